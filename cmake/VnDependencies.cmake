@@ -1,0 +1,34 @@
+# Finds the stack: Qt, QCoro, system libraries, and the two prefixes that
+# scripts/setup builds (whisper.cpp + ggml, ONNX Runtime).
+set(VN_WHISPER_PREFIX "$ENV{VN_WHISPER_PREFIX}" CACHE PATH "whisper.cpp install prefix")
+set(VN_ORT_PREFIX "$ENV{VN_ORT_PREFIX}" CACHE PATH "ONNX Runtime prefix")
+if(NOT EXISTS "${VN_WHISPER_PREFIX}/.complete" OR NOT EXISTS "${VN_ORT_PREFIX}/.complete")
+  message(FATAL_ERROR "Dependency prefixes missing; run scripts/setup (VN_WHISPER_PREFIX='${VN_WHISPER_PREFIX}', VN_ORT_PREFIX='${VN_ORT_PREFIX}')")
+endif()
+
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus Svg HttpServer Test)
+find_package(QCoro6 REQUIRED COMPONENTS Core Network)
+find_package(Qt6Keychain REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+pkg_check_modules(AVAHI REQUIRED IMPORTED_TARGET avahi-client)
+pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswresample)
+
+list(PREPEND CMAKE_PREFIX_PATH ${VN_WHISPER_PREFIX})
+find_package(ggml REQUIRED CONFIG)
+find_package(whisper REQUIRED CONFIG)
+
+add_library(vn_onnxruntime SHARED IMPORTED GLOBAL)
+set_target_properties(vn_onnxruntime PROPERTIES
+  IMPORTED_LOCATION ${VN_ORT_PREFIX}/lib/libonnxruntime.so.1
+  IMPORTED_SONAME libonnxruntime.so.1
+  INTERFACE_INCLUDE_DIRECTORIES ${VN_ORT_PREFIX}/include/onnxruntime
+  INTERFACE_COMPILE_DEFINITIONS "ORT_API_MANUAL_INIT;VN_ORT_API_VERSION=21")
+
+find_program(VN_SYSTEM_PYTHON /usr/bin/python3 NO_DEFAULT_PATH REQUIRED)

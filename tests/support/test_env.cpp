@@ -1,0 +1,36 @@
+// Helpers every test suite shares.
+#include "tests/support/test_env.h"
+
+#include <QDir>
+#include <QProcess>
+
+namespace vn::test {
+
+QString modelsDir() { return QStringLiteral(VN_TEST_MODELS_DIR); }
+
+QString modelPath(const QString& name) { return QDir(modelsDir()).filePath(name); }
+
+QString stageDir() { return QStringLiteral(VN_STAGE_DIR); }
+
+ProcessResult run(const QString& program, const QStringList& args, int timeoutMs) {
+  ProcessResult result;
+  QProcess process;
+  process.start(program, args);
+  if (!process.waitForStarted(timeoutMs)) {
+    result.err = process.errorString().toUtf8();
+    return result;
+  }
+  process.closeWriteChannel();
+  if (!process.waitForFinished(timeoutMs)) {
+    result.timedOut = true;
+    process.kill();
+    process.waitForFinished(2000);
+  }
+  result.crashed = process.exitStatus() == QProcess::CrashExit;
+  result.exitCode = process.exitCode();
+  result.out = process.readAllStandardOutput();
+  result.err = process.readAllStandardError();
+  return result;
+}
+
+}  // namespace vn::test

@@ -1,0 +1,29 @@
+// Helpers every test suite shares: where the generated fixtures are, temp
+// folders, and running a program with an argument list.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace vn::test {
+
+// Folder of the models the build generates (tiny whisper, tiny CTC).
+QString modelsDir();
+QString modelPath(const QString& name);
+
+// Folder holding the staged deliverables (varnolet_desktop, data/app.so, ...).
+QString stageDir();
+
+struct ProcessResult {
+  int exitCode = -1;
+  bool crashed = false;
+  bool timedOut = false;
+  QByteArray out;
+  QByteArray err;
+};
+
+// Runs a program with an argument list (never a shell), waiting up to timeoutMs.
+ProcessResult run(const QString& program, const QStringList& args, int timeoutMs = 30000);
+
+}  // namespace vn::test
