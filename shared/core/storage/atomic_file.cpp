@@ -1,0 +1,88 @@
+// Temp-file, fsync and rename, with the folder synced so the rename survives.
+#include "shared/core/storage/atomic_file.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace vn::storage {
+
+namespace {
+
+[[noreturn]] void fail(const QString& what, const QString& path, int error) {
+  throw std::runtime_error(QStringLiteral("%1 %2: %3")
+                               .arg(what, path, QString::fromLocal8Bit(std::strerror(error)))
+                               .toStdString());
+}
+
+void syncFolderOf(const QString& path) {
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // best effort: the rename itself already happened
+  ::fsync(fd);
+  ::close(fd);
+}
+
+void writeAll(int fd, const QByteArray& data, const QString& tmp) {
+  const char* p = data.constData();
+  qsizetype left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(QStringLiteral("Cannot write"), tmp, errno);
+    }
+    p += n;
+    left -= n;
+  }
+}
+
+}  // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& data, const QString& tmpSuffix) {
+  const QString tmp =
+      tmpSuffix.isEmpty() ? path + QStringLiteral(".tmp") : path + QStringLiteral(".tmp-") + tmpSuffix;
+  const QByteArray tmpName = QFile::encodeName(tmp);
+  int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail(QStringLiteral("Cannot create"), tmp, errno);
+  try {
+    writeAll(fd, data, tmp);
+    if (::fsync(fd) != 0) fail(QStringLiteral("Cannot flush"), tmp, errno);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tmpName.constData());
+    throw;
+  }
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlink(tmpName.constData());
+    fail(QStringLiteral("Cannot close"), tmp, error);
+  }
+  if (std::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
+    int error = errno;
+    ::unlink(tmpName.constData());
+    fail(QStringLiteral("Cannot replace"), path, error);
+  }
+  syncFolderOf(path);
+}
+
+QString setAsideUnreadable(const QString& path) {
+  if (!QFileInfo::exists(path)) return {};
+  QString aside = QStringLiteral("%1.unreadable-%2").arg(path).arg(QDateTime::currentMSecsSinceEpoch());
+  for (int n = 1; QFileInfo::exists(aside); ++n) {
+    aside = QStringLiteral("%1.unreadable-%2-%3").arg(path).arg(QDateTime::currentMSecsSinceEpoch()).arg(n);
+  }
+  if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+    fail(QStringLiteral("Cannot set aside"), path, errno);
+  }
+  return aside;
+}
+
+}  // namespace vn::storage

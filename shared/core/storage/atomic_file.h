@@ -1,0 +1,24 @@
+// Atomic file writing: every stored file goes through a temp name and a rename,
+// so a crash or a full disk leaves either the old file or the new one.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace vn::storage {
+
+// Writes `data` to `<path>.tmp` (or `<path>.tmp-<tmpSuffix>` when two writers
+// may race on the same target), flushes it to disk, and renames it over
+// `path`. The parent folder must exist. Throws std::runtime_error with an
+// English message on failure; the target is then unchanged and the temp file
+// removed.
+void writeFileAtomically(const QString& path, const QByteArray& data,
+                         const QString& tmpSuffix = {});
+
+// Moves a store file that cannot be read out of the way, to
+// `<path>.unreadable-<unix ms>`, so the store can start empty without losing
+// it. Returns the new path, or an empty text when nothing was there. Throws
+// std::runtime_error when the file exists but cannot be moved.
+QString setAsideUnreadable(const QString& path);
+
+}  // namespace vn::storage

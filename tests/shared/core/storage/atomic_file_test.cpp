@@ -1,0 +1,59 @@
+// Atomic writes and setting aside unreadable store files, on a real temp folder.
+#include "shared/core/storage/atomic_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vn::storage {
+namespace {
+
+QByteArray slurp(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+TEST(AtomicFile, ReplacesTheTargetAndLeavesNoTempBehind) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("store.json");
+  writeFileAtomically(target, "first");
+  writeFileAtomically(target, "second", "worker-2");
+  EXPECT_EQ(slurp(target), "second");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"store.json"});
+}
+
+TEST(AtomicFile, FailureKeepsTheOldFileAndReportsThePath) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("store.json");
+  writeFileAtomically(target, "kept");
+  // A folder squatting on the temp name makes the write fail before the rename.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("store.json.tmp"));
+  try {
+    writeFileAtomically(target, "lost");
+    FAIL() << "expected a failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(QString::fromUtf8(e.what()).indexOf("store.json.tmp"), -1) << e.what();
+  }
+  EXPECT_EQ(slurp(target), "kept");
+  EXPECT_THROW(writeFileAtomically(dir.filePath("missing/x.json"), "x"), std::runtime_error);
+}
+
+TEST(AtomicFile, SetsAsideUnreadableFilesUnderFreshNames) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("prefs.json");
+  EXPECT_TRUE(setAsideUnreadable(target).isEmpty());
+  writeFileAtomically(target, "{broken");
+  const QString first = setAsideUnreadable(target);
+  writeFileAtomically(target, "{broken again");
+  const QString second = setAsideUnreadable(target);
+  EXPECT_TRUE(first.startsWith(target + ".unreadable-"));
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(QFile::exists(target));
+  EXPECT_EQ(slurp(first), "{broken");
+  EXPECT_EQ(slurp(second), "{broken again");
+}
+
+}  // namespace
+}  // namespace vn::storage
