@@ -1,0 +1,112 @@
+// Folder creation, per-book file names and re-rooting of stored paths.
+#include "shared/core/storage/app_paths.h"
+
+#include "shared/core/platform/platform_caps.h"
+#include "shared/core/storage/data_dir_override.h"
+#include "shared/core/storage/path_source.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <stdexcept>
+
+namespace vn::storage {
+
+namespace {
+
+std::optional<QString>& rememberedBooks() {
+  static std::optional<QString> books;
+  return books;
+}
+
+QString ensureFolder(const QString& folder) {
+  if (!QDir().mkpath(folder)) {
+    throw std::runtime_error(("Cannot create the folder " + folder).toStdString());
+  }
+  return folder;
+}
+
+QString join(const QString& folder, const QString& name) {
+  return QDir(folder).filePath(name);
+}
+
+QString inBooks(const QString& name) { return join(AppPaths::books(), name); }
+
+}  // namespace
+
+QString appDocumentsRoot() {
+  auto source = currentPathSource();
+  if (platform::PlatformCaps::forPlatform().desktop) return source->applicationSupport();
+  return source->documents();
+}
+
+QString AppPaths::books() { return ensureFolder(join(appDocumentsRoot(), QStringLiteral("books"))); }
+
+QString AppPaths::models() {
+  if (auto fromEnv = DataDirOverride::modelsDirFromEnv()) return ensureFolder(*fromEnv);
+  const QString support =
+      DataDirOverride::realSupportFolder().value_or(currentPathSource()->applicationSupport());
+  return ensureFolder(join(support, QStringLiteral("varnolet-models")));
+}
+
+QString AppPaths::diagnostics() {
+  return ensureFolder(join(currentPathSource()->applicationSupport(), QStringLiteral("diagnostics")));
+}
+
+QString AppPaths::bookTranscript(const QString& bookId) {
+  return inBooks(bookId + QStringLiteral(".transcript.json"));
+}
+
+QString AppPaths::chapterTranscript(const QString& bookId, int chapterIndex) {
+  return inBooks(QStringLiteral("%1.%2.transcript.json").arg(bookId).arg(chapterIndex));
+}
+
+QString AppPaths::bookTranscriptState(const QString& bookId) {
+  return inBooks(bookId + QStringLiteral(".transcript.state.json"));
+}
+
+QString AppPaths::chapterTranscriptState(const QString& bookId, int chapterIndex) {
+  return inBooks(QStringLiteral("%1.%2.transcript.state.json").arg(bookId).arg(chapterIndex));
+}
+
+QString AppPaths::bookCover(const QString& bookId, const QString& ext) {
+  return inBooks(QStringLiteral("%1_cover_%2%3").arg(bookId).arg(QDateTime::currentMSecsSinceEpoch()).arg(ext));
+}
+
+QString AppPaths::bookEbookDocument(const QString& bookId) {
+  return inBooks(bookId + QStringLiteral(".ebook.document.json"));
+}
+
+QString AppPaths::bookAlignedEbookDocument(const QString& bookId) {
+  return inBooks(bookId + QStringLiteral(".ebook.aligned.json"));
+}
+
+QString AppPaths::bookChapterAudio(const QString& bookId, int index, const QString& ext) {
+  return inBooks(QStringLiteral("%1__%2%3").arg(bookId).arg(index).arg(ext));
+}
+
+QString AppPaths::initBooksDir() {
+  const QString folder = books();
+  rememberedBooks() = folder;
+  return folder;
+}
+
+std::optional<QString> AppPaths::resolve(const std::optional<QString>& stored) {
+  if (!stored || stored->isEmpty()) return std::nullopt;
+  const auto& books = rememberedBooks();
+  if (!books) return stored;
+  // Windows path rules: both separators end a component; trailing ones are
+  // not a component of their own.
+  QString path = *stored;
+  while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\'))) path.chop(1);
+  const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  const QString name = path.mid(cut + 1);
+  const QChar separator = books->contains(u'\\') ? u'\\' : u'/';
+  if (books->endsWith(separator)) return *books + name;
+  return *books + separator + name;
+}
+
+void AppPaths::resetForTests() { rememberedBooks().reset(); }
+
+}  // namespace vn::storage

@@ -1,0 +1,178 @@
+// The data-folder override, the folders and per-book names, and re-rooting of
+// stored paths, over temp folders standing in for the platform's.
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/data_dir_override.h"
+#include "shared/core/storage/path_source.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vn::storage {
+namespace {
+
+class FixedPaths : public PathSource {
+ public:
+  explicit FixedPaths(QString root) : root_(std::move(root)) {}
+  QString applicationSupport() const override { return root_ + "/support"; }
+  QString temporary() const override { return root_ + "/tmp"; }
+  QString documents() const override { return root_ + "/docs"; }
+  QString downloads() const override { return root_ + "/downloads"; }
+
+ private:
+  QString root_;
+};
+
+class AppPathsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DataDirOverride::resetForTests();
+    AppPaths::resetForTests();
+    platform_ = std::make_shared<FixedPaths>(dir_.path());
+    setCurrentPathSource(platform_);
+    qunsetenv("VARNOLET_DATA_DIR");
+    qunsetenv("VARNOLET_MODELS_DIR");
+  }
+  void TearDown() override {
+    qunsetenv("VARNOLET_DATA_DIR");
+    qunsetenv("VARNOLET_MODELS_DIR");
+    DataDirOverride::resetForTests();
+    AppPaths::resetForTests();
+    setCurrentPathSource(std::make_shared<PlatformPaths>());
+  }
+  QString at(const QString& name) const { return dir_.filePath(name); }
+
+  QTemporaryDir dir_;
+  std::shared_ptr<FixedPaths> platform_;
+};
+
+TEST_F(AppPathsTest, BlankOverrideInstallsNothing) {
+  for (const char* value : {"", "   ", "\t"}) {
+    qputenv("VARNOLET_DATA_DIR", value);
+    EXPECT_EQ(DataDirOverride::install(), std::nullopt) << "'" << value << "'";
+    EXPECT_EQ(currentPathSource(), platform_);
+  }
+  EXPECT_EQ(AppPaths::books(), at("support/books"));
+  EXPECT_EQ(AppPaths::diagnostics(), at("support/diagnostics"));
+  EXPECT_EQ(AppPaths::models(), at("support/varnolet-models"));
+  EXPECT_TRUE(QFileInfo(at("support/books")).isDir());
+}
+
+TEST_F(AppPathsTest, OverrideMovesDataButNotModels) {
+  qputenv("VARNOLET_DATA_DIR", ("  " + at("first") + "  ").toUtf8());
+  EXPECT_EQ(DataDirOverride::install(), at("first"));
+  EXPECT_TRUE(QFileInfo(at("first")).isDir());
+  EXPECT_EQ(appDocumentsRoot(), at("first"));
+  EXPECT_EQ(AppPaths::books(), at("first/books"));
+  EXPECT_EQ(AppPaths::diagnostics(), at("first/diagnostics"));
+  EXPECT_EQ(AppPaths::models(), at("support/varnolet-models"));
+  EXPECT_EQ(currentPathSource()->documents(), at("docs")) << "other folders keep their answers";
+
+  auto afterFirst = currentPathSource();
+  EXPECT_EQ(DataDirOverride::install(), at("first"));
+  EXPECT_EQ(currentPathSource(), afterFirst) << "same value changes nothing";
+
+  qputenv("VARNOLET_DATA_DIR", at("second").toUtf8());
+  EXPECT_EQ(DataDirOverride::install(), at("second"));
+  auto overriding = std::dynamic_pointer_cast<const OverridingPaths>(currentPathSource());
+  ASSERT_TRUE(overriding);
+  EXPECT_EQ(overriding->wrapped(), platform_) << "wraps the platform source, not the first override";
+  EXPECT_EQ(AppPaths::books(), at("second/books"));
+  EXPECT_EQ(AppPaths::models(), at("support/varnolet-models"));
+
+  qputenv("VARNOLET_DATA_DIR", "");
+  EXPECT_EQ(DataDirOverride::install(), at("second")) << "blank keeps the override in force";
+}
+
+TEST_F(AppPathsTest, ModelsFolderFromTheEnvironmentIsCreated) {
+  qputenv("VARNOLET_MODELS_DIR", (" " + at("models/deep") + " ").toUtf8());
+  EXPECT_EQ(AppPaths::models(), at("models/deep"));
+  EXPECT_TRUE(QFileInfo(at("models/deep")).isDir());
+}
+
+TEST_F(AppPathsTest, FailuresToCreateFoldersReachTheCaller) {
+  QFile blocker(at("occupied"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  qputenv("VARNOLET_DATA_DIR", at("occupied/data").toUtf8());
+  EXPECT_THROW(DataDirOverride::install(), std::runtime_error);
+  EXPECT_EQ(DataDirOverride::installed(), std::nullopt);
+  setCurrentPathSource(std::make_shared<FixedPaths>(at("occupied")));
+  EXPECT_THROW(AppPaths::books(), std::runtime_error);
+  EXPECT_THROW(AppPaths::chapterTranscript("b", 0), std::runtime_error);
+}
+
+TEST_F(AppPathsTest, PerBookFilesFollowTheNamingTable) {
+  const QString id = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  const QString books = at("support/books") + "/";
+  struct Case {
+    QString got;
+    QString want;
+  };
+  for (const Case& c : {
+           Case{AppPaths::bookTranscript(id), id + ".transcript.json"},
+           Case{AppPaths::chapterTranscript(id, 3), id + ".3.transcript.json"},
+           Case{AppPaths::bookTranscriptState(id), id + ".transcript.state.json"},
+           Case{AppPaths::chapterTranscriptState(id, 0), id + ".0.transcript.state.json"},
+           Case{AppPaths::bookEbookDocument(id), id + ".ebook.document.json"},
+           Case{AppPaths::bookAlignedEbookDocument(id), id + ".ebook.aligned.json"},
+           Case{AppPaths::bookChapterAudio(id, 12, ".mp3"), id + "__12.mp3"},
+       }) {
+    EXPECT_EQ(c.got, books + c.want);
+  }
+  const QString cover = AppPaths::bookCover(id, ".jpg");
+  EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(books + id) + "_cover_\\d{13}\\.jpg$")
+                  .match(cover)
+                  .hasMatch())
+      << cover.toStdString();
+  EXPECT_FALSE(QFile::exists(cover)) << "file operations create nothing";
+
+  // The books folder comes back when it was deleted behind our back.
+  ASSERT_TRUE(QDir(at("support/books")).removeRecursively());
+  AppPaths::bookTranscript(id);
+  EXPECT_TRUE(QFileInfo(at("support/books")).isDir());
+}
+
+struct Row {
+  std::optional<QString> audioPath;
+  std::optional<QString> transcriptPath;
+  std::optional<QString> coverPath;
+};
+
+TEST_F(AppPathsTest, ResolveKeepsOnlyTheFileNameUnderTheBooksFolder) {
+  EXPECT_EQ(AppPaths::resolve("/old/place/a.mp3"), "/old/place/a.mp3") << "before initBooksDir";
+  EXPECT_EQ(AppPaths::initBooksDir(), at("support/books"));
+  struct Case {
+    std::optional<QString> stored;
+    std::optional<QString> want;
+  };
+  const QString books = at("support/books");
+  for (const Case& c : {
+           Case{std::nullopt, std::nullopt},
+           Case{QString(""), std::nullopt},
+           Case{QString("/elsewhere/x/book__0.mp3"), books + "/book__0.mp3"},
+           Case{QString("C:\\Users\\ann\\books\\b.m4b"), books + "/b.m4b"},
+           Case{QString("plain.json"), books + "/plain.json"},
+       }) {
+    EXPECT_EQ(AppPaths::resolve(c.stored), c.want);
+  }
+  EXPECT_EQ(resolvedAudioPath(Row{QString(""), {}, {}}), "");
+  EXPECT_EQ(resolvedAudioPath(Row{QString("/a/b/c.mp3"), {}, {}}), books + "/c.mp3");
+  EXPECT_EQ(resolvedTranscriptPath(Row{{}, std::nullopt, {}}), std::nullopt);
+  EXPECT_EQ(resolvedCoverPath(Row{{}, {}, QString("D:/covers/k.png")}), books + "/k.png");
+}
+
+TEST_F(AppPathsTest, ResolveJoinsWithABackslashWhenTheBooksFolderHasOne) {
+  // A folder name holding a backslash stands in for a Windows books folder.
+  const QString root = at("C:\\Users\\ann");
+  setCurrentPathSource(std::make_shared<FixedPaths>(root));
+  const QString books = AppPaths::initBooksDir();
+  EXPECT_EQ(AppPaths::resolve(QString("/music/other/a.mp3")), books + "\\a.mp3");
+  EXPECT_EQ(AppPaths::resolve(QString("x\\y\\b.mp3")), books + "\\b.mp3");
+}
+
+}  // namespace
+}  // namespace vn::storage
