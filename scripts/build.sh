@@ -9,6 +9,7 @@ vn_setup_and_build() {
   bash "$root/scripts/setup"
   cmake -S "$root" -B "$VN_BUILD_DIR" -G Ninja \
     -DVN_WHISPER_PREFIX="$VN_WHISPER_PREFIX" -DVN_ORT_PREFIX="$VN_ORT_PREFIX" \
+    -DVN_NEWSREADER_PREFIX="$VN_NEWSREADER_PREFIX" \
     -DCMAKE_INSTALL_PREFIX="$VN_INSTALL_DIR" >/dev/null
   cmake --build "$VN_BUILD_DIR" -j "$(nproc)"
   cmake --install "$VN_BUILD_DIR" >/dev/null

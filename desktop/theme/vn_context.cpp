@@ -1,0 +1,27 @@
+// The theme carried on a window and found again from any widget below it.
+#include "desktop/theme/vn_context.h"
+
+#include <QWidget>
+
+#include "shared/theme/ambient.h"
+
+namespace vn::theme {
+
+void installVnTheme(QObject* scope, VnTheme theme) {
+  if (auto* w = qobject_cast<QWidget*>(scope)) w->setPalette(theme.toQPalette());
+  provideAmbient(scope, std::move(theme));
+}
+
+const VnTheme& vnThemeOf(const QObject* context) {
+  if (const VnTheme* t = lookupAmbient<VnTheme>(context)) return *t;
+  static const VnTheme fallback = buildVnTheme(VnPalette::light());
+  return fallback;
+}
+
+const VnPalette& VnContext::vn(const QObject* context) {
+  const VnTheme* t = lookupAmbient<VnTheme>(context);
+  if (t != nullptr && t->palette) return *t->palette;
+  return VnPalette::light();
+}
+
+}  // namespace vn::theme

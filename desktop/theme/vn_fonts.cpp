@@ -1,0 +1,29 @@
+// Registration of the bundled font files.
+#include "desktop/theme/vn_fonts.h"
+
+#include <dlfcn.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+
+namespace vn::theme {
+
+QString bundledFontsFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&bundledFontsFolder), &info) == 0 || info.dli_fname == nullptr) return {};
+  return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absoluteDir().filePath(QStringLiteral("fonts"));
+}
+
+int loadBundledFonts(const QString& folder) {
+  if (folder.isEmpty()) return 0;
+  const QDir dir(folder);
+  int loaded = 0;
+  const QStringList filters{QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff"),
+                            QStringLiteral("*.woff2")};
+  for (const QFileInfo& f : dir.entryInfoList(filters, QDir::Files, QDir::Name))
+    if (QFontDatabase::addApplicationFont(f.absoluteFilePath()) >= 0) ++loaded;
+  return loaded;
+}
+
+}  // namespace vn::theme

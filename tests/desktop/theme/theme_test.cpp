@@ -1,0 +1,114 @@
+// The kit theme built from a palette and the reduced-motion rule.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
+#include "desktop/theme/vn_theme.h"
+#include "shared/theme/display_settings.h"
+
+namespace vn::theme {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(BuildVnThemeTest, FocusTooltipAndSurfacesFollowThePalette) {
+  for (const VnPalette* p : {&VnPalette::light(), &VnPalette::dark()}) {
+    const VnTheme t = buildVnTheme(*p);
+    EXPECT_EQ(t.brightness, p->brightness);
+    EXPECT_EQ(t.focusBorder.radius, 8);
+    EXPECT_EQ(t.focusBorder.outerWidth, 2);
+    EXPECT_EQ(t.focusBorder.outerColor, p->accent);
+    EXPECT_EQ(t.focusBorder.innerWidth, 1);
+    EXPECT_EQ(t.focusBorder.innerColor, p->canvas);
+    EXPECT_FALSE(t.focusBorder.glow);
+    EXPECT_EQ(t.tooltip.padding, QMarginsF(10, 6, 10, 6));
+    EXPECT_EQ(t.tooltip.background, p->textPrimary);
+    EXPECT_EQ(t.tooltip.radius, 8);
+    EXPECT_EQ(t.tooltip.wait, milliseconds(500));
+    EXPECT_EQ(t.tooltip.text, VnType(*p).meta().withColor(p->canvas));
+    EXPECT_EQ(t.scaffoldBackground, p->canvas);
+    EXPECT_EQ(t.backdrop, p->canvas);
+    EXPECT_EQ(t.cardColor, p->surface);
+    EXPECT_EQ(t.menuColor, p->popover);
+    EXPECT_EQ(t.selectionColor, p->accentTint);
+    EXPECT_EQ(t.typography, VnType::fluent(*p));
+    EXPECT_EQ(t.palette, *p);
+    EXPECT_EQ(t.resources.textFillPrimary, p->textPrimary);
+    EXPECT_EQ(t.resources.textFillDisabled, p->textDisabled);
+    EXPECT_EQ(t.resources.controlFillDefault, KitResources::standard(p->brightness).controlFillDefault);
+    EXPECT_EQ(t.slider.thumb, p->accent);
+    EXPECT_EQ(t.slider.inactiveTrack, p->border);
+    EXPECT_EQ(t.animationDuration, milliseconds(200));
+  }
+}
+
+TEST(BuildVnThemeTest, AccentSwatchShades) {
+  const VnPalette& p = VnPalette::light();
+  const AccentSwatch s = buildVnTheme(p).accent;
+  for (auto key : {u"darkest", u"darker"}) EXPECT_EQ(s.shade(key), p.accentPressed);
+  for (auto key : {u"dark", u"normal", u"light", u"lighter"}) EXPECT_EQ(s.shade(key), p.accent);
+  EXPECT_EQ(s.shade(u"lightest"), p.hoverFill);
+}
+
+TEST(BuildVnThemeTest, DefaultButtonColoursByState) {
+  const ButtonStyle b = buildVnTheme(VnPalette::dark()).button;
+  EXPECT_EQ(b.background({.hovered = true}).rgba(), 0xFF252320u);
+  EXPECT_EQ(b.foreground({.hovered = true}).rgba(), 0xFFFAF9F5u);
+  EXPECT_EQ(b.background({.disabled = true, .hovered = true}).rgba(), VnPalette::dark().canvas.rgba());
+  EXPECT_EQ(b.foreground({.disabled = true}).rgba(), 0xFF8A877Fu);
+  EXPECT_EQ(b.background({.hovered = true, .pressed = true}), VnPalette::dark().pressedFill);
+  EXPECT_EQ(b.background({}), VnPalette::dark().canvas);
+  EXPECT_EQ(b.radius, 8);
+  EXPECT_EQ(b.borderWidth, 1);
+  EXPECT_EQ(b.borderColor, VnPalette::dark().border);
+}
+
+TEST(BuildVnThemeTest, RadioRingsByCheckedAndState) {
+  const VnPalette& p = VnPalette::light();
+  const RadioStyle r = buildVnTheme(p).radio;
+  struct {
+    bool checked;
+    VnStates s;
+    QColor fill, ring;
+    qreal width;
+  } rows[] = {
+      {true, {}, p.canvas, p.accent, 5},
+      {true, {.hovered = true}, p.canvas, p.accentPressed, 4},
+      {true, {.hovered = true, .pressed = true}, p.canvas, p.accentPressed, 5},
+      {true, {.disabled = true}, p.canvas, p.accentDisabled, 5},
+      {false, {}, p.canvas, p.textDisabled, 1},
+      {false, {.hovered = true}, p.hoverFill, p.textDisabled, 1},
+      {false, {.pressed = true}, p.pressedFill, p.textDisabled, 4.5},
+      {false, {.disabled = true}, p.canvas, p.border, 1},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(r.fill(row.checked, row.s), row.fill);
+    EXPECT_EQ(r.ring(row.checked, row.s), row.ring);
+    EXPECT_EQ(r.ringWidth(row.checked, row.s), row.width);
+  }
+}
+
+TEST(VnMotionTest, ReducedMotionZeroesEveryDuration) {
+  QWidget window;
+  QWidget control(&window);
+  EXPECT_FALSE(VnMotion::reduced(&control)) << "no display settings";
+  EXPECT_EQ(VnMotion::of(&control, milliseconds(240)), milliseconds(240));
+  EXPECT_THROW(VarnoletMotion::reduceMotion(&control), std::logic_error);
+
+  const struct {
+    DisplaySettings s;
+    bool reduced;
+  } rows[] = {{{false, false}, false}, {{true, false}, true}, {{false, true}, true}, {{true, true}, true}};
+  for (const auto& row : rows) {
+    provideDisplaySettings(&window, row.s);
+    EXPECT_EQ(VnMotion::reduced(&control), row.reduced);
+    EXPECT_EQ(VarnoletMotion::reduceMotion(&control), row.reduced);
+    for (int ms : {120, 180, 200, 240, 250, 460})
+      EXPECT_EQ(VnMotion::of(&control, milliseconds(ms)), row.reduced ? milliseconds(0) : milliseconds(ms));
+  }
+}
+
+}  // namespace
+}  // namespace vn::theme
