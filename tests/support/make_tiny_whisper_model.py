@@ -5,6 +5,8 @@ Hidden size 32, 2 heads, one layer each side. Random weights, except that the
 decoder's final layer norm is pinned (weight 0, bias e0) so every logit equals
 column 0 of the token embedding: the end-of-text token scores 40, the wanted
 token 30 and everything else 0. The transcript is therefore fixed.
+--text-layers and --text-heads widen the decoder (same transcript), e.g. so
+that an alignment-head preset of a larger model fits for DTW timestamps.
 """
 import argparse
 import struct
@@ -74,13 +76,13 @@ def block(out, rng, prefix, cross):
         attention("cross_attn")
 
 
-def write_model(path, wanted_id, wanted_text, seed):
+def write_model(path, wanted_id, wanted_text, seed, text_layers=N_LAYER, text_heads=N_HEAD):
     rng = np.random.default_rng(seed)
     s = N_STATE
     with open(path, "wb") as out:
         out.write(struct.pack("<I", 0x67676D6C))
         out.write(struct.pack("<11i", N_VOCAB, N_AUDIO_CTX, s, N_HEAD, N_LAYER,
-                              N_TEXT_CTX, s, N_HEAD, N_LAYER, N_MELS, FTYPE_F16))
+                              N_TEXT_CTX, s, text_heads, text_layers, N_MELS, FTYPE_F16))
         out.write(struct.pack("<ii", N_MELS, N_FFT_BINS))
         filters = np.zeros((N_MELS, N_FFT_BINS), dtype=np.float32)
         for m in range(N_MELS):
@@ -112,7 +114,7 @@ def write_model(path, wanted_id, wanted_text, seed):
         ln_bias[0] = 1.0
         tensor(out, "decoder.ln.weight", np.zeros(s), False)
         tensor(out, "decoder.ln.bias", ln_bias, False)
-        for i in range(N_LAYER):
+        for i in range(text_layers):
             block(out, rng, f"decoder.blocks.{i}", cross=True)
 
 
@@ -122,8 +124,10 @@ def main():
     parser.add_argument("--token-id", type=int, default=15339)
     parser.add_argument("--token-text", default=" Hello")
     parser.add_argument("--seed", type=int, default=7)
+    parser.add_argument("--text-layers", type=int, default=N_LAYER)
+    parser.add_argument("--text-heads", type=int, default=N_HEAD)
     args = parser.parse_args()
-    write_model(args.out, args.token_id, args.token_text, args.seed)
+    write_model(args.out, args.token_id, args.token_text, args.seed, args.text_layers, args.text_heads)
 
 
 if __name__ == "__main__":

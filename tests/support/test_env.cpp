@@ -12,14 +12,20 @@ QString modelPath(const QString& name) { return QDir(modelsDir()).filePath(name)
 
 QString stageDir() { return QStringLiteral(VN_STAGE_DIR); }
 
-ProcessResult run(const QString& program, const QStringList& args, int timeoutMs) {
+ProcessResult run(const QString& program, const QStringList& args, int timeoutMs, const QProcessEnvironment& extraEnv) {
   ProcessResult result;
   QProcess process;
+  if (!extraEnv.isEmpty()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extraEnv);
+    process.setProcessEnvironment(env);
+  }
   process.start(program, args);
   if (!process.waitForStarted(timeoutMs)) {
     result.err = process.errorString().toUtf8();
     return result;
   }
+  result.pid = process.processId();
   process.closeWriteChannel();
   if (!process.waitForFinished(timeoutMs)) {
     result.timedOut = true;

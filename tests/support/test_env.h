@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -19,11 +20,15 @@ struct ProcessResult {
   int exitCode = -1;
   bool crashed = false;
   bool timedOut = false;
+  qint64 pid = 0;  // the child's process id while it ran
   QByteArray out;
   QByteArray err;
 };
 
-// Runs a program with an argument list (never a shell), waiting up to timeoutMs.
-ProcessResult run(const QString& program, const QStringList& args, int timeoutMs = 30000);
+// Runs a program with an argument list (never a shell), waiting up to timeoutMs,
+// with extraEnv added to this process's environment. For a crash, exitCode is
+// the signal number.
+ProcessResult run(const QString& program, const QStringList& args, int timeoutMs = 30000,
+                  const QProcessEnvironment& extraEnv = {});
 
 }  // namespace vn::test
