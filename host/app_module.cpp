@@ -1,14 +1,9 @@
-// Loads the app module from the program's own folder and starts it.
+// Loads the app module and starts it.
 #include "host/app_module.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 namespace vn::host {
-
-QString AppModule::defaultPath() {
-  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so"));
-}
 
 AppModule::AppModule(QString path) : library_(std::move(path)) {
   // Resolve every symbol now, so a broken module fails here and not mid-run.
@@ -16,6 +11,10 @@ AppModule::AppModule(QString path) : library_(std::move(path)) {
 }
 
 bool AppModule::load() {
+  if (!QDir::isAbsolutePath(library_.fileName())) {
+    error_ = QStringLiteral("the app module path %1 is not absolute").arg(library_.fileName());
+    return false;
+  }
   if (!library_.load()) {
     error_ = library_.errorString();
     return false;

@@ -1,4 +1,4 @@
-// Loads the app module from the program's own folder and starts it.
+// Loads the app module from a given file and calls its entry point.
 #pragma once
 
 #include <QLibrary>
@@ -10,16 +10,14 @@ namespace vn::host {
 
 class AppModule {
  public:
-  // The module always comes from "<program folder>/data/app.so", never from the
-  // working directory or a library search path.
-  static QString defaultPath();
-
+  // path must be absolute: the module always comes from the program's own
+  // folder, never from the working directory or a library search path.
   explicit AppModule(QString path);
 
   // Loads the library and resolves the entry point; false with error() set when
   // either fails.
   bool load();
-  // Calls the entry point; false when it fails or sets no root view.
+  // Calls the entry point; false when it fails.
   bool start(embedding::EngineHost& host);
 
   QString error() const { return error_; }

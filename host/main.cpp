@@ -1,54 +1,94 @@
-// varnolet_desktop: the host program. Opens the main window and runs the app
-// module inside it.
+// varnolet_desktop: the host program. One instance per data folder; a later
+// launch hands its files to it and exits. The instance runs the app module in
+// its main window and, when the event loop ends, ends its own process.
 #include <QApplication>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QDBusConnection>
+#include <QDir>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+#include <unistd.h>
 
-#include "host/app_module.h"
+#include "host/command_line.h"
+#include "host/host_window.h"
+#include "host/platform/session_end.h"
+#include "host/platform/system_theme.h"
+#include "host/single_instance.h"
+#include "host/version.h"
 
 namespace {
 
-constexpr int kInitialWidth = 1280;
-constexpr int kInitialHeight = 720;
+using namespace vn::host;
 
-class HostWindow final : public QWidget, public vn::embedding::EngineHost {
- public:
-  explicit HostWindow(QStringList args) : args_(std::move(args)) {
-    setWindowTitle(QStringLiteral("Varnolet"));
-    resize(kInitialWidth, kInitialHeight);
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
-  }
+constexpr char kWindowTitle[] = "Varnolet";
+constexpr QPoint kWindowOrigin(10, 10);
+constexpr QSize kWindowSize(1280, 720);
+constexpr std::chrono::milliseconds kExitWatchdog{5000};
 
-  QStringList entryArguments() const override { return args_; }
-  QWidget* contentParent() override { return this; }
-  void setRootView(QWidget* view) override {
-    root_ = view;
-    if (view) layout_->addWidget(view);
-  }
-  bool hasRootView() const { return root_ != nullptr; }
+// Ends the process if the shutdown below hangs.
+void startExitWatchdog() {
+  std::thread([] {
+    std::this_thread::sleep_for(kExitWatchdog);
+    ::_exit(0);
+  }).detach();
+}
 
- private:
-  QStringList args_;
-  QVBoxLayout* layout_ = nullptr;
-  QWidget* root_ = nullptr;
-};
+int runSecondInstance(int argc, char** argv, const QStringList& arguments, const QString& socketPath) {
+  QCoreApplication app(argc, argv);
+  // Delivered or not, a second launch has done its part.
+  forwardArguments(fileArguments(arguments), socketPath);
+  return 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  QStringList args = QCoreApplication::arguments();
-  args.removeFirst();
+  const QStringList arguments = commandLineArguments(argc, argv);
+  // Qt sees only the program's name: every argument belongs to the module,
+  // and none may change how Qt itself starts.
+  int qtArgc = 1;
+  char* qtArgv[] = {argv[0], nullptr};
 
-  HostWindow window(args);
-  vn::host::AppModule module(vn::host::AppModule::defaultPath());
-  if (!module.start(window) || !window.hasRootView()) {
-    std::fprintf(stderr, "varnolet_desktop: %s\n",
-                 qUtf8Printable(module.error().isEmpty() ? QStringLiteral("no root view") : module.error()));
+  InstanceClaim claim = claimSingleInstance(privateRuntimeFolder());
+  if (!claim.isInstance) return runSecondInstance(qtArgc, qtArgv, arguments, claim.socketPath);
+
+  QApplication app(qtArgc, qtArgv);
+  QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
+  QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersionText));
+  // Only the main window's end ends the loop; the module's other windows may
+  // come and go.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  ForwardedFiles forwardedFiles;
+  HandOverServer handOver(forwardedFiles);
+  if (claim.lock && !handOver.listen(claim.socketPath)) {
+    std::fprintf(stderr, "varnolet_desktop: no hand-over endpoint: %s\n", qUtf8Printable(handOver.errorString()));
+  }
+
+  SystemTheme theme(QDBusConnection::sessionBus());
+  const EngineProject project{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data")),
+                              arguments};
+  auto* window = new HostWindow(project, startModuleEngine, forwardedFiles, &theme);
+  if (!window->open(QString::fromLatin1(kWindowTitle), kWindowOrigin, kWindowSize)) {
+    std::fprintf(stderr, "varnolet_desktop: %s\n", qUtf8Printable(window->engineError()));
+    delete window;
     return 1;
   }
-  window.show();
-  return app.exec();
+  window->setQuitWhenDestroyed(true);
+
+  SessionEnd sessionEnd([window](SessionEnd::Reason reason) {
+    // A terminated process must end once the module had its time to close,
+    // as the system would end it; a commit request leaves that to the
+    // session manager.
+    if (window->sendEndSession() && reason == SessionEnd::Reason::terminate) QCoreApplication::exit(0);
+  });
+
+  app.exec();
+
+  startExitWatchdog();
+  window->dispose();
+  std::fflush(nullptr);
+  // No static destructors and no module shutdown: the module's objects stay
+  // as they are while the process ends.
+  ::_exit(0);
 }

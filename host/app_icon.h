@@ -1,0 +1,10 @@
+// The program's window icon.
+#pragma once
+
+#include <QIcon>
+
+namespace vn::host {
+
+QIcon appIcon();
+
+}  // namespace vn::host

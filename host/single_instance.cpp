@@ -1,0 +1,227 @@
+// The single-instance lock and the file hand-over over a local socket.
+#include "host/single_instance.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
+#include <QtEndian>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vn::host {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcInstance, "varnolet.host.instance")
+
+constexpr char kDataDirVariable[] = "VARNOLET_DATA_DIR";
+constexpr qsizetype kMaxDataDirUnits = 2048;
+constexpr quint64 kSuffixHashStart = 0x14650FB0739D0383ULL;
+constexpr quint64 kSuffixHashPrime = 0x100000001B3ULL;
+constexpr int kFrameHeaderBytes = 8;
+constexpr char kAck = 0x01;
+
+// Folds ASCII letters only, as the C locale's towlower does, so the name
+// never depends on the user's locale.
+char16_t lowerCodeUnit(char16_t unit) { return (unit >= u'A' && unit <= u'Z') ? unit + (u'a' - u'A') : unit; }
+
+}  // namespace
+
+QString dataFolderSuffix(const std::optional<QString>& value) {
+  if (!value || value->isEmpty() || value->size() >= kMaxDataDirUnits) return {};
+  quint64 hash = kSuffixHashStart;
+  for (const QChar unit : *value) {
+    hash ^= lowerCodeUnit(unit.unicode());
+    hash *= kSuffixHashPrime;
+  }
+  return QStringLiteral(".%1").arg(hash, 16, 16, QLatin1Char('0'));
+}
+
+QString dataFolderSuffix() {
+  if (!qEnvironmentVariableIsSet(kDataDirVariable)) return dataFolderSuffix(std::nullopt);
+  return dataFolderSuffix(qEnvironmentVariable(kDataDirVariable));
+}
+
+QString lockName() { return QStringLiteral("com.varnolet.varnolet.single-instance") + dataFolderSuffix(); }
+
+QString handOverName() { return QStringLiteral("VarnoletSingleInstanceMessageWindow") + dataFolderSuffix(); }
+
+bool isPrivateFolder(const QString& path) {
+  if (path.isEmpty() || !QDir::isAbsolutePath(path)) return false;
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+QString privateRuntimeFolder() {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (isPrivateFolder(runtime)) return runtime;
+  const QString fallback = QDir(QDir::tempPath()).filePath(QStringLiteral("varnolet-runtime-%1").arg(::geteuid()));
+  // mkdir fails on an existing path, which is then checked like any other.
+  ::mkdir(QFile::encodeName(fallback).constData(), 0700);
+  return isPrivateFolder(fallback) ? fallback : QString();
+}
+
+QByteArray encodeHandOverPayload(const QStringList& paths) {
+  QByteArray payload;
+  for (const QString& path : paths) {
+    payload.append(path.toUtf8());
+    payload.append('\n');
+  }
+  return payload;
+}
+
+QStringList decodeHandOverPayload(const QByteArray& payload) {
+  QStringList paths;
+  for (const QByteArray& piece : payload.split('\n')) {
+    if (!piece.isEmpty()) paths.append(QString::fromUtf8(piece));
+  }
+  return paths;
+}
+
+QByteArray encodeHandOverFrame(const QStringList& paths) {
+  const QByteArray payload = encodeHandOverPayload(paths);
+  QByteArray frame(kFrameHeaderBytes, Qt::Uninitialized);
+  qToBigEndian(kHandOverTag, frame.data());
+  qToBigEndian(static_cast<quint32>(payload.size()), frame.data() + 4);
+  return frame + payload;
+}
+
+void ForwardedFiles::setHandler(Handler handler) {
+  handler_ = std::move(handler);
+  if (!handler_) return;
+  std::deque<QStringList> queued;
+  queued.swap(queue_);
+  const Handler deliverTo = handler_;
+  for (const QStringList& paths : queued) deliverTo(paths);
+}
+
+void ForwardedFiles::deliver(const QStringList& paths) {
+  if (handler_) {
+    const Handler deliverTo = handler_;
+    deliverTo(paths);
+    return;
+  }
+  queue_.push_back(paths);
+}
+
+std::pair<InstanceLock::Outcome, std::unique_ptr<InstanceLock>> InstanceLock::tryAcquire(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return {Outcome::unavailable, nullptr};
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {Outcome::acquired, std::unique_ptr<InstanceLock>(new InstanceLock(fd))};
+  const int error = errno;
+  ::close(fd);
+  return {error == EWOULDBLOCK ? Outcome::heldElsewhere : Outcome::unavailable, nullptr};
+}
+
+InstanceLock::~InstanceLock() { ::close(fd_); }
+
+HandOverServer::HandOverServer(ForwardedFiles& files, QObject* parent) : QObject(parent), files_(files) {
+  server_.setSocketOptions(QLocalServer::UserAccessOption);
+  QObject::connect(&server_, &QLocalServer::newConnection, this, [this] { accept(); });
+}
+
+bool HandOverServer::listen(const QString& socketPath) {
+  QLocalServer::removeServer(socketPath);
+  return server_.listen(socketPath);
+}
+
+void HandOverServer::accept() {
+  while (QLocalSocket* socket = server_.nextPendingConnection()) {
+    auto buffer = std::make_shared<QByteArray>();
+    auto* timeout = new QTimer(socket);
+    timeout->setSingleShot(true);
+    QObject::connect(timeout, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket, buffer, timeout] {
+      buffer->append(socket->readAll());
+      if (buffer->size() < kFrameHeaderBytes) return;
+      const quint32 tag = qFromBigEndian<quint32>(buffer->constData());
+      const quint32 length = qFromBigEndian<quint32>(buffer->constData() + 4);
+      if (tag != kHandOverTag || length > kMaxHandOverPayload) {
+        qCInfo(lcInstance) << "hand-over frame refused";
+        socket->abort();
+        return;
+      }
+      if (static_cast<quint64>(buffer->size()) < kFrameHeaderBytes + static_cast<quint64>(length)) return;
+      timeout->stop();
+      const QStringList paths = decodeHandOverPayload(buffer->mid(kFrameHeaderBytes, length));
+      buffer->clear();
+      // The socket may go away inside the handler (a nested event loop); the
+      // acknowledgement is written only to a socket that is still there.
+      QPointer<QLocalSocket> guard(socket);
+      files_.deliver(paths);
+      if (!guard) return;
+      guard->write(&kAck, 1);
+      guard->flush();
+      guard->disconnectFromServer();
+    });
+    timeout->start(readTimeout_);
+  }
+}
+
+namespace {
+
+bool deliverOnce(const QByteArray& frame, const QString& socketPath, std::chrono::milliseconds timeout) {
+  QDeadlineTimer deadline(timeout);
+  QLocalSocket socket;
+  socket.connectToServer(socketPath);
+  if (!socket.waitForConnected(static_cast<int>(deadline.remainingTime()))) return false;
+  socket.write(frame);
+  while (socket.bytesToWrite() > 0) {
+    if (deadline.hasExpired() || !socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) return false;
+  }
+  while (socket.bytesAvailable() < 1) {
+    if (deadline.hasExpired() || !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) return false;
+  }
+  char ack = 0;
+  return socket.read(&ack, 1) == 1 && ack == kAck;
+}
+
+}  // namespace
+
+bool forwardArguments(const QStringList& paths, const QString& socketPath, const ForwardOptions& options) {
+  if (socketPath.isEmpty()) return false;
+  const QByteArray frame = encodeHandOverFrame(paths);
+  for (int attempt = 0; attempt < options.attempts; ++attempt) {
+    if (deliverOnce(frame, socketPath, options.sendTimeout)) return true;
+    std::this_thread::sleep_for(options.retryDelay);
+  }
+  qCWarning(lcInstance) << "the running instance did not take the file hand-over;" << paths.size()
+                        << "path(s) not delivered";
+  return false;
+}
+
+InstanceClaim claimSingleInstance(const QString& runtimeFolder) {
+  InstanceClaim claim;
+  if (runtimeFolder.isEmpty()) {
+    qCWarning(lcInstance) << "no private runtime folder; running without the single-instance lock";
+    return claim;
+  }
+  const QDir folder(runtimeFolder);
+  auto [outcome, lock] = InstanceLock::tryAcquire(folder.filePath(lockName()));
+  switch (outcome) {
+    case InstanceLock::Outcome::heldElsewhere:
+      claim.isInstance = false;
+      claim.socketPath = folder.filePath(handOverName());
+      break;
+    case InstanceLock::Outcome::unavailable:
+      qCWarning(lcInstance) << "the single-instance lock could not be created; another instance may run on the"
+                            << "same data folder";
+      break;
+    case InstanceLock::Outcome::acquired:
+      claim.lock = std::move(lock);
+      claim.socketPath = folder.filePath(handOverName());
+      break;
+  }
+  return claim;
+}
+
+}  // namespace vn::host

@@ -1,0 +1,284 @@
+// The real host program run from a temp install folder with the fake module:
+// arguments, one instance per data folder and the hand-over, start-up
+// failures, the reveal, the end of the run, and the end of the session.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <csignal>
+#include <gtest/gtest.h>
+
+#include "host/embedding/engine_api.h"
+#include "host/engine.h"
+#include "host/host_window.h"
+#include "host/single_instance.h"
+#include "tests/host/host_test_support.h"
+
+namespace {
+
+using namespace vn::test::host;
+using namespace std::chrono_literals;
+
+class HostProcessTest : public ::testing::Test {
+ protected:
+  PrivateFolder runtime;
+  QTemporaryDir scratch;
+  InstallFolder install{fakeAppModule()};
+
+  QString journal(const QString& name = "journal") const { return QDir(scratch.path()).filePath(name + ".ndjson"); }
+
+  EnvChanges env(const QString& journalPath, const std::optional<QByteArray>& dataDir = std::nullopt) const {
+    return {{"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())},
+            {"VARNOLET_DATA_DIR", dataDir},
+            {"VN_FAKE_APP_JOURNAL", QFile::encodeName(journalPath)},
+            {"QT_QPA_PLATFORM", "offscreen"}};
+  }
+
+  std::unique_ptr<Child> launch(const std::vector<QByteArray>& args, EnvChanges changes) const {
+    auto child = std::make_unique<Child>(install.binary(), args, changes);
+    EXPECT_TRUE(child->started());
+    return child;
+  }
+
+  // A first instance that is up, has asked for its paths and keeps running.
+  std::unique_ptr<Child> runningInstance(const QString& journalPath, EnvChanges changes) {
+    auto child = launch({}, changes);
+    EXPECT_TRUE(waitForEntry(journalPath, "ready", 10s).has_value());
+    return child;
+  }
+};
+
+EnvChanges with(EnvChanges base, const EnvChanges& extra) {
+  for (auto it = extra.begin(); it != extra.end(); ++it) base.insert(it.key(), it.value());
+  return base;
+}
+
+TEST_F(HostProcessTest, TheModuleGetsEveryArgumentInOrderAsUtf8) {
+  auto host = launch({"-x", "", "/home/u/a.mp3", "bad \xff\xfe", "ü.m4b"},
+                     with(env(journal()), {{"VN_FAKE_APP_QUIT_MS", "200"}}));
+  EXPECT_EQ(host->wait(10s), 0);
+  const auto start = entries(journal(), "start");
+  ASSERT_EQ(start.size(), 1u);
+  EXPECT_EQ(start[0]["args"], json({"-x", "", "/home/u/a.mp3", "", "ü.m4b"}));
+  EXPECT_EQ(start[0]["dataFolder"], QDir(install.path()).filePath("data").toStdString());
+}
+
+TEST_F(HostProcessTest, ASecondLaunchHandsOverItsFilesAndExitsZero) {
+  auto first = runningInstance(journal(), env(journal()));
+  auto second = launch({"-x", "", "/home/u/a.mp3", "bad \xff", "b.m4b"}, env(journal("second")));
+  EXPECT_EQ(second->wait(10s), 0);
+  ASSERT_TRUE(waitForEntry(journal(), "openFiles", 5s).has_value());
+  EXPECT_EQ(entries(journal(), "openFiles")[0]["paths"], json({"/home/u/a.mp3", "b.m4b"}));
+  EXPECT_TRUE(readJournal(journal("second")).empty()) << "a second launch never starts the module";
+
+  // A launch without files only brings the window forward.
+  auto third = launch({"--flag"}, env(journal("third")));
+  EXPECT_EQ(third->wait(10s), 0);
+  QTest::qWait(200);
+  EXPECT_EQ(entries(journal(), "openFiles").size(), 1u);
+  EXPECT_TRUE(first->running());
+}
+
+TEST_F(HostProcessTest, FilesHandedOverBeforeReadyComeBackInItsAnswer) {
+  auto first = launch({"/own.mp3"}, with(env(journal()), {{"VN_FAKE_APP_READY_MS", "1500"}}));
+  ASSERT_TRUE(waitForEntry(journal(), "start", 10s).has_value());
+  EXPECT_EQ(launch({"/x.mp3"}, env(journal("second")))->wait(10s), 0);
+  EXPECT_EQ(launch({"/y.mp3", "/z.mp3"}, env(journal("third")))->wait(10s), 0);
+  const auto ready = waitForEntry(journal(), "ready", 10s);
+  ASSERT_TRUE(ready.has_value());
+  EXPECT_EQ((*ready)["paths"], json({"/x.mp3", "/y.mp3", "/z.mp3"}));
+  QTest::qWait(200);
+  EXPECT_TRUE(entries(journal(), "openFiles").empty());
+}
+
+TEST_F(HostProcessTest, EachDataFolderHasItsOwnInstance) {
+  auto a = runningInstance(journal("a"), env(journal("a"), "/srv/books-a"));
+  auto b = runningInstance(journal("b"), env(journal("b"), "/srv/books-b"));
+  auto none = runningInstance(journal("none"), env(journal("none")));
+  EXPECT_TRUE(a->running());
+  EXPECT_TRUE(b->running());
+
+  // Letter case does not make another folder; a trailing separator does.
+  EXPECT_EQ(launch({"/to-a.mp3"}, env(journal("a2"), "/SRV/Books-A"))->wait(10s), 0);
+  ASSERT_TRUE(waitForEntry(journal("a"), "openFiles", 5s).has_value());
+  EXPECT_EQ(entries(journal("a"), "openFiles")[0]["paths"], json({"/to-a.mp3"}));
+  auto slash = runningInstance(journal("slash"), env(journal("slash"), "/srv/books-a/"));
+  EXPECT_TRUE(slash->running());
+  EXPECT_TRUE(entries(journal("b"), "openFiles").empty());
+  EXPECT_TRUE(entries(journal("none"), "openFiles").empty());
+}
+
+TEST_F(HostProcessTest, AHandOverNobodyTakesIsGivenUpAndStillExitsZero) {
+  // The lock is held but no endpoint answers: every attempt misses.
+  auto [outcome, lock] = vn::host::InstanceLock::tryAcquire(
+      QDir(runtime.path()).filePath("com.varnolet.varnolet.single-instance" + vn::host::dataFolderSuffix("/lost")));
+  ASSERT_EQ(outcome, vn::host::InstanceLock::Outcome::acquired);
+  QElapsedTimer clock;
+  clock.start();
+  auto second = launch({"/a.mp3"}, env(journal(), "/lost"));
+  EXPECT_EQ(second->wait(20s), 0);
+  EXPECT_GE(clock.elapsed(), 40 * 250);
+  EXPECT_TRUE(readJournal(journal()).empty());
+}
+
+TEST_F(HostProcessTest, AModuleThatDoesNotStartEndsTheProgramWithOne) {
+  InstallFolder bare(std::nullopt);
+  InstallFolder noEntry(noEntryModule());
+  const struct {
+    const char* name;
+    QString binary;
+    EnvChanges extra;
+  } cases[] = {
+      {"module missing", bare.binary(), {}},
+      {"entry point missing", noEntry.binary(), {}},
+      {"entry point fails", install.binary(), {{"VN_FAKE_APP_START", "fail"}}},
+      {"no root view", install.binary(), {{"VN_FAKE_APP_START", "no-view"}}},
+  };
+  for (const auto& c : cases) {
+    Child host(c.binary, {"/a.mp3"}, with(env(journal(c.name)), c.extra));
+    EXPECT_EQ(host.wait(10s), 1) << c.name;
+  }
+  // A failed start holds no lock afterwards: the next launch is an instance.
+  auto next = launch({}, with(env(journal()), {{"VN_FAKE_APP_QUIT_MS", "100"}}));
+  EXPECT_EQ(next->wait(10s), 0);
+  EXPECT_EQ(entries(journal(), "start").size(), 1u);
+}
+
+TEST_F(HostProcessTest, TheWindowAppearsAtTheFirstFrameOrThreeSecondsAfterPlaced) {
+  auto framed = launch({}, with(env(journal("frame")), {{"VN_FAKE_APP_FRAME_MS", "300"}, {"VN_FAKE_APP_PLACED_MS", "100"}}));
+  auto placed = launch({}, with(env(journal("placed"), "/other"), {{"VN_FAKE_APP_PLACED_MS", "100"}}));
+
+  const auto byFrame = waitForEntry(journal("frame"), "revealed", 10s);
+  ASSERT_TRUE(byFrame.has_value());
+  EXPECT_GE((*byFrame)["t"].get<int>(), 300);
+  EXPECT_LT((*byFrame)["t"].get<int>(), 3000);
+  EXPECT_EQ((*byFrame)["title"], "Varnolet");
+  EXPECT_EQ((*byFrame)["width"], 1280);
+  EXPECT_EQ((*byFrame)["height"], 720);
+
+  const auto byPlaced = waitForEntry(journal("placed"), "revealed", 10s);
+  ASSERT_TRUE(byPlaced.has_value());
+  EXPECT_GE((*byPlaced)["t"].get<int>(), 3100);
+  EXPECT_LT((*byPlaced)["t"].get<int>(), 6000);
+  const auto answer = entries(journal("placed"), "placed");
+  ASSERT_EQ(answer.size(), 1u);
+  EXPECT_EQ(answer[0]["answer"], "success");
+  EXPECT_EQ(answer[0]["valueIsNull"], true);
+}
+
+TEST_F(HostProcessTest, WithNothingFromTheModuleTheWindowAppearsAfterTwentySeconds) {
+  auto host = launch({}, env(journal()));
+  const auto revealed = waitForEntry(journal(), "revealed", 30s);
+  ASSERT_TRUE(revealed.has_value());
+  EXPECT_GE((*revealed)["t"].get<int>(), 20000);
+  EXPECT_LT((*revealed)["t"].get<int>(), 24000);
+}
+
+TEST_F(HostProcessTest, DestroyingTheWindowEndsTheRunWithZero) {
+  QElapsedTimer clock;
+  clock.start();
+  auto host = launch({}, with(env(journal()), {{"VN_FAKE_APP_FRAME_MS", "0"}, {"VN_FAKE_APP_QUIT_MS", "300"}}));
+  EXPECT_EQ(host->wait(10s), 0);
+  EXPECT_LT(clock.elapsed(), 4000);
+}
+
+TEST_F(HostProcessTest, AShutdownThatHangsIsEndedByTheWatchdogWithZero) {
+  auto host = launch({}, with(env(journal()), {{"VN_FAKE_APP_FRAME_MS", "0"},
+                                               {"VN_FAKE_APP_QUIT_MS", "200"},
+                                               {"VN_FAKE_APP_HANG_TEARDOWN", "1"}}));
+  ASSERT_TRUE(waitForEntry(journal(), "hanging", 10s).has_value());
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(host->wait(15s), 0);
+  EXPECT_GE(clock.elapsed(), 4000);
+  EXPECT_LT(clock.elapsed(), 8000);
+}
+
+TEST_F(HostProcessTest, TerminationSendsEndSessionOnceAndWaitsForTheModuleToClose) {
+  auto closing = runningInstance(journal("closing"), with(env(journal("closing")), {{"VN_FAKE_APP_END_SESSION_CLOSE_MS", "100"}}));
+  auto lingering = runningInstance(journal("lingering"), env(journal("lingering"), "/other"));
+
+  QElapsedTimer clock;
+  clock.start();
+  closing->signal(SIGTERM);
+  lingering->signal(SIGTERM);
+  QTest::qWait(300);
+  lingering->signal(SIGTERM);  // a second session end changes nothing
+
+  EXPECT_EQ(closing->wait(10s), 0);
+  EXPECT_LT(clock.elapsed(), 2500) << "the module closed well within the wait";
+  EXPECT_EQ(lingering->wait(10s), 0);
+  EXPECT_GE(clock.elapsed(), 3800) << "a module that does not close gets the full wait";
+  EXPECT_EQ(entries(journal("closing"), "endSession").size(), 1u);
+  EXPECT_EQ(entries(journal("lingering"), "endSession").size(), 1u);
+}
+
+TEST(StagedInstall, TheRealAppModuleStartsAndEndsWithTheSession) {
+  PrivateFolder runtime;
+  Child host(QStringLiteral(VN_HOST_BINARY), {}, {{"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())},
+                                                 {"QT_QPA_PLATFORM", "offscreen"}});
+  QTest::qWait(1000);
+  ASSERT_TRUE(host.running()) << "exit code " << host.wait(0ms).value_or(-1);
+  host.signal(SIGTERM);
+  EXPECT_EQ(host.wait(10s), 0);
+}
+
+// The real module engine in this process, under a real host window.
+class ModuleEngineTest : public ::testing::Test {
+ protected:
+  QTemporaryDir scratch;
+  vn::host::ForwardedFiles files;
+
+  void SetUp() override { qputenv("VN_FAKE_APP_JOURNAL", QFile::encodeName(QDir(scratch.path()).filePath("j.ndjson"))); }
+  void TearDown() override {
+    for (const char* name : {"VN_FAKE_APP_JOURNAL", "VN_FAKE_APP_START", "VN_FAKE_APP_FRAME_MS", "VN_FAKE_APP_KEEP_OPEN"}) {
+      qunsetenv(name);
+    }
+  }
+
+  std::unique_ptr<vn::host::HostWindow> window(const QString& module) {
+    const vn::host::EngineProject project{QFileInfo(module).absolutePath(), {"-x", "/a.mp3"}};
+    return std::make_unique<vn::host::HostWindow>(
+        project,
+        [module](const vn::host::EngineProject& p, const vn::host::EngineWindow& w) {
+          // The fake module is named app.so in its own folder.
+          EXPECT_EQ(p.moduleFile(), module);
+          return vn::host::startModuleEngine(p, w);
+        },
+        files);
+  }
+};
+
+TEST_F(ModuleEngineTest, StartFailuresSayWhy) {
+  const struct {
+    QString module;
+    QByteArray start;
+    QString error;
+  } cases[] = {
+      {"/nowhere/data/app.so", {}, "/nowhere/data/app.so"},
+      {noEntryModule(), {}, "entry point vn_app_main missing"},
+      {fakeAppModule(), "fail", "did not start (code 3)"},
+      {fakeAppModule(), "no-view", "set no root view"},
+  };
+  for (const auto& c : cases) {
+    qputenv("VN_FAKE_APP_START", c.start);
+    auto w = window(c.module);
+    EXPECT_FALSE(w->open("Varnolet", {10, 10}, {1280, 720})) << c.error.toStdString();
+    EXPECT_TRUE(w->engineError().contains(c.error)) << w->engineError().toStdString();
+  }
+}
+
+TEST_F(ModuleEngineTest, TheRootViewsFirstPaintRevealsAndTheModuleMayKeepTheWindowOpen) {
+  qputenv("VN_FAKE_APP_FRAME_MS", "50");
+  qputenv("VN_FAKE_APP_KEEP_OPEN", "1");
+  auto w = window(fakeAppModule());
+  ASSERT_TRUE(w->open("Varnolet", {10, 10}, {1280, 720}));
+  EXPECT_FALSE(w->isRevealed());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->isRevealed(); }, 3000));
+
+  EXPECT_FALSE(w->close()) << "the module keeps the first close";
+  EXPECT_FALSE(w->isTornDown());
+  w->close();
+  EXPECT_TRUE(w->isTornDown()) << "and has let go of the window since";
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// Helpers for the host's tests.
+#include "tests/host/host_test_support.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <atomic>
+#include <csignal>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace vn::test::host {
+
+PrivateFolder::PrivateFolder() { ::chmod(QFile::encodeName(dir_.path()).constData(), 0700); }
+
+InstallFolder::InstallFolder(const std::optional<QString>& module) {
+  QFile::copy(QStringLiteral(VN_HOST_BINARY), binary());
+  QFile::setPermissions(binary(), QFile::permissions(QStringLiteral(VN_HOST_BINARY)));
+  if (!module) return;
+  QDir(path()).mkpath(QStringLiteral("data"));
+  QFile::copy(*module, QDir(path()).filePath(QStringLiteral("data/app.so")));
+}
+
+QString InstallFolder::binary() const { return QDir(path()).filePath(QStringLiteral("varnolet_desktop")); }
+
+QString fakeAppModule() { return QStringLiteral(VN_FAKE_APP); }
+
+QString noEntryModule() { return QStringLiteral(VN_FAKE_APP_NO_ENTRY); }
+
+Child::Child(const QString& program, const std::vector<QByteArray>& args, const EnvChanges& env) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (auto it = env.begin(); it != env.end(); ++it) {
+    if (it.value()) {
+      environment.insert(it.key(), QString::fromLocal8Bit(*it.value()));
+    } else {
+      environment.remove(it.key());
+    }
+  }
+  std::vector<QByteArray> envStrings;
+  for (const QString& entry : environment.toStringList()) envStrings.push_back(entry.toLocal8Bit());
+  const QByteArray programBytes = QFile::encodeName(program);
+  std::vector<char*> argv{const_cast<char*>(programBytes.constData())};
+  for (const QByteArray& arg : args) argv.push_back(const_cast<char*>(arg.constData()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (QByteArray& entry : envStrings) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  if (::posix_spawn(&pid_, programBytes.constData(), nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+}
+
+Child::~Child() {
+  if (running()) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+bool Child::running() {
+  if (pid_ <= 0 || status_) return false;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    status_ = status;
+    return false;
+  }
+  return true;
+}
+
+std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
+  QDeadlineTimer deadline(timeout);
+  while (running() && !deadline.hasExpired()) QTest::qWait(10);
+  if (!status_ || !WIFEXITED(*status_)) return std::nullopt;
+  return WEXITSTATUS(*status_);
+}
+
+void Child::signal(int signalNumber) {
+  if (running()) ::kill(pid_, signalNumber);
+}
+
+std::vector<json> readJournal(const QString& path) {
+  std::vector<json> out;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return out;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (line.trimmed().isEmpty()) continue;
+    out.push_back(json::parse(line.toStdString(), nullptr, false));
+  }
+  return out;
+}
+
+std::vector<json> entries(const QString& path, const std::string& event) {
+  std::vector<json> out;
+  for (const json& entry : readJournal(path)) {
+    if (entry.value("event", "") == event) out.push_back(entry);
+  }
+  return out;
+}
+
+std::optional<json> waitForEntry(const QString& path, const std::string& event, std::chrono::milliseconds timeout) {
+  QDeadlineTimer deadline(timeout);
+  do {
+    const std::vector<json> found = entries(path, event);
+    if (!found.empty()) return found.front();
+    QTest::qWait(10);
+  } while (!deadline.hasExpired());
+  return std::nullopt;
+}
+
+PrivateBus::PrivateBus() {
+  auto* process = new QProcess;
+  process->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address")});
+  if (!process->waitForStarted(5000) || !process->waitForReadyRead(5000)) {
+    delete process;
+    return;
+  }
+  address_ = QString::fromUtf8(process->readLine()).trimmed();
+  static std::atomic<int> counter{0};
+  name_ = QStringLiteral("vn-private-bus-%1").arg(++counter);
+  QDBusConnection::connectToBus(address_, name_);
+  process_ = process;
+}
+
+QDBusConnection PrivateBus::open(const QString& role) {
+  const QString name = name_ + QLatin1Char('-') + role;
+  opened_.append(name);
+  return QDBusConnection::connectToBus(address_, name);
+}
+
+PrivateBus::~PrivateBus() {
+  for (const QString& name : opened_) QDBusConnection::disconnectFromBus(name);
+  if (!name_.isEmpty()) QDBusConnection::disconnectFromBus(name_);
+  if (process_) {
+    process_->kill();
+    process_->waitForFinished(2000);
+    delete process_;
+  }
+}
+
+bool FakePortal::publish(QDBusConnection& connection) {
+  return connection.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), this) &&
+         connection.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+}
+
+bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
+  if (message.member() != QLatin1String("Read")) return false;
+  if (!scheme) {
+    connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                             QStringLiteral("no such setting")));
+    return true;
+  }
+  // Answered the way older portals do, a variant inside a variant.
+  connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(*scheme))))));
+  return true;
+}
+
+void FakePortal::announce(const QDBusConnection& connection, uint value) {
+  scheme = value;
+  QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                   QStringLiteral("org.freedesktop.portal.Settings"),
+                                                   QStringLiteral("SettingChanged"));
+  signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+         << QVariant::fromValue(QDBusVariant(value));
+  connection.send(signal);
+}
+
+}  // namespace vn::test::host
