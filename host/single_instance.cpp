@@ -205,6 +205,10 @@ InstanceClaim claimSingleInstance(const QString& runtimeFolder) {
     qCWarning(lcInstance) << "no private runtime folder; running without the single-instance lock";
     return claim;
   }
+  if (qEnvironmentVariable(kDataDirVariable).size() >= kMaxDataDirUnits) {
+    qCWarning(lcInstance) << "VARNOLET_DATA_DIR is 2048 characters or longer; it shares the single-instance name of"
+                          << "an unset data folder";
+  }
   const QDir folder(runtimeFolder);
   auto [outcome, lock] = InstanceLock::tryAcquire(folder.filePath(lockName()));
   switch (outcome) {
