@@ -1,0 +1,52 @@
+// AppDatabase: the application's one library database, schema version 45,
+// with its table objects, data access objects and the sync stamp clock.
+#pragma once
+
+#include <memory>
+
+#include "shared/core/db/daos/desktop_sync_dao.h"
+#include "shared/core/db/tables/app_database_tables.h"
+#include "shared/core/sync/hybrid_clock.h"
+
+namespace vn::db {
+
+namespace detail {
+// Holds the clock in a base listed before the tables, so the clock exists
+// before the connection is made.
+struct ClockHolder {
+  sync::HybridClock clock_;
+};
+}  // namespace detail
+
+class AppDatabase : private detail::ClockHolder, public AppDatabaseTables {
+ public:
+  static constexpr int kSchemaVersion = 45;
+
+  // The library file varnolet.sqlite in the data folder, on a worker of its own.
+  AppDatabase();
+  // Runs on the given connection instead; demo data passes an in-memory one.
+  static std::unique_ptr<AppDatabase> forTesting(std::unique_ptr<Connection> executor);
+
+  int schemaVersion() const override { return kSchemaVersion; }
+
+  sync::HybridClock& clock() { return clock_; }
+
+  // A new object on every call.
+  DesktopSyncDao desktopSyncDao() { return DesktopSyncDao(*this); }
+
+ protected:
+  QCoro::Task<void> onCreate(Migrator& migrator) override;
+  QCoro::Task<void> onUpgrade(Migrator& migrator, int from, int to) override;
+  QCoro::Task<void> beforeOpen(SqlExecutor& executor, const OpeningDetails& details) override;
+  void onNewerSchema(int storedVersion) override;
+  std::vector<ChangeRule> changeRules() const override;
+
+ private:
+  explicit AppDatabase(std::unique_ptr<Connection> connection);
+  QCoro::Task<void> writeBackPeerStamp(qint64 stampMs);
+};
+
+// The default connection: SQLite on a worker of its own, the file found on the worker.
+std::unique_ptr<Connection> openDefault();
+
+}  // namespace vn::db

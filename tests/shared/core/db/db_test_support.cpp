@@ -1,0 +1,21 @@
+// Raw access to database files for arranging and checking test files.
+#include "tests/shared/core/db/db_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace vn::db::test {
+
+void rawExec(const QString& path, const QString& sql) {
+  SqliteSession session;
+  session.open(path);
+  session.run({sql, {}});
+}
+
+qint64 rawUserVersion(const QString& path) {
+  SqliteSession session;
+  session.open(path);
+  const StatementResult r = session.run({QStringLiteral("PRAGMA user_version"), {}});
+  return std::get<qint64>(r.rows.front().values().front());
+}
+
+}  // namespace vn::db::test

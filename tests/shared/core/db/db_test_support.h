@@ -1,0 +1,48 @@
+// Shared by the database suites: awaiting tasks, in-memory and file
+// databases, and a connection that counts the statements it runs.
+#pragma once
+
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
+
+#include "shared/core/db/app_database.h"
+#include "tests/support/await_task.h"
+
+namespace vn::db::test {
+
+using vn::test::await;
+
+// Real SQLite underneath; counts the statements that reach it.
+class CountingConnection : public Connection {
+ public:
+  explicit CountingConnection(const QString& path = QStringLiteral(":memory:"), int* counter = nullptr)
+      : inner_(path), counter_(counter) {}
+  QCoro::Task<StatementResult> run(Statement st) override {
+    if (counter_) ++*counter_;
+    co_return co_await inner_.run(std::move(st));
+  }
+  QCoro::Task<StatementResult> runBatch(std::vector<Statement> statements) override {
+    if (counter_) ++*counter_;
+    co_return co_await inner_.runBatch(std::move(statements));
+  }
+  QCoro::Task<void> close() override { co_await inner_.close(); }
+
+ private:
+  InlineConnection inner_;
+  int* counter_;
+};
+
+inline std::unique_ptr<AppDatabase> memoryDatabase(int* statementCounter = nullptr) {
+  return AppDatabase::forTesting(std::make_unique<CountingConnection>(QStringLiteral(":memory:"), statementCounter));
+}
+
+// The smallest valid book row: the five columns an insert requires.
+inline BooksCompanion minimalBook(const QString& id, const QDateTime& addedAt = QDateTime::fromSecsSinceEpoch(1714557600)) {
+  return BooksCompanion::insert(id, QStringLiteral("Title ") + id, id + QStringLiteral(".mp3"), 60000, addedAt);
+}
+
+// Runs raw SQL on a database file outside the database object.
+void rawExec(const QString& path, const QString& sql);
+qint64 rawUserVersion(const QString& path);
+
+}  // namespace vn::db::test
