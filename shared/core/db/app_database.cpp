@@ -11,7 +11,11 @@ constexpr auto kClockTag = "desktop-clock";
 
 }  // namespace
 
-std::unique_ptr<Connection> openDefault() { return std::make_unique<WorkerConnection>(&defaultDatabasePath); }
+std::unique_ptr<Connection> openDefault() {
+  // Asked once, as the connection is set up; the worker opens the file.
+  const QString path = defaultDatabasePath();
+  return std::make_unique<WorkerConnection>([path] { return path; });
+}
 
 AppDatabase::AppDatabase() : AppDatabase(openDefault()) {}
 

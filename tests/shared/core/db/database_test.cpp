@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QTest>
 
+#include "shared/core/db/database_provider.h"
 #include "shared/core/db/date_str.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/storage/data_dir_override.h"
+#include "shared/core/storage/path_source.h"
 #include "tests/shared/core/db/db_test_support.h"
 
 namespace vn::db {
@@ -94,18 +98,62 @@ TEST_F(DatabaseFile, NoPragmaButTheVersionSoReferencesAreNotEnforced) {
   EXPECT_EQ(await(db->select(db->bookChapters())).size(), 1u);
 }
 
-TEST_F(DatabaseFile, DefaultDatabaseLiesInTheDataFolderOnItsOwnWorker) {
-  qputenv("VARNOLET_DATA_DIR", dir.path().toUtf8());
-  {
-    AppDatabase db;
-    await(db.insert(db.books(), minimalBook(QStringLiteral("b1"))));
-    EXPECT_EQ(await(db.select(db.books())).size(), 1u);
-    await(db.close());
+// The data-folder override and the application log, installed as start-up does.
+class DataFolder : public DatabaseFile {
+ protected:
+  void SetUp() override {
+    qputenv("VARNOLET_DATA_DIR", dir.path().toUtf8());
+    storage::DataDirOverride::resetForTests();
+    storage::DataDirOverride::install();
+    diagnostics::AppLog::resetForTests();
+    await(diagnostics::AppLog::init());
   }
-  qunsetenv("VARNOLET_DATA_DIR");
+  void TearDown() override {
+    diagnostics::AppLog::resetForTests();
+    storage::DataDirOverride::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+    qunsetenv("VARNOLET_DATA_DIR");
+  }
+  QString logText() {
+    diagnostics::AppLog::waitForWrites();
+    QFile f(dir.filePath(QStringLiteral("diagnostics/app.log.ndjson")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+};
+
+TEST_F(DataFolder, TheProvidersDatabaseLiesInTheDataFolderOnItsOwnWorker) {
+  {
+    services::Registry registry;
+    const auto db = registry.read(databaseProvider);
+    EXPECT_EQ(registry.read(databaseProvider), db);
+    EXPECT_EQ(registry.read(hybridClockProvider), &db->clock());
+    await(db->insert(db->books(), minimalBook(QStringLiteral("b1"))));
+    EXPECT_EQ(await(db->select(db->books())).size(), 1u);
+  }
   ASSERT_TRUE(QFile::exists(path));
   EXPECT_EQ(test::rawUserVersion(path), 45);
   EXPECT_EQ(QString::fromUtf8(sqlite3_temp_directory), QDir::toNativeSeparators(QDir::tempPath()));
+}
+
+TEST_F(DataFolder, OpeningStepErrorsAreLoggedAndOpeningGoesOn) {
+  // paired_desktops without its columns: the row cannot be read.
+  test::rawExec(path, QStringLiteral("CREATE TABLE paired_desktops(id TEXT); INSERT INTO paired_desktops VALUES('x'); PRAGMA user_version = 45;"));
+  auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+  EXPECT_NO_THROW(await(db->customSelect(QStringLiteral("SELECT 1"))));
+  EXPECT_EQ(db->clock().lastPeerStampMs(), 0);
+  ASSERT_TRUE(db->clock().onPeerStamp);
+  // A failing write-back is logged and dropped; the clock keeps the stamp.
+  db->clock().observePeer(QDateTime::currentMSecsSinceEpoch());
+  EXPECT_GT(db->clock().lastPeerStampMs(), 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return logText().count(QStringLiteral("\"desktop-clock\"")) >= 2; }, 2000)) << logText().toStdString();
+}
+
+TEST_F(DataFolder, ANewerFileOpensAsItIsAndSaysSo) {
+  test::rawExec(path, QStringLiteral("PRAGMA user_version = 52;"));
+  auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+  await(db->customSelect(QStringLiteral("SELECT 1")));
+  EXPECT_EQ(test::rawUserVersion(path), 52);
+  EXPECT_TRUE(logText().contains(QStringLiteral("\"database\""))) << logText().toStdString();
 }
 
 TEST_F(DatabaseFile, WorkerRunsStatementsInTheOrderTheyArrive) {
@@ -283,7 +331,7 @@ TEST(DatabaseClock, OpeningSeedsTheClockAndAcceptedStampsAreWrittenBack) {
   EXPECT_EQ(await(db->desktopSyncDao().setLastPeerStampMs(QStringLiteral("missing"), now)), 0);
 }
 
-TEST(DatabaseClock, AStampFarAheadOrAnUnreadableTableLeavesTheClockEmpty) {
+TEST(DatabaseClock, AStampFarAheadIsIgnoredButTheHookIsInstalled) {
   QTemporaryDir dir;
   const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 2 * 86'400'000LL;
   const QString path = fileWithPeerStamp(dir, QStringLiteral("ahead.sqlite"), {ahead});
@@ -291,17 +339,14 @@ TEST(DatabaseClock, AStampFarAheadOrAnUnreadableTableLeavesTheClockEmpty) {
   await(db->customSelect(QStringLiteral("SELECT 1")));
   EXPECT_EQ(db->clock().lastPeerStampMs(), 0);
   EXPECT_TRUE(db->clock().onPeerStamp);
+}
 
-  // A file whose paired_desktops cannot be mapped: logged, and the opening goes on.
-  const QString broken = dir.filePath(QStringLiteral("broken.sqlite"));
-  test::rawExec(broken, QStringLiteral("CREATE TABLE paired_desktops(id TEXT); INSERT INTO paired_desktops VALUES('x'); PRAGMA user_version = 45;"));
-  auto other = AppDatabase::forTesting(std::make_unique<InlineConnection>(broken));
-  EXPECT_NO_THROW(await(other->customSelect(QStringLiteral("SELECT 1"))));
-  EXPECT_EQ(other->clock().lastPeerStampMs(), 0);
-  EXPECT_TRUE(other->clock().onPeerStamp);
-  // A write-back that fails is dropped; the clock keeps the stamp.
-  other->clock().observePeer(QDateTime::currentMSecsSinceEpoch());
-  EXPECT_GT(other->clock().lastPeerStampMs(), 0);
+TEST(DatabaseClock, WithoutPairedDesktopsStampsStayInMemory) {
+  auto db = memoryDatabase();
+  await(db->customSelect(QStringLiteral("SELECT 1")));
+  db->clock().observePeer(QDateTime::currentMSecsSinceEpoch() - 5);
+  EXPECT_GT(db->clock().lastPeerStampMs(), 0);
+  EXPECT_TRUE(await(db->select(db->pairedDesktops())).empty());
 }
 
 TEST(DateStr, WritesTheLocalDayWithPaddedMonthAndDay) {
