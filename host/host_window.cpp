@@ -13,6 +13,7 @@
 #include "host/plugin_registrant.h"
 #include "host/platform/title_bar_theme.h"
 #include "host/single_instance.h"
+#include "host/smtc_bridge.h"
 #include "host/window_cloak.h"
 
 namespace vn::host {
@@ -38,11 +39,11 @@ QString timerName(quint32 id) {
 }
 
 HostWindow::HostWindow(EngineProject project, EngineFactory engineFactory, ForwardedFiles& forwardedFiles,
-                       SystemTheme* theme, Timings timings)
+                       HostServices services, Timings timings)
     : project_(std::move(project)),
       engineFactory_(std::move(engineFactory)),
       forwardedFiles_(forwardedFiles),
-      theme_(theme),
+      services_(std::move(services)),
       timings_(timings) {
   // Children only now: adding one sends this window an event, which reads
   // members that must all exist by then.
@@ -85,9 +86,10 @@ bool HostWindow::created() {
   }
   // Present but cloaked: the module's view lays out and paints off screen.
   show();
-  if (theme_) theme_->watch([this](ColorScheme scheme) { applyTitleBar(scheme); });
+  if (services_.theme) services_.theme->watch([this](ColorScheme scheme) { applyTitleBar(scheme); });
   registerPlugins(*engine_);
   createChannels();
+  mediaBridge_ = std::make_unique<SmtcBridge>(this, engine_->hostMessenger(), services_.mediaControls);
   forwardedFiles_.setHandler([this](const QStringList& paths) { openFiles(paths); });
   embedContent(engine_->view());
   engine_->setNextFrameCallback([this] { reveal(); });
@@ -180,6 +182,10 @@ bool HostWindow::event(QEvent* event) {
     if (event->type() == QEvent::Close) event->ignore();
     return true;
   }
+  if (event->type() == kMediaEventsQueued) {
+    if (mediaBridge_) mediaBridge_->drainEvents();
+    return true;
+  }
   return QWidget::event(event);
 }
 
@@ -209,6 +215,7 @@ void HostWindow::teardown() {
   // The tray icon is the module's status-notifier item; it goes away with
   // the process's bus connection, so there is nothing to remove here.
   forwardedFiles_.setHandler({});
+  mediaBridge_.reset();
   instanceChannel_.reset();
   sessionChannel_.reset();
   windowChannel_.reset();

@@ -12,6 +12,7 @@
 
 #include "host/embedding/method_channel.h"
 #include "host/engine.h"
+#include "host/platform/media_controls.h"
 #include "host/platform/system_theme.h"
 
 class QVBoxLayout;
@@ -19,6 +20,15 @@ class QVBoxLayout;
 namespace vn::host {
 
 class ForwardedFiles;
+class SmtcBridge;
+
+// The platform services the window hangs off itself; each may be absent.
+struct HostServices {
+  // Null: the title bar keeps the desktop's default.
+  SystemTheme* theme = nullptr;
+  // Empty: the media-controls bridge answers its channel as unavailable.
+  MediaControlsFactory mediaControls;
+};
 
 // The reveal timers, named by their four characters read as a big-endian
 // number: VNR1 reveals 20 s after creation, VNR2 3 s after "placed".
@@ -38,9 +48,8 @@ class HostWindow final : public QWidget {
  public:
   using Timings = HostWindowTimings;
 
-  // theme may be null: the title bar then keeps the desktop's default.
   HostWindow(EngineProject project, EngineFactory engineFactory, ForwardedFiles& forwardedFiles,
-             SystemTheme* theme = nullptr, Timings timings = {});
+             HostServices services = {}, Timings timings = {});
   ~HostWindow() override;
 
   // Creates the window hidden with the title, origin and size (in
@@ -75,6 +84,7 @@ class HostWindow final : public QWidget {
   QStringList pendingPaths() const { return pendingPaths_; }
   // The title-bar scheme last applied; none while the desktop's is unknown.
   std::optional<ColorScheme> titleBarScheme() const { return titleBarScheme_; }
+  SmtcBridge* mediaBridge() const { return mediaBridge_.get(); }
 
  protected:
   bool event(QEvent* event) override;
@@ -91,7 +101,7 @@ class HostWindow final : public QWidget {
   EngineProject project_;
   EngineFactory engineFactory_;
   ForwardedFiles& forwardedFiles_;
-  SystemTheme* theme_;
+  HostServices services_;
   Timings timings_;
   QVBoxLayout* layout_ = nullptr;
   QTimer* firstReveal_ = nullptr;
@@ -100,6 +110,7 @@ class HostWindow final : public QWidget {
   bool quitWhenDestroyed_ = false;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<embedding::MethodChannel> instanceChannel_;
+  std::unique_ptr<SmtcBridge> mediaBridge_;
   bool ready_ = false;
   bool tornDown_ = false;
   QStringList pendingPaths_;

@@ -11,6 +11,7 @@
 
 #include "host/command_line.h"
 #include "host/host_window.h"
+#include "host/platform/mpris_controls.h"
 #include "host/platform/session_end.h"
 #include "host/platform/system_theme.h"
 #include "host/single_instance.h"
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
   QApplication app(qtArgc, qtArgv);
   QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersionText));
+  // The desktop ties the window and the media controls to one application.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.varnolet.varnolet"));
   // Only the main window's end ends the loop; the module's other windows may
   // come and go.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -68,7 +71,12 @@ int main(int argc, char** argv) {
   SystemTheme theme(QDBusConnection::sessionBus());
   const EngineProject project{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data")),
                               arguments};
-  auto* window = new HostWindow(project, startModuleEngine, forwardedFiles, &theme);
+  const HostServices services{
+      .theme = &theme,
+      .mediaControls = [](MediaControls::EventSink sink) -> std::shared_ptr<MediaControls> {
+        return MprisControls::attach(QDBusConnection::sessionBus(), mprisServiceName(), std::move(sink));
+      }};
+  auto* window = new HostWindow(project, startModuleEngine, forwardedFiles, services);
   if (!window->open(QString::fromLatin1(kWindowTitle), kWindowOrigin, kWindowSize)) {
     std::fprintf(stderr, "varnolet_desktop: %s\n", qUtf8Printable(window->engineError()));
     delete window;

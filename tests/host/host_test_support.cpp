@@ -3,6 +3,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -143,6 +144,13 @@ PrivateBus::~PrivateBus() {
     process_->waitForFinished(2000);
     delete process_;
   }
+}
+
+QDBusMessage callAndWait(const QDBusConnection& connection, const QDBusMessage& message,
+                         std::chrono::milliseconds timeout) {
+  QDBusPendingCall pending = connection.asyncCall(message, static_cast<int>(timeout.count()));
+  (void)QTest::qWaitFor([&] { return pending.isFinished(); }, static_cast<int>(timeout.count()) + 500);
+  return pending.reply();
 }
 
 bool FakePortal::publish(QDBusConnection& connection) {

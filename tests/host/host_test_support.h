@@ -62,6 +62,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   // The exit code once it ended within timeout; nothing otherwise (or when
   // it died from a signal). Runs the test's event loop while waiting.
   std::optional<int> wait(std::chrono::milliseconds timeout);
@@ -100,6 +101,11 @@ class PrivateBus {
   QString name_;
   QStringList opened_;
 };
+
+// A D-Bus call from this process that keeps the event loop running while it
+// waits, so a service in this same process can answer it.
+QDBusMessage callAndWait(const QDBusConnection& connection, const QDBusMessage& message,
+                         std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
 // The desktop settings portal, reduced to the colour scheme, served on a
 // private bus; a scheme of nothing answers Read with an error.

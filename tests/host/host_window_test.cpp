@@ -66,6 +66,8 @@ class HostWindowTest : public ::testing::Test {
   std::unique_ptr<MethodChannel> instance, windowChannel, session;
 
   bool open(HostWindowTimings timings = kFast, SystemTheme* theme = nullptr) {
+    HostServices services;
+    services.theme = theme;
     window = std::make_unique<HostWindow>(
         EngineProject{"/nowhere/data", {}},
         [this](const EngineProject&, const EngineWindow& host) {
@@ -74,7 +76,7 @@ class HostWindowTest : public ::testing::Test {
           engine = made.get();
           return made;
         },
-        files, theme, timings);
+        files, services, timings);
     const bool opened = window->open("Varnolet", {10, 10}, {1280, 720});
     if (opened) {
       instance = std::make_unique<MethodChannel>(engine->transport.appEnd(), kInstanceChannel);

@@ -12,6 +12,9 @@
 //   VN_FAKE_APP_HANG_TEARDOWN  hangs when its view is hidden at teardown
 //   VN_FAKE_APP_KEEP_OPEN    keeps the window open at the first close, then
 //                            lets the next one through
+//   VN_FAKE_APP_MEDIA_TITLE  after "init" on the media channel, shows a book of
+//                            that title as playing
+// It always calls "init" on the media channel and journals every "event".
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -88,6 +91,7 @@ struct FakeApp {
   std::unique_ptr<MethodChannel> instance;
   std::unique_ptr<MethodChannel> window;
   std::unique_ptr<MethodChannel> session;
+  std::unique_ptr<MethodChannel> media;
   RootView* root = nullptr;
 };
 
@@ -126,6 +130,28 @@ void start(FakeApp& app) {
     journal({{"event", call.method.toStdString()}});
     result.success();
     after(envMs("VN_FAKE_APP_END_SESSION_CLOSE_MS", -1), [&app] { app.host->destroyWindow(); });
+  });
+
+  app.media = std::make_unique<MethodChannel>(host.messenger(), QString::fromLatin1(vn::embedding::kMediaControlsChannel));
+  app.media->setMethodCallHandler([](const MethodCall& call, const MethodResult& result) {
+    const ChannelValue* name = call.argument.find("name");
+    const ChannelValue* value = call.argument.find("value");
+    journal({{"event", "media:" + call.method.toStdString()},
+             {"name", name && name->text() ? name->text()->toStdString() : ""},
+             {"value", value ? value->integer().value_or(-1) : -1},
+             {"valueIsInt64", value && value->isInt64()}});
+    result.success();
+  });
+  app.media->invokeMethod(QStringLiteral("init"), {}, [&app](const MethodResponse& response) {
+    const ChannelValue* available = response.value.find("available");
+    journal({{"event", "media:init"}, {"available", available && available->boolean().value_or(false)}});
+    const QString title = qEnvironmentVariable("VN_FAKE_APP_MEDIA_TITLE");
+    if (title.isEmpty()) return;
+    app.media->invokeMethod("metadata", vn::embedding::ChannelMap{{"title", title}, {"artist", "Fake Author"}, {"coverPath", ""}});
+    app.media->invokeMethod("playback", vn::embedding::ChannelMap{{"playing", true},
+                                                                  {"positionMs", 1000},
+                                                                  {"durationMs", std::int64_t{60000}},
+                                                                  {"rate", 1.0}});
   });
 
   if (qEnvironmentVariableIsSet("VN_FAKE_APP_KEEP_OPEN")) {
