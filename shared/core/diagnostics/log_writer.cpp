@@ -48,40 +48,6 @@ LogWriter& LogWriter::instance() {
   return writer;
 }
 
-LogWriter::~LogWriter() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
-  if (thread_.joinable()) thread_.join();
-}
-
-void LogWriter::post(std::function<void()> job) {
-  {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
-  }
-  wake_.notify_one();
-}
-
-void LogWriter::loop() {
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;  // stopping, and everything is written
-    auto job = std::move(jobs_.front());
-    jobs_.pop_front();
-    busy_ = true;
-    lock.unlock();
-    job();
-    lock.lock();
-    busy_ = false;
-    if (jobs_.empty()) idle_.notify_all();
-  }
-}
-
 void LogWriter::appendNow(const std::vector<QByteArray>& lines) {
   if (path_.isEmpty() || lines.empty()) return;
   QByteArray data;
@@ -100,7 +66,7 @@ QFuture<QString> LogWriter::open(QString path, std::vector<QByteArray> pending) 
   auto promise = std::make_shared<QPromise<QString>>();
   QFuture<QString> future = promise->future();
   promise->start();
-  post([this, promise, path = std::move(path), pending = std::move(pending)] {
+  worker_.post([this, promise, path = std::move(path), pending = std::move(pending)] {
     QString failure;
     path_ = path;
     try {
@@ -116,7 +82,7 @@ QFuture<QString> LogWriter::open(QString path, std::vector<QByteArray> pending) 
 }
 
 void LogWriter::append(QByteArray line) {
-  post([this, line = std::move(line)] {
+  worker_.post([this, line = std::move(line)] {
     if (path_.isEmpty()) return;
     appendNow({line});
     ++appended_;
@@ -129,14 +95,11 @@ void LogWriter::append(QByteArray line) {
   });
 }
 
-void LogWriter::drain() {
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
-}
+void LogWriter::drain() { worker_.drain(); }
 
 void LogWriter::resetForTests() {
   drain();
-  post([this] {
+  worker_.post([this] {
     path_.clear();
     appended_ = 0;
   });

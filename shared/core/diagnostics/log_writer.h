@@ -6,11 +6,8 @@
 #include <QFuture>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include "shared/core/storage/serial_worker.h"
+
 #include <vector>
 
 namespace vn::diagnostics {
@@ -22,7 +19,6 @@ void trimLogFile(const QString& path, int keep, qint64 maxBytes);
 class LogWriter {
  public:
   static LogWriter& instance();
-  ~LogWriter();
 
   // Sets the file, trims it, then appends `pending` in one write (these lines
   // do not count toward the periodic trim). The future holds the failure
@@ -36,20 +32,13 @@ class LogWriter {
 
  private:
   LogWriter() = default;
-  void post(std::function<void()> job);
-  void loop();
   void appendNow(const std::vector<QByteArray>& lines);
 
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::condition_variable idle_;
-  std::deque<std::function<void()>> jobs_;
-  bool busy_ = false;
-  bool stopping_ = false;
-  std::thread thread_;
-  // Owned by the writer thread.
+  // Touched only by the worker's thread.
   QString path_;
   long long appended_ = 0;
+  // Last, so its thread stops before the fields above go.
+  storage::SerialWorker worker_;
 };
 
 }  // namespace vn::diagnostics

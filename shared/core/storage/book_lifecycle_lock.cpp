@@ -3,21 +3,14 @@
 
 namespace vn::storage {
 
-BookLifecycleLock::Tails& BookLifecycleLock::tails() {
-  static Tails table;
+std::map<QString, AsyncQueue>& BookLifecycleLock::queues() {
+  static std::map<QString, AsyncQueue> table;
   return table;
 }
 
-std::shared_ptr<detail::LockGate> BookLifecycleLock::tailOf(const QString& bookId) {
-  auto it = tails().find(bookId);
-  return it == tails().end() ? nullptr : it->second;
-}
-
-void BookLifecycleLock::release(const QString& bookId,
-                                const std::shared_ptr<detail::LockGate>& gate) {
-  auto it = tails().find(bookId);
-  if (it != tails().end() && it->second == gate) tails().erase(it);
-  gate->open();
+void BookLifecycleLock::forgetIfIdle(const QString& bookId) {
+  auto it = queues().find(bookId);
+  if (it != queues().end() && it->second.idle()) queues().erase(it);
 }
 
 }  // namespace vn::storage

@@ -2,62 +2,24 @@
 // start-up and periodic trims, pending lines, concurrent writers.
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/path_source.h"
+#include "tests/support/stderr_capture.h"
+
+#include "tests/support/await_task.h"
+#include "tests/support/fixed_paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 namespace vn::diagnostics {
 namespace {
 
-class FixedPaths : public storage::PathSource {
- public:
-  explicit FixedPaths(QString support) : support_(std::move(support)) {}
-  QString applicationSupport() const override { return support_; }
-  QString temporary() const override { return support_ + "/tmp"; }
-  QString documents() const override { return support_ + "/docs"; }
-  QString downloads() const override { return support_ + "/dl"; }
-
- private:
-  QString support_;
-};
-
-// Collects what the process writes to stderr while it lives.
-class StderrCapture {
- public:
-  StderrCapture() {
-    file_.open();
-    fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    dup2(file_.handle(), STDERR_FILENO);
-  }
-  ~StderrCapture() { restore(); }
-  QString text() {
-    restore();
-    QFile f(file_.fileName());
-    f.open(QIODevice::ReadOnly);
-    return QString::fromLocal8Bit(f.readAll());
-  }
-
- private:
-  void restore() {
-    if (saved_ < 0) return;
-    fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-    saved_ = -1;
-  }
-  QTemporaryFile file_;
-  int saved_ = -1;
-};
+using test::FixedPaths;
 
 nlohmann::ordered_json parse(const QByteArray& line) {
   return nlohmann::ordered_json::parse(line.toStdString());
@@ -93,7 +55,7 @@ class AppLogTest : public ::testing::Test {
       if (i < blank) f.write("   \n");
     }
   }
-  void init() { QCoro::waitFor(AppLog::init()); }
+  void init() { test::await(AppLog::init()); }
 
   QTemporaryDir dir_;
 };
@@ -226,7 +188,7 @@ TEST_F(AppLogTest, InitFailureIsPrintedAndLinesWait) {
   storage::setCurrentPathSource(std::make_shared<FixedPaths>(dir_.filePath("blocked")));
   QString console;
   {
-    StderrCapture capture;
+    test::StderrCapture capture;
     AppLog::error("boot", QString("kept for later"));
     init();
     console = capture.text();

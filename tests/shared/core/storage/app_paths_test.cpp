@@ -4,6 +4,8 @@
 #include "shared/core/storage/data_dir_override.h"
 #include "shared/core/storage/path_source.h"
 
+#include "tests/support/fixed_paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,24 +16,14 @@
 namespace vn::storage {
 namespace {
 
-class FixedPaths : public PathSource {
- public:
-  explicit FixedPaths(QString root) : root_(std::move(root)) {}
-  QString applicationSupport() const override { return root_ + "/support"; }
-  QString temporary() const override { return root_ + "/tmp"; }
-  QString documents() const override { return root_ + "/docs"; }
-  QString downloads() const override { return root_ + "/downloads"; }
-
- private:
-  QString root_;
-};
+using test::FixedPaths;
 
 class AppPathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     DataDirOverride::resetForTests();
     AppPaths::resetForTests();
-    platform_ = std::make_shared<FixedPaths>(dir_.path());
+    platform_ = std::make_shared<FixedPaths>(at("support"));
     setCurrentPathSource(platform_);
     qunsetenv("VARNOLET_DATA_DIR");
     qunsetenv("VARNOLET_MODELS_DIR");
@@ -69,7 +61,7 @@ TEST_F(AppPathsTest, OverrideMovesDataButNotModels) {
   EXPECT_EQ(AppPaths::books(), at("first/books"));
   EXPECT_EQ(AppPaths::diagnostics(), at("first/diagnostics"));
   EXPECT_EQ(AppPaths::models(), at("support/varnolet-models"));
-  EXPECT_EQ(currentPathSource()->documents(), at("docs")) << "other folders keep their answers";
+  EXPECT_EQ(currentPathSource()->documents(), at("support-docs")) << "other folders keep their answers";
 
   auto afterFirst = currentPathSource();
   EXPECT_EQ(DataDirOverride::install(), at("first"));

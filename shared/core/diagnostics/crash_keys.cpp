@@ -1,0 +1,99 @@
+// Crash keys and the two audio classifiers they use.
+#include "shared/core/diagnostics/crash_keys.h"
+
+#include <QRegularExpression>
+
+#include <cstdio>
+
+namespace vn::diagnostics {
+
+namespace {
+
+struct CrashKeysState {
+  std::optional<QString> activeBook;
+  std::optional<QString> lastStage;
+  TelemetryKeys lastSent = TelemetryKeys::object();
+};
+
+CrashKeysState& crashState() {
+  static CrashKeysState s;
+  return s;
+}
+
+void send(TelemetryKeys keys) {
+  crashState().lastSent = keys;
+  auto task = TelemetrySink::signal(QStringLiteral("CrashKeys"), QString(), keys);
+  Q_UNUSED(task);
+}
+
+}  // namespace
+
+TelemetryKeys transcriptionCrashKeys(const TranscriptionCrashContext& c) {
+  TelemetryKeys keys;
+  keys["tx_active"] = true;
+  keys["tx_book_id"] = c.bookId.toStdString();
+  keys["tx_active_model"] = c.engineModelId.toStdString();
+  keys["tx_stage"] = "starting";
+  keys["tx_book_format"] = c.bookFormat.toStdString();
+  keys["tx_book_mime"] = c.bookMime.toStdString();
+  keys["tx_book_chapters"] = c.chapterCount;
+  keys["tx_duration_bucket"] = c.durationBucket.toStdString();
+  return keys;
+}
+
+QString audioMimeOf(const std::optional<QString>& mime) {
+  static const QRegularExpression pattern(QStringLiteral("^[a-z]{1,20}/[a-z0-9.+-]{1,40}$"));
+  if (!mime) return QStringLiteral("unknown");
+  const QString text = mime->trimmed().toLower();
+  return pattern.match(text).hasMatch() ? text : QStringLiteral("unknown");
+}
+
+QString audioFormatOf(const std::optional<QString>& path) {
+  static const QRegularExpression pattern(QStringLiteral("^[a-z0-9]{1,5}$"));
+  if (!path) return QStringLiteral("unknown");
+  const qsizetype cut = std::max(path->lastIndexOf(u'/'), path->lastIndexOf(u'\\'));
+  const QString name = path->mid(cut + 1);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  if (dot <= 0 || dot == name.size() - 1) return QStringLiteral("unknown");
+  const QString ext = name.mid(dot + 1).toLower();
+  return pattern.match(ext).hasMatch() ? ext : QStringLiteral("unknown");
+}
+
+QCoro::Task<void> CrashKeysContext::transcriptionStarted(TranscriptionCrashContext context) {
+  auto& s = crashState();
+  s.activeBook = context.bookId;
+  s.lastStage = QStringLiteral("starting");
+  const TelemetryKeys keys = transcriptionCrashKeys(context);
+  s.lastSent = keys;
+  try {
+    co_await TelemetrySink::signal(QStringLiteral("CrashKeys"), QString(), keys);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "[CrashKeys] %s\n", e.what());
+  }
+}
+
+void CrashKeysContext::transcriptionStage(const QString& bookId, const QString& stage) {
+  auto& s = crashState();
+  if (s.activeBook != bookId || s.lastStage == stage) return;
+  s.lastStage = stage;
+  TelemetryKeys keys;
+  keys["tx_stage"] = stage.toStdString();
+  send(std::move(keys));
+}
+
+void CrashKeysContext::transcriptionEnded(const QString& bookId, const QString& outcome) {
+  auto& s = crashState();
+  if (s.activeBook != bookId) return;
+  s.activeBook.reset();
+  s.lastStage.reset();
+  TelemetryKeys keys;
+  keys["tx_active"] = false;
+  keys["tx_stage"] = ("ended:" + outcome).toStdString();
+  send(std::move(keys));
+}
+
+std::optional<QString> CrashKeysContext::activeBookId() { return crashState().activeBook; }
+TelemetryKeys CrashKeysContext::lastSent() { return crashState().lastSent; }
+void CrashKeysContext::resetForTests() { crashState() = {}; }
+
+}  // namespace vn::diagnostics

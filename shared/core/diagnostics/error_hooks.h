@@ -1,0 +1,34 @@
+// Where errors nobody caught end up: the toolkit's message handler, the
+// terminate handler, detached coroutines and workers' error reports all log
+// them through AppLog.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QVariant>
+
+#include <exception>
+
+namespace vn::diagnostics {
+
+// Runs once per process: the crash guard, the error hooks, then AppLog.init,
+// with the breadcrumbs "desktop main: diagnostics installing" / "...installed".
+QCoro::Task<void> installDesktopDiagnostics();
+
+// A worker's error report: a list of at least two elements, the error text and
+// its stack, logged as "worker"; any other shape is logged as a malformed
+// payload. Safe to call from any thread.
+void workerErrorListener(const QVariant& message);
+
+// Logs an error that no handler caught in asynchronous code ("platform").
+void reportUncaughtAsync(std::exception_ptr error);
+
+// Starts a coroutine nobody awaits; its failure is reported as uncaught
+// instead of vanishing.
+void runDetached(QCoro::Task<void> task);
+
+// Installs only the toolkit and terminate handlers (part of
+// installDesktopDiagnostics; separate for tests).
+void installErrorHandlers();
+
+}  // namespace vn::diagnostics

@@ -1,0 +1,89 @@
+// The native crash guard against a stub bridge library, and without one.
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/native_crash_guard.h"
+#include "shared/core/storage/path_source.h"
+#include "shared/core/whisper/varnolet_ffi.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fixed_paths.h"
+#include "tests/support/stderr_capture.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vn::diagnostics {
+namespace {
+
+class CrashGuardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppLog::resetForTests();
+    NativeCrashGuard::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
+  }
+  void TearDown() override {
+    NativeCrashGuard::resetForTests();
+    AppLog::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+    whisper::VarnoletFfi::setSearchFolder(QCoreApplication::applicationDirPath());
+  }
+  QStringList stubCalls() {
+    QFile f(dir_.filePath("diagnostics/stub_calls.txt"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(CrashGuardTest, InstallsThroughTheBridgeFromItsFolder) {
+  whisper::VarnoletFfi::setSearchFolder(VN_CRASH_GUARD_STUB_DIR);
+  EXPECT_TRUE(test::await(NativeCrashGuard::install()));
+  EXPECT_TRUE(NativeCrashGuard::active());
+  EXPECT_TRUE(test::await(NativeCrashGuard::install())) << "a second install answers at once";
+  NativeCrashGuard::crumb("close: requested");
+  EXPECT_EQ(stubCalls(), (QStringList{
+                             "START varnolet-desktop pid=" + QString::number(QCoreApplication::applicationPid()),
+                             "CRUMB close: requested"}));
+}
+
+TEST_F(CrashGuardTest, MissingBridgeIsLoggedAndStartUpGoesOn) {
+  QTemporaryDir empty;
+  whisper::VarnoletFfi::setSearchFolder(empty.path(), /*thenSystemSearch=*/false);
+  QString console;
+  {
+    test::StderrCapture capture;
+    EXPECT_FALSE(test::await(NativeCrashGuard::install()));
+    console = capture.text();
+  }
+  EXPECT_TRUE(console.contains("NativeCrashGuard unavailable: Cannot load libvarnolet.so")) << console.toStdString();
+  EXPECT_FALSE(NativeCrashGuard::active());
+  EXPECT_NO_THROW(NativeCrashGuard::crumb("ignored"));
+
+  test::await(AppLog::init());
+  AppLog::waitForWrites();
+  QFile log(dir_.filePath("diagnostics/app.log.ndjson"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const auto line = nlohmann::json::parse(log.readLine().toStdString());
+  EXPECT_EQ(line["feature"], "native-crash-guard");
+}
+
+TEST_F(CrashGuardTest, TestHarnessEnvironmentSkipsTheGuard) {
+  QProcessEnvironment env;
+  EXPECT_TRUE(NativeCrashGuard::shouldInstall(env));
+  env.insert("XCTestConfigurationFilePath", "/x");
+  EXPECT_FALSE(NativeCrashGuard::shouldInstall(env));
+}
+
+TEST_F(CrashGuardTest, DesktopDiagnosticsInstallOnceWithTheirBreadcrumbs) {
+  whisper::VarnoletFfi::setSearchFolder(VN_CRASH_GUARD_STUB_DIR);
+  test::await(installDesktopDiagnostics());
+  test::await(installDesktopDiagnostics());
+  EXPECT_EQ(AppLog::breadcrumbs(), QStringList{"desktop main: diagnostics installed"});
+  EXPECT_TRUE(stubCalls().contains("CRUMB desktop main: diagnostics installing"));
+  EXPECT_EQ(AppLog::filePath(), dir_.filePath("diagnostics/app.log.ndjson"));
+}
+
+}  // namespace
+}  // namespace vn::diagnostics

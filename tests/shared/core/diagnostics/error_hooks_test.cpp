@@ -1,0 +1,93 @@
+// Worker reports, toolkit errors and detached coroutines reach the log.
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/storage/path_source.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fixed_paths.h"
+#include "tests/support/stderr_capture.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace vn::diagnostics {
+namespace {
+
+class ErrorHooksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppLog::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
+    test::await(AppLog::init());
+  }
+  void TearDown() override {
+    AppLog::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+  }
+  std::vector<nlohmann::json> lines() {
+    AppLog::waitForWrites();
+    QFile f(dir_.filePath("diagnostics/app.log.ndjson"));
+    std::vector<nlohmann::json> out;
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+      if (!line.isEmpty()) out.push_back(nlohmann::json::parse(line.toStdString()));
+    }
+    return out;
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(ErrorHooksTest, WorkerReportsAreLoggedByShape) {
+  struct Case {
+    QVariant message;
+    const char* feature;
+    const char* error;
+    const char* stack;  // nullptr: no stack key
+  };
+  const Case cases[] = {
+      {QVariantList{"decoder crashed", "#0 decode"}, "worker", "decoder crashed", "#0 decode"},
+      {QVariantList{QVariant(), QVariant()}, "worker", "Unknown worker error", ""},
+      {QVariantList{"only one"}, "worker-error-listener", "Malformed worker error payload", nullptr},
+      {QVariant("text"), "worker-error-listener", "Malformed worker error payload", nullptr},
+  };
+  for (const Case& c : cases) workerErrorListener(c.message);
+  auto logged = lines();
+  ASSERT_EQ(logged.size(), std::size(cases));
+  for (std::size_t i = 0; i < logged.size(); ++i) {
+    EXPECT_EQ(logged[i]["feature"], cases[i].feature) << i;
+    EXPECT_EQ(logged[i]["error"], cases[i].error) << i;
+    if (cases[i].stack) {
+      EXPECT_EQ(logged[i]["stack"], cases[i].stack) << i;
+    } else {
+      EXPECT_FALSE(logged[i].contains("stack")) << i;
+    }
+  }
+}
+
+TEST_F(ErrorHooksTest, ToolkitErrorsAndDetachedFailuresAreLogged) {
+  installErrorHandlers();
+  {
+    test::StderrCapture quiet;
+    qCritical("a widget lost its parent");
+    qWarning("just a warning");
+    runDetached([]() -> QCoro::Task<void> {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+      throw std::runtime_error("late failure");
+    }());
+    QEventLoop loop;
+    QTimer::singleShot(30, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  auto logged = lines();
+  ASSERT_EQ(logged.size(), 2u) << "warnings are not errors";
+  EXPECT_EQ(logged[0]["feature"], "toolkit");
+  EXPECT_EQ(logged[0]["error"], "a widget lost its parent");
+  EXPECT_EQ(logged[1]["feature"], "platform");
+  EXPECT_EQ(logged[1]["error"], "late failure");
+}
+
+}  // namespace
+}  // namespace vn::diagnostics
