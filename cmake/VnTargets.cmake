@@ -16,10 +16,10 @@ endfunction()
 # Headers nearly every file includes; each target precompiles them once.
 set(VN_COMMON_PCH <memory> <string> <vector> <optional> <functional> <map>)
 
-# vn_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [TIMEOUT s] [ENV k=v ...])
+# vn_test(<name> SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT s])
 # One GoogleTest executable per area, its cases registered with CTest.
 function(vn_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;LABELS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${VN_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -30,11 +30,16 @@ function(vn_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  if(NOT A_LABELS)
+    set(A_LABELS unit)
+  endif()
+  # One label per suite: gtest_discover_tests drops the escaping of list-valued
+  # properties. The environment tests need comes from the test main
+  # (offscreen platform) and from compile definitions (fixture folders).
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS "${A_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VN_TEST_MODELS_DIR=${VN_TEST_MODELS_DIR};${A_ENV}")
+    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${A_LABELS})
 endfunction()
 
 # Adds every folder below <dir> that has a CMakeLists.txt, so a new area joins
