@@ -1,13 +1,30 @@
 // Display settings carried through the widget tree, and the shared motion rule.
 #include "shared/theme/display_settings.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <stdexcept>
 
 #include "shared/theme/ambient.h"
 
 namespace vn::theme {
 
-void provideDisplaySettings(QObject* scope, DisplaySettings settings) { provideAmbient(scope, settings); }
+int displaySettingsChangedEvent() {
+  static const int type = QEvent::registerEventType();
+  return type;
+}
+
+void provideDisplaySettings(QObject* scope, DisplaySettings settings) {
+  provideAmbient(scope, settings);
+  const auto notify = [](QObject* o) {
+    QEvent e(static_cast<QEvent::Type>(displaySettingsChangedEvent()));
+    QCoreApplication::sendEvent(o, &e);
+  };
+  if (scope->isWidgetType()) notify(scope);
+  for (QObject* child : scope->findChildren<QObject*>())
+    if (child->isWidgetType()) notify(child);
+}
 
 const DisplaySettings* displaySettingsAt(const QObject* context) { return lookupAmbient<DisplaySettings>(context); }
 

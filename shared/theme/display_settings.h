@@ -11,8 +11,11 @@ struct DisplaySettings {
   bool operator==(const DisplaySettings&) const = default;
 };
 
-// Provides the settings to `scope` and every widget below it.
+// Provides the settings to `scope` and every widget below it, and sends each of
+// those widgets a displaySettingsChangedEvent() so motion can start or stop.
 void provideDisplaySettings(QObject* scope, DisplaySettings settings);
+// The event type views receive when the display settings above them change.
+int displaySettingsChangedEvent();
 // The settings in force at `context`, or none when nothing provides them.
 const DisplaySettings* displaySettingsAt(const QObject* context);
 
