@@ -110,6 +110,13 @@ class Notifier : public NotifierBase {
     emit changed();
   }
 
+  // Replaces the state and emits `changed` even when it equals the old one,
+  // for notifiers whose every publication counts.
+  void publishState(S next) {
+    state_ = std::move(next);
+    emit changed();
+  }
+
  private:
   S state_;
 };

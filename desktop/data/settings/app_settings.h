@@ -1,0 +1,91 @@
+// The desktop settings record, its repository interface and the notifier the
+// screens read it from. (The settings subsystem adds its fields, panes and the
+// full repository; this holds what the window, sidebar and keys read.)
+#pragma once
+
+#include "shared/core/services/registry.h"
+#include "shared/features/companion/companion_spec.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vn::settings {
+
+enum class ThemePreference { light, dark, system };
+
+struct AppSettings {
+  ThemePreference theme = ThemePreference::light;
+  bool sidebarExpanded = true;
+  int skipBackSeconds = 30;
+  int skipForwardSeconds = 30;
+  bool volumeBoost = true;
+
+  bool operator==(const AppSettings&) const = default;
+  AppSettings copyWithSidebarExpanded(bool value) const {
+    AppSettings next = *this;
+    next.sidebarExpanded = value;
+    return next;
+  }
+};
+
+// The desktop profile record shown by the sidebar and the profile modal.
+struct UserProfile {
+  QString name = QStringLiteral("Reader");  // never empty
+  std::optional<companion::CompanionSpec> companion;
+  int streakDays = 0;
+  bool operator==(const UserProfile&) const = default;
+  // First glyph of the first word, plus that of the last word when there are
+  // several, upper-cased; "" for an empty name.
+  QString initials() const;
+};
+
+class SettingsRepository {
+ public:
+  virtual ~SettingsRepository() = default;
+  virtual AppSettings load() = 0;
+  virtual UserProfile profile() = 0;
+  // Stores the settings; completes when they are written.
+  virtual QCoro::Task<void> save(AppSettings settings) = 0;
+};
+
+// The demo repository: theme from VN_THEME ("light", "dark" or "system" by
+// exact name, else light); other settings fixed; saves keep them in memory.
+class MockSettingsRepository : public SettingsRepository {
+ public:
+  MockSettingsRepository();
+  AppSettings load() override { return settings_; }
+  UserProfile profile() override { return {}; }
+  QCoro::Task<void> save(AppSettings settings) override;
+
+ private:
+  AppSettings settings_;
+};
+
+// State: the current settings; reloads from the repository whenever the
+// change token changes (see settingsSourceProvider).
+class SettingsNotifier : public services::Notifier<AppSettings> {
+ public:
+  explicit SettingsNotifier(std::shared_ptr<SettingsRepository> repository);
+  // Applies `change` to the current settings, publishes and saves them.
+  QCoro::Task<void> update(std::function<AppSettings(AppSettings)> change);
+  // Replaces the state with a fresh load from the repository.
+  void reload();
+
+ private:
+  std::shared_ptr<SettingsRepository> repository_;
+};
+
+// A token that changes when a watched preference changes; none (a null
+// pointer) keeps the settings from ever reloading by themselves.
+using ChangeToken = std::shared_ptr<const void>;
+
+extern const services::Provider<std::shared_ptr<SettingsRepository>> settingsRepositoryProvider;
+extern const services::Provider<ChangeToken> settingsSourceProvider;
+extern const services::NotifierProvider<SettingsNotifier> settingsProvider;
+// The desktop profile; recomputed when the change token changes.
+extern const services::Provider<UserProfile> userProfileProvider;
+
+}  // namespace vn::settings
