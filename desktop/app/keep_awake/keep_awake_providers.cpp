@@ -1,0 +1,99 @@
+// The keep-awake providers and the runtime hook.
+#include "desktop/app/keep_awake/keep_awake_providers.h"
+
+#include "desktop/app/keep_awake/pc_keep_awake_wakelock.h"
+#include "desktop/platform/power/logind_power_requests.h"
+#include "shared/core/util/wakelock/screen_wake_lock.h"
+
+#include <QObject>
+
+namespace vn::keepawake {
+
+using services::Provider;
+using services::Ref;
+
+// Owns what the hook installed and the context of its listeners.
+class PcKeepAwakeHook {
+ public:
+  PcKeepAwakeHook(std::shared_ptr<PcKeepAwakeWakelock> wakelock,
+                  std::shared_ptr<util::ScreenWakeLock> replaced)
+      : wakelock_(std::move(wakelock)), replaced_(std::move(replaced)) {}
+
+  ~PcKeepAwakeHook() { dispose(); }
+
+  // Ends the listeners, lets the screen wake lock go and puts the replaced
+  // instance back unless someone installed another one since.
+  void dispose() {
+    if (!context_) return;
+    context_.reset();
+    wakelock_->toggle(false);
+    if (util::ScreenWakeLock::instance() == wakelock_) util::ScreenWakeLock::setInstance(replaced_);
+  }
+
+  QObject* context() { return context_.get(); }
+
+ private:
+  std::shared_ptr<PcKeepAwakeWakelock> wakelock_;
+  std::shared_ptr<util::ScreenWakeLock> replaced_;
+  std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+};
+
+const Provider<power::ExecutionStateSetter> executionStateSetterProvider{
+    "executionStateSetterProvider",
+    [](Ref&) { return power::ExecutionStateSetter{power::inertExecutionState}; }};
+
+const Provider<std::shared_ptr<power::PowerRequestApi>> powerRequestApiProvider{
+    "powerRequestApiProvider", [](Ref&) { return std::shared_ptr<power::PowerRequestApi>{}; }};
+
+const Provider<std::shared_ptr<PcKeepAwake>> pcKeepAwakeProvider{
+    "pcKeepAwakeProvider", [](Ref& ref) {
+      auto keepAwake = PcKeepAwake::create(ref.watch(executionStateSetterProvider),
+                                           ref.watch(powerRequestApiProvider));
+      ref.onDispose([keepAwake] { keepAwake->close(); });
+      return keepAwake;
+    }};
+
+const Provider<std::shared_ptr<PcKeepAwakeRules>> pcKeepAwakeRulesProvider{
+    "pcKeepAwakeRulesProvider", [](Ref& ref) {
+      auto rules = std::make_shared<PcKeepAwakeRules>(ref.watch(pcKeepAwakeProvider));
+      ref.onDispose([rules] { rules->dispose(); });
+      return rules;
+    }};
+
+const Provider<bool> transcriptionRunningProvider{"transcriptionRunningProvider",
+                                                  [](Ref&) { return false; }};
+
+const Provider<std::vector<PhoneJobKeepAwakeView>> phoneKeepAwakeJobsProvider{
+    "phoneKeepAwakeJobsProvider", [](Ref&) { return std::vector<PhoneJobKeepAwakeView>{}; }};
+
+const Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider{
+    "pcKeepAwakeHookProvider", [](Ref& ref) {
+      auto rules = ref.watch(pcKeepAwakeRulesProvider);
+      auto keepAwake = ref.watch(pcKeepAwakeProvider);
+      auto wakelock = std::make_shared<PcKeepAwakeWakelock>(keepAwake);
+      auto hook = std::make_shared<PcKeepAwakeHook>(wakelock,
+                                                    util::ScreenWakeLock::setInstance(wakelock));
+      auto& registry = ref.registry();
+      std::weak_ptr<PcKeepAwakeRules> weakRules = rules;
+      rules->transcribing(ref.read(transcriptionRunningProvider));
+      registry.watch(transcriptionRunningProvider, hook->context(), [weakRules](bool running) {
+        if (auto r = weakRules.lock()) r->transcribing(running);
+      });
+      rules->phoneJobs(ref.read(phoneKeepAwakeJobsProvider));
+      registry.watch(phoneKeepAwakeJobsProvider, hook->context(),
+                     [weakRules](const std::vector<PhoneJobKeepAwakeView>& views) {
+                       if (auto r = weakRules.lock()) r->phoneJobs(views);
+                     });
+      ref.onDispose([hook] { hook->dispose(); });
+      return hook;
+    }};
+
+services::Override realExecutionStateSetterOverride() {
+  return executionStateSetterProvider.overrideWithValue(power::inertExecutionState);
+}
+
+services::Override realPowerRequestApiOverride() {
+  return powerRequestApiProvider.overrideWith([](Ref&) { return power::logindPowerRequests(); });
+}
+
+}  // namespace vn::keepawake

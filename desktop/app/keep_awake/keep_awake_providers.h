@@ -1,0 +1,42 @@
+// The keep-awake providers: the system setters, the service, its rules, what
+// the rules follow, and the runtime hook that ties them together.
+#pragma once
+
+#include "desktop/app/keep_awake/pc_keep_awake.h"
+#include "desktop/app/keep_awake/pc_keep_awake_rules.h"
+#include "desktop/platform/power/execution_state.h"
+#include "desktop/platform/power/power_request_api.h"
+#include "shared/core/services/registry.h"
+
+#include <memory>
+#include <vector>
+
+namespace vn::keepawake {
+
+// The inert setter by default.
+extern const services::Provider<power::ExecutionStateSetter> executionStateSetterProvider;
+// None by default.
+extern const services::Provider<std::shared_ptr<power::PowerRequestApi>> powerRequestApiProvider;
+// A PcKeepAwake over the two above; closed when disposed.
+extern const services::Provider<std::shared_ptr<PcKeepAwake>> pcKeepAwakeProvider;
+// The rules over the keep-awake service on the wall clock; disposed with it.
+extern const services::Provider<std::shared_ptr<PcKeepAwakeRules>> pcKeepAwakeRulesProvider;
+// True while the transcription job queue has an active job (running or
+// waiting for its model). Nothing is ever active until that queue exists.
+extern const services::Provider<bool> transcriptionRunningProvider;
+// The phone link's jobs as the phone-results rule reads them, a new list
+// whenever a job's state, acknowledgement or terminal time changes. Empty
+// until the phone link exists.
+extern const services::Provider<std::vector<PhoneJobKeepAwakeView>> phoneKeepAwakeJobsProvider;
+
+// The runtime hook, watched last by the runtime hooks: installs the screen
+// wake lock's replacement and feeds the rules from the two providers above.
+class PcKeepAwakeHook;
+extern const services::Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider;
+
+// The real service set's entries for the setter and the power requests: the
+// inert setter, and the logind sleep inhibitor (none without logind).
+services::Override realExecutionStateSetterOverride();
+services::Override realPowerRequestApiOverride();
+
+}  // namespace vn::keepawake

@@ -1,0 +1,12 @@
+// The one-time gate.
+#include "shared/core/util/async/async_gate.h"
+
+namespace vn::util {
+
+void AsyncGate::open() {
+  if (open_) return;
+  open_ = true;
+  emit done();
+}
+
+}  // namespace vn::util

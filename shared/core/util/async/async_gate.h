@@ -1,0 +1,23 @@
+// AsyncGate: a one-time "done" signal that coroutines can await with
+// qCoro(gate, &AsyncGate::done, limit).
+#pragma once
+
+#include <QObject>
+
+namespace vn::util {
+
+class AsyncGate : public QObject {
+  Q_OBJECT
+ public:
+  bool isOpen() const { return open_; }
+  // Opens the gate once; later calls do nothing.
+  void open();
+
+ signals:
+  void done();
+
+ private:
+  bool open_ = false;
+};
+
+}  // namespace vn::util

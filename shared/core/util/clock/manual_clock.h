@@ -1,0 +1,31 @@
+// A clock that only moves when told to, for tests of timed rules.
+#pragma once
+
+#include "shared/core/util/clock/clock.h"
+
+namespace vn::util {
+
+// Time stands still until advance(); timers that come due on the way fire in
+// order of their due time (ties in the order they were started), each with
+// nowMs() showing its due time. A timer started by a callback fires within the
+// same advance() when it comes due before the target.
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(qint64 startMs = 0);
+  ~ManualClock() override;
+
+  qint64 nowMs() const override;
+  std::unique_ptr<ClockTimer> createTimer() override;
+
+  void advance(std::chrono::milliseconds by);
+  void advanceTo(qint64 targetMs);
+  // Timers started and not yet fired or stopped.
+  int activeTimers() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace vn::util
