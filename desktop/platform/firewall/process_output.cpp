@@ -78,7 +78,7 @@ QCoro::Task<std::optional<QString>> runForOutput(QString executable, QStringList
         raw->exitStatus() == QProcess::NormalExit && raw->exitCode() == 0) {
       answer = QString::fromUtf8(raw->readAllStandardOutput());
     }
-  } catch (const std::exception&) {
+  } catch (...) {
     answer.reset();
   }
   abandon(std::move(process));

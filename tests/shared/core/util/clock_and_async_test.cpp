@@ -1,0 +1,107 @@
+// The hand-driven clock's firing order, and the coroutine helpers: a time
+// limit on a task and a task that many await.
+#include "shared/core/util/async/shared_task.h"
+#include "shared/core/util/async/with_timeout.h"
+#include "shared/core/util/clock/manual_clock.h"
+
+#include <QCoro/QCoroTimer>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vn::util {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ManualClockTest, FiresDueTimersInOrderIncludingOnesStartedOnTheWay) {
+  ManualClock clock(1000);
+  std::vector<std::pair<qint64, QString>> fired;
+  auto a = clock.createTimer();
+  auto b = clock.createTimer();
+  auto c = clock.createTimer();
+  auto repeat = clock.createTimer();
+  int repeats = 0;
+  std::function<void()> again = [&] {
+    fired.emplace_back(clock.nowMs(), "repeat");
+    if (++repeats < 3) repeat->start(100ms, again);
+  };
+  a->start(300ms, [&] { fired.emplace_back(clock.nowMs(), "a"); });
+  b->start(100ms, [&] { fired.emplace_back(clock.nowMs(), "b"); });
+  c->start(100ms, [&] { fired.emplace_back(clock.nowMs(), "c"); });
+  repeat->start(50ms, again);
+  b->start(200ms, [&] { fired.emplace_back(clock.nowMs(), "b2"); });  // replaces its shot
+  EXPECT_EQ(clock.activeTimers(), 4);
+
+  clock.advance(260ms);
+  EXPECT_EQ(fired, (std::vector<std::pair<qint64, QString>>{
+                       {1050, "repeat"}, {1100, "c"}, {1150, "repeat"}, {1200, "b2"},
+                       {1250, "repeat"}}));
+  EXPECT_EQ(clock.nowMs(), 1260);
+  EXPECT_FALSE(repeat->isActive());
+  EXPECT_TRUE(a->isActive());
+  a.reset();  // destroying a timer cancels it
+  clock.advance(1s);
+  EXPECT_EQ(fired.size(), 5u);
+  EXPECT_EQ(clock.activeTimers(), 0);
+}
+
+QCoro::Task<std::optional<int>> after(std::chrono::milliseconds delay, int value) {
+  co_await QCoro::sleepFor(delay);
+  co_return value;
+}
+
+QCoro::Task<std::optional<int>> failing() {
+  co_await QCoro::sleepFor(1ms);
+  throw std::runtime_error("no answer");
+}
+
+TEST(WithTimeoutTest, AnswersInTimeOrGivesNone) {
+  EXPECT_EQ(QCoro::waitFor(withTimeout(after(10ms, 7), 500ms)), 7);
+  EXPECT_EQ(QCoro::waitFor(withTimeout(after(500ms, 7), 30ms)), std::nullopt);
+  EXPECT_EQ(QCoro::waitFor(withTimeout(failing(), 500ms)), std::nullopt);
+}
+
+QCoro::Task<int> counted(int* runs) {
+  ++*runs;
+  co_await QCoro::sleepFor(20ms);
+  co_return 42;
+}
+
+QCoro::Task<int> thrower() {
+  co_await QCoro::sleepFor(1ms);
+  throw std::logic_error("broken");
+}
+
+// QCoro::waitFor never returns for a task that throws, so the error is
+// turned into a value first.
+QCoro::Task<QString> errorOf(SharedTask<int> task) {
+  try {
+    co_await task.wait();
+  } catch (const std::logic_error& e) {
+    co_return QString::fromUtf8(e.what());
+  }
+  co_return QString();
+}
+
+TEST(SharedTaskTest, EveryWaiterGetsTheOneRunsAnswerOrItsError) {
+  int runs = 0;
+  SharedTask<int> shared(counted(&runs));
+  SharedTask<int> same = shared;
+  auto first = shared.wait();
+  auto second = same.wait();
+  EXPECT_EQ(QCoro::waitFor(first), 42);
+  EXPECT_EQ(QCoro::waitFor(second), 42);
+  EXPECT_EQ(QCoro::waitFor(shared.wait()), 42);  // after it ended, at once
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(shared == same);
+
+  SharedTask<int> broken(thrower());
+  auto firstError = errorOf(broken);
+  EXPECT_EQ(QCoro::waitFor(errorOf(broken)), "broken");
+  EXPECT_EQ(QCoro::waitFor(firstError), "broken");
+  EXPECT_FALSE(broken == shared);
+}
+
+}  // namespace
+}  // namespace vn::util
