@@ -3,7 +3,7 @@
 // next change; they never reach the holder.
 #include "desktop/app/keep_awake/pc_keep_awake.h"
 
-#include "desktop/app/keep_awake/keep_awake_log.h"
+#include "shared/core/diagnostics/app_log.h"
 
 #include <QStringList>
 
@@ -30,7 +30,9 @@ QString currentExceptionTypeName() {
 }  // namespace
 
 KeepAwakeLog keepAwakeAppLog() {
-  return [](const QString& message) { logKeepAwakeEvent(message); };
+  return [](const QString& message) {
+    diagnostics::AppLog::event(QStringLiteral("keep-awake"), message);
+  };
 }
 
 void PcKeepAwakeHold::release() {

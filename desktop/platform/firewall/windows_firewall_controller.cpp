@@ -1,7 +1,7 @@
 // The firewall controller and its providers.
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 
-#include "desktop/platform/firewall/firewall_log.h"
+#include "shared/core/diagnostics/app_log.h"
 
 #include <QPointer>
 
@@ -21,8 +21,8 @@ QString statusCrumb(const FirewallStatus& status) {
 
 }  // namespace
 
-WindowsFirewallController::Breadcrumb WindowsFirewallController::logFirewallBreadcrumbFn() {
-  return [](const QString& text) { logFirewallBreadcrumb(text); };
+WindowsFirewallController::Breadcrumb WindowsFirewallController::appLogBreadcrumb() {
+  return [](const QString& text) { diagnostics::AppLog::breadcrumb(text); };
 }
 
 WindowsFirewallController::WindowsFirewallController(ServiceSource service, Breadcrumb breadcrumb)

@@ -23,8 +23,9 @@ class WindowsFirewallController : public services::Notifier<FirewallState> {
   using ServiceSource = std::function<std::shared_ptr<WindowsFirewall>()>;
   using Breadcrumb = std::function<void(const QString&)>;
 
+  // Breadcrumbs go to the application log unless told otherwise.
   explicit WindowsFirewallController(ServiceSource service,
-                                     Breadcrumb breadcrumb = logFirewallBreadcrumbFn());
+                                     Breadcrumb breadcrumb = appLogBreadcrumb());
 
   // Joins a check in flight, else starts one. Completes when its answer is in.
   QCoro::Task<void> check(std::optional<QString> address);
@@ -32,7 +33,7 @@ class WindowsFirewallController : public services::Notifier<FirewallState> {
   // then checks again (forced).
   QCoro::Task<void> allow(std::optional<QString> address);
 
-  static Breadcrumb logFirewallBreadcrumbFn();
+  static Breadcrumb appLogBreadcrumb();
 
  private:
   // The status this call waited for, or none when nothing ran.

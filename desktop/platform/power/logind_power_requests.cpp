@@ -11,7 +11,6 @@
 namespace vn::power {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.login1");
 const QString kPath = QStringLiteral("/org/freedesktop/login1");
 const QString kInterface = QStringLiteral("org.freedesktop.login1.Manager");
 
@@ -21,14 +20,15 @@ constexpr int kLowestDescriptor = 3;
 
 }  // namespace
 
-LogindPowerRequests::LogindPowerRequests(QDBusConnection bus) : bus_(std::move(bus)) {}
+LogindPowerRequests::LogindPowerRequests(QDBusConnection bus, QString service)
+    : bus_(std::move(bus)), service_(std::move(service)) {}
 
 LogindPowerRequests::~LogindPowerRequests() {
   for (qintptr fd : open_) ::close(static_cast<int>(fd));
 }
 
 qintptr LogindPowerRequests::create(const QString& reason) {
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+  QDBusMessage call = QDBusMessage::createMethodCall(service_, kPath, kInterface,
                                                      QStringLiteral("Inhibit"));
   call << QStringLiteral("sleep") << QStringLiteral("Varnolet") << reason
        << QStringLiteral("block");
@@ -54,14 +54,15 @@ void LogindPowerRequests::close(qintptr handle) {
   if (open_.erase(handle) != 0) ::close(static_cast<int>(handle));
 }
 
-std::shared_ptr<PowerRequestApi> logindPowerRequests(const QDBusConnection& bus) {
+std::shared_ptr<PowerRequestApi> logindPowerRequests(const QDBusConnection& bus,
+                                                     const QString& service) {
   if (!bus.isConnected() || !bus.interface()) return nullptr;
-  const QDBusReply<bool> running = bus.interface()->isServiceRegistered(kService);
+  const QDBusReply<bool> running = bus.interface()->isServiceRegistered(service);
   if (!(running.isValid() && running.value())) {
     const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
-    if (!activatable.isValid() || !activatable.value().contains(kService)) return nullptr;
+    if (!activatable.isValid() || !activatable.value().contains(service)) return nullptr;
   }
-  return std::make_shared<LogindPowerRequests>(bus);
+  return std::make_shared<LogindPowerRequests>(bus, service);
 }
 
 }  // namespace vn::power

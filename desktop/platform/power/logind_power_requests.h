@@ -12,11 +12,14 @@
 
 namespace vn::power {
 
+inline const QString kLogindService = QStringLiteral("org.freedesktop.login1");
+
 class LogindPowerRequests final : public PowerRequestApi {
  public:
   static constexpr int kCallTimeoutMs = 2000;
 
-  explicit LogindPowerRequests(QDBusConnection bus);
+  // `service`: the bus name logind answers on.
+  explicit LogindPowerRequests(QDBusConnection bus, QString service = kLogindService);
   ~LogindPowerRequests() override;
 
   // The inhibitor's descriptor, or 0 when logind refuses or does not answer.
@@ -30,6 +33,7 @@ class LogindPowerRequests final : public PowerRequestApi {
 
  private:
   QDBusConnection bus_;
+  QString service_;
   std::set<qintptr> open_;
 };
 
@@ -37,6 +41,7 @@ class LogindPowerRequests final : public PowerRequestApi {
 // nullptr when that bus is unreachable or has no logind, so that holds then
 // have no system effect.
 std::shared_ptr<PowerRequestApi> logindPowerRequests(
-    const QDBusConnection& bus = QDBusConnection::systemBus());
+    const QDBusConnection& bus = QDBusConnection::systemBus(),
+    const QString& service = kLogindService);
 
 }  // namespace vn::power

@@ -3,6 +3,12 @@
 #include "desktop/app/keep_awake/pc_keep_awake.h"
 #include "tests/desktop/app/keep_awake/fake_power_requests.h"
 
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/storage/path_source.h"
+#include "tests/support/await_task.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace vn::keepawake {
@@ -164,6 +170,28 @@ TEST_F(KeepAwakeTest, EndingARequestAlwaysClosesItWhateverClearingAnswers) {
     EXPECT_EQ(events, c.events);
     EXPECT_TRUE(keepAwake->openReasons().empty());
   }
+}
+
+TEST(KeepAwakeLog, EventsGoToTheApplicationLogTaggedKeepAwake) {
+  QTemporaryDir support;
+  diagnostics::AppLog::resetForTests();
+  const auto platformPaths = storage::currentPathSource();
+  storage::setCurrentPathSource(
+      std::make_shared<storage::OverridingPaths>(platformPaths, support.path()));
+  vn::test::await(diagnostics::AppLog::init());
+
+  FakeSetter setter;
+  setter.answers = {0};
+  auto keepAwake = PcKeepAwake::create(setter.setter(), nullptr);
+  keepAwake->hold("Varnolet is working");
+  diagnostics::AppLog::waitForWrites();
+  QFile log(support.filePath("diagnostics/app.log.ndjson"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(log.readAll().contains(
+      R"("feature":"keep-awake","error":"SetThreadExecutionState refused")"));
+
+  diagnostics::AppLog::resetForTests();
+  storage::setCurrentPathSource(platformPaths);
 }
 
 }  // namespace

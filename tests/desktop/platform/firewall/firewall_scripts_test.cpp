@@ -6,6 +6,8 @@
 #include "desktop/platform/firewall/windows_system.h"
 
 #include <QCoro/QCoroTask>
+#include "tests/support/await_task.h"
+
 #include <gtest/gtest.h>
 
 namespace vn::firewall {
@@ -185,7 +187,7 @@ TEST(WindowsSystem, PowerShellAndTheElevatedLaunchNeedTheSystemFolder) {
   EXPECT_EQ(windowsSystemDirectory(), std::nullopt);
   EXPECT_EQ(windowsPowerShellPath(), std::nullopt);
   EXPECT_EQ(realWindowsFirewall(), nullptr);
-  EXPECT_EQ(QCoro::waitFor(shellExecuteRunAs("powershell.exe", "-Command exit 0")), std::nullopt);
+  EXPECT_EQ(vn::test::await(shellExecuteRunAs("powershell.exe", "-Command exit 0")), std::nullopt);
 }
 
 }  // namespace

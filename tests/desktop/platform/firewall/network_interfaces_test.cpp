@@ -4,6 +4,8 @@
 #include "tests/desktop/platform/firewall/script_dir.h"
 
 #include <QNetworkInterface>
+#include "tests/support/await_task.h"
+
 #include <gtest/gtest.h>
 
 namespace vn::firewall {
@@ -21,13 +23,13 @@ int loopbackIndex() {
 TEST(NetworkInterfaces, FindsTheInterfaceThatHoldsAnAddress) {
   const int loopback = loopbackIndex();
   ASSERT_GT(loopback, 0);
-  EXPECT_EQ(QCoro::waitFor(interfaceIndexOf("127.0.0.1")), loopback);
-  EXPECT_EQ(QCoro::waitFor(interfaceIndexOf("192.0.2.77")), std::nullopt);  // documentation range
-  EXPECT_EQ(QCoro::waitFor(interfaceIndexOf("")), std::nullopt);
+  EXPECT_EQ(vn::test::await(interfaceIndexOf("127.0.0.1")), loopback);
+  EXPECT_EQ(vn::test::await(interfaceIndexOf("192.0.2.77")), std::nullopt);  // documentation range
+  EXPECT_EQ(vn::test::await(interfaceIndexOf("")), std::nullopt);
 }
 
 TEST(NetworkInterfaces, ConnectedNetworksAreUpAndRunningAndNotLoopback) {
-  const auto indexes = QCoro::waitFor(connectedInterfaceIndexes());
+  const auto indexes = vn::test::await(connectedInterfaceIndexes());
   ASSERT_TRUE(indexes.has_value());
   EXPECT_FALSE(indexes->contains(loopbackIndex()));
   for (int index : *indexes) {
@@ -56,10 +58,10 @@ TEST(NetworkInterfaces, ThePowerShellListingIsAnIntegerOrAListOfThem) {
   int n = 0;
   for (const Case& c : cases) {
     const QString ps = dir.write(QString("ps%1").arg(n++), c.body);
-    EXPECT_EQ(QCoro::waitFor(connectedInterfaceIndexes(ps)), c.expected) << c.body;
+    EXPECT_EQ(vn::test::await(connectedInterfaceIndexes(ps)), c.expected) << c.body;
   }
   const QString args = dir.write("args", R"(printf '%s\n' "$@" > "$D/got"; printf '1')");
-  QCoro::waitFor(connectedInterfaceIndexes(args));
+  vn::test::await(connectedInterfaceIndexes(args));
   EXPECT_EQ(dir.read("got"),
             "-NoProfile\n-NonInteractive\n-Command\n$ErrorActionPreference = 'Stop'; $s = "
             "New-CimSession; ConvertTo-Json -Compress -InputObject "

@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include "tests/support/await_task.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -19,7 +21,7 @@ using test::ScriptDir;
 std::optional<QString> run(const QString& exe, const QStringList& args = {},
                            std::chrono::milliseconds limit = 3s,
                            ProcessStarter start = startDirect) {
-  return QCoro::waitFor(runForOutput(exe, args, limit, std::move(start)));
+  return vn::test::await(runForOutput(exe, args, limit, std::move(start)));
 }
 
 TEST(RunForOutput, AnswersTheOutputOfAProcessThatExitsWithZero) {

@@ -4,12 +4,15 @@
 #include "desktop/platform/firewall/firewall_scripts.h"
 #include "desktop/platform/firewall/windows_firewall.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
+#include "shared/core/diagnostics/app_log.h"
 #include "tests/desktop/platform/firewall/script_dir.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QNetworkInterface>
 #include <QTest>
+#include "tests/support/await_task.h"
+
 #include <gtest/gtest.h>
 
 namespace vn::firewall {
@@ -60,7 +63,7 @@ TEST(WindowsFirewallCheck, RunsPowerShellWithTheCheckScriptAndParsesItsAnswer) {
   const QString ps =
       dir.write("ps", R"(printf '%s\0' "$@" > "$D/args"; )" + printing(kBlockedPublic));
   auto firewall = firewallWith(ps);
-  EXPECT_EQ(QCoro::waitFor(firewall->check(std::nullopt)),
+  EXPECT_EQ(vn::test::await(firewall->check(std::nullopt)),
             (FirewallStatus{FirewallVerdict::blocked, NetworkCategory::public_}));
   const QList<QByteArray> args = dir.read("args").split('\0');
   ASSERT_EQ(args.size(), 5);  // four arguments and what follows the last terminator
@@ -77,16 +80,16 @@ TEST(WindowsFirewallCheck, EveryFailureOfTheCheckIsUnknown) {
   int n = 0;
   for (const QString& body : bodies) {
     auto firewall = firewallWith(dir.write(QString("ps%1").arg(n++), body));
-    EXPECT_EQ(QCoro::waitFor(firewall->check(std::nullopt)), FirewallStatus::unknown())
+    EXPECT_EQ(vn::test::await(firewall->check(std::nullopt)), FirewallStatus::unknown())
         << body.toStdString();
   }
-  EXPECT_EQ(QCoro::waitFor(firewallWith(dir.path("missing"))->check("127.0.0.1")),
+  EXPECT_EQ(vn::test::await(firewallWith(dir.path("missing"))->check("127.0.0.1")),
             FirewallStatus::unknown());
 
   QElapsedTimer elapsed;
   elapsed.start();
   auto slow = firewallWith(dir.write("slow", "exec sleep 30"), nullptr, 300ms);
-  EXPECT_EQ(QCoro::waitFor(slow->check(std::nullopt)), FirewallStatus::unknown());
+  EXPECT_EQ(vn::test::await(slow->check(std::nullopt)), FirewallStatus::unknown());
   EXPECT_LT(elapsed.elapsed(), 2000);
 }
 
@@ -102,9 +105,9 @@ TEST(WindowsFirewallCheck, TheAddressPicksItsInterfacesNetworkWithinTheLookupLim
   auto ops = WindowsFirewallOps::real();
   ops.interfaceIndexOf = lookup(10ms);
   WindowsFirewall quick(kExe, ps, ops);
-  EXPECT_EQ(QCoro::waitFor(quick.check("10.0.0.12")),
+  EXPECT_EQ(vn::test::await(quick.check("10.0.0.12")),
             (FirewallStatus{FirewallVerdict::allowed, NetworkCategory::private_}));
-  EXPECT_EQ(QCoro::waitFor(quick.check(std::nullopt)), FirewallStatus::unknown());
+  EXPECT_EQ(vn::test::await(quick.check(std::nullopt)), FirewallStatus::unknown());
 
   // A lookup slower than its limit counts as no index, even while PowerShell
   // is still running.
@@ -112,7 +115,7 @@ TEST(WindowsFirewallCheck, TheAddressPicksItsInterfacesNetworkWithinTheLookupLim
   WindowsFirewall slow(kExe, ps, ops, 3s, 100ms);
   QElapsedTimer elapsed;
   elapsed.start();
-  EXPECT_EQ(QCoro::waitFor(slow.check("10.0.0.12")), FirewallStatus::unknown());
+  EXPECT_EQ(vn::test::await(slow.check("10.0.0.12")), FirewallStatus::unknown());
   EXPECT_LT(elapsed.elapsed(), 1500);
 }
 
@@ -128,7 +131,7 @@ TEST(WindowsFirewallCheck, TheLoopbackAddressFindsTheLoopbackInterface) {
                            .arg(loopback)
                            .arg(loopback + 1000);
   auto firewall = firewallWith(dir.write("ps", printing(json)));
-  EXPECT_EQ(QCoro::waitFor(firewall->check("127.0.0.1")),
+  EXPECT_EQ(vn::test::await(firewall->check("127.0.0.1")),
             (FirewallStatus{FirewallVerdict::allowed, NetworkCategory::domain}));
 }
 
@@ -137,7 +140,7 @@ TEST(WindowsFirewallAllow, RunsTheAllowScriptElevatedThroughPowerShell) {
   elevation.answer = 0;
   auto firewall = firewallWith("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
                                &elevation);
-  EXPECT_EQ(QCoro::waitFor(firewall->allow(NetworkCategory::private_)), 0u);
+  EXPECT_EQ(vn::test::await(firewall->allow(NetworkCategory::private_)), 0u);
   ASSERT_EQ(elevation.launches.size(), 1u);
   EXPECT_EQ(elevation.launches[0].first,
             "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
@@ -164,28 +167,28 @@ TEST_F(ControllerTest, QuickChecksJoinOneRunAndShareItsStatus) {
   make("sleep 0.2; " + printing(kBlockedPublic));
   auto first = controller->check("127.0.0.1");
   auto second = controller->check(std::nullopt);
-  QCoro::waitFor(first);
-  QCoro::waitFor(second);
+  vn::test::await(std::move(first));
+  vn::test::await(std::move(second));
   EXPECT_EQ(dir.lines("runs"), 1);
   EXPECT_EQ(controller->state(),
             (FirewallState{{FirewallVerdict::blocked, NetworkCategory::public_}, false}));
   ASSERT_FALSE(crumbs.empty());
   for (const QString& crumb : crumbs) EXPECT_EQ(crumb, "firewall: blocked public");
 
-  QCoro::waitFor(controller->check(std::nullopt));  // the earlier one has ended: a new run
+  vn::test::await(controller->check(std::nullopt));  // the earlier one has ended: a new run
   EXPECT_EQ(dir.lines("runs"), 2);
 }
 
 TEST_F(ControllerTest, ACancelledElevationRunsAForcedCheckAndEndsBusy) {
   make(printing(kBlockedPrivate));
-  QCoro::waitFor(controller->check(std::nullopt));
+  vn::test::await(controller->check(std::nullopt));
   std::vector<bool> busyDuring;
   elevation.during = [&] { busyDuring.push_back(controller->state().busy); };
   crumbs.clear();
 
   auto allowing = controller->allow(std::nullopt);
-  QCoro::waitFor(controller->allow(std::nullopt));  // busy: does nothing
-  QCoro::waitFor(allowing);
+  vn::test::await(controller->allow(std::nullopt));  // busy: does nothing
+  vn::test::await(std::move(allowing));
   EXPECT_EQ(busyDuring, std::vector<bool>{true});
   ASSERT_EQ(elevation.launches.size(), 1u);
   EXPECT_EQ(elevation.launches[0].second,
@@ -198,9 +201,9 @@ TEST_F(ControllerTest, ACancelledElevationRunsAForcedCheckAndEndsBusy) {
 
 TEST_F(ControllerTest, AllowNeedsABlockedVerdictWithACategory) {
   make(printing(kAllowedPublic));
-  QCoro::waitFor(controller->allow(std::nullopt));  // still unknown
-  QCoro::waitFor(controller->check(std::nullopt));
-  QCoro::waitFor(controller->allow(std::nullopt));  // allowed already
+  vn::test::await(controller->allow(std::nullopt));  // still unknown
+  vn::test::await(controller->check(std::nullopt));
+  vn::test::await(controller->allow(std::nullopt));  // allowed already
   EXPECT_TRUE(elevation.launches.empty());
   EXPECT_EQ(dir.lines("runs"), 1);
 }
@@ -209,15 +212,15 @@ TEST_F(ControllerTest, ALateAnswerOfAnOlderCheckNoLongerChangesTheState) {
   make(R"(n=$(wc -l < "$D/runs"); case $n in 1) out=')" + kBlockedPublic +
        R"(';; 2) sleep 0.6; out=')" + kBlockedPublic + R"(';; *) out=')" + kAllowedPublic +
        R"(';; esac; printf '%s' "$out")");
-  QCoro::waitFor(controller->check(std::nullopt));  // run 1: blocked
+  vn::test::await(controller->check(std::nullopt));  // run 1: blocked
   elevation.answer = 0;
   auto older = controller->check(std::nullopt);     // run 2: slow
   ASSERT_TRUE(QTest::qWaitFor([this] { return dir.lines("runs") == 2; }, 3000));
   crumbs.clear();
-  QCoro::waitFor(controller->allow(std::nullopt));  // forced run 3: allowed
+  vn::test::await(controller->allow(std::nullopt));  // forced run 3: allowed
   EXPECT_EQ(controller->state(),
             (FirewallState{{FirewallVerdict::allowed, NetworkCategory::public_}, false}));
-  QCoro::waitFor(older);
+  vn::test::await(std::move(older));
   EXPECT_EQ(controller->state().status.verdict, FirewallVerdict::allowed);
   EXPECT_EQ(crumbs, (std::vector<QString>{"firewall: allow 0", "firewall: allowed public"}));
 }
@@ -225,23 +228,30 @@ TEST_F(ControllerTest, ALateAnswerOfAnOlderCheckNoLongerChangesTheState) {
 TEST_F(ControllerTest, NothingHappensWithoutAServiceOrAfterTheControllerIsGone) {
   WindowsFirewallController none([] { return std::shared_ptr<WindowsFirewall>{}; },
                                  [this](const QString& c) { crumbs.push_back(c); });
-  QCoro::waitFor(none.check("127.0.0.1"));
-  QCoro::waitFor(none.allow("127.0.0.1"));
+  vn::test::await(none.check("127.0.0.1"));
+  vn::test::await(none.allow("127.0.0.1"));
   EXPECT_EQ(none.state(), FirewallState{});
 
   make("sleep 0.2; " + printing(kBlockedPublic));
   auto pending = controller->check(std::nullopt);
   controller.reset();
-  QCoro::waitFor(pending);
+  vn::test::await(std::move(pending));
   EXPECT_TRUE(crumbs.empty());
+}
+
+TEST_F(ControllerTest, TheDefaultBreadcrumbsGoToTheApplicationLog) {
+  make(printing(kBlockedPublic));
+  WindowsFirewallController logged([this] { return firewall; });
+  vn::test::await(logged.check(std::nullopt));
+  EXPECT_EQ(diagnostics::AppLog::breadcrumbs().last(), "firewall: blocked public");
 }
 
 TEST(FirewallProviders, WithoutPowerShellTheStateStaysUnknown) {
   services::Registry registry({realWindowsFirewallOverride()});
   EXPECT_EQ(registry.read(windowsFirewallProvider), nullptr);
   auto controller = registry.notifier(windowsFirewallStateProvider);
-  QCoro::waitFor(controller->check("127.0.0.1"));
-  QCoro::waitFor(controller->allow("127.0.0.1"));
+  vn::test::await(controller->check("127.0.0.1"));
+  vn::test::await(controller->allow("127.0.0.1"));
   EXPECT_EQ(registry.read(windowsFirewallStateProvider), FirewallState{});
 }
 

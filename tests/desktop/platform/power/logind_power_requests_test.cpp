@@ -5,6 +5,7 @@
 #include "desktop/app/keep_awake/pc_keep_awake.h"
 #include "desktop/platform/power/logind_power_requests.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
@@ -79,6 +80,11 @@ bool writerOpen(int readEnd) {
 
 class LogindTest : public ::testing::Test {
  protected:
+  // Test runs share one session bus, so each stands its logind up under a
+  // name of its own.
+  const QString service_ =
+      QString("org.varnolet.test.login1.p%1").arg(QCoreApplication::applicationPid());
+
   void SetUp() override {
     if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
   }
@@ -93,12 +99,12 @@ class LogindTest : public ::testing::Test {
     thread_.start();
     ASSERT_TRUE(serviceBus_.registerObject("/org/freedesktop/login1", fake_,
                                            QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(serviceBus_.registerService("org.freedesktop.login1"));
+    ASSERT_TRUE(serviceBus_.registerService(service_));
   }
 
   void TearDown() override {
     if (!fake_) return;
-    serviceBus_.unregisterService("org.freedesktop.login1");
+    serviceBus_.unregisterService(service_);
     serviceBus_.unregisterObject("/org/freedesktop/login1");
     thread_.quit();
     thread_.wait();
@@ -113,12 +119,13 @@ class LogindTest : public ::testing::Test {
 
 TEST_F(LogindTest, WithoutLogindOnTheBusThereIsNoLayer) {
   EXPECT_EQ(logindPowerRequests(QDBusConnection::sessionBus()), nullptr);
+  EXPECT_EQ(logindPowerRequests(QDBusConnection::sessionBus(), service_), nullptr);
   EXPECT_EQ(logindPowerRequests(QDBusConnection(QString())), nullptr);
 }
 
 TEST_F(LogindTest, EachRequestIsASleepInhibitorHeldByItsDescriptorUntilCleared) {
   startFake();
-  auto api = logindPowerRequests(QDBusConnection::sessionBus());
+  auto api = logindPowerRequests(QDBusConnection::sessionBus(), service_);
   ASSERT_NE(api, nullptr);
 
   const qintptr handle = api->create("Varnolet is transcribing");
@@ -142,7 +149,7 @@ TEST_F(LogindTest, KeepAwakeHoldsBecomeInhibitorsThatEndWithTheLastHold) {
   startFake();
   std::vector<QString> events;
   auto keepAwake = keepawake::PcKeepAwake::create(
-      inertExecutionState, logindPowerRequests(QDBusConnection::sessionBus()),
+      inertExecutionState, logindPowerRequests(QDBusConnection::sessionBus(), service_),
       [&events](const QString& m) { events.push_back(m); });
   auto first = keepAwake->hold("Varnolet is working for your phone");
   auto second = keepAwake->hold("Varnolet is working for your phone");

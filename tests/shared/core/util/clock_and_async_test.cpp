@@ -5,6 +5,8 @@
 #include "shared/core/util/clock/manual_clock.h"
 
 #include <QCoro/QCoroTimer>
+#include "tests/support/await_task.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -57,9 +59,9 @@ QCoro::Task<std::optional<int>> failing() {
 }
 
 TEST(WithTimeoutTest, AnswersInTimeOrGivesNone) {
-  EXPECT_EQ(QCoro::waitFor(withTimeout(after(10ms, 7), 500ms)), 7);
-  EXPECT_EQ(QCoro::waitFor(withTimeout(after(500ms, 7), 30ms)), std::nullopt);
-  EXPECT_EQ(QCoro::waitFor(withTimeout(failing(), 500ms)), std::nullopt);
+  EXPECT_EQ(vn::test::await(withTimeout(after(10ms, 7), 500ms)), 7);
+  EXPECT_EQ(vn::test::await(withTimeout(after(500ms, 7), 30ms)), std::nullopt);
+  EXPECT_EQ(vn::test::await(withTimeout(failing(), 500ms)), std::nullopt);
 }
 
 QCoro::Task<int> counted(int* runs) {
@@ -73,33 +75,22 @@ QCoro::Task<int> thrower() {
   throw std::logic_error("broken");
 }
 
-// QCoro::waitFor never returns for a task that throws, so the error is
-// turned into a value first.
-QCoro::Task<QString> errorOf(SharedTask<int> task) {
-  try {
-    co_await task.wait();
-  } catch (const std::logic_error& e) {
-    co_return QString::fromUtf8(e.what());
-  }
-  co_return QString();
-}
-
 TEST(SharedTaskTest, EveryWaiterGetsTheOneRunsAnswerOrItsError) {
   int runs = 0;
   SharedTask<int> shared(counted(&runs));
   SharedTask<int> same = shared;
   auto first = shared.wait();
   auto second = same.wait();
-  EXPECT_EQ(QCoro::waitFor(first), 42);
-  EXPECT_EQ(QCoro::waitFor(second), 42);
-  EXPECT_EQ(QCoro::waitFor(shared.wait()), 42);  // after it ended, at once
+  EXPECT_EQ(vn::test::await(std::move(first)), 42);
+  EXPECT_EQ(vn::test::await(std::move(second)), 42);
+  EXPECT_EQ(vn::test::await(shared.wait()), 42);  // after it ended, at once
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(shared == same);
 
   SharedTask<int> broken(thrower());
-  auto firstError = errorOf(broken);
-  EXPECT_EQ(QCoro::waitFor(errorOf(broken)), "broken");
-  EXPECT_EQ(QCoro::waitFor(firstError), "broken");
+  auto firstWaiter = broken.wait();
+  EXPECT_THROW(vn::test::await(broken.wait()), std::logic_error);
+  EXPECT_THROW(vn::test::await(std::move(firstWaiter)), std::logic_error);
   EXPECT_FALSE(broken == shared);
 }
 
