@@ -2,6 +2,7 @@
 // the primary job, failures, the delayed stop, and the action inbox.
 #include "shared/core/background/background_progress_controller.h"
 #include "shared/core/background/background_progress_providers.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/util/clock/manual_clock.h"
 
 #include <gtest/gtest.h>
@@ -168,13 +169,18 @@ TEST_F(BackgroundTest, TheInboxHandsOutQueuedActionsOnceAndUpsertDropsTheJobsOwn
   EXPECT_TRUE(controller.inbox().empty());
 }
 
-TEST(BackgroundProvider, TheDesktopControllerKeepsItsBookkeepingAndQueuesNothing) {
-  services::Registry registry;
-  auto controller = registry.read(backgroundProgressControllerProvider);
-  EXPECT_EQ(controller, registry.read(backgroundProgressControllerProvider));
-  controller->fail("download:x");
-  EXPECT_EQ(controller->job("download:x")->title, "Varnolet");
-  EXPECT_TRUE(controller->takePendingActionsWhere([](const auto&) { return true; }).empty());
+TEST(BackgroundProvider, TheDesktopControllerNamesUntitledFailuresWithTheAppTitle) {
+  // With the locale kept in the preference store, and without any store.
+  services::Registry withStore({prefs::sharedPrefsProvider.overrideWithValue(
+      prefs::PreferenceStore::inMemory({{"app_locale", QString("ja")}}))});
+  services::Registry withoutStore;
+  for (services::Registry* registry : {&withStore, &withoutStore}) {
+    auto controller = registry->read(backgroundProgressControllerProvider);
+    EXPECT_EQ(controller, registry->read(backgroundProgressControllerProvider));
+    controller->fail("download:x");
+    EXPECT_EQ(controller->job("download:x")->title, "Varnolet");
+    EXPECT_TRUE(controller->takePendingActionsWhere([](const auto&) { return true; }).empty());
+  }
 }
 
 }  // namespace
