@@ -9,11 +9,11 @@ namespace {
 const std::array<NetworkCategoryInfo, 3>& table() {
   static const std::array<NetworkCategoryInfo, 3> rows{{
       {0, 4, QStringLiteral("public"), QStringLiteral("Public"), QStringLiteral("Public"),
-       QStringLiteral("public")},
+       QStringLiteral("Public network"), QStringLiteral("public")},
       {1, 2, QStringLiteral("private"), QStringLiteral("Private"), QStringLiteral("Private"),
-       QStringLiteral("private")},
+       QStringLiteral("Private network"), QStringLiteral("private")},
       {2, 1, QStringLiteral("domain"), QStringLiteral("Domain"), QStringLiteral("Domain"),
-       QStringLiteral("domain")},
+       QStringLiteral("Domain network"), QStringLiteral("domain")},
   }};
   return rows;
 }

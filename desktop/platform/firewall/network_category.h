@@ -17,7 +17,8 @@ struct NetworkCategoryInfo {
   QString netshProfileName;  // "public", "private", "domain"
   QString firewallProfileName;
   QString chipText;
-  QString name;  // as breadcrumbs name it
+  QString spokenName;  // how the phone texts speak of the network
+  QString name;        // as breadcrumbs name it
 };
 
 const NetworkCategoryInfo& infoOf(NetworkCategory category);

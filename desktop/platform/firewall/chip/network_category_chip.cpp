@@ -8,22 +8,10 @@
 
 namespace vn::firewall {
 
-QString networkSpoken(NetworkCategory category) {
-  switch (category) {
-    case NetworkCategory::public_:
-      return QStringLiteral("Public network");
-    case NetworkCategory::private_:
-      return QStringLiteral("Private network");
-    case NetworkCategory::domain:
-      break;
-  }
-  return QStringLiteral("Domain network");
-}
-
 NetworkCategoryChip::NetworkCategoryChip(NetworkCategory category, QWidget* parent)
     : QWidget(parent), category_(category) {
   setObjectName(kNetworkCategoryChipKey);
-  setAccessibleName(networkSpoken(category));
+  setAccessibleName(infoOf(category).spokenName);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   QWidget* chip = ui::makeVnChip(infoOf(category).chipText, {}, this);

@@ -12,9 +12,6 @@ namespace vn::firewall {
 
 inline const QString kNetworkCategoryChipKey = QStringLiteral("phone-network-category");
 
-// "Public network", "Private network" or "Domain network".
-QString networkSpoken(NetworkCategory category);
-
 class NetworkCategoryChip final : public QWidget {
  public:
   explicit NetworkCategoryChip(NetworkCategory category, QWidget* parent = nullptr);
