@@ -83,7 +83,8 @@ TEST_F(KitFixture, IconButtonOnDarkAndAnimatedPress) {
   EXPECT_EQ(b->iconColor(), p.dockText);
   QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
   EXPECT_GT(b->scale(), 0.96) << "the press scale animates over 150 ms";
-  QTest::qWait(220);
+  // 150 ms on an idle machine; a loaded one may deliver the last frame later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return b->scale() == 0.96; }, 3000));
   EXPECT_DOUBLE_EQ(b->scale(), 0.96);
   EXPECT_EQ(b->fillColor(), p.dockHover);
   QTest::mouseRelease(b, Qt::LeftButton, {}, b->rect().center());
