@@ -181,7 +181,7 @@ TEST_P(OrtSmoke, TinyCtcModelGivesLogitsOfExpectedShape) {
   ASSERT_TRUE(check(api->CreateEnv(ORT_LOGGING_LEVEL_WARNING, "smoke", &env)));
   OrtSessionOptions* options = nullptr;
   ASSERT_TRUE(check(api->CreateSessionOptions(&options)));
-  api->SetIntraOpNumThreads(options, 1);
+  ASSERT_TRUE(check(api->SetIntraOpNumThreads(options, 1)));
   OrtSession* session = nullptr;
   const QByteArray model = vn::test::modelPath(QString::fromLatin1(GetParam())).toUtf8();
   ASSERT_TRUE(check(api->CreateSession(env, model.constData(), options, &session)));
@@ -201,10 +201,10 @@ TEST_P(OrtSmoke, TinyCtcModelGivesLogitsOfExpectedShape) {
   OrtTensorTypeAndShapeInfo* info = nullptr;
   ASSERT_TRUE(check(api->GetTensorTypeAndShape(output, &info)));
   size_t dims = 0;
-  api->GetDimensionsCount(info, &dims);
+  ASSERT_TRUE(check(api->GetDimensionsCount(info, &dims)));
   ASSERT_EQ(dims, 3u);
   int64_t out[3] = {};
-  api->GetDimensions(info, out, 3);
+  ASSERT_TRUE(check(api->GetDimensions(info, out, 3)));
   EXPECT_EQ(out[0], 1);
   EXPECT_EQ(out[1], (16000 - 400) / 320 + 1);
   EXPECT_EQ(out[2], 12);

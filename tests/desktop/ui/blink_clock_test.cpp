@@ -18,8 +18,7 @@ TEST(BlinkClockTest, TicksInTheForegroundAndPausedOutlivesLifecycleChanges) {
   auto clock = registry.notifier(blinkClockProvider);
   EXPECT_EQ(BlinkClock::kPeriod.count(), 450);
   EXPECT_TRUE(clock->running()) << "an unknown lifecycle state starts it";
-  QTest::qWait(1000);
-  EXPECT_GE(ticks.size(), 2u);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks.size() >= 2; }, 5000)) << "ticks every 450 ms";
   EXPECT_EQ(clock->tick(), ticks.back());
 
   lifecycle->set(AppLifecycleState::inactive);

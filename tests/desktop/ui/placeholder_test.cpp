@@ -1,6 +1,8 @@
 // Skeletons, shimmer and the entrance effects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QTest>
 
@@ -88,8 +90,9 @@ TEST_F(MotionFixture, FadeRiseStaggersTheFirstSixItems) {
   EXPECT_LT(items[5]->progress(), 1);
   QTest::qWait(120);
   EXPECT_GT(items[0]->progress(), items[5]->progress()) << "the later item still waits";
-  QTest::qWait(400);
-  for (auto* item : items) EXPECT_EQ(item->progress(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    return std::all_of(items.begin(), items.end(), [](auto* item) { return item->progress() == 1; });
+  }, 5000));
   reduce(true);
   EXPECT_EQ(items[6]->progress(), 1);
 

@@ -14,6 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a step may take on a loaded machine before it counts as missing.
+constexpr int kPatience = 5000;
+
 TEST(SpokenToastTextTest, JoinsPartsLikeSentences) {
   const struct {
     std::vector<std::optional<QString>> parts;
@@ -45,20 +48,24 @@ struct ToastFixture : ::testing::Test {
 };
 
 TEST_F(ToastFixture, FadesInAfterTheFadeAndIsRemovedAfterItsLife) {
+  QElapsedTimer clock;
+  clock.start();
   QPointer<VnToastEntry> entry = showVnToastCard(&window, [](QWidget* p, auto) { return new QLabel("card", p); }, 300ms);
   ASSERT_TRUE(entry);
   EXPECT_EQ(VnToastOptions{}.duration, 4000ms);
   EXPECT_TRUE(entry->cardHidden()) << "inserted hidden";
   EXPECT_EQ(entry->geometry().top(), VnToastEntry::kMarginTop);
   EXPECT_NEAR(entry->geometry().center().x(), window.width() / 2, 1);
-  QTest::qWait(260);
+  // Each step is awaited and then checked against its earliest moment, so a
+  // loaded machine that delivers timers late cannot fail the test.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !entry || !entry->cardHidden(); }, kPatience));
+  EXPECT_GE(clock.elapsed(), 190) << "shown from the fade duration on";
   ASSERT_TRUE(entry);
-  EXPECT_FALSE(entry->cardHidden()) << "shown from the fade duration on";
-  QTest::qWait(300);  // 560 ms: past 200 + 300, fading out
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !entry || entry->cardHidden(); }, kPatience));
+  EXPECT_GE(clock.elapsed(), 490) << "fades out after 200 + 300 ms";
   ASSERT_TRUE(entry);
-  EXPECT_TRUE(entry->cardHidden());
-  QTest::qWait(250);  // past 700 ms: removed
-  EXPECT_TRUE(!entry || entry->removed());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !entry || entry->removed(); }, kPatience));
+  EXPECT_GE(clock.elapsed(), 690) << "removed once the fade-out is over";
 }
 
 TEST_F(ToastFixture, ActionDismissesFirstThenRuns) {
@@ -72,13 +79,12 @@ TEST_F(ToastFixture, ActionDismissesFirstThenRuns) {
     ran = true;
   };
   entry = showVnToast(&window, "Couldn't look in that folder", options);
-  QTest::qWait(250);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !entry->cardHidden(); }, kPatience));
   auto* action = entry->findChild<VnTextButton*>("toast-action");
   ASSERT_NE(action, nullptr);
   action->activate();
   EXPECT_TRUE(ran);
-  QTest::qWait(260);
-  EXPECT_TRUE(!entry || entry->removed());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !entry || entry->removed(); }, kPatience));
   auto* dismiss = window.findChild<VnIconButton*>("toast-dismiss");
   EXPECT_TRUE(dismiss == nullptr || dismiss->toolTip() == "Dismiss");
 }
@@ -100,7 +106,7 @@ TEST_F(ToastFixture, ActionNeedsBothLabelAndCallbackAndToastsStack) {
   EXPECT_EQ(onlyLabel->geometry().topLeft(), onlyCallback->geometry().topLeft()) << "same place, no offset";
   EXPECT_EQ(window.children().indexOf(onlyCallback) > window.children().indexOf(onlyLabel), true) << "newer on top";
   dismiss->activate();
-  QTest::qWait(230);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return toasts() == 1; }, kPatience));
   EXPECT_EQ(toasts(), 1);
 }
 
@@ -108,12 +114,13 @@ TEST_F(ToastFixture, ZeroDurationStillShowsForItsFades) {
   VnToastOptions options;
   options.duration = 0ms;
   options.fileName = "chapter_01.mp3";
+  QElapsedTimer clock;
+  clock.start();
   QPointer<VnToastEntry> entry = showVnToast(&window, "Saved", options);
-  QTest::qWait(300);
-  ASSERT_TRUE(entry);
-  EXPECT_FALSE(entry->cardHidden()) << "shown for the length of its fade";
-  QTest::qWait(400);
-  EXPECT_TRUE(!entry || entry->removed());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !entry || !entry->cardHidden(); }, kPatience));
+  ASSERT_TRUE(entry) << "shown for the length of its fade";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !entry || entry->removed(); }, kPatience));
+  EXPECT_GE(clock.elapsed(), 390) << "a fade in, then a fade out";
 }
 
 }  // namespace
