@@ -27,6 +27,9 @@ class TableInfo {
   VerificationResult validateColumnMap(const ColumnMap& values, bool isInserting) const {
     return validateColumns(columns_, values, isInserting);
   }
+  // A result row mapped to this table's row record, in its JSON form; for
+  // code that handles every table alike.
+  virtual Json mapToJson(const ResultRow& row) const = 0;
 
  private:
   QString actualName_;
@@ -67,6 +70,7 @@ class Table : public TableInfo {
   Row map(const ResultRow& row, const QString& tablePrefix = {}) const {
     return rowFromResult(description(), row, tablePrefix);
   }
+  Json mapToJson(const ResultRow& row) const override { return map(row).toJson(); }
 
  private:
   explicit Table(const QString& alias)

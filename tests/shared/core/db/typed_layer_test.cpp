@@ -21,6 +21,7 @@ struct Probe {
   std::optional<QByteArray> payload{};
   ColumnMap toColumns() const;
   QString toString() const;
+  Json toJson() const;
 };
 
 struct ProbeSchema {
@@ -52,6 +53,7 @@ using ProbesTable = Table<ProbeSchema>;
 
 ColumnMap Probe::toColumns() const { return rowToColumns(ProbeSchema::description(), *this); }
 QString Probe::toString() const { return rowText(ProbeSchema::description(), *this); }
+Json Probe::toJson() const { return rowToJson(ProbeSchema::description(), *this); }
 
 TEST(TypedLayer, CreateTableStatementSpellsEveryColumnKind) {
   EXPECT_EQ(ProbesTable().createTableStatement().toStdString(),
