@@ -2,6 +2,8 @@
 // while the now-playing dock is shown.
 #pragma once
 
+#include <QWidget>
+
 class QObject;
 
 namespace vn::ui {
@@ -20,6 +22,18 @@ struct ShellMetrics {
   static ShellMetrics of(const QObject* context);
   // Publishes `metrics` to everything below `scope` and lets scroll pages re-read their inset.
   static void provide(QObject* scope, ShellMetrics metrics);
+};
+
+// Pads its child by the gutter on the left and right (nothing above or
+// below); follows the metrics provided above it.
+class Gutter : public QWidget {
+ public:
+  explicit Gutter(QWidget* child, QWidget* parent = nullptr);
+  // Re-reads the metrics (provide() calls it for every gutter below its scope).
+  void refresh();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 };
 
 }  // namespace vn::ui

@@ -247,8 +247,10 @@ ShellMetrics ShellMetrics::of(const QObject* context) {
 
 void ShellMetrics::provide(QObject* scope, ShellMetrics metrics) {
   theme::provideAmbient(scope, metrics);
-  for (QWidget* w : scope->findChildren<QWidget*>())
+  for (QWidget* w : scope->findChildren<QWidget*>()) {
     if (auto* page = dynamic_cast<VnScrollPage*>(w)) page->refreshInsets();
+    if (auto* gutter = dynamic_cast<Gutter*>(w)) gutter->refresh();
+  }
 }
 
 // ---- brand images

@@ -10,6 +10,9 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <deque>
 #include <mutex>
 
@@ -136,6 +139,21 @@ QString AppLog::errorText(std::exception_ptr error) {
     return text;
   } catch (...) {
     return QStringLiteral("Unknown error");
+  }
+}
+
+QString AppLog::errorTypeName(std::exception_ptr error) {
+  if (!error) return QStringLiteral("unknown");
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : typeid(e).name());
+    std::free(demangled);
+    return name;
+  } catch (...) {
+    return QStringLiteral("unknown");
   }
 }
 

@@ -92,6 +92,8 @@ class AppLog {
 
   // The text form of an error object.
   static QString errorText(std::exception_ptr error);
+  // The type name of an error object ("std::runtime_error"), for breadcrumbs.
+  static QString errorTypeName(std::exception_ptr error);
 
   // Cuts `text` to `limit` UTF-16 code units followed by "…".
   static QString truncate(const QString& text, int limit);

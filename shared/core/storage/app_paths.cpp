@@ -107,6 +107,8 @@ std::optional<QString> AppPaths::resolve(const std::optional<QString>& stored) {
   return *books + separator + name;
 }
 
+std::optional<QString> AppPaths::rememberedBooksFolder() { return rememberedBooks(); }
+
 void AppPaths::resetForTests() { rememberedBooks().reset(); }
 
 }  // namespace vn::storage

@@ -40,6 +40,8 @@ class AppPaths {
   // (both separators split); before initBooksDir the path comes back as is.
   // Absent or empty gives none.
   static std::optional<QString> resolve(const std::optional<QString>& stored);
+  // The books folder initBooksDir remembered, or none before it ran.
+  static std::optional<QString> rememberedBooksFolder();
 
   // Forgets the remembered books folder; only for tests.
   static void resetForTests();

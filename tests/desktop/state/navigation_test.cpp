@@ -1,7 +1,7 @@
 // Route stack, modal state, the sidebar rule and toggle, and shell metrics.
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/state/navigation.h"
-#include "desktop/state/shell_metrics.h"
+#include "desktop/ui/shell_metrics.h"
 #include "tests/support/await_task.h"
 
 #include <QCoreApplication>
@@ -111,31 +111,18 @@ TEST(Sidebar, TogglesByLayout) {
   EXPECT_FALSE(registry.read(settings::settingsRepositoryProvider)->load().sidebarExpanded) << "saved";
 }
 
-TEST(ShellMetrics, GutterFollowsTheNearestScope) {
+TEST(ShellMetrics, GutterFollowsTheMetricsAboveIt) {
   QWidget root;
   auto* child = new QWidget;
-  auto* gutter = new Gutter(child, &root);
-  EXPECT_EQ(ShellMetrics::of(child).width, 1440);
-  EXPECT_EQ(ShellMetrics::of(child).dockInset, 0);
+  auto* gutter = new ui::Gutter(child, &root);
+  EXPECT_EQ(ui::ShellMetrics::of(child).width, 1440) << "no metrics above: the default width";
+  EXPECT_EQ(ui::ShellMetrics::of(child).dockInset, 0);
   EXPECT_EQ(gutter->layout()->contentsMargins().left(), 32);
-
-  // A scope set up after the gutter is found once the gutter is shown.
-  auto* scope = ShellMetricsScope::attach(&root);
-  EXPECT_EQ(ShellMetricsScope::attach(&root), scope);
-  root.show();
-  int changes = 0;
-  QObject::connect(scope, &ShellMetricsScope::changed, [&] { ++changes; });
-  scope->setMetrics({1279, 16});
-  scope->setMetrics({1279, 16});
-  EXPECT_EQ(changes, 1);
-  scope->setMetrics({std::nan(""), 16});
-  scope->setMetrics({std::nan(""), 16});
-  EXPECT_EQ(changes, 3) << "not a number always counts as changed";
-  scope->setMetrics({1279, 16});
-  EXPECT_EQ(ShellMetrics::of(child).dockInset, 16);
+  ui::ShellMetrics::provide(&root, {1279, 16});
+  EXPECT_EQ(ui::ShellMetrics::of(child).dockInset, 16);
   EXPECT_EQ(gutter->layout()->contentsMargins().left(), 24);
   EXPECT_EQ(gutter->layout()->contentsMargins().top(), 0);
-  scope->setMetrics({1280, 0});
+  ui::ShellMetrics::provide(&root, {1280, 0});
   EXPECT_EQ(gutter->layout()->contentsMargins().right(), 32);
 }
 

@@ -1,0 +1,210 @@
+// The application providers and the few operations behind them.
+#include "desktop/app/app_providers.h"
+
+#include "desktop/data/repositories/mock_library.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/platform/platform_caps.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/whisper/model_host.h"
+
+#include <QCoro/QCoroSignal>
+#include <QHostInfo>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace vn::app {
+
+using services::Ref;
+using namespace library;
+
+const services::Provider<std::shared_ptr<LibraryRepository>> libraryRepositoryProvider{
+    "libraryRepositoryProvider", [](Ref&) -> std::shared_ptr<LibraryRepository> {
+      return std::make_shared<MockLibraryRepository>(mockScenarioFromEnvironment());
+    }};
+
+const services::Provider<std::shared_ptr<NowPlayingController>> nowPlayingControllerProvider{
+    "nowPlayingControllerProvider", [](Ref&) -> std::shared_ptr<NowPlayingController> {
+      return std::make_shared<MockNowPlayingController>(mockScenarioFromEnvironment());
+    }};
+
+const services::Provider<std::shared_ptr<TranscriptionService>> transcriptionServiceProvider{
+    "transcriptionServiceProvider",
+    [](Ref&) -> std::shared_ptr<TranscriptionService> { return std::make_shared<MockTranscriptionService>(); }};
+
+const services::Provider<RuntimeService> runtimeHooksProvider{"runtimeHooksProvider",
+                                                              [](Ref&) { return RuntimeService(); }};
+
+const services::NotifierProvider<ActiveJobNotifier> activeTranscriptionProvider{
+    "activeTranscriptionProvider",
+    [](Ref& ref) { return std::make_shared<ActiveJobNotifier>(ref.watch(transcriptionServiceProvider)->watchActive()); }};
+
+const services::NotifierProviderFamily<ActiveJobNotifier, QString> transcriptionJobProvider{
+    "transcriptionJobProvider",
+    [](Ref& ref, const QString& bookId) {
+      return std::make_shared<ActiveJobNotifier>(ref.watch(transcriptionServiceProvider)->watch(bookId));
+    },
+    services::Lifetime::autoDispose};
+
+const services::NotifierProviderFamily<FutureNotifier<std::vector<Chapter>>, QString> chaptersProvider{
+    "chaptersProvider", [](Ref& ref, const QString& bookId) {
+      return std::make_shared<FutureNotifier<std::vector<Chapter>>>(ref.watch(libraryRepositoryProvider)->chapters(bookId));
+    }};
+
+const services::NotifierProviderFamily<StreamNotifier<Book>, QString> bookProvider{
+    "bookProvider", [](Ref& ref, const QString& bookId) {
+      return std::make_shared<StreamNotifier<Book>>(ref.watch(libraryRepositoryProvider)->watchBook(bookId));
+    }};
+
+const services::NotifierProvider<StreamNotifier<HomeFeed>> homeFeedProvider{
+    "homeFeedProvider",
+    [](Ref& ref) { return std::make_shared<StreamNotifier<HomeFeed>>(ref.watch(libraryRepositoryProvider)->watchHomeFeed()); }};
+
+PlaybackNotifier::PlaybackNotifier(std::shared_ptr<NowPlayingController> controller)
+    : Notifier(controller->current()), controller_(std::move(controller)) {
+  connect(controller_.get(), &NowPlayingController::changes, this,
+          [this](const PlaybackSnapshot& snapshot) { setState(snapshot); });
+}
+
+const services::NotifierProvider<PlaybackNotifier> playbackProvider{
+    "playbackProvider", [](Ref& ref) { return std::make_shared<PlaybackNotifier>(ref.watch(nowPlayingControllerProvider)); }};
+
+namespace {
+// Changes only when the answer changes, so the dock does not rebuild on every snapshot.
+const services::Provider<bool> playbackHasBookProvider{
+    "playbackHasBookProvider", [](Ref& ref) { return ref.watch(playbackProvider).book.has_value(); }};
+}  // namespace
+
+const services::Provider<bool> dockVisibleProvider{
+    "dockVisibleProvider", [](Ref& ref) {
+      const bool hasBook = ref.watch(playbackHasBookProvider);
+      const AsyncValue<HomeFeed> feed = ref.watch(homeFeedProvider);
+      if (!hasBook || !feed.value) return false;
+      return !(feed.value->continueListening.empty() && feed.value->recentlyAdded.empty());
+    }};
+
+const services::Provider<bool> dockLipVisibleProvider{
+    "dockLipVisibleProvider", [](Ref& ref) {
+      const auto active = ref.watch(activeTranscriptionProvider);
+      return active.value.has_value() && active.value->has_value();
+    }};
+
+namespace {
+
+// One look-up that answers once: the first of the result and the time limit.
+class HostLookup : public QObject {
+  Q_OBJECT
+ public:
+  HostLookup(const QString& host, std::chrono::milliseconds limit) {
+    QTimer::singleShot(limit, this, [this] { finish(false); });
+    lookupId_ = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+      finish(info.error() == QHostInfo::NoError && !info.addresses().isEmpty());
+    });
+  }
+  ~HostLookup() override { QHostInfo::abortHostLookup(lookupId_); }
+  bool done() const { return done_; }
+  bool answer() const { return answer_; }
+
+ signals:
+  void finished();
+
+ private:
+  void finish(bool answer) {
+    if (done_) return;
+    done_ = true;
+    answer_ = answer;
+    emit finished();
+  }
+  int lookupId_ = -1;
+  bool done_ = false;
+  bool answer_ = false;
+};
+
+}  // namespace
+
+QCoro::Task<bool> hostResolves(QString host, std::chrono::milliseconds limit) {
+  auto lookup = std::make_unique<HostLookup>(host, limit);
+  if (!lookup->done()) co_await qCoro(lookup.get(), &HostLookup::finished);
+  co_return lookup->answer();
+}
+
+const services::NotifierProvider<FutureNotifier<bool>> onlineProvider{
+    "onlineProvider",
+    [](Ref&) {
+      return std::make_shared<FutureNotifier<bool>>(
+          hostResolves(QString::fromLatin1(whisper::kModelDownloadHost), std::chrono::seconds(3)));
+    },
+    services::Lifetime::autoDispose};
+
+Clock clockFromText(const QString& text) {
+  if (text.isEmpty()) return [] { return QDateTime::currentDateTime(); };
+  QDateTime fixed = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!fixed.isValid()) {
+    const QDate date = QDate::fromString(text, Qt::ISODate);
+    if (date.isValid()) fixed = date.startOfDay();
+  }
+  if (!fixed.isValid()) {
+    throw std::invalid_argument(("VN_NOW is not an ISO 8601 date-time: " + text).toStdString());
+  }
+  return [fixed] { return fixed; };
+}
+
+const services::Provider<Clock> clockProvider{
+    "clockProvider", [](Ref&) { return clockFromText(qEnvironmentVariable("VN_NOW")); }};
+
+const services::Provider<QDateTime> launchedAtProvider{"launchedAtProvider",
+                                                       [](Ref&) { return QDateTime::currentDateTime(); }};
+
+const services::Provider<RuntimeService> osQuitHookProvider{
+    "osQuitHookProvider", [](Ref& ref) {
+      if (ref.watch(platform::vnPlatformProvider) == platform::VnPlatform::windows) {
+        return ref.watch(sessionEndBridgeProvider);
+      }
+      return RuntimeService();  // the macOS quit hook is never built here
+    }};
+
+namespace {
+
+// One fixed statement; nothing from outside enters it.
+constexpr char kInPlaceAudioQuery[] =
+    "SELECT DISTINCT locator FROM audio_sources WHERE source_kind = 'desktop_path'";
+
+QCoro::Task<QStringList> inPlaceAudioPaths(services::Registry* registry) {
+  auto database = registry->read(db::databaseProvider);
+  const auto rows = co_await database->customSelect(QString::fromLatin1(kInPlaceAudioQuery));
+  QStringList paths;
+  for (const auto& row : rows) {
+    const db::SqlValue value = row.value(QStringLiteral("locator"));
+    if (const QString* text = std::get_if<QString>(&value)) paths << *text;
+  }
+  co_return paths;
+}
+
+QCoro::Task<QStringList> libraryRootsOf(services::Registry* registry) {
+  auto engine = registry->read(importEngineProvider);
+  if (!engine) throw std::runtime_error("folder grants: no import engine for the roots");
+  try {
+    co_return co_await engine->libraryRoots();
+  } catch (...) {
+  }
+  throw std::runtime_error("folder grants: the import index cannot be read");
+}
+
+}  // namespace
+
+const services::Provider<FolderGrantSources> folderGrantSourcesProvider{
+    "folderGrantSourcesProvider", [](Ref& ref) {
+      services::Registry* registry = &ref.registry();
+      FolderGrantSources sources;
+      sources.audioFilePaths = [registry] { return inPlaceAudioPaths(registry); };
+      sources.libraryRoots = [registry] { return libraryRootsOf(registry); };
+      sources.storeDownloadFolder = [registry]() -> QCoro::Task<std::optional<QString>> {
+        co_return registry->read(storeDownloadFolderProvider);
+      };
+      sources.booksFolder = storage::AppPaths::rememberedBooksFolder();
+      return sources;
+    }};
+
+}  // namespace vn::app
+
+#include "app_providers.moc"

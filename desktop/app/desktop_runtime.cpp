@@ -1,0 +1,212 @@
+// The runtime boot and the two service sets.
+#include "desktop/app/desktop_runtime.h"
+
+#include "desktop/app/app_providers.h"
+#include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "desktop/app/runtime_hooks.h"
+#include "desktop/data/settings/app_settings.h"
+#include "desktop/data/settings/real_settings_repository.h"
+#include "desktop/platform/firewall/windows_firewall_controller.h"
+#include "desktop/platform/url_opener.h"
+#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/prefs/preference_notifiers.h"
+#include "shared/core/prefs/prefs_migrations.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/features/companion/companion_spec.h"
+
+#include <QDir>
+#include <QUrl>
+
+#include <sqlite3.h>
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <stdexcept>
+
+namespace vn::app {
+
+using diagnostics::AppLog;
+using services::Ref;
+
+bool useRealData() { return qEnvironmentVariable("VN_DATA") != QLatin1String("mock"); }
+
+namespace {
+
+// Opens and closes one in-memory database so a broken SQLite shows up here.
+void prepareSqlite() {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open(":memory:", &db);
+  sqlite3_close(db);
+  if (rc != SQLITE_OK) throw std::runtime_error("SQLite cannot open a database");
+}
+
+}  // namespace
+
+QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> bootDesktopRuntime() {
+  prepareSqlite();
+  av_log_set_level(AV_LOG_QUIET);
+  try {
+    storage::AppPaths::initBooksDir();
+  } catch (const std::exception& e) {
+    AppLog::error(QStringLiteral("desktop runtime: initBooksDir"), e);
+  }
+  auto store = prefs::PreferenceStore::shared();
+  co_await prefs::migratePlaybackSpeed(store);
+  co_await prefs::migrateLyricsAppearance(store);
+  co_return store;
+}
+
+namespace {
+
+// What the real set puts where a subsystem has not landed yet: empty but real
+// (no demo content in a real run).
+class EmptyLibraryRepository : public library::LibraryRepository {
+ public:
+  std::shared_ptr<services::ValueStream<library::HomeFeed>> watchHomeFeed() override {
+    auto s = std::make_shared<services::ValueStream<library::HomeFeed>>();
+    s->add({});
+    return s;
+  }
+  std::shared_ptr<services::ValueStream<library::Book>> watchBook(const QString&) override {
+    return std::make_shared<services::ValueStream<library::Book>>();
+  }
+  QCoro::Task<std::vector<library::Chapter>> chapters(QString) override { co_return {}; }
+};
+
+class IdleNowPlayingController : public library::NowPlayingController {
+ public:
+  library::PlaybackSnapshot current() const override { return {}; }
+  void play() override {}
+  void pause() override {}
+  void toggle() override {}
+  void seekBy(std::chrono::milliseconds) override {}
+  void setVolume(double) override {}
+  void setSpeed(double) override {}
+};
+
+class NoTranscriptionService : public library::TranscriptionService {
+ public:
+  bool available() const override { return false; }
+  std::optional<QString> unavailableReason() const override { return std::nullopt; }
+  std::shared_ptr<services::ValueStream<std::optional<library::TranscriptionJob>>> watchActive() override {
+    auto s = std::make_shared<services::ValueStream<std::optional<library::TranscriptionJob>>>();
+    s->add(std::nullopt);
+    return s;
+  }
+  std::shared_ptr<services::ValueStream<std::optional<library::TranscriptionJob>>> watch(const QString&) override {
+    return watchActive();
+  }
+};
+
+// A new, distinct token each time one of the watched settings changes.
+settings::ChangeToken settingsToken(Ref& ref) {
+  using prefs::AccessibilityProfile;
+  ref.watch(prefs::accessibilityProfileProvider);
+  for (auto profile : {AccessibilityProfile::readingComprehension, AccessibilityProfile::dyslexia,
+                       AccessibilityProfile::vision}) {
+    ref.watch(prefs::lyricsAppearanceProvider(profile));
+    ref.watch(prefs::playbackSpeedProvider(profile));
+  }
+  ref.watch(prefs::darkModeProvider);
+  ref.watch(prefs::lyricsDarkModeProvider);
+  ref.watch(prefs::dyslexiaOverlayProvider);
+  ref.watch(prefs::engineModelProvider);
+  ref.watch(prefs::userProfileProvider);
+  ref.watch(thresholdStreakProvider);
+  return std::make_shared<const int>(0);
+}
+
+template <class T>
+services::Override same(const services::Provider<T>& provider) {
+  // The subsystem behind this slot has not landed: its real entry keeps the
+  // inert default for now, so the order of the set stays complete.
+  return services::Override(provider.key(), provider.factory());
+}
+
+}  // namespace
+
+OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
+  return {
+      prefs::sharedPrefsProvider.overrideWithValue(store),
+      libraryRepositoryProvider.overrideWith(
+          [](Ref&) -> std::shared_ptr<library::LibraryRepository> { return std::make_shared<EmptyLibraryRepository>(); }),
+      same(importEngineProvider),
+      same(chapterAppenderProvider),
+      same(chapterEditorProvider),
+      nowPlayingControllerProvider.overrideWith(
+          [](Ref&) -> std::shared_ptr<library::NowPlayingController> { return std::make_shared<IdleNowPlayingController>(); }),
+      settings::settingsRepositoryProvider.overrideWith([](Ref& ref) -> std::shared_ptr<settings::SettingsRepository> {
+        services::Registry* registry = &ref.registry();
+        return std::make_shared<settings::RealSettingsRepository>(
+            *registry, [registry] { return registry->read(thresholdStreakProvider); });
+      }),
+      same(desktopNotifierProvider),
+      same(notificationLogRepositoryProvider),
+      same(mediaControlsPlatformProvider),
+      keepawake::realExecutionStateSetterOverride(),
+      keepawake::realPowerRequestApiOverride(),
+      firewall::realWindowsFirewallOverride(),
+      same(trayPlatformProvider),
+      same(quitActionProvider),
+      runtimeHooksProvider.overrideWith(realRuntimeHooks),
+      desktopOwnershipProvider.overrideWith(
+          [](Ref&) -> std::shared_ptr<DesktopOwnership> { return std::make_shared<NeverOwns>(); }),
+      transcriptionServiceProvider.overrideWith(
+          [](Ref&) -> std::shared_ptr<library::TranscriptionService> { return std::make_shared<NoTranscriptionService>(); }),
+      same(transcriptionToolsProvider),
+      same(speedTestSampleProvider),
+      same(insightsRepositoryProvider),
+      same(libraryEnvironmentProvider),
+      same(storeEnvironmentProvider),
+      same(phoneLinkProvider),
+      same(placeStoreProvider),
+      pcCatalogListsBookProvider.overrideWith([](Ref&, const QString&) { return false; }),
+      settings::settingsSourceProvider.overrideWith(settingsToken),
+  };
+}
+
+QString folderGrantsFile() { return QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("folder-grants.json")); }
+
+QCoro::Task<OverrideList> folderAccessBootOverrides() {
+  try {
+    auto grants = std::make_shared<PathFolderGrants>(folderGrantsFile());
+    co_await grants->load();
+    const FolderAccessReport report = co_await grants->resolveAll();
+    co_return OverrideList{folderGrantsProvider.overrideWithValue(std::shared_ptr<FolderGrants>(grants)),
+                           folderAccessReportProvider.overrideWithValue(report)};
+  } catch (const std::exception& e) {
+    AppLog::error(QStringLiteral("folder access: launch"), e);
+  }
+  co_return OverrideList{
+      folderGrantsProvider.overrideWithValue(std::shared_ptr<FolderGrants>(std::make_shared<InMemoryFolderGrants>())),
+      folderAccessReportProvider.overrideWithValue(FolderAccessReport{})};
+}
+
+OverrideList debugExtraOverrides() { return {}; }
+
+std::shared_ptr<prefs::PreferenceStore> mockPreferences() {
+  prefs::PrefMap copy = prefs::PreferenceStore::shared()->values();
+  copy[QStringLiteral("profile_companion")] = companion::CompanionSpec::defaults(QDateTime::currentDateTime()).encode();
+  return prefs::PreferenceStore::inMemory(std::move(copy));
+}
+
+OverrideList mockDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
+  return {
+      prefs::sharedPrefsProvider.overrideWithValue(store),
+      db::databaseProvider.overrideWith([](Ref&) -> std::shared_ptr<db::AppDatabase> {
+        return std::shared_ptr<db::AppDatabase>(
+            db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+      }),
+  };
+}
+
+QCoro::Task<void> openFolder(QString path) {
+  // Every failure (no opener, a missing folder, an opener that fails) is ignored.
+  co_await platform::openUrl(QUrl::fromLocalFile(QDir(path).absolutePath()));
+}
+
+}  // namespace vn::app

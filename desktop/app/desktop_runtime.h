@@ -1,0 +1,51 @@
+// Choosing and building the service set at start-up: the runtime boot, the
+// real-data overrides in their fixed order, the folder-access overrides, and
+// the demo set.
+#pragma once
+
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/services/registry.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <vector>
+
+namespace vn::app {
+
+using OverrideList = std::vector<services::Override>;
+
+// True unless VN_DATA is exactly "mock".
+bool useRealData();
+
+// Readies SQLite and FFmpeg's log, resolves the books folder (a failure is
+// logged as "desktop runtime: initBooksDir" and the boot goes on), opens the
+// preference store and runs its two migrations (their failures propagate).
+QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> bootDesktopRuntime();
+
+// The real service set over `store`, in its fixed order. Objects are made
+// lazily when their provider is first read.
+OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store);
+
+// The user's folder grants and this launch's report; never fails (logs
+// "folder access: launch" and falls back to grants in memory and an empty
+// report).
+QCoro::Task<OverrideList> folderAccessBootOverrides();
+
+// "folder-grants.json" in the data folder.
+QString folderGrantsFile();
+
+// Always empty here; appended last at start-up.
+OverrideList debugExtraOverrides();
+
+// The demo preference store: an in-memory copy of the stored preferences with
+// the demo companion.
+std::shared_ptr<prefs::PreferenceStore> mockPreferences();
+// The demo set: that store and an in-memory library database.
+OverrideList mockDataOverrides(std::shared_ptr<prefs::PreferenceStore> store);
+
+// Opens a folder in the desktop's file manager (a file:// URL through the URL
+// opener layer, never a shell); waits for the opener and ignores every failure.
+QCoro::Task<void> openFolder(QString path);
+
+}  // namespace vn::app

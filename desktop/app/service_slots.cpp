@@ -1,0 +1,137 @@
+// Inert defaults of the service slots, and the path-based folder grants.
+#include "desktop/app/service_slots.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace vn::app {
+
+using services::Provider;
+using services::Ref;
+
+namespace {
+
+Provider<RuntimeService> inert(const char* name) {
+  return Provider<RuntimeService>(name, [](Ref&) { return RuntimeService(); });
+}
+
+}  // namespace
+
+PathFolderGrants::PathFolderGrants(QString file) : file_(std::move(file)) {}
+
+QCoro::Task<void> PathFolderGrants::load() {
+  grants_.clear();
+  QFile f(file_);
+  if (!f.exists()) co_return;
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("Cannot read " + file_).toStdString());
+  const QByteArray bytes = f.read(4 * 1024 * 1024);
+  const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+  if (json.is_discarded() || !json.is_object() || !json.contains("grants") || !json["grants"].is_array()) {
+    throw std::runtime_error(("The folder grants in " + file_ + " cannot be read").toStdString());
+  }
+  for (const auto& g : json["grants"]) {
+    if (!g.is_object() || !g.contains("path") || !g["path"].is_string()) continue;
+    FolderGrant grant{QString::fromStdString(g["path"].get<std::string>()), {}};
+    if (g.contains("grantedAtMs") && g["grantedAtMs"].is_number_integer()) {
+      grant.grantedAt = QDateTime::fromMSecsSinceEpoch(g["grantedAtMs"].get<qint64>());
+    }
+    grants_.push_back(grant);
+  }
+}
+
+QCoro::Task<FolderAccessReport> PathFolderGrants::resolveAll() {
+  FolderAccessReport report;
+  for (const FolderGrant& grant : grants_) {
+    if (!QFileInfo(grant.path).isDir()) report.unreachable.push_back(grant);
+  }
+  co_return report;
+}
+
+QCoro::Task<int> PathFolderGrants::migrate(FolderGrantSources) { co_return 0; }
+QCoro::Task<int> PathFolderGrants::sweep(FolderGrantSources, QDateTime) { co_return 0; }
+
+const Provider<std::shared_ptr<FolderGrants>> folderGrantsProvider{
+    "folderGrantsProvider", [](Ref&) -> std::shared_ptr<FolderGrants> { return std::make_shared<InMemoryFolderGrants>(); }};
+const Provider<FolderAccessReport> folderAccessReportProvider{"folderAccessReportProvider",
+                                                              [](Ref&) { return FolderAccessReport{}; }};
+const Provider<RebaseGrant> rebaseGrantProvider{
+    "rebaseGrantProvider", [](Ref&) -> RebaseGrant { return [](FolderGrant, QString) -> QCoro::Task<void> { co_return; }; }};
+
+const Provider<std::shared_ptr<ImportEngine>> importEngineProvider{
+    "importEngineProvider", [](Ref&) { return std::shared_ptr<ImportEngine>(); }};
+const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
+const Provider<RuntimeService> chapterEditorProvider = inert("chapterEditorProvider");
+const Provider<RuntimeService> desktopNotifierProvider = inert("desktopNotifierProvider");
+const Provider<RuntimeService> notificationLogRepositoryProvider = inert("notificationLogRepositoryProvider");
+const Provider<RuntimeService> mediaControlsPlatformProvider = inert("mediaControlsPlatformProvider");
+const Provider<RuntimeService> trayPlatformProvider = inert("trayPlatformProvider");
+const Provider<QuitAction> quitActionProvider{
+    "quitActionProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
+const Provider<std::shared_ptr<DesktopOwnership>> desktopOwnershipProvider{
+    "desktopOwnershipProvider", [](Ref&) -> std::shared_ptr<DesktopOwnership> { return std::make_shared<NeverOwns>(); }};
+const Provider<RuntimeService> transcriptionToolsProvider = inert("transcriptionToolsProvider");
+const Provider<SpeedTestSampleLoader> speedTestSampleProvider{
+    "speedTestSampleProvider", [](Ref&) -> SpeedTestSampleLoader {
+      return []() -> QCoro::Task<QByteArray> {
+        throw std::runtime_error("the client binds the speed test sample");
+        co_return QByteArray();
+      };
+    }};
+const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepositoryProvider");
+const Provider<RuntimeService> libraryEnvironmentProvider = inert("libraryEnvironmentProvider");
+const Provider<RuntimeService> storeEnvironmentProvider = inert("storeEnvironmentProvider");
+const Provider<RuntimeService> phoneLinkProvider = inert("phoneLinkProvider");
+const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");
+const services::ProviderFamily<bool, QString> pcCatalogListsBookProvider{
+    "pcCatalogListsBookProvider", [](Ref&, const QString&) { return false; }};
+const Provider<std::optional<QString>> storeDownloadFolderProvider{
+    "storeDownloadFolderProvider", [](Ref&) { return std::optional<QString>(); }};
+
+const Provider<RuntimeService> mediaControlsProvider = inert("mediaControlsProvider");
+const Provider<RuntimeService> desktopEnginesProvider = inert("desktopEnginesProvider");
+const Provider<RuntimeService> libraryHooksProvider = inert("libraryHooksProvider");
+const Provider<RuntimeService> discoverLaunchHookProvider = inert("discoverLaunchHookProvider");
+const Provider<RuntimeService> dayRolloverWatcherProvider = inert("dayRolloverWatcherProvider");
+const Provider<RuntimeService> trayServiceProvider = inert("trayServiceProvider");
+const Provider<RuntimeService> menuBarPlayerProvider = inert("menuBarPlayerProvider");
+const Provider<RuntimeService> windowCloseHookProvider = inert("windowCloseHookProvider");
+const Provider<RuntimeService> sessionEndBridgeProvider = inert("sessionEndBridgeProvider");
+const Provider<RuntimeService> phoneLinkBootProvider = inert("phoneLinkBootProvider");
+const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");
+const Provider<RuntimeService> runProvenanceHookProvider = inert("runProvenanceHookProvider");
+const Provider<RuntimeService> desktopNotificationsProvider = inert("desktopNotificationsProvider");
+const Provider<RuntimeService> singleInstanceBridgeProvider = inert("singleInstanceBridgeProvider");
+
+const Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider{
+    "transcriptionRestoredProvider", [](Ref&) { return std::make_shared<storage::Latch>(); }};
+
+const Provider<std::shared_ptr<BootRecoveryServices>> bootRecoveryServicesProvider{
+    "bootRecoveryServicesProvider", [](Ref&) { return std::make_shared<BootRecoveryServices>(); }};
+
+const Provider<std::shared_ptr<ListeningServices>> listeningServicesProvider{
+    "listeningServicesProvider", [](Ref&) {
+      auto s = std::make_shared<ListeningServices>();
+      s->sessionClockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+      return s;
+    }};
+
+const Provider<std::shared_ptr<TranscriptCaches>> transcriptCachesProvider{
+    "transcriptCachesProvider", [](Ref&) { return std::make_shared<TranscriptCaches>(); }};
+const services::ProviderFamily<RuntimeService, std::pair<QString, int>> chapterTranscriptProvider{
+    "chapterTranscriptProvider", [](Ref&, const std::pair<QString, int>&) { return RuntimeService(); }};
+const services::ProviderFamily<RuntimeService, QString> transcriptLinesProvider{
+    "transcriptLinesProvider", [](Ref&, const QString&) { return RuntimeService(); }};
+const services::ProviderFamily<RuntimeService, QString> transcriptCompletionProvider{
+    "transcriptCompletionProvider", [](Ref&, const QString&) { return RuntimeService(); }};
+
+}  // namespace vn::app
+
+namespace vn::app {
+const services::Provider<int> thresholdStreakProvider{"thresholdStreakProvider", [](services::Ref&) { return 0; }};
+}  // namespace vn::app

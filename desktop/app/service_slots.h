@@ -1,0 +1,228 @@
+// Named slots for the services of subsystems that are built later: each is a
+// provider with an inert default, so the window, the runtime hooks and the
+// boot recovery can name them now. The owning subsystem replaces a slot's
+// value type and default with its real service (and its entry in
+// realDataOverrides) when it lands.
+#pragma once
+
+#include "shared/core/services/registry.h"
+#include "shared/core/storage/async_queue.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace vn::app {
+
+// A long-lived service the runtime hooks keep alive by watching it; the inert
+// default holds nothing.
+using RuntimeService = std::shared_ptr<void>;
+
+// ---- folder grants (library management) ----
+
+struct FolderGrant {
+  QString path;
+  QDateTime grantedAt;
+  bool operator==(const FolderGrant&) const = default;
+};
+
+struct FolderAccessReport {
+  std::vector<FolderGrant> unreachable;
+  std::vector<std::pair<FolderGrant, QString>> moved;  // grant, new path
+  bool operator==(const FolderAccessReport&) const = default;
+};
+
+// What the folder-grant maintenance asks about the library.
+struct FolderGrantSources {
+  std::function<QCoro::Task<QStringList>()> audioFilePaths;
+  std::function<QCoro::Task<QStringList>()> libraryRoots;
+  std::function<QCoro::Task<std::optional<QString>>()> storeDownloadFolder;
+  std::optional<QString> booksFolder;
+};
+
+// The grants the user gave to folders outside the application's own folder.
+class FolderGrants {
+ public:
+  virtual ~FolderGrants() = default;
+  virtual QCoro::Task<FolderAccessReport> resolveAll() = 0;
+  virtual QCoro::Task<int> migrate(FolderGrantSources sources) = 0;
+  virtual QCoro::Task<int> sweep(FolderGrantSources sources, QDateTime launchedAt) = 0;
+};
+
+// Grants kept in memory only: none at the start, counted as loaded and
+// migrated, nothing written.
+class InMemoryFolderGrants : public FolderGrants {
+ public:
+  QCoro::Task<FolderAccessReport> resolveAll() override { co_return FolderAccessReport{}; }
+  QCoro::Task<int> migrate(FolderGrantSources) override { co_return 0; }
+  QCoro::Task<int> sweep(FolderGrantSources, QDateTime) override { co_return 0; }
+};
+
+// Grants stored in "folder-grants.json" ({"grants":[{"path":...,"grantedAtMs":...}]}),
+// where the path is the grant. load() throws when the file cannot be read or
+// parsed; a missing file holds no grants.
+class PathFolderGrants : public FolderGrants {
+ public:
+  explicit PathFolderGrants(QString file);
+  QCoro::Task<void> load();
+  // Grants whose folder no longer exists are unreachable; waits at most 5 s.
+  QCoro::Task<FolderAccessReport> resolveAll() override;
+  QCoro::Task<int> migrate(FolderGrantSources sources) override;
+  QCoro::Task<int> sweep(FolderGrantSources sources, QDateTime launchedAt) override;
+
+ private:
+  QString file_;
+  std::vector<FolderGrant> grants_;
+};
+
+extern const services::Provider<std::shared_ptr<FolderGrants>> folderGrantsProvider;
+extern const services::Provider<FolderAccessReport> folderAccessReportProvider;
+
+// Moves a grant and the kept-in-place audio paths under it (library screens).
+using RebaseGrant = std::function<QCoro::Task<void>(FolderGrant grant, QString newPath)>;
+extern const services::Provider<RebaseGrant> rebaseGrantProvider;
+
+// ---- services replaced by the real set (inert defaults) ----
+
+// Import engine: the library roots of the import index, or a failure when the
+// index cannot be read.
+class ImportEngine {
+ public:
+  virtual ~ImportEngine() = default;
+  virtual QCoro::Task<QStringList> libraryRoots() = 0;
+};
+extern const services::Provider<std::shared_ptr<ImportEngine>> importEngineProvider;  // none
+
+extern const services::Provider<RuntimeService> chapterAppenderProvider;   // none
+extern const services::Provider<RuntimeService> chapterEditorProvider;     // none
+extern const services::Provider<RuntimeService> desktopNotifierProvider;   // shows nothing
+extern const services::Provider<RuntimeService> notificationLogRepositoryProvider;
+extern const services::Provider<RuntimeService> mediaControlsPlatformProvider;
+extern const services::Provider<RuntimeService> trayPlatformProvider;
+
+// The quit prompt's Quit button and the updater end the application through this.
+using QuitAction = std::function<QCoro::Task<void>()>;
+extern const services::Provider<QuitAction> quitActionProvider;
+
+// Whether a book's transcription belongs to a paired desktop.
+class DesktopOwnership {
+ public:
+  virtual ~DesktopOwnership() = default;
+  virtual QCoro::Task<bool> ownsBook(QString bookId) = 0;
+};
+// The desktop's answer: no book ever belongs to a paired desktop.
+class NeverOwns : public DesktopOwnership {
+ public:
+  QCoro::Task<bool> ownsBook(QString) override { co_return false; }
+};
+extern const services::Provider<std::shared_ptr<DesktopOwnership>> desktopOwnershipProvider;
+
+extern const services::Provider<RuntimeService> transcriptionToolsProvider;
+using SpeedTestSampleLoader = std::function<QCoro::Task<QByteArray>()>;
+extern const services::Provider<SpeedTestSampleLoader> speedTestSampleProvider;
+extern const services::Provider<RuntimeService> insightsRepositoryProvider;
+extern const services::Provider<RuntimeService> libraryEnvironmentProvider;
+extern const services::Provider<RuntimeService> storeEnvironmentProvider;
+extern const services::Provider<RuntimeService> phoneLinkProvider;
+extern const services::Provider<RuntimeService> placeStoreProvider;
+extern const services::ProviderFamily<bool, QString> pcCatalogListsBookProvider;
+// The catalogue download folder, or none.
+extern const services::Provider<std::optional<QString>> storeDownloadFolderProvider;
+
+// ---- the services the runtime hooks start, in their order ----
+extern const services::Provider<RuntimeService> mediaControlsProvider;
+extern const services::Provider<RuntimeService> desktopEnginesProvider;
+extern const services::Provider<RuntimeService> libraryHooksProvider;
+extern const services::Provider<RuntimeService> discoverLaunchHookProvider;
+extern const services::Provider<RuntimeService> dayRolloverWatcherProvider;
+extern const services::Provider<RuntimeService> trayServiceProvider;
+extern const services::Provider<RuntimeService> menuBarPlayerProvider;
+extern const services::Provider<RuntimeService> windowCloseHookProvider;
+extern const services::Provider<RuntimeService> sessionEndBridgeProvider;
+extern const services::Provider<RuntimeService> phoneLinkBootProvider;
+extern const services::Provider<RuntimeService> placeStamperProvider;
+extern const services::Provider<RuntimeService> runProvenanceHookProvider;
+extern const services::Provider<RuntimeService> desktopNotificationsProvider;
+extern const services::Provider<RuntimeService> singleInstanceBridgeProvider;
+
+// The signal the phone link's job operations wait for: completed once the
+// boot step "restore-transcription" has ended.
+extern const services::Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider;
+
+// ---- what the boot recovery and the listening recorder call ----
+
+// A held transcription lock; release() ends the hold.
+class HeldTranscriptionLock {
+ public:
+  virtual ~HeldTranscriptionLock() = default;
+  virtual QCoro::Task<void> release() = 0;
+};
+
+using ChapterSet = std::set<int>;
+using RestoredTranscripts = std::map<QString, ChapterSet>;
+
+// The operations of other subsystems that the ten recovery steps run. Each
+// default does nothing and succeeds.
+struct BootRecoveryServices {
+  // Speed-test recovery (transcription engine).
+  std::function<bool()> cardMayBeUsed = [] { return false; };
+  std::function<void()> detectGpu = [] {};
+  std::function<bool()> hasSpeedTestStore = [] { return true; };
+  std::function<QCoro::Task<void>(QString candidateFile)> openSpeedTestStore;
+  // Transcript repair.
+  std::function<std::set<QString>()> booksWithUnfinishedJobs = [] { return std::set<QString>{}; };
+  std::function<QCoro::Task<std::vector<QString>>()> deletedBookIds;
+  std::function<QCoro::Task<std::shared_ptr<HeldTranscriptionLock>>()> tryAcquireTranscriptionLock;
+  std::function<QCoro::Task<RestoredTranscripts>(std::set<QString> deleted, std::set<QString> unfinished)>
+      repairTranscriptFiles;
+  // The other steps.
+  std::function<QCoro::Task<int>()> reconcileTranscriptFlags;
+  std::function<QCoro::Task<void>()> cleanupPendingTombstones;
+  std::function<QCoro::Task<void>()> resumePendingManagedImports;
+  std::function<QCoro::Task<void>()> forgetPersistedPending;
+  std::function<QCoro::Task<void>()> restoreAtBoot;
+  std::function<QCoro::Task<void>()> recoverPhoneJobs;
+  std::function<QCoro::Task<void>()> recoverBundleImports;
+};
+extern const services::Provider<std::shared_ptr<BootRecoveryServices>> bootRecoveryServicesProvider;
+
+// The listening-session recorder and what it touches (analytics, reader).
+struct ListeningServices {
+  std::function<qint64()> sessionClockMs;
+  std::function<QCoro::Task<void>()> repairOrphans;
+  // Creates and keeps the session recorder; returns its hold (empty on none).
+  std::function<RuntimeService()> startTracker;
+  std::function<QCoro::Task<void>(int lifecycleState)> onAppLifecycleChanged;
+  std::function<QCoro::Task<void>()> endOpenSession;
+  std::function<QCoro::Task<void>(qint64 openedAtMs, qint64 closedAtMs)> insertAppFocusSession;
+  // Calls back with the read-along view's visibility, now and on change;
+  // returns the hold that ends the subscription.
+  std::function<RuntimeService(std::function<void(bool visible)>)> watchReadAlongVisible;
+  // The player's view mode: true for lyrics, false for cover.
+  std::function<std::optional<bool>()> playerModeIsLyrics;
+  std::function<void(bool lyrics)> setPlayerModeLyrics;
+};
+extern const services::Provider<std::shared_ptr<ListeningServices>> listeningServicesProvider;
+
+// Caches of chapter transcripts that must read the files again after a repair.
+struct TranscriptCaches {
+  std::function<void(const QString& key)> forgetWordsRead;  // key "bookId:chapter"
+};
+extern const services::Provider<std::shared_ptr<TranscriptCaches>> transcriptCachesProvider;
+extern const services::ProviderFamily<RuntimeService, std::pair<QString, int>> chapterTranscriptProvider;
+extern const services::ProviderFamily<RuntimeService, QString> transcriptLinesProvider;
+extern const services::ProviderFamily<RuntimeService, QString> transcriptCompletionProvider;
+
+}  // namespace vn::app
+
+namespace vn::app {
+// The current listening-streak length in days (0 while unknown).
+extern const services::Provider<int> thresholdStreakProvider;
+}  // namespace vn::app

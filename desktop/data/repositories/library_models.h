@@ -1,0 +1,94 @@
+// The screens' view of books, chapters, the home feed, playback and
+// transcription jobs, and the interfaces that serve them. (The library,
+// playback and transcription subsystems fill these in; the window and its
+// providers need only what is here.)
+#pragma once
+
+#include "shared/core/services/async_value.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vn::library {
+
+struct Book {
+  QString id;
+  QString title;
+  QString author;
+  std::optional<QString> coverPath;
+  std::chrono::milliseconds length{0};
+  bool operator==(const Book&) const = default;
+};
+
+struct Chapter {
+  int index = 0;
+  QString title;
+  std::chrono::milliseconds start{0};
+  std::chrono::milliseconds duration{0};
+  bool operator==(const Chapter&) const = default;
+};
+
+// Continue listening, recently added, free catalogue books.
+struct HomeFeed {
+  std::vector<Book> continueListening;
+  std::vector<Book> recentlyAdded;
+  std::vector<Book> freeCatalogue;
+  bool operator==(const HomeFeed&) const = default;
+};
+
+struct PlaybackSnapshot {
+  std::optional<Book> book;
+  std::chrono::milliseconds position{0};
+  bool playing = false;
+  double speed = 1.0;
+  double volume = 1.0;
+  bool operator==(const PlaybackSnapshot&) const = default;
+};
+
+class LibraryRepository {
+ public:
+  virtual ~LibraryRepository() = default;
+  virtual std::shared_ptr<services::ValueStream<HomeFeed>> watchHomeFeed() = 0;
+  virtual std::shared_ptr<services::ValueStream<Book>> watchBook(const QString& bookId) = 0;
+  virtual QCoro::Task<std::vector<Chapter>> chapters(QString bookId) = 0;
+};
+
+// Playback as the screens drive it; `changes` fires with every snapshot.
+class NowPlayingController : public QObject {
+  Q_OBJECT
+ public:
+  virtual PlaybackSnapshot current() const = 0;
+  virtual void play() = 0;
+  virtual void pause() = 0;
+  virtual void toggle() = 0;
+  virtual void seekBy(std::chrono::milliseconds delta) = 0;
+  virtual void setVolume(double volume) = 0;
+  virtual void setSpeed(double speed) = 0;
+
+ signals:
+  void changes(const vn::library::PlaybackSnapshot& snapshot);
+};
+
+struct TranscriptionJob {
+  QString bookId;
+  double progress = 0;  // 0..1
+  bool operator==(const TranscriptionJob&) const = default;
+};
+
+class TranscriptionService {
+ public:
+  virtual ~TranscriptionService() = default;
+  virtual bool available() const = 0;
+  virtual std::optional<QString> unavailableReason() const = 0;
+  // The job that runs now, or none.
+  virtual std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watchActive() = 0;
+  virtual std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watch(const QString& bookId) = 0;
+};
+
+}  // namespace vn::library

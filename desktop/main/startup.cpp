@@ -1,0 +1,120 @@
+// The ordered start-up: files, data folder, diagnostics, window, service set.
+#include "desktop/main/startup.h"
+
+#include "desktop/app/desktop_runtime.h"
+#include "desktop/app/window_launch.h"
+#include "desktop/app/window_state.h"
+#include "desktop/dev/capture.h"
+#include "desktop/shell/varnolet_app.h"
+#include "host/embedding/engine_api.h"
+#include "host/embedding/method_channel.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/storage/data_dir_override.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace vn::startup {
+
+using diagnostics::AppLog;
+
+QStringList filesFromArgs(const QStringList& args) {
+  QStringList files;
+  for (const QString& a : args) {
+    if (!a.isEmpty() && !a.startsWith(u'-')) files << a;
+  }
+  return files;
+}
+
+QStringList& startupFiles() {
+  static QStringList files;
+  return files;
+}
+
+namespace {
+
+void putIntoRoot(QWidget* root, QWidget* content) {
+  auto* layout = root->layout() ? root->layout() : new QVBoxLayout(root);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(content);
+  root->show();
+}
+
+}  // namespace
+
+QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
+  startupFiles() = filesFromArgs(host.entryArguments());
+  QWidget* window = host.contentParent()->window();
+  // Both live as long as the window.
+  auto* windowManager = new platform::WindowManager(window);
+  windowManager->setParent(window);
+  auto* windowChannel = new embedding::MethodChannel(host.messenger(), QString::fromLatin1(embedding::kWindowChannel));
+  QObject::connect(window, &QObject::destroyed, [windowChannel] { delete windowChannel; });
+  auto launchWindow = std::make_shared<app::RealLaunchWindow>(*windowManager, *windowChannel);
+  auto crumb = [](const QString& text) { AppLog::breadcrumb(text); };
+  embedding::EngineHost* hostPtr = &host;
+
+  std::optional<dev::CaptureConfig> capture;
+  std::exception_ptr failure;
+  bool launched = false;
+  try {
+    storage::DataDirOverride::install();
+    co_await diagnostics::installDesktopDiagnostics();
+    capture = dev::CaptureConfig::fromEnvironment();
+    const app::Placement placement = capture ? app::capturePlacement() : app::initialWindow();
+    const bool real = app::useRealData();
+    std::shared_ptr<prefs::PreferenceStore> demoStore;
+    if (!real) demoStore = app::mockPreferences();
+
+    std::shared_ptr<app::WindowStateController> controller;
+    std::optional<app::RestorePlan> plan;
+    if (!capture) {
+      try {
+        auto* platform = new app::RealWindowPlatform(*windowManager);
+        platform->setParent(windowManager);
+        auto store = real ? prefs::PreferenceStore::shared() : demoStore;
+        controller = std::make_shared<app::WindowStateController>(platform, app::WindowStateStore(store));
+        plan = controller->plan(placement.minimumSize);
+      } catch (...) {
+        controller.reset();
+        plan.reset();
+      }
+    }
+
+    const QSizeF size = plan ? plan->logicalSize() : placement.initialSize;
+    windowManager->prepare(app::windowOptionsFor(size, !plan, placement.minimumSize));
+    app::WindowLaunch launch(launchWindow, controller, plan, placement.bounds, crumb);
+
+    auto builder = [real, demoStore]() -> QCoro::Task<app::OverrideList> {
+      if (!real) co_return app::mockDataOverrides(demoStore);
+      auto store = co_await app::bootDesktopRuntime();
+      app::OverrideList overrides = app::realDataOverrides(store);
+      for (auto& o : co_await app::folderAccessBootOverrides()) overrides.push_back(std::move(o));
+      co_return overrides;
+    };
+    auto runner = [root, controller, capture, hostPtr](app::OverrideList overrides) {
+      overrides.push_back(app::windowStateControllerProvider.overrideWithValue(controller));
+      for (auto& o : app::debugExtraOverrides()) overrides.push_back(std::move(o));
+      auto* view = new shell::VarnoletApp(std::make_unique<services::Registry>(std::move(overrides)), capture, root);
+      if (auto* frame = view->captureFrame()) {
+        QObject::connect(frame, &dev::CaptureFrame::finished, [hostPtr](bool) { hostPtr->destroyWindow(); });
+      }
+      putIntoRoot(root, view);
+    };
+    launched = true;  // from here the launch shows the window and sends "placed" itself
+    co_await launch.open(builder, runner);
+    co_return;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Start-up failed (most often the service set): say so in the window
+  // instead of leaving it blank. "placed" goes out once either way.
+  AppLog::error(QStringLiteral("desktop main"), failure);
+  app::WindowLaunch fallback(launchWindow, nullptr, std::nullopt, std::nullopt, crumb);
+  if (!launched) co_await fallback.show();
+  putIntoRoot(root, new shell::StartupErrorView(AppLog::errorText(failure), AppLog::filePath().value_or(QString())));
+  if (capture) hostPtr->destroyWindow();
+}
+
+}  // namespace vn::startup

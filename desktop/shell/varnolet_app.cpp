@@ -1,0 +1,144 @@
+// The root view, its theme choice, the frame reporting to the recovery, and
+// the start-up error view.
+#include "desktop/shell/varnolet_app.h"
+
+#include "desktop/app/app_providers.h"
+#include "desktop/app/runtime_hooks.h"
+#include "desktop/data/settings/app_settings.h"
+#include "desktop/state/navigation.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_theme.h"
+#include "desktop/theme/vn_type.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vn::shell {
+
+namespace {
+
+// Shows the page of the current route until the main window shell lands.
+class PageHostStandIn : public QWidget {
+ public:
+  explicit PageHostStandIn(services::Registry& registry) {
+    setObjectName(QStringLiteral("page-host"));
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(QStringLiteral("Varnolet"), this);
+    title->setObjectName(QStringLiteral("title-bar"));
+    page_ = new QLabel(this);
+    page_->setObjectName(QStringLiteral("page"));
+    layout->addWidget(title);
+    layout->addWidget(page_, 1, Qt::AlignCenter);
+    registry.watch(state::navigationProvider, this, [this](const state::RouteStack& stack) { show(stack); });
+    show(registry.read(state::navigationProvider));
+  }
+
+ private:
+  void show(const state::RouteStack& stack) {
+    const auto& top = stack.back();
+    if (const auto* book = std::get_if<state::BookRoute>(&top)) {
+      page_->setText(QStringLiteral("book:") + book->bookId);
+    } else {
+      page_->setText(state::destinationName(std::get<state::TabRoute>(top).destination));
+    }
+  }
+  QLabel* page_;
+};
+
+bool systemIsDark() {
+  const QColor window = QGuiApplication::palette().color(QPalette::Window);
+  return window.lightness() < 128;
+}
+
+}  // namespace
+
+const services::Provider<ShellFactory> appShellFactoryProvider{
+    "appShellFactoryProvider", [](services::Ref&) -> ShellFactory {
+      return [](services::Registry& registry) -> QWidget* { return new PageHostStandIn(registry); };
+    }};
+
+VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::optional<dev::CaptureConfig> capture,
+                         QWidget* parent)
+    : QWidget(parent), registry_(std::move(registry)) {
+  setObjectName(QStringLiteral("root-view"));
+  services::ProviderScope::attach(this, registry_.get());
+  // Watched in this order; watching keeps each alive for the run.
+  registry_->watch(app::desktopNotificationsProvider, this, [](const app::RuntimeService&) {});
+  registry_->watch(app::runtimeHooksProvider, this, [](const app::RuntimeService&) {});
+  registry_->watch(app::singleInstanceBridgeProvider, this, [](const app::RuntimeService&) {});
+  registry_->read(app::frameSchedulerProvider)->setDrivenByView(true);
+
+  registry_->watch(settings::settingsProvider, this,
+                   [this](const settings::AppSettings& s) { applyTheme(static_cast<int>(s.theme)); });
+  applyTheme(static_cast<int>(registry_->read(settings::settingsProvider).theme));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  shell_ = registry_->read(appShellFactoryProvider)(*registry_);
+  if (capture) {
+    frame_ = new dev::CaptureFrame(*capture, *registry_, shell_, this);
+    layout->addWidget(frame_);
+  } else {
+    layout->addWidget(shell_);
+  }
+  installEventFilter(this);
+}
+
+VarnoletApp::~VarnoletApp() {
+  // Views go before the services they watch.
+  delete layout();
+  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void VarnoletApp::applyTheme(int themePreference) {
+  const auto preference = static_cast<settings::ThemePreference>(themePreference);
+  bool dark = preference == settings::ThemePreference::dark;
+  if (preference == settings::ThemePreference::system) dark = systemIsDark();
+  theme::installVnTheme(this, theme::buildVnTheme(dark ? theme::VnPalette::dark() : theme::VnPalette::light()));
+}
+
+bool VarnoletApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == this && event->type() == QEvent::Paint && !frameQueued_) {
+    // The frame is drawn once this paint has finished.
+    frameQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      frameQueued_ = false;
+      registry_->read(app::frameSchedulerProvider)->frameDrawn();
+    });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+StartupErrorView::StartupErrorView(const QString& failure, const QString& logPath, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("startup-error"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(48, 48, 48, 48);
+  auto* heading = new QLabel(QStringLiteral("Varnolet could not start"), this);
+  heading->setObjectName(QStringLiteral("startup-error-title"));
+  QFont font = heading->font();
+  font.setPointSizeF(font.pointSizeF() * 1.6);
+  font.setBold(true);
+  heading->setFont(font);
+  auto* text = new QLabel(failure, this);
+  text->setObjectName(QStringLiteral("startup-error-text"));
+  text->setWordWrap(true);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* where = new QLabel(logPath.isEmpty() ? QStringLiteral("The log could not be opened.")
+                                             : QStringLiteral("Details are in the log: ") + logPath,
+                           this);
+  where->setObjectName(QStringLiteral("startup-error-log"));
+  where->setWordWrap(true);
+  where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addStretch(1);
+  layout->addWidget(heading);
+  layout->addWidget(text);
+  layout->addWidget(where);
+  layout->addStretch(2);
+}
+
+}  // namespace vn::shell

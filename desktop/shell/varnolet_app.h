@@ -1,0 +1,53 @@
+// The root view: holds the registry's scope for the window, keeps the
+// runtime services alive, chooses the light or dark theme, and shows the
+// shell (framed for capture when screenshot capture is on).
+#pragma once
+
+#include "desktop/dev/capture.h"
+#include "shared/core/services/registry.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vn::shell {
+
+// Builds the main window's shell for a registry. The main window shell
+// replaces the default (a plain page host) when it lands.
+using ShellFactory = std::function<QWidget*(services::Registry& registry)>;
+extern const services::Provider<ShellFactory> appShellFactoryProvider;
+
+class VarnoletApp : public QWidget {
+  Q_OBJECT
+ public:
+  // Takes the registry; it lives as long as the root view.
+  VarnoletApp(std::unique_ptr<services::Registry> registry, std::optional<dev::CaptureConfig> capture,
+              QWidget* parent = nullptr);
+  ~VarnoletApp() override;
+  services::Registry& registry() { return *registry_; }
+  QWidget* shell() const { return shell_; }
+  dev::CaptureFrame* captureFrame() const { return frame_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void applyTheme(int themePreference);
+
+  std::unique_ptr<services::Registry> registry_;
+  QWidget* shell_ = nullptr;
+  dev::CaptureFrame* frame_ = nullptr;
+  bool frameQueued_ = false;
+};
+
+// What the window shows when the service set could not be built: the
+// failure and where the log is.
+class StartupErrorView : public QWidget {
+  Q_OBJECT
+ public:
+  StartupErrorView(const QString& failure, const QString& logPath, QWidget* parent = nullptr);
+};
+
+}  // namespace vn::shell

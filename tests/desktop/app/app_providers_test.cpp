@@ -1,0 +1,273 @@
+// The application providers and the service sets: order of the real set,
+// dock visibility, the clock, host look-up, folder grants, the runtime boot.
+#include "desktop/app/app_providers.h"
+#include "desktop/app/desktop_runtime.h"
+#include "desktop/data/settings/app_settings.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/prefs/preference_notifiers.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_source.h"
+#include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "desktop/platform/firewall/windows_firewall_controller.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fixed_paths.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vn::app {
+namespace {
+
+using namespace library;
+using namespace std::chrono_literals;
+
+TEST(UseRealData, OnlyTheExactWordMockSelectsTheDemoSet) {
+  struct Case {
+    const char* value;
+    bool real;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{"", true}, Case{"mock", false}, Case{"Mock", true},
+                        Case{"mock ", true}, Case{"real", true}}) {
+    if (c.value) {
+      qputenv("VN_DATA", c.value);
+    } else {
+      qunsetenv("VN_DATA");
+    }
+    EXPECT_EQ(useRealData(), c.real) << (c.value ? c.value : "<unset>");
+  }
+  qunsetenv("VN_DATA");
+}
+
+TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
+  const auto list = realDataOverrides(prefs::PreferenceStore::inMemory());
+  const std::vector<services::detail::ProviderKey> want{
+      prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importEngineProvider.key(),
+      chapterAppenderProvider.key(), chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
+      settings::settingsRepositoryProvider.key(), desktopNotifierProvider.key(),
+      notificationLogRepositoryProvider.key(), mediaControlsPlatformProvider.key(),
+      keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
+      firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quitActionProvider.key(),
+      runtimeHooksProvider.key(), desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
+      transcriptionToolsProvider.key(), speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
+      libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
+      placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
+      settings::settingsSourceProvider.key()};
+  ASSERT_EQ(list.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;
+  }
+  services::Registry registry(list);
+  EXPECT_FALSE(test::await(registry.read(desktopOwnershipProvider)->ownsBook("b1")));
+  EXPECT_TRUE(registry.read(homeFeedProvider).value.has_value()) << "the real library starts empty, not demo";
+  EXPECT_FALSE(registry.read(playbackProvider).book.has_value());
+}
+
+// A library whose home feed the test feeds by hand.
+class HandFedLibrary : public LibraryRepository {
+ public:
+  std::shared_ptr<services::ValueStream<HomeFeed>> feed = std::make_shared<services::ValueStream<HomeFeed>>();
+  std::shared_ptr<services::ValueStream<HomeFeed>> watchHomeFeed() override { return feed; }
+  std::shared_ptr<services::ValueStream<Book>> watchBook(const QString&) override {
+    return std::make_shared<services::ValueStream<Book>>();
+  }
+  QCoro::Task<std::vector<Chapter>> chapters(QString) override { co_return {}; }
+};
+
+class HandFedJobs : public TranscriptionService {
+ public:
+  std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> active =
+      std::make_shared<services::ValueStream<std::optional<TranscriptionJob>>>();
+  bool available() const override { return true; }
+  std::optional<QString> unavailableReason() const override { return std::nullopt; }
+  std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watchActive() override { return active; }
+  std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watch(const QString&) override { return active; }
+};
+
+TEST(Dock, VisibleOnlyWithABookAndABookInTheFirstTwoLists) {
+  auto library = std::make_shared<HandFedLibrary>();
+  auto jobs = std::make_shared<HandFedJobs>();
+  services::Registry registry({
+      libraryRepositoryProvider.overrideWithValue(std::shared_ptr<LibraryRepository>(library)),
+      transcriptionServiceProvider.overrideWithValue(std::shared_ptr<TranscriptionService>(jobs)),
+  });
+  QObject context;
+  std::vector<bool> seen;
+  registry.watch(dockVisibleProvider, &context, [&](const bool& v) { seen.push_back(v); });
+  EXPECT_FALSE(registry.read(dockVisibleProvider)) << "hidden before the feed's first data";
+  const Book book{"b", "T", "A", std::nullopt, 1h};
+  library->feed->add(HomeFeed{});
+  EXPECT_FALSE(registry.read(dockVisibleProvider)) << "a playing book with an empty library";
+  library->feed->add(HomeFeed{{}, {book}, {}});
+  EXPECT_TRUE(registry.read(dockVisibleProvider));
+  library->feed->add(HomeFeed{{}, {}, {book}});
+  EXPECT_FALSE(registry.read(dockVisibleProvider)) << "the catalogue list does not count";
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+
+  EXPECT_FALSE(registry.read(dockLipVisibleProvider)) << "false before the stream's first event";
+  jobs->active->add(TranscriptionJob{"b", 0.5});
+  EXPECT_TRUE(registry.read(dockLipVisibleProvider));
+  jobs->active->add(std::nullopt);
+  EXPECT_FALSE(registry.read(dockLipVisibleProvider));
+}
+
+TEST(Clock, FixedByVnNowOrTheWallClock) {
+  const QDateTime fixed = clockFromText("2024-05-01T10:30:00Z")();
+  EXPECT_EQ(fixed, QDateTime(QDate(2024, 5, 1), QTime(10, 30), Qt::UTC));
+  EXPECT_EQ(clockFromText("2024-05-01")().date(), QDate(2024, 5, 1));
+  EXPECT_LE(std::abs(clockFromText("")().msecsTo(QDateTime::currentDateTime())), 1000);
+  qputenv("VN_NOW", "yesterday-ish");
+  services::Registry registry;
+  try {
+    registry.read(clockProvider);
+    FAIL() << "an unparsable VN_NOW must fail the clock";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("VN_NOW"), std::string::npos);
+  }
+  qputenv("VN_NOW", "2030-01-01T00:00:00Z");
+  services::Registry fixedRegistry;
+  EXPECT_EQ(fixedRegistry.read(clockProvider)().date(), QDate(2030, 1, 1));
+  qunsetenv("VN_NOW");
+}
+
+TEST(Online, HostLookUpIsBoundedInTime) {
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_TRUE(test::await(hostResolves("localhost", 3s)));
+  EXPECT_FALSE(test::await(hostResolves("nothing-here.invalid", 3s)));
+  EXPECT_LT(timer.elapsed(), 7000);
+  EXPECT_FALSE(test::await(hostResolves("nothing-here.invalid", 1ms))) << "a time-out answers false";
+}
+
+class DataFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    diagnostics::AppLog::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
+    storage::AppPaths::resetForTests();
+    prefs::PreferenceStore::resetSharedForTests();
+  }
+  void TearDown() override {
+    prefs::PreferenceStore::resetSharedForTests();
+    storage::AppPaths::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+    diagnostics::AppLog::resetForTests();
+  }
+  QByteArray logText() {
+    test::await(diagnostics::AppLog::init());
+    diagnostics::AppLog::waitForWrites();
+    QFile log(dir_.filePath("diagnostics/app.log.ndjson"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+  }
+  void write(const QString& name, const QByteArray& bytes) {
+    QFile f(dir_.filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(DataFolderTest, FolderGrantsAtLaunchNeverFail) {
+  write("folder-grants.json", "{broken");
+  auto overrides = test::await(folderAccessBootOverrides());
+  services::Registry registry(overrides);
+  EXPECT_EQ(registry.read(folderAccessReportProvider), FolderAccessReport{});
+  EXPECT_EQ(test::await(registry.read(folderGrantsProvider)->resolveAll()), FolderAccessReport{});
+  EXPECT_TRUE(logText().contains("\"feature\":\"folder access: launch\""));
+
+  write("folder-grants.json", QStringLiteral(R"({"grants":[{"path":"%1"},{"path":"%2"}]})")
+                                  .arg(dir_.filePath("gone"), dir_.path())
+                                  .toUtf8());
+  services::Registry second(test::await(folderAccessBootOverrides()));
+  const auto report = second.read(folderAccessReportProvider);
+  ASSERT_EQ(report.unreachable.size(), 1u);
+  EXPECT_EQ(report.unreachable[0].path, dir_.filePath("gone"));
+}
+
+TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
+  auto database = std::shared_ptr<db::AppDatabase>(
+      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+  const QString insert = QStringLiteral(
+      "INSERT INTO audio_sources (id, source_kind, locator, display_name, created_at) VALUES (?, ?, ?, ?, 0)");
+  struct Row {
+    const char* id;
+    const char* kind;
+    std::optional<QString> locator;
+  };
+  for (const Row& r : {Row{"1", "desktop_path", QString("/music/a.mp3")}, Row{"2", "desktop_path", QString("/music/a.mp3")},
+                       Row{"3", "managed_copy", QString("/books/x.mp3")}, Row{"4", "desktop_path", QString("/music/b.mp3")}}) {
+    test::await(database->customInsert(insert, {QString(r.id), QString(r.kind), *r.locator, QString("n")}));
+  }
+  class BrokenIndex : public ImportEngine {
+   public:
+    QCoro::Task<QStringList> libraryRoots() override {
+      throw std::runtime_error("index.json: unexpected end");
+      co_return {};
+    }
+  };
+  services::Registry registry({db::databaseProvider.overrideWithValue(database)});
+  auto sources = registry.read(folderGrantSourcesProvider);
+  QStringList paths = test::await(sources.audioFilePaths());
+  paths.sort();
+  EXPECT_EQ(paths, (QStringList{"/music/a.mp3", "/music/b.mp3"}));
+  try {
+    test::await(sources.libraryRoots());
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "folder grants: no import engine for the roots");
+  }
+  services::Registry broken({importEngineProvider.overrideWithValue(std::shared_ptr<ImportEngine>(std::make_shared<BrokenIndex>()))});
+  try {
+    test::await(broken.read(folderGrantSourcesProvider).libraryRoots());
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "folder grants: the import index cannot be read");
+  }
+  EXPECT_EQ(sources.booksFolder, std::nullopt) << "before the runtime boot";
+}
+
+TEST_F(DataFolderTest, RuntimeBootLogsABooksFolderFailureAndMigrates) {
+  write("books", "a file where the folder belongs");
+  write("preferences.json", R"({"playback_speed":2.5})");
+  auto store = test::await(bootDesktopRuntime());
+  EXPECT_EQ(store, prefs::PreferenceStore::shared());
+  EXPECT_EQ(store->getDouble("playback_speed_reading_comprehension"), 2.5);
+  EXPECT_EQ(store->getBool("lyrics_appearance_v2_migrated"), true);
+  EXPECT_EQ(storage::AppPaths::rememberedBooksFolder(), std::nullopt);
+  EXPECT_TRUE(logText().contains("\"feature\":\"desktop runtime: initBooksDir\""));
+}
+
+TEST_F(DataFolderTest, SettingsReloadWhenAWatchedPreferenceChanges) {
+  auto store = prefs::PreferenceStore::inMemory();
+  services::Registry real(realDataOverrides(store));
+  auto settingsNotifier = real.notifier(settings::settingsProvider);
+  EXPECT_EQ(settingsNotifier->state().theme, settings::ThemePreference::light);
+  test::await(real.notifier(prefs::darkModeProvider)->set(true));
+  EXPECT_EQ(settingsNotifier->state().theme, settings::ThemePreference::dark) << "the token reloaded the settings";
+  EXPECT_EQ(real.read(settings::userProfileProvider).name, "Reader");
+
+  services::Registry demo;
+  EXPECT_EQ(demo.read(settings::settingsSourceProvider), nullptr) << "the demo set has no token";
+}
+
+TEST_F(DataFolderTest, MockPreferencesCopyTheStoreAndAddTheDemoCompanion) {
+  write("preferences.json", R"({"user_name":"Ann"})");
+  auto demo = mockPreferences();
+  EXPECT_EQ(demo->getString("user_name"), "Ann");
+  EXPECT_TRUE(demo->getString("profile_companion").has_value());
+  EXPECT_EQ(demo->filePath(), std::nullopt);
+  test::await(demo->setString("user_name", "Bea"));
+  EXPECT_EQ(prefs::PreferenceStore::shared()->getString("user_name"), "Ann") << "the demo run writes nothing back";
+}
+
+TEST_F(DataFolderTest, OpenFolderIgnoresAMissingFolder) {
+  EXPECT_NO_THROW(test::await(openFolder(dir_.filePath("no/such/folder"))));
+}
+
+}  // namespace
+}  // namespace vn::app

@@ -1,0 +1,310 @@
+// The boot recovery's ten steps, the runtime hooks' first-frame start, the
+// listening recorder and transcript refreshes.
+#include "desktop/app/app_providers.h"
+#include "desktop/app/runtime_hooks.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/storage/path_source.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fixed_paths.h"
+
+#include <QCoro/QCoroTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vn::app {
+namespace {
+
+using namespace std::chrono_literals;
+using diagnostics::AppLog;
+
+const QString kAllSteps =
+    "folder-access,speed-test-recover,repair-transcript-files,reconcile-transcript-flags,"
+    "finish-interrupted-deletions,resume-interrupted-imports,prepare-resume-set,restore-transcription,"
+    "phone-jobs-recover,bundle-import";
+
+class RecoveryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppLog::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
+    test::await(AppLog::init());
+  }
+  void TearDown() override {
+    AppLog::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+  }
+  // A registry whose recovery services the test fills in.
+  std::unique_ptr<services::Registry> registryWith(std::shared_ptr<BootRecoveryServices> svc,
+                                                   std::vector<services::Override> more = {}) {
+    more.push_back(bootRecoveryServicesProvider.overrideWithValue(svc));
+    more.push_back(prefs::sharedPrefsProvider.overrideWithValue(store_));
+    return std::make_unique<services::Registry>(std::move(more));
+  }
+  std::vector<nlohmann::json> logLines() {
+    AppLog::waitForWrites();
+    std::vector<nlohmann::json> out;
+    QFile f(dir_.filePath("diagnostics/app.log.ndjson"));
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& l : f.readAll().split('\n')) {
+      if (!l.isEmpty()) out.push_back(nlohmann::json::parse(l.toStdString()));
+    }
+    return out;
+  }
+  QTemporaryDir dir_;
+  std::shared_ptr<prefs::PreferenceStore> store_ = prefs::PreferenceStore::inMemory();
+};
+
+TEST_F(RecoveryTest, AllTenStepsRunInOrderAndEndWithABreadcrumb) {
+  auto registry = registryWith(std::make_shared<BootRecoveryServices>());
+  auto recovery = realBootRecovery(*registry);
+  QStringList names;
+  for (const auto& step : recovery.steps()) names << step.name;
+  EXPECT_EQ(names.join(','), kAllSteps);
+  test::await(recovery.run());
+  // The ring keeps breadcrumbs cut to 120 characters.
+  EXPECT_EQ(AppLog::breadcrumbs().last(), AppLog::truncate("boot recovery: ran=" + kAllSteps, AppLog::kCrumbLimit));
+  EXPECT_TRUE(registry->read(transcriptionRestoredProvider)->isOpen());
+  EXPECT_EQ(store_->getBool("desktop_resume_set_prepared_v1"), true);
+}
+
+TEST_F(RecoveryTest, AFailingStepIsLoggedAndTheOthersStillRun) {
+  auto svc = std::make_shared<BootRecoveryServices>();
+  int forgot = 0;
+  svc->forgetPersistedPending = [&]() -> QCoro::Task<void> {
+    ++forgot;
+    co_return;
+  };
+  svc->recoverBundleImports = []() -> QCoro::Task<void> { throw std::runtime_error("journal unreadable"); co_return; };
+  svc->restoreAtBoot = []() -> QCoro::Task<void> { throw std::runtime_error("queue file broken"); co_return; };
+  auto registry = registryWith(svc);
+  test::await(realBootRecovery(*registry).run());
+  EXPECT_EQ(AppLog::breadcrumbs().last(),
+            AppLog::truncate("boot recovery: ran=folder-access,speed-test-recover,repair-transcript-files,"
+                             "reconcile-transcript-flags,finish-interrupted-deletions,resume-interrupted-imports,"
+                             "prepare-resume-set,phone-jobs-recover failed=restore-transcription,bundle-import",
+                             AppLog::kCrumbLimit));
+  EXPECT_TRUE(registry->read(transcriptionRestoredProvider)->isOpen()) << "the restore signal completes on failure";
+  std::vector<std::string> features;
+  for (const auto& l : logLines()) features.push_back(l["feature"]);
+  EXPECT_EQ(features, (std::vector<std::string>{"boot-recovery:restore-transcription", "boot-recovery:bundle-import"}));
+
+  test::await(realBootRecovery(*registry).run());
+  EXPECT_EQ(forgot, 1) << "prepare-resume-set runs once per installation";
+}
+
+class HeldLock : public HeldTranscriptionLock {
+ public:
+  explicit HeldLock(int& released) : released_(released) {}
+  QCoro::Task<void> release() override {
+    ++released_;
+    co_return;
+  }
+  int& released_;
+};
+
+TEST_F(RecoveryTest, TranscriptRepairRespectsTheLockAndWarnsWhenSlow) {
+  auto svc = std::make_shared<BootRecoveryServices>();
+  svc->tryAcquireTranscriptionLock = []() -> QCoro::Task<std::shared_ptr<HeldTranscriptionLock>> { co_return std::shared_ptr<HeldTranscriptionLock>(); };
+  auto registry = registryWith(svc);
+  test::await(repairTranscriptFilesStep(*registry));
+  auto lines = logLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["feature"], "boot-recovery");
+  EXPECT_EQ(lines[0]["error"], "repair-transcript-files: a transcription holds the lock; the next launch repairs");
+
+  int released = 0;
+  std::set<QString> seenDeleted;
+  svc->tryAcquireTranscriptionLock = [&]() -> QCoro::Task<std::shared_ptr<HeldTranscriptionLock>> {
+    co_return std::make_shared<HeldLock>(released);
+  };
+  svc->deletedBookIds = []() -> QCoro::Task<std::vector<QString>> { throw std::out_of_range("no table"); co_return {}; };
+  svc->repairTranscriptFiles = [&](std::set<QString> deleted, std::set<QString>) -> QCoro::Task<RestoredTranscripts> {
+    seenDeleted = deleted;
+    co_await QCoro::sleepFor(120ms);
+    co_return RestoredTranscripts{};
+  };
+  test::await(repairTranscriptFilesStep(*registry, 50ms));
+  lines = logLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1]["feature"], "boot-recovery:repair-transcript-files");
+  EXPECT_EQ(lines[1]["error"], "std::out_of_range") << "the deleted-books failure is named by its type";
+  EXPECT_EQ(lines[2]["error"], "repair-transcript-files still running after 50 ms; the later steps wait");
+  EXPECT_TRUE(seenDeleted.empty());
+  EXPECT_EQ(released, 1);
+
+  svc->repairTranscriptFiles = [](std::set<QString>, std::set<QString>) -> QCoro::Task<RestoredTranscripts> {
+    throw std::runtime_error("disk gone");
+    co_return {};
+  };
+  EXPECT_THROW(test::await(repairTranscriptFilesStep(*registry, 1s)), std::runtime_error);
+  EXPECT_EQ(released, 2) << "the lock is released before the failure goes on";
+}
+
+class ScriptedGrants : public FolderGrants {
+ public:
+  bool failMigration = false;
+  std::vector<std::string> calls;
+  QCoro::Task<FolderAccessReport> resolveAll() override { co_return FolderAccessReport{}; }
+  QCoro::Task<int> migrate(FolderGrantSources) override {
+    calls.push_back("migrate");
+    if (failMigration) throw std::runtime_error("grants store locked");
+    co_return 0;
+  }
+  QCoro::Task<int> sweep(FolderGrantSources, QDateTime) override {
+    calls.push_back("sweep");
+    co_return 0;
+  }
+};
+
+TEST_F(RecoveryTest, FolderAccessFollowsMovedFoldersEvenWhenTheMigrationFails) {
+  auto grants = std::make_shared<ScriptedGrants>();
+  grants->failMigration = true;
+  FolderAccessReport report;
+  report.moved = {{FolderGrant{"/old/a", {}}, "/new/a"}, {FolderGrant{"/old/b", {}}, "/new/b"}};
+  std::vector<QString> rebased;
+  auto registry = registryWith(
+      std::make_shared<BootRecoveryServices>(),
+      {folderGrantsProvider.overrideWithValue(std::shared_ptr<FolderGrants>(grants)),
+       folderAccessReportProvider.overrideWithValue(report),
+       rebaseGrantProvider.overrideWithValue(RebaseGrant([&](FolderGrant g, QString to) -> QCoro::Task<void> {
+         rebased.push_back(g.path + "->" + to);
+         if (g.path == "/old/a") throw std::runtime_error("busy");
+         co_return;
+       }))});
+  EXPECT_THROW(test::await(folderAccessStep(*registry)), std::runtime_error);
+  EXPECT_EQ(rebased, (std::vector<QString>{"/old/a->/new/a", "/old/b->/new/b"}));
+  EXPECT_EQ(grants->calls, std::vector<std::string>{"migrate"}) << "the sweep is skipped";
+  EXPECT_EQ(logLines().at(0)["feature"], "folder access: follow a moved folder");
+  grants->failMigration = false;
+  test::await(folderAccessStep(*registry));
+  EXPECT_EQ(grants->calls.back(), "sweep");
+}
+
+TEST_F(RecoveryTest, HooksStartTheRecoveryAfterTheFirstFrameOnce) {
+  services::Registry registry({runtimeHooksProvider.overrideWith(realRuntimeHooks),
+                               prefs::sharedPrefsProvider.overrideWithValue(store_)});
+  auto scheduler = registry.read(frameSchedulerProvider);
+  scheduler->setDrivenByView(true);
+  registry.read(runtimeHooksProvider);
+  EXPECT_TRUE(registry.exists(listeningRecorderProvider));
+  EXPECT_FALSE(registry.exists(bootRecoveryProvider)) << "nothing before the frame";
+  scheduler->frameDrawn();
+  test::await(QCoro::sleepFor(20ms));
+  EXPECT_TRUE(AppLog::breadcrumbs().last().startsWith("boot recovery: ran=folder-access"));
+  const auto before = AppLog::breadcrumbs().size();
+  scheduler->frameDrawn();
+  test::await(QCoro::sleepFor(20ms));
+  EXPECT_EQ(AppLog::breadcrumbs().size(), before) << "one run per build of the hooks";
+
+  // A build that is gone by the time its frame is drawn starts nothing.
+  registry.invalidate(runtimeHooksProvider);
+  registry.read(runtimeHooksProvider);
+  registry.invalidate(runtimeHooksProvider);
+  scheduler->frameDrawn();
+  test::await(QCoro::sleepFor(20ms));
+  EXPECT_EQ(AppLog::breadcrumbs().size(), before);
+
+  services::Registry demo;
+  EXPECT_EQ(demo.read(runtimeHooksProvider), nullptr) << "the demo set starts nothing";
+  EXPECT_FALSE(demo.exists(listeningRecorderProvider));
+}
+
+TEST_F(RecoveryTest, RecorderClosedBeforeItStartsNeverStarts) {
+  auto svc = std::make_shared<ListeningServices>();
+  std::vector<std::string> calls;
+  qint64 now = 1000;
+  svc->sessionClockMs = [&] { return now; };
+  svc->repairOrphans = [&]() -> QCoro::Task<void> {
+    calls.push_back("repair");
+    co_await QCoro::sleepFor(30ms);
+    throw std::runtime_error("sessions table missing");
+  };
+  svc->startTracker = [&]() -> RuntimeService {
+    calls.push_back("start");
+    return std::make_shared<int>(1);
+  };
+  svc->endOpenSession = [&]() -> QCoro::Task<void> {
+    calls.push_back("end");
+    co_return;
+  };
+  svc->insertAppFocusSession = [&](qint64 from, qint64 to) -> QCoro::Task<void> {
+    calls.push_back("focus " + std::to_string(from) + "-" + std::to_string(to));
+    co_return;
+  };
+  ListeningRecorder recorder(svc);
+  now = 61000;
+  test::await(recorder.onWindowClose());
+  test::await(recorder.booted());
+  EXPECT_FALSE(recorder.started());
+  EXPECT_EQ(calls, (std::vector<std::string>{"repair", "focus 1000-61000"}));
+  EXPECT_EQ(logLines().at(0)["feature"], "session-orphans");
+}
+
+TEST_F(RecoveryTest, RecorderFollowsTheReadAlongView) {
+  auto svc = std::make_shared<ListeningServices>();
+  std::function<void(bool)> readAlong;
+  std::optional<bool> mode = false;
+  int writes = 0;
+  svc->sessionClockMs = [] { return qint64(0); };
+  svc->watchReadAlongVisible = [&](std::function<void(bool)> cb) -> RuntimeService {
+    readAlong = cb;
+    cb(false);
+    return std::make_shared<int>(0);
+  };
+  svc->playerModeIsLyrics = [&] { return mode; };
+  svc->setPlayerModeLyrics = [&](bool lyrics) {
+    mode = lyrics;
+    ++writes;
+  };
+  std::vector<int> lifecycle;
+  svc->onAppLifecycleChanged = [&](int state) -> QCoro::Task<void> {
+    lifecycle.push_back(state);
+    if (state == 3) throw std::runtime_error("tracker gone");
+    co_return;
+  };
+  ListeningRecorder recorder(svc);
+  test::await(recorder.booted());
+  ASSERT_TRUE(recorder.started());
+  EXPECT_EQ(writes, 0) << "the mode is written only when it differs";
+  readAlong(true);
+  readAlong(true);
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(mode, true);
+  recorder.onLifecycle(1);
+  recorder.onLifecycle(3);
+  test::await(QCoro::sleepFor(10ms));
+  EXPECT_EQ(lifecycle, (std::vector<int>{1, 3}));
+  EXPECT_EQ(logLines().at(0)["feature"], "session-recorder-lifecycle");
+}
+
+TEST_F(RecoveryTest, RefreshingTranscriptsInvalidatesEveryCachedView) {
+  services::Registry registry;
+  std::vector<QString> forgotten;
+  auto caches = registry.read(transcriptCachesProvider);
+  caches->forgetWordsRead = [&](const QString& key) { forgotten.push_back(key); };
+  registry.read(chapterTranscriptProvider({"b", 2}));
+  registry.read(transcriptLinesProvider("b"));
+  registry.read(transcriptCompletionProvider("b"));
+  refreshChapterTranscripts(registry, "b", {2, 5});
+  EXPECT_EQ(forgotten, (std::vector<QString>{"b:2", "b:5"}));
+  EXPECT_FALSE(registry.exists(chapterTranscriptProvider({"b", 2})));
+  EXPECT_FALSE(registry.exists(transcriptLinesProvider("b")));
+  EXPECT_FALSE(registry.exists(transcriptCompletionProvider("b")));
+
+  registry.read(transcriptLinesProvider("b"));
+  refreshChapterTranscripts(registry, "b", {});
+  EXPECT_FALSE(registry.exists(transcriptLinesProvider("b"))) << "an empty set still refreshes the book";
+
+  registry.read(transcriptLinesProvider("b"));
+  std::weak_ptr<const void> gone;
+  { gone = std::make_shared<int>(0); }
+  refreshChapterTranscripts(registry, "b", {1}, gone);
+  EXPECT_TRUE(registry.exists(transcriptLinesProvider("b"))) << "a disposed caller does nothing";
+}
+
+}  // namespace
+}  // namespace vn::app

@@ -1,0 +1,193 @@
+// The start-up of the real program: file arguments, screenshot runs of the
+// staged host with the app module, the error view, and real window geometry
+// on a virtual X server.
+#include "desktop/main/startup.h"
+#include "desktop/shell/varnolet_app.h"
+#include "tests/support/test_env.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace vn::startup {
+namespace {
+
+TEST(Startup, OnlyPathsBecomeStartupFiles) {
+  EXPECT_EQ(filesFromArgs({"-x", "", "/books/dune.m4b", "--verbose", "C:\\a b\\c.mp3"}),
+            (QStringList{"/books/dune.m4b", "C:\\a b\\c.mp3"}));
+}
+
+TEST(Startup, ErrorViewSaysWhatFailedAndWhereTheLogIs) {
+  shell::StartupErrorView view("sharedPrefsProvider must be overridden in main()", "/data/diagnostics/app.log.ndjson");
+  auto* text = view.findChild<QLabel*>("startup-error-text");
+  auto* log = view.findChild<QLabel*>("startup-error-log");
+  ASSERT_TRUE(text && log);
+  EXPECT_EQ(text->text(), "sharedPrefsProvider must be overridden in main()");
+  EXPECT_TRUE(log->text().endsWith("/data/diagnostics/app.log.ndjson"));
+}
+
+// The staged program with a private data folder and environment.
+struct ProgramRun {
+  QTemporaryDir dir;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  ProgramRun() {
+    env.insert("VARNOLET_DATA_DIR", dir.filePath("data"));
+    env.insert("XDG_DATA_HOME", dir.filePath("xdg"));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const char* v : {"VN_CAPTURE", "VN_CAPTURE_SIZE", "VN_CAPTURE_ACTION", "VN_CAPTURE_DIR", "VN_DATA", "VN_NOW"}) {
+      env.remove(v);
+    }
+  }
+  QString program() const { return QDir(test::stageDir()).filePath("varnolet_desktop"); }
+  test::ProcessResult run(int timeoutMs = 30000) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(program(), {});
+    test::ProcessResult r;
+    if (!p.waitForFinished(timeoutMs)) {
+      p.kill();
+      p.waitForFinished();
+      r.timedOut = true;
+    }
+    r.exitCode = p.exitCode();
+    r.crashed = p.exitStatus() == QProcess::CrashExit;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+  }
+};
+
+TEST(CaptureRun, WritesTheScreenshotAndEndsWithZero) {
+  ProgramRun r;
+  r.env.insert("VN_CAPTURE", "library");
+  r.env.insert("VN_CAPTURE_DIR", r.dir.filePath("shots"));
+  r.env.insert("VN_CAPTURE_SIZE", "800x500x7");
+  r.env.insert("VN_CAPTURE_ACTION", "library");
+  r.env.insert("VN_DATA", "mock");
+  const auto result = r.run();
+  ASSERT_FALSE(result.timedOut) << result.err.toStdString();
+  EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+  const QString path = r.dir.filePath("shots/library.png");
+  EXPECT_TRUE(result.out.contains(("CAPTURED " + path).toUtf8())) << result.out.toStdString();
+  EXPECT_EQ(QImage(path).size(), QSize(800, 500));
+}
+
+TEST(CaptureRun, AnUnwritableFolderStillEndsWithZero) {
+  ProgramRun r;
+  QFile blocker(r.dir.filePath("blocker"));
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  r.env.insert("VN_CAPTURE", "x");
+  r.env.insert("VN_CAPTURE_DIR", r.dir.filePath("blocker/shots"));
+  r.env.insert("VN_CAPTURE_SIZE", "wide");
+  const auto result = r.run();
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(result.err.contains("CAPTURE FAILED: ")) << result.err.toStdString();
+}
+
+// A virtual X server for the geometry checks; skipped where none can start.
+class XServer {
+ public:
+  XServer() {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) return;
+    for (int n = 91; n < 99 && !running(); ++n) {
+      display_ = QStringLiteral(":%1").arg(n);
+      process_.start(xvfb, {display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+      // Still running after a moment means the display is ours.
+      if (!process_.waitForStarted(3000) || process_.waitForFinished(700)) display_.clear();
+    }
+  }
+  ~XServer() {
+    process_.terminate();
+    process_.waitForFinished(3000);
+  }
+  bool running() const { return !display_.isEmpty() && process_.state() == QProcess::Running; }
+  const QString& display() const { return display_; }
+
+  // x, y, width, height of the window named "Varnolet", waiting up to 10 s.
+  std::optional<QRect> windowGeometry() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+      QProcess p;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert("DISPLAY", display_);
+      p.setProcessEnvironment(env);
+      p.start("xdotool", {"search", "--onlyvisible", "--name", "^Varnolet$", "getwindowgeometry", "--shell"});
+      p.waitForFinished(3000);
+      const QString out = QString::fromUtf8(p.readAllStandardOutput());
+      QMap<QString, int> v;
+      for (const QString& line : out.split('\n')) {
+        const auto kv = line.split('=');
+        if (kv.size() == 2) v[kv[0]] = kv[1].toInt();
+      }
+      if (v.contains("WIDTH") && v["WIDTH"] > 200) return QRect(v["X"], v["Y"], v["WIDTH"], v["HEIGHT"]);
+      QThread::msleep(200);
+    }
+    return std::nullopt;
+  }
+  void moveWindow(int x, int y) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    p.setProcessEnvironment(env);
+    p.start("xdotool", {"search", "--onlyvisible", "--name", "^Varnolet$", "windowmove", QString::number(x), QString::number(y)});
+    p.waitForFinished(3000);
+  }
+
+ private:
+  QProcess process_;
+  QString display_;
+};
+
+TEST(RealWindow, OpensCentredThenReopensWhereItWasLeft) {
+  XServer x;
+  if (!x.running()) GTEST_SKIP() << "no virtual X server here";
+  ProgramRun r;
+  r.env.insert("QT_QPA_PLATFORM", "xcb");
+  r.env.insert("DISPLAY", x.display());
+  auto start = [&](QProcess& p) {
+    p.setProcessEnvironment(r.env);
+    p.setWorkingDirectory(r.dir.path());
+    p.start(r.program(), {});
+    return p.waitForStarted(5000);
+  };
+  {
+    QProcess first;
+    ASSERT_TRUE(start(first));
+    const auto geometry = x.windowGeometry();
+    ASSERT_TRUE(geometry) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(geometry->size(), QSize(1440, 900));
+    EXPECT_EQ(geometry->topLeft(), QPoint(240, 90)) << "centred in the 1920 x 1080 work area";
+    x.moveWindow(100, 60);
+    QThread::msleep(3000);  // the poll notices, the save follows 500 ms later
+    first.kill();
+    first.waitForFinished(5000);
+  }
+  QFile prefs(r.dir.filePath("data/preferences.json"));
+  ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+  const auto stored = nlohmann::json::parse(prefs.readAll().toStdString());
+  ASSERT_TRUE(stored.contains("desktop_window_state")) << stored.dump();
+  QProcess second;
+  ASSERT_TRUE(start(second));
+  const auto again = x.windowGeometry();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->topLeft(), QPoint(100, 60)) << stored["desktop_window_state"].get<std::string>();
+  EXPECT_EQ(again->size(), QSize(1440, 900));
+  second.kill();
+  second.waitForFinished(5000);
+}
+
+}  // namespace
+}  // namespace vn::startup
