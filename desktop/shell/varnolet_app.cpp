@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -72,9 +73,13 @@ VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::opti
   registry_->watch(app::singleInstanceBridgeProvider, this, [](const app::RuntimeService&) {});
   registry_->read(app::frameSchedulerProvider)->setDrivenByView(true);
 
-  registry_->watch(settings::settingsProvider, this,
-                   [this](const settings::AppSettings& s) { applyTheme(static_cast<int>(s.theme)); });
+  // Only the theme choice restyles the window; other settings leave it alone.
+  registry_->watch(settings::settingsProvider, this, [this](const settings::AppSettings& s) {
+    if (static_cast<int>(s.theme) != themePreference_) applyTheme(static_cast<int>(s.theme));
+  });
   applyTheme(static_cast<int>(registry_->read(settings::settingsProvider).theme));
+  // The window's texts are English whatever the system's locale.
+  QLocale::setDefault(QLocale(QLocale::English));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -95,6 +100,7 @@ VarnoletApp::~VarnoletApp() {
 }
 
 void VarnoletApp::applyTheme(int themePreference) {
+  themePreference_ = themePreference;
   const auto preference = static_cast<settings::ThemePreference>(themePreference);
   bool dark = preference == settings::ThemePreference::dark;
   if (preference == settings::ThemePreference::system) dark = systemIsDark();

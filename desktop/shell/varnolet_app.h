@@ -40,6 +40,7 @@ class VarnoletApp : public QWidget {
   QWidget* shell_ = nullptr;
   dev::CaptureFrame* frame_ = nullptr;
   bool frameQueued_ = false;
+  int themePreference_ = -1;
 };
 
 // What the window shows when the service set could not be built: the

@@ -2,9 +2,14 @@
 // staged host with the app module, the error view, and real window geometry
 // on a virtual X server.
 #include "desktop/main/startup.h"
+#include "desktop/app/runtime_hooks.h"
+#include "desktop/data/settings/app_settings.h"
 #include "desktop/shell/varnolet_app.h"
+#include "desktop/theme/vn_context.h"
+#include "tests/support/await_task.h"
 #include "tests/support/test_env.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -32,6 +37,29 @@ TEST(Startup, ErrorViewSaysWhatFailedAndWhereTheLogIs) {
   ASSERT_TRUE(text && log);
   EXPECT_EQ(text->text(), "sharedPrefsProvider must be overridden in main()");
   EXPECT_TRUE(log->text().endsWith("/data/diagnostics/app.log.ndjson"));
+}
+
+TEST(RootView, FollowsTheThemeChoiceAndReportsDrawnFrames) {
+  qputenv("VN_THEME", "dark");
+  auto registry = std::make_unique<services::Registry>();
+  auto* r = registry.get();
+  shell::VarnoletApp view(std::move(registry), std::nullopt);
+  qunsetenv("VN_THEME");
+  EXPECT_EQ(theme::VnContext::vn(view.shell()).brightness, theme::Brightness::dark);
+  EXPECT_EQ(services::ProviderScope::find(view.shell()), r);
+  test::await(r->notifier(settings::settingsProvider)->update([](settings::AppSettings s) {
+    s.theme = settings::ThemePreference::light;
+    return s;
+  }));
+  EXPECT_EQ(theme::VnContext::vn(view.shell()).brightness, theme::Brightness::light);
+  bool ran = false;
+  r->read(app::frameSchedulerProvider)->afterNextFrame([&] { ran = true; });
+  view.resize(400, 300);
+  view.show();
+  QElapsedTimer t;
+  t.start();
+  while (!ran && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_TRUE(ran) << "the first paint reports the frame";
 }
 
 // The staged program with a private data folder and environment.
