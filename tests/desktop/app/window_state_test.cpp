@@ -38,6 +38,25 @@ class FakeWindow : public WindowPlatform {
   void fire(WindowEvent e) { emit windowEvent(e); }
 };
 
+// Spins the event loop until `done` holds, at most `limit`; answers `done()`.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 3000ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < limit.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return done();
+}
+
+// A saved window (built by a function: brace-built records trip a false
+// uninitialised-value warning of the compiler).
+SavedWindow sw(QRectF rect, double scale, bool maximized, const char* display) {
+  SavedWindow w;
+  w.rect = rect;
+  w.scale = scale;
+  w.maximized = maximized;
+  w.display = QString::fromLatin1(display);
+  return w;
+}
+
 DisplayArea display(const char* id, QRectF area, double scale = 1.0, bool primary = false) {
   return {id, area, scale, primary};
 }
@@ -86,27 +105,27 @@ TEST(PlanRestore, FitsTheSavedWindowToTheMonitors) {
     std::vector<DisplayArea> displays;
     std::optional<RestorePlan> want;
   };
-  const Case cases[] = {
-      {"fits as saved", {QRectF(100, 50, 1200, 800), 1.0, true, "L"}, {left}, RestorePlan{QRectF(100, 50, 1200, 800), 1.0, true}},
-      {"no monitors", {QRectF(100, 50, 1200, 800), 1.0, false, "L"}, {}, std::nullopt},
-      {"stranded: centred on its own monitor", {QRectF(9000, 9000, 1200, 800), 1.5, false, "R"}, {left, right},
+  const std::vector<Case> cases{
+      {"fits as saved", sw(QRectF(100, 50, 1200, 800), 1.0, true, "L"), {left}, RestorePlan{QRectF(100, 50, 1200, 800), 1.0, true}},
+      {"no monitors", sw(QRectF(100, 50, 1200, 800), 1.0, false, "L"), {}, std::nullopt},
+      {"stranded: centred on its own monitor", sw(QRectF(9000, 9000, 1200, 800), 1.5, false, "R"), {left, right},
        RestorePlan{QRectF(2112, 10, 1536, 1020), 1.5, false}},
-      {"stranded: the primary when its monitor is gone", {QRectF(9000, 9000, 1200, 800), 1.0, false, "X"}, {right, left},
+      {"stranded: the primary when its monitor is gone", sw(QRectF(9000, 9000, 1200, 800), 1.0, false, "X"), {right, left},
        RestorePlan{QRectF(360, 120, 1200, 800), 1.0, false}},
-      {"scale 1.0 to 1.5 grows about the centre", {QRectF(2100, 100, 1200, 800), 1.0, false, "R"}, {right},
+      {"scale 1.0 to 1.5 grows about the centre", sw(QRectF(2100, 100, 1200, 800), 1.0, false, "R"), {right},
        RestorePlan{QRectF(1920, 0, 1800, 1040), 1.5, false}},
-      {"a 1% scale change changes nothing", {QRectF(100, 50, 1200, 800), 1.01, false, "L"}, {left},
+      {"a 1% scale change changes nothing", sw(QRectF(100, 50, 1200, 800), 1.01, false, "L"), {left},
        RestorePlan{QRectF(100, 50, 1200, 800), 1.0, false}},
-      {"too large: shrunk to the work area", {QRectF(0, 0, 2500, 1500), 1.0, false, "L"}, {left},
+      {"too large: shrunk to the work area", sw(QRectF(0, 0, 2500, 1500), 1.0, false, "L"), {left},
        RestorePlan{QRectF(0, 0, 1920, 1040), 1.0, false}},
-      {"hanging off the right edge: pulled back", {QRectF(1500, 100, 1200, 800), 1.0, false, "L"}, {left},
+      {"hanging off the right edge: pulled back", sw(QRectF(1500, 100, 1200, 800), 1.0, false, "L"), {left},
        RestorePlan{QRectF(720, 100, 1200, 800), 1.0, false}},
-      {"equal overlap: the first monitor wins", {QRectF(1420, 0, 1000, 700), 1.0, false, "R"},
+      {"equal overlap: the first monitor wins", sw(QRectF(1420, 0, 1000, 700), 1.0, false, "R"),
        {left, display("R", QRectF(1920, 0, 1920, 1040), 1.0)}, RestorePlan{QRectF(896, 0, 1024, 700), 1.0, false}},
   };
   for (const Case& c : cases) EXPECT_EQ(planRestore(c.saved, c.displays, minimum), c.want) << c.what;
   const auto small = display("S", QRectF(0, 0, 900, 600), 1.0, true);
-  EXPECT_EQ(planRestore({QRectF(0, 0, 300, 200), 1.0, false, "S"}, {small}, minimum),
+  EXPECT_EQ(planRestore(sw(QRectF(0, 0, 300, 200), 1.0, false, "S"), {small}, minimum),
             (RestorePlan{QRectF(0, 0, 900, 600), 1.0, false}))
       << "a minimum larger than the work area is cut to it";
 }
@@ -161,8 +180,7 @@ TEST_F(ControllerTest, SavesOnceAfterABurstAndNotWhileMinimisedOrFullScreen) {
   controller->start();
   window_.rect = QRectF(200, 100, 1300, 850);
   for (int i = 0; i < 5; ++i) window_.fire(WindowEvent::moved);
-  spinFor(80ms);
-  ASSERT_TRUE(stored());
+  ASSERT_TRUE(waitUntil([&] { return stored().has_value(); }));
   EXPECT_EQ(stored()->rect, QRectF(200, 100, 1300, 850));
   EXPECT_EQ(stored()->display, "L");
 
@@ -179,8 +197,7 @@ TEST_F(ControllerTest, SavesOnceAfterABurstAndNotWhileMinimisedOrFullScreen) {
   EXPECT_EQ(stored()->rect.left(), 200) << "nothing is saved in full screen";
   window_.fullScreen = false;
   window_.fire(WindowEvent::leftFullScreen);
-  spinFor(80ms);
-  EXPECT_EQ(stored()->rect.left(), 300);
+  EXPECT_TRUE(waitUntil([&] { return stored()->rect.left() == 300; }));
 }
 
 TEST_F(ControllerTest, SuspensionNestsAndTheLastResumeSaves) {
@@ -195,8 +212,7 @@ TEST_F(ControllerTest, SuspensionNestsAndTheLastResumeSaves) {
   spinFor(150ms);
   EXPECT_EQ(stored(), std::nullopt) << "still suspended after one resume";
   controller->resume();
-  spinFor(80ms);
-  ASSERT_TRUE(stored());
+  ASSERT_TRUE(waitUntil([&] { return stored().has_value(); }));
   EXPECT_EQ(stored()->rect.left(), 400);
 }
 
