@@ -8,10 +8,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
-#include <atomic>
 #include <csignal>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -113,37 +111,6 @@ std::optional<json> waitForEntry(const QString& path, const std::string& event, 
     QTest::qWait(10);
   } while (!deadline.hasExpired());
   return std::nullopt;
-}
-
-PrivateBus::PrivateBus() {
-  auto* process = new QProcess;
-  process->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address")});
-  if (!process->waitForStarted(5000) || !process->waitForReadyRead(5000)) {
-    delete process;
-    return;
-  }
-  address_ = QString::fromUtf8(process->readLine()).trimmed();
-  static std::atomic<int> counter{0};
-  name_ = QStringLiteral("vn-private-bus-%1").arg(++counter);
-  QDBusConnection::connectToBus(address_, name_);
-  process_ = process;
-}
-
-QDBusConnection PrivateBus::open(const QString& role) {
-  const QString name = name_ + QLatin1Char('-') + role;
-  opened_.append(name);
-  return QDBusConnection::connectToBus(address_, name);
-}
-
-PrivateBus::~PrivateBus() {
-  for (const QString& name : opened_) QDBusConnection::disconnectFromBus(name);
-  if (!name_.isEmpty()) QDBusConnection::disconnectFromBus(name_);
-  if (process_) {
-    process_->kill();
-    process_->waitForFinished(2000);
-    delete process_;
-  }
 }
 
 QDBusMessage callAndWait(const QDBusConnection& connection, const QDBusMessage& message,

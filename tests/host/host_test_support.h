@@ -18,6 +18,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/support/private_bus.h"
+
 class QProcess;
 
 namespace vn::test::host {
@@ -81,26 +83,7 @@ std::vector<json> entries(const QString& path, const std::string& event);
 // event; the entry, or nothing on time-out.
 std::optional<json> waitForEntry(const QString& path, const std::string& event, std::chrono::milliseconds timeout);
 
-// A dbus-daemon of the test's own: address() for children, connection() for
-// this process. Stopped at destruction.
-class PrivateBus {
- public:
-  PrivateBus();
-  ~PrivateBus();
-  PrivateBus(const PrivateBus&) = delete;
-  PrivateBus& operator=(const PrivateBus&) = delete;
-  bool isUp() const { return !address_.isEmpty(); }
-  QString address() const { return address_; }
-  QString connectionName() const { return name_; }
-  // Another connection to the same bus, e.g. for a service the test plays.
-  QDBusConnection open(const QString& role);
-
- private:
-  QProcess* process_ = nullptr;
-  QString address_;
-  QString name_;
-  QStringList opened_;
-};
+using vn::test::PrivateBus;
 
 // A D-Bus call from this process that keeps the event loop running while it
 // waits, so a service in this same process can answer it.

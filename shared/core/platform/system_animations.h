@@ -1,0 +1,24 @@
+// Whether the desktop lets applications animate: the setting users turn off to
+// reduce motion, read from the desktop's settings portal.
+#pragma once
+
+#include <QDBusConnection>
+
+#include <chrono>
+
+namespace vn::platform {
+
+// How long one read of the setting may take before it counts as unreadable.
+inline constexpr std::chrono::milliseconds kAnimationSettingTimeout{250};
+
+// False only when the desktop says animations are off (the portal's reduced
+// motion preference, GNOME's enable-animations, or KDE's animation speed of
+// zero); true whenever the setting cannot be read, so the window animates as
+// usual rather than freezing its transitions. Synchronous and short: the
+// portal is asked once, never started for this question.
+bool desktopAnimationsEnabled(const QDBusConnection& bus,
+                              std::chrono::milliseconds timeout = kAnimationSettingTimeout);
+// The same on the user's session bus.
+bool desktopAnimationsEnabled();
+
+}  // namespace vn::platform

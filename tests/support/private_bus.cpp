@@ -1,0 +1,41 @@
+// The test's own session bus daemon.
+#include "tests/support/private_bus.h"
+
+#include <QProcess>
+
+#include <atomic>
+
+namespace vn::test {
+
+PrivateBus::PrivateBus() {
+  auto* process = new QProcess;
+  process->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address")});
+  if (!process->waitForStarted(5000) || !process->waitForReadyRead(5000)) {
+    delete process;
+    return;
+  }
+  address_ = QString::fromUtf8(process->readLine()).trimmed();
+  static std::atomic<int> counter{0};
+  name_ = QStringLiteral("vn-private-bus-%1").arg(++counter);
+  QDBusConnection::connectToBus(address_, name_);
+  process_ = process;
+}
+
+QDBusConnection PrivateBus::open(const QString& role) {
+  const QString name = name_ + QLatin1Char('-') + role;
+  opened_.append(name);
+  return QDBusConnection::connectToBus(address_, name);
+}
+
+PrivateBus::~PrivateBus() {
+  for (const QString& name : opened_) QDBusConnection::disconnectFromBus(name);
+  if (!name_.isEmpty()) QDBusConnection::disconnectFromBus(name_);
+  if (process_) {
+    process_->kill();
+    process_->waitForFinished(2000);
+    delete process_;
+  }
+}
+
+}  // namespace vn::test
