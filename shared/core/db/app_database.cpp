@@ -2,6 +2,7 @@
 #include "shared/core/db/app_database.h"
 
 #include "shared/core/db/database_environment.h"
+#include "shared/core/db/migrations/schema_migration.h"
 
 namespace vn::db {
 
@@ -25,9 +26,11 @@ std::unique_ptr<AppDatabase> AppDatabase::forTesting(std::unique_ptr<Connection>
   return std::unique_ptr<AppDatabase>(new AppDatabase(std::move(executor)));
 }
 
-QCoro::Task<void> AppDatabase::onCreate(Migrator& migrator) { co_await migrator.createAll(); }
+QCoro::Task<void> AppDatabase::onCreate(Migrator& migrator) { co_await createSchema(migrator); }
 
-QCoro::Task<void> AppDatabase::onUpgrade(Migrator&, int, int) { co_return; }
+QCoro::Task<void> AppDatabase::onUpgrade(Migrator& migrator, int from, int to) {
+  co_await upgradeSchema(migrator, *this, from, to);
+}
 
 QCoro::Task<void> AppDatabase::beforeOpen(SqlExecutor& executor, const OpeningDetails&) {
   // Ties the clock to the stored peer stamp; a failure here never fails the opening.

@@ -17,6 +17,16 @@ namespace vn::db {
 using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
 using SqlArgs = std::vector<SqlValue>;
 
+// Bound values built in a plain function, so coroutines need no initializer
+// list (GCC 12 cannot place one in a coroutine frame).
+template <class... V>
+SqlArgs sqlArgs(V&&... values) {
+  SqlArgs args;
+  args.reserve(sizeof...(V));
+  (args.emplace_back(std::forward<V>(values)), ...);
+  return args;
+}
+
 inline bool isNull(const SqlValue& v) { return std::holds_alternative<std::monostate>(v); }
 
 // A readable form for error texts: NULL, numbers, quoted text, blob size.

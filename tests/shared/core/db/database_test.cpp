@@ -47,7 +47,7 @@ class StepDatabase : public AppDatabaseTables {
 
 class DatabaseFile : public ::testing::Test {
  protected:
-  QTemporaryDir dir;
+  test::ScratchDir dir;
   QString path = dir.filePath(QStringLiteral("varnolet.sqlite"));
 };
 
@@ -178,6 +178,7 @@ TEST_F(DatabaseFile, WorkerRunsStatementsInTheOrderTheyArrive) {
 
 TEST(Database, TransactionsCommitOrRollBackAndKeepOthersOut) {
   auto db = memoryDatabase();
+  await(db->customSelect(QStringLiteral("SELECT 1")));  // the new file's seed rows are heard of too
   TableUpdates heard;
   db->changes().subscribe([&](const TableUpdates& u) { heard.insert(heard.end(), u.begin(), u.end()); });
 
@@ -235,6 +236,7 @@ bool heardOf(const TableUpdates& updates, const char* table, UpdateKind kind) {
 
 TEST(Database, DeletesWidenToTheTablesThatReferToThem) {
   auto db = memoryDatabase();
+  await(db->customSelect(QStringLiteral("SELECT 1")));
   std::vector<TableUpdates> heard;
   db->changes().subscribe([&](const TableUpdates& u) { heard.push_back(u); });
 
@@ -307,7 +309,7 @@ QString fileWithPeerStamp(const QTemporaryDir& dir, const QString& name, const s
 }
 
 TEST(DatabaseClock, OpeningSeedsTheClockAndAcceptedStampsAreWrittenBack) {
-  QTemporaryDir dir;
+  test::ScratchDir dir;
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   const QString path = fileWithPeerStamp(dir, QStringLiteral("a.sqlite"), {now - 60000, now - 1000});
   auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
@@ -332,7 +334,7 @@ TEST(DatabaseClock, OpeningSeedsTheClockAndAcceptedStampsAreWrittenBack) {
 }
 
 TEST(DatabaseClock, AStampFarAheadIsIgnoredButTheHookIsInstalled) {
-  QTemporaryDir dir;
+  test::ScratchDir dir;
   const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 2 * 86'400'000LL;
   const QString path = fileWithPeerStamp(dir, QStringLiteral("ahead.sqlite"), {ahead});
   auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));

@@ -3,7 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace vn::db::test {
+
+namespace {
+
+QString scratchRoot() {
+  const QFileInfo shm(QStringLiteral("/dev/shm"));
+  return shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+}
+
+}  // namespace
+
+ScratchDir::ScratchDir() : QTemporaryDir(scratchRoot() + QStringLiteral("/vn-db-test-XXXXXX")) {}
 
 void rawExec(const QString& path, const QString& sql) {
   SqliteSession session;

@@ -12,6 +12,13 @@ namespace vn::db::test {
 
 using vn::test::await;
 
+// A temporary folder in memory where the system has one, so the many small
+// commits of the schema steps do not wait for the disk.
+class ScratchDir : public QTemporaryDir {
+ public:
+  ScratchDir();
+};
+
 // Real SQLite underneath; counts the statements that reach it.
 class CountingConnection : public Connection {
  public:

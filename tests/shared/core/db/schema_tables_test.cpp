@@ -154,7 +154,9 @@ TEST_F(SchemaTables, InsertsRequireExactlyTheirColumnsAndStoreTheDefaults) {
     }
     EXPECT_EQ(reported, std::vector<std::string>(e.required.begin(), e.required.end()));
 
-    // An insert of only those stores the defaults, and NULL everywhere else.
+    // An insert of only those stores the defaults, and NULL everywhere else
+    // (seed rows of a new file are cleared first).
+    await(db->customStatement(QStringLiteral("DELETE FROM ") + quoted(table->actualTableName())));
     await(db->execute(insertStatement(*table, required)));
     const auto rows = await(db->customSelect(QStringLiteral("SELECT * FROM ") + quoted(table->actualTableName())));
     ASSERT_EQ(rows.size(), 1u);
@@ -210,6 +212,7 @@ TEST_F(SchemaTables, PartialRowsExistWhereTheTablesAreWrittenThroughThem) {
   EXPECT_FALSE(StreakSnapshotCompanion{}.toString().contains(QStringLiteral("rowid")));
 
   const QDateTime now = QDateTime::fromSecsSinceEpoch(1714557600);
+  await(db->deleteWhere(db->streakSnapshot(), Where{}));  // the seeded row
   await(db->insert(db->streakSnapshot(), StreakSnapshotCompanion::insert(now)));
   const StreakSnapshotData streak = await(db->selectFirst(db->streakSnapshot())).value();
   EXPECT_EQ(streak.id, 1);
