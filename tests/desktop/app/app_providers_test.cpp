@@ -199,7 +199,8 @@ TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
     const char* kind;
     std::optional<QString> locator;
   };
-  for (const Row& r : {Row{"1", "desktop_path", QString("/music/a.mp3")}, Row{"2", "desktop_path", QString("/music/a.mp3")},
+  // No two sources share a kind and locator: the schema's unique index refuses it.
+  for (const Row& r : {Row{"1", "desktop_path", QString("/music/a.mp3")},
                        Row{"3", "managed_copy", QString("/books/x.mp3")}, Row{"4", "desktop_path", QString("/music/b.mp3")}}) {
     test::await(database->customInsert(insert, {QString(r.id), QString(r.kind), *r.locator, QString("n")}));
   }
