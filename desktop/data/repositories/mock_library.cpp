@@ -67,6 +67,7 @@ MockNowPlayingController::MockNowPlayingController(MockScenario scenario) {
   if (books.empty()) return;
   snapshot_.book = books.front();
   snapshot_.position = books.front().length * 3 / 5;
+  snapshot_.chapterIndex = 2;  // of the four equal demo chapters
 }
 
 void MockNowPlayingController::publish(PlaybackSnapshot next) {
@@ -105,6 +106,15 @@ void MockNowPlayingController::setVolume(double volume) {
 void MockNowPlayingController::setSpeed(double speed) {
   auto next = snapshot_;
   next.speed = std::clamp(speed, 0.5, 3.0);
+  publish(next);
+}
+
+void MockNowPlayingController::load(const Book& book, const Chapter& chapter) {
+  auto next = snapshot_;
+  next.book = book;
+  next.chapterIndex = chapter.index;
+  next.position = chapter.start;
+  next.playing = true;
   publish(next);
 }
 

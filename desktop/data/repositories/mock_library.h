@@ -37,6 +37,7 @@ class MockNowPlayingController : public NowPlayingController {
   void seekBy(std::chrono::milliseconds delta) override;
   void setVolume(double volume) override;
   void setSpeed(double speed) override;
+  void load(const Book& book, const Chapter& chapter) override;
 
  private:
   void publish(PlaybackSnapshot next);

@@ -1,0 +1,47 @@
+// The companion's round picture as the profile avatar shows it. (The
+// companion subsystem replaces the drawing with its layered artwork.)
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "shared/core/widgets/blink_clock.h"
+#include "shared/features/companion/companion_spec.h"
+
+namespace vn::companion {
+
+enum class CompanionPose { resting };
+
+struct CompanionAvatarOptions {
+  CompanionPose pose = CompanionPose::resting;
+  // Drawn as one glyph picture; when not given, below size 40.
+  std::optional<bool> glyphOnly;
+  // Ticks that make the eyes blink; none keeps them open.
+  widgets::BlinkClock* blink = nullptr;
+  bool dark = false;
+};
+
+class CompanionAvatar final : public QWidget {
+ public:
+  // Every this many ticks of the blink clock the eyes close for one tick.
+  static constexpr int kBlinkEvery = 8;
+
+  CompanionAvatar(CompanionSpec spec, qreal size, CompanionAvatarOptions options = {}, QWidget* parent = nullptr);
+  const CompanionSpec& spec() const { return spec_; }
+  bool glyphOnly() const;
+  bool blinks() const { return blink_ != nullptr; }
+  bool eyesClosed() const;
+  bool dark() const { return options_.dark; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  CompanionSpec spec_;
+  qreal size_;
+  CompanionAvatarOptions options_;
+  QPointer<widgets::BlinkClock> blink_;
+};
+
+}  // namespace vn::companion

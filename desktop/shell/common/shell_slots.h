@@ -1,0 +1,40 @@
+// What the shell and its keys ask of the library, playback and analytics
+// screens: the playing book's chapter neighbours, the day-bound refresh,
+// the place chip's visibility, and whether the user is typing.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "desktop/data/repositories/library_models.h"
+#include "shared/core/services/registry.h"
+
+namespace vn::shell {
+
+// The playing book with its previous and next chapter; all none when there is
+// no book, no chapter index, no chapters, or the chapter is not in the list.
+struct ChapterNav {
+  std::optional<library::Book> book;
+  std::optional<library::Chapter> previous;
+  std::optional<library::Chapter> next;
+  bool operator==(const ChapterNav&) const = default;
+};
+
+ChapterNav chapterNavFor(const library::PlaybackSnapshot& snapshot, const std::vector<library::Chapter>& chapters);
+extern const services::Provider<ChapterNav> chapterNavProvider;
+// Loads the book at `chapter` through the now-playing controller when both
+// are present; otherwise nothing.
+void goToChapter(services::Registry& registry, const ChapterNav& nav, const std::optional<library::Chapter>& chapter);
+
+// Refreshes the day-bound figures when the local date changed since the last
+// report. (The analytics subsystem puts its day-rollover check here.)
+using NewDayRefresh = std::function<void(services::Registry&)>;
+extern const services::Provider<NewDayRefresh> refreshIfNewDayProvider;
+
+// A held phone listening place is loaded and offered for the place chip.
+extern const services::Provider<bool> placeChipVisibleProvider;
+
+// The widget with keyboard focus is an editable text, or lies inside one.
+bool textFieldHasFocus();
+
+}  // namespace vn::shell

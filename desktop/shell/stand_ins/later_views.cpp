@@ -1,0 +1,119 @@
+// Placeholder pages, dock, reader and overlays.
+#include "desktop/shell/stand_ins/later_views.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "desktop/app/app_providers.h"
+#include "desktop/shell/common/reader_open.h"
+#include "desktop/shell/common/search_focus.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/ui/vn_fields.h"
+#include "desktop/ui/vn_paint.h"
+#include "desktop/ui/vn_panes.h"
+
+namespace vn::shell {
+
+using theme::VnContext;
+using theme::VnTypeContext;
+
+StandInPage::StandInPage(services::Registry& registry, const QString& key, const QString& title, bool withSearch,
+                         QWidget* parent)
+    : QWidget(parent), registry_(registry) {
+  setObjectName(key);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(32, 24, 32, 24);
+  column->setSpacing(16);
+  column->addWidget(ui::makeStyledLabel(title, VnTypeContext::type(this).h1(), this));
+  if (withSearch) {
+    auto* field = new ui::VnSearchField(QStringLiteral("Search"), this);
+    field->setMaxWidth(480);
+    search_ = field->lineEdit();
+    registry_.read(searchFocusProvider)->attach(search_);
+    column->addWidget(field, 0, Qt::AlignLeft);
+  }
+  column->addStretch(1);
+}
+
+StandInPage::~StandInPage() {
+  if (search_) registry_.read(searchFocusProvider)->detach(search_);
+}
+
+HomePage::HomePage(services::Registry& registry, QWidget* parent)
+    : StandInPage(registry, QStringLiteral("home-page"), QStringLiteral("Home"), false, parent) {}
+LibraryPage::LibraryPage(services::Registry& registry, QWidget* parent)
+    : StandInPage(registry, QStringLiteral("library-page"), QStringLiteral("Library"), true, parent) {}
+DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent)
+    : StandInPage(registry, QStringLiteral("discover-page"), QStringLiteral("Discover"), true, parent) {}
+InsightsPage::InsightsPage(services::Registry& registry, QWidget* parent)
+    : StandInPage(registry, QStringLiteral("insights-page"), QStringLiteral("Insights"), false, parent) {}
+
+QString BookPage::keyFor(const QString& bookId, state::BookTab tab) {
+  return QStringLiteral("book-") + bookId + QLatin1Char('-') + state::bookTabName(tab);
+}
+
+namespace {
+QString bookTitle(services::Registry& registry, const QString& bookId) {
+  const auto book = registry.read(app::bookProvider(bookId));
+  return book.value ? book.value->title : bookId;
+}
+}  // namespace
+
+BookPage::BookPage(services::Registry& registry, const QString& bookId, state::BookTab tab, QWidget* parent)
+    : StandInPage(registry, keyFor(bookId, tab), bookTitle(registry, bookId), false, parent), bookId_(bookId), tab_(tab) {}
+
+NowPlayingDock::NowPlayingDock(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
+  setObjectName(QStringLiteral("now-playing-dock"));
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  registry_.watch(app::playbackProvider, this, [this](const library::PlaybackSnapshot&) { update(); });
+  registry_.watch(app::dockLipVisibleProvider, this, [this](bool lip) {
+    lip_ = lip;
+    updateGeometry();
+  });
+  lip_ = registry_.read(app::dockLipVisibleProvider);
+}
+
+QSize NowPlayingDock::sizeHint() const { return {1040, lip_ ? kHeightWithLip : kHeight}; }
+
+void NowPlayingDock::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& palette = VnContext::vn(this);
+  ui::drawBox(p, rect(), 16, palette.dockSurface, palette.dockBorder);
+  const auto snapshot = registry_.read(app::playbackProvider);
+  const QString title = snapshot.book ? snapshot.book->title : QString();
+  auto style = VnTypeContext::type(this).bodyStrong().withColor(palette.dockText);
+  ui::drawText(p, QRectF(rect()).adjusted(24, 0, -24, 0), Qt::AlignLeft | Qt::AlignVCenter, title, style);
+}
+
+ReaderHost::ReaderHost(services::Registry& registry, bool, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("reader-host"));
+  registry.watch(readerOpenProvider, this, [this](const std::optional<QString>& id) { follow(id); });
+  follow(registry.read(readerOpenProvider));
+}
+
+void ReaderHost::follow(const std::optional<QString>& bookId) {
+  bookId_ = bookId.value_or(QString());
+  // With no reader open the layer neither draws nor takes the pointer.
+  setAttribute(Qt::WA_TransparentForMouseEvents, !showing());
+  update();
+}
+
+void ReaderHost::paintEvent(QPaintEvent*) {
+  if (!showing()) return;
+  QPainter p(this);
+  const auto& palette = VnContext::vn(this);
+  p.fillRect(rect(), palette.canvas);
+  ui::drawText(p, QRectF(rect()).adjusted(32, 56, -32, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Read along"),
+               VnTypeContext::type(this).h1());
+}
+
+OverlayStandIn::OverlayStandIn(const QString& key, QWidget* parent) : QWidget(parent) {
+  setObjectName(key);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+BadgeUnlockHost::BadgeUnlockHost(std::chrono::milliseconds autoDismiss, QWidget* parent)
+    : OverlayStandIn(QStringLiteral("badge-unlock-host"), parent), autoDismiss_(autoDismiss) {}
+
+}  // namespace vn::shell

@@ -1,0 +1,121 @@
+// The pages, dock, reader and overlays the shell hosts, as far as the shell
+// needs them before their screens exist: each keeps the name, key and
+// constructor its screen will have, and shows a plain placeholder.
+#pragma once
+
+#include <QWidget>
+
+#include <chrono>
+
+#include "desktop/state/navigation.h"
+#include "shared/core/services/registry.h"
+
+namespace vn::shell {
+
+// A page that names itself; the library and store pages carry the search
+// field the shell's search key focuses.
+class StandInPage : public QWidget {
+ public:
+  StandInPage(services::Registry& registry, const QString& key, const QString& title, bool withSearch,
+              QWidget* parent = nullptr);
+  ~StandInPage() override;
+  QWidget* searchField() const { return search_; }
+
+ private:
+  services::Registry& registry_;
+  QWidget* search_ = nullptr;
+};
+
+class HomePage final : public StandInPage {
+ public:
+  explicit HomePage(services::Registry& registry, QWidget* parent = nullptr);
+};
+class LibraryPage final : public StandInPage {
+ public:
+  explicit LibraryPage(services::Registry& registry, QWidget* parent = nullptr);
+};
+class DiscoverPage final : public StandInPage {
+ public:
+  explicit DiscoverPage(services::Registry& registry, QWidget* parent = nullptr);
+};
+class InsightsPage final : public StandInPage {
+ public:
+  explicit InsightsPage(services::Registry& registry, QWidget* parent = nullptr);
+};
+
+// Keyed "book-" + id + "-" + the tab's name.
+class BookPage final : public StandInPage {
+ public:
+  BookPage(services::Registry& registry, const QString& bookId, state::BookTab tab, QWidget* parent = nullptr);
+  static QString keyFor(const QString& bookId, state::BookTab tab);
+  QString bookId() const { return bookId_; }
+  state::BookTab tab() const { return tab_; }
+
+ private:
+  QString bookId_;
+  state::BookTab tab_;
+};
+
+// The now-playing dock: the playing book's title on the dark dock surface;
+// 116 high, 152 with the transcription lip.
+class NowPlayingDock final : public QWidget {
+ public:
+  static constexpr int kHeight = 116;
+  static constexpr int kHeightWithLip = 152;
+  explicit NowPlayingDock(services::Registry& registry, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  services::Registry& registry_;
+  bool lip_ = false;
+};
+
+// The reader over the whole window while a book's reader is open.
+class ReaderHost final : public QWidget {
+ public:
+  ReaderHost(services::Registry& registry, bool desktop, QWidget* parent = nullptr);
+  bool showing() const { return !bookId_.isEmpty(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void follow(const std::optional<QString>& bookId);
+  QString bookId_;
+};
+
+// Overlays that show nothing until their screens exist; they let the pointer through.
+class OverlayStandIn : public QWidget {
+ public:
+  OverlayStandIn(const QString& key, QWidget* parent);
+};
+class BadgeUnlockHost final : public OverlayStandIn {
+ public:
+  BadgeUnlockHost(std::chrono::milliseconds autoDismiss, QWidget* parent = nullptr);
+  std::chrono::milliseconds autoDismiss() const { return autoDismiss_; }
+
+ private:
+  std::chrono::milliseconds autoDismiss_;
+};
+class PhoneToastHost final : public OverlayStandIn {
+ public:
+  explicit PhoneToastHost(QWidget* parent = nullptr) : OverlayStandIn(QStringLiteral("phone-toast-host"), parent) {}
+};
+class BundleImportHost final : public OverlayStandIn {
+ public:
+  explicit BundleImportHost(QWidget* parent = nullptr) : OverlayStandIn(QStringLiteral("bundle-import-host"), parent) {}
+};
+class QuitPromptHost final : public OverlayStandIn {
+ public:
+  explicit QuitPromptHost(QWidget* parent = nullptr) : OverlayStandIn(QStringLiteral("quit-prompt-host"), parent) {}
+};
+// Sits above the dock while it is shown; empty until phones can hold places.
+class PlaceChipHost final : public OverlayStandIn {
+ public:
+  explicit PlaceChipHost(QWidget* parent = nullptr) : OverlayStandIn(QStringLiteral("place-chip-host"), parent) {}
+};
+
+}  // namespace vn::shell

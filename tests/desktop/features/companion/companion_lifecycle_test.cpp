@@ -1,0 +1,115 @@
+// The companion's lifecycle: away time from focus, minimising and the
+// application's lifecycle; the blink clock's rests; the 30-minute refresh.
+#include "desktop/features/companion/companion_lifecycle.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "desktop/app/app_providers.h"
+#include "desktop/features/companion/companion_moment.h"
+#include "shared/core/widgets/blink_clock.h"
+
+namespace vn::companion {
+namespace {
+
+QDateTime at(int hour, int minute, int second = 0) { return {QDate(2026, 3, 2), QTime(hour, minute, second)}; }
+
+struct LifecycleFixture : ::testing::Test {
+  std::shared_ptr<widgets::ManualAppLifecycle> app = std::make_shared<widgets::ManualAppLifecycle>();
+  QDateTime now = at(9, 0);
+  services::Registry registry{{widgets::appLifecycleProvider.overrideWithValue(app),
+                               app::clockProvider.overrideWithValue([this] { return now; })}};
+  QWidget window;
+  CompanionLifecycle* lifecycle = nullptr;
+
+  void SetUp() override {
+    lifecycle = new CompanionLifecycle(registry, new QWidget, &window);
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+  void send(QEvent::Type type) {
+    QEvent e(type);
+    QApplication::sendEvent(&window, &e);
+  }
+  void blur(const QDateTime& when) {
+    now = when;
+    send(QEvent::WindowDeactivate);
+  }
+  void focus(const QDateTime& when) {
+    now = when;
+    send(QEvent::WindowActivate);
+  }
+  void minimize(const QDateTime& when, bool minimized) {
+    now = when;
+    window.setWindowState(minimized ? Qt::WindowMinimized : Qt::WindowNoState);
+  }
+  int pick() { return registry.read(companionMomentProvider).pick; }
+  bool seen() { return registry.read(companionMomentSeenProvider); }
+  std::shared_ptr<widgets::BlinkClock> blink() { return registry.notifier(widgets::blinkClockProvider); }
+};
+
+TEST(CompanionMoment, ARefreshNeedsThirtyMinutes) {
+  EXPECT_FALSE(shouldRefreshMoment(at(10, 0), at(10, 29, 59)));
+  EXPECT_TRUE(shouldRefreshMoment(at(10, 0), at(10, 30)));
+  EXPECT_FALSE(shouldRefreshMoment(at(10, 0), at(10, 0).addMSecs(30 * 60 * 1000 - 1)));
+}
+
+TEST_F(LifecycleFixture, ComingBackAfterHalfAnHourPicksAFreshUnseenMoment) {
+  const int first = pick();
+  registry.notifier(companionMomentSeenProvider)->set(true);
+  blur(at(10, 0));
+  EXPECT_EQ(lifecycle->awaySince(), at(10, 0));
+  focus(at(10, 29, 59));
+  EXPECT_FALSE(lifecycle->awaySince().has_value());
+  EXPECT_EQ(pick(), first) << "29:59 away is not enough";
+  EXPECT_TRUE(seen());
+
+  blur(at(11, 0));
+  focus(at(11, 30));
+  EXPECT_NE(pick(), first) << "the companion picks again";
+  EXPECT_FALSE(seen()) << "and the new moment is unseen";
+}
+
+TEST_F(LifecycleFixture, AwayTimeRunsFromTheFirstEventThatFindsTheUserAway) {
+  const int first = pick();
+  blur(at(10, 0));
+  minimize(at(10, 10), true);
+  minimize(at(10, 40), false);
+  EXPECT_EQ(lifecycle->awaySince(), at(10, 0)) << "still blurred after the restore";
+  EXPECT_EQ(pick(), first);
+  focus(at(10, 45));
+  const int second = pick();
+  EXPECT_NE(second, first);
+  focus(at(10, 46));
+  EXPECT_EQ(pick(), second) << "one refresh";
+}
+
+TEST_F(LifecycleFixture, TheBlinkClockRestsWhileTheWindowIsBlurredOrMinimised) {
+  ASSERT_FALSE(blink()->paused());
+  minimize(at(10, 0), true);
+  EXPECT_TRUE(blink()->paused()) << "minimising pauses it even with focus";
+  blur(at(10, 1));
+  minimize(at(10, 2), false);
+  EXPECT_TRUE(blink()->paused()) << "restored but blurred";
+  focus(at(10, 3));
+  EXPECT_FALSE(blink()->paused());
+  EXPECT_TRUE(blink()->running());
+}
+
+TEST_F(LifecycleFixture, AHiddenApplicationCountsAsAwayWithoutPausingTheClock) {
+  now = at(10, 0);
+  app->set(widgets::AppLifecycleState::hidden);
+  EXPECT_FALSE(lifecycle->attended());
+  EXPECT_EQ(lifecycle->awaySince(), at(10, 0));
+  EXPECT_FALSE(blink()->paused());
+  const int first = pick();
+  now = at(10, 40);
+  app->set(widgets::AppLifecycleState::resumed);
+  EXPECT_TRUE(lifecycle->attended());
+  EXPECT_NE(pick(), first);
+}
+
+}  // namespace
+}  // namespace vn::companion
