@@ -1,0 +1,284 @@
+// The transcription chip's state table and its pill, and the profile avatar
+// as monogram or companion, with and without an action.
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "desktop/app/app_providers.h"
+#include "desktop/features/companion/companion_avatar.h"
+#include "desktop/features/transcription/start_flow.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/ui/format.h"
+#include "desktop/ui/motion_effects.h"
+#include "desktop/ui/status/profile_avatar.h"
+#include "desktop/ui/status/transcription_chip.h"
+#include "shared/core/widgets/blink_clock.h"
+#include "shared/theme/display_settings.h"
+
+namespace vn::ui {
+namespace {
+
+using library::Book;
+using library::TranscriptionJob;
+using library::TranscriptionPhase;
+using library::TranscriptStatus;
+
+Book book(TranscriptStatus status = TranscriptStatus::none) {
+  Book b;
+  b.id = "b1";
+  b.title = "The Time Machine";
+  b.length = std::chrono::hours(3);
+  b.transcriptStatus = status;
+  return b;
+}
+
+TranscriptionJob job(TranscriptStatus status, TranscriptionPhase phase, double progress,
+                     std::optional<double> download = std::nullopt) {
+  TranscriptionJob j{"b1", progress, status, phase};
+  if (download) j.modelDownload = library::ModelDownloadProgress{*download};
+  return j;
+}
+
+TEST(TranscriptionChipState, TextsLeadsAndActionsFollowTheStatus) {
+  using S = TranscriptStatus;
+  using P = TranscriptionPhase;
+  struct Case {
+    const char* what;
+    S bookStatus;
+    std::optional<TranscriptionJob> job;
+    QString text;
+    ChipLead lead;
+    bool busy;
+    QString action;
+  };
+  const std::vector<Case> cases{
+      {"none", S::none, std::nullopt, "No transcript yet", ChipLead::none, false, "Transcribe"},
+      {"queued, no job", S::queued, std::nullopt, "Waiting to start", ChipLead::icon, false, ""},
+      {"downloading", S::none, job(S::queued, P::downloadingModel, 0, 0.42), "Downloading the model 42%",
+       ChipLead::ring, true, ""},
+      {"downloading, not started", S::none, job(S::queued, P::downloadingModel, 0), "Downloading the model 0%",
+       ChipLead::ring, true, ""},
+      {"queued, preparing", S::none, job(S::queued, P::preparing, 0), "Waiting to start", ChipLead::icon, false, ""},
+      {"another window", S::none, job(S::running, P::waitingOtherWindow, 0.3), "Waiting for another window",
+       ChipLead::none, false, "Pause"},
+      {"getting ready", S::none, job(S::running, P::preparing, 0), "Getting ready", ChipLead::none, true, "Pause"},
+      {"preparing with progress", S::none, job(S::running, P::preparing, 0.1), "Transcribing 10%", ChipLead::ring,
+       true, "Pause"},
+      {"transcribing", S::none, job(S::running, P::transcribing, 0.55), "Transcribing 55%", ChipLead::ring, true,
+       "Pause"},
+      {"running without a job", S::running, std::nullopt, "Transcribing 0%", ChipLead::ring, true, "Pause"},
+      {"paused", S::none, job(S::paused, P::none, 0.4), "Paused 40%", ChipLead::ring, false, "Resume"},
+      {"partial", S::partial, std::nullopt, "Partly transcribed 0%", ChipLead::ring, false, "Resume"},
+      {"synced", S::synced, std::nullopt, "Transcript synced", ChipLead::icon, false, ""},
+      {"failed", S::failed, std::nullopt, "Couldn't transcribe", ChipLead::icon, false, "Retry"},
+  };
+  for (const Case& c : cases) {
+    const auto s = transcriptionChipState(book(c.bookStatus), c.job, true, std::nullopt);
+    EXPECT_EQ(s.text, c.text) << c.what;
+    EXPECT_EQ(s.lead, c.lead) << c.what;
+    EXPECT_EQ(s.busy, c.busy) << c.what;
+    EXPECT_EQ(s.actionLabel, c.action) << c.what;
+    EXPECT_EQ(s.tooltip, c.action.isEmpty() ? c.text : c.action) << c.what;
+    EXPECT_FALSE(s.disabled) << c.what;
+  }
+  const auto& p = theme::VnPalette::light();
+  EXPECT_EQ(transcriptionChipState(book(S::failed), {}, true, {}).iconColor(p), p.danger);
+  EXPECT_EQ(transcriptionChipState(book(S::queued), {}, true, {}).iconColor(p), p.textMuted);
+  EXPECT_EQ(transcriptionChipState(book(S::synced), {}, true, {}).iconColor(p), p.accent);
+  const auto busy = transcriptionChipState(book(S::running), {}, true, {});
+  EXPECT_EQ(busy.textColor(p), p.textMuted);
+  EXPECT_EQ(busy.chipColor(p), p.accent);
+  EXPECT_EQ(busy.semanticLabel(), "Transcribing 0%. Pause");
+}
+
+TEST(TranscriptionChipState, CopyingOrUnavailableDisablesTheAction) {
+  Book copying = book();
+  copying.importProgress = 0.3;
+  auto s = transcriptionChipState(copying, {}, true, {});
+  EXPECT_EQ(s.actionLabel, "Transcribe");
+  EXPECT_TRUE(s.disabled);
+  EXPECT_EQ(s.tooltip, "Available once the book has finished copying");
+  EXPECT_EQ(s.chipColor(theme::VnPalette::light()), theme::VnPalette::light().textTertiary);
+
+  Book failedCopy = copying;
+  failedCopy.importError = "The copy failed";
+  EXPECT_FALSE(transcriptionChipState(failedCopy, {}, true, {}).disabled) << "a failed copy is not copying";
+
+  s = transcriptionChipState(book(), {}, false, {});
+  EXPECT_TRUE(s.unavailable);
+  EXPECT_EQ(s.tooltip, "Transcription is not available.");
+  s = transcriptionChipState(book(TranscriptStatus::paused), {}, false, QString("The speech model is missing."));
+  EXPECT_EQ(s.tooltip, "The speech model is missing.");
+  s = transcriptionChipState(book(TranscriptStatus::synced), {}, false, {});
+  EXPECT_FALSE(s.disabled) << "without an action nothing is unavailable";
+  EXPECT_EQ(s.tooltip, "Transcript synced");
+}
+
+// Jobs that record what the chip asked for.
+class RecordingJobs final : public library::TranscriptionService {
+ public:
+  using Stream = services::ValueStream<std::optional<TranscriptionJob>>;
+  bool isAvailable = true;
+  std::shared_ptr<Stream> stream = std::make_shared<Stream>();
+  QStringList calls;
+  bool available() const override { return isAvailable; }
+  std::optional<QString> unavailableReason() const override { return std::nullopt; }
+  std::shared_ptr<Stream> watchActive() override { return stream; }
+  std::shared_ptr<Stream> watch(const QString&) override { return stream; }
+  QCoro::Task<void> pause(QString bookId) override {
+    calls << "pause " + bookId;
+    co_return;
+  }
+  QCoro::Task<void> resume(QString bookId) override {
+    calls << "resume " + bookId;
+    co_return;
+  }
+};
+
+struct ChipFixture : ::testing::Test {
+  std::shared_ptr<RecordingJobs> jobs = std::make_shared<RecordingJobs>();
+  std::vector<transcription::StartRequest> started;
+  std::unique_ptr<services::Registry> registry;
+  QWidget window;
+
+  void SetUp() override {
+    jobs->stream->add(std::nullopt);
+    registry = std::make_unique<services::Registry>(std::vector<services::Override>{
+        app::transcriptionServiceProvider.overrideWithValue(jobs),
+        transcription::startTranscriptionProvider.overrideWithValue(
+            [this](QWidget*, transcription::StartRequest request) -> QCoro::Task<void> {
+              started.push_back(request);
+              co_return;
+            })});
+    theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::light()));
+    theme::provideDisplaySettings(&window, {false, false});
+    window.resize(400, 200);
+  }
+  TranscriptionChip* chip(const Book& b) {
+    auto* c = new TranscriptionChip(*registry, b, &window);
+    c->move(10, 10);
+    c->resize(c->sizeHint());
+    window.show();
+    return c;
+  }
+};
+
+TEST_F(ChipFixture, ThePillRunsItsActionAndFollowsTheJob) {
+  TranscriptionChip* c = chip(book());
+  EXPECT_EQ(c->objectName(), "transcription-chip");
+  EXPECT_EQ(c->accessibleName(), "No transcript yet. Transcribe");
+  EXPECT_EQ(c->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].bookId, "b1");
+  EXPECT_EQ(started[0].title, "The Time Machine");
+  EXPECT_EQ(started[0].duration, std::chrono::hours(3));
+
+  jobs->stream->add(job(TranscriptStatus::running, TranscriptionPhase::transcribing, 0.25));
+  EXPECT_EQ(c->chipState().text, "Transcribing 25%");
+  auto* ring = c->findChild<QWidget*>("transcription-ring");
+  ASSERT_NE(ring, nullptr);
+  EXPECT_TRUE(ring->isVisible());
+  EXPECT_DOUBLE_EQ(c->ringValue(), 25);
+  EXPECT_TRUE(c->shimmer()->active()) << "busy texts shimmer";
+  QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+  EXPECT_EQ(jobs->calls, QStringList{"pause b1"});
+
+  jobs->stream->add(job(TranscriptStatus::paused, TranscriptionPhase::none, 1.4));
+  EXPECT_DOUBLE_EQ(c->ringValue(), 100) << "the ring is clamped";
+  EXPECT_FALSE(c->shimmer()->active());
+  QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+  EXPECT_EQ(jobs->calls, QStringList({"pause b1", "resume b1"}));
+}
+
+TEST_F(ChipFixture, WithoutAnEnabledActionTheChipIsNoButton) {
+  TranscriptionChip* synced = chip(book(TranscriptStatus::synced));
+  EXPECT_EQ(synced->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(synced->toolTip(), "Transcript synced");
+  EXPECT_EQ(synced->accessibleName(), "Transcript synced");
+  EXPECT_EQ(synced->findChild<QWidget*>("transcription-ring"), nullptr) << "an icon leads, not a ring";
+
+  Book copying = book();
+  copying.importProgress = 0.5;
+  TranscriptionChip* c = chip(copying);
+  EXPECT_EQ(c->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(c->toolTip(), "Available once the book has finished copying");
+  QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+  EXPECT_TRUE(started.empty());
+
+  copying.importProgress.reset();
+  c->setBook(copying);
+  EXPECT_EQ(c->cursor().shape(), Qt::PointingHandCursor) << "the copy finished";
+
+  jobs->isAvailable = false;
+  TranscriptionChip* off = chip(book(TranscriptStatus::failed));
+  EXPECT_EQ(off->toolTip(), "Transcription is not available.");
+  EXPECT_EQ(off->cursor().shape(), Qt::ArrowCursor);
+}
+
+struct AvatarFixture : ::testing::Test {
+  services::Registry registry;
+  QWidget window;
+  void SetUp() override {
+    theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::light()));
+    theme::provideDisplaySettings(&window, {true, false});
+    window.resize(300, 200);
+  }
+  settings::UserProfile withCompanion() {
+    settings::UserProfile p;
+    p.name = "Ada Lovelace";
+    p.companion = companion::CompanionSpec::defaults(QDateTime::currentDateTime());
+    return p;
+  }
+  ProfileAvatar* avatar(const settings::UserProfile& p, qreal size, std::function<void()> tap = {},
+                        const QString& tooltip = {}) {
+    auto* a = new ProfileAvatar(registry, p, size, std::move(tap), tooltip, &window);
+    window.show();
+    a->show();
+    return a;
+  }
+};
+
+TEST_F(AvatarFixture, OnlyAvatarsLargerThanFortyBlink) {
+  ProfileAvatar* small = avatar(withCompanion(), 40);
+  EXPECT_TRUE(small->showsCompanion());
+  EXPECT_TRUE(small->compact()) << "drawn as its single glyph";
+  EXPECT_FALSE(small->blinks());
+  ProfileAvatar* large = avatar(withCompanion(), 48);
+  EXPECT_FALSE(large->compact());
+  EXPECT_TRUE(large->blinks());
+  QApplication::processEvents();
+  EXPECT_TRUE(registry.exists(widgets::blinkClockProvider)) << "the larger avatar keeps the shared clock";
+}
+
+TEST_F(AvatarFixture, OnlyAnAvatarWithAnActionPressesAndShowsItsTooltip) {
+  ProfileAvatar* still = avatar(withCompanion(), 48);
+  EXPECT_EQ(still->pressable(), nullptr);
+  EXPECT_TRUE(still->toolTip().isEmpty());
+
+  int taps = 0;
+  ProfileAvatar* button = avatar(withCompanion(), 48, [&] { ++taps; }, "Account menu");
+  VnPressable* surface = button->pressable();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->toolTip(), "Account menu");
+  EXPECT_EQ(surface->accessibleName(), "Account menu");
+  EXPECT_EQ(surface->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(surface->borderRadius(), 24) << "round";
+  const QPoint middle = surface->rect().center();
+  QTest::mousePress(surface, Qt::LeftButton, {}, middle);
+  EXPECT_DOUBLE_EQ(button->pressScale(), 0.96);
+  QTest::mouseRelease(surface, Qt::LeftButton, {}, middle);
+  EXPECT_DOUBLE_EQ(button->pressScale(), 1.0);
+  EXPECT_EQ(taps, 1);
+
+  settings::UserProfile plain;
+  plain.name = "Ada Lovelace";
+  ProfileAvatar* monogram = avatar(plain, 40, [&] { ++taps; }, "Account menu");
+  EXPECT_FALSE(monogram->showsCompanion());
+  EXPECT_EQ(monogram->pressable()->toolTip(), "Account menu");
+  ProfileAvatar* bare = avatar(plain, 40);
+  EXPECT_EQ(bare->pressable(), nullptr);
+}
+
+}  // namespace
+}  // namespace vn::ui
