@@ -5,6 +5,8 @@
 #include "desktop/app/app_providers.h"
 #include "desktop/app/runtime_hooks.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/companion/motion_policy.h"
+#include "desktop/shell/app_shell.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
@@ -22,34 +24,6 @@ namespace vn::shell {
 
 namespace {
 
-// Shows the page of the current route until the main window shell lands.
-class PageHostStandIn : public QWidget {
- public:
-  explicit PageHostStandIn(services::Registry& registry) {
-    setObjectName(QStringLiteral("page-host"));
-    auto* layout = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Varnolet"), this);
-    title->setObjectName(QStringLiteral("title-bar"));
-    page_ = new QLabel(this);
-    page_->setObjectName(QStringLiteral("page"));
-    layout->addWidget(title);
-    layout->addWidget(page_, 1, Qt::AlignCenter);
-    registry.watch(state::navigationProvider, this, [this](const state::RouteStack& stack) { show(stack); });
-    show(registry.read(state::navigationProvider));
-  }
-
- private:
-  void show(const state::RouteStack& stack) {
-    const auto& top = stack.back();
-    if (const auto* book = std::get_if<state::BookRoute>(&top)) {
-      page_->setText(QStringLiteral("book:") + book->bookId);
-    } else {
-      page_->setText(state::destinationName(std::get<state::TabRoute>(top).destination));
-    }
-  }
-  QLabel* page_;
-};
-
 bool systemIsDark() {
   const QColor window = QGuiApplication::palette().color(QPalette::Window);
   return window.lightness() < 128;
@@ -59,7 +33,7 @@ bool systemIsDark() {
 
 const services::Provider<ShellFactory> appShellFactoryProvider{
     "appShellFactoryProvider", [](services::Ref&) -> ShellFactory {
-      return [](services::Registry& registry) -> QWidget* { return new PageHostStandIn(registry); };
+      return [](services::Registry& registry) -> QWidget* { return new AppShell(registry); };
     }};
 
 VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::optional<dev::CaptureConfig> capture,
@@ -78,6 +52,8 @@ VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::opti
     if (static_cast<int>(s.theme) != themePreference_) applyTheme(static_cast<int>(s.theme));
   });
   applyTheme(static_cast<int>(registry_->read(settings::settingsProvider).theme));
+  // Animations stop everywhere below while the system says no.
+  companion::followMotionPolicy(this, registry_->read(companion::motionPolicyProvider));
   // The window's texts are English whatever the system's locale.
   QLocale::setDefault(QLocale(QLocale::English));
 

@@ -14,8 +14,7 @@
 
 namespace vn::shell {
 
-// Builds the main window's shell for a registry. The main window shell
-// replaces the default (a plain page host) when it lands.
+// Builds the main window's shell for a registry (the AppShell by default).
 using ShellFactory = std::function<QWidget*(services::Registry& registry)>;
 extern const services::Provider<ShellFactory> appShellFactoryProvider;
 

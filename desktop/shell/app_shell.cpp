@@ -1,0 +1,388 @@
+// The main window shell: layers, page area with dock clearance, sidebar
+// expansion, reader link, drops, keys and lifecycle.
+#include "desktop/shell/app_shell.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "desktop/app/app_providers.h"
+#include "desktop/app/runtime_hooks.h"
+#include "desktop/data/settings/app_settings.h"
+#include "desktop/features/add/add_controller.h"
+#include "desktop/features/companion/companion_lifecycle.h"
+#include "desktop/features/companion/motion_policy.h"
+#include "desktop/shell/common/read_along_visible.h"
+#include "desktop/shell/common/reader_open.h"
+#include "desktop/shell/common/search_focus.h"
+#include "desktop/shell/common/shell_slots.h"
+#include "desktop/shell/drop_overlay.h"
+#include "desktop/shell/modal_layer.h"
+#include "desktop/shell/page_host.h"
+#include "desktop/shell/sidebar.h"
+#include "desktop/shell/stand_ins/later_views.h"
+#include "desktop/shell/title_bar.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
+#include "desktop/ui/shell_metrics.h"
+#include "desktop/ui/vn_paint.h"
+#include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/widgets/app_lifecycle.h"
+
+namespace vn::shell {
+
+using namespace std::chrono_literals;
+using theme::VnContext;
+
+namespace {
+
+constexpr auto kChipIn = 200ms;
+constexpr auto kChipOut = 120ms;
+constexpr auto kBadgeAutoDismiss = 10s;
+
+// The bottom edge of the page host fading into the canvas above the dock.
+QWidget* makeEdgeFade(QWidget* parent) {
+  return new ui::PaintLayer(
+      QStringLiteral("page-edge-fade"),
+      [parent](QPainter& p, const QRectF& r) {
+        const QColor canvas = VnContext::vn(parent).canvas;
+        QLinearGradient g(r.topLeft(), r.bottomLeft());
+        g.setColorAt(0, ui::withAlpha(canvas, 0));
+        g.setColorAt(1, canvas);
+        p.fillRect(r, g);
+      },
+      parent);
+}
+
+}  // namespace
+
+// Holds the layers, fills them with the canvas colour and publishes the
+// shell's metrics to everything inside.
+class AppShell::Stack final : public QWidget {
+ public:
+  Stack(AppShell* shell, QWidget* parent) : QWidget(parent), shell_(shell) { setObjectName(QStringLiteral("shell-stack")); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), VnContext::vn(this).canvas);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    shell_->layOutStack();
+  }
+
+ private:
+  AppShell* shell_;
+};
+
+// The page host above the dock (and the place chip), with its edge fade.
+class AppShell::PageArea final : public QWidget {
+ public:
+  PageArea(AppShell* shell, QWidget* parent) : QWidget(parent), shell_(shell) { setObjectName(QStringLiteral("page-area")); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    shell_->layOutPageArea();
+  }
+
+ private:
+  AppShell* shell_;
+};
+
+AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
+  setObjectName(QStringLiteral("app-shell"));
+  // Takes keyboard focus when shown, so the keys work before the first click.
+  setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+  const platform::VnPlatform platform = registry_.read(platform::vnPlatformProvider);
+
+  stack_ = new Stack(this, nullptr);
+  lifecycle_ = new companion::CompanionLifecycle(registry_, stack_, this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(lifecycle_);
+
+  // 1. The main column: the title bar above the sidebar and the page area.
+  mainColumn_ = new QWidget(stack_);
+  mainColumn_->setObjectName(QStringLiteral("main-column"));
+  auto* column = new QVBoxLayout(mainColumn_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  titleBar_ = new VnTitleBar(platform, mainColumn_);
+  column->addWidget(titleBar_);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(kSidebarMargin, 0, 0, 0);
+  row->setSpacing(0);
+  storedExpanded_ = registry_.read(settings::settingsProvider).sidebarExpanded;
+  sidebar_ = new Sidebar(
+      registry_, storedExpanded_, [this] { state::toggleSidebar(registry_, lastWidth_); }, [this] { openAdd(); },
+      mainColumn_);
+  auto* sidebarBox = new QVBoxLayout;
+  sidebarBox->setContentsMargins(0, kSidebarMargin, 0, kSidebarMargin);
+  sidebarBox->addWidget(sidebar_);
+  row->addLayout(sidebarBox);
+  pageArea_ = new PageArea(this, mainColumn_);
+  row->addWidget(pageArea_, 1);
+  column->addLayout(row, 1);
+
+  pageFrame_ = new QWidget(pageArea_);
+  pageFrame_->setObjectName(QStringLiteral("page-host"));
+  pageHost_ = new PageHost(registry_, pageFrame_);
+  edgeFade_ = makeEdgeFade(pageFrame_);
+  placeChip_ = new PlaceChipHost(pageArea_);
+  dock_ = new NowPlayingDock(registry_, pageArea_);
+
+  // 2. The reader, over the whole window. 3. The drop overlay. 4. The modal
+  // layer. 5. Badges. 6. Phone toasts, bundle imports and the quit prompt.
+  readerHost_ = new ReaderHost(registry_, true, stack_);
+  dropOverlay_ = new DropOverlay(stack_);
+  modalLayer_ = new ModalLayer(registry_, stack_);
+  modalLayer_->setFocusHome(this);
+  overlays_ = {new BadgeUnlockHost(kBadgeAutoDismiss, stack_), new PhoneToastHost(stack_), new BundleImportHost(stack_),
+               new QuitPromptHost(stack_)};
+  new WindowEdges(stack_);
+
+  chipAnimation_ = new QVariantAnimation(this);
+  connect(chipAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    chipSpace_ = v.toDouble();
+    layOutPageArea();
+  });
+
+  registry_.watch(state::navigationProvider, this, [this](const state::RouteStack&) { updateSidebar(); });
+  registry_.watch(state::sidebarOverrideProvider, this, [this](const state::SidebarOverrideState&) { updateSidebar(); });
+  registry_.watch(settings::settingsProvider, this, [this](const settings::AppSettings& s) {
+    if (s.sidebarExpanded == storedExpanded_) return;
+    storedExpanded_ = s.sidebarExpanded;
+    updateSidebar();
+  });
+  registry_.watch(app::dockVisibleProvider, this, [this](bool) { updateDock(); });
+  registry_.watch(app::dockLipVisibleProvider, this, [this](bool) { updateDock(); });
+  registry_.watch(placeChipVisibleProvider, this, [this](bool) { updateDock(); });
+  // Kept current, so the chapter keys find the playing book's neighbours loaded.
+  registry_.watch(chapterNavProvider, this, [](const ChapterNav&) {});
+  registry_.watch(readerOpenProvider, this, [this](const std::optional<QString>& id) { followReader(id); });
+  readerBook_ = registry_.read(readerOpenProvider);
+  if (readerBook_) registry_.notifier(readAlongVisibleProvider)->attach();
+  mainColumn_->setVisible(!readerBook_);
+
+  auto appLifecycle = registry_.read(widgets::appLifecycleProvider);
+  connect(appLifecycle.get(), &widgets::AppLifecycle::stateChanged, this,
+          [this](widgets::AppLifecycleState state) { onLifecycle(static_cast<int>(state)); });
+  // Drops anywhere on the window come here, whatever lies under the pointer.
+  qApp->installEventFilter(this);
+
+  updateDock();
+  updateSidebar();
+}
+
+AppShell::~AppShell() { qApp->removeEventFilter(this); }
+
+QWidget* AppShell::pageArea() const { return pageArea_; }
+
+// ---- layout
+
+void AppShell::layOutStack() {
+  const QRect all = stack_->rect();
+  lastWidth_ = all.width();
+  const QRect belowTitle = all.adjusted(0, kTitleBarHeight, 0, 0);
+  mainColumn_->setGeometry(all);
+  readerHost_->setGeometry(all);
+  dropOverlay_->setGeometry(belowTitle);
+  modalLayer_->setGeometry(belowTitle);
+  overlays_[0]->setGeometry(belowTitle);
+  for (size_t i = 1; i < overlays_.size(); ++i) overlays_[i]->setGeometry(all);
+  ui::ShellMetrics::provide(stack_, {static_cast<double>(all.width()), dockVisible_ ? kDockInset : 0.0});
+  updateSidebar();
+}
+
+int AppShell::pageBottomInset() const {
+  if (!dockVisible_) return 0;
+  const int clearance = (lipVisible_ ? kDockHeightWithLip : kDockHeight) + kDockBottom + kDockGap;
+  return clearance + static_cast<int>(std::lround(chipSpace_));
+}
+
+void AppShell::layOutPageArea() {
+  const QRect area = pageArea_->rect();
+  const int inset = pageBottomInset();
+  pageFrame_->setGeometry(0, 0, area.width(), std::max(0, area.height() - inset));
+  pageHost_->setGeometry(pageFrame_->rect());
+  const bool fade = dockVisible_ && pageFrame_->height() > 0;
+  edgeFade_->setVisible(fade);
+  if (fade) {
+    edgeFade_->setGeometry(0, pageFrame_->height() - std::min(kEdgeFade, pageFrame_->height()), pageFrame_->width(),
+                           std::min(kEdgeFade, pageFrame_->height()));
+    edgeFade_->raise();
+  }
+  const double gutter = ui::ShellMetrics::of(pageArea_).gutter();
+  const int width = std::max(0, std::min(kDockMaxWidth, area.width() - 2 * static_cast<int>(gutter)));
+  const int x = (area.width() - width) / 2;
+  const int dockHeight = lipVisible_ ? kDockHeightWithLip : kDockHeight;
+  dock_->setGeometry(x, area.height() - kDockBottom - dockHeight, width, dockHeight);
+  dock_->setVisible(dockVisible_);
+  const int clearance = dockHeight + kDockBottom + kDockGap;
+  placeChip_->setGeometry(x, area.height() - clearance - kPlaceChipSpace, width, kPlaceChipSpace);
+  placeChip_->setVisible(dockVisible_);
+}
+
+void AppShell::updateDock() {
+  const bool dock = registry_.read(app::dockVisibleProvider);
+  lipVisible_ = registry_.read(app::dockLipVisibleProvider);
+  chipVisible_ = registry_.read(placeChipVisibleProvider);
+  const bool dockChanged = dock != dockVisible_;
+  dockVisible_ = dock;
+  const double target = dockVisible_ && chipVisible_ ? kPlaceChipSpace : 0.0;
+  if (target != chipSpace_) {
+    chipAnimation_->stop();
+    const auto duration = theme::VnMotion::of(this, target > chipSpace_ ? kChipIn : kChipOut);
+    if (!dockVisible_ || dockChanged || duration.count() == 0) {
+      // Without the dock the space changes at once.
+      chipSpace_ = target;
+    } else {
+      chipAnimation_->setStartValue(chipSpace_);
+      chipAnimation_->setEndValue(target);
+      chipAnimation_->setDuration(static_cast<int>(duration.count()));
+      chipAnimation_->setEasingCurve(target > chipSpace_ ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+      chipAnimation_->start();
+    }
+  }
+  ui::ShellMetrics::provide(stack_, {lastWidth_, dockVisible_ ? kDockInset : 0.0});
+  layOutPageArea();
+}
+
+void AppShell::updateSidebar() {
+  const state::RouteStack stack = registry_.read(state::navigationProvider);
+  const QString mode = state::sidebarModeFor(stack.back(), lastWidth_);
+  const state::SidebarOverrideState override = registry_.read(state::sidebarOverrideProvider);
+  sidebar_->setExpanded(state::resolveSidebarExpanded(override.get(), storedExpanded_, mode));
+}
+
+// ---- reader, lifecycle
+
+void AppShell::followReader(const std::optional<QString>& bookId) {
+  const bool wasOpen = readerBook_.has_value();
+  readerBook_ = bookId;
+  // The main column stays alive (and keeps its scroll positions) under the reader.
+  mainColumn_->setVisible(!bookId);
+  if (!wasOpen && bookId) registry_.notifier(readAlongVisibleProvider)->attach();
+  if (wasOpen && !bookId) registry_.notifier(readAlongVisibleProvider)->detach();
+}
+
+void AppShell::onLifecycle(int state) {
+  if (registry_.exists(app::listeningRecorderProvider)) {
+    registry_.read(app::listeningRecorderProvider)->onLifecycle(state);
+  }
+  if (state != static_cast<int>(widgets::AppLifecycleState::resumed)) return;
+  registry_.read(companion::motionPolicyProvider)->refresh();
+  registry_.read(refreshIfNewDayProvider)(registry_);
+}
+
+// ---- operations
+
+void AppShell::back() {
+  const bool modalOpen = registry_.read(state::modalProvider) != nullptr;
+  if (registry_.read(readerOpenProvider) && !modalOpen) {
+    registry_.notifier(readerOpenProvider)->close();
+    return;
+  }
+  if (modalOpen) {
+    registry_.notifier(state::modalProvider)->close();
+    return;
+  }
+  registry_.notifier(state::navigationProvider)->pop();
+}
+
+void AppShell::search() {
+  auto navigation = registry_.notifier(state::navigationProvider);
+  const state::Destination destination = navigation->destination();
+  if (destination != state::Destination::library && destination != state::Destination::discover) {
+    navigation->go(state::Destination::library);
+  } else if (std::holds_alternative<state::BookRoute>(navigation->top())) {
+    navigation->go(destination);
+  }
+  registry_.notifier(state::modalProvider)->close();
+  // The field exists once the page is built; focus moves after this turn.
+  QTimer::singleShot(0, this, [this] { registry_.read(searchFocusProvider)->requestFocus(); });
+}
+
+void AppShell::openAdd() { add::openAddAudiobook(registry_, true); }
+
+// ---- keys and drops
+
+void AppShell::keyPressEvent(QKeyEvent* event) {
+  if (dispatchShellKey(*event, registry_, *this, mute_)) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void AppShell::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (focusedOnce_) return;
+  focusedOnce_ = true;
+  if (!isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+}
+
+void AppShell::setDragging(bool dragging) {
+  dragging_ = dragging;
+  dropOverlay_->setDragging(dragging);
+}
+
+bool AppShell::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop: {
+      auto* target = qobject_cast<QWidget*>(watched);
+      if (target && (target == this || isAncestorOf(target))) return handleDrag(event);
+      break;
+    }
+    default: break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool AppShell::handleDrag(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::DragEnter: {
+      auto* enter = static_cast<QDragEnterEvent*>(event);
+      if (!enter->mimeData()->hasUrls()) return false;
+      enter->acceptProposedAction();
+      setDragging(true);
+      return true;
+    }
+    case QEvent::DragMove: {
+      auto* move = static_cast<QDragMoveEvent*>(event);
+      if (!move->mimeData()->hasUrls()) return false;
+      move->acceptProposedAction();
+      return true;
+    }
+    case QEvent::DragLeave: setDragging(false); return true;
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      setDragging(false);
+      if (!drop->mimeData()->hasUrls()) return false;
+      drop->acceptProposedAction();
+      QStringList paths;
+      for (const QUrl& url : drop->mimeData()->urls()) {
+        if (url.isLocalFile()) paths << url.toLocalFile();
+      }
+      add::openAddAudiobook(registry_, false);
+      diagnostics::runDetached(registry_.notifier(add::addControllerProvider)->addDropped(paths));
+      return true;
+    }
+    default: return false;
+  }
+}
+
+}  // namespace vn::shell

@@ -1,0 +1,107 @@
+// A window with the real shell on a demo registry: a lifecycle and a clock the
+// test sets, the light theme, motion off unless a test turns it on.
+#pragma once
+
+#include <QApplication>
+#include <QDateTime>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "desktop/app/app_providers.h"
+#include "desktop/shell/app_shell.h"
+#include "desktop/state/navigation.h"
+#include "desktop/theme/vn_context.h"
+#include "shared/core/services/registry.h"
+#include "shared/core/widgets/app_lifecycle.h"
+#include "shared/theme/display_settings.h"
+
+namespace vn::shell::test {
+
+// The window and its registry; destroyed in that order.
+struct ShellHarness {
+  std::shared_ptr<widgets::ManualAppLifecycle> lifecycle = std::make_shared<widgets::ManualAppLifecycle>();
+  QDateTime now{QDate(2026, 3, 2), QTime(10, 0)};
+  std::unique_ptr<services::Registry> registry;
+  std::unique_ptr<QWidget> window;
+  AppShell* shell = nullptr;
+
+  void build(std::vector<services::Override> extra = {}, QSize size = {1440, 900}, bool motion = false) {
+    std::vector<services::Override> overrides{
+        widgets::appLifecycleProvider.overrideWithValue(lifecycle),
+        app::clockProvider.overrideWithValue([this] { return now; }),
+    };
+    overrides.insert(overrides.end(), extra.begin(), extra.end());
+    registry = std::make_unique<services::Registry>(std::move(overrides));
+    window = std::make_unique<QWidget>();
+    services::ProviderScope::attach(window.get(), registry.get());
+    theme::installVnTheme(window.get(), theme::buildVnTheme(theme::VnPalette::light()));
+    theme::provideDisplaySettings(window.get(), {!motion, false});
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    shell = new AppShell(*registry, window.get());
+    layout->addWidget(shell);
+    window->resize(size);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QApplication::processEvents();
+  }
+
+  ~ShellHarness() {
+    window.reset();
+    registry.reset();
+  }
+
+  std::shared_ptr<state::NavigationNotifier> nav() { return registry->notifier(state::navigationProvider); }
+  std::shared_ptr<state::ModalNotifier> modal() { return registry->notifier(state::modalProvider); }
+  state::ModalState modalState() { return registry->read(state::modalProvider); }
+  const state::AppRoute& top() { return nav()->top(); }
+  std::shared_ptr<library::NowPlayingController> controller() {
+    return registry->read(app::nowPlayingControllerProvider);
+  }
+  // Where keys go now: the focused widget, else the shell.
+  QWidget* keyTarget() {
+    QWidget* focused = QApplication::focusWidget();
+    return focused ? focused : shell;
+  }
+  void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(keyTarget(), key, modifiers);
+    QApplication::processEvents();
+  }
+  template <class W>
+  W* find(const char* key) {
+    return window->findChild<W*>(QString::fromLatin1(key));
+  }
+  // The first shown widget of that key (the sidebar keeps both its layouts).
+  QWidget* shown(const char* key) {
+    for (QWidget* w : window->findChildren<QWidget*>(QString::fromLatin1(key))) {
+      if (w->isVisible()) return w;
+    }
+    return nullptr;
+  }
+};
+
+struct ShellFixture : ::testing::Test, ShellHarness {};
+
+// The descendants of `root` of class T (most of the app's views have no meta-object).
+template <class T>
+std::vector<T*> descendants(const QObject* root) {
+  std::vector<T*> out;
+  for (QObject* o : root->findChildren<QObject*>()) {
+    if (auto* t = dynamic_cast<T*>(o)) out.push_back(t);
+  }
+  return out;
+}
+
+template <class Request>
+bool isOpen(const state::ModalState& state) {
+  return state && std::holds_alternative<Request>(*state);
+}
+
+}  // namespace vn::shell::test
