@@ -69,7 +69,10 @@ const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderP
 const Provider<RuntimeService> chapterEditorProvider = inert("chapterEditorProvider");
 const Provider<RuntimeService> desktopNotifierProvider = inert("desktopNotifierProvider");
 const Provider<RuntimeService> notificationLogRepositoryProvider = inert("notificationLogRepositoryProvider");
-const Provider<RuntimeService> mediaControlsPlatformProvider = inert("mediaControlsPlatformProvider");
+const Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider{
+    "mediaControlsPlatformProvider", [](Ref&) -> std::shared_ptr<mediacontrols::MediaControlsPlatform> {
+      return std::make_shared<mediacontrols::NoopMediaControls>();
+    }};
 const Provider<RuntimeService> trayPlatformProvider = inert("trayPlatformProvider");
 const Provider<QuitAction> quitActionProvider{
     "quitActionProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};

@@ -5,6 +5,7 @@
 // realDataOverrides) when it lands.
 #pragma once
 
+#include "desktop/app/media_controls/media_controls_platform.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/async_queue.h"
 
@@ -104,7 +105,8 @@ extern const services::Provider<RuntimeService> chapterAppenderProvider;   // no
 extern const services::Provider<RuntimeService> chapterEditorProvider;     // none
 extern const services::Provider<RuntimeService> desktopNotifierProvider;   // shows nothing
 extern const services::Provider<RuntimeService> notificationLogRepositoryProvider;
-extern const services::Provider<RuntimeService> mediaControlsPlatformProvider;
+// The system media controls; the inert ones by default.
+extern const services::Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider;
 extern const services::Provider<RuntimeService> trayPlatformProvider;
 
 // The quit prompt's Quit button and the updater end the application through this.

@@ -1,0 +1,15 @@
+// The inert media controls.
+#include "desktop/app/media_controls/media_controls_platform.h"
+
+namespace vn::mediacontrols {
+
+QCoro::Task<bool> NoopMediaControls::init() { co_return false; }
+void NoopMediaControls::listen(MediaEventHandler) {}
+QCoro::Task<void> NoopMediaControls::setMetadata(QString, QString, std::optional<QString>) { co_return; }
+QCoro::Task<void> NoopMediaControls::setPlayback(std::chrono::milliseconds, bool, std::chrono::milliseconds, double) {
+  co_return;
+}
+QCoro::Task<void> NoopMediaControls::setSkipIntervals(int, int) { co_return; }
+QCoro::Task<void> NoopMediaControls::clear() { co_return; }
+
+}  // namespace vn::mediacontrols
