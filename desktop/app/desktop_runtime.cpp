@@ -2,7 +2,9 @@
 #include "desktop/app/desktop_runtime.h"
 
 #include "desktop/app/app_providers.h"
+#include "desktop/app/host_messenger.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "desktop/app/media_controls/channel_media_controls.h"
 #include "desktop/app/runtime_hooks.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/settings/real_settings_repository.h"
@@ -146,7 +148,10 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       }),
       same(desktopNotifierProvider),
       same(notificationLogRepositoryProvider),
-      same(mediaControlsPlatformProvider),
+      mediaControlsPlatformProvider.overrideWith([](Ref& ref) {
+        return mediacontrols::mediaControlsPlatformFor(ref.watch(platform::vnPlatformProvider),
+                                                       ref.watch(hostMessengerProvider));
+      }),
       keepawake::realExecutionStateSetterOverride(),
       keepawake::realPowerRequestApiOverride(),
       firewall::realWindowsFirewallOverride(),

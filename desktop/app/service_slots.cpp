@@ -96,7 +96,6 @@ const services::ProviderFamily<bool, QString> pcCatalogListsBookProvider{
 const Provider<std::optional<QString>> storeDownloadFolderProvider{
     "storeDownloadFolderProvider", [](Ref&) { return std::optional<QString>(); }};
 
-const Provider<RuntimeService> mediaControlsProvider = inert("mediaControlsProvider");
 const Provider<RuntimeService> desktopEnginesProvider = inert("desktopEnginesProvider");
 const Provider<RuntimeService> libraryHooksProvider = inert("libraryHooksProvider");
 const Provider<RuntimeService> discoverLaunchHookProvider = inert("discoverLaunchHookProvider");
@@ -109,7 +108,6 @@ const Provider<RuntimeService> phoneLinkBootProvider = inert("phoneLinkBootProvi
 const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");
 const Provider<RuntimeService> runProvenanceHookProvider = inert("runProvenanceHookProvider");
 const Provider<RuntimeService> desktopNotificationsProvider = inert("desktopNotificationsProvider");
-const Provider<RuntimeService> singleInstanceBridgeProvider = inert("singleInstanceBridgeProvider");
 
 const Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider{
     "transcriptionRestoredProvider", [](Ref&) { return std::make_shared<storage::Latch>(); }};

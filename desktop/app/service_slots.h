@@ -5,7 +5,9 @@
 // realDataOverrides) when it lands.
 #pragma once
 
+#include "desktop/app/media_controls/media_controls_bridge.h"
 #include "desktop/app/media_controls/media_controls_platform.h"
+#include "desktop/app/single_instance/single_instance_bridge.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/async_queue.h"
 
@@ -139,7 +141,8 @@ extern const services::ProviderFamily<bool, QString> pcCatalogListsBookProvider;
 extern const services::Provider<std::optional<QString>> storeDownloadFolderProvider;
 
 // ---- the services the runtime hooks start, in their order ----
-extern const services::Provider<RuntimeService> mediaControlsProvider;
+// Follows the now-playing controller in the system media controls.
+extern const services::Provider<std::shared_ptr<mediacontrols::MediaControlsBridge>> mediaControlsProvider;
 extern const services::Provider<RuntimeService> desktopEnginesProvider;
 extern const services::Provider<RuntimeService> libraryHooksProvider;
 extern const services::Provider<RuntimeService> discoverLaunchHookProvider;
@@ -152,7 +155,8 @@ extern const services::Provider<RuntimeService> phoneLinkBootProvider;
 extern const services::Provider<RuntimeService> placeStamperProvider;
 extern const services::Provider<RuntimeService> runProvenanceHookProvider;
 extern const services::Provider<RuntimeService> desktopNotificationsProvider;
-extern const services::Provider<RuntimeService> singleInstanceBridgeProvider;
+// Opens the files of this start and of later starts in the add flow.
+extern const services::Provider<std::shared_ptr<singleinstance::SingleInstanceBridge>> singleInstanceBridgeProvider;
 
 // The signal the phone link's job operations wait for: completed once the
 // boot step "restore-transcription" has ended.

@@ -2,6 +2,7 @@
 #include "desktop/main/startup.h"
 
 #include "desktop/app/desktop_runtime.h"
+#include "desktop/app/host_messenger.h"
 #include "desktop/app/window_launch.h"
 #include "desktop/app/window_state.h"
 #include "desktop/dev/capture.h"
@@ -18,19 +19,6 @@
 namespace vn::startup {
 
 using diagnostics::AppLog;
-
-QStringList filesFromArgs(const QStringList& args) {
-  QStringList files;
-  for (const QString& a : args) {
-    if (!a.isEmpty() && !a.startsWith(u'-')) files << a;
-  }
-  return files;
-}
-
-QStringList& startupFiles() {
-  static QStringList files;
-  return files;
-}
 
 namespace {
 
@@ -95,6 +83,9 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
     };
     auto runner = [root, controller, capture, hostPtr](app::OverrideList overrides) {
       overrides.push_back(app::windowStateControllerProvider.overrideWithValue(controller));
+      // The host's messenger lives as long as the process.
+      std::shared_ptr<embedding::Messenger> messenger(&hostPtr->messenger(), [](embedding::Messenger*) {});
+      overrides.push_back(app::hostMessengerProvider.overrideWithValue(messenger));
       for (auto& o : app::debugExtraOverrides()) overrides.push_back(std::move(o));
       auto* view = new shell::VarnoletApp(std::make_unique<services::Registry>(std::move(overrides)), capture, root);
       if (auto* frame = view->captureFrame()) {

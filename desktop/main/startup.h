@@ -2,6 +2,8 @@
 // running root view (or, when the service set fails, a window that says so).
 #pragma once
 
+#include "desktop/app/single_instance/single_instance_bridge.h"
+
 #include <QCoro/QCoroTask>
 #include <QStringList>
 
@@ -13,11 +15,10 @@ class EngineHost;
 
 namespace vn::startup {
 
-// Every non-empty argument that does not start with "-", in order.
-QStringList filesFromArgs(const QStringList& args);
 // The files of this start, handed to the add flow once the single-instance
 // bridge is ready.
-QStringList& startupFiles();
+using singleinstance::filesFromArgs;
+using singleinstance::startupFiles;
 
 // Runs the whole sequence; `root` is the (hidden) root view already handed to
 // the host, which receives the application or the error view and is shown.

@@ -44,7 +44,8 @@ VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::opti
   // Watched in this order; watching keeps each alive for the run.
   registry_->watch(app::desktopNotificationsProvider, this, [](const app::RuntimeService&) {});
   registry_->watch(app::runtimeHooksProvider, this, [](const app::RuntimeService&) {});
-  registry_->watch(app::singleInstanceBridgeProvider, this, [](const app::RuntimeService&) {});
+  registry_->watch(app::singleInstanceBridgeProvider, this,
+                   [](const std::shared_ptr<singleinstance::SingleInstanceBridge>&) {});
   registry_->read(app::frameSchedulerProvider)->setDrivenByView(true);
 
   // Only the theme choice restyles the window; other settings leave it alone.

@@ -1,0 +1,14 @@
+// Reading the stored macOS audio engine choice.
+#include "desktop/app/mac_audio_backend.h"
+
+namespace vn::app {
+
+MacAudioBackend macAudioBackend(const std::optional<QString>& id) {
+  if (!id) return MacAudioBackend::standard;
+  const QString text = id->trimmed().toLower();
+  if (text == QLatin1String("avfoundation") || text == QLatin1String("apple")) return MacAudioBackend::avFoundation;
+  if (text == QLatin1String("standard") || text == QLatin1String("mpv")) return MacAudioBackend::standard;
+  return MacAudioBackend::standard;
+}
+
+}  // namespace vn::app

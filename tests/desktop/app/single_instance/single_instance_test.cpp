@@ -1,0 +1,269 @@
+// The single-instance hand-over over a real in-process channel with a fake
+// host end: the start-up files, "ready", each forward, failures, and the
+// provider's open action reaching the Add audiobook dialog and the add flow.
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "desktop/app/host_messenger.h"
+#include "desktop/app/service_slots.h"
+#include "desktop/app/single_instance/single_instance_bridge.h"
+#include "desktop/features/add/add_controller.h"
+#include "desktop/state/navigation.h"
+#include "host/embedding/engine_api.h"
+#include "host/embedding/message_transport.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/storage/path_source.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fixed_paths.h"
+
+namespace {
+
+using namespace vn;
+using namespace vn::singleinstance;
+using diagnostics::AppLog;
+using embedding::ChannelList;
+using embedding::ChannelValue;
+using embedding::MethodCall;
+using embedding::MethodChannel;
+using embedding::MethodResponse;
+using embedding::MethodResult;
+
+// The debug lines written while it lives.
+class DebugLines {
+ public:
+  DebugLines() {
+    current_ = this;
+    previous_ = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+      if (type == QtDebugMsg && current_) current_->lines.push_back(text);
+    });
+  }
+  ~DebugLines() {
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  QStringList lines;
+
+ private:
+  static inline DebugLines* current_ = nullptr;
+  QtMessageHandler previous_;
+};
+
+// The host's end of the instance channel.
+class FakeHost {
+ public:
+  explicit FakeHost(embedding::Messenger& messenger)
+      : channel_(messenger, QString::fromLatin1(embedding::kInstanceChannel)) {}
+  // How "ready" is answered; none leaves the channel without a handler.
+  void answerReady(std::optional<MethodResponse> answer) {
+    if (!answer) {
+      channel_.setMethodCallHandler({});
+      return;
+    }
+    channel_.setMethodCallHandler([this, answer](const MethodCall& call, const MethodResult& result) {
+      methods << call.method;
+      if (answer->isError()) {
+        result.error(answer->errorCode, answer->errorMessage);
+      } else {
+        result.success(answer->value);
+      }
+    });
+  }
+  MethodResponse send(const QString& method, const ChannelValue& argument) {
+    std::optional<MethodResponse> got;
+    channel_.invokeMethod(method, argument, [&](const MethodResponse& r) { got = r; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 5000));
+    return got.value_or(MethodResponse::error("timed out"));
+  }
+  QStringList methods;
+
+ private:
+  MethodChannel channel_;
+};
+
+class SingleInstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    AppLog::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
+    test::await(AppLog::init());
+    startupFiles().clear();
+  }
+  void TearDown() override {
+    startupFiles().clear();
+    AppLog::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+  }
+  OpenAction recorder() {
+    return [this](QStringList paths) -> QCoro::Task<void> {
+      opened.push_back(paths);
+      if (failOpen) throw std::runtime_error("the add flow is broken");
+      co_return;
+    };
+  }
+  std::vector<std::string> loggedFeatures() {
+    AppLog::waitForWrites();
+    std::vector<std::string> out;
+    QFile f(dir_.filePath("diagnostics/app.log.ndjson"));
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& l : f.readAll().split('\n')) {
+      if (!l.isEmpty()) out.push_back(nlohmann::json::parse(l.toStdString()).value("feature", ""));
+    }
+    return out;
+  }
+
+  QTemporaryDir dir_;
+  embedding::MessageTransport transport_;
+  FakeHost host_{transport_.hostEnd()};
+  std::vector<QStringList> opened;
+  bool failOpen = false;
+};
+
+TEST(FilesFromArgs, KeepsEveryNonEmptyArgumentNotBeginningWithADash) {
+  EXPECT_EQ(filesFromArgs({"-x", "", "/books/a.m4b", "--word", "-/looks/like/a/path", "C:\\b c\\d.mp3", "/books/a.m4b"}),
+            (QStringList{"/books/a.m4b", "C:\\b c\\d.mp3", "/books/a.m4b"}));
+  EXPECT_EQ(filesFromArgs({}), QStringList{});
+}
+
+TEST_F(SingleInstanceTest, StartOpensTheCommandLineFilesThenTheQueuedOnesAsOneList) {
+  struct Case {
+    const char* what;
+    QStringList startup;
+    std::optional<MethodResponse> ready;
+    std::vector<QStringList> opened;
+    QStringList debug;
+    std::vector<std::string> logged;
+  };
+  const std::vector<Case> cases = {
+      {"files and two forwards",
+       {"/cmd/a.m4b"},
+       MethodResponse::success(ChannelValue::fromTexts({"/fwd/b.mp3", "/fwd/c.varnolet"})),
+       {{"/cmd/a.m4b", "/fwd/b.mp3", "/fwd/c.varnolet"}},
+       {"single-instance: request with 3 file(s)"},
+       {}},
+      {"no files at all", {}, MethodResponse::success(ChannelList{}), {}, {}, {}},
+      {"a number among the queued paths",
+       {},
+       MethodResponse::success(ChannelList{ChannelValue(7), ChannelValue("/fwd/d.m4b")}),
+       {{"/fwd/d.m4b"}},
+       {"single-instance: request with 1 file(s)"},
+       {}},
+      {"null for the queue", {"/cmd/a.m4b"}, MethodResponse::success(), {{"/cmd/a.m4b"}},
+       {"single-instance: request with 1 file(s)"}, {}},
+      {"no host handler", {"/cmd/a.m4b", "/cmd/b.m4b"}, std::nullopt, {{"/cmd/a.m4b", "/cmd/b.m4b"}},
+       {"single-instance: request with 2 file(s)"}, {}},
+      {"an error answer", {"/cmd/a.m4b"}, MethodResponse::error("busy", "not now"), {{"/cmd/a.m4b"}},
+       {"single-instance: request with 1 file(s)"}, {"single instance: ready"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AppLog::resetForTests();
+    QFile::remove(dir_.filePath("diagnostics/app.log.ndjson"));
+    test::await(AppLog::init());
+    opened.clear();
+    host_.methods.clear();
+    host_.answerReady(c.ready);
+    startupFiles() = c.startup;
+    SingleInstanceBridge bridge(transport_.appEnd(), recorder());
+    DebugLines debug;
+    test::await(bridge.start());
+    EXPECT_TRUE(startupFiles().isEmpty());
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(debug.lines, c.debug);
+    if (c.ready) {
+      EXPECT_EQ(host_.methods, QStringList{"ready"});
+    }
+    EXPECT_EQ(loggedFeatures(), c.logged);
+    bridge.stop();
+  }
+}
+
+TEST_F(SingleInstanceTest, EachForwardIsHandledAndAnsweredWithNull) {
+  host_.answerReady(MethodResponse::success(ChannelList{}));
+  SingleInstanceBridge bridge(transport_.appEnd(), recorder());
+  test::await(bridge.start());
+  struct Case {
+    const char* what;
+    ChannelValue argument;
+    std::vector<QStringList> opened;
+    QString debug;
+  };
+  const std::vector<Case> cases = {
+      {"two paths", ChannelValue::fromTexts({"/x/a.m4b", "/x/b.m4b"}), {{"/x/a.m4b", "/x/b.m4b"}},
+       "single-instance: request with 2 file(s)"},
+      {"a path and a bool", ChannelList{ChannelValue("/x/c.m4b"), ChannelValue(true)}, {{"/x/c.m4b"}},
+       "single-instance: request with 1 file(s)"},
+      {"an empty list", ChannelList{}, {}, "single-instance: request with 0 file(s)"},
+      {"null", ChannelValue(), {}, "single-instance: request with 0 file(s)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    opened.clear();
+    DebugLines debug;
+    const MethodResponse answer = host_.send("openFiles", c.argument);
+    EXPECT_TRUE(answer.isSuccess());
+    EXPECT_TRUE(answer.value.isNull());
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(debug.lines, QStringList{c.debug});
+  }
+  const MethodResponse other = host_.send("focus", ChannelValue(1));
+  EXPECT_TRUE(other.isSuccess() && other.value.isNull());
+}
+
+TEST_F(SingleInstanceTest, AFailedOpenIsTheForwardsErrorAndLaterForwardsStillWork) {
+  host_.answerReady(MethodResponse::success(ChannelList{}));
+  SingleInstanceBridge bridge(transport_.appEnd(), recorder());
+  test::await(bridge.start());
+  failOpen = true;
+  const MethodResponse failed = host_.send("openFiles", ChannelValue::fromTexts({"/x/a.m4b"}));
+  ASSERT_TRUE(failed.isError());
+  EXPECT_TRUE(failed.errorMessage.contains("the add flow is broken"));
+  failOpen = false;
+  EXPECT_TRUE(host_.send("openFiles", ChannelValue::fromTexts({"/x/b.m4b"})).isSuccess());
+  EXPECT_EQ(opened, (std::vector<QStringList>{{"/x/a.m4b"}, {"/x/b.m4b"}}));
+}
+
+TEST_F(SingleInstanceTest, AfterStopForwardsFindNoHandler) {
+  host_.answerReady(MethodResponse::success(ChannelList{}));
+  SingleInstanceBridge bridge(transport_.appEnd(), recorder());
+  test::await(bridge.start());
+  bridge.stop();
+  EXPECT_TRUE(host_.send("openFiles", ChannelValue::fromTexts({"/x/a.m4b"})).isNotImplemented());
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(SingleInstanceTest, TheProviderOpensTheAddDialogWithoutThePickerAndHandsThePathsOver) {
+  host_.answerReady(MethodResponse::success(ChannelValue::fromTexts({"/fwd/b.mp3"})));
+  startupFiles() = {"/cmd/a.m4b"};
+  std::shared_ptr<embedding::Messenger> messenger(&transport_.appEnd(), [](embedding::Messenger*) {});
+  services::Registry registry({app::hostMessengerProvider.overrideWithValue(messenger)});
+  registry.watch(app::singleInstanceBridgeProvider, &transport_,
+                 [](const std::shared_ptr<SingleInstanceBridge>&) {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !registry.read(add::addControllerProvider).pending.isEmpty(); }, 5000));
+  EXPECT_EQ(registry.read(add::addControllerProvider).pending, (QStringList{"/cmd/a.m4b", "/fwd/b.mp3"}));
+  const state::ModalState modal = registry.read(state::modalProvider);
+  ASSERT_TRUE(modal);
+  const auto* request = std::get_if<state::AddAudiobookModalRequest>(modal.get());
+  ASSERT_NE(request, nullptr);
+  EXPECT_FALSE(request->pick);
+
+  EXPECT_TRUE(host_.send("openFiles", ChannelValue::fromTexts({"/fwd/c.m4b"})).isSuccess());
+  EXPECT_EQ(registry.read(add::addControllerProvider).pending, QStringList{"/fwd/c.m4b"});
+
+  // Disposing the provider stops the bridge.
+  registry.invalidate(app::singleInstanceBridgeProvider);
+  QCoreApplication::processEvents();
+}
+
+TEST_F(SingleInstanceTest, WithoutAHostTheProviderStillOpensTheCommandLineFiles) {
+  startupFiles() = {"/cmd/a.m4b"};
+  services::Registry registry;
+  registry.read(app::singleInstanceBridgeProvider);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !registry.read(add::addControllerProvider).pending.isEmpty(); }, 5000));
+  EXPECT_EQ(registry.read(add::addControllerProvider).pending, QStringList{"/cmd/a.m4b"});
+  EXPECT_TRUE(loggedFeatures().empty());
+}
+
+}  // namespace
