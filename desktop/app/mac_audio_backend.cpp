@@ -7,7 +7,8 @@ MacAudioBackend macAudioBackend(const std::optional<QString>& id) {
   if (!id) return MacAudioBackend::standard;
   const QString text = id->trimmed().toLower();
   if (text == QLatin1String("avfoundation") || text == QLatin1String("apple")) return MacAudioBackend::avFoundation;
-  if (text == QLatin1String("standard") || text == QLatin1String("mpv")) return MacAudioBackend::standard;
+  // "standard" and "mpv" are the written forms of the default engine; they
+  // give it like any text not recognised.
   return MacAudioBackend::standard;
 }
 
