@@ -1,6 +1,7 @@
 // The application providers and the few operations behind them.
 #include "desktop/app/app_providers.h"
 
+#include "desktop/app/close_providers.h"
 #include "desktop/data/repositories/mock_library.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/platform/platform_caps.h"
@@ -158,9 +159,9 @@ const services::Provider<QDateTime> launchedAtProvider{"launchedAtProvider",
 const services::Provider<RuntimeService> osQuitHookProvider{
     "osQuitHookProvider", [](Ref& ref) {
       if (ref.watch(platform::vnPlatformProvider) == platform::VnPlatform::windows) {
-        return ref.watch(sessionEndBridgeProvider);
+        return RuntimeService(ref.watch(sessionEndBridgeProvider));
       }
-      return RuntimeService();  // the macOS quit hook is never built here
+      return RuntimeService(ref.watch(macQuitHookProvider));
     }};
 
 namespace {

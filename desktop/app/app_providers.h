@@ -60,7 +60,7 @@ Clock clockFromText(const QString& text);
 // The local time of its first read.
 extern const services::Provider<QDateTime> launchedAtProvider;
 
-// On Windows, the session-end bridge (the macOS quit hook is never active).
+// The session-end bridge on Windows, the quit hook on macOS.
 extern const services::Provider<RuntimeService> osQuitHookProvider;
 
 extern const services::Provider<FolderGrantSources> folderGrantSourcesProvider;

@@ -3,12 +3,15 @@
 
 #include "desktop/app/app_providers.h"
 #include "desktop/app/host_messenger.h"
+#include "desktop/app/close_providers.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/app/media_controls/channel_media_controls.h"
 #include "desktop/app/runtime_hooks.h"
+#include "desktop/app/tray_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
+#include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "desktop/platform/url_opener.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
@@ -146,7 +149,9 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
         return std::make_shared<settings::RealSettingsRepository>(
             *registry, [registry] { return registry->read(thresholdStreakProvider); });
       }),
-      same(desktopNotifierProvider),
+      desktopNotifierProvider.overrideWith([](Ref&) -> std::shared_ptr<notifications::DesktopNotifier> {
+        return std::make_shared<notifications::FreedesktopNotifier>(QDBusConnection::sessionBus());
+      }),
       same(notificationLogRepositoryProvider),
       mediaControlsPlatformProvider.overrideWith([](Ref& ref) {
         return mediacontrols::mediaControlsPlatformFor(ref.watch(platform::vnPlatformProvider),
@@ -155,8 +160,9 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       keepawake::realExecutionStateSetterOverride(),
       keepawake::realPowerRequestApiOverride(),
       firewall::realWindowsFirewallOverride(),
-      same(trayPlatformProvider),
-      same(quitActionProvider),
+      realTrayPlatformOverride(),
+      realQuitActionOverride(),
+      realAppQuitOverride(),
       runtimeHooksProvider.overrideWith(realRuntimeHooks),
       desktopOwnershipProvider.overrideWith(
           [](Ref&) -> std::shared_ptr<DesktopOwnership> { return std::make_shared<NeverOwns>(); }),

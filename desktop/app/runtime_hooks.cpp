@@ -2,6 +2,8 @@
 #include "desktop/app/runtime_hooks.h"
 
 #include "desktop/app/app_providers.h"
+#include "desktop/app/close_providers.h"
+#include "desktop/app/tray_providers.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"

@@ -67,15 +67,19 @@ const Provider<std::shared_ptr<ImportEngine>> importEngineProvider{
     "importEngineProvider", [](Ref&) { return std::shared_ptr<ImportEngine>(); }};
 const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
 const Provider<RuntimeService> chapterEditorProvider = inert("chapterEditorProvider");
-const Provider<RuntimeService> desktopNotifierProvider = inert("desktopNotifierProvider");
+const Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider{
+    "desktopNotifierProvider", [](Ref&) -> std::shared_ptr<notifications::DesktopNotifier> {
+      return std::make_shared<notifications::SilentNotifier>();
+    }};
 const Provider<RuntimeService> notificationLogRepositoryProvider = inert("notificationLogRepositoryProvider");
 const Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider{
     "mediaControlsPlatformProvider", [](Ref&) -> std::shared_ptr<mediacontrols::MediaControlsPlatform> {
       return std::make_shared<mediacontrols::NoopMediaControls>();
     }};
-const Provider<RuntimeService> trayPlatformProvider = inert("trayPlatformProvider");
 const Provider<QuitAction> quitActionProvider{
     "quitActionProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
+const Provider<QuitAction> appQuitProvider{
+    "appQuitProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 const Provider<std::shared_ptr<DesktopOwnership>> desktopOwnershipProvider{
     "desktopOwnershipProvider", [](Ref&) -> std::shared_ptr<DesktopOwnership> { return std::make_shared<NeverOwns>(); }};
 const Provider<RuntimeService> transcriptionToolsProvider = inert("transcriptionToolsProvider");
@@ -100,10 +104,6 @@ const Provider<RuntimeService> desktopEnginesProvider = inert("desktopEnginesPro
 const Provider<RuntimeService> libraryHooksProvider = inert("libraryHooksProvider");
 const Provider<RuntimeService> discoverLaunchHookProvider = inert("discoverLaunchHookProvider");
 const Provider<RuntimeService> dayRolloverWatcherProvider = inert("dayRolloverWatcherProvider");
-const Provider<RuntimeService> trayServiceProvider = inert("trayServiceProvider");
-const Provider<RuntimeService> menuBarPlayerProvider = inert("menuBarPlayerProvider");
-const Provider<RuntimeService> windowCloseHookProvider = inert("windowCloseHookProvider");
-const Provider<RuntimeService> sessionEndBridgeProvider = inert("sessionEndBridgeProvider");
 const Provider<RuntimeService> phoneLinkBootProvider = inert("phoneLinkBootProvider");
 const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");
 const Provider<RuntimeService> runProvenanceHookProvider = inert("runProvenanceHookProvider");
@@ -130,6 +130,17 @@ const services::ProviderFamily<RuntimeService, QString> transcriptLinesProvider{
     "transcriptLinesProvider", [](Ref&, const QString&) { return RuntimeService(); }};
 const services::ProviderFamily<RuntimeService, QString> transcriptCompletionProvider{
     "transcriptCompletionProvider", [](Ref&, const QString&) { return RuntimeService(); }};
+
+const Provider<std::shared_ptr<CloseServices>> closeServicesProvider{
+    "closeServicesProvider", [](Ref&) { return std::make_shared<CloseServices>(); }};
+const Provider<std::vector<tray::PhoneJobView>> phoneJobViewsProvider{
+    "phoneJobViewsProvider", [](Ref&) { return std::vector<tray::PhoneJobView>{}; }};
+const Provider<std::set<QString>> phoneUploadsProvider{"phoneUploadsProvider",
+                                                       [](Ref&) { return std::set<QString>{}; }};
+const Provider<StoreDownloadsState> storeDownloadsProvider{"storeDownloadsProvider",
+                                                           [](Ref&) { return StoreDownloadsState{}; }};
+const Provider<std::optional<ImportBatchSnapshot>> importBatchProvider{
+    "importBatchProvider", [](Ref&) { return std::optional<ImportBatchSnapshot>(); }};
 
 }  // namespace vn::app
 

@@ -8,6 +8,8 @@
 #include "desktop/app/media_controls/media_controls_bridge.h"
 #include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/app/single_instance/single_instance_bridge.h"
+#include "desktop/app/tray/run_status.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/async_queue.h"
 
@@ -105,15 +107,17 @@ extern const services::Provider<std::shared_ptr<ImportEngine>> importEngineProvi
 
 extern const services::Provider<RuntimeService> chapterAppenderProvider;   // none
 extern const services::Provider<RuntimeService> chapterEditorProvider;     // none
-extern const services::Provider<RuntimeService> desktopNotifierProvider;   // shows nothing
+// Shows nothing and answers false by default.
+extern const services::Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider;
 extern const services::Provider<RuntimeService> notificationLogRepositoryProvider;
 // The system media controls; the inert ones by default.
 extern const services::Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider;
-extern const services::Provider<RuntimeService> trayPlatformProvider;
 
 // The quit prompt's Quit button and the updater end the application through this.
 using QuitAction = std::function<QCoro::Task<void>()>;
 extern const services::Provider<QuitAction> quitActionProvider;
+// The updater's quit, once it has started the installer.
+extern const services::Provider<QuitAction> appQuitProvider;
 
 // Whether a book's transcription belongs to a paired desktop.
 class DesktopOwnership {
@@ -147,10 +151,6 @@ extern const services::Provider<RuntimeService> desktopEnginesProvider;
 extern const services::Provider<RuntimeService> libraryHooksProvider;
 extern const services::Provider<RuntimeService> discoverLaunchHookProvider;
 extern const services::Provider<RuntimeService> dayRolloverWatcherProvider;
-extern const services::Provider<RuntimeService> trayServiceProvider;
-extern const services::Provider<RuntimeService> menuBarPlayerProvider;
-extern const services::Provider<RuntimeService> windowCloseHookProvider;
-extern const services::Provider<RuntimeService> sessionEndBridgeProvider;
 extern const services::Provider<RuntimeService> phoneLinkBootProvider;
 extern const services::Provider<RuntimeService> placeStamperProvider;
 extern const services::Provider<RuntimeService> runProvenanceHookProvider;
@@ -225,6 +225,50 @@ extern const services::Provider<std::shared_ptr<TranscriptCaches>> transcriptCac
 extern const services::ProviderFamily<RuntimeService, std::pair<QString, int>> chapterTranscriptProvider;
 extern const services::ProviderFamily<RuntimeService, QString> transcriptLinesProvider;
 extern const services::ProviderFamily<RuntimeService, QString> transcriptCompletionProvider;
+
+// ---- what the close steps and the run status read ----
+
+// The operations of other subsystems that the close steps run. Each default
+// does nothing and succeeds.
+struct CloseServices {
+  // The phone jobs learn that the application is quitting.
+  std::function<void()> setPhoneJobsQuitting = [] {};
+  std::function<QCoro::Task<void>()> stopTranscriptionForShutdown;
+  // The listening-place store: whether it has finished loading, and its flush.
+  std::function<bool()> placeStoreLoaded = [] { return false; };
+  std::function<QCoro::Task<void>()> flushPlaceStore;
+  // The player session's immediate save of chapter and position, then the
+  // audio player's stop.
+  std::function<QCoro::Task<void>()> flushPlayerSession;
+  std::function<QCoro::Task<void>()> stopAudioPlayer;
+  std::function<QCoro::Task<void>()> shutdownPhoneLink;
+};
+extern const services::Provider<std::shared_ptr<CloseServices>> closeServicesProvider;
+
+// The phone link's jobs in its order, and the ids of jobs that stored an
+// upload chunk within the last 120 s. Empty until the phone link exists.
+extern const services::Provider<std::vector<tray::PhoneJobView>> phoneJobViewsProvider;
+extern const services::Provider<std::set<QString>> phoneUploadsProvider;
+
+// The store's active downloads: how many, the lead download's title and the
+// mean progress. None until the store exists.
+struct StoreDownloadsState {
+  int active = 0;
+  std::optional<QString> leadTitle;
+  double overallFraction = 0;
+  bool operator==(const StoreDownloadsState&) const = default;
+};
+extern const services::Provider<StoreDownloadsState> storeDownloadsProvider;
+
+// The add flow's import batch while it imports: its items, whether it runs
+// and how many have finished. None until the import exists.
+struct ImportBatchSnapshot {
+  int items = 0;
+  bool running = false;
+  int finishedCount = 0;
+  bool operator==(const ImportBatchSnapshot&) const = default;
+};
+extern const services::Provider<std::optional<ImportBatchSnapshot>> importBatchProvider;
 
 }  // namespace vn::app
 

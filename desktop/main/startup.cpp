@@ -3,6 +3,7 @@
 
 #include "desktop/app/desktop_runtime.h"
 #include "desktop/app/host_messenger.h"
+#include "desktop/app/host_access.h"
 #include "desktop/app/window_launch.h"
 #include "desktop/app/window_state.h"
 #include "desktop/dev/capture.h"
@@ -37,6 +38,8 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
   // Both live as long as the window.
   auto* windowManager = new platform::WindowManager(window);
   windowManager->setParent(window);
+  // The close's last step destroys the window the host's way, which ends its run.
+  windowManager->setDestroyer([owner = &host] { owner->destroyWindow(); });
   auto* windowChannel = new embedding::MethodChannel(host.messenger(), QString::fromLatin1(embedding::kWindowChannel));
   QObject::connect(window, &QObject::destroyed, [windowChannel] { delete windowChannel; });
   auto launchWindow = std::make_shared<app::RealLaunchWindow>(*windowManager, *windowChannel);
@@ -81,11 +84,12 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
       for (auto& o : co_await app::folderAccessBootOverrides()) overrides.push_back(std::move(o));
       co_return overrides;
     };
-    auto runner = [root, controller, capture, hostPtr](app::OverrideList overrides) {
+    auto runner = [root, controller, capture, hostPtr, windowManager](app::OverrideList overrides) {
       overrides.push_back(app::windowStateControllerProvider.overrideWithValue(controller));
       // The host's messenger lives as long as the process.
       std::shared_ptr<embedding::Messenger> messenger(&hostPtr->messenger(), [](embedding::Messenger*) {});
       overrides.push_back(app::hostMessengerProvider.overrideWithValue(messenger));
+      overrides.push_back(app::windowManagerProvider.overrideWithValue(windowManager));
       for (auto& o : app::debugExtraOverrides()) overrides.push_back(std::move(o));
       auto* view = new shell::VarnoletApp(std::make_unique<services::Registry>(std::move(overrides)), capture, root);
       if (auto* frame = view->captureFrame()) {

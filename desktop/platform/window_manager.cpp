@@ -7,6 +7,8 @@
 #include <QWindow>
 #include <QWindowStateChangeEvent>
 
+#include <stdexcept>
+
 namespace vn::platform {
 
 namespace {
@@ -59,6 +61,15 @@ void WindowManager::show() {
   if (window_) window_->show();
 }
 
+void WindowManager::hide() {
+  if (window_) window_->hide();
+}
+
+void WindowManager::destroy() {
+  if (!destroyer_) throw std::logic_error("the window has no owner to destroy it");
+  destroyer_();
+}
+
 void WindowManager::focus() {
   if (!window_) return;
   window_->raise();
@@ -88,6 +99,12 @@ bool WindowManager::isFullScreen() const { return window_ && window_->isFullScre
 bool WindowManager::eventFilter(QObject* watched, QEvent* event) {
   if (watched != window_) return false;
   switch (event->type()) {
+    case QEvent::Close:
+      if (!preventClose_) break;
+      // Seen before the window's own handling, so the window stays open.
+      event->ignore();
+      emit closeRequested();
+      return true;
     case QEvent::Move: emit changed(WindowChange::moved); break;
     case QEvent::Resize: emit changed(WindowChange::resized); break;
     case QEvent::WindowStateChange: {

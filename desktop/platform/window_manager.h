@@ -1,6 +1,7 @@
 // Our window-management layer over a Qt top-level widget: window options,
-// bounds, displays with work areas and scale factors, and the window's move,
-// resize and state notifications.
+// bounds, displays with work areas and scale factors, the window's move,
+// resize and state notifications, close prevention with close requests, and
+// destroying the window the way its owner does.
 #pragma once
 
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 namespace vn::platform {
@@ -45,6 +47,7 @@ class WindowManager : public QObject {
   // on the primary screen's work area when asked.
   void prepare(const WindowOptions& options);
   void show();
+  void hide();
   void focus();
   void maximize();
   void setBounds(const QRectF& logical);
@@ -55,14 +58,27 @@ class WindowManager : public QObject {
   bool isFullScreen() const;
   QWidget* window() const { return window_; }
 
+  // While on, a close of the window (its close button, the system) does not
+  // close it: closeRequested() is emitted instead.
+  void setPreventClose(bool prevent) { preventClose_ = prevent; }
+  bool preventClose() const { return preventClose_; }
+
+  // How the window's owner destroys it (the host ends its run then).
+  void setDestroyer(std::function<void()> destroyer) { destroyer_ = std::move(destroyer); }
+  // Destroys the window through the destroyer; throws when there is none.
+  void destroy();
+
  signals:
   void changed(vn::platform::WindowChange change);
+  void closeRequested();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QPointer<QWidget> window_;
+  bool preventClose_ = false;
+  std::function<void()> destroyer_;
 };
 
 }  // namespace vn::platform

@@ -2,6 +2,7 @@
 // dock visibility, the clock, host look-up, folder grants, the runtime boot.
 #include "desktop/app/app_providers.h"
 #include "desktop/app/desktop_runtime.h"
+#include "desktop/app/tray_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
@@ -53,6 +54,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       notificationLogRepositoryProvider.key(), mediaControlsPlatformProvider.key(),
       keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quitActionProvider.key(),
+      appQuitProvider.key(),
       runtimeHooksProvider.key(), desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
       transcriptionToolsProvider.key(), speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
       libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),

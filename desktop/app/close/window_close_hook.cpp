@@ -1,0 +1,52 @@
+// The close hook over the window-management layer.
+#include "desktop/app/close/window_close_hook.h"
+
+#include "desktop/platform/window_manager.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/error_hooks.h"
+
+namespace vn::close {
+
+WindowCloseHook::WindowCloseHook(platform::WindowManager* window, std::shared_ptr<WindowCloseCoordinator> coordinator,
+                                 Intercept intercept)
+    : window_(window), coordinator_(std::move(coordinator)), intercept_(std::move(intercept)) {}
+
+void WindowCloseHook::attach() {
+  try {
+    if (!window_ || listener_) return;
+    listener_ = connect(window_, &platform::WindowManager::closeRequested, this,
+                        [this] { diagnostics::runDetached(closeRequested()); });
+    window_->setPreventClose(true);
+  } catch (...) {
+  }
+}
+
+void WindowCloseHook::detach() {
+  try {
+    disconnect(listener_);
+    listener_ = {};
+  } catch (...) {
+  }
+}
+
+QCoro::Task<void> WindowCloseHook::closeRequested() {
+  auto coordinator = coordinator_;
+  if (!coordinator->closing()) {
+    bool absorbed = false;
+    try {
+      QCoro::Task<bool> intercepted = intercept_();
+      absorbed = co_await intercepted;
+    } catch (...) {
+      diagnostics::AppLog::error(QStringLiteral("close:intercept"), std::current_exception());
+    }
+    if (absorbed) co_return;
+  }
+  co_await coordinator->close();
+}
+
+QCoro::Task<bool> macInterceptClose(QPointer<platform::WindowManager> window) {
+  if (window) window->hide();
+  co_return true;
+}
+
+}  // namespace vn::close

@@ -1,0 +1,9 @@
+// The window provider.
+#include "desktop/app/host_access.h"
+
+namespace vn::app {
+
+const services::Provider<platform::WindowManager*> windowManagerProvider{
+    "windowManagerProvider", [](services::Ref&) -> platform::WindowManager* { return nullptr; }};
+
+}  // namespace vn::app

@@ -1,0 +1,137 @@
+// The tray's providers and the actions they wire into the tray service.
+#include "desktop/app/tray_providers.h"
+
+#include "desktop/app/app_providers.h"
+#include "desktop/app/host_access.h"
+#include "desktop/app/host_messenger.h"
+#include "desktop/app/tray/tray_manager_platform.h"
+#include "desktop/app/window_state.h"
+#include "desktop/data/settings/app_settings.h"
+#include "desktop/features/quit/quit_prompt.h"
+#include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+
+namespace vn::app {
+
+using services::Ref;
+using services::Registry;
+using tray::RunStatus;
+
+const services::Provider<std::shared_ptr<tray::TrayPlatform>> trayPlatformProvider{
+    "trayPlatformProvider",
+    [](Ref&) -> std::shared_ptr<tray::TrayPlatform> { return std::make_shared<tray::NoTrayPlatform>(); }};
+
+std::shared_ptr<tray::TrayPlatform> trayPlatformFor(platform::VnPlatform platform,
+                                                    std::shared_ptr<embedding::Messenger> messenger) {
+  if (platform == platform::VnPlatform::macos) return std::make_shared<tray::MenuBarPlayerPlatform>(std::move(messenger));
+  return std::make_shared<tray::TrayManagerPlatform>();
+}
+
+services::Override realTrayPlatformOverride() {
+  return trayPlatformProvider.overrideWith([](Ref& ref) {
+    return trayPlatformFor(ref.watch(platform::vnPlatformProvider), ref.watch(hostMessengerProvider));
+  });
+}
+
+namespace {
+
+bool transcriptionActive(const library::TranscriptionJob& job) {
+  return job.status == library::TranscriptStatus::running || job.status == library::TranscriptStatus::queued;
+}
+
+RunStatus buildRunStatus(Ref& ref) {
+  RunStatus status;
+  const library::PlaybackSnapshot playback = ref.watch(playbackProvider);
+  if (playback.book) {
+    status.playingTitle = playback.book->title;
+    status.playing = playback.playing;
+  }
+  std::optional<QString> activeBookId;
+  const auto active = ref.watch(activeTranscriptionProvider);
+  if (active.value && *active.value && transcriptionActive(**active.value)) {
+    const library::TranscriptionJob& job = **active.value;
+    activeBookId = job.bookId;
+    const auto book = ref.watch(bookProvider(job.bookId));
+    status.transcriptionTitle = book.value ? book.value->title : QStringLiteral("a book");
+    status.transcriptionProgress = job.progress;
+    status.transcriptionWaiting = job.status == library::TranscriptStatus::queued;
+  }
+  const auto [forPhone, work] =
+      tray::phoneRunWork(ref.watch(phoneJobViewsProvider), ref.watch(phoneUploadsProvider), activeBookId);
+  status.transcriptionForPhone = forPhone;
+  status.phoneWork = work;
+  const StoreDownloadsState downloads = ref.watch(storeDownloadsProvider);
+  status.downloads = downloads.active;
+  status.downloadTitle = downloads.leadTitle;
+  status.downloadProgress = downloads.overallFraction;
+  if (const auto batch = ref.watch(importBatchProvider); batch && batch->running) {
+    status.addingTotal = batch->items;
+    status.addingDone = batch->finishedCount;
+  }
+  return status;
+}
+
+// Acts on the player only while a book is loaded.
+void withLoadedBook(Registry* registry, const std::function<void(library::NowPlayingController&)>& act) {
+  auto controller = registry->read(nowPlayingControllerProvider);
+  if (controller && controller->current().book) act(*controller);
+}
+
+QCoro::Task<void> flushWindowState(Registry* registry) {
+  auto state = registry->notifier(windowStateProvider);
+  co_await state->flush();
+}
+
+QCoro::Task<void> afterHideToTray(Registry* registry) {
+  registry->notifier(quit::quitPromptProvider)->cancel();
+  const platform::VnPlatform platform = registry->read(platform::vnPlatformProvider);
+  auto prefs = registry->read(prefs::sharedPrefsProvider);
+  auto notifier = registry->read(desktopNotifierProvider);
+  co_await tray::showTrayHintOnce(platform, prefs, notifier);
+}
+
+tray::TrayActions trayActions(Registry* r) {
+  tray::TrayActions actions;
+  actions.readStatus = [r] { return r->read(runStatusProvider); };
+  actions.playPause = [r] { withLoadedBook(r, [](library::NowPlayingController& c) { c.toggle(); }); };
+  actions.skipBack = [r] {
+    const int seconds = r->read(settings::settingsProvider).skipBackSeconds;
+    withLoadedBook(r, [seconds](library::NowPlayingController& c) { c.seekBy(-std::chrono::seconds(seconds)); });
+  };
+  actions.skipForward = [r] {
+    const int seconds = r->read(settings::settingsProvider).skipForwardSeconds;
+    withLoadedBook(r, [seconds](library::NowPlayingController& c) { c.seekBy(std::chrono::seconds(seconds)); });
+  };
+  actions.quit = [r] { r->notifier(quit::quitPromptProvider)->open(); };
+  actions.beforeHide = [r] { return flushWindowState(r); };
+  actions.afterHide = [r] { return afterHideToTray(r); };
+  return actions;
+}
+
+}  // namespace
+
+const services::Provider<RunStatus> runStatusProvider{"runStatusProvider", buildRunStatus};
+
+const services::Provider<std::shared_ptr<tray::TrayService>> trayServiceProvider{
+    "trayServiceProvider", [](Ref& ref) {
+      Registry* registry = &ref.registry();
+      auto window = std::make_shared<tray::WindowManagerTrayWindow>(ref.watch(windowManagerProvider));
+      auto service = std::make_shared<tray::TrayService>(ref.watch(trayPlatformProvider), window, trayActions(registry));
+      tray::TrayService* raw = service.get();
+      registry->watch(runStatusProvider, raw, [raw](const RunStatus& status) { raw->statusChanged(status); });
+      ref.onDispose([service] { service->dispose(); });
+      diagnostics::runDetached(service->start());
+      return service;
+    }};
+
+const services::Provider<std::shared_ptr<tray::MenuBarPlayerBridge>> menuBarPlayerProvider{
+    "menuBarPlayerProvider", [](Ref& ref) -> std::shared_ptr<tray::MenuBarPlayerBridge> {
+      auto platform = std::dynamic_pointer_cast<tray::MenuBarPlayerPlatform>(ref.watch(trayPlatformProvider));
+      if (!platform) return nullptr;
+      auto bridge = std::make_shared<tray::MenuBarPlayerBridge>(platform, ref.watch(nowPlayingControllerProvider));
+      bridge->start();
+      ref.onDispose([bridge] { bridge->stop(); });
+      return bridge;
+    }};
+
+}  // namespace vn::app
