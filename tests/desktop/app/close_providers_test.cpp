@@ -1,0 +1,228 @@
+// The providers of the tray and the close over a registry: the run status,
+// the tray service, the ten close tasks, the close button and the quit
+// actions of the real set.
+#include "desktop/app/app_providers.h"
+#include "desktop/app/close_providers.h"
+#include "desktop/app/host_access.h"
+#include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "desktop/app/tray_providers.h"
+#include "desktop/data/repositories/mock_library.h"
+#include "desktop/features/quit/quit_prompt.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/storage/async_queue.h"
+#include "shared/core/storage/path_source.h"
+#include "tests/desktop/app/tray/fake_tray.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fixed_paths.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace vn::app {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace library;
+
+class HandFedJobs : public TranscriptionService {
+ public:
+  std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> active =
+      std::make_shared<services::ValueStream<std::optional<TranscriptionJob>>>();
+  bool available() const override { return true; }
+  std::optional<QString> unavailableReason() const override { return std::nullopt; }
+  std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watchActive() override { return active; }
+  std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watch(const QString&) override {
+    return active;
+  }
+};
+
+// Inert controls that note each clear.
+class ClearedControls final : public mediacontrols::NoopMediaControls {
+ public:
+  explicit ClearedControls(QStringList* log) : log_(log) {}
+  QCoro::Task<void> clear() override {
+    *log_ << "media-clear";
+    co_return;
+  }
+
+ private:
+  QStringList* log_;
+};
+
+struct ProvidersTest : ::testing::Test {
+  QTemporaryDir dir;
+  QWidget widget;
+  platform::WindowManager window{&widget};
+  int destroyed = 0;
+  std::shared_ptr<tray::test::FakeTrayPlatform> trayPlatform = std::make_shared<tray::test::FakeTrayPlatform>();
+  std::shared_ptr<tray::test::FakeNotifier> notifier = std::make_shared<tray::test::FakeNotifier>();
+  std::shared_ptr<MockNowPlayingController> controller = std::make_shared<MockNowPlayingController>(MockScenario::normal);
+  std::shared_ptr<HandFedJobs> jobs = std::make_shared<HandFedJobs>();
+  std::shared_ptr<prefs::PreferenceStore> prefs = prefs::PreferenceStore::inMemory();
+  std::shared_ptr<CloseServices> closeServices = std::make_shared<CloseServices>();
+  QStringList calls;
+
+  void SetUp() override {
+    diagnostics::AppLog::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir.path()));
+    widget.resize(300, 200);
+    widget.show();
+    window.setDestroyer([this] { ++destroyed; });
+  }
+  void TearDown() override {
+    diagnostics::AppLog::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+  }
+  std::unique_ptr<services::Registry> registry(std::vector<services::Override> more = {}) {
+    more.push_back(windowManagerProvider.overrideWithValue(&window));
+    more.push_back(trayPlatformProvider.overrideWithValue(trayPlatform));
+    more.push_back(desktopNotifierProvider.overrideWithValue(notifier));
+    more.push_back(nowPlayingControllerProvider.overrideWithValue(controller));
+    more.push_back(transcriptionServiceProvider.overrideWithValue(jobs));
+    more.push_back(prefs::sharedPrefsProvider.overrideWithValue(prefs));
+    more.push_back(closeServicesProvider.overrideWithValue(closeServices));
+    more.push_back(closeLimitsProvider.overrideWithValue(close::CloseLimits{2000ms, 8000ms}));
+    return std::make_unique<services::Registry>(std::move(more));
+  }
+  // Records the call, then completes.
+  std::function<QCoro::Task<void>()> record(const QString& name) {
+    return [this, name]() -> QCoro::Task<void> {
+      calls << name;
+      co_return;
+    };
+  }
+};
+
+TEST_F(ProvidersTest, TheRunStatusFollowsPlaybackTranscriptionPhoneDownloadsAndImports) {
+  TranscriptionJob job;
+  job.bookId = "no-such-book";
+  job.status = TranscriptStatus::queued;
+  jobs->active->add(job);
+  auto r = registry({
+      phoneJobViewsProvider.overrideWithValue(
+          {{"j1", "Phone book", tray::PhoneJobState::queued, "no-such-book"},
+           {"j2", "Other", tray::PhoneJobState::queued, "b9"}}),
+      storeDownloadsProvider.overrideWithValue({2, QString("Dracula"), 0.5}),
+      importBatchProvider.overrideWithValue(ImportBatchSnapshot{4, true, 1}),
+  });
+  tray::RunStatus status = r->read(runStatusProvider);
+  EXPECT_EQ(status.playingTitle, controller->current().book->title);
+  EXPECT_FALSE(status.playing);
+  EXPECT_EQ(status.transcriptionTitle, QString("a book")) << "the book provider has no title for it";
+  EXPECT_TRUE(status.transcriptionWaiting);
+  EXPECT_TRUE(status.transcriptionForPhone);
+  EXPECT_EQ(status.phoneWork, (std::vector<tray::PhoneWork>{{tray::PhoneWorkKind::waiting, "Other"}}));
+  EXPECT_EQ(status.downloads, 2);
+  EXPECT_EQ(status.addingTotal, 4);
+  EXPECT_EQ(status.addingDone, 1);
+
+  controller->play();
+  job.status = TranscriptStatus::failed;
+  jobs->active->add(job);
+  status = r->read(runStatusProvider);
+  EXPECT_TRUE(status.playing);
+  EXPECT_FALSE(status.transcriptionTitle.has_value()) << "only a running or queued job counts";
+}
+
+TEST_F(ProvidersTest, TheTrayServiceShowsFollowsAndHidesToTheTray) {
+  auto r = registry();
+  auto tray = r->read(trayServiceProvider);
+  QTRY_VERIFY_WITH_TIMEOUT(tray->shown(), 10000);
+  controller->play();
+  QTRY_COMPARE_WITH_TIMEOUT(trayPlatform->calls.size(), 2, 10000);
+  EXPECT_TRUE(trayPlatform->calls[1].startsWith("tooltip:Varnolet\nPlaying: "));
+
+  trayPlatform->send(tray::TrayEvent::menuChosen("play-pause"));
+  EXPECT_FALSE(controller->current().playing);
+  const auto before = controller->current().position;
+  trayPlatform->send(tray::TrayEvent::menuChosen("skip-back"));
+  EXPECT_EQ(controller->current().position, before - 30s);
+  trayPlatform->send(tray::TrayEvent::menuChosen("quit"));
+  EXPECT_TRUE(r->read(quit::quitPromptProvider).open);
+
+  // The close button: hidden to the tray, the prompt closed, the hint once.
+  auto hook = r->read(windowCloseHookProvider);
+  widget.close();
+  QTRY_VERIFY_WITH_TIMEOUT(!widget.isVisible(), 10000);
+  QTRY_COMPARE_WITH_TIMEOUT(notifier->shown.size(), 1, 10000);
+  EXPECT_FALSE(r->read(quit::quitPromptProvider).open);
+  EXPECT_FALSE(r->read(windowCloseCoordinatorProvider)->closing());
+  EXPECT_FALSE(prefs->getBool("desktop_tray_hint_shown").has_value());
+}
+
+TEST_F(ProvidersTest, TheTenTasksRunInOrderAndTheWindowIsDestroyed) {
+  closeServices->setPhoneJobsQuitting = [this] { calls << "phone-jobs-quit"; };
+  closeServices->stopTranscriptionForShutdown = record("stopForShutdown");
+  closeServices->placeStoreLoaded = [] { return true; };
+  closeServices->flushPlaceStore = record("place-store-flush");
+  closeServices->flushPlayerSession = record("flushNow");
+  closeServices->stopAudioPlayer = record("player-stop");
+  closeServices->shutdownPhoneLink = record("phone-link-shutdown");
+  auto r = registry({realQuitActionOverride(), realAppQuitOverride(),
+                     mediaControlsPlatformProvider.overrideWithValue(
+                         std::shared_ptr<mediacontrols::MediaControlsPlatform>(std::make_shared<ClearedControls>(&calls)))});
+  auto tray = r->read(trayServiceProvider);
+  QTRY_VERIFY_WITH_TIMEOUT(tray->shown(), 10000);
+
+  QStringList names;
+  for (const auto& task : r->read(windowCloseCoordinatorProvider)->tasks()) {
+    names << task.name;
+    EXPECT_EQ(task.sessionEndLimit.has_value(), task.name == "stop-transcription") << task.name.toStdString();
+  }
+  EXPECT_EQ(names, (QStringList{"save-window-state", "stop-transcription", "release-keep-awake", "clear-gpu-markers",
+                                "listening-session", "save-listening-places", "save-and-stop-playback",
+                                "clear-media-controls", "stop-phone-link", "remove-tray-icon"}));
+
+  vn::test::await(r->read(quitActionProvider)());
+  EXPECT_EQ(calls, (QStringList{"phone-jobs-quit", "stopForShutdown", "place-store-flush", "flushNow", "player-stop",
+                                "media-clear", "phone-link-shutdown"}));
+  EXPECT_TRUE(r->read(keepawake::pcKeepAwakeProvider)->closed());
+  EXPECT_EQ(trayPlatform->calls.last(), "remove");
+  EXPECT_EQ(destroyed, 1);
+  vn::test::await(r->read(appQuitProvider)());
+  EXPECT_EQ(destroyed, 1) << "one run for every way in";
+}
+
+TEST_F(ProvidersTest, APlaceStoreThatIsSlowOrNotLoadedEndsItsStepQuietly) {
+  auto never = std::make_shared<storage::Latch>();
+  closeServices->placeStoreLoaded = [] { return true; };
+  closeServices->flushPlaceStore = [never]() -> QCoro::Task<void> {
+    return [](std::shared_ptr<storage::Latch> l) -> QCoro::Task<void> { co_await l->wait(); }(never);
+  };
+  auto r = registry();
+  CloseTaskTimings timings;
+  timings.placeFlush = 100ms;
+  const auto tasks = realCloseTasks(*r, timings);
+  auto step = std::find_if(tasks.begin(), tasks.end(), [](const auto& t) { return t.name == "save-listening-places"; });
+  ASSERT_NE(step, tasks.end());
+  vn::test::await(step->run());  // ends after the limit, without an error
+
+  int flushes = 0;
+  closeServices->placeStoreLoaded = [] { return false; };
+  closeServices->flushPlaceStore = [&flushes]() -> QCoro::Task<void> {
+    ++flushes;
+    co_return;
+  };
+  vn::test::await(step->run());
+  EXPECT_EQ(flushes, 0) << "a store that has not loaded is left alone";
+}
+
+TEST_F(ProvidersTest, WithoutATrayIconTheCloseButtonRunsTheClose) {
+  trayPlatform->answerShown = false;
+  auto r = registry();
+  auto hook = r->read(windowCloseHookProvider);
+  widget.close();
+  QTRY_COMPARE_WITH_TIMEOUT(destroyed, 1, 10000);
+  EXPECT_TRUE(widget.isVisible()) << "the window goes with the host's destroy";
+}
+
+TEST_F(ProvidersTest, OnWindowsThereIsNoMenuBarPlayer) {
+  auto r = registry();
+  EXPECT_EQ(r->read(menuBarPlayerProvider), nullptr);
+}
+
+}  // namespace
+}  // namespace vn::app
