@@ -4,6 +4,8 @@
 // a settings portal on a private bus.
 #include <QDBusConnection>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -131,16 +133,28 @@ TEST_F(HostWindowTest, StaysCloakedUntilTheFirstFrameThenRevealsOnce) {
 }
 
 TEST_F(HostWindowTest, PlacedRevealsAfterItsDelayAndARepeatRestartsIt) {
-  ASSERT_TRUE(open());
-  QElapsedTimer clock;
-  clock.start();
+  HostWindowTimings timings = kFast;
+  timings.firstReveal = 10s;  // so only the placed delay can reveal here
+  ASSERT_TRUE(open(timings));
+  QElapsedTimer sinceFirst;
+  sinceFirst.start();
   EXPECT_EQ(call(*windowChannel, "placed"), MethodResponse::success());
-  QTest::qWait(200);
+  QTimer* placed = timer(kPlacedRevealTimer);
+  ASSERT_TRUE(placed->isActive());
+  // A third of the delay passes without the event loop running, so the timer
+  // cannot fire however busy the machine is.
+  QThread::msleep(100);
+  const int remainingBefore = placed->remainingTime();
+  EXPECT_LE(remainingBefore, 200);
+
+  QElapsedTimer sinceRepeat;
+  sinceRepeat.start();
   EXPECT_EQ(call(*windowChannel, "placed"), MethodResponse::success());
   EXPECT_FALSE(window->isRevealed());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isRevealed(); }, 2000));
-  EXPECT_GE(clock.elapsed(), 200 + 300);
-  EXPECT_LT(clock.elapsed(), kFast.firstReveal.count());
+  EXPECT_GT(placed->remainingTime(), remainingBefore) << "the repeat starts the delay again";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isRevealed(); }, 5000));
+  EXPECT_GE(sinceRepeat.elapsed(), 280) << "the whole delay counts from the repeat";
+  EXPECT_GE(sinceFirst.elapsed(), 100 + 280);
 }
 
 TEST_F(HostWindowTest, WithoutFrameOrPlacedTheFirstTimerReveals) {

@@ -85,17 +85,29 @@ TEST_F(SidebarFixture, TheWidthAnimatesAndTheContentSwitchesPartWay) {
   build({}, {1440, 900}, true);
   window->resize(1100, 900);
   QApplication::processEvents();
-  ASSERT_EQ(sidebar()->widthAnimation()->duration(), 200);
+  QVariantAnimation* animation = sidebar()->widthAnimation();
+  ASSERT_EQ(animation->duration(), 200);
+  ASSERT_EQ(animation->state(), QAbstractAnimation::Running);
+  // Step the animation's clock by hand, so a busy machine cannot skip frames.
+  animation->pause();
   bool sawRailMidway = false;
-  (void)QTest::qWaitFor(
-      [&] {
-        const int w = sidebar()->width();
-        if (w < 222 && w > 72) sawRailMidway |= find<QWidget>("sidebar-rail")->isVisible();
-        return w == 72;
-      },
-      2000);
-  EXPECT_EQ(sidebar()->width(), 72);
+  int last = 240;
+  for (int t = 10; t < 200; t += 10) {
+    animation->setCurrentTime(t);
+    QApplication::processEvents();
+    const int w = sidebar()->width();
+    EXPECT_LE(w, last) << "at " << t << " ms";
+    last = w;
+    const bool rail = find<QWidget>("sidebar-rail")->isVisible();
+    EXPECT_EQ(rail, w - 2 < 220) << "at " << t << " ms, width " << w;
+    EXPECT_NE(rail, find<QWidget>("sidebar-expanded")->isVisible());
+    if (w > 72 && w < 222) sawRailMidway |= rail;
+  }
   EXPECT_TRUE(sawRailMidway);
+  animation->setCurrentTime(200);
+  QApplication::processEvents();
+  EXPECT_EQ(sidebar()->width(), 72);
+  EXPECT_TRUE(find<QWidget>("sidebar-rail")->isVisible());
 }
 
 TEST_F(SidebarFixture, TheSelectedEntryFollowsTheRouteAndTheSettingsModal) {
