@@ -14,7 +14,7 @@
 #include "shared/core/storage/path_source.h"
 #include "tests/desktop/app/tray/fake_tray.h"
 #include "tests/support/await_task.h"
-#include "tests/support/fixed_paths.h"
+#include "tests/support/scoped_app_log.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,18 +64,15 @@ struct ProvidersTest : ::testing::Test {
   std::shared_ptr<prefs::PreferenceStore> prefs = prefs::PreferenceStore::inMemory();
   std::shared_ptr<CloseServices> closeServices = std::make_shared<CloseServices>();
   QStringList calls;
+  std::optional<test::ScopedAppLog> log;
 
   void SetUp() override {
-    diagnostics::AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir.path()));
+    log.emplace(dir.path(), false);
     widget.resize(300, 200);
     widget.show();
     window.setDestroyer([this] { ++destroyed; });
   }
-  void TearDown() override {
-    diagnostics::AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
-  }
+  void TearDown() override { log.reset(); }
   std::unique_ptr<services::Registry> registry(std::vector<services::Override> more = {}) {
     more.push_back(windowManagerProvider.overrideWithValue(&window));
     more.push_back(trayPlatformProvider.overrideWithValue(trayPlatform));

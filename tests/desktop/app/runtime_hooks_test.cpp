@@ -6,7 +6,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
-#include "tests/support/fixed_paths.h"
+#include "tests/support/scoped_app_log.h"
 
 #include <QCoro/QCoroTimer>
 #include <QFile>
@@ -29,13 +29,10 @@ const QString kAllSteps =
 class RecoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
-    test::await(AppLog::init());
+    log_.emplace(dir_.path());
   }
   void TearDown() override {
-    AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+    log_.reset();
   }
   // A registry whose recovery services the test fills in.
   std::unique_ptr<services::Registry> registryWith(std::shared_ptr<BootRecoveryServices> svc,
@@ -55,6 +52,7 @@ class RecoveryTest : public ::testing::Test {
     return out;
   }
   QTemporaryDir dir_;
+  std::optional<test::ScopedAppLog> log_;
   std::shared_ptr<prefs::PreferenceStore> store_ = prefs::PreferenceStore::inMemory();
 };
 

@@ -17,7 +17,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
-#include "tests/support/fixed_paths.h"
+#include "tests/support/scoped_app_log.h"
 
 namespace {
 
@@ -86,15 +86,12 @@ class FakeHost {
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
-    test::await(AppLog::init());
+    log_.emplace(dir_.path());
     startupFiles().clear();
   }
   void TearDown() override {
     startupFiles().clear();
-    AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+    log_.reset();
   }
   OpenAction recorder() {
     return [this](QStringList paths) -> QCoro::Task<void> {
@@ -115,6 +112,7 @@ class SingleInstanceTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
+  std::optional<test::ScopedAppLog> log_;
   embedding::MessageTransport transport_;
   FakeHost host_{transport_.hostEnd()};
   std::vector<QStringList> opened;

@@ -3,7 +3,7 @@
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
-#include "tests/support/fixed_paths.h"
+#include "tests/support/scoped_app_log.h"
 #include "tests/support/stderr_capture.h"
 
 #include <QCoro/QCoroTimer>
@@ -19,13 +19,10 @@ namespace {
 class ErrorHooksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
-    test::await(AppLog::init());
+    log_.emplace(dir_.path());
   }
   void TearDown() override {
-    AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+    log_.reset();
   }
   std::vector<nlohmann::json> lines() {
     AppLog::waitForWrites();
@@ -38,6 +35,7 @@ class ErrorHooksTest : public ::testing::Test {
     return out;
   }
   QTemporaryDir dir_;
+  std::optional<test::ScopedAppLog> log_;
 };
 
 TEST_F(ErrorHooksTest, WorkerReportsAreLoggedByShape) {

@@ -1,0 +1,33 @@
+// Points the data folder at a test folder and gives the test a fresh
+// application log there; puts the platform's folders back when it goes.
+// Header-only; tests that use it link vn_core_diagnostics and vn_core_storage.
+#pragma once
+
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/storage/path_source.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fixed_paths.h"
+
+#include <memory>
+#include <optional>  // fixtures hold it in an optional from SetUp to TearDown
+
+namespace vn::test {
+
+class ScopedAppLog {
+ public:
+  // With `open`, the log file is opened at once; otherwise the code under
+  // test opens it (or only breadcrumbs are kept).
+  explicit ScopedAppLog(const QString& folder, bool open = true) {
+    diagnostics::AppLog::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<FixedPaths>(folder));
+    if (open) await(diagnostics::AppLog::init());
+  }
+  ~ScopedAppLog() {
+    diagnostics::AppLog::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+  }
+  ScopedAppLog(const ScopedAppLog&) = delete;
+  ScopedAppLog& operator=(const ScopedAppLog&) = delete;
+};
+
+}  // namespace vn::test
