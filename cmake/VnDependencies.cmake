@@ -7,6 +7,12 @@ if(NOT EXISTS "${VN_WHISPER_PREFIX}/.complete" OR NOT EXISTS "${VN_ORT_PREFIX}/.
 endif()
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network DBus Svg HttpServer Test)
+# Qt Test hands every user its source and build folders as definitions, for
+# QFINDTESTDATA, which we do not use; they would tie each test object to the
+# folder of its checkout and keep ccache from sharing it.
+get_target_property(vn_qt_test_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER vn_qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_")
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${vn_qt_test_defs}")
 find_package(QCoro6 REQUIRED COMPONENTS Core Network)
 find_package(Qt6Keychain REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)

@@ -2,6 +2,16 @@
 
 set(VN_WARNINGS -Wall -Wextra)
 
+# Tests build without optimisation and with line tables only: they compile in
+# a fraction of the time, and a failure still points at its line. The product
+# keeps the build type's flags.
+set(VN_TEST_OPTIONS -O0 -g1)
+
+# No precompiled headers: measured on this tree with GCC 12, a header shared by
+# every target (standard library, Qt, QCoro, nlohmann) made parallel builds
+# slower, not faster, because each compiler loads the 80-230 MB image whole;
+# per-target ones cost a build of their own per folder for no gain.
+
 # vn_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 # One static library per folder; position independent so it can go into app.so.
 function(vn_library name)
@@ -10,21 +20,18 @@ function(vn_library name)
   target_compile_options(${name} PRIVATE ${VN_WARNINGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
-  target_precompile_headers(${name} PRIVATE ${VN_COMMON_PCH})
 endfunction()
 
-# Headers nearly every file includes; each target precompiles them once.
-set(VN_COMMON_PCH <memory> <string> <vector> <optional> <functional> <map>)
-
-# vn_test(<name> SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT s])
-# One GoogleTest executable per area, its cases registered with CTest.
+# vn_test(<name> SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT s] [SPLIT suite...])
+# One GoogleTest executable per area. Each of its test suites becomes one CTest
+# test (cmake/VnDiscoverTests.cmake says why); the suites named in SPLIT get
+# one test per case. TIMEOUT bounds one such test.
 function(vn_test name)
-  cmake_parse_arguments(A "" "TIMEOUT;LABELS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;LABELS" "SOURCES;DEPS;SPLIT" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${VN_WARNINGS})
+  target_compile_options(${name} PRIVATE ${VN_WARNINGS} ${VN_TEST_OPTIONS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} vn_test_support GTest::gtest GTest::gmock)
-  target_precompile_headers(${name} PRIVATE ${VN_COMMON_PCH} <gtest/gtest.h>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VN_STAGE_DIR}/tests)
   add_dependencies(${name} vn_test_models)
   if(NOT A_TIMEOUT)
@@ -33,13 +40,20 @@ function(vn_test name)
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
-  # One label per suite: gtest_discover_tests drops the escaping of list-valued
-  # properties. The environment tests need comes from the test main
-  # (offscreen platform) and from compile definitions (fixture folders).
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${A_TIMEOUT} LABELS ${A_LABELS})
+  # The environment tests need comes from the test main (offscreen platform)
+  # and from the test support's paths.
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D TEST_TARGET=${name}
+            -D CTEST_FILE=${ctest_file} -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
+            -D TIMEOUT=${A_TIMEOUT} -D LABELS=${A_LABELS} "-DSPLIT=${A_SPLIT}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/VnDiscoverTests.cmake
+    BYPRODUCTS ${ctest_file}
+    VERBATIM)
+  # CTest reads the list once the program is built; before that, it has none.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file} "if(EXISTS [==[${ctest_file}]==])\n  include([==[${ctest_file}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # Adds every folder below <dir> that has a CMakeLists.txt, so a new area joins

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "host/command_line.h"
+#include "host/host_timings.h"
 #include "host/host_window.h"
 #include "host/platform/mpris_controls.h"
 #include "host/platform/session_end.h"
@@ -24,20 +25,19 @@ using namespace vn::host;
 constexpr char kWindowTitle[] = "Varnolet";
 constexpr QPoint kWindowOrigin(10, 10);
 constexpr QSize kWindowSize(1280, 720);
-constexpr std::chrono::milliseconds kExitWatchdog{5000};
-
 // Ends the process if the shutdown below hangs.
-void startExitWatchdog() {
-  std::thread([] {
-    std::this_thread::sleep_for(kExitWatchdog);
+void startExitWatchdog(std::chrono::milliseconds limit) {
+  std::thread([limit] {
+    std::this_thread::sleep_for(limit);
     ::_exit(0);
   }).detach();
 }
 
-int runSecondInstance(int argc, char** argv, const QStringList& arguments, const QString& socketPath) {
+int runSecondInstance(int argc, char** argv, const QStringList& arguments, const QString& socketPath,
+                      const ForwardOptions& options) {
   QCoreApplication app(argc, argv);
   // Delivered or not, a second launch has done its part.
-  forwardArguments(fileArguments(arguments), socketPath);
+  forwardArguments(fileArguments(arguments), socketPath, options);
   return 0;
 }
 
@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
 
+  const HostTimings timings = hostTimings();
   InstanceClaim claim = claimSingleInstance(privateRuntimeFolder());
-  if (!claim.isInstance) return runSecondInstance(qtArgc, qtArgv, arguments, claim.socketPath);
+  if (!claim.isInstance) return runSecondInstance(qtArgc, qtArgv, arguments, claim.socketPath, timings.handOver);
 
   QApplication app(qtArgc, qtArgv);
   QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
@@ -76,7 +77,7 @@ int main(int argc, char** argv) {
       .mediaControls = [](MediaControls::EventSink sink) -> std::shared_ptr<MediaControls> {
         return MprisControls::attach(QDBusConnection::sessionBus(), mprisServiceName(), std::move(sink));
       }};
-  auto* window = new HostWindow(project, startModuleEngine, forwardedFiles, services);
+  auto* window = new HostWindow(project, startModuleEngine, forwardedFiles, services, timings.window);
   if (!window->open(QString::fromLatin1(kWindowTitle), kWindowOrigin, kWindowSize)) {
     std::fprintf(stderr, "varnolet_desktop: %s\n", qUtf8Printable(window->engineError()));
     delete window;
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
 
   app.exec();
 
-  startExitWatchdog();
+  startExitWatchdog(timings.exitWatchdog);
   window->dispose();
   std::fflush(nullptr);
   // No static destructors and no module shutdown: the module's objects stay

@@ -5,12 +5,27 @@ source "$root/scripts/deps.env"
 VN_BUILD_DIR="${VN_BUILD_DIR:-$root/build}"
 VN_INSTALL_DIR="$VN_BUILD_DIR/install"
 
+# Set by vn_setup_and_build: the build's wall time in seconds and this build's
+# ccache line ("hits/cacheable (rate)"), empty without ccache.
+VN_BUILD_SECONDS=0
+VN_CCACHE_SUMMARY=""
+
 vn_setup_and_build() {
   bash "$root/scripts/setup"
+  local started=$SECONDS
+  # This build's own ccache counters, apart from the cache's totals.
+  export CCACHE_STATSLOG="$VN_BUILD_DIR/ccache-stats.log"
+  mkdir -p "$VN_BUILD_DIR"
+  rm -f "$CCACHE_STATSLOG"
   cmake -S "$root" -B "$VN_BUILD_DIR" -G Ninja \
     -DVN_WHISPER_PREFIX="$VN_WHISPER_PREFIX" -DVN_ORT_PREFIX="$VN_ORT_PREFIX" \
     -DVN_NEWSREADER_PREFIX="$VN_NEWSREADER_PREFIX" \
     -DCMAKE_INSTALL_PREFIX="$VN_INSTALL_DIR" >/dev/null
   cmake --build "$VN_BUILD_DIR" -j "$(nproc)"
   cmake --install "$VN_BUILD_DIR" >/dev/null
+  VN_BUILD_SECONDS=$((SECONDS - started))
+  if command -v ccache >/dev/null && [ -f "$CCACHE_STATSLOG" ]; then
+    VN_CCACHE_SUMMARY="$(ccache --show-log-stats | sed -n 's/^ *Hits: *//p' | head -n1)"
+  fi
+  unset CCACHE_STATSLOG
 }

@@ -1,11 +1,7 @@
 // The application providers and the few operations behind them.
 #include "desktop/app/app_providers.h"
 
-#include "desktop/app/close_providers.h"
 #include "desktop/data/repositories/mock_library.h"
-#include "shared/core/db/database_provider.h"
-#include "shared/core/platform/platform_caps.h"
-#include "shared/core/storage/app_paths.h"
 #include "shared/core/whisper/model_host.h"
 
 #include <QCoro/QCoroSignal>
@@ -156,55 +152,6 @@ const services::Provider<Clock> clockProvider{
 const services::Provider<QDateTime> launchedAtProvider{"launchedAtProvider",
                                                        [](Ref&) { return QDateTime::currentDateTime(); }};
 
-const services::Provider<RuntimeService> osQuitHookProvider{
-    "osQuitHookProvider", [](Ref& ref) {
-      if (ref.watch(platform::vnPlatformProvider) == platform::VnPlatform::windows) {
-        return RuntimeService(ref.watch(sessionEndBridgeProvider));
-      }
-      return RuntimeService(ref.watch(macQuitHookProvider));
-    }};
-
-namespace {
-
-// One fixed statement; nothing from outside enters it.
-constexpr char kInPlaceAudioQuery[] =
-    "SELECT DISTINCT locator FROM audio_sources WHERE source_kind = 'desktop_path'";
-
-QCoro::Task<QStringList> inPlaceAudioPaths(services::Registry* registry) {
-  auto database = registry->read(db::databaseProvider);
-  const auto rows = co_await database->customSelect(QString::fromLatin1(kInPlaceAudioQuery));
-  QStringList paths;
-  for (const auto& row : rows) {
-    const db::SqlValue value = row.value(QStringLiteral("locator"));
-    if (const QString* text = std::get_if<QString>(&value)) paths << *text;
-  }
-  co_return paths;
-}
-
-QCoro::Task<QStringList> libraryRootsOf(services::Registry* registry) {
-  auto engine = registry->read(importEngineProvider);
-  if (!engine) throw std::runtime_error("folder grants: no import engine for the roots");
-  try {
-    co_return co_await engine->libraryRoots();
-  } catch (...) {
-  }
-  throw std::runtime_error("folder grants: the import index cannot be read");
-}
-
-}  // namespace
-
-const services::Provider<FolderGrantSources> folderGrantSourcesProvider{
-    "folderGrantSourcesProvider", [](Ref& ref) {
-      services::Registry* registry = &ref.registry();
-      FolderGrantSources sources;
-      sources.audioFilePaths = [registry] { return inPlaceAudioPaths(registry); };
-      sources.libraryRoots = [registry] { return libraryRootsOf(registry); };
-      sources.storeDownloadFolder = [registry]() -> QCoro::Task<std::optional<QString>> {
-        co_return registry->read(storeDownloadFolderProvider);
-      };
-      sources.booksFolder = storage::AppPaths::rememberedBooksFolder();
-      return sources;
-    }};
 
 }  // namespace vn::app
 

@@ -1,6 +1,6 @@
 // The application-level providers of the desktop: library, playback,
 // transcription jobs, dock visibility, clock, network reachability, launch
-// time, the quit hook, the folder-grant sources and the runtime hooks slot.
+// time and the runtime hooks slot.
 #pragma once
 
 #include "desktop/app/service_slots.h"
@@ -60,9 +60,5 @@ Clock clockFromText(const QString& text);
 // The local time of its first read.
 extern const services::Provider<QDateTime> launchedAtProvider;
 
-// The session-end bridge on Windows, the quit hook on macOS.
-extern const services::Provider<RuntimeService> osQuitHookProvider;
-
-extern const services::Provider<FolderGrantSources> folderGrantSourcesProvider;
 
 }  // namespace vn::app

@@ -30,6 +30,12 @@ namespace vn::app {
 // default holds nothing.
 using RuntimeService = std::shared_ptr<void>;
 
+// Awaits `fn()` when the slot is filled; an empty slot has nothing to do.
+template <class Fn>
+QCoro::Task<void> runIfSet(Fn fn) {
+  if (fn) co_await fn();
+}
+
 // ---- folder grants (library management) ----
 
 struct FolderGrant {

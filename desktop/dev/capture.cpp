@@ -22,6 +22,18 @@ QString vnEnv(const char* name, const QString& fallback) {
   return value.isEmpty() ? fallback : value;
 }
 
+CaptureTiming CaptureTiming::fromText(const QString& text) {
+  const QStringList pieces = text.split(u',');
+  if (pieces.size() != 3) return {};
+  int ms[3];
+  for (int i = 0; i < 3; ++i) {
+    bool ok = false;
+    ms[i] = pieces[i].trimmed().toInt(&ok);
+    if (!ok || ms[i] < 0) return {};
+  }
+  return CaptureTiming{ms[0], ms[1], ms[2]};
+}
+
 std::optional<QSize> CaptureConfig::parseSize(const QString& text) {
   const QStringList pieces = text.split(u'x');
   if (pieces.size() < 2) return std::nullopt;
@@ -41,6 +53,7 @@ std::optional<CaptureConfig> CaptureConfig::fromEnvironment() {
   if (auto size = parseSize(vnEnv("VN_CAPTURE_SIZE", QStringLiteral("1440x900")))) config.size = *size;
   config.action = vnEnv("VN_CAPTURE_ACTION", QStringLiteral("home"));
   config.folder = vnEnv("VN_CAPTURE_DIR", QStringLiteral("."));
+  config.timing = CaptureTiming::fromText(vnEnv("VN_CAPTURE_TEST_TIMING"));
   return config;
 }
 

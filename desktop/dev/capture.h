@@ -16,11 +16,25 @@ namespace vn::dev {
 // The variable's value when it is set and not empty, else the fallback.
 QString vnEnv(const char* name, const QString& fallback = {});
 
+// The capture's waits: 300 ms, the logo, 1500 ms, the action, 2200 ms, the
+// picture.
+struct CaptureTiming {
+  int beforeLogoMs = 300;
+  int beforeActionMs = 1500;
+  int beforeCaptureMs = 2200;
+
+  // Tests of whole capture runs shorten the waits through
+  // VN_CAPTURE_TEST_TIMING, three comma-separated milliseconds in the order
+  // above; anything else keeps these.
+  static CaptureTiming fromText(const QString& text);
+};
+
 struct CaptureConfig {
   QString name;
   QSize size{1440, 900};
   QString action = QStringLiteral("home");
   QString folder = QStringLiteral(".");
+  CaptureTiming timing;
 
   // None unless VN_CAPTURE holds a value. A size without two numbers keeps
   // the default 1440 x 900.
@@ -32,15 +46,9 @@ struct CaptureConfig {
 };
 
 // Fills the window with FF202020 and holds the application laid out at
-// exactly the capture size, centred. On first show it runs the capture:
-// 300 ms, the logo, 1500 ms, the action, 2200 ms, then the PNG, "CAPTURED
-// <path>" on stdout (or "CAPTURE FAILED: " on stderr), then `finished`.
-struct CaptureTiming {
-  int beforeLogoMs = 300;
-  int beforeActionMs = 1500;
-  int beforeCaptureMs = 2200;
-};
-
+// exactly the capture size, centred. On first show it runs the capture (see
+// CaptureTiming), then the PNG, "CAPTURED <path>" on stdout (or "CAPTURE
+// FAILED: " on stderr), then `finished`.
 class CaptureFrame : public QWidget {
   Q_OBJECT
  public:

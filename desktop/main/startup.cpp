@@ -1,11 +1,11 @@
 // The ordered start-up: files, data folder, diagnostics, window, service set.
 #include "desktop/main/startup.h"
 
-#include "desktop/app/desktop_runtime.h"
+#include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/host_messenger.h"
-#include "desktop/app/host_access.h"
-#include "desktop/app/window_launch.h"
-#include "desktop/app/window_state.h"
+#include "desktop/app/runtime/host_access.h"
+#include "desktop/app/runtime/window_launch.h"
+#include "desktop/app/runtime/window_state.h"
 #include "desktop/dev/capture.h"
 #include "desktop/shell/varnolet_app.h"
 #include "host/embedding/engine_api.h"

@@ -14,7 +14,7 @@
 #include <chrono>
 
 #include "desktop/app/app_providers.h"
-#include "desktop/app/runtime_hooks.h"
+#include "desktop/app/listening_recorder.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/add_controller.h"
 #include "desktop/features/companion/companion_lifecycle.h"

@@ -3,7 +3,7 @@
 #include "desktop/shell/varnolet_app.h"
 
 #include "desktop/app/app_providers.h"
-#include "desktop/app/runtime_hooks.h"
+#include "desktop/app/frame_scheduler.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/shell/app_shell.h"
@@ -62,7 +62,7 @@ VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::opti
   layout->setContentsMargins(0, 0, 0, 0);
   shell_ = registry_->read(appShellFactoryProvider)(*registry_);
   if (capture) {
-    frame_ = new dev::CaptureFrame(*capture, *registry_, shell_, this);
+    frame_ = new dev::CaptureFrame(*capture, *registry_, shell_, this, capture->timing);
     layout->addWidget(frame_);
   } else {
     layout->addWidget(shell_);

@@ -9,6 +9,7 @@
 
 #include "host/embedding/engine_api.h"
 #include "host/engine.h"
+#include "host/host_timings.h"
 #include "host/host_window.h"
 #include "host/single_instance.h"
 #include "tests/host/host_test_support.h"
@@ -17,6 +18,14 @@ namespace {
 
 using namespace vn::test::host;
 using namespace std::chrono_literals;
+
+// The program's waits, shortened for these runs: the window's own reveal after
+// 4 s instead of 20, the reveal after "placed" after 1.5 s instead of 3, the
+// session-end pump 2 s instead of 4, hand-over retries every 25 ms instead of
+// 250, and the exit watchdog after 1 s instead of 5. The defaults have a test
+// of their own below.
+constexpr char kShortTimings[] =
+    "firstReveal=4000,placedReveal=1500,sessionEndPump=2000,retryDelay=25,exitWatchdog=1000";
 
 class HostProcessTest : public ::testing::Test {
  protected:
@@ -30,7 +39,8 @@ class HostProcessTest : public ::testing::Test {
     return {{"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())},
             {"VARNOLET_DATA_DIR", dataDir},
             {"VN_FAKE_APP_JOURNAL", QFile::encodeName(journalPath)},
-            {"QT_QPA_PLATFORM", "offscreen"}};
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {vn::host::kTestTimingsVariable, kShortTimings}};
   }
 
   std::unique_ptr<Child> launch(const std::vector<QByteArray>& args, EnvChanges changes) const {
@@ -116,7 +126,7 @@ TEST_F(HostProcessTest, AHandOverNobodyTakesIsGivenUpAndStillExitsZero) {
   clock.start();
   auto second = launch({"/a.mp3"}, env(journal(), "/lost"));
   EXPECT_EQ(second->wait(20s), 0);
-  EXPECT_GE(clock.elapsed(), 40 * 250);
+  EXPECT_GE(clock.elapsed(), 40 * 25) << "every one of the 40 attempts waited its retry delay";
   EXPECT_TRUE(readJournal(journal()).empty());
 }
 
@@ -143,34 +153,34 @@ TEST_F(HostProcessTest, AModuleThatDoesNotStartEndsTheProgramWithOne) {
   EXPECT_EQ(entries(journal(), "start").size(), 1u);
 }
 
-TEST_F(HostProcessTest, TheWindowAppearsAtTheFirstFrameOrThreeSecondsAfterPlaced) {
+TEST_F(HostProcessTest, TheWindowAppearsAtTheFirstFrameOrThePlacedDelayAfterPlaced) {
   auto framed = launch({}, with(env(journal("frame")), {{"VN_FAKE_APP_FRAME_MS", "300"}, {"VN_FAKE_APP_PLACED_MS", "100"}}));
   auto placed = launch({}, with(env(journal("placed"), "/other"), {{"VN_FAKE_APP_PLACED_MS", "100"}}));
 
   const auto byFrame = waitForEntry(journal("frame"), "revealed", 10s);
   ASSERT_TRUE(byFrame.has_value());
   EXPECT_GE((*byFrame)["t"].get<int>(), 300);
-  EXPECT_LT((*byFrame)["t"].get<int>(), 3000);
+  EXPECT_LT((*byFrame)["t"].get<int>(), 1600) << "before the placed delay would have revealed it";
   EXPECT_EQ((*byFrame)["title"], "Varnolet");
   EXPECT_EQ((*byFrame)["width"], 1280);
   EXPECT_EQ((*byFrame)["height"], 720);
 
   const auto byPlaced = waitForEntry(journal("placed"), "revealed", 10s);
   ASSERT_TRUE(byPlaced.has_value());
-  EXPECT_GE((*byPlaced)["t"].get<int>(), 3100);
-  EXPECT_LT((*byPlaced)["t"].get<int>(), 6000);
+  EXPECT_GE((*byPlaced)["t"].get<int>(), 1600);
+  EXPECT_LT((*byPlaced)["t"].get<int>(), 4000) << "before the window's own reveal";
   const auto answer = entries(journal("placed"), "placed");
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0]["answer"], "success");
   EXPECT_EQ(answer[0]["valueIsNull"], true);
 }
 
-TEST_F(HostProcessTest, WithNothingFromTheModuleTheWindowAppearsAfterTwentySeconds) {
+TEST_F(HostProcessTest, WithNothingFromTheModuleTheWindowAppearsAfterItsOwnDelay) {
   auto host = launch({}, env(journal()));
   const auto revealed = waitForEntry(journal(), "revealed", 30s);
   ASSERT_TRUE(revealed.has_value());
-  EXPECT_GE((*revealed)["t"].get<int>(), 20000);
-  EXPECT_LT((*revealed)["t"].get<int>(), 24000);
+  EXPECT_GE((*revealed)["t"].get<int>(), 4000);
+  EXPECT_LT((*revealed)["t"].get<int>(), 8000);
 }
 
 TEST_F(HostProcessTest, DestroyingTheWindowEndsTheRunWithZero) {
@@ -189,8 +199,8 @@ TEST_F(HostProcessTest, AShutdownThatHangsIsEndedByTheWatchdogWithZero) {
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(host->wait(15s), 0);
-  EXPECT_GE(clock.elapsed(), 4000);
-  EXPECT_LT(clock.elapsed(), 8000);
+  EXPECT_GE(clock.elapsed(), 700) << "the watchdog waits out its limit";
+  EXPECT_LT(clock.elapsed(), 4000);
 }
 
 TEST_F(HostProcessTest, TerminationSendsEndSessionOnceAndWaitsForTheModuleToClose) {
@@ -205,16 +215,43 @@ TEST_F(HostProcessTest, TerminationSendsEndSessionOnceAndWaitsForTheModuleToClos
   lingering->signal(SIGTERM);  // a second session end changes nothing
 
   EXPECT_EQ(closing->wait(10s), 0);
-  EXPECT_LT(clock.elapsed(), 2500) << "the module closed well within the wait";
+  EXPECT_LT(clock.elapsed(), 1500) << "the module closed well within the wait";
   EXPECT_EQ(lingering->wait(10s), 0);
-  EXPECT_GE(clock.elapsed(), 3800) << "a module that does not close gets the full wait";
+  EXPECT_GE(clock.elapsed(), 1900) << "a module that does not close gets the full wait";
   EXPECT_EQ(entries(journal("closing"), "endSession").size(), 1u);
   EXPECT_EQ(entries(journal("lingering"), "endSession").size(), 1u);
 }
 
+TEST(HostTimings, TheProgramWaitsItsFixedTimesUnlessATestShortensThem) {
+  const vn::host::HostTimings defaults = vn::host::hostTimingsFrom({});
+  EXPECT_EQ(defaults.window.firstReveal, 20000ms);
+  EXPECT_EQ(defaults.window.placedReveal, 3000ms);
+  EXPECT_EQ(defaults.window.sessionEndPump, 4000ms);
+  EXPECT_EQ(defaults.handOver.attempts, 40);
+  EXPECT_EQ(defaults.handOver.retryDelay, 250ms);
+  EXPECT_EQ(defaults.handOver.sendTimeout, 5000ms);
+  EXPECT_EQ(defaults.exitWatchdog, 5000ms);
+
+  const auto shortened = vn::host::hostTimingsFrom(kShortTimings);
+  EXPECT_EQ(shortened.window.firstReveal, 4000ms);
+  EXPECT_EQ(shortened.window.placedReveal, 1500ms);
+  EXPECT_EQ(shortened.window.sessionEndPump, 2000ms);
+  EXPECT_EQ(shortened.handOver.retryDelay, 25ms);
+  EXPECT_EQ(shortened.handOver.attempts, 40) << "the number of attempts is never shortened";
+  EXPECT_EQ(shortened.exitWatchdog, 1000ms);
+
+  // What is not a name=whole-milliseconds pair leaves the default.
+  const auto odd = vn::host::hostTimingsFrom(" firstReveal = 10 ,placedReveal=-5,sessionEndPump=x,attempts=1,exitWatchdog");
+  EXPECT_EQ(odd.window.firstReveal, 10ms);
+  EXPECT_EQ(odd.window.placedReveal, 3000ms);
+  EXPECT_EQ(odd.window.sessionEndPump, 4000ms);
+  EXPECT_EQ(odd.handOver.attempts, 40);
+  EXPECT_EQ(odd.exitWatchdog, 5000ms);
+}
+
 TEST(StagedInstall, TheRealAppModuleStartsAndEndsWithTheSession) {
   PrivateFolder runtime;
-  Child host(QStringLiteral(VN_HOST_BINARY), {}, {{"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())},
+  Child host(hostBinary(), {}, {{"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())},
                                                  {"QT_QPA_PLATFORM", "offscreen"}});
   QTest::qWait(1000);
   ASSERT_TRUE(host.running()) << "exit code " << host.wait(0ms).value_or(-1);

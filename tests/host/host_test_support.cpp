@@ -22,8 +22,8 @@ namespace vn::test::host {
 PrivateFolder::PrivateFolder() { ::chmod(QFile::encodeName(dir_.path()).constData(), 0700); }
 
 InstallFolder::InstallFolder(const std::optional<QString>& module) {
-  QFile::copy(QStringLiteral(VN_HOST_BINARY), binary());
-  QFile::setPermissions(binary(), QFile::permissions(QStringLiteral(VN_HOST_BINARY)));
+  QFile::copy(hostBinary(), binary());
+  QFile::setPermissions(binary(), QFile::permissions(hostBinary()));
   if (!module) return;
   QDir(path()).mkpath(QStringLiteral("data"));
   QFile::copy(*module, QDir(path()).filePath(QStringLiteral("data/app.so")));
@@ -31,9 +31,11 @@ InstallFolder::InstallFolder(const std::optional<QString>& module) {
 
 QString InstallFolder::binary() const { return QDir(path()).filePath(QStringLiteral("varnolet_desktop")); }
 
-QString fakeAppModule() { return QStringLiteral(VN_FAKE_APP); }
+QString hostBinary() { return stagePath(QStringLiteral("varnolet_desktop")); }
 
-QString noEntryModule() { return QStringLiteral(VN_FAKE_APP_NO_ENTRY); }
+QString fakeAppModule() { return stagePath(QStringLiteral("tests/fake-app/app.so")); }
+
+QString noEntryModule() { return stagePath(QStringLiteral("tests/fake-app-no-entry/app.so")); }
 
 Child::Child(const QString& program, const std::vector<QByteArray>& args, const EnvChanges& env) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

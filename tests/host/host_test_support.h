@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+
+#include "tests/support/test_env.h"
 #include <optional>
 #include <sys/types.h>
 #include <vector>
@@ -48,6 +50,8 @@ class InstallFolder {
   QTemporaryDir dir_;
 };
 
+// The staged host program and the fake app modules it can load.
+QString hostBinary();
 QString fakeAppModule();
 QString noEntryModule();
 

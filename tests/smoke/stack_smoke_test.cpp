@@ -22,6 +22,7 @@
 #include <QTest>
 #include <atomic>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/test_env.h"
@@ -111,7 +112,7 @@ class WhisperSmoke : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
-    ggml_backend_load_all_from_path(VN_STAGE_DIR);
+    ggml_backend_load_all_from_path(vn::test::stageDir().toUtf8().constData());
   }
   void SetUp() override {
     whisper_context_params cparams = whisper_context_default_params();

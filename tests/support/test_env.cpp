@@ -12,6 +12,10 @@ QString modelPath(const QString& name) { return QDir(modelsDir()).filePath(name)
 
 QString stageDir() { return QStringLiteral(VN_STAGE_DIR); }
 
+QString stagePath(const QString& relative) { return QDir(stageDir()).filePath(relative); }
+
+QString sourcePath(const QString& relative) { return QDir(QStringLiteral(VN_SOURCE_DIR)).filePath(relative); }
+
 ProcessResult run(const QString& program, const QStringList& args, int timeoutMs, const QProcessEnvironment& extraEnv) {
   ProcessResult result;
   QProcess process;

@@ -13,8 +13,13 @@ namespace vn::test {
 QString modelsDir();
 QString modelPath(const QString& name);
 
-// Folder holding the staged deliverables (varnolet_desktop, data/app.so, ...).
+// Folder holding the staged deliverables (varnolet_desktop, data/app.so, ...),
+// and a path below it.
 QString stageDir();
+QString stagePath(const QString& relative);
+
+// A path below the source tree's root, for fixtures kept in the repository.
+QString sourcePath(const QString& relative);
 
 struct ProcessResult {
   int exitCode = -1;

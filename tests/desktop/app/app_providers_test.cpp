@@ -1,8 +1,9 @@
 // The application providers and the service sets: order of the real set,
 // dock visibility, the clock, host look-up, folder grants, the runtime boot.
 #include "desktop/app/app_providers.h"
-#include "desktop/app/desktop_runtime.h"
-#include "desktop/app/tray_providers.h"
+#include "desktop/app/runtime/desktop_runtime.h"
+#include "desktop/app/runtime/runtime_hooks.h"
+#include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"

@@ -2,10 +2,10 @@
 // the tray service, the ten close tasks, the close button and the quit
 // actions of the real set.
 #include "desktop/app/app_providers.h"
-#include "desktop/app/close_providers.h"
-#include "desktop/app/host_access.h"
+#include "desktop/app/runtime/close_providers.h"
+#include "desktop/app/runtime/host_access.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
-#include "desktop/app/tray_providers.h"
+#include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "shared/core/diagnostics/app_log.h"

@@ -1,5 +1,5 @@
 // Reading the stored macOS audio engine choice.
-#include "desktop/app/mac_audio_backend.h"
+#include "desktop/app/runtime/mac_audio_backend.h"
 
 #include <gtest/gtest.h>
 

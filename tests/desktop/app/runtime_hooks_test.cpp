@@ -1,7 +1,9 @@
 // The boot recovery's ten steps, the runtime hooks' first-frame start, the
 // listening recorder and transcript refreshes.
 #include "desktop/app/app_providers.h"
-#include "desktop/app/runtime_hooks.h"
+#include "desktop/app/frame_scheduler.h"
+#include "desktop/app/listening_recorder.h"
+#include "desktop/app/runtime/runtime_hooks.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/path_source.h"

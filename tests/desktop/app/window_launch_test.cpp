@@ -1,5 +1,5 @@
 // The first geometry and the one-shot launcher against a scripted window.
-#include "desktop/app/window_launch.h"
+#include "desktop/app/runtime/window_launch.h"
 #include "tests/support/await_task.h"
 
 #include <gtest/gtest.h>

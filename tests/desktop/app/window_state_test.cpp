@@ -1,6 +1,6 @@
 // The saved placement record, the restore plan, placing and saving, against a
 // scripted window platform and a real preference store in memory.
-#include "desktop/app/window_state.h"
+#include "desktop/app/runtime/window_state.h"
 #include "tests/support/await_task.h"
 
 #include <QCoreApplication>

@@ -39,6 +39,28 @@ TEST(CaptureConfig, ReadsTheEnvironment) {
   EXPECT_EQ(vnEnv("VN_SURELY_UNSET", "fallback"), "fallback");
 }
 
+TEST(CaptureConfig, WaitsItsFixedTimesUnlessATestShortensThem) {
+  qputenv("VN_CAPTURE", "shot");
+  const auto plain = CaptureConfig::fromEnvironment();
+  EXPECT_EQ(plain->timing.beforeLogoMs, 300);
+  EXPECT_EQ(plain->timing.beforeActionMs, 1500);
+  EXPECT_EQ(plain->timing.beforeCaptureMs, 2200);
+  qputenv("VN_CAPTURE_TEST_TIMING", "10, 20,30");
+  const auto shortened = CaptureConfig::fromEnvironment();
+  EXPECT_EQ(shortened->timing.beforeLogoMs, 10);
+  EXPECT_EQ(shortened->timing.beforeActionMs, 20);
+  EXPECT_EQ(shortened->timing.beforeCaptureMs, 30);
+  qunsetenv("VN_CAPTURE");
+  qunsetenv("VN_CAPTURE_TEST_TIMING");
+
+  for (const char* text : {"", "10,20", "10,20,30,40", "10,-1,30", "a,b,c"}) {
+    const auto timing = CaptureTiming::fromText(text);
+    EXPECT_EQ(timing.beforeLogoMs, 300) << text;
+    EXPECT_EQ(timing.beforeActionMs, 1500) << text;
+    EXPECT_EQ(timing.beforeCaptureMs, 2200) << text;
+  }
+}
+
 TEST(CaptureAction, NavigatesByExactNames) {
   using namespace state;
   struct Case {

@@ -2,7 +2,7 @@
 // staged host with the app module, the error view, and real window geometry
 // on a virtual X server.
 #include "desktop/main/startup.h"
-#include "desktop/app/runtime_hooks.h"
+#include "desktop/app/frame_scheduler.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/shell/varnolet_app.h"
 #include "desktop/theme/vn_context.h"
@@ -73,6 +73,8 @@ struct ProgramRun {
     for (const char* v : {"VN_CAPTURE", "VN_CAPTURE_SIZE", "VN_CAPTURE_ACTION", "VN_CAPTURE_DIR", "VN_DATA", "VN_NOW"}) {
       env.remove(v);
     }
+    // The whole capture path, with its waits of 4 s in all cut to a fraction.
+    env.insert("VN_CAPTURE_TEST_TIMING", "50,200,300");
   }
   QString program() const { return QDir(test::stageDir()).filePath("varnolet_desktop"); }
   test::ProcessResult run(int timeoutMs = 30000) {
@@ -179,6 +181,25 @@ class XServer {
   QString display_;
 };
 
+// True once the preference file holds a window state whose left edge is x,
+// waiting up to 10 s.
+bool waitForStoredLeft(const QString& prefsFile, int x) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < 10000) {
+    QFile f(prefsFile);
+    if (f.open(QIODevice::ReadOnly)) {
+      const auto prefs = nlohmann::json::parse(f.readAll().toStdString(), nullptr, false);
+      if (prefs.is_object() && prefs.contains("desktop_window_state") && prefs["desktop_window_state"].is_string()) {
+        const auto state = nlohmann::json::parse(prefs["desktop_window_state"].get<std::string>(), nullptr, false);
+        if (state.is_object() && state.value("x", -1.0) == x) return true;
+      }
+    }
+    QThread::msleep(100);
+  }
+  return false;
+}
+
 TEST(RealWindow, OpensCentredThenReopensWhereItWasLeft) {
   XServer x;
   if (!x.running()) GTEST_SKIP() << "no virtual X server here";
@@ -199,7 +220,9 @@ TEST(RealWindow, OpensCentredThenReopensWhereItWasLeft) {
     EXPECT_EQ(geometry->size(), QSize(1440, 900));
     EXPECT_EQ(geometry->topLeft(), QPoint(240, 90)) << "centred in the 1920 x 1080 work area";
     x.moveWindow(100, 60);
-    QThread::msleep(3000);  // the poll notices, the save follows 500 ms later
+    // The poll notices the move and the save follows 500 ms later; wait for
+    // the stored place rather than a fixed time.
+    ASSERT_TRUE(waitForStoredLeft(r.dir.filePath("data/preferences.json"), 100)) << "the moved window was saved";
     first.kill();
     first.waitForFinished(5000);
   }

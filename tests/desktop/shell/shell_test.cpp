@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 
-#include "desktop/app/runtime_hooks.h"
+#include "desktop/app/listening_recorder.h"
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/features/add/add_controller.h"
 #include "desktop/features/companion/motion_policy.h"

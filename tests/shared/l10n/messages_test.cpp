@@ -11,6 +11,7 @@
 
 #include "shared/l10n/app_localizations.h"
 #include "shared/l10n/app_localizations_inspect.h"
+#include "tests/support/test_env.h"
 
 namespace vn::l10n {
 namespace {
@@ -21,7 +22,7 @@ const char* const kCodes[] = {"ar", "da", "de", "en", "es", "es_ES", "fr", "id",
 std::unique_ptr<AppLocalizations> catalogue(const QString& code) { return lookupAppLocalizations(Locale::parse(code)); }
 
 nlohmann::json catalogueFile(const std::string& code) {
-  QFile f(QStringLiteral(VN_SOURCE_DIR "/shared/l10n/catalogues/%1.json").arg(QString::fromStdString(code)));
+  QFile f(vn::test::sourcePath(QStringLiteral("shared/l10n/catalogues/%1.json").arg(QString::fromStdString(code))));
   if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("missing catalogue file " + code);
   return nlohmann::json::parse(f.readAll().toStdString());
 }

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app/app_providers.h"
-#include "desktop/app/desktop_runtime.h"
+#include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/media_controls/channel_media_controls.h"
 #include "desktop/app/media_controls/media_controls_bridge.h"

@@ -2,6 +2,7 @@
 // events from clicks and menu items.
 #include "desktop/app/tray/tray_manager_platform.h"
 #include "tests/support/await_task.h"
+#include "tests/support/test_env.h"
 
 #include <QMenu>
 #include <QSignalSpy>
@@ -11,6 +12,8 @@
 namespace vn::tray {
 namespace {
 
+QString trayIconFile() { return test::sourcePath(QStringLiteral("desktop/app/tray/assets/tray_icon.ico")); }
+
 QList<TrayEvent> eventsOf(const QSignalSpy& spy) {
   QList<TrayEvent> out;
   for (const auto& args : spy) out << args.at(0).value<TrayEvent>();
@@ -18,7 +21,7 @@ QList<TrayEvent> eventsOf(const QSignalSpy& spy) {
 }
 
 TEST(TrayManagerPlatform, ShowsTheIconFromTheIcoFile) {
-  TrayManagerPlatform tray(QStringLiteral(VN_TRAY_ICON), [] { return true; });
+  TrayManagerPlatform tray(trayIconFile(), [] { return true; });
   EXPECT_TRUE(vn::test::await(tray.show("Varnolet")));
   ASSERT_TRUE(tray.icon());
   EXPECT_FALSE(tray.icon()->icon().isNull());
@@ -31,7 +34,7 @@ TEST(TrayManagerPlatform, ShowsTheIconFromTheIcoFile) {
 }
 
 TEST(TrayManagerPlatform, NoIconWithoutATrayOrAnIconFile) {
-  TrayManagerPlatform noTray(QStringLiteral(VN_TRAY_ICON), [] { return false; });
+  TrayManagerPlatform noTray(trayIconFile(), [] { return false; });
   EXPECT_FALSE(vn::test::await(noTray.show("Varnolet")));
   QTemporaryDir dir;
   TrayManagerPlatform noFile(dir.filePath("tray_icon.ico"), [] { return true; });
@@ -39,7 +42,7 @@ TEST(TrayManagerPlatform, NoIconWithoutATrayOrAnIconFile) {
 }
 
 TEST(TrayManagerPlatform, ClicksAndMenuItemsBecomeEvents) {
-  TrayManagerPlatform tray(QStringLiteral(VN_TRAY_ICON), [] { return true; });
+  TrayManagerPlatform tray(trayIconFile(), [] { return true; });
   QSignalSpy spy(&tray, &TrayPlatform::event);
   emit tray.icon()->activated(QSystemTrayIcon::Trigger);
   emit tray.icon()->activated(QSystemTrayIcon::Context);

@@ -7,6 +7,7 @@
 #include "tests/support/await_task.h"
 #include "tests/support/fixed_paths.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/test_env.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,7 +39,7 @@ class CrashGuardTest : public ::testing::Test {
 };
 
 TEST_F(CrashGuardTest, InstallsThroughTheBridgeFromItsFolder) {
-  whisper::VarnoletFfi::setSearchFolder(VN_CRASH_GUARD_STUB_DIR);
+  whisper::VarnoletFfi::setSearchFolder(vn::test::stagePath(QStringLiteral("tests/crash-guard-stub")));
   EXPECT_TRUE(test::await(NativeCrashGuard::install()));
   EXPECT_TRUE(NativeCrashGuard::active());
   EXPECT_TRUE(test::await(NativeCrashGuard::install())) << "a second install answers at once";
@@ -77,7 +78,7 @@ TEST_F(CrashGuardTest, TestHarnessEnvironmentSkipsTheGuard) {
 }
 
 TEST_F(CrashGuardTest, DesktopDiagnosticsInstallOnceWithTheirBreadcrumbs) {
-  whisper::VarnoletFfi::setSearchFolder(VN_CRASH_GUARD_STUB_DIR);
+  whisper::VarnoletFfi::setSearchFolder(vn::test::stagePath(QStringLiteral("tests/crash-guard-stub")));
   test::await(installDesktopDiagnostics());
   test::await(installDesktopDiagnostics());
   EXPECT_EQ(AppLog::breadcrumbs(), QStringList{"desktop main: diagnostics installed"});

@@ -1,5 +1,5 @@
 // First geometry, the real launch window and the one-shot launcher.
-#include "desktop/app/window_launch.h"
+#include "desktop/app/runtime/window_launch.h"
 
 #include "host/embedding/engine_api.h"
 #include "shared/core/diagnostics/app_log.h"

@@ -1,11 +1,11 @@
 // The tray's providers and the actions they wire into the tray service.
-#include "desktop/app/tray_providers.h"
+#include "desktop/app/runtime/tray_providers.h"
 
 #include "desktop/app/app_providers.h"
-#include "desktop/app/host_access.h"
+#include "desktop/app/runtime/host_access.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/tray/tray_manager_platform.h"
-#include "desktop/app/window_state.h"
+#include "desktop/app/runtime/window_state.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "shared/core/diagnostics/error_hooks.h"

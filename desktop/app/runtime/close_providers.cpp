@@ -1,12 +1,13 @@
 // The close tasks and the providers of the close.
-#include "desktop/app/close_providers.h"
+#include "desktop/app/runtime/close_providers.h"
 
-#include "desktop/app/host_access.h"
+#include "desktop/app/runtime/host_access.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
-#include "desktop/app/runtime_hooks.h"
-#include "desktop/app/tray_providers.h"
-#include "desktop/app/window_state.h"
+#include "desktop/app/listening_recorder.h"
+#include "desktop/app/runtime/runtime_hooks.h"
+#include "desktop/app/runtime/tray_providers.h"
+#include "desktop/app/runtime/window_state.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
@@ -24,11 +25,6 @@ using services::Registry;
 namespace {
 
 std::shared_ptr<CloseServices> closeServices(Registry& registry) { return registry.read(closeServicesProvider); }
-
-template <class Fn>
-QCoro::Task<void> runIfSet(Fn fn) {
-  if (fn) co_await fn();
-}
 
 // Completes when `action` has ended (with its failure) or, without an error,
 // once `limit` has passed; the action then goes on in the background.

@@ -1,13 +1,13 @@
 // The runtime boot and the two service sets.
-#include "desktop/app/desktop_runtime.h"
+#include "desktop/app/runtime/desktop_runtime.h"
 
 #include "desktop/app/app_providers.h"
 #include "desktop/app/host_messenger.h"
-#include "desktop/app/close_providers.h"
+#include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/app/media_controls/channel_media_controls.h"
-#include "desktop/app/runtime_hooks.h"
-#include "desktop/app/tray_providers.h"
+#include "desktop/app/runtime/runtime_hooks.h"
+#include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"

@@ -3,8 +3,8 @@
 // service set, shows it, tells the host it is placed and starts the root view.
 #pragma once
 
-#include "desktop/app/desktop_runtime.h"
-#include "desktop/app/window_state.h"
+#include "desktop/app/runtime/desktop_runtime.h"
+#include "desktop/app/runtime/window_state.h"
 #include "desktop/platform/window_manager.h"
 
 #include <QCoro/QCoroTask>

@@ -1,5 +1,5 @@
 // The window provider.
-#include "desktop/app/host_access.h"
+#include "desktop/app/runtime/host_access.h"
 
 namespace vn::app {
 

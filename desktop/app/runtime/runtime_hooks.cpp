@@ -1,10 +1,13 @@
-// Runtime hooks, the boot recovery steps and the listening recorder.
-#include "desktop/app/runtime_hooks.h"
+// Runtime hooks, the boot recovery steps and the providers only they read.
+#include "desktop/app/runtime/runtime_hooks.h"
 
 #include "desktop/app/app_providers.h"
-#include "desktop/app/close_providers.h"
-#include "desktop/app/tray_providers.h"
+#include "desktop/app/frame_scheduler.h"
+#include "desktop/app/listening_recorder.h"
+#include "desktop/app/runtime/close_providers.h"
+#include "desktop/app/runtime/tray_providers.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
@@ -21,20 +24,7 @@ namespace vn::app {
 
 using diagnostics::AppLog;
 using diagnostics::AppLogLevel;
-
-void FrameScheduler::afterNextFrame(std::function<void()> callback) {
-  pending_.push_back(std::move(callback));
-  if (!drivenByView_) QTimer::singleShot(0, this, &FrameScheduler::frameDrawn);
-}
-
-void FrameScheduler::frameDrawn() {
-  auto callbacks = std::move(pending_);
-  pending_.clear();
-  for (auto& callback : callbacks) callback();
-}
-
-const services::Provider<std::shared_ptr<FrameScheduler>> frameSchedulerProvider{
-    "frameSchedulerProvider", [](services::Ref&) { return std::make_shared<FrameScheduler>(); }};
+using services::Ref;
 
 QCoro::Task<BootRecoveryReport> BootRecovery::run() {
   QStringList ran;
@@ -56,15 +46,8 @@ QCoro::Task<BootRecoveryReport> BootRecovery::run() {
 
 namespace {
 
-
 std::shared_ptr<BootRecoveryServices> servicesOf(services::Registry& registry) {
   return registry.read(bootRecoveryServicesProvider);
-}
-
-// Awaits `fn()` when the slot is filled; an empty slot has nothing to do.
-template <class Fn>
-QCoro::Task<void> runIfSet(Fn fn) {
-  if (fn) co_await fn();
 }
 
 }  // namespace
@@ -202,85 +185,57 @@ const services::Provider<std::shared_ptr<BootRecovery>> bootRecoveryProvider{
     "bootRecoveryProvider",
     [](services::Ref& ref) { return std::make_shared<BootRecovery>(realBootRecovery(ref.registry())); }};
 
-ListeningRecorder::ListeningRecorder(std::shared_ptr<ListeningServices> services)
-    : services_(std::move(services)), booted_(std::make_shared<storage::Latch>()) {
-  openedAtMs_ = services_->sessionClockMs ? services_->sessionClockMs() : QDateTime::currentMSecsSinceEpoch();
-  boot(QPointer<ListeningRecorder>(this), services_, booted_);
+
+const services::Provider<RuntimeService> osQuitHookProvider{
+    "osQuitHookProvider", [](Ref& ref) {
+      if (ref.watch(platform::vnPlatformProvider) == platform::VnPlatform::windows) {
+        return RuntimeService(ref.watch(sessionEndBridgeProvider));
+      }
+      return RuntimeService(ref.watch(macQuitHookProvider));
+    }};
+
+namespace {
+
+// One fixed statement; nothing from outside enters it.
+constexpr char kInPlaceAudioQuery[] =
+    "SELECT DISTINCT locator FROM audio_sources WHERE source_kind = 'desktop_path'";
+
+QCoro::Task<QStringList> inPlaceAudioPaths(services::Registry* registry) {
+  auto database = registry->read(db::databaseProvider);
+  const auto rows = co_await database->customSelect(QString::fromLatin1(kInPlaceAudioQuery));
+  QStringList paths;
+  for (const auto& row : rows) {
+    const db::SqlValue value = row.value(QStringLiteral("locator"));
+    if (const QString* text = std::get_if<QString>(&value)) paths << *text;
+  }
+  co_return paths;
 }
 
-ListeningRecorder::~ListeningRecorder() {
-  disposed_ = true;
-  readAlongHold_.reset();
-  trackerHold_.reset();
-}
-
-QCoro::Task<void> ListeningRecorder::boot(QPointer<ListeningRecorder> self, std::shared_ptr<ListeningServices> services,
-                                          std::shared_ptr<storage::Latch> done) {
+QCoro::Task<QStringList> libraryRootsOf(services::Registry* registry) {
+  auto engine = registry->read(importEngineProvider);
+  if (!engine) throw std::runtime_error("folder grants: no import engine for the roots");
   try {
-    co_await runIfSet(services->repairOrphans);
+    co_return co_await engine->libraryRoots();
   } catch (...) {
-    AppLog::error(QStringLiteral("session-orphans"), std::current_exception());
   }
-  if (self && !self->disposed_ && !self->closing_) self->start();
-  done->open();
+  throw std::runtime_error("folder grants: the import index cannot be read");
 }
 
-void ListeningRecorder::start() {
-  try {
-    if (services_->startTracker) trackerHold_ = services_->startTracker();
-    if (!trackerHold_) trackerHold_ = std::make_shared<int>(0);  // started, with nothing to hold
-  } catch (...) {
-    trackerHold_.reset();
-    AppLog::error(QStringLiteral("session-recorder-start"), std::current_exception());
-    return;
-  }
-  if (!services_->watchReadAlongVisible) return;
-  auto svc = services_;
-  readAlongHold_ = services_->watchReadAlongVisible([svc](bool visible) {
-    if (!svc->setPlayerModeLyrics) return;
-    const auto current = svc->playerModeIsLyrics ? svc->playerModeIsLyrics() : std::nullopt;
-    if (current != visible) svc->setPlayerModeLyrics(visible);
-  });
-}
+}  // namespace
 
-QCoro::Task<void> ListeningRecorder::booted() {
-  auto latch = booted_;
-  co_await latch->wait();
-}
+const services::Provider<FolderGrantSources> folderGrantSourcesProvider{
+    "folderGrantSourcesProvider", [](Ref& ref) {
+      services::Registry* registry = &ref.registry();
+      FolderGrantSources sources;
+      sources.audioFilePaths = [registry] { return inPlaceAudioPaths(registry); };
+      sources.libraryRoots = [registry] { return libraryRootsOf(registry); };
+      sources.storeDownloadFolder = [registry]() -> QCoro::Task<std::optional<QString>> {
+        co_return registry->read(storeDownloadFolderProvider);
+      };
+      sources.booksFolder = storage::AppPaths::rememberedBooksFolder();
+      return sources;
+    }};
 
-void ListeningRecorder::onLifecycle(int lifecycleState) {
-  if (!started() || !services_->onAppLifecycleChanged) return;
-  diagnostics::runDetached([](std::shared_ptr<ListeningServices> svc, int state) -> QCoro::Task<void> {
-    try {
-      co_await svc->onAppLifecycleChanged(state);
-    } catch (...) {
-      AppLog::error(QStringLiteral("session-recorder-lifecycle"), std::current_exception());
-    }
-  }(services_, lifecycleState));
-}
-
-QCoro::Task<void> ListeningRecorder::onWindowClose() {
-  closing_ = true;
-  auto svc = services_;
-  const qint64 openedAt = openedAtMs_;
-  if (started()) {
-    try {
-      co_await runIfSet(svc->endOpenSession);
-    } catch (...) {
-      AppLog::error(QStringLiteral("session-recorder-quit"), std::current_exception());
-    }
-  }
-  try {
-    const qint64 now = svc->sessionClockMs ? svc->sessionClockMs() : QDateTime::currentMSecsSinceEpoch();
-    if (svc->insertAppFocusSession) co_await svc->insertAppFocusSession(openedAt, now);
-  } catch (...) {
-    AppLog::error(QStringLiteral("app-focus-session"), std::current_exception());
-  }
-}
-
-const services::Provider<std::shared_ptr<ListeningRecorder>> listeningRecorderProvider{
-    "listeningRecorderProvider",
-    [](services::Ref& ref) { return std::make_shared<ListeningRecorder>(ref.watch(listeningServicesProvider)); }};
 
 RuntimeService realRuntimeHooks(services::Ref& ref) {
   ref.watch(listeningRecorderProvider);

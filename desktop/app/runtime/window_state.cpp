@@ -1,5 +1,5 @@
 // The saved placement record, the restore plan, placing and saving.
-#include "desktop/app/window_state.h"
+#include "desktop/app/runtime/window_state.h"
 
 #include <QCoro/QCoroTimer>
 

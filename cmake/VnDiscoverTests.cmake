@@ -1,0 +1,53 @@
+# Run after each test program is linked: lists its GoogleTest cases and
+# writes one CTest test per test suite, so each suite runs in one process.
+# Starting a process costs far more than most cases here (a QApplication,
+# fonts, the session bus), so a process per case would spend the test run
+# starting programs. Suites named in SPLIT hold long, independent cases
+# (real programs waiting on real timers) and get a test per case, so they
+# run side by side.
+#
+# In: TEST_EXECUTABLE, TEST_TARGET, CTEST_FILE, WORKING_DIR, TIMEOUT, LABELS,
+#     SPLIT (a ;-list of suite names).
+cmake_minimum_required(VERSION 3.25)
+execute_process(
+  COMMAND ${TEST_EXECUTABLE} --gtest_list_tests
+  WORKING_DIRECTORY ${WORKING_DIR}
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE listing_err
+  RESULT_VARIABLE rc
+  TIMEOUT 60)
+if(NOT rc EQUAL 0)
+  file(REMOVE ${CTEST_FILE})
+  message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${rc}):\n${listing}${listing_err}")
+endif()
+
+set(script "")
+macro(vn_emit name filter)
+  string(APPEND script
+    "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
+    "TIMEOUT ${TIMEOUT} LABELS ${LABELS} SKIP_RETURN_CODE 77)\n")
+endmacro()
+
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+foreach(line IN LISTS lines)
+  # Parameterised cases carry their parameter after a "#".
+  string(REGEX REPLACE "[ ]*#.*$" "" line "${line}")
+  if(line STREQUAL "")
+    continue()
+  endif()
+  if(NOT line MATCHES "^  ")
+    string(REGEX REPLACE "\\.$" "" suite "${line}")
+    if(NOT suite IN_LIST SPLIT AND NOT suite MATCHES "^DISABLED_")
+      vn_emit("${TEST_TARGET}.${suite}" "${suite}.*")
+    endif()
+    continue()
+  endif()
+  string(STRIP "${line}" case)
+  if(suite IN_LIST SPLIT AND NOT case MATCHES "^DISABLED_")
+    vn_emit("${TEST_TARGET}.${suite}.${case}" "${suite}.${case}")
+  endif()
+endforeach()
+
+file(WRITE ${CTEST_FILE} "${script}")

@@ -1,0 +1,93 @@
+// The listening recorder.
+#include "desktop/app/listening_recorder.h"
+
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/error_hooks.h"
+
+#include <QDateTime>
+
+namespace vn::app {
+
+using diagnostics::AppLog;
+
+ListeningRecorder::ListeningRecorder(std::shared_ptr<ListeningServices> services)
+    : services_(std::move(services)), booted_(std::make_shared<storage::Latch>()) {
+  openedAtMs_ = services_->sessionClockMs ? services_->sessionClockMs() : QDateTime::currentMSecsSinceEpoch();
+  boot(QPointer<ListeningRecorder>(this), services_, booted_);
+}
+
+ListeningRecorder::~ListeningRecorder() {
+  disposed_ = true;
+  readAlongHold_.reset();
+  trackerHold_.reset();
+}
+
+QCoro::Task<void> ListeningRecorder::boot(QPointer<ListeningRecorder> self, std::shared_ptr<ListeningServices> services,
+                                          std::shared_ptr<storage::Latch> done) {
+  try {
+    co_await runIfSet(services->repairOrphans);
+  } catch (...) {
+    AppLog::error(QStringLiteral("session-orphans"), std::current_exception());
+  }
+  if (self && !self->disposed_ && !self->closing_) self->start();
+  done->open();
+}
+
+void ListeningRecorder::start() {
+  try {
+    if (services_->startTracker) trackerHold_ = services_->startTracker();
+    if (!trackerHold_) trackerHold_ = std::make_shared<int>(0);  // started, with nothing to hold
+  } catch (...) {
+    trackerHold_.reset();
+    AppLog::error(QStringLiteral("session-recorder-start"), std::current_exception());
+    return;
+  }
+  if (!services_->watchReadAlongVisible) return;
+  auto svc = services_;
+  readAlongHold_ = services_->watchReadAlongVisible([svc](bool visible) {
+    if (!svc->setPlayerModeLyrics) return;
+    const auto current = svc->playerModeIsLyrics ? svc->playerModeIsLyrics() : std::nullopt;
+    if (current != visible) svc->setPlayerModeLyrics(visible);
+  });
+}
+
+QCoro::Task<void> ListeningRecorder::booted() {
+  auto latch = booted_;
+  co_await latch->wait();
+}
+
+void ListeningRecorder::onLifecycle(int lifecycleState) {
+  if (!started() || !services_->onAppLifecycleChanged) return;
+  diagnostics::runDetached([](std::shared_ptr<ListeningServices> svc, int state) -> QCoro::Task<void> {
+    try {
+      co_await svc->onAppLifecycleChanged(state);
+    } catch (...) {
+      AppLog::error(QStringLiteral("session-recorder-lifecycle"), std::current_exception());
+    }
+  }(services_, lifecycleState));
+}
+
+QCoro::Task<void> ListeningRecorder::onWindowClose() {
+  closing_ = true;
+  auto svc = services_;
+  const qint64 openedAt = openedAtMs_;
+  if (started()) {
+    try {
+      co_await runIfSet(svc->endOpenSession);
+    } catch (...) {
+      AppLog::error(QStringLiteral("session-recorder-quit"), std::current_exception());
+    }
+  }
+  try {
+    const qint64 now = svc->sessionClockMs ? svc->sessionClockMs() : QDateTime::currentMSecsSinceEpoch();
+    if (svc->insertAppFocusSession) co_await svc->insertAppFocusSession(openedAt, now);
+  } catch (...) {
+    AppLog::error(QStringLiteral("app-focus-session"), std::current_exception());
+  }
+}
+
+const services::Provider<std::shared_ptr<ListeningRecorder>> listeningRecorderProvider{
+    "listeningRecorderProvider",
+    [](services::Ref& ref) { return std::make_shared<ListeningRecorder>(ref.watch(listeningServicesProvider)); }};
+
+}  // namespace vn::app

@@ -1,0 +1,41 @@
+// The listening-session recorder's start and end around the window.
+#pragma once
+
+#include "desktop/app/service_slots.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace vn::app {
+
+// Starts the listening-session recorder after repairing sessions a crash left
+// open, keeps the player's view mode in step with the read-along view, passes
+// lifecycle changes on and ends the open session at window close. Never
+// throws out of its entry points.
+class ListeningRecorder : public QObject {
+  Q_OBJECT
+ public:
+  explicit ListeningRecorder(std::shared_ptr<ListeningServices> services);
+  ~ListeningRecorder() override;
+  void onLifecycle(int lifecycleState);
+  QCoro::Task<void> onWindowClose();
+  bool started() const { return static_cast<bool>(trackerHold_); }
+  // Completes when the start sequence has ended (started or not).
+  QCoro::Task<void> booted();
+
+ private:
+  static QCoro::Task<void> boot(QPointer<ListeningRecorder> self, std::shared_ptr<ListeningServices> services,
+                                std::shared_ptr<storage::Latch> done);
+  void start();
+
+  std::shared_ptr<ListeningServices> services_;
+  qint64 openedAtMs_ = 0;
+  RuntimeService trackerHold_;
+  RuntimeService readAlongHold_;
+  bool disposed_ = false;
+  bool closing_ = false;
+  std::shared_ptr<storage::Latch> booted_;
+};
+extern const services::Provider<std::shared_ptr<ListeningRecorder>> listeningRecorderProvider;
+
+}  // namespace vn::app
