@@ -5,6 +5,9 @@ source "$root/scripts/deps.env"
 VN_BUILD_DIR="${VN_BUILD_DIR:-$root/build}"
 VN_INSTALL_DIR="$VN_BUILD_DIR/install"
 
+# VN_JOBS caps the parallel jobs of the build and the tests (default: one per
+# processor).
+
 # Set by vn_setup_and_build: the build's wall time in seconds and this build's
 # ccache line ("hits/cacheable (rate)"), empty without ccache.
 VN_BUILD_SECONDS=0
@@ -21,7 +24,7 @@ vn_setup_and_build() {
     -DVN_WHISPER_PREFIX="$VN_WHISPER_PREFIX" -DVN_ORT_PREFIX="$VN_ORT_PREFIX" \
     -DVN_NEWSREADER_PREFIX="$VN_NEWSREADER_PREFIX" \
     -DCMAKE_INSTALL_PREFIX="$VN_INSTALL_DIR" >/dev/null
-  cmake --build "$VN_BUILD_DIR" -j "$(nproc)"
+  cmake --build "$VN_BUILD_DIR" -j "${VN_JOBS:-$(nproc)}"
   cmake --install "$VN_BUILD_DIR" >/dev/null
   VN_BUILD_SECONDS=$((SECONDS - started))
   if command -v ccache >/dev/null && [ -f "$CCACHE_STATSLOG" ]; then
