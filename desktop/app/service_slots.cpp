@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <nlohmann/json.hpp>
+#include "shared/core/util/json/capped_json.h"
 
 #include <stdexcept>
 
@@ -27,13 +27,13 @@ PathFolderGrants::PathFolderGrants(QString file) : file_(std::move(file)) {}
 
 QCoro::Task<void> PathFolderGrants::load() {
   grants_.clear();
-  QFile f(file_);
-  if (!f.exists()) co_return;
-  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error(("Cannot read " + file_).toStdString());
-  const QByteArray bytes = f.read(4 * 1024 * 1024);
-  const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-  if (json.is_discarded() || !json.is_object() || !json.contains("grants") || !json["grants"].is_array()) {
-    throw std::runtime_error(("The folder grants in " + file_ + " cannot be read").toStdString());
+  if (!QFile::exists(file_)) co_return;
+  const auto read = util::readCappedJsonFile(file_, {.maxBytes = 4 * 1024 * 1024});
+  if (read.error == util::JsonReadError::unreadable) throw std::runtime_error(("Cannot read " + file_).toStdString());
+  const nlohmann::json& json = read.value;
+  if (!read.ok() || !json.is_object() || !json.contains("grants") || !json["grants"].is_array()) {
+    const QString why = read.ok() ? QStringLiteral("not a list of grants") : read.message;
+    throw std::runtime_error(("The folder grants in " + file_ + " cannot be read: " + why).toStdString());
   }
   for (const auto& g : json["grants"]) {
     if (!g.is_object() || !g.contains("path") || !g["path"].is_string()) continue;

@@ -3,7 +3,7 @@
 
 #include <QCoro/QCoroTimer>
 
-#include <nlohmann/json.hpp>
+#include "shared/core/util/json/capped_json.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +11,12 @@
 namespace vn::app {
 
 using nlohmann::ordered_json;
+
+namespace {
+
+constexpr qint64 kMaxSavedBytes = 64 * 1024;  // a placement record is a few dozen bytes
+
+}  // namespace
 
 QString SavedWindow::toString() const {
   return QStringLiteral("SavedWindow(%1, %2, %3, %4 @%5x, maximized: %6)")
@@ -37,8 +43,9 @@ QString SavedWindow::toJson() const {
 
 std::optional<SavedWindow> SavedWindow::tryParse(const std::optional<QString>& text) {
   if (!text || text->isEmpty()) return std::nullopt;
-  const auto j = nlohmann::json::parse(text->toStdString(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  const auto read = util::readCappedJson(text->toUtf8(), {.maxBytes = kMaxSavedBytes});
+  const nlohmann::json& j = read.value;
+  if (!read.ok() || !j.is_object()) return std::nullopt;
   if (!j.contains("v") || !j["v"].is_number() || j["v"].get<double>() != 1) return std::nullopt;
   auto finite = [&](const char* key) -> std::optional<double> {
     if (!j.contains(key) || !j[key].is_number()) return std::nullopt;

@@ -6,7 +6,7 @@
 
 #include <QNetworkInterface>
 
-#include <nlohmann/json.hpp>
+#include "shared/core/util/json/capped_json.h"
 
 #include <chrono>
 
@@ -21,7 +21,7 @@ const QString kConnectedProfilesScript = QStringLiteral(
     "{ [int]$_.CimInstanceProperties['InterfaceIndex'].Value })");
 
 std::optional<std::set<int>> parseIndexes(const QString& output) {
-  const auto root = nlohmann::json::parse(output.trimmed().toStdString(), nullptr, false);
+  const auto root = util::readCappedJson(output.trimmed().toUtf8()).value;
   if (root.is_number_integer()) return std::set<int>{root.get<int>()};
   if (!root.is_array()) return std::nullopt;
   std::set<int> indexes;

@@ -5,6 +5,7 @@
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/core/storage/serial_worker.h"
+#include "shared/core/util/json/capped_json.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -74,12 +75,10 @@ QByteArray serialise(const PrefMap& values) {
 PrefMap load(const QString& path) {
   QFile file(path);
   if (!file.exists()) return {};
-  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error(file.errorString().toStdString());
-  if (file.size() > kMaxFileBytes) throw std::runtime_error("the preference file is too large");
-  const QByteArray bytes = file.readAll();
-  const auto json = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
-                                          false);
-  if (json.is_discarded() || !json.is_object()) throw std::runtime_error("not a JSON object");
+  const auto read = util::readCappedJsonFile(path, {.maxBytes = kMaxFileBytes});
+  if (!read.ok()) throw std::runtime_error(read.message.toStdString());
+  const nlohmann::json& json = read.value;
+  if (!json.is_object()) throw std::runtime_error("not a JSON object");
   PrefMap values;
   for (const auto& [key, value] : json.items()) {
     if (auto v = fromJson(value)) values.emplace(QString::fromStdString(key), std::move(*v));

@@ -1,7 +1,7 @@
 // Encoding and the two decoders of the companion choice.
 #include "shared/features/companion/companion_spec.h"
 
-#include <nlohmann/json.hpp>
+#include "shared/core/util/json/capped_json.h"
 
 namespace vn::companion {
 
@@ -23,8 +23,9 @@ QString isoText(const QDateTime& at) {
 std::optional<CompanionSpec> decodeWith(const std::optional<QString>& text, const QDateTime& now,
                                         bool strict) {
   if (!text || text->isEmpty()) return std::nullopt;
-  const auto json = nlohmann::json::parse(text->toStdString(), nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  const auto read = util::readCappedJson(text->toUtf8());
+  const nlohmann::json& json = read.value;
+  if (!read.ok() || !json.is_object()) return std::nullopt;
   CompanionSpec spec;
   const auto id = json.find("id");
   if (id != json.end() && id->is_string() && isCompanionId(QString::fromStdString(id->get<std::string>()))) {

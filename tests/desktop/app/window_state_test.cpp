@@ -83,6 +83,11 @@ TEST(SavedWindow, ParsesOnlyAcceptableRecords) {
     EXPECT_EQ(SavedWindow::tryParse(QString(bad)), std::nullopt) << bad;
   }
   EXPECT_EQ(SavedWindow::tryParse(std::nullopt), std::nullopt);
+  const QString deep = R"({"v":1,"x":0,"y":0,"w":800,"h":600,"scale":1,"display":)" + QString(10000, '[') +
+                       QString(10000, ']') + "}";
+  EXPECT_EQ(SavedWindow::tryParse(deep), std::nullopt) << "nested past the depth cap";
+  const QString huge = R"({"v":1,"x":0,"y":0,"w":800,"h":600,"scale":1,"display":")" + QString(100000, 'd') + "\"}";
+  EXPECT_EQ(SavedWindow::tryParse(huge), std::nullopt) << "larger than a placement record can be";
   const auto odd = SavedWindow::tryParse(R"({"v":1,"x":0,"y":0,"w":800,"h":600,"scale":8,"maximized":"true","display":5})");
   ASSERT_TRUE(odd);
   EXPECT_FALSE(odd->maximized);

@@ -52,7 +52,8 @@ TEST_F(PreferenceStoreTest, KeepsFiveTypesAcrossReopening) {
 }
 
 TEST_F(PreferenceStoreTest, UnreadableFileIsSetAsideAndTheStoreStartsEmpty) {
-  for (const QByteArray& bad : {QByteArray("{not json"), QByteArray("[1,2]"), QByteArray("\"text\"")}) {
+  const QByteArray deep = "{\"a\":" + QByteArray(10000, '[') + QByteArray(10000, ']') + "}";
+  for (const QByteArray& bad : {QByteArray("{not json"), QByteArray("[1,2]"), QByteArray("\"text\""), deep}) {
     QDir(dir_.path()).removeRecursively();
     QDir().mkpath(dir_.path());
     QFile f(path());
