@@ -22,14 +22,6 @@ namespace {
                                .toStdString());
 }
 
-void syncFolderOf(const QString& path) {
-  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-  int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // best effort: the rename itself already happened
-  ::fsync(fd);
-  ::close(fd);
-}
-
 void writeAll(int fd, const QByteArray& data, const QString& tmp) {
   const char* p = data.constData();
   qsizetype left = data.size();
@@ -45,6 +37,14 @@ void writeAll(int fd, const QByteArray& data, const QString& tmp) {
 }
 
 }  // namespace
+
+void syncFolderOf(const QString& path) {
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // best effort: the rename itself already happened
+  ::fsync(fd);
+  ::close(fd);
+}
 
 void writeFileAtomically(const QString& path, const QByteArray& data, const QString& tmpSuffix) {
   const QString tmp =

@@ -15,6 +15,10 @@ namespace vn::storage {
 void writeFileAtomically(const QString& path, const QByteArray& data,
                          const QString& tmpSuffix = {});
 
+// Flushes the folder holding `path` to disk, so a rename into it survives a
+// crash. Best effort: nothing is reported.
+void syncFolderOf(const QString& path);
+
 // Moves a store file that cannot be read out of the way, to
 // `<path>.unreadable-<unix ms>`, so the store can start empty without losing
 // it. Returns the new path, or an empty text when nothing was there. Throws

@@ -1,0 +1,65 @@
+// The client object and whole-answer fetches.
+#include "shared/core/net/http_client.h"
+
+#include "shared/core/net/http_exchange.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+namespace vn::net {
+
+namespace {
+
+class MemorySink final : public detail::HttpSink {
+ public:
+  Verdict onHead(const detail::HttpHead&) override { return {}; }
+  std::optional<HttpError> onChunk(const QByteArray& bytes) override {
+    body.append(bytes);
+    return std::nullopt;
+  }
+  HttpProgress progress(qint64 received, std::optional<qint64> contentLength) const override {
+    return {received, contentLength};
+  }
+  QByteArray body;
+};
+
+}  // namespace
+
+QByteArray HttpResponse::header(const QByteArray& name) const {
+  for (const auto& [key, value] : headers) {
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  }
+  return {};
+}
+
+HttpClient::HttpClient(QObject* parent) : QObject(parent), manager_(new QNetworkAccessManager(this)) {}
+
+HttpClient::~HttpClient() = default;
+
+HttpClient& HttpClient::shared() {
+  static QPointer<HttpClient> client;
+  if (!client) client = new HttpClient(QCoreApplication::instance());
+  return *client;
+}
+
+QByteArray HttpClient::userAgent() { return detail::defaultUserAgent(); }
+
+QCoro::Task<HttpResult<HttpResponse>> HttpClient::fetch(HttpRequest request) {
+  MemorySink sink;
+  detail::HttpExchange exchange(*manager_, request, sink);
+  exchange.start();
+  co_await qCoro(&exchange, &detail::HttpExchange::done);
+  if (exchange.error()) co_return *exchange.error();
+  const detail::HttpHead& head = *exchange.head();
+  if (head.status < 200 || head.status > 299) {
+    HttpError error(HttpErrorKind::httpStatus,
+                    QStringLiteral("%1 answered HTTP %2").arg(head.finalUrl.host()).arg(head.status), head.status);
+    error.body = std::move(sink.body);
+    co_return error;
+  }
+  co_return HttpResponse{head.status, head.headers, std::move(sink.body), head.finalUrl};
+}
+
+}  // namespace vn::net

@@ -1,0 +1,82 @@
+// The one HTTP client of the app, over QNetworkAccessManager, for everything
+// that fetches (model downloads, catalogues, covers, the sync server).
+//
+// Every request carries the user agent "Varnolet/<version>" unless it names
+// its own, and the limits of its HttpRequest: a total and an idle timeout, a
+// body cap (over it: a `tooLarge` error and nothing kept), and a redirect
+// limit that follows only http and https (never from https down to http).
+// Failures are HttpError values with English messages, never exceptions.
+//
+// download() streams into "<target>.part" and resumes it with a Range
+// request: 206 appends, 200 starts again from zero, 416 with a complete part
+// is done, any other 416 deletes the part and starts over once. An expected
+// size and SHA-256, when given, are checked before the part is renamed over
+// the target, so the target only ever holds a whole, verified file. The part
+// is kept where resuming makes sense (a dropped connection, a timeout, a
+// server error, a full disk, a cancel) and deleted where it does not (too
+// large, wrong checksum, a refused redirect, other client errors).
+//
+// Main thread only. The client must outlive the requests it runs.
+#pragma once
+
+#include "shared/core/net/http_error.h"
+#include "shared/core/net/http_request.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkReply>
+#include <QObject>
+
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace vn::net {
+
+struct HttpResponse {
+  int status = 0;
+  QList<QNetworkReply::RawHeaderPair> headers;
+  QByteArray body;
+  QUrl finalUrl;  // after redirects
+
+  // The value of a header, matched without regard to case; empty when absent.
+  QByteArray header(const QByteArray& name) const;
+};
+
+struct DownloadRequest {
+  HttpRequest http;  // http.maxBodyBytes caps the whole file
+  QString targetPath;
+  std::optional<qint64> expectedSize;
+  QByteArray expectedSha256;  // hex, either case; empty: not checked
+};
+
+struct DownloadedFile {
+  QString path;
+  qint64 size = 0;
+  bool resumed = false;  // part of it came from an earlier attempt
+  bool operator==(const DownloadedFile&) const = default;
+};
+
+class HttpClient : public QObject {
+ public:
+  explicit HttpClient(QObject* parent = nullptr);
+  ~HttpClient() override;
+
+  // A client for the whole app, created on first use and owned by the
+  // application object.
+  static HttpClient& shared();
+  // "Varnolet/" and the app's version.
+  static QByteArray userAgent();
+
+  // The whole answer in memory. A status outside 200-299 is an `httpStatus`
+  // error that carries the (capped) body.
+  QCoro::Task<HttpResult<HttpResponse>> fetch(HttpRequest request);
+
+  QCoro::Task<HttpResult<DownloadedFile>> download(DownloadRequest request);
+
+  static QString partPathFor(const QString& targetPath) { return targetPath + QStringLiteral(".part"); }
+
+ private:
+  QNetworkAccessManager* manager_;
+};
+
+}  // namespace vn::net
