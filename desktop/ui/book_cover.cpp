@@ -6,8 +6,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLinearGradient>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -19,6 +17,7 @@
 #include "desktop/ui/default_cover.h"
 #include "desktop/ui/vn_paint.h"
 #include "shared/core/assets/box_fit.h"
+#include "shared/core/net/http_client.h"
 
 namespace vn::ui {
 
@@ -30,6 +29,9 @@ constexpr qreal kSpineAlpha = 0.28;
 constexpr double kUnboundedSide = 200;
 constexpr std::chrono::milliseconds kFadeIn{200};
 constexpr int kImageCacheBytes = 64 * 1024 * 1024;
+// A cover picture is a few hundred kilobytes; anything much larger is not one.
+constexpr qint64 kMaxRemoteCoverBytes = 10 * 1024 * 1024;
+constexpr std::chrono::milliseconds kRemoteCoverTimeout{20000};
 
 QCache<CoverFitKey, QImage>& imageCache() {
   static QCache<CoverFitKey, QImage> cache(kImageCacheBytes);
@@ -40,19 +42,18 @@ class NetworkSource final : public CoverImageSource {
  public:
   explicit NetworkSource(QString url) : url_(std::move(url)) {}
   QString key() const override { return url_; }
-  void fetch(std::function<void(std::optional<QByteArray>)> done) override {
-    static QNetworkAccessManager* manager = new QNetworkAccessManager(QCoreApplication::instance());
-    QNetworkRequest request{QUrl(url_)};
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = manager->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
-      reply->deleteLater();
-      if (reply->error() != QNetworkReply::NoError) return done(std::nullopt);
-      done(reply->readAll());
-    });
-  }
+  void fetch(std::function<void(std::optional<QByteArray>)> done) override { fetchInto(url_, std::move(done)); }
 
  private:
+  static QCoro::Task<void> fetchInto(QString url, std::function<void(std::optional<QByteArray>)> done) {
+    net::HttpRequest request;
+    request.url = QUrl(url);
+    request.maxBodyBytes = kMaxRemoteCoverBytes;
+    request.totalTimeout = kRemoteCoverTimeout;
+    auto result = co_await net::HttpClient::shared().fetch(std::move(request));
+    done(result.ok() ? std::optional<QByteArray>(std::move(result.value().body)) : std::nullopt);
+  }
+
   QString url_;
 };
 

@@ -3,8 +3,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +12,7 @@
 #include "desktop/ui/default_cover.h"
 #include "shared/core/services/registry.h"
 #include "shared/theme/display_settings.h"
+#include "tests/support/loopback_http_server.h"
 
 namespace vn::ui {
 namespace {
@@ -256,21 +255,30 @@ TEST_F(CoverFixture, NetworkSourceOnLoopback) {
   QFile f(png);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray body = f.readAll();
-  QTcpServer server;
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-  QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    QTcpSocket* s = server.nextPendingConnection();
-    QObject::connect(s, &QTcpSocket::readyRead, s, [s, body] {
-      s->readAll();
-      s->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\nContent-Length: " +
-               QByteArray::number(body.size()) + "\r\n\r\n" + body);
-      s->disconnectFromHost();
-    });
-  });
-  const QString url = QStringLiteral("http://127.0.0.1:%1/cover.png").arg(server.serverPort());
-  auto* c = cover({"Emma", "", {}, {}, url, 64, 8});
+  test::LoopbackHttpServer server(
+      [&](const test::ReceivedRequest&) { return test::ScriptedAnswer{200, {{"Content-Type", "image/png"}}, body}; });
+  auto* c = cover({"Emma", "", {}, {}, server.url("/cover.png").toString(), 64, 8});
   QTRY_VERIFY_WITH_TIMEOUT(c->remoteLoaded(), 5000);
   EXPECT_EQ(c->grab().toImage().pixelColor(32, 32).rgb(), QColor(Qt::yellow).rgb());
+}
+
+TEST_F(CoverFixture, RemoteCoversOverTheSizeCapAreRefused) {
+  const QByteArray png = [&] {
+    QFile f(writeImage("small.png", Qt::cyan, {8, 8}));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  test::LoopbackHttpServer server([&](const test::ReceivedRequest& r) {
+    if (r.target == "/huge.png") return test::ScriptedAnswer{200, {}, png + QByteArray(11 * 1024 * 1024, '\0')};
+    return test::ScriptedAnswer{200, {}, png};
+  });
+  auto fetched = [&](const char* path) {
+    std::optional<std::optional<QByteArray>> got;
+    networkCoverImageSource(server.url(path).toString())->fetch([&](std::optional<QByteArray> bytes) { got = bytes; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 10000)) << path;
+    return got.value_or(std::nullopt);
+  };
+  EXPECT_EQ(fetched("/small.png"), png);
+  EXPECT_EQ(fetched("/huge.png"), std::nullopt) << "larger than a cover can be";
 }
 
 }  // namespace
