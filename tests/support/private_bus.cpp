@@ -38,4 +38,38 @@ PrivateBus::~PrivateBus() {
   }
 }
 
+RecordingBusObject::RecordingBusObject(QString member, Answer answer, QString refusal)
+    : member_(std::move(member)), answer_(std::move(answer)), refusal_(std::move(refusal)) {}
+
+QList<QVariantList> RecordingBusObject::calls() const {
+  QMutexLocker lock(&mutex_);
+  return calls_;
+}
+
+bool RecordingBusObject::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
+  if (message.member() != member_) return false;
+  {
+    QMutexLocker lock(&mutex_);
+    calls_ << message.arguments();
+  }
+  connection.send(refuse ? message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"), refusal_)
+                         : answer_(message));
+  return true;
+}
+
+BusServiceHost::BusServiceHost(PrivateBus& bus, QDBusVirtualObject& object) : bus_(bus), object_(object) {
+  thread_.start();
+  object_.moveToThread(&thread_);
+}
+
+BusServiceHost::~BusServiceHost() {
+  thread_.quit();
+  thread_.wait();
+}
+
+bool BusServiceHost::publish(const QString& service, const QString& path) {
+  QDBusConnection connection = bus_.open(service);
+  return connection.registerVirtualObject(path, &object_) && connection.registerService(service);
+}
+
 }  // namespace vn::test

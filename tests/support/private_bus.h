@@ -3,8 +3,15 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
 
 class QProcess;
 
@@ -29,6 +36,46 @@ class PrivateBus {
   QString address_;
   QString name_;
   QStringList opened_;
+};
+
+// A played service method: records the arguments of every call to `member`
+// and answers with `answer`, or with an error carrying `refusal` while
+// `refuse` is set. Other calls are left unhandled.
+class RecordingBusObject final : public QDBusVirtualObject {
+ public:
+  using Answer = std::function<QDBusMessage(const QDBusMessage& call)>;
+  RecordingBusObject(QString member, Answer answer, QString refusal);
+
+  std::atomic<bool> refuse{false};
+  QList<QVariantList> calls() const;
+
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+ private:
+  QString member_;
+  Answer answer_;
+  QString refusal_;
+  mutable QMutex mutex_;
+  QList<QVariantList> calls_;
+};
+
+// Plays a service on a private bus from a thread of its own, so its answers
+// never wait for the test's event loop. The object must outlive the host.
+class BusServiceHost {
+ public:
+  BusServiceHost(PrivateBus& bus, QDBusVirtualObject& object);
+  ~BusServiceHost();
+  BusServiceHost(const BusServiceHost&) = delete;
+  BusServiceHost& operator=(const BusServiceHost&) = delete;
+  // Registers the object at `path` and claims `service` on a connection of
+  // its own; false when either fails.
+  bool publish(const QString& service, const QString& path);
+
+ private:
+  PrivateBus& bus_;
+  QDBusVirtualObject& object_;
+  QThread thread_;
 };
 
 }  // namespace vn::test

@@ -5,60 +5,21 @@
 #include "tests/support/await_task.h"
 #include "tests/support/private_bus.h"
 
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
-#include <QMutex>
-#include <QThread>
 #include <gtest/gtest.h>
-
-#include <atomic>
 
 namespace vn::notifications {
 namespace {
 
-// Answers Notify with an id, or with an error when told to refuse.
-class FakeNotifications final : public QDBusVirtualObject {
- public:
-  std::atomic<bool> refuse{false};
-  QMutex mutex;
-  QList<QVariantList> received;
-
-  QString introspect(const QString&) const override { return {}; }
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    if (message.member() != QLatin1String("Notify")) return false;
-    {
-      QMutexLocker lock(&mutex);
-      received << message.arguments();
-    }
-    if (refuse) {
-      connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
-                                               QStringLiteral("notifications are off")));
-      return true;
-    }
-    connection.send(message.createReply(QVariant::fromValue(uint(7))));
-    return true;
-  }
-};
-
 struct NotifierFixture : ::testing::Test {
   test::PrivateBus bus;
-  QThread serviceThread;
-  FakeNotifications service;
+  // Answers Notify with an id.
+  test::RecordingBusObject service{
+      QStringLiteral("Notify"), [](const QDBusMessage& call) { return call.createReply(QVariant::fromValue(uint(7))); },
+      QStringLiteral("notifications are off")};
+  test::BusServiceHost host{bus, service};
 
-  void SetUp() override {
-    ASSERT_TRUE(bus.isUp()) << "dbus-daemon is needed";
-    serviceThread.start();
-    service.moveToThread(&serviceThread);
-  }
-  void TearDown() override {
-    serviceThread.quit();
-    serviceThread.wait();
-  }
-  void publish() {
-    QDBusConnection connection = bus.open(QStringLiteral("notifications"));
-    ASSERT_TRUE(connection.registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"), &service));
-    ASSERT_TRUE(connection.registerService(kNotificationsService));
-  }
+  void SetUp() override { ASSERT_TRUE(bus.isUp()) << "dbus-daemon is needed"; }
+  void publish() { ASSERT_TRUE(host.publish(kNotificationsService, QStringLiteral("/org/freedesktop/Notifications"))); }
   bool show(const QString& title, const QString& body) {
     FreedesktopNotifier notifier(QDBusConnection(bus.connectionName()));
     return vn::test::await(notifier.show(title, body));
@@ -71,9 +32,8 @@ TEST_F(NotifierFixture, NotifyCarriesTheTextsAndAnswersWhetherItWasShown) {
   publish();
   EXPECT_TRUE(show("Varnolet is still running", "Find it in the tray to quit."));
   {
-    QMutexLocker lock(&service.mutex);
-    ASSERT_EQ(service.received.size(), 1);
-    const QVariantList args = service.received.first();
+    ASSERT_EQ(service.calls().size(), 1);
+    const QVariantList args = service.calls().first();
     ASSERT_EQ(args.size(), 8);
     EXPECT_EQ(args[0].toString(), "Varnolet");
     EXPECT_EQ(args[1].toUInt(), 0u);
