@@ -4,7 +4,8 @@
 // Every request carries the user agent "Varnolet/<version>" unless it names
 // its own, and the limits of its HttpRequest: a total and an idle timeout, a
 // body cap (over it: a `tooLarge` error and nothing kept), and a redirect
-// limit that follows only http and https (never from https down to http).
+// limit that follows only http and https (never from https down to http, and
+// without Authorization or Cookie headers once the server changes).
 // Failures are HttpError values with English messages, never exceptions.
 //
 // download() streams into "<target>.part" and resumes it with a Range
