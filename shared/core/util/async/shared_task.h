@@ -27,7 +27,9 @@ class SharedTask {
     auto state = state_;
     if (!state->gate.isOpen()) co_await qCoro(&state->gate, &AsyncGate::done);
     if (state->error) std::rethrow_exception(state->error);
-    co_return *state->value;
+    // A copy: QCoro moves from a co_returned non-const lvalue, which would
+    // empty the shared value for every later waiter.
+    co_return T(*state->value);
   }
 
   bool operator==(const SharedTask& other) const { return state_ == other.state_; }

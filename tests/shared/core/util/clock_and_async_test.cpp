@@ -1,13 +1,16 @@
 // The hand-driven clock's firing order, and the coroutine helpers: a time
-// limit on a task and a task that many await.
+// limit on a task, a task that many await, and work on the thread pool.
 #include "shared/core/util/async/shared_task.h"
 #include "shared/core/util/async/with_timeout.h"
+#include "shared/core/util/async/worker_task.h"
 #include "shared/core/util/clock/manual_clock.h"
 
 #include <QCoro/QCoroTimer>
 #include "tests/support/await_task.h"
 
 #include <gtest/gtest.h>
+
+#include <QThread>
 
 #include <stdexcept>
 
@@ -92,6 +95,29 @@ TEST(SharedTaskTest, EveryWaiterGetsTheOneRunsAnswerOrItsError) {
   EXPECT_THROW(vn::test::await(broken.wait()), std::logic_error);
   EXPECT_THROW(vn::test::await(std::move(firstWaiter)), std::logic_error);
   EXPECT_FALSE(broken == shared);
+}
+
+QCoro::Task<QString> text() { co_return QStringLiteral("a text long enough to live on the heap"); }
+
+TEST(SharedTaskTest, EveryWaiterGetsAWholeCopy) {
+  SharedTask<QString> shared(text());
+  EXPECT_EQ(vn::test::await(shared.wait()), "a text long enough to live on the heap");
+  EXPECT_EQ(vn::test::await(shared.wait()), "a text long enough to live on the heap") << "not moved out by the first";
+}
+
+TEST(OnWorkerTest, RunsOffTheCallingThreadAndAnswersOnIt) {
+  QThread* const caller = QThread::currentThread();
+  QThread* ranOn = nullptr;
+  const int value = vn::test::await(onWorker([&ranOn] {
+    ranOn = QThread::currentThread();
+    return 7;
+  }));
+  EXPECT_EQ(value, 7);
+  EXPECT_NE(ranOn, caller);
+  EXPECT_THROW(vn::test::await(onWorker([]() -> int { throw std::runtime_error("disk gone"); })), std::runtime_error);
+  bool done = false;
+  vn::test::await(onWorker([&done] { done = true; }));
+  EXPECT_TRUE(done);
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// onWorker: runs a plain function on the shared thread pool and hands its
+// value (or its exception) back to the calling thread's event loop, for file
+// work too long for the main thread. The function gets and returns plain
+// values only.
+#pragma once
+
+#include "shared/core/util/async/async_gate.h"
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace vn::util {
+
+template <class F, class T = std::invoke_result_t<F>>
+QCoro::Task<T> onWorker(F work) {
+  struct Outcome {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
+    AsyncGate gate;  // lives on the calling thread
+  };
+  auto outcome = std::make_shared<Outcome>();
+  QThreadPool::globalInstance()->start([outcome, work = std::move(work)]() mutable {
+    try {
+      if constexpr (std::is_void_v<T>) {
+        work();
+      } else {
+        outcome->value.emplace(work());
+      }
+    } catch (...) {
+      outcome->error = std::current_exception();
+    }
+    QMetaObject::invokeMethod(&outcome->gate, [outcome] { outcome->gate.open(); }, Qt::QueuedConnection);
+  });
+  if (!outcome->gate.isOpen()) co_await qCoro(&outcome->gate, &AsyncGate::done);
+  if (outcome->error) std::rethrow_exception(outcome->error);
+  if constexpr (!std::is_void_v<T>) co_return std::move(*outcome->value);
+}
+
+}  // namespace vn::util
