@@ -36,6 +36,17 @@ void writeAll(int fd, const QByteArray& data, const QString& tmp) {
   }
 }
 
+// Renames `tmp` over `path` in one step; the temp file goes on failure.
+void renameOver(const QString& tmp, const QString& path) {
+  const QByteArray tmpName = QFile::encodeName(tmp);
+  if (std::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
+    int error = errno;
+    ::unlink(tmpName.constData());
+    fail(QStringLiteral("Cannot replace"), path, error);
+  }
+  syncFolderOf(path);
+}
+
 }  // namespace
 
 void syncFolderOf(const QString& path) {
@@ -65,12 +76,21 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
     ::unlink(tmpName.constData());
     fail(QStringLiteral("Cannot close"), tmp, error);
   }
-  if (std::rename(tmpName.constData(), QFile::encodeName(path).constData()) != 0) {
-    int error = errno;
+  renameOver(tmp, path);
+}
+
+void moveIntoPlace(const QString& tmp, const QString& path) {
+  const QByteArray tmpName = QFile::encodeName(tmp);
+  int fd = ::open(tmpName.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail(QStringLiteral("Cannot open"), tmp, errno);
+  const bool synced = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!synced) {
     ::unlink(tmpName.constData());
-    fail(QStringLiteral("Cannot replace"), path, error);
+    fail(QStringLiteral("Cannot flush"), tmp, error);
   }
-  syncFolderOf(path);
+  renameOver(tmp, path);
 }
 
 QString setAsideUnreadable(const QString& path) {

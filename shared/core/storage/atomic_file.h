@@ -19,6 +19,12 @@ void writeFileAtomically(const QString& path, const QByteArray& data,
 // crash. Best effort: nothing is reported.
 void syncFolderOf(const QString& path);
 
+// Puts a finished temp file in place: flushes `tmp` to disk and renames it
+// over `path` (replacing it in one step), then syncs the folder. Throws
+// std::runtime_error with an English message on failure; the temp file is
+// then removed and the target unchanged.
+void moveIntoPlace(const QString& tmp, const QString& path);
+
 // Moves a store file that cannot be read out of the way, to
 // `<path>.unreadable-<unix ms>`, so the store can start empty without losing
 // it. Returns the new path, or an empty text when nothing was there. Throws

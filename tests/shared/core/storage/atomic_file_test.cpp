@@ -40,6 +40,25 @@ TEST(AtomicFile, FailureKeepsTheOldFileAndReportsThePath) {
   EXPECT_THROW(writeFileAtomically(dir.filePath("missing/x.json"), "x"), std::runtime_error);
 }
 
+TEST(AtomicFile, MovesAFinishedTempFileOverTheTarget) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath("model.bin");
+  writeFileAtomically(target, "old");
+  writeFileAtomically(target + ".tmp-1", "new");
+  moveIntoPlace(target + ".tmp-1", target);
+  EXPECT_EQ(slurp(target), "new");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"model.bin"});
+
+  EXPECT_THROW(moveIntoPlace(dir.filePath("missing.tmp"), target), std::runtime_error);
+  writeFileAtomically(target + ".tmp-2", "stray");
+  ASSERT_TRUE(QDir(dir.path()).mkdir("blocked"));
+  ASSERT_TRUE(QDir(dir.path()).mkdir("blocked/inside"));
+  EXPECT_THROW(moveIntoPlace(target + ".tmp-2", dir.filePath("blocked")), std::runtime_error)
+      << "a folder in the way";
+  EXPECT_FALSE(QFile::exists(target + ".tmp-2")) << "the temp file goes on failure";
+  EXPECT_EQ(slurp(target), "new");
+}
+
 TEST(AtomicFile, SetsAsideUnreadableFilesUnderFreshNames) {
   QTemporaryDir dir;
   const QString target = dir.filePath("prefs.json");
