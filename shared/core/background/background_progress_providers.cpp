@@ -1,34 +1,22 @@
 // The controller's provider.
 #include "shared/core/background/background_progress_providers.h"
 
-#include "shared/core/prefs/app_locale.h"
-#include "shared/core/prefs/prefs_keys.h"
+#include "shared/core/notifications/notification_copy.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
-#include "shared/l10n/app_localizations.h"
 
 namespace vn::background {
 namespace {
 
-// The app title of the texts produced outside the UI: the catalogue of the
-// locale kept under "app_locale", else of the platform's locale resolved to a
-// supported one. It reads the same in every locale.
+// The app title of the texts produced outside the UI, from the catalogue of
+// the application's language. It reads the same in every locale.
 QString notificationAppTitle(services::Registry& registry) {
-  std::optional<QString> stored;
+  std::shared_ptr<prefs::PreferenceStore> store;
   try {
-    if (auto store = registry.read(prefs::sharedPrefsProvider)) {
-      stored = store->getString(QString::fromLatin1(prefs::keys::kAppLocale));
-    }
+    store = registry.read(prefs::sharedPrefsProvider);
   } catch (...) {
-    stored.reset();  // no store: the platform's locale decides
+    store.reset();  // no store: the platform's locale decides
   }
-  const prefs::AppLocale locale = prefs::AppLocale::parse(stored).value_or(
-      prefs::AppLocale::resolve(prefs::AppLocale::platform()));
-  try {
-    return l10n::lookupAppLocalizations(l10n::Locale(locale.languageCode, locale.countryCode))
-        ->appTitle();
-  } catch (const l10n::UnsupportedLocaleError&) {
-    return l10n::lookupAppLocalizations(l10n::Locale(QStringLiteral("en")))->appTitle();
-  }
+  return notifications::NotificationCopy::fromPrefs(store.get()).localizations->appTitle();
 }
 
 }  // namespace

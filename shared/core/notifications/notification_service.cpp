@@ -1,0 +1,27 @@
+// The notification service and its provider.
+#include "shared/core/notifications/notification_service.h"
+
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+
+namespace vn::notifications {
+
+NotificationService::NotificationService(std::shared_ptr<prefs::PreferenceStore> preferences)
+    : preferences_(std::move(preferences)) {}
+
+NotificationCopy NotificationService::copy() const {
+  return preferences_ ? NotificationCopy::fromPrefs(preferences_.get()) : NotificationCopy::english();
+}
+
+QCoro::Task<std::optional<NotificationSent>> NotificationService::notifyModelReady(QString) {
+  // Sent only where the platform's capabilities enable system notifications
+  // through this service; no platform of this build does.
+  co_return std::nullopt;
+}
+
+const services::Provider<std::shared_ptr<NotificationService>> notificationServiceProvider{
+    "notificationServiceProvider", [](services::Ref& ref) {
+      return std::make_shared<NotificationService>(ref.watch(prefs::sharedPrefsProvider));
+    }};
+
+}  // namespace vn::notifications

@@ -1,0 +1,50 @@
+// NotificationService: the shared sender of system notifications for work
+// that finishes in the background (a speech model is ready). It sends only
+// where the platform's capabilities enable such notifications; on the desktop
+// they are off, so every announcement answers none and shows nothing (the
+// desktop's own toasts come from the desktop notifier).
+#pragma once
+
+#include "shared/core/notifications/notification_copy.h"
+#include "shared/core/services/registry.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vn::prefs {
+class PreferenceStore;
+}
+
+namespace vn::notifications {
+
+// What a sender showed.
+struct NotificationSent {
+  QString title;
+  QString body;
+  QString localeTag;
+
+  bool operator==(const NotificationSent&) const = default;
+};
+
+class NotificationService {
+ public:
+  // `preferences` may be null; the copy is then English.
+  explicit NotificationService(std::shared_ptr<prefs::PreferenceStore> preferences);
+
+  // Looked up afresh for every notification, so a language change applies at once.
+  NotificationCopy copy() const;
+
+  // The speech model `modelName` has been downloaded.
+  QCoro::Task<std::optional<NotificationSent>> notifyModelReady(QString modelName);
+
+ private:
+  std::shared_ptr<prefs::PreferenceStore> preferences_;
+};
+
+// Kept alive; follows the preference store.
+extern const services::Provider<std::shared_ptr<NotificationService>> notificationServiceProvider;
+
+}  // namespace vn::notifications
