@@ -1,6 +1,10 @@
 // Inert defaults of the service slots, and the path-based folder grants.
 #include "desktop/app/service_slots.h"
 
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/whisper/engine/desktop_engine.h"
+#include "shared/core/whisper/engine/speed_test_store.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -113,7 +117,20 @@ const Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider{
     "transcriptionRestoredProvider", [](Ref&) { return std::make_shared<storage::Latch>(); }};
 
 const Provider<std::shared_ptr<BootRecoveryServices>> bootRecoveryServicesProvider{
-    "bootRecoveryServicesProvider", [](Ref&) { return std::make_shared<BootRecoveryServices>(); }};
+    "bootRecoveryServicesProvider", [](Ref& ref) {
+      auto s = std::make_shared<BootRecoveryServices>();
+      // The speed-test recovery: an early probe, and the one store of the process.
+      s->cardMayBeUsed = [] { return whisper::DesktopEngine::cardMayBeUsed(); };
+      s->detectGpu = [] { whisper::DesktopEngine::detectGpu(); };
+      s->hasSpeedTestStore = [] { return whisper::DesktopEngine::speedTestStore() != nullptr; };
+      services::Registry* registry = &ref.registry();
+      s->openSpeedTestStore = [registry](QString markerFile) -> QCoro::Task<void> {
+        auto store = co_await whisper::SpeedTestStore::open(registry->read(prefs::sharedPrefsProvider), markerFile);
+        whisper::DesktopEngine::attachSpeedTestStore(std::move(store));
+        whisper::DesktopEngine::forgetChoice();
+      };
+      return s;
+    }};
 
 const Provider<std::shared_ptr<ListeningServices>> listeningServicesProvider{
     "listeningServicesProvider", [](Ref&) {

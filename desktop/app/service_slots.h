@@ -180,8 +180,9 @@ class HeldTranscriptionLock {
 using ChapterSet = std::set<int>;
 using RestoredTranscripts = std::map<QString, ChapterSet>;
 
-// The operations of other subsystems that the ten recovery steps run. Each
-// default does nothing and succeeds.
+// The operations of other subsystems that the ten recovery steps run. The
+// speed-test recovery is the transcription engine's (bound by the provider);
+// every other default does nothing and succeeds.
 struct BootRecoveryServices {
   // Speed-test recovery (transcription engine).
   std::function<bool()> cardMayBeUsed = [] { return false; };

@@ -6,11 +6,15 @@
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
+#include "shared/core/whisper/engine/desktop_engine.h"
+#include "shared/core/whisper/engine/speed_test_store.h"
 #include "tests/support/await_task.h"
 #include "tests/support/scoped_app_log.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -94,6 +98,29 @@ TEST_F(RecoveryTest, AFailingStepIsLoggedAndTheOthersStillRun) {
 
   test::await(realBootRecovery(*registry).run());
   EXPECT_EQ(forgot, 1) << "prepare-resume-set runs once per installation";
+}
+
+TEST_F(RecoveryTest, TheSpeedTestStepOpensTheEnginesStoreOncePerProcess) {
+  whisper::DesktopEngine::resetForTests();
+  qputenv("VARNOLET_FORCE_CPU", "1");  // the card may not be used: no probe starts
+  const QString marker = QDir(storage::appDocumentsRoot()).filePath("speed_test_candidate.json");
+  QFile f(marker);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("{\"key\":\"k#auto#gpu#e2\",\"fingerprint\":\"fp\",\"candidate\":\"turbo|gpu0|1\",\"at\":\"x\"}");
+  f.close();
+  services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(store_)});
+
+  test::await(recoverSpeedTest(registry));
+  const auto opened = whisper::DesktopEngine::speedTestStore();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->markerFile(), marker);
+  EXPECT_FALSE(QFile::exists(marker)) << "the store recovered from the marker";
+  EXPECT_TRUE(opened->badFor("fp").contains("turbo|gpu0|1"));
+  test::await(recoverSpeedTest(registry));
+  EXPECT_EQ(whisper::DesktopEngine::speedTestStore(), opened) << "once per process";
+
+  qunsetenv("VARNOLET_FORCE_CPU");
+  whisper::DesktopEngine::resetForTests();
 }
 
 class HeldLock : public HeldTranscriptionLock {
