@@ -2,9 +2,6 @@
 // checks its result, so a broken install shows up before any feature test.
 #include <mpv/client.h>
 #include <onnxruntime_c_api.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 #include <qrencode.h>
 #include <qt6keychain/keychain.h>
 #include <sqlite3.h>
@@ -26,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/test_env.h"
+#include "tests/support/test_tls.h"
 
 namespace {
 
@@ -221,44 +219,11 @@ TEST_P(OrtSmoke, TinyCtcModelGivesLogitsOfExpectedShape) {
 
 INSTANTIATE_TEST_SUITE_P(FloatAndInt8, OrtSmoke, ::testing::Values("tiny-ctc.onnx", "tiny-ctc-int8.onnx"));
 
-struct PemPair {
-  QByteArray cert;
-  QByteArray key;
-};
-
 // A P-256 key and a self-signed certificate for CN=varnolet-smoke.
-PemPair makeSelfSigned() {
-  PemPair pem;
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  if (!key) return pem;
-  X509* cert = X509_new();
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-  X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-  X509_set_pubkey(cert, key);
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("varnolet-smoke"), -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  if (X509_sign(cert, key, EVP_sha256()) > 0) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_X509(bio, cert);
-    char* data = nullptr;
-    long n = BIO_get_mem_data(bio, &data);
-    pem.cert = QByteArray(data, static_cast<int>(n));
-    BIO_free(bio);
-    bio = BIO_new(BIO_s_mem());
-    PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr);
-    n = BIO_get_mem_data(bio, &data);
-    pem.key = QByteArray(data, static_cast<int>(n));
-    BIO_free(bio);
-  }
-  X509_free(cert);
-  EVP_PKEY_free(key);
-  return pem;
-}
+vn::test::PemPair makeSelfSigned() { return vn::test::makeSelfSigned(QStringLiteral("varnolet-smoke")); }
 
 TEST(StackSmoke, OpensslMakesP256SelfSignedCertificate) {
-  const PemPair pem = makeSelfSigned();
+  const vn::test::PemPair pem = makeSelfSigned();
   ASSERT_FALSE(pem.cert.isEmpty());
   const QSslCertificate cert(pem.cert, QSsl::Pem);
   EXPECT_FALSE(cert.isNull());
@@ -269,7 +234,7 @@ TEST(StackSmoke, OpensslMakesP256SelfSignedCertificate) {
 }
 
 TEST(StackSmoke, TlsServerOnLoopbackAcceptsClient) {
-  const PemPair pem = makeSelfSigned();
+  const vn::test::PemPair pem = makeSelfSigned();
   QSslServer server;
   QSslConfiguration config = QSslConfiguration::defaultConfiguration();
   config.setLocalCertificate(QSslCertificate(pem.cert, QSsl::Pem));
