@@ -8,7 +8,10 @@ namespace vn::util {
 
 namespace {
 
-JsonReadResult failure(JsonReadError error, QString message) { return {nullptr, error, std::move(message)}; }
+template <class Json = nlohmann::json>
+BasicJsonReadResult<Json> failure(JsonReadError error, QString message) {
+  return {nullptr, error, std::move(message)};
+}
 
 QString sizeCapText(qint64 maxBytes) {
   return QStringLiteral("The JSON input is larger than the size cap of %1 bytes").arg(maxBytes);
@@ -45,19 +48,31 @@ bool nestsDeeperThan(std::string_view text, int maxDepth) {
   return false;
 }
 
+template <class Json>
+BasicJsonReadResult<Json> readWithCaps(std::string_view text, const JsonCaps& caps) {
+  if (static_cast<qint64>(text.size()) > caps.maxBytes) {
+    return failure<Json>(JsonReadError::tooLarge, sizeCapText(caps.maxBytes));
+  }
+  if (nestsDeeperThan(text, caps.maxDepth)) {
+    return failure<Json>(JsonReadError::tooDeep,
+                         QStringLiteral("The JSON input is nested deeper than the depth cap of %1 levels").arg(caps.maxDepth));
+  }
+  try {
+    return {Json::parse(text), std::nullopt, {}};
+  } catch (const nlohmann::json::exception& e) {
+    return failure<Json>(JsonReadError::malformed,
+                         QStringLiteral("The JSON input is not valid: ") + QString::fromUtf8(e.what()));
+  }
+}
+
 }  // namespace
 
 JsonReadResult readCappedJson(std::string_view text, const JsonCaps& caps) {
-  if (static_cast<qint64>(text.size()) > caps.maxBytes) return failure(JsonReadError::tooLarge, sizeCapText(caps.maxBytes));
-  if (nestsDeeperThan(text, caps.maxDepth)) {
-    return failure(JsonReadError::tooDeep,
-                   QStringLiteral("The JSON input is nested deeper than the depth cap of %1 levels").arg(caps.maxDepth));
-  }
-  try {
-    return {nlohmann::json::parse(text), std::nullopt, {}};
-  } catch (const nlohmann::json::exception& e) {
-    return failure(JsonReadError::malformed, QStringLiteral("The JSON input is not valid: ") + QString::fromUtf8(e.what()));
-  }
+  return readWithCaps<nlohmann::json>(text, caps);
+}
+
+OrderedJsonReadResult readCappedOrderedJson(std::string_view text, const JsonCaps& caps) {
+  return readWithCaps<nlohmann::ordered_json>(text, caps);
 }
 
 JsonReadResult readCappedJsonFile(const QString& path, const JsonCaps& caps) {

@@ -24,15 +24,23 @@ struct JsonCaps {
 
 enum class JsonReadError { tooLarge, tooDeep, malformed, unreadable };
 
-struct JsonReadResult {
-  nlohmann::json value;  // null unless ok()
+template <class Json>
+struct BasicJsonReadResult {
+  Json value;  // null unless ok()
   std::optional<JsonReadError> error;
   QString message;  // English; names the cap that was hit
 
   bool ok() const { return !error.has_value(); }
 };
+using JsonReadResult = BasicJsonReadResult<nlohmann::json>;
+// Objects keep their members in the order of the text.
+using OrderedJsonReadResult = BasicJsonReadResult<nlohmann::ordered_json>;
 
 JsonReadResult readCappedJson(std::string_view text, const JsonCaps& caps = {});
+OrderedJsonReadResult readCappedOrderedJson(std::string_view text, const JsonCaps& caps = {});
+inline OrderedJsonReadResult readCappedOrderedJson(const QByteArray& bytes, const JsonCaps& caps = {}) {
+  return readCappedOrderedJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), caps);
+}
 inline JsonReadResult readCappedJson(const QByteArray& bytes, const JsonCaps& caps = {}) {
   return readCappedJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), caps);
 }

@@ -6,6 +6,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/util/async/async_gate.h"
 #include "shared/core/util/async/shared_task.h"
+#include "shared/core/util/json/capped_json.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -124,10 +125,15 @@ GpuProbeResult DesktopEngine::parseProbeOutput(const QString& text, qint64 elaps
   if (last.isEmpty()) {
     result = GpuProbeResult::failure(QStringLiteral("probe printed no result"));
   } else {
-    try {
-      result = parseObject(Json::parse(last.trimmed().toStdString()));
-    } catch (const std::exception& e) {
-      result = GpuProbeResult::failure(QStringLiteral("probe output unparsable: ") + QString::fromUtf8(e.what()));
+    const util::JsonReadResult read = util::readCappedJson(last.trimmed().toUtf8());
+    if (!read.ok()) {
+      result = GpuProbeResult::failure(QStringLiteral("probe output unparsable: ") + read.message);
+    } else {
+      try {
+        result = parseObject(read.value);
+      } catch (const std::exception& e) {
+        result = GpuProbeResult::failure(QStringLiteral("probe output unparsable: ") + QString::fromUtf8(e.what()));
+      }
     }
   }
   result.elapsedMs = elapsedMs;

@@ -5,6 +5,7 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/util/clock/clock.h"
+#include "shared/core/util/json/capped_json.h"
 #include "shared/core/whisper/engine/speed_rules.h"
 
 #include <QDir>
@@ -22,16 +23,20 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The marker holds four short texts.
-constexpr qint64 kMarkerReadLimit = 64 * 1024;
+constexpr util::JsonCaps kMarkerCaps{64 * 1024, 4};
 
 std::string utf8(const QString& text) { return text.toStdString(); }
-QString text(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
+template <class J>
+QString text(const J& j) {
+  return QString::fromStdString(j.template get<std::string>());
+}
 
 QString isoUtc(const QDateTime& at) {
   return at.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
 }
 
-const Json* member(const Json& object, const char* key) {
+template <class J>
+const J* member(const J& object, const char* key) {
   const auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
 }
@@ -187,14 +192,12 @@ struct Marker {
 };
 
 std::optional<Marker> readMarker(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.read(kMarkerReadLimit);
-  const Json j = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  const Json* key = member(j, "key");
-  const Json* fingerprint = member(j, "fingerprint");
-  const Json* candidate = member(j, "candidate");
+  const util::JsonReadResult read = util::readCappedJsonFile(path, kMarkerCaps);
+  if (!read.ok() || !read.value.is_object()) return std::nullopt;
+  const nlohmann::json& j = read.value;
+  const auto* key = member(j, "key");
+  const auto* fingerprint = member(j, "fingerprint");
+  const auto* candidate = member(j, "candidate");
   if (!key || !key->is_string() || !fingerprint || !fingerprint->is_string() || !candidate || !candidate->is_string()) {
     return std::nullopt;
   }
@@ -223,9 +226,9 @@ QCoro::Task<std::shared_ptr<SpeedTestStore>> SpeedTestStore::open(std::shared_pt
 void SpeedTestStore::load() {
   const auto stored = preferences_->getString(QString::fromLatin1(kPreferenceKey));
   if (!stored) return;
-  const std::string bytes = stored->toStdString();
-  const Json document = Json::parse(bytes, nullptr, false);
-  if (document.is_discarded() || !document.is_object()) return;
+  const util::OrderedJsonReadResult read = util::readCappedOrderedJson(stored->toUtf8());
+  if (!read.ok() || !read.value.is_object()) return;
+  const Json& document = read.value;
   forEachEntry(document, "results", [this](const QString& key, const Json& value) {
     if (auto r = readResult(value)) results_[key] = std::move(*r);
   });

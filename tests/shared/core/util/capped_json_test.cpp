@@ -22,6 +22,15 @@ TEST(CappedJsonTest, ReadsWithinTheCapsAndKeepsNumberKinds) {
   EXPECT_EQ(result.value["a"][2]["b"], "x]}{");
 }
 
+TEST(CappedJsonTest, TheOrderedFormKeepsMembersInTheTextsOrder) {
+  const auto result = readCappedOrderedJson(std::string(R"({"z":1,"a":{"y":2,"b":3}})"));
+  ASSERT_TRUE(result.ok()) << result.message.toStdString();
+  EXPECT_EQ(result.value.dump(), R"({"z":1,"a":{"y":2,"b":3}})");
+  const auto deep = readCappedOrderedJson(nested(65));
+  EXPECT_EQ(deep.error, JsonReadError::tooDeep);
+  EXPECT_EQ(readCappedOrderedJson(std::string("{")).error, JsonReadError::malformed);
+}
+
 TEST(CappedJsonTest, EachRefusalSaysWhichCap) {
   const JsonCaps small{16, 3};
   const struct {
