@@ -236,11 +236,7 @@ TEST(StackSmoke, OpensslMakesP256SelfSignedCertificate) {
 TEST(StackSmoke, TlsServerOnLoopbackAcceptsClient) {
   const vn::test::PemPair pem = makeSelfSigned();
   QSslServer server;
-  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-  config.setLocalCertificate(QSslCertificate(pem.cert, QSsl::Pem));
-  config.setPrivateKey(QSslKey(pem.key, QSsl::Ec, QSsl::Pem));
-  config.setPeerVerifyMode(QSslSocket::VerifyNone);
-  server.setSslConfiguration(config);
+  server.setSslConfiguration(vn::test::serverConfiguration(pem));
   ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
 
   QSslSocket client;

@@ -2,6 +2,7 @@
 #include "tests/support/loopback_http_server.h"
 
 #include <QPointer>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -47,15 +48,31 @@ std::optional<ReceivedRequest> parse(const QByteArray& buffer) {
 
 }  // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(Script script) : script_(std::move(script)) {
-  server_.listen(QHostAddress::LocalHost, 0);
-  connect(&server_, &QTcpServer::newConnection, this, [this] {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) serve(socket);
+LoopbackHttpServer::LoopbackHttpServer(Script script)
+    : script_(std::move(script)), server_(std::make_unique<QTcpServer>()) {
+  server_->listen(QHostAddress::LocalHost, 0);
+  connect(server_.get(), &QTcpServer::newConnection, this, [this] {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) serve(socket);
+  });
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Script script, const QSslConfiguration& tls)
+    : script_(std::move(script)), tls_(true) {
+  auto server = std::make_unique<QSslServer>();
+  server->setSslConfiguration(tls);
+  server_ = std::move(server);
+  server_->listen(QHostAddress::LocalHost, 0);
+  // A TLS connection joins the queue once its handshake is done.
+  connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) serve(socket);
   });
 }
 
 QUrl LoopbackHttpServer::url(const QString& path) const {
-  return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+  return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                  .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
+                  .arg(server_->serverPort())
+                  .arg(path));
 }
 
 void LoopbackHttpServer::serve(QTcpSocket* socket) {

@@ -1,4 +1,5 @@
-// A plain HTTP/1.1 server on 127.0.0.1 that a test scripts answer by answer:
+// A plain HTTP/1.1 server on 127.0.0.1 (or the same over TLS) that a test
+// scripts answer by answer:
 // status and headers, a body sent whole or in timed pieces, a connection
 // dropped after some bytes or left silent. Every answer closes its
 // connection. Runs on the test's own event loop.
@@ -8,10 +9,12 @@
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -57,7 +60,10 @@ class LoopbackHttpServer : public QObject {
   using Script = std::function<ScriptedAnswer(const ReceivedRequest&)>;
 
   explicit LoopbackHttpServer(Script script);
-  bool isListening() const { return server_.isListening(); }
+  // The same over TLS, with the server's certificate and key in `tls`; its
+  // addresses are then https ones.
+  LoopbackHttpServer(Script script, const QSslConfiguration& tls);
+  bool isListening() const { return server_->isListening(); }
   QUrl url(const QString& path) const;
   const std::vector<ReceivedRequest>& requests() const { return requests_; }
 
@@ -66,7 +72,8 @@ class LoopbackHttpServer : public QObject {
   void answer(QTcpSocket* socket, const ScriptedAnswer& answer);
 
   Script script_;
-  QTcpServer server_;
+  std::unique_ptr<QTcpServer> server_;
+  bool tls_ = false;
   std::vector<ReceivedRequest> requests_;
 };
 

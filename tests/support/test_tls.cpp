@@ -2,6 +2,8 @@
 #include "tests/support/test_tls.h"
 
 #include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -58,6 +60,14 @@ PemPair makeSelfSigned(const QString& commonName, bool forLoopback) {
   X509_free(cert);
   EVP_PKEY_free(key);
   return pem;
+}
+
+QSslConfiguration serverConfiguration(const PemPair& pem) {
+  QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+  config.setLocalCertificate(QSslCertificate(pem.cert, QSsl::Pem));
+  config.setPrivateKey(QSslKey(pem.key, QSsl::Ec, QSsl::Pem));
+  config.setPeerVerifyMode(QSslSocket::VerifyNone);
+  return config;
 }
 
 ScopedTrust::ScopedTrust(const QByteArray& certPem) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 
 namespace vn::test {
@@ -17,6 +18,9 @@ struct PemPair {
 // Valid for an hour, for CN=`commonName`; with `forLoopback` it also names
 // 127.0.0.1 as an IP address, so clients can check the host. Empty on failure.
 PemPair makeSelfSigned(const QString& commonName, bool forLoopback = false);
+
+// A server's configuration with that certificate and key, asking nothing of clients.
+QSslConfiguration serverConfiguration(const PemPair& pem);
 
 // Adds a certificate to the authorities of the process's default TLS
 // configuration, which every new connection starts from, until destroyed.

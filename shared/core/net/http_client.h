@@ -27,6 +27,7 @@
 #include <QNetworkReply>
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -48,6 +49,10 @@ struct DownloadRequest {
   QString targetPath;
   std::optional<qint64> expectedSize;
   QByteArray expectedSha256;  // hex, either case; empty: not checked
+  // A check of the caller's own on the finished part, after size and
+  // digest, before the rename: none when it passes, else why not (a
+  // `checksum` error; the part is deleted).
+  std::function<std::optional<QString>(const QString& partPath)> verify;
 };
 
 struct DownloadedFile {

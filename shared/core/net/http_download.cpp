@@ -261,6 +261,9 @@ QCoro::Task<HttpResult<DownloadedFile>> HttpClient::download(DownloadRequest req
                         QStringLiteral("The downloaded file does not match its SHA-256 checksum")});
       }
     }
+    if (request.verify) {
+      if (const std::optional<QString> why = request.verify(part)) co_return fail({HttpErrorKind::checksum, *why});
+    }
     errno = 0;
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(request.targetPath).constData()) != 0) {
       co_return fail(fileError(QStringLiteral("Cannot move the download to"), request.targetPath,

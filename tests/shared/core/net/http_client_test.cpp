@@ -5,6 +5,7 @@
 #include "host/version.h"
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/test_tls.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -272,6 +273,28 @@ TEST_F(HttpClientTest, ProgressAgainstTheTotalOrIndeterminate) {
     if (known) {
       EXPECT_EQ(seen.back().fraction(), 1.0);
     }
+  }
+}
+
+TEST(HttpsOnLoopback, ATrustedCertificateIsAcceptedAndAnUntrustedOneRefused) {
+  const test::PemPair pem = test::makeSelfSigned(QStringLiteral("127.0.0.1"), true);
+  ASSERT_FALSE(pem.cert.isEmpty());
+  LoopbackHttpServer server([](const ReceivedRequest&) { return ScriptedAnswer{200, {}, "secret"}; },
+                            test::serverConfiguration(pem));
+  ASSERT_TRUE(server.isListening());
+  EXPECT_EQ(server.url("/x").scheme(), "https");
+  HttpClient client;
+  HttpRequest request;
+  request.url = server.url("/x");
+
+  const auto refused = test::await(client.fetch(request));
+  ASSERT_FALSE(refused.ok()) << "a certificate nobody vouches for";
+  {
+    test::ScopedTrust trust(pem.cert);
+    HttpClient trusting;  // a client keeps the verdict of its earlier connections
+    const auto fetched = test::await(trusting.fetch(request));
+    ASSERT_TRUE(fetched.ok()) << fetched.error().message.toStdString();
+    EXPECT_EQ(fetched.value().body, "secret");
   }
 }
 

@@ -193,6 +193,28 @@ TEST_F(HttpDownloadTest, SizeAndChecksumAreCheckedBeforeTheRename) {
   }
 }
 
+TEST_F(HttpDownloadTest, TheCallersOwnCheckRunsOnThePartBeforeTheRename) {
+  write(target, "the old model");
+  QString checked;
+  DownloadRequest r = request();
+  r.verify = [&](const QString& path) -> std::optional<QString> {
+    checked = path;
+    return read(path) == file ? std::nullopt : std::optional(QStringLiteral("not the file"));
+  };
+  ASSERT_TRUE(download(r).ok());
+  EXPECT_EQ(checked, part);
+  EXPECT_EQ(read(target), file);
+
+  write(target, "the old model");
+  r.verify = [](const QString&) { return std::optional(QStringLiteral("the model header does not match")); };
+  const auto refused = download(r);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, HttpErrorKind::checksum);
+  EXPECT_EQ(refused.error().message, "the model header does not match");
+  EXPECT_FALSE(QFile::exists(part));
+  EXPECT_EQ(read(target), "the old model");
+}
+
 TEST_F(HttpDownloadTest, ADropMidBodyKeepsThePartAndTheNextAttemptResumes) {
   script = [this](const ReceivedRequest&) {
     ScriptedAnswer a{200, {}, file};
