@@ -49,11 +49,17 @@ std::optional<GgmlSignature> GgmlSignature::readFile(const QString& path) {
   return fromHeader(file.read(kHeaderBytes));
 }
 
-bool ModelFileExpectation::sizeMatches(qint64 size) const {
-  if (exactSize) return size == sizeBytes;
-  const auto slack = static_cast<qint64>(std::llround(static_cast<double>(sizeBytes) * 0.03));
-  return std::llabs(size - sizeBytes) <= slack;
+namespace {
+
+qint64 slackOf(const ModelFileExpectation& e) {
+  return e.exactSize ? 0 : static_cast<qint64>(std::llround(static_cast<double>(e.sizeBytes) * 0.03));
 }
+
+}  // namespace
+
+bool ModelFileExpectation::sizeMatches(qint64 size) const { return std::llabs(size - sizeBytes) <= slackOf(*this); }
+
+qint64 ModelFileExpectation::largestSize() const { return sizeBytes + slackOf(*this); }
 
 std::optional<QString> ModelFileExpectation::checkFile(const QString& path) const {
   const QFileInfo info(path);

@@ -48,6 +48,8 @@ struct ModelFileExpectation {
   bool operator==(const ModelFileExpectation&) const = default;
 
   bool sizeMatches(qint64 size) const;
+  // The largest size that matches.
+  qint64 largestSize() const;
   // None when the file passes, else why not ("size 12 is not 4096", ...). The
   // digest is not checked here (the download checks it as the bytes arrive).
   std::optional<QString> checkFile(const QString& path) const;

@@ -37,7 +37,9 @@ QCoro::Task<T> onWorker(F work) {
     } catch (...) {
       outcome->error = std::current_exception();
     }
-    QMetaObject::invokeMethod(&outcome->gate, [outcome] { outcome->gate.open(); }, Qt::QueuedConnection);
+    // The last hold may only go on the calling thread, where the gate lives.
+    AsyncGate* gate = &outcome->gate;
+    QMetaObject::invokeMethod(gate, [outcome = std::move(outcome)] { outcome->gate.open(); }, Qt::QueuedConnection);
   });
   if (!outcome->gate.isOpen()) co_await qCoro(&outcome->gate, &AsyncGate::done);
   if (outcome->error) std::rethrow_exception(outcome->error);

@@ -1,0 +1,114 @@
+// The fixture of the model download tests: a TLS server on 127.0.0.1 with a
+// certificate this process trusts, a model folder of its own, and a tiny
+// "model" (a whisper header and filler) of a known size.
+#pragma once
+
+#include "shared/core/whisper/models/model_manager.h"
+#include "tests/support/await_task.h"
+#include "tests/support/loopback_http_server.h"
+#include "tests/support/test_tls.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vn::whisper {
+
+class DownloadFixture : public ::testing::Test {
+ protected:
+  static constexpr qint64 kSize = 10000;
+
+  void SetUp() override {
+    pem_ = test::makeSelfSigned(QStringLiteral("127.0.0.1"), true);
+    ASSERT_FALSE(pem_.cert.isEmpty());
+    trust_.emplace(pem_.cert);
+    expected_ = ModelFileExpectation{kSize, true, {51864, 384, 4, 4, 9}, std::nullopt};
+  }
+
+  // A fresh server answering with `script`; the download addresses point at it.
+  void serve(test::LoopbackHttpServer::Script script) {
+    server_ = std::make_unique<test::LoopbackHttpServer>(std::move(script), test::serverConfiguration(pem_));
+    ASSERT_TRUE(server_->isListening());
+    urls_ = {server_->url(QStringLiteral("/files/ggml-tiny.en-q5_1.bin")).toString()};
+  }
+
+  ModelSources sources() {
+    ModelSources s = ModelSources::application();
+    s.folder = [this] {
+      QDir().mkpath(folder());
+      return folder();
+    };
+    s.urls = [this](EngineModel) { return urls_; };
+    s.expectation = [this](EngineModel) { return expected_; };
+    s.assetFile = [this](const QString& asset) { return dir_.filePath(QStringLiteral("bundle/") + asset); };
+    s.retryDelays = {std::chrono::milliseconds(5), std::chrono::milliseconds(10)};
+    return s;
+  }
+
+  // Every event of one tiny download, up to its end.
+  std::vector<ModelDownload> download() {
+    ModelManager manager(sources());
+    auto run = manager.download(EngineModel::tiny);
+    std::vector<ModelDownload> events;
+    QObject::connect(run.get(), &ModelDownloadRun::event, [&](const ModelDownload& e) { events.push_back(e); });
+    EXPECT_TRUE(waitUntil([&] { return run->isEnded(); })) << "the download did not end";
+    return events;
+  }
+
+  static bool waitUntil(const std::function<bool()>& done, int limitMs = 30000) {
+    QDeadlineTimer deadline(limitMs);
+    while (!done()) {
+      if (deadline.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+  }
+  // A few turns of the event loop, for what must not happen.
+  static void settle() {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+
+  static QByteArray modelBytes() {
+    QByteArray bytes(kSize, '\0');
+    const qint32 header[] = {0x67676d6c, 51864, 1500, 384, 6, 4, 448, 384, 6, 4, 80, 9};
+    for (int i = 0; i < 12; ++i) qToLittleEndian<qint32>(header[i], bytes.data() + 4 * i);
+    for (qint64 i = 48; i < kSize; ++i) bytes[i] = static_cast<char>(i * 31 % 251);
+    return bytes;
+  }
+  static test::ScriptedAnswer whole() { return test::ScriptedAnswer(200, {}, modelBytes()); }
+
+  QString folder() const { return dir_.filePath(QStringLiteral("models")); }
+  QString inFolder(const QString& name) const { return QDir(folder()).filePath(name); }
+  QString target() const { return inFolder(QStringLiteral("ggml-tiny.en-q5_1.bin")); }
+  QString part() const { return target() + QStringLiteral(".part"); }
+  void resetFolder() { QDir(folder()).removeRecursively(); }
+
+  static void write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  static QByteArray read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+
+  QTemporaryDir dir_;
+  test::PemPair pem_;
+  std::optional<test::ScopedTrust> trust_;
+  std::unique_ptr<test::LoopbackHttpServer> server_;
+  QStringList urls_;
+  ModelFileExpectation expected_;
+};
+
+}  // namespace vn::whisper
