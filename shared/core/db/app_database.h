@@ -4,8 +4,14 @@
 
 #include <memory>
 
+#include "shared/core/db/daos/catalog_dao.h"
+#include "shared/core/db/daos/characters_dao.h"
 #include "shared/core/db/daos/desktop_sync_dao.h"
+#include "shared/core/db/daos/milestone_dao.h"
+#include "shared/core/db/daos/store_cache_dao.h"
+#include "shared/core/db/daos/streak_dao.h"
 #include "shared/core/db/tables/app_database_tables.h"
+#include "shared/core/storage/async_queue.h"
 #include "shared/core/sync/hybrid_clock.h"
 
 namespace vn::db {
@@ -33,6 +39,14 @@ class AppDatabase : private detail::ClockHolder, public AppDatabaseTables {
 
   // A new object on every call.
   DesktopSyncDao desktopSyncDao() { return DesktopSyncDao(*this); }
+  StreakDao streakDao() { return StreakDao(*this); }
+  MilestoneDao milestoneDao() { return MilestoneDao(*this); }
+  CharactersDao charactersDao() { return CharactersDao(*this); }
+  StoreCacheDao storeCacheDao() { return StoreCacheDao(*this); }
+  CatalogDao catalogDao() { return CatalogDao(*this); }
+
+  // Streak bumps of this database run here, one after another.
+  storage::AsyncQueue& streakBumps() { return streakBumps_; }
 
  protected:
   QCoro::Task<void> onCreate(Migrator& migrator) override;
@@ -44,6 +58,8 @@ class AppDatabase : private detail::ClockHolder, public AppDatabaseTables {
  private:
   explicit AppDatabase(std::unique_ptr<Connection> connection);
   QCoro::Task<void> writeBackPeerStamp(qint64 stampMs);
+
+  storage::AsyncQueue streakBumps_;
 };
 
 // The default connection: SQLite on a worker of its own, the file found on the worker.

@@ -1,0 +1,34 @@
+// StoreCacheDao: cached catalogue responses and HTTP validators, keyed by
+// provider, kind, key and page.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+
+#include "shared/core/db/tables/catalog.h"
+#include "shared/core/util/clock/clock.h"
+
+namespace vn::db {
+
+class AppDatabase;
+
+class StoreCacheDao {
+ public:
+  explicit StoreCacheDao(AppDatabase& db, std::shared_ptr<util::Clock> clock = util::systemClock());
+
+  QCoro::Task<std::optional<StoreCacheEntry>> get(QString cacheKey, QString kind, qint64 page, QString providerId);
+  // Inserts, or sets the entry's present columns on the row with its key; returns the row id.
+  QCoro::Task<qint64> upsert(StoreCacheEntriesCompanion entry);
+  // Rows deleted.
+  QCoro::Task<qint64> deleteEntry(QString cacheKey, QString kind, qint64 page, QString providerId);
+  // Deletes the rows fetched longer than `maxAgeMs` ago; a row exactly that old stays.
+  QCoro::Task<void> deleteExpired(qint64 maxAgeMs);
+
+ private:
+  AppDatabase& db_;
+  std::shared_ptr<util::Clock> clock_;
+};
+
+}  // namespace vn::db
