@@ -160,7 +160,3 @@ const Provider<std::optional<ImportBatchSnapshot>> importBatchProvider{
     "importBatchProvider", [](Ref&) { return std::optional<ImportBatchSnapshot>(); }};
 
 }  // namespace vn::app
-
-namespace vn::app {
-const services::Provider<int> thresholdStreakProvider{"thresholdStreakProvider", [](services::Ref&) { return 0; }};
-}  // namespace vn::app

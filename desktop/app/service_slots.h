@@ -278,8 +278,3 @@ struct ImportBatchSnapshot {
 extern const services::Provider<std::optional<ImportBatchSnapshot>> importBatchProvider;
 
 }  // namespace vn::app
-
-namespace vn::app {
-// The current listening-streak length in days (0 while unknown).
-extern const services::Provider<int> thresholdStreakProvider;
-}  // namespace vn::app

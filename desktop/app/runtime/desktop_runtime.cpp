@@ -13,6 +13,7 @@
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "desktop/platform/url_opener.h"
+#include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
@@ -121,7 +122,7 @@ settings::ChangeToken settingsToken(Ref& ref) {
   ref.watch(prefs::dyslexiaOverlayProvider);
   ref.watch(prefs::engineModelProvider);
   ref.watch(prefs::userProfileProvider);
-  ref.watch(thresholdStreakProvider);
+  ref.watch(db::thresholdStreakProvider);
   return std::make_shared<const int>(0);
 }
 
@@ -147,7 +148,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       settings::settingsRepositoryProvider.overrideWith([](Ref& ref) -> std::shared_ptr<settings::SettingsRepository> {
         services::Registry* registry = &ref.registry();
         return std::make_shared<settings::RealSettingsRepository>(
-            *registry, [registry] { return registry->read(thresholdStreakProvider); });
+            *registry, [registry] { return registry->read(db::thresholdStreakProvider).value.value_or(0); });
       }),
       desktopNotifierProvider.overrideWith([](Ref&) -> std::shared_ptr<notifications::DesktopNotifier> {
         return std::make_shared<notifications::FreedesktopNotifier>(QDBusConnection::sessionBus());

@@ -18,6 +18,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace vn::services {
 
@@ -99,6 +100,8 @@ class FutureNotifier : public Notifier<AsyncValue<T>> {
   explicit FutureNotifier(QCoro::Task<T> task) : Notifier<AsyncValue<T>>(AsyncValue<T>::loading()) {
     settle(QPointer<FutureNotifier>(this), std::move(task));
   }
+  // An outcome known at once: a value, an error, or loading until the cell is rebuilt.
+  explicit FutureNotifier(AsyncValue<T> settled) : Notifier<AsyncValue<T>>(std::move(settled)) {}
 
  private:
   static QCoro::Task<void> settle(QPointer<FutureNotifier> self, QCoro::Task<T> task) {
@@ -111,5 +114,20 @@ class FutureNotifier : public Notifier<AsyncValue<T>> {
     if (self) self->publishState(std::move(*outcome));
   }
 };
+
+// A future cell that depends on another one whose state a create function
+// watched: loading while that one loads, its error when it failed, and once it
+// has data, the outcome of `next(data)` (a task, or a plain value).
+//   return futureAfter<int>(ref.watch(goalsProvider), [](const Goals& g) { return g.size(); });
+template <class T, class U, class Next>
+std::shared_ptr<FutureNotifier<T>> futureAfter(const AsyncValue<U>& from, Next next) {
+  if (from.hasError()) return std::make_shared<FutureNotifier<T>>(AsyncValue<T>::failure(from.error));
+  if (from.kind != AsyncValue<U>::Kind::data) return std::make_shared<FutureNotifier<T>>(AsyncValue<T>::loading());
+  if constexpr (std::is_same_v<std::invoke_result_t<Next, const U&>, QCoro::Task<T>>) {
+    return std::make_shared<FutureNotifier<T>>(next(*from.value));
+  } else {
+    return std::make_shared<FutureNotifier<T>>(AsyncValue<T>::data(next(*from.value)));
+  }
+}
 
 }  // namespace vn::services
