@@ -86,7 +86,7 @@ bool HostWindow::created() {
   }
   // Present but cloaked: the module's view lays out and paints off screen.
   show();
-  if (services_.theme) services_.theme->watch([this](ColorScheme scheme) { applyTitleBar(scheme); });
+  if (services_.theme) services_.theme->watch([this](portal::ColorScheme scheme) { applyTitleBar(scheme); });
   registerPlugins(*engine_);
   createChannels();
   mediaBridge_ = std::make_unique<SmtcBridge>(this, engine_->hostMessenger(), services_.mediaControls);
@@ -223,7 +223,7 @@ void HostWindow::teardown() {
   (void)engine_.release();
 }
 
-void HostWindow::applyTitleBar(ColorScheme scheme) {
+void HostWindow::applyTitleBar(portal::ColorScheme scheme) {
   if (tornDown_) return;
   applyTitleBarScheme(*this, scheme);
   titleBarScheme_ = scheme;

@@ -13,7 +13,7 @@
 #include "host/embedding/method_channel.h"
 #include "host/engine.h"
 #include "host/platform/media_controls.h"
-#include "host/platform/system_theme.h"
+#include "shared/core/portal/system_color_scheme.h"
 
 class QVBoxLayout;
 
@@ -25,7 +25,7 @@ class SmtcBridge;
 // The platform services the window hangs off itself; each may be absent.
 struct HostServices {
   // Null: the title bar keeps the desktop's default.
-  SystemTheme* theme = nullptr;
+  portal::SystemColorScheme* theme = nullptr;
   // Empty: the media-controls bridge answers its channel as unavailable.
   MediaControlsFactory mediaControls;
 };
@@ -83,7 +83,7 @@ class HostWindow final : public QWidget {
   bool bringsToFrontOnReveal() const { return bringToFront_; }
   QStringList pendingPaths() const { return pendingPaths_; }
   // The title-bar scheme last applied; none while the desktop's is unknown.
-  std::optional<ColorScheme> titleBarScheme() const { return titleBarScheme_; }
+  std::optional<portal::ColorScheme> titleBarScheme() const { return titleBarScheme_; }
   SmtcBridge* mediaBridge() const { return mediaBridge_.get(); }
 
  protected:
@@ -96,7 +96,7 @@ class HostWindow final : public QWidget {
   void embedContent(QWidget* view);
   void windowDestroyed();
   void teardown();
-  void applyTitleBar(ColorScheme scheme);
+  void applyTitleBar(portal::ColorScheme scheme);
 
   EngineProject project_;
   EngineFactory engineFactory_;
@@ -119,7 +119,7 @@ class HostWindow final : public QWidget {
   std::unique_ptr<embedding::MethodChannel> windowChannel_;
   std::unique_ptr<embedding::MethodChannel> sessionChannel_;
   bool endSessionSent_ = false;
-  std::optional<ColorScheme> titleBarScheme_;
+  std::optional<portal::ColorScheme> titleBarScheme_;
 };
 
 }  // namespace vn::host

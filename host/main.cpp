@@ -14,7 +14,7 @@
 #include "host/host_window.h"
 #include "host/platform/mpris_controls.h"
 #include "host/platform/session_end.h"
-#include "host/platform/system_theme.h"
+#include "shared/core/portal/system_color_scheme.h"
 #include "host/single_instance.h"
 #include "host/version.h"
 
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "varnolet_desktop: no hand-over endpoint: %s\n", qUtf8Printable(handOver.errorString()));
   }
 
-  SystemTheme theme(QDBusConnection::sessionBus());
+  vn::portal::SystemColorScheme theme(QDBusConnection::sessionBus());
   const EngineProject project{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data")),
                               arguments};
   const HostServices services{

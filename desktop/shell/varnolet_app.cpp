@@ -6,6 +6,7 @@
 #include "desktop/app/frame_scheduler.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/companion/motion_policy.h"
+#include "desktop/platform/system_brightness.h"
 #include "desktop/shell/app_shell.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
@@ -13,23 +14,12 @@
 #include "desktop/theme/vn_type.h"
 
 #include <QEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
-#include <QPalette>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace vn::shell {
-
-namespace {
-
-bool systemIsDark() {
-  const QColor window = QGuiApplication::palette().color(QPalette::Window);
-  return window.lightness() < 128;
-}
-
-}  // namespace
 
 const services::Provider<ShellFactory> appShellFactoryProvider{
     "appShellFactoryProvider", [](services::Ref&) -> ShellFactory {
@@ -80,7 +70,17 @@ void VarnoletApp::applyTheme(int themePreference) {
   themePreference_ = themePreference;
   const auto preference = static_cast<settings::ThemePreference>(themePreference);
   bool dark = preference == settings::ThemePreference::dark;
-  if (preference == settings::ThemePreference::system) dark = systemIsDark();
+  if (preference == settings::ThemePreference::system) {
+    // The system's setting is followed only while the choice is "system".
+    if (!systemBrightness_.active()) {
+      systemBrightness_ = registry_->watch(platform::systemBrightnessProvider, this, [this](theme::Brightness) {
+        applyTheme(themePreference_);
+      });
+    }
+    dark = registry_->read(platform::systemBrightnessProvider) == theme::Brightness::dark;
+  } else {
+    systemBrightness_.cancel();
+  }
   theme::installVnTheme(this, theme::buildVnTheme(dark ? theme::VnPalette::dark() : theme::VnPalette::light()));
 }
 

@@ -40,6 +40,7 @@ class VarnoletApp : public QWidget {
   dev::CaptureFrame* frame_ = nullptr;
   bool frameQueued_ = false;
   int themePreference_ = -1;
+  services::Subscription systemBrightness_;
 };
 
 // What the window shows when the service set could not be built: the

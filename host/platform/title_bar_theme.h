@@ -1,7 +1,7 @@
 // Tells the window manager whether to draw a window's title bar dark or light.
 #pragma once
 
-#include "host/platform/system_theme.h"
+#include "shared/core/portal/system_color_scheme.h"
 
 class QWidget;
 
@@ -10,6 +10,6 @@ namespace vn::host {
 // On X11 sets the window's _GTK_THEME_VARIANT, which window managers that
 // draw title bars follow; elsewhere the desktop applies its own scheme and
 // this does nothing. The window must have a native window (it is created).
-void applyTitleBarScheme(QWidget& window, ColorScheme scheme);
+void applyTitleBarScheme(QWidget& window, portal::ColorScheme scheme);
 
 }  // namespace vn::host

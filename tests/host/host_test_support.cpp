@@ -4,7 +4,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
-#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -120,33 +119,6 @@ QDBusMessage callAndWait(const QDBusConnection& connection, const QDBusMessage& 
   QDBusPendingCall pending = connection.asyncCall(message, static_cast<int>(timeout.count()));
   (void)QTest::qWaitFor([&] { return pending.isFinished(); }, static_cast<int>(timeout.count()) + 500);
   return pending.reply();
-}
-
-bool FakePortal::publish(QDBusConnection& connection) {
-  return connection.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), this) &&
-         connection.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
-}
-
-bool FakePortal::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
-  if (message.member() != QLatin1String("Read")) return false;
-  if (!scheme) {
-    connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                                             QStringLiteral("no such setting")));
-    return true;
-  }
-  // Answered the way older portals do, a variant inside a variant.
-  connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(*scheme))))));
-  return true;
-}
-
-void FakePortal::announce(const QDBusConnection& connection, uint value) {
-  scheme = value;
-  QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                   QStringLiteral("org.freedesktop.portal.Settings"),
-                                                   QStringLiteral("SettingChanged"));
-  signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
-         << QVariant::fromValue(QDBusVariant(value));
-  connection.send(signal);
 }
 
 }  // namespace vn::test::host

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
-#include <QDBusVirtualObject>
 #include <QMap>
 #include <QString>
 #include <QTemporaryDir>
@@ -93,19 +92,5 @@ using vn::test::PrivateBus;
 // waits, so a service in this same process can answer it.
 QDBusMessage callAndWait(const QDBusConnection& connection, const QDBusMessage& message,
                          std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
-
-// The desktop settings portal, reduced to the colour scheme, served on a
-// private bus; a scheme of nothing answers Read with an error.
-class FakePortal final : public QDBusVirtualObject {
- public:
-  std::optional<uint> scheme;
-
-  bool publish(QDBusConnection& connection);
-  // Sets the scheme and sends the portal's change notice.
-  void announce(const QDBusConnection& connection, uint value);
-
-  QString introspect(const QString&) const override { return {}; }
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
-};
 
 }  // namespace vn::test::host

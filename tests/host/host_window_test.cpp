@@ -16,6 +16,7 @@
 #include "host/single_instance.h"
 #include "host/window_cloak.h"
 #include "tests/host/host_test_support.h"
+#include "tests/support/fake_settings_portal.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ class HostWindowTest : public ::testing::Test {
   std::unique_ptr<HostWindow> window;
   std::unique_ptr<MethodChannel> instance, windowChannel, session;
 
-  bool open(HostWindowTimings timings = kFast, SystemTheme* theme = nullptr) {
+  bool open(HostWindowTimings timings = kFast, vn::portal::SystemColorScheme* theme = nullptr) {
     HostServices services;
     services.theme = theme;
     window = std::make_unique<HostWindow>(
@@ -285,17 +286,17 @@ TEST_F(HostWindowTest, TheTitleBarFollowsThePortalAndKeepsItsStateWhenUnreadable
   vn::test::host::PrivateBus bus;
   ASSERT_TRUE(bus.isUp());
   QDBusConnection connection = bus.open("portal");
-  vn::test::host::FakePortal portal;
-  portal.scheme = 1;
+  vn::test::FakeSettingsPortal portal;
+  portal.setColorScheme(1);
   ASSERT_TRUE(portal.publish(connection));
 
-  SystemTheme theme{QDBusConnection(bus.connectionName())};
+  vn::portal::SystemColorScheme theme{QDBusConnection(bus.connectionName())};
   ASSERT_TRUE(open(kFast, &theme));
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->titleBarScheme().has_value(); }, 3000));
-  EXPECT_EQ(window->titleBarScheme(), ColorScheme::dark);
-  for (const auto& [value, expected] : {std::pair{2u, ColorScheme::light}, std::pair{1u, ColorScheme::dark},
-                                        std::pair{0u, ColorScheme::light}}) {
-    portal.announce(connection, value);
+  EXPECT_EQ(window->titleBarScheme(), vn::portal::ColorScheme::dark);
+  for (const auto& [value, expected] : {std::pair{2u, vn::portal::ColorScheme::light}, std::pair{1u, vn::portal::ColorScheme::dark},
+                                        std::pair{0u, vn::portal::ColorScheme::light}}) {
+    portal.announceColorScheme(connection, value);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->titleBarScheme() == expected; }, 3000)) << value;
   }
 }
@@ -303,7 +304,7 @@ TEST_F(HostWindowTest, TheTitleBarFollowsThePortalAndKeepsItsStateWhenUnreadable
 TEST_F(HostWindowTest, WithoutAPortalTheTitleBarIsLeftAlone) {
   vn::test::host::PrivateBus bus;
   ASSERT_TRUE(bus.isUp());
-  SystemTheme theme{QDBusConnection(bus.connectionName())};
+  vn::portal::SystemColorScheme theme{QDBusConnection(bus.connectionName())};
   ASSERT_TRUE(open(kFast, &theme));
   QTest::qWait(300);
   EXPECT_FALSE(window->titleBarScheme().has_value());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/host/host_test_support.h"
+#include "tests/support/fake_settings_portal.h"
 
 namespace {
 
@@ -103,14 +104,14 @@ TEST_F(HostX11Test, TheWindowHasItsTitleOriginAndSizeInScreenPixels) {
 
 TEST_F(HostX11Test, TheTitleBarSchemeFollowsTheDesktop) {
   QDBusConnection connection = bus.open("portal");
-  FakePortal portal;
-  portal.scheme = 1;
+  vn::test::FakeSettingsPortal portal;
+  portal.setColorScheme(1);
   ASSERT_TRUE(portal.publish(connection));
   const QString journal = QDir(scratch.path()).filePath("theme.ndjson");
   auto host = launch(journal, "1");
   ASSERT_TRUE(waitForEntry(journal, "revealed", 10s).has_value());
   EXPECT_TRUE(QTest::qWaitFor([&] { return themeVariant().contains("\"dark\""); }, 5000)) << themeVariant().toStdString();
-  portal.announce(connection, 2);
+  portal.announceColorScheme(connection, 2);
   EXPECT_TRUE(QTest::qWaitFor([&] { return themeVariant().contains("\"light\""); }, 5000)) << themeVariant().toStdString();
 }
 

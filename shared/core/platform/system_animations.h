@@ -2,14 +2,13 @@
 // reduce motion, read from the desktop's settings portal.
 #pragma once
 
+#include "shared/core/portal/settings_portal.h"
+
 #include <QDBusConnection>
 
 #include <chrono>
 
 namespace vn::platform {
-
-// How long one read of the setting may take before it counts as unreadable.
-inline constexpr std::chrono::milliseconds kAnimationSettingTimeout{250};
 
 // False only when the desktop says animations are off (the portal's reduced
 // motion preference, GNOME's enable-animations, or KDE's animation speed of
@@ -17,7 +16,7 @@ inline constexpr std::chrono::milliseconds kAnimationSettingTimeout{250};
 // usual rather than freezing its transitions. Synchronous and short: the
 // portal is asked once, never started for this question.
 bool desktopAnimationsEnabled(const QDBusConnection& bus,
-                              std::chrono::milliseconds timeout = kAnimationSettingTimeout);
+                              std::chrono::milliseconds timeout = portal::kPortalReadTimeout);
 // The same on the user's session bus.
 bool desktopAnimationsEnabled();
 

@@ -4,9 +4,11 @@
 #include "desktop/main/startup.h"
 #include "desktop/app/frame_scheduler.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/platform/system_brightness.h"
 #include "desktop/shell/varnolet_app.h"
 #include "desktop/theme/vn_context.h"
 #include "tests/support/await_task.h"
+#include "tests/support/fake_settings_portal.h"
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -60,6 +63,80 @@ TEST(RootView, FollowsTheThemeChoiceAndReportsDrawnFrames) {
   t.start();
   while (!ran && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_TRUE(ran) << "the first paint reports the frame";
+}
+
+// The desktop's colour scheme played by a settings portal on a bus of the
+// test's own, served from another thread since the first read blocks.
+class SystemThemeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(served.isUp()) << "dbus-daemon is needed";
+    served.portal.setColorScheme(0);
+    ASSERT_TRUE(served.publish());
+  }
+  std::unique_ptr<shell::VarnoletApp> rootView(theme::Brightness fallback = theme::Brightness::light) {
+    auto registry = std::make_unique<services::Registry>(std::vector<services::Override>{
+        platform::systemBrightnessProvider.overrideWith([this, fallback](services::Ref&) {
+          return std::make_shared<platform::SystemBrightness>(served.client(), fallback);
+        })});
+    registry_ = registry.get();
+    return std::make_unique<shell::VarnoletApp>(std::move(registry), std::nullopt);
+  }
+  void choose(settings::ThemePreference preference) {
+    test::await(registry_->notifier(settings::settingsProvider)->update([preference](settings::AppSettings s) {
+      s.theme = preference;
+      return s;
+    }));
+  }
+  // The shell's kit palette and the Qt palette its stock widgets use.
+  static bool wears(QWidget* widget, theme::Brightness brightness) {
+    const auto& expected = brightness == theme::Brightness::dark ? theme::VnPalette::dark() : theme::VnPalette::light();
+    return theme::VnContext::vn(widget).brightness == brightness &&
+           widget->palette().color(QPalette::Window) == theme::buildVnTheme(expected).toQPalette().color(QPalette::Window);
+  }
+
+  test::ServedSettingsPortal served;
+  test::FakeSettingsPortal& portal = served.portal;
+  services::Registry* registry_ = nullptr;
+};
+
+TEST_F(SystemThemeTest, TheSystemChoiceFollowsTheDesktopsColourSchemeLive) {
+  auto view = rootView();
+  choose(settings::ThemePreference::system);
+  QWidget* shell = view->shell();
+  EXPECT_TRUE(wears(shell, theme::Brightness::light)) << "read at once: the desktop is light";
+  for (const auto& [scheme, brightness] : {std::pair{1u, theme::Brightness::dark}, std::pair{0u, theme::Brightness::light},
+                                           std::pair{1u, theme::Brightness::dark}, std::pair{2u, theme::Brightness::light}}) {
+    served.announceColorScheme(scheme);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wears(shell, brightness); }, 5000)) << "scheme " << scheme;
+  }
+
+  // A fixed choice no longer follows the desktop.
+  choose(settings::ThemePreference::light);
+  served.announceColorScheme(1);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return registry_->read(platform::systemBrightnessProvider) == theme::Brightness::dark; }, 5000));
+  EXPECT_TRUE(wears(shell, theme::Brightness::light));
+  choose(settings::ThemePreference::system);
+  EXPECT_TRUE(wears(shell, theme::Brightness::dark)) << "back to the system's choice, as it is now";
+}
+
+TEST_F(SystemThemeTest, AnUnreadableSchemeKeepsTheFallbackAndOnlyNumbersCount) {
+  portal.setTree(std::nullopt);
+  auto view = rootView(theme::Brightness::dark);
+  choose(settings::ThemePreference::system);
+  EXPECT_TRUE(wears(view->shell(), theme::Brightness::dark)) << "the portal answers with an error";
+  std::vector<theme::Brightness> seen;
+  auto brightness = registry_->notifier(platform::systemBrightnessProvider);
+  QObject::connect(brightness.get(), &services::NotifierBase::changed, [&] { seen.push_back(brightness->state()); });
+  const QString appearance = QStringLiteral("org.freedesktop.appearance");
+  served.announce(appearance, QStringLiteral("color-scheme"), QStringLiteral("0"));
+  served.announce(appearance, QStringLiteral("contrast"), QVariant::fromValue(0u));
+  served.announceColorScheme(1);
+  served.announceColorScheme(0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wears(view->shell(), theme::Brightness::light); }, 5000));
+  EXPECT_EQ(seen, std::vector<theme::Brightness>{theme::Brightness::light})
+      << "a text and another key change nothing; the notices arrive in order";
 }
 
 // The staged program with a private data folder and environment.

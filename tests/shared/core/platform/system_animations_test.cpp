@@ -2,17 +2,10 @@
 // thread serves on a bus of the test's own (the read blocks its caller).
 #include "shared/core/platform/system_animations.h"
 
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusVirtualObject>
 #include <QElapsedTimer>
-#include <QThread>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <optional>
-
-#include "tests/support/private_bus.h"
+#include "tests/support/fake_settings_portal.h"
 
 namespace vn::platform {
 namespace {
@@ -20,49 +13,13 @@ namespace {
 using namespace std::chrono_literals;
 using SettingsTree = QMap<QString, QVariantMap>;
 
-// Answers ReadAll with its tree, an error when there is none, or never.
-class FakeSettingsPortal final : public QDBusVirtualObject {
- public:
-  std::optional<SettingsTree> tree;
-  bool silent = false;
-  std::atomic<int> reads{0};
-
-  QString introspect(const QString&) const override { return {}; }
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    if (message.member() != QLatin1String("ReadAll")) return false;
-    ++reads;
-    if (silent) return true;
-    if (!tree) {
-      connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
-                                               QStringLiteral("no such namespace")));
-      return true;
-    }
-    connection.send(message.createReply(QVariant::fromValue(*tree)));
-    return true;
-  }
-};
-
 struct PortalFixture : ::testing::Test {
-  test::PrivateBus bus;
-  QThread portalThread;
-  FakeSettingsPortal portal;
+  test::ServedSettingsPortal served;
+  test::FakeSettingsPortal& portal = served.portal;
 
-  void SetUp() override {
-    ASSERT_TRUE(bus.isUp()) << "dbus-daemon is needed";
-    qDBusRegisterMetaType<SettingsTree>();
-    portalThread.start();
-    portal.moveToThread(&portalThread);
-  }
-  void TearDown() override {
-    portalThread.quit();
-    portalThread.wait();
-  }
-  void publish() {
-    QDBusConnection service = bus.open(QStringLiteral("portal"));
-    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
-    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
-  }
-  bool read() { return desktopAnimationsEnabled(QDBusConnection(bus.connectionName())); }
+  void SetUp() override { ASSERT_TRUE(served.isUp()) << "dbus-daemon is needed"; }
+  void publish() { ASSERT_TRUE(served.publish()); }
+  bool read() { return desktopAnimationsEnabled(served.client()); }
 };
 
 TEST_F(PortalFixture, EachDesktopsWayOfTurningAnimationsOffIsHonoured) {
@@ -93,26 +50,26 @@ TEST_F(PortalFixture, EachDesktopsWayOfTurningAnimationsOffIsHonoured) {
     tree[c.group][c.key] = c.value;
     // An unrelated key beside it changes nothing.
     tree[gnome][QStringLiteral("color-scheme")] = QStringLiteral("prefer-dark");
-    portal.tree = tree;
+    portal.setTree(tree);
     EXPECT_EQ(read(), c.enabled) << c.what;
   }
-  portal.tree = SettingsTree{};
+  portal.setTree(SettingsTree{});
   EXPECT_TRUE(read()) << "a portal without any of the settings";
 }
 
 TEST_F(PortalFixture, AnUnreadableSettingMeansAnimationsOn) {
   EXPECT_TRUE(read()) << "no portal on the bus";
-  EXPECT_EQ(portal.reads, 0);
+  EXPECT_EQ(portal.reads(), 0);
 
   publish();
-  portal.tree.reset();
+  portal.setTree(std::nullopt);
   EXPECT_TRUE(read()) << "the portal answers with an error";
-  EXPECT_EQ(portal.reads, 1);
+  EXPECT_EQ(portal.reads(), 1);
 
-  portal.silent = true;
+  portal.setSilent(true);
   QElapsedTimer clock;
   clock.start();
-  EXPECT_TRUE(desktopAnimationsEnabled(QDBusConnection(bus.connectionName()), 200ms)) << "a portal that never answers";
+  EXPECT_TRUE(desktopAnimationsEnabled(served.client(), 200ms)) << "a portal that never answers";
   EXPECT_LT(clock.elapsed(), 1500) << "the read gives up after its time limit";
 
   EXPECT_TRUE(desktopAnimationsEnabled(QDBusConnection(QStringLiteral("no-such-connection"))))
