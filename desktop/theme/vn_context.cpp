@@ -8,8 +8,11 @@
 namespace vn::theme {
 
 void installVnTheme(QObject* scope, VnTheme theme) {
-  if (auto* w = qobject_cast<QWidget*>(scope)) w->setPalette(theme.toQPalette());
+  // The theme is in place before the palette changes, so widgets that
+  // restyle on the palette change read the new theme.
+  const QPalette palette = theme.toQPalette();
   provideAmbient(scope, std::move(theme));
+  if (auto* w = qobject_cast<QWidget*>(scope)) w->setPalette(palette);
 }
 
 const VnTheme& vnThemeOf(const QObject* context) {

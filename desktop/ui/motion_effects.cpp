@@ -208,6 +208,12 @@ void ShimmerText::setWorking(bool working) {
   syncTicker();
 }
 
+void ShimmerText::setColors(const QColor& base, const QColor& highlight) {
+  base_ = base;
+  highlight_ = highlight;
+  if (effect_) effect_->update();
+}
+
 bool ShimmerText::active() const { return working_ && !VnMotion::reduced(this); }
 
 double ShimmerText::sweepPosition() const {

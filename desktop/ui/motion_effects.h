@@ -80,6 +80,10 @@ class ShimmerText final : public QWidget {
               std::chrono::milliseconds period = std::chrono::seconds(2), ShimmerStrength strength = ShimmerStrength::strong,
               QWidget* parent = nullptr);
   void setWorking(bool working);
+  // New colours for the sweep, e.g. after a theme change.
+  void setColors(const QColor& base, const QColor& highlight);
+  QColor base() const { return base_; }
+  QColor highlight() const { return highlight_; }
   bool active() const;
   bool ticking() const { return controller_->state() == QAbstractAnimation::Running; }
   double sweepPosition() const;

@@ -30,6 +30,10 @@ constexpr int kFontWeight = 500;
 const QColor kShimmerOnDark{0xFF, 0xE2, 0xBD};
 const QColor kShimmerOnLight{0xC9, 0x8A, 0x3D};
 
+QColor shimmerHighlight(const VnPalette& palette) {
+  return palette.brightness == theme::Brightness::dark ? kShimmerOnDark : kShimmerOnLight;
+}
+
 theme::VnTextStyle chipText(const QObject* context, const QColor& color) {
   auto style = theme::VnTypeContext::type(context).tabular().withSize(kFontSize).withWeight(kFontWeight).withColor(color);
   style.tabularFigures = true;
@@ -206,8 +210,7 @@ TranscriptionChip::TranscriptionChip(services::Registry& registry, library::Book
   lead_->setObjectName(QStringLiteral("transcription-ring"));
   text_ = new Label(this, true);
   text_->setObjectName(QStringLiteral("transcription-chip-text"));
-  const bool dark = VnContext::vn(this).brightness == theme::Brightness::dark;
-  shimmer_ = new ShimmerText(text_, VnContext::vn(this).textMuted, dark ? kShimmerOnDark : kShimmerOnLight,
+  shimmer_ = new ShimmerText(text_, VnContext::vn(this).textMuted, shimmerHighlight(VnContext::vn(this)),
                              std::chrono::seconds(2), ShimmerStrength::strong, this);
   action_ = new Label(this, false);
   action_->setObjectName(QStringLiteral("transcription-chip-action"));
@@ -253,6 +256,7 @@ void TranscriptionChip::refresh() {
   lead_->setObjectName(state_.lead == ChipLead::ring ? QStringLiteral("transcription-ring") : QStringLiteral("transcription-icon"));
   lead_->update();
   text_->set(state_.text, state_.textColor(palette));
+  shimmer_->setColors(state_.textColor(palette), shimmerHighlight(palette));
   shimmer_->setWorking(state_.busy);
   action_->set(state_.actionLabel, state_.chipColor(palette));
   action_->setVisible(state_.hasAction());
@@ -282,6 +286,13 @@ void TranscriptionChip::run() {
       diagnostics::runDetached(registry_.read(app::transcriptionServiceProvider)->resume(book_.id));
       return;
   }
+}
+
+void TranscriptionChip::changeEvent(QEvent* event) {
+  VnPressable::changeEvent(event);
+  // A new theme reaches the chip as a palette change: every colour is the
+  // theme's again, the shimmer's included.
+  if (event->type() == QEvent::PaletteChange) refresh();
 }
 
 double TranscriptionChip::ringValue() const { return std::clamp(state_.fraction * 100, 0.0, 100.0); }

@@ -69,6 +69,7 @@ class TranscriptionChip final : public VnPressable {
   void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override;
   void statesChanged() override;
   QSizeF contentSizeHint() const override;
+  void changeEvent(QEvent* event) override;
 
  private:
   class Lead;

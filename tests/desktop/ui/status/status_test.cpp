@@ -216,6 +216,22 @@ TEST_F(ChipFixture, WithoutAnEnabledActionTheChipIsNoButton) {
   EXPECT_EQ(off->cursor().shape(), Qt::ArrowCursor);
 }
 
+TEST_F(ChipFixture, ItsColoursAndShimmerFollowAThemeChange) {
+  TranscriptionChip* c = chip(book());
+  jobs->stream->add(job(TranscriptStatus::running, TranscriptionPhase::transcribing, 0.25));
+  const auto expect = [&](const theme::VnPalette& palette, const QColor& highlight) {
+    EXPECT_EQ(c->shimmer()->base(), palette.textMuted) << "busy text";
+    EXPECT_EQ(c->shimmer()->highlight(), highlight);
+  };
+  expect(theme::VnPalette::light(), QColor(0xC9, 0x8A, 0x3D));
+  theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::dark()));
+  expect(theme::VnPalette::dark(), QColor(0xFF, 0xE2, 0xBD));
+  const QImage dark = c->grab().toImage();
+  theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::light()));
+  expect(theme::VnPalette::light(), QColor(0xC9, 0x8A, 0x3D));
+  EXPECT_NE(c->grab().toImage(), dark) << "the pill is drawn in the light theme again";
+}
+
 struct AvatarFixture : ::testing::Test {
   services::Registry registry;
   QWidget window;
