@@ -1,5 +1,6 @@
 // Crash keys and the two audio classifiers they use.
 #include "shared/core/diagnostics/crash_keys.h"
+#include "shared/core/storage/path_name.h"
 
 #include <QRegularExpression>
 
@@ -51,8 +52,7 @@ QString audioMimeOf(const std::optional<QString>& mime) {
 QString audioFormatOf(const std::optional<QString>& path) {
   static const QRegularExpression pattern(QStringLiteral("^[a-z0-9]{1,5}$"));
   if (!path) return QStringLiteral("unknown");
-  const qsizetype cut = std::max(path->lastIndexOf(u'/'), path->lastIndexOf(u'\\'));
-  const QString name = path->mid(cut + 1);
+  const QString name = storage::lastPathComponent(*path);
   const qsizetype dot = name.lastIndexOf(u'.');
   if (dot <= 0 || dot == name.size() - 1) return QStringLiteral("unknown");
   const QString ext = name.mid(dot + 1).toLower();

@@ -5,6 +5,7 @@
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -171,12 +172,6 @@ QCoro::Task<void> LyricsAppearanceNotifier::setFont(TranscriptFont font) {
 
 namespace {
 
-// The file-name part of a stored path by Windows rules (both separators).
-QString fileNameOf(const QString& path) {
-  const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-  return path.mid(cut + 1);
-}
-
 QCoro::Task<void> migratePhoto(std::shared_ptr<PreferenceStore> store, std::shared_ptr<storage::Latch> done) {
   try {
     if (auto stale = store->getString(key(keys::kStaleAvatarPath))) {
@@ -207,7 +202,7 @@ int deleteManagedPhotoIn(const QString& folder, const QString& path) {
   if (root.isEmpty() || path.isEmpty()) return 0;
   const QString inside = root.endsWith(u'/') ? root : root + u'/';
   QStringList candidates{path};
-  const QString name = fileNameOf(path);
+  const QString name = storage::lastPathComponent(path);
   if (!name.isEmpty()) candidates << QDir(folder).filePath(name);
   int deleted = 0;
   QStringList seen;

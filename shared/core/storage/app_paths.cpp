@@ -1,6 +1,8 @@
 // Folder creation, per-book file names and re-rooting of stored paths.
 #include "shared/core/storage/app_paths.h"
 
+#include "shared/core/storage/path_name.h"
+
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/storage/data_dir_override.h"
 #include "shared/core/storage/path_source.h"
@@ -96,12 +98,7 @@ std::optional<QString> AppPaths::resolve(const std::optional<QString>& stored) {
   if (!stored || stored->isEmpty()) return std::nullopt;
   const auto& books = rememberedBooks();
   if (!books) return stored;
-  // Windows path rules: both separators end a component; trailing ones are
-  // not a component of their own.
-  QString path = *stored;
-  while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\'))) path.chop(1);
-  const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
-  const QString name = path.mid(cut + 1);
+  const QString name = lastPathComponent(*stored);
   const QChar separator = books->contains(u'\\') ? u'\\' : u'/';
   if (books->endsWith(separator)) return *books + name;
   return *books + separator + name;

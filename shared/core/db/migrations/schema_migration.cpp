@@ -9,8 +9,8 @@
 #include "shared/core/db/date_str.h"
 #include "shared/core/db/migrations/indexes_and_triggers.h"
 #include "shared/core/db/migrations/seed_rows.h"
-#include "shared/core/db/path_component.h"
 #include "shared/core/db/typed/codec.h"
+#include "shared/core/storage/path_name.h"
 
 namespace vn::db {
 
@@ -87,7 +87,7 @@ QCoro::Task<void> renameNotesText(SqlExecutor& ex) {
 
 SqlValue reducedPath(const SqlValue& stored) {
   if (isNull(stored)) return stored;
-  return lastPathComponent(Codec<QString>::fromSql(stored));
+  return storage::lastPathComponent(Codec<QString>::fromSql(stored));
 }
 
 // Step 30: path columns keep bare file names.

@@ -47,7 +47,7 @@ void writeVersionOne(const QString& path) {
     CREATE TABLE notes (id TEXT NOT NULL PRIMARY KEY, book_id TEXT NOT NULL, start_ms INTEGER NOT NULL,
       end_ms INTEGER NOT NULL, text TEXT NOT NULL, body TEXT NULL, created_at INTEGER NOT NULL);
     INSERT INTO books VALUES ('b1', 'Moby-Dick', 'Melville', '/home/u/Books/Moby/01.mp3', 'C:/covers/moby.jpg', 60000, 1714557600, 0, 0, NULL);
-    INSERT INTO books VALUES ('b2', 'Emma', NULL, 'emma.mp3', NULL, 1000, 1714557600, 0, 0, '/t/emma.transcript.json');
+    INSERT INTO books VALUES ('b2', 'Emma', NULL, 'emma.mp3', NULL, 1000, 1714557600, 0, 0, 'C:\Users\ann\emma.transcript.json');
     INSERT INTO notes VALUES ('n1', 'b1', 0, 10, 'Call me Ishmael', NULL, 1714557600);
     PRAGMA user_version = 1;)"));
 }
@@ -247,7 +247,7 @@ TEST(SchemaUpgrade, AVersionOneFileEndsLikeANewOne) {
   EXPECT_EQ(books[0].coverPath, QStringLiteral("moby.jpg"));
   EXPECT_FALSE(books[0].transcriptPath.has_value());
   EXPECT_EQ(books[1].audioPath, QStringLiteral("emma.mp3"));
-  EXPECT_EQ(books[1].transcriptPath, QStringLiteral("emma.transcript.json"));
+  EXPECT_EQ(books[1].transcriptPath, QStringLiteral("emma.transcript.json")) << "a Windows path";
   EXPECT_EQ(books[0].category, QStringLiteral("audiobook"));
   EXPECT_EQ(books[0].postImportIntent, QStringLiteral("auto_transcribe"));
   EXPECT_EQ(books[0].audioImportProgress, 100);
