@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 #include <map>
@@ -19,7 +20,6 @@ namespace {
 struct Binding {
   std::mutex mutex;
   std::optional<QString> searchFolder;
-  bool systemSearch = true;
   std::unique_ptr<QLibrary> library;
   std::map<std::string, void*> symbols;
 };
@@ -34,36 +34,32 @@ QString folderToSearch(const Binding& b) {
   return QCoreApplication::applicationDirPath();
 }
 
-// Called with the mutex held.
+[[noreturn]] void cannotLoad(const QString& why) {
+  throw std::runtime_error(("Cannot load " + VarnoletFfi::libraryFileName() + ": " + why).toStdString());
+}
+
+// Called with the mutex held. Only an absolute path reaches the loader: a
+// bare name or a relative path would let the system's search pick the file.
 QLibrary& loaded(Binding& b) {
   if (b.library && b.library->isLoaded()) return *b.library;
-  QStringList errors;
   const QString folder = folderToSearch(b);
-  QStringList candidates;
-  if (!folder.isEmpty()) candidates << QDir(folder).filePath(VarnoletFfi::libraryFileName());
-  if (b.systemSearch) candidates << VarnoletFfi::libraryFileName();
-  for (const QString& candidate : candidates) {
-    auto library = std::make_unique<QLibrary>(candidate);
-    if (library->load()) {
-      b.library = std::move(library);
-      return *b.library;
-    }
-    errors << library->errorString();
-  }
-  throw std::runtime_error(("Cannot load " + VarnoletFfi::libraryFileName() + ": " +
-                            errors.join(QStringLiteral("; ")))
-                               .toStdString());
+  if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) cannotLoad(QStringLiteral("no absolute program folder"));
+  const QString path = QDir::cleanPath(QDir(folder).filePath(VarnoletFfi::libraryFileName()));
+  if (!QFileInfo(path).isFile()) cannotLoad(path + QStringLiteral(" does not exist"));
+  auto library = std::make_unique<QLibrary>(path);
+  if (!library->load()) cannotLoad(library->errorString());
+  b.library = std::move(library);
+  return *b.library;
 }
 
 }  // namespace
 
 QString VarnoletFfi::libraryFileName() { return QStringLiteral("libvarnolet.so"); }
 
-void VarnoletFfi::setSearchFolder(const QString& folder, bool thenSystemSearch) {
+void VarnoletFfi::setSearchFolder(const QString& folder) {
   auto& b = binding();
   std::lock_guard lock(b.mutex);
   b.searchFolder = folder;
-  b.systemSearch = thenSystemSearch;
   b.symbols.clear();
   b.library.reset();  // QLibrary does not unload on destruction; a later load picks the new folder
 }

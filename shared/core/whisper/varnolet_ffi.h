@@ -1,7 +1,9 @@
 // Lazy bindings of the bridge library's exports. The first use of any binding
-// loads libvarnolet.so from the program's folder (then the system's library
-// search); each export is looked up by name on first use. A missing library
-// or export throws std::runtime_error at that use.
+// loads libvarnolet.so by its absolute path in the program's folder, and from
+// nowhere else: the system's library search is never asked, so a library of
+// that name planted on the search path is never loaded. Each export is looked
+// up by name on first use. A missing library or export throws
+// std::runtime_error at that use.
 #pragma once
 
 #include <QString>
@@ -22,11 +24,10 @@ class VarnoletFfi {
 
   // The file name of the bridge library on this platform.
   static QString libraryFileName();
-  // Where the library is looked for first; defaults to the program's folder.
-  // Tests point it at a folder holding a stub (and may turn the system's
-  // search off, which would find a library already loaded by its name); the
-  // next use loads again.
-  static void setSearchFolder(const QString& folder, bool thenSystemSearch = true);
+  // The one folder the library is loaded from; defaults to the program's
+  // folder. It must be absolute (a relative one loads nothing). Tests point
+  // it at a folder holding a stub; the next use loads again.
+  static void setSearchFolder(const QString& folder);
 };
 
 }  // namespace vn::whisper

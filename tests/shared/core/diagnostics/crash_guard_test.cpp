@@ -51,7 +51,7 @@ TEST_F(CrashGuardTest, InstallsThroughTheBridgeFromItsFolder) {
 
 TEST_F(CrashGuardTest, MissingBridgeIsLoggedAndStartUpGoesOn) {
   QTemporaryDir empty;
-  whisper::VarnoletFfi::setSearchFolder(empty.path(), /*thenSystemSearch=*/false);
+  whisper::VarnoletFfi::setSearchFolder(empty.path());
   QString console;
   {
     test::StderrCapture capture;
@@ -68,6 +68,24 @@ TEST_F(CrashGuardTest, MissingBridgeIsLoggedAndStartUpGoesOn) {
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
   const auto line = nlohmann::json::parse(log.readLine().toStdString());
   EXPECT_EQ(line["feature"], "native-crash-guard");
+}
+
+TEST_F(CrashGuardTest, TheBridgeComesFromTheProgramFolderOnly) {
+  // Loaded once from its folder, the stub is known to the loader by its
+  // name, and the system's search would also find the staged bridge beside
+  // the test programs: neither may stand in for a bridge missing from the
+  // folder.
+  whisper::VarnoletFfi::setSearchFolder(vn::test::stagePath(QStringLiteral("tests/crash-guard-stub")));
+  EXPECT_TRUE(test::await(NativeCrashGuard::install()));
+  NativeCrashGuard::resetForTests();
+  QTemporaryDir empty;
+  for (const QString& folder : {empty.path(), QStringLiteral("tests/crash-guard-stub"), QString()}) {
+    whisper::VarnoletFfi::setSearchFolder(folder);
+    test::StderrCapture capture;
+    EXPECT_FALSE(test::await(NativeCrashGuard::install())) << folder.toStdString();
+    EXPECT_TRUE(capture.text().contains("Cannot load libvarnolet.so")) << capture.text().toStdString();
+  }
+  EXPECT_FALSE(NativeCrashGuard::active());
 }
 
 TEST_F(CrashGuardTest, TestHarnessEnvironmentSkipsTheGuard) {
