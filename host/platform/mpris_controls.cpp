@@ -98,10 +98,13 @@ class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
     if (offset > 0) controls_->press(QStringLiteral("fastForward"), 0);
     if (offset < 0) controls_->press(QStringLiteral("rewind"), 0);
   }
-  // Any track id is taken: the app has one track at a time. Microseconds
+  // Only for the track shown now: a request naming another (stale) track is
+  // ignored, as are positions before the start or past the end. Microseconds
   // become whole milliseconds, truncated toward zero.
-  void SetPosition(const QDBusObjectPath&, qlonglong position) {
-    if (position < 0) return;
+  void SetPosition(const QDBusObjectPath& track, qlonglong position) {
+    const QString current = controls_->trackId();
+    if (current.isEmpty() || track.path() != current || position < 0) return;
+    if (controls_->lengthUs() > 0 && position > controls_->lengthUs()) return;
     controls_->press(QStringLiteral("seekTo"), position / kMicrosPerMilli);
   }
   void OpenUri(const QString&) {}
@@ -197,13 +200,20 @@ QString MprisControls::playbackStatus() const {
   return QStringLiteral("Stopped");
 }
 
+QString MprisControls::trackId() const {
+  if (status_ == MediaStatus::closed) return {};
+  return kTrackPathPrefix + QString::number(track_);
+}
+
+qint64 MprisControls::lengthUs() const { return endMs_ > 0 ? endMs_ * kMicrosPerMilli : 0; }
+
 QVariantMap MprisControls::metadata() const {
   if (status_ == MediaStatus::closed) return {};
-  QVariantMap out{{"mpris:trackid", QVariant::fromValue(QDBusObjectPath(kTrackPathPrefix + QString::number(track_)))}};
+  QVariantMap out{{"mpris:trackid", QVariant::fromValue(QDBusObjectPath(trackId()))}};
   if (!shown_.title.isEmpty()) out.insert("xesam:title", shown_.title);
   if (!shown_.artist.isEmpty()) out.insert("xesam:artist", QStringList{shown_.artist});
   if (shown_.thumbnail) out.insert("mpris:artUrl", QUrl::fromLocalFile(*shown_.thumbnail).toString());
-  if (endMs_ > 0) out.insert("mpris:length", QVariant::fromValue<qlonglong>(endMs_ * kMicrosPerMilli));
+  if (endMs_ > 0) out.insert("mpris:length", QVariant::fromValue<qlonglong>(lengthUs()));
   return out;
 }
 

@@ -45,6 +45,10 @@ class MprisControls final : public QObject, public MediaControls {
   QString mediaId() const { return mediaId_; }
   QString playbackStatus() const;
   QVariantMap metadata() const;
+  // The object path naming the track shown now; empty while closed.
+  QString trackId() const;
+  // The shown track's length in microseconds; 0 when not known.
+  qint64 lengthUs() const;
   qint64 positionUs() const;
   double rate() const { return rate_; }
   void press(const QString& name, qint64 value) const;

@@ -208,18 +208,48 @@ TEST_F(SmtcBridgeTest, EachPressBecomesOneEvent) {
       {"Seek", {QVariant::fromValue<qlonglong>(5'000'000)}},
       {"Seek", {QVariant::fromValue<qlonglong>(-5'000'000)}},
       {"Seek", {QVariant::fromValue<qlonglong>(0)}},
-      {"SetPosition", {QVariant::fromValue(QDBusObjectPath("/any/track")), QVariant::fromValue<qlonglong>(83'456'700)}},
-      {"SetPosition", {QVariant::fromValue(QDBusObjectPath("/any/track")), QVariant::fromValue<qlonglong>(-1)}},
   };
   for (const auto& p : presses) {
     EXPECT_EQ(press(p.method, p.arguments).type(), QDBusMessage::ReplyMessage) << p.method;
   }
   const std::vector<MediaEvent> expected{{"play", 0},     {"pause", 0},       {"stop", 0},
                                          {"next", 0},     {"previous", 0},    {"toggle", 0},
-                                         {"fastForward", 0}, {"rewind", 0}, {"seekTo", 83456}};
+                                         {"fastForward", 0}, {"rewind", 0}};
   EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() >= expected.size(); }, 3000));
   QTest::qWait(100);
   EXPECT_EQ(events, expected);
+}
+
+TEST_F(SmtcBridgeTest, SetPositionMovesOnlyTheCurrentTrackWithinItsLength) {
+  attachToBus();
+  const auto setPosition = [&](const QString& track, qlonglong position) {
+    return press("SetPosition", {QVariant::fromValue(QDBusObjectPath(track)), QVariant::fromValue(position)});
+  };
+  EXPECT_EQ(setPosition("/com/varnolet/track/0", 1'000'000).type(), QDBusMessage::ReplyMessage);
+  EXPECT_EQ(call("metadata", ChannelMap{{"title", "Emma"}}), MethodResponse::success());
+  EXPECT_EQ(call("playback", ChannelMap{{"playing", true}, {"positionMs", 0}, {"durationMs", std::int64_t{90000}}}),
+            MethodResponse::success());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return metadata().contains("mpris:length"); }, 3000));
+  const QString current = qvariant_cast<QDBusObjectPath>(metadata().value("mpris:trackid")).path();
+  ASSERT_FALSE(current.isEmpty());
+  const struct {
+    const char* what;
+    QString track;
+    qlonglong position;
+  } requests[] = {
+      {"a stale track", "/com/varnolet/track/0", 2'000'000},
+      {"another player's track", "/org/mpris/MediaPlayer2/TrackList/NoTrack", 3'000'000},
+      {"before the start", current, -1},
+      {"past the end", current, 90'000'001},
+      {"the current track", current, 83'456'700},
+      {"its very end", current, 90'000'000},
+  };
+  for (const auto& r : requests) {
+    EXPECT_EQ(setPosition(r.track, r.position).type(), QDBusMessage::ReplyMessage) << r.what;
+  }
+  const std::vector<MediaEvent> expected{{"seekTo", 83456}, {"seekTo", 90000}};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() >= expected.size(); }, 3000));
+  EXPECT_EQ(events, expected) << "the closed player, stale ids and positions out of range move nothing";
 }
 
 TEST_F(SmtcBridgeTest, WhatThePlayerShowsFollowsTheApp) {
