@@ -93,6 +93,10 @@ class HostLookup : public QObject {
   Q_OBJECT
  public:
   HostLookup(const QString& host, std::chrono::milliseconds limit) {
+    if (limit <= std::chrono::milliseconds::zero()) {
+      finish(false);  // no time to look anything up
+      return;
+    }
     QTimer::singleShot(limit, this, [this] { finish(false); });
     lookupId_ = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
       finish(info.error() == QHostInfo::NoError && !info.addresses().isEmpty());

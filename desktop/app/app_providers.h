@@ -46,7 +46,7 @@ extern const services::Provider<bool> dockVisibleProvider;
 extern const services::Provider<bool> dockLipVisibleProvider;
 
 // Whether `host` resolves to at least one address within `limit`; false on
-// failure, an empty answer or time-out.
+// failure, an empty answer or time-out (at once for a limit of zero).
 QCoro::Task<bool> hostResolves(QString host, std::chrono::milliseconds limit);
 // The model-download host can be looked up (3 s limit). Auto-dispose.
 extern const services::NotifierProvider<FutureNotifier<bool>> onlineProvider;

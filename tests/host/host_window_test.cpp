@@ -135,7 +135,9 @@ TEST_F(HostWindowTest, StaysCloakedUntilTheFirstFrameThenRevealsOnce) {
 
 TEST_F(HostWindowTest, PlacedRevealsAfterItsDelayAndARepeatRestartsIt) {
   HostWindowTimings timings = kFast;
-  timings.firstReveal = 10s;  // so only the placed delay can reveal here
+  timings.firstReveal = 20s;  // so only the placed delay can reveal here
+  // Long enough that a slow answer to "placed" never outlasts it.
+  timings.placedReveal = 1500ms;
   ASSERT_TRUE(open(timings));
   QElapsedTimer sinceFirst;
   sinceFirst.start();
@@ -144,18 +146,18 @@ TEST_F(HostWindowTest, PlacedRevealsAfterItsDelayAndARepeatRestartsIt) {
   ASSERT_TRUE(placed->isActive());
   // A third of the delay passes without the event loop running, so the timer
   // cannot fire however busy the machine is.
-  QThread::msleep(100);
+  QThread::msleep(500);
   const int remainingBefore = placed->remainingTime();
-  EXPECT_LE(remainingBefore, 200);
+  EXPECT_LE(remainingBefore, 1000);
 
   QElapsedTimer sinceRepeat;
   sinceRepeat.start();
   EXPECT_EQ(call(*windowChannel, "placed"), MethodResponse::success());
   EXPECT_FALSE(window->isRevealed());
   EXPECT_GT(placed->remainingTime(), remainingBefore) << "the repeat starts the delay again";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isRevealed(); }, 5000));
-  EXPECT_GE(sinceRepeat.elapsed(), 280) << "the whole delay counts from the repeat";
-  EXPECT_GE(sinceFirst.elapsed(), 100 + 280);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->isRevealed(); }, 10000));
+  EXPECT_GE(sinceRepeat.elapsed(), 1480) << "the whole delay counts from the repeat";
+  EXPECT_GE(sinceFirst.elapsed(), 500 + 1480);
 }
 
 TEST_F(HostWindowTest, WithoutFrameOrPlacedTheFirstTimerReveals) {
@@ -235,10 +237,14 @@ TEST_F(HostWindowTest, EndOfSessionIsSentOnceWhileTheLoopKeepsRunning) {
   EXPECT_GE(clock.elapsed(), kFast.sessionEndPump.count() - 20);
   EXPECT_EQ(ended->size(), 1u) << "the module's handler ran inside the pump";
   EXPECT_EQ((*ended)[0], (MethodCall{"endSession", ChannelValue()}));
-  clock.restart();
+  // The second call runs no loop of its own: a queued call posted before it
+  // is still waiting when it returns.
+  bool loopRan = false;
+  QMetaObject::invokeMethod(window.get(), [&] { loopRan = true; }, Qt::QueuedConnection);
   EXPECT_FALSE(window->sendEndSession());
-  EXPECT_LT(clock.elapsed(), 50);
-  QTest::qWait(50);
+  EXPECT_FALSE(loopRan);
+  // Whatever it had sent would arrive before a call queued after it.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loopRan; }, 5000));
   EXPECT_EQ(ended->size(), 1u);
 }
 

@@ -138,13 +138,17 @@ TEST(Clock, FixedByVnNowOrTheWallClock) {
   qunsetenv("VN_NOW");
 }
 
+// Every name here is answered on this machine (the hosts file, an address,
+// a name the resolver refuses before asking anyone): no query leaves it.
 TEST(Online, HostLookUpIsBoundedInTime) {
   QElapsedTimer timer;
   timer.start();
   EXPECT_TRUE(test::await(hostResolves("localhost", 3s)));
-  EXPECT_FALSE(test::await(hostResolves("nothing-here.invalid", 3s)));
+  EXPECT_TRUE(test::await(hostResolves("127.0.0.1", 3s)));
+  EXPECT_FALSE(test::await(hostResolves("not a host name", 3s)));
+  EXPECT_FALSE(test::await(hostResolves("", 3s)));
   EXPECT_LT(timer.elapsed(), 7000);
-  EXPECT_FALSE(test::await(hostResolves("nothing-here.invalid", 1ms))) << "a time-out answers false";
+  EXPECT_FALSE(test::await(hostResolves("localhost", 0ms))) << "no time left answers false";
 }
 
 class DataFolderTest : public ::testing::Test {

@@ -88,11 +88,17 @@ TEST_F(MotionFixture, FadeRiseStaggersTheFirstSixItems) {
   EXPECT_FALSE(items[6]->animates());
   EXPECT_EQ(items[6]->progress(), 1) << "item 6 and later appear at once";
   EXPECT_LT(items[5]->progress(), 1);
-  QTest::qWait(120);
-  EXPECT_GT(items[0]->progress(), items[5]->progress()) << "the later item still waits";
+  // Watched until every item is in: the first is ahead of the sixth while
+  // they move, and never behind it.
+  bool firstAhead = false;
+  bool neverBehind = true;
   EXPECT_TRUE(QTest::qWaitFor([&] {
+    firstAhead = firstAhead || items[0]->progress() > items[5]->progress();
+    neverBehind = neverBehind && items[0]->progress() >= items[5]->progress();
     return std::all_of(items.begin(), items.end(), [](auto* item) { return item->progress() == 1; });
   }, 5000));
+  EXPECT_TRUE(firstAhead) << "the later item waits its turn";
+  EXPECT_TRUE(neverBehind);
   reduce(true);
   EXPECT_EQ(items[6]->progress(), 1);
 
