@@ -1,8 +1,8 @@
-// Named slots for the services of subsystems that are built later: each is a
-// provider with an inert default, so the window, the runtime hooks and the
-// boot recovery can name them now. The owning subsystem replaces a slot's
-// value type and default with its real service (and its entry in
-// realDataOverrides) when it lands.
+// Named slots for services the app does not have yet (transcription jobs,
+// phone link, reminders, library screens and the like): each is a provider
+// with an inert default, so the window, the runtime hooks and the boot
+// recovery can name them. A slot gives way to the real service, with its own
+// value type and its entry in realDataOverrides, once that service exists.
 #pragma once
 
 #include "desktop/app/media_controls/media_controls_bridge.h"
@@ -180,9 +180,9 @@ class HeldTranscriptionLock {
 using ChapterSet = std::set<int>;
 using RestoredTranscripts = std::map<QString, ChapterSet>;
 
-// The operations of other subsystems that the ten recovery steps run. The
-// speed-test recovery is the transcription engine's (bound by the provider);
-// every other default does nothing and succeeds.
+// The operations of other parts of the app that the ten recovery steps run.
+// The speed-test recovery is the transcription engine's (bound by the
+// provider); every other default does nothing and succeeds.
 struct BootRecoveryServices {
   // Speed-test recovery (transcription engine).
   std::function<bool()> cardMayBeUsed = [] { return false; };
@@ -235,8 +235,8 @@ extern const services::ProviderFamily<RuntimeService, QString> transcriptComplet
 
 // ---- what the close steps and the run status read ----
 
-// The operations of other subsystems that the close steps run. Each default
-// does nothing and succeeds.
+// The operations of other parts of the app that the close steps run. Each
+// default does nothing and succeeds.
 struct CloseServices {
   // The phone jobs learn that the application is quitting.
   std::function<void()> setPhoneJobsQuitting = [] {};

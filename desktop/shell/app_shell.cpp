@@ -27,7 +27,7 @@
 #include "desktop/shell/modal_layer.h"
 #include "desktop/shell/page_host.h"
 #include "desktop/shell/sidebar.h"
-#include "desktop/shell/stand_ins/later_views.h"
+#include "desktop/shell/stand_ins/screen_stand_ins.h"
 #include "desktop/shell/title_bar.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"

@@ -1,7 +1,7 @@
 // Pages by route and the transition between them.
 #include "desktop/shell/page_host.h"
 
-#include "desktop/shell/stand_ins/later_views.h"
+#include "desktop/shell/stand_ins/screen_stand_ins.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/motion_effects.h"
 

@@ -68,8 +68,8 @@ QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> bootDesktopRuntime() {
 
 namespace {
 
-// What the real set puts where a subsystem has not landed yet: empty but real
-// (no demo content in a real run).
+// The library the real set holds until the library screens' repository is
+// part of the app: empty but real (no demo content in a real run).
 class EmptyLibraryRepository : public library::LibraryRepository {
  public:
   std::shared_ptr<services::ValueStream<library::HomeFeed>> watchHomeFeed() override {
@@ -128,8 +128,8 @@ settings::ChangeToken settingsToken(Ref& ref) {
 
 template <class T>
 services::Override same(const services::Provider<T>& provider) {
-  // The subsystem behind this slot has not landed: its real entry keeps the
-  // inert default for now, so the order of the set stays complete.
+  // A slot whose service the app does not have yet keeps its inert default
+  // in the real set too, so the set names every slot in its order.
   return services::Override(provider.key(), provider.factory());
 }
 

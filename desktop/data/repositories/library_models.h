@@ -1,7 +1,7 @@
 // The screens' view of books, chapters, the home feed, playback and
-// transcription jobs, and the interfaces that serve them. (The library,
-// playback and transcription subsystems fill these in; the window and its
-// providers need only what is here.)
+// transcription jobs, and the interfaces that serve them: what the window
+// and its providers read. The library, playback and transcription services
+// serve these records.
 #pragma once
 
 #include "shared/core/services/async_value.h"

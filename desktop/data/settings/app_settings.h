@@ -1,6 +1,6 @@
 // The desktop settings record, its repository interface and the notifier the
-// screens read it from. (The settings subsystem adds its fields, panes and the
-// full repository; this holds what the window, sidebar and keys read.)
+// screens read it from: the fields the window, sidebar and keys read. The
+// settings panes edit it through the same notifier.
 #pragma once
 
 #include "shared/core/services/registry.h"

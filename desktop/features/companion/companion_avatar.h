@@ -1,5 +1,6 @@
-// The companion's round picture as the profile avatar shows it. (The
-// companion subsystem replaces the drawing with its layered artwork.)
+// The companion's round picture as the profile avatar shows it: its glyph
+// picture on a tinted disc, standing in for the companion's layered artwork
+// until the app has that artwork.
 #pragma once
 
 #include <QPointer>

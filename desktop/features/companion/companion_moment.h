@@ -1,7 +1,6 @@
 // The companion's current moment as the window's lifecycle refreshes it.
-// (The companion subsystem replaces the moment's content with the one it
-// picks from the streak, the last finished book, characters, chapters and
-// quiet hours.)
+// Its content is a plain default until the app picks moments from the
+// streak, the last finished book, characters, chapters and quiet hours.
 #pragma once
 
 #include <QDateTime>

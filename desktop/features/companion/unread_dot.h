@@ -1,5 +1,5 @@
-// The unread-notifications mark on an avatar, and the count it follows.
-// (The notifications subsystem feeds the count from its log.)
+// The unread-notifications mark on an avatar, and the count it follows (fed
+// from the notification log once the app keeps one; 0 until then).
 #pragma once
 
 #include <QWidget>

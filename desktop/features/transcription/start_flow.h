@@ -1,7 +1,7 @@
 // The transcription start flow for one book, as the views that offer
-// "Transcribe" call it. (The transcription jobs subsystem replaces the
-// default with its flow: the speed-test offer or the start notice, then the
-// queue.)
+// "Transcribe" call it. The default does nothing until the app has its
+// transcription jobs, whose flow offers the speed test or the start notice
+// and then queues the book.
 #pragma once
 
 #include <QCoro/QCoroTask>

@@ -1,4 +1,4 @@
-// Which book's reader is open, if any. (The reader subsystem builds on it.)
+// Which book's reader is open, if any; the reader sets it, the shell reads it.
 #pragma once
 
 #include <QString>

@@ -1,4 +1,5 @@
-// Chapter neighbours, the slots of later screens, and the typing check.
+// Chapter neighbours, the slots of screens the shell does not host yet, and
+// the typing check.
 #include "desktop/shell/common/shell_slots.h"
 
 #include <QAbstractSpinBox>

@@ -27,7 +27,8 @@ extern const services::Provider<ChapterNav> chapterNavProvider;
 void goToChapter(services::Registry& registry, const ChapterNav& nav, const std::optional<library::Chapter>& chapter);
 
 // Refreshes the day-bound figures when the local date changed since the last
-// report. (The analytics subsystem puts its day-rollover check here.)
+// report: the listening figures' day-rollover check (nothing to refresh
+// until the app has those figures).
 using NewDayRefresh = std::function<void(services::Registry&)>;
 extern const services::Provider<NewDayRefresh> refreshIfNewDayProvider;
 

@@ -1,5 +1,5 @@
-// AppLog: the one application log. Every subsystem writes to it with a short
-// lower-case feature tag; lines go as JSON objects to
+// AppLog: the one application log. Every part of the app writes to it with a
+// short lower-case feature tag; lines go as JSON objects to
 // diagnostics/app.log.ndjson in the support folder.
 //
 // Calls return at once: lines are formatted on the caller's thread and written

@@ -1,4 +1,4 @@
-// Observable state over the preference keys of subsystem 1: one provider per
+// Observable state over the app's own preference keys: one provider per
 // setting, created lazily, reading its key when created and writing it in
 // its setters. Every provider watches sharedPrefsProvider.
 //

@@ -1,4 +1,4 @@
-// The key-value preference store shared by every subsystem: five value types,
+// The key-value preference store the whole app shares: five value types,
 // reads from memory, writes that change memory at once and complete when the
 // backing file has been written.
 #pragma once

@@ -1,5 +1,5 @@
-// Preference keys of subsystem 1: the builders of per-profile and per-book
-// keys, and the global keys this subsystem owns.
+// The app's own preference keys: the builders of per-profile and per-book
+// keys, and the global keys of the theme, profile, start-up and shell.
 #pragma once
 
 #include "shared/core/prefs/reading_preferences.h"
@@ -40,7 +40,7 @@ class PrefsKeys {
   }
 };
 
-// Global keys kept by subsystem 1.
+// Global keys, one value for the whole app.
 namespace keys {
 inline constexpr char kDarkMode[] = "dark_mode";
 inline constexpr char kLyricsDarkMode[] = "lyrics_dark_mode";

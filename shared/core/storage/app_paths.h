@@ -9,7 +9,7 @@
 
 namespace vn::storage {
 
-// The folder under which the application and every subsystem keep their
+// The folder under which the application and every part of it keep their
 // files: the application-support folder of the current path source (the
 // override folder while VARNOLET_DATA_DIR is installed).
 QString appDocumentsRoot();

@@ -14,7 +14,7 @@ namespace {
 
 QRgb argb(const QColor& c) { return c.rgba(); }
 
-TEST(VnPaletteTest, SlotsHoldTheTabledLightAndDarkColours) {
+TEST(VnPaletteTest, EachSlotHoldsItsLightAndDarkColour) {
   // Slot order as the palette lists it: canvas first, dockShadow last.
   const std::array<std::pair<QRgb, QRgb>, VnPalette::kColorCount> expected = {{
       {0xFFFAF9F5, 0xFF181715}, {0xFFF5F0E8, 0xFF1F1E1B}, {0xFFEFE9DE, 0xFF252320}, {0xFFE8E0D2, 0xFF302E2A},

@@ -24,7 +24,7 @@ struct StyleRow {
   QColor VnPalette::*color;
 };
 
-TEST(VnTypeTest, SeventeenStylesAsTabled) {
+TEST(VnTypeTest, EachOfTheSeventeenStylesHasItsFaceSizeWeightAndColour) {
   const StyleRow rows[] = {
       {"display", &VnType::display, "Tienne", 34, 400, 1.15, -1.1, &VnPalette::textPrimary},
       {"bookTitle", &VnType::bookTitle, "Tienne", 30, 400, 1.15, -0.5, &VnPalette::textPrimary},

@@ -1,5 +1,5 @@
 // Placeholder pages, dock, reader and overlays.
-#include "desktop/shell/stand_ins/later_views.h"
+#include "desktop/shell/stand_ins/screen_stand_ins.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
