@@ -72,7 +72,7 @@ void VnIconButton::setIcon(VnIcon icon) {
   previousIcon_ = icon_;
   icon_ = icon;
   iconT_.animateTo(0, std::chrono::milliseconds(0));
-  iconT_.animateTo(1, VnMotion::of(this, kAnimation));
+  iconT_.animateTo(1, VnMotion::of(this, VnMotion::kControl));
 }
 
 void VnIconButton::setLabel(const QString& label) {
@@ -160,7 +160,7 @@ qreal VnIconButton::iconOpacity() const { return states().disabled ? kDisabledOp
 void VnIconButton::statesChanged() {
   const VnStates s = states();
   const QColor target = targetFill(s);
-  const auto duration = VnMotion::of(this, kAnimation);
+  const auto duration = VnMotion::of(this, VnMotion::kControl);
   if (target != fillTo_) {
     fillFrom_ = fillColor();
     fillTo_ = target;
@@ -212,7 +212,7 @@ void VnTextButton::setIcon(VnIcon icon) {
 }
 
 void VnTextButton::statesChanged() {
-  hover_.animateTo(states().hovered ? 1 : 0, VnMotion::of(this, VnIconButton::kAnimation));
+  hover_.animateTo(states().hovered ? 1 : 0, VnMotion::of(this, VnMotion::kControl));
 }
 
 QSizeF VnTextButton::contentSizeHint() const {

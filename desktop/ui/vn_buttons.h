@@ -31,7 +31,6 @@ VnButtonStyle vnButtonStyle(const QObject* context, bool primary, bool danger = 
 
 class VnIconButton final : public VnPressable {
  public:
-  static constexpr std::chrono::milliseconds kAnimation{150};
   static constexpr qreal kPressedScale = 0.96;
   static constexpr qreal kDisabledOpacity = 0.4;
 

@@ -58,8 +58,8 @@ class SegmentView final : public QWidget {
   }
 
  protected:
-  void enterEvent(QEnterEvent*) override { hover_.animateTo(1, VnMotion::of(this, VnSegmentedView::kAnimation)); }
-  void leaveEvent(QEvent*) override { hover_.animateTo(0, VnMotion::of(this, VnSegmentedView::kAnimation)); }
+  void enterEvent(QEnterEvent*) override { hover_.animateTo(1, VnMotion::of(this, VnMotion::kControl)); }
+  void leaveEvent(QEvent*) override { hover_.animateTo(0, VnMotion::of(this, VnMotion::kControl)); }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (rect().contains(e->position().toPoint())) owner_->tapSegment(index_);
   }

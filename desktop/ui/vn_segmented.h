@@ -31,7 +31,6 @@ struct SegmentSpec {
 // Index-based core of VnSegmented<T>.
 class VnSegmentedView final : public QWidget {
  public:
-  static constexpr std::chrono::milliseconds kAnimation{150};
 
   explicit VnSegmentedView(QWidget* parent = nullptr);
   // `selected` is the index of the chosen segment, or -1.

@@ -17,7 +17,6 @@ using theme::VnContext;
 using theme::VnMotion;
 
 namespace {
-constexpr std::chrono::milliseconds kAnimation{150};
 constexpr qreal kOnDockTrackAlpha = 0.18;
 constexpr qreal kThumbBorder = 2;
 bool positiveFinite(double v) { return std::isfinite(v) && v > 0; }
@@ -86,7 +85,7 @@ double VnSlider::trackWidth() const {
 double VnSlider::valueAt(double x) const { return vnSliderValueAt(step_, x, trackWidth(), max_); }
 
 void VnSlider::refreshThumb() {
-  thumb_.animateTo(hovered_ || dragging_ ? kThumbActive : kThumb, VnMotion::of(this, kAnimation));
+  thumb_.animateTo(hovered_ || dragging_ ? kThumbActive : kThumb, VnMotion::of(this, VnMotion::kControl));
 }
 
 void VnSlider::enterEvent(QEnterEvent*) {

@@ -14,7 +14,6 @@ using theme::VnContext;
 using theme::VnMotion;
 
 namespace {
-constexpr std::chrono::milliseconds kAnimation{150};
 constexpr qreal kTrackRadius = 10;
 constexpr qreal kFocusRadius = 16;
 }  // namespace
@@ -29,7 +28,7 @@ VnToggle::VnToggle(QWidget* parent) : VnPressable(parent), position_(this, 0), k
 void VnToggle::setValue(bool value) {
   if (value == value_) return;
   value_ = value;
-  position_.animateTo(value ? 1 : 0, VnMotion::of(this, kAnimation));
+  position_.animateTo(value ? 1 : 0, VnMotion::of(this, VnMotion::kControl));
   setAccessibleDescription(value ? QStringLiteral("on") : QStringLiteral("off"));
   update();
 }
@@ -40,7 +39,7 @@ void VnToggle::setLabel(const QString& label) { setSemanticLabel(label); }
 
 void VnToggle::statesChanged() {
   const VnStates s = states();
-  knob_.animateTo(s.hovered || s.pressed ? kKnobHovered : kKnob, VnMotion::of(this, kAnimation));
+  knob_.animateTo(s.hovered || s.pressed ? kKnobHovered : kKnob, VnMotion::of(this, VnMotion::kControl));
 }
 
 QColor VnToggle::trackFill() const {

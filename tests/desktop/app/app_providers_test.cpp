@@ -16,7 +16,9 @@
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "tests/support/await_task.h"
-#include "tests/support/fixed_paths.h"
+#include "tests/support/data_folder/fixed_paths.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/desktop/app/hand_fed_jobs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -80,16 +82,6 @@ class HandFedLibrary : public LibraryRepository {
     return std::make_shared<services::ValueStream<Book>>();
   }
   QCoro::Task<std::vector<Chapter>> chapters(QString) override { co_return {}; }
-};
-
-class HandFedJobs : public TranscriptionService {
- public:
-  std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> active =
-      std::make_shared<services::ValueStream<std::optional<TranscriptionJob>>>();
-  bool available() const override { return true; }
-  std::optional<QString> unavailableReason() const override { return std::nullopt; }
-  std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watchActive() override { return active; }
-  std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watch(const QString&) override { return active; }
 };
 
 TEST(Dock, VisibleOnlyWithABookAndABookInTheFirstTwoLists) {
@@ -167,9 +159,7 @@ class DataFolderTest : public ::testing::Test {
   }
   QByteArray logText() {
     test::await(diagnostics::AppLog::init());
-    diagnostics::AppLog::waitForWrites();
-    QFile log(dir_.filePath("diagnostics/app.log.ndjson"));
-    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    return vn::test::appLogText(dir_.path());
   }
   void write(const QString& name, const QByteArray& bytes) {
     QFile f(dir_.filePath(name));

@@ -12,9 +12,10 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/async_queue.h"
 #include "shared/core/storage/path_source.h"
-#include "tests/desktop/app/tray/fake_tray.h"
+#include "tests/support/tray/fake_tray.h"
 #include "tests/support/await_task.h"
-#include "tests/support/scoped_app_log.h"
+#include "tests/support/data_folder/scoped_app_log.h"
+#include "tests/desktop/app/hand_fed_jobs.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,18 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace library;
-
-class HandFedJobs : public TranscriptionService {
- public:
-  std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> active =
-      std::make_shared<services::ValueStream<std::optional<TranscriptionJob>>>();
-  bool available() const override { return true; }
-  std::optional<QString> unavailableReason() const override { return std::nullopt; }
-  std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watchActive() override { return active; }
-  std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watch(const QString&) override {
-    return active;
-  }
-};
 
 // Inert controls that note each clear.
 class ClearedControls final : public mediacontrols::NoopMediaControls {

@@ -11,7 +11,8 @@
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
 #include "tests/support/await_task.h"
-#include "tests/support/scoped_app_log.h"
+#include "tests/support/data_folder/scoped_app_log.h"
+#include "tests/support/data_folder/app_log_lines.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -47,16 +48,7 @@ class RecoveryTest : public ::testing::Test {
     more.push_back(prefs::sharedPrefsProvider.overrideWithValue(store_));
     return std::make_unique<services::Registry>(std::move(more));
   }
-  std::vector<nlohmann::json> logLines() {
-    AppLog::waitForWrites();
-    std::vector<nlohmann::json> out;
-    QFile f(dir_.filePath("diagnostics/app.log.ndjson"));
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& l : f.readAll().split('\n')) {
-      if (!l.isEmpty()) out.push_back(nlohmann::json::parse(l.toStdString()));
-    }
-    return out;
-  }
+  std::vector<nlohmann::json> logLines() { return vn::test::appLogLines(dir_.path()); }
   QTemporaryDir dir_;
   std::optional<test::ScopedAppLog> log_;
   std::shared_ptr<prefs::PreferenceStore> store_ = prefs::PreferenceStore::inMemory();

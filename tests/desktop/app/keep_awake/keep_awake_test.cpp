@@ -6,6 +6,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/app_log_lines.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -184,10 +185,7 @@ TEST(KeepAwakeLog, EventsGoToTheApplicationLogTaggedKeepAwake) {
   setter.answers = {0};
   auto keepAwake = PcKeepAwake::create(setter.setter(), nullptr);
   keepAwake->hold("Varnolet is working");
-  diagnostics::AppLog::waitForWrites();
-  QFile log(support.filePath("diagnostics/app.log.ndjson"));
-  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(log.readAll().contains(
+  EXPECT_TRUE(vn::test::appLogText(support.path()).contains(
       R"("feature":"keep-awake","error":"SetThreadExecutionState refused")"));
 
   diagnostics::AppLog::resetForTests();

@@ -14,6 +14,7 @@
 #include "host/embedding/message_transport.h"
 #include "host/smtc_bridge.h"
 #include "tests/support/await_task.h"
+#include "tests/support/channels/fake_host_channel.h"
 
 // Readable failure output.
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -54,72 +55,6 @@ class RecordingController : public library::NowPlayingController {
 
   PlaybackSnapshot snapshot;
   std::vector<std::string> calls;
-};
-
-// The host's end of the channel: records every call and answers "init" as
-// told; a null answer means "no handler at all".
-class FakeHost {
- public:
-  FakeHost(embedding::Messenger& messenger, const char* channel) : channel_(messenger, QString::fromLatin1(channel)) {}
-
-  void answerInit(std::optional<MethodResponse> answer) {
-    if (!answer) {
-      channel_.setMethodCallHandler({});
-      return;
-    }
-    channel_.setMethodCallHandler([this, answer](const MethodCall& call, const MethodResult& result) {
-      calls.push_back(call);
-      if (call.method != QLatin1String("init")) {
-        result.success();
-      } else if (answer->isError()) {
-        result.error(answer->errorCode, answer->errorMessage);
-      } else if (holdInit) {
-        heldInit = std::make_unique<MethodResult>(result);
-      } else {
-        result.success(answer->value);
-      }
-    });
-  }
-  QStringList methods() const {
-    QStringList out;
-    for (const MethodCall& c : calls) out << c.method;
-    return out;
-  }
-  // Calls since the last look, without "init".
-  QStringList takeMethods() {
-    QStringList out;
-    for (; taken_ < calls.size(); ++taken_) {
-      if (calls[taken_].method != QLatin1String("init")) out << calls[taken_].method;
-    }
-    return out;
-  }
-  // The argument of the latest call of method (null when there was none).
-  const ChannelValue& last(const QString& method) const {
-    for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
-      if (it->method == method) return it->argument;
-    }
-    static const ChannelValue none;
-    return none;
-  }
-  // One entry of that argument (null when absent).
-  ChannelValue entry(const QString& method, const QString& key) const {
-    const ChannelValue* value = last(method).find(key);
-    return value ? *value : ChannelValue();
-  }
-  MethodResponse send(const QString& method, const ChannelValue& argument) {
-    std::optional<MethodResponse> got;
-    channel_.invokeMethod(method, argument, [&](const MethodResponse& r) { got = r; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 5000));
-    return got.value_or(MethodResponse::error("timed out"));
-  }
-
-  std::vector<MethodCall> calls;
-  bool holdInit = false;
-  std::unique_ptr<MethodResult> heldInit;
-
- private:
-  std::size_t taken_ = 0;
-  MethodChannel channel_;
 };
 
 MethodResponse available(bool value) { return MethodResponse::success(ChannelMap{{"available", value}}); }
@@ -163,9 +98,10 @@ class MediaControlsTest : public ::testing::Test {
   }
   // A started, available bridge on the Windows channel, the first pushes taken.
   std::shared_ptr<MediaControlsBridge> activeBridge(bool macos = false) {
-    host_ = std::make_unique<FakeHost>(transport_.hostEnd(),
-                                       macos ? kMacNowPlayingChannel : embedding::kMediaControlsChannel);
-    host_->answerInit(available(true));
+    host_ = std::make_unique<vn::test::FakeHostChannel>(
+        transport_.hostEnd(), QString::fromLatin1(macos ? kMacNowPlayingChannel : embedding::kMediaControlsChannel),
+        "init");
+    host_->answer(available(true));
     auto bridge = makeBridge(macos);
     test::await(bridge->start());
     settle();
@@ -179,7 +115,7 @@ class MediaControlsTest : public ::testing::Test {
   }
 
   embedding::MessageTransport transport_;
-  std::unique_ptr<FakeHost> host_;
+  std::unique_ptr<vn::test::FakeHostChannel> host_;
   std::shared_ptr<MediaControlsPlatform> platform_;
   std::shared_ptr<RecordingController> controller_ = std::make_shared<RecordingController>();
   std::chrono::system_clock::time_point now_ = std::chrono::system_clock::time_point(1'700'000'000s);
@@ -376,8 +312,8 @@ TEST_F(MediaControlsTest, InitOutcomes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    host_ = std::make_unique<FakeHost>(transport_.hostEnd(), embedding::kMediaControlsChannel);
-    host_->answerInit(c.answer);
+    host_ = std::make_unique<vn::test::FakeHostChannel>(transport_.hostEnd(), QString::fromLatin1(embedding::kMediaControlsChannel), "init");
+    host_->answer(c.answer);
     controller_->calls.clear();
     auto bridge = makeBridge();
     if (c.throws) {
@@ -402,18 +338,18 @@ TEST_F(MediaControlsTest, InitOutcomes) {
 }
 
 TEST_F(MediaControlsTest, StopBeforeInitAnswersActivatesNothing) {
-  host_ = std::make_unique<FakeHost>(transport_.hostEnd(), embedding::kMediaControlsChannel);
-  host_->holdInit = true;
-  host_->answerInit(available(true));
+  host_ = std::make_unique<vn::test::FakeHostChannel>(transport_.hostEnd(), QString::fromLatin1(embedding::kMediaControlsChannel), "init");
+  host_->hold = true;
+  host_->answer(available(true));
   auto bridge = makeBridge();
   bool done = false;
   auto starting = [](std::shared_ptr<MediaControlsBridge> b, bool& finished) -> QCoro::Task<void> {
     co_await b->start();
     finished = true;
   }(bridge, done);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return host_->heldInit != nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host_->held != nullptr; }, 5000));
   bridge->stop();
-  host_->heldInit->success(ChannelMap{{"available", true}});
+  host_->held->success(ChannelMap{{"available", true}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
   EXPECT_FALSE(bridge->available());
   controller_->publish(playing(1s));
@@ -527,9 +463,10 @@ class MediaControlsProviderTest : public MediaControlsTest {
  protected:
   std::unique_ptr<services::Registry> registry(bool macos) {
     std::shared_ptr<embedding::Messenger> messenger(&transport_.appEnd(), [](embedding::Messenger*) {});
-    host_ = std::make_unique<FakeHost>(transport_.hostEnd(),
-                                       macos ? kMacNowPlayingChannel : embedding::kMediaControlsChannel);
-    host_->answerInit(available(true));
+    host_ = std::make_unique<vn::test::FakeHostChannel>(
+        transport_.hostEnd(), QString::fromLatin1(macos ? kMacNowPlayingChannel : embedding::kMediaControlsChannel),
+        "init");
+    host_->answer(available(true));
     std::vector<services::Override> overrides;
     overrides.push_back(app::hostMessengerProvider.overrideWithValue(messenger));
     overrides.push_back(app::nowPlayingControllerProvider.overrideWithValue(

@@ -17,7 +17,9 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
-#include "tests/support/scoped_app_log.h"
+#include "tests/support/data_folder/scoped_app_log.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/channels/fake_host_channel.h"
 
 namespace {
 
@@ -51,38 +53,6 @@ class DebugLines {
   QtMessageHandler previous_;
 };
 
-// The host's end of the instance channel.
-class FakeHost {
- public:
-  explicit FakeHost(embedding::Messenger& messenger)
-      : channel_(messenger, QString::fromLatin1(embedding::kInstanceChannel)) {}
-  // How "ready" is answered; none leaves the channel without a handler.
-  void answerReady(std::optional<MethodResponse> answer) {
-    if (!answer) {
-      channel_.setMethodCallHandler({});
-      return;
-    }
-    channel_.setMethodCallHandler([this, answer](const MethodCall& call, const MethodResult& result) {
-      methods << call.method;
-      if (answer->isError()) {
-        result.error(answer->errorCode, answer->errorMessage);
-      } else {
-        result.success(answer->value);
-      }
-    });
-  }
-  MethodResponse send(const QString& method, const ChannelValue& argument) {
-    std::optional<MethodResponse> got;
-    channel_.invokeMethod(method, argument, [&](const MethodResponse& r) { got = r; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, 5000));
-    return got.value_or(MethodResponse::error("timed out"));
-  }
-  QStringList methods;
-
- private:
-  MethodChannel channel_;
-};
-
 class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,20 +71,15 @@ class SingleInstanceTest : public ::testing::Test {
     };
   }
   std::vector<std::string> loggedFeatures() {
-    AppLog::waitForWrites();
     std::vector<std::string> out;
-    QFile f(dir_.filePath("diagnostics/app.log.ndjson"));
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& l : f.readAll().split('\n')) {
-      if (!l.isEmpty()) out.push_back(nlohmann::json::parse(l.toStdString()).value("feature", ""));
-    }
+    for (const auto& line : vn::test::appLogLines(dir_.path())) out.push_back(line.value("feature", ""));
     return out;
   }
 
   QTemporaryDir dir_;
   std::optional<test::ScopedAppLog> log_;
   embedding::MessageTransport transport_;
-  FakeHost host_{transport_.hostEnd()};
+  vn::test::FakeHostChannel host_{transport_.hostEnd(), QString::fromLatin1(embedding::kInstanceChannel), "ready"};
   std::vector<QStringList> opened;
   bool failOpen = false;
 };
@@ -161,8 +126,8 @@ TEST_F(SingleInstanceTest, StartOpensTheCommandLineFilesThenTheQueuedOnesAsOneLi
     QFile::remove(dir_.filePath("diagnostics/app.log.ndjson"));
     test::await(AppLog::init());
     opened.clear();
-    host_.methods.clear();
-    host_.answerReady(c.ready);
+    host_.calls.clear();
+    host_.answer(c.ready);
     startupFiles() = c.startup;
     SingleInstanceBridge bridge(transport_.appEnd(), recorder());
     DebugLines debug;
@@ -171,7 +136,7 @@ TEST_F(SingleInstanceTest, StartOpensTheCommandLineFilesThenTheQueuedOnesAsOneLi
     EXPECT_EQ(opened, c.opened);
     EXPECT_EQ(debug.lines, c.debug);
     if (c.ready) {
-      EXPECT_EQ(host_.methods, QStringList{"ready"});
+      EXPECT_EQ(host_.methods(), QStringList{"ready"});
     }
     EXPECT_EQ(loggedFeatures(), c.logged);
     bridge.stop();
@@ -179,7 +144,7 @@ TEST_F(SingleInstanceTest, StartOpensTheCommandLineFilesThenTheQueuedOnesAsOneLi
 }
 
 TEST_F(SingleInstanceTest, EachForwardIsHandledAndAnsweredWithNull) {
-  host_.answerReady(MethodResponse::success(ChannelList{}));
+  host_.answer(MethodResponse::success(ChannelList{}));
   SingleInstanceBridge bridge(transport_.appEnd(), recorder());
   test::await(bridge.start());
   struct Case {
@@ -211,7 +176,7 @@ TEST_F(SingleInstanceTest, EachForwardIsHandledAndAnsweredWithNull) {
 }
 
 TEST_F(SingleInstanceTest, AFailedOpenIsTheForwardsErrorAndLaterForwardsStillWork) {
-  host_.answerReady(MethodResponse::success(ChannelList{}));
+  host_.answer(MethodResponse::success(ChannelList{}));
   SingleInstanceBridge bridge(transport_.appEnd(), recorder());
   test::await(bridge.start());
   failOpen = true;
@@ -224,7 +189,7 @@ TEST_F(SingleInstanceTest, AFailedOpenIsTheForwardsErrorAndLaterForwardsStillWor
 }
 
 TEST_F(SingleInstanceTest, AfterStopForwardsFindNoHandler) {
-  host_.answerReady(MethodResponse::success(ChannelList{}));
+  host_.answer(MethodResponse::success(ChannelList{}));
   SingleInstanceBridge bridge(transport_.appEnd(), recorder());
   test::await(bridge.start());
   bridge.stop();
@@ -233,7 +198,7 @@ TEST_F(SingleInstanceTest, AfterStopForwardsFindNoHandler) {
 }
 
 TEST_F(SingleInstanceTest, TheProviderOpensTheAddDialogWithoutThePickerAndHandsThePathsOver) {
-  host_.answerReady(MethodResponse::success(ChannelValue::fromTexts({"/fwd/b.mp3"})));
+  host_.answer(MethodResponse::success(ChannelValue::fromTexts({"/fwd/b.mp3"})));
   startupFiles() = {"/cmd/a.m4b"};
   std::shared_ptr<embedding::Messenger> messenger(&transport_.appEnd(), [](embedding::Messenger*) {});
   services::Registry registry({app::hostMessengerProvider.overrideWithValue(messenger)});

@@ -1,7 +1,7 @@
 // The tray service: start, tooltip updates, events, hiding to the tray on the
 // close button, removal, and the one-time hint.
 #include "desktop/app/tray/tray_service.h"
-#include "tests/desktop/app/tray/fake_tray.h"
+#include "tests/support/tray/fake_tray.h"
 #include "tests/support/await_task.h"
 
 #include <QSignalSpy>

@@ -13,6 +13,7 @@
 #include "shared/core/storage/data_dir_override.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/shared/core/db/db_test_support.h"
+#include "tests/support/data_folder/app_log_lines.h"
 
 namespace vn::db {
 namespace {
@@ -114,11 +115,7 @@ class DataFolder : public DatabaseFile {
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     qunsetenv("VARNOLET_DATA_DIR");
   }
-  QString logText() {
-    diagnostics::AppLog::waitForWrites();
-    QFile f(dir.filePath(QStringLiteral("diagnostics/app.log.ndjson")));
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-  }
+  QString logText() { return QString::fromUtf8(vn::test::appLogText(dir.path())); }
 };
 
 TEST_F(DataFolder, TheProvidersDatabaseLiesInTheDataFolderOnItsOwnWorker) {

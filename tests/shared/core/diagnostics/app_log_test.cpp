@@ -5,7 +5,8 @@
 #include "tests/support/stderr_capture.h"
 
 #include "tests/support/await_task.h"
-#include "tests/support/fixed_paths.h"
+#include "tests/support/data_folder/fixed_paths.h"
+#include "tests/support/data_folder/app_log_lines.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,11 +37,9 @@ class AppLogTest : public ::testing::Test {
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
   QString logPath() const { return dir_.filePath("diagnostics/app.log.ndjson"); }
+  // The raw lines, as the file holds them.
   QList<QByteArray> lines() {
-    AppLog::waitForWrites();
-    QFile f(logPath());
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QList<QByteArray> out = f.readAll().split('\n');
+    QList<QByteArray> out = vn::test::appLogText(dir_.path()).split('\n');
     if (!out.isEmpty() && out.last().isEmpty()) out.removeLast();
     return out;
   }

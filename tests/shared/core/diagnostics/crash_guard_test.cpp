@@ -5,9 +5,10 @@
 #include "shared/core/storage/path_source.h"
 #include "shared/core/whisper/varnolet_ffi.h"
 #include "tests/support/await_task.h"
-#include "tests/support/fixed_paths.h"
+#include "tests/support/data_folder/fixed_paths.h"
 #include "tests/support/stderr_capture.h"
 #include "tests/support/test_env.h"
+#include "tests/support/data_folder/app_log_lines.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -63,11 +64,9 @@ TEST_F(CrashGuardTest, MissingBridgeIsLoggedAndStartUpGoesOn) {
   EXPECT_NO_THROW(NativeCrashGuard::crumb("ignored"));
 
   test::await(AppLog::init());
-  AppLog::waitForWrites();
-  QFile log(dir_.filePath("diagnostics/app.log.ndjson"));
-  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-  const auto line = nlohmann::json::parse(log.readLine().toStdString());
-  EXPECT_EQ(line["feature"], "native-crash-guard");
+  const auto lines = vn::test::appLogLines(dir_.path());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0]["feature"], "native-crash-guard");
 }
 
 TEST_F(CrashGuardTest, TheBridgeComesFromTheProgramFolderOnly) {

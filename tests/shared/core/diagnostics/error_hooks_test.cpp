@@ -3,8 +3,9 @@
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
-#include "tests/support/scoped_app_log.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/stderr_capture.h"
+#include "tests/support/data_folder/app_log_lines.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -24,16 +25,7 @@ class ErrorHooksTest : public ::testing::Test {
   void TearDown() override {
     log_.reset();
   }
-  std::vector<nlohmann::json> lines() {
-    AppLog::waitForWrites();
-    QFile f(dir_.filePath("diagnostics/app.log.ndjson"));
-    std::vector<nlohmann::json> out;
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-      if (!line.isEmpty()) out.push_back(nlohmann::json::parse(line.toStdString()));
-    }
-    return out;
-  }
+  std::vector<nlohmann::json> lines() { return vn::test::appLogLines(dir_.path()); }
   QTemporaryDir dir_;
   std::optional<test::ScopedAppLog> log_;
 };

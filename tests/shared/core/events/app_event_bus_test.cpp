@@ -4,7 +4,8 @@
 #include "shared/core/events/app_event_bus.h"
 
 #include "shared/core/diagnostics/app_log.h"
-#include "tests/support/scoped_app_log.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -103,10 +104,7 @@ TEST(AppEventBusTest, AThrowingListenerReachesNoOneElse) {
   drain(after);
   EXPECT_EQ(after.seen, (std::vector<AppEvent>{TranscriptReady{"b-9"}}));
   thrower.cancel();
-  diagnostics::AppLog::waitForWrites();
-  QFile file(dir.filePath("diagnostics/app.log.ndjson"));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray logged = file.readAll();
+  const QByteArray logged = test::appLogText(dir.path());
   EXPECT_TRUE(logged.contains("rule failed")) << logged.constData();
   EXPECT_TRUE(logged.contains("\"feature\":\"platform\"")) << logged.constData();
 }

@@ -4,7 +4,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
-#include "tests/support/fixed_paths.h"
+#include "tests/support/data_folder/fixed_paths.h"
 
 #include <QDir>
 #include <QFile>

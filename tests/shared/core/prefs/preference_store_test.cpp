@@ -3,7 +3,7 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
-#include "tests/support/fixed_paths.h"
+#include "tests/support/data_folder/fixed_paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
-#include "tests/support/scoped_app_log.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/scoped_env.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "shared/core/util/clock/manual_clock.h"
 #include "shared/core/whisper/models/model_download_controller.h"
 #include "tests/shared/core/whisper/model_download_support.h"
-#include "tests/support/scoped_app_log.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 
 #include <gtest/gtest.h>
 

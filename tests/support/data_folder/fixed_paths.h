@@ -1,6 +1,5 @@
 // A path source whose folders all live under one test folder, so tests never
-// touch the user's own support, documents or temporary folders. Header-only;
-// tests that use it link vn_core_storage.
+// touch the user's own support, documents or temporary folders.
 #pragma once
 
 #include "shared/core/storage/path_source.h"

@@ -1,12 +1,11 @@
 // Points the data folder at a test folder and gives the test a fresh
 // application log there; puts the platform's folders back when it goes.
-// Header-only; tests that use it link vn_core_diagnostics and vn_core_storage.
 #pragma once
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
-#include "tests/support/fixed_paths.h"
+#include "tests/support/data_folder/fixed_paths.h"
 
 #include <memory>
 #include <optional>  // fixtures hold it in an optional from SetUp to TearDown
