@@ -34,7 +34,7 @@
 #include "desktop/ui/shell_metrics.h"
 #include "desktop/ui/vn_paint.h"
 #include "shared/core/diagnostics/error_hooks.h"
-#include "shared/core/widgets/app_lifecycle.h"
+#include "shared/core/lifecycle/app_lifecycle.h"
 
 namespace vn::shell {
 
@@ -174,9 +174,9 @@ AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(pare
   if (readerBook_) registry_.notifier(readAlongVisibleProvider)->attach();
   mainColumn_->setVisible(!readerBook_);
 
-  auto appLifecycle = registry_.read(widgets::appLifecycleProvider);
-  connect(appLifecycle.get(), &widgets::AppLifecycle::stateChanged, this,
-          [this](widgets::AppLifecycleState state) { onLifecycle(static_cast<int>(state)); });
+  auto appLifecycle = registry_.read(lifecycle::appLifecycleProvider);
+  connect(appLifecycle.get(), &lifecycle::AppLifecycle::stateChanged, this,
+          [this](lifecycle::AppLifecycleState state) { onLifecycle(static_cast<int>(state)); });
   // Drops anywhere on the window come here, whatever lies under the pointer.
   qApp->installEventFilter(this);
 
@@ -280,7 +280,7 @@ void AppShell::onLifecycle(int state) {
   if (registry_.exists(app::listeningRecorderProvider)) {
     registry_.read(app::listeningRecorderProvider)->onLifecycle(state);
   }
-  if (state != static_cast<int>(widgets::AppLifecycleState::resumed)) return;
+  if (state != static_cast<int>(lifecycle::AppLifecycleState::resumed)) return;
   registry_.read(companion::motionPolicyProvider)->refresh();
   registry_.read(refreshIfNewDayProvider)(registry_);
 }

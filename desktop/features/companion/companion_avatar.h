@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "shared/core/widgets/blink_clock.h"
+#include "shared/core/lifecycle/blink_clock.h"
 #include "shared/features/companion/companion_spec.h"
 
 namespace vn::companion {
@@ -18,7 +18,7 @@ struct CompanionAvatarOptions {
   // Drawn as one glyph picture; when not given, below size 40.
   std::optional<bool> glyphOnly;
   // Ticks that make the eyes blink; none keeps them open.
-  widgets::BlinkClock* blink = nullptr;
+  lifecycle::BlinkClock* blink = nullptr;
   bool dark = false;
 };
 
@@ -42,7 +42,7 @@ class CompanionAvatar final : public QWidget {
   CompanionSpec spec_;
   qreal size_;
   CompanionAvatarOptions options_;
-  QPointer<widgets::BlinkClock> blink_;
+  QPointer<lifecycle::BlinkClock> blink_;
 };
 
 }  // namespace vn::companion

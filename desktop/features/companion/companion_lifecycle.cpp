@@ -6,11 +6,11 @@
 
 #include "desktop/app/app_providers.h"
 #include "desktop/features/companion/companion_moment.h"
-#include "shared/core/widgets/blink_clock.h"
+#include "shared/core/lifecycle/blink_clock.h"
 
 namespace vn::companion {
 
-using widgets::AppLifecycleState;
+using lifecycle::AppLifecycleState;
 
 CompanionLifecycle::CompanionLifecycle(services::Registry& registry, QWidget* child, QWidget* parent)
     : QWidget(parent), registry_(registry), child_(child) {
@@ -19,10 +19,10 @@ CompanionLifecycle::CompanionLifecycle(services::Registry& registry, QWidget* ch
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(child_);
   // Watching keeps the blink clock alive for as long as the shell exists.
-  registry_.watch(widgets::blinkClockProvider, this, [](int) {});
-  appLifecycle_ = registry_.read(widgets::appLifecycleProvider);
+  registry_.watch(lifecycle::blinkClockProvider, this, [](int) {});
+  appLifecycle_ = registry_.read(lifecycle::appLifecycleProvider);
   lifecycle_ = appLifecycle_->current();
-  connect(appLifecycle_.get(), &widgets::AppLifecycle::stateChanged, this,
+  connect(appLifecycle_.get(), &lifecycle::AppLifecycle::stateChanged, this,
           [this](AppLifecycleState state) { onLifecycle(state); });
 }
 
@@ -61,7 +61,7 @@ bool CompanionLifecycle::eventFilter(QObject* watched, QEvent* event) {
 void CompanionLifecycle::onWindow(std::optional<bool> blurred, std::optional<bool> minimized) {
   if (blurred) blurred_ = *blurred;
   if (minimized) minimized_ = *minimized;
-  auto clock = registry_.notifier(widgets::blinkClockProvider);
+  auto clock = registry_.notifier(lifecycle::blinkClockProvider);
   if (blurred_ || minimized_) {
     clock->pause();
   } else {

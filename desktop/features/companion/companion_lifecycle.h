@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "shared/core/services/registry.h"
-#include "shared/core/widgets/app_lifecycle.h"
+#include "shared/core/lifecycle/app_lifecycle.h"
 
 namespace vn::companion {
 
@@ -23,7 +23,7 @@ class CompanionLifecycle final : public QWidget {
   QWidget* child() const { return child_; }
   bool blurred() const { return blurred_; }
   bool minimized() const { return minimized_; }
-  std::optional<widgets::AppLifecycleState> lifecycle() const { return lifecycle_; }
+  std::optional<lifecycle::AppLifecycleState> lifecycle() const { return lifecycle_; }
   std::optional<QDateTime> awaySince() const { return awaySince_; }
   // Neither blurred nor minimised, and the lifecycle unknown or resumed.
   bool attended() const;
@@ -35,15 +35,15 @@ class CompanionLifecycle final : public QWidget {
  private:
   void listenTo(QWidget* window);
   void onWindow(std::optional<bool> blurred, std::optional<bool> minimized);
-  void onLifecycle(widgets::AppLifecycleState state);
+  void onLifecycle(lifecycle::AppLifecycleState state);
   void track();
   QDateTime now() const;
 
   services::Registry& registry_;
   QWidget* child_;
-  std::shared_ptr<widgets::AppLifecycle> appLifecycle_;
+  std::shared_ptr<lifecycle::AppLifecycle> appLifecycle_;
   QPointer<QWidget> window_;
-  std::optional<widgets::AppLifecycleState> lifecycle_;
+  std::optional<lifecycle::AppLifecycleState> lifecycle_;
   bool blurred_ = false;
   bool minimized_ = false;
   std::optional<QDateTime> awaySince_;

@@ -8,7 +8,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/vn_indicators.h"
-#include "shared/core/widgets/blink_clock.h"
+#include "shared/core/lifecycle/blink_clock.h"
 
 namespace vn::ui {
 
@@ -65,8 +65,8 @@ ProfileAvatar::ProfileAvatar(services::Registry& registry, const settings::UserP
     options.glyphOnly = size <= kBlinkAbove;
     if (size > kBlinkAbove) {
       // Watching keeps the shared clock alive while the avatar shows.
-      registry.watch(widgets::blinkClockProvider, this, [this](int) { repaintPicture(); });
-      options.blink = registry.notifier(widgets::blinkClockProvider).get();
+      registry.watch(lifecycle::blinkClockProvider, this, [this](int) { repaintPicture(); });
+      options.blink = registry.notifier(lifecycle::blinkClockProvider).get();
     }
     options.dark = VnContext::vn(this).brightness == theme::Brightness::dark;
     auto* picture = new companion::CompanionAvatar(*profile.companion, size, options);

@@ -17,14 +17,14 @@
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "shared/core/services/registry.h"
-#include "shared/core/widgets/app_lifecycle.h"
+#include "shared/core/lifecycle/app_lifecycle.h"
 #include "shared/theme/display_settings.h"
 
 namespace vn::shell::test {
 
 // The window and its registry; destroyed in that order.
 struct ShellHarness {
-  std::shared_ptr<widgets::ManualAppLifecycle> lifecycle = std::make_shared<widgets::ManualAppLifecycle>();
+  std::shared_ptr<lifecycle::ManualAppLifecycle> lifecycle = std::make_shared<lifecycle::ManualAppLifecycle>();
   QDateTime now{QDate(2026, 3, 2), QTime(10, 0)};
   std::unique_ptr<services::Registry> registry;
   std::unique_ptr<QWidget> window;
@@ -32,7 +32,7 @@ struct ShellHarness {
 
   void build(std::vector<services::Override> extra = {}, QSize size = {1440, 900}, bool motion = false) {
     std::vector<services::Override> overrides{
-        widgets::appLifecycleProvider.overrideWithValue(lifecycle),
+        lifecycle::appLifecycleProvider.overrideWithValue(lifecycle),
         app::clockProvider.overrideWithValue([this] { return now; }),
     };
     overrides.insert(overrides.end(), extra.begin(), extra.end());

@@ -353,9 +353,9 @@ TEST_F(ShellFixture, ResumingRefreshesTheMotionPolicyAndTheDayFigures) {
   build({companion::motionPolicyProvider.overrideWithValue(policy),
          refreshIfNewDayProvider.overrideWithValue([&](services::Registry&) { ++dayChecks; })});
   const int before = probed;
-  lifecycle->set(widgets::AppLifecycleState::inactive);
+  lifecycle->set(lifecycle::AppLifecycleState::inactive);
   EXPECT_EQ(probed, before);
-  lifecycle->set(widgets::AppLifecycleState::resumed);
+  lifecycle->set(lifecycle::AppLifecycleState::resumed);
   EXPECT_EQ(probed, before + 1);
   EXPECT_EQ(dayChecks, 1);
   EXPECT_FALSE(registry->exists(app::listeningRecorderProvider)) << "the recorder is not created for this";

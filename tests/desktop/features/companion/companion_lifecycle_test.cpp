@@ -8,7 +8,7 @@
 
 #include "desktop/app/app_providers.h"
 #include "desktop/features/companion/companion_moment.h"
-#include "shared/core/widgets/blink_clock.h"
+#include "shared/core/lifecycle/blink_clock.h"
 
 namespace vn::companion {
 namespace {
@@ -16,9 +16,9 @@ namespace {
 QDateTime at(int hour, int minute, int second = 0) { return {QDate(2026, 3, 2), QTime(hour, minute, second)}; }
 
 struct LifecycleFixture : ::testing::Test {
-  std::shared_ptr<widgets::ManualAppLifecycle> app = std::make_shared<widgets::ManualAppLifecycle>();
+  std::shared_ptr<lifecycle::ManualAppLifecycle> app = std::make_shared<lifecycle::ManualAppLifecycle>();
   QDateTime now = at(9, 0);
-  services::Registry registry{{widgets::appLifecycleProvider.overrideWithValue(app),
+  services::Registry registry{{lifecycle::appLifecycleProvider.overrideWithValue(app),
                                app::clockProvider.overrideWithValue([this] { return now; })}};
   QWidget window;
   CompanionLifecycle* lifecycle = nullptr;
@@ -47,7 +47,7 @@ struct LifecycleFixture : ::testing::Test {
   }
   int pick() { return registry.read(companionMomentProvider).pick; }
   bool seen() { return registry.read(companionMomentSeenProvider); }
-  std::shared_ptr<widgets::BlinkClock> blink() { return registry.notifier(widgets::blinkClockProvider); }
+  std::shared_ptr<lifecycle::BlinkClock> blink() { return registry.notifier(lifecycle::blinkClockProvider); }
 };
 
 TEST(CompanionMoment, ARefreshNeedsThirtyMinutes) {
@@ -100,13 +100,13 @@ TEST_F(LifecycleFixture, TheBlinkClockRestsWhileTheWindowIsBlurredOrMinimised) {
 
 TEST_F(LifecycleFixture, AHiddenApplicationCountsAsAwayWithoutPausingTheClock) {
   now = at(10, 0);
-  app->set(widgets::AppLifecycleState::hidden);
+  app->set(lifecycle::AppLifecycleState::hidden);
   EXPECT_FALSE(lifecycle->attended());
   EXPECT_EQ(lifecycle->awaySince(), at(10, 0));
   EXPECT_FALSE(blink()->paused());
   const int first = pick();
   now = at(10, 40);
-  app->set(widgets::AppLifecycleState::resumed);
+  app->set(lifecycle::AppLifecycleState::resumed);
   EXPECT_TRUE(lifecycle->attended());
   EXPECT_NE(pick(), first);
 }

@@ -12,7 +12,7 @@
 #include "desktop/ui/motion_effects.h"
 #include "desktop/ui/status/profile_avatar.h"
 #include "desktop/ui/status/transcription_chip.h"
-#include "shared/core/widgets/blink_clock.h"
+#include "shared/core/lifecycle/blink_clock.h"
 #include "shared/theme/display_settings.h"
 
 namespace vn::ui {
@@ -264,7 +264,7 @@ TEST_F(AvatarFixture, OnlyAvatarsLargerThanFortyBlink) {
   EXPECT_FALSE(large->compact());
   EXPECT_TRUE(large->blinks());
   QApplication::processEvents();
-  EXPECT_TRUE(registry.exists(widgets::blinkClockProvider)) << "the larger avatar keeps the shared clock";
+  EXPECT_TRUE(registry.exists(lifecycle::blinkClockProvider)) << "the larger avatar keeps the shared clock";
 }
 
 TEST_F(AvatarFixture, OnlyAnAvatarWithAnActionPressesAndShowsItsTooltip) {

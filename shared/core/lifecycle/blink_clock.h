@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "shared/core/services/registry.h"
-#include "shared/core/widgets/app_lifecycle.h"
+#include "shared/core/lifecycle/app_lifecycle.h"
 
-namespace vn::widgets {
+namespace vn::lifecycle {
 
 class BlinkClock final : public services::Notifier<int> {
  public:
@@ -48,4 +48,4 @@ class BlinkClock final : public services::Notifier<int> {
 // Auto-disposed: the clock exists while something watches it.
 extern const services::NotifierProvider<BlinkClock> blinkClockProvider;
 
-}  // namespace vn::widgets
+}  // namespace vn::lifecycle

@@ -1,7 +1,7 @@
 // The blink clock's start/stop rules.
-#include "shared/core/widgets/blink_clock.h"
+#include "shared/core/lifecycle/blink_clock.h"
 
-namespace vn::widgets {
+namespace vn::lifecycle {
 
 BlinkClock::BlinkClock(std::shared_ptr<AppLifecycle> lifecycle) : Notifier<int>(0), lifecycle_(std::move(lifecycle)) {
   timer_.setInterval(kPeriod);
@@ -57,4 +57,4 @@ const services::NotifierProvider<BlinkClock> blinkClockProvider{
     [](services::Ref& ref) { return std::make_shared<BlinkClock>(ref.read(appLifecycleProvider)); },
     services::Lifetime::autoDispose};
 
-}  // namespace vn::widgets
+}  // namespace vn::lifecycle

@@ -4,9 +4,9 @@
 #include <QTest>
 
 #include "shared/core/services/registry.h"
-#include "shared/core/widgets/blink_clock.h"
+#include "shared/core/lifecycle/blink_clock.h"
 
-namespace vn::widgets {
+namespace vn::lifecycle {
 namespace {
 
 TEST(BlinkClockTest, TicksInTheForegroundAndPausedOutlivesLifecycleChanges) {
@@ -61,4 +61,4 @@ TEST(BlinkClockTest, DisposedWhenTheLastWatcherGoes) {
 }
 
 }  // namespace
-}  // namespace vn::widgets
+}  // namespace vn::lifecycle

@@ -1,9 +1,9 @@
 // The Qt application state as an application lifecycle.
-#include "shared/core/widgets/app_lifecycle.h"
+#include "shared/core/lifecycle/app_lifecycle.h"
 
 #include <QGuiApplication>
 
-namespace vn::widgets {
+namespace vn::lifecycle {
 namespace {
 
 AppLifecycleState fromQt(Qt::ApplicationState s) {
@@ -40,4 +40,4 @@ std::shared_ptr<AppLifecycle> makeQtAppLifecycle() { return std::make_shared<QtA
 const services::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider{
     "appLifecycleProvider", [](services::Ref&) { return makeQtAppLifecycle(); }};
 
-}  // namespace vn::widgets
+}  // namespace vn::lifecycle

@@ -10,7 +10,7 @@
 
 #include "shared/core/services/registry.h"
 
-namespace vn::widgets {
+namespace vn::lifecycle {
 
 enum class AppLifecycleState { resumed, inactive, hidden, paused, detached };
 
@@ -21,7 +21,7 @@ class AppLifecycle : public QObject {
   virtual std::optional<AppLifecycleState> current() const = 0;
 
  signals:
-  void stateChanged(vn::widgets::AppLifecycleState state);
+  void stateChanged(vn::lifecycle::AppLifecycleState state);
 };
 
 // The Qt application's state: active is resumed, inactive is inactive, hidden
@@ -44,4 +44,4 @@ class ManualAppLifecycle final : public AppLifecycle {
 
 extern const services::Provider<std::shared_ptr<AppLifecycle>> appLifecycleProvider;
 
-}  // namespace vn::widgets
+}  // namespace vn::lifecycle
