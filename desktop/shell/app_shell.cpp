@@ -31,8 +31,8 @@
 #include "desktop/shell/title_bar.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/shell_metrics.h"
-#include "desktop/ui/vn_paint.h"
+#include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/vn_paint.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/lifecycle/app_lifecycle.h"
 
@@ -49,12 +49,12 @@ constexpr auto kBadgeAutoDismiss = 10s;
 
 // The bottom edge of the page host fading into the canvas above the dock.
 QWidget* makeEdgeFade(QWidget* parent) {
-  return new ui::PaintLayer(
+  return new kit::PaintLayer(
       QStringLiteral("page-edge-fade"),
       [parent](QPainter& p, const QRectF& r) {
         const QColor canvas = VnContext::vn(parent).canvas;
         QLinearGradient g(r.topLeft(), r.bottomLeft());
-        g.setColorAt(0, ui::withAlpha(canvas, 0));
+        g.setColorAt(0, kit::withAlpha(canvas, 0));
         g.setColorAt(1, canvas);
         p.fillRect(r, g);
       },
@@ -200,7 +200,7 @@ void AppShell::layOutStack() {
   modalLayer_->setGeometry(belowTitle);
   overlays_[0]->setGeometry(belowTitle);
   for (size_t i = 1; i < overlays_.size(); ++i) overlays_[i]->setGeometry(all);
-  ui::ShellMetrics::provide(stack_, {static_cast<double>(all.width()), dockVisible_ ? kDockInset : 0.0});
+  kit::ShellMetrics::provide(stack_, {static_cast<double>(all.width()), dockVisible_ ? kDockInset : 0.0});
   updateSidebar();
 }
 
@@ -222,7 +222,7 @@ void AppShell::layOutPageArea() {
                            std::min(kEdgeFade, pageFrame_->height()));
     edgeFade_->raise();
   }
-  const double gutter = ui::ShellMetrics::of(pageArea_).gutter();
+  const double gutter = kit::ShellMetrics::of(pageArea_).gutter();
   const int width = std::max(0, std::min(kDockMaxWidth, area.width() - 2 * static_cast<int>(gutter)));
   const int x = (area.width() - width) / 2;
   const int dockHeight = lipVisible_ ? kDockHeightWithLip : kDockHeight;
@@ -254,7 +254,7 @@ void AppShell::updateDock() {
       chipAnimation_->start();
     }
   }
-  ui::ShellMetrics::provide(stack_, {lastWidth_, dockVisible_ ? kDockInset : 0.0});
+  kit::ShellMetrics::provide(stack_, {lastWidth_, dockVisible_ ? kDockInset : 0.0});
   layOutPageArea();
 }
 

@@ -6,7 +6,7 @@
 #include "desktop/shell/shell_icons.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/vn_paint.h"
+#include "desktop/ui/kit/vn_paint.h"
 
 namespace vn::shell {
 
@@ -65,7 +65,7 @@ void DropOverlay::paintEvent(QPaintEvent*) {
   p.setOpacity(t);
   const auto& palette = VnContext::vn(this);
   const auto type = theme::VnTypeContext::type(this);
-  p.fillRect(rect(), ui::withAlpha(palette.canvas, kVeilOpacity));
+  p.fillRect(rect(), kit::withAlpha(palette.canvas, kVeilOpacity));
   p.setPen(QPen(palette.accent, kOutline));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(QRectF(rect()).adjusted(kInset + kOutline / 2, kInset + kOutline / 2, -kInset - kOutline / 2,
@@ -74,18 +74,18 @@ void DropOverlay::paintEvent(QPaintEvent*) {
 
   const auto title = type.h1();
   const auto subtitle = type.caption();
-  const QSizeF titleSize = ui::measureText(kTitle, title);
-  const QSizeF subtitleSize = ui::measureText(kSubtitle, subtitle);
+  const QSizeF titleSize = kit::measureText(kTitle, title);
+  const QSizeF subtitleSize = kit::measureText(kSubtitle, subtitle);
   const qreal inner = std::max({kIcon, titleSize.width(), subtitleSize.width()});
   const QSizeF card(inner + 2 * kPadX, kIcon + kIconGap + titleSize.height() + kTextGap + subtitleSize.height() + 2 * kPadY);
   const QRectF box(QPointF(width() / 2.0 - card.width() / 2, height() / 2.0 - card.height() / 2), card);
-  ui::drawBox(p, box, kRadius, palette.surface, palette.border);
+  kit::drawBox(p, box, kRadius, palette.surface, palette.border);
   qreal y = box.top() + kPadY;
   paintShellIcon(p, ShellIcon::upload, QRectF(box.center().x() - kIcon / 2, y, kIcon, kIcon), kIcon, palette.accent);
   y += kIcon + kIconGap;
-  ui::drawText(p, QRectF(box.left(), y, box.width(), titleSize.height()), Qt::AlignCenter, kTitle, title, false);
+  kit::drawText(p, QRectF(box.left(), y, box.width(), titleSize.height()), Qt::AlignCenter, kTitle, title, false);
   y += titleSize.height() + kTextGap;
-  ui::drawText(p, QRectF(box.left(), y, box.width(), subtitleSize.height()), Qt::AlignCenter, kSubtitle, subtitle,
+  kit::drawText(p, QRectF(box.left(), y, box.width(), subtitleSize.height()), Qt::AlignCenter, kSubtitle, subtitle,
                false);
 }
 

@@ -3,7 +3,7 @@
 
 #include "desktop/shell/stand_ins/screen_stand_ins.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/motion_effects.h"
+#include "desktop/ui/kit/motion_effects.h"
 
 namespace vn::shell {
 
@@ -16,7 +16,7 @@ namespace {
 
 // Fades `page` with `animation` (no slide).
 void fadeWith(QWidget* page, QVariantAnimation* animation) {
-  auto* effect = new ui::OffsetFadeEffect(page);
+  auto* effect = new kit::OffsetFadeEffect(page);
   page->setGraphicsEffect(effect);
   QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
                    [effect](const QVariant& v) { effect->set(v.toReal(), 0); });
@@ -87,7 +87,7 @@ void PageHost::follow(const AppRoute& top) {
   if (lastEnter_.count() > 0) {
     auto* enter = transition(this, 0.0, 1.0, lastEnter_, QEasingCurve::OutCubic);
     if (bookPage) {
-      ui::vnFadeSlide(page_, enter);
+      kit::vnFadeSlide(page_, enter);
     } else {
       fadeWith(page_, enter);
     }

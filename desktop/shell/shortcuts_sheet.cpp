@@ -10,8 +10,8 @@
 #include <cmath>
 
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/vn_paint.h"
-#include "desktop/ui/vn_panes.h"
+#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/vn_panes.h"
 
 namespace vn::shell {
 
@@ -84,14 +84,14 @@ struct KeysLayout {
       if (c > 0 && sayOr) {
         Item w;
         w.word = QStringLiteral("or");
-        const QSizeF size = ui::measureText(w.word, word);
+        const QSizeF size = kit::measureText(w.word, word);
         w.box = QRectF(QPointF(), QSizeF(std::ceil(size.width()), kCapMin));
         pieces.push_back(w);
       }
       Item combo;
       qreal x = 0;
       for (const QString& name : combos[c]) {
-        const qreal capWidth = std::max(kCapMin, std::ceil(ui::measureText(name, cap).width()) + 2 * kCapPadding);
+        const qreal capWidth = std::max(kCapMin, std::ceil(kit::measureText(name, cap).width()) + 2 * kCapPadding);
         if (x > 0) x += kCapGap;
         combo.caps.emplace_back(QRectF(x, 0, capWidth, kCapMin), name);
         x += capWidth;
@@ -170,13 +170,13 @@ class ShortcutLine final : public QWidget {
     const VnTextStyle cap = capStyle(this);
     for (const auto& item : keys.items) {
       if (!item.word.isEmpty()) {
-        ui::drawText(p, item.box.translated(left, kRowPadding), Qt::AlignCenter, item.word, orStyle(this), false);
+        kit::drawText(p, item.box.translated(left, kRowPadding), Qt::AlignCenter, item.word, orStyle(this), false);
         continue;
       }
       for (const auto& [r, name] : item.caps) {
         const QRectF box = r.translated(left, kRowPadding);
-        ui::drawBox(p, box, kCapRadius, palette.hoverFill, palette.textDisabled);
-        ui::drawText(p, box, Qt::AlignCenter, name, cap, false);
+        kit::drawBox(p, box, kCapRadius, palette.hoverFill, palette.textDisabled);
+        kit::drawText(p, box, Qt::AlignCenter, name, cap, false);
       }
     }
     if (!last_) p.fillRect(QRectF(0, height() - 1, width(), 1), palette.border);
@@ -200,7 +200,7 @@ QWidget* groupView(const ShortcutGroup& group, VnPlatform platform, QWidget* par
   auto* column = new QVBoxLayout(view);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(ui::makeStyledLabel(group.title, VnTypeContext::type(parent).bodyLargeStrong(), view));
+  column->addWidget(kit::makeStyledLabel(group.title, VnTypeContext::type(parent).bodyLargeStrong(), view));
   column->addSpacing(kTitleGap);
   for (size_t i = 0; i < group.rows.size(); ++i) {
     column->addWidget(new ShortcutLine(group.rows[i], platform, i + 1 == group.rows.size(), view));
@@ -304,7 +304,7 @@ ShortcutGroups::ShortcutGroups(VnPlatform platform, QWidget* parent) : QWidget(p
   column->addWidget(columns_);
   for (const ShortcutGroup& group : shortcutCatalog()) groups_.push_back(groupView(group, platform, this));
   const auto& palette = VnContext::vn(this);
-  column->addWidget(ui::makeStyledLabel(
+  column->addWidget(kit::makeStyledLabel(
       QStringLiteral("While you are typing in a text box, the playback keys type and move the cursor instead."),
       VnTypeContext::type(this).helper().withColor(palette.textMuted), this, true));
   column->addStretch(1);

@@ -15,10 +15,10 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/status/profile_avatar.h"
-#include "desktop/ui/vn_buttons.h"
-#include "desktop/ui/vn_paint.h"
-#include "desktop/ui/vn_panes.h"
-#include "desktop/ui/vn_popups.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_popups.h"
 
 namespace vn::shell {
 
@@ -27,7 +27,7 @@ using state::Destination;
 using theme::VnContext;
 using theme::VnMotion;
 using theme::VnTypeContext;
-using ui::VnStates;
+using theme::VnStates;
 
 namespace {
 
@@ -51,17 +51,17 @@ constexpr qreal kAvatarSize = 40;
 constexpr qreal kTriggerHeight = 56;
 constexpr qreal kTriggerInset = 8;
 constexpr qreal kChevronSize = 14;
-constexpr ui::VnIcon kSidebarGlyph{0x25E7};
+constexpr kit::VnIcon kSidebarGlyph{0x25E7};
 
 // Menu glyphs: gear, a face in a circle, a circled star, a letter, a
 // fisheye, a telephone and a question mark.
-constexpr ui::VnIcon kMenuSettings{0x2699};
-constexpr ui::VnIcon kMenuProfile{0x2687};
-constexpr ui::VnIcon kMenuBadges{0x272A};
-constexpr ui::VnIcon kMenuNotifications{0x2709};
-constexpr ui::VnIcon kMenuReading{0x25C9};
-constexpr ui::VnIcon kMenuPhone{0x2706};
-constexpr ui::VnIcon kMenuHelp{0x003F};
+constexpr kit::VnIcon kMenuSettings{0x2699};
+constexpr kit::VnIcon kMenuProfile{0x2687};
+constexpr kit::VnIcon kMenuBadges{0x272A};
+constexpr kit::VnIcon kMenuNotifications{0x2709};
+constexpr kit::VnIcon kMenuReading{0x25C9};
+constexpr kit::VnIcon kMenuPhone{0x2706};
+constexpr kit::VnIcon kMenuHelp{0x003F};
 
 QString entryKey(const NavEntry& entry, bool rail) {
   const QString prefix = rail ? QStringLiteral("rail-") : QStringLiteral("sidebar-");
@@ -69,9 +69,9 @@ QString entryKey(const NavEntry& entry, bool rail) {
 }
 
 // The rail's top button: the logo, or the sidebar icon while hovered or focused.
-class RailToggle final : public ui::VnPressable {
+class RailToggle final : public kit::VnPressable {
  public:
-  explicit RailToggle(QWidget* parent) : VnPressable(parent), logo_(new ui::VnLogoMark(kLogoSize, this)), swap_(this, 0) {
+  explicit RailToggle(QWidget* parent) : VnPressable(parent), logo_(new kit::VnLogoMark(kLogoSize, this)), swap_(this, 0) {
     setObjectName(QStringLiteral("sidebar-toggle"));
     setFocusRingOutside(false);
     setSemanticLabel(QStringLiteral("Expand sidebar"));
@@ -89,7 +89,7 @@ class RailToggle final : public ui::VnPressable {
   void paintContent(QPainter& p, const QRectF& content, const VnStates&) override {
     const auto& palette = VnContext::vn(this);
     const qreal t = swap_.value();
-    ui::drawBox(p, content, borderRadius(), ui::faded(palette.hoverFill, t));
+    kit::drawBox(p, content, borderRadius(), kit::faded(palette.hoverFill, t));
     p.save();
     p.setOpacity(1 - t);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -101,12 +101,12 @@ class RailToggle final : public ui::VnPressable {
   }
 
  private:
-  ui::VnLogoMark* logo_;
-  ui::AnimatedValue swap_;
+  kit::VnLogoMark* logo_;
+  kit::AnimatedValue swap_;
 };
 
 // The accent square that adds an audiobook.
-class AddSquareButton final : public ui::VnPressable {
+class AddSquareButton final : public kit::VnPressable {
  public:
   AddSquareButton(VnPlatform platform, QWidget* parent) : VnPressable(parent), scale_(this, 1) {
     setObjectName(QStringLiteral("add-audiobook"));
@@ -128,18 +128,18 @@ class AddSquareButton final : public ui::VnPressable {
     p.translate(content.center());
     p.scale(scale_.value(), scale_.value());
     p.translate(-content.center());
-    ui::drawBox(p, content, borderRadius(), s.hovered || s.pressed ? palette.accentPressed : palette.accent);
+    kit::drawBox(p, content, borderRadius(), s.hovered || s.pressed ? palette.accentPressed : palette.accent);
     paintShellIcon(p, ShellIcon::plus, content, kAddIcon, palette.onAccent);
     p.restore();
   }
 
  private:
-  ui::AnimatedValue scale_;
+  kit::AnimatedValue scale_;
 };
 
 // The 1-px line above the account row.
 QWidget* divider(QWidget* parent) {
-  auto* line = new ui::PaintLayer(
+  auto* line = new kit::PaintLayer(
       QStringLiteral("sidebar-divider"),
       [parent](QPainter& p, const QRectF& r) { p.fillRect(r, VnContext::vn(parent).border); }, parent);
   line->setFixedHeight(1);
@@ -188,7 +188,7 @@ qreal NavButton::targetFill() const {
 
 void NavButton::statesChanged() { fill_.animateTo(targetFill(), VnMotion::of(this, VnMotion::kControl)); }
 
-QColor NavButton::background() const { return ui::faded(VnContext::vn(this).hoverFill, fill_.value()); }
+QColor NavButton::background() const { return kit::faded(VnContext::vn(this).hoverFill, fill_.value()); }
 
 QColor NavButton::foreground() const {
   const auto& palette = VnContext::vn(this);
@@ -201,7 +201,7 @@ QSizeF NavButton::contentSizeHint() const {
 }
 
 void NavButton::paintContent(QPainter& p, const QRectF& content, const VnStates&) {
-  ui::drawBox(p, content, borderRadius(), background());
+  kit::drawBox(p, content, borderRadius(), background());
   const QColor color = foreground();
   if (rail_) {
     paintShellIcon(p, entry_.icon, content, kIconSize, color, selected_);
@@ -213,7 +213,7 @@ void NavButton::paintContent(QPainter& p, const QRectF& content, const VnStates&
   const QRectF label = inner.adjusted(kIconSize + kIconLabelGap, 0, 0, 0);
   p.save();
   p.setClipRect(label);
-  ui::drawText(p, label, Qt::AlignLeft | Qt::AlignVCenter, entry_.label, VnTypeContext::type(this).nav().withColor(color),
+  kit::drawText(p, label, Qt::AlignLeft | Qt::AlignVCenter, entry_.label, VnTypeContext::type(this).nav().withColor(color),
                false);
   p.restore();
 }
@@ -221,7 +221,7 @@ void NavButton::paintContent(QPainter& p, const QRectF& content, const VnStates&
 // ---- account
 
 // The expanded trigger: avatar with its dot, name over streak, chevrons.
-class AccountButton::ExpandedTrigger final : public ui::VnPressable {
+class AccountButton::ExpandedTrigger final : public kit::VnPressable {
  public:
   ExpandedTrigger(AccountButton* owner, QWidget* parent) : VnPressable(parent), owner_(owner) {
     setObjectName(QStringLiteral("account-row"));
@@ -233,7 +233,7 @@ class AccountButton::ExpandedTrigger final : public ui::VnPressable {
     profile_ = profile;
     setAccessibleDescription(profile.name + QStringLiteral(", ") + streakText());
     delete avatar_;
-    auto* picture = new ui::ProfileAvatar(registry, profile, kAvatarSize);
+    auto* picture = new status::ProfileAvatar(registry, profile, kAvatarSize);
     avatar_ = new companion::UnreadDot(registry, picture, QRectF(0, 0, kAvatarSize, kAvatarSize), this);
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     avatar_->show();
@@ -252,7 +252,7 @@ class AccountButton::ExpandedTrigger final : public ui::VnPressable {
   void paintContent(QPainter& p, const QRectF& content, const VnStates& s) override {
     const auto& palette = VnContext::vn(this);
     const auto type = VnTypeContext::type(this);
-    ui::drawBox(p, content, borderRadius(), owner_->open() || s.hovered ? palette.hoverFill : QColor(Qt::transparent));
+    kit::drawBox(p, content, borderRadius(), owner_->open() || s.hovered ? palette.hoverFill : QColor(Qt::transparent));
     const qreal left = kTriggerInset + kAvatarSize + kIconLabelGap;
     const qreal right = content.right() - kTriggerInset - kChevronSize - kEntryGap;
     const auto name = type.bodyStrong().withColor(palette.textPrimary);
@@ -260,8 +260,8 @@ class AccountButton::ExpandedTrigger final : public ui::VnPressable {
     const qreal nameHeight = name.lineHeightPixels();
     const qreal streakHeight = streak.lineHeightPixels();
     const qreal top = content.center().y() - (nameHeight + streakHeight) / 2;
-    ui::drawText(p, QRectF(left, top, right - left, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, profile_.name, name);
-    ui::drawText(p, QRectF(left, top + nameHeight, right - left, streakHeight), Qt::AlignLeft | Qt::AlignVCenter,
+    kit::drawText(p, QRectF(left, top, right - left, nameHeight), Qt::AlignLeft | Qt::AlignVCenter, profile_.name, name);
+    kit::drawText(p, QRectF(left, top + nameHeight, right - left, streakHeight), Qt::AlignLeft | Qt::AlignVCenter,
                  streakText(), streak);
     const QRectF chevron(content.right() - kTriggerInset - kChevronSize, content.center().y() - kChevronSize / 2,
                          kChevronSize, kChevronSize);
@@ -301,7 +301,7 @@ void AccountButton::rebuild() {
     return;
   }
   delete trigger_;
-  auto* avatar = new ui::ProfileAvatar(registry_, profile, kAvatarSize, [this] { showMenu(); },
+  auto* avatar = new status::ProfileAvatar(registry_, profile, kAvatarSize, [this] { showMenu(); },
                                        QStringLiteral("Account menu"));
   avatar->setObjectName(QStringLiteral("account-avatar"));
   trigger_ = new companion::UnreadDot(registry_, avatar, avatar->avatarRect(), this);
@@ -316,8 +316,8 @@ QWidget* AccountButton::buildMenu(QWidget* parent) {
   auto* column = new QVBoxLayout(menu);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const auto add = [&](ui::VnIcon icon, const char* label, const QString& trailing, state::ModalRequest request) {
-    auto* item = new ui::VnMenuItem(icon, QString::fromUtf8(label), menu);
+  const auto add = [&](kit::VnIcon icon, const char* label, const QString& trailing, state::ModalRequest request) {
+    auto* item = new kit::VnMenuItem(icon, QString::fromUtf8(label), menu);
     item->setObjectName(QStringLiteral("account-menu-item"));
     if (!trailing.isEmpty()) {
       item->setShortcut(trailing);
@@ -350,17 +350,17 @@ void AccountButton::showMenu() {
   open_ = true;
   trigger_->update();
   QWidget* target = trigger_;
-  menu_ = ui::openVnFlyout(target, [this](QWidget* parent) { return buildMenu(parent); },
-                           ui::FlyoutPlacement::belowLeft, kMenuWidth);
+  menu_ = kit::openVnFlyout(target, [this](QWidget* parent) { return buildMenu(parent); },
+                           kit::FlyoutPlacement::belowLeft, kMenuWidth);
   // The kit places below; this menu opens above the row, or beside the avatar.
   const QRect anchor(target->mapToGlobal(QPoint(0, 0)), target->size());
   const QSize size = menu_->size();
   if (placement_ == Placement::topLeft) {
-    menu_->move(anchor.left(), anchor.top() - ui::VnFlyout::kOffset - size.height());
+    menu_->move(anchor.left(), anchor.top() - kit::VnFlyout::kOffset - size.height());
   } else {
-    menu_->move(anchor.right() + 1 + ui::VnFlyout::kOffset, anchor.bottom() + 1 - size.height());
+    menu_->move(anchor.right() + 1 + kit::VnFlyout::kOffset, anchor.bottom() + 1 - size.height());
   }
-  connect(menu_, &ui::VnFlyout::closed, this, [this] {
+  connect(menu_, &kit::VnFlyout::closed, this, [this] {
     open_ = false;
     if (trigger_) trigger_->update();
   });
@@ -399,11 +399,11 @@ QWidget* Sidebar::buildExpanded() {
 
   auto* header = new QHBoxLayout;
   header->setSpacing(0);
-  header->addWidget(new ui::VnLogoMark(kLogoSize, body));
+  header->addWidget(new kit::VnLogoMark(kLogoSize, body));
   header->addSpacing(kHeaderGap);
-  header->addWidget(new ui::VnWordmark(kWordmarkHeight, body), 0, Qt::AlignLeft | Qt::AlignVCenter);
+  header->addWidget(new kit::VnWordmark(kWordmarkHeight, body), 0, Qt::AlignLeft | Qt::AlignVCenter);
   header->addStretch(1);
-  auto* collapse = new ui::VnIconButton(kSidebarGlyph, QStringLiteral("Collapse sidebar"), body);
+  auto* collapse = new kit::VnIconButton(kSidebarGlyph, QStringLiteral("Collapse sidebar"), body);
   collapse->setObjectName(QStringLiteral("sidebar-toggle"));
   collapse->setButtonSize(36);
   collapse->setIconSize(20);
@@ -523,7 +523,7 @@ void Sidebar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const auto& palette = VnContext::vn(this);
-  ui::drawBox(p, rect(), kRadius, palette.surface, palette.border);
+  kit::drawBox(p, rect(), kRadius, palette.surface, palette.border);
 }
 
 }  // namespace vn::shell

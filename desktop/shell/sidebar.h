@@ -11,9 +11,9 @@
 #include <optional>
 
 #include "desktop/state/navigation.h"
-#include "desktop/ui/animated_value.h"
-#include "desktop/ui/vn_popups.h"
-#include "desktop/ui/vn_pressable.h"
+#include "desktop/ui/kit/animated_value.h"
+#include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/services/registry.h"
 
 
@@ -31,7 +31,7 @@ const std::vector<NavEntry>& navEntries();
 const NavEntry& settingsEntry();
 
 // An entry as a row (expanded) or an icon (rail).
-class NavButton final : public ui::VnPressable {
+class NavButton final : public kit::VnPressable {
  public:
   static constexpr qreal kRowHeight = 40;
   static constexpr qreal kRailWidth = 56;
@@ -47,7 +47,7 @@ class NavButton final : public ui::VnPressable {
   QColor foreground() const;
 
  protected:
-  void paintContent(QPainter& p, const QRectF& content, const ui::VnStates& states) override;
+  void paintContent(QPainter& p, const QRectF& content, const theme::VnStates& states) override;
   void statesChanged() override;
   QSizeF contentSizeHint() const override;
 
@@ -56,7 +56,7 @@ class NavButton final : public ui::VnPressable {
   NavEntry entry_;
   bool rail_;
   bool selected_ = false;
-  ui::AnimatedValue fill_;
+  kit::AnimatedValue fill_;
 };
 
 // The account entry with its menu: what the trigger shows, where the menu
@@ -68,7 +68,7 @@ class AccountButton final : public QWidget {
 
   AccountButton(services::Registry& registry, Placement placement, bool rail, QWidget* parent = nullptr);
   bool open() const { return open_; }
-  ui::VnFlyout* menu() const { return menu_; }
+  kit::VnFlyout* menu() const { return menu_; }
   QWidget* trigger() const { return trigger_; }
   void showMenu();
 
@@ -81,7 +81,7 @@ class AccountButton final : public QWidget {
   Placement placement_;
   bool rail_;
   QWidget* trigger_ = nullptr;
-  QPointer<ui::VnFlyout> menu_;
+  QPointer<kit::VnFlyout> menu_;
   bool open_ = false;
 };
 

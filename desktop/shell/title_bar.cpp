@@ -9,8 +9,8 @@
 
 #include "desktop/shell/shell_icons.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/vn_paint.h"
-#include "desktop/ui/vn_pressable.h"
+#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/vn_pressable.h"
 
 namespace vn::shell {
 
@@ -29,7 +29,7 @@ void toggleMaximized(QWidget* window) {
 }
 
 // One caption button: hover and press fills, red for close.
-class CaptionButton final : public ui::VnPressable {
+class CaptionButton final : public kit::VnPressable {
  public:
   CaptionButton(ShellIcon icon, bool danger, const QString& label, const QString& key, QWidget* parent)
       : VnPressable(parent), icon_(icon), danger_(danger) {
@@ -49,7 +49,7 @@ class CaptionButton final : public ui::VnPressable {
  protected:
   QSizeF contentSizeHint() const override { return {VnTitleBar::kButtonWidth, VnTitleBar::kHeight}; }
   void statesChanged() override { setFocusPolicy(Qt::NoFocus); }
-  void paintContent(QPainter& p, const QRectF& content, const ui::VnStates& s) override {
+  void paintContent(QPainter& p, const QRectF& content, const theme::VnStates& s) override {
     const auto& palette = VnContext::vn(this);
     QColor fill = Qt::transparent;
     QColor ink = palette.textSecondary;
@@ -102,7 +102,7 @@ void VnTitleBar::paintEvent(QPaintEvent*) {
   auto style = theme::VnTypeContext::type(this).meta().withColor(palette.textTertiary);
   style.size = kTitleSize;
   style.weight = 400;
-  ui::drawText(p, QRectF(titleLeft(), 0, width() - titleLeft(), height()), Qt::AlignLeft | Qt::AlignVCenter, title(),
+  kit::drawText(p, QRectF(titleLeft(), 0, width() - titleLeft(), height()), Qt::AlignLeft | Qt::AlignVCenter, title(),
                style);
 }
 

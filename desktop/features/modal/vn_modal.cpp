@@ -13,8 +13,8 @@
 #include <cmath>
 
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/vn_buttons.h"
-#include "desktop/ui/vn_paint.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_paint.h"
 #include "shared/theme/ambient.h"
 
 namespace vn::modal {
@@ -35,9 +35,9 @@ class ModalCard final : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto& palette = VnContext::vn(this);
-    ui::drawBox(p, rect(), VnModal::kRadius, palette.surface, palette.border);
+    kit::drawBox(p, rect(), VnModal::kRadius, palette.surface, palette.border);
     const QRectF header(24, 0, width() - 24 - 64, VnModal::kHeaderHeight);
-    ui::drawText(p, header, Qt::AlignLeft | Qt::AlignVCenter, title_, theme::VnTypeContext::type(this).modalTitle());
+    kit::drawText(p, header, Qt::AlignLeft | Qt::AlignVCenter, title_, theme::VnTypeContext::type(this).modalTitle());
   }
 
  private:
@@ -73,7 +73,7 @@ VnModal::VnModal(const QString& title, std::function<void()> close, const BodyBu
   auto* header = new QHBoxLayout;
   header->setContentsMargins(24, 14, 16, 14);
   header->addStretch(1);
-  auto* closeButton = new ui::VnIconButton(ui::icons::close, QStringLiteral("Close"), card_);
+  auto* closeButton = new kit::VnIconButton(kit::icons::close, QStringLiteral("Close"), card_);
   closeButton->setObjectName(QStringLiteral("modal-close"));
   closeButton->setOnPressed([this] { this->close(); });
   header->addWidget(closeButton);
@@ -133,7 +133,7 @@ void VnModal::keyPressEvent(QKeyEvent* event) {
 
 void VnModal::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), ui::faded(VnContext::vn(this).scrim, std::clamp(shown(), 0.0, 1.0)));
+  p.fillRect(rect(), kit::faded(VnContext::vn(this).scrim, std::clamp(shown(), 0.0, 1.0)));
 }
 
 void VnModal::resizeEvent(QResizeEvent* event) {

@@ -8,9 +8,9 @@
 #include "desktop/shell/common/reader_open.h"
 #include "desktop/shell/common/search_focus.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/vn_fields.h"
-#include "desktop/ui/vn_paint.h"
-#include "desktop/ui/vn_panes.h"
+#include "desktop/ui/kit/vn_fields.h"
+#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/vn_panes.h"
 
 namespace vn::shell {
 
@@ -24,9 +24,9 @@ StandInPage::StandInPage(services::Registry& registry, const QString& key, const
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(32, 24, 32, 24);
   column->setSpacing(16);
-  column->addWidget(ui::makeStyledLabel(title, VnTypeContext::type(this).h1(), this));
+  column->addWidget(kit::makeStyledLabel(title, VnTypeContext::type(this).h1(), this));
   if (withSearch) {
-    auto* field = new ui::VnSearchField(QStringLiteral("Search"), this);
+    auto* field = new kit::VnSearchField(QStringLiteral("Search"), this);
     field->setMaxWidth(480);
     search_ = field->lineEdit();
     registry_.read(searchFocusProvider)->attach(search_);
@@ -79,11 +79,11 @@ void NowPlayingDock::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const auto& palette = VnContext::vn(this);
-  ui::drawBox(p, rect(), 16, palette.dockSurface, palette.dockBorder);
+  kit::drawBox(p, rect(), 16, palette.dockSurface, palette.dockBorder);
   const auto snapshot = registry_.read(app::playbackProvider);
   const QString title = snapshot.book ? snapshot.book->title : QString();
   auto style = VnTypeContext::type(this).bodyStrong().withColor(palette.dockText);
-  ui::drawText(p, QRectF(rect()).adjusted(24, 0, -24, 0), Qt::AlignLeft | Qt::AlignVCenter, title, style);
+  kit::drawText(p, QRectF(rect()).adjusted(24, 0, -24, 0), Qt::AlignLeft | Qt::AlignVCenter, title, style);
 }
 
 ReaderHost::ReaderHost(services::Registry& registry, bool, QWidget* parent) : QWidget(parent) {
@@ -104,7 +104,7 @@ void ReaderHost::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto& palette = VnContext::vn(this);
   p.fillRect(rect(), palette.canvas);
-  ui::drawText(p, QRectF(rect()).adjusted(32, 56, -32, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Read along"),
+  kit::drawText(p, QRectF(rect()).adjusted(32, 56, -32, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Read along"),
                VnTypeContext::type(this).h1());
 }
 

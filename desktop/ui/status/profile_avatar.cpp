@@ -7,10 +7,15 @@
 #include "desktop/features/companion/companion_avatar.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/vn_indicators.h"
+#include "desktop/ui/kit/vn_indicators.h"
 #include "shared/core/lifecycle/blink_clock.h"
 
-namespace vn::ui {
+namespace vn::status {
+
+using kit::AnimatedValue;
+using kit::MonogramAvatar;
+using kit::VnPressable;
+using kit::VnStates;
 
 using theme::VnContext;
 
@@ -109,4 +114,4 @@ QRectF ProfileAvatar::avatarRect() const {
 
 qreal ProfileAvatar::pressScale() const { return button_ ? button_->scale() : 1.0; }
 
-}  // namespace vn::ui
+}  // namespace vn::status

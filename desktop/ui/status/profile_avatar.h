@@ -7,11 +7,11 @@
 #include <functional>
 
 #include "desktop/data/settings/app_settings.h"
-#include "desktop/ui/animated_value.h"
-#include "desktop/ui/vn_pressable.h"
+#include "desktop/ui/kit/animated_value.h"
+#include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/services/registry.h"
 
-namespace vn::ui {
+namespace vn::status {
 
 class ProfileAvatar final : public QWidget {
  public:
@@ -28,7 +28,7 @@ class ProfileAvatar final : public QWidget {
   bool compact() const;
   // The pressable surface when there is an action (the monogram's own, or the
   // companion's button); nullptr otherwise.
-  VnPressable* pressable() const { return pressable_; }
+  kit::VnPressable* pressable() const { return pressable_; }
   // Where the round picture sits, in this widget's coordinates.
   QRectF avatarRect() const;
   qreal pressScale() const;
@@ -39,8 +39,8 @@ class ProfileAvatar final : public QWidget {
   qreal size_;
   QWidget* content_ = nullptr;
   QWidget* companion_ = nullptr;
-  VnPressable* pressable_ = nullptr;
+  kit::VnPressable* pressable_ = nullptr;
   CompanionButton* button_ = nullptr;
 };
 
-}  // namespace vn::ui
+}  // namespace vn::status

@@ -9,12 +9,25 @@
 #include "desktop/features/transcription/start_flow.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/format.h"
-#include "desktop/ui/motion_effects.h"
-#include "desktop/ui/vn_paint.h"
+#include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/motion_effects.h"
+#include "desktop/ui/kit/vn_paint.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
-namespace vn::ui {
+namespace vn::status {
+
+using formatting::formatPercent;
+using kit::ShimmerStrength;
+using kit::ShimmerText;
+using kit::VnPressable;
+using kit::VnStates;
+using kit::drawBox;
+using kit::drawText;
+using kit::measureText;
+using kit::mix;
+using kit::paintIcon;
+using kit::withAlpha;
+namespace icons = kit::icons;
 
 using library::TranscriptionPhase;
 using library::TranscriptStatus;
@@ -314,4 +327,4 @@ QSizeF TranscriptionChip::contentSizeHint() const {
   return {std::ceil(w), h};
 }
 
-}  // namespace vn::ui
+}  // namespace vn::status

@@ -7,14 +7,16 @@
 #include <optional>
 
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/ui/animated_value.h"
-#include "desktop/ui/vn_icon.h"
-#include "desktop/ui/vn_pressable.h"
+#include "desktop/ui/kit/animated_value.h"
+#include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/services/registry.h"
 
-namespace vn::ui {
-
+namespace vn::kit {
 class ShimmerText;
+}
+
+namespace vn::status {
 
 enum class ChipLead { none, icon, ring };
 enum class ChipAction { none, start, pause, resume };
@@ -23,7 +25,7 @@ enum class ChipAction { none, start, pause, resume };
 struct TranscriptionChipState {
   QString text;
   ChipLead lead = ChipLead::none;
-  VnIcon icon;
+  kit::VnIcon icon;
   // The fraction behind the percentage and the ring.
   double fraction = 0;
   bool busy = false;
@@ -46,12 +48,8 @@ TranscriptionChipState transcriptionChipState(const library::Book& book,
                                               const std::optional<library::TranscriptionJob>& job, bool available,
                                               const std::optional<QString>& unavailableReason);
 
-namespace icons {
-inline constexpr VnIcon clock{0x25F7};
-}
-
 // Keyed "transcription-chip"; its ring is keyed "transcription-ring".
-class TranscriptionChip final : public VnPressable {
+class TranscriptionChip final : public kit::VnPressable {
  public:
   static constexpr qreal kMinHeight = 32;
   static constexpr qreal kPaddingX = 12;
@@ -63,10 +61,10 @@ class TranscriptionChip final : public VnPressable {
   const TranscriptionChipState& chipState() const { return state_; }
   // The ring's shown value, 0..100.
   double ringValue() const;
-  ShimmerText* shimmer() const { return shimmer_; }
+  kit::ShimmerText* shimmer() const { return shimmer_; }
 
  protected:
-  void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override;
+  void paintContent(QPainter& p, const QRectF& content, const kit::VnStates& states) override;
   void statesChanged() override;
   QSizeF contentSizeHint() const override;
   void changeEvent(QEvent* event) override;
@@ -85,9 +83,9 @@ class TranscriptionChip final : public VnPressable {
   services::Subscription subscription_;
   Lead* lead_;
   Label* text_;
-  ShimmerText* shimmer_;
+  kit::ShimmerText* shimmer_;
   Label* action_;
-  AnimatedValue hover_;
+  kit::AnimatedValue hover_;
 };
 
-}  // namespace vn::ui
+}  // namespace vn::status

@@ -23,7 +23,7 @@
 #include "desktop/shell/title_bar.h"
 #include "desktop/shell/varnolet_app.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/shell_metrics.h"
+#include "desktop/ui/kit/shell_metrics.h"
 #include "tests/desktop/shell/shell_fixture.h"
 
 namespace vn::shell::test {
@@ -190,8 +190,8 @@ TEST(DockClearance, ThePageHostEndsAboveTheDockAndThePlaceChip) {
     EXPECT_EQ(shell->pageBottomInset(), c.inset) << c.what;
     QWidget* area = shell->pageArea();
     EXPECT_EQ(shell->pageFrame()->height(), area->height() - c.inset) << c.what;
-    EXPECT_EQ(ui::ShellMetrics::of(shell->pageHost()->page()).dockInset, c.book ? 16 : 0) << c.what;
-    EXPECT_EQ(ui::ShellMetrics::of(shell->pageHost()->page()).width, 1440) << c.what;
+    EXPECT_EQ(kit::ShellMetrics::of(shell->pageHost()->page()).dockInset, c.book ? 16 : 0) << c.what;
+    EXPECT_EQ(kit::ShellMetrics::of(shell->pageHost()->page()).width, 1440) << c.what;
     EXPECT_EQ(shell->edgeFade()->isVisible(), c.book) << c.what;
     EXPECT_EQ(shell->dock()->isVisible(), c.book) << c.what;
     EXPECT_EQ(shell->placeChipHost()->isVisible(), c.book) << c.what;

@@ -5,8 +5,8 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/companion/unread_dot.h"
 #include "desktop/shell/sidebar.h"
-#include "desktop/ui/vn_buttons.h"
-#include "desktop/ui/vn_popups.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_popups.h"
 #include "tests/desktop/shell/shell_fixture.h"
 
 namespace vn::shell::test {
@@ -30,12 +30,12 @@ struct SidebarFixture : ShellFixture {
     }
     return keys;
   }
-  ui::VnFlyout* openMenu(const char* trigger) {
+  kit::VnFlyout* openMenu(const char* trigger) {
     QWidget* t = shown(trigger);
     // The rail's trigger is the avatar's own button.
-    if (t && !dynamic_cast<ui::VnPressable*>(t)) t = descendants<ui::VnPressable>(t).front();
+    if (t && !dynamic_cast<kit::VnPressable*>(t)) t = descendants<kit::VnPressable>(t).front();
     click(t);
-    const auto menus = window->findChildren<ui::VnFlyout*>();
+    const auto menus = window->findChildren<kit::VnFlyout*>();
     return menus.isEmpty() ? nullptr : menus.back();
   }
 };
@@ -48,7 +48,7 @@ TEST_F(SidebarFixture, ExpandedOrRailWithTheLayoutFollowingTheWidth) {
   for (const char* key : {"sidebar", "sidebar-settings", "account-row", "add-audiobook"}) {
     EXPECT_NE(find<QWidget>(key), nullptr) << key;
   }
-  auto* collapse = find<ui::VnIconButton>("sidebar-toggle");
+  auto* collapse = find<kit::VnIconButton>("sidebar-toggle");
   ASSERT_NE(collapse, nullptr);
   EXPECT_EQ(collapse->accessibleName(), "Collapse sidebar");
   auto* add = find<QWidget>("add-audiobook");
@@ -75,7 +75,7 @@ TEST_F(SidebarFixture, ExpandedOrRailWithTheLayoutFollowingTheWidth) {
   ASSERT_NE(railToggle, nullptr);
   EXPECT_EQ(railToggle->accessibleName(), "Expand sidebar");
   EXPECT_EQ(railToggle->toolTip(), "Expand sidebar");
-  EXPECT_EQ(descendants<ui::VnPressable>(find<QWidget>("account-avatar")).front()->accessibleName(), "Account menu");
+  EXPECT_EQ(descendants<kit::VnPressable>(find<QWidget>("account-avatar")).front()->accessibleName(), "Account menu");
   click(railToggle);
   EXPECT_TRUE(sidebar()->expanded()) << "in the narrow layout the toggle expands it for now";
   EXPECT_TRUE(registry->read(settings::settingsProvider).sidebarExpanded) << "without touching the setting";
@@ -144,7 +144,7 @@ TEST_F(SidebarFixture, TheSelectedEntryFollowsTheRouteAndTheSettingsModal) {
 
 TEST_F(SidebarFixture, TheAccountMenuOpensAboveTheRowWithItsSevenItems) {
   build();
-  ui::VnFlyout* menu = openMenu("account-row");
+  kit::VnFlyout* menu = openMenu("account-row");
   ASSERT_NE(menu, nullptr);
   QWidget* row = find<QWidget>("account-row");
   const QRect anchor(row->mapToGlobal(QPoint(0, 0)), row->size());
@@ -155,7 +155,7 @@ TEST_F(SidebarFixture, TheAccountMenuOpensAboveTheRowWithItsSevenItems) {
   ASSERT_NE(items, nullptr);
   QStringList labels;
   QStringList trailing;
-  for (auto* item : descendants<ui::VnMenuItem>(items)) {
+  for (auto* item : descendants<kit::VnMenuItem>(items)) {
     labels << item->accessibleName();
     trailing << item->accessibleDescription();
   }
@@ -181,8 +181,8 @@ TEST_F(SidebarFixture, TheAccountMenuOpensAboveTheRowWithItsSevenItems) {
     modal()->close();
     if (!menu) menu = openMenu("account-row");
     ASSERT_NE(menu, nullptr);
-    QPointer<ui::VnFlyout> open = menu;
-    auto itemsNow = descendants<ui::VnMenuItem>(menu->findChild<QWidget*>("account-menu"));
+    QPointer<kit::VnFlyout> open = menu;
+    auto itemsNow = descendants<kit::VnMenuItem>(menu->findChild<QWidget*>("account-menu"));
     click(itemsNow[c.item]);
     QApplication::processEvents();
     EXPECT_TRUE(!open || !open->isVisible()) << "the item closes the menu first";
@@ -208,13 +208,13 @@ TEST_F(SidebarFixture, OneUnreadNotificationShowsTheDotAndTheCount) {
   EXPECT_EQ(dot->accessibleName(), "1 unread notification");
   EXPECT_EQ(dot->size(), QSize(12, 12));
 
-  ui::VnFlyout* menu = openMenu("account-avatar");
+  kit::VnFlyout* menu = openMenu("account-avatar");
   ASSERT_NE(menu, nullptr);
   QWidget* avatar = find<QWidget>("account-avatar");
   const QRect anchor(avatar->parentWidget()->mapToGlobal(QPoint(0, 0)), avatar->parentWidget()->size());
   EXPECT_EQ(menu->geometry().left(), anchor.right() + 1 + 8) << "to the right of the avatar";
   EXPECT_EQ(menu->geometry().bottom(), anchor.bottom()) << "aligned to its bottom";
-  const auto items = descendants<ui::VnMenuItem>(menu->findChild<QWidget*>("account-menu"));
+  const auto items = descendants<kit::VnMenuItem>(menu->findChild<QWidget*>("account-menu"));
   EXPECT_EQ(items[3]->accessibleDescription(), "1 unread");
   menu->close();
 

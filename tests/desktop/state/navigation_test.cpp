@@ -1,7 +1,7 @@
 // Route stack, modal state, the sidebar rule and toggle, and shell metrics.
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/state/navigation.h"
-#include "desktop/ui/shell_metrics.h"
+#include "desktop/ui/kit/shell_metrics.h"
 #include "tests/support/await_task.h"
 
 #include <QCoreApplication>
@@ -114,15 +114,15 @@ TEST(Sidebar, TogglesByLayout) {
 TEST(ShellMetrics, GutterFollowsTheMetricsAboveIt) {
   QWidget root;
   auto* child = new QWidget;
-  auto* gutter = new ui::Gutter(child, &root);
-  EXPECT_EQ(ui::ShellMetrics::of(child).width, 1440) << "no metrics above: the default width";
-  EXPECT_EQ(ui::ShellMetrics::of(child).dockInset, 0);
+  auto* gutter = new kit::Gutter(child, &root);
+  EXPECT_EQ(kit::ShellMetrics::of(child).width, 1440) << "no metrics above: the default width";
+  EXPECT_EQ(kit::ShellMetrics::of(child).dockInset, 0);
   EXPECT_EQ(gutter->layout()->contentsMargins().left(), 32);
-  ui::ShellMetrics::provide(&root, {1279, 16});
-  EXPECT_EQ(ui::ShellMetrics::of(child).dockInset, 16);
+  kit::ShellMetrics::provide(&root, {1279, 16});
+  EXPECT_EQ(kit::ShellMetrics::of(child).dockInset, 16);
   EXPECT_EQ(gutter->layout()->contentsMargins().left(), 24);
   EXPECT_EQ(gutter->layout()->contentsMargins().top(), 0);
-  ui::ShellMetrics::provide(&root, {1280, 0});
+  kit::ShellMetrics::provide(&root, {1280, 0});
   EXPECT_EQ(gutter->layout()->contentsMargins().right(), 32);
 }
 

@@ -8,15 +8,17 @@
 #include "desktop/features/companion/companion_avatar.h"
 #include "desktop/features/transcription/start_flow.h"
 #include "desktop/theme/vn_context.h"
-#include "desktop/ui/format.h"
-#include "desktop/ui/motion_effects.h"
+#include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/status/profile_avatar.h"
 #include "desktop/ui/status/transcription_chip.h"
 #include "shared/core/lifecycle/blink_clock.h"
 #include "shared/theme/display_settings.h"
 
-namespace vn::ui {
+namespace vn::status {
 namespace {
+
+using kit::VnPressable;
 
 using library::Book;
 using library::TranscriptionJob;
@@ -297,4 +299,4 @@ TEST_F(AvatarFixture, OnlyAnAvatarWithAnActionPressesAndShowsItsTooltip) {
 }
 
 }  // namespace
-}  // namespace vn::ui
+}  // namespace vn::status

@@ -1,0 +1,31 @@
+// Icons of the kit: glyphs of an icon font, told apart by their code point.
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+
+namespace vn::kit {
+
+struct VnIcon {
+  char32_t codePoint = 0;
+  bool isNull() const { return codePoint == 0; }
+  bool operator==(const VnIcon&) const = default;
+};
+
+namespace icons {
+inline constexpr VnIcon search{0x26B2};
+inline constexpr VnIcon close{0x2715};
+inline constexpr VnIcon check{0x2714};
+inline constexpr VnIcon warning{0x26A0};
+inline constexpr VnIcon info{0x2139};
+inline constexpr VnIcon exclamation{0x0021};
+inline constexpr VnIcon chevronDown{0x25BE};
+inline constexpr VnIcon book{0x25A4};
+inline constexpr VnIcon clock{0x25F7};
+}  // namespace icons
+
+// Draws `icon` centred in `box` at `size` logical pixels in `color`.
+void paintIcon(QPainter& p, VnIcon icon, const QRectF& box, qreal size, const QColor& color);
+
+}  // namespace vn::kit

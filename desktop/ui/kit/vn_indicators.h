@@ -1,0 +1,86 @@
+// Small passive pieces of the kit: progress bars, chips, badges, key hints and
+// the monogram avatar.
+#pragma once
+
+#include <QWidget>
+
+#include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/vn_pressable.h"
+
+namespace vn::kit {
+
+class VnProgressBar final : public QWidget {
+ public:
+  explicit VnProgressBar(QWidget* parent = nullptr);
+  void setValue(double fraction);
+  void setThickness(qreal thickness);
+  void setOnDark(bool onDark);
+  // The shown per cent: the fraction × 100, clamped to 0..100 (not a number shows 0).
+  double percent() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double value_ = 0;
+  qreal thickness_ = 4;
+  bool onDark_ = false;
+};
+
+class TranscriptBar final : public QWidget {
+ public:
+  explicit TranscriptBar(QWidget* parent = nullptr);
+  void setFraction(double fraction);
+  void setHighlighted(bool highlighted);
+  double shownFraction() const;
+  QSize sizeHint() const override { return {120, 4}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double fraction_ = 0;
+  bool highlighted_ = false;
+};
+
+// A pill-shaped label: chip (hoverFill, optional icon), badge (accent) or key hint (outlined).
+class VnPill final : public QWidget {
+ public:
+  enum class Kind { chip, badge, keyHint };
+  VnPill(Kind kind, const QString& label, QWidget* parent = nullptr);
+  void setIcon(VnIcon icon);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QMarginsF padding() const;
+  qreal radius() const;
+  theme::VnTextStyle textStyle() const;
+  Kind kind_;
+  QString label_;
+  VnIcon icon_;
+};
+
+QWidget* makeVnChip(const QString& label, VnIcon icon = {}, QWidget* parent = nullptr);
+QWidget* makeVnBadge(const QString& label, QWidget* parent = nullptr);
+QWidget* makeKeyHint(const QString& text, QWidget* parent = nullptr);
+
+class MonogramAvatar final : public VnPressable {
+ public:
+  MonogramAvatar(const QString& monogram, qreal size, QWidget* parent = nullptr);
+  void setAction(std::function<void()> onPressed, const QString& tooltip = {});
+  theme::VnTextStyle monogramStyle() const;
+
+ protected:
+  void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override;
+  QSizeF contentSizeHint() const override { return {size_, size_}; }
+
+ private:
+  QString monogram_;
+  qreal size_;
+};
+
+}  // namespace vn::kit

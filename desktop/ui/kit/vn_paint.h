@@ -1,0 +1,49 @@
+// Painting helpers the kit's controls share: styled single-line text, pills,
+// the busy ring and colour mixing.
+#pragma once
+
+#include <QColor>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+#include "shared/theme/text_style.h"
+
+namespace vn::kit {
+
+using theme::VnTextStyle;
+
+// Width and line-box height of `text` on one line in `style`.
+QSizeF measureText(const QString& text, const VnTextStyle& style);
+// One line of `text` in `style` inside `box`, cut with "…" when too wide.
+void drawText(QPainter& p, const QRectF& box, Qt::Alignment align, const QString& text, const VnTextStyle& style,
+              bool elide = true);
+// A rounded rectangle filled and optionally outlined with a 1-px border inside its edge.
+void drawBox(QPainter& p, const QRectF& r, qreal radius, const QColor& fill, const QColor& border = {},
+             qreal borderWidth = 1);
+// The indeterminate progress ring: an arc of the circle at `phase` (0..1 of a turn).
+void drawProgressRing(QPainter& p, const QRectF& box, qreal stroke, const QColor& color, qreal phase);
+// `a` mixed towards `b` by t.
+QColor mix(const QColor& a, const QColor& b, qreal t);
+// `c` with its alpha replaced by `alpha` (0..1).
+QColor withAlpha(const QColor& c, qreal alpha);
+// `c` drawn at `opacity` (its alpha multiplied).
+QColor faded(const QColor& c, qreal opacity);
+
+// A keyed child that draws one layer of its parent and lets the pointer through.
+class PaintLayer final : public QWidget {
+ public:
+  using Paint = std::function<void(QPainter&, const QRectF&)>;
+  PaintLayer(const QString& key, Paint paint, QWidget* parent);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  Paint paint_;
+};
+
+}  // namespace vn::kit

@@ -1,0 +1,105 @@
+// The flyout panel and the combo box look.
+#include "desktop/ui/kit/vn_popups.h"
+
+#include <QAbstractItemView>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <qcoro/qcorosignal.h>
+
+#include "desktop/theme/vn_context.h"
+#include "desktop/ui/kit/vn_paint.h"
+
+namespace vn::kit {
+
+using theme::VnContext;
+
+namespace {
+constexpr int kPadding = 6;
+constexpr qreal kRadius = 12;
+}  // namespace
+
+VnFlyout::VnFlyout(QWidget* target, QWidget* content, FlyoutPlacement placement, int maxWidth,
+                   std::optional<QPoint> position)
+    : QWidget(target, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setMaximumWidth(maxWidth);
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  if (content) {
+    content->setParent(this);
+    l->addWidget(content);
+  }
+  adjustSize();
+  const QRect targetRect(target->mapToGlobal(QPoint(0, 0)), target->size());
+  move(placeFor(targetRect, size(), placement, position));
+}
+
+QPoint VnFlyout::placeFor(const QRect& target, const QSize& size, FlyoutPlacement placement,
+                          std::optional<QPoint> position) {
+  if (position) return *position + QPoint(0, kOffset);
+  switch (placement) {
+    case FlyoutPlacement::belowLeft:
+      return {target.left(), target.bottom() + 1 + kOffset};
+    case FlyoutPlacement::belowRight:
+      return {target.right() + 1 - size.width(), target.bottom() + 1 + kOffset};
+    case FlyoutPlacement::aboveCenter:
+      return {target.left() + target.width() / 2 - size.width() / 2, target.top() - kOffset - size.height()};
+    case FlyoutPlacement::aboveRight:
+      return {target.right() + 1 - size.width(), target.top() - kOffset - size.height()};
+  }
+  return target.bottomLeft();
+}
+
+void VnFlyout::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto& palette = VnContext::vn(parentWidget());
+  drawBox(p, rect(), kRadius, palette.popover, palette.border);
+}
+
+void VnFlyout::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  emit closed();
+}
+
+VnFlyout* openVnFlyout(QWidget* target, const std::function<QWidget*(QWidget*)>& builder, FlyoutPlacement placement,
+                       int maxWidth, std::optional<QPoint> position) {
+  auto* flyout = new VnFlyout(target, nullptr, placement, maxWidth, position);
+  if (QWidget* content = builder ? builder(flyout) : nullptr) {
+    flyout->layout()->addWidget(content);
+    flyout->adjustSize();
+    const QRect targetRect(target->mapToGlobal(QPoint(0, 0)), target->size());
+    flyout->move(VnFlyout::placeFor(targetRect, flyout->size(), placement, position));
+  }
+  flyout->show();
+  return flyout;
+}
+
+QCoro::Task<> showVnFlyout(QWidget* target, std::function<QWidget*(QWidget*)> builder, FlyoutPlacement placement,
+                           int maxWidth, std::optional<QPoint> position) {
+  QPointer<VnFlyout> flyout = openVnFlyout(target, builder, placement, maxWidth, position);
+  if (flyout && flyout->isVisible()) co_await qCoro(flyout.data(), &VnFlyout::closed);
+}
+
+VnComboBoxView::VnComboBoxView(QWidget* parent) : QComboBox(parent) {
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setFocusPolicy(Qt::StrongFocus);
+  applyTheme();
+}
+
+void VnComboBoxView::applyTheme() {
+  const auto& p = VnContext::vn(this);
+  auto style = theme::VnTypeContext::type(this).body().withColor(p.textPrimary);
+  style.weight = 400;
+  setFont(style.font());
+  QPalette pal = palette();
+  pal.setColor(QPalette::Text, p.textPrimary);
+  pal.setColor(QPalette::ButtonText, p.textPrimary);
+  pal.setColor(QPalette::Base, p.popover);
+  pal.setColor(QPalette::Window, p.popover);
+  setPalette(pal);
+  view()->setPalette(pal);
+}
+
+}  // namespace vn::kit

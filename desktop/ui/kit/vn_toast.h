@@ -1,0 +1,80 @@
+// In-window toasts: a card at the top centre of the window that fades in,
+// stays for its lifetime, can carry one action and can be dismissed.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+
+namespace vn::kit {
+
+enum class VnToastTone { success, error, info };
+
+// Builds the card; `dismiss` closes this toast.
+using ToastCardBuilder = std::function<QWidget*(QWidget* parent, std::function<void()> dismiss)>;
+
+// One inserted toast; a child of the window, deleted once removed.
+class VnToastEntry final : public QWidget {
+ public:
+  // The kit theme's medium duration; the fades do not follow reduced motion.
+  static constexpr std::chrono::milliseconds kFade{200};
+  static constexpr int kMarginLeft = 16, kMarginTop = 64, kMarginRight = 16, kMarginBottom = 24;
+
+  VnToastEntry(QWidget* window, const ToastCardBuilder& builder, std::chrono::milliseconds lifetime);
+  ~VnToastEntry() override;
+
+  bool cardHidden() const { return hidden_; }
+  bool removed() const { return removed_; }
+  QWidget* card() const { return card_; }
+  // Fades out and removes; a close after removal does nothing.
+  void close();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void place();
+  void setHidden(bool hidden);
+  bool gone() const { return removed_ || parentWidget() == nullptr; }
+
+  QWidget* card_ = nullptr;
+  QGraphicsOpacityEffect* opacity_ = nullptr;
+  QPropertyAnimation* fade_ = nullptr;
+  std::chrono::milliseconds lifetime_;
+  bool hidden_ = true;
+  bool started_ = false;
+  bool removed_ = false;
+  bool closing_ = false;
+};
+
+// Inserts a toast with a card of the caller's own into the window of `context`.
+VnToastEntry* showVnToastCard(QWidget* context, const ToastCardBuilder& builder,
+                              std::chrono::milliseconds duration = std::chrono::seconds(4));
+
+struct VnToastOptions {
+  QString actionLabel;
+  bool announce = true;
+  std::chrono::milliseconds duration = std::chrono::seconds(4);
+  bool error = false;
+  QString fileName;
+  QString message;
+  std::function<void()> onAction;
+  std::optional<VnToastTone> tone;
+};
+
+// The standard card: tone icon, title, optional file name and message, an
+// optional action (key "toast-action") and the "Dismiss" button.
+VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions options = {});
+
+// The announcement text: present, non-empty parts joined by ". " (only " " after
+// a part that already ends with ".", "!", "?" or "…").
+QString spokenToastText(const std::vector<std::optional<QString>>& parts);
+
+}  // namespace vn::kit

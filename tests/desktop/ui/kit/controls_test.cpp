@@ -1,0 +1,340 @@
+// The kit's buttons, toggle, bars and pane pieces, rendered offscreen and driven with QTest.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTest>
+
+#include "desktop/theme/vn_context.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/library_card_caption.h"
+#include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/vn_fields.h"
+#include "desktop/ui/kit/vn_toggle.h"
+#include "shared/theme/display_settings.h"
+
+namespace vn::kit {
+namespace {
+
+using formatting::Duration;
+
+using theme::VnPalette;
+
+struct KitFixture : ::testing::Test {
+  QWidget window;
+  void SetUp() override {
+    theme::installVnTheme(&window, theme::buildVnTheme(VnPalette::light()));
+    window.resize(400, 300);
+  }
+  void reduceMotion(bool on) { theme::provideDisplaySettings(&window, {on, false}); }
+  template <class W>
+  W* show(W* w) {
+    w->setParent(&window);
+    w->move(20, 20);
+    w->resize(w->sizeHint());
+    window.show();
+    w->show();
+    return w;
+  }
+};
+
+TEST_F(KitFixture, IconButtonFillsScalesAndDisables) {
+  reduceMotion(true);  // animations complete at once
+  int pressed = 0;
+  auto* b = show(new VnIconButton(icons::close, "Close"));
+  b->setOnPressed([&] { ++pressed; });
+  const auto& p = VnPalette::light();
+  EXPECT_EQ(b->contentRect().size(), QSizeF(36, 36));
+  EXPECT_EQ(b->toolTip(), "Close");
+  EXPECT_EQ(b->fillColor().alpha(), 0);
+  EXPECT_EQ(b->iconColor(), p.textPrimary);
+
+  QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
+  EXPECT_DOUBLE_EQ(b->scale(), 0.96);
+  EXPECT_EQ(b->fillColor(), p.pressedFill);
+  QTest::mouseRelease(b, Qt::LeftButton, {}, b->rect().center());
+  EXPECT_EQ(pressed, 1);
+  EXPECT_DOUBLE_EQ(b->scale(), 1.0);
+
+  b->setActive(true);
+  EXPECT_EQ(b->iconColor(), p.accent);
+  b->setFilled(true);
+  EXPECT_EQ(b->borderRadius(), 18);
+  EXPECT_EQ(b->iconColor(), p.onAccent);
+
+  auto* off = show(new VnIconButton(icons::close, "Close"));
+  EXPECT_EQ(off->iconOpacity(), 0.4);
+  EXPECT_NEAR(off->iconColor().alphaF(), 0.4 * p.textPrimary.alphaF(), 1e-3);
+  EXPECT_EQ(off->cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(off->focusPolicy(), Qt::NoFocus);
+  QTest::mouseClick(off, Qt::LeftButton);
+  QTest::keyClick(off, Qt::Key_Space);
+  EXPECT_EQ(pressed, 1) << "a disabled button cannot be activated";
+}
+
+TEST_F(KitFixture, IconButtonOnDarkAndAnimatedPress) {
+  auto* b = show(new VnIconButton(icons::close, "Close"));
+  b->setOnDark(true);
+  b->setOnPressed([] {});
+  const auto& p = VnPalette::light();
+  EXPECT_EQ(b->iconColor(), p.dockText);
+  QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
+  EXPECT_GT(b->scale(), 0.96) << "the press scale animates over 150 ms";
+  // 150 ms on an idle machine; a loaded one may deliver the last frame later.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return b->scale() == 0.96; }, 3000));
+  EXPECT_DOUBLE_EQ(b->scale(), 0.96);
+  EXPECT_EQ(b->fillColor(), p.dockHover);
+  QTest::mouseRelease(b, Qt::LeftButton, {}, b->rect().center());
+}
+
+TEST_F(KitFixture, FocusBorderShowsOnlyForKeyboardFocus) {
+  auto* b = show(new VnIconButton(icons::close, "Close"));
+  b->setOnPressed([] {});
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  b->setFocus(Qt::OtherFocusReason);
+  EXPECT_FALSE(b->focusBorderVisible()) << "focus that comes with the window shows no border";
+  b->clearFocus();
+  b->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(b->focusBorderVisible());
+  QTest::mousePress(b, Qt::LeftButton, {}, b->rect().center());
+  EXPECT_FALSE(b->focusBorderVisible()) << "a pointer press hides it";
+  QTest::mouseRelease(b, Qt::LeftButton, {}, b->rect().center());
+  // The rendered ring: the outer pixel column left of the content is accent.
+  b->clearFocus();
+  b->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(b->focusBorderVisible());
+  const QImage img = b->grab().toImage();
+  const int y = img.height() / 2;
+  EXPECT_EQ(img.pixelColor(0, y).rgb(), VnPalette::light().accent.rgb());
+}
+
+TEST_F(KitFixture, ToggleReportsTheOppositeAndNeverFlipsItself) {
+  reduceMotion(true);
+  std::vector<bool> reported;
+  auto* t = show(new VnToggle);
+  t->setOnChanged([&](bool v) { reported.push_back(v); });
+  EXPECT_EQ(t->contentRect().size(), QSizeF(48, 32));
+  QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center());
+  QTest::keyClick(t, Qt::Key_Space);
+  EXPECT_EQ(reported, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(t->value()) << "the owner ignored onChanged";
+  EXPECT_EQ(t->knobPosition(), 0);
+
+  const auto& p = VnPalette::light();
+  EXPECT_EQ(t->trackFill(), p.canvas);
+  EXPECT_EQ(t->knobColor(), p.textDisabled);
+  t->setValue(true);
+  EXPECT_EQ(t->knobPosition(), 1) << "reduced motion moves the knob at once";
+  EXPECT_EQ(t->trackFill(), p.accent);
+  EXPECT_EQ(t->knobColor(), p.onAccent);
+  QTest::mouseMove(t, t->rect().center());
+  QEnterEvent enter(t->rect().center(), t->rect().center(), t->mapToGlobal(t->rect().center()));
+  QCoreApplication::sendEvent(t, &enter);
+  EXPECT_EQ(t->knobDiameter(), 14);
+  EXPECT_EQ(t->trackFill(), p.accentPressed);
+  reported.clear();
+  QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center());
+  EXPECT_EQ(reported, std::vector<bool>{false});
+}
+
+TEST_F(KitFixture, ProgressBarsClampTheirValue) {
+  auto* bar = show(new VnProgressBar);
+  const std::pair<double, double> rows[] = {{1.4, 100}, {-0.2, 0}, {0.25, 25}, {std::nan(""), 0}};
+  for (const auto& [v, percent] : rows) {
+    bar->setValue(v);
+    EXPECT_DOUBLE_EQ(bar->percent(), percent) << v;
+  }
+  bar->resize(100, 4);
+  bar->setValue(1.4);
+  const QImage full = bar->grab().toImage();
+  EXPECT_EQ(full.pixelColor(98, 2).rgb(), VnPalette::light().accent.rgb());
+  bar->setValue(-0.2);
+  const QImage empty = bar->grab().toImage();
+  EXPECT_EQ(empty.pixelColor(2, 2).rgb(), VnPalette::light().border.rgb());
+
+  TranscriptBar t;
+  t.setFraction(3);
+  EXPECT_EQ(t.shownFraction(), 1);
+  t.setFraction(-1);
+  EXPECT_EQ(t.shownFraction(), 0);
+}
+
+TEST_F(KitFixture, BusyPrimaryButtonCannotBePressed) {
+  int pressed = 0;
+  auto* b = show(new VnPrimaryButton("Import"));
+  b->setAction([&] { ++pressed; });
+  const auto& p = VnPalette::light();
+  EXPECT_EQ(b->style().background({}), p.accent);
+  EXPECT_EQ(b->style().background({.hovered = true}), p.accentPressed);
+  EXPECT_EQ(b->style().foreground({}), p.onAccent);
+  QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+  EXPECT_EQ(pressed, 1);
+  b->setBusy(true);
+  EXPECT_FALSE(b->isActionable());
+  EXPECT_EQ(b->style().background(b->states()), p.accentDisabled);
+  QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+  QTest::keyClick(b, Qt::Key_Return);
+  EXPECT_EQ(pressed, 1);
+  b->setBusy(false);
+  QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+  EXPECT_EQ(pressed, 2);
+
+  auto* s = show(new VnSecondaryButton("Delete"));
+  s->setDanger(true);
+  s->setAction([] {});
+  EXPECT_EQ(s->style().foreground({}), p.danger);
+  EXPECT_EQ(s->style().background({.pressed = true}), p.pressedFill);
+  EXPECT_EQ(s->style().outline({}), p.border);
+  EXPECT_EQ(s->style().foreground({.disabled = true}), p.textDisabled);
+}
+
+TEST_F(KitFixture, MenuItemsTextButtonsAndPills) {
+  auto* item = show(new VnMenuItem(icons::warning, "Remove from library"));
+  item->setOnPressed([] {});
+  EXPECT_EQ(item->height(), 40);
+  EXPECT_EQ(item->labelColor(), VnPalette::light().textPrimary);
+  item->setDanger(true);
+  EXPECT_EQ(item->labelColor(), VnPalette::light().danger);
+
+  auto* text = show(new VnTextButton("Open"));
+  text->setOnPressed([] {});
+  reduceMotion(true);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(text, &enter);
+  EXPECT_EQ(text->hoverAmount(), 1);
+
+  auto* badge = show(makeVnBadge("New"));
+  const QImage img = badge->grab().toImage();
+  EXPECT_EQ(img.pixelColor(img.width() / 2, 1).rgb(), VnPalette::light().accent.rgb());
+  auto* hint = show(makeKeyHint("Ctrl F"));
+  EXPECT_GT(hint->sizeHint().width(), 16);
+}
+
+TEST_F(KitFixture, PanePiecesCarryTheirKeys) {
+  auto* strip = show(new StatsStrip({{"books", "Books", "12"}, {"hours", "Hours", "40"}}));
+  EXPECT_EQ(strip->objectName(), "stat-strip");
+  auto* books = strip->findChild<QWidget*>("stat-books");
+  ASSERT_NE(books, nullptr);
+  EXPECT_EQ(books->accessibleName(), "Books, 12");
+  EXPECT_NE(strip->findChild<QWidget*>("stat-hours"), nullptr);
+
+  auto* header = show(new ChapterTableHeader(120));
+  EXPECT_EQ(header->objectName(), "chapter-table-header");
+  EXPECT_EQ(header->height(), 36);
+  QStringList texts;
+  for (auto* l : header->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_EQ(texts, QStringList({"#", "Title", "Transcript", "Length"}));
+  auto* plain = show(new ChapterTableHeader());
+  EXPECT_EQ(plain->findChildren<QLabel*>().size(), 3);
+
+  auto* avatar = show(new MonogramAvatar("AB", 72));
+  EXPECT_EQ(avatar->monogramStyle().families.value(0), "Tienne");
+  auto* small = show(new MonogramAvatar("AB", 32));
+  EXPECT_EQ(small->monogramStyle().families.value(0), "Inter");
+  EXPECT_EQ(small->contentRect().size(), QSizeF(32, 32)) << "no focus room without an action";
+}
+
+TEST_F(KitFixture, BrandImagesFollowTheBrightness) {
+  auto* mark = show(new VnLogoMark(56));
+  const QImage light = mark->shownImage();
+  ASSERT_FALSE(light.isNull());
+  auto* word = show(new VnWordmark(18));
+  EXPECT_EQ(word->width(), 119);
+  EXPECT_EQ(word->assetPath(), ":/assets/branding/wordmark-ink.png");
+  theme::installVnTheme(&window, theme::buildVnTheme(VnPalette::dark()));
+  EXPECT_EQ(word->assetPath(), ":/assets/branding/wordmark-white.png");
+  const QImage dark = mark->shownImage();
+  const QPoint probe(light.width() / 2, light.height() / 3);
+  const QColor a = light.pixelColor(probe);
+  const QColor b = dark.pixelColor(probe);
+  EXPECT_EQ(b.red(), 255 - a.red());
+  EXPECT_EQ(b.alpha(), a.alpha());
+}
+
+TEST_F(KitFixture, ScrollPageAddsTheDockInset) {
+  auto* page = show(new VnScrollPage(24));
+  EXPECT_EQ(page->bottomPadding(), 32);
+  ShellMetrics::provide(&window, {1440, ShellMetrics::kDockInset});
+  EXPECT_EQ(page->bottomPadding(), 48);
+  EXPECT_EQ(page->widget()->layout()->contentsMargins().bottom(), 48);
+  EXPECT_EQ(ShellMetrics::of(page).gutter(), 32);
+  EXPECT_EQ((ShellMetrics{1100, 0}.gutter()), 24);
+}
+
+}  // namespace
+}  // namespace vn::kit
+
+namespace vn::kit {
+namespace {
+
+TEST(LibraryCardCaptionTest, StatusLineByEntry) {
+  using std::chrono::seconds;
+  LibraryCardCaptionData d;
+  d.duration = std::chrono::duration_cast<Duration>(seconds(7380));
+  d.position = std::chrono::duration_cast<Duration>(seconds(3600));
+  const struct {
+    LibraryEntryStatus status;
+    std::optional<double> fraction;
+    bool missing, unreachable;
+    const char* text;
+    std::optional<double> bar;
+  } rows[] = {
+      {LibraryEntryStatus::importing, 0.42, false, false, "Adding, 42%", 0.42},
+      {LibraryEntryStatus::importing, std::nullopt, false, false, "Adding, 0%", 0.0},
+      {LibraryEntryStatus::importFailed, {}, false, false, "Couldn't be added", std::nullopt},
+      {LibraryEntryStatus::finished, {}, false, false, "Finished", std::nullopt},
+      {LibraryEntryStatus::inProgress, {}, false, false, "1h 3m left", 0.25},
+      {LibraryEntryStatus::notStarted, {}, false, false, "2h 3m", std::nullopt},
+      {LibraryEntryStatus::inProgress, {}, true, true, "Can't reach this folder", 0.25},
+      {LibraryEntryStatus::inProgress, {}, true, false, "File missing", 0.25},
+  };
+  for (const auto& r : rows) {
+    d.status = r.status;
+    d.importFraction = r.fraction;
+    d.progress = 0.25;
+    d.fileMissing = r.missing;
+    d.folderUnreachable = r.unreachable;
+    d.missingFileLine = "File missing";
+    EXPECT_EQ(libraryCardStatusText(d), r.text);
+    EXPECT_EQ(libraryCardProgress(d), r.bar) << r.text;
+  }
+  QWidget window;
+  theme::installVnTheme(&window, theme::buildVnTheme(VnPalette::dark()));
+  d.fileMissing = true;
+  auto* caption = new LibraryCardCaption(d, &window);
+  EXPECT_NE(caption->findChild<QWidget*>("library-card-warning"), nullptr);
+  EXPECT_EQ(caption->findChild<QWidget*>("library-card-status")->height(), 20);
+}
+
+TEST(TextFieldKeysTest, TypingKeysNeverReachAppShortcuts) {
+  QWidget window;
+  int played = 0;
+  for (auto key : {Qt::Key_Space, Qt::Key_Return}) {
+    auto* shortcut = new QShortcut(QKeySequence(key), &window);
+    QObject::connect(shortcut, &QShortcut::activated, [&] { ++played; });
+  }
+  auto* field = new QLineEdit(&window);
+  auto* other = new QLineEdit(&window);
+  installTextFieldKeys(field);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_Space);
+  QTest::keyClick(field, Qt::Key_Space, Qt::ShiftModifier);
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_EQ(played, 0);
+  EXPECT_EQ(field->text(), "  ");
+  other->setFocus();
+  QTest::keyClick(other, Qt::Key_Return);
+  EXPECT_EQ(played, 1) << "a field without the wrapper lets Enter reach the shortcut";
+}
+
+}  // namespace
+}  // namespace vn::kit
