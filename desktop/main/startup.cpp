@@ -42,7 +42,7 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
   windowManager->setDestroyer([owner = &host] { owner->destroyWindow(); });
   auto* windowChannel = new embedding::MethodChannel(host.messenger(), QString::fromLatin1(embedding::kWindowChannel));
   QObject::connect(window, &QObject::destroyed, [windowChannel] { delete windowChannel; });
-  auto launchWindow = std::make_shared<app::RealLaunchWindow>(*windowManager, *windowChannel);
+  auto launchWindow = std::make_shared<runtime::RealLaunchWindow>(*windowManager, *windowChannel);
   auto crumb = [](const QString& text) { AppLog::breadcrumb(text); };
   embedding::EngineHost* hostPtr = &host;
 
@@ -53,19 +53,19 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
     storage::DataDirOverride::install();
     co_await diagnostics::installDesktopDiagnostics();
     capture = dev::CaptureConfig::fromEnvironment();
-    const app::Placement placement = capture ? app::capturePlacement() : app::initialWindow();
-    const bool real = app::useRealData();
+    const runtime::Placement placement = capture ? runtime::capturePlacement() : runtime::initialWindow();
+    const bool real = runtime::useRealData();
     std::shared_ptr<prefs::PreferenceStore> demoStore;
-    if (!real) demoStore = app::mockPreferences();
+    if (!real) demoStore = runtime::mockPreferences();
 
-    std::shared_ptr<app::WindowStateController> controller;
-    std::optional<app::RestorePlan> plan;
+    std::shared_ptr<runtime::WindowStateController> controller;
+    std::optional<runtime::RestorePlan> plan;
     if (!capture) {
       try {
-        auto* platform = new app::RealWindowPlatform(*windowManager);
+        auto* platform = new runtime::RealWindowPlatform(*windowManager);
         platform->setParent(windowManager);
         auto store = real ? prefs::PreferenceStore::shared() : demoStore;
-        controller = std::make_shared<app::WindowStateController>(platform, app::WindowStateStore(store));
+        controller = std::make_shared<runtime::WindowStateController>(platform, runtime::WindowStateStore(store));
         plan = controller->plan(placement.minimumSize);
       } catch (...) {
         controller.reset();
@@ -74,23 +74,23 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
     }
 
     const QSizeF size = plan ? plan->logicalSize() : placement.initialSize;
-    windowManager->prepare(app::windowOptionsFor(size, !plan, placement.minimumSize));
-    app::WindowLaunch launch(launchWindow, controller, plan, placement.bounds, crumb);
+    windowManager->prepare(runtime::windowOptionsFor(size, !plan, placement.minimumSize));
+    runtime::WindowLaunch launch(launchWindow, controller, plan, placement.bounds, crumb);
 
-    auto builder = [real, demoStore]() -> QCoro::Task<app::OverrideList> {
-      if (!real) co_return app::mockDataOverrides(demoStore);
-      auto store = co_await app::bootDesktopRuntime();
-      app::OverrideList overrides = app::realDataOverrides(store);
-      for (auto& o : co_await app::folderAccessBootOverrides()) overrides.push_back(std::move(o));
+    auto builder = [real, demoStore]() -> QCoro::Task<runtime::OverrideList> {
+      if (!real) co_return runtime::mockDataOverrides(demoStore);
+      auto store = co_await runtime::bootDesktopRuntime();
+      runtime::OverrideList overrides = runtime::realDataOverrides(store);
+      for (auto& o : co_await runtime::folderAccessBootOverrides()) overrides.push_back(std::move(o));
       co_return overrides;
     };
-    auto runner = [root, controller, capture, hostPtr, windowManager](app::OverrideList overrides) {
-      overrides.push_back(app::windowStateControllerProvider.overrideWithValue(controller));
+    auto runner = [root, controller, capture, hostPtr, windowManager](runtime::OverrideList overrides) {
+      overrides.push_back(runtime::windowStateControllerProvider.overrideWithValue(controller));
       // The host's messenger lives as long as the process.
       std::shared_ptr<embedding::Messenger> messenger(&hostPtr->messenger(), [](embedding::Messenger*) {});
       overrides.push_back(app::hostMessengerProvider.overrideWithValue(messenger));
-      overrides.push_back(app::windowManagerProvider.overrideWithValue(windowManager));
-      for (auto& o : app::debugExtraOverrides()) overrides.push_back(std::move(o));
+      overrides.push_back(runtime::windowManagerProvider.overrideWithValue(windowManager));
+      for (auto& o : runtime::debugExtraOverrides()) overrides.push_back(std::move(o));
       auto* view = new shell::VarnoletApp(std::make_unique<services::Registry>(std::move(overrides)), capture, root);
       if (auto* frame = view->captureFrame()) {
         QObject::connect(frame, &dev::CaptureFrame::finished, [hostPtr](bool) { hostPtr->destroyWindow(); });
@@ -106,7 +106,7 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
   // Start-up failed (most often the service set): say so in the window
   // instead of leaving it blank. "placed" goes out once either way.
   AppLog::error(QStringLiteral("desktop main"), failure);
-  app::WindowLaunch fallback(launchWindow, nullptr, std::nullopt, std::nullopt, crumb);
+  runtime::WindowLaunch fallback(launchWindow, nullptr, std::nullopt, std::nullopt, crumb);
   if (!launched) co_await fallback.show();
   putIntoRoot(root, new shell::StartupErrorView(AppLog::errorText(failure), AppLog::filePath().value_or(QString())));
   if (capture) hostPtr->destroyWindow();

@@ -17,7 +17,17 @@
 
 #include <stdexcept>
 
-namespace vn::app {
+namespace vn::runtime {
+using app::appQuitProvider;
+using app::closeServicesProvider;
+using app::hostMessengerProvider;
+using app::listeningRecorderProvider;
+using app::mediaControlsPlatformProvider;
+using app::quitActionProvider;
+
+using app::CloseServices;
+using app::QuitAction;
+using app::runIfSet;
 
 using services::Ref;
 using services::Registry;
@@ -217,4 +227,4 @@ const services::Provider<std::shared_ptr<close::MacQuitHook>> macQuitHookProvide
 services::Override realQuitActionOverride() { return quitOverride(quitActionProvider); }
 services::Override realAppQuitOverride() { return quitOverride(appQuitProvider); }
 
-}  // namespace vn::app
+}  // namespace vn::runtime

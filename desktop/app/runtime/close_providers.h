@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace vn::app {
+namespace vn::runtime {
 
 struct CloseTaskTimings {
   // The place store's flush is waited for at most this long.
@@ -44,4 +44,4 @@ extern const services::Provider<std::shared_ptr<close::MacQuitHook>> macQuitHook
 services::Override realQuitActionOverride();
 services::Override realAppQuitOverride();
 
-}  // namespace vn::app
+}  // namespace vn::runtime

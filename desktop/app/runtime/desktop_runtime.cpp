@@ -33,7 +33,37 @@ extern "C" {
 
 #include <stdexcept>
 
-namespace vn::app {
+namespace vn::runtime {
+using app::chapterAppenderProvider;
+using app::chapterEditorProvider;
+using app::desktopNotifierProvider;
+using app::desktopOwnershipProvider;
+using app::folderAccessReportProvider;
+using app::folderGrantsProvider;
+using app::hostMessengerProvider;
+using app::importEngineProvider;
+using app::insightsRepositoryProvider;
+using app::libraryEnvironmentProvider;
+using app::libraryRepositoryProvider;
+using app::mediaControlsPlatformProvider;
+using app::notificationLogRepositoryProvider;
+using app::nowPlayingControllerProvider;
+using app::pcCatalogListsBookProvider;
+using app::phoneLinkProvider;
+using app::placeStoreProvider;
+using app::runtimeHooksProvider;
+using app::speedTestSampleProvider;
+using app::storeEnvironmentProvider;
+using app::thresholdStreakProvider;
+using app::transcriptionServiceProvider;
+using app::transcriptionToolsProvider;
+
+using app::DesktopOwnership;
+using app::FolderAccessReport;
+using app::FolderGrants;
+using app::InMemoryFolderGrants;
+using app::NeverOwns;
+using app::PathFolderGrants;
 
 using diagnostics::AppLog;
 using services::Ref;
@@ -221,4 +251,4 @@ QCoro::Task<void> openFolder(QString path) {
   co_await platform::openUrl(QUrl::fromLocalFile(QDir(path).absolutePath()));
 }
 
-}  // namespace vn::app
+}  // namespace vn::runtime

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-namespace vn::app {
+namespace vn::runtime {
 
 using OverrideList = std::vector<services::Override>;
 
@@ -48,4 +48,4 @@ OverrideList mockDataOverrides(std::shared_ptr<prefs::PreferenceStore> store);
 // opener layer, never a shell); waits for the opener and ignores every failure.
 QCoro::Task<void> openFolder(QString path);
 
-}  // namespace vn::app
+}  // namespace vn::runtime

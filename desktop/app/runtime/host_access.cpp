@@ -1,9 +1,9 @@
 // The window provider.
 #include "desktop/app/runtime/host_access.h"
 
-namespace vn::app {
+namespace vn::runtime {
 
 const services::Provider<platform::WindowManager*> windowManagerProvider{
     "windowManagerProvider", [](services::Ref&) -> platform::WindowManager* { return nullptr; }};
 
-}  // namespace vn::app
+}  // namespace vn::runtime

@@ -6,9 +6,9 @@
 #include "desktop/platform/window_manager.h"
 #include "shared/core/services/registry.h"
 
-namespace vn::app {
+namespace vn::runtime {
 
 // None by default.
 extern const services::Provider<platform::WindowManager*> windowManagerProvider;
 
-}  // namespace vn::app
+}  // namespace vn::runtime

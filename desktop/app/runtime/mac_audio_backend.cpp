@@ -1,7 +1,7 @@
 // Reading the stored macOS audio engine choice.
 #include "desktop/app/runtime/mac_audio_backend.h"
 
-namespace vn::app {
+namespace vn::runtime {
 
 MacAudioBackend macAudioBackend(const std::optional<QString>& id) {
   if (!id) return MacAudioBackend::standard;
@@ -12,4 +12,4 @@ MacAudioBackend macAudioBackend(const std::optional<QString>& id) {
   return MacAudioBackend::standard;
 }
 
-}  // namespace vn::app
+}  // namespace vn::runtime

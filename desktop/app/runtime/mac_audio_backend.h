@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace vn::app {
+namespace vn::runtime {
 
 // `standard` is the engine over libmpv that every build uses; `avFoundation`
 // the macOS system engine.
@@ -19,4 +19,4 @@ inline constexpr char kMacAudioBackendOverrideKey[] = "vn.mac.audioBackendOverri
 // not recognised, and none, is `standard`.
 MacAudioBackend macAudioBackend(const std::optional<QString>& id);
 
-}  // namespace vn::app
+}  // namespace vn::runtime

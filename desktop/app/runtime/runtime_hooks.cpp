@@ -20,7 +20,39 @@
 
 
 
-namespace vn::app {
+namespace vn::runtime {
+using app::bootRecoveryServicesProvider;
+using app::chapterTranscriptProvider;
+using app::dayRolloverWatcherProvider;
+using app::desktopEnginesProvider;
+using app::discoverLaunchHookProvider;
+using app::folderAccessReportProvider;
+using app::folderGrantsProvider;
+using app::frameSchedulerProvider;
+using app::importEngineProvider;
+using app::launchedAtProvider;
+using app::libraryHooksProvider;
+using app::listeningRecorderProvider;
+using app::mediaControlsProvider;
+using app::phoneLinkBootProvider;
+using app::placeStamperProvider;
+using app::rebaseGrantProvider;
+using app::runProvenanceHookProvider;
+using app::storeDownloadFolderProvider;
+using app::transcriptCachesProvider;
+using app::transcriptCompletionProvider;
+using app::transcriptLinesProvider;
+using app::transcriptionRestoredProvider;
+
+using app::BootRecoveryServices;
+using app::ChapterSet;
+using app::FolderAccessReport;
+using app::FolderGrantSources;
+using app::HeldTranscriptionLock;
+using app::RebaseGrant;
+using app::RestoredTranscripts;
+using app::RuntimeService;
+using app::runIfSet;
 
 using diagnostics::AppLog;
 using diagnostics::AppLogLevel;
@@ -279,4 +311,4 @@ void refreshChapterTranscripts(services::Registry& registry, const QString& book
   registry.invalidate(transcriptCompletionProvider(bookId));
 }
 
-}  // namespace vn::app
+}  // namespace vn::runtime

@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-namespace vn::app {
+namespace vn::runtime {
 
 
 struct BootRecoveryStep {
@@ -39,12 +39,12 @@ BootRecovery realBootRecovery(services::Registry& registry);
 extern const services::Provider<std::shared_ptr<BootRecovery>> bootRecoveryProvider;
 
 // The session-end bridge on Windows, the quit hook on macOS.
-extern const services::Provider<RuntimeService> osQuitHookProvider;
+extern const services::Provider<app::RuntimeService> osQuitHookProvider;
 
 // What the folder-grant maintenance asks about the library: the kept-in-place
 // audio paths, the import index's roots, the store's download folder and the
 // books folder.
-extern const services::Provider<FolderGrantSources> folderGrantSourcesProvider;
+extern const services::Provider<app::FolderGrantSources> folderGrantSourcesProvider;
 
 // The step bodies with logic of their own.
 QCoro::Task<void> folderAccessStep(services::Registry& registry);
@@ -58,12 +58,12 @@ QCoro::Task<void> restoreTranscriptionStep(services::Registry& registry);
 // The real runtime hooks: watches the fourteen services in order, then asks
 // for the boot recovery after the next frame (when this build is still the
 // current one).
-RuntimeService realRuntimeHooks(services::Ref& ref);
+app::RuntimeService realRuntimeHooks(services::Ref& ref);
 
 // Makes every cached view of a book's chapter transcripts read the files
 // again; does nothing when `caller` (the calling provider's lifetime token) has
 // expired.
-void refreshChapterTranscripts(services::Registry& registry, const QString& bookId, const ChapterSet& chapters,
+void refreshChapterTranscripts(services::Registry& registry, const QString& bookId, const app::ChapterSet& chapters,
                                const std::optional<std::weak_ptr<const void>>& caller = std::nullopt);
 
-}  // namespace vn::app
+}  // namespace vn::runtime

@@ -11,7 +11,19 @@
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 
-namespace vn::app {
+namespace vn::runtime {
+using app::activeTranscriptionProvider;
+using app::bookProvider;
+using app::desktopNotifierProvider;
+using app::hostMessengerProvider;
+using app::importBatchProvider;
+using app::nowPlayingControllerProvider;
+using app::phoneJobViewsProvider;
+using app::phoneUploadsProvider;
+using app::playbackProvider;
+using app::storeDownloadsProvider;
+
+using app::StoreDownloadsState;
 
 using services::Ref;
 using services::Registry;
@@ -134,4 +146,4 @@ const services::Provider<std::shared_ptr<tray::MenuBarPlayerBridge>> menuBarPlay
       return bridge;
     }};
 
-}  // namespace vn::app
+}  // namespace vn::runtime

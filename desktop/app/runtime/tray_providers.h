@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace vn::app {
+namespace vn::runtime {
 
 // A platform without a tray by default.
 extern const services::Provider<std::shared_ptr<tray::TrayPlatform>> trayPlatformProvider;
@@ -32,4 +32,4 @@ extern const services::Provider<std::shared_ptr<tray::TrayService>> trayServiceP
 // The started bridge when the tray platform is the menu-bar player; else none.
 extern const services::Provider<std::shared_ptr<tray::MenuBarPlayerBridge>> menuBarPlayerProvider;
 
-}  // namespace vn::app
+}  // namespace vn::runtime

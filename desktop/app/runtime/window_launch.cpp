@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace vn::app {
+namespace vn::runtime {
 
 namespace {
 constexpr double kMargin = 48;
@@ -150,4 +150,4 @@ QCoro::Task<void> WindowLaunch::open(OverrideBuilder builder, Runner runner) {
   runner(std::move(*overrides));
 }
 
-}  // namespace vn::app
+}  // namespace vn::runtime

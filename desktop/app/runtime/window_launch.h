@@ -19,7 +19,7 @@ namespace vn::embedding {
 class MethodChannel;
 }
 
-namespace vn::app {
+namespace vn::runtime {
 
 // The first-window geometry, logical pixels.
 struct Placement {
@@ -105,4 +105,4 @@ class WindowLaunch {
   bool shown_ = false;
 };
 
-}  // namespace vn::app
+}  // namespace vn::runtime

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vn::app {
+namespace vn::runtime {
 
 using nlohmann::ordered_json;
 
@@ -300,4 +300,4 @@ const services::NotifierProvider<WindowStateNotifier> windowStateProvider{
     "windowStateProvider",
     [](services::Ref& ref) { return std::make_shared<WindowStateNotifier>(ref.watch(windowStateControllerProvider)); }};
 
-}  // namespace vn::app
+}  // namespace vn::runtime

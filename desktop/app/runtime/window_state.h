@@ -18,7 +18,7 @@
 #include <optional>
 #include <vector>
 
-namespace vn::app {
+namespace vn::runtime {
 
 struct SavedWindow {
   QRectF rect;  // physical pixels
@@ -69,7 +69,7 @@ class WindowPlatform : public QObject {
   virtual void setLogicalBounds(const QRectF& logical) = 0;
 
  signals:
-  void windowEvent(vn::app::WindowEvent event);
+  void windowEvent(vn::runtime::WindowEvent event);
 };
 
 // Halves away from zero.
@@ -151,4 +151,4 @@ class WindowStateNotifier : public services::Notifier<bool> {
 };
 extern const services::NotifierProvider<WindowStateNotifier> windowStateProvider;
 
-}  // namespace vn::app
+}  // namespace vn::runtime

@@ -27,6 +27,14 @@
 
 namespace vn::app {
 namespace {
+using runtime::bootDesktopRuntime;
+using runtime::folderAccessBootOverrides;
+using runtime::folderGrantSourcesProvider;
+using runtime::mockPreferences;
+using runtime::openFolder;
+using runtime::realDataOverrides;
+using runtime::trayPlatformProvider;
+using runtime::useRealData;
 
 using namespace library;
 using namespace std::chrono_literals;

@@ -540,7 +540,7 @@ TEST(MediaControlsSets, TheDemoSetKeepsTheInertControls) {
 }
 
 TEST(MediaControlsSets, TheRealSetUsesTheWindowsChannel) {
-  services::Registry r(app::realDataOverrides(prefs::PreferenceStore::inMemory()));
+  services::Registry r(runtime::realDataOverrides(prefs::PreferenceStore::inMemory()));
   auto controls = std::dynamic_pointer_cast<ChannelMediaControls>(r.read(app::mediaControlsPlatformProvider));
   ASSERT_NE(controls, nullptr);
   EXPECT_EQ(controls->channelName(), embedding::kMediaControlsChannel);

@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace vn::app {
+namespace vn::runtime {
 namespace {
 
 TEST(InitialWindow, FollowsThePrimaryWorkArea) {
@@ -99,4 +99,4 @@ TEST(WindowLaunch, StepFailuresBecomeBreadcrumbs) {
 }
 
 }  // namespace
-}  // namespace vn::app
+}  // namespace vn::runtime

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vn::app {
+namespace vn::runtime {
 namespace {
 
 TEST(MacAudioBackend, ReadsTheStoredTextLeniently) {
@@ -29,4 +29,4 @@ TEST(MacAudioBackend, ReadsTheStoredTextLeniently) {
 }
 
 }  // namespace
-}  // namespace vn::app
+}  // namespace vn::runtime

@@ -22,8 +22,32 @@
 
 #include <stdexcept>
 
-namespace vn::app {
+namespace vn::runtime {
 namespace {
+using app::bootRecoveryServicesProvider;
+using app::chapterTranscriptProvider;
+using app::folderAccessReportProvider;
+using app::folderGrantsProvider;
+using app::frameSchedulerProvider;
+using app::listeningRecorderProvider;
+using app::rebaseGrantProvider;
+using app::runtimeHooksProvider;
+using app::transcriptCachesProvider;
+using app::transcriptCompletionProvider;
+using app::transcriptLinesProvider;
+using app::transcriptionRestoredProvider;
+
+using app::BootRecoveryServices;
+using app::FolderAccessReport;
+using app::FolderGrant;
+using app::FolderGrantSources;
+using app::FolderGrants;
+using app::HeldTranscriptionLock;
+using app::ListeningRecorder;
+using app::ListeningServices;
+using app::RebaseGrant;
+using app::RestoredTranscripts;
+using app::RuntimeService;
 
 using namespace std::chrono_literals;
 using diagnostics::AppLog;
@@ -326,4 +350,4 @@ TEST_F(RecoveryTest, RefreshingTranscriptsInvalidatesEveryCachedView) {
 }
 
 }  // namespace
-}  // namespace vn::app
+}  // namespace vn::runtime

@@ -22,8 +22,22 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
-namespace vn::app {
+namespace vn::runtime {
 namespace {
+using app::appQuitProvider;
+using app::closeServicesProvider;
+using app::desktopNotifierProvider;
+using app::importBatchProvider;
+using app::mediaControlsPlatformProvider;
+using app::nowPlayingControllerProvider;
+using app::phoneJobViewsProvider;
+using app::quitActionProvider;
+using app::storeDownloadsProvider;
+using app::transcriptionServiceProvider;
+
+using app::CloseServices;
+using app::HandFedJobs;
+using app::ImportBatchSnapshot;
 
 using namespace std::chrono_literals;
 using namespace library;
@@ -211,4 +225,4 @@ TEST_F(ProvidersTest, OnWindowsThereIsNoMenuBarPlayer) {
 }
 
 }  // namespace
-}  // namespace vn::app
+}  // namespace vn::runtime

@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
-namespace vn::app {
+namespace vn::runtime {
 namespace {
 
 using namespace std::chrono_literals;
@@ -239,4 +239,4 @@ TEST_F(ControllerTest, MaximisedOnAnotherMonitorMovesTheNormalRectangleThere) {
 }
 
 }  // namespace
-}  // namespace vn::app
+}  // namespace vn::runtime
