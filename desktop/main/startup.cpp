@@ -36,7 +36,7 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
   startupFiles() = filesFromArgs(host.entryArguments());
   QWidget* window = host.contentParent()->window();
   // Both live as long as the window.
-  auto* windowManager = new platform::WindowManager(window);
+  auto* windowManager = new desktopplatform::WindowManager(window);
   windowManager->setParent(window);
   // The close's last step destroys the window the host's way, which ends its run.
   windowManager->setDestroyer([owner = &host] { owner->destroyWindow(); });

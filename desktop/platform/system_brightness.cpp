@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-namespace vn::platform {
+namespace vn::desktopplatform {
 
 namespace {
 
@@ -36,4 +36,4 @@ const services::NotifierProvider<SystemBrightness> systemBrightnessProvider{
       return std::make_shared<SystemBrightness>(QDBusConnection::sessionBus(), qtPaletteBrightness());
     }};
 
-}  // namespace vn::platform
+}  // namespace vn::desktopplatform

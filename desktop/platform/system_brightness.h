@@ -14,7 +14,7 @@ namespace vn::portal {
 class SystemColorScheme;
 }
 
-namespace vn::platform {
+namespace vn::desktopplatform {
 
 // The brightness now; `changed` fires when the desktop switches.
 class SystemBrightness final : public services::Notifier<theme::Brightness> {
@@ -34,4 +34,4 @@ theme::Brightness qtPaletteBrightness();
 // Kept for the process, over the user's session bus.
 extern const services::NotifierProvider<SystemBrightness> systemBrightnessProvider;
 
-}  // namespace vn::platform
+}  // namespace vn::desktopplatform

@@ -12,7 +12,7 @@
 
 #include <memory>
 
-namespace vn::platform {
+namespace vn::desktopplatform {
 
 bool isOpenableUrl(const QUrl& url) {
   if (!url.isValid()) return false;
@@ -63,4 +63,4 @@ QCoro::Task<bool> revealInFolder(QString path, QDBusConnection bus) {
   co_return co_await openUrl(QUrl::fromLocalFile(QFileInfo(absolute).absolutePath()));
 }
 
-}  // namespace vn::platform
+}  // namespace vn::desktopplatform

@@ -8,7 +8,7 @@
 #include <QDBusConnection>
 #include <QUrl>
 
-namespace vn::platform {
+namespace vn::desktopplatform {
 
 // Whether the URL is one we hand to the desktop: a local file (no host other
 // than localhost), or http or https with a host.
@@ -25,4 +25,4 @@ inline const QString kFileManagerService = QStringLiteral("org.freedesktop.FileM
 // with openUrl instead. False when neither worked or the path is empty.
 QCoro::Task<bool> revealInFolder(QString path, QDBusConnection bus = QDBusConnection::sessionBus());
 
-}  // namespace vn::platform
+}  // namespace vn::desktopplatform

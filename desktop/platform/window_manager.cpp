@@ -9,7 +9,7 @@
 
 #include <stdexcept>
 
-namespace vn::platform {
+namespace vn::desktopplatform {
 
 namespace {
 
@@ -125,4 +125,4 @@ bool WindowManager::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
-}  // namespace vn::platform
+}  // namespace vn::desktopplatform

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-namespace vn::platform {
+namespace vn::desktopplatform {
 
 // One monitor in logical pixels, with its scale factor.
 struct ScreenInfo {
@@ -69,7 +69,7 @@ class WindowManager : public QObject {
   void destroy();
 
  signals:
-  void changed(vn::platform::WindowChange change);
+  void changed(vn::desktopplatform::WindowChange change);
   void closeRequested();
 
  protected:
@@ -81,4 +81,4 @@ class WindowManager : public QObject {
   std::function<void()> destroyer_;
 };
 
-}  // namespace vn::platform
+}  // namespace vn::desktopplatform

@@ -7,14 +7,14 @@
 
 namespace vn::close {
 
-WindowCloseHook::WindowCloseHook(platform::WindowManager* window, std::shared_ptr<WindowCloseCoordinator> coordinator,
+WindowCloseHook::WindowCloseHook(desktopplatform::WindowManager* window, std::shared_ptr<WindowCloseCoordinator> coordinator,
                                  Intercept intercept)
     : window_(window), coordinator_(std::move(coordinator)), intercept_(std::move(intercept)) {}
 
 void WindowCloseHook::attach() {
   try {
     if (!window_ || listener_) return;
-    listener_ = connect(window_, &platform::WindowManager::closeRequested, this,
+    listener_ = connect(window_, &desktopplatform::WindowManager::closeRequested, this,
                         [this] { diagnostics::runDetached(closeRequested()); });
     window_->setPreventClose(true);
   } catch (...) {
@@ -44,7 +44,7 @@ QCoro::Task<void> WindowCloseHook::closeRequested() {
   co_await coordinator->close();
 }
 
-QCoro::Task<bool> macInterceptClose(QPointer<platform::WindowManager> window) {
+QCoro::Task<bool> macInterceptClose(QPointer<desktopplatform::WindowManager> window) {
   if (window) window->hide();
   co_return true;
 }

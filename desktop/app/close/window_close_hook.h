@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-namespace vn::platform {
+namespace vn::desktopplatform {
 class WindowManager;
 }
 
@@ -25,7 +25,7 @@ class WindowCloseHook final : public QObject {
   // application keeps running).
   using Intercept = std::function<QCoro::Task<bool>()>;
 
-  WindowCloseHook(platform::WindowManager* window, std::shared_ptr<WindowCloseCoordinator> coordinator,
+  WindowCloseHook(desktopplatform::WindowManager* window, std::shared_ptr<WindowCloseCoordinator> coordinator,
                   Intercept intercept);
 
   // Listens to the window's close requests and turns close prevention on.
@@ -38,13 +38,13 @@ class WindowCloseHook final : public QObject {
   QCoro::Task<void> closeRequested();
 
  private:
-  QPointer<platform::WindowManager> window_;
+  QPointer<desktopplatform::WindowManager> window_;
   std::shared_ptr<WindowCloseCoordinator> coordinator_;
   Intercept intercept_;
   QMetaObject::Connection listener_;
 };
 
 // Hides the window and answers true (macOS: the close button never quits).
-QCoro::Task<bool> macInterceptClose(QPointer<platform::WindowManager> window);
+QCoro::Task<bool> macInterceptClose(QPointer<desktopplatform::WindowManager> window);
 
 }  // namespace vn::close

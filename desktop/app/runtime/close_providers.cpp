@@ -122,7 +122,7 @@ QCoro::Task<void> finishFor(Registry* r) {
     co_await hook->finish();
     co_return;
   }
-  platform::WindowManager* window = r->read(windowManagerProvider);
+  desktopplatform::WindowManager* window = r->read(windowManagerProvider);
   if (!window) throw std::logic_error("there is no window to destroy");
   window->destroy();
 }
@@ -132,7 +132,7 @@ QCoro::Task<bool> trayIntercept(Registry* r) {
   co_return co_await tray->handleCloseRequest();
 }
 
-QCoro::Task<bool> macIntercept(Registry* r, QPointer<platform::WindowManager> window) {
+QCoro::Task<bool> macIntercept(Registry* r, QPointer<desktopplatform::WindowManager> window) {
   const bool absorbed = co_await close::macInterceptClose(window);
   r->notifier(quit::quitPromptProvider)->cancel();
   co_return absorbed;
@@ -188,10 +188,10 @@ const services::Provider<std::shared_ptr<close::WindowCloseCoordinator>> windowC
 const services::Provider<std::shared_ptr<close::WindowCloseHook>> windowCloseHookProvider{
     "windowCloseHookProvider", [](Ref& ref) {
       Registry* r = &ref.registry();
-      platform::WindowManager* window = ref.read(windowManagerProvider);
+      desktopplatform::WindowManager* window = ref.read(windowManagerProvider);
       close::WindowCloseHook::Intercept intercept;
       if (ref.read(platform::vnPlatformProvider) == platform::VnPlatform::macos) {
-        QPointer<platform::WindowManager> guarded(window);
+        QPointer<desktopplatform::WindowManager> guarded(window);
         intercept = [r, guarded] { return macIntercept(r, guarded); };
       } else {
         intercept = [r] { return trayIntercept(r); };

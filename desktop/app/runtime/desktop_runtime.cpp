@@ -248,7 +248,7 @@ OverrideList mockDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
 
 QCoro::Task<void> openFolder(QString path) {
   // Every failure (no opener, a missing folder, an opener that fails) is ignored.
-  co_await platform::openUrl(QUrl::fromLocalFile(QDir(path).absolutePath()));
+  co_await desktopplatform::openUrl(QUrl::fromLocalFile(QDir(path).absolutePath()));
 }
 
 }  // namespace vn::runtime

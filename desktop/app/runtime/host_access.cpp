@@ -3,7 +3,7 @@
 
 namespace vn::runtime {
 
-const services::Provider<platform::WindowManager*> windowManagerProvider{
-    "windowManagerProvider", [](services::Ref&) -> platform::WindowManager* { return nullptr; }};
+const services::Provider<desktopplatform::WindowManager*> windowManagerProvider{
+    "windowManagerProvider", [](services::Ref&) -> desktopplatform::WindowManager* { return nullptr; }};
 
 }  // namespace vn::runtime

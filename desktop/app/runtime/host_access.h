@@ -9,6 +9,6 @@
 namespace vn::runtime {
 
 // None by default.
-extern const services::Provider<platform::WindowManager*> windowManagerProvider;
+extern const services::Provider<desktopplatform::WindowManager*> windowManagerProvider;
 
 }  // namespace vn::runtime

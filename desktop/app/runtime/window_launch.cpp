@@ -32,7 +32,7 @@ Placement placementForWorkArea(const std::optional<QRectF>& workArea) {
 
 Placement initialWindow() {
   try {
-    const auto primary = platform::WindowManager::primaryScreen();
+    const auto primary = desktopplatform::WindowManager::primaryScreen();
     if (!primary) return {};
     const QRectF area = primary->visibleArea.isEmpty() ? primary->geometry : primary->visibleArea;
     return placementForWorkArea(area);
@@ -43,11 +43,11 @@ Placement initialWindow() {
 
 Placement capturePlacement() { return {kMinimumSize, kMinimumSize, std::nullopt}; }
 
-platform::WindowOptions windowOptionsFor(const QSizeF& size, bool centre, const QSizeF& minimumSize) {
+desktopplatform::WindowOptions windowOptionsFor(const QSizeF& size, bool centre, const QSizeF& minimumSize) {
   return {size, centre, minimumSize, QStringLiteral("Varnolet"), true};
 }
 
-RealLaunchWindow::RealLaunchWindow(platform::WindowManager& window, embedding::MethodChannel& windowChannel)
+RealLaunchWindow::RealLaunchWindow(desktopplatform::WindowManager& window, embedding::MethodChannel& windowChannel)
     : window_(window), channel_(windowChannel) {}
 
 QCoro::Task<void> RealLaunchWindow::show() {
@@ -70,15 +70,15 @@ QCoro::Task<void> RealLaunchWindow::placed() {
   co_await channel_.call(QStringLiteral("placed"));
 }
 
-RealWindowPlatform::RealWindowPlatform(platform::WindowManager& window) : window_(window) {
-  connect(&window_, &platform::WindowManager::changed, this, [this](platform::WindowChange change) {
+RealWindowPlatform::RealWindowPlatform(desktopplatform::WindowManager& window) : window_(window) {
+  connect(&window_, &desktopplatform::WindowManager::changed, this, [this](desktopplatform::WindowChange change) {
     emit windowEvent(static_cast<WindowEvent>(change));
   });
 }
 
 std::vector<DisplayArea> RealWindowPlatform::displays() const {
   std::vector<DisplayArea> out;
-  for (const platform::ScreenInfo& s : platform::WindowManager::screens()) {
+  for (const desktopplatform::ScreenInfo& s : desktopplatform::WindowManager::screens()) {
     const QRectF visible = s.visibleArea.isEmpty() ? s.geometry : s.visibleArea;
     if (visible.width() <= 0 || visible.height() <= 0) continue;
     out.push_back({s.id,

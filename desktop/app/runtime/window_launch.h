@@ -37,7 +37,7 @@ Placement initialWindow();
 // The window of capture mode: 1024 x 680, same minimum, centred.
 Placement capturePlacement();
 
-platform::WindowOptions windowOptionsFor(const QSizeF& size, bool centre, const QSizeF& minimumSize);
+desktopplatform::WindowOptions windowOptionsFor(const QSizeF& size, bool centre, const QSizeF& minimumSize);
 
 // The first-show steps of the window.
 class LaunchWindow {
@@ -53,7 +53,7 @@ class LaunchWindow {
 
 class RealLaunchWindow : public LaunchWindow {
  public:
-  RealLaunchWindow(platform::WindowManager& window, embedding::MethodChannel& windowChannel);
+  RealLaunchWindow(desktopplatform::WindowManager& window, embedding::MethodChannel& windowChannel);
   QCoro::Task<void> show() override;
   QCoro::Task<void> focus() override;
   QCoro::Task<void> maximize() override;
@@ -61,14 +61,14 @@ class RealLaunchWindow : public LaunchWindow {
   QCoro::Task<void> placed() override;
 
  private:
-  platform::WindowManager& window_;
+  desktopplatform::WindowManager& window_;
   embedding::MethodChannel& channel_;
 };
 
 // The window state controller's view of the real window.
 class RealWindowPlatform : public WindowPlatform {
  public:
-  explicit RealWindowPlatform(platform::WindowManager& window);
+  explicit RealWindowPlatform(desktopplatform::WindowManager& window);
   std::vector<DisplayArea> displays() const override;
   WindowBounds bounds() const override;
   bool isFullScreen() const override { return window_.isFullScreen(); }
@@ -77,7 +77,7 @@ class RealWindowPlatform : public WindowPlatform {
   void setLogicalBounds(const QRectF& logical) override { window_.setBounds(logical); }
 
  private:
-  platform::WindowManager& window_;
+  desktopplatform::WindowManager& window_;
 };
 
 class WindowLaunch {

@@ -20,7 +20,7 @@ QCoro::Task<void> quietly(std::function<QCoro::Task<void>()> action) {
 
 }  // namespace
 
-WindowManagerTrayWindow::WindowManagerTrayWindow(platform::WindowManager* window) : window_(window) {}
+WindowManagerTrayWindow::WindowManagerTrayWindow(desktopplatform::WindowManager* window) : window_(window) {}
 
 void WindowManagerTrayWindow::show() {
   if (!window_) return;

@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-namespace vn::platform {
+namespace vn::desktopplatform {
 class WindowManager;
 }
 
@@ -35,12 +35,12 @@ class TrayWindow {
 // Over the window-management layer; does nothing without a window.
 class WindowManagerTrayWindow final : public TrayWindow {
  public:
-  explicit WindowManagerTrayWindow(platform::WindowManager* window);
+  explicit WindowManagerTrayWindow(desktopplatform::WindowManager* window);
   void show() override;
   void hide() override;
 
  private:
-  QPointer<platform::WindowManager> window_;
+  QPointer<desktopplatform::WindowManager> window_;
 };
 
 // What the service's provider wires in.

@@ -76,8 +76,8 @@ class SystemThemeTest : public ::testing::Test {
   }
   std::unique_ptr<shell::VarnoletApp> rootView(theme::Brightness fallback = theme::Brightness::light) {
     auto registry = std::make_unique<services::Registry>(std::vector<services::Override>{
-        platform::systemBrightnessProvider.overrideWith([this, fallback](services::Ref&) {
-          return std::make_shared<platform::SystemBrightness>(served.client(), fallback);
+        desktopplatform::systemBrightnessProvider.overrideWith([this, fallback](services::Ref&) {
+          return std::make_shared<desktopplatform::SystemBrightness>(served.client(), fallback);
         })});
     registry_ = registry.get();
     return std::make_unique<shell::VarnoletApp>(std::move(registry), std::nullopt);
@@ -115,7 +115,7 @@ TEST_F(SystemThemeTest, TheSystemChoiceFollowsTheDesktopsColourSchemeLive) {
   choose(settings::ThemePreference::light);
   served.announceColorScheme(1);
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return registry_->read(platform::systemBrightnessProvider) == theme::Brightness::dark; }, 5000));
+      [&] { return registry_->read(desktopplatform::systemBrightnessProvider) == theme::Brightness::dark; }, 5000));
   EXPECT_TRUE(wears(shell, theme::Brightness::light));
   choose(settings::ThemePreference::system);
   EXPECT_TRUE(wears(shell, theme::Brightness::dark)) << "back to the system's choice, as it is now";
@@ -127,7 +127,7 @@ TEST_F(SystemThemeTest, AnUnreadableSchemeKeepsTheFallbackAndOnlyNumbersCount) {
   choose(settings::ThemePreference::system);
   EXPECT_TRUE(wears(view->shell(), theme::Brightness::dark)) << "the portal answers with an error";
   std::vector<theme::Brightness> seen;
-  auto brightness = registry_->notifier(platform::systemBrightnessProvider);
+  auto brightness = registry_->notifier(desktopplatform::systemBrightnessProvider);
   QObject::connect(brightness.get(), &services::NotifierBase::changed, [&] { seen.push_back(brightness->state()); });
   const QString appearance = QStringLiteral("org.freedesktop.appearance");
   served.announce(appearance, QStringLiteral("color-scheme"), QStringLiteral("0"));

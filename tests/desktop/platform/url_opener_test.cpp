@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 
-namespace vn::platform {
+namespace vn::desktopplatform {
 namespace {
 
 TEST(UrlOpenerTest, OnlyLocalFilesAndWebAddressesAreOpenable) {
@@ -137,4 +137,4 @@ TEST_F(RevealTest, NoBusAndNoPath) {
 }
 
 }  // namespace
-}  // namespace vn::platform
+}  // namespace vn::desktopplatform

@@ -81,7 +81,7 @@ TEST_F(CloseParts, EndSessionIsAnsweredAfterTheCloseAndJoinsARunningOne) {
 
 struct HookTest : CloseParts {
   QWidget widget;
-  platform::WindowManager window{&widget};
+  desktopplatform::WindowManager window{&widget};
   void SetUp() override {
     CloseParts::SetUp();
     widget.resize(320, 240);

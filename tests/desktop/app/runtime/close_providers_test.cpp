@@ -58,7 +58,7 @@ class ClearedControls final : public mediacontrols::NoopMediaControls {
 struct ProvidersTest : ::testing::Test {
   QTemporaryDir dir;
   QWidget widget;
-  platform::WindowManager window{&widget};
+  desktopplatform::WindowManager window{&widget};
   int destroyed = 0;
   std::shared_ptr<tray::test::FakeTrayPlatform> trayPlatform = std::make_shared<tray::test::FakeTrayPlatform>();
   std::shared_ptr<tray::test::FakeNotifier> notifier = std::make_shared<tray::test::FakeNotifier>();
