@@ -39,7 +39,7 @@
 namespace vn::shell {
 
 using namespace std::chrono_literals;
-using theme::VnContext;
+using desktoptheme::VnContext;
 
 namespace {
 
@@ -242,7 +242,7 @@ void AppShell::updateDock() {
   const double target = dockVisible_ && chipVisible_ ? kPlaceChipSpace : 0.0;
   if (target != chipSpace_) {
     chipAnimation_->stop();
-    const auto duration = theme::VnMotion::of(this, target > chipSpace_ ? kChipIn : kChipOut);
+    const auto duration = desktoptheme::VnMotion::of(this, target > chipSpace_ ? kChipIn : kChipOut);
     if (!dockVisible_ || dockChanged || duration.count() == 0) {
       // Without the dock the space changes at once.
       chipSpace_ = target;

@@ -10,7 +10,7 @@
 
 namespace vn::shell {
 
-using theme::VnContext;
+using desktoptheme::VnContext;
 
 namespace {
 constexpr qreal kInset = 24;
@@ -44,7 +44,7 @@ void DropOverlay::setDragging(bool dragging) {
   dragging_ = dragging;
   // Takes the pointer only while files are dragged over the window.
   setAttribute(Qt::WA_TransparentForMouseEvents, !dragging);
-  const auto duration = theme::VnMotion::of(this, std::chrono::milliseconds(kFade));
+  const auto duration = desktoptheme::VnMotion::of(this, std::chrono::milliseconds(kFade));
   fade_->stop();
   const qreal target = dragging ? 1.0 : 0.0;
   if (duration.count() == 0) {
@@ -64,7 +64,7 @@ void DropOverlay::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setOpacity(t);
   const auto& palette = VnContext::vn(this);
-  const auto type = theme::VnTypeContext::type(this);
+  const auto type = desktoptheme::VnTypeContext::type(this);
   p.fillRect(rect(), kit::withAlpha(palette.canvas, kVeilOpacity));
   p.setPen(QPen(palette.accent, kOutline));
   p.setBrush(Qt::NoBrush);

@@ -104,7 +104,7 @@ void ModalLayer::follow(const state::ModalState& request) {
     slot_ = slot;
     slot->show();
     slot->raise();
-    slot->run(QAbstractAnimation::Forward, theme::VnMotion::of(this, kOpen));
+    slot->run(QAbstractAnimation::Forward, desktoptheme::VnMotion::of(this, kOpen));
   }
   empty_->setVisible(!request);
   updateInput();
@@ -124,7 +124,7 @@ void ModalLayer::leave(QWidget* slotWidget) {
     gone->deleteLater();
     updateInput();
   });
-  slot->run(QAbstractAnimation::Backward, theme::VnMotion::of(this, kClose));
+  slot->run(QAbstractAnimation::Backward, desktoptheme::VnMotion::of(this, kClose));
 }
 
 void ModalLayer::updateInput() {

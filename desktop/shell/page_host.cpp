@@ -79,8 +79,8 @@ void PageHost::follow(const AppRoute& top) {
   }
   finishLeaving();
   const bool bookPage = std::holds_alternative<BookRoute>(top);
-  lastEnter_ = theme::VnMotion::of(this, bookPage ? kBookEnter : kPageEnter);
-  lastExit_ = theme::VnMotion::of(this, kExit);
+  lastEnter_ = desktoptheme::VnMotion::of(this, bookPage ? kBookEnter : kPageEnter);
+  lastExit_ = desktoptheme::VnMotion::of(this, kExit);
 
   leaving_ = page_;
   page_ = build(top);

@@ -16,9 +16,9 @@
 namespace vn::shell {
 
 using platform::VnPlatform;
-using theme::VnContext;
+using desktoptheme::VnContext;
 using theme::VnTextStyle;
-using theme::VnTypeContext;
+using desktoptheme::VnTypeContext;
 
 namespace {
 

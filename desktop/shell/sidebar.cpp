@@ -24,10 +24,10 @@ namespace vn::shell {
 
 using platform::VnPlatform;
 using state::Destination;
-using theme::VnContext;
-using theme::VnMotion;
-using theme::VnTypeContext;
-using theme::VnStates;
+using desktoptheme::VnContext;
+using desktoptheme::VnMotion;
+using desktoptheme::VnTypeContext;
+using desktoptheme::VnStates;
 
 namespace {
 

@@ -47,7 +47,7 @@ class NavButton final : public kit::VnPressable {
   QColor foreground() const;
 
  protected:
-  void paintContent(QPainter& p, const QRectF& content, const theme::VnStates& states) override;
+  void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) override;
   void statesChanged() override;
   QSizeF contentSizeHint() const override;
 

@@ -14,7 +14,7 @@
 
 namespace vn::shell {
 
-using theme::VnContext;
+using desktoptheme::VnContext;
 
 namespace {
 
@@ -49,7 +49,7 @@ class CaptionButton final : public kit::VnPressable {
  protected:
   QSizeF contentSizeHint() const override { return {VnTitleBar::kButtonWidth, VnTitleBar::kHeight}; }
   void statesChanged() override { setFocusPolicy(Qt::NoFocus); }
-  void paintContent(QPainter& p, const QRectF& content, const theme::VnStates& s) override {
+  void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& s) override {
     const auto& palette = VnContext::vn(this);
     QColor fill = Qt::transparent;
     QColor ink = palette.textSecondary;
@@ -99,7 +99,7 @@ void VnTitleBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto& palette = VnContext::vn(this);
   p.fillRect(rect(), palette.canvas);
-  auto style = theme::VnTypeContext::type(this).meta().withColor(palette.textTertiary);
+  auto style = desktoptheme::VnTypeContext::type(this).meta().withColor(palette.textTertiary);
   style.size = kTitleSize;
   style.weight = 400;
   kit::drawText(p, QRectF(titleLeft(), 0, width() - titleLeft(), height()), Qt::AlignLeft | Qt::AlignVCenter, title(),

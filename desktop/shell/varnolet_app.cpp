@@ -81,7 +81,7 @@ void VarnoletApp::applyTheme(int themePreference) {
   } else {
     systemBrightness_.cancel();
   }
-  theme::installVnTheme(this, theme::buildVnTheme(dark ? theme::VnPalette::dark() : theme::VnPalette::light()));
+  desktoptheme::installVnTheme(this, desktoptheme::buildVnTheme(dark ? desktoptheme::VnPalette::dark() : desktoptheme::VnPalette::light()));
 }
 
 bool VarnoletApp::eventFilter(QObject* watched, QEvent* event) {

@@ -5,7 +5,7 @@
 
 #include "desktop/theme/vn_palette.h"
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 
 struct VnChoiceColors {
   QColor label, disabledLabel, outline, selectedFill, selectedLabel, focusRing, hoverFill;
@@ -17,4 +17,4 @@ struct VnChoiceColors {
   }
 };
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

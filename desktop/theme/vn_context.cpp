@@ -5,7 +5,10 @@
 
 #include "shared/theme/ambient.h"
 
-namespace vn::theme {
+namespace vn::desktoptheme {
+
+using theme::lookupAmbient;
+using theme::provideAmbient;
 
 void installVnTheme(QObject* scope, VnTheme theme) {
   // The theme is in place before the palette changes, so widgets that
@@ -27,4 +30,4 @@ const VnPalette& VnContext::vn(const QObject* context) {
   return VnPalette::light();
 }
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

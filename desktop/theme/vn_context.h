@@ -9,7 +9,7 @@
 class QObject;
 class QWidget;
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 
 // Puts `theme` on `scope` for everything below it; a widget scope also gets the
 // theme's colours as its QPalette, so stock Qt widgets match.
@@ -26,4 +26,4 @@ struct VnTypeContext {
   static VnType type(const QObject* context) { return VnType(VnContext::vn(context)); }
 };
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 
 QString bundledFontsFolder() {
   Dl_info info{};
@@ -26,4 +26,4 @@ int loadBundledFonts(const QString& folder) {
   return loaded;
 }
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 
 // The "fonts" folder beside the loaded app module.
 QString bundledFontsFolder();
@@ -12,4 +12,4 @@ QString bundledFontsFolder();
 // answers how many files loaded. A missing folder loads none.
 int loadBundledFonts(const QString& folder);
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

@@ -3,7 +3,10 @@
 
 #include "shared/theme/display_settings.h"
 
-namespace vn::theme {
+namespace vn::desktoptheme {
+
+using theme::DisplaySettings;
+using theme::displaySettingsAt;
 
 bool VnMotion::reduced(const QObject* context) {
   const DisplaySettings* s = displaySettingsAt(context);
@@ -13,4 +16,4 @@ bool VnMotion::reduced(const QObject* context) {
 
 VnMotion::ms VnMotion::of(const QObject* context, ms duration) { return reduced(context) ? ms{0} : duration; }
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

@@ -5,7 +5,7 @@
 
 class QObject;
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 
 struct VnMotion {
   using ms = std::chrono::milliseconds;
@@ -22,4 +22,4 @@ struct VnMotion {
   static ms of(const QObject* context, ms duration);
 };
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

@@ -5,8 +5,11 @@
 
 #include "shared/theme/color_lerp.h"
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 namespace {
+
+using theme::Brightness;
+using theme::lerpColor;
 
 using Slots = std::array<QRgb, VnPalette::kColorCount>;
 
@@ -77,4 +80,4 @@ VnPalette VnPalette::lerp(const VnPalette* other, double t) const {
   return fromColors(takeOther ? other->brightness : brightness, mixed);
 }
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

@@ -7,12 +7,12 @@
 
 #include "shared/theme/brightness.h"
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 
 struct VnPalette {
   static constexpr int kColorCount = 30;
 
-  Brightness brightness = Brightness::light;
+  theme::Brightness brightness = theme::Brightness::light;
   QColor canvas, surface, hoverFill, pressedFill, popover;
   QColor textPrimary, textEmphasis, textSecondary, textTertiary, textMuted, textDisabled;
   QColor border, divider;
@@ -28,11 +28,11 @@ struct VnPalette {
 
   // The 30 colours in slot order (canvas first, dockShadow last).
   std::array<QColor, kColorCount> colors() const;
-  static VnPalette fromColors(Brightness b, const std::array<QColor, kColorCount>& c);
+  static VnPalette fromColors(theme::Brightness b, const std::array<QColor, kColorCount>& c);
 
   // Towards `other` by t, channel by channel; the brightness flips at t >= 0.5
   // (or a t that is not a number). `other` none leaves this palette unchanged.
   VnPalette lerp(const VnPalette* other, double t) const;
 };
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

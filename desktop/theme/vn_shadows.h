@@ -8,7 +8,7 @@
 
 #include "desktop/theme/vn_palette.h"
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 
 struct VnShadow {
   QColor color;
@@ -25,4 +25,4 @@ struct VnShadows {
   static std::vector<VnShadow> dock(const VnPalette& p) { return {VnShadow{p.dockShadow, kDockOffset, kDockBlur, 0}}; }
 };
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

@@ -1,8 +1,10 @@
 // buildVnTheme: the kit theme of a palette, and the state rules of its controls.
 #include "desktop/theme/vn_theme.h"
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 namespace {
+
+using theme::Brightness;
 QColor argb(QRgb v) { return QColor::fromRgba(v); }
 }  // namespace
 
@@ -131,4 +133,4 @@ QPalette VnTheme::toQPalette() const {
   return q;
 }
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

@@ -13,7 +13,7 @@
 #include "desktop/theme/vn_palette.h"
 #include "desktop/theme/vn_type.h"
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 
 // Interaction state of one control.
 struct VnStates {
@@ -39,7 +39,7 @@ struct KitResources {
   QColor controlStrokeDefault, controlStrongFillDefault;
   QColor subtleFillSecondary, subtleFillTertiary;
   bool operator==(const KitResources&) const = default;
-  static KitResources standard(Brightness b);
+  static KitResources standard(theme::Brightness b);
 };
 
 struct FocusBorderStyle {
@@ -56,7 +56,7 @@ struct TooltipStyle {
   QColor background;
   qreal radius = 8;
   std::chrono::milliseconds wait{500};
-  VnTextStyle text;
+  theme::VnTextStyle text;
 };
 
 struct ButtonStyle {
@@ -81,7 +81,7 @@ struct SliderStyle {
 };
 
 struct VnTheme {
-  Brightness brightness = Brightness::light;
+  theme::Brightness brightness = theme::Brightness::light;
   AccentSwatch accent;
   QColor scaffoldBackground, backdrop, cardColor, menuColor, selectionColor;
   VnKitTypography typography;
@@ -100,4 +100,4 @@ struct VnTheme {
 
 VnTheme buildVnTheme(const VnPalette& palette);
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

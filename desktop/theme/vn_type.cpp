@@ -3,8 +3,10 @@
 
 #include "desktop/theme/vn_context.h"
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 namespace {
+
+using theme::VnTextStyle;
 
 constexpr qreal kDefaultLineHeight = 1.4;
 
@@ -95,4 +97,4 @@ VnTextStyle companionVoice(const VnPalette& palette) {
 
 VnTextStyle companionVoice(const QObject* context) { return companionVoice(VnContext::vn(context)); }
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

@@ -8,11 +8,11 @@
 
 class QObject;
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 
 // The control kit's type ramp, in the fonts and colours of the palette.
 struct VnKitTypography {
-  VnTextStyle display, titleLarge, title, subtitle, bodyLarge, bodyStrong, body, caption;
+  theme::VnTextStyle display, titleLarge, title, subtitle, bodyLarge, bodyStrong, body, caption;
   bool operator==(const VnKitTypography&) const = default;
 };
 
@@ -28,23 +28,23 @@ class VnType {
   explicit VnType(const VnPalette& palette) : palette_(palette) {}
   const VnPalette& palette() const { return palette_; }
 
-  VnTextStyle display() const;
-  VnTextStyle bookTitle() const;
-  VnTextStyle h1() const;
-  VnTextStyle modalTitle() const;
-  VnTextStyle paneTitle() const;
-  VnTextStyle bodyLarge() const;
-  VnTextStyle bodyLargeStrong() const;
-  VnTextStyle body() const;
-  VnTextStyle bodyStrong() const;
-  VnTextStyle label() const;
-  VnTextStyle button() const;
-  VnTextStyle nav() const;
-  VnTextStyle helper() const;
-  VnTextStyle caption() const;
-  VnTextStyle captionStrong() const;
-  VnTextStyle meta() const;
-  VnTextStyle tabular() const;
+  theme::VnTextStyle display() const;
+  theme::VnTextStyle bookTitle() const;
+  theme::VnTextStyle h1() const;
+  theme::VnTextStyle modalTitle() const;
+  theme::VnTextStyle paneTitle() const;
+  theme::VnTextStyle bodyLarge() const;
+  theme::VnTextStyle bodyLargeStrong() const;
+  theme::VnTextStyle body() const;
+  theme::VnTextStyle bodyStrong() const;
+  theme::VnTextStyle label() const;
+  theme::VnTextStyle button() const;
+  theme::VnTextStyle nav() const;
+  theme::VnTextStyle helper() const;
+  theme::VnTextStyle caption() const;
+  theme::VnTextStyle captionStrong() const;
+  theme::VnTextStyle meta() const;
+  theme::VnTextStyle tabular() const;
 
   static VnKitTypography fluent(const VnPalette& palette);
 
@@ -53,7 +53,7 @@ class VnType {
 };
 
 // The companion's voice in the palette above `context`.
-VnTextStyle companionVoice(const QObject* context);
-VnTextStyle companionVoice(const VnPalette& palette);
+theme::VnTextStyle companionVoice(const QObject* context);
+theme::VnTextStyle companionVoice(const VnPalette& palette);
 
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

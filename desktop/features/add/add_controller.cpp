@@ -26,7 +26,7 @@ class PendingList final : public QLabel {
 
  private:
   void show(const AddState& s) {
-    const auto type = theme::VnTypeContext::type(this);
+    const auto type = desktoptheme::VnTypeContext::type(this);
     setFont(type.body().font());
     setText(s.pending.join(QLatin1Char('\n')));
   }

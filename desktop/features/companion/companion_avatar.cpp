@@ -48,14 +48,14 @@ QSize CompanionAvatar::sizeHint() const {
 void CompanionAvatar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const auto& palette = theme::VnContext::vn(this);
+  const auto& palette = desktoptheme::VnContext::vn(this);
   const QRectF disc(0.5, 0.5, size_ - 1, size_ - 1);
   p.setPen(options_.dark ? QPen(palette.textPrimary, 1) : Qt::NoPen);
   p.setBrush(tintColor(spec_.tint, options_.dark));
   p.drawEllipse(disc);
   const QColor ink = options_.dark ? palette.textPrimary : QColor(0xFF2B2622);
   if (glyphOnly()) {
-    QFont f = theme::VnTypeContext::type(this).label().font();
+    QFont f = desktoptheme::VnTypeContext::type(this).label().font();
     f.setPixelSize(std::max(1, static_cast<int>(size_ * 0.45)));
     p.setFont(f);
     p.setPen(ink);

@@ -24,7 +24,7 @@ class Dot final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto& palette = theme::VnContext::vn(this);
+    const auto& palette = desktoptheme::VnContext::vn(this);
     p.setPen(Qt::NoPen);
     p.setBrush(palette.surface);
     p.drawEllipse(rect());

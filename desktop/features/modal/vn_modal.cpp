@@ -19,7 +19,7 @@
 
 namespace vn::modal {
 
-using theme::VnContext;
+using desktoptheme::VnContext;
 
 namespace {
 
@@ -37,7 +37,7 @@ class ModalCard final : public QWidget {
     const auto& palette = VnContext::vn(this);
     kit::drawBox(p, rect(), VnModal::kRadius, palette.surface, palette.border);
     const QRectF header(24, 0, width() - 24 - 64, VnModal::kHeaderHeight);
-    kit::drawText(p, header, Qt::AlignLeft | Qt::AlignVCenter, title_, theme::VnTypeContext::type(this).modalTitle());
+    kit::drawText(p, header, Qt::AlignLeft | Qt::AlignVCenter, title_, desktoptheme::VnTypeContext::type(this).modalTitle());
   }
 
  private:

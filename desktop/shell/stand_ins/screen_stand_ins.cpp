@@ -14,8 +14,8 @@
 
 namespace vn::shell {
 
-using theme::VnContext;
-using theme::VnTypeContext;
+using desktoptheme::VnContext;
+using desktoptheme::VnTypeContext;
 
 StandInPage::StandInPage(services::Registry& registry, const QString& key, const QString& title, bool withSearch,
                          QWidget* parent)

@@ -23,7 +23,7 @@ namespace vn::covers {
 
 using kit::PaintLayer;
 
-using theme::VnContext;
+using desktoptheme::VnContext;
 
 namespace {
 
@@ -219,7 +219,7 @@ void BookCover::startRemote() {
   image.load([self](std::optional<QImage> img) {
     if (!self || !img) return;  // on an error the generated cover stays
     self->remote_ = std::make_shared<QImage>(std::move(*img));
-    const auto duration = theme::VnMotion::of(self, kFadeIn);
+    const auto duration = desktoptheme::VnMotion::of(self, kFadeIn);
     if (duration.count() == 0) {
       self->remoteOpacity_ = 1;
       self->updateLayers();

@@ -168,7 +168,7 @@ double coverLineHeight(const QString& text, double base) {
 
 theme::VnTextStyle coverTitleStyle(double size, double lineHeight, std::optional<QColor> ink) {
   theme::VnTextStyle s;
-  s.families = theme::VnType::uiFamilies();
+  s.families = desktoptheme::VnType::uiFamilies();
   s.size = size;
   s.lineHeight = lineHeight;
   s.weight = 700;
@@ -178,7 +178,7 @@ theme::VnTextStyle coverTitleStyle(double size, double lineHeight, std::optional
 
 theme::VnTextStyle coverAuthorStyle(double size, double lineHeight, std::optional<QColor> ink) {
   theme::VnTextStyle s;
-  s.families = theme::VnType::uiFamilies();
+  s.families = desktoptheme::VnType::uiFamilies();
   s.size = size;
   s.lineHeight = lineHeight;
   s.weight = 500;

@@ -12,8 +12,8 @@
 
 namespace vn::kit {
 
-using theme::VnContext;
-using theme::VnType;
+using desktoptheme::VnContext;
+using desktoptheme::VnType;
 
 namespace {
 constexpr int kStatusRow = 20;

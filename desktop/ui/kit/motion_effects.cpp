@@ -18,8 +18,8 @@
 
 namespace vn::kit {
 
-using theme::VnContext;
-using theme::VnMotion;
+using desktoptheme::VnContext;
+using desktoptheme::VnMotion;
 
 namespace {
 constexpr double kSkeletonHighlight = 0.55;

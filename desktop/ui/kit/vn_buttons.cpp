@@ -9,9 +9,9 @@
 
 namespace vn::kit {
 
-using theme::VnContext;
-using theme::VnMotion;
-using theme::VnType;
+using desktoptheme::VnContext;
+using desktoptheme::VnMotion;
+using desktoptheme::VnType;
 
 namespace {
 constexpr qreal kButtonIcon = 16;

@@ -17,7 +17,7 @@ namespace vn::kit {
 struct VnButtonStyle {
   bool primary = false;
   bool danger = false;
-  theme::VnPalette palette;
+  desktoptheme::VnPalette palette;
 
   QColor background(const VnStates& s) const;
   QColor foreground(const VnStates& s) const;

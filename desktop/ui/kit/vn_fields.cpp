@@ -16,8 +16,8 @@
 
 namespace vn::kit {
 
-using theme::VnContext;
-using theme::VnType;
+using desktoptheme::VnContext;
+using desktoptheme::VnType;
 
 namespace {
 
@@ -96,7 +96,7 @@ class TextMenu final : public QWidget {
 
 }  // namespace
 
-VnInputDecoration vnInputDecoration(const theme::VnPalette& palette) {
+VnInputDecoration vnInputDecoration(const desktoptheme::VnPalette& palette) {
   return {palette.canvas, 8, palette.accent, palette.textDisabled};
 }
 
@@ -181,7 +181,7 @@ void VnSearchField::applyStyle() {
 }
 
 QSize VnSearchField::sizeHint() const {
-  const int h = static_cast<int>(std::ceil(theme::VnTypeContext::type(this).body().lineHeightPixels())) + 2 * kSearchPadY;
+  const int h = static_cast<int>(std::ceil(desktoptheme::VnTypeContext::type(this).body().lineHeightPixels())) + 2 * kSearchPadY;
   return {240, h};
 }
 

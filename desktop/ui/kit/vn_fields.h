@@ -21,7 +21,7 @@ struct VnInputDecoration {
   QColor border(const VnStates& s) const { return s.focused ? focusedBorder : idleBorder; }
   qreal borderWidth(const VnStates& s) const { return s.focused ? 2 : 1; }
 };
-VnInputDecoration vnInputDecoration(const theme::VnPalette& palette);
+VnInputDecoration vnInputDecoration(const desktoptheme::VnPalette& palette);
 
 // While `field` has focus, Space, Shift+Space, Enter and keypad Enter go to the
 // field and never reach the application's shortcuts.

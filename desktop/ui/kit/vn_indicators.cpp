@@ -11,8 +11,8 @@
 
 namespace vn::kit {
 
-using theme::VnContext;
-using theme::VnType;
+using desktoptheme::VnContext;
+using desktoptheme::VnType;
 
 namespace {
 constexpr qreal kPillRadius = 999;

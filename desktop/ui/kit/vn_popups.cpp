@@ -12,7 +12,7 @@
 
 namespace vn::kit {
 
-using theme::VnContext;
+using desktoptheme::VnContext;
 
 namespace {
 constexpr int kPadding = 6;
@@ -90,7 +90,7 @@ VnComboBoxView::VnComboBoxView(QWidget* parent) : QComboBox(parent) {
 
 void VnComboBoxView::applyTheme() {
   const auto& p = VnContext::vn(this);
-  auto style = theme::VnTypeContext::type(this).body().withColor(p.textPrimary);
+  auto style = desktoptheme::VnTypeContext::type(this).body().withColor(p.textPrimary);
   style.weight = 400;
   setFont(style.font());
   QPalette pal = palette();

@@ -11,10 +11,10 @@
 
 namespace vn::kit {
 
-using theme::VnContext;
+using desktoptheme::VnContext;
 
 void paintFocusBorder(QPainter& p, const QRectF& content, qreal radius, bool outside, bool onDark,
-                      const theme::VnPalette& palette) {
+                      const desktoptheme::VnPalette& palette) {
   const QColor outer = onDark ? palette.dockAccent : palette.accent;
   const QColor inner = onDark ? palette.dockSurface : palette.canvas;
   // Strokes are centred on their path: each ring's path sits in the middle of its band.

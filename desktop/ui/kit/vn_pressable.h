@@ -12,11 +12,11 @@
 
 namespace vn::kit {
 
-using theme::VnStates;
+using desktoptheme::VnStates;
 
 // Outer 2-px accent ring and inner 1-px canvas ring, around `content` or inside it.
 void paintFocusBorder(QPainter& p, const QRectF& content, qreal radius, bool outside, bool onDark,
-                      const theme::VnPalette& palette);
+                      const desktoptheme::VnPalette& palette);
 
 class VnPressable : public QWidget {
  public:

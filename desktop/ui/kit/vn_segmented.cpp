@@ -11,8 +11,8 @@
 
 namespace vn::kit {
 
-using theme::VnContext;
-using theme::VnMotion;
+using desktoptheme::VnContext;
+using desktoptheme::VnMotion;
 
 namespace {
 constexpr qreal kRadius = 8;
@@ -97,7 +97,7 @@ void VnSegmentedView::setSegments(std::vector<SegmentSpec> segments, int selecte
 
 void VnSegmentedView::setOnChanged(std::function<void(int)> onChanged) { onChanged_ = std::move(onChanged); }
 
-void VnSegmentedView::setColors(std::optional<theme::VnChoiceColors> colors) {
+void VnSegmentedView::setColors(std::optional<desktoptheme::VnChoiceColors> colors) {
   colors_ = std::move(colors);
   update();
 }
@@ -117,8 +117,8 @@ void VnSegmentedView::setRowHeight(qreal height) {
 
 void VnSegmentedView::setGroupLabel(const QString& label) { setAccessibleName(label); }
 
-theme::VnChoiceColors VnSegmentedView::colors() const {
-  return colors_ ? *colors_ : theme::VnChoiceColors::of(VnContext::vn(this));
+desktoptheme::VnChoiceColors VnSegmentedView::colors() const {
+  return colors_ ? *colors_ : desktoptheme::VnChoiceColors::of(VnContext::vn(this));
 }
 
 theme::VnTextStyle VnSegmentedView::labelStyle(int index) const {
@@ -126,7 +126,7 @@ theme::VnTextStyle VnSegmentedView::labelStyle(int index) const {
   const auto c = colors();
   const bool sel = index == selected_;
   if (s.style) return *s.style;
-  auto style = theme::VnTypeContext::type(this).button();
+  auto style = desktoptheme::VnTypeContext::type(this).button();
   style.weight = 500;
   style.size = 14;
   style.lineHeight = 1.2;

@@ -36,7 +36,7 @@ class VnSegmentedView final : public QWidget {
   // `selected` is the index of the chosen segment, or -1.
   void setSegments(std::vector<SegmentSpec> segments, int selected);
   void setOnChanged(std::function<void(int index)> onChanged);
-  void setColors(std::optional<theme::VnChoiceColors> colors);
+  void setColors(std::optional<desktoptheme::VnChoiceColors> colors);
   void setSegmentWidth(std::optional<qreal> width);
   void setRowHeight(qreal height);
   void setGroupLabel(const QString& label);
@@ -44,7 +44,7 @@ class VnSegmentedView final : public QWidget {
   int selected() const { return selected_; }
   bool keyboardUsed() const { return keyboardUsed_; }
   bool focusRingVisible() const;
-  theme::VnChoiceColors colors() const;
+  desktoptheme::VnChoiceColors colors() const;
   theme::VnTextStyle labelStyle(int index) const;
   QSize sizeHint() const override;
 
@@ -69,7 +69,7 @@ class VnSegmentedView final : public QWidget {
   std::vector<QWidget*> views_;
   int selected_ = -1;
   std::function<void(int)> onChanged_;
-  std::optional<theme::VnChoiceColors> colors_;
+  std::optional<desktoptheme::VnChoiceColors> colors_;
   std::optional<qreal> segmentWidth_;
   qreal rowHeight_ = 32;
   bool keyboardUsed_ = false;

@@ -13,8 +13,8 @@
 
 namespace vn::kit {
 
-using theme::VnContext;
-using theme::VnMotion;
+using desktoptheme::VnContext;
+using desktoptheme::VnMotion;
 
 namespace {
 constexpr qreal kOnDockTrackAlpha = 0.18;

@@ -140,7 +140,7 @@ void VnFileNameText::setStyle(const VnTextStyle& style) {
 
 VnTextStyle VnFileNameText::effectiveStyle() const {
   if (style_) return *style_;
-  return theme::VnTypeContext::type(this).body();
+  return desktoptheme::VnTypeContext::type(this).body();
 }
 
 QString VnFileNameText::shownText(std::optional<double> maxWidth) const {

@@ -17,8 +17,8 @@
 
 namespace vn::kit {
 
-using theme::VnContext;
-using theme::VnType;
+using desktoptheme::VnContext;
+using desktoptheme::VnType;
 
 namespace {
 

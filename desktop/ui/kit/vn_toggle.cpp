@@ -10,8 +10,8 @@
 
 namespace vn::kit {
 
-using theme::VnContext;
-using theme::VnMotion;
+using desktoptheme::VnContext;
+using desktoptheme::VnMotion;
 
 namespace {
 constexpr qreal kTrackRadius = 10;

@@ -17,7 +17,7 @@ using kit::MonogramAvatar;
 using kit::VnPressable;
 using kit::VnStates;
 
-using theme::VnContext;
+using desktoptheme::VnContext;
 
 // The companion as a button: hand cursor, round, its content pressed to 0.96.
 class ProfileAvatar::CompanionButton final : public VnPressable {
@@ -32,7 +32,7 @@ class ProfileAvatar::CompanionButton final : public VnPressable {
 
  protected:
   void statesChanged() override {
-    scale_.animateTo(states().pressed ? kPressedScale : 1.0, theme::VnMotion::of(this, theme::VnMotion::kControl));
+    scale_.animateTo(states().pressed ? kPressedScale : 1.0, desktoptheme::VnMotion::of(this, desktoptheme::VnMotion::kControl));
   }
   QSizeF contentSizeHint() const override { return {size_, size_}; }
   void paintContent(QPainter& p, const QRectF& content, const VnStates&) override {

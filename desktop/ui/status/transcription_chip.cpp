@@ -31,8 +31,8 @@ namespace icons = kit::icons;
 
 using library::TranscriptionPhase;
 using library::TranscriptStatus;
-using theme::VnContext;
-using theme::VnPalette;
+using desktoptheme::VnContext;
+using desktoptheme::VnPalette;
 
 namespace {
 
@@ -48,7 +48,7 @@ QColor shimmerHighlight(const VnPalette& palette) {
 }
 
 theme::VnTextStyle chipText(const QObject* context, const QColor& color) {
-  auto style = theme::VnTypeContext::type(context).tabular().withSize(kFontSize).withWeight(kFontWeight).withColor(color);
+  auto style = desktoptheme::VnTypeContext::type(context).tabular().withSize(kFontSize).withWeight(kFontWeight).withColor(color);
   style.tabularFigures = true;
   return style;
 }
@@ -311,7 +311,7 @@ void TranscriptionChip::changeEvent(QEvent* event) {
 double TranscriptionChip::ringValue() const { return std::clamp(state_.fraction * 100, 0.0, 100.0); }
 
 void TranscriptionChip::statesChanged() {
-  hover_.animateTo(states().hovered ? 1 : 0, theme::VnMotion::of(this, theme::VnMotion::kControl));
+  hover_.animateTo(states().hovered ? 1 : 0, desktoptheme::VnMotion::of(this, desktoptheme::VnMotion::kControl));
 }
 
 void TranscriptionChip::paintContent(QPainter& p, const QRectF& content, const VnStates&) {

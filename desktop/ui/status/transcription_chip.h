@@ -39,9 +39,9 @@ struct TranscriptionChipState {
   bool hasAction() const { return action != ChipAction::none; }
   // The chip's label for screen readers: the text, then the action.
   QString semanticLabel() const;
-  QColor chipColor(const theme::VnPalette& p) const;
-  QColor textColor(const theme::VnPalette& p) const;
-  QColor iconColor(const theme::VnPalette& p) const;
+  QColor chipColor(const desktoptheme::VnPalette& p) const;
+  QColor textColor(const desktoptheme::VnPalette& p) const;
+  QColor iconColor(const desktoptheme::VnPalette& p) const;
 };
 
 TranscriptionChipState transcriptionChipState(const library::Book& book,

@@ -48,13 +48,13 @@ TEST(RootView, FollowsTheThemeChoiceAndReportsDrawnFrames) {
   auto* r = registry.get();
   shell::VarnoletApp view(std::move(registry), std::nullopt);
   qunsetenv("VN_THEME");
-  EXPECT_EQ(theme::VnContext::vn(view.shell()).brightness, theme::Brightness::dark);
+  EXPECT_EQ(desktoptheme::VnContext::vn(view.shell()).brightness, theme::Brightness::dark);
   EXPECT_EQ(services::ProviderScope::find(view.shell()), r);
   test::await(r->notifier(settings::settingsProvider)->update([](settings::AppSettings s) {
     s.theme = settings::ThemePreference::light;
     return s;
   }));
-  EXPECT_EQ(theme::VnContext::vn(view.shell()).brightness, theme::Brightness::light);
+  EXPECT_EQ(desktoptheme::VnContext::vn(view.shell()).brightness, theme::Brightness::light);
   bool ran = false;
   r->read(app::frameSchedulerProvider)->afterNextFrame([&] { ran = true; });
   view.resize(400, 300);
@@ -90,9 +90,9 @@ class SystemThemeTest : public ::testing::Test {
   }
   // The shell's kit palette and the Qt palette its stock widgets use.
   static bool wears(QWidget* widget, theme::Brightness brightness) {
-    const auto& expected = brightness == theme::Brightness::dark ? theme::VnPalette::dark() : theme::VnPalette::light();
-    return theme::VnContext::vn(widget).brightness == brightness &&
-           widget->palette().color(QPalette::Window) == theme::buildVnTheme(expected).toQPalette().color(QPalette::Window);
+    const auto& expected = brightness == theme::Brightness::dark ? desktoptheme::VnPalette::dark() : desktoptheme::VnPalette::light();
+    return desktoptheme::VnContext::vn(widget).brightness == brightness &&
+           widget->palette().color(QPalette::Window) == desktoptheme::buildVnTheme(expected).toQPalette().color(QPalette::Window);
   }
 
   test::ServedSettingsPortal served;

@@ -37,7 +37,7 @@ TEST(ScreenshotCapture, TheWindowShowsTheShellWithTheDemoLibrary) {
 
   const QImage shot(dir.filePath("library.png"));
   ASSERT_EQ(shot.size(), QSize(1440, 900));
-  const auto& p = theme::VnPalette::light();
+  const auto& p = desktoptheme::VnPalette::light();
   EXPECT_EQ(shot.pixelColor(720, 30).rgb(), p.canvas.rgb()) << "the title bar on the canvas";
   EXPECT_EQ(shot.pixelColor(120, 480).rgb(), p.surface.rgb()) << "the expanded sidebar";
   EXPECT_EQ(shot.pixelColor(200, 207).rgb(), p.hoverFill.rgb()) << "Library selected";

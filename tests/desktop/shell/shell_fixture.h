@@ -39,7 +39,7 @@ struct ShellHarness {
     registry = std::make_unique<services::Registry>(std::move(overrides));
     window = std::make_unique<QWidget>();
     services::ProviderScope::attach(window.get(), registry.get());
-    theme::installVnTheme(window.get(), theme::buildVnTheme(theme::VnPalette::light()));
+    desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
     theme::provideDisplaySettings(window.get(), {!motion, false});
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);

@@ -370,7 +370,7 @@ TEST(RootView, ShowsTheShellAndTurnsAnimationsOffWhenTheSystemSaysSo) {
   const auto* settings = theme::displaySettingsAt(root.shell());
   ASSERT_NE(settings, nullptr);
   EXPECT_TRUE(settings->disableAnimations);
-  EXPECT_EQ(theme::VnMotion::of(root.shell(), 200ms), 0ms);
+  EXPECT_EQ(desktoptheme::VnMotion::of(root.shell(), 200ms), 0ms);
 }
 
 }  // namespace

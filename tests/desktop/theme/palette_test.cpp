@@ -9,8 +9,14 @@
 #include "desktop/theme/vn_shadows.h"
 #include "shared/theme/vn_colors.h"
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 namespace {
+
+using theme::AppTheme;
+using theme::Brightness;
+using theme::VnColors;
+using theme::VnColorsX;
+using theme::provideAppTheme;
 
 QRgb argb(const QColor& c) { return c.rgba(); }
 
@@ -123,4 +129,4 @@ TEST(VnColorsTest, SharedViewThemesCarryTheirColourSet) {
 }
 
 }  // namespace
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

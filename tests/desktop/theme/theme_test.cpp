@@ -8,8 +8,12 @@
 #include "desktop/theme/vn_theme.h"
 #include "shared/theme/display_settings.h"
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 namespace {
+
+using theme::DisplaySettings;
+using theme::VarnoletMotion;
+using theme::provideDisplaySettings;
 
 using std::chrono::milliseconds;
 
@@ -111,4 +115,4 @@ TEST(VnMotionTest, ReducedMotionZeroesEveryDuration) {
 }
 
 }  // namespace
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

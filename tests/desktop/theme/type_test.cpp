@@ -10,8 +10,10 @@
 #include "desktop/theme/vn_type.h"
 #include "tests/support/test_env.h"
 
-namespace vn::theme {
+namespace vn::desktoptheme {
 namespace {
+
+using theme::VnTextStyle;
 
 struct StyleRow {
   const char* name;
@@ -126,4 +128,4 @@ TEST(VnFontsTest, BundledAndPackagedTypefacesResolve) {
 }
 
 }  // namespace
-}  // namespace vn::theme
+}  // namespace vn::desktoptheme

@@ -75,16 +75,16 @@ TEST(MotionPolicy, TheDisplaySettingsFollowThePolicy) {
   auto* page = new QWidget(&root);
   followMotionPolicy(&root, policy);
   ASSERT_NE(theme::displaySettingsAt(page), nullptr);
-  EXPECT_EQ(theme::VnMotion::of(page, 250ms), 250ms);
+  EXPECT_EQ(desktoptheme::VnMotion::of(page, 250ms), 250ms);
 
   setting = false;
   policy->refresh();
   EXPECT_TRUE(theme::displaySettingsAt(page)->disableAnimations);
-  EXPECT_EQ(theme::VnMotion::of(page, 250ms), 0ms) << "every duration becomes zero";
+  EXPECT_EQ(desktoptheme::VnMotion::of(page, 250ms), 0ms) << "every duration becomes zero";
 
   setting = true;
   policy->refresh();
-  EXPECT_EQ(theme::VnMotion::of(page, 250ms), 250ms);
+  EXPECT_EQ(desktoptheme::VnMotion::of(page, 250ms), 250ms);
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ struct CoverFixture : ::testing::Test {
   QWidget window;
   QTemporaryDir dir;
   void SetUp() override {
-    theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::light()));
+    desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
     theme::provideDisplaySettings(&window, {true, false});
     window.resize(600, 600);
   }

@@ -35,7 +35,7 @@ struct SegmentedFixture : ::testing::Test {
   VnSegmented<QString> control{&window};
   std::vector<QString> changes;
   void SetUp() override {
-    theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::light()));
+    desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
     window.resize(400, 100);
     control.view()->resize(300, 34);
     window.show();
@@ -104,7 +104,7 @@ TEST(SliderTest, Geometry) {
 
 TEST(SliderTest, TapReportsOneValueAndDragEndReportsTheCallersValue) {
   QWidget window;
-  theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::light()));
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
   auto* s = new VnSlider(&window);
   s->setGeometry(0, 0, 200, 32);
   s->setMaximum(200);
@@ -132,7 +132,7 @@ TEST(SliderTest, TapReportsOneValueAndDragEndReportsTheCallersValue) {
 
 TEST(TextMenuTest, EntriesAreLabelledAndActOnTheField) {
   QWidget window;
-  theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::light()));
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
   auto* field = new QLineEdit("hello world", &window);
   window.show();
   field->setSelection(0, 5);
@@ -184,7 +184,7 @@ namespace {
 
 TEST(ComboBoxTest, ReportsTheChosenValueAndShowsTheCallersSelection) {
   QWidget window;
-  theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::dark()));
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::dark()));
   VnComboBox<int> combo(&window);
   std::vector<int> chosen;
   combo.set({{1, "Small"}, {2, "Medium"}, {3, "Large"}}, 2, [&](const int& v) { chosen.push_back(v); }, "Pick one");
@@ -193,7 +193,7 @@ TEST(ComboBoxTest, ReportsTheChosenValueAndShowsTheCallersSelection) {
   EXPECT_EQ(chosen, std::vector<int>{3});
   combo.set({{1, "Small"}}, std::nullopt, {}, "Pick one");
   EXPECT_EQ(combo.view()->currentIndex(), -1);
-  EXPECT_EQ(combo.view()->palette().color(QPalette::Base), theme::VnPalette::dark().popover);
+  EXPECT_EQ(combo.view()->palette().color(QPalette::Base), desktoptheme::VnPalette::dark().popover);
 }
 
 }  // namespace

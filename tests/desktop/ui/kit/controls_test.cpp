@@ -23,12 +23,12 @@ namespace {
 
 using formatting::Duration;
 
-using theme::VnPalette;
+using desktoptheme::VnPalette;
 
 struct KitFixture : ::testing::Test {
   QWidget window;
   void SetUp() override {
-    theme::installVnTheme(&window, theme::buildVnTheme(VnPalette::light()));
+    desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(VnPalette::light()));
     window.resize(400, 300);
   }
   void reduceMotion(bool on) { theme::provideDisplaySettings(&window, {on, false}); }
@@ -247,7 +247,7 @@ TEST_F(KitFixture, BrandImagesFollowTheBrightness) {
   auto* word = show(new VnWordmark(18));
   EXPECT_EQ(word->width(), 119);
   EXPECT_EQ(word->assetPath(), ":/assets/branding/wordmark-ink.png");
-  theme::installVnTheme(&window, theme::buildVnTheme(VnPalette::dark()));
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(VnPalette::dark()));
   EXPECT_EQ(word->assetPath(), ":/assets/branding/wordmark-white.png");
   const QImage dark = mark->shownImage();
   const QPoint probe(light.width() / 2, light.height() / 3);
@@ -305,7 +305,7 @@ TEST(LibraryCardCaptionTest, StatusLineByEntry) {
     EXPECT_EQ(libraryCardProgress(d), r.bar) << r.text;
   }
   QWidget window;
-  theme::installVnTheme(&window, theme::buildVnTheme(VnPalette::dark()));
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(VnPalette::dark()));
   d.fileMissing = true;
   auto* caption = new LibraryCardCaption(d, &window);
   EXPECT_NE(caption->findChild<QWidget*>("library-card-warning"), nullptr);

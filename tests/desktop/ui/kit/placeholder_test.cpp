@@ -17,7 +17,7 @@ namespace {
 struct MotionFixture : ::testing::Test {
   QWidget window;
   void SetUp() override {
-    theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::light()));
+    desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
     window.resize(600, 400);
   }
   void reduce(bool on) { theme::provideDisplaySettings(&window, {on, false}); }
@@ -32,11 +32,11 @@ TEST_F(MotionFixture, SkeletonsFollowTheirScopeAndStopUnderReducedMotion) {
   EXPECT_EQ(SkeletonScope::kPeriod.count(), 1200);
   EXPECT_TRUE(scope->ticking());
   EXPECT_TRUE(block->animated());
-  EXPECT_EQ(block->highlightColor(), theme::lerpColor(block->baseColor(), theme::VnPalette::light().surface, 0.55));
+  EXPECT_EQ(block->highlightColor(), theme::lerpColor(block->baseColor(), desktoptheme::VnPalette::light().surface, 0.55));
   reduce(true);
   EXPECT_FALSE(scope->ticking());
   EXPECT_FALSE(block->animated());
-  EXPECT_EQ(block->grab().toImage().pixelColor(40, 6).rgb(), theme::VnPalette::light().hoverFill.rgb());
+  EXPECT_EQ(block->grab().toImage().pixelColor(40, 6).rgb(), desktoptheme::VnPalette::light().hoverFill.rgb());
   reduce(false);
   EXPECT_TRUE(scope->ticking());
 }

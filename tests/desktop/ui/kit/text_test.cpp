@@ -82,7 +82,7 @@ TEST(FitFileNameTest, MeasurementFailuresAndNonNumbers) {
 }
 
 TEST(FitFileNameTest, RealLayoutAndTheFileNameView) {
-  const auto style = theme::VnType(theme::VnPalette::light()).body();
+  const auto style = desktoptheme::VnType(desktoptheme::VnPalette::light()).body();
   const QString name = QStringLiteral("A_very_long_audiobook_file_name_from_the_archive_part_07.mp3");
   const QString cut = fitFileName(name, style, Qt::LeftToRight, 1.0, 140);
   EXPECT_TRUE(cut.endsWith(".mp3"));
@@ -104,7 +104,7 @@ TEST(FitFileNameTest, RealLayoutAndTheFileNameView) {
 }
 
 TEST(EllipsisTextTest, TooltipOnlyWhenCut) {
-  const auto style = theme::VnType(theme::VnPalette::light()).bodyStrong();
+  const auto style = desktoptheme::VnType(desktoptheme::VnPalette::light()).bodyStrong();
   QWidget window;
   auto& text = *new VnEllipsisText("Pride and Prejudice and Zombies", style, &window);
   window.show();

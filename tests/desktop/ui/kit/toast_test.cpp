@@ -35,7 +35,7 @@ TEST(SpokenToastTextTest, JoinsPartsLikeSentences) {
 struct ToastFixture : ::testing::Test {
   QWidget window;
   void SetUp() override {
-    theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::light()));
+    desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
     window.resize(800, 600);
     window.show();
   }

@@ -83,7 +83,7 @@ TEST(TranscriptionChipState, TextsLeadsAndActionsFollowTheStatus) {
     EXPECT_EQ(s.tooltip, c.action.isEmpty() ? c.text : c.action) << c.what;
     EXPECT_FALSE(s.disabled) << c.what;
   }
-  const auto& p = theme::VnPalette::light();
+  const auto& p = desktoptheme::VnPalette::light();
   EXPECT_EQ(transcriptionChipState(book(S::failed), {}, true, {}).iconColor(p), p.danger);
   EXPECT_EQ(transcriptionChipState(book(S::queued), {}, true, {}).iconColor(p), p.textMuted);
   EXPECT_EQ(transcriptionChipState(book(S::synced), {}, true, {}).iconColor(p), p.accent);
@@ -100,7 +100,7 @@ TEST(TranscriptionChipState, CopyingOrUnavailableDisablesTheAction) {
   EXPECT_EQ(s.actionLabel, "Transcribe");
   EXPECT_TRUE(s.disabled);
   EXPECT_EQ(s.tooltip, "Available once the book has finished copying");
-  EXPECT_EQ(s.chipColor(theme::VnPalette::light()), theme::VnPalette::light().textTertiary);
+  EXPECT_EQ(s.chipColor(desktoptheme::VnPalette::light()), desktoptheme::VnPalette::light().textTertiary);
 
   Book failedCopy = copying;
   failedCopy.importError = "The copy failed";
@@ -152,7 +152,7 @@ struct ChipFixture : ::testing::Test {
               started.push_back(request);
               co_return;
             })});
-    theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::light()));
+    desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
     theme::provideDisplaySettings(&window, {false, false});
     window.resize(400, 200);
   }
@@ -221,16 +221,16 @@ TEST_F(ChipFixture, WithoutAnEnabledActionTheChipIsNoButton) {
 TEST_F(ChipFixture, ItsColoursAndShimmerFollowAThemeChange) {
   TranscriptionChip* c = chip(book());
   jobs->stream->add(job(TranscriptStatus::running, TranscriptionPhase::transcribing, 0.25));
-  const auto expect = [&](const theme::VnPalette& palette, const QColor& highlight) {
+  const auto expect = [&](const desktoptheme::VnPalette& palette, const QColor& highlight) {
     EXPECT_EQ(c->shimmer()->base(), palette.textMuted) << "busy text";
     EXPECT_EQ(c->shimmer()->highlight(), highlight);
   };
-  expect(theme::VnPalette::light(), QColor(0xC9, 0x8A, 0x3D));
-  theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::dark()));
-  expect(theme::VnPalette::dark(), QColor(0xFF, 0xE2, 0xBD));
+  expect(desktoptheme::VnPalette::light(), QColor(0xC9, 0x8A, 0x3D));
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::dark()));
+  expect(desktoptheme::VnPalette::dark(), QColor(0xFF, 0xE2, 0xBD));
   const QImage dark = c->grab().toImage();
-  theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::light()));
-  expect(theme::VnPalette::light(), QColor(0xC9, 0x8A, 0x3D));
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
+  expect(desktoptheme::VnPalette::light(), QColor(0xC9, 0x8A, 0x3D));
   EXPECT_NE(c->grab().toImage(), dark) << "the pill is drawn in the light theme again";
 }
 
@@ -238,7 +238,7 @@ struct AvatarFixture : ::testing::Test {
   services::Registry registry;
   QWidget window;
   void SetUp() override {
-    theme::installVnTheme(&window, theme::buildVnTheme(theme::VnPalette::light()));
+    desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
     theme::provideDisplaySettings(&window, {true, false});
     window.resize(300, 200);
   }
