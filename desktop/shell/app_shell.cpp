@@ -106,7 +106,7 @@ AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(pare
   const platform::VnPlatform platform = registry_.read(platform::vnPlatformProvider);
 
   stack_ = new Stack(this, nullptr);
-  lifecycle_ = new companion::CompanionLifecycle(registry_, stack_, this);
+  lifecycle_ = new desktopcompanion::CompanionLifecycle(registry_, stack_, this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(lifecycle_);
@@ -281,7 +281,7 @@ void AppShell::onLifecycle(int state) {
     registry_.read(app::listeningRecorderProvider)->onLifecycle(state);
   }
   if (state != static_cast<int>(lifecycle::AppLifecycleState::resumed)) return;
-  registry_.read(companion::motionPolicyProvider)->refresh();
+  registry_.read(desktopcompanion::motionPolicyProvider)->refresh();
   registry_.read(refreshIfNewDayProvider)(registry_);
 }
 

@@ -11,7 +11,7 @@
 #include "desktop/shell/shell_keys.h"
 #include "shared/core/services/registry.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
 class CompanionLifecycle;
 }
 
@@ -46,7 +46,7 @@ class AppShell final : public QWidget, public ShellOperations {
   double lastWidth() const override { return lastWidth_; }
 
   bool dragging() const { return dragging_; }
-  companion::CompanionLifecycle* lifecycle() const { return lifecycle_; }
+  desktopcompanion::CompanionLifecycle* lifecycle() const { return lifecycle_; }
   VnTitleBar* titleBar() const { return titleBar_; }
   Sidebar* sidebar() const { return sidebar_; }
   PageHost* pageHost() const { return pageHost_; }
@@ -95,7 +95,7 @@ class AppShell final : public QWidget, public ShellOperations {
   double chipSpace_ = 0;
   std::optional<QString> readerBook_;
 
-  companion::CompanionLifecycle* lifecycle_ = nullptr;
+  desktopcompanion::CompanionLifecycle* lifecycle_ = nullptr;
   Stack* stack_ = nullptr;
   QWidget* mainColumn_ = nullptr;
   VnTitleBar* titleBar_ = nullptr;

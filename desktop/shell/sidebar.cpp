@@ -234,7 +234,7 @@ class AccountButton::ExpandedTrigger final : public kit::VnPressable {
     setAccessibleDescription(profile.name + QStringLiteral(", ") + streakText());
     delete avatar_;
     auto* picture = new status::ProfileAvatar(registry, profile, kAvatarSize);
-    avatar_ = new companion::UnreadDot(registry, picture, QRectF(0, 0, kAvatarSize, kAvatarSize), this);
+    avatar_ = new desktopcompanion::UnreadDot(registry, picture, QRectF(0, 0, kAvatarSize, kAvatarSize), this);
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     avatar_->show();
     place();
@@ -304,12 +304,12 @@ void AccountButton::rebuild() {
   auto* avatar = new status::ProfileAvatar(registry_, profile, kAvatarSize, [this] { showMenu(); },
                                        QStringLiteral("Account menu"));
   avatar->setObjectName(QStringLiteral("account-avatar"));
-  trigger_ = new companion::UnreadDot(registry_, avatar, avatar->avatarRect(), this);
+  trigger_ = new desktopcompanion::UnreadDot(registry_, avatar, avatar->avatarRect(), this);
   layout()->addWidget(trigger_);
 }
 
 QWidget* AccountButton::buildMenu(QWidget* parent) {
-  const int unread = companion::unreadCountOf(registry_.read(companion::unreadNotificationCountProvider));
+  const int unread = desktopcompanion::unreadCountOf(registry_.read(desktopcompanion::unreadNotificationCountProvider));
   const VnPlatform platform = registry_.read(platform::vnPlatformProvider);
   auto* menu = new QWidget(parent);
   menu->setObjectName(QStringLiteral("account-menu"));

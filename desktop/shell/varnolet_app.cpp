@@ -44,7 +44,7 @@ VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::opti
   });
   applyTheme(static_cast<int>(registry_->read(settings::settingsProvider).theme));
   // Animations stop everywhere below while the system says no.
-  companion::followMotionPolicy(this, registry_->read(companion::motionPolicyProvider));
+  desktopcompanion::followMotionPolicy(this, registry_->read(desktopcompanion::motionPolicyProvider));
   // The window's texts are English whatever the system's locale.
   QLocale::setDefault(QLocale(QLocale::English));
 

@@ -7,7 +7,10 @@
 
 #include "desktop/theme/vn_context.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
+
+using companion::CompanionSpec;
+using companion::CompanionTint;
 
 namespace {
 
@@ -75,4 +78,4 @@ void CompanionAvatar::paintEvent(QPaintEvent*) {
   }
 }
 
-}  // namespace vn::companion
+}  // namespace vn::desktopcompanion

@@ -9,7 +9,7 @@
 #include "shared/core/lifecycle/blink_clock.h"
 #include "shared/features/companion/companion_spec.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
 
 enum class CompanionPose { resting };
 
@@ -27,8 +27,8 @@ class CompanionAvatar final : public QWidget {
   // Every this many ticks of the blink clock the eyes close for one tick.
   static constexpr int kBlinkEvery = 8;
 
-  CompanionAvatar(CompanionSpec spec, qreal size, CompanionAvatarOptions options = {}, QWidget* parent = nullptr);
-  const CompanionSpec& spec() const { return spec_; }
+  CompanionAvatar(companion::CompanionSpec spec, qreal size, CompanionAvatarOptions options = {}, QWidget* parent = nullptr);
+  const companion::CompanionSpec& spec() const { return spec_; }
   bool glyphOnly() const;
   bool blinks() const { return blink_ != nullptr; }
   bool eyesClosed() const;
@@ -39,10 +39,10 @@ class CompanionAvatar final : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  CompanionSpec spec_;
+  companion::CompanionSpec spec_;
   qreal size_;
   CompanionAvatarOptions options_;
   QPointer<lifecycle::BlinkClock> blink_;
 };
 
-}  // namespace vn::companion
+}  // namespace vn::desktopcompanion

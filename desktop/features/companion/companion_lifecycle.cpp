@@ -8,7 +8,7 @@
 #include "desktop/features/companion/companion_moment.h"
 #include "shared/core/lifecycle/blink_clock.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
 
 using lifecycle::AppLifecycleState;
 
@@ -96,4 +96,4 @@ void CompanionLifecycle::track() {
   if (!awaySince_) awaySince_ = now();
 }
 
-}  // namespace vn::companion
+}  // namespace vn::desktopcompanion

@@ -13,7 +13,7 @@
 #include "shared/core/services/registry.h"
 #include "shared/core/lifecycle/app_lifecycle.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
 
 // Wraps the shell's content and shows it unchanged.
 class CompanionLifecycle final : public QWidget {
@@ -49,4 +49,4 @@ class CompanionLifecycle final : public QWidget {
   std::optional<QDateTime> awaySince_;
 };
 
-}  // namespace vn::companion
+}  // namespace vn::desktopcompanion

@@ -3,7 +3,7 @@
 
 #include "desktop/app/app_providers.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
 
 namespace {
 constexpr qint64 kRefreshAfterMs = 30 * 60 * 1000;
@@ -22,4 +22,4 @@ bool shouldRefreshMoment(const QDateTime& since, const QDateTime& now) {
   return since.msecsTo(now) >= kRefreshAfterMs;
 }
 
-}  // namespace vn::companion
+}  // namespace vn::desktopcompanion

@@ -7,7 +7,7 @@
 
 #include "shared/core/services/registry.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
 
 struct CompanionMoment {
   // Grows with every pick, so a fresh pick is told apart from the last one.
@@ -30,4 +30,4 @@ extern const services::NotifierProvider<MomentSeen> companionMomentSeenProvider;
 // At least 30 minutes lie between the two times.
 bool shouldRefreshMoment(const QDateTime& since, const QDateTime& now);
 
-}  // namespace vn::companion
+}  // namespace vn::desktopcompanion

@@ -4,7 +4,7 @@
 #include "shared/core/platform/system_animations.h"
 #include "shared/theme/display_settings.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
 
 MotionPolicy::MotionPolicy(AnimationProbe probe) : probe_(std::move(probe)) {
   notifier_ = std::make_unique<AnimationsAllowed>(ask());
@@ -55,4 +55,4 @@ void followMotionPolicy(QObject* scope, const std::shared_ptr<MotionPolicy>& pol
                    [apply, notifier, policy] { apply(notifier->state()); });
 }
 
-}  // namespace vn::companion
+}  // namespace vn::desktopcompanion

@@ -10,7 +10,7 @@
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/services/registry.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
 
 // A bool that tells its listeners only about real changes.
 class AnimationsAllowed final : public services::Notifier<bool> {
@@ -55,4 +55,4 @@ extern const services::Provider<std::shared_ptr<MotionPolicy>> motionPolicyProvi
 // disabled while the policy says no. Ends with `scope`.
 void followMotionPolicy(QObject* scope, const std::shared_ptr<MotionPolicy>& policy);
 
-}  // namespace vn::companion
+}  // namespace vn::desktopcompanion

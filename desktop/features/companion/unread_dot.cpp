@@ -7,7 +7,7 @@
 
 #include "desktop/theme/vn_context.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
 
 namespace {
 
@@ -85,4 +85,4 @@ void UnreadDot::placeDot() {
   dot_->move(QPoint(static_cast<int>(std::lround(topRight.x() - kDiameter)), static_cast<int>(std::lround(topRight.y()))));
 }
 
-}  // namespace vn::companion
+}  // namespace vn::desktopcompanion

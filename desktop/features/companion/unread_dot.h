@@ -7,7 +7,7 @@
 #include "shared/core/services/async_value.h"
 #include "shared/core/services/registry.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
 
 // The stream of the number of unread notification log entries.
 extern const services::Provider<std::shared_ptr<services::ValueStream<int>>> unreadCountStreamProvider;
@@ -41,4 +41,4 @@ class UnreadDot final : public QWidget {
   int count_ = 0;
 };
 
-}  // namespace vn::companion
+}  // namespace vn::desktopcompanion

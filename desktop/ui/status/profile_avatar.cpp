@@ -66,7 +66,7 @@ ProfileAvatar::ProfileAvatar(services::Registry& registry, const settings::UserP
     }
     content_ = monogram;
   } else {
-    companion::CompanionAvatarOptions options;
+    desktopcompanion::CompanionAvatarOptions options;
     options.glyphOnly = size <= kBlinkAbove;
     if (size > kBlinkAbove) {
       // Watching keeps the shared clock alive while the avatar shows.
@@ -74,7 +74,7 @@ ProfileAvatar::ProfileAvatar(services::Registry& registry, const settings::UserP
       options.blink = registry.notifier(lifecycle::blinkClockProvider).get();
     }
     options.dark = VnContext::vn(this).brightness == theme::Brightness::dark;
-    auto* picture = new companion::CompanionAvatar(*profile.companion, size, options);
+    auto* picture = new desktopcompanion::CompanionAvatar(*profile.companion, size, options);
     companion_ = picture;
     if (actionable) {
       button_ = new CompanionButton(picture, size, this);
@@ -98,12 +98,12 @@ void ProfileAvatar::repaintPicture() {
 }
 
 bool ProfileAvatar::blinks() const {
-  const auto* picture = static_cast<const companion::CompanionAvatar*>(companion_);
+  const auto* picture = static_cast<const desktopcompanion::CompanionAvatar*>(companion_);
   return picture && picture->blinks();
 }
 
 bool ProfileAvatar::compact() const {
-  const auto* picture = static_cast<const companion::CompanionAvatar*>(companion_);
+  const auto* picture = static_cast<const desktopcompanion::CompanionAvatar*>(companion_);
   return picture && picture->glyphOnly();
 }
 

@@ -346,11 +346,11 @@ TEST_F(ShellFixture, TheReaderLinkCountsOpenReadersAndHidesTheMainColumn) {
 TEST_F(ShellFixture, ResumingRefreshesTheMotionPolicyAndTheDayFigures) {
   int probed = 0;
   int dayChecks = 0;
-  auto policy = std::make_shared<companion::MotionPolicy>([&] {
+  auto policy = std::make_shared<desktopcompanion::MotionPolicy>([&] {
     ++probed;
     return true;
   });
-  build({companion::motionPolicyProvider.overrideWithValue(policy),
+  build({desktopcompanion::motionPolicyProvider.overrideWithValue(policy),
          refreshIfNewDayProvider.overrideWithValue([&](services::Registry&) { ++dayChecks; })});
   const int before = probed;
   lifecycle->set(lifecycle::AppLifecycleState::inactive);
@@ -362,9 +362,9 @@ TEST_F(ShellFixture, ResumingRefreshesTheMotionPolicyAndTheDayFigures) {
 }
 
 TEST(RootView, ShowsTheShellAndTurnsAnimationsOffWhenTheSystemSaysSo) {
-  auto policy = std::make_shared<companion::MotionPolicy>([] { return false; });
+  auto policy = std::make_shared<desktopcompanion::MotionPolicy>([] { return false; });
   auto registry = std::make_unique<services::Registry>(
-      std::vector<services::Override>{companion::motionPolicyProvider.overrideWithValue(policy)});
+      std::vector<services::Override>{desktopcompanion::motionPolicyProvider.overrideWithValue(policy)});
   VarnoletApp root(std::move(registry), std::nullopt);
   ASSERT_NE(dynamic_cast<AppShell*>(root.shell()), nullptr);
   const auto* settings = theme::displaySettingsAt(root.shell());

@@ -202,7 +202,7 @@ TEST_F(SidebarFixture, TheAccountMenuOpensAboveTheRowWithItsSevenItems) {
 TEST_F(SidebarFixture, OneUnreadNotificationShowsTheDotAndTheCount) {
   auto unread = std::make_shared<services::ValueStream<int>>();
   unread->add(1);
-  build({companion::unreadCountStreamProvider.overrideWithValue(unread)}, {1100, 900});
+  build({desktopcompanion::unreadCountStreamProvider.overrideWithValue(unread)}, {1100, 900});
   QWidget* dot = shown("unread-dot");
   ASSERT_NE(dot, nullptr);
   EXPECT_EQ(dot->accessibleName(), "1 unread notification");

@@ -10,7 +10,7 @@
 #include "desktop/features/companion/companion_moment.h"
 #include "shared/core/lifecycle/blink_clock.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
 namespace {
 
 QDateTime at(int hour, int minute, int second = 0) { return {QDate(2026, 3, 2), QTime(hour, minute, second)}; }
@@ -112,4 +112,4 @@ TEST_F(LifecycleFixture, AHiddenApplicationCountsAsAwayWithoutPausingTheClock) {
 }
 
 }  // namespace
-}  // namespace vn::companion
+}  // namespace vn::desktopcompanion

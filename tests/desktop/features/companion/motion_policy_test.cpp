@@ -11,7 +11,7 @@
 #include "desktop/theme/vn_motion.h"
 #include "shared/theme/display_settings.h"
 
-namespace vn::companion {
+namespace vn::desktopcompanion {
 namespace {
 
 using namespace std::chrono_literals;
@@ -88,4 +88,4 @@ TEST(MotionPolicy, TheDisplaySettingsFollowThePolicy) {
 }
 
 }  // namespace
-}  // namespace vn::companion
+}  // namespace vn::desktopcompanion
