@@ -13,6 +13,12 @@
 #include "desktop/shell/common/shell_slots.h"
 
 namespace vn::shell {
+using shellcommon::ChapterNav;
+using shellcommon::chapterNavProvider;
+
+using shellcommon::goToChapter;
+using shellcommon::Overloaded;
+using shellcommon::textFieldHasFocus;
 
 using platform::VnPlatform;
 

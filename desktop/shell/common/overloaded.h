@@ -1,11 +1,11 @@
 // Visits a variant with one lambda per alternative.
 #pragma once
 
-namespace vn::shell {
+namespace vn::shellcommon {
 
 template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
 
-}  // namespace vn::shell
+}  // namespace vn::shellcommon

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace vn::shell {
+namespace vn::shellcommon {
 
 void ReadAlongVisible::attach() {
   open_ = std::min(open_ + 1, kMaxOpen);
@@ -25,4 +25,4 @@ const services::NotifierProvider<ReadAlongVisible> readAlongVisibleProvider{
       return visible;
     }};
 
-}  // namespace vn::shell
+}  // namespace vn::shellcommon

@@ -4,7 +4,7 @@
 
 #include "shared/core/services/registry.h"
 
-namespace vn::shell {
+namespace vn::shellcommon {
 
 class ReadAlongVisible final : public services::Notifier<bool> {
  public:
@@ -24,4 +24,4 @@ class ReadAlongVisible final : public services::Notifier<bool> {
 
 extern const services::NotifierProvider<ReadAlongVisible> readAlongVisibleProvider;
 
-}  // namespace vn::shell
+}  // namespace vn::shellcommon

@@ -7,7 +7,7 @@
 
 #include "shared/core/services/registry.h"
 
-namespace vn::shell {
+namespace vn::shellcommon {
 
 class ReaderOpenNotifier final : public services::Notifier<std::optional<QString>> {
  public:
@@ -18,4 +18,4 @@ class ReaderOpenNotifier final : public services::Notifier<std::optional<QString
 
 extern const services::NotifierProvider<ReaderOpenNotifier> readerOpenProvider;
 
-}  // namespace vn::shell
+}  // namespace vn::shellcommon

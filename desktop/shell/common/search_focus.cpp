@@ -1,7 +1,7 @@
 // The search focus target.
 #include "desktop/shell/common/search_focus.h"
 
-namespace vn::shell {
+namespace vn::shellcommon {
 
 void SearchFocus::attach(QWidget* field) {
   target_ = field;
@@ -20,4 +20,4 @@ void SearchFocus::requestFocus() {
 const services::Provider<std::shared_ptr<SearchFocus>> searchFocusProvider{
     "searchFocusProvider", [](services::Ref&) { return std::make_shared<SearchFocus>(); }};
 
-}  // namespace vn::shell
+}  // namespace vn::shellcommon

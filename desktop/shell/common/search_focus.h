@@ -7,7 +7,7 @@
 
 #include "shared/core/services/registry.h"
 
-namespace vn::shell {
+namespace vn::shellcommon {
 
 class SearchFocus {
  public:
@@ -27,4 +27,4 @@ class SearchFocus {
 // Kept for the process.
 extern const services::Provider<std::shared_ptr<SearchFocus>> searchFocusProvider;
 
-}  // namespace vn::shell
+}  // namespace vn::shellcommon

@@ -12,7 +12,7 @@
 #include "desktop/app/app_providers.h"
 #include "desktop/shell/common/reader_open.h"
 
-namespace vn::shell {
+namespace vn::shellcommon {
 
 const services::NotifierProvider<ReaderOpenNotifier> readerOpenProvider{
     "readerOpenProvider", [](services::Ref&) { return std::make_shared<ReaderOpenNotifier>(); }};
@@ -60,4 +60,4 @@ bool textFieldHasFocus() {
   return false;
 }
 
-}  // namespace vn::shell
+}  // namespace vn::shellcommon

@@ -9,7 +9,7 @@
 #include "desktop/data/repositories/library_models.h"
 #include "shared/core/services/registry.h"
 
-namespace vn::shell {
+namespace vn::shellcommon {
 
 // The playing book with its previous and next chapter; all none when there is
 // no book, no chapter index, no chapters, or the chapter is not in the list.
@@ -38,4 +38,4 @@ extern const services::Provider<bool> placeChipVisibleProvider;
 // The widget with keyboard focus is an editable text, or lies inside one.
 bool textFieldHasFocus();
 
-}  // namespace vn::shell
+}  // namespace vn::shellcommon

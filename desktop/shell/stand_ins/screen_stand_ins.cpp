@@ -12,7 +12,9 @@
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
 
-namespace vn::shell {
+namespace vn::standins {
+using shellcommon::readerOpenProvider;
+using shellcommon::searchFocusProvider;
 
 using desktoptheme::VnContext;
 using desktoptheme::VnTypeContext;
@@ -116,4 +118,4 @@ OverlayStandIn::OverlayStandIn(const QString& key, QWidget* parent) : QWidget(pa
 BadgeUnlockHost::BadgeUnlockHost(std::chrono::milliseconds autoDismiss, QWidget* parent)
     : OverlayStandIn(QStringLiteral("badge-unlock-host"), parent), autoDismiss_(autoDismiss) {}
 
-}  // namespace vn::shell
+}  // namespace vn::standins

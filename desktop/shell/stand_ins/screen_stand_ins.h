@@ -10,7 +10,7 @@
 #include "desktop/state/navigation.h"
 #include "shared/core/services/registry.h"
 
-namespace vn::shell {
+namespace vn::standins {
 
 // A page that names itself; the library and store pages carry the search
 // field the shell's search key focuses.
@@ -118,4 +118,4 @@ class PlaceChipHost final : public OverlayStandIn {
   explicit PlaceChipHost(QWidget* parent = nullptr) : OverlayStandIn(QStringLiteral("place-chip-host"), parent) {}
 };
 
-}  // namespace vn::shell
+}  // namespace vn::standins

@@ -28,6 +28,11 @@
 
 namespace vn::shell::test {
 namespace {
+using shellcommon::SearchFocus;
+using shellcommon::placeChipVisibleProvider;
+using shellcommon::readAlongVisibleProvider;
+using shellcommon::readerOpenProvider;
+using shellcommon::refreshIfNewDayProvider;
 
 using namespace std::chrono_literals;
 using library::TranscriptionJob;
