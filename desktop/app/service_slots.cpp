@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "shared/core/util/json/capped_json.h"
+#include "shared/core/util/capped_json/capped_json.h"
 
 #include <stdexcept>
 
@@ -32,8 +32,8 @@ PathFolderGrants::PathFolderGrants(QString file) : file_(std::move(file)) {}
 QCoro::Task<void> PathFolderGrants::load() {
   grants_.clear();
   if (!QFile::exists(file_)) co_return;
-  const auto read = util::readCappedJsonFile(file_, {.maxBytes = 4 * 1024 * 1024});
-  if (read.error == util::JsonReadError::unreadable) throw std::runtime_error(("Cannot read " + file_).toStdString());
+  const auto read = cappedjson::readCappedJsonFile(file_, {.maxBytes = 4 * 1024 * 1024});
+  if (read.error == cappedjson::JsonReadError::unreadable) throw std::runtime_error(("Cannot read " + file_).toStdString());
   const nlohmann::json& json = read.value;
   if (!read.ok() || !json.is_object() || !json.contains("grants") || !json["grants"].is_array()) {
     const QString why = read.ok() ? QStringLiteral("not a list of grants") : read.message;

@@ -16,7 +16,7 @@ using services::Ref;
 class PcKeepAwakeHook {
  public:
   PcKeepAwakeHook(std::shared_ptr<PcKeepAwakeWakelock> wakelock,
-                  std::shared_ptr<util::ScreenWakeLock> replaced)
+                  std::shared_ptr<wakelock::ScreenWakeLock> replaced)
       : wakelock_(std::move(wakelock)), replaced_(std::move(replaced)) {}
 
   ~PcKeepAwakeHook() { dispose(); }
@@ -27,14 +27,14 @@ class PcKeepAwakeHook {
     if (!context_) return;
     context_.reset();
     wakelock_->toggle(false);
-    if (util::ScreenWakeLock::instance() == wakelock_) util::ScreenWakeLock::setInstance(replaced_);
+    if (wakelock::ScreenWakeLock::instance() == wakelock_) wakelock::ScreenWakeLock::setInstance(replaced_);
   }
 
   QObject* context() { return context_.get(); }
 
  private:
   std::shared_ptr<PcKeepAwakeWakelock> wakelock_;
-  std::shared_ptr<util::ScreenWakeLock> replaced_;
+  std::shared_ptr<wakelock::ScreenWakeLock> replaced_;
   std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
 };
 
@@ -72,7 +72,7 @@ const Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider{
       auto keepAwake = ref.watch(pcKeepAwakeProvider);
       auto wakelock = std::make_shared<PcKeepAwakeWakelock>(keepAwake);
       auto hook = std::make_shared<PcKeepAwakeHook>(wakelock,
-                                                    util::ScreenWakeLock::setInstance(wakelock));
+                                                    wakelock::ScreenWakeLock::setInstance(wakelock));
       auto& registry = ref.registry();
       std::weak_ptr<PcKeepAwakeRules> weakRules = rules;
       rules->transcribing(ref.read(transcriptionRunningProvider));

@@ -6,7 +6,7 @@
 namespace vn::keepawake {
 
 PcKeepAwakeRules::PcKeepAwakeRules(std::shared_ptr<PcKeepAwake> keepAwake,
-                                   std::shared_ptr<util::Clock> clock)
+                                   std::shared_ptr<clock::Clock> clock)
     : keepAwake_(std::move(keepAwake)),
       clock_(std::move(clock)),
       uploadTimer_(clock_->createTimer()),

@@ -34,7 +34,7 @@ class PcKeepAwakeRules {
   static constexpr qint64 kPhoneResultsHoldMs = 10 * 60 * 1000;
 
   PcKeepAwakeRules(std::shared_ptr<PcKeepAwake> keepAwake,
-                   std::shared_ptr<util::Clock> clock = util::systemClock());
+                   std::shared_ptr<clock::Clock> clock = clock::systemClock());
   ~PcKeepAwakeRules();
 
   void transcribing(bool running);
@@ -52,12 +52,12 @@ class PcKeepAwakeRules {
   void take(HoldPtr& slot, const QString& reason);
 
   std::shared_ptr<PcKeepAwake> keepAwake_;
-  std::shared_ptr<util::Clock> clock_;
+  std::shared_ptr<clock::Clock> clock_;
   HoldPtr transcription_;
   HoldPtr upload_;
   HoldPtr phoneResults_;
-  std::unique_ptr<util::ClockTimer> uploadTimer_;
-  std::unique_ptr<util::ClockTimer> phoneTimer_;
+  std::unique_ptr<clock::ClockTimer> uploadTimer_;
+  std::unique_ptr<clock::ClockTimer> phoneTimer_;
   std::vector<PhoneJobKeepAwakeView> phoneViews_;
   bool disposed_ = false;
 };

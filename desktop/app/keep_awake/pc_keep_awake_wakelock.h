@@ -10,7 +10,7 @@
 
 namespace vn::keepawake {
 
-class PcKeepAwakeWakelock final : public util::ScreenWakeLock {
+class PcKeepAwakeWakelock final : public wakelock::ScreenWakeLock {
  public:
   explicit PcKeepAwakeWakelock(std::shared_ptr<PcKeepAwake> keepAwake);
   void toggle(bool enable) override;

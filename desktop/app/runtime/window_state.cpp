@@ -3,7 +3,7 @@
 
 #include <QCoro/QCoroTimer>
 
-#include "shared/core/util/json/capped_json.h"
+#include "shared/core/util/capped_json/capped_json.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,7 +43,7 @@ QString SavedWindow::toJson() const {
 
 std::optional<SavedWindow> SavedWindow::tryParse(const std::optional<QString>& text) {
   if (!text || text->isEmpty()) return std::nullopt;
-  const auto read = util::readCappedJson(text->toUtf8(), {.maxBytes = kMaxSavedBytes});
+  const auto read = cappedjson::readCappedJson(text->toUtf8(), {.maxBytes = kMaxSavedBytes});
   const nlohmann::json& j = read.value;
   if (!read.ok() || !j.is_object()) return std::nullopt;
   if (!j.contains("v") || !j["v"].is_number() || j["v"].get<double>() != 1) return std::nullopt;

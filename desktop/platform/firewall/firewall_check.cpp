@@ -2,7 +2,7 @@
 // deciding the verdict for one network category.
 #include "desktop/platform/firewall/firewall_check.h"
 
-#include "shared/core/util/json/capped_json.h"
+#include "shared/core/util/capped_json/capped_json.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -96,7 +96,7 @@ FirewallVerdict verdictFor(const Profile& profile, const std::vector<Rule>& rule
 }
 
 FirewallStatus parse(const QString& output, std::optional<qint64> interfaceIndex) {
-  const json root = util::readCappedJson(output.trimmed().toUtf8()).value;
+  const json root = cappedjson::readCappedJson(output.trimmed().toUtf8()).value;
   if (!root.is_object()) return FirewallStatus::unknown();
   auto version = root.find("v");
   if (version == root.end() || !version->is_number() || *version != 1) {

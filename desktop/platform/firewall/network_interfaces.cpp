@@ -6,7 +6,7 @@
 
 #include <QNetworkInterface>
 
-#include "shared/core/util/json/capped_json.h"
+#include "shared/core/util/capped_json/capped_json.h"
 
 #include <chrono>
 
@@ -21,7 +21,7 @@ const QString kConnectedProfilesScript = QStringLiteral(
     "{ [int]$_.CimInstanceProperties['InterfaceIndex'].Value })");
 
 std::optional<std::set<int>> parseIndexes(const QString& output) {
-  const auto root = util::readCappedJson(output.trimmed().toUtf8()).value;
+  const auto root = cappedjson::readCappedJson(output.trimmed().toUtf8()).value;
   if (root.is_number_integer()) return std::set<int>{root.get<int>()};
   if (!root.is_array()) return std::nullopt;
   std::set<int> indexes;

@@ -38,12 +38,12 @@ void abandon(std::unique_ptr<QProcess> owned) {
 // Completes when the process has ended (or failed to start) or the time is up.
 QCoro::Task<bool> ended(QProcess* process, std::chrono::milliseconds limit) {
   if (process->state() == QProcess::NotRunning) co_return true;
-  util::AsyncGate gate;
+  async::AsyncGate gate;
   QObject::connect(process, &QProcess::finished, &gate, [&gate] { gate.open(); });
   QObject::connect(process, &QProcess::errorOccurred, &gate, [&gate](QProcess::ProcessError e) {
     if (e == QProcess::FailedToStart) gate.open();
   });
-  co_await qCoro(&gate, &util::AsyncGate::done, limit);
+  co_await qCoro(&gate, &async::AsyncGate::done, limit);
   co_return gate.isOpen() || process->state() == QProcess::NotRunning;
 }
 

@@ -42,7 +42,7 @@ WindowsFirewall::WindowsFirewall(QString executablePath, QString powerShellPath,
 QCoro::Task<FirewallStatus> WindowsFirewall::check(std::optional<QString> address) {
   try {
     // The lookup runs while PowerShell does; its limit counts from here.
-    auto index = address ? util::withTimeout(ops_.interfaceIndexOf(*address), interfaceLookupLimit_)
+    auto index = address ? async::withTimeout(ops_.interfaceIndexOf(*address), interfaceLookupLimit_)
                          : noIndex();
     QStringList arguments{QStringLiteral("-NoProfile"), QStringLiteral("-NonInteractive"),
                           QStringLiteral("-Command"), firewallCheckScript(executablePath_)};

@@ -40,7 +40,7 @@ QCoro::Task<std::optional<FirewallStatus>> WindowsFirewallController::runCheck(
     ++generation_;
     inFlight_.emplace(checkOn(service, std::move(address)));
   }
-  const util::SharedTask<FirewallStatus> mine = *inFlight_;
+  const async::SharedTask<FirewallStatus> mine = *inFlight_;
   const int generation = generation_;
   QPointer<WindowsFirewallController> self(this);
   const FirewallStatus status = co_await mine.wait();

@@ -41,7 +41,7 @@ class WindowsFirewallController : public services::Notifier<FirewallState> {
 
   ServiceSource service_;
   Breadcrumb breadcrumb_;
-  std::optional<util::SharedTask<FirewallStatus>> inFlight_;
+  std::optional<async::SharedTask<FirewallStatus>> inFlight_;
   int generation_ = 0;
 };
 

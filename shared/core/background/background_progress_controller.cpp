@@ -19,7 +19,7 @@ std::shared_ptr<BackgroundProgressDisplay> desktopBackgroundProgressDisplay() {
 }
 
 BackgroundProgressController::BackgroundProgressController(
-    std::shared_ptr<util::Clock> clock, std::shared_ptr<BackgroundProgressDisplay> display,
+    std::shared_ptr<clock::Clock> clock, std::shared_ptr<BackgroundProgressDisplay> display,
     std::function<QString()> appTitle)
     : clock_(std::move(clock)),
       display_(std::move(display)),

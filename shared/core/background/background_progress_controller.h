@@ -39,7 +39,7 @@ class BackgroundProgressController {
   static constexpr std::chrono::milliseconds kFailedShown{8000};
 
   // `appTitle` names a failed job that was never upserted.
-  BackgroundProgressController(std::shared_ptr<util::Clock> clock,
+  BackgroundProgressController(std::shared_ptr<clock::Clock> clock,
                                std::shared_ptr<BackgroundProgressDisplay> display,
                                std::function<QString()> appTitle);
   ~BackgroundProgressController();
@@ -66,15 +66,15 @@ class BackgroundProgressController {
   void push(bool forced);
   void scheduleStop();
 
-  std::shared_ptr<util::Clock> clock_;
+  std::shared_ptr<clock::Clock> clock_;
   std::shared_ptr<BackgroundProgressDisplay> display_;
   std::function<QString()> appTitle_;
   std::vector<std::pair<QString, BgJob>> jobs_;
   qint64 sequence_ = 0;
   qint64 lastPushMs_ = 0;
-  std::unique_ptr<util::ClockTimer> pushTimer_;
-  std::unique_ptr<util::ClockTimer> stopTimer_;
-  std::map<quint64, std::unique_ptr<util::ClockTimer>> failTimers_;
+  std::unique_ptr<clock::ClockTimer> pushTimer_;
+  std::unique_ptr<clock::ClockTimer> stopTimer_;
+  std::map<quint64, std::unique_ptr<clock::ClockTimer>> failTimers_;
   quint64 nextFailTimer_ = 0;
   BackgroundActionInbox inbox_;
 };

@@ -26,7 +26,7 @@ const services::Provider<std::shared_ptr<BackgroundProgressController>>
         "backgroundProgressControllerProvider", [](services::Ref& ref) {
           services::Registry* registry = &ref.registry();
           return std::make_shared<BackgroundProgressController>(
-              util::systemClock(), desktopBackgroundProgressDisplay(),
+              clock::systemClock(), desktopBackgroundProgressDisplay(),
               [registry] { return notificationAppTitle(*registry); });
         }};
 

@@ -5,7 +5,7 @@
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/core/storage/serial_worker.h"
-#include "shared/core/util/json/capped_json.h"
+#include "shared/core/util/capped_json/capped_json.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -75,7 +75,7 @@ QByteArray serialise(const PrefMap& values) {
 PrefMap load(const QString& path) {
   QFile file(path);
   if (!file.exists()) return {};
-  const auto read = util::readCappedJsonFile(path, {.maxBytes = kMaxFileBytes});
+  const auto read = cappedjson::readCappedJsonFile(path, {.maxBytes = kMaxFileBytes});
   if (!read.ok()) throw std::runtime_error(read.message.toStdString());
   const nlohmann::json& json = read.value;
   if (!json.is_object()) throw std::runtime_error("not a JSON object");

@@ -1,7 +1,7 @@
 // Encoding and the two decoders of the companion choice.
 #include "shared/features/companion/companion_spec.h"
 
-#include "shared/core/util/json/capped_json.h"
+#include "shared/core/util/capped_json/capped_json.h"
 
 namespace vn::companion {
 
@@ -23,7 +23,7 @@ QString isoText(const QDateTime& at) {
 std::optional<CompanionSpec> decodeWith(const std::optional<QString>& text, const QDateTime& now,
                                         bool strict) {
   if (!text || text->isEmpty()) return std::nullopt;
-  const auto read = util::readCappedJson(text->toUtf8());
+  const auto read = cappedjson::readCappedJson(text->toUtf8());
   const nlohmann::json& json = read.value;
   if (!read.ok() || !json.is_object()) return std::nullopt;
   CompanionSpec spec;

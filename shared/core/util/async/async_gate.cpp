@@ -1,7 +1,7 @@
 // The one-time gate.
 #include "shared/core/util/async/async_gate.h"
 
-namespace vn::util {
+namespace vn::async {
 
 void AsyncGate::open() {
   if (open_) return;
@@ -9,4 +9,4 @@ void AsyncGate::open() {
   emit done();
 }
 
-}  // namespace vn::util
+}  // namespace vn::async

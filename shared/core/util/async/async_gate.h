@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-namespace vn::util {
+namespace vn::async {
 
 class AsyncGate : public QObject {
   Q_OBJECT
@@ -20,4 +20,4 @@ class AsyncGate : public QObject {
   bool open_ = false;
 };
 
-}  // namespace vn::util
+}  // namespace vn::async

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-namespace vn::util {
+namespace vn::async {
 
 template <class T>
 class SharedTask {
@@ -53,4 +53,4 @@ class SharedTask {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace vn::util
+}  // namespace vn::async

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-namespace vn::util {
+namespace vn::async {
 
 namespace detail {
 
@@ -53,4 +53,4 @@ QCoro::Task<std::optional<T>> withTimeout(QCoro::Task<std::optional<T>> task,
   co_return outcome->value;
 }
 
-}  // namespace vn::util
+}  // namespace vn::async

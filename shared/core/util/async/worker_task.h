@@ -17,7 +17,7 @@
 #include <optional>
 #include <type_traits>
 
-namespace vn::util {
+namespace vn::async {
 
 template <class F, class T = std::invoke_result_t<F>>
 QCoro::Task<T> onWorker(F work) {
@@ -46,4 +46,4 @@ QCoro::Task<T> onWorker(F work) {
   if constexpr (!std::is_void_v<T>) co_return std::move(*outcome->value);
 }
 
-}  // namespace vn::util
+}  // namespace vn::async

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace vn::util {
+namespace vn::clock {
 namespace {
 
 // Each shot is its own QTimer, released with deleteLater, so a callback may
@@ -48,4 +48,4 @@ std::shared_ptr<Clock> systemClock() {
   return clock;
 }
 
-}  // namespace vn::util
+}  // namespace vn::clock

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-namespace vn::util {
+namespace vn::clock {
 
 // A one-shot timer made by a Clock. Starting it again replaces the pending
 // shot; stopping or destroying it means the callback never runs.
@@ -31,4 +31,4 @@ class Clock {
 // The wall clock with Qt timers.
 std::shared_ptr<Clock> systemClock();
 
-}  // namespace vn::util
+}  // namespace vn::clock

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-namespace vn::util {
+namespace vn::clock {
 
 struct ManualClock::State {
   qint64 now = 0;
@@ -67,4 +67,4 @@ void ManualClock::advanceTo(qint64 targetMs) {
 
 int ManualClock::activeTimers() const { return static_cast<int>(state_->pending.size()); }
 
-}  // namespace vn::util
+}  // namespace vn::clock

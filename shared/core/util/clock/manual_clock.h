@@ -3,7 +3,7 @@
 
 #include "shared/core/util/clock/clock.h"
 
-namespace vn::util {
+namespace vn::clock {
 
 // Time stands still until advance(); timers that come due on the way fire in
 // order of their due time (ties in the order they were started), each with
@@ -28,4 +28,4 @@ class ManualClock final : public Clock {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace vn::util
+}  // namespace vn::clock

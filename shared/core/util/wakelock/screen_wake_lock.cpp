@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace vn::util {
+namespace vn::wakelock {
 namespace {
 
 class NoScreenWakeLock final : public ScreenWakeLock {
@@ -25,4 +25,4 @@ std::shared_ptr<ScreenWakeLock> ScreenWakeLock::setInstance(std::shared_ptr<Scre
   return std::exchange(slot(), std::move(next));
 }
 
-}  // namespace vn::util
+}  // namespace vn::wakelock

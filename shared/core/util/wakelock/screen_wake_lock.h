@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace vn::util {
+namespace vn::wakelock {
 
 class ScreenWakeLock {
  public:
@@ -18,4 +18,4 @@ class ScreenWakeLock {
   static std::shared_ptr<ScreenWakeLock> setInstance(std::shared_ptr<ScreenWakeLock> next);
 };
 
-}  // namespace vn::util
+}  // namespace vn::wakelock

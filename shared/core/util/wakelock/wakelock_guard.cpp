@@ -3,7 +3,7 @@
 
 #include "shared/core/util/wakelock/screen_wake_lock.h"
 
-namespace vn::util {
+namespace vn::wakelock {
 namespace {
 int holders = 0;
 }  // namespace
@@ -19,4 +19,4 @@ void WakelockGuard::release() {
 
 int WakelockGuard::count() { return holders; }
 
-}  // namespace vn::util
+}  // namespace vn::wakelock

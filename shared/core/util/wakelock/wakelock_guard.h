@@ -2,7 +2,7 @@
 // process, so nested long jobs enable it once and disable it after the last.
 #pragma once
 
-namespace vn::util {
+namespace vn::wakelock {
 
 class WakelockGuard {
  public:
@@ -13,4 +13,4 @@ class WakelockGuard {
   static int count();
 };
 
-}  // namespace vn::util
+}  // namespace vn::wakelock

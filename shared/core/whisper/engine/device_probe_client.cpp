@@ -6,7 +6,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/util/async/async_gate.h"
 #include "shared/core/util/async/shared_task.h"
-#include "shared/core/util/json/capped_json.h"
+#include "shared/core/util/capped_json/capped_json.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,7 +35,7 @@ constexpr std::chrono::milliseconds kReapLimit{2000};
 
 struct ProbeState {
   std::optional<GpuProbeResult> lastProbe;
-  std::optional<util::SharedTask<GpuProbeResult>> probing;
+  std::optional<async::SharedTask<GpuProbeResult>> probing;
   std::optional<QString> programOverride;
 };
 
@@ -104,8 +104,8 @@ GpuProbeResult parseObject(const Json& line) {
   return result;
 }
 
-QCoro::Task<void> waitGate(util::AsyncGate& gate, std::chrono::milliseconds limit) {
-  if (!gate.isOpen()) co_await qCoro(&gate, &util::AsyncGate::done, limit);
+QCoro::Task<void> waitGate(async::AsyncGate& gate, std::chrono::milliseconds limit) {
+  if (!gate.isOpen()) co_await qCoro(&gate, &async::AsyncGate::done, limit);
 }
 
 // 128 + the signal for a probe ended by a signal, as shells report it.
@@ -125,7 +125,7 @@ GpuProbeResult DesktopEngine::parseProbeOutput(const QString& text, qint64 elaps
   if (last.isEmpty()) {
     result = GpuProbeResult::failure(QStringLiteral("probe printed no result"));
   } else {
-    const util::JsonReadResult read = util::readCappedJson(last.trimmed().toUtf8());
+    const cappedjson::JsonReadResult read = cappedjson::readCappedJson(last.trimmed().toUtf8());
     if (!read.ok()) {
       result = GpuProbeResult::failure(QStringLiteral("probe output unparsable: ") + read.message);
     } else {
@@ -181,20 +181,20 @@ QCoro::Task<GpuProbeResult> DesktopEngine::probeGpu() {
   process.setProgram(probeProgram());
   process.setStandardErrorFile(QProcess::nullDevice());
   QByteArray output;
-  util::AsyncGate startOutcome;
-  util::AsyncGate ended;
+  async::AsyncGate startOutcome;
+  async::AsyncGate ended;
   QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, [&] {
     output += process.readAllStandardOutput();
     if (output.size() > kOutputLimit) output = output.right(kOutputLimit);
   });
-  QObject::connect(&process, &QProcess::started, &startOutcome, &util::AsyncGate::open);
+  QObject::connect(&process, &QProcess::started, &startOutcome, &async::AsyncGate::open);
   QObject::connect(&process, &QProcess::errorOccurred, &process, [&](QProcess::ProcessError error) {
     if (error == QProcess::FailedToStart) {
       startOutcome.open();
       ended.open();
     }
   });
-  QObject::connect(&process, &QProcess::finished, &ended, &util::AsyncGate::open);
+  QObject::connect(&process, &QProcess::finished, &ended, &async::AsyncGate::open);
 
   process.start(QIODevice::ReadOnly);
   co_await waitGate(startOutcome, timeout);
@@ -239,7 +239,7 @@ QCoro::Task<GpuProbeResult> DesktopEngine::detectGpu(bool refresh) {
     s.probing.reset();
     co_return result;
   };
-  util::SharedTask<GpuProbeResult> run(probeOnce());
+  async::SharedTask<GpuProbeResult> run(probeOnce());
   // A run that ended at once has already cleared the slot it never took.
   if (!run.isReady()) state.probing = run;
   co_return co_await run.wait();

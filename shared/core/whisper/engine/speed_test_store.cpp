@@ -5,7 +5,7 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/util/clock/clock.h"
-#include "shared/core/util/json/capped_json.h"
+#include "shared/core/util/capped_json/capped_json.h"
 #include "shared/core/whisper/engine/speed_rules.h"
 
 #include <QDir>
@@ -23,7 +23,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The marker holds four short texts.
-constexpr util::JsonCaps kMarkerCaps{64 * 1024, 4};
+constexpr cappedjson::JsonCaps kMarkerCaps{64 * 1024, 4};
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 template <class J>
@@ -192,7 +192,7 @@ struct Marker {
 };
 
 std::optional<Marker> readMarker(const QString& path) {
-  const util::JsonReadResult read = util::readCappedJsonFile(path, kMarkerCaps);
+  const cappedjson::JsonReadResult read = cappedjson::readCappedJsonFile(path, kMarkerCaps);
   if (!read.ok() || !read.value.is_object()) return std::nullopt;
   const nlohmann::json& j = read.value;
   const auto* key = member(j, "key");
@@ -207,14 +207,14 @@ std::optional<Marker> readMarker(const QString& path) {
 }  // namespace
 
 SpeedTestStore::SpeedTestStore(std::shared_ptr<prefs::PreferenceStore> preferences, QString markerFile,
-                               std::shared_ptr<util::Clock> clock)
+                               std::shared_ptr<clock::Clock> clock)
     : preferences_(std::move(preferences)),
       markerFile_(std::move(markerFile)),
-      clock_(clock ? std::move(clock) : util::systemClock()) {}
+      clock_(clock ? std::move(clock) : clock::systemClock()) {}
 
 QCoro::Task<std::shared_ptr<SpeedTestStore>> SpeedTestStore::open(std::shared_ptr<prefs::PreferenceStore> preferences,
                                                                   QString markerFile,
-                                                                  std::shared_ptr<util::Clock> clock) {
+                                                                  std::shared_ptr<clock::Clock> clock) {
   std::shared_ptr<SpeedTestStore> store(new SpeedTestStore(std::move(preferences), std::move(markerFile), std::move(clock)));
   store->load();
   const QString earlier = QString::fromLatin1(kEarlierPreferenceKey);
@@ -226,7 +226,7 @@ QCoro::Task<std::shared_ptr<SpeedTestStore>> SpeedTestStore::open(std::shared_pt
 void SpeedTestStore::load() {
   const auto stored = preferences_->getString(QString::fromLatin1(kPreferenceKey));
   if (!stored) return;
-  const util::OrderedJsonReadResult read = util::readCappedOrderedJson(stored->toUtf8());
+  const cappedjson::OrderedJsonReadResult read = cappedjson::readCappedOrderedJson(stored->toUtf8());
   if (!read.ok() || !read.value.is_object()) return;
   const Json& document = read.value;
   forEachEntry(document, "results", [this](const QString& key, const Json& value) {

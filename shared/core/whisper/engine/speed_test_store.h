@@ -22,7 +22,7 @@
 namespace vn::prefs {
 class PreferenceStore;
 }
-namespace vn::util {
+namespace vn::clock {
 class Clock;
 }
 
@@ -39,7 +39,7 @@ class SpeedTestStore {
   // earlier key, then recovers from a test the process did not survive.
   static QCoro::Task<std::shared_ptr<SpeedTestStore>> open(std::shared_ptr<prefs::PreferenceStore> preferences,
                                                            QString markerFile,
-                                                           std::shared_ptr<util::Clock> clock = nullptr);
+                                                           std::shared_ptr<clock::Clock> clock = nullptr);
 
   std::optional<SpeedResult> current(const SpeedKey& key) const;
   std::set<QString> badFor(const QString& fingerprint) const;
@@ -64,7 +64,7 @@ class SpeedTestStore {
 
  private:
   SpeedTestStore(std::shared_ptr<prefs::PreferenceStore> preferences, QString markerFile,
-                 std::shared_ptr<util::Clock> clock);
+                 std::shared_ptr<clock::Clock> clock);
   void load();
   QCoro::Task<void> recover();
   QCoro::Task<void> save();
@@ -72,7 +72,7 @@ class SpeedTestStore {
 
   std::shared_ptr<prefs::PreferenceStore> preferences_;
   QString markerFile_;
-  std::shared_ptr<util::Clock> clock_;
+  std::shared_ptr<clock::Clock> clock_;
   nlohmann::ordered_map<QString, SpeedResult> results_;
   nlohmann::ordered_map<QString, std::set<QString>> bad_;
   nlohmann::ordered_map<QString, SpeedPartial> partial_;

@@ -16,7 +16,7 @@ struct ModelDownloadController::Waiter {
   explicit Waiter(EngineModel m) : model(m) {}
   EngineModel model;
   std::optional<QString> error;
-  util::AsyncGate gate;
+  async::AsyncGate gate;
 };
 
 namespace {
@@ -146,7 +146,7 @@ QCoro::Task<EngineModel> ModelDownloadController::waitFor(EngineModel model) {
   auto waiter = std::make_shared<Waiter>(model);
   waiters_.push_back(waiter);
   if (!state().downloading || state().model != model) start(model);
-  if (!waiter->gate.isOpen()) co_await qCoro(&waiter->gate, &util::AsyncGate::done);
+  if (!waiter->gate.isOpen()) co_await qCoro(&waiter->gate, &async::AsyncGate::done);
   if (waiter->error) throw ModelDownloadError(waiter->error->toStdString());
   co_return model;
 }

@@ -91,7 +91,7 @@ QCoro::Task<bool> ModelManager::ensureFromAsset(EngineModel model) const {
   }
   // Built before the await: a lambda temporary inside a co_await expression
   // is destroyed twice by GCC 12.
-  QCoro::Task<bool> copying = util::onWorker([source, target] { return copyIntoPlace(source, target); });
+  QCoro::Task<bool> copying = async::onWorker([source, target] { return copyIntoPlace(source, target); });
   const bool copied = co_await std::move(copying);
   co_return copied;
 }
@@ -116,7 +116,7 @@ struct ModelDownloadRun::Control {
   QPointer<ModelDownloadRun> run;
   bool cancelled = false;
   std::function<void()> abort;  // stops what the download waits for now
-  util::AsyncGate done;         // the download has returned
+  async::AsyncGate done;         // the download has returned
 
   void send(const ModelDownload& e) {
     if (!cancelled && run) emit run->event(e);
@@ -134,7 +134,7 @@ ModelDownloadRun::~ModelDownloadRun() { control_->stop(); }
 QCoro::Task<void> ModelDownloadRun::cancel() {
   auto control = control_;
   control->stop();
-  if (!control->done.isOpen()) co_await qCoro(&control->done, &util::AsyncGate::done);
+  if (!control->done.isOpen()) co_await qCoro(&control->done, &async::AsyncGate::done);
 }
 
 namespace {
@@ -150,13 +150,13 @@ qint64 fileLength(const QString& path) {
 
 // Waits `delay`, or less when the download is stopped meanwhile.
 QCoro::Task<void> pause(std::shared_ptr<ModelDownloadRun::Control> control, std::chrono::milliseconds delay) {
-  util::AsyncGate gate;
+  async::AsyncGate gate;
   QTimer timer;
   timer.setSingleShot(true);
-  QObject::connect(&timer, &QTimer::timeout, &gate, &util::AsyncGate::open);
+  QObject::connect(&timer, &QTimer::timeout, &gate, &async::AsyncGate::open);
   control->abort = [&gate] { gate.open(); };
   timer.start(delay);
-  if (!gate.isOpen()) co_await qCoro(&gate, &util::AsyncGate::done);
+  if (!gate.isOpen()) co_await qCoro(&gate, &async::AsyncGate::done);
   control->abort = nullptr;
 }
 

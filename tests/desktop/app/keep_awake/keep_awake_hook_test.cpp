@@ -35,7 +35,7 @@ class Jobs : public Notifier<std::vector<PhoneJobKeepAwakeView>> {
 const NotifierProvider<Jobs> jobsProvider{"jobsProvider",
                                           [](Ref&) { return std::make_shared<Jobs>(); }};
 
-class RecordingWakeLock : public util::ScreenWakeLock {
+class RecordingWakeLock : public wakelock::ScreenWakeLock {
  public:
   std::vector<bool> toggles;
   void toggle(bool enable) override { toggles.push_back(enable); }
@@ -47,7 +47,7 @@ void settle() {
 
 TEST(KeepAwakeHook, FeedsTheRulesAndHoldsTheScreenWakeLockWhileItRuns) {
   auto previous = std::make_shared<RecordingWakeLock>();
-  util::ScreenWakeLock::setInstance(previous);
+  wakelock::ScreenWakeLock::setInstance(previous);
   FakeSetter setter;
   auto api = std::make_shared<FakePowerRequests>();
   {
@@ -61,13 +61,13 @@ TEST(KeepAwakeHook, FeedsTheRulesAndHoldsTheScreenWakeLockWhileItRuns) {
     QObject watcher;
     registry.watch(pcKeepAwakeHookProvider, &watcher, [](const auto&) {});
     registry.read(pcKeepAwakeHookProvider);
-    EXPECT_NE(util::ScreenWakeLock::instance(), previous);
+    EXPECT_NE(wakelock::ScreenWakeLock::instance(), previous);
 
     // A transcription starts: its rule holds, and so does the job queue's
     // screen wake lock through the guard. Two requests, one execution state.
     registry.notifier(runningFlagProvider)->set(true);
     settle();
-    util::WakelockGuard::acquire();
+    wakelock::WakelockGuard::acquire();
     EXPECT_EQ(api->openReasons(), (QStringList{"Varnolet is transcribing", "Varnolet is working"}));
     EXPECT_EQ(setter.calls, (std::vector<quint32>{0x80000001u}));
 
@@ -79,22 +79,22 @@ TEST(KeepAwakeHook, FeedsTheRulesAndHoldsTheScreenWakeLockWhileItRuns) {
     settle();
     EXPECT_FALSE(api->openReasons().contains("Varnolet is working for your phone"));
 
-    util::WakelockGuard::release();
+    wakelock::WakelockGuard::release();
     registry.notifier(runningFlagProvider)->set(false);
     settle();
     EXPECT_TRUE(api->openReasons().isEmpty());
     EXPECT_EQ(setter.calls, (std::vector<quint32>{0x80000001u, 0x80000000u}));
 
-    util::WakelockGuard::acquire();
+    wakelock::WakelockGuard::acquire();
     EXPECT_EQ(api->openReasons(), QStringList{"Varnolet is working"});
   }
   // The registry is gone: the replacement let its hold go, the service closed,
   // and the replaced wake lock is back.
   EXPECT_TRUE(api->openReasons().isEmpty());
-  EXPECT_EQ(util::ScreenWakeLock::instance(), previous);
-  util::WakelockGuard::release();
+  EXPECT_EQ(wakelock::ScreenWakeLock::instance(), previous);
+  wakelock::WakelockGuard::release();
   EXPECT_EQ(previous->toggles, std::vector<bool>{false});
-  util::ScreenWakeLock::setInstance(nullptr);
+  wakelock::ScreenWakeLock::setInstance(nullptr);
 }
 
 TEST(KeepAwakeHook, LeavesAWakeLockInstalledAfterItInPlace) {
@@ -102,28 +102,28 @@ TEST(KeepAwakeHook, LeavesAWakeLockInstalledAfterItInPlace) {
   {
     services::Registry registry;
     registry.read(pcKeepAwakeHookProvider);
-    util::ScreenWakeLock::setInstance(later);
+    wakelock::ScreenWakeLock::setInstance(later);
   }
-  EXPECT_EQ(util::ScreenWakeLock::instance(), later);
-  util::ScreenWakeLock::setInstance(nullptr);
+  EXPECT_EQ(wakelock::ScreenWakeLock::instance(), later);
+  wakelock::ScreenWakeLock::setInstance(nullptr);
 }
 
 TEST(WakelockGuardTest, CountsHoldersAndIgnoresAReleaseWithoutOne) {
   auto lock = std::make_shared<RecordingWakeLock>();
-  util::ScreenWakeLock::setInstance(lock);
-  util::WakelockGuard::release();
-  EXPECT_EQ(util::WakelockGuard::count(), 0);
+  wakelock::ScreenWakeLock::setInstance(lock);
+  wakelock::WakelockGuard::release();
+  EXPECT_EQ(wakelock::WakelockGuard::count(), 0);
   EXPECT_TRUE(lock->toggles.empty());
 
-  util::WakelockGuard::acquire();
-  util::WakelockGuard::acquire();
-  util::WakelockGuard::release();
+  wakelock::WakelockGuard::acquire();
+  wakelock::WakelockGuard::acquire();
+  wakelock::WakelockGuard::release();
   EXPECT_EQ(lock->toggles, std::vector<bool>{true});
-  util::WakelockGuard::release();
-  util::WakelockGuard::release();
+  wakelock::WakelockGuard::release();
+  wakelock::WakelockGuard::release();
   EXPECT_EQ(lock->toggles, (std::vector<bool>{true, false}));
-  EXPECT_EQ(util::WakelockGuard::count(), 0);
-  util::ScreenWakeLock::setInstance(nullptr);
+  EXPECT_EQ(wakelock::WakelockGuard::count(), 0);
+  wakelock::ScreenWakeLock::setInstance(nullptr);
 }
 
 }  // namespace

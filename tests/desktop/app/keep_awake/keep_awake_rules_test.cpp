@@ -24,7 +24,7 @@ class RulesTest : public ::testing::Test {
   std::shared_ptr<FakePowerRequests> api = std::make_shared<FakePowerRequests>();
   std::shared_ptr<PcKeepAwake> keepAwake =
       PcKeepAwake::create(setter.setter(), api, [](const QString&) {});
-  std::shared_ptr<util::ManualClock> clock = std::make_shared<util::ManualClock>(kTenOClock);
+  std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(kTenOClock);
   PcKeepAwakeRules rules{keepAwake, clock};
 };
 
@@ -68,7 +68,7 @@ TEST_F(RulesTest, PhoneResultsAreHeldUntilTheEarlierOfTenMinutesAfterTheEndAndTe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto localClock = std::make_shared<util::ManualClock>(kTenOClock);
+    auto localClock = std::make_shared<clock::ManualClock>(kTenOClock);
     auto localApi = std::make_shared<FakePowerRequests>();
     auto service = PcKeepAwake::create(setter.setter(), localApi, [](const QString&) {});
     PcKeepAwakeRules local(service, localClock);

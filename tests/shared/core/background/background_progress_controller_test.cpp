@@ -26,7 +26,7 @@ void PrintTo(const Shown& s, std::ostream* os) {
 
 class RecordingDisplay : public BackgroundProgressDisplay {
  public:
-  explicit RecordingDisplay(util::Clock& clock) : clock_(clock) {}
+  explicit RecordingDisplay(clock::Clock& clock) : clock_(clock) {}
   void show(const BgJob& primary, int others) override {
     shown.push_back({clock_.nowMs(), primary.title + " +" + QString::number(others)});
     last = primary;
@@ -37,7 +37,7 @@ class RecordingDisplay : public BackgroundProgressDisplay {
   BgJob last;
 
  private:
-  util::Clock& clock_;
+  clock::Clock& clock_;
 };
 
 class BackgroundTest : public ::testing::Test {
@@ -47,7 +47,7 @@ class BackgroundTest : public ::testing::Test {
   }
   Shown at(qint64 offsetMs, const QString& what) const { return {kStart + offsetMs, what}; }
 
-  std::shared_ptr<util::ManualClock> clock = std::make_shared<util::ManualClock>(kStart);
+  std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(kStart);
   std::shared_ptr<RecordingDisplay> display = std::make_shared<RecordingDisplay>(*clock);
   BackgroundProgressController controller{clock, display, [] { return QString("Varnolet"); }};
 };

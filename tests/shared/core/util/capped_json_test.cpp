@@ -1,6 +1,6 @@
 // The capped JSON reader on real files and texts: what passes, which cap
 // refuses what, and that hostile sizes and depths are refused quickly.
-#include "shared/core/util/json/capped_json.h"
+#include "shared/core/util/capped_json/capped_json.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace vn::util {
+namespace vn::cappedjson {
 namespace {
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -107,4 +107,4 @@ TEST(CappedJsonTest, RaisedCapsStillParseDeepInputWithoutACrash) {
 }
 
 }  // namespace
-}  // namespace vn::util
+}  // namespace vn::cappedjson

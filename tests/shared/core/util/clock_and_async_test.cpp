@@ -14,9 +14,13 @@
 
 #include <stdexcept>
 
-namespace vn::util {
+namespace vn {
 namespace {
 
+using async::SharedTask;
+using async::onWorker;
+using async::withTimeout;
+using clock::ManualClock;
 using namespace std::chrono_literals;
 
 TEST(ManualClockTest, FiresDueTimersInOrderIncludingOnesStartedOnTheWay) {
@@ -121,4 +125,4 @@ TEST(OnWorkerTest, RunsOffTheCallingThreadAndAnswersOnIt) {
 }
 
 }  // namespace
-}  // namespace vn::util
+}  // namespace vn

@@ -61,7 +61,7 @@ class ControllerTest : public DownloadFixture {
 
   std::shared_ptr<prefs::PreferenceStore> prefs_ = prefs::PreferenceStore::inMemory();
   std::shared_ptr<background::BackgroundProgressController> background_ =
-      std::make_shared<background::BackgroundProgressController>(std::make_shared<util::ManualClock>(),
+      std::make_shared<background::BackgroundProgressController>(std::make_shared<clock::ManualClock>(),
                                                                  std::make_shared<NoDisplay>(),
                                                                  [] { return QStringLiteral("Varnolet"); });
   std::shared_ptr<ModelDownloadController> controller_;

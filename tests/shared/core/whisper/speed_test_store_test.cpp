@@ -57,7 +57,7 @@ class SpeedStoreTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   std::shared_ptr<prefs::PreferenceStore> prefs_ = prefs::PreferenceStore::inMemory();
-  std::shared_ptr<util::ManualClock> clock_ = std::make_shared<util::ManualClock>(kNowMs);
+  std::shared_ptr<clock::ManualClock> clock_ = std::make_shared<clock::ManualClock>(kNowMs);
 };
 
 TEST(SpeedRecords, IdsAndTexts) {

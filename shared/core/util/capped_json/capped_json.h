@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vn::util {
+namespace vn::cappedjson {
 
 struct JsonCaps {
   static constexpr qint64 kDefaultMaxBytes = 8 * 1024 * 1024;
@@ -49,4 +49,4 @@ inline JsonReadResult readCappedJson(const QByteArray& bytes, const JsonCaps& ca
 // over). A file that cannot be opened is `unreadable`.
 JsonReadResult readCappedJsonFile(const QString& path, const JsonCaps& caps = {});
 
-}  // namespace vn::util
+}  // namespace vn::cappedjson

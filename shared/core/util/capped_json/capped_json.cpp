@@ -1,10 +1,10 @@
 // Size check, a depth pre-scan that stops at the first level too deep, then
 // the parse.
-#include "shared/core/util/json/capped_json.h"
+#include "shared/core/util/capped_json/capped_json.h"
 
 #include <QFile>
 
-namespace vn::util {
+namespace vn::cappedjson {
 
 namespace {
 
@@ -88,4 +88,4 @@ JsonReadResult readCappedJsonFile(const QString& path, const JsonCaps& caps) {
   return readCappedJson(bytes, caps);
 }
 
-}  // namespace vn::util
+}  // namespace vn::cappedjson
