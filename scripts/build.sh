@@ -13,6 +13,8 @@ VN_INSTALL_DIR="$VN_BUILD_DIR/install"
 VN_BUILD_SECONDS=0
 VN_CCACHE_SUMMARY=""
 
+# Arguments, when given, are a command run after configuring and before
+# building (scripts/test checks the includes there).
 vn_setup_and_build() {
   bash "$root/scripts/setup"
   local started=$SECONDS
@@ -20,10 +22,14 @@ vn_setup_and_build() {
   export CCACHE_STATSLOG="$VN_BUILD_DIR/ccache-stats.log"
   mkdir -p "$VN_BUILD_DIR"
   rm -f "$CCACHE_STATSLOG"
+  # CMake describes its targets to scripts/check-deps through its file API.
+  mkdir -p "$VN_BUILD_DIR/.cmake/api/v1/query"
+  touch "$VN_BUILD_DIR/.cmake/api/v1/query/codemodel-v2"
   cmake -S "$root" -B "$VN_BUILD_DIR" -G Ninja \
     -DVN_WHISPER_PREFIX="$VN_WHISPER_PREFIX" -DVN_ORT_PREFIX="$VN_ORT_PREFIX" \
     -DVN_NEWSREADER_PREFIX="$VN_NEWSREADER_PREFIX" \
     -DCMAKE_INSTALL_PREFIX="$VN_INSTALL_DIR" >/dev/null
+  if [ "$#" -gt 0 ]; then "$@"; fi
   cmake --build "$VN_BUILD_DIR" -j "${VN_JOBS:-$(nproc)}"
   cmake --install "$VN_BUILD_DIR" >/dev/null
   VN_BUILD_SECONDS=$((SECONDS - started))

@@ -32,7 +32,7 @@ class FakeTrayPlatform final : public TrayPlatform {
   }
   void remove() override { calls << "remove"; }
   void send(const TrayEvent& e) { emit event(e); }
-  int listeners() const { return receivers(SIGNAL(event(vn::tray::TrayEvent))); }
+  int listeners() const;
 };
 
 class FakeTrayWindow final : public TrayWindow {
@@ -41,10 +41,7 @@ class FakeTrayWindow final : public TrayWindow {
   bool failHide = false;
   explicit FakeTrayWindow(QStringList* sharedLog) : log(sharedLog) {}
   void show() override { *log << "window:show"; }
-  void hide() override {
-    if (failHide) throw std::runtime_error("the window cannot hide");
-    *log << "window:hide";
-  }
+  void hide() override;
 };
 
 class FakeNotifier final : public notifications::DesktopNotifier {
