@@ -13,6 +13,7 @@
 namespace vn::app {
 
 using services::Ref;
+
 using namespace library;
 
 const services::Provider<std::shared_ptr<LibraryRepository>> libraryRepositoryProvider{
@@ -155,7 +156,6 @@ const services::Provider<Clock> clockProvider{
 
 const services::Provider<QDateTime> launchedAtProvider{"launchedAtProvider",
                                                        [](Ref&) { return QDateTime::currentDateTime(); }};
-
 
 }  // namespace vn::app
 

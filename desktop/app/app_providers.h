@@ -60,5 +60,4 @@ Clock clockFromText(const QString& text);
 // The local time of its first read.
 extern const services::Provider<QDateTime> launchedAtProvider;
 
-
 }  // namespace vn::app

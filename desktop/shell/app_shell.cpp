@@ -37,13 +37,6 @@
 #include "shared/core/lifecycle/app_lifecycle.h"
 
 namespace vn::shell {
-using standins::BadgeUnlockHost;
-using standins::BundleImportHost;
-using standins::NowPlayingDock;
-using standins::PhoneToastHost;
-using standins::PlaceChipHost;
-using standins::QuitPromptHost;
-using standins::ReaderHost;
 
 using shellcommon::ChapterNav;
 using shellcommon::chapterNavProvider;
@@ -52,6 +45,13 @@ using shellcommon::readAlongVisibleProvider;
 using shellcommon::readerOpenProvider;
 using shellcommon::refreshIfNewDayProvider;
 using shellcommon::searchFocusProvider;
+using standins::BadgeUnlockHost;
+using standins::BundleImportHost;
+using standins::NowPlayingDock;
+using standins::PhoneToastHost;
+using standins::PlaceChipHost;
+using standins::QuitPromptHost;
+using standins::ReaderHost;
 
 using namespace std::chrono_literals;
 using desktoptheme::VnContext;

@@ -14,6 +14,7 @@
 namespace vn::shell {
 
 namespace {
+
 using shellcommon::Overloaded;
 
 // Holds one modal and the switch animation it follows.

@@ -6,12 +6,12 @@
 #include "desktop/ui/kit/motion_effects.h"
 
 namespace vn::shell {
+
 using standins::BookPage;
 using standins::DiscoverPage;
 using standins::HomePage;
 using standins::InsightsPage;
 using standins::LibraryPage;
-
 using state::AppRoute;
 using state::BookRoute;
 using state::Destination;

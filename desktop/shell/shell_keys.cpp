@@ -13,14 +13,13 @@
 #include "desktop/shell/common/shell_slots.h"
 
 namespace vn::shell {
+
+using platform::VnPlatform;
 using shellcommon::ChapterNav;
 using shellcommon::chapterNavProvider;
-
 using shellcommon::goToChapter;
 using shellcommon::Overloaded;
 using shellcommon::textFieldHasFocus;
-
-using platform::VnPlatform;
 
 namespace {
 

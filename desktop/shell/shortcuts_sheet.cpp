@@ -15,10 +15,10 @@
 
 namespace vn::shell {
 
-using platform::VnPlatform;
 using desktoptheme::VnContext;
-using theme::VnTextStyle;
 using desktoptheme::VnTypeContext;
+using platform::VnPlatform;
+using theme::VnTextStyle;
 
 namespace {
 

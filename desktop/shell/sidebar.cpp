@@ -22,12 +22,12 @@
 
 namespace vn::shell {
 
-using platform::VnPlatform;
-using state::Destination;
 using desktoptheme::VnContext;
 using desktoptheme::VnMotion;
-using desktoptheme::VnTypeContext;
 using desktoptheme::VnStates;
+using desktoptheme::VnTypeContext;
+using platform::VnPlatform;
+using state::Destination;
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/services/registry.h"
 
-
 namespace vn::shell {
 
 enum class ShellIcon;

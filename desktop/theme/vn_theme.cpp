@@ -5,6 +5,7 @@ namespace vn::desktoptheme {
 namespace {
 
 using theme::Brightness;
+
 QColor argb(QRgb v) { return QColor::fromRgba(v); }
 }  // namespace
 

@@ -18,17 +18,16 @@
 #include <stdexcept>
 
 namespace vn::runtime {
+
 using app::appQuitProvider;
+using app::CloseServices;
 using app::closeServicesProvider;
 using app::hostMessengerProvider;
 using app::listeningRecorderProvider;
 using app::mediaControlsPlatformProvider;
-using app::quitActionProvider;
-
-using app::CloseServices;
 using app::QuitAction;
+using app::quitActionProvider;
 using app::runIfSet;
-
 using services::Ref;
 using services::Registry;
 

@@ -34,20 +34,27 @@ extern "C" {
 #include <stdexcept>
 
 namespace vn::runtime {
+
 using app::chapterAppenderProvider;
 using app::chapterEditorProvider;
 using app::desktopNotifierProvider;
+using app::DesktopOwnership;
 using app::desktopOwnershipProvider;
+using app::FolderAccessReport;
 using app::folderAccessReportProvider;
+using app::FolderGrants;
 using app::folderGrantsProvider;
 using app::hostMessengerProvider;
 using app::importEngineProvider;
+using app::InMemoryFolderGrants;
 using app::insightsRepositoryProvider;
 using app::libraryEnvironmentProvider;
 using app::libraryRepositoryProvider;
 using app::mediaControlsPlatformProvider;
+using app::NeverOwns;
 using app::notificationLogRepositoryProvider;
 using app::nowPlayingControllerProvider;
+using app::PathFolderGrants;
 using app::pcCatalogListsBookProvider;
 using app::phoneLinkProvider;
 using app::placeStoreProvider;
@@ -57,14 +64,6 @@ using app::storeEnvironmentProvider;
 using app::thresholdStreakProvider;
 using app::transcriptionServiceProvider;
 using app::transcriptionToolsProvider;
-
-using app::DesktopOwnership;
-using app::FolderAccessReport;
-using app::FolderGrants;
-using app::InMemoryFolderGrants;
-using app::NeverOwns;
-using app::PathFolderGrants;
-
 using diagnostics::AppLog;
 using services::Ref;
 

@@ -18,17 +18,21 @@
 #include <QDir>
 #include <QTimer>
 
-
-
 namespace vn::runtime {
+
+using app::BootRecoveryServices;
 using app::bootRecoveryServicesProvider;
+using app::ChapterSet;
 using app::chapterTranscriptProvider;
 using app::dayRolloverWatcherProvider;
 using app::desktopEnginesProvider;
 using app::discoverLaunchHookProvider;
+using app::FolderAccessReport;
 using app::folderAccessReportProvider;
+using app::FolderGrantSources;
 using app::folderGrantsProvider;
 using app::frameSchedulerProvider;
+using app::HeldTranscriptionLock;
 using app::importEngineProvider;
 using app::launchedAtProvider;
 using app::libraryHooksProvider;
@@ -36,24 +40,17 @@ using app::listeningRecorderProvider;
 using app::mediaControlsProvider;
 using app::phoneLinkBootProvider;
 using app::placeStamperProvider;
+using app::RebaseGrant;
 using app::rebaseGrantProvider;
+using app::RestoredTranscripts;
+using app::runIfSet;
 using app::runProvenanceHookProvider;
+using app::RuntimeService;
 using app::storeDownloadFolderProvider;
 using app::transcriptCachesProvider;
 using app::transcriptCompletionProvider;
-using app::transcriptLinesProvider;
 using app::transcriptionRestoredProvider;
-
-using app::BootRecoveryServices;
-using app::ChapterSet;
-using app::FolderAccessReport;
-using app::FolderGrantSources;
-using app::HeldTranscriptionLock;
-using app::RebaseGrant;
-using app::RestoredTranscripts;
-using app::RuntimeService;
-using app::runIfSet;
-
+using app::transcriptLinesProvider;
 using diagnostics::AppLog;
 using diagnostics::AppLogLevel;
 using services::Ref;
@@ -217,7 +214,6 @@ const services::Provider<std::shared_ptr<BootRecovery>> bootRecoveryProvider{
     "bootRecoveryProvider",
     [](services::Ref& ref) { return std::make_shared<BootRecovery>(realBootRecovery(ref.registry())); }};
 
-
 const services::Provider<RuntimeService> osQuitHookProvider{
     "osQuitHookProvider", [](Ref& ref) {
       if (ref.watch(platform::vnPlatformProvider) == platform::VnPlatform::windows) {
@@ -267,7 +263,6 @@ const services::Provider<FolderGrantSources> folderGrantSourcesProvider{
       sources.booksFolder = storage::AppPaths::rememberedBooksFolder();
       return sources;
     }};
-
 
 RuntimeService realRuntimeHooks(services::Ref& ref) {
   ref.watch(listeningRecorderProvider);

@@ -14,7 +14,6 @@
 
 namespace vn::runtime {
 
-
 struct BootRecoveryStep {
   QString name;
   std::function<QCoro::Task<void>()> run;
@@ -53,7 +52,6 @@ QCoro::Task<void> repairTranscriptFilesStep(services::Registry& registry,
                                             std::chrono::milliseconds warnAfter = std::chrono::seconds(10));
 QCoro::Task<void> prepareResumeSet(services::Registry& registry);
 QCoro::Task<void> restoreTranscriptionStep(services::Registry& registry);
-
 
 // The real runtime hooks: watches the fourteen services in order, then asks
 // for the boot recovery after the next frame (when this build is still the

@@ -12,6 +12,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 
 namespace vn::runtime {
+
 using app::activeTranscriptionProvider;
 using app::bookProvider;
 using app::desktopNotifierProvider;
@@ -22,9 +23,7 @@ using app::phoneJobViewsProvider;
 using app::phoneUploadsProvider;
 using app::playbackProvider;
 using app::storeDownloadsProvider;
-
 using app::StoreDownloadsState;
-
 using services::Ref;
 using services::Registry;
 using tray::RunStatus;

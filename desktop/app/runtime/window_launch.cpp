@@ -5,7 +5,6 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "host/embedding/method_channel.h"
 
-
 #include <algorithm>
 
 namespace vn::runtime {
@@ -96,7 +95,6 @@ WindowBounds RealWindowPlatform::bounds() const {
                  roundHalfAway(logical.width() * scale), roundHalfAway(logical.height() * scale)),
           scale};
 }
-
 
 WindowLaunch::WindowLaunch(std::shared_ptr<LaunchWindow> window, std::shared_ptr<WindowStateController> controller,
                            std::optional<RestorePlan> plan, std::optional<QRectF> initialBounds, Log log)

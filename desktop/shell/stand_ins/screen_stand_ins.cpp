@@ -13,11 +13,11 @@
 #include "desktop/ui/kit/vn_panes.h"
 
 namespace vn::standins {
-using shellcommon::readerOpenProvider;
-using shellcommon::searchFocusProvider;
 
 using desktoptheme::VnContext;
 using desktoptheme::VnTypeContext;
+using shellcommon::readerOpenProvider;
+using shellcommon::searchFocusProvider;
 
 StandInPage::StandInPage(services::Registry& registry, const QString& key, const QString& title, bool withSearch,
                          QWidget* parent)

@@ -21,9 +21,8 @@
 
 namespace vn::covers {
 
-using kit::PaintLayer;
-
 using desktoptheme::VnContext;
+using kit::PaintLayer;
 
 namespace {
 

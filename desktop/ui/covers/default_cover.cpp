@@ -15,6 +15,7 @@
 namespace vn::covers {
 
 using kit::PaintLayer;
+
 namespace {
 
 constexpr double kDefaultSide = 200;

@@ -12,12 +12,11 @@
 
 namespace vn::status {
 
+using desktoptheme::VnContext;
 using kit::AnimatedValue;
 using kit::MonogramAvatar;
 using kit::VnPressable;
 using kit::VnStates;
-
-using desktoptheme::VnContext;
 
 // The companion as a button: hand cursor, round, its content pressed to 0.96.
 class ProfileAvatar::CompanionButton final : public VnPressable {

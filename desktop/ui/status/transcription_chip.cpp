@@ -16,23 +16,22 @@
 
 namespace vn::status {
 
+using desktoptheme::VnContext;
+using desktoptheme::VnPalette;
 using formatting::formatPercent;
-using kit::ShimmerStrength;
-using kit::ShimmerText;
-using kit::VnPressable;
-using kit::VnStates;
 using kit::drawBox;
 using kit::drawText;
 using kit::measureText;
 using kit::mix;
 using kit::paintIcon;
+using kit::ShimmerStrength;
+using kit::ShimmerText;
+using kit::VnPressable;
+using kit::VnStates;
 using kit::withAlpha;
-namespace icons = kit::icons;
-
 using library::TranscriptionPhase;
 using library::TranscriptStatus;
-using desktoptheme::VnContext;
-using desktoptheme::VnPalette;
+namespace icons = kit::icons;
 
 namespace {
 

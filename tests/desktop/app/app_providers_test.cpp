@@ -27,6 +27,7 @@
 
 namespace vn::app {
 namespace {
+
 using runtime::bootDesktopRuntime;
 using runtime::folderAccessBootOverrides;
 using runtime::folderGrantSourcesProvider;

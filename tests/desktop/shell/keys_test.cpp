@@ -12,6 +12,7 @@
 
 namespace vn::shell::test {
 namespace {
+
 using shellcommon::searchFocusProvider;
 
 using namespace std::chrono_literals;

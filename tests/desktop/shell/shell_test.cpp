@@ -28,11 +28,12 @@
 
 namespace vn::shell::test {
 namespace {
-using shellcommon::SearchFocus;
+
 using shellcommon::placeChipVisibleProvider;
 using shellcommon::readAlongVisibleProvider;
 using shellcommon::readerOpenProvider;
 using shellcommon::refreshIfNewDayProvider;
+using shellcommon::SearchFocus;
 
 using namespace std::chrono_literals;
 using library::TranscriptionJob;

@@ -14,9 +14,9 @@ namespace {
 
 using theme::AppTheme;
 using theme::Brightness;
+using theme::provideAppTheme;
 using theme::VnColors;
 using theme::VnColorsX;
-using theme::provideAppTheme;
 
 QRgb argb(const QColor& c) { return c.rgba(); }
 

@@ -11,11 +11,10 @@
 namespace vn::desktoptheme {
 namespace {
 
-using theme::DisplaySettings;
-using theme::VarnoletMotion;
-using theme::provideDisplaySettings;
-
 using std::chrono::milliseconds;
+using theme::DisplaySettings;
+using theme::provideDisplaySettings;
+using theme::VarnoletMotion;
 
 TEST(BuildVnThemeTest, FocusTooltipAndSurfacesFollowThePalette) {
   for (const VnPalette* p : {&VnPalette::light(), &VnPalette::dark()}) {

@@ -17,6 +17,7 @@ namespace {
 
 using test::FakePowerRequests;
 using test::FakeSetter;
+
 using Fault = FakePowerRequests::Fault;
 
 constexpr quint32 kHold = 0x80000001u;

@@ -24,20 +24,20 @@
 
 namespace vn::runtime {
 namespace {
+
 using app::appQuitProvider;
+using app::CloseServices;
 using app::closeServicesProvider;
 using app::desktopNotifierProvider;
+using app::HandFedJobs;
 using app::importBatchProvider;
+using app::ImportBatchSnapshot;
 using app::mediaControlsPlatformProvider;
 using app::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
 using app::quitActionProvider;
 using app::storeDownloadsProvider;
 using app::transcriptionServiceProvider;
-
-using app::CloseServices;
-using app::HandFedJobs;
-using app::ImportBatchSnapshot;
 
 using namespace std::chrono_literals;
 using namespace library;

@@ -24,30 +24,30 @@
 
 namespace vn::runtime {
 namespace {
-using app::bootRecoveryServicesProvider;
-using app::chapterTranscriptProvider;
-using app::folderAccessReportProvider;
-using app::folderGrantsProvider;
-using app::frameSchedulerProvider;
-using app::listeningRecorderProvider;
-using app::rebaseGrantProvider;
-using app::runtimeHooksProvider;
-using app::transcriptCachesProvider;
-using app::transcriptCompletionProvider;
-using app::transcriptLinesProvider;
-using app::transcriptionRestoredProvider;
 
 using app::BootRecoveryServices;
+using app::bootRecoveryServicesProvider;
+using app::chapterTranscriptProvider;
 using app::FolderAccessReport;
+using app::folderAccessReportProvider;
 using app::FolderGrant;
-using app::FolderGrantSources;
 using app::FolderGrants;
+using app::FolderGrantSources;
+using app::folderGrantsProvider;
+using app::frameSchedulerProvider;
 using app::HeldTranscriptionLock;
 using app::ListeningRecorder;
+using app::listeningRecorderProvider;
 using app::ListeningServices;
 using app::RebaseGrant;
+using app::rebaseGrantProvider;
 using app::RestoredTranscripts;
+using app::runtimeHooksProvider;
 using app::RuntimeService;
+using app::transcriptCachesProvider;
+using app::transcriptCompletionProvider;
+using app::transcriptionRestoredProvider;
+using app::transcriptLinesProvider;
 
 using namespace std::chrono_literals;
 using diagnostics::AppLog;

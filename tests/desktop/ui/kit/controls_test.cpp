@@ -21,9 +21,8 @@
 namespace vn::kit {
 namespace {
 
-using formatting::Duration;
-
 using desktoptheme::VnPalette;
+using formatting::Duration;
 
 struct KitFixture : ::testing::Test {
   QWidget window;

@@ -19,7 +19,6 @@ namespace vn::status {
 namespace {
 
 using kit::VnPressable;
-
 using library::Book;
 using library::TranscriptionJob;
 using library::TranscriptionPhase;

@@ -21,6 +21,7 @@ using async::SharedTask;
 using async::onWorker;
 using async::withTimeout;
 using clock::ManualClock;
+
 using namespace std::chrono_literals;
 
 TEST(ManualClockTest, FiresDueTimersInOrderIncludingOnesStartedOnTheWay) {
