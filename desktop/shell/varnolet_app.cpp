@@ -73,9 +73,8 @@ void VarnoletApp::applyTheme(int themePreference) {
   if (preference == settings::ThemePreference::system) {
     // The system's setting is followed only while the choice is "system".
     if (!systemBrightness_.active()) {
-      systemBrightness_ = registry_->watch(desktopplatform::systemBrightnessProvider, this, [this](theme::Brightness) {
-        applyTheme(themePreference_);
-      });
+      systemBrightness_ = registry_->watch(desktopplatform::systemBrightnessProvider, this,
+                                           [this](theme::Brightness) { applyTheme(themePreference_); });
     }
     dark = registry_->read(desktopplatform::systemBrightnessProvider) == theme::Brightness::dark;
   } else {
