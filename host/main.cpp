@@ -16,11 +16,13 @@
 #include "host/platform/session_end.h"
 #include "shared/core/portal/system_color_scheme.h"
 #include "host/single_instance.h"
-#include "host/version.h"
+#include "shared/core/platform/version.h"
 
 namespace {
 
 using namespace vn::host;
+using vn::platform::kProductName;
+using vn::platform::kVersionText;
 
 constexpr char kWindowTitle[] = "Varnolet";
 constexpr QPoint kWindowOrigin(10, 10);

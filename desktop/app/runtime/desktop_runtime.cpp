@@ -61,7 +61,6 @@ using app::placeStoreProvider;
 using app::runtimeHooksProvider;
 using app::speedTestSampleProvider;
 using app::storeEnvironmentProvider;
-using app::thresholdStreakProvider;
 using app::transcriptionServiceProvider;
 using app::transcriptionToolsProvider;
 using diagnostics::AppLog;

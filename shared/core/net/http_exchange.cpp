@@ -1,7 +1,7 @@
 // The exchange's state machine over one QNetworkReply.
 #include "shared/core/net/http_exchange.h"
 
-#include "host/version.h"
+#include "shared/core/platform/version.h"
 
 #include <QMetaObject>
 #include <QNetworkAccessManager>
@@ -45,7 +45,7 @@ qint64 seconds(std::chrono::milliseconds ms) { return std::max<qint64>(1, (ms.co
 
 }  // namespace
 
-QByteArray defaultUserAgent() { return QByteArray("Varnolet/") + host::kVersionText; }
+QByteArray defaultUserAgent() { return QByteArray("Varnolet/") + platform::kVersionText; }
 
 QByteArray HttpHead::header(const QByteArray& name) const {
   for (const auto& [key, value] : headers) {

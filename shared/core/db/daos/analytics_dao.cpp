@@ -35,7 +35,7 @@ QString wordsSinceSql() {
 
 }  // namespace
 
-AnalyticsDao::AnalyticsDao(AppDatabase& db, std::shared_ptr<util::Clock> clock) : db_(db), clock_(std::move(clock)) {}
+AnalyticsDao::AnalyticsDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock) : db_(db), clock_(std::move(clock)) {}
 
 QDateTime AnalyticsDao::now() const { return QDateTime::fromMSecsSinceEpoch(clock_->nowMs()); }
 

@@ -75,7 +75,7 @@ struct NeuronScoreValues {
 
 class AnalyticsDao {
  public:
-  explicit AnalyticsDao(AppDatabase& db, std::shared_ptr<util::Clock> clock = util::systemClock());
+  explicit AnalyticsDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock = clock::systemClock());
 
   // ---- sessions ----
   // Returns the new row id.
@@ -168,7 +168,7 @@ class AnalyticsDao {
   QCoro::Task<std::vector<QString>> listeningDays();
 
   AppDatabase& db_;
-  std::shared_ptr<util::Clock> clock_;
+  std::shared_ptr<clock::Clock> clock_;
 };
 
 }  // namespace vn::db

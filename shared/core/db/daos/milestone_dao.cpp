@@ -5,7 +5,7 @@
 
 namespace vn::db {
 
-MilestoneDao::MilestoneDao(AppDatabase& db, std::shared_ptr<util::Clock> clock) : db_(db), clock_(std::move(clock)) {}
+MilestoneDao::MilestoneDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock) : db_(db), clock_(std::move(clock)) {}
 
 QCoro::Task<bool> MilestoneDao::earnIfNotAlready(QString code) { co_return co_await earnIn(db_, std::move(code)); }
 

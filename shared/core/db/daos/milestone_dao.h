@@ -16,7 +16,7 @@ class SqlExecutor;
 
 class MilestoneDao {
  public:
-  explicit MilestoneDao(AppDatabase& db, std::shared_ptr<util::Clock> clock = util::systemClock());
+  explicit MilestoneDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock = clock::systemClock());
 
   // Records the code as earned now, unless it already is: true when this call
   // recorded it. One statement, so two callers racing for one code never fail.
@@ -27,7 +27,7 @@ class MilestoneDao {
 
  private:
   AppDatabase& db_;
-  std::shared_ptr<util::Clock> clock_;
+  std::shared_ptr<clock::Clock> clock_;
 };
 
 }  // namespace vn::db

@@ -14,7 +14,7 @@ Where rowById(qint64 id) { return {QStringLiteral("\"id\" = ?"), sqlArgs(id)}; }
 
 }  // namespace
 
-NotificationLogDao::NotificationLogDao(AppDatabase& db, std::shared_ptr<util::Clock> clock)
+NotificationLogDao::NotificationLogDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock)
     : db_(db), clock_(std::move(clock)) {}
 
 QCoro::Task<qint64> NotificationLogDao::log(QString channel, QString ruleCode, NotificationTexts texts) {

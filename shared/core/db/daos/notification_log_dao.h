@@ -26,7 +26,7 @@ struct NotificationTexts {
 
 class NotificationLogDao {
  public:
-  explicit NotificationLogDao(AppDatabase& db, std::shared_ptr<util::Clock> clock = util::systemClock());
+  explicit NotificationLogDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock = clock::systemClock());
 
   // An untapped row fired now; returns its id.
   QCoro::Task<qint64> log(QString channel, QString ruleCode, NotificationTexts texts = {});
@@ -48,7 +48,7 @@ class NotificationLogDao {
   QCoro::Task<qint64> markTappedWhere(QString condition, SqlArgs args);
 
   AppDatabase& db_;
-  std::shared_ptr<util::Clock> clock_;
+  std::shared_ptr<clock::Clock> clock_;
 };
 
 }  // namespace vn::db

@@ -14,7 +14,7 @@ Where entryKey(const QString& cacheKey, const QString& kind, qint64 page, const 
 
 }  // namespace
 
-StoreCacheDao::StoreCacheDao(AppDatabase& db, std::shared_ptr<util::Clock> clock) : db_(db), clock_(std::move(clock)) {}
+StoreCacheDao::StoreCacheDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock) : db_(db), clock_(std::move(clock)) {}
 
 QCoro::Task<std::optional<StoreCacheEntry>> StoreCacheDao::get(QString cacheKey, QString kind, qint64 page,
                                                                QString providerId) {

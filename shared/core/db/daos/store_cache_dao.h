@@ -16,7 +16,7 @@ class AppDatabase;
 
 class StoreCacheDao {
  public:
-  explicit StoreCacheDao(AppDatabase& db, std::shared_ptr<util::Clock> clock = util::systemClock());
+  explicit StoreCacheDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock = clock::systemClock());
 
   QCoro::Task<std::optional<StoreCacheEntry>> get(QString cacheKey, QString kind, qint64 page, QString providerId);
   // Inserts, or sets the entry's present columns on the row with its key; returns the row id.
@@ -28,7 +28,7 @@ class StoreCacheDao {
 
  private:
   AppDatabase& db_;
-  std::shared_ptr<util::Clock> clock_;
+  std::shared_ptr<clock::Clock> clock_;
 };
 
 }  // namespace vn::db

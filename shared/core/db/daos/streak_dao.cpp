@@ -26,7 +26,7 @@ std::vector<QString> crossedMilestones(qint64 previous, qint64 current) {
 
 }  // namespace
 
-StreakDao::StreakDao(AppDatabase& db, std::shared_ptr<util::Clock> clock) : db_(db), clock_(std::move(clock)) {}
+StreakDao::StreakDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock) : db_(db), clock_(std::move(clock)) {}
 
 QCoro::Task<std::optional<StreakSnapshotData>> StreakDao::getSnapshot() {
   Query query{theRow()};

@@ -28,7 +28,7 @@ class StreakDao {
   // The streak lengths that are milestones, each coded "streak_" + length.
   static constexpr int kMilestoneLengths[] = {3, 7, 14, 30, 100, 365};
 
-  explicit StreakDao(AppDatabase& db, std::shared_ptr<util::Clock> clock = util::systemClock());
+  explicit StreakDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock = clock::systemClock());
 
   QCoro::Task<std::optional<StreakSnapshotData>> getSnapshot();
   // The row's rest_days_since; none when the row or the value is missing.
@@ -48,7 +48,7 @@ class StreakDao {
   QCoro::Task<StreakBumpResult> bump(QDateTime now);
 
   AppDatabase& db_;
-  std::shared_ptr<util::Clock> clock_;
+  std::shared_ptr<clock::Clock> clock_;
 };
 
 }  // namespace vn::db

@@ -30,13 +30,13 @@ class ActivityFixture : public ::testing::Test {
   static QDateTime fixedNow() { return local(QDate(2024, 4, 2), QTime(10, 0)); }
 
   ScopedTimeZone zone{vn::test::kBerlinTz};
-  std::shared_ptr<util::ManualClock> clock = std::make_shared<util::ManualClock>(fixedNow().toMSecsSinceEpoch());
+  std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(fixedNow().toMSecsSinceEpoch());
   std::unique_ptr<AppDatabase> db = memoryDatabase();
   AnalyticsDao analytics{*db, clock};
 
   // A data access object whose clock stands at `at` instead.
   AnalyticsDao analyticsAt(const QDateTime& at) {
-    return AnalyticsDao(*db, std::make_shared<util::ManualClock>(at.toMSecsSinceEpoch()));
+    return AnalyticsDao(*db, std::make_shared<clock::ManualClock>(at.toMSecsSinceEpoch()));
   }
 
   // A closed session of `playedMs` started at `startedAt`.

@@ -2,7 +2,7 @@
 // the user agent, caps, timeouts, drops, redirects, cancellation and progress.
 #include "shared/core/net/http_client.h"
 
-#include "host/version.h"
+#include "shared/core/platform/version.h"
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/test_tls.h"
@@ -46,7 +46,7 @@ TEST_F(HttpClientTest, FetchesTheBodyWithTheAppsUserAgent) {
   EXPECT_EQ(result.value().header("content-length"), "5");
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].target, "/hello?x=1");
-  EXPECT_EQ(server.requests()[0].header("User-Agent"), QByteArray("Varnolet/") + host::kVersionText);
+  EXPECT_EQ(server.requests()[0].header("User-Agent"), QByteArray("Varnolet/") + platform::kVersionText);
   EXPECT_EQ(HttpClient::userAgent(), server.requests()[0].header("User-Agent"));
 
   HttpRequest own = request("/own");
