@@ -3,7 +3,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QUuid>
 #include <cmath>
 
 #include "shared/core/db/date_str.h"
@@ -11,6 +10,7 @@
 #include "shared/core/db/migrations/seed_rows.h"
 #include "shared/core/db/typed/codec.h"
 #include "shared/core/storage/path_name.h"
+#include "shared/core/util/uuid/uuid_v4.h"
 
 namespace vn::db {
 
@@ -115,7 +115,7 @@ QCoro::Task<void> giveChaptersIds(SqlExecutor& ex) {
                                              std::move(empty));
   const QString update = QStringLiteral("UPDATE book_chapters SET chapter_id = ? WHERE book_id = ? AND chapter_index = ?");
   for (const ResultRow& r : rows) {
-    SqlArgs args = sqlArgs(QUuid::createUuid().toString(QUuid::WithoutBraces), r.value(QStringLiteral("book_id")),
+    SqlArgs args = sqlArgs(util::uuidV4(), r.value(QStringLiteral("book_id")),
                            r.value(QStringLiteral("chapter_index")));
     co_await ex.customStatement(update, std::move(args));
   }

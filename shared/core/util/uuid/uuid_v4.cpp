@@ -1,0 +1,10 @@
+// UUID version 4 from the system's random source.
+#include "shared/core/util/uuid/uuid_v4.h"
+
+#include <QUuid>
+
+namespace vn::util {
+
+QString uuidV4() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+}  // namespace vn::util
