@@ -22,6 +22,13 @@ AppDatabase::AppDatabase() : AppDatabase(openDefault()) {}
 
 AppDatabase::AppDatabase(std::unique_ptr<Connection> connection) : AppDatabaseTables(std::move(connection)) {}
 
+AppDatabase::~AppDatabase() = default;
+
+BookDao& AppDatabase::bookDao() {
+  if (!bookDao_) bookDao_ = std::make_unique<BookDao>(*this);
+  return *bookDao_;
+}
+
 std::unique_ptr<AppDatabase> AppDatabase::forTesting(std::unique_ptr<Connection> executor) {
   return std::unique_ptr<AppDatabase>(new AppDatabase(std::move(executor)));
 }

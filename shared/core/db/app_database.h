@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/daos/catalog_dao.h"
 #include "shared/core/db/daos/characters_dao.h"
 #include "shared/core/db/daos/desktop_sync_dao.h"
@@ -32,11 +33,14 @@ class AppDatabase : private detail::ClockHolder, public AppDatabaseTables {
   AppDatabase();
   // Runs on the given connection instead; demo data passes an in-memory one.
   static std::unique_ptr<AppDatabase> forTesting(std::unique_ptr<Connection> executor);
+  ~AppDatabase() override;
 
   int schemaVersion() const override { return kSchemaVersion; }
 
   sync::HybridClock& clock() { return clock_; }
 
+  // Made on first use and kept for the database's lifetime.
+  BookDao& bookDao();
   // A new object on every call.
   DesktopSyncDao desktopSyncDao() { return DesktopSyncDao(*this); }
   StreakDao streakDao() { return StreakDao(*this); }
@@ -60,6 +64,7 @@ class AppDatabase : private detail::ClockHolder, public AppDatabaseTables {
   QCoro::Task<void> writeBackPeerStamp(qint64 stampMs);
 
   storage::AsyncQueue streakBumps_;
+  std::unique_ptr<BookDao> bookDao_;
 };
 
 // The default connection: SQLite on a worker of its own, the file found on the worker.

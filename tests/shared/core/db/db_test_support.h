@@ -2,6 +2,7 @@
 // databases, and a connection that counts the statements it runs.
 #pragma once
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
@@ -19,24 +20,36 @@ class ScratchDir : public QTemporaryDir {
   ScratchDir();
 };
 
-// Real SQLite underneath; counts the statements that reach it.
+// Real SQLite underneath; counts the statements that reach it (a batch counts
+// once), and when given a log, keeps the SQL of each (a batch's one by one).
+// Closing is counted in `closes`.
 class CountingConnection : public Connection {
  public:
-  explicit CountingConnection(const QString& path = QStringLiteral(":memory:"), int* counter = nullptr)
-      : inner_(path), counter_(counter) {}
+  explicit CountingConnection(const QString& path = QStringLiteral(":memory:"), int* counter = nullptr,
+                              QStringList* log = nullptr, int* closes = nullptr)
+      : inner_(path), counter_(counter), log_(log), closes_(closes) {}
   QCoro::Task<StatementResult> run(Statement st) override {
     if (counter_) ++*counter_;
+    if (log_) log_->append(st.sql);
     co_return co_await inner_.run(std::move(st));
   }
   QCoro::Task<StatementResult> runBatch(std::vector<Statement> statements) override {
     if (counter_) ++*counter_;
+    for (const Statement& st : statements) {
+      if (log_) log_->append(st.sql);
+    }
     co_return co_await inner_.runBatch(std::move(statements));
   }
-  QCoro::Task<void> close() override { co_await inner_.close(); }
+  QCoro::Task<void> close() override {
+    if (closes_) ++*closes_;
+    co_await inner_.close();
+  }
 
  private:
   InlineConnection inner_;
   int* counter_;
+  QStringList* log_;
+  int* closes_;
 };
 
 inline std::unique_ptr<AppDatabase> memoryDatabase(int* statementCounter = nullptr) {

@@ -1,0 +1,138 @@
+// BookDao reads and watches, and the helpers its other operations share.
+#include "shared/core/db/daos/book_dao.h"
+
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/daos/book_rows.h"
+#include "shared/core/db/typed/codec.h"
+
+namespace vn::db {
+
+using namespace bookrows;
+
+namespace {
+
+const QString kLive = QStringLiteral("\"deleted_at\" IS NULL");
+const QString kNewestAdded = QStringLiteral("\"added_at\" DESC");
+
+Query liveBooks(const QString& condition, const QString& orderBy, std::optional<qint64> limit = std::nullopt) {
+  const QString where = condition.isEmpty() ? kLive : condition + QStringLiteral(" AND ") + kLive;
+  return {Where{where, {}}, orderBy, limit};
+}
+
+Query finishedBooks() { return liveBooks(QStringLiteral("\"finished_at\" IS NOT NULL"), QStringLiteral("\"finished_at\" DESC")); }
+
+// The single value of an aggregate select, NULL when no row came back.
+SqlValue firstValue(const std::vector<ResultRow>& rows, const QString& column) {
+  return rows.empty() ? SqlValue{} : rows.front().value(column);
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<Book>> BookDao::findByIdIn(SqlExecutor& ex, QString id) {
+  Query query{liveBookById(id)};
+  co_return co_await ex.selectFirst(db_.books(), std::move(query));
+}
+
+QCoro::Task<std::vector<BookChapter>> BookDao::chaptersIn(SqlExecutor& ex, QString bookId) {
+  Query query = chaptersOf(bookId);
+  co_return co_await ex.select(db_.bookChapters(), std::move(query));
+}
+
+QCoro::Task<std::optional<Book>> BookDao::findById(QString id) { co_return co_await findByIdIn(db_, std::move(id)); }
+
+QCoro::Task<std::optional<Book>> BookDao::findByIdIncludingDeleted(QString id) {
+  Query query{bookById(id)};
+  co_return co_await db_.selectFirst(db_.books(), std::move(query));
+}
+
+QCoro::Task<std::vector<BookChapter>> BookDao::chaptersFor(QString bookId) {
+  co_return co_await chaptersIn(db_, std::move(bookId));
+}
+
+std::shared_ptr<WatchedQuery<std::vector<BookChapter>>> BookDao::watchChapters(QString bookId) {
+  return db_.watchSelect(db_.bookChapters(), chaptersOf(bookId));
+}
+
+std::shared_ptr<WatchedQuery<std::vector<Book>>> BookDao::watchAll() {
+  return db_.watchSelect(db_.books(), liveBooks({}, kNewestAdded));
+}
+
+QCoro::Task<std::vector<Book>> BookDao::listLiveBooks() {
+  Query query = liveBooks({}, QStringLiteral("\"added_at\" ASC"));
+  co_return co_await db_.select(db_.books(), std::move(query));
+}
+
+std::shared_ptr<WatchedQuery<std::vector<Book>>> BookDao::watchFinished() {
+  return db_.watchSelect(db_.books(), finishedBooks());
+}
+
+QCoro::Task<std::optional<Book>> BookDao::latestFinishedBook() {
+  Query query = finishedBooks();
+  co_return co_await db_.selectFirst(db_.books(), std::move(query));
+}
+
+QCoro::Task<std::vector<Book>> BookDao::findDeletedBooks() {
+  Query query{Where{QStringLiteral("\"deleted_at\" IS NOT NULL"), {}}};
+  co_return co_await db_.select(db_.books(), std::move(query));
+}
+
+QCoro::Task<std::vector<Book>> BookDao::findAutoTranscribePendingBooks() {
+  Query query = liveBooks(QStringLiteral("\"auto_transcribe_pending\" = 1"), {});
+  co_return co_await db_.select(db_.books(), std::move(query));
+}
+
+QCoro::Task<std::vector<Book>> BookDao::findRecoverableEbookAlignments() {
+  Query query = liveBooks(QStringLiteral("\"ebook_alignment_state\" IN ('queued', 'processing')"), {});
+  co_return co_await db_.select(db_.books(), std::move(query));
+}
+
+QCoro::Task<std::optional<Book>> BookDao::getFeatured() {
+  Query started = liveBooks(QStringLiteral("\"last_position_ms\" > 0"), kNewestAdded);
+  std::optional<Book> first = co_await db_.selectFirst(db_.books(), std::move(started));
+  if (first) co_return first;
+  Query any = liveBooks({}, kNewestAdded);
+  co_return co_await db_.selectFirst(db_.books(), std::move(any));
+}
+
+QCoro::Task<std::vector<Book>> BookDao::getFeaturedList() {
+  constexpr size_t kFeaturedCount = 6;
+  Query startedQuery = liveBooks(QStringLiteral("\"last_position_ms\" > 0"), kNewestAdded);
+  std::vector<Book> books = co_await db_.select(db_.books(), std::move(startedQuery));
+  Query unstartedQuery = liveBooks(QStringLiteral("\"last_position_ms\" = 0"), kNewestAdded);
+  std::vector<Book> unstarted = co_await db_.select(db_.books(), std::move(unstartedQuery));
+  books.insert(books.end(), std::make_move_iterator(unstarted.begin()), std::make_move_iterator(unstarted.end()));
+  if (books.size() > kFeaturedCount) books.resize(kFeaturedCount);
+  co_return books;
+}
+
+QCoro::Task<std::optional<QDateTime>> BookDao::latestQuoteAt() {
+  const auto rows = co_await db_.customSelect(QStringLiteral("SELECT MAX(created_at) AS latest FROM notes"));
+  co_return Codec<std::optional<QDateTime>>::fromSql(firstValue(rows, QStringLiteral("latest")));
+}
+
+QCoro::Task<std::optional<QDateTime>> BookDao::latestChapterCompletedAt() {
+  const auto rows = co_await db_.customSelect(QStringLiteral("SELECT MAX(completed_at) AS latest FROM book_chapters"));
+  co_return Codec<std::optional<QDateTime>>::fromSql(firstValue(rows, QStringLiteral("latest")));
+}
+
+QCoro::Task<qint64> BookDao::totalHistoricalFinishedBooksCount() {
+  const auto rows =
+      co_await db_.customSelect(QStringLiteral("SELECT COUNT(*) AS total FROM books WHERE finished_at IS NOT NULL"));
+  co_return Codec<std::optional<qint64>>::fromSql(firstValue(rows, QStringLiteral("total"))).value_or(0);
+}
+
+QCoro::Task<qint64> BookDao::updateBook(SqlExecutor& ex, BooksCompanion values, QString bookId, bool liveOnly) {
+  Where where = liveOnly ? liveBookById(bookId) : bookById(bookId);
+  co_return co_await ex.update(db_.books(), values, std::move(where));
+}
+
+QCoro::Task<void> BookDao::syncBookAudioToFirstChapter(SqlExecutor& ex, QString bookId) {
+  const std::vector<BookChapter> chapters = co_await chaptersIn(ex, bookId);
+  if (chapters.empty()) co_return;
+  BooksCompanion audio;
+  audio.audioPath = base(chapters.front().audioPath);
+  audio.audioSourceId = chapters.front().audioSourceId;
+  co_await updateBook(ex, audio, bookId, false);
+}
+
+}  // namespace vn::db
