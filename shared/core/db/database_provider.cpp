@@ -3,17 +3,24 @@
 
 namespace vn::db {
 
+std::shared_ptr<AppDatabase> ownDatabase(services::Ref& ref, std::shared_ptr<AppDatabase> db) {
+  ref.onDispose([weak = std::weak_ptr<AppDatabase>(db)] {
+    // Queued behind the statements already sent; the worker ends after them.
+    if (auto open = weak.lock()) open->close();
+  });
+  return db;
+}
+
 const services::Provider<std::shared_ptr<AppDatabase>> databaseProvider{
-    "databaseProvider", [](services::Ref& ref) {
-      auto db = std::make_shared<AppDatabase>();
-      ref.onDispose([weak = std::weak_ptr<AppDatabase>(db)] {
-        // Queued behind the statements already sent; the worker ends after them.
-        if (auto open = weak.lock()) open->close();
-      });
-      return db;
-    }};
+    "databaseProvider", [](services::Ref& ref) { return ownDatabase(ref, std::make_shared<AppDatabase>()); }};
 
 const services::Provider<sync::HybridClock*> hybridClockProvider{
     "hybridClockProvider", [](services::Ref& ref) { return &ref.watch(databaseProvider)->clock(); }};
+
+const services::Provider<std::shared_ptr<BookDao>> bookDaoProvider{
+    "bookDaoProvider", [](services::Ref& ref) {
+      std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+      return std::shared_ptr<BookDao>(db, &db->bookDao());
+    }};
 
 }  // namespace vn::db

@@ -1,5 +1,5 @@
-// The providers through which the application reaches its one database and
-// the database's stamp clock.
+// The providers through which the application reaches its one database, the
+// database's stamp clock and its book data access object.
 #pragma once
 
 #include <memory>
@@ -12,7 +12,14 @@ namespace vn::db {
 // Made on first read; its connection and worker end when the provider is disposed.
 extern const services::Provider<std::shared_ptr<AppDatabase>> databaseProvider;
 
+// Makes `db` the value of the cell being built: the cell owns it and closes it
+// once, when the cell is disposed. The default database provider is built on it.
+std::shared_ptr<AppDatabase> ownDatabase(services::Ref& ref, std::shared_ptr<AppDatabase> db);
+
 // The clock of the database that databaseProvider holds.
 extern const services::Provider<sync::HybridClock*> hybridClockProvider;
+
+// The database's one BookDao; the pointer also keeps the database alive.
+extern const services::Provider<std::shared_ptr<BookDao>> bookDaoProvider;
 
 }  // namespace vn::db
