@@ -46,7 +46,8 @@ class ImportError : public std::exception {
 template <ImportErrorKind K>
 class ImportErrorOf : public ImportError {
  public:
-  explicit ImportErrorOf(QString message, std::exception_ptr cause = nullptr) : ImportError(K, std::move(message), cause) {}
+  explicit ImportErrorOf(QString message, std::exception_ptr cause = nullptr)
+      : ImportError(K, std::move(message), cause) {}
 };
 using ImportCloudOnly = ImportErrorOf<ImportErrorKind::cloudOnly>;
 using ImportNotFound = ImportErrorOf<ImportErrorKind::notFound>;

@@ -4,7 +4,8 @@
 namespace vn::ingest {
 
 AudioDecodeException::AudioDecodeException(QString message)
-    : std::runtime_error((QStringLiteral("AudioDecodeException: ") + message).toStdString()), message_(std::move(message)) {}
+    : std::runtime_error((QStringLiteral("AudioDecodeException: ") + message).toStdString()),
+      message_(std::move(message)) {}
 
 AudioNormalizationException::AudioNormalizationException(QString message, std::exception_ptr cause)
     : std::runtime_error((QStringLiteral("AudioNormalizationException: ") + message).toStdString()),
@@ -12,7 +13,8 @@ AudioNormalizationException::AudioNormalizationException(QString message, std::e
       cause_(std::move(cause)) {}
 
 UnsupportedAudioFormatException::UnsupportedAudioFormatException(QStringList names)
-    : std::runtime_error((QStringLiteral("Unsupported audio format: ") + names.join(QStringLiteral(", "))).toStdString()),
+    : std::runtime_error(
+          (QStringLiteral("Unsupported audio format: ") + names.join(QStringLiteral(", "))).toStdString()),
       names_(std::move(names)) {}
 
 DuplicateAudioReferenceException::DuplicateAudioReferenceException(QString locator)

@@ -19,11 +19,8 @@ Query liveBooks(const QString& condition, const QString& orderBy, std::optional<
   return {Where{where, {}}, orderBy, limit};
 }
 
-Query finishedBooks() { return liveBooks(QStringLiteral("\"finished_at\" IS NOT NULL"), QStringLiteral("\"finished_at\" DESC")); }
-
-// The single value of an aggregate select, NULL when no row came back.
-SqlValue firstValue(const std::vector<ResultRow>& rows, const QString& column) {
-  return rows.empty() ? SqlValue{} : rows.front().value(column);
+Query finishedBooks() {
+  return liveBooks(QStringLiteral("\"finished_at\" IS NOT NULL"), QStringLiteral("\"finished_at\" DESC"));
 }
 
 }  // namespace
@@ -118,7 +115,7 @@ QCoro::Task<std::optional<QDateTime>> BookDao::latestChapterCompletedAt() {
 QCoro::Task<qint64> BookDao::totalHistoricalFinishedBooksCount() {
   const auto rows =
       co_await db_.customSelect(QStringLiteral("SELECT COUNT(*) AS total FROM books WHERE finished_at IS NOT NULL"));
-  co_return Codec<std::optional<qint64>>::fromSql(firstValue(rows, QStringLiteral("total"))).value_or(0);
+  co_return firstInteger(rows, QStringLiteral("total")).value_or(0);
 }
 
 QCoro::Task<qint64> BookDao::updateBook(SqlExecutor& ex, BooksCompanion values, QString bookId, bool liveOnly) {

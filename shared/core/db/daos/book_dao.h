@@ -43,7 +43,7 @@ class BookDao {
   explicit BookDao(AppDatabase& db) : db_(db) {}
 
   // ---- reads and watches ----
-  QCoro::Task<std::optional<Book>> findById(QString id);                  // live only
+  QCoro::Task<std::optional<Book>> findById(QString id);  // live only
   QCoro::Task<std::optional<Book>> findByIdIncludingDeleted(QString id);
   // Any book's chapters, live or not, by chapter_index.
   QCoro::Task<std::vector<BookChapter>> chaptersFor(QString bookId);
@@ -103,8 +103,8 @@ class BookDao {
   QCoro::Task<std::set<QString>> replaceReferencedAudioSource(QString bookId, std::optional<QString> chapterId,
                                                               QString path, bool wholeBook,
                                                               AudioSourceRecordsCompanion source);
-  QCoro::Task<std::set<QString>> replaceReferencedAudioSources(QString bookId,
-                                                               std::vector<ReferencedAudioSourceReplacement> replacements);
+  QCoro::Task<std::set<QString>> replaceReferencedAudioSources(
+      QString bookId, std::vector<ReferencedAudioSourceReplacement> replacements);
   // After a relink to a different recording: positions, durations, transcript
   // state, fingerprint, notes, bookmarks and listening records of the book go.
   QCoro::Task<void> resetAfterMismatchedRelink(QString bookId, std::optional<QString> chapterId);

@@ -3,18 +3,12 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/daos/book_rows.h"
-#include "shared/core/db/typed/codec.h"
 
 namespace vn::db {
 
 using namespace bookrows;
 
 namespace {
-
-qint64 intColumn(const std::vector<ResultRow>& rows, const QString& column) {
-  if (rows.empty()) return 0;
-  return Codec<std::optional<qint64>>::fromSql(rows.front().value(column)).value_or(0);
-}
 
 Where chaptersFromIndex(const QString& bookId, qint64 chapterIndex) {
   return {QStringLiteral("\"book_id\" = ? AND \"chapter_index\" >= ?"), {bookId, chapterIndex}};
@@ -37,10 +31,12 @@ QCoro::Task<qint64> BookDao::maxChapterIndexIn(SqlExecutor& ex, QString bookId) 
   const auto rows = co_await ex.customSelect(
       QStringLiteral("SELECT COALESCE(MAX(chapter_index), -1) AS max_idx FROM book_chapters WHERE book_id = ?"),
       std::move(args));
-  co_return rows.empty() ? -1 : Codec<qint64>::fromSql(rows.front().value(QStringLiteral("max_idx")));
+  co_return firstInteger(rows, QStringLiteral("max_idx")).value_or(-1);
 }
 
-QCoro::Task<qint64> BookDao::maxChapterIndex(QString bookId) { co_return co_await maxChapterIndexIn(db_, std::move(bookId)); }
+QCoro::Task<qint64> BookDao::maxChapterIndex(QString bookId) {
+  co_return co_await maxChapterIndexIn(db_, std::move(bookId));
+}
 
 QCoro::Task<ReferencedChapterAppendResult> BookDao::appendReferencedFiles(
     QString bookId, std::vector<ReferencedChapterAppendInput> inputs) {
@@ -56,7 +52,8 @@ QCoro::Task<ReferencedChapterAppendResult> BookDao::appendReferencedFiles(
       if (!hasIdentity(source)) throw ArgumentError(QStringLiteral("Audio source identity is incomplete"));
       bool known = !seen.emplace(source.sourceKind.value(), source.locator.value()).second;
       if (!known) {
-        const auto stored = co_await findAudioSourceByReferenceIn(tx, source.locator.value(), source.sourceKind.value());
+        const auto stored =
+            co_await findAudioSourceByReferenceIn(tx, source.locator.value(), source.sourceKind.value());
         known = stored.has_value();
       }
       if (known) {
@@ -153,12 +150,13 @@ QCoro::Task<std::set<QString>> BookDao::detachAudioSourcesForBook(QString bookId
 
 QCoro::Task<qint64> BookDao::audioSourceReferenceCount(QString sourceId) {
   SqlArgs bookArgs = sqlArgs(sourceId);
-  const auto books = co_await db_.customSelect(QStringLiteral("SELECT COUNT(*) AS total FROM books WHERE audio_source_id = ?"),
-                                               std::move(bookArgs));
+  const auto books = co_await db_.customSelect(
+      QStringLiteral("SELECT COUNT(*) AS total FROM books WHERE audio_source_id = ?"), std::move(bookArgs));
   SqlArgs chapterArgs = sqlArgs(sourceId);
   const auto chapters = co_await db_.customSelect(
       QStringLiteral("SELECT COUNT(*) AS total FROM book_chapters WHERE audio_source_id = ?"), std::move(chapterArgs));
-  co_return intColumn(books, QStringLiteral("total")) + intColumn(chapters, QStringLiteral("total"));
+  const QString total = QStringLiteral("total");
+  co_return firstInteger(books, total).value_or(0) + firstInteger(chapters, total).value_or(0);
 }
 
 QCoro::Task<void> BookDao::deleteAudioSourceIfUnreferenced(QString sourceId) {

@@ -36,7 +36,8 @@ QSet<QString> idsOf(const std::vector<BookChapter>& chapters) {
 }
 
 void checkFullOrder(const std::vector<BookChapter>& chapters, const QStringList& order) {
-  if (chapters.size() != size_t(order.size())) throw ArgumentError(QStringLiteral("Chapter order must include every chapter"));
+  if (chapters.size() != size_t(order.size()))
+    throw ArgumentError(QStringLiteral("Chapter order must include every chapter"));
   const QSet<QString> known = idsOf(chapters);
   const QSet<QString> named(order.begin(), order.end());
   if (known.size() != named.size() || !known.contains(named)) {

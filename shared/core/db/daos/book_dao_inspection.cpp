@@ -169,7 +169,8 @@ QCoro::Task<qint64> BookDao::updateFingerprint(QString bookId, std::optional<QSt
   co_return co_await updateBook(db_, values, bookId, false);
 }
 
-QCoro::Task<std::optional<Book>> BookDao::findLiveByFingerprint(QString fingerprint, std::optional<QString> excludingId) {
+QCoro::Task<std::optional<Book>> BookDao::findLiveByFingerprint(QString fingerprint,
+                                                                std::optional<QString> excludingId) {
   Query query = byFingerprint(fingerprint, excludingId, false);
   co_return co_await db_.selectFirst(db_.books(), std::move(query));
 }

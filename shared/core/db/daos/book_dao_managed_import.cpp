@@ -82,7 +82,8 @@ QCoro::Task<std::set<QString>> BookDao::completeManagedLocalImport(
     }
     co_await syncBookAudioToFirstChapter(tx, bookId);
     const std::vector<BookChapter> after = co_await chaptersIn(tx, bookId);
-    const bool external = std::any_of(after.begin(), after.end(), [](const BookChapter& c) { return c.audioSourceId.has_value(); });
+    const bool external =
+        std::any_of(after.begin(), after.end(), [](const BookChapter& c) { return c.audioSourceId.has_value(); });
     if (external) throw StateError(QStringLiteral("Managed import still has external audio sources"));
     const BooksCompanion ready = readyBook(*book, after, audioFingerprint);
     co_await updateBook(tx, ready, bookId, false);

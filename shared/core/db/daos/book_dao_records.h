@@ -75,19 +75,19 @@ struct AudioSourceStateUpdate {
 // What a first inspection of an audio source found, in the order the
 // inspection service hands it over.
 struct InspectedAudioSource {
-  bool allowTopologyUpdate = false;       // whether the chapters may be rebuilt
-  QString derivedTitle{};                 // the title made from the sources' file names
+  bool allowTopologyUpdate = false;  // whether the chapters may be rebuilt
+  QString derivedTitle{};            // the title made from the sources' file names
   QString bookId{};
-  qint64 probedDurationMs = 0;            // the whole file
+  qint64 probedDurationMs = 0;  // the whole file
   std::vector<InspectedAudioChapter> containerChapters{};
-  std::optional<QString> coverPath{};     // embedded or beside the file
-  std::optional<QString> fingerprint{};   // the source's content fingerprint
+  std::optional<QString> coverPath{};    // embedded or beside the file
+  std::optional<QString> fingerprint{};  // the source's content fingerprint
   std::optional<QString> tagAuthor{};
   std::optional<QString> tagGenre{};
   std::optional<qint64> tagReleaseYear{};
   std::optional<QString> tagDescription{};
   std::optional<QString> tagTitle{};
-  QString displayName{};                  // the source's file name
+  QString displayName{};  // the source's file name
   QString sourceId{};
 };
 

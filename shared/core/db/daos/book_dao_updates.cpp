@@ -12,8 +12,8 @@ using namespace bookrows;
 
 namespace {
 
-constexpr std::array kPostImportIntents{"auto_transcribe", "ebook_sync",  "ebook_reader",
-                                        "manual",          "completed",   "desktop_transcribe"};
+constexpr std::array kPostImportIntents{"auto_transcribe", "ebook_sync", "ebook_reader",
+                                        "manual",          "completed",  "desktop_transcribe"};
 constexpr std::array kReadAlongSources{"transcript", "ebook"};
 constexpr std::array kAlignmentStates{"none",   "ready_to_align", "queued",   "processing",
                                       "paused", "reader_only",    "complete", "failed"};
@@ -130,7 +130,8 @@ QCoro::Task<qint64> BookDao::setEbookAlignmentState(QString bookId, QString stat
 }
 
 QCoro::Task<void> BookDao::updateChapterPosition(QString bookId, qint64 chapterIndex, qint64 positionMs) {
-  const QString sql = QStringLiteral("UPDATE book_chapters SET last_position_ms = ?") + QLatin1String(kChapterOfLiveBook);
+  const QString sql =
+      QStringLiteral("UPDATE book_chapters SET last_position_ms = ?") + QLatin1String(kChapterOfLiveBook);
   SqlArgs args = sqlArgs(positionMs, bookId, chapterIndex);
   TableUpdates changed = chapterAndBookUpdates();
   co_await db_.customUpdate(sql, std::move(args), std::move(changed));

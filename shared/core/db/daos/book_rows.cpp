@@ -3,6 +3,7 @@
 
 #include "shared/core/db/path_component.h"
 #include "shared/core/db/tables/audio_sources.h"
+#include "shared/core/db/typed/codec.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 
 namespace vn::db::bookrows {
@@ -51,6 +52,14 @@ BooksCompanion chapterTotals(const std::vector<BookChapter>& chapters) {
   values.durationMs = durationSum(chapters);
   values.chapterCount = qint64(chapters.size());
   return values;
+}
+
+SqlValue firstValue(const std::vector<ResultRow>& rows, const QString& column) {
+  return rows.empty() ? SqlValue{} : rows.front().value(column);
+}
+
+std::optional<qint64> firstInteger(const std::vector<ResultRow>& rows, const QString& column) {
+  return Codec<std::optional<qint64>>::fromSql(firstValue(rows, column));
 }
 
 Where bookById(const QString& id) { return {QStringLiteral("\"id\" = ?"), {id}}; }

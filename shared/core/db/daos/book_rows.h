@@ -30,6 +30,11 @@ qint64 durationSum(const std::vector<BookChapter>& chapters);
 // duration_ms the sum of the chapters' durations and chapter_count their number.
 BooksCompanion chapterTotals(const std::vector<BookChapter>& chapters);
 
+// The value of `column` in the first result row; NULL when no row came back.
+SqlValue firstValue(const std::vector<ResultRow>& rows, const QString& column);
+// The same as a whole number, none for NULL.
+std::optional<qint64> firstInteger(const std::vector<ResultRow>& rows, const QString& column);
+
 // Row conditions.
 Where bookById(const QString& id);
 Where liveBookById(const QString& id);

@@ -34,19 +34,19 @@ class BookDaoAppend : public test::BookDaoTest {
     ReferencedChapterAppendInput input;
     input.source = sourceRow(sourceId, locator);
     for (int i = 0; i < chapters; ++i) {
-      input.chapters.push_back(BookChaptersCompanion::insert(QStringLiteral("b"), 99, QStringLiteral("New"), locator, 500,
-                                                             {.audioSourceId = sourceId}));
+      input.chapters.push_back(BookChaptersCompanion::insert(QStringLiteral("b"), 99, QStringLiteral("New"), locator,
+                                                             500, {.audioSourceId = sourceId}));
     }
     return input;
   }
 };
 
 TEST_F(BookDaoAppend, AppendedChaptersFollowTheLastOneInInputOrder) {
-  const auto result = await(dao.appendReferencedFiles(
-      QStringLiteral("b"), {file(QStringLiteral("n1"), QStringLiteral("/new/a.mp3"), 2),
-                            file(QStringLiteral("dup"), QStringLiteral("/m/3.mp3")),
-                            file(QStringLiteral("n2"), QStringLiteral("/new/b.mp3")),
-                            file(QStringLiteral("again"), QStringLiteral("/new/a.mp3"))}));
+  const auto result = await(
+      dao.appendReferencedFiles(QStringLiteral("b"), {file(QStringLiteral("n1"), QStringLiteral("/new/a.mp3"), 2),
+                                                      file(QStringLiteral("dup"), QStringLiteral("/m/3.mp3")),
+                                                      file(QStringLiteral("n2"), QStringLiteral("/new/b.mp3")),
+                                                      file(QStringLiteral("again"), QStringLiteral("/new/a.mp3"))}));
   EXPECT_EQ(result.appendedChapters, 3);
   EXPECT_EQ(result.skippedSourceIds, (std::set<QString>{"dup", "again"}));
   const auto after = chapters(QStringLiteral("b"));
@@ -86,7 +86,8 @@ TEST_F(BookDaoAppend, ABookWithoutChaptersIsNumberedFromZero) {
 
 TEST_F(BookDaoAppend, AnAppendOfOnlyKnownFilesLeavesTheBookAlone) {
   const Book before = book(QStringLiteral("b"));
-  const auto result = await(dao.appendReferencedFiles(QStringLiteral("b"), {file(QStringLiteral("x"), QStringLiteral("/m/1.mp3"))}));
+  const auto result =
+      await(dao.appendReferencedFiles(QStringLiteral("b"), {file(QStringLiteral("x"), QStringLiteral("/m/1.mp3"))}));
   EXPECT_EQ(result.appendedChapters, 0);
   EXPECT_EQ(book(QStringLiteral("b")), before);
   EXPECT_EQ(jobState(QStringLiteral("j")), QStringLiteral("queued"));
@@ -96,13 +97,15 @@ TEST_F(BookDaoAppend, AnIncompleteSourceUndoesTheWholeAppendAndAMissingBookIsRef
   ReferencedChapterAppendInput broken = file(QStringLiteral("n2"), QStringLiteral("/new/b.mp3"));
   broken.source.locator = Value<QString>::absent();
   test::expectFailure<ArgumentError>(
-      dao.appendReferencedFiles(QStringLiteral("b"), {file(QStringLiteral("n1"), QStringLiteral("/new/a.mp3")), broken}),
+      dao.appendReferencedFiles(QStringLiteral("b"),
+                                {file(QStringLiteral("n1"), QStringLiteral("/new/a.mp3")), broken}),
       "Audio source identity is incomplete");
   EXPECT_EQ(chapters(QStringLiteral("b")).size(), 5u);
   EXPECT_FALSE(source(QStringLiteral("n1")).has_value());
   softDelete(QStringLiteral("b"));
-  test::expectFailure<StateError>(dao.appendReferencedFiles(QStringLiteral("b"), {file(QStringLiteral("n1"), QStringLiteral("/new/a.mp3"))}),
-                                  "Book not found");
+  test::expectFailure<StateError>(
+      dao.appendReferencedFiles(QStringLiteral("b"), {file(QStringLiteral("n1"), QStringLiteral("/new/a.mp3"))}),
+      "Book not found");
   EXPECT_FALSE(source(QStringLiteral("n1")).has_value());
 }
 
@@ -123,7 +126,8 @@ TEST_F(BookDaoAppend, AFailedConvertedAppendIsUndoneFromItsFirstIndex) {
 
 TEST_F(BookDaoAppend, RemovingSourcesRenumbersTheRestInTheirFormerOrder) {
   run(QStringLiteral("UPDATE book_chapters SET audio_source_id = 's1' WHERE chapter_id = 'c3'"));
-  const auto released = await(dao.removeReferencedChapterSources(QStringLiteral("b"), {QStringLiteral("s1"), QStringLiteral("s9")}));
+  const auto released =
+      await(dao.removeReferencedChapterSources(QStringLiteral("b"), {QStringLiteral("s1"), QStringLiteral("s9")}));
   EXPECT_EQ(released, std::set<QString>{"s1"});
   const auto after = chapters(QStringLiteral("b"));
   ASSERT_EQ(after.size(), 3u);
@@ -157,7 +161,8 @@ TEST_F(BookDaoAppend, RemovalThatNamesNothingOrEverythingWritesNothing) {
 
 TEST_F(BookDaoAppend, DetachingClearsEverySourceOfAnyBook) {
   softDelete(QStringLiteral("b"));
-  EXPECT_EQ(await(dao.detachAudioSourcesForBook(QStringLiteral("b"))), (std::set<QString>{"s0", "s1", "s2", "s3", "s4"}));
+  EXPECT_EQ(await(dao.detachAudioSourcesForBook(QStringLiteral("b"))),
+            (std::set<QString>{"s0", "s1", "s2", "s3", "s4"}));
   EXPECT_FALSE(book(QStringLiteral("b")).audioSourceId.has_value());
   for (const BookChapter& c : chapters(QStringLiteral("b"))) EXPECT_FALSE(c.audioSourceId.has_value());
   EXPECT_TRUE(await(dao.detachAudioSourcesForBook(QStringLiteral("b"))).empty());
@@ -184,9 +189,10 @@ TEST_F(BookDaoAppend, ReferencesCountBooksAndChaptersAndKeepANamedSource) {
   sql.clear();
   await(dao.deleteAudioSourceIfUnreferenced(QStringLiteral("s0")));
   EXPECT_FALSE(source(QStringLiteral("s0")).has_value());
-  EXPECT_EQ(sql.first(), QStringLiteral("DELETE FROM audio_sources WHERE id = ? AND NOT EXISTS (SELECT 1 FROM books WHERE "
-                                        "audio_source_id = ?) AND NOT EXISTS (SELECT 1 FROM book_chapters WHERE "
-                                        "audio_source_id = ?)"));
+  EXPECT_EQ(sql.first(),
+            QStringLiteral("DELETE FROM audio_sources WHERE id = ? AND NOT EXISTS (SELECT 1 FROM books WHERE "
+                           "audio_source_id = ?) AND NOT EXISTS (SELECT 1 FROM book_chapters WHERE "
+                           "audio_source_id = ?)"));
 }
 
 // Real SQLite underneath; calls `hook` just before the statement that is
@@ -231,11 +237,13 @@ class SourceReleaseRace : public ::testing::TestWithParam<int> {
     await(db->insert(db->audioSourceRecords(), sourceRow(QStringLiteral("s2"), QStringLiteral("/m/two.mp3"))));
     await(db->insert(db->books(), test::minimalBook(QStringLiteral("b"))));
     // s1 was let go by an earlier relink: nothing names it any more.
-    await(db->insert(db->bookChapters(), chapterRow(QStringLiteral("b"), 0, QStringLiteral("c0"), QStringLiteral("s2"))));
+    await(
+        db->insert(db->bookChapters(), chapterRow(QStringLiteral("b"), 0, QStringLiteral("c0"), QStringLiteral("s2"))));
   }
   QCoro::Task<std::set<QString>> relinkToTheReleasedFile() {
-    return db->bookDao().replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c0"), QStringLiteral("/m/one.mp3"),
-                                                      false, sourceRow(QStringLiteral("fresh"), QStringLiteral("/m/one.mp3")));
+    return db->bookDao().replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c0"),
+                                                      QStringLiteral("/m/one.mp3"), false,
+                                                      sourceRow(QStringLiteral("fresh"), QStringLiteral("/m/one.mp3")));
   }
 
   InterleavingConnection* connection = nullptr;

@@ -18,7 +18,8 @@ class BookDaoChapterEdits : public test::BookDaoTest {
       addSource(QStringLiteral("s") + ids[i], QStringLiteral("/m/") + ids[i] + QStringLiteral(".mp3"));
       addChapter(QStringLiteral("b"), i, ids[i], QStringLiteral("s") + ids[i], 1000 * (i + 1));
     }
-    run(QStringLiteral("UPDATE book_chapters SET last_position_ms = 10 * chapter_index + 5, completed_at = 100 + chapter_index"));
+    run(QStringLiteral(
+        "UPDATE book_chapters SET last_position_ms = 10 * chapter_index + 5, completed_at = 100 + chapter_index"));
     run(QStringLiteral("UPDATE books SET last_position_ms = 4321, audio_source_id = 'sx', audio_path = 'x.mp3'"));
     addJob(QStringLiteral("j"), QStringLiteral("b"));
     sql.clear();
@@ -116,10 +117,10 @@ TEST_F(BookDaoChapterEdits, ApplyEditsRefusesAnOrderThatDoesNotNameTheKeptChapte
     std::set<QString> removed;
   };
   const Case cases[] = {
-      {{"x", "y", "z"}, {"y"}},   // names a removed chapter
-      {{"x"}, {"y"}},             // leaves a kept chapter out
-      {{"x", "x"}, {"y"}},        // names one twice
-      {{"x", "w"}, {"y"}},        // names an unknown id
+      {{"x", "y", "z"}, {"y"}},  // names a removed chapter
+      {{"x"}, {"y"}},            // leaves a kept chapter out
+      {{"x", "x"}, {"y"}},       // names one twice
+      {{"x", "w"}, {"y"}},       // names an unknown id
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.order.join(QLatin1Char(',')).toStdString());
@@ -142,8 +143,9 @@ TEST_F(BookDaoChapterEdits, ApplyEditsOfTheOnlyChapterIsRefused) {
 
 TEST_F(BookDaoChapterEdits, AFailureInsideTheTransactionUndoesTheWholeEdit) {
   // A trigger that refuses the second renumbering statement.
-  run(QStringLiteral("CREATE TRIGGER refuse AFTER UPDATE OF chapter_index ON book_chapters WHEN NEW.chapter_index = -1000001 "
-                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  run(QStringLiteral(
+      "CREATE TRIGGER refuse AFTER UPDATE OF chapter_index ON book_chapters WHEN NEW.chapter_index = -1000001 "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   EXPECT_THROW(await(dao.applyBookEdits(QStringLiteral("b"), {"z", "x"}, {QStringLiteral("y")})), std::exception);
   EXPECT_EQ(chapterIds(QStringLiteral("b")), (QStringList{"x", "y", "z"}));
   EXPECT_EQ(book(QStringLiteral("b")).chapterCount, std::nullopt);

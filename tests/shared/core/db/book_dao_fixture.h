@@ -43,7 +43,9 @@ class BookDaoTest : public ::testing::Test {
     if (edit) edit(row);
     await(db->insert(db->books(), row));
   }
-  void addSource(const QString& id, const QString& locator) { await(db->insert(db->audioSourceRecords(), sourceRow(id, locator))); }
+  void addSource(const QString& id, const QString& locator) {
+    await(db->insert(db->audioSourceRecords(), sourceRow(id, locator)));
+  }
   void addChapter(const QString& bookId, qint64 index, const QString& chapterId,
                   std::optional<QString> sourceId = std::nullopt, qint64 durationMs = 1000) {
     await(db->insert(db->bookChapters(), chapterRow(bookId, index, chapterId, sourceId, durationMs)));
@@ -56,7 +58,8 @@ class BookDaoTest : public ::testing::Test {
   void run(const QString& statement) { await(db->customStatement(statement)); }
   // An open phone job of the book, whose state the schema's triggers mark stale.
   void addJob(const QString& id, const QString& bookId) {
-    run(QStringLiteral("INSERT INTO paired_desktops(id, name, platform, fp_spki_sha256, pair_id, created_at) "
+    run(
+        QStringLiteral("INSERT INTO paired_desktops(id, name, platform, fp_spki_sha256, pair_id, created_at) "
                        "SELECT 'd', 'PC', 'windows', 'f', 'p', 0 WHERE NOT EXISTS (SELECT 1 FROM paired_desktops)"));
     run(QStringLiteral("INSERT INTO desktop_jobs(id, desktop_id, book_id, kind, origin, state, created_at, updated_at) "
                        "VALUES('%1', 'd', '%2', 'transcribe', 'phone', 'queued', 0, 0)")
@@ -66,7 +69,6 @@ class BookDaoTest : public ::testing::Test {
     const auto rows = await(db->customSelect(QStringLiteral("SELECT state FROM desktop_jobs WHERE id = ?"), {id}));
     return std::get<QString>(rows.front().value(QStringLiteral("state")));
   }
-
 
   // The book row, live or soft-deleted; fails the test when there is none.
   Book book(const QString& id) {

@@ -12,16 +12,19 @@ using test::await;
 using test::chapterRow;
 using test::sourceRow;
 
-const QRegularExpression kUuidV4(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+const QRegularExpression kUuidV4(
+    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
 
 class BookDaoInserts : public test::BookDaoTest {
  protected:
-  BooksCompanion newBook(const QString& id, const QString& audioPath = QStringLiteral("/Users/me/Books/Dune/01 Dune.mp3")) {
+  BooksCompanion newBook(const QString& id,
+                         const QString& audioPath = QStringLiteral("/Users/me/Books/Dune/01 Dune.mp3")) {
     return BooksCompanion::insert(id, QStringLiteral("Dune"), audioPath, 5000, test::kAdded);
   }
   std::vector<AudioSourceRecordsCompanion> sources(std::initializer_list<std::pair<const char*, const char*>> rows) {
     std::vector<AudioSourceRecordsCompanion> out;
-    for (const auto& [id, locator] : rows) out.push_back(sourceRow(QString::fromLatin1(id), QString::fromLatin1(locator)));
+    for (const auto& [id, locator] : rows)
+      out.push_back(sourceRow(QString::fromLatin1(id), QString::fromLatin1(locator)));
     return out;
   }
   // Nothing of a refused insert is left.
@@ -40,12 +43,13 @@ TEST_F(BookDaoInserts, AReferencedBookIsWrittenWithFileNamesAndItsSources) {
   row.ebookPath = QStringLiteral("dune.epub");
   const std::vector<BookChaptersCompanion> chapterRows{
       chapterRow(QStringLiteral("b"), 0, QStringLiteral("keep"), QStringLiteral("s1")),
-      BookChaptersCompanion::insert(QStringLiteral("b"), 1, QStringLiteral("Two"), QStringLiteral("/home/me/Dune/02.mp3"), 100,
+      BookChaptersCompanion::insert(QStringLiteral("b"), 1, QStringLiteral("Two"),
+                                    QStringLiteral("/home/me/Dune/02.mp3"), 100,
                                     {.chapterId = QStringLiteral(""), .audioSourceId = QStringLiteral("s2")}),
       BookChaptersCompanion::insert(QStringLiteral("b"), 2, QStringLiteral("Three"), QStringLiteral(""), 100),
   };
-  await(dao.insertReferencedBook(row, chapterRows,
-                                 sources({{"s1", "/Users/me/Books/Dune/01 Dune.mp3"}, {"s2", "/home/me/Dune/02.mp3"}})));
+  await(dao.insertReferencedBook(
+      row, chapterRows, sources({{"s1", "/Users/me/Books/Dune/01 Dune.mp3"}, {"s2", "/home/me/Dune/02.mp3"}})));
   const Book b = book(QStringLiteral("b"));
   EXPECT_EQ(b.audioPath, QStringLiteral("01 Dune.mp3"));
   EXPECT_EQ(b.coverPath, QStringLiteral("dune.jpg"));
@@ -126,7 +130,8 @@ TEST_F(BookDaoInserts, AnIncompleteSourceRollsBackTheWholeInsert) {
     if (std::string(missing) == "kind") rows[1].sourceKind = Value<QString>::absent();
     if (std::string(missing) == "locator") rows[1].locator = Value<QString>::absent();
     test::expectFailure<ArgumentError>(
-        dao.insertReferencedBook(newBook(QStringLiteral("b")), {chapterRow(QStringLiteral("b"), 0, QStringLiteral("c"))}, rows),
+        dao.insertReferencedBook(newBook(QStringLiteral("b")),
+                                 {chapterRow(QStringLiteral("b"), 0, QStringLiteral("c"))}, rows),
         "Audio source identity is incomplete");
     expectNothingWritten();
   }
@@ -146,7 +151,8 @@ TEST_F(BookDaoInserts, AFileAlreadyInTheLibraryOrTwiceInTheListIsADuplicate) {
   addSource(QStringLiteral("kept"), QStringLiteral("/m/kept.mp3"));
   softDelete(QStringLiteral("old"));
   test::expectFailure<ingest::DuplicateAudioReferenceException>(
-      dao.insertImportingReferencedBook(newBook(QStringLiteral("b")), chapter, sources({{"s3", "/m/new.mp3"}, {"s4", "/m/kept.mp3"}})),
+      dao.insertImportingReferencedBook(newBook(QStringLiteral("b")), chapter,
+                                        sources({{"s3", "/m/new.mp3"}, {"s4", "/m/kept.mp3"}})),
       "Audio source is already in the library: /m/kept.mp3");
   EXPECT_FALSE(await(dao.findById(QStringLiteral("b"))).has_value());
   EXPECT_FALSE(source(QStringLiteral("s3")).has_value());
@@ -165,8 +171,9 @@ TEST_F(BookDaoInserts, PlainInsertsCutPathsAndKeepTheDatabasesOwnChecks) {
   EXPECT_THROW(await(dao.insertBook(newBook(QStringLiteral("b")))), SqliteException);
 
   sql.clear();
-  await(dao.insertChapters({chapterRow(QStringLiteral("b"), 0, QStringLiteral("")),
-                            BookChaptersCompanion::insert(QStringLiteral("b"), 1, QStringLiteral("t"), QStringLiteral("a/b/c.mp3"), 1)}));
+  await(dao.insertChapters(
+      {chapterRow(QStringLiteral("b"), 0, QStringLiteral("")),
+       BookChaptersCompanion::insert(QStringLiteral("b"), 1, QStringLiteral("t"), QStringLiteral("a/b/c.mp3"), 1)}));
   const auto stored = chapters(QStringLiteral("b"));
   ASSERT_EQ(stored.size(), 2u);
   EXPECT_TRUE(kUuidV4.match(stored[0].chapterId).hasMatch());

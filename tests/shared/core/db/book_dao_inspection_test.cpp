@@ -28,7 +28,8 @@ class BookDaoInspection : public test::BookDaoTest {
     addJob(QStringLiteral("j"), QStringLiteral("m4b"));
     sql.clear();
   }
-  InspectedAudioSource inspected(bool allowTopology, std::vector<InspectedAudioChapter> container = containerChapters(12)) {
+  InspectedAudioSource inspected(bool allowTopology,
+                                 std::vector<InspectedAudioChapter> container = containerChapters(12)) {
     InspectedAudioSource in;
     in.allowTopologyUpdate = allowTopology;
     in.derivedTitle = QStringLiteral("dune");
@@ -71,7 +72,8 @@ TEST_F(BookDaoInspection, AnM4bWithTwelveContainerChaptersBecomesTwelveChapters)
 TEST_F(BookDaoInspection, WithoutPermissionOrContainerChaptersTheOneChapterTakesTheProbedLength) {
   for (bool allow : {false, true}) {
     SCOPED_TRACE(allow);
-    await(dao.applyInspectedAudioSource(inspected(allow, allow ? std::vector<InspectedAudioChapter>{} : containerChapters(12))));
+    await(dao.applyInspectedAudioSource(
+        inspected(allow, allow ? std::vector<InspectedAudioChapter>{} : containerChapters(12))));
     const auto after = chapters(QStringLiteral("m4b"));
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0].chapterId, QStringLiteral("only"));
@@ -150,15 +152,16 @@ TEST_F(BookDaoInspection, AMissingOrSoftDeletedBookOrSourceChangesNothing) {
   await(dao.applyInspectedAudioSource(noSource));
   softDelete(QStringLiteral("m4b"));
   await(dao.applyInspectedAudioSource(inspected(true)));
-  await(dao.applyPreDecodeAudioTopology(QStringLiteral("m4b"), 1, containerChapters(3), QStringLiteral("Dune.m4b"), QStringLiteral("s")));
+  await(dao.applyPreDecodeAudioTopology(QStringLiteral("m4b"), 1, containerChapters(3), QStringLiteral("Dune.m4b"),
+                                        QStringLiteral("s")));
   EXPECT_EQ(chapters(QStringLiteral("m4b")).size(), 1u);
   EXPECT_FALSE(source(QStringLiteral("s"))->metadataInspected);
 }
 
 TEST_F(BookDaoInspection, PreDecodeTopologyRebuildsChaptersButNotTheSourceOrTags) {
   run(QStringLiteral("UPDATE audio_sources SET access_state = 'missing'"));
-  await(dao.applyPreDecodeAudioTopology(QStringLiteral("m4b"), 999, containerChapters(3, 1000), QStringLiteral("/m/Dune.m4b"),
-                                        QStringLiteral("s")));
+  await(dao.applyPreDecodeAudioTopology(QStringLiteral("m4b"), 999, containerChapters(3, 1000),
+                                        QStringLiteral("/m/Dune.m4b"), QStringLiteral("s")));
   const auto after = chapters(QStringLiteral("m4b"));
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[2].audioPath, QStringLiteral("Dune.m4b"));
@@ -194,8 +197,9 @@ TEST_F(BookDaoInspection, SourceStatesWriteOnlyTheValuesGiven) {
   EXPECT_EQ(s->sizeBytes, 42);
   EXPECT_EQ(s->locator, QStringLiteral("/m/Dune.m4b"));
   EXPECT_FALSE(s->revision.has_value());
-  await(dao.updateAudioSourceState(QStringLiteral("s"), QStringLiteral("available"),
-                                   {.refreshedLocator = QStringLiteral("/n/Dune.m4b"), .revision = QStringLiteral("r2")}));
+  await(dao.updateAudioSourceState(
+      QStringLiteral("s"), QStringLiteral("available"),
+      {.refreshedLocator = QStringLiteral("/n/Dune.m4b"), .revision = QStringLiteral("r2")}));
   s = source(QStringLiteral("s"));
   EXPECT_EQ(s->locator, QStringLiteral("/n/Dune.m4b"));
   EXPECT_EQ(s->revision, QStringLiteral("r2"));
@@ -218,7 +222,8 @@ TEST_F(BookDaoInspection, FingerprintsFindOtherLiveOrDeletedBooks) {
   softDelete(QStringLiteral("old"));
   EXPECT_EQ(jobState(QStringLiteral("j")), QStringLiteral("stale"));
   EXPECT_EQ(await(dao.findLiveByFingerprint(QStringLiteral("fp"), QStringLiteral("m4b")))->id, QStringLiteral("twin"));
-  EXPECT_EQ(await(dao.findDeletedByFingerprint(QStringLiteral("fp"), QStringLiteral("m4b")))->id, QStringLiteral("old"));
+  EXPECT_EQ(await(dao.findDeletedByFingerprint(QStringLiteral("fp"), QStringLiteral("m4b")))->id,
+            QStringLiteral("old"));
   EXPECT_FALSE(await(dao.findDeletedByFingerprint(QStringLiteral("fp"), QStringLiteral("old"))).has_value());
   EXPECT_TRUE(await(dao.findLiveByFingerprint(QStringLiteral("fp"))).has_value());
   await(dao.updateFingerprint(QStringLiteral("twin"), std::nullopt));

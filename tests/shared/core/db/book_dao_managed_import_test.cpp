@@ -66,8 +66,9 @@ TEST_F(BookDaoManagedImport, ACopiedFilePointsTheChaptersOfItsSourceAtTheCopy) {
 
 TEST_F(BookDaoManagedImport, AnEmptyCopyPathIsRefusedBeforeTheDatabase) {
   for (const char* path : {""}) {
-    test::expectFailure<ArgumentError>(dao.markCopiedSource(QString::fromLatin1(path), QStringLiteral("b"), QStringLiteral("s1")),
-                                       "Copied audio path is empty");
+    test::expectFailure<ArgumentError>(
+        dao.markCopiedSource(QString::fromLatin1(path), QStringLiteral("b"), QStringLiteral("s1")),
+        "Copied audio path is empty");
   }
   EXPECT_TRUE(sql.isEmpty());
 }
@@ -118,7 +119,8 @@ TEST_F(BookDaoManagedImport, ACompletionThatCannotFinishLeavesTheBookAsItWas) {
   EXPECT_EQ(after[0].audioPath, QStringLiteral("c0.mp3"));
   EXPECT_EQ(book(QStringLiteral("b")).audioImportState, QStringLiteral("importing"));
   softDelete(QStringLiteral("b"));
-  test::expectFailure<StateError>(dao.completeManagedLocalImport(QStringLiteral("b"), copies(), std::nullopt), "Book not found");
+  test::expectFailure<StateError>(dao.completeManagedLocalImport(QStringLiteral("b"), copies(), std::nullopt),
+                                  "Book not found");
 }
 
 TEST_F(BookDaoManagedImport, AFailureKeepsItsMessageOrSaysImportFailed) {
@@ -127,7 +129,8 @@ TEST_F(BookDaoManagedImport, AFailureKeepsItsMessageOrSaysImportFailed) {
     const char* given;
     const char* stored;
   };
-  for (const Case& c : {Case{"", "Import failed"}, Case{"   ", "Import failed"}, Case{"  Disk full ", "  Disk full "}}) {
+  for (const Case& c :
+       {Case{"", "Import failed"}, Case{"   ", "Import failed"}, Case{"  Disk full ", "  Disk full "}}) {
     EXPECT_EQ(await(dao.markAudioImportFailed(QStringLiteral("b"), QString::fromLatin1(c.given))), 1);
     const Book b = book(QStringLiteral("b"));
     EXPECT_EQ(b.audioImportError, QString::fromLatin1(c.stored));

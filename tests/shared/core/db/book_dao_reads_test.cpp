@@ -116,7 +116,8 @@ TEST_F(BookDaoReads, LatestQuoteAndChapterCompletionAreNoneUntilThereIsOne) {
   addChapter(QStringLiteral("b"), 0, QStringLiteral("c0"));
   addChapter(QStringLiteral("b"), 1, QStringLiteral("c1"));
   EXPECT_FALSE(await(dao.latestChapterCompletedAt()).has_value());
-  run(QStringLiteral("INSERT INTO notes(id, book_id, start_ms, end_ms, quoted, created_at) VALUES "
+  run(
+      QStringLiteral("INSERT INTO notes(id, book_id, start_ms, end_ms, quoted, created_at) VALUES "
                      "('n1', 'b', 0, 1, 'q', 1714557700), ('n2', 'b', 0, 1, 'q', 1714557900)"));
   run(QStringLiteral("UPDATE book_chapters SET completed_at = 1714558000 WHERE chapter_id = 'c0'"));
   run(QStringLiteral("UPDATE book_chapters SET completed_at = 1714559000 WHERE chapter_id = 'c1'"));
@@ -133,7 +134,8 @@ TEST(BookDaoObject, TheDatabaseKeepsOneBookDao) {
 // Watches over a database file on its own worker, as the application runs it.
 TEST(BookDaoWatch, ChaptersAreDeliveredAgainAfterAPositionSave) {
   test::ScratchDir dir;
-  auto db = AppDatabase::forTesting(std::make_unique<WorkerConnection>([&] { return dir.filePath(QStringLiteral("w.sqlite")); }));
+  auto db = AppDatabase::forTesting(
+      std::make_unique<WorkerConnection>([&] { return dir.filePath(QStringLiteral("w.sqlite")); }));
   BookDao& dao = db->bookDao();
   await(db->insert(db->books(), test::minimalBook(QStringLiteral("b"))));
   await(db->insert(db->bookChapters(), test::chapterRow(QStringLiteral("b"), 0, QStringLiteral("c0"))));

@@ -21,15 +21,16 @@ class BookDaoRelink : public test::BookDaoTest {
     addChapter(QStringLiteral("b"), 1, QStringLiteral("c1"), QStringLiteral("s2"));
     sql.clear();
   }
-  ReferencedAudioSourceReplacement replacement(const QString& chapterId, const QString& sourceId, const QString& locator) {
+  ReferencedAudioSourceReplacement replacement(const QString& chapterId, const QString& sourceId,
+                                               const QString& locator) {
     return {chapterId, sourceRow(sourceId, locator), locator};
   }
 };
 
 TEST_F(BookDaoRelink, WholeBookMovesTheBookAndEveryChapterToTheNewFile) {
-  const auto released = await(dao.replaceReferencedAudioSource(QStringLiteral("b"), std::nullopt,
-                                                               QStringLiteral("D:\\Audio\\new.m4b"), true,
-                                                               sourceRow(QStringLiteral("s3"), QStringLiteral("D:\\Audio\\new.m4b"))));
+  const auto released = await(
+      dao.replaceReferencedAudioSource(QStringLiteral("b"), std::nullopt, QStringLiteral("D:\\Audio\\new.m4b"), true,
+                                       sourceRow(QStringLiteral("s3"), QStringLiteral("D:\\Audio\\new.m4b"))));
   EXPECT_EQ(released, (std::set<QString>{"s1", "s2"}));
   const Book b = book(QStringLiteral("b"));
   EXPECT_EQ(b.audioSourceId, QStringLiteral("s3"));
@@ -41,21 +42,22 @@ TEST_F(BookDaoRelink, WholeBookMovesTheBookAndEveryChapterToTheNewFile) {
 
 TEST_F(BookDaoRelink, AFileAlreadyInTheLibraryIsReusedAndNotReportedAsLetGo) {
   // Chapter c1 moves to the file of s1: the row is reused, nothing inserted.
-  const auto released = await(dao.replaceReferencedAudioSource(
-      QStringLiteral("b"), QStringLiteral("c1"), QStringLiteral("/m/one.mp3"), false,
-      sourceRow(QStringLiteral("proposed"), QStringLiteral("/m/one.mp3"))));
+  const auto released = await(
+      dao.replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c1"), QStringLiteral("/m/one.mp3"), false,
+                                       sourceRow(QStringLiteral("proposed"), QStringLiteral("/m/one.mp3"))));
   EXPECT_EQ(released, std::set<QString>{"s2"});
   EXPECT_FALSE(source(QStringLiteral("proposed")).has_value());
   EXPECT_EQ(chapters(QStringLiteral("b"))[1].audioSourceId, QStringLiteral("s1"));
   // Relinking c0 to its own file lets nothing go.
-  EXPECT_TRUE(await(dao.replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c0"), QStringLiteral("/m/one.mp3"),
-                                                     false, sourceRow(QStringLiteral("again"), QStringLiteral("/m/one.mp3"))))
-                  .empty());
+  EXPECT_TRUE(
+      await(dao.replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c0"), QStringLiteral("/m/one.mp3"),
+                                             false, sourceRow(QStringLiteral("again"), QStringLiteral("/m/one.mp3"))))
+          .empty());
 }
 
 TEST_F(BookDaoRelink, ChapterModeMakesTheBookFollowItsFirstChapter) {
-  await(dao.replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c0"), QStringLiteral("/n/first.mp3"), false,
-                                         sourceRow(QStringLiteral("s9"), QStringLiteral("/n/first.mp3"))));
+  await(dao.replaceReferencedAudioSource(QStringLiteral("b"), QStringLiteral("c0"), QStringLiteral("/n/first.mp3"),
+                                         false, sourceRow(QStringLiteral("s9"), QStringLiteral("/n/first.mp3"))));
   const Book b = book(QStringLiteral("b"));
   EXPECT_EQ(b.audioSourceId, QStringLiteral("s9"));
   EXPECT_EQ(b.audioPath, QStringLiteral("first.mp3"));
@@ -68,7 +70,8 @@ TEST_F(BookDaoRelink, IdentityAndChapterChecksRunBeforeTheDatabase) {
   test::expectFailure<ArgumentError>(
       dao.replaceReferencedAudioSource(QStringLiteral("b"), std::nullopt, QStringLiteral("/x.mp3"), true, noLocator),
       "Replacement audio source identity is incomplete");
-  for (const std::optional<QString>& chapterId : {std::optional<QString>(), std::optional<QString>(QStringLiteral(""))}) {
+  for (const std::optional<QString>& chapterId :
+       {std::optional<QString>(), std::optional<QString>(QStringLiteral(""))}) {
     test::expectFailure<ArgumentError>(
         dao.replaceReferencedAudioSource(QStringLiteral("b"), chapterId, QStringLiteral("/x.mp3"), false,
                                          sourceRow(QStringLiteral("s3"), QStringLiteral("/x.mp3"))),
@@ -129,13 +132,16 @@ TEST_F(BookDaoRelink, AnyRefusedEntryUndoesTheWholeBatch) {
   const Case cases[] = {
       {{replacement(QStringLiteral("c0"), QStringLiteral("n1"), QStringLiteral("/n/1.mp3")),
         replacement(QStringLiteral("c0"), QStringLiteral("n2"), QStringLiteral("/n/2.mp3"))},
-       "A chapter can only be relinked once", true},
+       "A chapter can only be relinked once",
+       true},
       {{replacement(QStringLiteral("c0"), QStringLiteral("n1"), QStringLiteral("/n/1.mp3")),
         replacement(QStringLiteral("c9"), QStringLiteral("n2"), QStringLiteral("/n/2.mp3"))},
-       "Chapter not found", false},
+       "Chapter not found",
+       false},
       {{replacement(QStringLiteral("c0"), QStringLiteral("n1"), QStringLiteral("/n/1.mp3")),
         {QStringLiteral("c1"), noKind, QStringLiteral("k.mp3")}},
-       "Replacement audio source identity is incomplete", true},
+       "Replacement audio source identity is incomplete",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -149,16 +155,18 @@ TEST_F(BookDaoRelink, AnyRefusedEntryUndoesTheWholeBatch) {
   }
   softDelete(QStringLiteral("b"));
   test::expectFailure<StateError>(
-      dao.replaceReferencedAudioSources(QStringLiteral("b"), {replacement(QStringLiteral("c0"), QStringLiteral("n1"), QStringLiteral("/n/1.mp3"))}),
+      dao.replaceReferencedAudioSources(
+          QStringLiteral("b"), {replacement(QStringLiteral("c0"), QStringLiteral("n1"), QStringLiteral("/n/1.mp3"))}),
       "Book not found");
 }
 
 TEST_F(BookDaoRelink, AnInsertWhoseIdIsTakenFailsWithTheDatabasesErrorAndUndoesTheCall) {
   // A new file whose proposed id is that of another row.
-  EXPECT_THROW(await(dao.replaceReferencedAudioSources(
-                   QStringLiteral("b"), {replacement(QStringLiteral("c0"), QStringLiteral("n1"), QStringLiteral("/n/1.mp3")),
-                                         replacement(QStringLiteral("c1"), QStringLiteral("s2"), QStringLiteral("/n/2.mp3"))})),
-               SqliteException);
+  EXPECT_THROW(
+      await(dao.replaceReferencedAudioSources(
+          QStringLiteral("b"), {replacement(QStringLiteral("c0"), QStringLiteral("n1"), QStringLiteral("/n/1.mp3")),
+                                replacement(QStringLiteral("c1"), QStringLiteral("s2"), QStringLiteral("/n/2.mp3"))})),
+      SqliteException);
   EXPECT_FALSE(source(QStringLiteral("n1")).has_value());
   EXPECT_EQ(chapters(QStringLiteral("b"))[0].audioSourceId, QStringLiteral("s1"));
 }
@@ -168,18 +176,27 @@ class BookDaoRelinkReset : public BookDaoRelink {
   void SetUp() override {
     BookDaoRelink::SetUp();
     addChapter(QStringLiteral("b"), 2, QStringLiteral("c2"), QStringLiteral("s2"), 4000);
-    run(QStringLiteral("UPDATE book_chapters SET last_position_ms = 500, completed_at = 99, duration_ms = duration_ms + chapter_index"));
-    run(QStringLiteral("UPDATE books SET last_position_ms = 1500, transcript_ready = 1, transcript_path = 't.json', "
+    run(
+        QStringLiteral("UPDATE book_chapters SET last_position_ms = 500, completed_at = 99, duration_ms = duration_ms "
+                       "+ chapter_index"));
+    run(
+        QStringLiteral("UPDATE books SET last_position_ms = 1500, transcript_ready = 1, transcript_path = 't.json', "
                        "audio_fingerprint = 'fp', finished_at = 7, chapter_count = 3 WHERE id = 'b'"));
     addBook(QStringLiteral("other"));
     for (const char* book : {"b", "other"}) {
       const QString id = QString::fromLatin1(book);
-      run(QStringLiteral("INSERT INTO notes(id, book_id, start_ms, end_ms, quoted, created_at, chapter_index) VALUES('n%1', '%1', 0, 1, 'q', 0, 2)").arg(id));
-      run(QStringLiteral("INSERT INTO bookmarks(id, book_id, position_ms, created_at) VALUES('m%1', '%1', 0, 0)").arg(id));
+      run(QStringLiteral("INSERT INTO notes(id, book_id, start_ms, end_ms, quoted, created_at, chapter_index) "
+                         "VALUES('n%1', '%1', 0, 1, 'q', 0, 2)")
+              .arg(id));
+      run(QStringLiteral("INSERT INTO bookmarks(id, book_id, position_ms, created_at) VALUES('m%1', '%1', 0, 0)")
+              .arg(id));
       run(QStringLiteral("INSERT INTO comprehension_checkpoints(id, book_id, session_id, asked_at, section_start_ms, "
-                         "section_end_ms) VALUES('q%1', '%1', 's', 0, 0, 1)").arg(id));
-      run(QStringLiteral("INSERT INTO progress_events(session_id, book_id, recorded_at, position_ms, total_duration_ms) "
-                         "VALUES('s', '%1', 0, 0, 1)").arg(id));
+                         "section_end_ms) VALUES('q%1', '%1', 's', 0, 0, 1)")
+              .arg(id));
+      run(QStringLiteral(
+              "INSERT INTO progress_events(session_id, book_id, recorded_at, position_ms, total_duration_ms) "
+              "VALUES('s', '%1', 0, 0, 1)")
+              .arg(id));
       run(QStringLiteral("INSERT INTO book_word_counts(book_id, updated_at) VALUES('%1', 0)").arg(id));
     }
     addJob(QStringLiteral("j"), QStringLiteral("b"));
@@ -187,7 +204,8 @@ class BookDaoRelinkReset : public BookDaoRelink {
   }
   qint64 rowsOf(const char* table, const char* bookId) {
     SqlArgs args = sqlArgs(QString::fromLatin1(bookId));
-    const auto rows = await(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE book_id = ?").arg(QLatin1String(table)), args));
+    const auto rows = await(db->customSelect(
+        QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE book_id = ?").arg(QLatin1String(table)), args));
     return std::get<qint64>(rows.front().value(QStringLiteral("n")));
   }
 };
@@ -214,9 +232,9 @@ TEST_F(BookDaoRelinkReset, OneChapterIsZeroedWhileTheWholeBookLosesItsRecords) {
     EXPECT_EQ(rowsOf(table, "b"), 0) << table;
     EXPECT_EQ(rowsOf(table, "other"), 1) << table;
   }
-  for (const char* statement : {"DELETE FROM comprehension_checkpoints WHERE book_id = ?",
-                                "DELETE FROM progress_events WHERE book_id = ?",
-                                "DELETE FROM book_word_counts WHERE book_id = ?"}) {
+  for (const char* statement :
+       {"DELETE FROM comprehension_checkpoints WHERE book_id = ?", "DELETE FROM progress_events WHERE book_id = ?",
+        "DELETE FROM book_word_counts WHERE book_id = ?"}) {
     EXPECT_TRUE(sql.contains(QString::fromLatin1(statement))) << statement;
   }
   EXPECT_EQ(jobState(QStringLiteral("j")), QStringLiteral("stale"));

@@ -122,10 +122,12 @@ TEST_F(BookDaoUpdates, ValuesOutsideTheirSetsAreRefusedBeforeAnyStatement) {
 }
 
 TEST_F(BookDaoUpdates, EveryValueOfTheSetsIsAccepted) {
-  for (const char* intent : {"auto_transcribe", "ebook_sync", "ebook_reader", "manual", "completed", "desktop_transcribe"}) {
+  for (const char* intent :
+       {"auto_transcribe", "ebook_sync", "ebook_reader", "manual", "completed", "desktop_transcribe"}) {
     EXPECT_EQ(await(dao.setPostImportIntent(QStringLiteral("live"), QString::fromLatin1(intent))), 1) << intent;
   }
-  for (const char* state : {"none", "ready_to_align", "queued", "processing", "paused", "reader_only", "complete", "failed"}) {
+  for (const char* state :
+       {"none", "ready_to_align", "queued", "processing", "paused", "reader_only", "complete", "failed"}) {
     EXPECT_EQ(await(dao.setEbookAlignmentState(QStringLiteral("live"), QString::fromLatin1(state))), 1) << state;
   }
   EXPECT_EQ(await(dao.setReadAlongSource(QStringLiteral("live"), QStringLiteral("transcript"))), 1);

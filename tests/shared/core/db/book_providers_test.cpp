@@ -63,9 +63,10 @@ TEST_F(BookProviders, FutureCellsQueryOnceUntilInvalidated) {
 }
 
 TEST_F(BookProviders, UnknownIdsGiveNoneAndEmptyListsNeverErrors) {
-  for (const AsyncValue<std::optional<Book>>& none : {settled(bookByIdFutureProvider(QStringLiteral("nope"))),
-                                                      settled(bookByIdIncludingDeletedFutureProvider(QStringLiteral("nope"))),
-                                                      settled(bookByIdStreamProvider(QStringLiteral("nope")))}) {
+  for (const AsyncValue<std::optional<Book>>& none :
+       {settled(bookByIdFutureProvider(QStringLiteral("nope"))),
+        settled(bookByIdIncludingDeletedFutureProvider(QStringLiteral("nope"))),
+        settled(bookByIdStreamProvider(QStringLiteral("nope")))}) {
     EXPECT_EQ(none.kind, AsyncValue<std::optional<Book>>::Kind::data);
     ASSERT_TRUE(none.hasValue());
     EXPECT_FALSE(none.value->has_value());

@@ -122,8 +122,9 @@ TEST(ImportError, ANormalisationFailureIsSortedByItsCauseFirstThenByItsOwnText) 
   EXPECT_EQ(full.cause(), inner);
 
   // A cause that sorts to unknown: the normaliser's own text decides, with the normaliser as cause.
-  const std::exception_ptr plain = thrown(AudioNormalizationException(
-      QStringLiteral("Audio file cannot be read from this location."), std::make_exception_ptr(std::runtime_error("odd"))));
+  const std::exception_ptr plain =
+      thrown(AudioNormalizationException(QStringLiteral("Audio file cannot be read from this location."),
+                                         std::make_exception_ptr(std::runtime_error("odd"))));
   const ImportError denied = ImportError::from(plain);
   EXPECT_EQ(denied.kind(), ImportErrorKind::accessDenied);
   EXPECT_EQ(denied.cause(), plain);

@@ -10,7 +10,8 @@ namespace vn::util {
 namespace {
 
 TEST(UuidV4, IsLowercaseVersionFourWithTheStandardVariantAndNeverRepeats) {
-  const QRegularExpression form(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+  const QRegularExpression form(
+      QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
   QSet<QString> seen;
   for (int i = 0; i < 1000; ++i) {
     const QString id = uuidV4();
