@@ -3,9 +3,11 @@
 #include "shared/core/ingest/import_error.h"
 
 #include <array>
+#include <filesystem>
 #include <utility>
 
 #include "shared/core/ingest/ingest_exceptions.h"
+#include "shared/core/platform/file_system_error.h"
 
 namespace vn::ingest {
 
@@ -43,6 +45,34 @@ ImportErrorKind kindOfText(const QString& text) {
     }
   }
   return ImportErrorKind::unknown;
+}
+
+// The kinds that an operating-system error decides by its Windows code alone.
+std::optional<ImportErrorKind> kindOfCode(const platform::OsError& os) {
+  constexpr int kInvalidName = 123;                           // ERROR_INVALID_NAME
+  constexpr int kFirstCloudCode = 358, kLastCloudCode = 399;  // the ERROR_CLOUD_FILE_* range
+  if (platform::isMissing(os) || os.windowsCode == kInvalidName) return ImportErrorKind::notFound;
+  if (platform::isAccessDenied(os)) return ImportErrorKind::accessDenied;
+  if (platform::isInUse(os)) return ImportErrorKind::locked;
+  if (platform::isDiskFull(os)) return ImportErrorKind::diskFull;
+  if (os.windowsCode && *os.windowsCode >= kFirstCloudCode && *os.windowsCode <= kLastCloudCode) {
+    return ImportErrorKind::cloudOnly;
+  }
+  return std::nullopt;
+}
+
+// A failed file operation: its own message (else the system's, else "File
+// error"), sorted by the Windows code when the table has it, otherwise by the
+// text of both messages.
+ImportError fromFileSystem(const QString& ownMessage, const std::optional<platform::OsError>& os,
+                           const std::exception_ptr& cause) {
+  const QString osMessage = os ? os->message : QString();
+  const QString message =
+      !ownMessage.isEmpty() ? ownMessage : (!osMessage.isEmpty() ? osMessage : QStringLiteral("File error"));
+  if (os) {
+    if (const std::optional<ImportErrorKind> kind = kindOfCode(*os)) return ImportError(*kind, message, cause);
+  }
+  return ImportError::fromMessage(message + QLatin1Char(' ') + osMessage, cause);
 }
 
 }  // namespace
@@ -84,6 +114,12 @@ ImportError ImportError::from(const std::exception_ptr& error) {
     return fromMessage(e.message(), error);
   } catch (const AudioDecodeException& e) {
     return fromMessage(e.message(), error);
+  } catch (const platform::FileSystemError& e) {
+    return fromFileSystem(e.message(), e.osError(), error);
+  } catch (const std::filesystem::filesystem_error& e) {
+    // The standard library's file errors carry errno, translated once by the OS-error layer.
+    const platform::OsError os = platform::OsError::fromErrorCode(e.code());
+    return fromFileSystem(QString::fromLocal8Bit(e.what()), os, error);
   } catch (const std::exception& e) {
     return fromMessage(QString::fromUtf8(e.what()), error);
   } catch (...) {

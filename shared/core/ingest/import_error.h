@@ -15,6 +15,8 @@ enum class ImportErrorKind { cloudOnly, notFound, diskFull, locked, accessDenied
 // kind's type name, ": " and the message, e.g. "ImportLocked: ...".
 class ImportError : public std::exception {
  public:
+  ImportError(ImportErrorKind kind, QString message, std::exception_ptr cause = nullptr);
+
   // Sorts any thrown object; never throws. An ImportError comes back as it is.
   static ImportError from(const std::exception_ptr& error);
   // Sorts a text by the phrases it contains (ignoring letter case); the text
@@ -28,9 +30,6 @@ class ImportError : public std::exception {
   QString typeName() const;
   QString toString() const { return QString::fromStdString(text_); }
   const char* what() const noexcept override { return text_.c_str(); }
-
- protected:
-  ImportError(ImportErrorKind kind, QString message, std::exception_ptr cause);
 
  private:
   // The same kind and cause with another message.

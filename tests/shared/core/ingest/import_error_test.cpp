@@ -2,8 +2,13 @@
 // texts, the phrase lists in order, and the kinds' own text forms.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+#include <cerrno>
+#include <filesystem>
+
 #include "shared/core/ingest/import_error.h"
 #include "shared/core/ingest/ingest_exceptions.h"
+#include "shared/core/platform/file_system_error.h"
 
 namespace vn::ingest {
 namespace {
@@ -132,6 +137,114 @@ TEST(ImportError, ANormalisationFailureIsSortedByItsCauseFirstThenByItsOwnText) 
   const std::exception_ptr noCause = thrown(AudioNormalizationException(QStringLiteral("Normalization failed")));
   EXPECT_EQ(ImportError::from(noCause).kind(), ImportErrorKind::corrupt);
   EXPECT_EQ(ImportError::from(noCause).cause(), noCause);
+}
+
+using platform::FileSystemError;
+using platform::OsError;
+
+std::exception_ptr fileError(int windowsCode, const char* message = "Cannot open file",
+                             const char* osMessage = "Some system text") {
+  return thrown(FileSystemError(QString::fromLatin1(message), QStringLiteral("C:\\Books\\a.mp3"),
+                                OsError::fromWindowsCode(windowsCode, QString::fromLatin1(osMessage))));
+}
+
+TEST(ImportError, FileSystemErrorsAreSortedByTheirWindowsCode) {
+  const struct {
+    int code;
+    ImportErrorKind kind;
+  } cases[] = {
+      {2, ImportErrorKind::notFound},
+      {3, ImportErrorKind::notFound},
+      {123, ImportErrorKind::notFound},
+      {5, ImportErrorKind::accessDenied},
+      {19, ImportErrorKind::accessDenied},
+      {32, ImportErrorKind::locked},
+      {33, ImportErrorKind::locked},
+      {39, ImportErrorKind::diskFull},
+      {112, ImportErrorKind::diskFull},
+      {358, ImportErrorKind::cloudOnly},
+      {380, ImportErrorKind::cloudOnly},
+      {399, ImportErrorKind::cloudOnly},
+      // Outside the table the texts decide, and these say nothing known.
+      {357, ImportErrorKind::unknown},
+      {400, ImportErrorKind::unknown},
+      {145, ImportErrorKind::unknown},
+  };
+  for (const auto& c : cases) {
+    const std::exception_ptr error = fileError(c.code);
+    const ImportError e = ImportError::from(error);
+    EXPECT_EQ(e.kind(), c.kind) << c.code;
+    EXPECT_EQ(e.cause(), error);
+  }
+  EXPECT_EQ(ImportError::from(fileError(2)).message(), QStringLiteral("Cannot open file"));
+  // Outside the table the message is followed by the system's.
+  EXPECT_EQ(ImportError::from(fileError(400)).message(), QStringLiteral("Cannot open file Some system text"));
+  EXPECT_EQ(ImportError::from(fileError(400, "Copy failed", "disk full")).kind(), ImportErrorKind::diskFull);
+}
+
+TEST(ImportError, AFileSystemErrorWithoutItsOwnMessageTakesTheSystemsOrSaysFileError) {
+  const ImportError system = ImportError::from(fileError(2, "", "The system cannot find the file specified."));
+  EXPECT_EQ(system.kind(), ImportErrorKind::notFound);
+  EXPECT_EQ(system.message(), QStringLiteral("The system cannot find the file specified."));
+
+  const std::exception_ptr bare = thrown(FileSystemError(QString(), QStringLiteral("a.mp3")));
+  const ImportError none = ImportError::from(bare);
+  EXPECT_EQ(none.kind(), ImportErrorKind::unknown);
+  EXPECT_EQ(none.message(), QStringLiteral("File error "));
+  EXPECT_EQ(none.cause(), bare);
+}
+
+TEST(ImportError, ANormalisationFailureCausedByAFileErrorTakesTheFileErrorsKind) {
+  const std::exception_ptr inUse = fileError(32, "Cannot copy", "odd");
+  const ImportError locked = ImportError::from(
+      thrown(AudioNormalizationException(QStringLiteral("Audio file cannot be read from this location."), inUse)));
+  EXPECT_EQ(locked.kind(), ImportErrorKind::locked);
+  EXPECT_EQ(locked.message(), QStringLiteral("Audio file cannot be read from this location."));
+  EXPECT_EQ(locked.cause(), inUse);
+
+  const std::exception_ptr normalisation = thrown(AudioNormalizationException(
+      QStringLiteral("Audio file cannot be read from this location."), fileError(1000, "Cannot copy", "odd")));
+  const ImportError denied = ImportError::from(normalisation);
+  EXPECT_EQ(denied.kind(), ImportErrorKind::accessDenied);
+  EXPECT_EQ(denied.cause(), normalisation);
+}
+
+// errno values that are also Windows codes of other meanings never reach the
+// table as they are: each goes through the OS-error layer first.
+TEST(ImportError, StandardFileErrorsAreSortedByTheirTranslatedErrno) {
+  const struct {
+    int errnoValue;
+    ImportErrorKind kind;
+  } cases[] = {
+      {ENOENT, ImportErrorKind::notFound},     {ENOTDIR, ImportErrorKind::notFound},
+      {EACCES, ImportErrorKind::accessDenied}, {EROFS, ImportErrorKind::accessDenied},
+      {EBUSY, ImportErrorKind::locked},        {ENOSPC, ImportErrorKind::diskFull},
+      {EIO, ImportErrorKind::unknown},        // 5, ERROR_ACCESS_DENIED on Windows
+      {EPIPE, ImportErrorKind::unknown},      // 32, ERROR_SHARING_VIOLATION
+      {ENOTEMPTY, ImportErrorKind::unknown},  // 39, ERROR_HANDLE_DISK_FULL
+      {EHOSTDOWN, ImportErrorKind::unknown},  // 112, ERROR_DISK_FULL
+      {ENOMEDIUM, ImportErrorKind::unknown},  // 123, ERROR_INVALID_NAME
+  };
+  for (const auto& c : cases) {
+    const std::filesystem::filesystem_error error("cannot open", std::filesystem::path("/books/a.mp3"),
+                                                  std::error_code(c.errnoValue, std::generic_category()));
+    EXPECT_EQ(ImportError::from(std::make_exception_ptr(error)).kind(), c.kind) << c.errnoValue;
+  }
+}
+
+TEST(ImportError, ARealMissingFileIsNotFound) {
+  QTemporaryDir dir;
+  std::exception_ptr caught;
+  try {
+    std::filesystem::copy_file(dir.filePath(QStringLiteral("missing.mp3")).toStdString(),
+                               dir.filePath(QStringLiteral("copy.mp3")).toStdString());
+  } catch (...) {
+    caught = std::current_exception();
+  }
+  ASSERT_TRUE(caught);
+  const ImportError e = ImportError::from(caught);
+  EXPECT_EQ(e.kind(), ImportErrorKind::notFound);
+  EXPECT_TRUE(e.message().contains(QStringLiteral("missing.mp3"))) << e.message().toStdString();
 }
 
 TEST(ImportError, EachKindCanBeThrownAndCaughtAsItsOwnType) {
