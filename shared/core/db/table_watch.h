@@ -52,10 +52,12 @@ class WatchedQuery : public std::enable_shared_from_this<WatchedQuery<T>> {
   }
 
   // `onData` gets the latest result at once when there is one, then every new
-  // one, for as long as `context` lives.
+  // one, for as long as `context` lives; `onError` likewise gets the failure
+  // of the latest run when it failed, so a late listener hears of it too.
   void listen(QObject* context, DataFn onData, ErrorFn onError = {}) {
-    listeners_.push_back({context, context != nullptr, std::move(onData), std::move(onError)});
-    if (latest_) listeners_.back().onData(*latest_);
+    listeners_.push_back({context, context != nullptr, onData, onError});
+    if (latest_) onData(*latest_);
+    if (latestError_ && onError) onError(latestError_);
   }
 
   const std::optional<T>& latest() const { return latest_; }
@@ -88,9 +90,11 @@ class WatchedQuery : public std::enable_shared_from_this<WatchedQuery<T>> {
       try {
         T result = co_await self->query_();
         self->latest_ = result;
+        self->latestError_ = nullptr;
         self->deliver([&](Listener& l) { l.onData(result); });
       } catch (...) {
         const std::exception_ptr error = std::current_exception();
+        self->latestError_ = error;
         self->deliver([&](Listener& l) {
           if (l.onError) l.onError(error);
         });
@@ -115,6 +119,7 @@ class WatchedQuery : public std::enable_shared_from_this<WatchedQuery<T>> {
   bool running_ = false;
   bool dirty_ = false;
   std::optional<T> latest_;
+  std::exception_ptr latestError_;
   std::vector<Listener> listeners_;
 };
 

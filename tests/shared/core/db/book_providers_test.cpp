@@ -122,6 +122,17 @@ TEST_F(BookProviders, FinishedBooksStartAfreshAfterTheirLastWatcherWent) {
   EXPECT_EQ(again->state().value->size(), 1u);
 }
 
+TEST_F(BookProviders, AFailingQueryPutsTheCellInItsErrorState) {
+  await(database->customStatement(QStringLiteral("DROP TABLE book_chapters")));
+  await(database->customStatement(QStringLiteral("ALTER TABLE books RENAME TO gone")));
+  EXPECT_TRUE(settled(featuredBooksProvider).hasError());
+  EXPECT_TRUE(settled(bookByIdFutureProvider(QStringLiteral("b"))).hasError());
+  const auto stream = settled(bookByIdStreamProvider(QStringLiteral("b")));
+  EXPECT_TRUE(stream.hasError());
+  const auto chapters = settled(chaptersStreamProvider(QStringLiteral("b")));
+  EXPECT_TRUE(chapters.hasError());
+}
+
 TEST_F(BookProviders, DisposingTheRegistryClosesTheDatabaseOnce) {
   registry->read(bookDaoProvider);
   settled(featuredBooksProvider);

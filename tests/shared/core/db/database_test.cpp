@@ -289,6 +289,20 @@ TEST(Database, WatchesRunAgainOnWritesToTheirTables) {
   EXPECT_EQ(seen.back(), 0u);
 }
 
+TEST(Database, AListenerThatComesAfterAFailedRunHearsOfTheFailure) {
+  auto db = memoryDatabase();
+  auto watch = db->watch<int>({QStringLiteral("books")}, [&]() -> QCoro::Task<int> {
+    co_await db->customSelect(QStringLiteral("SELECT * FROM no_such_table"));
+    co_return 1;
+  });
+  // Statements run in order, so the watch's first run has failed once this returns.
+  await(db->customSelect(QStringLiteral("SELECT 1")));
+  int failures = 0;
+  watch->listen(nullptr, [](int) {}, [&](const std::exception_ptr&) { ++failures; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return failures == 1; }, 2000));
+  EXPECT_FALSE(watch->latest().has_value());
+}
+
 // A database at version 45 whose paired_desktops row holds `stamp`.
 QString fileWithPeerStamp(const QTemporaryDir& dir, const QString& name, const std::vector<qint64>& stamps) {
   const QString path = dir.filePath(name);
