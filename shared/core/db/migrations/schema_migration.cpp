@@ -115,7 +115,7 @@ QCoro::Task<void> giveChaptersIds(SqlExecutor& ex) {
                                              std::move(empty));
   const QString update = QStringLiteral("UPDATE book_chapters SET chapter_id = ? WHERE book_id = ? AND chapter_index = ?");
   for (const ResultRow& r : rows) {
-    SqlArgs args = sqlArgs(util::uuidV4(), r.value(QStringLiteral("book_id")),
+    SqlArgs args = sqlArgs(uuid::uuidV4(), r.value(QStringLiteral("book_id")),
                            r.value(QStringLiteral("chapter_index")));
     co_await ex.customStatement(update, std::move(args));
   }

@@ -3,8 +3,8 @@
 
 #include <QUuid>
 
-namespace vn::util {
+namespace vn::uuid {
 
 QString uuidV4() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-}  // namespace vn::util
+}  // namespace vn::uuid

@@ -6,7 +6,7 @@
 
 #include "shared/core/util/uuid/uuid_v4.h"
 
-namespace vn::util {
+namespace vn::uuid {
 namespace {
 
 TEST(UuidV4, IsLowercaseVersionFourWithTheStandardVariantAndNeverRepeats) {
@@ -22,4 +22,4 @@ TEST(UuidV4, IsLowercaseVersionFourWithTheStandardVariantAndNeverRepeats) {
 }
 
 }  // namespace
-}  // namespace vn::util
+}  // namespace vn::uuid
