@@ -3,6 +3,7 @@
 
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_rows.h"
+#include "shared/core/db/daos/scalar_select.h"
 #include "shared/core/db/typed/codec.h"
 
 namespace vn::db {
@@ -103,19 +104,20 @@ QCoro::Task<std::vector<Book>> BookDao::getFeaturedList() {
 }
 
 QCoro::Task<std::optional<QDateTime>> BookDao::latestQuoteAt() {
-  const auto rows = co_await db_.customSelect(QStringLiteral("SELECT MAX(created_at) AS latest FROM notes"));
-  co_return Codec<std::optional<QDateTime>>::fromSql(firstValue(rows, QStringLiteral("latest")));
+  QString sql = QStringLiteral("SELECT MAX(created_at) AS latest FROM notes");
+  const SqlValue latest = co_await selectValue(db_, std::move(sql));
+  co_return Codec<std::optional<QDateTime>>::fromSql(latest);
 }
 
 QCoro::Task<std::optional<QDateTime>> BookDao::latestChapterCompletedAt() {
-  const auto rows = co_await db_.customSelect(QStringLiteral("SELECT MAX(completed_at) AS latest FROM book_chapters"));
-  co_return Codec<std::optional<QDateTime>>::fromSql(firstValue(rows, QStringLiteral("latest")));
+  QString sql = QStringLiteral("SELECT MAX(completed_at) AS latest FROM book_chapters");
+  const SqlValue latest = co_await selectValue(db_, std::move(sql));
+  co_return Codec<std::optional<QDateTime>>::fromSql(latest);
 }
 
 QCoro::Task<qint64> BookDao::totalHistoricalFinishedBooksCount() {
-  const auto rows =
-      co_await db_.customSelect(QStringLiteral("SELECT COUNT(*) AS total FROM books WHERE finished_at IS NOT NULL"));
-  co_return firstInteger(rows, QStringLiteral("total")).value_or(0);
+  QString sql = QStringLiteral("SELECT COUNT(*) AS total FROM books WHERE finished_at IS NOT NULL");
+  co_return co_await selectInteger(db_, std::move(sql));
 }
 
 QCoro::Task<qint64> BookDao::updateBook(SqlExecutor& ex, BooksCompanion values, QString bookId, bool liveOnly) {

@@ -3,6 +3,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/daos/book_rows.h"
+#include "shared/core/db/daos/scalar_select.h"
 
 namespace vn::db {
 
@@ -28,10 +29,8 @@ BooksCompanion changedChapterTotals(const std::vector<BookChapter>& chapters) {
 
 QCoro::Task<qint64> BookDao::maxChapterIndexIn(SqlExecutor& ex, QString bookId) {
   SqlArgs args = sqlArgs(bookId);
-  const auto rows = co_await ex.customSelect(
-      QStringLiteral("SELECT COALESCE(MAX(chapter_index), -1) AS max_idx FROM book_chapters WHERE book_id = ?"),
-      std::move(args));
-  co_return firstInteger(rows, QStringLiteral("max_idx")).value_or(-1);
+  QString sql = QStringLiteral("SELECT COALESCE(MAX(chapter_index), -1) AS max_idx FROM book_chapters WHERE book_id = ?");
+  co_return co_await selectInteger(ex, std::move(sql), std::move(args));
 }
 
 QCoro::Task<qint64> BookDao::maxChapterIndex(QString bookId) {
@@ -150,13 +149,12 @@ QCoro::Task<std::set<QString>> BookDao::detachAudioSourcesForBook(QString bookId
 
 QCoro::Task<qint64> BookDao::audioSourceReferenceCount(QString sourceId) {
   SqlArgs bookArgs = sqlArgs(sourceId);
-  const auto books = co_await db_.customSelect(
-      QStringLiteral("SELECT COUNT(*) AS total FROM books WHERE audio_source_id = ?"), std::move(bookArgs));
+  QString bookSql = QStringLiteral("SELECT COUNT(*) AS total FROM books WHERE audio_source_id = ?");
+  const qint64 books = co_await selectInteger(db_, std::move(bookSql), std::move(bookArgs));
   SqlArgs chapterArgs = sqlArgs(sourceId);
-  const auto chapters = co_await db_.customSelect(
-      QStringLiteral("SELECT COUNT(*) AS total FROM book_chapters WHERE audio_source_id = ?"), std::move(chapterArgs));
-  const QString total = QStringLiteral("total");
-  co_return firstInteger(books, total).value_or(0) + firstInteger(chapters, total).value_or(0);
+  QString chapterSql = QStringLiteral("SELECT COUNT(*) AS total FROM book_chapters WHERE audio_source_id = ?");
+  const qint64 chapters = co_await selectInteger(db_, std::move(chapterSql), std::move(chapterArgs));
+  co_return books + chapters;
 }
 
 QCoro::Task<void> BookDao::deleteAudioSourceIfUnreferenced(QString sourceId) {

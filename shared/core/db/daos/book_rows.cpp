@@ -1,9 +1,8 @@
 // Row functions and row conditions of BookDao.
 #include "shared/core/db/daos/book_rows.h"
 
-#include "shared/core/db/path_component.h"
 #include "shared/core/db/tables/audio_sources.h"
-#include "shared/core/db/typed/codec.h"
+#include "shared/core/storage/path_name.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 
 namespace vn::db::bookrows {
@@ -16,7 +15,7 @@ void baseValue(Value<std::optional<QString>>& column) {
 
 }  // namespace
 
-QString base(const QString& path) { return path.isEmpty() ? path : lastPathComponent(path); }
+QString base(const QString& path) { return storage::lastPathComponent(path); }
 
 std::optional<QString> base(const std::optional<QString>& path) {
   if (!path) return std::nullopt;
@@ -32,7 +31,7 @@ BooksCompanion baseBook(BooksCompanion book) {
 }
 
 BookChaptersCompanion baseChapter(BookChaptersCompanion chapter) {
-  if (!chapter.chapterId.present() || chapter.chapterId.value().isEmpty()) chapter.chapterId = util::uuidV4();
+  if (!chapter.chapterId.present() || chapter.chapterId.value().isEmpty()) chapter.chapterId = uuid::uuidV4();
   if (chapter.audioPath.present()) chapter.audioPath = base(chapter.audioPath.value());
   return chapter;
 }
@@ -52,14 +51,6 @@ BooksCompanion chapterTotals(const std::vector<BookChapter>& chapters) {
   values.durationMs = durationSum(chapters);
   values.chapterCount = qint64(chapters.size());
   return values;
-}
-
-SqlValue firstValue(const std::vector<ResultRow>& rows, const QString& column) {
-  return rows.empty() ? SqlValue{} : rows.front().value(column);
-}
-
-std::optional<qint64> firstInteger(const std::vector<ResultRow>& rows, const QString& column) {
-  return Codec<std::optional<qint64>>::fromSql(firstValue(rows, column));
 }
 
 Where bookById(const QString& id) { return {QStringLiteral("\"id\" = ?"), {id}}; }

@@ -14,7 +14,8 @@
 
 namespace vn::db::bookrows {
 
-// The last path component ("\" and "/" both separate); none and the empty text unchanged.
+// The file name a stored path keeps: its last component, "\" and "/" both
+// separating; none stays none.
 QString base(const QString& path);
 std::optional<QString> base(const std::optional<QString>& path);
 
@@ -29,11 +30,6 @@ bool autoTranscribeRequested(const BooksCompanion& book);
 qint64 durationSum(const std::vector<BookChapter>& chapters);
 // duration_ms the sum of the chapters' durations and chapter_count their number.
 BooksCompanion chapterTotals(const std::vector<BookChapter>& chapters);
-
-// The value of `column` in the first result row; NULL when no row came back.
-SqlValue firstValue(const std::vector<ResultRow>& rows, const QString& column);
-// The same as a whole number, none for NULL.
-std::optional<qint64> firstInteger(const std::vector<ResultRow>& rows, const QString& column);
 
 // Row conditions.
 Where bookById(const QString& id);

@@ -1,4 +1,4 @@
-// Whole numbers from statements.
+// Single values from statements.
 #include "shared/core/db/daos/scalar_select.h"
 
 #include "shared/core/db/sql_executor.h"
@@ -11,10 +11,14 @@ qint64 integerOr0(const SqlValue& value) {
   return 0;
 }
 
-QCoro::Task<qint64> selectInteger(SqlExecutor& executor, QString sql, SqlArgs args) {
+QCoro::Task<SqlValue> selectValue(SqlExecutor& executor, QString sql, SqlArgs args) {
   const auto rows = co_await executor.customSelect(std::move(sql), std::move(args));
-  if (rows.empty() || rows.front().values().empty()) co_return 0;
-  co_return integerOr0(rows.front().values().front());
+  if (rows.empty() || rows.front().values().empty()) co_return SqlValue{};
+  co_return rows.front().values().front();
+}
+
+QCoro::Task<qint64> selectInteger(SqlExecutor& executor, QString sql, SqlArgs args) {
+  co_return integerOr0(co_await selectValue(executor, std::move(sql), std::move(args)));
 }
 
 }  // namespace vn::db
