@@ -2,6 +2,7 @@
 #include "shared/core/db/analytics_providers.h"
 
 #include "shared/core/db/database_provider.h"
+#include "shared/core/db/watch_stream.h"
 
 namespace vn::db {
 
@@ -109,6 +110,14 @@ const services::NotifierProvider<CountNotifier> wordsThisMonthProvider{
 const services::NotifierProvider<CountNotifier> totalListeningDaysProvider{
     "totalListeningDaysProvider",
     [](Ref& ref) { return queried<qint64>(ref, [](AnalyticsDao& dao) { return dao.getTotalListeningDays(); }); },
+    Lifetime::autoDispose};
+
+const services::NotifierProvider<services::StreamNotifier<qint64>> totalPlayedMsProvider{
+    "totalPlayedMsProvider",
+    [](Ref& ref) {
+      AnalyticsDao dao(*ref.watch(databaseProvider));
+      return std::make_shared<services::StreamNotifier<qint64>>(streamOf(dao.watchTotalPlayedMs()));
+    },
     Lifetime::autoDispose};
 
 }  // namespace vn::db

@@ -2,7 +2,8 @@
 // derived cells that screens and services watch for goals, the streak, the
 // week strip and word totals.
 //
-// The derived cells are dropped once nothing watches them. Their futures query
+// The derived cells are dropped once nothing watches them. The total listened
+// time is a stream that follows the sessions table by itself; the futures query
 // once and keep their value until invalidated (the session recorder and the
 // day rollover do that); a change of goals reaches the streak cells through
 // goalsProvider being invalidated or dropped.
@@ -40,5 +41,8 @@ extern const services::NotifierProvider<CountNotifier> wordsTodayProvider;
 extern const services::NotifierProvider<CountNotifier> wordsThisWeekProvider;
 extern const services::NotifierProvider<CountNotifier> wordsThisMonthProvider;
 extern const services::NotifierProvider<CountNotifier> totalListeningDaysProvider;
+// The sum of total_played_ms over all listening sessions, again after every
+// change to listening_sessions.
+extern const services::NotifierProvider<services::StreamNotifier<qint64>> totalPlayedMsProvider;
 
 }  // namespace vn::db

@@ -1,8 +1,9 @@
 // The analytics cells over an in-memory database: the data access object,
 // goals and threshold, the streak under its three names, the week strip and
-// the counts, and the error state of a failing query. The cells read the wall
-// clock, so the data lies on days around today and the checks hold on either
-// side of a midnight passing during the test.
+// the counts, the watched total listened time, and the error state of a
+// failing query. The cells read the wall clock, so the data lies on days
+// around today and the checks hold on either side of a midnight passing
+// during the test.
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/db/date_str.h"
@@ -112,12 +113,35 @@ TEST_F(AnalyticsCells, WeekMarksAndWordCounts) {
   EXPECT_GE(*settled(wordsThisMonthProvider).value, 120);
 }
 
+TEST_F(AnalyticsCells, TheTotalListenedTimeFollowsTheSessionsTable) {
+  std::vector<qint64> seen;
+  registry.watch(totalPlayedMsProvider, &watcher, [&](const services::AsyncValue<qint64>& v) {
+    if (v.hasValue()) seen.push_back(*v.value);
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return registry.read(totalPlayedMsProvider).hasValue(); }, 5000));
+  EXPECT_EQ(registry.read(totalPlayedMsProvider).value, 0);
+  listenOn(today().addDays(-1), 1'500);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !seen.empty() && seen.back() == 1'500; }, 5000));
+  listenOn(today(), 2'500);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return seen.back() == 4'000; }, 5000));
+  EXPECT_EQ(registry.read(totalPlayedMsProvider).value, 4'000);
+}
+
+TEST_F(AnalyticsCells, TheTotalListenedTimeIsDroppedWithItsLastWatcher) {
+  auto context = std::make_unique<QObject>();
+  registry.watch(totalPlayedMsProvider, context.get(), [](const auto&) {});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return registry.read(totalPlayedMsProvider).hasValue(); }, 5000));
+  context.reset();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !registry.exists(totalPlayedMsProvider); }, 5000));
+}
+
 TEST_F(AnalyticsCells, AFailingQueryIsTheCellsError) {
   await(db->close());
   EXPECT_TRUE(settled(goalsProvider).hasError());
   EXPECT_TRUE(settled(streakThresholdMsProvider).hasError());
   EXPECT_TRUE(settled(thresholdStreakProvider).hasError());
   EXPECT_TRUE(settled(wordsTodayProvider).hasError());
+  EXPECT_TRUE(settled(totalPlayedMsProvider).hasError());
 }
 
 }  // namespace
