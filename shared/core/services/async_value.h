@@ -16,6 +16,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -77,6 +78,30 @@ class ValueStream : public StreamSignals {
  private:
   AsyncValue<T> latest_;
 };
+
+// Hands `onData` the stream's latest data (or `onError` its latest error) at
+// once, then every later event, until `context` goes or the returned
+// connection is disconnected. For subscribers that want the current value
+// first.
+template <class T>
+QMetaObject::Connection listen(const std::shared_ptr<ValueStream<T>>& stream, QObject* context,
+                               std::function<void(const T&)> onData,
+                               std::function<void(std::exception_ptr)> onError = {}) {
+  auto deliver = [weak = std::weak_ptr<ValueStream<T>>(stream), onData = std::move(onData),
+                  onError = std::move(onError)] {
+    auto s = weak.lock();
+    if (!s) return;
+    const AsyncValue<T>& latest = s->latest();
+    if (latest.hasError()) {
+      if (onError) onError(latest.error);
+    } else if (latest.kind == AsyncValue<T>::Kind::data) {
+      onData(*latest.value);
+    }
+  };
+  auto connection = QObject::connect(stream.get(), &StreamSignals::updated, context, deliver);
+  deliver();
+  return connection;
+}
 
 // State: the latest event of a stream (loading until the first).
 template <class T>
