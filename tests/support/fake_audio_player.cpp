@@ -1,0 +1,88 @@
+// The scripted engine player.
+#include "tests/support/fake_audio_player.h"
+
+namespace vn::test {
+
+using audio::ProcessingState;
+
+FakeAudioPlayer::FakeAudioPlayer() {
+  onSeek = [](FakeAudioPlayer& self, Ms target, std::optional<int> index) {
+    self.positionNow = target;
+    if (index) self.indexNow = index;
+  };
+}
+
+void FakeAudioPlayer::publish() {
+  publishPlayerState({playingNow, stateNow});
+  publishPlaybackEvent({stateNow, positionNow, durationNow, indexNow});
+  publishCurrentIndex(indexNow);
+  publishPosition(positionNow);
+}
+
+std::optional<audio::PlaybackEvent> FakeAudioPlayer::playbackEvent() const {
+  if (!hasEvent) return std::nullopt;
+  return audio::PlaybackEvent{stateNow, position(), durationNow, indexNow};
+}
+
+FakeAudioPlayer::Ms FakeAudioPlayer::position() const {
+  const int read = ++positionReads;
+  if (readFailure) {
+    if (auto error = readFailure(read)) std::rethrow_exception(error);
+  }
+  return positionNow;
+}
+
+QCoro::Task<std::optional<FakeAudioPlayer::Ms>> FakeAudioPlayer::setAudioSource(audio::EngineSource source,
+                                                                           Ms initialPosition) {
+  calls.push_back("setAudioSource");
+  sources = {std::move(source)};
+  indexNow = 0;
+  positionNow = initialPosition;
+  stateNow = ProcessingState::ready;
+  publish();
+  co_return durationNow;
+}
+
+QCoro::Task<std::optional<FakeAudioPlayer::Ms>> FakeAudioPlayer::setAudioSources(std::vector<audio::EngineSource> list,
+                                                                            int initialIndex, Ms initialPosition) {
+  calls.push_back("setAudioSources");
+  sources = std::move(list);
+  indexNow = initialIndex;
+  positionNow = initialPosition;
+  stateNow = ProcessingState::ready;
+  publish();
+  co_return durationNow;
+}
+
+QCoro::Task<void> FakeAudioPlayer::seek(Ms position, std::optional<int> index) {
+  seeks.emplace_back(position, index);
+  if (seekFailure) {
+    if (auto error = seekFailure(static_cast<int>(seeks.size()))) std::rethrow_exception(error);
+  }
+  onSeek(*this, position, index);
+  co_return;
+}
+
+QCoro::Task<void> FakeAudioPlayer::play() {
+  calls.push_back("play");
+  playingNow = true;
+  publish();
+  co_return;
+}
+
+QCoro::Task<void> FakeAudioPlayer::stop() {
+  calls.push_back("stop");
+  playingNow = false;
+  stateNow = ProcessingState::idle;
+  sources.clear();
+  indexNow.reset();
+  publish();
+  co_return;
+}
+
+QCoro::Task<void> FakeAudioPlayer::dispose() {
+  calls.push_back("dispose");
+  co_return;
+}
+
+}  // namespace vn::test
