@@ -1,0 +1,50 @@
+// The engine's providers and the back-end registration.
+#include "shared/core/audio/audio_player_providers.h"
+
+#include "shared/core/audio/audio_diagnostics.h"
+#include "shared/core/audio/player_mode.h"
+#include "shared/core/diagnostics/error_hooks.h"
+
+#include <stdexcept>
+
+namespace vn::audio {
+
+using services::Ref;
+
+namespace {
+
+AudioPlayerFactory& backend() {
+  static AudioPlayerFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+void registerAudioBackend(AudioPlayerFactory factory) { backend() = std::move(factory); }
+bool audioBackendRegistered() { return static_cast<bool>(backend()); }
+void resetAudioBackendForTests() { backend() = nullptr; }
+
+const services::Provider<std::shared_ptr<AudioPlayer>> audioPlayerProvider{
+    "audioPlayerProvider", [](Ref& ref) -> std::shared_ptr<AudioPlayer> {
+      if (!backend()) throw std::logic_error("No audio back end is registered");
+      std::shared_ptr<AudioPlayer> player = backend()();
+      if (!player) throw std::runtime_error("The audio back end made no player");
+      diagnostics::runDetached(AudioDiagnostics::attach(player));
+      ref.onDispose([player] {
+        AudioDiagnostics::detach();
+        diagnostics::runDetached(player->dispose());
+      });
+      return player;
+    }};
+
+const services::NotifierProvider<SeekSettlingNotifier> seekSettlingProvider{
+    "seekSettlingProvider", [](Ref&) { return std::make_shared<SeekSettlingNotifier>(); }};
+
+const services::NotifierProvider<SystemVolumeNotifier> systemVolumeProvider{
+    "systemVolumeProvider",
+    [](Ref& ref) { return std::make_shared<SystemVolumeNotifier>(ref.read(systemVolumeSourceProvider)); }};
+
+const services::NotifierProvider<PlayerModeNotifier> playerModeProvider{
+    "playerModeProvider", [](Ref&) { return std::make_shared<PlayerModeNotifier>(); }};
+
+}  // namespace vn::audio

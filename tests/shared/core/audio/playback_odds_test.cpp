@@ -1,0 +1,316 @@
+// The pieces around playback: audio diagnostics and their log texts, the
+// audio session, the system volume, the keep-alive queue, the player mode,
+// the font preview and the engine's providers.
+#include "shared/core/audio/audio_diagnostics.h"
+#include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/audio/font_preview.h"
+#include "shared/core/audio/player_mode.h"
+#include "shared/core/audio/transcription_keep_alive.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/storage/async_queue.h"
+#include "shared/core/util/clock/manual_clock.h"
+#include "tests/support/await_task.h"
+#include "tests/support/fake_audio_player.h"
+#include "tests/support/scoped_app_log.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+
+namespace vn::audio {
+namespace {
+
+using namespace std::chrono_literals;
+using diagnostics::AppLog;
+using test::FakeAudioPlayer;
+
+class LoggedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { log_.emplace(dir_.path()); }
+  void TearDown() override {
+    AudioDiagnostics::detach();
+    log_.reset();
+  }
+  static std::vector<nlohmann::json> logLines() { return test::loggedLines(); }
+  static QStringList crumbs() { return AppLog::breadcrumbs(); }
+
+  QTemporaryDir dir_;
+  std::optional<test::ScopedAppLog> log_;
+};
+
+// A platform audio session driven by the test.
+class TestSession : public AudioSession {
+ public:
+  Configuration configuration() const override { return {"playback", "none", "default"}; }
+};
+
+using AudioDiagnosticsTest = LoggedTest;
+
+TEST_F(AudioDiagnosticsTest, PlayerStatesBecomeBreadcrumbs) {
+  auto player = std::make_shared<FakeAudioPlayer>();
+  test::await(AudioDiagnostics::attach(player));
+  EXPECT_TRUE(AudioDiagnostics::attached());
+  EXPECT_EQ(crumbs().last(), "audio: playing=false state=idle") << "the current state comes first";
+  player->stateNow = ProcessingState::ready;
+  player->playingNow = true;
+  player->publish();
+  EXPECT_EQ(crumbs().last(), "audio: playing=true state=ready");
+  player->fail(std::make_exception_ptr(std::runtime_error("decoder died")));
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["feature"], "audio-playerstate");
+  EXPECT_EQ(lines[0]["error"], "decoder died");
+}
+
+TEST_F(AudioDiagnosticsTest, SecondAttachAddsNoSubscription) {
+  auto player = std::make_shared<FakeAudioPlayer>();
+  test::await(AudioDiagnostics::attach(player));
+  test::await(AudioDiagnostics::attach(player));
+  const int before = crumbs().size();
+  player->playingNow = true;
+  player->publish();
+  EXPECT_EQ(crumbs().size(), before + 1);
+  AudioDiagnostics::detach();
+  EXPECT_FALSE(AudioDiagnostics::attached());
+  player->playingNow = false;
+  player->publish();
+  EXPECT_EQ(crumbs().size(), before + 1) << "detached: nothing more";
+  test::await(AudioDiagnostics::attach(player));
+  EXPECT_EQ(crumbs().size(), before + 2);
+}
+
+TEST_F(AudioDiagnosticsTest, SnapshotBeforeAnyState) {
+  AudioDiagnostics::snapshot();
+  EXPECT_EQ(crumbs().last(), "audio-snapshot[transcription-start] playing=null state=null");
+  EXPECT_TRUE(logLines().empty());
+}
+
+TEST_F(AudioDiagnosticsTest, SnapshotWhilePlayingIsAnEvent) {
+  auto player = std::make_shared<FakeAudioPlayer>();
+  player->playingNow = true;
+  player->stateNow = ProcessingState::buffering;
+  player->publish();
+  test::await(AudioDiagnostics::attach(player));
+  AudioDiagnostics::snapshot();
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["feature"], "audio");
+  EXPECT_EQ(lines[0]["error"], "audio-snapshot[transcription-start] playing=true state=buffering");
+}
+
+TEST_F(AudioDiagnosticsTest, SessionLogHasNoSessionPartHere) {
+  auto player = std::make_shared<FakeAudioPlayer>();
+  player->stateNow = ProcessingState::ready;
+  player->publish();
+  test::await(AudioDiagnostics::attach(player));
+  test::await(AudioDiagnostics::logSession(QStringLiteral("play-start")));
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["feature"], "audio");
+  EXPECT_EQ(lines[0]["error"], "audio-session[play-start] playing=false state=ready");
+}
+
+TEST_F(AudioDiagnosticsTest, PlatformSessionEventsAreLogged) {
+  auto player = std::make_shared<FakeAudioPlayer>();
+  auto session = std::make_shared<TestSession>();
+  auto clock = std::make_shared<util::ManualClock>();
+  AudioDiagnosticsPlatform platform{true,
+                                    [session]() -> QCoro::Task<std::shared_ptr<AudioSession>> { co_return session; },
+                                    clock};
+  test::await(AudioDiagnostics::attach(player, platform));
+
+  emit session->becomingNoisy();
+  EXPECT_EQ(crumbs().last(), "audio: becoming-noisy (output route lost)");
+  emit session->devicesChanged(2, 1);
+  EXPECT_EQ(crumbs().last(), "audio: devices changed +2 -1");
+  emit session->interruptionBegan();
+  EXPECT_EQ(crumbs().last(), "audio: interruption begin type=unknown");
+  EXPECT_EQ(clock->activeTimers(), 0) << "not playing: no watch";
+
+  player->playingNow = true;
+  player->publish();
+  emit session->becomingNoisy();
+  emit session->interruptionBegan();
+  clock->advance(11s);
+  emit session->interruptionBegan();  // restarts the watch
+  clock->advance(11s);
+  EXPECT_EQ(logLines().size(), 1u);
+  clock->advance(1s);
+  test::await(AudioDiagnostics::logSession(QStringLiteral("chapter-jump")));
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]["error"], "audio: becoming-noisy while playing (output route lost)");
+  EXPECT_EQ(lines[1]["error"],
+            "audio: interruption began with no end after 12s while playing (likely stuck-silent) type=unknown");
+  EXPECT_EQ(lines[2]["error"],
+            "audio-session[chapter-jump] playing=true state=ready cat=playback opts=none mode=default");
+
+  emit session->interruptionBegan();
+  AudioDiagnostics::detach();
+  EXPECT_EQ(clock->activeTimers(), 0) << "detach cancels the watch";
+}
+
+TEST_F(AudioDiagnosticsTest, AMissingSessionIsLogged) {
+  auto player = std::make_shared<FakeAudioPlayer>();
+  AudioDiagnosticsPlatform platform{true,
+                                    []() -> QCoro::Task<std::shared_ptr<AudioSession>> {
+                                      throw std::runtime_error("no session service");
+                                      co_return std::shared_ptr<AudioSession>();
+                                    },
+                                    nullptr};
+  test::await(AudioDiagnostics::attach(player, platform));
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0]["feature"], "audio-diagnostics");
+  EXPECT_EQ(lines[0]["error"], "no session service");
+}
+
+TEST(AudioSessionSetup, CompletesAtOnceOnThisPlatform) {
+  auto task = assertPlaybackSession();
+  EXPECT_TRUE(task.isReady());
+}
+
+TEST(SystemVolume, StartsAtFullAndFollowsTheSource) {
+  struct Source : SystemVolumeSource {
+    std::function<void(double)> report;
+    std::weak_ptr<void> hold;
+    std::shared_ptr<void> subscribe(std::function<void(double)> onVolume) override {
+      report = std::move(onVolume);
+      auto h = std::make_shared<int>(0);
+      hold = h;
+      return h;
+    }
+  };
+  auto source = std::make_shared<Source>();
+  std::weak_ptr<void> hold;
+  {
+    SystemVolumeNotifier volume(source);
+    hold = source->hold;
+    EXPECT_EQ(volume.state(), 1.0);
+    source->report(0.25);
+    EXPECT_EQ(volume.state(), 0.25);
+    source->report(3.0);
+    EXPECT_EQ(volume.state(), 1.0);
+    source->report(-1.0);
+    EXPECT_EQ(volume.state(), 0.0);
+    test::await(volume.sessionReady());
+  }
+  EXPECT_TRUE(hold.expired()) << "disposal ends the subscription";
+}
+
+TEST(SystemVolume, ThisBuildStaysAtFullVolume) {
+  services::Registry registry;
+  EXPECT_EQ(registry.read(systemVolumeProvider), 1.0);
+  test::await(registry.notifier(systemVolumeProvider)->sessionReady());
+}
+
+TEST(SystemVolume, SessionSetupFailureReachesOnlyTheWaiter) {
+  SystemVolumeNotifier volume(std::make_shared<FixedSystemVolumeSource>(), []() -> QCoro::Task<void> {
+    throw std::runtime_error("session refused");
+    co_return;
+  });
+  EXPECT_THROW(test::await(volume.sessionReady()), std::runtime_error);
+}
+
+using KeepAliveTest = LoggedTest;
+
+TEST_F(KeepAliveTest, OperationsRunInOrderAndAFailureBlocksNothing) {
+  std::vector<int> order;
+  auto gate = std::make_shared<storage::Latch>();
+  auto first = TranscriptionKeepAlive::enqueue([&, gate]() -> QCoro::Task<void> {
+    co_await gate->wait();
+    order.push_back(1);
+  });
+  auto failing = TranscriptionKeepAlive::enqueue([&]() -> QCoro::Task<void> {
+    order.push_back(2);
+    throw std::runtime_error("wake lock refused");
+    co_return;
+  });
+  auto third = TranscriptionKeepAlive::enqueue([&]() -> QCoro::Task<void> {
+    order.push_back(3);
+    co_return;
+  });
+  EXPECT_TRUE(order.empty());
+  gate->open();
+  test::await(std::move(first));
+  EXPECT_THROW(test::await(std::move(failing)), std::runtime_error);
+  test::await(std::move(third));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  const auto lines = logLines();
+  ASSERT_EQ(lines.size(), 1u) << "logged once";
+  EXPECT_EQ(lines[0]["feature"], "keepalive-transition");
+  test::await(TranscriptionKeepAlive::acquire(true));
+  test::await(TranscriptionKeepAlive::setBookState(false, true));
+  test::await(TranscriptionKeepAlive::release());
+}
+
+TEST(PlayerMode, CoverAtFirstAndChangesOnlyOnADifference) {
+  services::Registry registry;
+  EXPECT_EQ(registry.read(playerModeProvider), PlayerMode::cover);
+  auto mode = registry.notifier(playerModeProvider);
+  QSignalSpy changes(mode.get(), &services::NotifierBase::changed);
+  mode->set(PlayerMode::lyrics);
+  mode->set(PlayerMode::lyrics);
+  EXPECT_EQ(changes.count(), 1);
+  EXPECT_EQ(registry.read(playerModeProvider), PlayerMode::lyrics);
+}
+
+TEST(FontPreview, SizeSeventeenInTheFontsFamily) {
+  using prefs::TranscriptFont;
+  const std::vector<std::pair<TranscriptFont, QString>> families = {
+      {TranscriptFont::inter, "Inter"},
+      {TranscriptFont::newsreader, "Newsreader"},
+      {TranscriptFont::kameron, "Kameron"},
+      {TranscriptFont::openDyslexic, "OpenDyslexic"},
+      {TranscriptFont::lexend, "Lexend"},
+      {TranscriptFont::andika, "Andika"},
+      {TranscriptFont::comicNeue, "ComicNeue"},
+      {TranscriptFont::tienne, "Tienne"},
+      {TranscriptFont::atkinsonHyperlegible, "AtkinsonHyperlegible"},
+  };
+  for (const auto& [font, family] : families) {
+    const auto style = appearanceFontPreviewStyle(font);
+    EXPECT_EQ(style.size, 17);
+    EXPECT_EQ(style.families, QStringList{family});
+  }
+  const auto system = appearanceFontPreviewStyle(TranscriptFont::system);
+  EXPECT_EQ(system.size, 17);
+  EXPECT_TRUE(system.families.isEmpty());
+  EXPECT_EQ(transcriptFontFamily(TranscriptFont::system), std::nullopt);
+}
+
+using AudioProvidersTest = LoggedTest;
+
+TEST_F(AudioProvidersTest, ThePlayerComesFromTheRegisteredBackEnd) {
+  resetAudioBackendForTests();
+  {
+    services::Registry registry;
+    EXPECT_THROW(registry.read(audioPlayerProvider), std::logic_error);
+  }
+  auto fake = std::make_shared<FakeAudioPlayer>();
+  int made = 0;
+  registerAudioBackend([&]() -> std::shared_ptr<AudioPlayer> {
+    ++made;
+    return fake;
+  });
+  EXPECT_TRUE(audioBackendRegistered());
+  {
+    services::Registry registry;
+    EXPECT_EQ(registry.read(audioPlayerProvider), fake);
+    EXPECT_EQ(registry.read(audioPlayerProvider), fake);
+    EXPECT_EQ(made, 1) << "one player for the process";
+    EXPECT_TRUE(AudioDiagnostics::attached());
+    EXPECT_FALSE(registry.read(seekSettlingProvider));
+  }
+  EXPECT_FALSE(AudioDiagnostics::attached()) << "detached before the player goes";
+  EXPECT_EQ(fake->calls, std::vector<std::string>{"dispose"});
+  resetAudioBackendForTests();
+}
+
+}  // namespace
+}  // namespace vn::audio
