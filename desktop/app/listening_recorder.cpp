@@ -10,8 +10,9 @@ namespace vn::app {
 
 using diagnostics::AppLog;
 
-ListeningRecorder::ListeningRecorder(std::shared_ptr<ListeningServices> services)
-    : services_(std::move(services)), booted_(std::make_shared<storage::Latch>()) {
+ListeningRecorder::ListeningRecorder(std::shared_ptr<ListeningServices> services,
+                                     std::shared_ptr<audio::PlayerModeNotifier> playerMode)
+    : services_(std::move(services)), playerMode_(std::move(playerMode)), booted_(std::make_shared<storage::Latch>()) {
   openedAtMs_ = services_->sessionClockMs ? services_->sessionClockMs() : QDateTime::currentMSecsSinceEpoch();
   boot(QPointer<ListeningRecorder>(this), services_, booted_);
 }
@@ -42,12 +43,11 @@ void ListeningRecorder::start() {
     AppLog::error(QStringLiteral("session-recorder-start"), std::current_exception());
     return;
   }
-  if (!services_->watchReadAlongVisible) return;
-  auto svc = services_;
-  readAlongHold_ = services_->watchReadAlongVisible([svc](bool visible) {
-    if (!svc->setPlayerModeLyrics) return;
-    const auto current = svc->playerModeIsLyrics ? svc->playerModeIsLyrics() : std::nullopt;
-    if (current != visible) svc->setPlayerModeLyrics(visible);
+  if (!services_->watchReadAlongVisible || !playerMode_) return;
+  auto mode = playerMode_;
+  readAlongHold_ = services_->watchReadAlongVisible([mode](bool visible) {
+    const auto wanted = visible ? audio::PlayerMode::lyrics : audio::PlayerMode::cover;
+    if (mode->state() != wanted) mode->set(wanted);
   });
 }
 
@@ -88,6 +88,9 @@ QCoro::Task<void> ListeningRecorder::onWindowClose() {
 
 const services::Provider<std::shared_ptr<ListeningRecorder>> listeningRecorderProvider{
     "listeningRecorderProvider",
-    [](services::Ref& ref) { return std::make_shared<ListeningRecorder>(ref.watch(listeningServicesProvider)); }};
+    [](services::Ref& ref) {
+      return std::make_shared<ListeningRecorder>(ref.watch(listeningServicesProvider),
+                                                 ref.notifier(audio::playerModeProvider));
+    }};
 
 }  // namespace vn::app

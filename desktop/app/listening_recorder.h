@@ -2,6 +2,7 @@
 #pragma once
 
 #include "desktop/app/service_slots.h"
+#include "shared/core/audio/player_mode.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,7 +16,7 @@ namespace vn::app {
 class ListeningRecorder : public QObject {
   Q_OBJECT
  public:
-  explicit ListeningRecorder(std::shared_ptr<ListeningServices> services);
+  ListeningRecorder(std::shared_ptr<ListeningServices> services, std::shared_ptr<audio::PlayerModeNotifier> playerMode);
   ~ListeningRecorder() override;
   void onLifecycle(int lifecycleState);
   QCoro::Task<void> onWindowClose();
@@ -29,6 +30,7 @@ class ListeningRecorder : public QObject {
   void start();
 
   std::shared_ptr<ListeningServices> services_;
+  std::shared_ptr<audio::PlayerModeNotifier> playerMode_;
   qint64 openedAtMs_ = 0;
   RuntimeService trackerHold_;
   RuntimeService readAlongHold_;

@@ -218,9 +218,6 @@ struct ListeningServices {
   // Calls back with the read-along view's visibility, now and on change;
   // returns the hold that ends the subscription.
   std::function<RuntimeService(std::function<void(bool visible)>)> watchReadAlongVisible;
-  // The player's view mode: true for lyrics, false for cover.
-  std::function<std::optional<bool>()> playerModeIsLyrics;
-  std::function<void(bool lyrics)> setPlayerModeLyrics;
 };
 extern const services::Provider<std::shared_ptr<ListeningServices>> listeningServicesProvider;
 
@@ -244,10 +241,9 @@ struct CloseServices {
   // The listening-place store: whether it has finished loading, and its flush.
   std::function<bool()> placeStoreLoaded = [] { return false; };
   std::function<QCoro::Task<void>()> flushPlaceStore;
-  // The player session's immediate save of chapter and position, then the
-  // audio player's stop.
+  // The player session's immediate save of chapter and position (the audio
+  // player is stopped after it).
   std::function<QCoro::Task<void>()> flushPlayerSession;
-  std::function<QCoro::Task<void>()> stopAudioPlayer;
   std::function<QCoro::Task<void>()> shutdownPhoneLink;
 };
 extern const services::Provider<std::shared_ptr<CloseServices>> closeServicesProvider;

@@ -9,6 +9,7 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/app/runtime/window_state.h"
 #include "desktop/features/quit/quit_prompt.h"
+#include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/storage/async_queue.h"
@@ -93,7 +94,10 @@ QCoro::Task<void> saveListeningPlaces(Registry& r, std::chrono::milliseconds lim
 QCoro::Task<void> saveAndStopPlayback(Registry& r) {
   auto svc = closeServices(r);
   co_await runIfSet(svc->flushPlayerSession);
-  co_await runIfSet(svc->stopAudioPlayer);
+  // A player nobody asked for has nothing to stop; reading it would make one.
+  if (!r.exists(audio::audioPlayerProvider)) co_return;
+  auto player = r.read(audio::audioPlayerProvider);
+  co_await player->stop();
 }
 
 QCoro::Task<void> clearMediaControls(Registry& r) {

@@ -13,6 +13,7 @@
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "desktop/platform/url_opener.h"
+#include "shared/core/audio/mpv_audio_backend.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
@@ -81,6 +82,14 @@ void prepareSqlite() {
 }  // namespace
 
 QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> bootDesktopRuntime() {
+  // Without playback the library, transcription and the rest still work, so
+  // a libmpv that cannot start is logged and the boot goes on; the player's
+  // provider then reports that no back end is registered.
+  try {
+    audio::initMpvAudioBackend();
+  } catch (const std::exception& e) {
+    AppLog::error(QStringLiteral("desktop runtime: audio back end"), e);
+  }
   prepareSqlite();
   av_log_set_level(AV_LOG_QUIET);
   try {

@@ -18,7 +18,9 @@ using OverrideList = std::vector<services::Override>;
 // True unless VN_DATA is exactly "mock".
 bool useRealData();
 
-// Readies SQLite and FFmpeg's log, resolves the books folder (a failure is
+// Registers and readies the libmpv audio back end (a failure is logged as
+// "desktop runtime: audio back end" and the boot goes on), readies SQLite and
+// FFmpeg's log, resolves the books folder (a failure is
 // logged as "desktop runtime: initBooksDir" and the boot goes on), opens the
 // preference store and runs its two migrations (their failures propagate).
 QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> bootDesktopRuntime();

@@ -5,6 +5,7 @@
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
@@ -241,7 +242,9 @@ TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
 TEST_F(DataFolderTest, RuntimeBootLogsABooksFolderFailureAndMigrates) {
   write("books", "a file where the folder belongs");
   write("preferences.json", R"({"playback_speed":2.5})");
+  audio::resetAudioBackendForTests();
   auto store = test::await(bootDesktopRuntime());
+  EXPECT_TRUE(audio::audioBackendRegistered()) << "the boot registers libmpv first";
   EXPECT_EQ(store, prefs::PreferenceStore::shared());
   EXPECT_EQ(store->getDouble("playback_speed_reading_comprehension"), 2.5);
   EXPECT_EQ(store->getBool("lyrics_appearance_v2_migrated"), true);

@@ -8,12 +8,14 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/features/quit/quit_prompt.h"
+#include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/async_queue.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/tray/fake_tray.h"
 #include "tests/support/await_task.h"
+#include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
 
@@ -49,6 +51,19 @@ class ClearedControls final : public mediacontrols::NoopMediaControls {
   QCoro::Task<void> clear() override {
     *log_ << "media-clear";
     co_return;
+  }
+
+ private:
+  QStringList* log_;
+};
+
+// A scripted engine player that notes its stop.
+class StopNotingPlayer final : public vn::test::FakeAudioPlayer {
+ public:
+  explicit StopNotingPlayer(QStringList* log) : log_(log) {}
+  QCoro::Task<void> stop() override {
+    *log_ << "player-stop";
+    co_await FakeAudioPlayer::stop();
   }
 
  private:
@@ -159,11 +174,13 @@ TEST_F(ProvidersTest, TheTenTasksRunInOrderAndTheWindowIsDestroyed) {
   closeServices->placeStoreLoaded = [] { return true; };
   closeServices->flushPlaceStore = record("place-store-flush");
   closeServices->flushPlayerSession = record("flushNow");
-  closeServices->stopAudioPlayer = record("player-stop");
   closeServices->shutdownPhoneLink = record("phone-link-shutdown");
+  auto player = std::make_shared<StopNotingPlayer>(&calls);
   auto r = registry({realQuitActionOverride(), realAppQuitOverride(),
                      mediaControlsPlatformProvider.overrideWithValue(
-                         std::shared_ptr<mediacontrols::MediaControlsPlatform>(std::make_shared<ClearedControls>(&calls)))});
+                         std::shared_ptr<mediacontrols::MediaControlsPlatform>(std::make_shared<ClearedControls>(&calls))),
+                     audio::audioPlayerProvider.overrideWithValue(player)});
+  r->read(audio::audioPlayerProvider);  // a player exists, so the close stops it
   auto tray = r->read(trayServiceProvider);
   QTRY_VERIFY_WITH_TIMEOUT(tray->shown(), 10000);
 
@@ -208,6 +225,17 @@ TEST_F(ProvidersTest, APlaceStoreThatIsSlowOrNotLoadedEndsItsStepQuietly) {
   };
   vn::test::await(step->run());
   EXPECT_EQ(flushes, 0) << "a store that has not loaded is left alone";
+}
+
+TEST_F(ProvidersTest, PlaybackStepMakesNoPlayerWhenNoneExists) {
+  closeServices->flushPlayerSession = record("flushNow");
+  auto r = registry();
+  const auto tasks = realCloseTasks(*r, CloseTaskTimings{});
+  auto step = std::find_if(tasks.begin(), tasks.end(), [](const auto& t) { return t.name == "save-and-stop-playback"; });
+  ASSERT_NE(step, tasks.end());
+  vn::test::await(step->run());
+  EXPECT_EQ(calls, QStringList{"flushNow"});
+  EXPECT_FALSE(r->exists(audio::audioPlayerProvider));
 }
 
 TEST_F(ProvidersTest, WithoutATrayIconTheCloseButtonRunsTheClose) {

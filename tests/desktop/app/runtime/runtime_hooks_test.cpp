@@ -278,7 +278,7 @@ TEST_F(RecoveryTest, RecorderClosedBeforeItStartsNeverStarts) {
     calls.push_back("focus " + std::to_string(from) + "-" + std::to_string(to));
     co_return;
   };
-  ListeningRecorder recorder(svc);
+  ListeningRecorder recorder(svc, std::make_shared<audio::PlayerModeNotifier>());
   now = 61000;
   test::await(recorder.onWindowClose());
   test::await(recorder.booted());
@@ -290,18 +290,14 @@ TEST_F(RecoveryTest, RecorderClosedBeforeItStartsNeverStarts) {
 TEST_F(RecoveryTest, RecorderFollowsTheReadAlongView) {
   auto svc = std::make_shared<ListeningServices>();
   std::function<void(bool)> readAlong;
-  std::optional<bool> mode = false;
+  auto mode = std::make_shared<audio::PlayerModeNotifier>();
   int writes = 0;
+  QObject::connect(mode.get(), &services::NotifierBase::changed, [&] { ++writes; });
   svc->sessionClockMs = [] { return qint64(0); };
   svc->watchReadAlongVisible = [&](std::function<void(bool)> cb) -> RuntimeService {
     readAlong = cb;
     cb(false);
     return std::make_shared<int>(0);
-  };
-  svc->playerModeIsLyrics = [&] { return mode; };
-  svc->setPlayerModeLyrics = [&](bool lyrics) {
-    mode = lyrics;
-    ++writes;
   };
   std::vector<int> lifecycle;
   svc->onAppLifecycleChanged = [&](int state) -> QCoro::Task<void> {
@@ -309,14 +305,16 @@ TEST_F(RecoveryTest, RecorderFollowsTheReadAlongView) {
     if (state == 3) throw std::runtime_error("tracker gone");
     co_return;
   };
-  ListeningRecorder recorder(svc);
+  ListeningRecorder recorder(svc, mode);
   test::await(recorder.booted());
   ASSERT_TRUE(recorder.started());
   EXPECT_EQ(writes, 0) << "the mode is written only when it differs";
   readAlong(true);
   readAlong(true);
   EXPECT_EQ(writes, 1);
-  EXPECT_EQ(mode, true);
+  EXPECT_EQ(mode->state(), audio::PlayerMode::lyrics);
+  readAlong(false);
+  EXPECT_EQ(mode->state(), audio::PlayerMode::cover);
   recorder.onLifecycle(1);
   recorder.onLifecycle(3);
   test::await(QCoro::sleepFor(10ms));
