@@ -4,15 +4,14 @@
 
 #include "shared/core/net/http_exchange.h"
 #include "shared/core/storage/atomic_file.h"
+#include "shared/core/util/async/run_on_worker.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QPromise>
 #include <QRegularExpression>
-#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdio>
@@ -172,18 +171,13 @@ qint64 sizeOf(const QString& path) {
 
 // SHA-256 of a file in hex, on a pool thread; empty when it cannot be read.
 QFuture<QByteArray> sha256Of(const QString& path) {
-  auto promise = std::make_shared<QPromise<QByteArray>>();
-  QFuture<QByteArray> future = promise->future();
-  promise->start();
-  QThreadPool::globalInstance()->start([path, promise] {
+  return util::runOnWorker([path] {
     QByteArray digest;
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (file.open(QIODevice::ReadOnly) && hash.addData(&file)) digest = hash.result().toHex();
-    promise->addResult(digest);
-    promise->finish();
+    return digest;
   });
-  return future;
 }
 
 bool cancelled(const DownloadRequest& request) { return request.http.cancel && request.http.cancel->isCancelled(); }
