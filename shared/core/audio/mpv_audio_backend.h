@@ -5,9 +5,10 @@
 
 namespace vn::audio {
 
-// Checks that libmpv loads and speaks our client interface, sets the numeric
-// locale libmpv needs, and registers the libmpv player for
-// audioPlayerProvider. Throws std::runtime_error when libmpv cannot be used.
+// Loads libmpv and binds its functions, checks that it speaks our client
+// interface and can start, sets the numeric locale it needs, and registers
+// the libmpv player for audioPlayerProvider. Throws std::runtime_error when
+// libmpv cannot be used.
 void initMpvAudioBackend(MpvPlayerOptions options = {});
 
 }  // namespace vn::audio

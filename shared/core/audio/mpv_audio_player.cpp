@@ -3,12 +3,11 @@
 // and the streams.
 #include "shared/core/audio/mpv_audio_player.h"
 
+#include "shared/core/audio/mpv_api.h"
 #include "shared/core/util/async/async_gate.h"
 
 #include <QCoro/QCoroSignal>
 #include <QMetaObject>
-
-#include <mpv/client.h>
 
 #include <atomic>
 #include <clocale>
@@ -26,7 +25,7 @@ QString seconds(std::chrono::milliseconds ms) { return QString::number(ms.count(
 
 std::chrono::milliseconds fromSeconds(double s) { return std::chrono::milliseconds(std::llround(s * 1000.0)); }
 
-QString mpvError(int code) { return QString::fromUtf8(mpv_error_string(code)); }
+QString mpvError(int code) { return QString::fromUtf8(MpvApi::get().errorString(code)); }
 
 // What libmpv opens for a source: local files as file:// URLs, so no part of
 // a path is read as a protocol or an option.
@@ -105,13 +104,13 @@ QCoro::Task<void> settled(std::shared_ptr<T> holder, std::weak_ptr<bool> alive) 
 
 }  // namespace
 
-MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
+MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) : api_(MpvApi::get()) {
   // libmpv refuses to start unless numbers are formatted the C way.
   std::setlocale(LC_NUMERIC, "C");
-  mpv_ = mpv_create();
+  mpv_ = api_.create();
   if (!mpv_) throw std::runtime_error("libmpv could not be started");
   auto set = [this](const char* name, const QString& value) {
-    mpv_set_option_string(mpv_, name, value.toUtf8().constData());
+    api_.setOptionString(mpv_, name, value.toUtf8().constData());
   };
   if (options.audioOutput) set("ao", *options.audioOutput);
   set("vid", "no");
@@ -126,19 +125,19 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) {
   set("keep-open", "yes");  // stay on the last frame at the end, so "completed" has a position
   set("pause", "yes");      // nothing plays before play()
   set("audio-client-name", "Varnolet");
-  if (mpv_initialize(mpv_) < 0) {
-    mpv_terminate_destroy(mpv_);
+  if (api_.initialize(mpv_) < 0) {
+    api_.terminateDestroy(mpv_);
     mpv_ = nullptr;
     throw std::runtime_error("libmpv could not be initialised");
   }
-  mpv_observe_property(mpv_, 0, "eof-reached", MPV_FORMAT_FLAG);
-  mpv_observe_property(mpv_, 0, "duration", MPV_FORMAT_DOUBLE);
-  mpv_observe_property(mpv_, 0, "paused-for-cache", MPV_FORMAT_FLAG);
+  api_.observeProperty(mpv_, 0, "eof-reached", MPV_FORMAT_FLAG);
+  api_.observeProperty(mpv_, 0, "duration", MPV_FORMAT_DOUBLE);
+  api_.observeProperty(mpv_, 0, "paused-for-cache", MPV_FORMAT_FLAG);
 
   relay_ = std::make_unique<Relay>([this] { drainEvents(); });
   positionTimer_.setInterval(options.positionInterval);
   QObject::connect(&positionTimer_, &QTimer::timeout, relay_.get(), [this] { publishPosition(position()); });
-  mpv_set_wakeup_callback(mpv_, &Relay::wakeup, relay_.get());
+  api_.setWakeupCallback(mpv_, &Relay::wakeup, relay_.get());
 }
 
 MpvAudioPlayer::~MpvAudioPlayer() {
@@ -169,7 +168,7 @@ std::shared_ptr<MpvAudioPlayer::Reply> MpvAudioPlayer::command(const std::vector
   for (const QByteArray& b : bytes) argv.push_back(b.constData());
   argv.push_back(nullptr);
   const std::uint64_t id = nextReplyId_++;
-  return track(id, mpv_command_async(mpv_, id, argv.data()));
+  return track(id, api_.commandAsync(mpv_, id, argv.data()));
 }
 
 std::shared_ptr<MpvAudioPlayer::Reply> MpvAudioPlayer::loadFile(const EngineSource& source, Ms start) {
@@ -192,13 +191,13 @@ std::shared_ptr<MpvAudioPlayer::Reply> MpvAudioPlayer::loadFile(const EngineSour
   root.format = MPV_FORMAT_NODE_MAP;
   root.u.list = &list;
   const std::uint64_t id = nextReplyId_++;
-  return track(id, mpv_command_node_async(mpv_, id, &root));
+  return track(id, api_.commandNodeAsync(mpv_, id, &root));
 }
 
 std::shared_ptr<MpvAudioPlayer::Reply> MpvAudioPlayer::setPause(bool pause) {
   int flag = pause ? 1 : 0;
   const std::uint64_t id = nextReplyId_++;
-  return track(id, mpv_set_property_async(mpv_, id, "pause", MPV_FORMAT_FLAG, &flag));
+  return track(id, api_.setPropertyAsync(mpv_, id, "pause", MPV_FORMAT_FLAG, &flag));
 }
 
 // Arguments of co_await calls here are named locals: GCC 12 destroys
@@ -213,7 +212,7 @@ QCoro::Task<void> MpvAudioPlayer::awaitReply(std::shared_ptr<Reply> reply) {
 
 void MpvAudioPlayer::drainEvents() {
   while (mpv_) {
-    mpv_event* event = mpv_wait_event(mpv_, 0);
+    mpv_event* event = api_.waitEvent(mpv_, 0);
     if (!event || event->event_id == MPV_EVENT_NONE) break;
     handleEvent(*event);
   }
@@ -342,7 +341,7 @@ void MpvAudioPlayer::settleLoad(const std::shared_ptr<Load>& load, std::optional
       publishError(std::make_exception_ptr(std::runtime_error(load->error->toStdString())));
     } else {
       double d = 0;
-      if (mpv_get_property(mpv_, "duration", MPV_FORMAT_DOUBLE, &d) >= 0) duration_ = fromSeconds(d);
+      if (api_.getProperty(mpv_, "duration", MPV_FORMAT_DOUBLE, &d) >= 0) duration_ = fromSeconds(d);
       applyPause();
     }
     refresh();
@@ -383,7 +382,7 @@ AudioPlayer::Ms MpvAudioPlayer::position() const {
   if (loading_) return loadStart_;
   if (completed_ && duration_) return *duration_;
   double s = 0;
-  if (mpv_get_property(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &s) >= 0) lastPosition_ = fromSeconds(std::max(s, 0.0));
+  if (api_.getProperty(mpv_, "time-pos", MPV_FORMAT_DOUBLE, &s) >= 0) lastPosition_ = fromSeconds(std::max(s, 0.0));
   return lastPosition_;
 }
 
@@ -517,8 +516,8 @@ QCoro::Task<void> MpvAudioPlayer::dispose() {
   interruptLoad(QStringLiteral("The audio player is disposed"));
   clearSequence();
   if (mpv_) {
-    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-    mpv_terminate_destroy(mpv_);
+    api_.setWakeupCallback(mpv_, nullptr, nullptr);
+    api_.terminateDestroy(mpv_);
     mpv_ = nullptr;
   }
   for (auto& [id, reply] : replies_) {

@@ -17,6 +17,8 @@ struct mpv_event;
 
 namespace vn::audio {
 
+struct MpvApi;
+
 struct MpvPlayerOptions {
   // libmpv's audio output driver; none leaves its default. Tests use "null".
   std::optional<QString> audioOutput;
@@ -26,7 +28,7 @@ struct MpvPlayerOptions {
 
 class MpvAudioPlayer final : public AudioPlayer {
  public:
-  // Throws std::runtime_error when libmpv cannot start.
+  // Throws std::runtime_error when libmpv cannot be loaded or started.
   explicit MpvAudioPlayer(MpvPlayerOptions options = {});
   ~MpvAudioPlayer() override;
 
@@ -72,6 +74,7 @@ class MpvAudioPlayer final : public AudioPlayer {
   void applyPause();
   void refresh();
 
+  const MpvApi& api_;
   mpv_handle* mpv_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::unique_ptr<Relay> relay_;
