@@ -30,6 +30,7 @@ class MpvPlayerTest : public ::testing::Test {
     test::makeSineFile(file("a.wav"), 700, 330);
     test::makeSineFile(file("b.wav"), 700, 550);
     test::makeSineFile(file("c.wav"), 700, 660);
+    test::makeSineFile(file("tone.mp3"), 2000, 500);
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -121,6 +122,17 @@ TEST_F(MpvPlayerTest, SeeksAreVerifiedOnTheRealEngine) {
   // Past the end: clamped to the file's duration.
   r = test::await(seekAndVerify(player_, 9000ms, nullptr));
   EXPECT_NEAR(r.target.count(), 3000, 60);
+}
+
+TEST_F(MpvPlayerTest, PreciseTimingSourcesSeekExactly) {
+  EngineSource mp3 = source("tone.mp3");
+  mp3.options.preciseTiming = true;
+  const auto duration = test::await(player_->setAudioSource(mp3, 250ms));
+  ASSERT_TRUE(duration.has_value());
+  EXPECT_NEAR(duration->count(), 2000, 80);
+  EXPECT_NEAR(player_->position().count(), 250, 60);
+  const auto r = test::await(seekAndVerify(player_, 1234ms, nullptr));
+  EXPECT_TRUE(r.verified()) << r.deltaMs();
 }
 
 TEST_F(MpvPlayerTest, PlaylistStartsAtTheGivenItemAndSeeksAcrossItems) {
