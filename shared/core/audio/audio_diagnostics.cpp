@@ -19,8 +19,8 @@ struct DiagnosticsState {
   std::optional<PlayerState> lastState;
   std::unique_ptr<QObject> subscriptions;  // every connection's context
   std::shared_ptr<AudioSession> session;
-  std::shared_ptr<util::Clock> clock;
-  std::unique_ptr<util::ClockTimer> interruptionTimer;
+  std::shared_ptr<clock::Clock> clock;
+  std::unique_ptr<clock::ClockTimer> interruptionTimer;
 };
 
 DiagnosticsState& state() {
@@ -74,7 +74,7 @@ QCoro::Task<void> AudioDiagnostics::attach(std::shared_ptr<AudioPlayer> player, 
   s.attached = true;
   const int generation = ++s.generation;
   s.subscriptions = std::make_unique<QObject>();
-  s.clock = platform.clock ? platform.clock : util::systemClock();
+  s.clock = platform.clock ? platform.clock : clock::systemClock();
   services::listen<PlayerState>(
       player->playerStateStream(), s.subscriptions.get(),
       [](const PlayerState& next) {

@@ -21,7 +21,7 @@ namespace vn::audio {
 struct AudioDiagnosticsPlatform {
   std::optional<bool> hasAudioSession;  // none: PlatformCaps::forPlatform().audioSession
   std::function<QCoro::Task<std::shared_ptr<AudioSession>>()> session;
-  std::shared_ptr<util::Clock> clock;  // for the interruption watch; none: the wall clock
+  std::shared_ptr<clock::Clock> clock;  // for the interruption watch; none: the wall clock
 };
 
 class AudioDiagnostics {

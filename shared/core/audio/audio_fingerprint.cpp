@@ -1,7 +1,7 @@
 // The bounded file digest behind both fingerprint forms.
 #include "shared/core/audio/audio_fingerprint.h"
 
-#include "shared/core/util/async/run_on_worker.h"
+#include "shared/core/util/async/worker_task.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -60,11 +60,11 @@ QString computeAudioFingerprintNow(const QString& path, qint64 value) {
   return boundedDigest(file, file.size(), value);
 }
 
-// The worker's future is made outside the co_await: GCC 12 destroys
+// The worker's task is made outside the co_await: GCC 12 destroys
 // temporaries made inside a co_await expression twice.
 QCoro::Task<std::optional<QString>> audioSourceFingerprint(QString path) {
   const QString file = path;
-  QFuture<std::optional<QString>> reading = util::runOnWorker([file] { return audioSourceFingerprintNow(file); });
+  QCoro::Task<std::optional<QString>> reading = async::onWorker([file] { return audioSourceFingerprintNow(file); });
   std::optional<QString> result;
   try {
     result = co_await reading;
@@ -76,7 +76,7 @@ QCoro::Task<std::optional<QString>> audioSourceFingerprint(QString path) {
 
 QCoro::Task<QString> computeAudioFingerprint(QString path, qint64 value) {
   const QString file = path;
-  QFuture<QString> reading = util::runOnWorker([file, value] { return computeAudioFingerprintNow(file, value); });
+  QCoro::Task<QString> reading = async::onWorker([file, value] { return computeAudioFingerprintNow(file, value); });
   co_return co_await reading;
 }
 

@@ -60,7 +60,7 @@ class AudioReadLease : public std::enable_shared_from_this<AudioReadLease> {
 
   Parts parts_;
   bool closed_ = false;
-  std::optional<util::SharedTask<bool>> closing_;
+  std::optional<async::SharedTask<bool>> closing_;
 };
 
 template <class T>

@@ -17,7 +17,7 @@
 
 namespace vn::audio {
 
-using util::AsyncGate;
+using async::AsyncGate;
 
 namespace {
 

@@ -42,7 +42,7 @@ class SystemVolumeNotifier : public services::Notifier<double> {
 
  private:
   std::shared_ptr<void> subscription_;
-  util::SharedTask<bool> ready_;
+  async::SharedTask<bool> ready_;
 };
 
 // Where the notifier takes its reports from; tests override it.

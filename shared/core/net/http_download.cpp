@@ -4,9 +4,8 @@
 
 #include "shared/core/net/http_exchange.h"
 #include "shared/core/storage/atomic_file.h"
-#include "shared/core/util/async/run_on_worker.h"
+#include "shared/core/util/async/worker_task.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCryptographicHash>
 #include <QFile>
@@ -170,8 +169,8 @@ qint64 sizeOf(const QString& path) {
 }
 
 // SHA-256 of a file in hex, on a pool thread; empty when it cannot be read.
-QFuture<QByteArray> sha256Of(const QString& path) {
-  return util::runOnWorker([path] {
+QCoro::Task<QByteArray> sha256Of(const QString& path) {
+  return async::onWorker([path] {
     QByteArray digest;
     QFile file(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -244,7 +243,8 @@ QCoro::Task<HttpResult<DownloadedFile>> HttpClient::download(DownloadRequest req
                                                    .arg(*request.expectedSize)});
     }
     if (!request.expectedSha256.isEmpty()) {
-      const QByteArray digest = co_await sha256Of(part);
+      QCoro::Task<QByteArray> hashing = sha256Of(part);
+      const QByteArray digest = co_await std::move(hashing);
       if (cancelled(request)) co_return fail({HttpErrorKind::cancelled, QStringLiteral("The request was cancelled")});
       if (digest.isEmpty()) {
         co_return fail(fileError(QStringLiteral("Cannot read"), part,

@@ -7,13 +7,8 @@
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 
-#include <QFile>
-
-#include <nlohmann/json.hpp>
-
 #include <memory>
 #include <optional>  // fixtures hold it in an optional from SetUp to TearDown
-#include <vector>
 
 namespace vn::test {
 
@@ -33,19 +28,5 @@ class ScopedAppLog {
   ScopedAppLog(const ScopedAppLog&) = delete;
   ScopedAppLog& operator=(const ScopedAppLog&) = delete;
 };
-
-// Every line of the open log so far, parsed; empty before a log file exists.
-inline std::vector<nlohmann::json> loggedLines() {
-  diagnostics::AppLog::waitForWrites();
-  std::vector<nlohmann::json> lines;
-  const auto path = diagnostics::AppLog::filePath();
-  if (!path) return lines;
-  QFile file(*path);
-  if (!file.open(QIODevice::ReadOnly)) return lines;
-  for (const QByteArray& line : file.readAll().split('\n')) {
-    if (!line.trimmed().isEmpty()) lines.push_back(nlohmann::json::parse(line.toStdString()));
-  }
-  return lines;
-}
 
 }  // namespace vn::test

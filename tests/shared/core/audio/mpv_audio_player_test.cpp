@@ -4,7 +4,7 @@
 #include "shared/core/audio/mpv_audio_player.h"
 
 #include "shared/core/audio/seek_verification.h"
-#include "tests/support/audio_fixtures.h"
+#include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
 
 #include <QCoreApplication>

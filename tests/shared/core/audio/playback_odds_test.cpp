@@ -10,8 +10,9 @@
 #include "shared/core/storage/async_queue.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "tests/support/await_task.h"
-#include "tests/support/fake_audio_player.h"
-#include "tests/support/scoped_app_log.h"
+#include "tests/support/audio/fake_audio_player.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -36,7 +37,7 @@ class LoggedTest : public ::testing::Test {
     AudioDiagnostics::detach();
     log_.reset();
   }
-  static std::vector<nlohmann::json> logLines() { return test::loggedLines(); }
+  std::vector<nlohmann::json> logLines() const { return test::appLogLines(dir_.path()); }
   static QStringList crumbs() { return AppLog::breadcrumbs(); }
 
   QTemporaryDir dir_;
@@ -118,7 +119,7 @@ TEST_F(AudioDiagnosticsTest, SessionLogHasNoSessionPartHere) {
 TEST_F(AudioDiagnosticsTest, PlatformSessionEventsAreLogged) {
   auto player = std::make_shared<FakeAudioPlayer>();
   auto session = std::make_shared<TestSession>();
-  auto clock = std::make_shared<util::ManualClock>();
+  auto clock = std::make_shared<clock::ManualClock>();
   AudioDiagnosticsPlatform platform{true,
                                     [session]() -> QCoro::Task<std::shared_ptr<AudioSession>> { co_return session; },
                                     clock};

@@ -5,8 +5,9 @@
 
 #include "shared/core/diagnostics/app_log.h"
 #include "tests/support/await_task.h"
-#include "tests/support/fake_audio_player.h"
-#include "tests/support/scoped_app_log.h"
+#include "tests/support/audio/fake_audio_player.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,7 +43,7 @@ class SeekVerifyTest : public ::testing::Test {
     return test::await(seekAndVerify(player_, target, std::move(settling), std::move(options)));
   }
 
-  static std::vector<nlohmann::json> logLines() { return test::loggedLines(); }
+  std::vector<nlohmann::json> logLines() const { return test::appLogLines(dir_.path()); }
 
   static QString errorText(const SeekVerificationResult& r) { return AppLog::errorText(r.error); }
 

@@ -1,6 +1,6 @@
 // A scripted engine player for timing-sensitive cases: seeks land where the
 // script says, readings can fail on cue, and every call is recorded.
-// Link vn_test_audio_support.
+// Link vn_test_audio.
 #pragma once
 
 #include "shared/core/audio/audio_player.h"

@@ -1,5 +1,5 @@
 // Sine files through ffmpeg, started with an argument list.
-#include "tests/support/audio_fixtures.h"
+#include "tests/support/audio/audio_fixtures.h"
 
 #include "tests/support/test_env.h"
 

@@ -1,5 +1,5 @@
 // The scripted engine player.
-#include "tests/support/fake_audio_player.h"
+#include "tests/support/audio/fake_audio_player.h"
 
 namespace vn::test {
 
