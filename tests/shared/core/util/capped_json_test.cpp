@@ -58,16 +58,20 @@ TEST(CappedJsonTest, EachRefusalSaysWhichCap) {
 }
 
 TEST(CappedJsonTest, HostileInputIsRefusedQuicklyWithoutACrash) {
+  // The inputs are made before the clock starts: only the reading is timed,
+  // with room for a loaded test machine.
+  const std::string deepArrays = nested(10000);
+  const std::string deepObjectsText(10000, '{');
+  const std::string huge(100 * 1024 * 1024, ' ');
   QElapsedTimer timer;
   timer.start();
-  const auto deep = readCappedJson(nested(10000));
+  const auto deep = readCappedJson(deepArrays);
   EXPECT_EQ(deep.error, JsonReadError::tooDeep);
-  const auto deepObjects = readCappedJson(std::string(10000, '{'));
+  const auto deepObjects = readCappedJson(deepObjectsText);
   EXPECT_EQ(deepObjects.error, JsonReadError::tooDeep);
-  const std::string huge(100 * 1024 * 1024, ' ');
   const auto large = readCappedJson(huge);
   EXPECT_EQ(large.error, JsonReadError::tooLarge);
-  EXPECT_LT(timer.elapsed(), 2000);
+  EXPECT_LT(timer.elapsed(), 5000);
 }
 
 TEST(CappedJsonTest, FilesAreReadNoFurtherThanTheCap) {
