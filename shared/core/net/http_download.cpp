@@ -4,10 +4,10 @@
 
 #include "shared/core/net/http_exchange.h"
 #include "shared/core/storage/atomic_file.h"
+#include "shared/core/storage/file_digest.h"
 #include "shared/core/util/async/worker_task.h"
 
 #include <QCoro/QCoroSignal>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -171,11 +171,7 @@ qint64 sizeOf(const QString& path) {
 // SHA-256 of a file in hex, on a pool thread; empty when it cannot be read.
 QCoro::Task<QByteArray> sha256Of(const QString& path) {
   return async::onWorker([path] {
-    QByteArray digest;
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (file.open(QIODevice::ReadOnly) && hash.addData(&file)) digest = hash.result().toHex();
-    return digest;
+    return storage::sha256HexOfFile(path).value_or(QByteArray());
   });
 }
 

@@ -93,6 +93,31 @@ void moveIntoPlace(const QString& tmp, const QString& path) {
   renameOver(tmp, path);
 }
 
+void copyIntoPlace(const QString& source, const QString& tmp, const QString& path) {
+  constexpr qint64 kChunk = 1 << 20;
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) {
+    throw std::runtime_error(QStringLiteral("Cannot open %1: %2").arg(source, in.errorString()).toStdString());
+  }
+  QFile out(tmp);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    throw std::runtime_error(QStringLiteral("Cannot create %1: %2").arg(tmp, out.errorString()).toStdString());
+  }
+  bool ok = true;
+  while (ok && !in.atEnd()) {
+    const QByteArray chunk = in.read(kChunk);
+    ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+  }
+  ok = ok && out.flush();
+  out.close();
+  if (!ok || out.error() != QFileDevice::NoError || in.error() != QFileDevice::NoError) {
+    const QString why = out.error() != QFileDevice::NoError ? out.errorString() : in.errorString();
+    QFile::remove(tmp);
+    throw std::runtime_error(QStringLiteral("Cannot copy %1 to %2: %3").arg(source, tmp, why).toStdString());
+  }
+  moveIntoPlace(tmp, path);
+}
+
 QString setAsideUnreadable(const QString& path) {
   if (!QFileInfo::exists(path)) return {};
   QString aside = QStringLiteral("%1.unreadable-%2").arg(path).arg(QDateTime::currentMSecsSinceEpoch());

@@ -25,6 +25,12 @@ void syncFolderOf(const QString& path);
 // then removed and the target unchanged.
 void moveIntoPlace(const QString& tmp, const QString& path);
 
+// Copies `source` (any readable path, Qt resources included) to `tmp` in
+// chunks, then puts it in place over `path` as moveIntoPlace does. Throws
+// std::runtime_error with an English message on failure; the temp file is
+// then removed and the target unchanged.
+void copyIntoPlace(const QString& source, const QString& tmp, const QString& path);
+
 // Moves a store file that cannot be read out of the way, to
 // `<path>.unreadable-<unix ms>`, so the store can start empty without losing
 // it. Returns the new path, or an empty text when nothing was there. Throws

@@ -21,31 +21,13 @@ namespace vn::whisper {
 
 namespace {
 
-constexpr qint64 kCopyChunk = 1 << 20;
-
 // Copies `source` to "<target>.tmp-<µs>", flushes it, and renames it over
 // `target`, so a crash midway never leaves a partial model file behind.
 bool copyIntoPlace(const QString& source, const QString& target) {
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return false;
   const QString tmp = target + QStringLiteral(".tmp-") +
                       QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
-  QFile out(tmp);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  bool ok = true;
-  while (ok && !in.atEnd()) {
-    const QByteArray chunk = in.read(kCopyChunk);
-    ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
-  }
-  ok = ok && out.flush();
-  out.close();
-  ok = ok && out.error() == QFileDevice::NoError;
-  if (!ok) {
-    QFile::remove(tmp);
-    return false;
-  }
   try {
-    storage::moveIntoPlace(tmp, target);
+    storage::copyIntoPlace(source, tmp, target);
     return true;
   } catch (const std::exception&) {
     return false;

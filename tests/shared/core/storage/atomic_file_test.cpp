@@ -1,5 +1,6 @@
 // Atomic writes and setting aside unreadable store files, on a real temp folder.
 #include "shared/core/storage/atomic_file.h"
+#include "shared/core/storage/file_digest.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,6 +23,29 @@ TEST(AtomicFile, ReplacesTheTargetAndLeavesNoTempBehind) {
   writeFileAtomically(target, "second", "worker-2");
   EXPECT_EQ(slurp(target), "second");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"store.json"});
+}
+
+TEST(AtomicFile, CopyIntoPlaceReplacesTheTargetThroughTheTempName) {
+  QTemporaryDir dir;
+  const QString source = dir.filePath("source.bin");
+  const QString target = dir.filePath("model.bin");
+  writeFileAtomically(source, QByteArray(3 << 20, 'm'));
+  writeFileAtomically(target, "old");
+  copyIntoPlace(source, target + ".part", target);
+  EXPECT_EQ(slurp(target), QByteArray(3 << 20, 'm'));
+  EXPECT_FALSE(QFile::exists(target + ".part"));
+  // A missing source changes nothing and leaves no temp file.
+  EXPECT_THROW(copyIntoPlace(dir.filePath("absent"), target + ".part", target), std::runtime_error);
+  EXPECT_EQ(slurp(target).size(), 3 << 20);
+  EXPECT_FALSE(QFile::exists(target + ".part"));
+}
+
+TEST(FileDigest, StreamsTheSha256OfAFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("abc");
+  writeFileAtomically(path, "abc");
+  EXPECT_EQ(sha256HexOfFile(path), QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+  EXPECT_EQ(sha256HexOfFile(dir.filePath("absent")), std::nullopt);
 }
 
 TEST(AtomicFile, FailureKeepsTheOldFileAndReportsThePath) {
