@@ -5,6 +5,9 @@ input_values [batch, samples] -> 1-D conv (kernel 400, stride 320) -> ReLU ->
 transpose -> projection to a small vocabulary (0 = blank) -> logits
 [batch, frames, vocab]. The int8 form quantises the projection with
 DynamicQuantizeLinear + MatMulInteger, as a quantised wav2vec2 export does.
+
+--labels, --input-name, --output-name and --second-output make variants for
+testing a model contract (label count, tensor names, outputs).
 """
 import argparse
 
@@ -33,19 +36,19 @@ def conv_front(rng, nodes, inits):
     ]
 
 
-def build(int8, seed):
+def build(int8, seed, labels=len(VOCAB), input_name="input_values", output_name="logits", second_output=None):
     rng = np.random.default_rng(seed)
     nodes, inits = [], []
     conv_front(rng, nodes, inits)
-    proj = (rng.standard_normal((CHANNELS, len(VOCAB))) * 0.5).astype(np.float32)
-    bias = np.zeros(len(VOCAB), dtype=np.float32)
+    proj = (rng.standard_normal((CHANNELS, labels)) * 0.5).astype(np.float32)
+    bias = np.zeros(labels, dtype=np.float32)
     bias[0] = 0.5
     inits.append(numpy_helper.from_array(bias, "proj_b"))
     if not int8:
         inits.append(numpy_helper.from_array(proj, "proj_w"))
         nodes += [
             helper.make_node("MatMul", ["hidden", "proj_w"], ["mm"]),
-            helper.make_node("Add", ["mm", "proj_b"], ["logits"]),
+            helper.make_node("Add", ["mm", "proj_b"], [output_name]),
         ]
     else:
         w_scale = np.float32(np.abs(proj).max() / 127.0)
@@ -61,12 +64,18 @@ def build(int8, seed):
             helper.make_node("Cast", ["mm_i32"], ["mm_f"], to=TensorProto.FLOAT),
             helper.make_node("Mul", ["h_scale", "proj_w_scale"], ["scale"]),
             helper.make_node("Mul", ["mm_f", "scale"], ["mm"]),
-            helper.make_node("Add", ["mm", "proj_b"], ["logits"]),
+            helper.make_node("Add", ["mm", "proj_b"], [output_name]),
         ]
+    outputs = [helper.make_tensor_value_info(output_name, TensorProto.FLOAT, ["batch", "frames", labels])]
+    if second_output:
+        nodes.append(helper.make_node("Identity", [output_name], [second_output]))
+        outputs.append(helper.make_tensor_value_info(second_output, TensorProto.FLOAT, ["batch", "frames", labels]))
+    if input_name != "input_values":
+        nodes[0].input[0] = input_name
     graph = helper.make_graph(
         nodes, "tiny_ctc",
-        [helper.make_tensor_value_info("input_values", TensorProto.FLOAT, ["batch", "samples"])],
-        [helper.make_tensor_value_info("logits", TensorProto.FLOAT, ["batch", "frames", len(VOCAB)])],
+        [helper.make_tensor_value_info(input_name, TensorProto.FLOAT, ["batch", "samples"])],
+        outputs,
         inits)
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
                               producer_name="varnolet-tests")
@@ -81,9 +90,15 @@ def main():
     parser.add_argument("--out-int8", required=True, help="int8 model path")
     parser.add_argument("--vocab-out", help="optional vocab.json path")
     parser.add_argument("--seed", type=int, default=11)
+    parser.add_argument("--labels", type=int, default=len(VOCAB), help="output width")
+    parser.add_argument("--input-name", default="input_values")
+    parser.add_argument("--output-name", default="logits")
+    parser.add_argument("--second-output", help="name of a copy of the output")
     args = parser.parse_args()
-    onnx.save(build(False, args.seed), args.out)
-    onnx.save(build(True, args.seed), args.out_int8)
+    variant = dict(labels=args.labels, input_name=args.input_name, output_name=args.output_name,
+                   second_output=args.second_output)
+    onnx.save(build(False, args.seed, **variant), args.out)
+    onnx.save(build(True, args.seed, **variant), args.out_int8)
     if args.vocab_out:
         import json
         with open(args.vocab_out, "w", encoding="utf-8") as f:
