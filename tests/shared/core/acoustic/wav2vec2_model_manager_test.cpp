@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -177,6 +178,10 @@ TEST(Wav2Vec2ModelSources, ApplicationInstallsIntoTheModelsFolder) {
   // A build without a shipped model says so; one with it carries its pair.
   const Wav2Vec2ModelSpec spec = Wav2Vec2ModelSpec::build();
   EXPECT_EQ(spec.isReleaseConfigured(), spec.expectedBytes > 0);
+  if (spec.isReleaseConfigured()) {
+    EXPECT_EQ(QFileInfo(Wav2Vec2ModelSources::application().assetFile()).size(), spec.expectedBytes);
+    EXPECT_EQ(test::await(Wav2Vec2ModelManager().requireVerifiedModel()), manager.modelFile());
+  }
 }
 
 }  // namespace
