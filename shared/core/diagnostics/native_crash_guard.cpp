@@ -28,10 +28,8 @@ QCoro::Task<bool> NativeCrashGuard::install() {
     co_return false;
   }
   try {
-    const QByteArray folder = storage::AppPaths::diagnostics().toUtf8();
-    const QByteArray tag =
-        (QStringLiteral("varnolet-desktop pid=") + QString::number(QCoreApplication::applicationPid())).toUtf8();
-    gActive = whisper::VarnoletFfi::crashGuardInstall(folder.constData(), tag.constData()) == 1;
+    const QString tag = QStringLiteral("varnolet-desktop pid=") + QString::number(QCoreApplication::applicationPid());
+    gActive = whisper::VarnoletFfi::crashGuardInstall(storage::AppPaths::diagnostics(), tag) == 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "NativeCrashGuard unavailable: %s\n", e.what());
     AppLog::error(QStringLiteral("native-crash-guard"), e);
@@ -43,8 +41,7 @@ QCoro::Task<bool> NativeCrashGuard::install() {
 void NativeCrashGuard::crumb(const QString& text) {
   if (!gActive) return;
   try {
-    const QByteArray line = text.toUtf8();
-    whisper::VarnoletFfi::crashGuardLog(line.constData());
+    whisper::VarnoletFfi::crashGuardLog(text);
   } catch (...) {
     // A breadcrumb never fails its caller.
   }
