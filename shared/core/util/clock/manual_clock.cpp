@@ -65,6 +65,8 @@ void ManualClock::advanceTo(qint64 targetMs) {
   state_->now = std::max(state_->now, targetMs);
 }
 
+void ManualClock::sleep(std::chrono::milliseconds by) { state_->now += std::max<qint64>(by.count(), 0); }
+
 int ManualClock::activeTimers() const { return static_cast<int>(state_->pending.size()); }
 
 }  // namespace vn::clock

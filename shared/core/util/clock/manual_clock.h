@@ -19,6 +19,9 @@ class ManualClock final : public Clock {
 
   void advance(std::chrono::milliseconds by);
   void advanceTo(qint64 targetMs);
+  // Moves the time on without firing anything, as a machine that sleeps;
+  // the timers that came due meanwhile fire, late, at the next advance.
+  void sleep(std::chrono::milliseconds by);
   // Timers started and not yet fired or stopped.
   int activeTimers() const;
 

@@ -1,5 +1,6 @@
 // The hand-driven clock's firing order, and the coroutine helpers: a time
 // limit on a task, a task that many await, and work on the thread pool.
+#include "shared/core/util/async/promise.h"
 #include "shared/core/util/async/shared_task.h"
 #include "shared/core/util/async/with_timeout.h"
 #include "shared/core/util/async/worker_task.h"
@@ -54,6 +55,36 @@ TEST(ManualClockTest, FiresDueTimersInOrderIncludingOnesStartedOnTheWay) {
   clock.advance(1s);
   EXPECT_EQ(fired.size(), 5u);
   EXPECT_EQ(clock.activeTimers(), 0);
+}
+
+TEST(ManualClockTest, ASleepFiresNothingUntilTheNextAdvanceThenTheDueTimersLate) {
+  ManualClock clock(0);
+  std::vector<qint64> fired;
+  auto timer = clock.createTimer();
+  timer->start(100ms, [&] { fired.push_back(clock.nowMs()); });
+  clock.sleep(10min);
+  EXPECT_TRUE(fired.empty());
+  EXPECT_EQ(clock.nowMs(), 600000);
+  clock.advance(1ms);
+  EXPECT_EQ(fired, (std::vector<qint64>{600000}));
+  EXPECT_EQ(clock.nowMs(), 600001);
+}
+
+QCoro::Task<int> waitFor(Promise<int> promise) { co_return co_await promise.wait() * 2; }
+
+TEST(PromiseTest, CompletesOnceAndWakesItsWaitersFromTheEventLoop) {
+  const Promise<int> promise;
+  auto waiter = waitFor(promise);
+  EXPECT_FALSE(promise.isCompleted());
+  EXPECT_TRUE(promise.complete(21));
+  EXPECT_TRUE(promise.isCompleted());
+  EXPECT_FALSE(promise.gate()->isOpen()) << "waiters resume later, not inside complete()";
+  EXPECT_FALSE(promise.complete(5));
+  EXPECT_EQ(promise.value(), 21);
+  EXPECT_EQ(vn::test::await(std::move(waiter)), 42);
+  EXPECT_EQ(vn::test::await(waitFor(promise)), 42) << "a late waiter gets the value at once";
+  const Promise<int> copy = promise;
+  EXPECT_TRUE(copy == promise);
 }
 
 QCoro::Task<std::optional<int>> after(std::chrono::milliseconds delay, int value) {
