@@ -216,21 +216,26 @@ QCoro::Task<std::shared_ptr<DesktopCrew>> DesktopCrew::forBook(DesktopEngineChoi
     return followersFor(pieces, saved >= 1 ? saved : leadBytes, freeAfter);
   };
   std::shared_ptr<DesktopCrew> crew;
+  std::optional<CrewStartFailure> failed;
   try {
     crew = co_await start(std::move(setup), cancelled.gate(), desktopPieceWorker, kBookLoadLimit, std::move(options));
   } catch (const CrewStartFailure& failure) {
-    if (failure.code == kCancelled) throw;
-    QString text = QStringLiteral("model=") + engineModelId(choice.model) + " ";
-    if (failure.code == kModelLoadFailed) {
-      const QFileInfo file(modelPath);
-      text += QStringLiteral("approxMb=") + QString::number(engineModelSpec(choice.model).nominalMiB) +
-              " sizeBytes=" + QString::number(file.isFile() ? file.size() : -1) + " ";
+    failed = failure;  // rethrown below: no co_await or rethrow inside a handler
+  }
+  if (failed) {
+    if (failed->code != kCancelled) {
+      QString text = QStringLiteral("model=") + engineModelId(choice.model) + " ";
+      if (failed->code == kModelLoadFailed) {
+        const QFileInfo file(modelPath);
+        text += QStringLiteral("approxMb=") + QString::number(engineModelSpec(choice.model).nominalMiB) +
+                " sizeBytes=" + QString::number(file.isFile() ? file.size() : -1) + " ";
+      }
+      signalFailure(failed->code, text + QStringLiteral("error=") + failed->message);
+      if (choice.gpu && failed->code == kEngineStartFailed) {
+        DesktopEngine::markGpuUnhealthy(QStringLiteral("worker start failed: ") + failed->message, choice.device);
+      }
     }
-    signalFailure(failure.code, text + QStringLiteral("error=") + failure.message);
-    if (choice.gpu && failure.code == kEngineStartFailed) {
-      DesktopEngine::markGpuUnhealthy(QStringLiteral("worker start failed: ") + failure.message, choice.device);
-    }
-    throw;
+    throw *failed;
   }
   const QString where = !choice.device.isEmpty() ? choice.device
                         : choice.gpu            ? QStringLiteral("the graphics card")
@@ -247,7 +252,10 @@ QCoro::Task<std::shared_ptr<DesktopCrew>> DesktopCrew::start(CrewSetup setup, st
   co_await crew->staleLeadsGone();
   const JoinOutcome lead = co_await crew->join(0);
   const auto* hello = std::get_if<CrewHello>(&lead);
-  if (!hello) throw co_await crew->leadFailed(crew->lanes_.front(), std::get<NoStart>(lead));
+  if (!hello) {
+    const CrewStartFailure failure = co_await crew->leadFailed(crew->lanes_.front(), std::get<NoStart>(lead));
+    throw failure;
+  }
   int followers = crew->setup_.pieces - 1;
   if (crew->setup_.gpu && crew->options_.extraPieces) {
     followers = crew->options_.extraPieces(hello->freeAfter, hello->freeBefore - hello->freeAfter);
@@ -336,7 +344,14 @@ QCoro::Task<DesktopCrew::JoinOutcome> DesktopCrew::join(int index, std::optional
   }
   if (const auto* reason = std::get_if<QString>(&lane->portArrived.value())) co_return NoStart{*reason, false};
   if (index == -1) co_return lane;
-  const auto hello = index == 0 ? co_await leadHello(lane) : co_await followerHello(lane);
+  // One co_await a statement: GCC mishandles temporaries of a co_await
+  // inside a conditional expression.
+  std::variant<CrewHello, QString> hello;
+  if (index == 0) {
+    hello = co_await leadHello(lane);
+  } else {
+    hello = co_await followerHello(lane);
+  }
   const auto* joined = std::get_if<CrewHello>(&hello);
   if (!joined) co_return NoStart{std::get<QString>(hello), true};
   lane->joined = true;

@@ -78,8 +78,12 @@ struct Fake {
     crumbs.clear();
     threadNames.clear();
     freedStates.clear();
-    // Objects of an earlier test stay known, so a late free of one still
-    // counts as a free and not as a refusal.
+    // Called between tests, once every lane has ended: what an earlier test
+    // left loaded is dropped, so each test counts its own objects.
+    for (VnState* state : states) delete state;
+    for (VnContext* context : contexts) delete context;
+    states.clear();
+    contexts.clear();
     numbers["statesAllowed"] = -1;
     numbers["holdStatesFrom"] = -1;
     numbers["gpuFree"] = 0;
