@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <variant>
 
-namespace vn::util {
+namespace vn::async {
 
 template <class T>
 class Promise {
@@ -60,4 +60,4 @@ class Promise {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace vn::util
+}  // namespace vn::async

@@ -17,7 +17,7 @@
 #include <mutex>
 #include <utility>
 
-namespace vn::util {
+namespace vn::worker {
 
 namespace detail {
 
@@ -143,4 +143,4 @@ class ReceivePort {
   std::shared_ptr<detail::PortShared<T>> shared_;
 };
 
-}  // namespace vn::util
+}  // namespace vn::worker

@@ -9,7 +9,7 @@
 #include <map>
 #include <stdexcept>
 
-namespace vn::util {
+namespace vn::worker {
 
 namespace {
 
@@ -123,4 +123,4 @@ bool Worker::insideWorker() { return WorkerThread::current() != nullptr; }
 
 int Worker::running() { return gRunning; }
 
-}  // namespace vn::util
+}  // namespace vn::worker

@@ -15,7 +15,7 @@
 #include <functional>
 #include <variant>
 
-namespace vn::util {
+namespace vn::worker {
 
 struct WorkerReports {
   MessagePort<std::monostate> exit;  // posted once the worker has ended
@@ -34,4 +34,4 @@ class Worker {
   static int running();
 };
 
-}  // namespace vn::util
+}  // namespace vn::worker

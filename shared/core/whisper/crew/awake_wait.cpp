@@ -19,21 +19,21 @@ milliseconds pollFor(milliseconds limit) {
 namespace {
 
 struct Run {
-  util::Promise<WaitEnd> end;
+  async::Promise<WaitEnd> end;
   milliseconds limit{0};
   milliseconds tick{0};
   milliseconds awake{0};
   qint64 lastMs = 0;
-  std::shared_ptr<util::Clock> clock;
-  std::unique_ptr<util::ClockTimer> timer;
+  std::shared_ptr<clock::Clock> clock;
+  std::unique_ptr<clock::ClockTimer> timer;
   std::function<void()> onTick;
   QObject connections;  // ends the gates' connections with the wait
 };
 
 }  // namespace
 
-QCoro::Task<AwakeWait> waitActive(std::shared_ptr<util::Clock> clock, std::shared_ptr<util::AsyncGate> watched,
-                                  milliseconds limit, std::shared_ptr<util::AsyncGate> cancelled) {
+QCoro::Task<AwakeWait> waitActive(std::shared_ptr<clock::Clock> clock, std::shared_ptr<async::AsyncGate> watched,
+                                  milliseconds limit, std::shared_ptr<async::AsyncGate> cancelled) {
   if (limit <= milliseconds{0}) co_return AwakeWait{WaitEnd::limit, milliseconds{0}};
   if (watched->isOpen()) co_return AwakeWait{WaitEnd::done, milliseconds{0}};
   if (cancelled && cancelled->isOpen()) co_return AwakeWait{WaitEnd::cancelled, milliseconds{0}};
@@ -56,9 +56,9 @@ QCoro::Task<AwakeWait> waitActive(std::shared_ptr<util::Clock> clock, std::share
     }
     r->timer->start(r->tick, r->onTick);
   };
-  QObject::connect(watched.get(), &util::AsyncGate::done, &r->connections, [r] { r->end.complete(WaitEnd::done); });
+  QObject::connect(watched.get(), &async::AsyncGate::done, &r->connections, [r] { r->end.complete(WaitEnd::done); });
   if (cancelled) {
-    QObject::connect(cancelled.get(), &util::AsyncGate::done, &r->connections,
+    QObject::connect(cancelled.get(), &async::AsyncGate::done, &r->connections,
                      [r] { r->end.complete(WaitEnd::cancelled); });
   }
   r->timer->start(r->tick, r->onTick);
@@ -67,12 +67,12 @@ QCoro::Task<AwakeWait> waitActive(std::shared_ptr<util::Clock> clock, std::share
   co_return AwakeWait{end, std::min(run->awake, limit)};
 }
 
-QCoro::Task<bool> waitWall(std::shared_ptr<util::Clock> clock, std::shared_ptr<util::AsyncGate> gate,
+QCoro::Task<bool> waitWall(std::shared_ptr<clock::Clock> clock, std::shared_ptr<async::AsyncGate> gate,
                            milliseconds limit) {
   if (gate->isOpen()) co_return true;
-  util::Promise<bool> end;
+  async::Promise<bool> end;
   QObject connections;
-  QObject::connect(gate.get(), &util::AsyncGate::done, &connections, [end] { end.complete(true); });
+  QObject::connect(gate.get(), &async::AsyncGate::done, &connections, [end] { end.complete(true); });
   const auto timer = clock->createTimer();
   timer->start(limit, [end] { end.complete(false); });
   const bool opened = co_await end.wait();

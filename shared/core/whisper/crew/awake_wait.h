@@ -30,13 +30,13 @@ std::chrono::milliseconds pollFor(std::chrono::milliseconds limit);
 // the wall time since the previous tick counts as awake when it is above 0
 // and at most four ticks; a longer gap is a sleep and does not count. A limit
 // of 0 or less ends at once with limit. Only the first end counts.
-QCoro::Task<AwakeWait> waitActive(std::shared_ptr<util::Clock> clock, std::shared_ptr<util::AsyncGate> watched,
+QCoro::Task<AwakeWait> waitActive(std::shared_ptr<clock::Clock> clock, std::shared_ptr<async::AsyncGate> watched,
                                   std::chrono::milliseconds limit,
-                                  std::shared_ptr<util::AsyncGate> cancelled = nullptr);
+                                  std::shared_ptr<async::AsyncGate> cancelled = nullptr);
 
 // True when `gate` opens within `limit` of wall time on `clock` (sleep
 // included); false when the limit passes first.
-QCoro::Task<bool> waitWall(std::shared_ptr<util::Clock> clock, std::shared_ptr<util::AsyncGate> gate,
+QCoro::Task<bool> waitWall(std::shared_ptr<clock::Clock> clock, std::shared_ptr<async::AsyncGate> gate,
                            std::chrono::milliseconds limit);
 
 }  // namespace vn::whisper

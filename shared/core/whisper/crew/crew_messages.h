@@ -97,13 +97,13 @@ using LaneInput = std::variant<PieceRequest, CrewRenew, CrewClose>;
 
 // What a lane sends the crew: first its own port, then its hello or a start
 // error text ("init_error:…", "state_error:…"), then answers and states.
-using LaneOutput = std::variant<util::MessagePort<LaneInput>, CrewHello, QString, PieceAnswer, CrewState>;
+using LaneOutput = std::variant<worker::MessagePort<LaneInput>, CrewHello, QString, PieceAnswer, CrewState>;
 
 // The start argument of a lane worker: `contextAddr` 0 makes the lane the
 // lead, `index` -1 the janitor.
 struct CrewWorkerInit {
   CrewSetup setup;
-  util::MessagePort<LaneOutput> replyPort;
+  worker::MessagePort<LaneOutput> replyPort;
   qint64 contextAddr = 0;
   int index = 0;
 };

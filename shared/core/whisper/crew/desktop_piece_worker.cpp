@@ -16,7 +16,7 @@ namespace vn::whisper {
 
 namespace {
 
-using util::ReceivePort;
+using worker::ReceivePort;
 
 QString flagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -123,7 +123,7 @@ class Lane {
   }
 
   const CrewSetup setup_;
-  const util::MessagePort<LaneOutput> reply_;
+  const worker::MessagePort<LaneOutput> reply_;
   const ReceivePort<LaneInput> port_;
   const QString name_;
   const bool lead_;

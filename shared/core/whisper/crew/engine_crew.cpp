@@ -20,7 +20,7 @@
 namespace vn::whisper {
 
 using std::chrono::milliseconds;
-using util::Promise;
+using async::Promise;
 
 namespace {
 
@@ -69,17 +69,17 @@ struct DesktopCrew::Lane {
   explicit Lane(int laneIndex) : index(laneIndex) {}
 
   const int index;
-  const util::ReceivePort<LaneOutput> messages = util::ReceivePort<LaneOutput>::open();
-  const util::ReceivePort<std::monostate> ends = util::ReceivePort<std::monostate>::open();
-  const util::ReceivePort<QString> errors = util::ReceivePort<QString>::open();
+  const worker::ReceivePort<LaneOutput> messages = worker::ReceivePort<LaneOutput>::open();
+  const worker::ReceivePort<std::monostate> ends = worker::ReceivePort<std::monostate>::open();
+  const worker::ReceivePort<QString> errors = worker::ReceivePort<QString>::open();
   // The lane's port, or why it never came.
-  const Promise<std::variant<util::MessagePort<LaneInput>, QString>> portArrived;
+  const Promise<std::variant<worker::MessagePort<LaneInput>, QString>> portArrived;
   // The lane's hello, or its start error text, or why it was lost.
   const Promise<std::variant<CrewHello, QString>> helloArrived;
   const Promise<std::monostate> exited;
   // Pieces sent and not answered: ticket -> (answer, chunk).
   std::map<int, std::pair<Promise<PieceAnswer>, int>> open;
-  util::MessagePort<LaneInput> port;
+  worker::MessagePort<LaneInput> port;
   qint64 stateAddr = 0;
   bool joined = false;
   bool timedOut = false;
@@ -125,7 +125,7 @@ using Lane = DesktopCrew::Lane;
 void onLaneMessage(const std::shared_ptr<Lane>& lane, const LaneOutput& message,
                    const std::function<void(qint64)>& onState) {
   std::visit(Overloaded{
-                 [&](const util::MessagePort<LaneInput>& port) {
+                 [&](const worker::MessagePort<LaneInput>& port) {
                    lane->port = port;
                    if (lane->timedOut && lane->index > 0 && !lane->closeSent) lane->sendClose({false, {}});
                    if (lane->onPort) std::exchange(lane->onPort, nullptr)();
@@ -155,7 +155,7 @@ void onLaneMessage(const std::shared_ptr<Lane>& lane, const LaneOutput& message,
 // Ends every start-up wait on a lost lane.
 void endStartWaits(Lane& lane, const QString& reason) {
   const bool portCame =
-      lane.portArrived.isCompleted() && std::holds_alternative<util::MessagePort<LaneInput>>(lane.portArrived.value());
+      lane.portArrived.isCompleted() && std::holds_alternative<worker::MessagePort<LaneInput>>(lane.portArrived.value());
   QString text = QStringLiteral("gone:") + reason;
   if (reason == QStringLiteral("exit")) {
     text = portCame ? QStringLiteral("gone:worker exited before it was ready")
@@ -165,7 +165,7 @@ void endStartWaits(Lane& lane, const QString& reason) {
   lane.helloArrived.complete(text);
 }
 
-QCoro::Task<void> watchStaleLead(std::shared_ptr<util::Clock> clock, std::shared_ptr<Lane> lead, milliseconds rest,
+QCoro::Task<void> watchStaleLead(std::shared_ptr<clock::Clock> clock, std::shared_ptr<Lane> lead, milliseconds rest,
                                  CrewSetup setup, Promise<std::monostate> done) {
   const AwakeWait waited = co_await waitActive(clock, lead->exited.gate(), rest);
   if (waited.end == WaitEnd::limit) {
@@ -179,7 +179,7 @@ QCoro::Task<void> watchStaleLead(std::shared_ptr<util::Clock> clock, std::shared
 
 }  // namespace
 
-DesktopCrew::DesktopCrew(CrewSetup setup, std::shared_ptr<util::AsyncGate> cancelled, LaneEntry entry,
+DesktopCrew::DesktopCrew(CrewSetup setup, std::shared_ptr<async::AsyncGate> cancelled, LaneEntry entry,
                          milliseconds loadLimit, CrewOptions options)
     : setup_(std::move(setup)),
       cancelled_(std::move(cancelled)),
@@ -199,7 +199,7 @@ int DesktopCrew::followersFor(int pieces, qint64 stateBytes, qint64 freeAfter) {
 
 QCoro::Task<std::shared_ptr<DesktopCrew>> DesktopCrew::forBook(DesktopEngineChoice choice,
                                                                TranscribeCancelToken& cancelToken, QString language,
-                                                               QString modelPath, std::shared_ptr<util::Clock> clock) {
+                                                               QString modelPath, std::shared_ptr<clock::Clock> clock) {
   const Promise<std::monostate> cancelled;
   cancelToken.whenCancelled([cancelled] { cancelled.complete({}); });
   CrewSetup setup{modelPath,
@@ -244,7 +244,7 @@ QCoro::Task<std::shared_ptr<DesktopCrew>> DesktopCrew::forBook(DesktopEngineChoi
   co_return crew;
 }
 
-QCoro::Task<std::shared_ptr<DesktopCrew>> DesktopCrew::start(CrewSetup setup, std::shared_ptr<util::AsyncGate> cancelled,
+QCoro::Task<std::shared_ptr<DesktopCrew>> DesktopCrew::start(CrewSetup setup, std::shared_ptr<async::AsyncGate> cancelled,
                                                              LaneEntry entry, milliseconds loadLimit,
                                                              CrewOptions options) {
   const std::shared_ptr<DesktopCrew> crew(
@@ -275,7 +275,7 @@ QCoro::Task<void> DesktopCrew::staleLeadsGone() {
   auto left = std::make_shared<std::size_t>(stale.size());
   QObject connections;
   for (const auto& wait : stale) {
-    QObject::connect(wait.gate().get(), &util::AsyncGate::done, &connections, [all, left] {
+    QObject::connect(wait.gate().get(), &async::AsyncGate::done, &connections, [all, left] {
       if (--*left == 0) all.complete({});
     });
   }
@@ -331,7 +331,7 @@ QCoro::Task<DesktopCrew::JoinOutcome> DesktopCrew::join(int index, std::optional
   const qint64 address = index == 0 ? 0 : contextAddr.value_or(contextAddr_);
   const CrewWorkerInit init{setup_, lane->messages.sendPort(), address, index};
   try {
-    util::Worker::spawn(QStringLiteral("piece lane ") + QString::number(index),
+    worker::Worker::spawn(QStringLiteral("piece lane ") + QString::number(index),
                         [entry = entry_, init] { entry(init); }, {lane->ends.sendPort(), lane->errors.sendPort()});
   } catch (const std::exception& e) {
     lane->alive = false;

@@ -31,7 +31,7 @@
 #include <variant>
 #include <vector>
 
-namespace vn::util {
+namespace vn::async {
 class AsyncGate;
 }
 
@@ -48,7 +48,7 @@ struct CrewOptions {
   // state took; answers how many followers to start (only with `gpu`).
   std::function<int(qint64 freeAfter, qint64 leadStateBytes)> extraPieces;
   std::chrono::milliseconds helloTimeout{120000};
-  std::shared_ptr<util::Clock> clock = util::systemClock();
+  std::shared_ptr<clock::Clock> clock = clock::systemClock();
 };
 
 class DesktopCrew final : public PieceLanes, public std::enable_shared_from_this<DesktopCrew> {
@@ -64,12 +64,12 @@ class DesktopCrew final : public PieceLanes, public std::enable_shared_from_this
   // card unhealthy.
   static QCoro::Task<std::shared_ptr<DesktopCrew>> forBook(
       DesktopEngineChoice choice, TranscribeCancelToken& cancelToken, QString language, QString modelPath,
-      std::shared_ptr<util::Clock> clock = util::systemClock());
+      std::shared_ptr<clock::Clock> clock = clock::systemClock());
 
   // Waits for model loads a cancel left running, joins the lead and then
   // followers one by one. `cancelled`, when given, opens when the run is
   // cancelled. Throws CrewStartFailure.
-  static QCoro::Task<std::shared_ptr<DesktopCrew>> start(CrewSetup setup, std::shared_ptr<util::AsyncGate> cancelled,
+  static QCoro::Task<std::shared_ptr<DesktopCrew>> start(CrewSetup setup, std::shared_ptr<async::AsyncGate> cancelled,
                                                          LaneEntry entry, std::chrono::milliseconds loadLimit,
                                                          CrewOptions options = {});
 
@@ -84,12 +84,12 @@ class DesktopCrew final : public PieceLanes, public std::enable_shared_from_this
   int capacity() const override;
   // Never throws: without a usable lane, or during close, the promise is
   // completed at once with "worker isolate exited unexpectedly".
-  util::Promise<PieceAnswer> send(const PieceRequest& request) override;
+  async::Promise<PieceAnswer> send(const PieceRequest& request) override;
   bool degrade() override;
   void whenDead(std::function<void()> callback) override;
 
   // The same as send, on the newest usable lane.
-  util::Promise<PieceAnswer> sendToNewest(const PieceRequest& request);
+  async::Promise<PieceAnswer> sendToNewest(const PieceRequest& request);
   // Starts one more follower.
   QCoro::Task<LaneJoin> addLane();
 
@@ -107,7 +107,7 @@ class DesktopCrew final : public PieceLanes, public std::enable_shared_from_this
   // a lead that was asked to free the model (one stuck in a native call is
   // left to free it when that call returns). A second call returns the same
   // promise.
-  util::Promise<std::monostate> close(std::chrono::milliseconds followerWait = kFollowerWait);
+  async::Promise<std::monostate> close(std::chrono::milliseconds followerWait = kFollowerWait);
 
   struct Lane;
   struct NoStart {
@@ -118,7 +118,7 @@ class DesktopCrew final : public PieceLanes, public std::enable_shared_from_this
  private:
   using JoinOutcome = std::variant<CrewHello, NoStart, std::shared_ptr<Lane>>;
 
-  DesktopCrew(CrewSetup setup, std::shared_ptr<util::AsyncGate> cancelled, LaneEntry entry,
+  DesktopCrew(CrewSetup setup, std::shared_ptr<async::AsyncGate> cancelled, LaneEntry entry,
               std::chrono::milliseconds loadLimit, CrewOptions options);
 
   QCoro::Task<void> staleLeadsGone();
@@ -134,11 +134,11 @@ class DesktopCrew final : public PieceLanes, public std::enable_shared_from_this
   void sayIfDead();
   bool usable(const Lane& lane) const;
   std::shared_ptr<Lane> laneFor() const;
-  util::Promise<PieceAnswer> sendOn(const std::shared_ptr<Lane>& lane, const PieceRequest& request);
+  async::Promise<PieceAnswer> sendOn(const std::shared_ptr<Lane>& lane, const PieceRequest& request);
   static QCoro::Task<void> runClose(std::shared_ptr<DesktopCrew> crew, std::chrono::milliseconds followerWait);
 
   const CrewSetup setup_;
-  const std::shared_ptr<util::AsyncGate> cancelled_;
+  const std::shared_ptr<async::AsyncGate> cancelled_;
   const LaneEntry entry_;
   const std::chrono::milliseconds loadLimit_;
   const CrewOptions options_;
@@ -153,7 +153,7 @@ class DesktopCrew final : public PieceLanes, public std::enable_shared_from_this
   bool exitSignalled_ = false;
   std::function<void()> onDead_;
   bool saidDead_ = false;
-  std::optional<util::Promise<std::monostate>> closing_;
+  std::optional<async::Promise<std::monostate>> closing_;
 };
 
 }  // namespace vn::whisper

@@ -16,7 +16,7 @@ class PieceLanes {
   virtual int capacity() const = 0;
   // Posts one window; the promise always completes, with the window's words
   // or an error text.
-  virtual util::Promise<PieceAnswer> send(const PieceRequest& request) = 0;
+  virtual async::Promise<PieceAnswer> send(const PieceRequest& request) = 0;
   // Falls back to one piece at a time.
   virtual bool degrade() = 0;
   // `callback` runs once when the last lane is lost.

@@ -18,6 +18,7 @@
 namespace vn {
 namespace {
 
+using async::Promise;
 using async::SharedTask;
 using async::onWorker;
 using async::withTimeout;

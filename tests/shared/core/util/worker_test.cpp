@@ -12,8 +12,10 @@
 #include <stdexcept>
 #include <vector>
 
-namespace vn::util {
+namespace vn::worker {
 namespace {
+
+using async::Promise;
 
 // The main thread's end of one worker: its reports and its replies.
 struct Spawner {
@@ -121,4 +123,4 @@ TEST(WorkerTest, APostedMessageIsACopy) {
 }
 
 }  // namespace
-}  // namespace vn::util
+}  // namespace vn::worker

@@ -7,16 +7,14 @@
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/varnolet_ffi.h"
 #include "tests/shared/core/whisper/crew/fake_bridge_control.h"
-#include "tests/support/scoped_app_log.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <nlohmann/json.hpp>
 
 #include <optional>
 
@@ -25,14 +23,14 @@ namespace vn::whisper::test {
 class CrewFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    log_.emplace(dir_.filePath(QStringLiteral("support")));
+    freshLog(QStringLiteral("support"));
     DesktopEngine::resetForTests();
     FakeBridge::use();
   }
   void TearDown() override {
     FakeBridge::use();
     FakeBridge::release();
-    EXPECT_TRUE(QTest::qWaitFor([] { return util::Worker::running() == 0; }, 20000)) << "a worker did not end";
+    EXPECT_TRUE(QTest::qWaitFor([] { return worker::Worker::running() == 0; }, 20000)) << "a worker did not end";
     drainEvents();
     DesktopEngine::resetForTests();
     log_.reset();
@@ -51,20 +49,22 @@ class CrewFixture : public ::testing::Test {
 
   // The texts of the log's lines under `feature` (a signal's name).
   QStringList logTexts(const QString& feature) const {
-    diagnostics::AppLog::waitForWrites();
     QStringList out;
-    QFile file(diagnostics::AppLog::filePath().value_or(QString()));
-    if (!file.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-      const auto json = nlohmann::json::parse(line.toStdString(), nullptr, false);
+    for (const auto& json : vn::test::appLogLines(logFolder_)) {
       if (json.is_object() && json.value("feature", "") == feature.toStdString()) {
         out << QString::fromStdString(json.value("error", ""));
       }
     }
     return out;
   }
+  // A fresh log in the test folder `name`.
+  void freshLog(const QString& name) {
+    logFolder_ = dir_.filePath(name);
+    log_.emplace(logFolder_);
+  }
 
   QTemporaryDir dir_;
+  QString logFolder_;
   std::optional<vn::test::ScopedAppLog> log_;
 };
 

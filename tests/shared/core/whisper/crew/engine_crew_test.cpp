@@ -35,12 +35,12 @@ void killableLane(const CrewWorkerInit& init) {
     desktopPieceWorker(init);
     return;
   }
-  const auto fromCrew = util::ReceivePort<LaneInput>::open();
-  const auto fromLane = util::ReceivePort<LaneOutput>::open();
-  auto lanePort = std::make_shared<util::MessagePort<LaneInput>>();
-  const util::MessagePort<LaneOutput> crew = init.replyPort;
+  const auto fromCrew = worker::ReceivePort<LaneInput>::open();
+  const auto fromLane = worker::ReceivePort<LaneOutput>::open();
+  auto lanePort = std::make_shared<worker::MessagePort<LaneInput>>();
+  const worker::MessagePort<LaneOutput> crew = init.replyPort;
   fromLane.listen([crew, fromCrew, fromLane, lanePort](const LaneOutput& message) {
-    if (const auto* port = std::get_if<util::MessagePort<LaneInput>>(&message)) {
+    if (const auto* port = std::get_if<worker::MessagePort<LaneInput>>(&message)) {
       *lanePort = *port;
       crew.post(fromCrew.sendPort());
       return;
@@ -77,7 +77,7 @@ class CrewTest : public CrewFixture {
     return o;
   }
   QCoro::Task<std::shared_ptr<DesktopCrew>> starting(int pieces, LaneEntry entry = desktopPieceWorker,
-                                                     std::shared_ptr<util::AsyncGate> cancelled = nullptr) {
+                                                     std::shared_ptr<async::AsyncGate> cancelled = nullptr) {
     return DesktopCrew::start(setup(pieces), std::move(cancelled), std::move(entry), 330s, options());
   }
   std::shared_ptr<DesktopCrew> start(int pieces, LaneEntry entry = desktopPieceWorker) {
@@ -105,7 +105,7 @@ class CrewTest : public CrewFixture {
   static PieceRequest request(int chunk, Command command = words, qint64 progress = 0) {
     return {chunk, chunk * 1000, {static_cast<float>(command), 0.0f}, progress, false, 0, 0};
   }
-  static PieceAnswer answerOf(const util::Promise<PieceAnswer>& promise) { return await(promise.wait()); }
+  static PieceAnswer answerOf(const async::Promise<PieceAnswer>& promise) { return await(promise.wait()); }
   static void closeNow(const std::shared_ptr<DesktopCrew>& crew) { await(crew->close().wait()); }
   // The lane that began a chunk, from the lanes' own breadcrumbs.
   static QString laneOf(int chunk) {
@@ -116,7 +116,7 @@ class CrewTest : public CrewFixture {
     return QStringLiteral("(none)");
   }
 
-  const std::shared_ptr<util::ManualClock> clock_ = std::make_shared<util::ManualClock>(1'000'000);
+  const std::shared_ptr<clock::ManualClock> clock_ = std::make_shared<clock::ManualClock>(1'000'000);
   TranscribeCancelToken token_;
 };
 
@@ -132,7 +132,7 @@ TEST_F(CrewTest, TheLeadLoadsOnceAndEveryLaneDecodesOnItsOwnState) {
   EXPECT_EQ(crew->stateBytes(), (std::vector<qint64>{0, 0, 0}));
   EXPECT_EQ(crew->lastFreeBytes(), -1);
 
-  std::vector<util::Promise<PieceAnswer>> answers;
+  std::vector<async::Promise<PieceAnswer>> answers;
   for (int chunk = 0; chunk < 3; ++chunk) answers.push_back(crew->send(request(chunk)));
   for (int chunk = 0; chunk < 3; ++chunk) {
     EXPECT_EQ(answerOf(answers[chunk]),
@@ -276,7 +276,7 @@ TEST_F(CrewTest, ALeadStuckInANativeCallHoldsTheCloseOnlyForItsLimit) {
   EXPECT_EQ(FakeBridge::get("contextsLive"), 1) << "nothing is freed under the running call";
 
   FakeBridge::release();  // the call returns; the lead then does what it was told
-  ASSERT_TRUE(QTest::qWaitFor([] { return util::Worker::running() == 0; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return worker::Worker::running() == 0; }, 20000));
   EXPECT_EQ(FakeBridge::get("contextsLive"), 0);
   EXPECT_EQ(FakeBridge::get("statesLive"), 0);
   EXPECT_EQ(FakeBridge::get("freeRefused"), 0);
@@ -299,7 +299,7 @@ TEST_F(CrewTest, AFollowerThatDoesNotStopKeepsTheModelLoaded) {
   EXPECT_EQ(FakeBridge::get("contextsLive"), 1);
   EXPECT_EQ(FakeBridge::get("statesLive"), 1) << "the lead freed only its own state";
   FakeBridge::release();
-  ASSERT_TRUE(QTest::qWaitFor([] { return util::Worker::running() == 0; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return worker::Worker::running() == 0; }, 20000));
   EXPECT_EQ(FakeBridge::get("statesLive"), 0);
   EXPECT_EQ(FakeBridge::get("contextsLive"), 1) << "never freed under a lane that might still use it";
   EXPECT_EQ(FakeBridge::get("freeRefused"), 0);
@@ -330,7 +330,7 @@ TEST_F(CrewTest, ACancelDuringTheLoadLeavesAStaleLeadThatTheNextStartWaitsFor) {
 
 TEST_F(CrewTest, AStaleLoadThatOverstaysMakesTheNextStartLoadBesideIt) {
   FakeBridge::set("loadMode", 2);
-  const util::Promise<std::monostate> cancelled;
+  const async::Promise<std::monostate> cancelled;
   auto first = DesktopCrew::start(setup(1, true), cancelled.gate(), desktopPieceWorker, 330s, options());
   ASSERT_TRUE(FakeBridge::waitFor("loadsWaiting", 1));
   drainEvents();
@@ -422,7 +422,7 @@ TEST_F(CrewTest, AFailedStartSaysWhyUnderItsCode) {
        "model=large approxMb=" + approx + " sizeBytes=1234 error=the engine state did not start"},
   };
   for (const Case& c : cases) {
-    log_.emplace(dir_.filePath(QStringLiteral("support-") + c.what));
+    freshLog(QStringLiteral("support-") + c.what);
     FakeBridge::use();
     c.arrange();
     const CrewStartFailure failure = failureOf(forBook(choice(2, true)));
@@ -433,7 +433,7 @@ TEST_F(CrewTest, AFailedStartSaysWhyUnderItsCode) {
     ASSERT_EQ(lines.size(), 1) << c.what;
     EXPECT_TRUE(lines[0].startsWith(c.signal)) << c.what << ": " << lines[0].toStdString();
     EXPECT_FALSE(DesktopEngine::gpuUnhealthy(QStringLiteral("Card A"))) << c.what << ": the engine did start";
-    ASSERT_TRUE(QTest::qWaitFor([] { return util::Worker::running() == 0; }, 20000)) << c.what;
+    ASSERT_TRUE(QTest::qWaitFor([] { return worker::Worker::running() == 0; }, 20000)) << c.what;
     if (c.bridge) {
       EXPECT_EQ(FakeBridge::get("contextsLive"), 0) << c.what;
     }
@@ -469,7 +469,7 @@ TEST_F(CrewTest, AFollowerWhoseHelloComesLateIsLeftOutAndClosed) {
   EXPECT_TRUE(hasCrumb("transcribe: piece 2 did not start (timeout)"));
   EXPECT_EQ(FakeBridge::get("backendsLoads"), 2) << "no third lane after a hung one";
   FakeBridge::release();
-  ASSERT_TRUE(QTest::qWaitFor([] { return util::Worker::running() == 1; }, 20000)) << "the late follower closed";
+  ASSERT_TRUE(QTest::qWaitFor([] { return worker::Worker::running() == 1; }, 20000)) << "the late follower closed";
   EXPECT_EQ(FakeBridge::get("statesLive"), 1);
   closeNow(crew);
   EXPECT_EQ(FakeBridge::get("contextsLive"), 0);

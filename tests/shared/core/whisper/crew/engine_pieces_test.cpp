@@ -129,8 +129,8 @@ TEST(AwakeWaitTest, TheTickIsATwentiethBetweenFiveAndThreeHundredMs) {
 }
 
 TEST(AwakeWaitTest, ASleepDoesNotCountTowardsTheLimit) {
-  auto clock = std::make_shared<util::ManualClock>(1000);
-  const util::Promise<int> never;
+  auto clock = std::make_shared<clock::ManualClock>(1000);
+  const async::Promise<int> never;
   auto wait = waitActive(clock, never.gate(), 330s);
   clock->advance(100s);
   clock->sleep(10min);
@@ -144,9 +144,9 @@ TEST(AwakeWaitTest, ASleepDoesNotCountTowardsTheLimit) {
 }
 
 TEST(AwakeWaitTest, EndsWithTheFirstOfDoneLimitOrCancel) {
-  auto clock = std::make_shared<util::ManualClock>();
-  const util::Promise<int> watched;
-  const util::Promise<int> cancelled;
+  auto clock = std::make_shared<clock::ManualClock>();
+  const async::Promise<int> watched;
+  const async::Promise<int> cancelled;
   EXPECT_EQ(vn::test::await(waitActive(clock, watched.gate(), 0ms)).end, WaitEnd::limit);
   EXPECT_EQ(vn::test::await(waitActive(clock, watched.gate(), -1ms)).end, WaitEnd::limit);
 
@@ -157,7 +157,7 @@ TEST(AwakeWaitTest, EndsWithTheFirstOfDoneLimitOrCancel) {
   EXPECT_EQ(doneEnd.end, WaitEnd::done);
   EXPECT_EQ(doneEnd.awake, 3s);
 
-  const util::Promise<int> other;
+  const async::Promise<int> other;
   auto cancel = waitActive(clock, other.gate(), 10s, cancelled.gate());
   cancelled.complete(1);
   EXPECT_EQ(vn::test::await(std::move(cancel)).end, WaitEnd::cancelled);
@@ -170,8 +170,8 @@ TEST(AwakeWaitTest, EndsWithTheFirstOfDoneLimitOrCancel) {
 }
 
 TEST(AwakeWaitTest, AWallWaitCountsSleepToo) {
-  auto clock = std::make_shared<util::ManualClock>();
-  const util::Promise<int> port;
+  auto clock = std::make_shared<clock::ManualClock>();
+  const async::Promise<int> port;
   auto late = waitWall(clock, port.gate(), 120s);
   clock->sleep(200s);
   clock->advance(1ms);

@@ -15,7 +15,7 @@ class LaneHarness {
  public:
   explicit LaneHarness(CrewSetup setup, qint64 contextAddr = 0, int index = 0) {
     replies_.listen([this](const LaneOutput& message) {
-      if (const auto* port = std::get_if<util::MessagePort<LaneInput>>(&message)) {
+      if (const auto* port = std::get_if<worker::MessagePort<LaneInput>>(&message)) {
         port_ = *port;
       } else {
         out_.push_back(message);
@@ -24,7 +24,7 @@ class LaneHarness {
     ends_.listen([this](std::monostate) { ended_ = true; });
     errors_.listen([this](const QString& error) { error_ = error; });
     const CrewWorkerInit init{std::move(setup), replies_.sendPort(), contextAddr, index};
-    util::Worker::spawn(QStringLiteral("piece lane ") + QString::number(index), [init] { desktopPieceWorker(init); },
+    worker::Worker::spawn(QStringLiteral("piece lane ") + QString::number(index), [init] { desktopPieceWorker(init); },
                         {ends_.sendPort(), errors_.sendPort()});
   }
   ~LaneHarness() {
@@ -74,10 +74,10 @@ class LaneHarness {
   bool pending() const { return !out_.empty(); }
 
  private:
-  util::ReceivePort<LaneOutput> replies_ = util::ReceivePort<LaneOutput>::open();
-  util::ReceivePort<std::monostate> ends_ = util::ReceivePort<std::monostate>::open();
-  util::ReceivePort<QString> errors_ = util::ReceivePort<QString>::open();
-  util::MessagePort<LaneInput> port_;
+  worker::ReceivePort<LaneOutput> replies_ = worker::ReceivePort<LaneOutput>::open();
+  worker::ReceivePort<std::monostate> ends_ = worker::ReceivePort<std::monostate>::open();
+  worker::ReceivePort<QString> errors_ = worker::ReceivePort<QString>::open();
+  worker::MessagePort<LaneInput> port_;
   std::vector<LaneOutput> out_;
   bool ended_ = false;
   QString error_;
