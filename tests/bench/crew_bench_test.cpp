@@ -1,0 +1,112 @@
+// crew_bench as a developer runs it: a WAV file and a model in, one JSON line
+// out, for the crew and for one context; bad input ends with a clear error.
+#include "tests/support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace vn::test {
+namespace {
+
+// `seconds` of a 440 Hz tone as a WAV file of `rate` Hz, 16-bit, mono.
+QByteArray toneWav(double seconds, quint32 rate = 16000) {
+  const auto count = static_cast<quint32>(seconds * rate);
+  QByteArray data(static_cast<qsizetype>(count) * 2, '\0');
+  for (quint32 i = 0; i < count; ++i) {
+    const auto value = static_cast<qint16>(9000 * std::sin(2 * M_PI * 440 * i / rate));
+    qToLittleEndian(value, data.data() + 2 * i);
+  }
+  QByteArray out("RIFF");
+  const auto u32 = [&out](quint32 v) { out.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 4); };
+  const auto u16 = [&out](quint16 v) { out.append(reinterpret_cast<const char*>(&(v = qToLittleEndian(v))), 2); };
+  u32(static_cast<quint32>(36 + data.size()));
+  out.append("WAVEfmt ");
+  u32(16);
+  u16(1);
+  u16(1);
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  out.append("data");
+  u32(static_cast<quint32>(data.size()));
+  return out + data;
+}
+
+class CrewBenchTest : public ::testing::Test {
+ protected:
+  QString wav(const QString& name, const QByteArray& bytes) const {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+  }
+  static ProcessResult bench(const QStringList& args) {
+    return run(stagePath(QStringLiteral("crew_bench")), args, 120000);
+  }
+  static nlohmann::json lineOf(const ProcessResult& result) {
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out.count('\n'), 1) << result.out.toStdString();
+    return nlohmann::json::parse(result.out.toStdString(), nullptr, false);
+  }
+
+  QTemporaryDir dir_;
+};
+
+TEST_F(CrewBenchTest, TimesTheCrewAndOneContextOnTheSameAudio) {
+  const QString audio = wav(QStringLiteral("tone.wav"), toneWav(65));  // three windows
+  const QString model = modelPath(QStringLiteral("tiny-whisper.bin"));
+  const QStringList common = {"--wav", audio, "--model", model, "--lanes", "2", "--threads", "2"};
+  const auto crew = lineOf(bench(common));
+  EXPECT_EQ(crew["mode"], "crew");
+  EXPECT_EQ(crew["audioMs"], 65000);
+  EXPECT_EQ(crew["lanes"], 2);
+  EXPECT_EQ(crew["threadsPerLane"], 2);
+  EXPECT_GE(crew["wallMs"].get<qint64>(), 0);
+  EXPECT_GE(crew["cpuMs"].get<qint64>(), 0);
+  EXPECT_DOUBLE_EQ(crew["realTimeFactor"].get<double>(), crew["wallMs"].get<double>() / 65000.0);
+
+  const auto single = lineOf(bench(common + QStringList{"--single"}));
+  EXPECT_EQ(single["mode"], "single");
+  EXPECT_EQ(single["audioMs"], 65000);
+  EXPECT_EQ(single["lanes"], 1);
+  EXPECT_EQ(single["threadsPerLane"], 4) << "the crew's threads in all";
+}
+
+TEST_F(CrewBenchTest, BadInputEndsWithAClearError) {
+  const QString model = modelPath(QStringLiteral("tiny-whisper.bin"));
+  const QString good = wav(QStringLiteral("tone.wav"), toneWav(1));
+  struct Case {
+    QStringList args;
+    int exitCode;
+    QString error;
+  };
+  const Case cases[] = {
+      {{"--wav", wav("text.wav", "not audio at all"), "--model", model}, 2, "not a WAV file"},
+      {{"--wav", wav("fast.wav", toneWav(1, 44100)), "--model", model}, 2, "16-bit PCM, mono, 16 kHz"},
+      {{"--wav", wav("cut.wav", toneWav(1).left(60)), "--model", model}, 2, "runs past the end"},
+      {{"--wav", good, "--model", model, "--lanes", "0"}, 2, "--lanes takes a whole number"},
+      {{"--model", model}, 2, "--wav and --model are needed"},
+      {{"--wav", good, "--model", dir_.filePath("missing.bin")}, 1,
+       "TranscriptionModelLoadFailed: model load failed"},
+      {{"--wav", good, "--model", dir_.filePath("missing.bin"), "--single"}, 1, "model load failed"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult result = bench(c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(result.err).contains("crew_bench: ")) << result.err.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(result.err).contains(c.error)) << result.err.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace vn::test
