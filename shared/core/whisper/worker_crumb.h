@@ -10,4 +10,7 @@ namespace vn::whisper {
 // bridge itself drops the line while its crash guard is not installed.
 void workerCrumb(const QString& text) noexcept;
 
+// A flag as breadcrumbs write it: "true" or "false".
+inline QString crumbFlag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
 }  // namespace vn::whisper

@@ -1,9 +1,8 @@
 // The lane worker: start-up, pieces, renewals and close on the lane's thread.
 #include "shared/core/whisper/crew/desktop_piece_worker.h"
 
-#include "shared/core/diagnostics/app_log.h"
-#include "shared/core/whisper/crew/chunk_words.h"
 #include "shared/core/whisper/crew/lane_devices.h"
+#include "shared/core/whisper/crew/piece_result.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine_threads.h"
 #include "shared/core/whisper/varnolet_ffi.h"
@@ -18,22 +17,9 @@ namespace {
 
 using worker::ReceivePort;
 
-QString flagText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-
 void clearMarker(const QString& name) {
   if (!DesktopEngine::clearInflightMarker()) workerCrumb(name + QStringLiteral(" GPU marker not deleted"));
 }
-
-// Frees a result on every path out of a piece.
-struct ResultHold {
-  VnResult* result;
-  ~ResultHold() {
-    if (result) VarnoletFfi::resultFree(result);
-  }
-  void release() {
-    VarnoletFfi::resultFree(std::exchange(result, nullptr));
-  }
-};
 
 class Lane {
  public:
@@ -63,44 +49,28 @@ class Lane {
     try {
       return transcribe(request);
     } catch (...) {
-      const auto error = std::current_exception();
-      return {request.chunk, {}, diagnostics::AppLog::errorText(error) + "\n" + diagnostics::AppLog::errorTypeName(error),
-              request.ticket};
+      return thrownPiece(request, std::current_exception());
     }
   }
 
   PieceAnswer transcribe(const PieceRequest& request) {
-    const QString chunk = QString::number(request.chunk);
     const QString who = QStringLiteral(" (") + name_ + ")";
-    const auto count = static_cast<std::int32_t>(request.samples.size());
-    workerCrumb("chunk " + chunk + " begin start=" + QString::number(request.startMs) + "ms samples=" +
-                QString::number(count) + who);
+    pieceBeginCrumb(request, who);
     // The message is already this lane's own copy of the samples.
     const int threads = request.threads >= 1 ? request.threads
                         : setup_.threads >= 1 ? setup_.threads
                                               : engineThreadCount(setup_.gpu);
-    ResultHold hold{VarnoletFfi::transcribeWithState(context_, state_, request.samples.data(), count,
-                                                     language_.constData(), threads, request.captionSounds,
-                                                     objectAt<VnProgress>(request.progress))};
-    if (const std::int32_t code = VarnoletFfi::resultErrCode(hold.result); code != 0) {
-      const QString message = VarnoletFfi::resultErrMsg(hold.result);
-      hold.release();
-      if (code == VN_ERR_EXCEPTION) {
-        VarnoletFfi::stateFree(std::exchange(state_, nullptr));
-        workerCrumb(name_ + QStringLiteral(" state freed after the engine threw"));
-        reply_.post(CrewState{0});
-      }
-      return {request.chunk, {}, message, request.ticket};
+    PieceResult read = takePieceResult(
+        VarnoletFfi::transcribeWithState(context_, state_, request.samples.data(),
+                                         static_cast<std::int32_t>(request.samples.size()), language_.constData(),
+                                         threads, request.captionSounds, objectAt<VnProgress>(request.progress)),
+        request, who);
+    if (read.code == VN_ERR_EXCEPTION) {
+      VarnoletFfi::stateFree(std::exchange(state_, nullptr));
+      workerCrumb(name_ + QStringLiteral(" state freed after the engine threw"));
+      reply_.post(CrewState{0});
     }
-    const std::int32_t words = VarnoletFfi::resultWordCount(hold.result);
-    workerCrumb("chunk " + chunk + " end words=" + QString::number(words) + who);
-    std::vector<VnWordRecord> records;
-    records.reserve(static_cast<std::size_t>(std::max(words, 0)));
-    for (std::int32_t i = 0; i < words; ++i) {
-      if (auto record = VarnoletFfi::resultWordAt(hold.result, i)) records.push_back(std::move(*record));
-    }
-    hold.release();
-    return {request.chunk, mapChunkWords(records, request.startMs), std::nullopt, request.ticket};
+    return std::move(read.answer);
   }
 
   void renew() {
@@ -108,7 +78,7 @@ class Lane {
     // would otherwise be lost.
     if (state_) VarnoletFfi::stateFree(std::exchange(state_, nullptr));
     state_ = VarnoletFfi::stateNew(context_);
-    workerCrumb(name_ + QStringLiteral(" new state=") + flagText(state_ != nullptr));
+    workerCrumb(name_ + QStringLiteral(" new state=") + crumbFlag(state_ != nullptr));
     reply_.post(CrewState{addressOf(state_)});
   }
 
@@ -155,8 +125,8 @@ void desktopPieceWorker(const CrewWorkerInit& init) {
   }
   const CrewSetup& setup = init.setup;
   const QString name = QStringLiteral("worker ") + QString::number(init.index);
-  workerCrumb(name + " init model=" + setup.modelPath + " gpu=" + flagText(setup.gpu) +
-              " gpuDevice=" + QString::number(setup.gpuOrdinal) + " dtw=" + flagText(setup.dtw));
+  workerCrumb(name + " init model=" + setup.modelPath + " gpu=" + crumbFlag(setup.gpu) +
+              " gpuDevice=" + QString::number(setup.gpuOrdinal) + " dtw=" + crumbFlag(setup.dtw));
   VarnoletFfi::backendsLoad(setup.gpu, -1);
   int ordinal = -1;
   if (setup.gpu) {

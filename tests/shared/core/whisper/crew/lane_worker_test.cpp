@@ -4,6 +4,7 @@
 #include "shared/core/whisper/crew/desktop_piece_worker.h"
 #include "shared/core/whisper/engine_threads.h"
 #include "tests/shared/core/whisper/crew/crew_test_support.h"
+#include "tests/shared/core/whisper/crew/worker_harness.h"
 
 namespace vn::whisper::test {
 namespace {
@@ -11,76 +12,17 @@ namespace {
 constexpr qint64 kGiB = 1073741824;
 
 // The crew's side of one lane, by hand.
-class LaneHarness {
+class LaneHarness : public WorkerHarness<LaneInput, LaneOutput> {
  public:
-  explicit LaneHarness(CrewSetup setup, qint64 contextAddr = 0, int index = 0) {
-    replies_.listen([this](const LaneOutput& message) {
-      if (const auto* port = std::get_if<worker::MessagePort<LaneInput>>(&message)) {
-        port_ = *port;
-      } else {
-        out_.push_back(message);
-      }
-    });
-    ends_.listen([this](std::monostate) { ended_ = true; });
-    errors_.listen([this](const QString& error) { error_ = error; });
-    const CrewWorkerInit init{std::move(setup), replies_.sendPort(), contextAddr, index};
-    worker::Worker::spawn(QStringLiteral("piece lane ") + QString::number(index), [init] { desktopPieceWorker(init); },
-                        {ends_.sendPort(), errors_.sendPort()});
-  }
-  ~LaneHarness() {
-    replies_.close();
-    ends_.close();
-    errors_.close();
-  }
+  explicit LaneHarness(CrewSetup setup, qint64 contextAddr = 0, int index = 0)
+      : WorkerHarness(QStringLiteral("piece lane ") + QString::number(index),
+                      [setup, contextAddr, index](worker::MessagePort<LaneOutput> reply) {
+                        desktopPieceWorker({setup, std::move(reply), contextAddr, index});
+                      }) {}
 
-  // The next message after the port, waiting for it.
-  LaneOutput next() {
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !out_.empty() || ended_; }, 20000));
-    if (out_.empty()) return QStringLiteral("(nothing before the end)");
-    LaneOutput first = out_.front();
-    out_.erase(out_.begin());
-    return first;
-  }
-  CrewHello hello() {
-    const LaneOutput message = next();
-    const auto* hello = std::get_if<CrewHello>(&message);
-    EXPECT_NE(hello, nullptr);
-    return hello ? *hello : CrewHello{};
-  }
-  QString text() {
-    const LaneOutput message = next();
-    const auto* text = std::get_if<QString>(&message);
-    return text ? *text : QStringLiteral("(not a text)");
-  }
-  PieceAnswer answer() {
-    const LaneOutput message = next();
-    const auto* answer = std::get_if<PieceAnswer>(&message);
-    EXPECT_NE(answer, nullptr);
-    return answer ? *answer : PieceAnswer{-99, {}, QStringLiteral("(not an answer)"), 0};
-  }
-  qint64 state() {
-    const LaneOutput message = next();
-    const auto* state = std::get_if<CrewState>(&message);
-    EXPECT_NE(state, nullptr);
-    return state ? state->stateAddr : -99;
-  }
-  void send(LaneInput message) {
-    ASSERT_TRUE(QTest::qWaitFor([this] { return static_cast<bool>(port_); }, 20000));
-    port_.post(std::move(message));
-  }
-  bool waitForEnd() { return QTest::qWaitFor([this] { return ended_; }, 20000); }
-  bool portArrived() const { return static_cast<bool>(port_); }
-  const QString& error() const { return error_; }
-  bool pending() const { return !out_.empty(); }
-
- private:
-  worker::ReceivePort<LaneOutput> replies_ = worker::ReceivePort<LaneOutput>::open();
-  worker::ReceivePort<std::monostate> ends_ = worker::ReceivePort<std::monostate>::open();
-  worker::ReceivePort<QString> errors_ = worker::ReceivePort<QString>::open();
-  worker::MessagePort<LaneInput> port_;
-  std::vector<LaneOutput> out_;
-  bool ended_ = false;
-  QString error_;
+  CrewHello hello() { return nextAs<CrewHello>({}); }
+  PieceAnswer answer() { return nextAs<PieceAnswer>({-99, {}, QStringLiteral("(not an answer)"), 0}); }
+  qint64 state() { return nextAs<CrewState>({-99}).stateAddr; }
 };
 
 CrewSetup cpuSetup(int threads = 0) {
