@@ -8,9 +8,15 @@
 #include "shared/core/storage/path_source.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <stdexcept>
 
 namespace vn::storage {
@@ -73,7 +79,28 @@ QString AppPaths::chapterTranscriptState(const QString& bookId, int chapterIndex
 }
 
 QString AppPaths::bookCover(const QString& bookId, const QString& ext) {
-  return inBooks(QStringLiteral("%1_cover_%2%3").arg(bookId).arg(QDateTime::currentMSecsSinceEpoch()).arg(ext));
+  static qint64 lastMs = 0;
+  lastMs = std::max(lastMs + 1, QDateTime::currentMSecsSinceEpoch());
+  return inBooks(QStringLiteral("%1_cover_%2%3").arg(bookId).arg(lastMs).arg(ext));
+}
+
+QString AppPaths::privateTemp() {
+  const QString folder = join(currentPathSource()->temporary(), QStringLiteral("varnolet-%1").arg(::getuid()));
+  const QByteArray name = QFile::encodeName(folder);
+  if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+    QDir().mkpath(currentPathSource()->temporary());
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+      throw std::runtime_error(("Cannot create the folder " + folder).toStdString());
+    }
+  }
+  struct stat info {};
+  if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+    throw std::runtime_error(("The temporary folder " + folder + " is not the user's own").toStdString());
+  }
+  if ((info.st_mode & 0077) != 0 && ::chmod(name.constData(), 0700) != 0) {
+    throw std::runtime_error(("The temporary folder " + folder + " cannot be made private").toStdString());
+  }
+  return folder;
 }
 
 QString AppPaths::bookEbookDocument(const QString& bookId) {

@@ -21,13 +21,20 @@ class AppPaths {
   static QString books();        // {data}/books
   static QString models();       // VARNOLET_MODELS_DIR, else varnolet-models in the real support folder
   static QString diagnostics();  // {support}/diagnostics
+  // The user's own temporary folder, "varnolet-<uid>" in the system's
+  // temporary folder, mode 0700. The system folder is shared by every user,
+  // so one that is a link or belongs to someone else is refused
+  // (std::runtime_error) rather than used.
+  static QString privateTemp();
 
   // Per-book files (not created). Each re-reads the books folder first.
   static QString bookTranscript(const QString& bookId);
   static QString chapterTranscript(const QString& bookId, int chapterIndex);
   static QString bookTranscriptState(const QString& bookId);
   static QString chapterTranscriptState(const QString& bookId, int chapterIndex);
-  static QString bookCover(const QString& bookId, const QString& ext);  // {bookId}_cover_{ms}{ext}
+  // {bookId}_cover_{ms}{ext}; ms grows with every call, so two calls within
+  // one millisecond still give two names.
+  static QString bookCover(const QString& bookId, const QString& ext);
   static QString bookEbookDocument(const QString& bookId);
   static QString bookAlignedEbookDocument(const QString& bookId);
   static QString bookChapterAudio(const QString& bookId, int index, const QString& ext);

@@ -1,0 +1,166 @@
+// FFprobe and FFmpeg as child processes: started with an argument list and
+// no shell, stdin closed, output and log collected, cancelled by SIGTERM and
+// then SIGKILL, and always awaited to their end before an error is thrown.
+#include "shared/core/audio_ingest/audio_command_runner.h"
+
+#include "shared/core/ingest/ingest_exceptions.h"
+#include "shared/core/util/async/wait_any.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace vn::audioingest {
+
+using ingest::AudioDecodeException;
+using ingest::AudioNormalizationException;
+
+namespace {
+
+// What a run may keep in memory: a probe's JSON, and the head of a log that a
+// damaged hour-long file can fill with one line per broken frame.
+constexpr qsizetype kMaxOutputBytes = 16 * 1024 * 1024;
+constexpr qsizetype kMaxLogBytes = 4 * 1024 * 1024;
+
+void appendCapped(QByteArray& into, const QByteArray& more, qsizetype cap) {
+  if (into.size() < cap) into.append(more.left(cap - into.size()));
+}
+
+class ProcessRun {
+ public:
+  explicit ProcessRun(std::chrono::milliseconds grace) {
+    killTimer_.setSingleShot(true);
+    killTimer_.setInterval(grace);
+    QObject::connect(&killTimer_, &QTimer::timeout, &process_, [this] { process_.kill(); });
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, &process_,
+                     [this] { appendCapped(out_, process_.readAllStandardOutput(), kMaxOutputBytes); });
+    QObject::connect(&process_, &QProcess::readyReadStandardError, &process_,
+                     [this] { appendCapped(err_, process_.readAllStandardError(), kMaxLogBytes); });
+    QObject::connect(&process_, &QProcess::finished, &process_, [this](int code, QProcess::ExitStatus status) {
+      appendCapped(out_, process_.readAllStandardOutput(), kMaxOutputBytes);
+      appendCapped(err_, process_.readAllStandardError(), kMaxLogBytes);
+      success_ = status == QProcess::NormalExit && code == 0;
+      killTimer_.stop();
+      done_.open();
+    });
+    QObject::connect(&process_, &QProcess::errorOccurred, &process_, [this](QProcess::ProcessError error) {
+      if (error != QProcess::FailedToStart) return;
+      startError_ = process_.errorString();
+      done_.open();
+    });
+  }
+  ~ProcessRun() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.kill();
+      process_.waitForFinished(1000);
+    }
+  }
+  ProcessRun(const ProcessRun&) = delete;
+  ProcessRun& operator=(const ProcessRun&) = delete;
+
+  void start(const QString& program, const QStringList& arguments) {
+    process_.setProgram(program);
+    process_.setArguments(arguments);
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    // FFmpeg reads keyboard commands from stdin; it gets none.
+    process_.setStandardInputFile(QProcess::nullDevice());
+    process_.start(QIODevice::ReadOnly);
+  }
+
+  // Asks the run to end; a run that ignores SIGTERM is killed after the grace.
+  void cancel() {
+    if (done_.isOpen() || process_.state() == QProcess::NotRunning) return;
+    process_.terminate();
+    if (!killTimer_.isActive()) killTimer_.start();
+  }
+
+  async::AsyncGate& done() { return done_; }
+  bool success() const { return success_; }
+  const std::optional<QString>& startError() const { return startError_; }
+  QString output() const { return QString::fromUtf8(out_); }
+  QString logs() const { return QString::fromUtf8(err_); }
+
+ private:
+  QProcess process_;
+  QTimer killTimer_;
+  async::AsyncGate done_;
+  QByteArray out_;
+  QByteArray err_;
+  bool success_ = false;
+  std::optional<QString> startError_;
+};
+
+QCoro::Task<AudioCommandResult> runProcess(AudioCommand command, FfmpegProcessOptions options) {
+  const CancelToken token = command.cancelToken;
+  if (token && token->isCancelled()) throw AudioDecodeException(QStringLiteral("Audio operation was cancelled."));
+  const QString program = ffmpegProgram(command.probe, options);
+  auto run = std::make_shared<ProcessRun>(options.terminateGrace);
+  run->start(program, command.arguments);
+
+  QTimer watcher;
+  bool fired = false;
+  if (token) {
+    watcher.setInterval(options.cancelPoll);
+    QObject::connect(&watcher, &QTimer::timeout, &watcher, [&fired, token, run] {
+      if (fired || !token->isCancelled()) return;
+      fired = true;
+      token->cancel();
+      run->cancel();
+    });
+    watcher.start();
+  }
+  const std::chrono::milliseconds limit = command.probe ? options.probeTimeout : options.ffmpegTimeout;
+  std::vector<async::AsyncGate*> gates{&run->done(), token ? &token->signal() : nullptr};
+  QCoro::Task<bool> waiting = async::waitForAny(std::move(gates), limit);
+  const bool ended = co_await std::move(waiting);
+  (void)ended;
+  if (!run->done().isOpen()) {
+    const bool cancelled = token && token->signal().isOpen();
+    // The run ends before anything is thrown, so no work of a given-up
+    // request outlives the lease it holds.
+    run->cancel();
+    if (!run->done().isOpen()) co_await qCoro(&run->done(), &async::AsyncGate::done);
+    watcher.stop();
+    if (cancelled) {
+      throw AudioDecodeException(command.probe ? QStringLiteral("Audio probe was cancelled.")
+                                               : QStringLiteral("Audio normalization was cancelled."));
+    }
+    throw AudioNormalizationException(command.probe ? QStringLiteral("Audio probe timed out.")
+                                                    : QStringLiteral("Audio normalization timed out."));
+  }
+  watcher.stop();
+  if (run->startError()) {
+    throw std::runtime_error((program + QStringLiteral(" could not be started: ") + *run->startError()).toStdString());
+  }
+  co_return AudioCommandResult{run->success(), command.probe ? run->output() : QString(), run->logs()};
+}
+
+}  // namespace
+
+QString ffmpegProgram(bool probe, const FfmpegProcessOptions& options) {
+  const QString& chosen = probe ? options.ffprobeProgram : options.ffmpegProgram;
+  if (!chosen.isEmpty()) return chosen;
+  const QString name = probe ? QStringLiteral("ffprobe") : QStringLiteral("ffmpeg");
+  if (QCoreApplication::instance()) {
+    const QFileInfo beside(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
+    if (beside.isFile() && beside.isExecutable()) return beside.absoluteFilePath();
+  }
+  const QString onPath = QStandardPaths::findExecutable(name);
+  return onPath.isEmpty() ? name : onPath;
+}
+
+AudioCommandRunner ffmpegProcessRunner(FfmpegProcessOptions options) {
+  return [options](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
+    const LeaseHold hold = command.hold;
+    AudioProcessingLease::Work<AudioCommandResult> work = [command, options](LeaseHold) {
+      return runProcess(command, options);
+    };
+    return AudioProcessingLease::run<AudioCommandResult>(std::move(work), hold);
+  };
+}
+
+}  // namespace vn::audioingest

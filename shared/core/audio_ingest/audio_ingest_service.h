@@ -1,0 +1,110 @@
+// AudioIngestService: the one component that runs FFprobe and FFmpeg on
+// audio. Probing reads one input into an AudioProbe; normalisation rewrites a
+// source into a canonical file beside its destination, tests the staged
+// result and only then moves it over the destination; cleanupStaging removes
+// or restores what a crash left between those steps.
+//
+// Every input handed to FFmpeg is an existing local file given as an absolute
+// path: a path that begins with "/" cannot be read as a protocol prefix, so a
+// crafted input text cannot make FFmpeg open a network or device resource.
+#pragma once
+
+#include "shared/core/audio_ingest/audio_command_runner.h"
+#include "shared/core/audio_ingest/audio_probe.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace vn::audioingest {
+
+enum class AudioNormalizationMode { mp3Remux, mp4Remux, pcmRepack, aacTranscode };
+
+QString audioNormalizationModeName(AudioNormalizationMode mode);
+
+struct CanonicalAudio {
+  QString file;  // the committed destination, with the mode's extension
+  AudioProbe probe;  // of the committed file
+  QString fingerprint;  // the caller's, or the source's book audio fingerprint
+
+  bool operator==(const CanonicalAudio&) const = default;
+};
+
+// Staging and backup names beside a destination.
+inline constexpr char kStagingMarker[] = ".varnolet-audio-stage-";
+inline constexpr char kBackupMarker[] = ".varnolet-audio-backup-";
+
+class AudioIngestService {
+ public:
+  // (file path, duration in ms) -> the book audio fingerprint of the file.
+  using Fingerprinter = std::function<QCoro::Task<QString>(QString, qint64)>;
+
+  struct Options {
+    AudioCommandRunner runner;  // none: ffmpegProcessRunner()
+    Fingerprinter fingerprinter;  // none: the audio layer's computeAudioFingerprint
+    // Folders cleanupStaging sweeps; none: the per-user temporary folder and
+    // the books folder under the documents root, read at each sweep.
+    std::optional<QString> temporaryFolder;
+    std::optional<QString> booksFolder;
+  };
+
+  AudioIngestService();
+  explicit AudioIngestService(Options options);
+
+  const AudioCommandRunner& runner() const { return runner_; }
+
+  // Probes `input` (an existing local file). Throws AudioNormalizationException
+  // or AudioDecodeException with the texts of probing.
+  QCoro::Task<AudioProbe> probeInput(QString input, CancelToken cancelToken = {}, LeaseHold hold = {});
+  // The file must exist and hold at least one byte.
+  QCoro::Task<AudioProbe> probe(QString file, CancelToken cancelToken = {}, LeaseHold hold = {});
+
+  static AudioNormalizationMode strategyFor(const AudioProbe& probe);
+  // The extension a mode writes for a source (".m4b" stays ".m4b").
+  static QString extensionFor(AudioNormalizationMode mode, const QString& sourcePath);
+  // FFmpeg's arguments for one attempt; `chapters` is the FFmetadata file
+  // when the probe's chapters came from OverDrive markers.
+  static QStringList argumentsFor(AudioNormalizationMode mode, const QString& input, const AudioProbe& probe,
+                                  const QString& output, const std::optional<QString>& chapters);
+  // The probe's chapters as an FFmetadata text.
+  static QString ffmetadata(const std::vector<AudioProbeChapter>& chapters);
+
+  QCoro::Task<CanonicalAudio> ingest(QString source, QString destination, CancelToken cancelToken = {},
+                                     std::optional<QString> sourceFingerprint = std::nullopt);
+
+  // Deletes leftover staging files and restores or deletes leftover backups;
+  // files of a running ingest are left alone. Never throws.
+  QCoro::Task<void> cleanupStaging();
+
+  // A staging or chapter file of a running ingest.
+  bool isActiveStagingPath(const QString& path) const;
+
+ private:
+  QCoro::Task<AudioCommandResult> runFfmpeg(QStringList arguments, CancelToken token);
+  QCoro::Task<CanonicalAudio> ingestResolvedInput(QString input, AudioProbe probe, QString destination,
+                                                  CancelToken token, QString fingerprint);
+  QCoro::Task<AudioProbe> attempt(AudioNormalizationMode mode, QString input, AudioProbe probe, QString staging,
+                                  CancelToken token);
+  QCoro::Task<AudioCommandResult> runCopy(AudioNormalizationMode mode, QString input, AudioProbe probe,
+                                          QString staging, CancelToken token);
+  QCoro::Task<void> validateDecoded(QString staging, AudioProbe staged, CancelToken token);
+
+  AudioCommandRunner runner_;
+  Fingerprinter fingerprinter_;
+  std::optional<QString> temporaryFolder_;
+  std::optional<QString> booksFolder_;
+  QSet<QString> activeStaging_;
+};
+
+// The DRM test over a run's output and logs; the input's own path and file
+// name are blanked first, so a folder called "DRM Free" cannot trigger it.
+// Each of `inputs` is blanked (the path as given and as passed to FFmpeg).
+bool looksLikeDrm(const AudioCommandResult& result, const QStringList& inputs);
+
+// The absolute path of an existing local file, or none for any other text.
+std::optional<QString> localFileInput(const QString& input);
+
+}  // namespace vn::audioingest
