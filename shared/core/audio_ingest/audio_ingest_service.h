@@ -104,6 +104,11 @@ class AudioIngestService {
 // Each of `inputs` is blanked (the path as given and as passed to FFmpeg).
 bool looksLikeDrm(const AudioCommandResult& result, const QStringList& inputs);
 
+// Moves a staged file over `output`. The output's earlier file waits as a
+// backup until the new one is in place and comes back when that fails (the
+// error is then rethrown), so the output never holds a partial file.
+void commitStaging(const QString& staging, const QString& output);
+
 // The absolute path of an existing local file, or none for any other text.
 std::optional<QString> localFileInput(const QString& input);
 

@@ -73,8 +73,8 @@ void renameFile(const QString& from, const QString& to) {
   }
 }
 
-// The staged file replaces the output; the output's earlier file waits as a
-// backup until the new one is in place, and comes back if that fails.
+}  // namespace
+
 void commitStaging(const QString& staging, const QString& output) {
   const QString backup = output + QLatin1String(kBackupMarker) + util::uuidV4();
   std::exception_ptr failure;
@@ -95,6 +95,8 @@ void commitStaging(const QString& staging, const QString& output) {
   if (QFileInfo::exists(backup) && QFileInfo::exists(output)) QFile::remove(backup);
   if (failure) std::rethrow_exception(failure);
 }
+
+namespace {
 
 void validateDuration(const AudioProbe& source, const AudioProbe& staged) {
   if (std::llabs(source.durationMs - staged.durationMs) > 1000) {

@@ -166,5 +166,28 @@ TEST_F(AppPathsTest, ResolveJoinsWithABackslashWhenTheBooksFolderHasOne) {
   EXPECT_EQ(AppPaths::resolve(QString("x\\y\\b.mp3")), books + "\\b.mp3");
 }
 
+TEST_F(AppPathsTest, CoverNamesDifferWithinOneMillisecond) {
+  const QString first = AppPaths::bookCover("b", ".jpg");
+  const QString second = AppPaths::bookCover("b", ".jpg");
+  EXPECT_NE(first, second);
+}
+
+TEST_F(AppPathsTest, PrivateTemporaryFolderIsTheUsersOwnAndClosedToOthers) {
+  const QString folder = AppPaths::privateTemp();
+  EXPECT_TRUE(folder.startsWith(platform_->temporary() + "/varnolet-")) << folder.toStdString();
+  const QFileInfo info(folder);
+  EXPECT_TRUE(info.isDir());
+  EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0);
+  // Opened up by someone: closed again on the next call.
+  QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+  EXPECT_EQ(AppPaths::privateTemp(), folder);
+  EXPECT_EQ(QFileInfo(folder).permissions() & QFile::ReadOther, 0);
+  // A link in its place is refused, not followed.
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(at("elsewhere")));
+  ASSERT_TRUE(QFile::link(at("elsewhere"), folder));
+  EXPECT_THROW(AppPaths::privateTemp(), std::runtime_error);
+}
+
 }  // namespace
 }  // namespace vn::storage

@@ -1,0 +1,220 @@
+// The processing lease: order of service, release on failure, nested work
+// through its hold, giving up while queued or running, and leased streams.
+#include "shared/core/audio_ingest/audio_processing_lease.h"
+
+#include "tests/support/await_task.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace vn::audioingest {
+namespace {
+
+using async::AsyncGate;
+
+// Work that records its start, waits for its gate, records its end.
+struct Step {
+  std::shared_ptr<AsyncGate> release = std::make_shared<AsyncGate>();
+  bool fail = false;
+};
+
+QCoro::Task<int> stepWork(std::vector<QString>* log, QString name, std::shared_ptr<AsyncGate> release, bool fail) {
+  log->push_back(name + QStringLiteral(" start"));
+  if (!release->isOpen()) co_await qCoro(release.get(), &AsyncGate::done);
+  log->push_back(name + QStringLiteral(" end"));
+  if (fail) throw std::runtime_error("failed on purpose");
+  co_return 1;
+}
+
+AudioProcessingLease::Work<int> work(std::vector<QString>* log, const QString& name, const Step& step) {
+  return [log, name, release = step.release, fail = step.fail](LeaseHold) {
+    return stepWork(log, name, release, fail);
+  };
+}
+
+QCoro::Task<void> settle(QCoro::Task<int> task, bool* done, bool* failed) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    *failed = true;
+  }
+  *done = true;
+}
+
+QCoro::Task<void> settleOptional(QCoro::Task<std::optional<int>> task, bool* done, std::optional<int>* result) {
+  *result = co_await std::move(task);
+  *done = true;
+}
+
+void spin() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+TEST(AudioProcessingLeaseTest, ServesCallersInCallOrderAndPassesOnAfterAFailure) {
+  std::vector<QString> log;
+  Step first{.fail = true}, second, third;
+  bool done1 = false, done2 = false, done3 = false, failed1 = false, failed2 = false, failed3 = false;
+  settle(AudioProcessingLease::run<int>(work(&log, "a", first)), &done1, &failed1);
+  settle(AudioProcessingLease::run<int>(work(&log, "b", second)), &done2, &failed2);
+  settle(AudioProcessingLease::run<int>(work(&log, "c", third)), &done3, &failed3);
+  spin();
+  EXPECT_EQ(log, (std::vector<QString>{"a start"}));
+  first.release->open();
+  spin();
+  EXPECT_TRUE(done1);
+  EXPECT_TRUE(failed1);
+  EXPECT_EQ(log, (std::vector<QString>{"a start", "a end", "b start"}));
+  third.release->open();  // c may not run before b ends
+  spin();
+  EXPECT_FALSE(done3);
+  second.release->open();
+  spin();
+  EXPECT_TRUE(done2 && done3);
+  EXPECT_FALSE(failed2 || failed3);
+  EXPECT_EQ(log, (std::vector<QString>{"a start", "a end", "b start", "b end", "c start", "c end"}));
+  EXPECT_TRUE(AudioProcessingLease::idle());
+}
+
+QCoro::Task<int> nested(std::vector<QString>* log, LeaseHold hold) {
+  log->push_back("outer");
+  Step inner;
+  inner.release->open();
+  QCoro::Task<int> again = AudioProcessingLease::run<int>(work(log, "inner", inner), hold);
+  const int value = co_await std::move(again);
+  co_return value + 1;
+}
+
+TEST(AudioProcessingLeaseTest, NestedWorkWithTheHoldRunsAtOnce) {
+  std::vector<QString> log;
+  AudioProcessingLease::Work<int> outer = [&log](LeaseHold hold) { return nested(&log, hold); };
+  EXPECT_EQ(test::await(AudioProcessingLease::run<int>(outer)), 2);
+  EXPECT_EQ(log, (std::vector<QString>{"outer", "inner start", "inner end"}));
+}
+
+TEST(AudioProcessingLeaseTest, AHoldKeptPastItsWorkNoLongerSkipsTheQueue) {
+  LeaseHold kept;
+  AudioProcessingLease::Work<int> grab = [&kept](LeaseHold hold) -> QCoro::Task<int> {
+    kept = hold;
+    return []() -> QCoro::Task<int> { co_return 0; }();
+  };
+  test::await(AudioProcessingLease::run<int>(grab));
+  EXPECT_FALSE(kept.isHeld());
+
+  std::vector<QString> log;
+  Step holder, late;
+  late.release->open();
+  bool done1 = false, done2 = false, failed = false;
+  settle(AudioProcessingLease::run<int>(work(&log, "holder", holder)), &done1, &failed);
+  settle(AudioProcessingLease::run<int>(work(&log, "late", late), kept), &done2, &failed);
+  spin();
+  EXPECT_FALSE(done2);  // waits behind the holder like anyone else
+  holder.release->open();
+  spin();
+  EXPECT_TRUE(done1 && done2);
+}
+
+TEST(AudioProcessingLeaseTest, GivingUpWhileQueuedAnswersNoneAtOnceAndPassesTheLeaseOn) {
+  std::vector<QString> log;
+  Step first, second, third;
+  third.release->open();
+  bool done1 = false, done2 = false, done3 = false, failed = false;
+  settle(AudioProcessingLease::run<int>(work(&log, "a", first)), &done1, &failed);
+  settle(AudioProcessingLease::run<int>(work(&log, "b", second)), &done2, &failed);
+  auto cancelled = std::make_shared<AsyncGate>();
+  std::optional<int> answer = 7;
+  settleOptional(AudioProcessingLease::runCancellable<int>(work(&log, "c", third), cancelled), &done3, &answer);
+  Step fourth;
+  fourth.release->open();
+  bool done4 = false;
+  settle(AudioProcessingLease::run<int>(work(&log, "d", fourth)), &done4, &failed);
+  spin();
+  cancelled->open();
+  spin();
+  EXPECT_TRUE(done3);
+  EXPECT_EQ(answer, std::nullopt);
+  EXPECT_FALSE(done1 || done2);
+  first.release->open();
+  second.release->open();
+  spin();
+  EXPECT_TRUE(done4);
+  EXPECT_EQ(log, (std::vector<QString>{"a start", "a end", "b start", "b end", "d start", "d end"}));
+}
+
+TEST(AudioProcessingLeaseTest, GivingUpWhileRunningWaitsForTheWorksResult) {
+  std::vector<QString> log;
+  Step step;
+  auto cancelled = std::make_shared<AsyncGate>();
+  bool done = false;
+  std::optional<int> answer;
+  settleOptional(AudioProcessingLease::runCancellable<int>(work(&log, "a", step), cancelled), &done, &answer);
+  spin();
+  cancelled->open();
+  spin();
+  EXPECT_FALSE(done);
+  step.release->open();
+  spin();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(answer, 1);
+}
+
+QCoro::Task<void> countTo(LeasedStream<int>::Sink sink, int n, std::shared_ptr<AsyncGate> stop) {
+  for (int i = 1; i <= n && !stop->isOpen(); ++i) {
+    sink.add(i);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+  }
+}
+
+TEST(AudioProcessingLeaseTest, AStreamNobodyListensToNeverTakesTheLease) {
+  bool opened = false;
+  auto stream = LeasedStream<int>::create(
+      [&opened](LeasedStream<int>::Sink) -> QCoro::Task<void> {
+        opened = true;
+        return []() -> QCoro::Task<void> { co_return; }();
+      },
+      {});
+  spin();
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(AudioProcessingLease::idle());
+}
+
+TEST(AudioProcessingLeaseTest, AListenedStreamForwardsItsEventsInsideTheLease) {
+  auto stop = std::make_shared<AsyncGate>();
+  auto stream = LeasedStream<int>::create(
+      [stop](LeasedStream<int>::Sink sink) { return countTo(std::move(sink), 3, stop); }, {});
+  std::vector<int> events;
+  bool finished = false;
+  stream->listen({[&events](const int& e) { events.push_back(e); }, {}, [&finished] { finished = true; }});
+  for (int i = 0; i < 500 && !finished; ++i) test::await(QCoro::sleepFor(std::chrono::milliseconds(2)));
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(events, (std::vector<int>{1, 2, 3}));
+}
+
+TEST(AudioProcessingLeaseTest, CancellingAStreamCallsOnCancelOnceAndWaitsForTheSourceToEnd) {
+  auto stop = std::make_shared<AsyncGate>();
+  int cancels = 0;
+  auto stream = LeasedStream<int>::create(
+      [stop](LeasedStream<int>::Sink sink) { return countTo(std::move(sink), 1000000, stop); },
+      [&cancels, stop] {
+        ++cancels;
+        stop->open();
+      });
+  int seen = 0;
+  stream->listen({[&seen](const int&) { ++seen; }, {}, {}});
+  EXPECT_FALSE(AudioProcessingLease::idle());
+  test::await(stream->cancel());
+  EXPECT_TRUE(AudioProcessingLease::idle());
+  test::await(stream->cancel());
+  EXPECT_EQ(cancels, 1);
+  const int atCancel = seen;
+  spin();
+  EXPECT_EQ(seen, atCancel);
+  EXPECT_GT(seen, 0);
+}
+
+}  // namespace
+}  // namespace vn::audioingest
