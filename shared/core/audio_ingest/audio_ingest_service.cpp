@@ -1,6 +1,7 @@
 // Probing: the probe command, the DRM test, and the file checks before it.
 #include "shared/core/audio_ingest/audio_ingest_service.h"
 
+#include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/ingest/ingest_exceptions.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/path_name.h"
@@ -54,7 +55,7 @@ AudioIngestService::AudioIngestService() : AudioIngestService(Options{}) {}
 
 AudioIngestService::AudioIngestService(Options options)
     : runner_(options.runner ? std::move(options.runner) : ffmpegProcessRunner()),
-      fingerprinter_(std::move(options.fingerprinter)),
+      fingerprinter_(options.fingerprinter ? std::move(options.fingerprinter) : Fingerprinter(audio::computeAudioFingerprint)),
       temporaryFolder_(std::move(options.temporaryFolder)),
       booksFolder_(std::move(options.booksFolder)) {}
 

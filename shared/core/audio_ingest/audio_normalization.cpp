@@ -76,7 +76,7 @@ void renameFile(const QString& from, const QString& to) {
 }  // namespace
 
 void commitStaging(const QString& staging, const QString& output) {
-  const QString backup = output + QLatin1String(kBackupMarker) + util::uuidV4();
+  const QString backup = output + QLatin1String(kBackupMarker) + uuid::uuidV4();
   std::exception_ptr failure;
   try {
     if (QFileInfo::exists(output)) renameFile(output, backup);
@@ -252,7 +252,6 @@ QCoro::Task<CanonicalAudio> AudioIngestService::ingest(QString source, QString d
   if (fingerprint.isEmpty()) {
     std::exception_ptr failure;
     try {
-      if (!fingerprinter_) throw std::logic_error("no fingerprint function");
       QCoro::Task<QString> hashing = fingerprinter_(*input, sourceProbe.durationMs);
       fingerprint = co_await std::move(hashing);
     } catch (...) {
@@ -292,7 +291,7 @@ QCoro::Task<CanonicalAudio> AudioIngestService::ingestResolvedInput(QString inpu
     for (const AudioNormalizationMode mode : modes) {
       output = withoutExtension(destination) + extensionFor(mode, input);
       staging = QDir(QFileInfo(output).absolutePath())
-                    .filePath(QLatin1String(kStagingMarker) + util::uuidV4() + extensionFor(mode, input));
+                    .filePath(QLatin1String(kStagingMarker) + uuid::uuidV4() + extensionFor(mode, input));
       activeStaging_.insert(staging);
       std::exception_ptr attemptFailure;
       try {

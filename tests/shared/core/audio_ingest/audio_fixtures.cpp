@@ -1,6 +1,7 @@
 // ffmpeg runs with argument lists for the fixtures.
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
 
+#include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/test_env.h"
 
 #include <QFile>
@@ -22,6 +23,10 @@ QString tone(double seconds) {
 }
 
 void makeTone(const QString& path, double seconds, const QStringList& outputArguments) {
+  if (outputArguments.isEmpty()) {
+    vn::test::makeSineFile(path, static_cast<int>(seconds * 1000));
+    return;
+  }
   ffmpeg(QStringList{"-f", "lavfi", "-i", tone(seconds), "-ac", "1"} + outputArguments + QStringList{path});
 }
 

@@ -4,6 +4,7 @@
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
 #include "tests/shared/core/audio_ingest/audio_ingest_fixture.h"
 
+#include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "tests/support/data_folder/app_log_lines.h"
 
@@ -92,6 +93,14 @@ TEST_F(AudioNormalizationTest, AnMp3IsRemuxedWithItsCoverAnId3v23TagAndAXingHead
   EXPECT_TRUE(leftovers(books()).isEmpty());
   EXPECT_TRUE(diagnostics::AppLog::breadcrumbs().contains(
       QStringLiteral("audio: normalized codec=mp3 format=mp3 mode=mp3Remux duration=%1ms").arg(result.probe.durationMs)));
+}
+
+TEST_F(AudioNormalizationTest, WithoutAGivenFingerprintTheSourceIsFingerprintedWithItsDuration) {
+  test::makeTone(media("tone.mp3"), 2.0);
+  AudioIngestService service(options());
+  const AudioProbe source = await(service.probe(media("tone.mp3")));
+  const CanonicalAudio result = await(service.ingest(media("tone.mp3"), books() + "/f.mp3", {}, QStringLiteral("  ")));
+  EXPECT_EQ(result.fingerprint, await(audio::computeAudioFingerprint(media("tone.mp3"), source.durationMs)));
 }
 
 TEST_F(AudioNormalizationTest, OutputsTakeTheirModesExtension) {
