@@ -23,4 +23,15 @@ const services::Provider<std::shared_ptr<BookDao>> bookDaoProvider{
       return std::shared_ptr<BookDao>(db, &db->bookDao());
     }};
 
+const services::Provider<std::shared_ptr<DesktopSyncDao>> desktopSyncDaoProvider{
+    "desktopSyncDaoProvider", [](services::Ref& ref) {
+      std::shared_ptr<AppDatabase> db = ref.watch(databaseProvider);
+      auto dao = std::make_shared<DesktopSyncDao>(db->desktopSyncDao());
+      // The object refers to the database: one owner block holds both.
+      return std::shared_ptr<DesktopSyncDao>(dao.get(), [dao, db](DesktopSyncDao*) mutable {
+        dao.reset();
+        db.reset();
+      });
+    }};
+
 }  // namespace vn::db

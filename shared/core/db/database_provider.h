@@ -22,4 +22,8 @@ extern const services::Provider<sync::HybridClock*> hybridClockProvider;
 // The database's one BookDao; the pointer also keeps the database alive.
 extern const services::Provider<std::shared_ptr<BookDao>> bookDaoProvider;
 
+// The object the database's desktopSyncDao getter gives; rebuilt only with
+// databaseProvider. The pointer also keeps the database alive.
+extern const services::Provider<std::shared_ptr<DesktopSyncDao>> desktopSyncDaoProvider;
+
 }  // namespace vn::db
