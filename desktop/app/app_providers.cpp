@@ -14,7 +14,7 @@ namespace vn::app {
 
 using services::Ref;
 
-using namespace library;
+using namespace repositories;
 
 const services::Provider<std::shared_ptr<LibraryRepository>> libraryRepositoryProvider{
     "libraryRepositoryProvider", [](Ref&) -> std::shared_ptr<LibraryRepository> {
@@ -23,7 +23,7 @@ const services::Provider<std::shared_ptr<LibraryRepository>> libraryRepositoryPr
 
 const services::Provider<std::shared_ptr<NowPlayingController>> nowPlayingControllerProvider{
     "nowPlayingControllerProvider", [](Ref&) -> std::shared_ptr<NowPlayingController> {
-      return std::make_shared<MockNowPlayingController>(mockScenarioFromEnvironment());
+      return std::make_shared<MockNowPlayingController>(mockScenarioFromEnvironment() != MockScenario::empty);
     }};
 
 const services::Provider<std::shared_ptr<TranscriptionService>> transcriptionServiceProvider{

@@ -17,26 +17,26 @@ using services::AsyncValue;
 using services::FutureNotifier;
 using services::StreamNotifier;
 
-extern const services::Provider<std::shared_ptr<library::LibraryRepository>> libraryRepositoryProvider;
-extern const services::Provider<std::shared_ptr<library::NowPlayingController>> nowPlayingControllerProvider;
-extern const services::Provider<std::shared_ptr<library::TranscriptionService>> transcriptionServiceProvider;
+extern const services::Provider<std::shared_ptr<repositories::LibraryRepository>> libraryRepositoryProvider;
+extern const services::Provider<std::shared_ptr<repositories::NowPlayingController>> nowPlayingControllerProvider;
+extern const services::Provider<std::shared_ptr<repositories::TranscriptionService>> transcriptionServiceProvider;
 // Starts the long-lived services; the default does nothing (demo data).
 extern const services::Provider<RuntimeService> runtimeHooksProvider;
 
-using ActiveJobNotifier = StreamNotifier<std::optional<library::TranscriptionJob>>;
+using ActiveJobNotifier = StreamNotifier<std::optional<repositories::TranscriptionJob>>;
 extern const services::NotifierProvider<ActiveJobNotifier> activeTranscriptionProvider;
 extern const services::NotifierProviderFamily<ActiveJobNotifier, QString> transcriptionJobProvider;
-extern const services::NotifierProviderFamily<FutureNotifier<std::vector<library::Chapter>>, QString> chaptersProvider;
-extern const services::NotifierProviderFamily<StreamNotifier<library::Book>, QString> bookProvider;
-extern const services::NotifierProvider<StreamNotifier<library::HomeFeed>> homeFeedProvider;
+extern const services::NotifierProviderFamily<FutureNotifier<std::vector<repositories::Chapter>>, QString> chaptersProvider;
+extern const services::NotifierProviderFamily<StreamNotifier<repositories::Book>, QString> bookProvider;
+extern const services::NotifierProvider<StreamNotifier<repositories::HomeFeed>> homeFeedProvider;
 
 // Follows the current controller: every snapshot it publishes is the state.
-class PlaybackNotifier : public services::Notifier<library::PlaybackSnapshot> {
+class PlaybackNotifier : public services::Notifier<repositories::PlaybackSnapshot> {
  public:
-  explicit PlaybackNotifier(std::shared_ptr<library::NowPlayingController> controller);
+  explicit PlaybackNotifier(std::shared_ptr<repositories::NowPlayingController> controller);
 
  private:
-  std::shared_ptr<library::NowPlayingController> controller_;
+  std::shared_ptr<repositories::NowPlayingController> controller_;
 };
 extern const services::NotifierProvider<PlaybackNotifier> playbackProvider;
 

@@ -26,7 +26,7 @@ namespace {
 constexpr Qt::KeyboardModifiers kModifierMask =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
-std::shared_ptr<library::NowPlayingController> controllerOf(services::Registry& registry) {
+std::shared_ptr<repositories::NowPlayingController> controllerOf(services::Registry& registry) {
   return registry.read(app::nowPlayingControllerProvider);
 }
 

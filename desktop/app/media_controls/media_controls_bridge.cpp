@@ -19,12 +19,12 @@ constexpr std::chrono::microseconds kRefreshAfter{10'000'000};
 // The controls' answers are not waited for and change nothing here.
 void sendDetached(QCoro::Task<void> task) { diagnostics::runDetached(std::move(task)); }
 
-MetadataKey metadataKeyOf(const library::Book& book) { return MetadataKey{book.id, book.title, book.author, book.coverPath}; }
+MetadataKey metadataKeyOf(const repositories::Book& book) { return MetadataKey{book.id, book.title, book.author, book.coverPath}; }
 
 }  // namespace
 
 MediaControlsBridge::MediaControlsBridge(std::shared_ptr<MediaControlsPlatform> platform,
-                                         std::shared_ptr<library::NowPlayingController> controller, SkipStep skipBack,
+                                         std::shared_ptr<repositories::NowPlayingController> controller, SkipStep skipBack,
                                          SkipStep skipForward)
     : platform_(std::move(platform)),
       controller_(std::move(controller)),
@@ -43,8 +43,8 @@ QCoro::Task<void> MediaControlsBridge::start() {
   if (!available_) co_return;
   pushSkipIntervals();
   platform_->listen([this](const QString& name, std::int64_t value) { onEvent(name, value); });
-  subscription_ = QObject::connect(controller_.get(), &library::NowPlayingController::changes,
-                                   [this](const library::PlaybackSnapshot& snapshot) { onSnapshot(snapshot); });
+  subscription_ = QObject::connect(controller_.get(), &repositories::NowPlayingController::changes,
+                                   [this](const repositories::PlaybackSnapshot& snapshot) { onSnapshot(snapshot); });
   onSnapshot(controller_->current());
 }
 
@@ -60,7 +60,7 @@ void MediaControlsBridge::pushSkipIntervals() {
   sendDetached(platform_->setSkipIntervals(skipBack_(), skipForward_()));
 }
 
-void MediaControlsBridge::onSnapshot(const library::PlaybackSnapshot& snapshot) {
+void MediaControlsBridge::onSnapshot(const repositories::PlaybackSnapshot& snapshot) {
   if (!snapshot.book) {
     if (!metadataKey_) return;
     metadataKey_.reset();
@@ -68,7 +68,7 @@ void MediaControlsBridge::onSnapshot(const library::PlaybackSnapshot& snapshot) 
     sendDetached(platform_->clear());
     return;
   }
-  const library::Book& book = *snapshot.book;
+  const repositories::Book& book = *snapshot.book;
   MetadataKey key = metadataKeyOf(book);
   if (key != metadataKey_) {
     metadataKey_ = std::move(key);
@@ -79,13 +79,13 @@ void MediaControlsBridge::onSnapshot(const library::PlaybackSnapshot& snapshot) 
   if (!pushIsDue(snapshot, now)) return;
   playing_ = snapshot.playing;
   rate_ = snapshot.speed;
-  length_ = book.length;
+  length_ = book.duration;
   position_ = snapshot.position;
   pushedAt_ = now;
-  sendDetached(platform_->setPlayback(book.length, snapshot.playing, snapshot.position, snapshot.speed));
+  sendDetached(platform_->setPlayback(book.duration, snapshot.playing, snapshot.position, snapshot.speed));
 }
 
-bool MediaControlsBridge::pushIsDue(const library::PlaybackSnapshot& snapshot,
+bool MediaControlsBridge::pushIsDue(const repositories::PlaybackSnapshot& snapshot,
                                     std::chrono::system_clock::time_point now) const {
   const auto sincePush = now - pushedAt_;
   milliseconds advance{0};
@@ -94,7 +94,7 @@ bool MediaControlsBridge::pushIsDue(const library::PlaybackSnapshot& snapshot,
     advance = milliseconds(std::llround(static_cast<double>(elapsed.count()) * snapshot.speed));
   }
   const milliseconds drift = snapshot.position - (position_ + advance);
-  const bool steady = playing_ == snapshot.playing && rate_ == snapshot.speed && length_ == snapshot.book->length;
+  const bool steady = playing_ == snapshot.playing && rate_ == snapshot.speed && length_ == snapshot.book->duration;
   const bool inStep = drift >= -kMaxDrift && drift <= kMaxDrift;
   return !(steady && inStep && sincePush <= kRefreshAfter);
 }

@@ -31,7 +31,7 @@ class MediaControlsBridge : public std::enable_shared_from_this<MediaControlsBri
   using SkipStep = std::function<int()>;
 
   MediaControlsBridge(std::shared_ptr<MediaControlsPlatform> platform,
-                      std::shared_ptr<library::NowPlayingController> controller, SkipStep skipBack,
+                      std::shared_ptr<repositories::NowPlayingController> controller, SkipStep skipBack,
                       SkipStep skipForward);
   ~MediaControlsBridge();
   MediaControlsBridge(const MediaControlsBridge&) = delete;
@@ -52,12 +52,12 @@ class MediaControlsBridge : public std::enable_shared_from_this<MediaControlsBri
   Clock clock = [] { return std::chrono::system_clock::now(); };
 
  private:
-  void onSnapshot(const library::PlaybackSnapshot& snapshot);
+  void onSnapshot(const repositories::PlaybackSnapshot& snapshot);
   void onEvent(const QString& name, std::int64_t value);
-  bool pushIsDue(const library::PlaybackSnapshot& snapshot, std::chrono::system_clock::time_point now) const;
+  bool pushIsDue(const repositories::PlaybackSnapshot& snapshot, std::chrono::system_clock::time_point now) const;
 
   std::shared_ptr<MediaControlsPlatform> platform_;
-  std::shared_ptr<library::NowPlayingController> controller_;
+  std::shared_ptr<repositories::NowPlayingController> controller_;
   SkipStep skipBack_;
   SkipStep skipForward_;
   QMetaObject::Connection subscription_;

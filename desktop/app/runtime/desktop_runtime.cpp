@@ -107,22 +107,22 @@ namespace {
 
 // The library the real set holds until the library screens' repository is
 // part of the app: empty but real (no demo content in a real run).
-class EmptyLibraryRepository : public library::LibraryRepository {
+class EmptyLibraryRepository : public repositories::LibraryRepository {
  public:
-  std::shared_ptr<services::ValueStream<library::HomeFeed>> watchHomeFeed() override {
-    auto s = std::make_shared<services::ValueStream<library::HomeFeed>>();
+  std::shared_ptr<services::ValueStream<repositories::HomeFeed>> watchHomeFeed() override {
+    auto s = std::make_shared<services::ValueStream<repositories::HomeFeed>>();
     s->add({});
     return s;
   }
-  std::shared_ptr<services::ValueStream<library::Book>> watchBook(const QString&) override {
-    return std::make_shared<services::ValueStream<library::Book>>();
+  std::shared_ptr<services::ValueStream<repositories::Book>> watchBook(const QString&) override {
+    return std::make_shared<services::ValueStream<repositories::Book>>();
   }
-  QCoro::Task<std::vector<library::Chapter>> chapters(QString) override { co_return {}; }
+  QCoro::Task<std::vector<repositories::Chapter>> chapters(QString) override { co_return {}; }
 };
 
-class IdleNowPlayingController : public library::NowPlayingController {
+class IdleNowPlayingController : public repositories::NowPlayingController {
  public:
-  library::PlaybackSnapshot current() const override { return {}; }
+  repositories::PlaybackSnapshot current() const override { return {}; }
   void play() override {}
   void pause() override {}
   void toggle() override {}
@@ -131,16 +131,16 @@ class IdleNowPlayingController : public library::NowPlayingController {
   void setSpeed(double) override {}
 };
 
-class NoTranscriptionService : public library::TranscriptionService {
+class NoTranscriptionService : public repositories::TranscriptionService {
  public:
   bool available() const override { return false; }
   std::optional<QString> unavailableReason() const override { return std::nullopt; }
-  std::shared_ptr<services::ValueStream<std::optional<library::TranscriptionJob>>> watchActive() override {
-    auto s = std::make_shared<services::ValueStream<std::optional<library::TranscriptionJob>>>();
+  std::shared_ptr<services::ValueStream<std::optional<repositories::TranscriptionJob>>> watchActive() override {
+    auto s = std::make_shared<services::ValueStream<std::optional<repositories::TranscriptionJob>>>();
     s->add(std::nullopt);
     return s;
   }
-  std::shared_ptr<services::ValueStream<std::optional<library::TranscriptionJob>>> watch(const QString&) override {
+  std::shared_ptr<services::ValueStream<std::optional<repositories::TranscriptionJob>>> watch(const QString&) override {
     return watchActive();
   }
 };
@@ -176,12 +176,12 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
   return {
       prefs::sharedPrefsProvider.overrideWithValue(store),
       libraryRepositoryProvider.overrideWith(
-          [](Ref&) -> std::shared_ptr<library::LibraryRepository> { return std::make_shared<EmptyLibraryRepository>(); }),
+          [](Ref&) -> std::shared_ptr<repositories::LibraryRepository> { return std::make_shared<EmptyLibraryRepository>(); }),
       same(importEngineProvider),
       same(chapterAppenderProvider),
       same(chapterEditorProvider),
       nowPlayingControllerProvider.overrideWith(
-          [](Ref&) -> std::shared_ptr<library::NowPlayingController> { return std::make_shared<IdleNowPlayingController>(); }),
+          [](Ref&) -> std::shared_ptr<repositories::NowPlayingController> { return std::make_shared<IdleNowPlayingController>(); }),
       settings::settingsRepositoryProvider.overrideWith([](Ref& ref) -> std::shared_ptr<settings::SettingsRepository> {
         services::Registry* registry = &ref.registry();
         return std::make_shared<settings::RealSettingsRepository>(
@@ -205,7 +205,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       desktopOwnershipProvider.overrideWith(
           [](Ref&) -> std::shared_ptr<DesktopOwnership> { return std::make_shared<NeverOwns>(); }),
       transcriptionServiceProvider.overrideWith(
-          [](Ref&) -> std::shared_ptr<library::TranscriptionService> { return std::make_shared<NoTranscriptionService>(); }),
+          [](Ref&) -> std::shared_ptr<repositories::TranscriptionService> { return std::make_shared<NoTranscriptionService>(); }),
       same(transcriptionToolsProvider),
       same(speedTestSampleProvider),
       same(insightsRepositoryProvider),

@@ -46,13 +46,13 @@ services::Override realTrayPlatformOverride() {
 
 namespace {
 
-bool transcriptionActive(const library::TranscriptionJob& job) {
-  return job.status == library::TranscriptStatus::running || job.status == library::TranscriptStatus::queued;
+bool transcriptionActive(const repositories::TranscriptionJob& job) {
+  return job.status == repositories::TranscriptStatus::running || job.status == repositories::TranscriptStatus::queued;
 }
 
 RunStatus buildRunStatus(Ref& ref) {
   RunStatus status;
-  const library::PlaybackSnapshot playback = ref.watch(playbackProvider);
+  const repositories::PlaybackSnapshot playback = ref.watch(playbackProvider);
   if (playback.book) {
     status.playingTitle = playback.book->title;
     status.playing = playback.playing;
@@ -60,12 +60,12 @@ RunStatus buildRunStatus(Ref& ref) {
   std::optional<QString> activeBookId;
   const auto active = ref.watch(activeTranscriptionProvider);
   if (active.value && *active.value && transcriptionActive(**active.value)) {
-    const library::TranscriptionJob& job = **active.value;
+    const repositories::TranscriptionJob& job = **active.value;
     activeBookId = job.bookId;
     const auto book = ref.watch(bookProvider(job.bookId));
     status.transcriptionTitle = book.value ? book.value->title : QStringLiteral("a book");
     status.transcriptionProgress = job.progress;
-    status.transcriptionWaiting = job.status == library::TranscriptStatus::queued;
+    status.transcriptionWaiting = job.status == repositories::TranscriptStatus::queued;
   }
   const auto [forPhone, work] =
       tray::phoneRunWork(ref.watch(phoneJobViewsProvider), ref.watch(phoneUploadsProvider), activeBookId);
@@ -83,7 +83,7 @@ RunStatus buildRunStatus(Ref& ref) {
 }
 
 // Acts on the player only while a book is loaded.
-void withLoadedBook(Registry* registry, const std::function<void(library::NowPlayingController&)>& act) {
+void withLoadedBook(Registry* registry, const std::function<void(repositories::NowPlayingController&)>& act) {
   auto controller = registry->read(nowPlayingControllerProvider);
   if (controller && controller->current().book) act(*controller);
 }
@@ -104,14 +104,14 @@ QCoro::Task<void> afterHideToTray(Registry* registry) {
 tray::TrayActions trayActions(Registry* r) {
   tray::TrayActions actions;
   actions.readStatus = [r] { return r->read(runStatusProvider); };
-  actions.playPause = [r] { withLoadedBook(r, [](library::NowPlayingController& c) { c.toggle(); }); };
+  actions.playPause = [r] { withLoadedBook(r, [](repositories::NowPlayingController& c) { c.toggle(); }); };
   actions.skipBack = [r] {
     const int seconds = r->read(settings::settingsProvider).skipBackSeconds;
-    withLoadedBook(r, [seconds](library::NowPlayingController& c) { c.seekBy(-std::chrono::seconds(seconds)); });
+    withLoadedBook(r, [seconds](repositories::NowPlayingController& c) { c.seekBy(-std::chrono::seconds(seconds)); });
   };
   actions.skipForward = [r] {
     const int seconds = r->read(settings::settingsProvider).skipForwardSeconds;
-    withLoadedBook(r, [seconds](library::NowPlayingController& c) { c.seekBy(std::chrono::seconds(seconds)); });
+    withLoadedBook(r, [seconds](repositories::NowPlayingController& c) { c.seekBy(std::chrono::seconds(seconds)); });
   };
   actions.quit = [r] { r->notifier(quit::quitPromptProvider)->open(); };
   actions.beforeHide = [r] { return flushWindowState(r); };

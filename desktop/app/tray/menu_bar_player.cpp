@@ -40,9 +40,9 @@ ChannelValue singleEntry(const QString& key, const QString& value) {
 
 }  // namespace
 
-MenuBarNowPlaying MenuBarNowPlaying::from(const library::PlaybackSnapshot& snapshot) {
+MenuBarNowPlaying MenuBarNowPlaying::from(const repositories::PlaybackSnapshot& snapshot) {
   if (!snapshot.book) return {};
-  const library::Book& book = *snapshot.book;
+  const repositories::Book& book = *snapshot.book;
   return {true, snapshot.playing, book.title, presentText(book.author), presentText(book.coverPath)};
 }
 
@@ -136,12 +136,12 @@ void MenuBarPlayerPlatform::onCall(const embedding::MethodCall& call) {
 }
 
 MenuBarPlayerBridge::MenuBarPlayerBridge(std::shared_ptr<MenuBarPlayerPlatform> platform,
-                                         std::shared_ptr<library::NowPlayingController> controller)
+                                         std::shared_ptr<repositories::NowPlayingController> controller)
     : platform_(std::move(platform)), controller_(std::move(controller)) {}
 
 void MenuBarPlayerBridge::start() {
   if (subscription_) return;
-  subscription_ = connect(controller_.get(), &library::NowPlayingController::changes, this,
+  subscription_ = connect(controller_.get(), &repositories::NowPlayingController::changes, this,
                           &MenuBarPlayerBridge::onSnapshot);
   onSnapshot(controller_->current());
 }
@@ -151,7 +151,7 @@ void MenuBarPlayerBridge::stop() {
   subscription_ = {};
 }
 
-void MenuBarPlayerBridge::onSnapshot(const library::PlaybackSnapshot& snapshot) {
+void MenuBarPlayerBridge::onSnapshot(const repositories::PlaybackSnapshot& snapshot) {
   const MenuBarNowPlaying next = MenuBarNowPlaying::from(snapshot);
   if (lastSent_ == next) return;
   lastSent_ = next;

@@ -24,7 +24,7 @@ struct MenuBarNowPlaying {
   std::optional<QString> coverPath;
 
   bool operator==(const MenuBarNowPlaying&) const = default;
-  static MenuBarNowPlaying from(const library::PlaybackSnapshot& snapshot);
+  static MenuBarNowPlaying from(const repositories::PlaybackSnapshot& snapshot);
   // {"bookLoaded", "playing", "title", "author", "coverPath"}, null where none.
   embedding::ChannelValue toArgs() const;
   // "MenuBarNowPlaying" followed by the map of toArgs.
@@ -68,16 +68,16 @@ class MenuBarPlayerBridge final : public QObject {
   Q_OBJECT
  public:
   MenuBarPlayerBridge(std::shared_ptr<MenuBarPlayerPlatform> platform,
-                      std::shared_ptr<library::NowPlayingController> controller);
+                      std::shared_ptr<repositories::NowPlayingController> controller);
   void start();
   void stop();
   const std::optional<MenuBarNowPlaying>& lastSent() const { return lastSent_; }
 
  private:
-  void onSnapshot(const library::PlaybackSnapshot& snapshot);
+  void onSnapshot(const repositories::PlaybackSnapshot& snapshot);
 
   std::shared_ptr<MenuBarPlayerPlatform> platform_;
-  std::shared_ptr<library::NowPlayingController> controller_;
+  std::shared_ptr<repositories::NowPlayingController> controller_;
   QMetaObject::Connection subscription_;
   std::optional<MenuBarNowPlaying> lastSent_;
 };

@@ -8,57 +8,135 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QDateTime>
 #include <QString>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
 
-namespace vn::library {
+namespace vn::repositories {
 
-// A book's transcript, in this order.
+// A book's transcript as the screens show it, in this order.
 enum class TranscriptStatus { none, queued, running, paused, partial, synced, failed };
+// Whether an e-book is attached and aligned.
+enum class EbookStatus { none, attached, syncing, synced };
+// Where a book came from: the user's files or one of the two catalogues, in this order.
+enum class BookSource { added, librivox, internetArchive };
 
+// The screens' book; a different type from the books table's row.
 struct Book {
-  QString id;
-  QString title;
-  QString author;
-  std::optional<QString> coverPath;
-  std::chrono::milliseconds length{0};
-  TranscriptStatus transcriptStatus = TranscriptStatus::none;
+  QString id{};
+  QString title{};
+  QString author{};  // never empty
+  std::optional<QString> narrator = std::nullopt;
+  std::optional<QString> genre = std::nullopt;
+  std::chrono::milliseconds duration{0};
+  std::chrono::milliseconds position{0};
+  QDateTime addedAt = {};
+  std::optional<QDateTime> lastPlayedAt = std::nullopt;
+  TranscriptStatus transcript = TranscriptStatus::none;
+  EbookStatus ebook = EbookStatus::none;
+  BookSource source = BookSource::added;
+  std::optional<QString> coverPath = std::nullopt;
+  std::optional<QString> coverTemplateId = std::nullopt;
+  int coverSeed = 0;  // non-negative
+  std::optional<QString> fileName = std::nullopt;
+  std::optional<qint64> fileSizeBytes = std::nullopt;
+  std::optional<QString> formatLabel = std::nullopt;
+  std::optional<QString> fingerprint = std::nullopt;
+  int chapterCount = 0;
   // The audio still being copied into the library (0..1); none once it is ready.
   std::optional<double> importProgress = std::nullopt;
   // Present only when the copy failed.
   std::optional<QString> importError = std::nullopt;
+  std::optional<int> releaseYear = std::nullopt;
+  std::optional<QDateTime> finishedAt = std::nullopt;
+
+  // The listened share of the book, 0..1.
+  double fraction() const {
+    if (duration.count() <= 0) return 0;
+    return std::clamp(double(position.count()) / double(duration.count()), 0.0, 1.0);
+  }
   bool operator==(const Book&) const = default;
 };
 
+// One chapter on the book's single timeline.
 struct Chapter {
   int index = 0;
-  QString title;
+  QString title{};
   std::chrono::milliseconds start{0};
   std::chrono::milliseconds duration{0};
+  std::chrono::milliseconds end() const { return start + duration; }
+  bool contains(std::chrono::milliseconds position) const { return position >= start && position < end(); }
   bool operator==(const Chapter&) const = default;
 };
 
 // Continue listening, recently added, free catalogue books.
 struct HomeFeed {
-  std::vector<Book> continueListening;
-  std::vector<Book> recentlyAdded;
-  std::vector<Book> freeCatalogue;
+  std::vector<Book> continueListening{};
+  std::vector<Book> recentlyAdded{};
+  std::vector<Book> freeAudiobooks{};
   bool operator==(const HomeFeed&) const = default;
 };
 
 struct PlaybackSnapshot {
-  std::optional<Book> book;
-  // The playing chapter (counted from 0), when one is known.
-  std::optional<int> chapterIndex = std::nullopt;
+  std::optional<Book> book{};
+  // The chapter that holds `position`, when one is known.
+  std::optional<Chapter> chapter = std::nullopt;
+  // On the whole book's timeline.
   std::chrono::milliseconds position{0};
   bool playing = false;
   double speed = 1.0;
   double volume = 1.0;
+  // Time left on a fixed-length sleep timer.
+  std::optional<std::chrono::milliseconds> sleepTimer = std::nullopt;
+  std::vector<Book> queue = {};
+
+  // The position inside the chapter (the position itself without one).
+  std::chrono::milliseconds chapterElapsed() const { return chapter ? position - chapter->start : position; }
+  // What is left of the chapter; zero without one.
+  std::chrono::milliseconds chapterRemaining() const {
+    return chapter ? std::max(chapter->end() - position, std::chrono::milliseconds(0)) : std::chrono::milliseconds(0);
+  }
+
+  struct Changes {
+    std::optional<std::optional<Book>> book{};
+    std::optional<std::optional<Chapter>> chapter{};
+    std::optional<std::chrono::milliseconds> position{};
+    std::optional<bool> playing{};
+    std::optional<double> speed{};
+    std::optional<double> volume{};
+    std::optional<std::chrono::milliseconds> sleepTimer{};
+    bool clearSleepTimer = false;
+  };
+  // Keeps the queue.
+  PlaybackSnapshot copyWith(const Changes& c) const {
+    PlaybackSnapshot next = *this;
+    if (c.book) next.book = *c.book;
+    if (c.chapter) next.chapter = *c.chapter;
+    if (c.position) next.position = *c.position;
+    if (c.playing) next.playing = *c.playing;
+    if (c.speed) next.speed = *c.speed;
+    if (c.volume) next.volume = *c.volume;
+    if (c.sleepTimer) next.sleepTimer = c.sleepTimer;
+    if (c.clearSleepTimer) next.sleepTimer.reset();
+    return next;
+  }
   bool operator==(const PlaybackSnapshot&) const = default;
+};
+
+// The book fields updateBook may change.
+struct BookUpdate {
+  std::optional<QString> title{};
+  std::optional<QString> author{};
+  std::optional<QString> genre{};
+  std::optional<int> year{};
+  bool clearYear = false;
+  std::optional<QString> coverImagePath{};
+  bool clearCover = false;
 };
 
 class LibraryRepository {
@@ -67,6 +145,13 @@ class LibraryRepository {
   virtual std::shared_ptr<services::ValueStream<HomeFeed>> watchHomeFeed() = 0;
   virtual std::shared_ptr<services::ValueStream<Book>> watchBook(const QString& bookId) = 0;
   virtual QCoro::Task<std::vector<Chapter>> chapters(QString bookId) = 0;
+  // Fails with "No book with id " and the id when there is none (a library
+  // without these operations knows no book).
+  virtual QCoro::Task<Book> bookById(QString bookId);
+  // The new book; fails when the path is not a supported audio file or cannot be imported.
+  virtual QCoro::Task<Book> addAudiobook(QString path);
+  virtual QCoro::Task<Book> updateBook(QString bookId, BookUpdate update);
+  virtual QCoro::Task<void> deleteBook(QString bookId);
 };
 
 // Playback as the screens drive it; `changes` fires with every snapshot.
@@ -80,14 +165,22 @@ class NowPlayingController : public QObject {
   virtual void seekBy(std::chrono::milliseconds delta) = 0;
   virtual void setVolume(double volume) = 0;
   virtual void setSpeed(double speed) = 0;
-  // Opens `book` at `chapter` and plays it.
-  virtual void load(const Book& book, const Chapter& chapter) {
+  // Opens `book` at the start of `chapter`, or at its saved position, and
+  // plays it when `autoplay`.
+  virtual void load(const Book& book, const std::optional<Chapter>& chapter = std::nullopt, bool autoplay = true) {
     (void)book;
     (void)chapter;
+    (void)autoplay;
   }
+  // Moves to that offset inside the current chapter.
+  virtual void seekInChapter(std::chrono::milliseconds offset) { (void)offset; }
+  // Starts a sleep timer of that length, or removes it.
+  virtual void setSleepTimer(std::optional<std::chrono::milliseconds> length) { (void)length; }
+  // Stops and reports the empty snapshot.
+  virtual void unload() {}
 
  signals:
-  void changes(const vn::library::PlaybackSnapshot& snapshot);
+  void changes(const vn::repositories::PlaybackSnapshot& snapshot);
 };
 
 enum class TranscriptionPhase { none, preparing, downloadingModel, transcribing, waitingOtherWindow };
@@ -98,7 +191,7 @@ struct ModelDownloadProgress {
 };
 
 struct TranscriptionJob {
-  QString bookId;
+  QString bookId{};
   double progress = 0;  // 0..1
   TranscriptStatus status = TranscriptStatus::running;
   TranscriptionPhase phase = TranscriptionPhase::none;
@@ -115,7 +208,15 @@ class TranscriptionService {
   // The job that runs now, or none.
   virtual std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watchActive() = 0;
   virtual std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watch(const QString& bookId) = 0;
-  // The book's job; callers do not wait for them.
+  // The book's job; each completes when the request is accepted.
+  virtual QCoro::Task<void> start(QString bookId) {
+    (void)bookId;
+    co_return;
+  }
+  virtual QCoro::Task<void> cancel(QString bookId) {
+    (void)bookId;
+    co_return;
+  }
   virtual QCoro::Task<void> pause(QString bookId) {
     (void)bookId;
     co_return;
@@ -126,4 +227,4 @@ class TranscriptionService {
   }
 };
 
-}  // namespace vn::library
+}  // namespace vn::repositories

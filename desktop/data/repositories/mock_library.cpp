@@ -1,73 +1,256 @@
-// The demo library: a few fixed books, and playback that only moves numbers.
+// The demo catalogue, its chapters, and the demo library, player and
+// transcription jobs.
 #include "desktop/data/repositories/mock_library.h"
 
+#include "desktop/dev/capture.h"
+
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
-namespace vn::library {
+namespace vn::repositories {
 
 using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+
+namespace {
+
+struct CatalogueRow {
+  const char* id;
+  const char* title;
+  const char* author;
+  const char* narrator;
+  const char* genre;
+  int lengthH, lengthM;
+  int positionH, positionM;
+  double addedDaysAgo;
+  double playedDaysAgo;  // below 0: never played
+  TranscriptStatus transcript;
+  EbookStatus ebook;
+  const char* fileName;
+  qint64 sizeBytes;
+  const char* format;
+  const char* fingerprint;
+  int chapters;
+};
+
+constexpr const char* kM4b = "M4B, AAC 64 kbps";
+constexpr const char* kMp3 = "MP3, 64 kbps";
+using TS = TranscriptStatus;
+using ES = EbookStatus;
+
+const CatalogueRow kCatalogue[] = {
+    {"pride-and-prejudice", "Pride and Prejudice", "Jane Austen", "Clara Whitfield", "Romance", 11, 35, 4, 24, 23, 0.1,
+     TS::synced, ES::synced, "pride_and_prejudice_jane_austen.m4b", 352'743'424, kM4b, "7c1e 94a2 03bf 5d18", 61},
+    {"sherlock-holmes", "The Adventures of Sherlock Holmes", "Arthur Conan Doyle", "Thomas Ashdown", "Mystery", 10, 22,
+     6, 38, 41, 1.3, TS::running, ES::none, "adventures_of_sherlock_holmes.m4b", 315'711'488, kM4b,
+     "a40d 6f19 c27e 0b83", 12},
+    {"anne-of-green-gables", "Anne of Green Gables", "L. M. Montgomery", "Margaret Lindqvist", "Classics", 10, 6, 1, 43,
+     9, 2.6, TS::synced, ES::none, "anne_of_green_gables_librivox.mp3", 305'135'616, kMp3, "19bb e704 4c2a 9d51", 38},
+    {"time-machine", "The Time Machine", "H. G. Wells", "Edwin Hartley", "Science fiction", 3, 22, 2, 44, 14, 4.2,
+     TS::synced, ES::none, "the_time_machine.mp3", 101'711'872, kMp3, "e2f0 3a7c 81d4 6b09", 12},
+    {"little-women", "Little Women", "Louisa May Alcott", "Harriet Pemberton", "Classics", 18, 51, 1, 37, 31, 6.5,
+     TS::none, ES::none, "little_women_louisa_may_alcott.m4b", 569'376'768, kM4b, "5d77 0e9b f312 a8c6", 47},
+    {"frankenstein", "Frankenstein", "Mary Shelley", "Julian Marsh", "Gothic", 8, 34, 0, 52, 18, 8.1, TS::none,
+     ES::none, "frankenstein_1818.mp3", 258'998'272, kMp3, "0c4e 8a21 7f6d b3e5", 28},
+    {"moby-dick", "Moby-Dick", "Herman Melville", "Samuel Okafor", "Adventure", 24, 49, 0, 0, 0.4, -1, TS::none,
+     ES::none, "moby_dick_or_the_whale.m4b", 748'683'264, kM4b, "3b92 d01f 6e48 c7a0", 136},
+    {"secret-garden", "The Secret Garden", "Frances Hodgson Burnett", "Clara Whitfield", "Classics", 8, 4, 0, 0, 1.2,
+     -1, TS::none, ES::none, "the_secret_garden.mp3", 243'269'632, kMp3, "8f15 a6c3 2d90 e471", 27},
+    {"dracula", "Dracula", "Bram Stoker", "Thomas Ashdown", "Gothic", 15, 31, 0, 0, 2.7, -1, TS::none, ES::none,
+     "dracula_bram_stoker.m4b", 468'713'472, kM4b, "c6a0 17e9 b54f 2d38", 27},
+    {"room-with-a-view", "A Room with a View", "E. M. Forster", "Margaret Lindqvist", "Romance", 7, 43, 0, 0, 3.9, -1,
+     TS::none, ES::none, "a_room_with_a_view.mp3", 232'783'872, kMp3, "4e2d 90b7 a1c5 f86e", 20},
+    {"dorian-gray", "The Picture of Dorian Gray", "Oscar Wilde", "Edwin Hartley", "Gothic", 8, 9, 0, 0, 5.5, -1,
+     TS::none, ES::none, "picture_of_dorian_gray.m4b", 246'415'360, kM4b, "b7e3 5c08 d24a 91f6", 20},
+    {"persuasion", "Persuasion", "Jane Austen", "Harriet Pemberton", "Romance", 8, 27, 0, 0, 6.8, -1, TS::none,
+     ES::none, "persuasion_jane_austen.mp3", 254'803'968, kMp3, "62f8 ab31 0e7d c5b4", 24},
+};
+
+const char* const kSherlockChapters[] = {
+    "A Scandal in Bohemia",          "The Red-Headed League",
+    "A Case of Identity",            "The Boscombe Valley Mystery",
+    "The Five Orange Pips",          "The Man with the Twisted Lip",
+    "The Adventure of the Blue Carbuncle", "The Adventure of the Speckled Band",
+    "The Adventure of the Engineer's Thumb", "The Adventure of the Noble Bachelor",
+    "The Adventure of the Beryl Coronet", "The Adventure of the Copper Beeches"};
+const char* const kTimeMachineChapters[] = {
+    "The Inventor",      "The Machine",         "The Time Traveller Returns", "Time Travelling",
+    "In the Golden Age", "The Sunset of Mankind", "A Sudden Shock",           "Explanation",
+    "The Morlocks",      "When Night Came",     "The Palace of Green Porcelain", "In the Darkness"};
+
+// The seeded book's place: chapter index 33, 292 s into it.
+constexpr int kSeededChapter = 33;
+constexpr milliseconds kSeededOffset = 292s;
+
+QDateTime daysAgo(double days) {
+  const qint64 minutes = std::llround(days * 1440.0);
+  return mockNow().addSecs(-minutes * 60);
+}
+
+milliseconds hoursMinutes(int h, int m) { return std::chrono::hours(h) + std::chrono::minutes(m); }
+
+Book bookOf(const CatalogueRow& row, int seed) {
+  Book b;
+  b.id = QString::fromLatin1(row.id);
+  b.title = QString::fromUtf8(row.title);
+  b.author = QString::fromUtf8(row.author);
+  b.narrator = QString::fromUtf8(row.narrator);
+  b.genre = QString::fromUtf8(row.genre);
+  b.duration = hoursMinutes(row.lengthH, row.lengthM);
+  b.position = hoursMinutes(row.positionH, row.positionM);
+  b.addedAt = daysAgo(row.addedDaysAgo);
+  if (row.playedDaysAgo >= 0) b.lastPlayedAt = daysAgo(row.playedDaysAgo);
+  b.transcript = row.transcript;
+  b.ebook = row.ebook;
+  b.coverSeed = seed;
+  b.fileName = QString::fromLatin1(row.fileName);
+  b.fileSizeBytes = row.sizeBytes;
+  b.formatLabel = QString::fromLatin1(row.format);
+  b.fingerprint = QString::fromLatin1(row.fingerprint);
+  b.chapterCount = row.chapters;
+  return b;
+}
+
+}  // namespace
 
 MockScenario mockScenarioFromEnvironment() {
-  const QString value = qEnvironmentVariable("VN_SCENARIO");
+  const QString value = dev::vnEnv("VN_SCENARIO", QStringLiteral("normal"));
   if (value == QLatin1String("empty")) return MockScenario::empty;
   if (value == QLatin1String("error")) return MockScenario::error;
   if (value == QLatin1String("loading")) return MockScenario::loading;
   return MockScenario::normal;
 }
 
-std::vector<Book> demoBooks(MockScenario scenario) {
-  if (scenario == MockScenario::empty) return {};
-  return {
-      {"demo-1", "The Time Machine", "H. G. Wells", std::nullopt, 3h + 25min},
-      {"demo-2", "Pride and Prejudice", "Jane Austen", std::nullopt, 11h + 35min},
-      {"demo-3", "The Adventures of Sherlock Holmes", "Arthur Conan Doyle", std::nullopt, 12h + 21min},
-      {"demo-4", "Frankenstein", "Mary Shelley", std::nullopt, 8h + 35min},
-  };
+QDateTime mockNow() { return QDateTime(QDate(2026, 10, 12), QTime(19, 40)); }
+
+std::vector<Book> mockCatalogue() {
+  std::vector<Book> books;
+  int seed = 0;
+  for (const CatalogueRow& row : kCatalogue) books.push_back(bookOf(row, seed++));
+  return books;
 }
 
-MockLibraryRepository::MockLibraryRepository(MockScenario scenario) : scenario_(scenario) {}
+std::vector<Book> demoBooks(MockScenario scenario) {
+  if (scenario == MockScenario::empty) return {};
+  return mockCatalogue();
+}
+
+std::vector<Chapter> buildMockChapters(const Book& book) {
+  const int n = std::max(book.chapterCount, 1);
+  std::vector<double> weights;
+  double sum = 0;
+  for (int j = 0; j < n; ++j) {
+    const qint64 raw = (qint64(book.coverSeed) * 104729 + qint64(j) * 7919) % 97;
+    const double w = double((raw + 97) % 97) / 97.0 * 0.6 + 0.7;
+    weights.push_back(w);
+    sum += w;
+  }
+  const qint64 total = book.duration.count();
+  std::vector<Chapter> chapters;
+  qint64 used = 0;
+  qint64 start = 0;
+  for (int j = 0; j < n; ++j) {
+    const qint64 exact = j + 1 < n ? std::llround(double(total) * weights[j] / sum) : total - used;
+    used += exact;
+    const qint64 length = std::max<qint64>(exact / 1000 * 1000, 0);
+    QString title;
+    if (book.id == QLatin1String("sherlock-holmes") && j < 12) {
+      title = QString::fromUtf8(kSherlockChapters[j]);
+    } else if (book.id == QLatin1String("time-machine") && j < 12) {
+      title = QString::fromUtf8(kTimeMachineChapters[j]);
+    } else {
+      title = QStringLiteral("Chapter %1").arg(j + 1);
+    }
+    chapters.push_back({j, title, milliseconds(start), milliseconds(length)});
+    start += length;
+  }
+  return chapters;
+}
+
+MockLibraryRepository::MockLibraryRepository(MockScenario scenario)
+    : scenario_(scenario), books_(demoBooks(scenario)), failureLeft_(scenario == MockScenario::error) {}
+
+const Book* MockLibraryRepository::find(const QString& bookId) const {
+  const auto it = std::find_if(books_.begin(), books_.end(), [&](const Book& b) { return b.id == bookId; });
+  return it == books_.end() ? nullptr : &*it;
+}
 
 std::shared_ptr<services::ValueStream<HomeFeed>> MockLibraryRepository::watchHomeFeed() {
   auto stream = std::make_shared<services::ValueStream<HomeFeed>>();
-  const auto books = demoBooks(scenario_);
-  switch (scenario_) {
-    case MockScenario::loading: break;
-    case MockScenario::error:
-      stream->addError(std::make_exception_ptr(std::runtime_error("The demo library could not be read")));
-      break;
-    case MockScenario::empty: stream->add(HomeFeed{}); break;
-    case MockScenario::normal:
-      stream->add(HomeFeed{{books.begin(), books.begin() + 2}, {books.begin() + 2, books.end()}, {}});
-      break;
+  if (scenario_ == MockScenario::loading) return stream;
+  if (failureLeft_) {
+    failureLeft_ = false;
+    stream->addError(std::make_exception_ptr(std::runtime_error(kOpenFailure)));
+    return stream;
   }
+  HomeFeed feed;
+  for (const Book& book : books_) {
+    (book.position > 0ms ? feed.continueListening : feed.recentlyAdded).push_back(book);
+  }
+  std::stable_sort(feed.continueListening.begin(), feed.continueListening.end(),
+                   [](const Book& a, const Book& b) { return a.lastPlayedAt > b.lastPlayedAt; });
+  std::stable_sort(feed.recentlyAdded.begin(), feed.recentlyAdded.end(),
+                   [](const Book& a, const Book& b) { return a.addedAt > b.addedAt; });
+  stream->add(feed);
   return stream;
 }
 
 std::shared_ptr<services::ValueStream<Book>> MockLibraryRepository::watchBook(const QString& bookId) {
   auto stream = std::make_shared<services::ValueStream<Book>>();
-  for (const Book& book : demoBooks(scenario_)) {
-    if (book.id == bookId) stream->add(book);
-  }
+  if (const Book* book = find(bookId)) stream->add(*book);
   return stream;
 }
 
 QCoro::Task<std::vector<Chapter>> MockLibraryRepository::chapters(QString bookId) {
-  std::vector<Chapter> out;
-  for (const Book& book : demoBooks(scenario_)) {
-    if (book.id != bookId) continue;
-    const auto part = book.length / 4;
-    for (int i = 0; i < 4; ++i) out.push_back({i, QStringLiteral("Chapter %1").arg(i + 1), part * i, part});
-  }
-  co_return out;
+  const Book* book = find(bookId);
+  co_return book ? buildMockChapters(*book) : std::vector<Chapter>{};
 }
 
-MockNowPlayingController::MockNowPlayingController(MockScenario scenario) {
-  const auto books = demoBooks(scenario);
-  if (books.empty()) return;
-  snapshot_.book = books.front();
-  snapshot_.position = books.front().length * 3 / 5;
-  snapshot_.chapterIndex = 2;  // of the four equal demo chapters
+QCoro::Task<Book> MockLibraryRepository::bookById(QString bookId) {
+  const Book* book = find(bookId);
+  if (!book) throw std::logic_error(("No book with id " + bookId).toStdString());
+  co_return *book;
+}
+
+QCoro::Task<Book> MockLibraryRepository::addAudiobook(QString path) {
+  throw std::invalid_argument(("The demo library cannot add " + path).toStdString());
+  co_return Book{};
+}
+
+QCoro::Task<Book> MockLibraryRepository::updateBook(QString bookId, BookUpdate update) {
+  auto it = std::find_if(books_.begin(), books_.end(), [&](const Book& b) { return b.id == bookId; });
+  if (it == books_.end()) throw std::logic_error(("No book with id " + bookId).toStdString());
+  if (update.title) it->title = *update.title;
+  if (update.author) it->author = *update.author;
+  if (update.genre) it->genre = *update.genre;
+  if (update.year) it->releaseYear = *update.year;
+  if (update.clearYear) it->releaseYear.reset();
+  if (update.coverImagePath) it->coverPath = *update.coverImagePath;
+  if (update.clearCover) it->coverPath.reset();
+  co_return *it;
+}
+
+QCoro::Task<void> MockLibraryRepository::deleteBook(QString bookId) {
+  std::erase_if(books_, [&](const Book& b) { return b.id == bookId; });
+  co_return;
+}
+
+MockNowPlayingController::MockNowPlayingController(bool seeded) {
+  if (!seeded) return;
+  const auto books = mockCatalogue();
+  chapters_ = buildMockChapters(books[0]);
+  snapshot_.book = books[0];
+  snapshot_.chapter = chapters_[kSeededChapter];
+  snapshot_.position = chapters_[kSeededChapter].start + kSeededOffset;
+  snapshot_.queue = {books[1], books[2]};
+}
+
+std::optional<Chapter> MockNowPlayingController::chapterAt(milliseconds position) const {
+  for (const Chapter& c : chapters_) {
+    if (c.contains(position)) return c;
+  }
+  return chapters_.empty() ? std::nullopt : std::optional(chapters_.back());
 }
 
 void MockNowPlayingController::publish(PlaybackSnapshot next) {
@@ -90,11 +273,17 @@ void MockNowPlayingController::pause() {
 
 void MockNowPlayingController::toggle() { snapshot_.playing ? pause() : play(); }
 
-void MockNowPlayingController::seekBy(std::chrono::milliseconds delta) {
+void MockNowPlayingController::seekBy(milliseconds delta) {
   auto next = snapshot_;
-  const auto length = next.book ? next.book->length : 0ms;
+  const auto length = next.book ? next.book->duration : 0ms;
   next.position = std::clamp(next.position + delta, 0ms, length);
+  next.chapter = chapterAt(next.position);
   publish(next);
+}
+
+void MockNowPlayingController::seekInChapter(milliseconds offset) {
+  if (!snapshot_.chapter) return;
+  seekBy(snapshot_.chapter->start + offset - snapshot_.position);
 }
 
 void MockNowPlayingController::setVolume(double volume) {
@@ -109,24 +298,48 @@ void MockNowPlayingController::setSpeed(double speed) {
   publish(next);
 }
 
-void MockNowPlayingController::load(const Book& book, const Chapter& chapter) {
+void MockNowPlayingController::setSleepTimer(std::optional<milliseconds> length) {
+  publish(snapshot_.copyWith({.sleepTimer = length, .clearSleepTimer = !length}));
+}
+
+void MockNowPlayingController::load(const Book& book, const std::optional<Chapter>& chapter, bool autoplay) {
+  if (!snapshot_.book || snapshot_.book->id != book.id) chapters_ = buildMockChapters(book);
   auto next = snapshot_;
   next.book = book;
-  next.chapterIndex = chapter.index;
-  next.position = chapter.start;
-  next.playing = true;
+  next.position = chapter ? chapter->start : book.position;
+  next.chapter = chapter ? chapter : chapterAt(next.position);
+  next.playing = autoplay;
   publish(next);
+}
+
+void MockNowPlayingController::unload() {
+  chapters_.clear();
+  publish(PlaybackSnapshot{});
+}
+
+MockTranscriptionService::MockTranscriptionService() {
+  for (const Book& book : mockCatalogue()) {
+    const double progress = book.transcript == TranscriptStatus::running ? 0.42 : 0.0;
+    jobs_[book.id] = TranscriptionJob{book.id, progress, book.transcript, TranscriptionPhase::none};
+  }
 }
 
 std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> MockTranscriptionService::watchActive() {
   auto stream = std::make_shared<services::ValueStream<std::optional<TranscriptionJob>>>();
-  stream->add(std::nullopt);
+  std::optional<TranscriptionJob> active;
+  for (const auto& [id, job] : jobs_) {
+    if (job.status == TranscriptStatus::running) active = job;
+  }
+  stream->add(active);
   return stream;
 }
 
 std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> MockTranscriptionService::watch(
-    const QString&) {
-  return watchActive();
+    const QString& bookId) {
+  auto stream = std::make_shared<services::ValueStream<std::optional<TranscriptionJob>>>();
+  const auto it = jobs_.find(bookId);
+  stream->add(it == jobs_.end() ? std::nullopt : std::optional(it->second));
+  return stream;
 }
 
-}  // namespace vn::library
+}  // namespace vn::repositories

@@ -1,35 +1,58 @@
-// The demo library, playback controller and transcription service that the
-// registry serves by default (and with VN_DATA=mock), shaped by VN_SCENARIO.
+// The demo data behind the screens' interfaces: the scenario chosen by
+// VN_SCENARIO, the fixed catalogue of twelve books and their chapters, and
+// the demo library, playback controller and transcription service that the
+// registry serves by default (and with VN_DATA=mock).
 #pragma once
 
 #include "desktop/data/repositories/library_models.h"
 
-namespace vn::library {
+#include <QDateTime>
+
+#include <map>
+
+namespace vn::repositories {
 
 enum class MockScenario { normal, empty, error, loading };
 
-// VN_SCENARIO by exact name; anything else is normal.
+// VN_SCENARIO by exact name ("normal", "empty", "error", "loading"); anything
+// else, including another spelling, is normal.
 MockScenario mockScenarioFromEnvironment();
 
-// The demo books of a scenario (none for empty).
+// The demo catalogue's "now": 12 October 2026, 19:40 local time.
+QDateTime mockNow();
+// The twelve demo books in catalogue order.
+std::vector<Book> mockCatalogue();
+// The books of a scenario: none for empty, otherwise the catalogue.
 std::vector<Book> demoBooks(MockScenario scenario);
+// The book's chapters laid end to end over its length, by its cover seed.
+std::vector<Chapter> buildMockChapters(const Book& book);
 
 class MockLibraryRepository : public LibraryRepository {
  public:
+  static constexpr char kOpenFailure[] = "The library database could not be opened.";
+
   explicit MockLibraryRepository(MockScenario scenario);
   std::shared_ptr<services::ValueStream<HomeFeed>> watchHomeFeed() override;
   std::shared_ptr<services::ValueStream<Book>> watchBook(const QString& bookId) override;
   QCoro::Task<std::vector<Chapter>> chapters(QString bookId) override;
+  QCoro::Task<Book> bookById(QString bookId) override;
+  QCoro::Task<Book> addAudiobook(QString path) override;
+  QCoro::Task<Book> updateBook(QString bookId, BookUpdate update) override;
+  QCoro::Task<void> deleteBook(QString bookId) override;
 
  private:
+  const Book* find(const QString& bookId) const;
+
   MockScenario scenario_;
+  std::vector<Book> books_;
+  bool failureLeft_;
 };
 
-// Starts paused, part-way into a later chapter of the first demo book (no book
-// in the empty scenario).
+// Seeded, it holds the first catalogue book paused in chapter 34, with the
+// next two books queued; unseeded, the empty snapshot.
 class MockNowPlayingController : public NowPlayingController {
  public:
-  explicit MockNowPlayingController(MockScenario scenario);
+  explicit MockNowPlayingController(bool seeded);
   PlaybackSnapshot current() const override { return snapshot_; }
   void play() override;
   void pause() override;
@@ -37,19 +60,31 @@ class MockNowPlayingController : public NowPlayingController {
   void seekBy(std::chrono::milliseconds delta) override;
   void setVolume(double volume) override;
   void setSpeed(double speed) override;
-  void load(const Book& book, const Chapter& chapter) override;
+  void load(const Book& book, const std::optional<Chapter>& chapter = std::nullopt, bool autoplay = true) override;
+  void seekInChapter(std::chrono::milliseconds offset) override;
+  void setSleepTimer(std::optional<std::chrono::milliseconds> length) override;
+  void unload() override;
 
  private:
   void publish(PlaybackSnapshot next);
+  // The chapter of the loaded book that holds `position`.
+  std::optional<Chapter> chapterAt(std::chrono::milliseconds position) const;
   PlaybackSnapshot snapshot_;
+  std::vector<Chapter> chapters_;
 };
 
+// One job per catalogue book, whatever the scenario, with the book's
+// transcript state; the running book's job is the active one.
 class MockTranscriptionService : public TranscriptionService {
  public:
+  MockTranscriptionService();
   bool available() const override { return true; }
   std::optional<QString> unavailableReason() const override { return std::nullopt; }
   std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watchActive() override;
   std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> watch(const QString& bookId) override;
+
+ private:
+  std::map<QString, TranscriptionJob> jobs_;
 };
 
-}  // namespace vn::library
+}  // namespace vn::repositories

@@ -17,10 +17,10 @@ namespace vn::shellcommon {
 const services::NotifierProvider<ReaderOpenNotifier> readerOpenProvider{
     "readerOpenProvider", [](services::Ref&) { return std::make_shared<ReaderOpenNotifier>(); }};
 
-ChapterNav chapterNavFor(const library::PlaybackSnapshot& snapshot, const std::vector<library::Chapter>& chapters) {
-  if (!snapshot.book || !snapshot.chapterIndex || chapters.empty()) return {};
+ChapterNav chapterNavFor(const repositories::PlaybackSnapshot& snapshot, const std::vector<repositories::Chapter>& chapters) {
+  if (!snapshot.book || !snapshot.chapter || chapters.empty()) return {};
   for (size_t i = 0; i < chapters.size(); ++i) {
-    if (chapters[i].index != *snapshot.chapterIndex) continue;
+    if (chapters[i].index != snapshot.chapter->index) continue;
     ChapterNav nav{snapshot.book, std::nullopt, std::nullopt};
     if (i > 0) nav.previous = chapters[i - 1];
     if (i + 1 < chapters.size()) nav.next = chapters[i + 1];
@@ -31,14 +31,14 @@ ChapterNav chapterNavFor(const library::PlaybackSnapshot& snapshot, const std::v
 
 const services::Provider<ChapterNav> chapterNavProvider{
     "chapterNavProvider", [](services::Ref& ref) {
-      const library::PlaybackSnapshot snapshot = ref.watch(app::playbackProvider);
+      const repositories::PlaybackSnapshot snapshot = ref.watch(app::playbackProvider);
       if (!snapshot.book) return ChapterNav{};
       const auto chapters = ref.watch(app::chaptersProvider(snapshot.book->id));
       if (!chapters.value) return ChapterNav{};
       return chapterNavFor(snapshot, *chapters.value);
     }};
 
-void goToChapter(services::Registry& registry, const ChapterNav& nav, const std::optional<library::Chapter>& chapter) {
+void goToChapter(services::Registry& registry, const ChapterNav& nav, const std::optional<repositories::Chapter>& chapter) {
   if (!nav.book || !chapter) return;
   registry.read(app::nowPlayingControllerProvider)->load(*nav.book, *chapter);
 }

@@ -14,17 +14,17 @@ namespace vn::shellcommon {
 // The playing book with its previous and next chapter; all none when there is
 // no book, no chapter index, no chapters, or the chapter is not in the list.
 struct ChapterNav {
-  std::optional<library::Book> book;
-  std::optional<library::Chapter> previous;
-  std::optional<library::Chapter> next;
+  std::optional<repositories::Book> book;
+  std::optional<repositories::Chapter> previous;
+  std::optional<repositories::Chapter> next;
   bool operator==(const ChapterNav&) const = default;
 };
 
-ChapterNav chapterNavFor(const library::PlaybackSnapshot& snapshot, const std::vector<library::Chapter>& chapters);
+ChapterNav chapterNavFor(const repositories::PlaybackSnapshot& snapshot, const std::vector<repositories::Chapter>& chapters);
 extern const services::Provider<ChapterNav> chapterNavProvider;
 // Loads the book at `chapter` through the now-playing controller when both
 // are present; otherwise nothing.
-void goToChapter(services::Registry& registry, const ChapterNav& nav, const std::optional<library::Chapter>& chapter);
+void goToChapter(services::Registry& registry, const ChapterNav& nav, const std::optional<repositories::Chapter>& chapter);
 
 // Refreshes the day-bound figures when the local date changed since the last
 // report: the listening figures' day-rollover check (nothing to refresh

@@ -67,7 +67,7 @@ BookPage::BookPage(services::Registry& registry, const QString& bookId, state::B
 NowPlayingDock::NowPlayingDock(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
   setObjectName(QStringLiteral("now-playing-dock"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  registry_.watch(app::playbackProvider, this, [this](const library::PlaybackSnapshot&) { update(); });
+  registry_.watch(app::playbackProvider, this, [this](const repositories::PlaybackSnapshot&) { update(); });
   registry_.watch(app::dockLipVisibleProvider, this, [this](bool lip) {
     lip_ = lip;
     updateGeometry();

@@ -29,8 +29,8 @@ using kit::ShimmerText;
 using kit::VnPressable;
 using kit::VnStates;
 using kit::withAlpha;
-using library::TranscriptionPhase;
-using library::TranscriptStatus;
+using repositories::TranscriptionPhase;
+using repositories::TranscriptStatus;
 namespace icons = kit::icons;
 
 namespace {
@@ -70,11 +70,11 @@ QColor TranscriptionChipState::iconColor(const VnPalette& p) const {
   return chipColor(p);
 }
 
-TranscriptionChipState transcriptionChipState(const library::Book& book,
-                                              const std::optional<library::TranscriptionJob>& job, bool available,
+TranscriptionChipState transcriptionChipState(const repositories::Book& book,
+                                              const std::optional<repositories::TranscriptionJob>& job, bool available,
                                               const std::optional<QString>& unavailableReason) {
   TranscriptionChipState s;
-  s.status = job ? job->status : book.transcriptStatus;
+  s.status = job ? job->status : book.transcript;
   const double progress = job ? job->progress : 0;
   const auto withPercent = [](const char* text, double fraction) {
     return QString::fromLatin1(text) + formatPercent(fraction);
@@ -213,7 +213,7 @@ class TranscriptionChip::Label final : public QWidget {
   QColor color_;
 };
 
-TranscriptionChip::TranscriptionChip(services::Registry& registry, library::Book book, QWidget* parent)
+TranscriptionChip::TranscriptionChip(services::Registry& registry, repositories::Book book, QWidget* parent)
     : VnPressable(parent), registry_(registry), book_(std::move(book)), hover_(this, 0) {
   setObjectName(QStringLiteral("transcription-chip"));
   setBorderRadius(999);
@@ -236,7 +236,7 @@ TranscriptionChip::TranscriptionChip(services::Registry& registry, library::Book
   watchJob();
 }
 
-void TranscriptionChip::setBook(library::Book book) {
+void TranscriptionChip::setBook(repositories::Book book) {
   const bool sameBook = book.id == book_.id;
   book_ = std::move(book);
   if (sameBook) {
@@ -249,7 +249,7 @@ void TranscriptionChip::setBook(library::Book book) {
 void TranscriptionChip::watchJob() {
   subscription_.cancel();
   const auto provider = app::transcriptionJobProvider(book_.id);
-  const auto latest = [](const services::AsyncValue<std::optional<library::TranscriptionJob>>& v) {
+  const auto latest = [](const services::AsyncValue<std::optional<repositories::TranscriptionJob>>& v) {
     return v.value ? *v.value : std::nullopt;
   };
   subscription_ = registry_.watch(provider, this, [this, latest](const auto& v) {
@@ -288,7 +288,7 @@ void TranscriptionChip::run() {
     case ChipAction::none: return;
     case ChipAction::start: {
       const auto flow = registry_.read(transcription::startTranscriptionProvider);
-      diagnostics::runDetached(flow(this, {book_.id, book_.title, book_.length}));
+      diagnostics::runDetached(flow(this, {book_.id, book_.title, book_.duration}));
       return;
     }
     case ChipAction::pause:

@@ -34,7 +34,7 @@ struct TranscriptionChipState {
   bool unavailable = false;
   bool disabled = false;
   QString tooltip;
-  library::TranscriptStatus status = library::TranscriptStatus::none;
+  repositories::TranscriptStatus status = repositories::TranscriptStatus::none;
 
   bool hasAction() const { return action != ChipAction::none; }
   // The chip's label for screen readers: the text, then the action.
@@ -44,8 +44,8 @@ struct TranscriptionChipState {
   QColor iconColor(const desktoptheme::VnPalette& p) const;
 };
 
-TranscriptionChipState transcriptionChipState(const library::Book& book,
-                                              const std::optional<library::TranscriptionJob>& job, bool available,
+TranscriptionChipState transcriptionChipState(const repositories::Book& book,
+                                              const std::optional<repositories::TranscriptionJob>& job, bool available,
                                               const std::optional<QString>& unavailableReason);
 
 // Keyed "transcription-chip"; its ring is keyed "transcription-ring".
@@ -56,8 +56,8 @@ class TranscriptionChip final : public kit::VnPressable {
   static constexpr qreal kLead = 16;
   static constexpr qreal kGap = 8;
 
-  TranscriptionChip(services::Registry& registry, library::Book book, QWidget* parent = nullptr);
-  void setBook(library::Book book);
+  TranscriptionChip(services::Registry& registry, repositories::Book book, QWidget* parent = nullptr);
+  void setBook(repositories::Book book);
   const TranscriptionChipState& chipState() const { return state_; }
   // The ring's shown value, 0..100.
   double ringValue() const;
@@ -77,8 +77,8 @@ class TranscriptionChip final : public kit::VnPressable {
   void run();
 
   services::Registry& registry_;
-  library::Book book_;
-  std::optional<library::TranscriptionJob> job_;
+  repositories::Book book_;
+  std::optional<repositories::TranscriptionJob> job_;
   TranscriptionChipState state_;
   services::Subscription subscription_;
   Lead* lead_;

@@ -38,7 +38,7 @@ using runtime::realDataOverrides;
 using runtime::trayPlatformProvider;
 using runtime::useRealData;
 
-using namespace library;
+using namespace repositories;
 using namespace std::chrono_literals;
 
 TEST(UseRealData, OnlyTheExactWordMockSelectsTheDemoSet) {
@@ -105,7 +105,7 @@ TEST(Dock, VisibleOnlyWithABookAndABookInTheFirstTwoLists) {
   std::vector<bool> seen;
   registry.watch(dockVisibleProvider, &context, [&](const bool& v) { seen.push_back(v); });
   EXPECT_FALSE(registry.read(dockVisibleProvider)) << "hidden before the feed's first data";
-  const Book book{"b", "T", "A", std::nullopt, 1h};
+  const Book book{.id = "b", .title = "T", .author = "A", .duration = 1h};
   library->feed->add(HomeFeed{});
   EXPECT_FALSE(registry.read(dockVisibleProvider)) << "a playing book with an empty library";
   library->feed->add(HomeFeed{{}, {book}, {}});

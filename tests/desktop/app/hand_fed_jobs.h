@@ -9,9 +9,9 @@
 
 namespace vn::app {
 
-class HandFedJobs : public library::TranscriptionService {
+class HandFedJobs : public repositories::TranscriptionService {
  public:
-  using JobStream = services::ValueStream<std::optional<library::TranscriptionJob>>;
+  using JobStream = services::ValueStream<std::optional<repositories::TranscriptionJob>>;
   std::shared_ptr<JobStream> active = std::make_shared<JobStream>();
   bool available() const override { return true; }
   std::optional<QString> unavailableReason() const override { return std::nullopt; }

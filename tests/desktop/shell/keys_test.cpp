@@ -124,26 +124,26 @@ TEST_F(ShellFixture, PlaybackKeysDriveTheNowPlayingController) {
 TEST_F(ShellFixture, ChapterKeysMoveBetweenChaptersAndStopAtTheEnds) {
   build();
   auto player = controller();
-  // The demo player sits in chapter 3 of 4; the shell keeps its neighbours loaded.
+  // The demo player sits in chapter 34 of 61; the shell keeps its neighbours loaded.
   QApplication::processEvents();
-  ASSERT_EQ(player->current().chapterIndex, 2);
+  ASSERT_EQ(player->current().chapter->index, 33);
   press(Qt::Key_Right, Qt::ShiftModifier);
-  EXPECT_EQ(player->current().chapterIndex, 3);
+  EXPECT_EQ(player->current().chapter->index, 34);
   EXPECT_TRUE(player->current().playing) << "the chapter plays";
-  press(Qt::Key_Right, Qt::ShiftModifier);
-  EXPECT_EQ(player->current().chapterIndex, 3) << "nothing after the last chapter";
+  for (int i = 0; i < 30; ++i) press(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(player->current().chapter->index, 60) << "nothing after the last chapter";
   press(Qt::Key_Left, Qt::ShiftModifier);
   press(Qt::Key_Left, Qt::ShiftModifier);
-  EXPECT_EQ(player->current().chapterIndex, 1);
+  EXPECT_EQ(player->current().chapter->index, 58);
 }
 
 TEST_F(ShellFixture, ChapterKeysDoNothingWithNothingPlaying) {
   build({app::nowPlayingControllerProvider.overrideWithValue(
-      std::make_shared<library::MockNowPlayingController>(library::MockScenario::empty))});
+      std::make_shared<repositories::MockNowPlayingController>(false))});
   press(Qt::Key_Right, Qt::ShiftModifier);
   press(Qt::Key_Left, Qt::ShiftModifier);
   EXPECT_FALSE(controller()->current().book.has_value());
-  EXPECT_FALSE(controller()->current().chapterIndex.has_value());
+  EXPECT_FALSE(controller()->current().chapter.has_value());
 }
 
 TEST_F(ShellFixture, NavigationKeysOpenPagesAndModals) {

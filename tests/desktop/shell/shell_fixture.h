@@ -62,7 +62,7 @@ struct ShellHarness {
   std::shared_ptr<state::ModalNotifier> modal() { return registry->notifier(state::modalProvider); }
   state::ModalState modalState() { return registry->read(state::modalProvider); }
   const state::AppRoute& top() { return nav()->top(); }
-  std::shared_ptr<library::NowPlayingController> controller() {
+  std::shared_ptr<repositories::NowPlayingController> controller() {
     return registry->read(app::nowPlayingControllerProvider);
   }
   // Where keys go now: the focused widget, else the shell.

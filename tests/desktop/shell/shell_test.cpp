@@ -36,13 +36,13 @@ using shellcommon::refreshIfNewDayProvider;
 using shellcommon::SearchFocus;
 
 using namespace std::chrono_literals;
-using library::TranscriptionJob;
+using repositories::TranscriptionJob;
 using state::BookRoute;
 using state::Destination;
 using state::TabRoute;
 
 // Jobs as a test scripts them: one active job or none.
-class ScriptedJobs final : public library::TranscriptionService {
+class ScriptedJobs final : public repositories::TranscriptionService {
  public:
   using Stream = services::ValueStream<std::optional<TranscriptionJob>>;
   explicit ScriptedJobs(std::optional<TranscriptionJob> active) : active_(std::make_shared<Stream>()) {
@@ -186,8 +186,8 @@ TEST(DockClearance, ThePageHostEndsAboveTheDockAndThePlaceChip) {
   for (const Case& c : cases) {
     ShellHarness f;
     std::vector<services::Override> overrides{
-        app::nowPlayingControllerProvider.overrideWithValue(std::make_shared<library::MockNowPlayingController>(
-            c.book ? library::MockScenario::normal : library::MockScenario::empty)),
+        app::nowPlayingControllerProvider.overrideWithValue(std::make_shared<repositories::MockNowPlayingController>(
+            c.book)),
         app::transcriptionServiceProvider.overrideWithValue(std::make_shared<ScriptedJobs>(
             c.lip ? std::optional<TranscriptionJob>(TranscriptionJob{"demo-1", 0.5}) : std::nullopt)),
         placeChipVisibleProvider.overrideWithValue(c.chip)};

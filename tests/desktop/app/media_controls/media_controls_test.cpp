@@ -33,11 +33,11 @@ using embedding::MethodCall;
 using embedding::MethodChannel;
 using embedding::MethodResponse;
 using embedding::MethodResult;
-using library::Book;
-using library::PlaybackSnapshot;
+using repositories::Book;
+using repositories::PlaybackSnapshot;
 
 // Records the controller operations; publishes only what the test gives it.
-class RecordingController : public library::NowPlayingController {
+class RecordingController : public repositories::NowPlayingController {
  public:
   PlaybackSnapshot current() const override { return snapshot; }
   void play() override { calls.push_back("play"); }
@@ -65,7 +65,7 @@ Book book(QString id = "b1", std::optional<QString> cover = QString("/covers/b1.
   b.title = "Dune";
   b.author = "Frank Herbert";
   b.coverPath = std::move(cover);
-  b.length = 3600s;
+  b.duration = 3600s;
   return b;
 }
 
@@ -158,7 +158,7 @@ TEST_F(MediaControlsTest, PushRules) {
   Book emptyCover = book();
   emptyCover.coverPath = QString();
   PlaybackSnapshot longer = playing(5000ms);
-  longer.book->length = 7200s;
+  longer.book->duration = 7200s;
   PlaybackSnapshot withCover = playing(5000ms);
   withCover.book = otherCover;
   PlaybackSnapshot withEmptyCover = playing(5000ms);
@@ -470,7 +470,7 @@ class MediaControlsProviderTest : public MediaControlsTest {
     std::vector<services::Override> overrides;
     overrides.push_back(app::hostMessengerProvider.overrideWithValue(messenger));
     overrides.push_back(app::nowPlayingControllerProvider.overrideWithValue(
-        std::shared_ptr<library::NowPlayingController>(controller_)));
+        std::shared_ptr<repositories::NowPlayingController>(controller_)));
     overrides.push_back(app::mediaControlsPlatformProvider.overrideWith([macos](services::Ref& ref) {
       return mediaControlsPlatformFor(macos ? platform::VnPlatform::macos : platform::VnPlatform::windows,
                                       ref.watch(app::hostMessengerProvider));

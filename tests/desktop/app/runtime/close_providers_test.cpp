@@ -42,7 +42,7 @@ using app::storeDownloadsProvider;
 using app::transcriptionServiceProvider;
 
 using namespace std::chrono_literals;
-using namespace library;
+using namespace repositories;
 
 // Inert controls that note each clear.
 class ClearedControls final : public mediacontrols::NoopMediaControls {
@@ -77,7 +77,7 @@ struct ProvidersTest : ::testing::Test {
   int destroyed = 0;
   std::shared_ptr<tray::test::FakeTrayPlatform> trayPlatform = std::make_shared<tray::test::FakeTrayPlatform>();
   std::shared_ptr<tray::test::FakeNotifier> notifier = std::make_shared<tray::test::FakeNotifier>();
-  std::shared_ptr<MockNowPlayingController> controller = std::make_shared<MockNowPlayingController>(MockScenario::normal);
+  std::shared_ptr<MockNowPlayingController> controller = std::make_shared<MockNowPlayingController>(true);
   std::shared_ptr<HandFedJobs> jobs = std::make_shared<HandFedJobs>();
   std::shared_ptr<prefs::PreferenceStore> prefs = prefs::PreferenceStore::inMemory();
   std::shared_ptr<CloseServices> closeServices = std::make_shared<CloseServices>();

@@ -112,8 +112,8 @@ TEST_F(MenuBarFixture, NativeEventsBecomeMenuChoicesOnlyWhileSomeoneListens) {
 
 TEST(MenuBarNowPlaying, FromASnapshotWithArgsAndText) {
   EXPECT_EQ(MenuBarNowPlaying::from({}), MenuBarNowPlaying{});
-  library::PlaybackSnapshot snapshot;
-  snapshot.book = library::Book{"b1", "  Emma ", "   ", QString("  "), {}};
+  repositories::PlaybackSnapshot snapshot;
+  snapshot.book = repositories::Book{.id = "b1", .title = "  Emma ", .author = "   ", .coverPath = QString("  ")};
   snapshot.playing = true;
   const MenuBarNowPlaying value = MenuBarNowPlaying::from(snapshot);
   EXPECT_EQ(value, (MenuBarNowPlaying{true, true, QString("  Emma "), std::nullopt, std::nullopt}));
@@ -132,7 +132,7 @@ TEST(MenuBarNowPlaying, FromASnapshotWithArgsAndText) {
 TEST_F(MenuBarFixture, TheBridgeSendsAnUpdateOnlyWhenTheValueChanges) {
   answerShowWith([](const MethodResult& r) { r.success(true); });
   auto platform = std::make_shared<MenuBarPlayerPlatform>(appEnd);
-  auto controller = std::make_shared<library::MockNowPlayingController>(library::MockScenario::normal);
+  auto controller = std::make_shared<repositories::MockNowPlayingController>(true);
   MenuBarPlayerBridge bridge(platform, controller);
   bridge.start();
   bridge.start();

@@ -19,24 +19,24 @@ namespace vn::status {
 namespace {
 
 using kit::VnPressable;
-using library::Book;
-using library::TranscriptionJob;
-using library::TranscriptionPhase;
-using library::TranscriptStatus;
+using repositories::Book;
+using repositories::TranscriptionJob;
+using repositories::TranscriptionPhase;
+using repositories::TranscriptStatus;
 
 Book book(TranscriptStatus status = TranscriptStatus::none) {
   Book b;
   b.id = "b1";
   b.title = "The Time Machine";
-  b.length = std::chrono::hours(3);
-  b.transcriptStatus = status;
+  b.duration = std::chrono::hours(3);
+  b.transcript = status;
   return b;
 }
 
 TranscriptionJob job(TranscriptStatus status, TranscriptionPhase phase, double progress,
                      std::optional<double> download = std::nullopt) {
   TranscriptionJob j{"b1", progress, status, phase};
-  if (download) j.modelDownload = library::ModelDownloadProgress{*download};
+  if (download) j.modelDownload = repositories::ModelDownloadProgress{*download};
   return j;
 }
 
@@ -116,7 +116,7 @@ TEST(TranscriptionChipState, CopyingOrUnavailableDisablesTheAction) {
 }
 
 // Jobs that record what the chip asked for.
-class RecordingJobs final : public library::TranscriptionService {
+class RecordingJobs final : public repositories::TranscriptionService {
  public:
   using Stream = services::ValueStream<std::optional<TranscriptionJob>>;
   bool isAvailable = true;

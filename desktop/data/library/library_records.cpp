@@ -1,0 +1,119 @@
+// Directions, equality and copies of the library records, and the search
+// terms of a query.
+#include "desktop/data/library/library_records.h"
+
+#include <QRegularExpression>
+
+namespace vn::desktoplibrary {
+
+namespace {
+constexpr int kMaxTermLength = 64;
+constexpr int kMaxTerms = 8;
+}  // namespace
+
+bool defaultDescending(LibrarySort sort) {
+  switch (sort) {
+    case LibrarySort::recentActivity:
+    case LibrarySort::length:
+    case LibrarySort::dateAdded: return true;
+    case LibrarySort::title:
+    case LibrarySort::author:
+    case LibrarySort::progress: return false;
+  }
+  return false;
+}
+
+QString sortName(LibrarySort sort) {
+  switch (sort) {
+    case LibrarySort::recentActivity: return QStringLiteral("recentActivity");
+    case LibrarySort::title: return QStringLiteral("title");
+    case LibrarySort::author: return QStringLiteral("author");
+    case LibrarySort::progress: return QStringLiteral("progress");
+    case LibrarySort::length: return QStringLiteral("length");
+    case LibrarySort::dateAdded: return QStringLiteral("dateAdded");
+  }
+  return {};
+}
+
+QStringList searchTerms(const QString& search) {
+  static const QRegularExpression kSpaces(QStringLiteral("\\s+"));
+  QStringList kept;
+  QStringList folded;
+  for (QString piece : search.split(kSpaces, Qt::SkipEmptyParts)) {
+    if (kept.size() == kMaxTerms) break;
+    if (piece.size() > kMaxTermLength) piece.truncate(kMaxTermLength);
+    const QString lower = piece.toLower();
+    if (folded.contains(lower)) continue;
+    kept << piece;
+    folded << lower;
+  }
+  return kept;
+}
+
+LibraryQuery LibraryQuery::copyWith(const Changes& changes) const {
+  LibraryQuery next = *this;
+  if (changes.search) next.search = *changes.search;
+  if (changes.filter) next.filter = *changes.filter;
+  if (changes.sort) next.sort = *changes.sort;
+  if (changes.descending) next.descending = changes.descending;
+  if (changes.clearDescending) next.descending.reset();
+  return next;
+}
+
+bool LibraryQuery::operator==(const LibraryQuery& other) const {
+  return filter == other.filter && sort == other.sort && effectiveDescending() == other.effectiveDescending() &&
+         searchTerms(search).join(QLatin1Char(' ')).compare(searchTerms(other.search).join(QLatin1Char(' ')),
+                                                             Qt::CaseInsensitive) == 0;
+}
+
+FileState fileStateOf(const std::vector<FileProblem>& problems) {
+  bool changed = false;
+  for (const FileProblem& p : problems) {
+    if (p.kind == FileProblemKind::missing) return FileState::missing;
+    changed = true;
+  }
+  return changed ? FileState::changed : FileState::ok;
+}
+
+bool LibraryEntry::operator==(const LibraryEntry& other) const {
+  const repositories::Book& a = book;
+  const repositories::Book& b = other.book;
+  const bool sameBook = a.id == b.id && a.title == b.title && a.author == b.author && a.genre == b.genre &&
+                        a.duration == b.duration && a.position == b.position && a.addedAt == b.addedAt &&
+                        a.transcript == b.transcript && a.ebook == b.ebook && a.source == b.source &&
+                        a.coverPath == b.coverPath && a.importProgress == b.importProgress &&
+                        a.importError == b.importError && a.chapterCount == b.chapterCount &&
+                        a.releaseYear == b.releaseYear;
+  const auto problemPath = [](const std::optional<FileProblem>& p) { return p ? std::optional(p->path) : std::nullopt; };
+  const auto problemReason = [](const std::optional<FileProblem>& p) {
+    return p ? std::optional(p->reason) : std::nullopt;
+  };
+  return sameBook && narrator == other.narrator && finishedAt == other.finishedAt &&
+         lastActivityAt == other.lastActivityAt && fileState == other.fileState &&
+         problemPath(firstProblem) == problemPath(other.firstProblem) &&
+         problemReason(firstProblem) == problemReason(other.firstProblem) && transcriptReady == other.transcriptReady &&
+         hasAudioSource == other.hasAudioSource && isNew == other.isNew;
+}
+
+LibraryListState LibraryListState::copyWith(const Changes& c) const {
+  LibraryListState next = *this;
+  if (c.query) next.query = *c.query;
+  if (c.searchText) next.searchText = *c.searchText;
+  if (c.load) next.load = *c.load;
+  if (c.refreshing) next.refreshing = *c.refreshing;
+  if (c.error) next.error = *c.error;
+  if (c.total) next.total = *c.total;
+  if (c.pages) next.pages = *c.pages;
+  if (c.counts) next.counts = *c.counts;
+  if (c.sections) next.sections = *c.sections;
+  if (c.selection) next.selection = *c.selection;
+  if (c.busy) next.busy = c.busy;
+  if (c.lastBulk) next.lastBulk = c.lastBulk;
+  if (c.clearError) next.error = nullptr;
+  if (c.clearBusy) next.busy.reset();
+  if (c.clearLastBulk) next.lastBulk.reset();
+  next.pageSize = kPageSize;
+  return next;
+}
+
+}  // namespace vn::desktoplibrary

@@ -1,0 +1,197 @@
+// The records of the library screen's data side: the query the user set, a
+// page of entries, sections and tab counts, the state the library controller
+// publishes, and the file-health records that flag missing or changed audio.
+#pragma once
+
+#include "desktop/data/repositories/library_models.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace vn::desktoplibrary {
+
+using repositories::BookSource;
+
+// The filter tabs, in the order counts are listed.
+enum class LibraryFilter { all, inProgress, notStarted, finished, transcribed, notTranscribed, downloading, missingFile, changedFile };
+inline constexpr LibraryFilter kAllFilters[] = {
+    LibraryFilter::all,         LibraryFilter::inProgress,     LibraryFilter::notStarted,
+    LibraryFilter::finished,    LibraryFilter::transcribed,    LibraryFilter::notTranscribed,
+    LibraryFilter::downloading, LibraryFilter::missingFile,    LibraryFilter::changedFile};
+
+enum class LibrarySort { recentActivity, title, author, progress, length, dateAdded };
+
+// The direction a sort takes when the query chooses none: most recent
+// activity, longest and newest first; names and progress ascend.
+bool defaultDescending(LibrarySort sort);
+// "recentActivity", "title", ...: the sort's name, as cache keys carry it.
+QString sortName(LibrarySort sort);
+
+struct LibraryQuery {
+  QString search{};
+  LibraryFilter filter = LibraryFilter::all;
+  LibrarySort sort = LibrarySort::recentActivity;
+  std::optional<bool> descending{};
+
+  bool effectiveDescending() const { return descending.value_or(defaultDescending(sort)); }
+
+  struct Changes {
+    std::optional<QString> search{};
+    std::optional<LibraryFilter> filter{};
+    std::optional<LibrarySort> sort{};
+    std::optional<bool> descending{};
+    bool clearDescending = false;
+  };
+  LibraryQuery copyWith(const Changes& changes) const;
+
+  // The same search terms (ignoring case), filter, sort and effective direction.
+  bool operator==(const LibraryQuery& other) const;
+};
+
+// The terms the search text splits into: runs of white space separate them,
+// each is cut to 64 UTF-16 code units, repeats (ignoring case) are dropped
+// and at most 8 are kept.
+QStringList searchTerms(const QString& search);
+
+enum class FileState { ok, missing, changed };
+enum class FileProblemKind { missing, changed };
+enum class MissingReason { unknown, fileMissing, folderMissing, driveNotConnected };
+
+struct FileProblem {
+  QString path{};
+  FileProblemKind kind = FileProblemKind::missing;
+  std::optional<QString> sourceId{};
+  std::optional<qint64> recordedSize{};
+  MissingReason reason = MissingReason::unknown;
+  bool operator==(const FileProblem&) const = default;
+};
+
+// Missing when any problem is missing, else changed when any is changed, else ok.
+FileState fileStateOf(const std::vector<FileProblem>& problems);
+
+struct LibraryEntry {
+  repositories::Book book{};
+  std::optional<QDateTime> finishedAt{};
+  std::optional<QDateTime> lastActivityAt{};
+  FileState fileState = FileState::ok;
+  std::optional<FileProblem> firstProblem{};
+  bool transcriptReady = false;
+  std::optional<QString> narrator{};
+  bool hasAudioSource = false;
+  bool isNew = false;
+
+  // The fields the wall shows.
+  bool operator==(const LibraryEntry& other) const;
+};
+
+struct LibraryPage {
+  std::vector<LibraryEntry> entries{};
+  int offset = 0;
+  int total = 0;
+  LibraryQuery query{};
+};
+
+enum class LibrarySectionKind { time, length, letter };
+
+struct LibrarySection {
+  QString key{};
+  QString label{};
+  int count = 0;
+  int start = 0;
+  LibrarySectionKind kind = LibrarySectionKind::time;
+  // Key, count, start and kind.
+  bool operator==(const LibrarySection& other) const {
+    return key == other.key && count == other.count && start == other.start && kind == other.kind;
+  }
+};
+
+struct LibrarySections {
+  LibrarySort sort = LibrarySort::recentActivity;
+  std::vector<LibrarySection> sections{};
+  bool operator==(const LibrarySections&) const = default;
+};
+
+struct LibraryCounts {
+  std::map<LibraryFilter, int> byFilter{};
+  std::map<BookSource, int> bySource{};
+  int libraryTotal = 0;
+  bool operator==(const LibraryCounts&) const = default;
+};
+
+enum class LibraryLoad { loading, ready, error };
+
+// The running bulk action and the result of the last one.
+struct BulkAction {
+  QString kind{};
+  QStringList bookIds{};
+  bool operator==(const BulkAction&) const = default;
+};
+struct BulkResult {
+  QString kind{};
+  int succeeded = 0;
+  int failed = 0;
+  bool operator==(const BulkResult&) const = default;
+};
+
+struct RelocationMatch {
+  QString bookId{};
+  QString path{};
+  bool confirmed = false;
+  bool operator==(const RelocationMatch&) const = default;
+};
+
+struct LocateReport {
+  std::vector<RelocationMatch> applied{};
+  std::vector<RelocationMatch> unconfirmed{};
+  bool foundNothing() const { return applied.empty() && unconfirmed.empty(); }
+};
+
+using LibraryPages = std::map<int, std::vector<LibraryEntry>>;
+
+struct LibraryListState {
+  static constexpr int kPageSize = 60;
+
+  LibraryQuery query{};
+  QString searchText{};
+  LibraryLoad load = LibraryLoad::loading;
+  bool refreshing = false;
+  std::exception_ptr error{};
+  int total = 0;
+  int pageSize = kPageSize;
+  LibraryPages pages{};
+  LibraryCounts counts{};
+  LibrarySections sections{};
+  QStringList selection{};
+  std::optional<BulkAction> busy{};
+  std::optional<BulkResult> lastBulk{};
+
+  struct Changes {
+    std::optional<LibraryQuery> query{};
+    std::optional<QString> searchText{};
+    std::optional<LibraryLoad> load{};
+    std::optional<bool> refreshing{};
+    std::optional<std::exception_ptr> error{};
+    std::optional<int> total{};
+    std::optional<LibraryPages> pages{};
+    std::optional<LibraryCounts> counts{};
+    std::optional<LibrarySections> sections{};
+    std::optional<QStringList> selection{};
+    std::optional<BulkAction> busy{};
+    std::optional<BulkResult> lastBulk{};
+    // Each flag wins over a value given for the same field.
+    bool clearError = false;
+    bool clearBusy = false;
+    bool clearLastBulk = false;
+  };
+  // An absent change keeps the old value; the page size is always 60.
+  LibraryListState copyWith(const Changes& changes) const;
+  bool operator==(const LibraryListState&) const = default;
+};
+
+}  // namespace vn::desktoplibrary
