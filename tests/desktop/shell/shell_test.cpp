@@ -223,13 +223,15 @@ const services::NotifierProvider<Flag> chipFlag{"chipFlag", [](services::Ref&) {
 TEST_F(ShellFixture, ThePlaceChipsSpaceAnimatesInAndOut) {
   build({placeChipVisibleProvider.overrideWith([](services::Ref& ref) { return ref.watch(chipFlag); })}, {1440, 900},
         true);
-  EXPECT_EQ(shell->pageBottomInset(), 140);
+  // The dock with the lip of the demo's running transcription.
+  const int base = shell->pageBottomInset();
+  EXPECT_EQ(base, 176);
   registry->notifier(chipFlag)->set(true);
   EXPECT_LT(shell->placeChipSpace(), 48) << "it grows over 200 ms";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->pageBottomInset() == 188; }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->pageBottomInset() == base + 48; }, 1000));
   registry->notifier(chipFlag)->set(false);
   EXPECT_GT(shell->placeChipSpace(), 0) << "and shrinks over 120 ms";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->pageBottomInset() == 140; }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->pageBottomInset() == base; }, 1000));
 }
 
 QMimeData* filesData(const QStringList& paths) {
