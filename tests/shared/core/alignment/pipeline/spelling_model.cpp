@@ -1,0 +1,73 @@
+// The spelling stand-in model.
+#include "tests/shared/core/alignment/pipeline/spelling_model.h"
+
+#include "shared/core/alignment/wav2vec2_vocabulary.h"
+#include "shared/core/storage/file_digest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vn::alignmentpipeline::test {
+
+namespace {
+
+constexpr int kLabels = 32;
+constexpr float kHigh = 12.f;
+
+class SpellingModel final : public acoustic::AcousticModel {
+ public:
+  explicit SpellingModel(std::shared_ptr<SpellingScript> script) : script_(std::move(script)) {}
+  QStringList inputNames() const override { return {QStringLiteral("input_values")}; }
+  std::vector<acoustic::AcousticTensor> run(const QString&, const std::vector<float>& values,
+                                            const std::vector<std::int64_t>&) override {
+    const qint64 m = static_cast<qint64>(values.size());
+    const qint64 frames = m < 400 ? 0 : (m - 400) / 320 + 1;
+    std::vector<int> labels(static_cast<size_t>(frames), alignment::Wav2Vec2Base960hVocabulary::kBlank);
+    const int n = script_->runs++;
+    script_->sampleCounts.push_back(m);
+    if (n < static_cast<int>(script_->entries.size())) {
+      const auto& entry = script_->entries[static_cast<size_t>(n)];
+      const alignment::CtcTarget target = alignment::Wav2Vec2Base960hVocabulary::tokenize(entry.text);
+      qint64 f = entry.startFrame;
+      for (const int id : target.ids) {
+        for (int k = 0; k < 2 && f < frames; ++k) labels[static_cast<size_t>(f++)] = id;
+        if (f < frames) ++f;  // a blank between letters
+      }
+    }
+    acoustic::AcousticTensor logits{QStringLiteral("logits"), {1, frames, kLabels}, {}};
+    logits.values.assign(static_cast<size_t>(frames * kLabels), 0.f);
+    for (qint64 f = 0; f < frames; ++f) logits.values[static_cast<size_t>(f * kLabels + labels[static_cast<size_t>(f)])] = kHigh;
+    return {logits};
+  }
+
+ private:
+  std::shared_ptr<SpellingScript> script_;
+};
+
+}  // namespace
+
+acoustic::AcousticModelLoader spellingLoader(std::shared_ptr<SpellingScript> script) {
+  return [script](const QString&, const acoustic::AcousticSessionOptions&) {
+    return std::make_unique<SpellingModel>(script);
+  };
+}
+
+acoustic::Wav2Vec2ModelSources spellingModelSources(const QString& folder) {
+  QDir().mkpath(folder);
+  const QString asset = folder + QStringLiteral("/asset.onnx");
+  QFile f(asset);
+  if (f.open(QIODevice::WriteOnly)) f.write("spelling model");
+  f.close();
+  acoustic::Wav2Vec2ModelSources sources;
+  sources.folder = [folder] {
+    QDir().mkpath(folder + QStringLiteral("/models"));
+    return folder + QStringLiteral("/models");
+  };
+  sources.assetFile = [asset] { return asset; };
+  sources.spec.expectedBytes = QFileInfo(asset).size();
+  sources.spec.expectedSha256 = QString::fromLatin1(storage::sha256HexOfFile(asset).value_or("none"));
+  return sources;
+}
+
+}  // namespace vn::alignmentpipeline::test

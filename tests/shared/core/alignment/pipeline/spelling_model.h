@@ -1,0 +1,35 @@
+// A stand-in acoustic model whose log-probabilities spell known passages: the
+// n-th run spells the n-th script entry, starting at a given frame, one
+// letter per two frames with a blank between, so greedy decoding and forced
+// alignment find exactly those words. Also a model file the manager accepts.
+#pragma once
+
+#include "shared/core/acoustic/acoustic_model.h"
+#include "shared/core/acoustic/wav2vec2_model_manager.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace vn::alignmentpipeline::test {
+
+struct SpellingScript {
+  struct Entry {
+    QString text;     // lower-case words; empty spells nothing
+    int startFrame = 0;
+  };
+  std::vector<Entry> entries;
+  std::vector<qint64> sampleCounts;  // what each run was given
+  int runs = 0;
+};
+
+// The model's loader over a shared script.
+acoustic::AcousticModelLoader spellingLoader(std::shared_ptr<SpellingScript> script);
+
+// Sources whose asset is a small file under `folder`, with its own length and digest.
+acoustic::Wav2Vec2ModelSources spellingModelSources(const QString& folder);
+
+}  // namespace vn::alignmentpipeline::test
