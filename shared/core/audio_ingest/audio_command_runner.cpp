@@ -44,6 +44,7 @@ class ProcessRun {
       appendCapped(out_, process_.readAllStandardOutput(), kMaxOutputBytes);
       appendCapped(err_, process_.readAllStandardError(), kMaxLogBytes);
       success_ = status == QProcess::NormalExit && code == 0;
+      exitCode_ = status == QProcess::NormalExit ? code : -1;
       killTimer_.stop();
       done_.open();
     });
@@ -80,6 +81,7 @@ class ProcessRun {
 
   async::AsyncGate& done() { return done_; }
   bool success() const { return success_; }
+  int exitCode() const { return exitCode_; }
   const std::optional<QString>& startError() const { return startError_; }
   QString output() const { return QString::fromUtf8(out_); }
   QString logs() const { return QString::fromUtf8(err_); }
@@ -91,6 +93,7 @@ class ProcessRun {
   QByteArray out_;
   QByteArray err_;
   bool success_ = false;
+  int exitCode_ = -1;
   std::optional<QString> startError_;
 };
 
@@ -136,7 +139,8 @@ QCoro::Task<AudioCommandResult> runProcess(AudioCommand command, FfmpegProcessOp
   if (run->startError()) {
     throw std::runtime_error((program + QStringLiteral(" could not be started: ") + *run->startError()).toStdString());
   }
-  co_return AudioCommandResult{run->success(), command.probe ? run->output() : QString(), run->logs()};
+  co_return AudioCommandResult{run->success(), command.probe ? run->output() : QString(), run->logs(),
+                              run->exitCode()};
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ struct AudioCommandResult {
   bool success = false;  // the return code means success
   QString output;        // FFprobe's printed output; empty for FFmpeg
   QString logs;          // the run's log (its standard error)
+  int exitCode = 0;      // the return code; -1 when the program crashed or never ran
 
   bool operator==(const AudioCommandResult&) const = default;
 };

@@ -168,7 +168,7 @@ TEST_F(AudioNormalizationTest, OverDriveMarkersBecomeRealChaptersInTheTranscodeF
 
   QStringList chapterInputs;
   AudioIngestService failingRemux(options(wrappedRunner([&](QStringList& args) -> std::optional<AudioCommandResult> {
-    if (args.contains("-write_xing")) return AudioCommandResult{false, "", "Conversion failed"};
+    if (args.contains("-write_xing")) return AudioCommandResult{false, "", "Conversion failed", 1};
     const qsizetype at = args.indexOf("ffmetadata");
     if (at >= 0) chapterInputs << readAll(args[at + 2]);
     return std::nullopt;
@@ -195,7 +195,7 @@ TEST_F(AudioNormalizationTest, FailedRunsAreReportedByTheirWording) {
                         Case{"Error: encrypted content", "This audio is DRM-protected and cannot be imported."},
                         Case{"Invalid data found", "Audio normalization failed; the source could not be repaired."}}) {
     AudioIngestService service(options(wrappedRunner([&c](QStringList&) -> std::optional<AudioCommandResult> {
-      return AudioCommandResult{false, "", c.logs};
+      return AudioCommandResult{false, "", c.logs, 1};
     })));
     EXPECT_EQ(errorOf([&] { ingest(service, media("tone.mp3"), books() + "/f.mp3"); }), c.text);
     EXPECT_FALSE(QFileInfo::exists(books() + "/f.mp3"));
