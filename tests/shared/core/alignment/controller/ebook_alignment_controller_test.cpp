@@ -1,0 +1,219 @@
+// The alignment jobs controller on a real database file and books folder,
+// running the real pipeline with the spelling stand-in model: recovery,
+// start failures, one start for two requests, a full run to a published
+// file, pause and resume of the same row, and a refused progress update.
+#include "shared/core/alignment/controller/ebook_alignment_controller.h"
+
+#include "shared/core/alignment/inputs/ebook_sync_benchmark.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_source.h"
+#include "shared/core/util/clock/manual_clock.h"
+#include "shared/core/util/wakelock/wakelock_guard.h"
+#include "tests/shared/core/alignment/jobs/ebook_sync_fixture.h"
+#include "tests/shared/core/alignment/pipeline/spelling_model.h"
+#include "tests/support/data_folder/fixed_paths.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+#include <nlohmann/json.hpp>
+
+namespace vn::alignmentcontroller {
+namespace {
+
+using vn::test::await;
+
+const char* const kPrinted[] = {"The quick brown fox jumps over the lazy dog, near the riverbank.",
+                                "Seven wizards quietly packed boxes with golden liquor jugs today.",
+                                "Bright morning sunlight filled every corner of that small house."};
+
+class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixture {
+ protected:
+  void SetUp() override {
+    EbookSyncFixture::SetUp();
+    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
+    storage::AppPaths::resetForTests();
+    storage::AppPaths::initBooksDir();
+  }
+  void TearDown() override {
+    controller.reset();
+    storage::AppPaths::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+  }
+  // A 45 s book whose e-book document speaks the spelled passages.
+  void addAlignableBook(const QString& id) {
+    addBook(id, 45000);
+    writeFile(id + QStringLiteral(".mp3"), "audio");
+    writeFile(id + QStringLiteral(".epub"), "ebook");
+    db::BooksCompanion hash;
+    hash.ebookHash = std::optional<QString>(alignmentinputs::sha256Hex("ebook"));
+    setBook(id, hash);
+    nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
+    for (int i = 0; i < 3; ++i) {
+      blocks.push_back({{"id", "p" + std::to_string(i)}, {"chapter", 0}, {"order", i}, {"type", "paragraph"},
+                        {"text", kPrinted[i]}});
+    }
+    const nlohmann::ordered_json doc{{"version", 5}, {"format", "epub"}, {"language", "en"}, {"blocks", blocks}};
+    writeFile(id + QStringLiteral(".ebook.document.json"), QByteArray::fromStdString(doc.dump()));
+    script->entries = {{QStringLiteral("the quick brown fox jumps over the lazy dog near the riverbank"), 10},
+                       {QStringLiteral("seven wizards quietly packed boxes with golden liquor jugs today"), 35},
+                       {QStringLiteral("bright morning sunlight filled every corner of that small house"), 35}};
+  }
+  EbookAlignmentController& make() {
+    EbookAlignmentControllerDeps deps;
+    deps.db = db;
+    deps.store = store;
+    deps.background = background;
+    deps.booksFolder = [this] { return books(); };
+    deps.requireModel = [this](acoustic::Wav2Vec2ModelProgressCallback onProgress) -> QCoro::Task<QString> {
+      ++modelRequests;
+      if (beforeModel) beforeModel();
+      if (onProgress) co_await onProgress(acoustic::Wav2Vec2ModelDownloadProgress{1, 1});
+      co_return QStringLiteral("model.onnx");
+    };
+    deps.createPipeline = [this](audioingest::LeaseHold) {
+      alignmentpipeline::EbookSyncPipelineOptions options;
+      options.decode = [](QString, qint64, qint64 durationMs) -> QCoro::Task<std::vector<float>> {
+        co_return std::vector<float>(static_cast<size_t>(durationMs * 16), 0.f);
+      };
+      options.inference = std::make_unique<acoustic::Wav2Vec2Inference>(
+          acoustic::Wav2Vec2ModelManager(
+              alignmentpipeline::test::spellingModelSources(dir.filePath(QStringLiteral("model")))),
+          alignmentpipeline::test::spellingLoader(script), 1);
+      options.modelSha256 = QString(64, QLatin1Char('a'));
+      options.booksFolder = [this] { return books(); };
+      ++pipelines;
+      return std::make_unique<alignmentpipeline::EbookSyncPipeline>(std::move(options));
+    };
+    deps.onPublished = [this](const QString& bookId) { published << bookId; };
+    controller = std::make_unique<EbookAlignmentController>(std::move(deps));
+    return *controller;
+  }
+  // Runs the event loop until `done` holds, for at most 20 s.
+  bool waitUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+  std::optional<EbookAlignmentJob> shown(const QString& bookId) {
+    const auto& jobs = controller->state().jobs;
+    const auto it = jobs.find(bookId);
+    if (it == jobs.end()) return std::nullopt;
+    return it->second;
+  }
+  bool stageIs(const QString& bookId, EbookAlignmentJobStage stage) {
+    const auto job = shown(bookId);
+    return job && job->stage == stage;
+  }
+
+  std::shared_ptr<alignmentjobs::EbookSyncRepository> store =
+      std::make_shared<alignmentjobs::EbookSyncRepository>(db, [this] { return books(); });
+  std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(0);
+  std::shared_ptr<background::BackgroundProgressController> background =
+      std::make_shared<background::BackgroundProgressController>(
+          clock, background::desktopBackgroundProgressDisplay(), [] { return QStringLiteral("Varnolet"); });
+  std::shared_ptr<alignmentpipeline::test::SpellingScript> script =
+      std::make_shared<alignmentpipeline::test::SpellingScript>();
+  std::function<void()> beforeModel;
+  int modelRequests = 0;
+  int pipelines = 0;
+  QStringList published;
+  std::unique_ptr<EbookAlignmentController> controller;
+};
+
+TEST_F(EbookAlignmentControllerTest, RecoveryPausesInterruptedJobsAndCleansTheBooksFolder) {
+  addBook(QStringLiteral("b"));
+  addBook(QStringLiteral("c"));
+  addBook(QStringLiteral("d"));
+  db::BooksCompanion queued;
+  queued.ebookAlignmentState = QStringLiteral("queued");
+  setBook(QStringLiteral("d"), queued);
+  addJob(QStringLiteral("run"), QStringLiteral("b"), QStringLiteral("running"));
+  addJob(QStringLiteral("old"), QStringLiteral("c"), QStringLiteral("paused"), 2);
+  addJob(QStringLiteral("done"), QStringLiteral("c"), QStringLiteral("ready"), 2, -10);
+  writeFile(QStringLiteral("b.run.ebook-sync.checkpoint.json.tmp"), "x");
+  writeFile(QStringLiteral("b.run.ebook-sync.checkpoint.json"), "x");
+  writeFile(QStringLiteral("c.done.ebook-sync.aligned.json"), "x");
+  writeFile(QStringLiteral("x.gone.ebook-sync.aligned.json"), "x");
+  writeFile(QStringLiteral("b.ebook.aligned.json"), "legacy");
+
+  await(make().recovered());
+  EXPECT_EQ(job(QStringLiteral("run")).status, QStringLiteral("paused"));
+  EXPECT_EQ(job(QStringLiteral("run")).errorCode, QStringLiteral("interrupted"));
+  EXPECT_EQ(job(QStringLiteral("old")).status, QStringLiteral("needs_attention"));
+  EXPECT_EQ(job(QStringLiteral("old")).errorCode, QStringLiteral("pipeline_changed"));
+  EXPECT_EQ(job(QStringLiteral("done")).status, QStringLiteral("ready"));
+  EXPECT_EQ(book(QStringLiteral("d")).ebookAlignmentState, QStringLiteral("ready_to_align"));
+  EXPECT_FALSE(exists(QStringLiteral("b.run.ebook-sync.checkpoint.json.tmp")));
+  EXPECT_TRUE(exists(QStringLiteral("b.run.ebook-sync.checkpoint.json")));
+  EXPECT_TRUE(exists(QStringLiteral("c.done.ebook-sync.aligned.json")));
+  EXPECT_FALSE(exists(QStringLiteral("x.gone.ebook-sync.aligned.json")));
+  EXPECT_TRUE(exists(QStringLiteral("b.ebook.aligned.json")));
+  EXPECT_TRUE(stageIs(QStringLiteral("b"), EbookAlignmentJobStage::paused));
+  EXPECT_TRUE(stageIs(QStringLiteral("c"), EbookAlignmentJobStage::needsAttention));
+}
+
+TEST_F(EbookAlignmentControllerTest, AStartFailureIsShownAndWritesNothing) {
+  addBook(QStringLiteral("plain"), 60000, false);
+  make().enqueue(QStringLiteral("plain"));
+  ASSERT_TRUE(waitUntil([&] { return stageIs(QStringLiteral("plain"), EbookAlignmentJobStage::failed); }));
+  EXPECT_EQ(shown(QStringLiteral("plain"))->errorCode, QStringLiteral("ebook_missing"));
+  EXPECT_EQ(jobCount(), 0);
+}
+
+TEST_F(EbookAlignmentControllerTest, TwoRequestsStartOneRunThatPublishes) {
+  addAlignableBook(QStringLiteral("b"));
+  make().enqueue(QStringLiteral("b"));
+  controller->enqueue(QStringLiteral("b"));
+  ASSERT_TRUE(waitUntil([&] { return stageIs(QStringLiteral("b"), EbookAlignmentJobStage::complete); }));
+  EXPECT_EQ(jobCount(), 1);
+  EXPECT_EQ(pipelines, 1);
+  const db::Book b = book(QStringLiteral("b"));
+  EXPECT_EQ(b.ebookAlignmentState, QStringLiteral("complete"));
+  ASSERT_TRUE(b.ebookAlignmentArtifactPath.has_value());
+  EXPECT_TRUE(b.ebookAlignmentArtifactPath->endsWith(QLatin1String(".ebook-sync.aligned.json")));
+  EXPECT_TRUE(exists(*b.ebookAlignmentArtifactPath));
+  EXPECT_EQ(published, QStringList{QStringLiteral("b")});
+  EXPECT_EQ(background->job(QStringLiteral("ebook:b")), nullptr);
+  EXPECT_EQ(wakelock::WakelockGuard::count(), 0);
+}
+
+TEST_F(EbookAlignmentControllerTest, PauseAndResumeRequeueTheSameRow) {
+  addAlignableBook(QStringLiteral("b"));
+  bool paused = false;
+  beforeModel = [&] {
+    if (paused) return;
+    paused = true;
+    controller->pause(QStringLiteral("b"));
+  };
+  make().enqueue(QStringLiteral("b"));
+  ASSERT_TRUE(waitUntil([&] { return stageIs(QStringLiteral("b"), EbookAlignmentJobStage::paused) && jobCount() == 1 &&
+                                     job(await(store->latestForBook(QStringLiteral("b")))->id).status ==
+                                         QLatin1String("paused"); }));
+  const QString id = await(store->latestForBook(QStringLiteral("b")))->id;
+  ASSERT_TRUE(waitUntil([&] { return background->job(QStringLiteral("ebook:b")) == nullptr; }));
+  EXPECT_EQ(pipelines, 0);
+  await(controller->resume(QStringLiteral("b")));
+  ASSERT_TRUE(waitUntil([&] { return stageIs(QStringLiteral("b"), EbookAlignmentJobStage::complete); }));
+  EXPECT_EQ(jobCount(), 1);
+  EXPECT_EQ(job(id).status, QStringLiteral("ready"));
+}
+
+TEST_F(EbookAlignmentControllerTest, ARefusedProgressUpdateCancelsTheRun) {
+  addAlignableBook(QStringLiteral("b"));
+  beforeModel = [&] {
+    db::BooksCompanion replaced;
+    replaced.ebookHash = std::optional<QString>(QStringLiteral("replaced"));
+    setBook(QStringLiteral("b"), replaced);
+  };
+  make().enqueue(QStringLiteral("b"));
+  ASSERT_TRUE(waitUntil([&] { return modelRequests == 1 && pipelines == 1 && background->jobs().empty(); }));
+  const db::EbookSyncJob row = *await(store->latestForBook(QStringLiteral("b")));
+  EXPECT_EQ(row.status, QStringLiteral("running"));  // the refused update wrote nothing
+  EXPECT_FALSE(row.sourceIdentity.has_value());
+  EXPECT_NE(book(QStringLiteral("b")).ebookAlignmentState, QStringLiteral("complete"));
+  EXPECT_TRUE(published.isEmpty());
+}
+
+}  // namespace
+}  // namespace vn::alignmentcontroller
