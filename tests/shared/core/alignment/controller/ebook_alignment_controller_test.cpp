@@ -5,13 +5,10 @@
 #include "shared/core/alignment/controller/ebook_alignment_controller.h"
 
 #include "shared/core/alignment/inputs/ebook_sync_benchmark.h"
-#include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "shared/core/util/wakelock/wakelock_guard.h"
 #include "tests/shared/core/alignment/jobs/ebook_sync_fixture.h"
 #include "tests/shared/core/alignment/pipeline/spelling_model.h"
-#include "tests/support/data_folder/fixed_paths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -31,14 +28,11 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
  protected:
   void SetUp() override {
     EbookSyncFixture::SetUp();
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    storage::AppPaths::resetForTests();
-    storage::AppPaths::initBooksDir();
+    useAppBooksFolder();
   }
   void TearDown() override {
     controller.reset();
-    storage::AppPaths::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+    EbookSyncFixture::TearDown();
   }
   // A 45 s book whose e-book document speaks the spelled passages.
   void addAlignableBook(const QString& id) {

@@ -3,10 +3,7 @@
 #include "shared/core/alignment/inputs/ebook_sync_benchmark.h"
 #include "shared/core/alignment/inputs/ebook_sync_pipeline_exception.h"
 #include "shared/core/alignment/inputs/ebook_sync_sources.h"
-#include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/shared/core/alignment/jobs/ebook_sync_fixture.h"
-#include "tests/support/data_folder/fixed_paths.h"
 
 #include <QCryptographicHash>
 
@@ -76,9 +73,7 @@ class EbookSyncIdentityTest : public alignmentjobs::test::EbookSyncFixture {
  protected:
   void SetUp() override {
     EbookSyncFixture::SetUp();
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    storage::AppPaths::resetForTests();
-    storage::AppPaths::initBooksDir();
+    useAppBooksFolder();
     writeFile(QStringLiteral("b.mp3"), "audio bytes");
     writeFile(QStringLiteral("b.epub"), "ebook bytes");
     writeFile(QStringLiteral("b.ebook.document.json"), "{}");
@@ -86,10 +81,6 @@ class EbookSyncIdentityTest : public alignmentjobs::test::EbookSyncFixture {
     book_.ebookPath = QStringLiteral("b.epub");
     book_.ebookHash = sha256Hex("ebook bytes");
     chapters_ = {chapterOf(0, QStringLiteral("b.mp3"), 60000)};
-  }
-  void TearDown() override {
-    storage::AppPaths::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
   QString identity() { return await(ebookSyncSourceIdentity(book_, chapters_, nullptr, books())); }
   QString failure() {

@@ -4,7 +4,10 @@
 
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/fixed_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +24,20 @@ class EbookSyncFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(QDir().mkpath(books()));
+  }
+
+  void TearDown() override {
+    if (!pathsMoved_) return;
+    storage::AppPaths::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+  }
+
+  // Makes the application's books folder (AppPaths::books, AppPaths::resolve) this test's own.
+  void useAppBooksFolder() {
+    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
+    storage::AppPaths::resetForTests();
+    storage::AppPaths::initBooksDir();
+    pathsMoved_ = true;
   }
 
   QString books() const { return dir.filePath(QStringLiteral("books")); }
@@ -82,6 +99,7 @@ class EbookSyncFixture : public ::testing::Test {
   }
 
   QTemporaryDir dir;
+  bool pathsMoved_ = false;
   std::shared_ptr<db::AppDatabase> db{
       db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("library.sqlite"))))};
 };
