@@ -168,8 +168,11 @@ TEST_F(EbookAlignmentControllerTest, TwoRequestsStartOneRunThatPublishes) {
   EXPECT_TRUE(b.ebookAlignmentArtifactPath->endsWith(QLatin1String(".ebook-sync.aligned.json")));
   EXPECT_TRUE(exists(*b.ebookAlignmentArtifactPath));
   EXPECT_EQ(published, QStringList{QStringLiteral("b")});
-  EXPECT_EQ(background->job(QStringLiteral("ebook:b")), nullptr);
-  EXPECT_EQ(wakelock::WakelockGuard::count(), 0);
+  // The run shows its finished stage before it lets go of its progress entry
+  // and its keep-awake.
+  EXPECT_TRUE(waitUntil([&] {
+    return background->job(QStringLiteral("ebook:b")) == nullptr && wakelock::WakelockGuard::count() == 0;
+  }));
 }
 
 TEST_F(EbookAlignmentControllerTest, PauseAndResumeRequeueTheSameRow) {
