@@ -40,6 +40,7 @@ struct PlaybackEvent {
 class AudioPlayer {
  public:
   using Ms = std::chrono::milliseconds;
+  static constexpr double kMaxVolume = 2.0;
 
   virtual ~AudioPlayer();
   AudioPlayer(const AudioPlayer&) = delete;
@@ -57,8 +58,14 @@ class AudioPlayer {
   // Starts playback; completes once the engine took the request, never
   // waiting for playback itself, so callers need not await it.
   virtual QCoro::Task<void> play() = 0;
+  // Holds playback where it is; play() goes on from there.
+  virtual QCoro::Task<void> pause() = 0;
   // Stops and releases the current sources.
   virtual QCoro::Task<void> stop() = 0;
+  // The output level as a factor of the file's own level: 0 is silent, 1
+  // unchanged, up to kMaxVolume amplified. Values outside are clamped.
+  virtual QCoro::Task<void> setVolume(double volume) = 0;
+  virtual double volume() const = 0;
   // Ends the player; later calls throw.
   virtual QCoro::Task<void> dispose() = 0;
 

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroSignal>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cmath>
@@ -125,6 +126,8 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) : api_(MpvApi::get()) {
   set("keep-open", "yes");  // stay on the last frame at the end, so "completed" has a position
   set("pause", "yes");      // nothing plays before play()
   set("audio-client-name", "Varnolet");
+  // The volume factor maps onto mpv's percentage: 1.0 is 100, the top factor 200.
+  set("volume-max", QString::number(kMaxVolume * 100));
   if (api_.initialize(mpv_) < 0) {
     api_.terminateDestroy(mpv_);
     mpv_ = nullptr;
@@ -316,6 +319,9 @@ void MpvAudioPlayer::onItemEnded() {
   if (loading_ || completed_ || !index_) return;
   const int next = *index_ + 1;
   if (next < static_cast<int>(sequence_.size())) {
+    // The finished item's last position goes out before the move, so a
+    // listener saving the place of that item sees where it ended.
+    publishPlaybackEvent({processingState(), position(), duration_, index_});
     auto moving = advanceTo(next);
     return;
   }
@@ -493,6 +499,24 @@ QCoro::Task<void> MpvAudioPlayer::play() {
   playing_ = true;
   refresh();
   auto reply = setPause(false);
+  co_await awaitReply(reply);
+}
+
+QCoro::Task<void> MpvAudioPlayer::pause() {
+  ensureAlive();
+  playing_ = false;
+  refresh();
+  auto reply = setPause(true);
+  co_await awaitReply(reply);
+  publishPosition(position());
+}
+
+QCoro::Task<void> MpvAudioPlayer::setVolume(double volume) {
+  ensureAlive();
+  volume_ = std::clamp(volume, 0.0, kMaxVolume);
+  double percent = volume_ * 100;
+  const std::uint64_t id = nextReplyId_++;
+  auto reply = track(id, api_.setPropertyAsync(mpv_, id, "volume", MPV_FORMAT_DOUBLE, &percent));
   co_await awaitReply(reply);
 }
 

@@ -37,7 +37,10 @@ class MpvAudioPlayer final : public AudioPlayer {
                                                  Ms initialPosition) override;
   QCoro::Task<void> seek(Ms position, std::optional<int> index) override;
   QCoro::Task<void> play() override;
+  QCoro::Task<void> pause() override;
   QCoro::Task<void> stop() override;
+  QCoro::Task<void> setVolume(double volume) override;
+  double volume() const override { return volume_; }
   QCoro::Task<void> dispose() override;
 
   bool playing() const override { return playing_; }
@@ -92,6 +95,7 @@ class MpvAudioPlayer final : public AudioPlayer {
   bool buffering_ = false;
   bool disposed_ = false;
   std::optional<Ms> duration_;
+  double volume_ = 1.0;
   Ms loadStart_{0};
   mutable Ms lastPosition_{0};
 };

@@ -1,6 +1,8 @@
 // The scripted engine player.
 #include "tests/support/audio/fake_audio_player.h"
 
+#include <algorithm>
+
 namespace vn::test {
 
 using audio::ProcessingState;
@@ -65,8 +67,23 @@ QCoro::Task<void> FakeAudioPlayer::seek(Ms position, std::optional<int> index) {
 
 QCoro::Task<void> FakeAudioPlayer::play() {
   calls.push_back("play");
+  if (playFailure) std::rethrow_exception(playFailure);
   playingNow = true;
   publish();
+  co_return;
+}
+
+QCoro::Task<void> FakeAudioPlayer::pause() {
+  calls.push_back("pause");
+  playingNow = false;
+  publish();
+  co_return;
+}
+
+QCoro::Task<void> FakeAudioPlayer::setVolume(double volume) {
+  calls.push_back("setVolume");
+  volumeNow = std::clamp(volume, 0.0, kMaxVolume);
+  volumes.push_back(volumeNow);
   co_return;
 }
 

@@ -37,6 +37,11 @@ class FakeAudioPlayer : public audio::AudioPlayer {
   Ms positionNow{0};
   std::optional<int> indexNow = 0;
   std::optional<Ms> durationNow;
+  double volumeNow = 1.0;
+  // Every volume set, in order.
+  std::vector<double> volumes;
+  // A non-null error makes play() throw it.
+  std::exception_ptr playFailure;
   std::vector<audio::EngineSource> sources;
   void publish();
   void fail(std::exception_ptr error) { publishError(error); }
@@ -46,7 +51,10 @@ class FakeAudioPlayer : public audio::AudioPlayer {
                                                  Ms initialPosition) override;
   QCoro::Task<void> seek(Ms position, std::optional<int> index) override;
   QCoro::Task<void> play() override;
+  QCoro::Task<void> pause() override;
   QCoro::Task<void> stop() override;
+  QCoro::Task<void> setVolume(double volume) override;
+  double volume() const override { return volumeNow; }
   QCoro::Task<void> dispose() override;
 
   bool playing() const override { return playingNow; }

@@ -14,6 +14,7 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vn::audio {
@@ -172,6 +173,45 @@ TEST_F(MpvPlayerTest, PlaylistMovesOnByItselfAndCompletesAtTheEnd) {
   test::await(player_->seek(100ms, std::nullopt));
   EXPECT_EQ(player_->processingState(), ProcessingState::ready);
   ASSERT_TRUE(waitFor([&] { return player_->position() > 200ms; }));
+}
+
+TEST_F(MpvPlayerTest, AnItemReportsItsFinalPositionBeforeThePlaylistMovesOn) {
+  test::await(player_->setAudioSources({source("a.wav"), source("b.wav")}, 0, 400ms));
+  std::vector<PlaybackEvent> events;
+  QObject context;
+  services::listen<PlaybackEvent>(player_->playbackEventStream(), &context,
+                                  [&](const PlaybackEvent& e) { events.push_back(e); });
+  test::await(player_->play());
+  ASSERT_TRUE(waitFor([&] { return player_->currentIndex() == 1; }));
+  const auto last = std::find_if(events.rbegin(), events.rend(),
+                                 [](const PlaybackEvent& e) { return e.currentIndex == 0; });
+  ASSERT_NE(last, events.rend());
+  EXPECT_NEAR(last->updatePosition.count(), 700, 60) << "the end of the first item, not where play began";
+}
+
+TEST_F(MpvPlayerTest, PauseHoldsThePositionAndPlayGoesOn) {
+  test::await(player_->setAudioSource(source("long.wav"), 0ms));
+  test::await(player_->play());
+  ASSERT_TRUE(waitFor([&] { return player_->position() > 300ms; }));
+  test::await(player_->pause());
+  EXPECT_FALSE(player_->playing());
+  EXPECT_EQ(player_->playerStateStream()->latest().value, (PlayerState{false, ProcessingState::ready}));
+  const Ms held = player_->position();
+  test::await(player_->play());
+  EXPECT_GE(player_->position().count() + 30, held.count()) << "play goes on from the paused place";
+  ASSERT_TRUE(waitFor([&] { return player_->position() > held + 200ms; }));
+}
+
+TEST_F(MpvPlayerTest, VolumeIsAFactorUpToTwo) {
+  EXPECT_EQ(player_->volume(), 1.0);
+  test::await(player_->setVolume(0.25));
+  EXPECT_EQ(player_->volume(), 0.25);
+  test::await(player_->setVolume(1.8));
+  EXPECT_EQ(player_->volume(), 1.8) << "above the file's level, within mpv's volume-max of 200";
+  test::await(player_->setVolume(7.0));
+  EXPECT_EQ(player_->volume(), 2.0);
+  test::await(player_->setVolume(-1.0));
+  EXPECT_EQ(player_->volume(), 0.0);
 }
 
 TEST_F(MpvPlayerTest, StopReleasesTheSources) {

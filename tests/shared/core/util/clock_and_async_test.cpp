@@ -4,6 +4,7 @@
 #include "shared/core/util/async/shared_task.h"
 #include "shared/core/util/async/with_timeout.h"
 #include "shared/core/util/async/worker_task.h"
+#include "shared/core/util/clock/clock_delay.h"
 #include "shared/core/util/clock/manual_clock.h"
 
 #include <QCoro/QCoroTimer>
@@ -14,6 +15,7 @@
 #include <QThread>
 
 #include <stdexcept>
+#include <vector>
 
 namespace vn {
 namespace {
@@ -96,6 +98,28 @@ QCoro::Task<std::optional<int>> after(std::chrono::milliseconds delay, int value
 QCoro::Task<std::optional<int>> failing() {
   co_await QCoro::sleepFor(1ms);
   throw std::runtime_error("no answer");
+}
+
+TEST(ClockDelayTest, AChainOfWaitsRunsWithinOneAdvance) {
+  auto clock = std::make_shared<clock::ManualClock>(1000);
+  std::vector<qint64> woke;
+  auto chain = [](std::shared_ptr<clock::ManualClock> c, std::vector<qint64>& out) -> QCoro::Task<void> {
+    for (int i = 0; i < 3; ++i) {
+      co_await clock::sleepFor(c, 250ms);
+      out.push_back(c->nowMs());
+    }
+  }(clock, woke);
+  clock->advance(249ms);
+  EXPECT_TRUE(woke.empty());
+  clock->advance(600ms);
+  EXPECT_EQ(woke, (std::vector<qint64>{1250, 1500, 1750}));
+  EXPECT_EQ(clock->activeTimers(), 0);
+}
+
+TEST(ClockDelayTest, WaitsOnTheWallClockToo) {
+  const auto started = std::chrono::steady_clock::now();
+  test::await(clock::sleepFor(clock::systemClock(), 20ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 20ms);
 }
 
 TEST(WithTimeoutTest, AnswersInTimeOrGivesNone) {
