@@ -1,0 +1,100 @@
+// A player session over the scripted engine, a library database file of the
+// test's own, an in-memory preference store and a hand-driven clock, built
+// through the real providers.
+#pragma once
+
+#include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/player/player_session_providers.h"
+#include "shared/core/player/sleep_timer.h"
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/util/clock/manual_clock.h"
+#include "tests/support/audio/fake_audio_player.h"
+#include "tests/support/await_task.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/scoped_app_log.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vn::player::test {
+
+using namespace std::chrono_literals;
+using Ms = std::chrono::milliseconds;
+
+// One chapter row to insert.
+struct ChapterRow {
+  qint64 durationMs = 60000;
+  QString path;  // none: "<bookId>-<index>.mp3"
+  qint64 lastPositionMs = 0;
+  qint64 startMs = 0;
+  std::optional<qint64> endMs;
+  bool completed = false;
+  std::optional<QString> audioSourceId;
+};
+
+class PlayerFixture : public ::testing::Test {
+ protected:
+  static constexpr qint64 kStartMs = 1'700'000'000'000;
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // ---- the library ----
+  void addBook(const QString& id, qint64 durationMs, qint64 lastPositionMs, const std::vector<ChapterRow>& chapters,
+               const QString& title = QStringLiteral("The Book"), std::optional<QString> author = QStringLiteral("Ann"));
+  // `count` chapters of `durationMs` each, one file apiece.
+  static std::vector<ChapterRow> separate(int count, qint64 durationMs = 60000);
+  // `count` chapters of `durationMs` each, back to back in one file.
+  static std::vector<ChapterRow> embedded(int count, qint64 durationMs = 60000);
+  std::vector<db::BookChapter> chapterRows(const QString& bookId);
+  db::Book bookRow(const QString& bookId);
+
+  // ---- driving ----
+  // Loads and waits until the load has returned.
+  void load(const QString& bookId, std::optional<qint64> chapterIdx = std::nullopt);
+  // Runs the event loop until `condition` holds (false after a generous limit).
+  static bool waitFor(const std::function<bool()>& condition);
+  // The engine changes its state the way the real one reports it.
+  void engineState(bool playing, audio::ProcessingState state = audio::ProcessingState::ready);
+  // Lets queued publications (the transport) through.
+  static void settle();
+
+  // ---- reading ----
+  const PlayerSessionState& state() const { return session_->state(); }
+  std::vector<nlohmann::json> logLines() const { return vn::test::appLogLines(dir_.path()); }
+  bool logged(const QString& feature, const QString& contains = {}) const;
+  static QStringList crumbs() { return diagnostics::AppLog::breadcrumbs(); }
+  std::optional<qint64> pausedAt(const QString& bookId) const;
+
+  QTemporaryDir dir_;
+  std::optional<vn::test::ScopedAppLog> log_;
+  std::shared_ptr<db::AppDatabase> db_;
+  std::shared_ptr<db::BookDao> dao_;
+  std::shared_ptr<vn::test::FakeAudioPlayer> player_;
+  std::shared_ptr<prefs::PreferenceStore> prefs_;
+  std::shared_ptr<clock::ManualClock> clock_;
+  std::unique_ptr<services::Registry> registry_;
+  std::shared_ptr<PlayerSessionNotifier> session_;
+
+  // What the injected operations were called with.
+  std::vector<std::pair<QString, QString>> completions_;
+  std::vector<ProgressUpload> uploads_;
+  std::vector<PlayerSessionState> published_;
+  QObject context_;
+};
+
+}  // namespace vn::player::test
