@@ -63,8 +63,9 @@ QCoro::Task<void> PlayerSessionNotifier::playRequest(QString bookId, int generat
 void PlayerSessionNotifier::syncTransport(const QString& bookId, const audio::PlayerState& engine) {
   if (!showsBook(bookId)) return;
   const bool completed = engine.processingState == ProcessingState::completed;
-  const std::exception_ptr error =
-      engine.playing && engine.processingState == ProcessingState::ready ? nullptr : state().error;
+  // The error as last set, published or still queued.
+  const std::exception_ptr current = queuedTransport_ ? queuedTransport_->error : state().error;
+  const std::exception_ptr error = engine.playing && engine.processingState == ProcessingState::ready ? nullptr : current;
   // Still opening or filling its buffer; an idle, ready or finished engine is not loading.
   const bool opening =
       engine.processingState == ProcessingState::loading || engine.processingState == ProcessingState::buffering;
@@ -74,12 +75,17 @@ void PlayerSessionNotifier::syncTransport(const QString& bookId, const audio::Pl
 void PlayerSessionNotifier::setTransport(BookTransportState transport) {
   if (!transport.bookId || !showsBook(*transport.bookId)) return;
   // Published after the current turn of the event loop, so a screen drawing
-  // now sees one consistent state.
+  // now sees one consistent state; transports set meanwhile coalesce into
+  // the latest.
+  const bool scheduled = queuedTransport_.has_value();
+  queuedTransport_ = std::move(transport);
+  if (scheduled) return;
   QMetaObject::invokeMethod(
       this,
-      [this, transport = std::move(transport)]() mutable {
-        if (!showsBook(*transport.bookId)) return;
-        publish(state().withTransport(std::move(transport)));
+      [this] {
+        std::optional<BookTransportState> next = std::exchange(queuedTransport_, std::nullopt);
+        if (!next || !showsBook(*next->bookId)) return;
+        publish(state().withTransport(std::move(*next)));
       },
       Qt::QueuedConnection);
 }

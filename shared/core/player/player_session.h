@@ -205,6 +205,8 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
   std::optional<Timeline> timeline_;
   Leases leases_;
   std::vector<QString> sourceFileTypes_;
+  // A transport waiting for the next turn of the event loop.
+  std::optional<BookTransportState> queuedTransport_;
 
   std::optional<QString> artworkPath_;
   std::shared_ptr<void> bookWatch_;

@@ -3,15 +3,35 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 
 namespace vn::player::test {
 
 using audio::ProcessingState;
 
+QTemporaryDir* PlayerFixture::templateDir_ = nullptr;
+
+QString PlayerFixture::templateFile() { return templateDir_->filePath(QStringLiteral("library.sqlite")); }
+
+void PlayerFixture::SetUpTestSuite() {
+  templateDir_ = new QTemporaryDir();
+  const QString file = templateFile();
+  std::unique_ptr<db::AppDatabase> db =
+      db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; }));
+  vn::test::await(db->bookDao().findById(QStringLiteral("none")));
+  vn::test::await(db->close());
+}
+
+void PlayerFixture::TearDownTestSuite() {
+  delete templateDir_;
+  templateDir_ = nullptr;
+}
+
 void PlayerFixture::SetUp() {
   log_.emplace(dir_.path());
   storage::AppPaths::resetForTests();
   const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
+  ASSERT_TRUE(QFile::copy(templateFile(), file));
   db_ = std::shared_ptr<db::AppDatabase>(
       db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
   dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());

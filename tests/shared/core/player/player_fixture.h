@@ -50,6 +50,8 @@ class PlayerFixture : public ::testing::Test {
  protected:
   static constexpr qint64 kStartMs = 1'700'000'000'000;
 
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
 
@@ -79,6 +81,11 @@ class PlayerFixture : public ::testing::Test {
   bool logged(const QString& feature, const QString& contains = {}) const;
   static QStringList crumbs() { return diagnostics::AppLog::breadcrumbs(); }
   std::optional<qint64> pausedAt(const QString& bookId) const;
+
+  // A migrated library file made once per suite; each test plays on a copy,
+  // so the schema is not built (and synced) again for every case.
+  static QTemporaryDir* templateDir_;
+  static QString templateFile();
 
   QTemporaryDir dir_;
   std::optional<vn::test::ScopedAppLog> log_;
