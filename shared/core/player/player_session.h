@@ -150,6 +150,7 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
   QCoro::Task<SeekResult> seekVerified(Ms position, std::optional<int> index);
   QCoro::Task<SeekResult> seekChecked(Ms position, std::optional<int> index);
   QCoro::Task<SeekResult> seekToOpen(Ms position, std::optional<int> index);
+  QCoro::Task<SeekResult> seekEither(Ms position, int index, bool toOpen);
   QCoro::Task<std::optional<SeekResult>> seekToChapter(int ordinal, db::BookChapter chapter, qint64 offset,
                                                        int generation, bool secondSeek,
                                                        std::optional<int> chapterJumpGeneration, bool toOpen);

@@ -75,6 +75,14 @@ QCoro::Task<PlayerSessionNotifier::SeekResult> PlayerSessionNotifier::seekToOpen
   co_return result;
 }
 
+// Not a conditional expression over two co_awaits: GCC 12 destroys the
+// result of such an expression twice.
+QCoro::Task<PlayerSessionNotifier::SeekResult> PlayerSessionNotifier::seekEither(Ms position, int index,
+                                                                                bool toOpen) {
+  if (toOpen) co_return co_await seekToOpen(position, index);
+  co_return co_await seekChecked(position, index);
+}
+
 QCoro::Task<std::optional<PlayerSessionNotifier::SeekResult>> PlayerSessionNotifier::seekToChapter(
     int ordinal, db::BookChapter chapter, qint64 offset, int generation, bool secondSeek,
     std::optional<int> chapterJumpGeneration, bool toOpen) {
@@ -82,14 +90,14 @@ QCoro::Task<std::optional<PlayerSessionNotifier::SeekResult>> PlayerSessionNotif
   if (generation != sessionGeneration_) co_return std::nullopt;
   if (chapterJumpGeneration && *chapterJumpGeneration != chapterJumpGeneration_) co_return std::nullopt;
   const Ms target{offset};
-  const SeekResult first = toOpen ? co_await seekToOpen(target, ordinal) : co_await seekChecked(target, ordinal);
+  const SeekResult first = co_await seekEither(target, ordinal, toOpen);
   const bool marked = chapter.startMs != 0 || chapter.endMs.has_value();
   if (!secondSeek || !marked || offset <= 0 || !first.verified()) co_return first;
   // Some demuxers settle on a marked stretch only after a moment; a second
   // seek then lands where the first was meant to.
   co_await clock::sleepFor(s_.clock, kSecondSeekDelay);
   if (generation != sessionGeneration_ || s_.player->currentIndex() != ordinal) co_return first;
-  const SeekResult second = toOpen ? co_await seekToOpen(target, ordinal) : co_await seekChecked(target, ordinal);
+  const SeekResult second = co_await seekEither(target, ordinal, toOpen);
   co_return second;
 }
 

@@ -42,6 +42,7 @@ QCoro::Task<std::optional<FakeAudioPlayer::Ms>> FakeAudioPlayer::setAudioSource(
   positionNow = initialPosition;
   stateNow = ProcessingState::ready;
   publish();
+  if (whileSettingSources) co_await whileSettingSources(*this);
   co_return durationNow;
 }
 
@@ -53,6 +54,7 @@ QCoro::Task<std::optional<FakeAudioPlayer::Ms>> FakeAudioPlayer::setAudioSources
   positionNow = initialPosition;
   stateNow = ProcessingState::ready;
   publish();
+  if (whileSettingSources) co_await whileSettingSources(*this);
   co_return durationNow;
 }
 

@@ -23,6 +23,9 @@ class FakeAudioPlayer : public audio::AudioPlayer {
   std::function<std::exception_ptr(int call)> seekFailure;
   // A non-null error makes the position reading with that number (from 1) throw it.
   std::function<std::exception_ptr(int read)> readFailure;
+  // Awaited by setAudioSource(s) once the new sources are in place: it may
+  // move the position, hold the call or throw.
+  std::function<QCoro::Task<void>(FakeAudioPlayer&)> whileSettingSources;
   // Whether playbackEvent() has an event at all.
   bool hasEvent = true;
 

@@ -68,6 +68,10 @@ class PlayerFixture : public ::testing::Test {
   // ---- driving ----
   // Loads and waits until the load has returned.
   void load(const QString& bookId, std::optional<qint64> chapterIdx = std::nullopt);
+  // Runs a task to its end, moving the hand-driven clock on in small steps
+  // whenever the task waits (verified seeks poll on it).
+  template <class T>
+  T drive(QCoro::Task<T>&& task);
   // Runs the event loop until `condition` holds (false after a generous limit).
   static bool waitFor(const std::function<bool()>& condition);
   // The engine changes its state the way the real one reports it.
@@ -103,5 +107,22 @@ class PlayerFixture : public ::testing::Test {
   std::vector<PlayerSessionState> published_;
   QObject context_;
 };
+
+template <class T>
+T PlayerFixture::drive(QCoro::Task<T>&& task) {
+  auto done = std::make_shared<bool>(false);
+  auto runner = [](QCoro::Task<T> inner, std::shared_ptr<bool> flag) -> QCoro::Task<T> {
+    struct Flag {
+      std::shared_ptr<bool> f;
+      ~Flag() { *f = true; }
+    } mark{flag};
+    co_return co_await inner;
+  }(std::move(task), done);
+  // Between steps the loop runs briefly, so database answers arrive first.
+  for (int i = 0; i < 2000 && !*done; ++i) {
+    if (!QTest::qWaitFor([&] { return *done; }, 2)) clock_->advance(10ms);
+  }
+  return vn::test::await(std::move(runner));
+}
 
 }  // namespace vn::player::test
