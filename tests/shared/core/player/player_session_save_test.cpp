@@ -1,0 +1,172 @@
+// Saving places and completion, the pause marker, the 5 s timer and smart
+// rewind, over the scripted engine and a library database file.
+#include "tests/shared/core/player/player_fixture.h"
+
+namespace vn::player::test {
+namespace {
+
+using audio::ProcessingState;
+
+using PlayerSaveTest = PlayerFixture;
+
+TEST_F(PlayerSaveTest, NinetyFivePercentCompletesAChapter) {
+  addBook("b", 180000, 0, separate(3));
+  load("b");
+  struct Case {
+    int index;
+    Ms position;
+    bool completed;
+  };
+  for (const Case& c : {Case{0, 56999ms, false}, Case{0, 57000ms, true}, Case{1, 99000ms, true}}) {
+    player_->indexNow = c.index;
+    player_->positionNow = c.position;
+    vn::test::await(session_->flushNow());
+    const auto rows = chapterRows("b");
+    EXPECT_EQ(rows[c.index].completedAt.has_value(), c.completed) << c.position.count();
+    EXPECT_EQ(rows[c.index].lastPositionMs, std::min<qint64>(c.position.count(), 60000)) << "clamped to the chapter";
+    EXPECT_EQ(bookRow("b").lastPositionMs, c.index * 60000 + std::min<qint64>(c.position.count(), 60000));
+  }
+  EXPECT_TRUE(completions_.empty()) << "a middle chapter does not complete the book";
+  player_->indexNow = 2;
+  player_->positionNow = 58000ms;
+  vn::test::await(session_->flushNow());
+  ASSERT_EQ(completions_.size(), 1u);
+  EXPECT_EQ(completions_[0], std::make_pair(QStringLiteral("b"), QStringLiteral("The Book")));
+}
+
+TEST_F(PlayerSaveTest, APauseMarksTheBookAndSavesAtOnce) {
+  addBook("b", 180000, 0, separate(3));
+  load("b");
+  uploads_.clear();
+  player_->positionNow = 12000ms;
+  clock_->advance(1500ms);
+  engineState(false);
+  ASSERT_TRUE(waitFor([&] { return !uploads_.empty(); }));
+  EXPECT_EQ(pausedAt("b"), kStartMs + 1500);
+  EXPECT_EQ(uploads_.back(), (ProgressUpload{"b", 12000, 180000, false, true})) << "immediate: not playing";
+  EXPECT_EQ(chapterRows("b")[0].lastPositionMs, 12000);
+  ASSERT_TRUE(waitFor([&] { return !state().transport.playing; }));
+}
+
+TEST_F(PlayerSaveTest, TheTimerSavesEveryFiveSecondsWhilePlaying) {
+  addBook("b", 180000, 0, separate(3));
+  load("b");
+  uploads_.clear();
+  player_->positionNow = 4000ms;
+  clock_->advance(4999ms);
+  settle();
+  EXPECT_TRUE(uploads_.empty());
+  clock_->advance(1ms);
+  ASSERT_TRUE(waitFor([&] { return uploads_.size() == 1; }));
+  EXPECT_EQ(uploads_[0], (ProgressUpload{"b", 4000, 180000, false, false})) << "not immediate while playing";
+  player_->positionNow = 9000ms;
+  clock_->advance(5000ms);
+  ASSERT_TRUE(waitFor([&] { return uploads_.size() == 2; }));
+  EXPECT_EQ(uploads_[1].positionMs, 9000);
+}
+
+TEST_F(PlayerSaveTest, AFailedTimerSaveReachesTheUncaughtHookAndTheTimerGoesOn) {
+  addBook("b", 180000, 0, separate(3));
+  load("b");
+  vn::test::await(db_->customStatement(QStringLiteral(
+      "CREATE TRIGGER no_saves BEFORE UPDATE ON book_chapters BEGIN SELECT RAISE(ABORT, 'disk full'); END")));
+  player_->positionNow = 3000ms;
+  clock_->advance(5000ms);
+  ASSERT_TRUE(waitFor([&] { return logged("platform", "disk full"); }));
+  vn::test::await(db_->customStatement(QStringLiteral("DROP TRIGGER no_saves")));
+  clock_->advance(5000ms);
+  ASSERT_TRUE(waitFor([&] { return chapterRows("b")[0].lastPositionMs == 3000; })) << "the next tick saved";
+}
+
+TEST_F(PlayerSaveTest, TheEndOfTheLastItemCompletesTheBook) {
+  addBook("b", 120000, 60000, separate(2));
+  load("b");
+  ASSERT_EQ(player_->indexNow, 1);
+  player_->positionNow = 40000ms;  // short of 95 %: the engine says it ended
+  engineState(true, ProcessingState::completed);
+  ASSERT_TRUE(waitFor([&] { return !completions_.empty(); }));
+  const auto rows = chapterRows("b");
+  EXPECT_TRUE(rows[1].completedAt);
+  EXPECT_EQ(rows[1].lastPositionMs, 40000);
+  EXPECT_EQ(completions_[0].second, "The Book");
+  ASSERT_TRUE(waitFor([&] { return state().transport.completed; }));
+}
+
+TEST_F(PlayerSaveTest, SmartRewindFollowsThePause) {
+  addBook("b", 180000, 0, separate(3));
+  load("b");
+  std::vector<SmartRewindEvent> events;
+  registry_->watch(smartRewindEventProvider, &context_, [&](const std::optional<SmartRewindEvent>& e) {
+    if (e) events.push_back(*e);
+  });
+  struct Case {
+    qint64 pauseMs;
+    std::optional<qint64> landedMs;
+  };
+  for (const Case& c : {Case{2000, std::nullopt}, Case{30000, 27000}, Case{300000, 20000}, Case{7200000, 10000}}) {
+    player_->positionNow = 30000ms;
+    engineState(false);
+    ASSERT_TRUE(waitFor([&] { return pausedAt("b").has_value(); }));
+    prefs_->setInt("paused_at_b", clock_->nowMs() - c.pauseMs);
+    player_->seeks.clear();
+    engineState(true);
+    ASSERT_TRUE(waitFor([&] { return !pausedAt("b"); })) << "resuming removes the marker";
+    settle();
+    if (!c.landedMs) {
+      EXPECT_TRUE(player_->seeks.empty()) << c.pauseMs;
+      continue;
+    }
+    ASSERT_TRUE(waitFor([&] { return !player_->seeks.empty(); })) << c.pauseMs;
+    EXPECT_EQ(player_->positionNow.count(), *c.landedMs) << c.pauseMs;
+  }
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0], (SmartRewindEvent{"b", 27000, 1}));
+  EXPECT_EQ(events[2].sequence, 3);
+  EXPECT_TRUE(logged("smart-rewind", "pauseMs=30000 rewindMs=3000 requestedMs=27000 verifiedMs=27000 deltaMs=0"));
+}
+
+TEST_F(PlayerSaveTest, SmallMovesAreSkippedAndTheStartIsTheFloor) {
+  addBook("b", 180000, 0, separate(3));
+  load("b");
+  auto resumeAfterLongPause = [&](Ms at) {
+    player_->positionNow = at;
+    engineState(false);
+    ASSERT_TRUE(waitFor([&] { return pausedAt("b").has_value(); }));
+    prefs_->setInt("paused_at_b", clock_->nowMs() - 7200000);
+    player_->seeks.clear();
+    engineState(true);
+    ASSERT_TRUE(waitFor([&] { return !pausedAt("b"); }));
+    settle();
+  };
+  resumeAfterLongPause(400ms);
+  EXPECT_TRUE(player_->seeks.empty()) << "a move of 400 ms is not worth it";
+  resumeAfterLongPause(1000ms);
+  ASSERT_TRUE(waitFor([&] { return !player_->seeks.empty(); }));
+  EXPECT_EQ(player_->positionNow, 0ms);
+}
+
+TEST_F(PlayerSaveTest, ARewindCrossesIntoTheChapterBefore) {
+  addBook("b", 360000, 5 * 60000 + 4000, separate(6));
+  load("b");
+  ASSERT_EQ(player_->indexNow, 5);
+  engineState(false);
+  ASSERT_TRUE(waitFor([&] { return pausedAt("b").has_value(); }));
+  prefs_->setInt("paused_at_b", clock_->nowMs() - 300000);
+  player_->seeks.clear();
+  engineState(true);
+  ASSERT_TRUE(waitFor([&] { return !player_->seeks.empty(); }));
+  EXPECT_EQ(player_->seeks[0], std::make_pair(54000ms, std::optional<int>(4))) << "6 s before the end of chapter 5";
+}
+
+TEST_F(PlayerSaveTest, AChapterJumpForgetsThePause) {
+  addBook("b", 180000, 0, separate(3));
+  load("b");
+  engineState(false);
+  ASSERT_TRUE(waitFor([&] { return pausedAt("b").has_value(); }));
+  load("b", 2);
+  ASSERT_TRUE(waitFor([&] { return player_->indexNow == 2; }));
+  EXPECT_FALSE(pausedAt("b"));
+}
+
+}  // namespace
+}  // namespace vn::player::test
