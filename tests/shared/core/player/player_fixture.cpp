@@ -40,6 +40,9 @@ void PlayerFixture::SetUp() {
   player_->indexNow.reset();
   prefs_ = prefs::PreferenceStore::inMemory();
   clock_ = std::make_shared<clock::ManualClock>(kStartMs);
+  engine_ = player_;
+  sessionClock_ = clock_;
+  prepare();
 
   PlayerSessionHooks hooks;
   hooks.maybeAutoComplete = [this](QString bookId, QString title) -> QCoro::Task<void> {
@@ -53,9 +56,9 @@ void PlayerFixture::SetUp() {
   auto db = db_;
   registry_ = std::make_unique<services::Registry>(std::vector<services::Override>{
       db::databaseProvider.overrideWith([db](services::Ref&) { return db; }),
-      audio::audioPlayerProvider.overrideWithValue(std::shared_ptr<audio::AudioPlayer>(player_)),
+      audio::audioPlayerProvider.overrideWithValue(engine_),
       prefs::sharedPrefsProvider.overrideWithValue(prefs_),
-      playerClockProvider.overrideWithValue(std::shared_ptr<clock::Clock>(clock_)),
+      playerClockProvider.overrideWithValue(sessionClock_),
       playerSessionHooksProvider.overrideWithValue(hooks),
   });
   session_ = registry_->notifier(playerSessionProvider);

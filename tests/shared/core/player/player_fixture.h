@@ -54,6 +54,9 @@ class PlayerFixture : public ::testing::Test {
   static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
+  // Runs before the registry is built: a suite may put another engine or
+  // clock in engine_ and sessionClock_.
+  virtual void prepare() {}
 
   // ---- the library ----
   void addBook(const QString& id, qint64 durationMs, qint64 lastPositionMs, const std::vector<ChapterRow>& chapters,
@@ -98,6 +101,10 @@ class PlayerFixture : public ::testing::Test {
   std::shared_ptr<vn::test::FakeAudioPlayer> player_;
   std::shared_ptr<prefs::PreferenceStore> prefs_;
   std::shared_ptr<clock::ManualClock> clock_;
+  // What the session runs on: the scripted engine and the hand-driven clock
+  // unless prepare() chose others.
+  std::shared_ptr<audio::AudioPlayer> engine_;
+  std::shared_ptr<clock::Clock> sessionClock_;
   std::unique_ptr<services::Registry> registry_;
   std::shared_ptr<PlayerSessionNotifier> session_;
 

@@ -1,0 +1,81 @@
+// The session end to end on the libmpv engine (null audio output) with a
+// book of three files made by ffmpeg in the books folder: load at the saved
+// place, seek into another chapter, pause, and the rows the pause saved.
+#include "tests/shared/core/player/player_fixture.h"
+
+#include "shared/core/audio/mpv_audio_player.h"
+#include "tests/support/audio/audio_fixtures.h"
+
+#include <QDir>
+
+#include <cstdlib>
+
+namespace vn::player::test {
+namespace {
+
+class PlayerMpvTest : public PlayerFixture {
+ protected:
+  void prepare() override {
+    const QString books = storage::AppPaths::initBooksDir();
+    for (int i = 0; i < 3; ++i) {
+      vn::test::makeSineFile(QDir(books).filePath(QStringLiteral("m-%1.wav").arg(i)), 2000, 300 + 100 * i);
+    }
+    audio::MpvPlayerOptions options;
+    options.audioOutput = QStringLiteral("null");
+    options.positionInterval = 50ms;
+    mpv_ = std::make_shared<audio::MpvAudioPlayer>(options);
+    engine_ = mpv_;
+    sessionClock_ = clock::systemClock();
+  }
+  void TearDown() override {
+    if (mpv_) vn::test::await(mpv_->dispose());
+    PlayerFixture::TearDown();
+  }
+  std::vector<ChapterRow> files() const {
+    std::vector<ChapterRow> rows(3);
+    for (int i = 0; i < 3; ++i) {
+      rows[i].durationMs = 2000;
+      rows[i].path = QStringLiteral("m-%1.wav").arg(i);
+    }
+    return rows;
+  }
+
+  std::shared_ptr<audio::MpvAudioPlayer> mpv_;
+};
+
+TEST_F(PlayerMpvTest, LoadResumeSeekPauseAndTheSavedRows) {
+  addBook("m", 6000, 2500, files());
+  load("m");
+  ASSERT_TRUE(state().ready) << diagnostics::AppLog::errorText(state().error).toStdString();
+  EXPECT_EQ(state().topology, audio::AudioTopology::separateFiles);
+  EXPECT_EQ(state().activeChapterOrdinal, 1);
+  EXPECT_EQ(state().chapterPosition, 500ms);
+  EXPECT_EQ(mpv_->currentIndex(), 1);
+  EXPECT_TRUE(mpv_->playing());
+
+  EXPECT_EQ(vn::test::await(session_->trySeekGlobal(4700ms)), GlobalSeekLanding::onTarget);
+  EXPECT_EQ(mpv_->currentIndex(), 2);
+  EXPECT_EQ(state().activeChapterOrdinal, 2);
+
+  vn::test::await(mpv_->pause());
+  ASSERT_TRUE(waitFor([&] { return pausedAt("m").has_value(); }));
+  ASSERT_TRUE(waitFor([&] { return chapterRows("m")[2].lastPositionMs >= 700; }));
+  const qint64 chapter = chapterRows("m")[2].lastPositionMs;
+  EXPECT_LT(chapter, 1500) << "saved where the pause held it";
+  EXPECT_EQ(bookRow("m").lastPositionMs, 4000 + chapter);
+  ASSERT_TRUE(waitFor([&] { return !state().transport.playing; }));
+}
+
+TEST_F(PlayerMpvTest, ABookOfOneFilePlaysFromItsSavedPlace) {
+  addBook("one", 2000, 1200, {files()[0]});
+  load("one");
+  ASSERT_TRUE(state().ready) << diagnostics::AppLog::errorText(state().error).toStdString();
+  EXPECT_EQ(state().topology, audio::AudioTopology::singleFile);
+  EXPECT_NEAR(mpv_->position().count(), 1200, 150);
+  ASSERT_TRUE(waitFor([&] { return mpv_->processingState() == audio::ProcessingState::completed; }));
+  ASSERT_TRUE(waitFor([&] { return chapterRows("one")[0].completedAt.has_value(); })) << "the end completes it";
+  ASSERT_TRUE(waitFor([&] { return completions_.size() == 1; })) << "and the book";
+}
+
+}  // namespace
+}  // namespace vn::player::test
