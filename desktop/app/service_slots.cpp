@@ -1,6 +1,8 @@
 // Inert defaults of the service slots, and the path-based folder grants.
 #include "desktop/app/service_slots.h"
 
+#include "shared/core/player/player_session_providers.h"
+
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
@@ -148,8 +150,24 @@ const services::ProviderFamily<RuntimeService, QString> transcriptLinesProvider{
 const services::ProviderFamily<RuntimeService, QString> transcriptCompletionProvider{
     "transcriptCompletionProvider", [](Ref&, const QString&) { return RuntimeService(); }};
 
+namespace {
+
+// Only a session that exists has a place to save; reading it would make one.
+QCoro::Task<void> flushPlayerSession(services::Registry* registry) {
+  if (!registry->exists(player::playerSessionProvider)) co_return;
+  auto session = registry->notifier(player::playerSessionProvider);
+  co_await session->flushNow();
+}
+
+}  // namespace
+
 const Provider<std::shared_ptr<CloseServices>> closeServicesProvider{
-    "closeServicesProvider", [](Ref&) { return std::make_shared<CloseServices>(); }};
+    "closeServicesProvider", [](Ref& ref) {
+      auto services = std::make_shared<CloseServices>();
+      services::Registry* registry = &ref.registry();
+      services->flushPlayerSession = [registry] { return flushPlayerSession(registry); };
+      return services;
+    }};
 const Provider<std::vector<tray::PhoneJobView>> phoneJobViewsProvider{
     "phoneJobViewsProvider", [](Ref&) { return std::vector<tray::PhoneJobView>{}; }};
 const Provider<std::set<QString>> phoneUploadsProvider{"phoneUploadsProvider",

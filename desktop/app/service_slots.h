@@ -232,8 +232,9 @@ extern const services::ProviderFamily<RuntimeService, QString> transcriptComplet
 
 // ---- what the close steps and the run status read ----
 
-// The operations of other parts of the app that the close steps run. Each
-// default does nothing and succeeds.
+// The operations of other parts of the app that the close steps run. The
+// player session's save is the real one; each other default does nothing and
+// succeeds.
 struct CloseServices {
   // The phone jobs learn that the application is quitting.
   std::function<void()> setPhoneJobsQuitting = [] {};

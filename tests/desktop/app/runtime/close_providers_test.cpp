@@ -9,6 +9,11 @@
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/player/player_session_providers.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/async_queue.h"
@@ -250,6 +255,42 @@ TEST_F(ProvidersTest, WithoutATrayIconTheCloseButtonRunsTheClose) {
 TEST_F(ProvidersTest, OnWindowsThereIsNoMenuBarPlayer) {
   auto r = registry();
   EXPECT_EQ(r->read(menuBarPlayerProvider), nullptr);
+}
+
+}  // namespace
+}  // namespace vn::runtime
+
+namespace vn::runtime {
+namespace {
+
+TEST_F(ProvidersTest, ThePlaybackStepSavesTheLoadedBookThenStopsTheEngine) {
+  auto db = std::shared_ptr<db::AppDatabase>(
+      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+  auto book = db::BooksCompanion::insert("b", "Book", "b.mp3", 60000, QDateTime::fromSecsSinceEpoch(1714557600));
+  vn::test::await(db->insert(db->books(), book));
+  auto player = std::make_shared<StopNotingPlayer>(&calls);
+  // The real close services: their player save is the session's.
+  std::vector<services::Override> overrides{windowManagerProvider.overrideWithValue(&window),
+                                            prefs::sharedPrefsProvider.overrideWithValue(prefs),
+                                            db::databaseProvider.overrideWithValue(db),
+                                            audio::audioPlayerProvider.overrideWithValue(player)};
+  auto r = std::make_unique<services::Registry>(std::move(overrides));
+  const auto tasks = realCloseTasks(*r, CloseTaskTimings{});
+  auto step = std::find_if(tasks.begin(), tasks.end(), [](const auto& t) { return t.name == "save-and-stop-playback"; });
+  ASSERT_NE(step, tasks.end());
+  vn::test::await(step->run());
+  EXPECT_FALSE(r->exists(player::playerSessionProvider)) << "no session is made just to save nothing";
+
+  auto session = r->notifier(player::playerSessionProvider);
+  vn::test::await(session->load("b"));
+  ASSERT_TRUE(session->state().ready);
+  player->positionNow = 42000ms;
+  vn::test::await(step->run());
+  EXPECT_EQ(vn::test::await(db->bookDao().findById("b"))->lastPositionMs, 42000);
+  EXPECT_EQ(calls.last(), "player-stop");
+  session.reset();
+  r.reset();
+  vn::test::await(db->close());
 }
 
 }  // namespace
