@@ -204,6 +204,10 @@ TEST_F(InferenceTest, ConcurrentCallsShareOneSessionAndItIsReused) {
   EXPECT_EQ(log_->loads, 1);
   EXPECT_EQ(log_->options, wav2Vec2SessionOptions(3));
   inference.close();
+  // The pool worker of the last run may still hold the session for a moment
+  // after its answer arrived; the session goes when that worker lets go.
+  QDeadlineTimer limit(30000);
+  while (log_->closed == 0 && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(log_->closed, 1);
   EXPECT_EQ(messageOf(inference.inferLogProbabilities({0.5f})), QStringLiteral("Wav2Vec2 inference session is closed."));
   inference.close();
