@@ -232,6 +232,8 @@ TEST_F(InferenceTest, ClosingWhileTheSessionIsCreatedClosesTheNewSession) {
   release.set_value();
   EXPECT_EQ(messageOf(std::move(running)), QStringLiteral("Wav2Vec2 inference session is closed."));
   EXPECT_EQ(log_->loads, 1);
+  QDeadlineTimer closing(30000);
+  while (log_->closed == 0 && !closing.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(log_->closed, 1);
 }
 
