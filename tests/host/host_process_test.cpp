@@ -88,12 +88,14 @@ TEST_F(HostProcessTest, ASecondLaunchHandsOverItsFilesAndExitsZero) {
   EXPECT_TRUE(first->running());
 }
 
+// The module stays unready long enough for both later launches to hand over
+// their files, even on a loaded machine.
 TEST_F(HostProcessTest, FilesHandedOverBeforeReadyComeBackInItsAnswer) {
-  auto first = launch({"/own.mp3"}, with(env(journal()), {{"VN_FAKE_APP_READY_MS", "1500"}}));
+  auto first = launch({"/own.mp3"}, with(env(journal()), {{"VN_FAKE_APP_READY_MS", "6000"}}));
   ASSERT_TRUE(waitForEntry(journal(), "start", 10s).has_value());
   EXPECT_EQ(launch({"/x.mp3"}, env(journal("second")))->wait(10s), 0);
   EXPECT_EQ(launch({"/y.mp3", "/z.mp3"}, env(journal("third")))->wait(10s), 0);
-  const auto ready = waitForEntry(journal(), "ready", 10s);
+  const auto ready = waitForEntry(journal(), "ready", 30s);
   ASSERT_TRUE(ready.has_value());
   EXPECT_EQ((*ready)["paths"], json({"/x.mp3", "/y.mp3", "/z.mp3"}));
   QTest::qWait(200);
