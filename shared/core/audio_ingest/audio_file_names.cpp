@@ -11,19 +11,8 @@ namespace vn::audioingest {
 
 namespace {
 
-QString extensionOf(const QString& name) {
-  const QString last = storage::lastPathComponent(name);
-  const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-  return dot < 0 ? QString() : last.mid(dot + 1).toLower();
-}
-
-// The last component without its extension; a leading dot starts a name,
-// not an extension.
-QString stemOf(const QString& name) {
-  const QString last = storage::lastPathComponent(name);
-  const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
-  return (dot > 0 ? last.left(dot) : last).trimmed();
-}
+// The last component without its extension, trimmed.
+QString stemOf(const QString& name) { return storage::pathStem(name).trimmed(); }
 
 const QRegularExpression& trailingNumberPattern() {
   static const QRegularExpression re(QStringLiteral(u"[\\s._\\-\u2013\u2014\\[(]*\\d*\\s*$"));
@@ -98,12 +87,12 @@ const QStringList& drmProtectedAudioExtensions() {
 }
 
 bool isSupportedAudioFileName(const QString& name, const std::optional<QString>& mimeType) {
-  if (importableAudioExtensions().contains(extensionOf(name))) return true;
+  if (importableAudioExtensions().contains(storage::pathExtension(name))) return true;
   return mimeType && mimeType->toLower().startsWith(QLatin1String("audio/"));
 }
 
 bool isDrmProtectedAudioFileName(const QString& name) {
-  return drmProtectedAudioExtensions().contains(extensionOf(name));
+  return drmProtectedAudioExtensions().contains(storage::pathExtension(name));
 }
 
 std::optional<QString> bookTitleFromProbe(const AudioProbe& probe, int audioFileCount) {

@@ -31,6 +31,8 @@ constexpr Translation kTranslations[] = {
     {ENETUNREACH, win32::kNetworkUnreachable},
     {EHOSTUNREACH, win32::kHostUnreachable},
     {EHOSTDOWN, win32::kHostUnreachable},
+    {ESTALE, win32::kUnexpectedNetworkError},
+    {ETIMEDOUT, win32::kSemaphoreTimeout},
 };
 
 // The system's English text of an errno, whatever the process locale.
@@ -110,5 +112,6 @@ bool isDiskFull(const OsError& error) { return codeIs(error, {win32::kHandleDisk
 bool isMissing(const OsError& error) { return codeIs(error, {win32::kFileNotFound, win32::kPathNotFound}); }
 bool isAccessDenied(const OsError& error) { return codeIs(error, {win32::kAccessDenied, win32::kWriteProtect}); }
 bool isInUse(const OsError& error) { return codeIs(error, {win32::kSharingViolation, win32::kLockViolation}); }
+bool isTimedOut(const OsError& error) { return codeIs(error, {win32::kSemaphoreTimeout, win32::kTimeout}); }
 
 }  // namespace vn::platform

@@ -24,12 +24,15 @@ inline constexpr int kWriteProtect = 19;       // ERROR_WRITE_PROTECT
 inline constexpr int kSharingViolation = 32;   // ERROR_SHARING_VIOLATION
 inline constexpr int kLockViolation = 33;      // ERROR_LOCK_VIOLATION
 inline constexpr int kHandleDiskFull = 39;     // ERROR_HANDLE_DISK_FULL
+inline constexpr int kUnexpectedNetworkError = 59;  // ERROR_UNEXP_NET_ERR
 inline constexpr int kDiskFull = 112;          // ERROR_DISK_FULL
+inline constexpr int kSemaphoreTimeout = 121;  // ERROR_SEM_TIMEOUT, what a share that stops answering gives
 inline constexpr int kDirNotEmpty = 145;       // ERROR_DIR_NOT_EMPTY
 inline constexpr int kAlreadyExists = 183;     // ERROR_ALREADY_EXISTS
 inline constexpr int kFilenameTooLong = 206;   // ERROR_FILENAME_EXCED_RANGE
 inline constexpr int kNetworkUnreachable = 1231;  // ERROR_NETWORK_UNREACHABLE
 inline constexpr int kHostUnreachable = 1232;     // ERROR_HOST_UNREACHABLE
+inline constexpr int kTimeout = 1460;             // ERROR_TIMEOUT
 }  // namespace win32
 
 // The Windows code of an errno value; none where no Windows code means the
@@ -72,5 +75,7 @@ bool isMissing(const OsError& error);
 bool isAccessDenied(const OsError& error);
 // Another process holds the file: 32 or 33.
 bool isInUse(const OsError& error);
+// The operation gave up waiting (a share or server that stopped answering): 121 or 1460.
+bool isTimedOut(const OsError& error);
 
 }  // namespace vn::platform

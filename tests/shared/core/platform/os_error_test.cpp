@@ -25,7 +25,8 @@ TEST(OsErrorTest, ErrnoTranslatesToTheWindowsCodesOfTheMessageTables) {
   } cases[] = {
       {ENOENT, 2},   {ENOTDIR, 3},  {EACCES, 5},       {EPERM, 5},   {EROFS, 5},
       {EBUSY, 32},   {ETXTBSY, 32}, {ENOSPC, 112},     {EDQUOT, 112}, {EEXIST, 183},
-      {ENAMETOOLONG, 206}, {EXDEV, 17}, {ENOTEMPTY, 145},
+      {ENAMETOOLONG, 206}, {EXDEV, 17}, {ENOTEMPTY, 145}, {ESTALE, 59}, {ETIMEDOUT, 121},
+      {ENETUNREACH, 1231}, {EHOSTUNREACH, 1232}, {EHOSTDOWN, 1232},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(windowsCodeForErrno(c.errnoValue), c.windowsCode) << strerrordesc_np(c.errnoValue);
@@ -72,6 +73,9 @@ TEST(OsErrorTest, HelpersReadWindowsCodesAndWrappedOnes) {
   EXPECT_TRUE(isInUse(OsError::fromWindowsCode(32)));
   EXPECT_TRUE(isInUse(OsError::fromWindowsCode(33)));
   EXPECT_FALSE(isMissing(OsError{}));
+  EXPECT_TRUE(isTimedOut(OsError::fromErrno(ETIMEDOUT)));
+  EXPECT_TRUE(isTimedOut(OsError::fromWindowsCode(1460)));
+  EXPECT_FALSE(isTimedOut(OsError::fromErrno(ESTALE)));
   EXPECT_EQ(reduceWindowsCode(static_cast<int>(0x80070020u)), 32);
   EXPECT_EQ(reduceWindowsCode(112), 112);
 }

@@ -38,5 +38,28 @@ TEST(LastPathComponent, WindowsAndPosixPathsGiveTheirFileName) {
   }
 }
 
+TEST(PathExtensionAndStem, TheLastComponentSplitsAtItsLastDot) {
+  struct Case {
+    QString path;
+    QString extension;
+    QString stem;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\Books\\Cover.JPG", "jpg", "Cover"},
+      {"/music/a.b/01 Intro.mp3", "mp3", "01 Intro"},
+      {"a.b\\readme", "", "readme"},
+      {"book.tar.gz", "gz", "book.tar"},
+      {".nomedia", "", ".nomedia"},
+      {"dir/.hidden.mp3", "mp3", ".hidden"},
+      {"trailing.", "", "trailing"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pathExtension(c.path), c.extension) << c.path.toStdString();
+    EXPECT_EQ(pathStem(c.path), c.stem) << c.path.toStdString();
+  }
+  EXPECT_EQ(pathStem("a\\b.mp3", PathSeparators::slashOnly), "a\\b");
+}
+
 }  // namespace
 }  // namespace vn::storage
