@@ -122,7 +122,109 @@ ImportProblem problemOfFileSystem(const FileSystemFacts& facts) {
 
 ImportException::ImportException(ImportProblem problem, QString path, std::optional<QString> detail)
     : problem_(problem), path_(std::move(path)), detail_(std::move(detail)) {
-  text_ = QStringLiteral("ImportException(%1, %2)").arg(static_cast<int>(problem_)).arg(path_).toStdString();
+  text_ = toString().toStdString();
+}
+
+ImportException::ImportException(ImportProblem problem, QString path, QString fixedTitle, QString fixedMessage)
+    : problem_(problem), path_(std::move(path)), fixedTitle_(std::move(fixedTitle)),
+      fixedMessage_(std::move(fixedMessage)) {
+  text_ = toString().toStdString();
+}
+
+QString ImportException::title() const {
+  if (fixedTitle_) return *fixedTitle_;
+  switch (problem_) {
+    case ImportProblem::unsupported: return QStringLiteral("That file can't be added");
+    case ImportProblem::drm: return QStringLiteral("That audiobook is copy-protected");
+    case ImportProblem::accessDenied: return QStringLiteral("Varnolet can't open that file");
+    case ImportProblem::inUse: return QStringLiteral("That file is in use");
+    case ImportProblem::missing: return QStringLiteral("That file isn't there any more");
+    case ImportProblem::cloudOffline: return QStringLiteral("That file isn't available offline");
+    case ImportProblem::network: return QStringLiteral("That network location can't be reached");
+    case ImportProblem::pathTooLong: return QStringLiteral("That file's path is too long");
+    case ImportProblem::diskFull: return QStringLiteral("There isn't enough space");
+    case ImportProblem::empty: return QStringLiteral("That file is empty");
+    case ImportProblem::corrupt: return QStringLiteral("That file can't be read as audio");
+    case ImportProblem::timeout: return QStringLiteral("Opening that file took too long");
+    case ImportProblem::unknown: break;
+  }
+  return QStringLiteral("That file could not be added");
+}
+
+QString ImportException::messageOn(platform::VnPlatform platform) const {
+  if (fixedMessage_) return *fixedMessage_;
+  const QString& name = path_;
+  const QString computer = platform::VnWords::thisComputer(platform);
+  switch (problem_) {
+    case ImportProblem::unsupported:
+      return name + QStringLiteral(
+                        " isn't an audio file Varnolet can add. Varnolet adds MP3, M4B, M4A, AAC, FLAC, OGG, OPUS, "
+                        "WAV and similar audio files, or a whole folder of them.");
+    case ImportProblem::drm:
+      return name + QStringLiteral(
+                        " is protected by DRM (an Audible or Apple Books download), so Varnolet can't open it, and "
+                        "it never removes copy protection. Use a DRM-free copy instead, for example an MP3 or M4B "
+                        "from a store that sells plain audio files.");
+    case ImportProblem::accessDenied:
+      return QStringLiteral("Windows says Varnolet doesn't have permission to read ") + name +
+             QStringLiteral(". Check the file's properties, or copy it to a folder you own and try again.");
+    case ImportProblem::inUse:
+      return name + QStringLiteral(" is open in another program. Close it there, then try again.");
+    case ImportProblem::missing:
+      return name + QStringLiteral(" was moved or deleted before it could be added. Choose it again.");
+    case ImportProblem::cloudOffline:
+      return name + QStringLiteral(
+                        " is stored online only (OneDrive or similar) and can't be downloaded right now. Connect to "
+                        "the internet, or mark it \"Always keep on this device\", then try again.");
+    case ImportProblem::network:
+      return name + QStringLiteral(
+                        " is on a network drive that isn't responding. Check the connection, or copy the file to ") +
+             computer + QStringLiteral(" first.");
+    case ImportProblem::pathTooLong:
+      return QStringLiteral("Windows can't open ") + name +
+             QStringLiteral(" because its folder path is too long. Move it to a shorter path, for example your "
+                            "Music folder.");
+    case ImportProblem::diskFull:
+      return QStringLiteral("Varnolet copies each audiobook into its own library, and ") + computer +
+             QStringLiteral(" is out of disk space. Free some space, then try again.");
+    case ImportProblem::empty: return name + QStringLiteral(" has no audio in it (0 bytes).");
+    case ImportProblem::corrupt:
+      return name + QStringLiteral(" looks damaged or isn't an audio recording. Try playing it in another app first.");
+    case ImportProblem::timeout:
+      return name + QStringLiteral(
+                        " didn't open in time. If it is on a network drive or in OneDrive, check your connection and "
+                        "try again.");
+    case ImportProblem::unknown: break;
+  }
+  return QStringLiteral("Something went wrong while adding ") + name +
+         QStringLiteral(". Try again, or choose a different file.");
+}
+
+bool ImportException::retryable() const {
+  switch (problem_) {
+    case ImportProblem::unsupported:
+    case ImportProblem::drm:
+    case ImportProblem::empty:
+    case ImportProblem::corrupt:
+    case ImportProblem::missing:
+    case ImportProblem::pathTooLong: return false;
+    default: return true;
+  }
+}
+
+QString ImportException::toString() const {
+  const QString head = title();
+  return head + (head.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ")) + messageOn();
+}
+
+BundleOneAtATimeException::BundleOneAtATimeException()
+    : ImportException(ImportProblem::unsupported, QStringLiteral("that file"),
+                      QStringLiteral("Open .varnolet files one at a time."),
+                      QStringLiteral("Choose the .varnolet file on its own.")) {}
+
+bool isOutOfSpace(const std::optional<platform::OsError>& error) {
+  return error && error->windowsCode &&
+         ImportException::problemForWin32(*error->windowsCode) == ImportProblem::diskFull;
 }
 
 ImportException ImportException::from(const std::exception_ptr& error, const QString& path) {

@@ -1,6 +1,7 @@
 // ImportException: the one error that tells the user why a file could not be
 // added: a problem, the name the file is shown under, and the caught error's
-// text for the log. `from` turns anything thrown into one.
+// text for the log; its short title, long message and retry rule. `from`
+// turns anything thrown into one.
 #pragma once
 
 #include <QString>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "shared/core/platform/os_error.h"
+#include "shared/core/platform/platform_caps.h"
 #include "shared/features/library/import_errors/import_problem.h"
 
 namespace vn::importerrors {
@@ -31,17 +34,43 @@ class ImportException : public std::exception {
   const QString& path() const { return path_; }
   const std::optional<QString>& detail() const { return detail_; }
 
+  // The short title, e.g. "That file is empty".
+  QString title() const;
+  // The long message naming the file, worded for Windows; the computer is
+  // called by the platform's word ("this PC").
+  QString messageOn(platform::VnPlatform platform = platform::VnPlatform::windows) const;
+  // Whether trying the same file again may help.
+  bool retryable() const;
+  // The title, ". " and the message (one full stop when the title ends with one).
+  QString toString() const;
   const char* what() const noexcept override { return text_.c_str(); }
 
   bool operator==(const ImportException& other) const {
-    return problem_ == other.problem_ && path_ == other.path_ && detail_ == other.detail_;
+    return problem_ == other.problem_ && path_ == other.path_ && detail_ == other.detail_ &&
+           fixedTitle_ == other.fixedTitle_ && fixedMessage_ == other.fixedMessage_;
   }
+
+ protected:
+  // A kind of import failure whose title and message are fixed texts.
+  ImportException(ImportProblem problem, QString path, QString fixedTitle, QString fixedMessage);
 
  private:
   ImportProblem problem_;
   QString path_;
   std::optional<QString> detail_;
+  std::optional<QString> fixedTitle_;
+  std::optional<QString> fixedMessage_;
   std::string text_;
 };
+
+// A bundle file came together with other paths: bundles are opened alone.
+class BundleOneAtATimeException : public ImportException {
+ public:
+  BundleOneAtATimeException();
+};
+
+// True when an operating-system error means the disk is full: its code maps
+// to `diskFull` (39 or 112, also inside an HRESULT 0x8007xxxx).
+bool isOutOfSpace(const std::optional<platform::OsError>& error);
 
 }  // namespace vn::importerrors
