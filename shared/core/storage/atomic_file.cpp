@@ -57,25 +57,29 @@ void syncFolderOf(const QString& path) {
   ::close(fd);
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& data, const QString& tmpSuffix) {
-  const QString tmp =
-      tmpSuffix.isEmpty() ? path + QStringLiteral(".tmp") : path + QStringLiteral(".tmp-") + tmpSuffix;
-  const QByteArray tmpName = QFile::encodeName(tmp);
-  int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) fail(QStringLiteral("Cannot create"), tmp, errno);
+void writeFileFlushed(const QString& path, const QByteArray& data) {
+  const QByteArray name = QFile::encodeName(path);
+  int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail(QStringLiteral("Cannot create"), path, errno);
   try {
-    writeAll(fd, data, tmp);
-    if (::fsync(fd) != 0) fail(QStringLiteral("Cannot flush"), tmp, errno);
+    writeAll(fd, data, path);
+    if (::fsync(fd) != 0) fail(QStringLiteral("Cannot flush"), path, errno);
   } catch (...) {
     ::close(fd);
-    ::unlink(tmpName.constData());
+    ::unlink(name.constData());
     throw;
   }
   if (::close(fd) != 0) {
     int error = errno;
-    ::unlink(tmpName.constData());
-    fail(QStringLiteral("Cannot close"), tmp, error);
+    ::unlink(name.constData());
+    fail(QStringLiteral("Cannot close"), path, error);
   }
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& data, const QString& tmpSuffix) {
+  const QString tmp =
+      tmpSuffix.isEmpty() ? path + QStringLiteral(".tmp") : path + QStringLiteral(".tmp-") + tmpSuffix;
+  writeFileFlushed(tmp, data);
   renameOver(tmp, path);
 }
 

@@ -15,6 +15,12 @@ namespace vn::storage {
 void writeFileAtomically(const QString& path, const QByteArray& data,
                          const QString& tmpSuffix = {});
 
+// Writes `data` to `path` (created or truncated) and flushes it to disk,
+// without any rename: the first half of a replace whose second half is the
+// caller's. Throws std::runtime_error with an English message on failure;
+// the partly written file is then removed.
+void writeFileFlushed(const QString& path, const QByteArray& data);
+
 // Flushes the folder holding `path` to disk, so a rename into it survives a
 // crash. Best effort: nothing is reported.
 void syncFolderOf(const QString& path);

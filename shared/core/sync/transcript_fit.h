@@ -1,0 +1,60 @@
+// fitTranscriptToDuration: checks a chapter transcript's decoded word list
+// against a chapter length, and repairs what can be repaired (words past the
+// end, zero-length words, control tokens) or says where and why it cannot.
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <variant>
+
+namespace vn::sync {
+
+// The recogniser's control tokens as whole words, e.g. "[_BEG_]", "[SOT]" or
+// "[BLANK_AUDIO]"; a caption such as "[Music]" is not one. Case-sensitive.
+inline constexpr char kTranscriptSpecialToken[] = "^\\[_?[A-Z]+(_[A-Z0-9]+)*_?\\]$";
+bool isTranscriptSpecialToken(const QString& text);
+
+enum class FitRefusal {
+  badDuration,
+  notList,
+  lineNotList,
+  wordNotMap,
+  wordNotString,
+  badTime,
+  badConfidence,
+  pastLimit,
+  outOfOrder,
+};
+
+// Where the list was refused; -1 where the refusal concerns the whole list or
+// a whole line.
+struct FitRefused {
+  FitRefusal reason;
+  int line = -1;
+  int word = -1;
+
+  bool operator==(const FitRefused&) const = default;
+};
+
+struct Fitted {
+  bool changed = false;
+  std::optional<nlohmann::ordered_json> lines;  // only when changed; no empty lines
+
+  bool operator==(const Fitted&) const = default;
+};
+
+using FitResult = std::variant<Fitted, FitRefused>;
+
+// Fits `decoded` (lines of words with "w", "s", "e" and optionally "c") made
+// for a chapter of `sourceMs` to one of `targetMs`; callers with one length
+// pass it twice. Never throws on bad input.
+FitResult fitTranscriptToDuration(const nlohmann::ordered_json& decoded, qint64 sourceMs, qint64 targetMs);
+
+// A JSON number that is an integer, or a finite double without a fraction
+// part, as a 64-bit integer; none for anything else (strings included).
+std::optional<qint64> integralJsonNumber(const nlohmann::ordered_json& value);
+
+}  // namespace vn::sync
