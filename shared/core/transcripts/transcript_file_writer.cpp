@@ -21,6 +21,13 @@ QByteArray encode(const Json& value) {
   return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+QCoro::Task<bool> mayPersist(const PersistChecks& checks) {
+  if (!checks.mayPersist) co_return true;
+  co_return co_await checks.mayPersist();
+}
+
+QCoro::Task<void> retryingRename(QString file, QString path) { return renameWithRetry(file, path); }
+
 void removeIfPresent(const QString& path) {
   if (QFile::exists(path)) QFile::remove(path);
 }
@@ -76,14 +83,8 @@ QCoro::Task<void> renameWithRetry(QString file, QString path, Sleep sleep, sync:
 
 QCoro::Task<bool> writeTranscriptFile(QString target, QByteArray text, PersistChecks checks,
                                       sync::RenameFile rename) {
-  const auto mayPersist = [&checks]() -> QCoro::Task<bool> {
-    if (!checks.mayPersist) co_return true;
-    co_return co_await checks.mayPersist();
-  };
-  if (!co_await mayPersist()) co_return false;
-  if (!rename) {
-    rename = [](QString file, QString path) -> QCoro::Task<void> { co_await renameWithRetry(file, path); };
-  }
+  if (!co_await mayPersist(checks)) co_return false;
+  if (!rename) rename = retryingRename;
   const QString tmp = target + QStringLiteral(".tmp-") + QString::number(sync::replaceStampNow());
   std::exception_ptr failure;
   try {
@@ -94,7 +95,7 @@ QCoro::Task<bool> writeTranscriptFile(QString target, QByteArray text, PersistCh
   }
   removeIfPresent(tmp);
   if (failure) std::rethrow_exception(failure);
-  if (co_await mayPersist()) co_return true;
+  if (co_await mayPersist(checks)) co_return true;
   if (checks.removeIfDeleted) co_await checks.removeIfDeleted(target);
   co_return false;
 }

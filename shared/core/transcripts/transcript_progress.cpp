@@ -49,6 +49,11 @@ std::vector<ChapterTranscriptProgress> readSlots(const std::vector<ProgressSlot>
   return out;
 }
 
+// A plain function, so the lambda owns its slots (see transcript_validity).
+QCoro::Task<std::vector<ChapterTranscriptProgress>> readSlotsOnWorker(std::vector<ProgressSlot> chapterSlots) {
+  return async::onWorker([chapterSlots = std::move(chapterSlots)] { return readSlots(chapterSlots); });
+}
+
 QCoro::Task<std::vector<ChapterTranscriptProgress>> chapterProgress(db::BookDao& dao, const db::Book& book,
                                                                     const TranscriptSidecars& sidecars) {
   const std::vector<db::BookChapter> rows = co_await dao.chaptersFor(book.id);
@@ -68,7 +73,7 @@ QCoro::Task<std::vector<ChapterTranscriptProgress>> chapterProgress(db::BookDao&
   } else {
     for (const db::BookChapter& chapter : logical) add(chapter.durationMs, int(chapter.chapterIndex), false);
   }
-  co_return co_await async::onWorker([chapterSlots = std::move(chapterSlots)] { return readSlots(chapterSlots); });
+  co_return co_await readSlotsOnWorker(std::move(chapterSlots));
 }
 
 TranscriptProgress fold(const std::vector<ChapterTranscriptProgress>& chapters) {
