@@ -1,7 +1,9 @@
 // Fitting a transcript word list to a chapter length.
 #include "shared/core/sync/transcript_fit.h"
 
-#include <QRegularExpression>
+#include "shared/core/ebook/word_timing.h"
+
+#include <QString>
 
 #include <cmath>
 
@@ -38,11 +40,6 @@ std::optional<qint64> timeOf(const Json& word, const char* key) {
 }
 
 }  // namespace
-
-bool isTranscriptSpecialToken(const QString& text) {
-  static const QRegularExpression pattern(QString::fromLatin1(kTranscriptSpecialToken));
-  return pattern.match(text).hasMatch();
-}
 
 std::optional<qint64> integralJsonNumber(const Json& value) {
   if (value.is_number_unsigned()) {
@@ -87,7 +84,7 @@ FitResult fitTranscriptToDuration(const Json& decoded, qint64 sourceMs, qint64 t
       if (*s >= limit || *e > limit) return FitRefused{FitRefusal::pastLimit, li, wi};
 
       const QString text = QString::fromStdString(w->get<std::string>()).trimmed();
-      if (text.isEmpty() || isTranscriptSpecialToken(text) || *s >= targetMs) {
+      if (text.isEmpty() || ebook::isSpecialToken(text) || *s >= targetMs) {
         changed = true;
         continue;
       }

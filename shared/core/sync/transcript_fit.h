@@ -3,7 +3,7 @@
 // end, zero-length words, control tokens) or says where and why it cannot.
 #pragma once
 
-#include <QString>
+#include <QtGlobal>
 
 #include <nlohmann/json.hpp>
 
@@ -11,11 +11,6 @@
 #include <variant>
 
 namespace vn::sync {
-
-// The recogniser's control tokens as whole words, e.g. "[_BEG_]", "[SOT]" or
-// "[BLANK_AUDIO]"; a caption such as "[Music]" is not one. Case-sensitive.
-inline constexpr char kTranscriptSpecialToken[] = "^\\[_?[A-Z]+(_[A-Z0-9]+)*_?\\]$";
-bool isTranscriptSpecialToken(const QString& text);
 
 enum class FitRefusal {
   badDuration,

@@ -1,9 +1,7 @@
 // Raw word records to transcript words.
 #include "shared/core/transcripts/normalize_chunk_words.h"
 
-#include "shared/core/sync/transcript_fit.h"
-
-#include <QRegularExpression>
+#include "shared/core/ebook/word_timing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,12 +37,6 @@ std::optional<double> numberOf(const Json* value) {
 
 }  // namespace
 
-QString withoutEmbeddedTokens(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral("\\[_[A-Z]+(?:_[A-Z0-9]+)*_?\\]"));
-  QString out = text;
-  return out.remove(pattern);
-}
-
 std::optional<qint64> finiteInt(const Json* value) {
   const auto number = numberOf(value);
   if (!number || !std::isfinite(*number) || std::fabs(*number) >= 9.2e18) return std::nullopt;
@@ -72,10 +64,10 @@ NormalizedChunkWords normalizeChunkWords(const TranscriptWords& rawWords, qint64
   };
   std::vector<Kept> kept;
   for (const Json& raw : rawWords) {
-    const QString text = withoutEmbeddedTokens(textOf(member(raw, "w"))).trimmed();
+    const QString text = ebook::clean(textOf(member(raw, "w")));
     const auto s = finiteInt(member(raw, "s"));
     const auto e = finiteInt(member(raw, "e"));
-    if (text.isEmpty() || sync::isTranscriptSpecialToken(text) || !s || !e || *s < 0 || *e < 0 ||
+    if (text.isEmpty() || ebook::isSpecialToken(text) || !s || !e || *s < 0 || *e < 0 ||
         *s < startMs || *s >= endMs || *s >= limitMs) {
       ++out.ignored;
       continue;

@@ -36,7 +36,4 @@ std::optional<qint64> finiteInt(const TranscriptWord* value);
 // A confidence in [0, 1] to three decimals; 1.0 when missing or unreadable.
 double safeConfidence(const TranscriptWord* value);
 
-// Removes every underscore-led control token ("[_TT_150]") inside a text.
-QString withoutEmbeddedTokens(const QString& text);
-
 }  // namespace vn::transcripts

@@ -68,10 +68,5 @@ TEST(TranscriptFit, ADroppedWordIsNeverOutOfOrder) {
   EXPECT_TRUE(std::get<Fitted>(result).changed);
 }
 
-TEST(TranscriptFit, SpecialTokensAreWholeUpperCaseTags) {
-  for (const char* token : {"[_BEG_]", "[SOT]", "[BLANK_AUDIO]", "[_TT_150]"}) EXPECT_TRUE(isTranscriptSpecialToken(token));
-  for (const char* word : {"[Music]", "[_beg_]", "word", "[A] b"}) EXPECT_FALSE(isTranscriptSpecialToken(word));
-}
-
 }  // namespace
 }  // namespace vn::sync
