@@ -10,10 +10,6 @@
 
 namespace vn::whisper {
 
-// Whisper's own tokens, such as [_BEG_], [_TT_150] or [BLANK_AUDIO]; a
-// mixed-case caption such as [Music] is not one.
-bool isWhisperSpecialToken(const QString& text);
-
 // Each record's text trimmed; empty texts and special tokens are dropped;
 // times move by `startMs` into the chapter.
 std::vector<PieceWord> mapChunkWords(const std::vector<VnWordRecord>& records, qint64 startMs);

@@ -1,6 +1,7 @@
 // The small pieces of the engine: thread counts, PCM samples, worker
 // breadcrumbs, words of a window, card ordinals and memory, the follower
 // count, awake-time waits and the cancel token.
+#include "shared/core/ebook/word_timing.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "shared/core/whisper/crew/awake_wait.h"
@@ -53,12 +54,13 @@ TEST(ChunkWordsTest, TrimsShiftsAndDropsWhisperTokens) {
                                     {QStringLiteral("wörld"), 62000, 62100, 0.5}}));
 }
 
+// The crew drops exactly the words the transcript rules call control tokens.
 TEST(ChunkWordsTest, TheSpecialTokenPattern) {
   for (const char* token : {"[_BEG_]", "[BLANK_AUDIO]", "[_TT_150]", "[SOT]", "[_EOT]", "[A_1_B2]"}) {
-    EXPECT_TRUE(isWhisperSpecialToken(QString::fromUtf8(token))) << token;
+    EXPECT_TRUE(ebook::isSpecialToken(QString::fromUtf8(token))) << token;
   }
   for (const char* text : {"[Music]", "[music]", "BLANK_AUDIO", "[]", "[_]", "[A__B]", "[_TT_150] x", "[1A]", "[A-B]"}) {
-    EXPECT_FALSE(isWhisperSpecialToken(QString::fromUtf8(text))) << text;
+    EXPECT_FALSE(ebook::isSpecialToken(QString::fromUtf8(text))) << text;
   }
 }
 
