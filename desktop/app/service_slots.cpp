@@ -97,7 +97,6 @@ const Provider<SpeedTestSampleLoader> speedTestSampleProvider{
       };
     }};
 const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepositoryProvider");
-const Provider<RuntimeService> libraryEnvironmentProvider = inert("libraryEnvironmentProvider");
 const Provider<RuntimeService> storeEnvironmentProvider = inert("storeEnvironmentProvider");
 const Provider<RuntimeService> phoneLinkProvider = inert("phoneLinkProvider");
 const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");

@@ -142,7 +142,6 @@ extern const services::Provider<RuntimeService> transcriptionToolsProvider;
 using SpeedTestSampleLoader = std::function<QCoro::Task<QByteArray>()>;
 extern const services::Provider<SpeedTestSampleLoader> speedTestSampleProvider;
 extern const services::Provider<RuntimeService> insightsRepositoryProvider;
-extern const services::Provider<RuntimeService> libraryEnvironmentProvider;
 extern const services::Provider<RuntimeService> storeEnvironmentProvider;
 extern const services::Provider<RuntimeService> phoneLinkProvider;
 extern const services::Provider<RuntimeService> placeStoreProvider;

@@ -8,6 +8,7 @@
 #include "desktop/app/media_controls/channel_media_controls.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/tray_providers.h"
+#include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
@@ -49,7 +50,6 @@ using app::hostMessengerProvider;
 using app::importEngineProvider;
 using app::InMemoryFolderGrants;
 using app::insightsRepositoryProvider;
-using app::libraryEnvironmentProvider;
 using app::libraryRepositoryProvider;
 using app::mediaControlsPlatformProvider;
 using app::NeverOwns;
@@ -209,7 +209,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       same(transcriptionToolsProvider),
       same(speedTestSampleProvider),
       same(insightsRepositoryProvider),
-      same(libraryEnvironmentProvider),
+      desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment),
       same(storeEnvironmentProvider),
       same(phoneLinkProvider),
       same(placeStoreProvider),

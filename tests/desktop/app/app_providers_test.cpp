@@ -4,6 +4,7 @@
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/tray_providers.h"
+#include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/app_database.h"
@@ -70,7 +71,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       appQuitProvider.key(),
       runtimeHooksProvider.key(), desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
       transcriptionToolsProvider.key(), speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
-      libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
+      desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
       placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
       settings::settingsSourceProvider.key()};
   ASSERT_EQ(list.size(), want.size());

@@ -1,0 +1,57 @@
+// LibraryEnvironment: what the library data side runs on, the real library
+// or the in-memory demo library, with the browser interface it answers the
+// library screen through.
+#pragma once
+
+#include "desktop/data/library/library_indexes.h"
+#include "desktop/data/library/library_records.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vn::db {
+class AppDatabase;
+}
+
+namespace vn::desktoplibrary {
+
+using BookAction = std::function<QCoro::Task<void>(QString bookId)>;
+
+struct LibraryEnvironment {
+  std::shared_ptr<db::AppDatabase> database;
+  std::shared_ptr<NarratorIndex> narrators;
+  std::shared_ptr<NewBooksIndex> newBooks;
+  // The existence test file health uses instead of the disk; none probes the disk.
+  FileHealthIndex::ExistsProbe fileExists;
+  BookAction deleteBook;
+  BookAction retranscribe;  // optional
+  // A stored path to the path to check.
+  FileHealthIndex::Resolve resolvePath;
+  BookAction releasePlayback;  // optional
+  // Completes when the environment's data is in place; optional.
+  std::function<QCoro::Task<void>()> ready;
+  // Releases what the environment created; optional.
+  std::function<void()> dispose;
+};
+
+// The library screen's queries: pages of entries, sections and tab counts.
+// `changes` fires once per change that may alter an answer.
+class LibraryBrowser : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kPageSize = LibraryListState::kPageSize;
+
+  virtual QCoro::Task<LibraryPage> page(LibraryQuery query, int limit, int offset) = 0;
+  virtual QCoro::Task<LibrarySections> sections(LibraryQuery query) = 0;
+  virtual QCoro::Task<LibraryCounts> counts(LibraryQuery query) = 0;
+  virtual void dispose() {}
+
+ signals:
+  void changes();
+};
+
+}  // namespace vn::desktoplibrary

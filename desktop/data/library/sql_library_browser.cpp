@@ -1,0 +1,318 @@
+// The library browser's SQL: pages in SQL order or by name, sections, counts.
+#include "desktop/data/library/sql_library_browser.h"
+
+#include "desktop/data/repositories/map_book.h"
+#include "shared/core/db/app_database.h"
+
+#include <algorithm>
+
+namespace vn::desktoplibrary {
+
+using librarysql::kSessionsJoin;
+
+namespace {
+
+const QString kSelectEntries = QStringLiteral("SELECT b.*, s.last_ts AS vn_last_ts FROM books b ");
+const QString kStatusCounts = QStringLiteral(
+    "SELECT COUNT(*) AS n_all, "
+    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.finished_at IS NULL AND b.last_position_ms > 0 "
+    "THEN 1 ELSE 0 END), 0) AS n_in_progress, "
+    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.finished_at IS NULL AND b.last_position_ms <= 0 "
+    "THEN 1 ELSE 0 END), 0) AS n_not_started, "
+    "COALESCE(SUM(CASE WHEN b.finished_at IS NOT NULL THEN 1 ELSE 0 END), 0) AS n_finished, "
+    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.transcript_ready = 1 THEN 1 ELSE 0 END), 0) "
+    "AS n_transcribed, "
+    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.transcript_ready = 0 THEN 1 ELSE 0 END), 0) "
+    "AS n_not_transcribed, "
+    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'importing' THEN 1 ELSE 0 END), 0) AS n_downloading "
+    "FROM books b");
+const QString kOrigin = QStringLiteral(
+    "CASE WHEN b.source_provider = 'librivox' THEN 'librivox' WHEN b.source_provider = 'internet_archive' THEN "
+    "'internet_archive' ELSE 'added' END");
+const QString kLibraryTotal = QStringLiteral("SELECT COUNT(*) AS n FROM books WHERE deleted_at IS NULL");
+
+constexpr int kNameChunk = LibrarySql::kIdChunk;
+
+struct StatusColumn {
+  LibraryFilter filter;
+  const char* column;
+};
+const StatusColumn kStatusColumns[] = {{LibraryFilter::all, "n_all"},
+                                       {LibraryFilter::inProgress, "n_in_progress"},
+                                       {LibraryFilter::notStarted, "n_not_started"},
+                                       {LibraryFilter::finished, "n_finished"},
+                                       {LibraryFilter::transcribed, "n_transcribed"},
+                                       {LibraryFilter::notTranscribed, "n_not_transcribed"},
+                                       {LibraryFilter::downloading, "n_downloading"}};
+
+std::map<BookSource, int> noSources() {
+  return {{BookSource::added, 0}, {BookSource::librivox, 0}, {BookSource::internetArchive, 0}};
+}
+
+qint64 integerOf(const db::SqlValue& v) {
+  if (const auto* i = std::get_if<qint64>(&v)) return *i;
+  if (const auto* d = std::get_if<double>(&v)) return qint64(*d);
+  return 0;
+}
+
+QString textOf(const db::SqlValue& v) {
+  if (const auto* s = std::get_if<QString>(&v)) return *s;
+  if (const auto* i = std::get_if<qint64>(&v)) return QString::number(*i);
+  return {};
+}
+
+void append(db::SqlArgs& to, const db::SqlArgs& from) { to.insert(to.end(), from.begin(), from.end()); }
+
+QString marks(qsizetype n) {
+  QStringList out;
+  for (qsizetype i = 0; i < n; ++i) out << QStringLiteral("?");
+  return out.join(QLatin1Char(','));
+}
+
+// Sort name, effective direction, WHERE text and its values joined by U+0001.
+QString nameOrderKey(const LibraryQuery& query, const SqlFragment& where) {
+  QStringList values;
+  for (const db::SqlValue& v : where.variables) values << db::describeSqlValue(v);
+  return QStringList{sortName(query.sort), query.effectiveDescending() ? QStringLiteral("desc") : QStringLiteral("asc"),
+                     where.sql, values.join(QChar(0x0001))}
+      .join(QLatin1Char('|'));
+}
+
+bool isBigSort(LibrarySort sort) { return sort == LibrarySort::title || sort == LibrarySort::author; }
+
+}  // namespace
+
+SqlLibraryBrowser::SqlLibraryBrowser(Parts parts)
+    : database_(std::move(parts.database)),
+      fileHealth_(std::move(parts.fileHealth)),
+      narrators_(std::move(parts.narrators)),
+      newBooks_(std::move(parts.newBooks)),
+      clock_(std::move(parts.clock)),
+      ready_(std::move(parts.ready)) {
+  if (!fileHealth_) fileHealth_ = std::make_shared<FileHealthIndex>(database_.get());
+  if (!narrators_) narrators_ = std::make_shared<MemoryNarratorIndex>();
+  if (!newBooks_) newBooks_ = std::make_shared<MemoryNewBooksIndex>();
+  const QStringList watched{QStringLiteral("books"), QStringLiteral("listening_sessions")};
+  changesToken_ = database_->changes().subscribe([this, watched](const db::TableUpdates& updates) {
+    if (db::touchesAny(updates, watched)) emit changes();
+  });
+  connect(fileHealth_.get(), &FileHealthIndex::changes, this, &LibraryBrowser::changes);
+  connect(newBooks_.get(), &NewBooksIndex::changed, this, &LibraryBrowser::changes);
+}
+
+SqlLibraryBrowser::~SqlLibraryBrowser() { unsubscribe(); }
+
+void SqlLibraryBrowser::unsubscribe() {
+  if (changesToken_) database_->changes().unsubscribe(changesToken_);
+  if (booksToken_) database_->changes().unsubscribe(booksToken_);
+  changesToken_ = booksToken_ = 0;
+}
+
+void SqlLibraryBrowser::dispose() {
+  unsubscribe();
+  fileHealth_->dispose();
+}
+
+QDateTime SqlLibraryBrowser::now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
+
+QCoro::Task<LibrarySql> SqlLibraryBrowser::builder() {
+  if (ready_) co_await ready_();
+  co_return LibrarySql(fileHealth_->missingIds(), fileHealth_->changedIds(), narrators_.get());
+}
+
+QCoro::Task<int> SqlLibraryBrowser::count(SqlFragment where) {
+  const QString sql = QStringLiteral("SELECT COUNT(*) AS n FROM books b WHERE ") + where.sql;
+  const std::vector<db::ResultRow> rows = co_await database_->customSelect(sql, where.variables);
+  co_return rows.empty() ? 0 : int(integerOf(rows.front().value(QStringLiteral("n"))));
+}
+
+LibraryEntry SqlLibraryBrowser::entryOf(const db::ResultRow& row, const QDateTime& now) const {
+  const db::Book book = database_->books().map(row);
+  LibraryEntry e;
+  const db::SqlValue last = row.value(QStringLiteral("vn_last_ts"));
+  if (std::holds_alternative<qint64>(last) || std::holds_alternative<double>(last)) {
+    e.lastActivityAt = QDateTime::fromSecsSinceEpoch(integerOf(last));
+  }
+  e.book = repositories::mapBook(book, e.lastActivityAt);
+  e.finishedAt = book.finishedAt;
+  e.transcriptReady = book.transcriptReady;
+  e.hasAudioSource = book.audioSourceId.has_value();
+  e.fileState = fileHealth_->stateOf(book.id);
+  const std::vector<FileProblem> problems = fileHealth_->problemsOf(book.id);
+  if (!problems.empty()) e.firstProblem = problems.front();
+  e.narrator = narrators_->narratorOf(book.id);
+  const bool played = e.lastActivityAt.has_value() || e.finishedAt.has_value();
+  e.isNew = newBooks_->isNew(book.id, book.addedAt, now, played);
+  return e;
+}
+
+QCoro::Task<LibraryPage> SqlLibraryBrowser::page(LibraryQuery query, int limit, int offset) {
+  const LibrarySql sql = co_await builder();
+  const SqlFragment where = sql.where(query);
+  if (isBigSort(query.sort)) {
+    LibraryPage byName = co_await pageByName(query, where, limit, offset);
+    co_return byName;
+  }
+  const QString statement = kSelectEntries + kSessionsJoin + QStringLiteral(" WHERE ") + where.sql +
+                            QStringLiteral(" ORDER BY ") + LibrarySql::orderBy(query) +
+                            QStringLiteral(" LIMIT ? OFFSET ?");
+  db::SqlArgs values = where.variables;
+  values.emplace_back(qint64(limit));
+  values.emplace_back(qint64(offset));
+  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
+  LibraryPage result;
+  result.offset = offset;
+  result.query = query;
+  const QDateTime at = now();
+  for (const db::ResultRow& row : rows) result.entries.push_back(entryOf(row, at));
+  if (offset == 0 && int(rows.size()) < limit) {
+    result.total = int(rows.size());
+  } else {
+    result.total = co_await count(where);
+  }
+  co_return result;
+}
+
+QCoro::Task<LibraryPage> SqlLibraryBrowser::pageByName(LibraryQuery query, SqlFragment where, int limit, int offset) {
+  const NameOrdered order = co_await nameOrder(query, where);
+  const qsizetype n = order.ids.size();
+  const qsizetype from = std::clamp<qsizetype>(offset, 0, n);
+  const qsizetype to = std::clamp<qsizetype>(qsizetype(offset) + limit, 0, n);
+  const QStringList ids = order.ids.mid(from, to - from);
+  std::map<QString, LibraryEntry> byId;
+  const QDateTime at = now();
+  for (qsizetype start = 0; start < ids.size(); start += kNameChunk) {
+    const QStringList chunk = ids.mid(start, kNameChunk);
+    const QString statement = kSelectEntries + kSessionsJoin + QStringLiteral(" WHERE b.id IN (") +
+                              marks(chunk.size()) + QLatin1Char(')');
+    db::SqlArgs values;
+    for (const QString& id : chunk) values.emplace_back(id);
+    const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
+    for (const db::ResultRow& row : rows) {
+      LibraryEntry e = entryOf(row, at);
+      const QString id = e.book.id;
+      byId.insert_or_assign(id, std::move(e));
+    }
+  }
+  LibraryPage result;
+  result.offset = offset;
+  result.total = int(n);
+  result.query = query;
+  for (const QString& id : ids) {
+    if (const auto it = byId.find(id); it != byId.end()) result.entries.push_back(it->second);
+  }
+  co_return result;
+}
+
+void SqlLibraryBrowser::subscribeToBooks() {
+  if (booksToken_) return;
+  const QStringList books{QStringLiteral("books")};
+  booksToken_ = database_->changes().subscribe([this, books](const db::TableUpdates& updates) {
+    if (!db::touchesAny(updates, books)) return;
+    ++generation_;
+    cachedKey_.reset();
+  });
+}
+
+QCoro::Task<NameOrdered> SqlLibraryBrowser::nameOrder(LibraryQuery query, SqlFragment where) {
+  subscribeToBooks();
+  const QString key = nameOrderKey(query, where);
+  if (cachedKey_ == key) co_return NameOrdered(cachedOrder_);
+  const int generation = generation_;
+  const QString statement =
+      QStringLiteral("SELECT b.id AS id, b.title AS title, b.author AS author FROM books b WHERE ") + where.sql;
+  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, where.variables);
+  std::vector<NameRow> names;
+  names.reserve(rows.size());
+  for (const db::ResultRow& row : rows) {
+    const db::SqlValue author = row.value(QStringLiteral("author"));
+    names.push_back({textOf(row.value(QStringLiteral("id"))), textOf(row.value(QStringLiteral("title"))),
+                     db::isNull(author) ? std::nullopt : std::optional<QString>(textOf(author))});
+  }
+  NameOrdered order = NameOrdered::of(names, query.effectiveDescending(), query.sort);
+  // A books change during the query must not leave a stale order behind.
+  if (generation == generation_) {
+    cachedKey_ = key;
+    cachedOrder_ = order;
+  }
+  co_return order;
+}
+
+QCoro::Task<LibrarySections> SqlLibraryBrowser::sections(LibraryQuery query) {
+  const LibrarySql sql = co_await builder();
+  const SqlFragment where = sql.where(query);
+  if (isBigSort(query.sort)) {
+    const NameOrdered order = co_await nameOrder(query, where);
+    co_return order.sections(query.sort);
+  }
+  const std::optional<SectionKey> key = LibrarySql::sectionKey(query.sort, now());
+  LibrarySections result{query.sort, {}};
+  if (!key) co_return result;
+  const QString statement = QStringLiteral("SELECT ") + key->expression + QStringLiteral(" AS k, COUNT(*) AS n FROM books b ") +
+                            (key->needsSessions ? kSessionsJoin : QString()) + QStringLiteral(" WHERE ") + where.sql +
+                            QStringLiteral(" GROUP BY k");
+  db::SqlArgs values = key->variables;
+  append(values, where.variables);
+  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
+  std::map<QString, int> counted;
+  QStringList present;
+  for (const db::ResultRow& row : rows) {
+    const QString k = textOf(row.value(QStringLiteral("k")));
+    counted[k] = int(integerOf(row.value(QStringLiteral("n"))));
+    present << k;
+  }
+  const LibrarySectionKind kind =
+      query.sort == LibrarySort::length ? LibrarySectionKind::length : LibrarySectionKind::time;
+  int start = 0;
+  for (const QString& k : LibrarySql::order(query.sort, present, query.effectiveDescending())) {
+    result.sections.push_back({k, LibrarySql::label(k), counted[k], start, kind});
+    start += counted[k];
+  }
+  co_return result;
+}
+
+QCoro::Task<LibraryCounts> SqlLibraryBrowser::counts(LibraryQuery query) {
+  const LibrarySql sql = co_await builder();
+  LibraryCounts result;
+
+  const SqlFragment searchOnly = sql.where(query, false);
+  const QString statusSql = kStatusCounts + QStringLiteral(" WHERE ") + searchOnly.sql;
+  const std::vector<db::ResultRow> status = co_await database_->customSelect(statusSql, searchOnly.variables);
+  for (const StatusColumn& c : kStatusColumns) {
+    const db::SqlValue v = status.empty() ? db::SqlValue{} : status.front().value(QString::fromLatin1(c.column));
+    result.byFilter[c.filter] = int(integerOf(v));
+  }
+
+  result.byFilter[LibraryFilter::missingFile] = 0;
+  if (!sql.missingIds().isEmpty()) {
+    const LibraryQuery missing = query.copyWith({.filter = LibraryFilter::missingFile});
+    const SqlFragment missingWhere = sql.where(missing);
+    result.byFilter[LibraryFilter::missingFile] = co_await count(missingWhere);
+  }
+  result.byFilter[LibraryFilter::changedFile] = 0;
+  if (!sql.changedIds().isEmpty()) {
+    const LibraryQuery changed = query.copyWith({.filter = LibraryFilter::changedFile});
+    const SqlFragment changedWhere = sql.where(changed);
+    result.byFilter[LibraryFilter::changedFile] = co_await count(changedWhere);
+  }
+
+  const SqlFragment where = sql.where(query);
+  const QString originSql = QStringLiteral("SELECT ") + kOrigin + QStringLiteral(" AS src, COUNT(*) AS n FROM books b WHERE ") +
+                            where.sql + QStringLiteral(" GROUP BY src");
+  const std::vector<db::ResultRow> origins = co_await database_->customSelect(originSql, where.variables);
+  result.bySource = noSources();
+  for (const db::ResultRow& row : origins) {
+    const QString src = textOf(row.value(QStringLiteral("src")));
+    const BookSource source = src == QLatin1String("librivox")           ? BookSource::librivox
+                              : src == QLatin1String("internet_archive") ? BookSource::internetArchive
+                                                                         : BookSource::added;
+    result.bySource[source] = int(integerOf(row.value(QStringLiteral("n"))));
+  }
+
+  const db::SqlArgs none;
+  const std::vector<db::ResultRow> total = co_await database_->customSelect(kLibraryTotal, none);
+  result.libraryTotal = total.empty() ? 0 : int(integerOf(total.front().value(QStringLiteral("n"))));
+  co_return result;
+}
+
+}  // namespace vn::desktoplibrary

@@ -1,0 +1,75 @@
+// SqlLibraryBrowser: answers the library screen's pages, sections and tab
+// counts with SQL over the library database. Every statement is built from
+// fixed fragments with "?" marks; every value is bound.
+#pragma once
+
+#include "desktop/data/library/library_environment.h"
+#include "desktop/data/library/library_name_order.h"
+#include "desktop/data/library/library_sql.h"
+
+#include <memory>
+#include <optional>
+
+namespace vn::db {
+class ResultRow;
+}
+
+namespace vn::desktoplibrary {
+
+class SqlLibraryBrowser : public LibraryBrowser {
+  Q_OBJECT
+ public:
+  struct Parts {
+    std::shared_ptr<db::AppDatabase> database;
+    // None: a new index over the same database with real probes.
+    std::shared_ptr<FileHealthIndex> fileHealth;
+    std::shared_ptr<NarratorIndex> narrators;
+    std::shared_ptr<NewBooksIndex> newBooks;
+    // None: the system clock.
+    WallClock clock;
+    // Awaited before every query; none is ready at once.
+    std::function<QCoro::Task<void>()> ready;
+  };
+
+  explicit SqlLibraryBrowser(Parts parts);
+  ~SqlLibraryBrowser() override;
+
+  // At most `limit` entries from `offset`; the first page costs no count
+  // query when it holds fewer than 60 rows.
+  QCoro::Task<LibraryPage> page(LibraryQuery query, int limit, int offset) override;
+  QCoro::Task<LibrarySections> sections(LibraryQuery query) override;
+  // Status counts (search only), missing and changed counts, counts by
+  // origin and the library total, one query after another.
+  QCoro::Task<LibraryCounts> counts(LibraryQuery query) override;
+  // Ends the books subscription and closes the file-health index.
+  void dispose() override;
+
+  const std::shared_ptr<FileHealthIndex>& fileHealth() const { return fileHealth_; }
+
+ private:
+  QCoro::Task<LibrarySql> builder();
+  QCoro::Task<int> count(SqlFragment where);
+  QCoro::Task<LibraryPage> pageByName(LibraryQuery query, SqlFragment where, int limit, int offset);
+  // The ordered ids of a title or author query, cached until `books` changes.
+  QCoro::Task<NameOrdered> nameOrder(LibraryQuery query, SqlFragment where);
+  LibraryEntry entryOf(const db::ResultRow& row, const QDateTime& now) const;
+  QDateTime now() const;
+  void subscribeToBooks();
+  void unsubscribe();
+
+  std::shared_ptr<db::AppDatabase> database_;
+  std::shared_ptr<FileHealthIndex> fileHealth_;
+  std::shared_ptr<NarratorIndex> narrators_;
+  std::shared_ptr<NewBooksIndex> newBooks_;
+  WallClock clock_;
+  std::function<QCoro::Task<void>()> ready_;
+
+  // The name order: one cached entry, dropped by every change to `books`.
+  int generation_ = 0;
+  int booksToken_ = 0;
+  int changesToken_ = 0;
+  std::optional<QString> cachedKey_;
+  NameOrdered cachedOrder_;
+};
+
+}  // namespace vn::desktoplibrary
