@@ -16,9 +16,12 @@ using services::Ref;
 
 using namespace repositories;
 
+const services::Provider<std::chrono::milliseconds> demoLibraryDelayProvider{
+    "demoLibraryDelayProvider", [](Ref&) { return MockLibraryRepository::kDelay; }};
+
 const services::Provider<std::shared_ptr<LibraryRepository>> libraryRepositoryProvider{
-    "libraryRepositoryProvider", [](Ref&) -> std::shared_ptr<LibraryRepository> {
-      return std::make_shared<MockLibraryRepository>(mockScenarioFromEnvironment());
+    "libraryRepositoryProvider", [](Ref& ref) -> std::shared_ptr<LibraryRepository> {
+      return std::make_shared<MockLibraryRepository>(mockScenarioFromEnvironment(), ref.watch(demoLibraryDelayProvider));
     }};
 
 const services::Provider<std::shared_ptr<NowPlayingController>> nowPlayingControllerProvider{

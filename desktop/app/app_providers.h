@@ -17,6 +17,8 @@ using services::AsyncValue;
 using services::FutureNotifier;
 using services::StreamNotifier;
 
+// The demo library's simulated delay per call (650 ms); tests set zero.
+extern const services::Provider<std::chrono::milliseconds> demoLibraryDelayProvider;
 extern const services::Provider<std::shared_ptr<repositories::LibraryRepository>> libraryRepositoryProvider;
 extern const services::Provider<std::shared_ptr<repositories::NowPlayingController>> nowPlayingControllerProvider;
 extern const services::Provider<std::shared_ptr<repositories::TranscriptionService>> transcriptionServiceProvider;

@@ -4,6 +4,9 @@
 
 #include "desktop/dev/capture.h"
 
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -112,6 +115,27 @@ Book bookOf(const CatalogueRow& row, int seed) {
   return b;
 }
 
+// Resumes after `delay`; at once for zero.
+QCoro::Task<void> simulatedDelay(milliseconds delay) {
+  if (delay <= 0ms) co_return;
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.start(delay);
+  co_await qCoro(&timer, &QTimer::timeout);
+}
+
+// Runs `deliver` after `delay`, or at once for zero, while `stream` lives.
+template <class S, class F>
+void afterDelay(const std::shared_ptr<S>& stream, milliseconds delay, F deliver) {
+  if (delay <= 0ms) {
+    deliver(*stream);
+    return;
+  }
+  QTimer::singleShot(delay, stream.get(), [weak = std::weak_ptr<S>(stream), deliver]() mutable {
+    if (auto s = weak.lock()) deliver(*s);
+  });
+}
+
 }  // namespace
 
 MockScenario mockScenarioFromEnvironment() {
@@ -168,8 +192,13 @@ std::vector<Chapter> buildMockChapters(const Book& book) {
   return chapters;
 }
 
-MockLibraryRepository::MockLibraryRepository(MockScenario scenario)
-    : scenario_(scenario), books_(demoBooks(scenario)), failureLeft_(scenario == MockScenario::error) {}
+MockLibraryRepository::MockLibraryRepository(MockScenario scenario, milliseconds delay)
+    : scenario_(scenario), delay_(delay), books_(demoBooks(scenario)), failureLeft_(scenario == MockScenario::error) {}
+
+template <class T>
+void MockLibraryRepository::deliverLater(const std::shared_ptr<services::ValueStream<T>>& stream, T value) const {
+  afterDelay(stream, delay_, [value](services::ValueStream<T>& s) { s.add(value); });
+}
 
 const Book* MockLibraryRepository::find(const QString& bookId) const {
   const auto it = std::find_if(books_.begin(), books_.end(), [&](const Book& b) { return b.id == bookId; });
@@ -181,7 +210,9 @@ std::shared_ptr<services::ValueStream<HomeFeed>> MockLibraryRepository::watchHom
   if (scenario_ == MockScenario::loading) return stream;
   if (failureLeft_) {
     failureLeft_ = false;
-    stream->addError(std::make_exception_ptr(std::runtime_error(kOpenFailure)));
+    afterDelay(stream, delay_, [](services::ValueStream<HomeFeed>& s) {
+      s.addError(std::make_exception_ptr(std::runtime_error(kOpenFailure)));
+    });
     return stream;
   }
   HomeFeed feed;
@@ -192,33 +223,37 @@ std::shared_ptr<services::ValueStream<HomeFeed>> MockLibraryRepository::watchHom
                    [](const Book& a, const Book& b) { return a.lastPlayedAt > b.lastPlayedAt; });
   std::stable_sort(feed.recentlyAdded.begin(), feed.recentlyAdded.end(),
                    [](const Book& a, const Book& b) { return a.addedAt > b.addedAt; });
-  stream->add(feed);
+  deliverLater(stream, feed);
   return stream;
 }
 
 std::shared_ptr<services::ValueStream<Book>> MockLibraryRepository::watchBook(const QString& bookId) {
   auto stream = std::make_shared<services::ValueStream<Book>>();
-  if (const Book* book = find(bookId)) stream->add(*book);
+  if (const Book* book = find(bookId)) deliverLater(stream, *book);
   return stream;
 }
 
 QCoro::Task<std::vector<Chapter>> MockLibraryRepository::chapters(QString bookId) {
+  co_await simulatedDelay(delay_);
   const Book* book = find(bookId);
   co_return book ? buildMockChapters(*book) : std::vector<Chapter>{};
 }
 
 QCoro::Task<Book> MockLibraryRepository::bookById(QString bookId) {
+  co_await simulatedDelay(delay_);
   const Book* book = find(bookId);
   if (!book) throw std::logic_error(("No book with id " + bookId).toStdString());
   co_return *book;
 }
 
 QCoro::Task<Book> MockLibraryRepository::addAudiobook(QString path) {
+  co_await simulatedDelay(delay_);
   throw std::invalid_argument(("The demo library cannot add " + path).toStdString());
   co_return Book{};
 }
 
 QCoro::Task<Book> MockLibraryRepository::updateBook(QString bookId, BookUpdate update) {
+  co_await simulatedDelay(delay_);
   auto it = std::find_if(books_.begin(), books_.end(), [&](const Book& b) { return b.id == bookId; });
   if (it == books_.end()) throw std::logic_error(("No book with id " + bookId).toStdString());
   if (update.title) it->title = *update.title;
@@ -228,10 +263,11 @@ QCoro::Task<Book> MockLibraryRepository::updateBook(QString bookId, BookUpdate u
   if (update.clearYear) it->releaseYear.reset();
   if (update.coverImagePath) it->coverPath = *update.coverImagePath;
   if (update.clearCover) it->coverPath.reset();
-  co_return *it;
+  co_return Book(*it);  // a copy: the catalogue keeps its book
 }
 
 QCoro::Task<void> MockLibraryRepository::deleteBook(QString bookId) {
+  co_await simulatedDelay(delay_);
   std::erase_if(books_, [&](const Book& b) { return b.id == bookId; });
   co_return;
 }

@@ -27,11 +27,14 @@ std::vector<Book> demoBooks(MockScenario scenario);
 // The book's chapters laid end to end over its length, by its cover seed.
 std::vector<Chapter> buildMockChapters(const Book& book);
 
+// Every call answers after a simulated delay (650 ms unless given; zero
+// answers at once).
 class MockLibraryRepository : public LibraryRepository {
  public:
   static constexpr char kOpenFailure[] = "The library database could not be opened.";
+  static constexpr std::chrono::milliseconds kDelay{650};
 
-  explicit MockLibraryRepository(MockScenario scenario);
+  explicit MockLibraryRepository(MockScenario scenario, std::chrono::milliseconds delay = kDelay);
   std::shared_ptr<services::ValueStream<HomeFeed>> watchHomeFeed() override;
   std::shared_ptr<services::ValueStream<Book>> watchBook(const QString& bookId) override;
   QCoro::Task<std::vector<Chapter>> chapters(QString bookId) override;
@@ -42,8 +45,12 @@ class MockLibraryRepository : public LibraryRepository {
 
  private:
   const Book* find(const QString& bookId) const;
+  // Hands the value to the stream after the delay.
+  template <class T>
+  void deliverLater(const std::shared_ptr<services::ValueStream<T>>& stream, T value) const;
 
   MockScenario scenario_;
+  std::chrono::milliseconds delay_;
   std::vector<Book> books_;
   bool failureLeft_;
 };

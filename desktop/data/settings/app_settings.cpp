@@ -17,6 +17,7 @@ QString UserProfile::initials() const {
 }
 
 MockSettingsRepository::MockSettingsRepository() {
+  settings_.transcriptionModel = TranscriptionModel::regular;
   const QString theme = qEnvironmentVariable("VN_THEME");
   if (theme == QLatin1String("dark")) settings_.theme = ThemePreference::dark;
   if (theme == QLatin1String("system")) settings_.theme = ThemePreference::system;

@@ -3,25 +3,54 @@
 // settings panes edit it through the same notifier.
 #pragma once
 
+#include "shared/core/prefs/reading_preferences.h"
 #include "shared/core/services/registry.h"
 #include "shared/features/companion/companion_spec.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <optional>
 
 namespace vn::settings {
 
 enum class ThemePreference { light, dark, system };
+// The reading fonts a profile can choose, in this order.
+enum class ReadingFont { system, openDyslexic, lexend, andika, comicNeue, atkinson };
+// The shared speech-model choice, in this order.
+enum class TranscriptionModel { tiny, regular, large, universal, turbo };
+// The coloured overlay behind read-along text.
+enum class ReadingOverlay { none, yellow, blue, green, rose };
 
+// Each field holds the value used when nothing is stored.
 struct AppSettings {
   ThemePreference theme = ThemePreference::light;
+  prefs::AccessibilityProfile profile = prefs::AccessibilityProfile::readingComprehension;
+  // The font chosen per profile; a profile without an entry uses its default font.
+  std::map<prefs::AccessibilityProfile, ReadingFont> fonts{};
   bool sidebarExpanded = true;
+  double defaultSpeed = 1.0;
   int skipBackSeconds = 30;
   int skipForwardSeconds = 30;
   bool volumeBoost = true;
+  bool playFromHere = false;
+  TranscriptionModel transcriptionModel = TranscriptionModel::universal;
+  bool useGpu = true;
+  QString engineModel = QStringLiteral("auto");
+  bool lyricsDark = false;
+  bool visionBold = false;
+  ReadingOverlay readingOverlay = ReadingOverlay::none;
+  bool autoTranscribe = false;
+  bool notifyTranscription = true;
+  bool notifyImport = true;
+  bool remindersEnabled = true;
+  bool notifyInactivity = true;
+  bool notifyStreak = true;
+  bool notifyBadges = true;
+  int quietStart = 22;
+  int quietEnd = 8;
 
   bool operator==(const AppSettings&) const = default;
   AppSettings copyWithSidebarExpanded(bool value) const {
@@ -52,7 +81,8 @@ class SettingsRepository {
 };
 
 // The demo repository: theme from VN_THEME ("light", "dark" or "system" by
-// exact name, else light); other settings fixed; saves keep them in memory.
+// exact name, else light), the regular speech model, no per-profile fonts and
+// the other fields at their defaults; saves keep them in memory.
 class MockSettingsRepository : public SettingsRepository {
  public:
   MockSettingsRepository();

@@ -34,6 +34,7 @@ struct ShellHarness {
     std::vector<services::Override> overrides{
         lifecycle::appLifecycleProvider.overrideWithValue(lifecycle),
         app::clockProvider.overrideWithValue([this] { return now; }),
+        app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
     };
     overrides.insert(overrides.end(), extra.begin(), extra.end());
     registry = std::make_unique<services::Registry>(std::move(overrides));

@@ -1,0 +1,61 @@
+// A real library database file in a temporary folder, seeded with hand-made
+// books, for the browser and controller tests.
+#pragma once
+
+#include "desktop/data/library/library_seeder.h"
+#include "desktop/data/library/sql_library_browser.h"
+#include "shared/core/db/app_database.h"
+#include "tests/support/await_task.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vn::desktoplibrary {
+
+class LibraryFixture : public ::testing::Test {
+ public:
+  // The browser's clock: 12 October 2026, 19:40 local time.
+  static QDateTime now() { return QDateTime(QDate(2026, 10, 12), QTime(19, 40)); }
+
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    database = std::shared_ptr<db::AppDatabase>(
+        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+  }
+
+  static SeedBook book(const QString& id, const QString& title, std::optional<QString> author = std::nullopt) {
+    SeedBook s;
+    s.id = id;
+    s.title = title;
+    s.author = std::move(author);
+    s.durationMs = 3'600'000;
+    s.addedAt = now().addDays(-100);
+    return s;
+  }
+
+ protected:
+  void seed(std::vector<SeedBook> seeds) { test::await(LibrarySeeder::insert(*database, std::move(seeds), &narrators)); }
+
+  std::shared_ptr<SqlLibraryBrowser> makeBrowser() {
+    SqlLibraryBrowser::Parts parts;
+    parts.database = database;
+    parts.fileHealth = health;
+    parts.narrators = std::shared_ptr<NarratorIndex>(std::shared_ptr<void>(), &narrators);
+    parts.clock = [] { return now(); };
+    return std::make_shared<SqlLibraryBrowser>(std::move(parts));
+  }
+
+  QTemporaryDir dir;
+  std::shared_ptr<db::AppDatabase> database;
+  MemoryNarratorIndex narrators;
+  std::shared_ptr<FileHealthIndex> health;
+};
+
+// The ids of a page's entries, in order.
+inline QStringList idsOf(const LibraryPage& page) {
+  QStringList ids;
+  for (const LibraryEntry& e : page.entries) ids << e.book.id;
+  return ids;
+}
+
+}  // namespace vn::desktoplibrary
