@@ -1,0 +1,47 @@
+// The deletion provider over a real database: phone jobs are cancelled with
+// "book_deleted", and no player session or alignment controller is made
+// just to be told about a book they never held.
+#include <gtest/gtest.h>
+
+#include "shared/core/alignment/controller/ebook_alignment_controller.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/player/player_session_providers.h"
+#include "shared/features/library/book_deletion_providers.h"
+#include "tests/support/await_task.h"
+
+#include <QTemporaryDir>
+
+namespace vn::library {
+namespace {
+
+using test::await;
+
+TEST(BookDeletionProvider, CancelsPhoneJobsAndMakesNoPlayerOrAlignment) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  std::shared_ptr<db::AppDatabase> database(
+      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+  services::Registry registry({db::databaseProvider.overrideWithValue(database)});
+
+  await(database->insert(database->books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,
+                                                                       QDateTime::fromSecsSinceEpoch(1714557600))));
+  await(database->customStatement(
+      QStringLiteral("INSERT INTO paired_desktops(id, name, platform, fp_spki_sha256, pair_id, created_at, "
+                     "last_peer_stamp_ms) VALUES('d', 'PC', 'windows', 'f', 'p', 0, 0)")));
+  await(database->customStatement(
+      QStringLiteral("INSERT INTO desktop_jobs(id, desktop_id, book_id, kind, origin, state, error_code, created_at, "
+                     "updated_at) VALUES('j', 'd', 'b', 'transcribe', 'phone', 'pending', NULL, 0, 0)")));
+
+  std::shared_ptr<BookDeletionService> service = registry.read(bookDeletionServiceProvider);
+  const BookDeletionResult result = await(service->deleteBook(QStringLiteral("b")));
+  EXPECT_TRUE(result.deleted);
+  const auto jobs = await(database->customSelect(QStringLiteral("SELECT state, error_code FROM desktop_jobs")));
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(std::get<QString>(jobs[0].value("state")), "cancelled");
+  EXPECT_EQ(std::get<QString>(jobs[0].value("error_code")), "book_deleted");
+  EXPECT_FALSE(registry.exists(player::playerSessionProvider));
+  EXPECT_FALSE(registry.exists(alignmentcontroller::ebookAlignmentControllerProvider));
+}
+
+}  // namespace
+}  // namespace vn::library
