@@ -6,9 +6,11 @@
 #include "shared/core/alignment/inputs/ebook_sync_pipeline_exception.h"
 #include "shared/core/alignment/jobs/ebook_sync_source_snapshot.h"
 #include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/audio/reader_document/ebook_reader_document_controller.h"
 #include "shared/core/audio/transcription_keep_alive.h"
 #include "shared/core/background/background_progress_providers.h"
 #include "shared/core/db/app_database.h"
+#include "shared/core/db/book_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/app_paths.h"
@@ -17,6 +19,7 @@
 #include "shared/core/whisper/decoder/audio_decoder.h"
 
 #include <QCoro/QCoroSignal>
+#include <QPointer>
 
 #include <cstdio>
 #include <set>
@@ -474,6 +477,11 @@ const services::NotifierProvider<EbookAlignmentController> ebookAlignmentControl
       deps.store = ref.read(alignmentjobs::ebookSyncRepositoryProvider);
       deps.resolver = ref.read(audio::audioSourceResolverProvider);
       deps.background = ref.read(background::backgroundProgressControllerProvider);
+      deps.onPublished = [registry = QPointer<services::Registry>(&ref.registry())](const QString& bookId) {
+        if (!registry) return;
+        readerdocument::refreshReaderDocumentIfShown(*registry, bookId);
+        registry->invalidate(db::bookByIdStreamProvider(bookId));
+      };
       return std::make_shared<EbookAlignmentController>(std::move(deps));
     }};
 
