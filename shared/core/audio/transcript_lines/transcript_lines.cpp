@@ -5,6 +5,7 @@
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/alignment_pipeline.h"
+#include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/util/capped_json/capped_json.h"
 
 #include <QFile>
@@ -17,9 +18,6 @@
 namespace vn::transcriptlines {
 
 namespace {
-
-// A transcript of a long single-file book runs to several MiB.
-constexpr qint64 kMaxTranscriptBytes = 64LL * 1024 * 1024;
 
 [[noreturn]] void badShape(const QString& file, const char* what) {
   throw std::runtime_error("Transcript file " + file.toStdString() + " is not a list of lines of words: " + what);
@@ -40,11 +38,11 @@ bool keepsWord(const transcripts::TranscriptWord& word, const QString& file) {
 QCoro::Task<TranscriptLines> loadTranscriptLinesFile(QString file) {
   QFile input(file);
   if (!input.open(QIODevice::ReadOnly)) throw platform::FileSystemError(QStringLiteral("Cannot open file"), file);
-  if (input.size() > kMaxTranscriptBytes) badShape(file, "the file is too large");
+  if (input.size() > transcripts::kMaxTranscriptFileBytes) badShape(file, "the file is too large");
   const QByteArray text = input.readAll();
   if (input.error() != QFileDevice::NoError) throw platform::FileSystemError(QStringLiteral("Cannot read file"), file);
   cappedjson::JsonCaps caps;
-  caps.maxBytes = kMaxTranscriptBytes;
+  caps.maxBytes = transcripts::kMaxTranscriptFileBytes;
   const cappedjson::OrderedJsonReadResult read = cappedjson::readCappedOrderedJson(text, caps);
   if (!read.ok()) badShape(file, read.message.toUtf8().constData());
   if (!read.value.is_array()) badShape(file, "the top level is not a list");
