@@ -6,6 +6,8 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
+#include "shared/core/whisper/lock/transcription_lock.h"
+#include "shared/core/whisper/transcript_file_repair.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,6 +24,16 @@ using services::Provider;
 using services::Ref;
 
 namespace {
+
+// The boot recovery's hold on the transcription lock file.
+class HeldLockFile : public HeldTranscriptionLock {
+ public:
+  explicit HeldLockFile(std::unique_ptr<whisperlock::TranscriptionLock> lock) : lock_(std::move(lock)) {}
+  QCoro::Task<void> release() override { return lock_->release(); }
+
+ private:
+  std::unique_ptr<whisperlock::TranscriptionLock> lock_;
+};
 
 Provider<RuntimeService> inert(const char* name) {
   return Provider<RuntimeService>(name, [](Ref&) { return RuntimeService(); });
@@ -129,6 +141,17 @@ const Provider<std::shared_ptr<BootRecoveryServices>> bootRecoveryServicesProvid
         auto store = co_await whisper::SpeedTestStore::open(registry->read(prefs::sharedPrefsProvider), markerFile);
         whisper::DesktopEngine::attachSpeedTestStore(std::move(store));
         whisper::DesktopEngine::forgetChoice();
+      };
+      // The transcript repair, under the transcription lock.
+      s->tryAcquireTranscriptionLock = []() -> QCoro::Task<std::shared_ptr<HeldTranscriptionLock>> {
+        QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> acquiring =
+            whisperlock::TranscriptionLock::tryAcquire();
+        std::unique_ptr<whisperlock::TranscriptionLock> lock = co_await std::move(acquiring);
+        if (!lock) co_return std::shared_ptr<HeldTranscriptionLock>();
+        co_return std::make_shared<HeldLockFile>(std::move(lock));
+      };
+      s->repairTranscriptFiles = [](std::set<QString> deleted, std::set<QString> unfinished) {
+        return whisper::repairTranscriptFiles(std::move(unfinished), std::move(deleted));
       };
       return s;
     }};

@@ -116,7 +116,8 @@ QCoro::Task<AudioCommandResult> runProcess(AudioCommand command, FfmpegProcessOp
     });
     watcher.start();
   }
-  const std::chrono::milliseconds limit = command.probe ? options.probeTimeout : options.ffmpegTimeout;
+  std::optional<std::chrono::milliseconds> limit = command.probe ? options.probeTimeout : options.ffmpegTimeout;
+  if (command.noTimeLimit) limit.reset();
   std::vector<async::AsyncGate*> gates{&run->done(), token ? &token->signal() : nullptr};
   QCoro::Task<bool> waiting = async::waitForAny(std::move(gates), limit);
   const bool ended = co_await std::move(waiting);

@@ -21,6 +21,9 @@ struct AudioCommand {
   bool probe = false;     // FFprobe when true, FFmpeg otherwise
   CancelToken cancelToken;
   LeaseHold hold;  // the caller's hold when it already holds the lease
+  // No time limit for this run: work that may rightly take as long as the
+  // input is long, and that only a cancel ends.
+  bool noTimeLimit = false;
 };
 
 struct AudioCommandResult {

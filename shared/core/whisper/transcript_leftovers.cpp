@@ -1,34 +1,75 @@
-// Listing a book's transcript and e-book backups.
+// Recognising and listing a book's transcript and e-book leftovers.
 #include "shared/core/whisper/transcript_leftovers.h"
 
 #include "shared/core/storage/folder_listing.h"
+#include "shared/core/storage/path_name.h"
 
-#include <QRegularExpression>
+#include <QFile>
+
+#include <filesystem>
 
 namespace vn::whisper {
 
+const QRegularExpression& transcriptLeftoverPattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral("^([^.]+)\\.((\\d+)\\.transcript(?:\\.state)?\\.json)\\.(backup|tmp)-(\\d+)$"));
+  return pattern;
+}
+
+const QRegularExpression& ebookBackupPattern() {
+  static const QRegularExpression pattern(QStringLiteral(
+      "^(([^.]+)\\.(?:ebook\\.(?:epub|mobi|azw|azw3|pdf|txt|document\\.json)|[^.]+\\.ebook-sync\\.aligned\\.json))"
+      "\\.backup-(\\d+)$"));
+  return pattern;
+}
+
+const QRegularExpression& journalPattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral("^(.+)\\.(?:reorder\\.json|desktop-import\\.json(?:\\.(?:backup|tmp)-\\d+)?)$"));
+  return pattern;
+}
+
+bool belongsToAnotherOperation(const QString& name) {
+  for (const char* marker : {".park", ".reorder.json", ".part", ".desktop-import"}) {
+    if (name.contains(QLatin1String(marker))) return true;
+  }
+  return false;
+}
+
 QStringList transcriptLeftovers(const QString& booksFolder, const QString& bookId,
                                 const std::optional<std::set<int>>& chapters) {
-  const QRegularExpression pattern(QStringLiteral("^") + QRegularExpression::escape(bookId) +
-                                   QStringLiteral("\\.(\\d+)\\.transcript(\\.state)?\\.json\\.(backup|tmp)-\\d+$"));
   QStringList kept;
-  for (const QString& path : storage::listEntriesMatching(booksFolder, pattern, storage::EntryKinds::filesOnly)) {
+  for (const QString& path :
+       storage::listEntriesMatching(booksFolder, transcriptLeftoverPattern(), storage::EntryKinds::filesOnly)) {
+    const QRegularExpressionMatch match = transcriptLeftoverPattern().match(storage::lastPathComponent(path, storage::PathSeparators::slashOnly));
+    if (match.captured(1) != bookId) continue;
     if (chapters) {
-      const QString name = path.section(QLatin1Char('/'), -1);
-      const int chapter = pattern.match(name).captured(1).toInt();
-      if (!chapters->count(chapter)) continue;
+      bool parsed = false;
+      const int chapter = match.captured(3).toInt(&parsed);
+      if (!parsed || !chapters->count(chapter)) continue;
     }
     kept << path;
   }
   return kept;
 }
 
+QCoro::Task<void> deleteTranscriptLeftovers(QString booksFolder, QString bookId, std::optional<std::set<int>> chapters) {
+  QStringList leftovers;
+  try {
+    leftovers = transcriptLeftovers(booksFolder, bookId, chapters);
+  } catch (const std::filesystem::filesystem_error&) {
+    co_return;
+  }
+  for (const QString& path : leftovers) QFile::remove(path);
+}
+
 QStringList ebookLeftovers(const QString& booksFolder, const QString& bookId) {
-  const QRegularExpression pattern(
-      QStringLiteral("^") + QRegularExpression::escape(bookId) +
-      QStringLiteral("\\.(ebook\\.(epub|mobi|azw|azw3|pdf|txt|document\\.json)|[^.]+\\.ebook-sync\\.aligned\\.json)"
-                     "\\.backup-\\d+$"));
-  return storage::listEntriesMatching(booksFolder, pattern, storage::EntryKinds::filesOnly);
+  QStringList kept;
+  for (const QString& path :
+       storage::listEntriesMatching(booksFolder, ebookBackupPattern(), storage::EntryKinds::filesOnly)) {
+    if (ebookBackupPattern().match(storage::lastPathComponent(path, storage::PathSeparators::slashOnly)).captured(2) == bookId) kept << path;
+  }
+  return kept;
 }
 
 }  // namespace vn::whisper

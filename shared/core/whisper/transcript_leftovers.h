@@ -1,7 +1,11 @@
 // The leftovers of a book's transcript and e-book files in the books folder:
-// backups and unfinished writes that a deletion removes with the book.
+// the temporaries and backups that an interrupted atomic replace leaves, the
+// names that recognise them, and the journals of operations that own a book
+// while they run.
 #pragma once
 
+#include <QCoro/QCoroTask>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -10,16 +14,31 @@
 
 namespace vn::whisper {
 
-// Files (not folders, links not followed) named <bookId>.<chapter>.transcript.json
-// or .transcript.state.json followed by ".backup-" or ".tmp-" and digits;
-// only the given chapters when a set is given. None when the folder is
-// absent; listing failures throw std::filesystem::filesystem_error.
+// "<bookId>.<chapter>.transcript[.state].json" + ".backup-<n>" or ".tmp-<n>";
+// groups: book id, target without the book id, chapter, kind, number.
+const QRegularExpression& transcriptLeftoverPattern();
+// "<bookId>.ebook.<epub|mobi|azw|azw3|pdf|txt|document.json>" or
+// "<bookId>.<jobId>.ebook-sync.aligned.json", + ".backup-<n>"; groups:
+// target, book id, number.
+const QRegularExpression& ebookBackupPattern();
+// "<bookId>.reorder.json" or "<bookId>.desktop-import.json" (optionally
+// + ".backup-<n>" or ".tmp-<n>"); group 1 is the book id.
+const QRegularExpression& journalPattern();
+// Whether a name belongs to another operation (parking, reordering, partial
+// downloads, desktop imports) and must be left alone.
+bool belongsToAnotherOperation(const QString& name);
+
+// Files (not folders, links not followed) that match the transcript-leftover
+// pattern with this book id; only the given chapters when a set is given.
+// None when the folder is absent; listing failures throw
+// std::filesystem::filesystem_error.
 QStringList transcriptLeftovers(const QString& booksFolder, const QString& bookId,
                                 const std::optional<std::set<int>>& chapters = std::nullopt);
+// Deletes what transcriptLeftovers lists; file-system errors are ignored.
+QCoro::Task<void> deleteTranscriptLeftovers(QString booksFolder, QString bookId,
+                                            std::optional<std::set<int>> chapters = std::nullopt);
 
-// Files named <bookId>. + "ebook." and one of epub, mobi, azw, azw3, pdf,
-// txt, document.json (or a dot-free name + ".ebook-sync.aligned.json"),
-// followed by ".backup-" and digits.
+// Files that match the e-book-backup pattern with this book id.
 QStringList ebookLeftovers(const QString& booksFolder, const QString& bookId);
 
 }  // namespace vn::whisper

@@ -1,0 +1,29 @@
+// The start-up repair of transcript, coverage and e-book files in the books
+// folder that a crash left in the middle of an atomic replace: a lost file is
+// restored from its backup when the sibling names show that the crash fell
+// between the replace's two renames, and every other leftover is deleted.
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <map>
+#include <set>
+
+namespace vn::whisper {
+
+using RestoredChapters = std::map<QString, std::set<int>>;
+
+// Repairs the books folder (AppPaths::books), leaving alone the books in
+// either set (unfinished transcription jobs, deleted books) and every book
+// with a journal. Answers, per book, the chapters whose transcript or
+// coverage file was restored. Never fails: errors are logged under
+// "transcript-boot-repair" with their type name and give an empty answer.
+// Run while the transcription lock is held; each book is handled inside its
+// lifecycle lock.
+QCoro::Task<RestoredChapters> repairTranscriptFiles(std::set<QString> unfinishedJobs, std::set<QString> deletedBooks);
+
+// The same on a given folder.
+QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString> skip);
+
+}  // namespace vn::whisper

@@ -1,0 +1,126 @@
+// The transcription lock within one process and across processes (a second
+// program that holds it and is killed), and the decode cache's room rule.
+#include "shared/core/whisper/lock/decode_cache_room.h"
+#include "shared/core/whisper/lock/transcription_lock.h"
+
+#include "shared/core/platform/free_disk_space.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_source.h"
+#include "tests/support/await_task.h"
+#include "tests/support/data_folder/fixed_paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace vn::whisperlock {
+namespace {
+
+using vn::test::await;
+
+class TranscriptionLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override { storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(support())); }
+  void TearDown() override { storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>()); }
+  QString support() const { return dir.filePath(QStringLiteral("support")); }
+
+  // A second window of the application; answers what it got.
+  QString startHolder(QProcess& holder) {
+    holder.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/vn_transcription_lock_holder"));
+    holder.setArguments({support()});
+    holder.start();
+    if (!holder.waitForStarted(10000) || !holder.waitForReadyRead(10000)) return QStringLiteral("(no answer)");
+    return QString::fromUtf8(holder.readLine()).trimmed();
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(TranscriptionLockTest, OneHolderInThisProcessAndTheFileStaysEmpty) {
+  std::unique_ptr<TranscriptionLock> first = await(TranscriptionLock::tryAcquire());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(TranscriptionLock::lockFilePath(), storage::appDocumentsRoot() + QStringLiteral("/transcription.lock"));
+  EXPECT_FALSE(await(TranscriptionLock::tryAcquire()));
+  await(first->release());
+  EXPECT_FALSE(first->held());
+  await(first->release());  // a second release does nothing
+  std::unique_ptr<TranscriptionLock> second = await(TranscriptionLock::tryAcquire());
+  EXPECT_TRUE(second);
+  await(second->release());
+  // The release of the first hold did not end the second.
+  std::unique_ptr<TranscriptionLock> third = await(TranscriptionLock::tryAcquire());
+  ASSERT_TRUE(third);
+  EXPECT_FALSE(await(TranscriptionLock::tryAcquire()));
+  third.reset();  // dropping a hold releases it
+  EXPECT_TRUE(await(TranscriptionLock::tryAcquire()));
+  const QFileInfo file(TranscriptionLock::lockFilePath());
+  EXPECT_TRUE(file.exists());
+  EXPECT_EQ(file.size(), 0);
+}
+
+TEST_F(TranscriptionLockTest, AnotherProcessHoldsItUntilItCrashes) {
+  QProcess holder;
+  ASSERT_EQ(startHolder(holder), QStringLiteral("held"));
+  EXPECT_FALSE(await(TranscriptionLock::tryAcquire()));
+  holder.kill();
+  ASSERT_TRUE(holder.waitForFinished(10000));
+  EXPECT_TRUE(QFile::exists(TranscriptionLock::lockFilePath()));  // left behind, and it does not block
+  std::unique_ptr<TranscriptionLock> mine = await(TranscriptionLock::tryAcquire());
+  ASSERT_TRUE(mine);
+
+  QProcess second;
+  EXPECT_EQ(startHolder(second), QStringLiteral("none"));
+  second.kill();
+  second.waitForFinished(10000);
+}
+
+TEST_F(TranscriptionLockTest, AnUnwritableDocumentsRootGivesNone) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  const QString root = storage::appDocumentsRoot();
+  ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0500), 0);
+  EXPECT_FALSE(await(TranscriptionLock::tryAcquire()));
+  ::chmod(QFile::encodeName(root).constData(), 0700);
+}
+
+TEST_F(TranscriptionLockTest, ARootThatIsAFileGivesNone) {
+  // Stands for a documents root the file system refuses, also when running as root.
+  QFile blocker(TranscriptionLock::lockFilePath());
+  ASSERT_TRUE(QFile::remove(blocker.fileName()) || !blocker.exists());
+  ASSERT_TRUE(QDir().mkpath(blocker.fileName() + QStringLiteral("/inside")));
+  EXPECT_FALSE(await(TranscriptionLock::tryAcquire()));
+}
+
+TEST(DecodeCacheRoomTest, TheRule) {
+  const qint64 hour = 3'600'000;
+  const qint64 needed = hour * 32 + 536'870'912;
+  EXPECT_EQ(decodeCacheBytesNeeded(hour), needed);
+  struct Case {
+    qint64 durationMs;
+    std::optional<qint64> freeBytes;
+    bool room;
+  };
+  const Case cases[] = {{hour, needed, true},          {hour, needed - 1, false}, {hour, std::nullopt, true},
+                        {0, 0, true},                  {-5, 0, true},             {1, 536'870'912 + 31, false},
+                        {1, 536'870'912 + 32, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(hasRoomForDecodeCache(c.durationMs, c.freeBytes), c.room) << c.durationMs << " " << c.freeBytes.value_or(-1);
+  }
+}
+
+TEST(FreeDiskBytesTest, ARealVolumeAndAMissingPath) {
+  QTemporaryDir dir;
+  const std::optional<qint64> free = platform::freeDiskBytes(dir.path());
+  ASSERT_TRUE(free);
+  EXPECT_GT(*free, 0);
+  EXPECT_FALSE(platform::freeDiskBytes(dir.filePath(QStringLiteral("missing/deeper"))));
+  EXPECT_FALSE(platform::freeDiskBytes(QString()));
+}
+
+}  // namespace
+}  // namespace vn::whisperlock
