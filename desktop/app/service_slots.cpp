@@ -7,7 +7,7 @@
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
 #include "shared/core/whisper/lock/transcription_lock.h"
-#include "shared/core/whisper/transcript_file_repair.h"
+#include "shared/core/whisper/repair/transcript_file_repair.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -151,7 +151,7 @@ const Provider<std::shared_ptr<BootRecoveryServices>> bootRecoveryServicesProvid
         co_return std::make_shared<HeldLockFile>(std::move(lock));
       };
       s->repairTranscriptFiles = [](std::set<QString> deleted, std::set<QString> unfinished) {
-        return whisper::repairTranscriptFiles(std::move(unfinished), std::move(deleted));
+        return whisperrepair::repairTranscriptFiles(std::move(unfinished), std::move(deleted));
       };
       return s;
     }};

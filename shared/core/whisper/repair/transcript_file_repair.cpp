@@ -1,6 +1,6 @@
 // The repair of one books folder: classify the names, then handle each book
 // under its lifecycle lock.
-#include "shared/core/whisper/transcript_file_repair.h"
+#include "shared/core/whisper/repair/transcript_file_repair.h"
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/app_paths.h"
@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
-namespace vn::whisper {
+namespace vn::whisperrepair {
 
 namespace fs = std::filesystem;
 using diagnostics::AppLog;
+using namespace vn::whisper;
 
 namespace {
 
@@ -264,4 +265,4 @@ QCoro::Task<RestoredChapters> repairTranscriptFiles(std::set<QString> unfinished
   }
 }
 
-}  // namespace vn::whisper
+}  // namespace vn::whisperrepair

@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-namespace vn::whisper {
+namespace vn::whisperrepair {
 
 using RestoredChapters = std::map<QString, std::set<int>>;
 
@@ -26,4 +26,4 @@ QCoro::Task<RestoredChapters> repairTranscriptFiles(std::set<QString> unfinished
 // The same on a given folder.
 QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString> skip);
 
-}  // namespace vn::whisper
+}  // namespace vn::whisperrepair

@@ -1,7 +1,7 @@
 // The start-up repair on a real books folder: restores from a cut between
 // renames, deletions of other leftovers, journals and skip sets, e-book
 // backups and their hold marker, bad numbers, and the listing helpers.
-#include "shared/core/whisper/transcript_file_repair.h"
+#include "shared/core/whisper/repair/transcript_file_repair.h"
 #include "shared/core/whisper/transcript_leftovers.h"
 
 #include "shared/core/storage/app_paths.h"
@@ -15,7 +15,8 @@
 
 #include <gtest/gtest.h>
 
-namespace vn::whisper {
+namespace vn::whisperrepair {
+using namespace vn::whisper;
 namespace {
 
 using vn::test::await;
@@ -152,4 +153,4 @@ TEST_F(TranscriptFileRepairTest, LeftoverListsOfOneBook) {
 }
 
 }  // namespace
-}  // namespace vn::whisper
+}  // namespace vn::whisperrepair
