@@ -2,6 +2,8 @@
 #include "desktop/data/repositories/mock_library.h"
 #include "tests/support/await_task.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -68,6 +70,11 @@ TEST(MockLibraryRepository, AnswersAfterItsDelayAndKeepsItsBooks) {
   timer.start();
   EXPECT_EQ(test::await(slow.chapters(QStringLiteral("persuasion"))).size(), 24u);
   EXPECT_GE(timer.elapsed(), 100);
+  // The feed's answer has the same delay, on a timer of its own.
+  QDeadlineTimer limit(10000);
+  while (!feed->latest().value.has_value() && !limit.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
   EXPECT_TRUE(feed->latest().value.has_value());
   EXPECT_EQ(MockLibraryRepository::kDelay, 650ms);
 }
