@@ -1,7 +1,9 @@
 // The hand-driven clock's firing order, and the coroutine helpers: a time
-// limit on a task, a task that many await, and work on the thread pool.
+// limit on a task, a task that many await, one running task per key, and
+// work on the thread pool.
 #include "shared/core/util/async/promise.h"
 #include "shared/core/util/async/shared_task.h"
+#include "shared/core/util/async/shared_task_map.h"
 #include "shared/core/util/async/with_timeout.h"
 #include "shared/core/util/async/worker_task.h"
 #include "shared/core/util/clock/clock_delay.h"
@@ -22,6 +24,7 @@ namespace {
 
 using async::Promise;
 using async::SharedTask;
+using async::SharedTaskMap;
 using async::onWorker;
 using async::withTimeout;
 using clock::ManualClock;
@@ -164,6 +167,37 @@ TEST(SharedTaskTest, EveryWaiterGetsAWholeCopy) {
   SharedTask<QString> shared(text());
   EXPECT_EQ(vn::test::await(shared.wait()), "a text long enough to live on the heap");
   EXPECT_EQ(vn::test::await(shared.wait()), "a text long enough to live on the heap") << "not moved out by the first";
+}
+
+TEST(SharedTaskMapTest, OneRunPerKeyWhileItRunsAndAFreshRunAfterward) {
+  SharedTaskMap<QString, int> map;
+  int runs = 0;
+  const std::function<QCoro::Task<int>()> start = [&runs] { return counted(&runs); };
+  auto first = map.run("a", start);
+  auto second = map.run("a", start);
+  auto other = map.run("b", start);
+  EXPECT_TRUE(map.isRunning("a"));
+  EXPECT_EQ(vn::test::await(std::move(first)), 42);
+  EXPECT_EQ(vn::test::await(std::move(second)), 42);
+  EXPECT_EQ(vn::test::await(std::move(other)), 42);
+  EXPECT_EQ(runs, 2);
+  EXPECT_FALSE(map.isRunning("a"));
+  EXPECT_EQ(vn::test::await(map.run("a", start)), 42);
+  EXPECT_EQ(runs, 3);
+
+  // A failure reaches every waiter and frees the key.
+  const std::function<QCoro::Task<int>()> failing = [] { return thrower(); };
+  auto broken = map.run("a", failing);
+  auto sharing = map.run("a", start);
+  EXPECT_THROW(vn::test::await(std::move(broken)), std::logic_error);
+  EXPECT_THROW(vn::test::await(std::move(sharing)), std::logic_error);
+  EXPECT_FALSE(map.isRunning("a"));
+  EXPECT_EQ(vn::test::await(map.run("a", start)), 42);
+
+  // A task that ends before it first waits leaves no entry behind.
+  const std::function<QCoro::Task<int>()> instant = []() -> QCoro::Task<int> { co_return 7; };
+  EXPECT_EQ(vn::test::await(map.run("c", instant)), 7);
+  EXPECT_FALSE(map.isRunning("c"));
 }
 
 TEST(OnWorkerTest, RunsOffTheCallingThreadAndAnswersOnIt) {
