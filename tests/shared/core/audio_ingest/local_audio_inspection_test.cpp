@@ -4,14 +4,8 @@
 // run per source, covers, fingerprints, book fingerprints and duplicates.
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 
-#include "shared/core/audio/audio_source_resolver.h"
-#include "shared/core/audio_ingest/audio_ingest_service.h"
-#include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
-#include "shared/core/db/daos/book_dao.h"
-#include "shared/core/storage/app_paths.h"
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
-#include "tests/shared/core/audio_ingest/audio_ingest_fixture.h"
+#include "tests/shared/core/audio_ingest/library_book_fixture.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -20,73 +14,24 @@
 namespace vn::audioingest {
 namespace {
 
-using test::AudioIngestFixture;
 using vn::test::await;
 
-const QDateTime kAdded = QDateTime::fromSecsSinceEpoch(1714557600);
+const QDateTime kAdded = test::kBookAdded;
 
-class LocalAudioInspectionTest : public AudioIngestFixture {
+class LocalAudioInspectionTest : public test::LibraryBookFixture {
  protected:
   void SetUp() override {
-    AudioIngestFixture::SetUp();
-    storage::AppPaths::resetForTests();
-    const QString file = at("library.sqlite");
-    db_ = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
-    dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
-    AudioCommandRunner real = ffmpegProcessRunner();
-    AudioIngestService::Options options;
-    options.runner = [this, real](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
-      (command.probe ? probes_ : ffmpegRuns_) += 1;
-      if (!command.probe && failFfmpeg_) co_return AudioCommandResult{false, {}, "Conversion failed!"};
-      co_return co_await real(std::move(command));
-    };
-    ingest_ = std::make_shared<AudioIngestService>(std::move(options));
+    LibraryBookFixture::SetUp();
     service_ = std::make_unique<LocalAudioInspectionService>(dao_, ingest_);
   }
   void TearDown() override {
     service_.reset();
-    await(db_->close());
-    storage::AppPaths::resetForTests();
-    AudioIngestFixture::TearDown();
+    LibraryBookFixture::TearDown();
   }
 
-  // A ready book playing `files` kept in place, one source and one chapter
-  // each; source ids are the book id, "-s" and the file's index.
-  void addBook(const QString& id, const QString& title, const QStringList& files,
-               const std::function<void(db::BooksCompanion::InsertOptions&)>& edit = {}) {
-    std::vector<db::AudioSourceRecordsCompanion> sources;
-    std::vector<db::BookChaptersCompanion> chapters;
-    for (int i = 0; i < files.size(); ++i) {
-      const QString sourceId = id + "-s" + QString::number(i);
-      db::AudioSourceRecordsCompanion::InsertOptions sourceOptions;
-      if (QFileInfo(files[i]).isFile()) sourceOptions.sizeBytes = QFileInfo(files[i]).size();
-      sources.push_back(db::AudioSourceRecordsCompanion::insert(sourceId, "desktop_path", files[i],
-                                                                QFileInfo(files[i]).fileName(), kAdded, sourceOptions));
-      db::BookChaptersCompanion::InsertOptions chapterOptions;
-      chapterOptions.audioSourceId = sourceId;
-      chapters.push_back(db::BookChaptersCompanion::insert(id, i, "Part " + QString::number(i + 1),
-                                                           QFileInfo(files[i]).fileName(), 1000, chapterOptions));
-    }
-    db::BooksCompanion::InsertOptions options;
-    options.audioSourceId = std::optional<QString>(id + "-s0");
-    if (edit) edit(options);
-    const db::BooksCompanion book =
-        db::BooksCompanion::insert(id, title, QFileInfo(files[0]).fileName(), 1000LL * files.size(), kAdded, options);
-    await(dao_->insertReferencedBook(book, chapters, sources));
-  }
-  db::Book book(const QString& id) { return *await(dao_->findByIdIncludingDeleted(id)); }
-  db::AudioSourceRecord source(const QString& id) { return *await(dao_->findAudioSource(id)); }
-  std::vector<db::BookChapter> chapters(const QString& id) { return await(dao_->chaptersFor(id)); }
   QString coverFile(const QString& bookId) { return books() + "/" + book(bookId).coverPath.value_or(QString()); }
 
-  std::shared_ptr<db::AppDatabase> db_;
-  std::shared_ptr<db::BookDao> dao_;
-  std::shared_ptr<AudioIngestService> ingest_;
   std::unique_ptr<LocalAudioInspectionService> service_;
-  int probes_ = 0;
-  int ffmpegRuns_ = 0;
-  bool failFfmpeg_ = false;
 };
 
 std::vector<std::pair<qint64, QString>> twelveChapters() {
