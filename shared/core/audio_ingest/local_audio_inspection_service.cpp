@@ -29,17 +29,6 @@ QString sha256Hex(const QString& text) {
 
 bool present(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
-// The book's source ids: its own, then each chapter's, without repeats.
-QStringList sourceIdsOf(const db::Book& book, const std::vector<db::BookChapter>& chapters) {
-  QStringList ids;
-  const auto add = [&ids](const std::optional<QString>& id) {
-    if (present(id) && !ids.contains(*id)) ids << *id;
-  };
-  add(book.audioSourceId);
-  for (const db::BookChapter& chapter : chapters) add(chapter.audioSourceId);
-  return ids;
-}
-
 // The older stored path of a source: that of the first chapter playing it,
 // else the book's.
 std::optional<QString> legacyPathOf(const db::Book& book, const std::vector<db::BookChapter>& chapters,
@@ -63,6 +52,16 @@ QString valueText(const std::optional<Number>& value) {
 }
 
 }  // namespace
+
+QStringList bookSourceIds(const db::Book& book, const std::vector<db::BookChapter>& chapters) {
+  QStringList ids;
+  const auto add = [&ids](const std::optional<QString>& id) {
+    if (present(id) && !ids.contains(*id)) ids << *id;
+  };
+  add(book.audioSourceId);
+  for (const db::BookChapter& chapter : chapters) add(chapter.audioSourceId);
+  return ids;
+}
 
 std::vector<db::InspectedAudioChapter> inspectedChaptersOf(const AudioProbe& probe) {
   std::vector<db::InspectedAudioChapter> chapters;
@@ -142,7 +141,7 @@ QCoro::Task<bool> LocalAudioInspectionService::inspectSourceNow(QString bookId, 
   }
   const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(bookId);
   QStringList names;
-  for (const QString& id : sourceIdsOf(*book, chapters)) {
+  for (const QString& id : bookSourceIds(*book, chapters)) {
     const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(id);
     if (row) names << row->displayName;
   }
@@ -296,7 +295,7 @@ QCoro::Task<LocalAudioInspectionResult> LocalAudioInspectionService::inspectBook
   const std::optional<db::Book> book = co_await dao_->findById(bookId);
   if (!book) co_return LocalAudioInspectionResult{};
   const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(bookId);
-  const QStringList ids = sourceIdsOf(*book, chapters);
+  const QStringList ids = bookSourceIds(*book, chapters);
   if (ids.isEmpty()) co_return LocalAudioInspectionResult{};
   for (const QString& id : ids) {
     QCoro::Task<void> inspecting = inspectSource(bookId, id);

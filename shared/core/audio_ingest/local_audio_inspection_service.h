@@ -16,6 +16,8 @@
 #include "shared/core/audio_ingest/audio_probe.h"
 #include "shared/core/db/daos/book_dao_records.h"
 #include "shared/core/db/tables/audio_sources.h"
+#include "shared/core/db/tables/book_chapters.h"
+#include "shared/core/db/tables/books.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/util/async/shared_task_map.h"
 
@@ -47,6 +49,9 @@ struct LocalAudioInspectionResult {
 
   bool operator==(const LocalAudioInspectionResult&) const = default;
 };
+
+// The book's audio source ids: its own, then each chapter's, without repeats.
+QStringList bookSourceIds(const db::Book& book, const std::vector<db::BookChapter>& chapters);
 
 // The probe's chapters with trimmed titles; a blank one is "Chapter <i + 1>".
 std::vector<db::InspectedAudioChapter> inspectedChaptersOf(const AudioProbe& probe);

@@ -124,12 +124,7 @@ QCoro::Task<void> ImportService::runManagedCopyImport(QString bookId) {
     if (!book || book->audioImportState == QLatin1String("ready")) co_return;
     std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(bookId);
 
-    QStringList ids;
-    const auto add = [&ids](const std::optional<QString>& id) {
-      if (id && !id->isEmpty() && !ids.contains(*id)) ids << *id;
-    };
-    add(book->audioSourceId);
-    for (const db::BookChapter& chapter : chapters) add(chapter.audioSourceId);
+    const QStringList ids = audioingest::bookSourceIds(*book, chapters);
     if (ids.isEmpty()) fail("Managed import has no durable audio sources");
 
     std::vector<Source> sources;
