@@ -1,6 +1,8 @@
 // The managed copy of a book's audio into the books folder.
 #include "shared/features/library_import/import_service.h"
 
+#include "shared/features/library_import/import_exception.h"
+
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/audio/audio_source_access.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
@@ -24,19 +26,6 @@ namespace vn::libraryimport {
 namespace {
 
 constexpr qint64 kNoChapter = qint64(1) << 30;
-
-// Dart-style text forms, which the stored error keeps.
-QString textForm(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const db::StateError& e) {
-    return QStringLiteral("Bad state: ") + e.message();
-  } catch (const db::ArgumentError& e) {
-    return QStringLiteral("Invalid argument(s): ") + e.message();
-  } catch (...) {
-    return diagnostics::AppLog::errorText(error);
-  }
-}
 
 [[noreturn]] void fail(const char* message) { throw db::StateError(QString::fromLatin1(message)); }
 
@@ -84,7 +73,7 @@ QString managedCopyExtension(const QString& displayName) {
 }
 
 QString ImportService::importErrorMessage(const std::exception_ptr& error) {
-  const QString text = textForm(error).trimmed();
+  const QString text = errorTextForm(error).trimmed();
   static const QString kPrefix = QStringLiteral("Exception: ");
   if (text.startsWith(kPrefix)) return text.mid(kPrefix.size());
   return text.isEmpty() ? QStringLiteral("Import failed") : text;
@@ -242,7 +231,7 @@ QCoro::Task<void> ImportService::runManagedCopyImport(QString bookId) {
 }
 
 QCoro::Task<void> ImportService::recordFailure(QString bookId, std::exception_ptr error) {
-  qDebug().noquote() << "Managed audio import failed for" << bookId + QStringLiteral(":") << textForm(error);
+  qDebug().noquote() << "Managed audio import failed for" << bookId + QStringLiteral(":") << errorTextForm(error);
   diagnostics::AppLog::error(QStringLiteral("import-managed"), error);
   try {
     co_await dao_->markAudioImportFailed(bookId, importErrorMessage(error));
