@@ -1,4 +1,4 @@
-// Inert defaults of the service slots, and the path-based folder grants.
+// Inert defaults of the service slots, and the stored folder grants.
 #include "desktop/app/service_slots.h"
 
 #include "shared/core/player/player_session_providers.h"
@@ -14,9 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "shared/core/util/capped_json/capped_json.h"
-
 #include <stdexcept>
+
 
 namespace vn::app {
 
@@ -41,38 +40,23 @@ Provider<RuntimeService> inert(const char* name) {
 
 }  // namespace
 
-PathFolderGrants::PathFolderGrants(QString file) : file_(std::move(file)) {}
-
-QCoro::Task<void> PathFolderGrants::load() {
-  grants_.clear();
-  if (!QFile::exists(file_)) co_return;
-  const auto read = cappedjson::readCappedJsonFile(file_, {.maxBytes = 4 * 1024 * 1024});
-  if (read.error == cappedjson::JsonReadError::unreadable) throw std::runtime_error(("Cannot read " + file_).toStdString());
-  const nlohmann::json& json = read.value;
-  if (!read.ok() || !json.is_object() || !json.contains("grants") || !json["grants"].is_array()) {
-    const QString why = read.ok() ? QStringLiteral("not a list of grants") : read.message;
-    throw std::runtime_error(("The folder grants in " + file_ + " cannot be read: " + why).toStdString());
-  }
-  for (const auto& g : json["grants"]) {
-    if (!g.is_object() || !g.contains("path") || !g["path"].is_string()) continue;
-    FolderGrant grant{QString::fromStdString(g["path"].get<std::string>()), {}};
-    if (g.contains("grantedAtMs") && g["grantedAtMs"].is_number_integer()) {
-      grant.grantedAt = QDateTime::fromMSecsSinceEpoch(g["grantedAtMs"].get<qint64>());
-    }
-    grants_.push_back(grant);
-  }
+QCoro::Task<void> StoredFolderGrants::load() {
+  auto store = grants_->store();
+  QCoro::Task<void> loading = store->load();
+  co_await std::move(loading);
 }
 
-QCoro::Task<FolderAccessReport> PathFolderGrants::resolveAll() {
+QCoro::Task<FolderAccessReport> StoredFolderGrants::resolveAll() {
   FolderAccessReport report;
-  for (const FolderGrant& grant : grants_) {
-    if (!QFileInfo(grant.path).isDir()) report.unreachable.push_back(grant);
+  for (const libraryimport::FolderGrant& grant : grants_->grants()) {
+    if (QFileInfo(grant.path).exists()) continue;
+    report.unreachable.push_back({grant.path, QDateTime::fromMSecsSinceEpoch(grant.createdAtMs)});
   }
   co_return report;
 }
 
-QCoro::Task<int> PathFolderGrants::migrate(FolderGrantSources) { co_return 0; }
-QCoro::Task<int> PathFolderGrants::sweep(FolderGrantSources, QDateTime) { co_return 0; }
+QCoro::Task<int> StoredFolderGrants::migrate(FolderGrantSources) { co_return 0; }
+QCoro::Task<int> StoredFolderGrants::sweep(FolderGrantSources, QDateTime) { co_return 0; }
 
 const Provider<std::shared_ptr<FolderGrants>> folderGrantsProvider{
     "folderGrantsProvider", [](Ref&) -> std::shared_ptr<FolderGrants> { return std::make_shared<InMemoryFolderGrants>(); }};

@@ -12,6 +12,7 @@
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/async_queue.h"
+#include "shared/features/library_import/folder_grants.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -76,21 +77,22 @@ class InMemoryFolderGrants : public FolderGrants {
   QCoro::Task<int> sweep(FolderGrantSources, QDateTime) override { co_return 0; }
 };
 
-// Grants stored in "folder-grants.json" ({"grants":[{"path":...,"grantedAtMs":...}]}),
-// where the path is the grant. load() throws when the file cannot be read or
-// parsed; a missing file holds no grants.
-class PathFolderGrants : public FolderGrants {
+// The grants kept in "folder-grants.json" by the library's folder grants.
+// Until the launch check and the clean-up of grants exist, resolveAll reports
+// the granted folders that are not there, and migrate and sweep do nothing.
+class StoredFolderGrants : public FolderGrants {
  public:
-  explicit PathFolderGrants(QString file);
+  explicit StoredFolderGrants(std::shared_ptr<libraryimport::FolderGrants> grants) : grants_(std::move(grants)) {}
+  // Reads the file once; an unreadable file is logged and holds no grants.
   QCoro::Task<void> load();
-  // Grants whose folder no longer exists are unreachable; waits at most 5 s.
   QCoro::Task<FolderAccessReport> resolveAll() override;
   QCoro::Task<int> migrate(FolderGrantSources sources) override;
   QCoro::Task<int> sweep(FolderGrantSources sources, QDateTime launchedAt) override;
 
+  const std::shared_ptr<libraryimport::FolderGrants>& grants() const { return grants_; }
+
  private:
-  QString file_;
-  std::vector<FolderGrant> grants_;
+  std::shared_ptr<libraryimport::FolderGrants> grants_;
 };
 
 extern const services::Provider<std::shared_ptr<FolderGrants>> folderGrantsProvider;

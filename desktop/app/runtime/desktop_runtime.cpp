@@ -55,7 +55,7 @@ using app::mediaControlsPlatformProvider;
 using app::NeverOwns;
 using app::notificationLogRepositoryProvider;
 using app::nowPlayingControllerProvider;
-using app::PathFolderGrants;
+using app::StoredFolderGrants;
 using app::pcCatalogListsBookProvider;
 using app::phoneLinkProvider;
 using app::placeStoreProvider;
@@ -222,7 +222,10 @@ QString folderGrantsFile() { return QDir(storage::appDocumentsRoot()).filePath(Q
 
 QCoro::Task<OverrideList> folderAccessBootOverrides() {
   try {
-    auto grants = std::make_shared<PathFolderGrants>(folderGrantsFile());
+    const QString file = folderGrantsFile();
+    auto store = std::make_shared<libraryimport::FolderGrantStore>([file] { return file; });
+    auto grants = std::make_shared<StoredFolderGrants>(std::make_shared<libraryimport::FolderGrants>(
+        std::make_shared<libraryimport::PathFolderAccess>(), std::move(store)));
     co_await grants->load();
     const FolderAccessReport report = co_await grants->resolveAll();
     co_return OverrideList{folderGrantsProvider.overrideWithValue(std::shared_ptr<FolderGrants>(grants)),

@@ -186,15 +186,18 @@ TEST_F(DataFolderTest, FolderGrantsAtLaunchNeverFail) {
   services::Registry registry(overrides);
   EXPECT_EQ(registry.read(folderAccessReportProvider), FolderAccessReport{});
   EXPECT_EQ(test::await(registry.read(folderGrantsProvider)->resolveAll()), FolderAccessReport{});
-  EXPECT_TRUE(logText().contains("\"feature\":\"folder access: launch\""));
+  EXPECT_TRUE(logText().contains("\"feature\":\"folder grants: load\""));
 
-  write("folder-grants.json", QStringLiteral(R"({"grants":[{"path":"%1"},{"path":"%2"}]})")
-                                  .arg(dir_.filePath("gone"), dir_.path())
-                                  .toUtf8());
+  write("folder-grants.json",
+        QStringLiteral(R"({"version":1,"migrated":true,"grants":[{"token":"%1","path":"%1","createdAtMs":5},)"
+                       R"({"token":"%2","path":"%2","createdAtMs":6}]})")
+            .arg(dir_.filePath("gone"), dir_.path())
+            .toUtf8());
   services::Registry second(test::await(folderAccessBootOverrides()));
   const auto report = second.read(folderAccessReportProvider);
   ASSERT_EQ(report.unreachable.size(), 1u);
   EXPECT_EQ(report.unreachable[0].path, dir_.filePath("gone"));
+  EXPECT_EQ(report.unreachable[0].grantedAt, QDateTime::fromMSecsSinceEpoch(5));
 }
 
 TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
