@@ -11,10 +11,12 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/settings/real_settings_repository.h"
+#include "desktop/platform/audio_file_dialog.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "desktop/platform/url_opener.h"
 #include "shared/core/audio/mpv_audio_backend.h"
+#include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
@@ -178,6 +180,11 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       libraryRepositoryProvider.overrideWith(
           [](Ref&) -> std::shared_ptr<repositories::LibraryRepository> { return std::make_shared<EmptyLibraryRepository>(); }),
       same(importEngineProvider),
+      audioingest::localAudioPickerProvider.overrideWith([](Ref&) -> std::shared_ptr<audioingest::LocalAudioPicker> {
+        return std::make_shared<audioingest::DesktopLocalAudioPicker>([](bool allowMultiple) {
+          return desktopplatform::pickAudioFiles(allowMultiple, audioingest::localAudioDialogFilter());
+        });
+      }),
       same(chapterAppenderProvider),
       same(chapterEditorProvider),
       nowPlayingControllerProvider.overrideWith(
