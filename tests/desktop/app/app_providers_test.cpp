@@ -7,6 +7,7 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
@@ -63,7 +64,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
   const auto list = realDataOverrides(prefs::PreferenceStore::inMemory());
   const std::vector<services::detail::ProviderKey> want{
       prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importEngineProvider.key(),
-      chapterAppenderProvider.key(), chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
+      audioingest::localAudioPickerProvider.key(), chapterAppenderProvider.key(), chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
       settings::settingsRepositoryProvider.key(), desktopNotifierProvider.key(),
       notificationLogRepositoryProvider.key(), mediaControlsPlatformProvider.key(),
       keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
@@ -82,6 +83,9 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
   EXPECT_FALSE(test::await(registry.read(desktopOwnershipProvider)->ownsBook("b1")));
   EXPECT_TRUE(registry.read(homeFeedProvider).value.has_value()) << "the real library starts empty, not demo";
   EXPECT_FALSE(registry.read(playbackProvider).book.has_value());
+  EXPECT_NE(std::dynamic_pointer_cast<audioingest::DesktopLocalAudioPicker>(
+                registry.read(audioingest::localAudioPickerProvider)),
+            nullptr);
 }
 
 // A library whose home feed the test feeds by hand.
