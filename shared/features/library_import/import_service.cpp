@@ -99,6 +99,18 @@ QCoro::Task<void> ImportService::startManagedCopyImport(QString bookId) {
   co_await std::move(running);
 }
 
+QCoro::Task<void> ImportService::resumePendingManagedImports() {
+  std::vector<db::Book> importing;
+  try {
+    importing = co_await dao_->findImportingBooks();
+  } catch (const std::exception& e) {
+    diagnostics::AppLog::error(QStringLiteral("import-managed-resume"), e);
+    co_return;
+  }
+  // Each copy runs on in the queue; nothing here waits for it.
+  for (const db::Book& book : importing) startManagedCopyImport(book.id);
+}
+
 QCoro::Task<bool> ImportService::queuedCopy(QString bookId) {
   std::function<QCoro::Task<void>()> copy = [this, bookId] { return runManagedCopyImport(bookId); };
   QCoro::Task<void> turn = queue_.run<void>(std::move(copy));

@@ -55,6 +55,10 @@ class ImportService {
   // fails.
   QCoro::Task<void> startManagedCopyImport(QString bookId);
 
+  // At start-up: starts the copy of every live book still "importing" (an
+  // interrupted copy, or one not yet begun) without waiting for the copies.
+  QCoro::Task<void> resumePendingManagedImports();
+
   // The text stored as a failed import's error: the error's text form
   // trimmed, without a leading "Exception: ", or "Import failed".
   static QString importErrorMessage(const std::exception_ptr& error);

@@ -174,6 +174,19 @@ TEST_F(ImportServiceTest, RequestsForOneBookShareItsCopyAndBooksRunInTurn) {
   EXPECT_EQ(followed_, (QStringList{"a", "b"}));
 }
 
+TEST_F(ImportServiceTest, StartUpResumesEveryImportingBook) {
+  addBook("a", "A", {tone("a.mp3", 400)}, {}, true);
+  addBook("b", "B", {tone("b.mp3", 400)}, {}, true);
+  addBook("r", "R", {tone("r.mp3", 400)});
+  await(service_->resumePendingManagedImports());
+  // The copies run on; a request for the same book waits for its copy.
+  await(service_->startManagedCopyImport("b"));
+  await(service_->startManagedCopyImport("a"));
+  EXPECT_EQ(book("a").audioImportState, "ready");
+  EXPECT_EQ(book("b").audioImportState, "ready");
+  EXPECT_EQ(picker_->copies, (QStringList{"a__0.mp3", "b__0.mp3"}));
+}
+
 TEST_F(ImportServiceTest, ABookWithoutSourcesFailsWithItsText) {
   // A book of a chapter without a source (an owned file recorded by path).
   db::BooksCompanion row = db::BooksCompanion::insert("p", "Plain", "p.mp3", 1000, audioingest::test::kBookAdded);
