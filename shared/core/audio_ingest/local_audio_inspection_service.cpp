@@ -76,11 +76,8 @@ std::vector<db::InspectedAudioChapter> inspectedChaptersOf(const AudioProbe& pro
 }
 
 bool shouldInspectContainerBeforeDecode(const QString& path) {
-  const QString name = storage::lastPathComponent(path).toLower();
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  if (dot < 0) return false;
-  static const QStringList kContainers{".m4b", ".mp4", ".mka", ".mkv"};
-  return kContainers.contains(name.mid(dot));
+  static const QStringList kContainers{"m4b", "mp4", "mka", "mkv"};
+  return kContainers.contains(storage::pathExtension(path));
 }
 
 QString metadataFingerprint(std::optional<qint64> sizeBytes, const AudioProbe& probe) {

@@ -21,7 +21,6 @@ inline constexpr int kPathNotFound = 3;        // ERROR_PATH_NOT_FOUND
 inline constexpr int kAccessDenied = 5;        // ERROR_ACCESS_DENIED
 inline constexpr int kNotSameDevice = 17;      // ERROR_NOT_SAME_DEVICE
 inline constexpr int kWriteProtect = 19;       // ERROR_WRITE_PROTECT
-inline constexpr int kNetNameDeleted = 64;     // ERROR_NETNAME_DELETED
 inline constexpr int kSharingViolation = 32;   // ERROR_SHARING_VIOLATION
 inline constexpr int kLockViolation = 33;      // ERROR_LOCK_VIOLATION
 inline constexpr int kHandleDiskFull = 39;     // ERROR_HANDLE_DISK_FULL

@@ -1,8 +1,6 @@
 // The managed copy of a book's audio into the books folder.
 #include "shared/features/library_import/import_service.h"
 
-#include "shared/features/library_import/import_exception.h"
-
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/audio/audio_source_access.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
@@ -11,6 +9,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_name.h"
 
 #include <QDebug>
 #include <QFile>
@@ -26,6 +25,21 @@ namespace vn::libraryimport {
 namespace {
 
 constexpr qint64 kNoChapter = qint64(1) << 30;
+
+// The text form a stored error keeps: "Bad state: " before a state error,
+// "Invalid argument(s): " before an argument error, the error's own text
+// otherwise.
+QString errorTextForm(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const db::StateError& e) {
+    return QStringLiteral("Bad state: ") + e.message();
+  } catch (const db::ArgumentError& e) {
+    return QStringLiteral("Invalid argument(s): ") + e.message();
+  } catch (...) {
+    return diagnostics::AppLog::errorText(error);
+  }
+}
 
 [[noreturn]] void fail(const char* message) { throw db::StateError(QString::fromLatin1(message)); }
 
@@ -65,11 +79,9 @@ qint64 importProgress(qint64 base, qint64 span, qint64 done, qint64 count) {
 }
 
 QString managedCopyExtension(const QString& displayName) {
-  static const QRegularExpression kExtension(QStringLiteral("^\\.[a-z0-9]{1,9}$"));
-  const qsizetype dot = displayName.lastIndexOf(QLatin1Char('.'));
-  if (dot < 0) return QStringLiteral(".audio");
-  const QString extension = displayName.mid(dot).toLower();
-  return kExtension.match(extension).hasMatch() ? extension : QStringLiteral(".audio");
+  static const QRegularExpression kExtension(QStringLiteral("^[a-z0-9]{1,9}$"));
+  const QString extension = storage::pathExtension(displayName);
+  return kExtension.match(extension).hasMatch() ? QLatin1Char('.') + extension : QStringLiteral(".audio");
 }
 
 QString ImportService::importErrorMessage(const std::exception_ptr& error) {
