@@ -7,8 +7,6 @@
 #include <QSet>
 #include <QStorageInfo>
 
-#include <sys/statvfs.h>
-
 namespace vn::libraryimport {
 
 namespace {
@@ -29,17 +27,6 @@ std::optional<QString> nearestExisting(const QString& path) {
 }
 
 }  // namespace
-
-std::optional<qint64> PosixFileInfo::freeBytes(const QString& path) const {
-  struct statvfs facts {};
-  if (path.isEmpty() || statvfs(QFile::encodeName(path).constData(), &facts) != 0) return std::nullopt;
-  return qint64(facts.f_bavail) * qint64(facts.f_frsize);
-}
-
-std::shared_ptr<OsFileInfo> systemFileInfo() {
-  static const std::shared_ptr<OsFileInfo> info = std::make_shared<PosixFileInfo>();
-  return info;
-}
 
 QString platformParentOf(const QString& path) {
   QString trimmed = path;

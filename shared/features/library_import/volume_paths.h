@@ -4,29 +4,14 @@
 // paths from the mount table.
 #pragma once
 
+#include "shared/features/library_import/os_file_info.h"
+
 #include <QString>
 
 #include <memory>
 #include <optional>
 
 namespace vn::libraryimport {
-
-// The operating system's facts about files.
-class OsFileInfo {
- public:
-  virtual ~OsFileInfo() = default;
-  // The free bytes of the volume holding `path`, or none when it cannot be
-  // told (for example when the path does not exist).
-  virtual std::optional<qint64> freeBytes(const QString& path) const = 0;
-};
-
-// statvfs on the path itself.
-class PosixFileInfo : public OsFileInfo {
- public:
-  std::optional<qint64> freeBytes(const QString& path) const override;
-};
-
-std::shared_ptr<OsFileInfo> systemFileInfo();
 
 // The free bytes of the nearest folder that answers, walking up by this
 // system's path rules; none after 8 questions or at the root.

@@ -11,7 +11,7 @@ namespace vn::libraryimport {
 namespace {
 
 // Answers only for one path, counting the questions.
-class OneAnswer : public OsFileInfo {
+class OneAnswer : public NoOsFileInfo {
  public:
   explicit OneAnswer(QString answers) : answers_(std::move(answers)) {}
   std::optional<qint64> freeBytes(const QString& path) const override {
