@@ -1,0 +1,251 @@
+// The import index and its file.
+#include "desktop/features/add/import_index/import_index.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/storage/atomic_file.h"
+#include "shared/core/util/capped_json/capped_json.h"
+
+namespace vn::importindex {
+
+using importscanner::ScanCandidate;
+using importscanner::ScanFile;
+using importscanner::ScanMode;
+
+namespace {
+
+// A library of many books: far more than the default cap of outside JSON.
+constexpr qint64 kMaxIndexBytes = 512LL * 1024 * 1024;
+
+const char* modeName(ScanMode mode) {
+  switch (mode) {
+    case ScanMode::singleBook:
+      return "singleBook";
+    case ScanMode::authors:
+      return "authors";
+    case ScanMode::library:
+      break;
+  }
+  return "library";
+}
+
+ScanMode modeNamed(const std::string& name) {
+  if (name == "singleBook") return ScanMode::singleBook;
+  if (name == "authors") return ScanMode::authors;
+  return ScanMode::library;
+}
+
+qint64 modifiedMsOf(const ScanFile& file) { return file.modified.toMSecsSinceEpoch(); }
+
+// Whole seconds, rounded down also before the epoch.
+qint64 secondOf(qint64 ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000); }
+
+}  // namespace
+
+ImportIndex::ImportIndex(db::BookDao& dao, std::function<QString()> file, Clock clock,
+                         std::chrono::milliseconds writeDelay)
+    : dao_(dao), file_(std::move(file)), clock_(std::move(clock)) {
+  if (!clock_) clock_ = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  timer_.setSingleShot(true);
+  timer_.setInterval(writeDelay);
+  QObject::connect(&timer_, &QTimer::timeout, [this] { writeNow(); });
+}
+
+QString ImportIndex::keyOf(const QString& path) {
+  QString unified = path;
+  unified.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return QDir::cleanPath(unified).toLower();
+}
+
+QCoro::Task<void> ImportIndex::load() {
+  if (loaded_) co_return;
+  loaded_ = true;
+  const QString path = file_();
+  if (!QFileInfo::exists(path)) co_return;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIndexBytes) {
+    unreadable_ = true;
+    co_return;
+  }
+  decode(file.readAll());
+}
+
+void ImportIndex::decode(const QByteArray& bytes) {
+  cappedjson::JsonCaps caps;
+  caps.maxBytes = kMaxIndexBytes;
+  const cappedjson::OrderedJsonReadResult read = cappedjson::readCappedOrderedJson(bytes, caps);
+  if (!read.ok() || !read.value.is_object()) {
+    unreadable_ = true;
+    files_.clear();
+    positions_.clear();
+    roots_.clear();
+    return;
+  }
+  const auto& top = read.value;
+  if (const auto files = top.find("files"); files != top.end() && files->is_object()) {
+    for (const auto& [key, value] : files->items()) {
+      if (!value.is_array() || value.size() != 3 || !value[0].is_number_integer() || !value[1].is_number_integer() ||
+          !value[2].is_string()) {
+        continue;
+      }
+      const QString k = QString::fromStdString(key);
+      IndexEntry entry{value[0].get<qint64>(), value[1].get<qint64>(),
+                       QString::fromStdString(value[2].get<std::string>())};
+      if (const auto it = positions_.constFind(k); it != positions_.constEnd()) {
+        files_[*it].second = entry;
+      } else {
+        positions_.insert(k, files_.size());
+        files_.emplace_back(k, entry);
+      }
+    }
+  }
+  if (const auto roots = top.find("roots"); roots != top.end() && roots->is_array()) {
+    for (const auto& root : *roots) {
+      if (!root.is_object()) continue;
+      const auto path = root.find("path");
+      if (path == root.end() || !path->is_string() || path->get<std::string>().empty()) continue;
+      LibraryRoot r;
+      r.path = QString::fromStdString(path->get<std::string>());
+      const auto mode = root.find("mode");
+      r.mode = mode != root.end() && mode->is_string() ? modeNamed(mode->get<std::string>()) : ScanMode::library;
+      const auto last = root.find("lastScanMs");
+      if (last != root.end() && last->is_number_integer()) r.lastScanMs = last->get<qint64>();
+      roots_.push_back(std::move(r));
+    }
+  }
+}
+
+QByteArray ImportIndex::encode() const {
+  nlohmann::ordered_json top = nlohmann::ordered_json::object();
+  top["version"] = 1;
+  nlohmann::ordered_json files = nlohmann::ordered_json::object();
+  for (const auto& [key, entry] : files_) {
+    files[key.toStdString()] = nlohmann::ordered_json::array({entry.size, entry.modifiedMs, entry.bookId.toStdString()});
+  }
+  top["files"] = std::move(files);
+  nlohmann::ordered_json roots = nlohmann::ordered_json::array();
+  for (const LibraryRoot& root : roots_) {
+    nlohmann::ordered_json r = nlohmann::ordered_json::object();
+    r["path"] = root.path.toStdString();
+    r["mode"] = modeName(root.mode);
+    if (root.lastScanMs) r["lastScanMs"] = *root.lastScanMs;
+    roots.push_back(std::move(r));
+  }
+  top["roots"] = std::move(roots);
+  return QByteArray::fromStdString(top.dump());
+}
+
+void ImportIndex::rememberRoot(const QString& path, ScanMode mode) {
+  const QString key = keyOf(path);
+  std::erase_if(roots_, [&key](const LibraryRoot& r) { return keyOf(r.path) == key; });
+  roots_.push_back({path, mode, clock_()});
+  scheduleFlush();
+}
+
+void ImportIndex::forgetRoot(const QString& path) {
+  const QString key = keyOf(path);
+  std::erase_if(roots_, [&key](const LibraryRoot& r) { return keyOf(r.path) == key; });
+  scheduleFlush();
+}
+
+void ImportIndex::record(const QString& bookId, const std::vector<ScanFile>& files) {
+  for (const ScanFile& file : files) {
+    const QString key = keyOf(file.path);
+    const IndexEntry entry{file.size, modifiedMsOf(file), bookId};
+    if (const auto it = positions_.constFind(key); it != positions_.constEnd()) {
+      files_[*it].second = entry;
+    } else {
+      positions_.insert(key, files_.size());
+      files_.emplace_back(key, entry);
+    }
+  }
+  scheduleFlush();
+}
+
+void ImportIndex::forgetBook(const QString& bookId) {
+  const size_t before = files_.size();
+  std::erase_if(files_, [&bookId](const auto& e) { return e.second.bookId == bookId; });
+  if (files_.size() == before) return;
+  positions_.clear();
+  for (size_t i = 0; i < files_.size(); ++i) positions_.insert(files_[i].first, i);
+  scheduleFlush();
+}
+
+std::optional<IndexEntry> ImportIndex::entryFor(const QString& path) const {
+  const auto it = positions_.constFind(keyOf(path));
+  if (it == positions_.constEnd()) return std::nullopt;
+  return files_[*it].second;
+}
+
+QCoro::Task<std::optional<QString>> ImportIndex::bookHolding(ScanFile file) {
+  co_await load();
+  const qint64 second = secondOf(modifiedMsOf(file));
+  if (const std::optional<IndexEntry> entry = entryFor(file.path);
+      entry && entry->size == file.size && secondOf(entry->modifiedMs) == second) {
+    const std::optional<db::Book> book = co_await dao_.findById(entry->bookId);
+    if (book) co_return entry->bookId;
+  }
+  const std::optional<db::AudioSourceRecord> source =
+      co_await dao_.findAudioSourceByReference(file.path, QStringLiteral("desktop_path"));
+  if (!source || source->sizeBytes != file.size || !source->revision) co_return std::nullopt;
+  bool isInteger = false;
+  const qint64 revisionMs = source->revision->toLongLong(&isInteger);
+  if (!isInteger || secondOf(revisionMs) != second) co_return std::nullopt;
+  if (co_await dao_.audioSourceReferenceCount(source->id) <= 0) co_return std::nullopt;
+  co_return source->id;
+}
+
+QCoro::Task<bool> ImportIndex::isAlreadyInLibrary(ScanCandidate candidate) {
+  if (candidate.audio.empty()) co_return false;
+  for (const ScanFile& file : candidate.audio) {
+    if (!(co_await bookHolding(file))) co_return false;
+  }
+  co_return true;
+}
+
+QCoro::Task<int> ImportIndex::markAlreadyInLibrary(std::vector<ScanCandidate>& candidates) {
+  co_await load();
+  int marked = 0;
+  for (ScanCandidate& candidate : candidates) {
+    if (!(co_await isAlreadyInLibrary(candidate))) continue;
+    candidate.flags.insert(importscanner::ScanFlag::alreadyInLibrary);
+    candidate.selected = false;
+    ++marked;
+  }
+  co_return marked;
+}
+
+void ImportIndex::scheduleFlush() {
+  dirty_ = true;
+  if (!timer_.isActive()) timer_.start();
+}
+
+void ImportIndex::writeNow() {
+  timer_.stop();
+  if (!dirty_) return;
+  dirty_ = false;
+  const QByteArray text = encode();
+  try {
+    const QString path = file_();
+    if (!QDir().mkpath(QFileInfo(path).path())) throw std::runtime_error("cannot create the index folder");
+    storage::writeFileAtomically(path, text);
+    ++writes_;
+  } catch (...) {
+    dirty_ = true;
+  }
+}
+
+QCoro::Task<void> ImportIndex::flush() {
+  // Writes are synchronous on the main loop, so each finishes before the
+  // next begins and writes the text of its own moment.
+  writeNow();
+  co_return;
+}
+
+}  // namespace vn::importindex

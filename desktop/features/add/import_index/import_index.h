@@ -1,0 +1,99 @@
+// The import index: remembers which audio files were added under which book
+// (by path, size and modification time) and the library folders the user
+// added, so a candidate already in the library is told without reading
+// files. Kept in "import-index.json", written at most 2 seconds after the
+// first unwritten change.
+#pragma once
+
+#include <QString>
+#include <QHash>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "desktop/features/add/import_scanner/scan_result.h"
+
+namespace vn::db {
+class BookDao;
+}
+
+namespace vn::importindex {
+
+struct LibraryRoot {
+  QString path;  // as the user added it
+  importscanner::ScanMode mode = importscanner::ScanMode::library;
+  std::optional<qint64> lastScanMs;
+  bool operator==(const LibraryRoot&) const = default;
+};
+
+struct IndexEntry {
+  qint64 size = 0;
+  qint64 modifiedMs = 0;
+  QString bookId;
+  bool operator==(const IndexEntry&) const = default;
+};
+
+class ImportIndex {
+ public:
+  using Clock = std::function<qint64()>;  // Unix ms
+  // `file` gives the index file's path (asked at each load and write).
+  ImportIndex(db::BookDao& dao, std::function<QString()> file, Clock clock = {},
+              std::chrono::milliseconds writeDelay = std::chrono::seconds(2));
+  ImportIndex(const ImportIndex&) = delete;
+  ImportIndex& operator=(const ImportIndex&) = delete;
+
+  // Reads the file once per process.
+  QCoro::Task<void> load();
+  std::vector<LibraryRoot> roots() const { return roots_; }
+  bool unreadable() const { return unreadable_; }
+  bool dirty() const { return dirty_; }
+
+  void rememberRoot(const QString& path, importscanner::ScanMode mode);
+  void forgetRoot(const QString& path);
+  void record(const QString& bookId, const std::vector<importscanner::ScanFile>& files);
+  void forgetBook(const QString& bookId);
+
+  // The live book (through the index) or the referenced audio source
+  // (through the database) that holds the scanned file; none when nothing does.
+  QCoro::Task<std::optional<QString>> bookHolding(importscanner::ScanFile file);
+  QCoro::Task<bool> isAlreadyInLibrary(importscanner::ScanCandidate candidate);
+  // Flags and deselects the candidates already in the library; how many.
+  QCoro::Task<int> markAlreadyInLibrary(std::vector<importscanner::ScanCandidate>& candidates);
+
+  // Writes the pending changes now; a failed write keeps them pending.
+  QCoro::Task<void> flush();
+
+  // The entries in their order, for the rescan and tests.
+  const std::vector<std::pair<QString, IndexEntry>>& entries() const { return files_; }
+  std::optional<IndexEntry> entryFor(const QString& path) const;
+  int writeCount() const { return writes_; }
+
+  // The normalised path (both separators as "/", "." and ".." resolved) in lower case.
+  static QString keyOf(const QString& path);
+  // The index as its file holds it: compact JSON.
+  QByteArray encode() const;
+
+ private:
+  void scheduleFlush();
+  void decode(const QByteArray& bytes);
+  void writeNow();
+
+  db::BookDao& dao_;
+  std::function<QString()> file_;
+  Clock clock_;
+  std::vector<std::pair<QString, IndexEntry>> files_;
+  QHash<QString, size_t> positions_;
+  std::vector<LibraryRoot> roots_;
+  bool loaded_ = false;
+  bool unreadable_ = false;
+  bool dirty_ = false;
+  int writes_ = 0;
+  QTimer timer_;
+};
+
+}  // namespace vn::importindex

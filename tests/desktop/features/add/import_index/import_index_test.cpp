@@ -1,0 +1,233 @@
+// The import index over a real SQLite library file and a real index file:
+// keys, the file's exact form, malformed and unreadable files, roots, the
+// delayed write and its retry, and what holds a file.
+#include "desktop/features/add/import_index/import_index.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "tests/support/await_task.h"
+
+namespace vn::importindex {
+namespace {
+
+using importscanner::ScanCandidate;
+using importscanner::ScanFile;
+using importscanner::ScanFlag;
+using importscanner::ScanMode;
+using vn::test::await;
+
+const QDateTime kAdded = QDateTime::fromSecsSinceEpoch(1714557600);
+
+ScanFile scanned(const QString& path, qint64 size, qint64 modifiedMs) {
+  ScanFile f;
+  f.path = path;
+  f.name = path.section('/', -1);
+  f.size = size;
+  f.modified = QDateTime::fromMSecsSinceEpoch(modifiedMs);
+  return f;
+}
+
+// Spins the event loop until `done` or the limit.
+bool waitUntil(const std::function<bool()>& done, int limitMs = 10000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < limitMs) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return done();
+}
+
+class ImportIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    const QString file = dir_.filePath("library.sqlite");
+    db_ = std::shared_ptr<db::AppDatabase>(
+        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
+  }
+  void TearDown() override { await(db_->close()); }
+
+  QString indexFile() const { return dir_.filePath("data/import-index.json"); }
+  std::unique_ptr<ImportIndex> makeIndex(std::chrono::milliseconds delay = std::chrono::seconds(2)) {
+    return std::make_unique<ImportIndex>(db_->bookDao(), [this] { return indexFile(); }, [] { return qint64(5000); },
+                                         delay);
+  }
+  void writeIndex(const QByteArray& text) {
+    QDir().mkpath(dir_.filePath("data"));
+    QFile f(indexFile());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  QByteArray readIndex() const {
+    QFile f(indexFile());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  // A book of one kept-in-place file with its source row.
+  void addBook(const QString& id, const QString& path, qint64 size, const QString& revision, bool deleted = false) {
+    db::AudioSourceRecordsCompanion::InsertOptions sourceOptions;
+    sourceOptions.sizeBytes = size;
+    sourceOptions.revision = std::optional<QString>(revision);
+    const auto source =
+        db::AudioSourceRecordsCompanion::insert(id + "-s0", "desktop_path", path, path.section('/', -1), kAdded,
+                                                sourceOptions);
+    db::BookChaptersCompanion::InsertOptions chapterOptions;
+    chapterOptions.audioSourceId = id + "-s0";
+    const auto chapter = db::BookChaptersCompanion::insert(id, 0, "One", path, 1000, chapterOptions);
+    db::BooksCompanion::InsertOptions options;
+    options.audioSourceId = std::optional<QString>(id + "-s0");
+    if (deleted) options.deletedAt = std::optional<QDateTime>(kAdded);
+    await(db_->bookDao().insertReferencedBook(db::BooksCompanion::insert(id, "Book", path, 1000, kAdded, options),
+                                              {chapter}, {source}));
+  }
+
+  QTemporaryDir dir_;
+  std::shared_ptr<db::AppDatabase> db_;
+};
+
+TEST_F(ImportIndexTest, KeysFoldCaseSeparatorsAndDots) {
+  EXPECT_EQ(ImportIndex::keyOf("D:\\Books\\A\\01.mp3"), ImportIndex::keyOf("d:\\books\\a\\01.MP3"));
+  EXPECT_EQ(ImportIndex::keyOf("D:\\Books\\A\\..\\A\\.\\01.mp3"), ImportIndex::keyOf("D:\\Books\\A\\01.mp3"));
+  EXPECT_EQ(ImportIndex::keyOf("/Music//A/./b.mp3"), "/music/a/b.mp3");
+}
+
+TEST_F(ImportIndexTest, TheFileIsCompactJsonInOrder) {
+  auto index = makeIndex();
+  await(index->load());
+  index->record("b1", {scanned("D:\\Books\\A\\01.mp3", 10, 1500)});
+  index->rememberRoot("D:\\Books", ScanMode::library);
+  await(index->flush());
+  EXPECT_EQ(readIndex(),
+            R"({"version":1,"files":{"d:/books/a/01.mp3":[10,1500,"b1"]},"roots":[{"path":"D:\\Books","mode":"library","lastScanMs":5000}]})");
+  EXPECT_FALSE(index->dirty());
+  EXPECT_FALSE(QFile::exists(indexFile() + ".tmp"));
+  auto again = makeIndex();
+  await(again->load());
+  EXPECT_EQ(again->entryFor("d:\\books\\a\\..\\a\\01.MP3"), (IndexEntry{10, 1500, "b1"}));
+  EXPECT_EQ(again->roots(), (std::vector<LibraryRoot>{{"D:\\Books", ScanMode::library, 5000}}));
+  EXPECT_EQ(again->encode(), readIndex());
+}
+
+TEST_F(ImportIndexTest, MalformedEntriesAreSkippedAndUnreadableFilesFlagged) {
+  writeIndex(R"({"files":{"a":[1,2,"b"],"bad1":[1,2],"bad2":["1",2,"b"],"bad3":[1,2.5,"b"],"bad4":7},)"
+             R"("roots":[{"path":"/x","mode":"nonsense"},{"path":""},5,{"path":"/y","mode":"authors","lastScanMs":"x"}]})");
+  auto index = makeIndex();
+  await(index->load());
+  EXPECT_FALSE(index->unreadable());
+  ASSERT_EQ(index->entries().size(), 1u);
+  EXPECT_EQ(index->entries()[0].first, "a");
+  EXPECT_EQ(index->roots(), (std::vector<LibraryRoot>{{"/x", ScanMode::library, std::nullopt},
+                                                     {"/y", ScanMode::authors, std::nullopt}}));
+  for (const QByteArray& broken : {QByteArray("[1,2]"), QByteArray("{not json")}) {
+    writeIndex(broken);
+    auto bad = makeIndex();
+    await(bad->load());
+    EXPECT_TRUE(bad->unreadable()) << broken.toStdString();
+    EXPECT_TRUE(bad->entries().empty());
+    EXPECT_TRUE(bad->roots().empty());
+  }
+  QFile::remove(indexFile());
+  auto missing = makeIndex();
+  await(missing->load());
+  EXPECT_FALSE(missing->unreadable());
+}
+
+TEST_F(ImportIndexTest, RootsMoveToTheEndAndAreForgotten) {
+  auto index = makeIndex();
+  await(index->load());
+  index->rememberRoot("D:\\Music", ScanMode::library);
+  index->rememberRoot("E:\\Other", ScanMode::authors);
+  index->rememberRoot("d:\\music", ScanMode::singleBook);
+  ASSERT_EQ(index->roots().size(), 2u);
+  EXPECT_EQ(index->roots()[1].path, "d:\\music");
+  EXPECT_EQ(index->roots()[1].mode, ScanMode::singleBook);
+  index->forgetRoot("e:/other");
+  EXPECT_EQ(index->roots().size(), 1u);
+  index->record("b1", {scanned("/a/1.mp3", 1, 1), scanned("/a/2.mp3", 1, 1)});
+  index->record("b2", {scanned("/a/3.mp3", 1, 1)});
+  index->record("b3", {scanned("/A/1.mp3", 2, 2)});  // keeps its place, takes the new entry
+  EXPECT_EQ(index->entries()[0].second, (IndexEntry{2, 2, "b3"}));
+  index->forgetBook("b1");
+  ASSERT_EQ(index->entries().size(), 2u);
+  EXPECT_EQ(index->entries()[1].first, "/a/3.mp3");
+}
+
+TEST_F(ImportIndexTest, ChangesAreGatheredIntoOneDelayedWrite) {
+  auto index = makeIndex(std::chrono::milliseconds(300));
+  await(index->load());
+  QElapsedTimer clock;
+  clock.start();
+  index->record("b1", {scanned("/a/1.mp3", 1, 1)});
+  index->record("b2", {scanned("/a/2.mp3", 1, 1)});
+  index->rememberRoot("/a", ScanMode::library);
+  EXPECT_EQ(index->writeCount(), 0);
+  ASSERT_TRUE(waitUntil([&] { return index->writeCount() > 0; }));
+  EXPECT_GE(clock.elapsed(), 290);
+  EXPECT_TRUE(readIndex().contains("/a/2.mp3"));
+  EXPECT_FALSE(index->dirty());
+  await(index->flush());  // nothing pending: no second write
+  EXPECT_EQ(index->writeCount(), 1);
+}
+
+TEST_F(ImportIndexTest, AFailedWriteStaysDirtyAndKeepsTheOldFile) {
+  writeIndex(R"({"version":1,"files":{},"roots":[]})");
+  auto index = makeIndex();
+  await(index->load());
+  index->record("b1", {scanned("/a/1.mp3", 1, 1)});
+  // A folder where the temporary file must go makes the write fail.
+  ASSERT_TRUE(QDir().mkpath(indexFile() + ".tmp/blocker"));
+  await(index->flush());
+  EXPECT_TRUE(index->dirty());
+  EXPECT_EQ(readIndex(), R"({"version":1,"files":{},"roots":[]})");
+  ASSERT_TRUE(QDir(indexFile() + ".tmp").removeRecursively());
+  await(index->flush());
+  EXPECT_FALSE(index->dirty());
+  EXPECT_TRUE(readIndex().contains("/a/1.mp3"));
+}
+
+TEST_F(ImportIndexTest, WhatHoldsAFile) {
+  const QString path = dir_.filePath("books/a.mp3");
+  addBook("live", path, 100, "1714557600250");
+  addBook("gone", dir_.filePath("books/b.mp3"), 200, "1714557601000", true);
+  auto index = makeIndex();
+  index->record("live", {scanned(path, 100, 1714557600250)});
+  index->record("gone", {scanned(dir_.filePath("books/b.mp3"), 200, 1714557601000)});
+  index->record("nobook", {scanned(dir_.filePath("books/c.mp3"), 300, 1714557602000)});
+  // Same second, other milliseconds: the same file.
+  EXPECT_EQ(await(index->bookHolding(scanned(path, 100, 1714557600900))), "live");
+  // A changed size is another file, and the database's row does not match either.
+  EXPECT_EQ(await(index->bookHolding(scanned(path, 101, 1714557600250))), std::nullopt);
+  // A deleted book's file is still held through its referenced source row.
+  EXPECT_EQ(await(index->bookHolding(scanned(dir_.filePath("books/b.mp3"), 200, 1714557601500))), "gone-s0");
+  EXPECT_EQ(await(index->bookHolding(scanned(dir_.filePath("books/c.mp3"), 300, 1714557602000))), std::nullopt);
+  // Not in the index at all: the database's exact path.
+  auto fresh = makeIndex();
+  EXPECT_EQ(await(fresh->bookHolding(scanned(path, 100, 1714557600000))), "live-s0");
+  EXPECT_EQ(await(fresh->bookHolding(scanned(path.toUpper(), 100, 1714557600000))), std::nullopt);
+
+  ScanCandidate held;
+  held.audio = {scanned(path, 100, 1714557600250)};
+  ScanCandidate partly = held;
+  partly.audio.push_back(scanned(dir_.filePath("books/c.mp3"), 300, 1714557602000));
+  ScanCandidate empty;
+  std::vector<ScanCandidate> candidates{held, partly, empty};
+  EXPECT_EQ(await(index->markAlreadyInLibrary(candidates)), 1);
+  EXPECT_TRUE(candidates[0].has(ScanFlag::alreadyInLibrary));
+  EXPECT_FALSE(candidates[0].selected);
+  EXPECT_TRUE(candidates[1].selected);
+  EXPECT_FALSE(candidates[2].has(ScanFlag::alreadyInLibrary));
+}
+
+}  // namespace
+}  // namespace vn::importindex
