@@ -14,7 +14,7 @@ bool removableSdb(const QString& device) { return device.startsWith(QLatin1Strin
 
 const char* const kMountInfo =
     "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-    "30 22 0:25 / /tmp rw,nosuid shared:5 - tmpfs tmpfs rw\n"
+    "30 22 0:25 / /scratch rw,nosuid shared:5 - tmpfs tmpfs rw\n"
     "31 22 0:40 / /mnt/share rw - cifs //srv/books rw\n"
     "32 22 0:41 / /mnt/nfs rw shared:7 master:2 - nfs4 srv:/export rw\n"
     "33 22 0:42 / /media/user/My\\040Stick rw - vfat /dev/sdb1 rw\n"
@@ -23,7 +23,7 @@ const char* const kMountInfo =
     "36 22 0:44 / /mnt/ram rw - ramfs ramfs rw\n"
     "37 22 0:45 / /mnt/dvd ro - udf /dev/sr1 ro\n"
     "38 22 0:46 / /mnt/smb rw - smb3 //srv/x rw\n"
-    "39 30 0:47 / /tmp/inner rw - ext4 /dev/sdc1 rw\n"
+    "39 30 0:47 / /scratch/inner rw - ext4 /dev/sdc1 rw\n"
     "garbage line\n";
 
 TEST(OsFileInfoTest, DriveKindsFromTheMountTable) {
@@ -32,9 +32,9 @@ TEST(OsFileInfoTest, DriveKindsFromTheMountTable) {
     DriveKind kind;
   } cases[] = {
       {"/home/user/book.mp3", DriveKind::fixed},
-      {"/tmp/a.mp3", DriveKind::ramDisk},
-      {"/tmpfile.mp3", DriveKind::fixed},  // a prefix of a mount point is not inside it
-      {"/tmp/inner/a.mp3", DriveKind::fixed},
+      {"/scratch/a.mp3", DriveKind::ramDisk},
+      {"/scratchfile.mp3", DriveKind::fixed},  // a prefix of a mount point is not inside it
+      {"/scratch/inner/a.mp3", DriveKind::fixed},
       {"/mnt/share/a.mp3", DriveKind::network},
       {"/mnt/nfs/a/b.mp3", DriveKind::network},
       {"/mnt/smb", DriveKind::network},
