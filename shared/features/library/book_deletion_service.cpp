@@ -203,13 +203,17 @@ QCoro::Task<BookDeletionResult> BookDeletionService::deleteNow(QString bookId) {
 
 QCoro::Task<QStringList> BookDeletionService::releaseSources(QStringList sourceIds) {
   QStringList warnings;
-  if (!hooks_.releaseAudioSource) co_return warnings;
   for (const QString& id : sourceIds) {
     if (co_await dao_->audioSourceReferenceCount(id) > 0) continue;
     const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(id);
     if (!row) continue;
     try {
-      co_await hooks_.releaseAudioSource(*row);
+      // Without a release step there is no access to give back, but the row
+      // still goes: a row left behind would refuse the same file next time.
+      if (hooks_.releaseAudioSource) {
+        QCoro::Task<void> releasing = hooks_.releaseAudioSource(*row);
+        co_await std::move(releasing);
+      }
       co_await dao_->deleteAudioSourceIfUnreferenced(id);
     } catch (...) {
       warnings << QStringLiteral("audio-access:") + id;

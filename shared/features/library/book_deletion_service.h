@@ -50,6 +50,8 @@ class BookDeletionService {
     BookOperation cancelDesktopJobs;
     BookOperation cancelEbookAlignment;
     BookOperation onDeleted;
+    // Gives back a source's persisted access before its row is deleted;
+    // none: nothing to give back, and the row is deleted all the same.
     SourceOperation releaseAudioSource;
     // The current local time; the system clock by default.
     Clock clock;
