@@ -19,13 +19,13 @@ using audioingest::AudioProbe;
 using importscanner::ScanCandidate;
 using importscanner::ScanFile;
 
-namespace {
-
 std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
   if (!text) return std::nullopt;
   const QString trimmed = text->trimmed();
   return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
 }
+
+namespace {
 
 // The first present value of a field over the probes, in file order.
 template <class T, class Get>

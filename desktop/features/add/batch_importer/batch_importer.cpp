@@ -1,0 +1,524 @@
+// The batch importer.
+#include "desktop/features/add/batch_importer/batch_importer.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSet>
+
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "desktop/features/add/book_draft/audio_mime.h"
+#include "desktop/features/add/book_draft/book_draft_builder.h"
+#include "desktop/features/add/import_index/import_index.h"
+#include "shared/core/db/daos/analytics_dao.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/ingest/ingest_exceptions.h"
+#include "shared/core/util/uuid/uuid_v4.h"
+#include "shared/features/library_import/local_audio_duplicate_service.h"
+
+namespace vn::batchimporter {
+
+using bookdraft::BookDraft;
+using bookdraft::trimmedOrNone;
+using importerrors::ImportException;
+using importerrors::ImportProblem;
+using importpreflight::CandidateCheck;
+using importpreflight::StoragePlan;
+using importscanner::ScanCandidate;
+using importscanner::ScanFile;
+
+namespace {
+
+const QString kSourceKind = QStringLiteral("desktop_path");
+
+// Side steps whose failure never touches the book.
+QCoro::Task<void> ignoringErrors(const BatchImporter::BookOperation& operation, QString bookId) {
+  if (!operation) co_return;
+  try {
+    QCoro::Task<void> step = operation(std::move(bookId));
+    co_await std::move(step);
+  } catch (...) {
+  }
+}
+
+// Not waited for: the book's "added" event.
+QCoro::Task<void> recordAdded(std::shared_ptr<db::AnalyticsDao> analytics, QString bookId, QString eventId) {
+  try {
+    QCoro::Task<qint64> recording = analytics->recordBookEvent(std::move(bookId), QStringLiteral("added"),
+                                                               std::move(eventId), QStringLiteral("local_import"));
+    co_await std::move(recording);
+  } catch (...) {
+  }
+}
+
+void dropCover(const BookDraft& draft) {
+  if (draft.coverPath && QFile::exists(*draft.coverPath)) QFile::remove(*draft.coverPath);
+}
+
+db::AudioSourceRecordsCompanion sourceRow(const bookdraft::DraftFile& file, const QString& id, bool inspected,
+                                          const QDateTime& now) {
+  db::AudioSourceRecordsCompanion::InsertOptions options;
+  options.mimeType = bookdraft::audioMimeOf(file.file.path, file.probe ? file.probe->codecName : std::nullopt,
+                                            file.probe ? file.probe->formatName : std::nullopt);
+  options.sizeBytes = std::optional<qint64>(file.file.size);
+  options.revision = std::optional<QString>(QString::number(file.file.modified.toMSecsSinceEpoch()));
+  options.fingerprint = file.fingerprint;
+  options.metadataInspected = inspected;
+  return db::AudioSourceRecordsCompanion::insert(id, kSourceKind, file.file.path, file.displayName(), now, options);
+}
+
+}  // namespace
+
+BatchImporter::BatchImporter(Collaborators collaborators, QObject* parent)
+    : QObject(parent), c_(std::move(collaborators)) {
+  if (!c_.newUuid) c_.newUuid = [] { return uuid::uuidV4(); };
+  if (!c_.now) c_.now = [] { return QDateTime::currentDateTime(); };
+  pollTimer_.setInterval(c_.pollInterval);
+  connect(&pollTimer_, &QTimer::timeout, this, [this] { pollCopies(); });
+}
+
+BatchImporter::~BatchImporter() = default;
+
+BatchSnapshot BatchImporter::current() const { return {items_, running_, currentTitle_, status_}; }
+
+void BatchImporter::emitSnapshot() {
+  if (!closed_) emit snapshot(current());
+}
+
+void BatchImporter::dispose() {
+  pollTimer_.stop();
+  closed_ = true;
+}
+
+void BatchImporter::cancel() {
+  if (!running_ || cancelled_) return;
+  cancelled_ = true;
+  token_.cancel();
+  emitSnapshot();
+}
+
+void BatchImporter::startRunning() {
+  running_ = true;
+  cancelled_ = false;
+  token_.reset();
+  copyJobs_.clear();
+  copyChain_.reset();
+}
+
+QCoro::Task<void> BatchImporter::finishRunning() {
+  pollTimer_.stop();
+  running_ = false;
+  status_.reset();
+  currentTitle_.reset();
+  try {
+    QCoro::Task<void> flushing = c_.index->flush();
+    co_await std::move(flushing);
+  } catch (...) {
+    // The index keeps its changes pending and writes them with the next one.
+  }
+  emitSnapshot();
+}
+
+QCoro::Task<BatchSnapshot> BatchImporter::run(std::vector<ScanCandidate> candidates, BatchOptions options) {
+  if (running_) throw db::StateError(QString::fromLatin1(kAlreadyRunning));
+  startRunning();
+  options_ = options;
+  ++generation_;
+  items_.clear();
+  for (ScanCandidate& candidate : candidates) {
+    if (!candidate.selected || candidate.audio.empty()) continue;
+    BatchItem item;
+    item.candidate = std::move(candidate);
+    items_.push_back(std::move(item));
+  }
+  report_ = {};
+  freeLeft_.reset();
+  status_ = QStringLiteral("Checking your files");
+  emitSnapshot();
+
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> loading = c_.index->load();
+    co_await std::move(loading);
+    std::vector<ScanCandidate> batch;
+    for (const BatchItem& item : items_) batch.push_back(item.candidate);
+    const importpreflight::StoragePlanFor plan = [options](const ScanCandidate& candidate,
+                                                           const CandidateCheck& check) {
+      return importpreflight::decideStorage(candidate, check, options.storage, options.copy);
+    };
+    QCoro::Task<importpreflight::PreflightReport> checking = c_.preflight->check(batch, c_.booksFolder(), plan);
+    report_ = co_await std::move(checking);
+    freeLeft_ = report_.freeBytes;
+    for (BatchItem& item : items_) item.plan = plan(item.candidate, report_.checkFor(item.candidate));
+    startPolling();
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (cancelled_) {
+        if (!isFinal(items_[i].state)) items_[i].state = BatchItemState::cancelled;
+        continue;
+      }
+      QCoro::Task<void> processing = process(i);
+      co_await std::move(processing);
+    }
+    status_ = cancelled_ ? QStringLiteral("Stopping") : QStringLiteral("Finishing copies");
+    emitSnapshot();
+    QCoro::Task<void> copies = waitForCopies();
+    co_await std::move(copies);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  QCoro::Task<void> finishing = finishRunning();
+  co_await std::move(finishing);
+  if (failure) std::rethrow_exception(failure);
+  co_return current();
+}
+
+QCoro::Task<void> BatchImporter::retry(QString candidateId) {
+  if (running_) throw db::StateError(QString::fromLatin1(kWaitForImport));
+  size_t index = items_.size();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].candidate.id == candidateId) {
+      index = i;
+      break;
+    }
+  }
+  if (index == items_.size() || items_[index].state != BatchItemState::failed) co_return;
+  startRunning();
+  startPolling();
+  std::exception_ptr failure;
+  try {
+    BatchItem& item = items_[index];
+    if (item.failedEarly || !item.bookId) {
+      // Only to learn the free space again; the book keeps its check and plan.
+      QCoro::Task<importpreflight::PreflightReport> checking =
+          c_.preflight->check({item.candidate}, c_.booksFolder());
+      const importpreflight::PreflightReport fresh = co_await std::move(checking);
+      freeLeft_ = fresh.freeBytes;
+      items_[index].note.reset();
+      QCoro::Task<void> processing = process(index);
+      co_await std::move(processing);
+    } else {
+      item.state = BatchItemState::copying;
+      item.error.reset();
+      item.progress = 0.95;
+      emitSnapshot();
+      QCoro::Task<qint64> resetting = c_.dao->updateAudioImportProgress(*item.bookId, 0);
+      co_await std::move(resetting);
+      queueCopy(index);
+    }
+    QCoro::Task<void> copies = waitForCopies();
+    co_await std::move(copies);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  QCoro::Task<void> finishing = finishRunning();
+  co_await std::move(finishing);
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> BatchImporter::process(size_t index) {
+  const ScanCandidate candidate = items_[index].candidate;
+  const CandidateCheck check = report_.checkFor(candidate);
+  {
+    BatchItem& item = items_[index];
+    item.state = BatchItemState::reading;
+    item.progress = 0;
+    item.error.reset();
+    item.failedEarly = false;
+  }
+  currentTitle_ = candidate.title;
+  status_ = QStringLiteral("Reading %1").arg(candidate.title);
+  emitSnapshot();
+
+  bool known = false;
+  try {
+    QCoro::Task<bool> asking = c_.index->isAlreadyInLibrary(candidate);
+    known = co_await std::move(asking);
+  } catch (...) {
+    known = false;
+  }
+  if (known) {
+    skip(index);
+    co_return;
+  }
+
+  const QSet<QString> bad = check.badPaths();
+  std::vector<ScanFile> usable;
+  qint64 bytes = 0;
+  for (const ScanFile& file : candidate.audio) {
+    if (bad.contains(file.path)) continue;
+    usable.push_back(file);
+    bytes += file.size;
+  }
+  items_[index].issues = check.issues;
+  if (usable.empty()) {
+    fail(index, check.issues.empty() ? ImportException(ImportProblem::empty, candidate.title)
+                                     : check.issues.front().toException());
+    co_return;
+  }
+  items_[index].warnings = check.warnings();
+  const StoragePlan plan = items_[index].plan.value_or(StoragePlan::keepInPlace());
+  if (plan.copies() && freeLeft_) {
+    if (*freeLeft_ < importpreflight::PreflightReport::neededFor(bytes)) {
+      fail(index, ImportException(ImportProblem::diskFull, candidate.title));
+      co_return;
+    }
+    *freeLeft_ -= bytes;
+  }
+
+  const bool forcedCopy = plan.copies() && check.onNetworkShare;
+  const ScanCandidate reading = usable.size() == candidate.audio.size() ? candidate : candidate.copy(usable);
+  const quint64 generation = generation_;
+  const bookdraft::BookDraftBuilder::Progress onProgress = [this, index, generation, title = candidate.title](
+                                                               int done, int total) {
+    if (generation != generation_ || total <= 0) return;
+    items_[index].progress = 0.9 * double(done) / double(total);
+    status_ = QStringLiteral("Reading %1 (%2 of %3 files)").arg(title).arg(done).arg(total);
+    emitSnapshot();
+  };
+  std::optional<BookDraft> built;
+  try {
+    QCoro::Task<BookDraft> building = c_.drafts->build(reading, &token_, !plan.copies(), onProgress, !forcedCopy);
+    built = co_await std::move(building);
+  } catch (const bookdraft::BuildCancelled&) {
+    items_[index].state = BatchItemState::cancelled;
+    emitSnapshot();
+    co_return;
+  } catch (...) {
+    fail(index, ImportException::from(std::current_exception(), candidate.title));
+    co_return;
+  }
+  const BookDraft draft = std::move(*built);
+  for (const importpreflight::FileIssue& issue : draft.issues) items_[index].issues.push_back(issue);
+  items_[index].title = draft.title;
+  if (cancelled_) {
+    items_[index].state = BatchItemState::cancelled;
+    dropCover(draft);
+    emitSnapshot();
+    co_return;
+  }
+
+  items_[index].state = BatchItemState::adding;
+  items_[index].progress = 0.92;
+  status_ = QStringLiteral("Adding %1").arg(draft.title);
+  emitSnapshot();
+  std::exception_ptr writeFailure;
+  bool duplicate = false;
+  try {
+    QCoro::Task<void> writing = commit(draft, plan);
+    co_await std::move(writing);
+  } catch (const ingest::DuplicateAudioReferenceException&) {
+    duplicate = true;
+  } catch (...) {
+    writeFailure = std::current_exception();
+  }
+  if (duplicate || writeFailure) {
+    dropCover(draft);
+    if (duplicate) {
+      skip(index);
+    } else {
+      fail(index, ImportException::from(writeFailure, candidate.title));
+    }
+    co_return;
+  }
+
+  items_[index].bookId = draft.bookId;
+  c_.index->record(draft.bookId, usable);
+  QCoro::Task<void> listing = ignoringErrors(c_.addToNewBooks, draft.bookId);
+  co_await std::move(listing);
+  if (const std::optional<QString> narrator = trimmedOrNone(draft.narrator); narrator && c_.rememberNarrator) {
+    const BookOperation remember = [this, narrator = *narrator](QString bookId) {
+      return c_.rememberNarrator(std::move(bookId), narrator);
+    };
+    QCoro::Task<void> remembering = ignoringErrors(remember, draft.bookId);
+    co_await std::move(remembering);
+  }
+  if (c_.analytics) recordAdded(c_.analytics, draft.bookId, c_.newUuid());
+
+  if (!plan.copies()) {
+    items_[index].state = BatchItemState::done;
+    items_[index].progress = 1;
+    QCoro::Task<void> after = afterKeptInPlace(index, draft.inspected);
+    co_await std::move(after);
+    emitSnapshot();
+    co_return;
+  }
+  items_[index].state = BatchItemState::copying;
+  items_[index].progress = 0.95;
+  emitSnapshot();
+  queueCopy(index);
+}
+
+void BatchImporter::skip(size_t index) {
+  BatchItem& item = items_[index];
+  item.state = BatchItemState::skipped;
+  item.note = QString::fromLatin1(kAlreadyInLibraryNote);
+  item.progress = 1;
+  emitSnapshot();
+}
+
+void BatchImporter::fail(size_t index, ImportException error) {
+  BatchItem& item = items_[index];
+  item.state = BatchItemState::failed;
+  item.error = std::move(error);
+  item.failedEarly = true;
+  item.progress = 1;
+  emitSnapshot();
+}
+
+QCoro::Task<void> BatchImporter::commit(BookDraft draft, StoragePlan plan) {
+  const QDateTime now = c_.now();
+  std::vector<QString> ids;
+  std::vector<db::AudioSourceRecordsCompanion> sources;
+  for (const bookdraft::DraftFile& file : draft.files) {
+    ids.push_back(c_.newUuid());
+    sources.push_back(sourceRow(file, ids.back(), draft.inspected, now));
+  }
+  std::vector<db::BookChaptersCompanion> chapters;
+  for (size_t i = 0; i < draft.chapters.size(); ++i) {
+    const bookdraft::DraftChapter& chapter = draft.chapters[i];
+    const bookdraft::DraftFile& file = draft.files.at(size_t(chapter.fileIndex));
+    db::BookChaptersCompanion::InsertOptions options;
+    options.audioSourceId = std::optional<QString>(ids.at(size_t(chapter.fileIndex)));
+    if (chapter.startMs) options.startMs = *chapter.startMs;
+    if (chapter.endMs) options.endMs = std::optional<qint64>(*chapter.endMs);
+    chapters.push_back(db::BookChaptersCompanion::insert(draft.bookId, qint64(i), chapter.title, file.displayName(),
+                                                         chapter.durationMs, options));
+  }
+  db::BooksCompanion::InsertOptions options;
+  options.author = trimmedOrNone(draft.author);
+  options.category = options_.category;
+  options.audioSourceId = std::optional<QString>(ids.front());
+  options.coverPath = draft.coverPath;
+  options.postImportIntent =
+      options_.transcribeAfter ? QStringLiteral("auto_transcribe") : QStringLiteral("manual");
+  if (draft.releaseYear) options.releaseYear = std::optional<qint64>(*draft.releaseYear);
+  options.chapterCount = std::optional<qint64>(qint64(chapters.size()));
+  options.genre = trimmedOrNone(draft.genre);
+  options.synopsis = trimmedOrNone(draft.synopsis);
+  const db::BooksCompanion book = db::BooksCompanion::insert(draft.bookId, draft.title, draft.files.front().displayName(),
+                                                             draft.durationMs, now, options);
+  if (plan.copies()) {
+    QCoro::Task<void> inserting = c_.dao->insertImportingReferencedBook(book, chapters, sources);
+    co_await std::move(inserting);
+  } else {
+    QCoro::Task<void> inserting = c_.dao->insertReferencedBook(book, chapters, sources);
+    co_await std::move(inserting);
+  }
+}
+
+QCoro::Task<void> BatchImporter::afterKeptInPlace(size_t index, bool probed) {
+  const QString bookId = *items_[index].bookId;
+  if (c_.duplicates && probed) {
+    try {
+      QCoro::Task<libraryimport::LocalAudioDuplicateResult> asking = c_.duplicates->inspect(bookId);
+      const libraryimport::LocalAudioDuplicateResult result = co_await std::move(asking);
+      if (result.kind == libraryimport::LocalAudioDuplicateKind::live && result.match) {
+        items_[index].duplicateOf = result.match->id;
+      }
+    } catch (...) {
+    }
+  }
+  if (options_.transcribeAfter) {
+    QCoro::Task<void> dispatching = ignoringErrors(c_.dispatchPostImport, bookId);
+    co_await std::move(dispatching);
+  }
+}
+
+void BatchImporter::queueCopy(size_t index) {
+  QCoro::Task<bool> job = copyJob(copyChain_, index);
+  async::SharedTask<bool> queued(std::move(job));
+  copyChain_ = queued;
+  copyJobs_.push_back(queued);
+}
+
+QCoro::Task<bool> BatchImporter::copyJob(std::optional<async::SharedTask<bool>> previous, size_t index) {
+  // A job that threw stops every job chained behind it.
+  if (previous) {
+    QCoro::Task<bool> waiting = previous->wait();
+    co_await std::move(waiting);
+  }
+  if (cancelled_) {
+    QCoro::Task<void> discarding = discard(index);
+    co_await std::move(discarding);
+    co_return true;
+  }
+  status_ = QStringLiteral("Copying %1").arg(items_[index].displayTitle());
+  emitSnapshot();
+  QCoro::Task<void> copying = c_.startManagedCopy(*items_[index].bookId);
+  co_await std::move(copying);
+  QCoro::Task<void> settling = settleCopy(index);
+  co_await std::move(settling);
+  co_return true;
+}
+
+QCoro::Task<void> BatchImporter::settleCopy(size_t index) {
+  QCoro::Task<std::optional<db::Book>> reading = c_.dao->findById(*items_[index].bookId);
+  const std::optional<db::Book> book = co_await std::move(reading);
+  BatchItem& item = items_[index];
+  if (!book) {
+    item.state = BatchItemState::cancelled;
+  } else if (book->audioImportState == QLatin1String("ready")) {
+    item.state = BatchItemState::done;
+    item.progress = 1;
+  } else {
+    const QString reason = book->audioImportError.value_or(QString::fromLatin1(kCopyFailed));
+    const db::StateError error(reason);
+    item.state = BatchItemState::failed;
+    item.error = ImportException::from(std::make_exception_ptr(error), item.displayTitle());
+    item.progress = 1;
+  }
+  emitSnapshot();
+}
+
+QCoro::Task<void> BatchImporter::discard(size_t index) {
+  const QString bookId = *items_[index].bookId;
+  QCoro::Task<void> deleting = ignoringErrors(c_.deleteBook, bookId);
+  co_await std::move(deleting);
+  c_.index->forgetBook(bookId);
+  items_[index].state = BatchItemState::cancelled;
+  emitSnapshot();
+}
+
+QCoro::Task<void> BatchImporter::waitForCopies() {
+  const std::vector<async::SharedTask<bool>> jobs = copyJobs_;
+  for (const async::SharedTask<bool>& job : jobs) {
+    QCoro::Task<bool> waiting = job.wait();
+    co_await std::move(waiting);
+  }
+}
+
+void BatchImporter::startPolling() {
+  pollTimer_.stop();
+  pollTimer_.start();
+}
+
+QCoro::Task<void> BatchImporter::pollCopies() {
+  if (polling_) co_return;
+  polling_ = true;
+  const QPointer<BatchImporter> self(this);
+  const quint64 generation = generation_;
+  bool changed = false;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].state != BatchItemState::copying || !items_[i].bookId) continue;
+    std::optional<db::Book> book;
+    try {
+      QCoro::Task<std::optional<db::Book>> reading = c_.dao->findById(*items_[i].bookId);
+      book = co_await std::move(reading);
+    } catch (...) {
+    }
+    if (!self) co_return;
+    if (generation != generation_ || i >= items_.size()) break;
+    if (!book || items_[i].state != BatchItemState::copying) continue;
+    const double progress = 0.95 + 0.05 * (double(book->audioImportProgress) / 100.0);
+    if (std::abs(progress - items_[i].progress) > 0.001) {
+      items_[i].progress = progress;
+      changed = true;
+    }
+  }
+  polling_ = false;
+  if (changed) emitSnapshot();
+}
+
+}  // namespace vn::batchimporter

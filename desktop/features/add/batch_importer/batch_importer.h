@@ -1,0 +1,135 @@
+// The batch importer: turns the books confirmed in the review into library
+// books, one batch at a time. It checks the files again, decides per book
+// whether the audio is copied into the books folder or kept in place, reads
+// each book into a draft, writes its rows in one transaction, records its
+// files in the import index, queues and follows the copies, and publishes a
+// snapshot after every visible change.
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "desktop/features/add/batch_importer/batch_snapshot.h"
+#include "desktop/features/add/import_preflight/import_preflight.h"
+#include "desktop/features/add/import_scanner/scan_tree.h"
+#include "shared/core/util/async/shared_task.h"
+
+namespace vn::db {
+class AnalyticsDao;
+class BookDao;
+}  // namespace vn::db
+
+namespace vn::bookdraft {
+class BookDraftBuilder;
+struct BookDraft;
+}  // namespace vn::bookdraft
+
+namespace vn::importindex {
+class ImportIndex;
+}
+
+namespace vn::libraryimport {
+class LocalAudioDuplicateService;
+}
+
+namespace vn::batchimporter {
+
+// The refusals while a run or a retry is under way.
+inline constexpr char kAlreadyRunning[] = "An import is already running.";
+inline constexpr char kWaitForImport[] = "Wait for the import to finish.";
+// A failed copy whose book row names no reason.
+inline constexpr char kCopyFailed[] = "The audiobook could not be copied.";
+
+class BatchImporter : public QObject {
+  Q_OBJECT
+
+ public:
+  using BookOperation = std::function<QCoro::Task<void>(QString bookId)>;
+  using NarratorOperation = std::function<QCoro::Task<void>(QString bookId, QString narrator)>;
+
+  struct Collaborators {
+    std::shared_ptr<db::BookDao> dao;
+    std::shared_ptr<const bookdraft::BookDraftBuilder> drafts;
+    std::shared_ptr<const importpreflight::ImportPreflight> preflight;
+    std::shared_ptr<importindex::ImportIndex> index;
+    std::function<QString()> booksFolder;
+    // The import service's managed copy of one book; completes when the copy
+    // has ended, recording a failure on the book row.
+    BookOperation startManagedCopy;
+    BookOperation dispatchPostImport;
+    BookOperation deleteBook;
+    NarratorOperation rememberNarrator;
+    BookOperation addToNewBooks;
+    std::shared_ptr<db::AnalyticsDao> analytics;                            // may be absent
+    std::shared_ptr<libraryimport::LocalAudioDuplicateService> duplicates;  // may be absent
+    std::chrono::milliseconds pollInterval{500};
+    std::function<QString()> newUuid;  // UUID v4 by default
+    std::function<QDateTime()> now;    // the local time by default
+  };
+
+  explicit BatchImporter(Collaborators collaborators, QObject* parent = nullptr);
+  ~BatchImporter() override;
+
+  // The selected candidates with audio, as one batch; the final snapshot.
+  // The importer must outlive the run.
+  QCoro::Task<BatchSnapshot> run(std::vector<importscanner::ScanCandidate> candidates, BatchOptions options);
+  // Tries a failed book of the last batch again: its copy alone when only
+  // the copy failed, else the whole book.
+  QCoro::Task<void> retry(QString candidateId);
+  // Asks the running batch to stop: books not yet added are not, queued
+  // copies are discarded, a copy under way finishes.
+  void cancel();
+  BatchSnapshot current() const;
+  bool running() const { return running_; }
+  // Stops the progress timer; no snapshot is sent afterwards.
+  void dispose();
+
+ signals:
+  void snapshot(const vn::batchimporter::BatchSnapshot& snapshot);
+
+ private:
+  void emitSnapshot();
+  void startRunning();
+  QCoro::Task<void> finishRunning();
+  QCoro::Task<void> process(size_t index);
+  void skip(size_t index);
+  void fail(size_t index, importerrors::ImportException error);
+  QCoro::Task<void> commit(bookdraft::BookDraft draft, importpreflight::StoragePlan plan);
+  QCoro::Task<void> afterKeptInPlace(size_t index, bool probed);
+  void queueCopy(size_t index);
+  QCoro::Task<bool> copyJob(std::optional<async::SharedTask<bool>> previous, size_t index);
+  QCoro::Task<void> settleCopy(size_t index);
+  QCoro::Task<void> discard(size_t index);
+  QCoro::Task<void> waitForCopies();
+  void startPolling();
+  QCoro::Task<void> pollCopies();
+
+  Collaborators c_;
+  bool running_ = false;
+  bool cancelled_ = false;
+  bool closed_ = false;
+  bool polling_ = false;
+  quint64 generation_ = 0;  // counts the batches, so a late poll leaves a new one alone
+  importscanner::ScanCancelToken token_;
+  BatchOptions options_;
+  importpreflight::PreflightReport report_;
+  std::optional<qint64> freeLeft_;
+  std::vector<BatchItem> items_;
+  std::optional<QString> status_;
+  std::optional<QString> currentTitle_;
+  std::optional<async::SharedTask<bool>> copyChain_;
+  std::vector<async::SharedTask<bool>> copyJobs_;
+  QTimer pollTimer_;
+};
+
+}  // namespace vn::batchimporter

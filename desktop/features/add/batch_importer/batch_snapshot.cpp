@@ -1,0 +1,54 @@
+// The derived counts of a batch snapshot.
+#include "desktop/features/add/batch_importer/batch_snapshot.h"
+
+#include <algorithm>
+
+namespace vn::batchimporter {
+
+namespace {
+
+template <class Pred>
+int countOf(const std::vector<BatchItem>& items, Pred pred) {
+  return int(std::count_if(items.begin(), items.end(), pred));
+}
+
+}  // namespace
+
+bool isFinal(BatchItemState state) {
+  switch (state) {
+    case BatchItemState::done:
+    case BatchItemState::failed:
+    case BatchItemState::skipped:
+    case BatchItemState::cancelled:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int BatchSnapshot::added() const {
+  return countOf(items, [](const BatchItem& i) { return i.state == BatchItemState::done; });
+}
+
+int BatchSnapshot::failed() const {
+  return countOf(items, [](const BatchItem& i) { return i.state == BatchItemState::failed; });
+}
+
+int BatchSnapshot::needAttention() const {
+  return failed() + countOf(items, [](const BatchItem& i) {
+           return i.state == BatchItemState::done && (!i.issues.empty() || i.duplicateOf.has_value());
+         });
+}
+
+int BatchSnapshot::finishedCount() const {
+  return countOf(items, [](const BatchItem& i) { return isFinal(i.state); });
+}
+
+double BatchSnapshot::fraction() const {
+  if (items.empty()) return 1;
+  double sum = 0;
+  for (const BatchItem& item : items) sum += isFinal(item.state) ? 1.0 : std::clamp(item.progress, 0.0, 0.99);
+  return sum / double(items.size());
+}
+
+}  // namespace vn::batchimporter
