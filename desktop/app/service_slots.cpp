@@ -180,7 +180,5 @@ const Provider<std::set<QString>> phoneUploadsProvider{"phoneUploadsProvider",
                                                        [](Ref&) { return std::set<QString>{}; }};
 const Provider<StoreDownloadsState> storeDownloadsProvider{"storeDownloadsProvider",
                                                            [](Ref&) { return StoreDownloadsState{}; }};
-const Provider<std::optional<ImportBatchSnapshot>> importBatchProvider{
-    "importBatchProvider", [](Ref&) { return std::optional<ImportBatchSnapshot>(); }};
 
 }  // namespace vn::app

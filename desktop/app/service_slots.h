@@ -265,14 +265,4 @@ struct StoreDownloadsState {
 };
 extern const services::Provider<StoreDownloadsState> storeDownloadsProvider;
 
-// The add flow's import batch while it imports: its items, whether it runs
-// and how many have finished. None until the import exists.
-struct ImportBatchSnapshot {
-  int items = 0;
-  bool running = false;
-  int finishedCount = 0;
-  bool operator==(const ImportBatchSnapshot&) const = default;
-};
-extern const services::Provider<std::optional<ImportBatchSnapshot>> importBatchProvider;
-
 }  // namespace vn::app

@@ -7,6 +7,7 @@
 #include "desktop/app/tray/tray_manager_platform.h"
 #include "desktop/app/runtime/window_state.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -17,13 +18,13 @@ using app::activeTranscriptionProvider;
 using app::bookProvider;
 using app::desktopNotifierProvider;
 using app::hostMessengerProvider;
-using app::importBatchProvider;
 using app::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
 using app::phoneUploadsProvider;
 using app::playbackProvider;
 using app::storeDownloadsProvider;
 using app::StoreDownloadsState;
+using batchimporter::importBatchProvider;
 using services::Ref;
 using services::Registry;
 using tray::RunStatus;
@@ -76,8 +77,8 @@ RunStatus buildRunStatus(Ref& ref) {
   status.downloadTitle = downloads.leadTitle;
   status.downloadProgress = downloads.overallFraction;
   if (const auto batch = ref.watch(importBatchProvider); batch && batch->running) {
-    status.addingTotal = batch->items;
-    status.addingDone = batch->finishedCount;
+    status.addingTotal = int(batch->items.size());
+    status.addingDone = batch->finishedCount();
   }
   return status;
 }

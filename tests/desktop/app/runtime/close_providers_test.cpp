@@ -7,6 +7,7 @@
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/repositories/mock_library.h"
+#include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/app_database.h"
@@ -37,14 +38,13 @@ using app::CloseServices;
 using app::closeServicesProvider;
 using app::desktopNotifierProvider;
 using app::HandFedJobs;
-using app::importBatchProvider;
-using app::ImportBatchSnapshot;
 using app::mediaControlsPlatformProvider;
 using app::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
 using app::quitActionProvider;
 using app::storeDownloadsProvider;
 using app::transcriptionServiceProvider;
+using batchimporter::importBatchProvider;
 
 using namespace std::chrono_literals;
 using namespace repositories;
@@ -116,6 +116,16 @@ struct ProvidersTest : ::testing::Test {
   }
 };
 
+// A running batch of four books, the first of them added.
+batchimporter::BatchSnapshot runningBatch() {
+  batchimporter::BatchSnapshot batch;
+  batch.running = true;
+  batch.items.resize(4);
+  batch.items[0].state = batchimporter::BatchItemState::done;
+  batch.items[1].state = batchimporter::BatchItemState::reading;
+  return batch;
+}
+
 TEST_F(ProvidersTest, TheRunStatusFollowsPlaybackTranscriptionPhoneDownloadsAndImports) {
   TranscriptionJob job;
   job.bookId = "no-such-book";
@@ -126,7 +136,7 @@ TEST_F(ProvidersTest, TheRunStatusFollowsPlaybackTranscriptionPhoneDownloadsAndI
           {{"j1", "Phone book", tray::PhoneJobState::queued, "no-such-book"},
            {"j2", "Other", tray::PhoneJobState::queued, "b9"}}),
       storeDownloadsProvider.overrideWithValue({2, QString("Dracula"), 0.5}),
-      importBatchProvider.overrideWithValue(ImportBatchSnapshot{4, true, 1}),
+      importBatchProvider.overrideWithValue(runningBatch()),
   });
   tray::RunStatus status = r->read(runStatusProvider);
   EXPECT_EQ(status.playingTitle, controller->current().book->title);
