@@ -107,7 +107,16 @@ void BatchImporter::startRunning() {
   copyChain_.reset();
 }
 
-QCoro::Task<void> BatchImporter::finishRunning() {
+QCoro::Task<void> BatchImporter::underWay(std::function<QCoro::Task<void>()> work) {
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> working = work();
+    co_await std::move(working);
+    QCoro::Task<void> copies = waitForCopies();
+    co_await std::move(copies);
+  } catch (...) {
+    failure = std::current_exception();
+  }
   pollTimer_.stop();
   running_ = false;
   status_.reset();
@@ -119,6 +128,7 @@ QCoro::Task<void> BatchImporter::finishRunning() {
     // The index keeps its changes pending and writes them with the next one.
   }
   emitSnapshot();
+  if (failure) std::rethrow_exception(failure);
 }
 
 QCoro::Task<BatchSnapshot> BatchImporter::run(std::vector<ScanCandidate> candidates, BatchOptions options) {
@@ -137,41 +147,36 @@ QCoro::Task<BatchSnapshot> BatchImporter::run(std::vector<ScanCandidate> candida
   freeLeft_.reset();
   status_ = QStringLiteral("Checking your files");
   emitSnapshot();
-
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<void> loading = c_.index->load();
-    co_await std::move(loading);
-    std::vector<ScanCandidate> batch;
-    for (const BatchItem& item : items_) batch.push_back(item.candidate);
-    const importpreflight::StoragePlanFor plan = [options](const ScanCandidate& candidate,
-                                                           const CandidateCheck& check) {
-      return importpreflight::decideStorage(candidate, check, options.storage, options.copy);
-    };
-    QCoro::Task<importpreflight::PreflightReport> checking = c_.preflight->check(batch, c_.booksFolder(), plan);
-    report_ = co_await std::move(checking);
-    freeLeft_ = report_.freeBytes;
-    for (BatchItem& item : items_) item.plan = plan(item.candidate, report_.checkFor(item.candidate));
-    startPolling();
-    for (size_t i = 0; i < items_.size(); ++i) {
-      if (cancelled_) {
-        if (!isFinal(items_[i].state)) items_[i].state = BatchItemState::cancelled;
-        continue;
-      }
-      QCoro::Task<void> processing = process(i);
-      co_await std::move(processing);
-    }
-    status_ = cancelled_ ? QStringLiteral("Stopping") : QStringLiteral("Finishing copies");
-    emitSnapshot();
-    QCoro::Task<void> copies = waitForCopies();
-    co_await std::move(copies);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  QCoro::Task<void> finishing = finishRunning();
-  co_await std::move(finishing);
-  if (failure) std::rethrow_exception(failure);
+  QCoro::Task<void> running = underWay([this] { return checkAndProcess(); });
+  co_await std::move(running);
   co_return current();
+}
+
+QCoro::Task<void> BatchImporter::checkAndProcess() {
+  QCoro::Task<void> loading = c_.index->load();
+  co_await std::move(loading);
+  std::vector<ScanCandidate> batch;
+  for (const BatchItem& item : items_) batch.push_back(item.candidate);
+  const BatchOptions options = options_;
+  const importpreflight::StoragePlanFor plan = [options](const ScanCandidate& candidate,
+                                                         const CandidateCheck& check) {
+    return importpreflight::decideStorage(candidate, check, options.storage, options.copy);
+  };
+  QCoro::Task<importpreflight::PreflightReport> checking = c_.preflight->check(batch, c_.booksFolder(), plan);
+  report_ = co_await std::move(checking);
+  freeLeft_ = report_.freeBytes;
+  for (BatchItem& item : items_) item.plan = plan(item.candidate, report_.checkFor(item.candidate));
+  startPolling();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (cancelled_) {
+      if (!isFinal(items_[i].state)) items_[i].state = BatchItemState::cancelled;
+      continue;
+    }
+    QCoro::Task<void> processing = process(i);
+    co_await std::move(processing);
+  }
+  status_ = cancelled_ ? QStringLiteral("Stopping") : QStringLiteral("Finishing copies");
+  emitSnapshot();
 }
 
 QCoro::Task<void> BatchImporter::retry(QString candidateId) {
@@ -186,35 +191,29 @@ QCoro::Task<void> BatchImporter::retry(QString candidateId) {
   if (index == items_.size() || items_[index].state != BatchItemState::failed) co_return;
   startRunning();
   startPolling();
-  std::exception_ptr failure;
-  try {
-    BatchItem& item = items_[index];
-    if (item.failedEarly || !item.bookId) {
-      // Only to learn the free space again; the book keeps its check and plan.
-      QCoro::Task<importpreflight::PreflightReport> checking =
-          c_.preflight->check({item.candidate}, c_.booksFolder());
-      const importpreflight::PreflightReport fresh = co_await std::move(checking);
-      freeLeft_ = fresh.freeBytes;
-      items_[index].note.reset();
-      QCoro::Task<void> processing = process(index);
-      co_await std::move(processing);
-    } else {
-      item.state = BatchItemState::copying;
-      item.error.reset();
-      item.progress = 0.95;
-      emitSnapshot();
-      QCoro::Task<qint64> resetting = c_.dao->updateAudioImportProgress(*item.bookId, 0);
-      co_await std::move(resetting);
-      queueCopy(index);
-    }
-    QCoro::Task<void> copies = waitForCopies();
-    co_await std::move(copies);
-  } catch (...) {
-    failure = std::current_exception();
+  QCoro::Task<void> retrying = underWay([this, index] { return retryItem(index); });
+  co_await std::move(retrying);
+}
+
+QCoro::Task<void> BatchImporter::retryItem(size_t index) {
+  BatchItem& item = items_[index];
+  if (item.failedEarly || !item.bookId) {
+    // Only to learn the free space again; the book keeps its check and plan.
+    QCoro::Task<importpreflight::PreflightReport> checking = c_.preflight->check({item.candidate}, c_.booksFolder());
+    const importpreflight::PreflightReport fresh = co_await std::move(checking);
+    freeLeft_ = fresh.freeBytes;
+    items_[index].note.reset();
+    QCoro::Task<void> processing = process(index);
+    co_await std::move(processing);
+    co_return;
   }
-  QCoro::Task<void> finishing = finishRunning();
-  co_await std::move(finishing);
-  if (failure) std::rethrow_exception(failure);
+  item.state = BatchItemState::copying;
+  item.error.reset();
+  item.progress = 0.95;
+  emitSnapshot();
+  QCoro::Task<qint64> resetting = c_.dao->updateAudioImportProgress(*item.bookId, 0);
+  co_await std::move(resetting);
+  queueCopy(index);
 }
 
 QCoro::Task<void> BatchImporter::process(size_t index) {

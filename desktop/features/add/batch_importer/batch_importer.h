@@ -100,7 +100,12 @@ class BatchImporter : public QObject {
  private:
   void emitSnapshot();
   void startRunning();
-  QCoro::Task<void> finishRunning();
+  // Runs the work of a run or a retry and waits for its copies; then, also
+  // after an error, stops the poll, clears the running state, flushes the
+  // index and emits, and lets the error go on.
+  QCoro::Task<void> underWay(std::function<QCoro::Task<void>()> work);
+  QCoro::Task<void> checkAndProcess();
+  QCoro::Task<void> retryItem(size_t index);
   QCoro::Task<void> process(size_t index);
   void skip(size_t index);
   void fail(size_t index, importerrors::ImportException error);

@@ -391,6 +391,15 @@ TEST_F(BatchImporterTest, CopiesThatDoNotFitFailWithDiskFullWhileSmallerOnesStil
   EXPECT_EQ(final.items[1].state, BatchItemState::done);
   EXPECT_EQ(copiesStarted_.size(), 1);
   EXPECT_EQ(count("books"), 1);
+
+  // With room again, the retry reads the book that failed early once more.
+  info_->free.reset();
+  const int probesBefore = probes_;
+  await(importer_->retry("big"));
+  EXPECT_EQ(importer_->current().items[0].state, BatchItemState::done);
+  EXPECT_GT(probes_, probesBefore);
+  EXPECT_EQ(copiesStarted_.size(), 2);
+  EXPECT_EQ(count("books"), 2);
 }
 
 TEST_F(BatchImporterTest, CancellingStopsReadingDiscardsQueuedCopiesAndLetsTheRunningCopyFinish) {
