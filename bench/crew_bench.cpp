@@ -264,8 +264,9 @@ Options parse(const QCoreApplication& app) {
   options.wav = parser.value(QStringLiteral("wav"));
   options.book = parser.value(QStringLiteral("book"));
   options.model = parser.value(QStringLiteral("model"));
-  if ((options.wav.isEmpty() == options.book.isEmpty()) || options.model.isEmpty()) {
-    throw std::invalid_argument("--model and one of --wav and --book are needed");
+  if (!options.wav.isEmpty() && !options.book.isEmpty()) throw std::invalid_argument("--wav and --book exclude each other");
+  if ((options.wav.isEmpty() && options.book.isEmpty()) || options.model.isEmpty()) {
+    throw std::invalid_argument("--wav and --model are needed (or --book and --model)");
   }
   options.lanes = positive(parser, QStringLiteral("lanes"), 1);
   options.threads = positive(parser, QStringLiteral("threads"), whisper::engineThreadCount(false));
@@ -283,11 +284,17 @@ QCoro::Task<void> benchmark(Options options, std::vector<float> samples) {
   try {
     qint64 audioMs = qint64(samples.size()) * 1000 / kSampleRate;
     Timing timing;
+    // Each awaited task is a named local: GCC 12 mishandles co_await inside
+    // a conditional expression.
     if (!options.book.isEmpty()) {
-      timing = co_await onBook(options);
+      QCoro::Task<Timing> running = onBook(options);
+      timing = co_await std::move(running);
       audioMs = bookAudioMs(options.book);
+    } else if (options.single) {
+      timing = single(options, samples);
     } else {
-      timing = options.single ? single(options, samples) : co_await onCrew(options, samples);
+      QCoro::Task<Timing> running = onCrew(options, samples);
+      timing = co_await std::move(running);
     }
     const char* mode = !options.book.isEmpty() ? "book" : options.single ? "single" : "crew";
     const nlohmann::json line = {
