@@ -144,7 +144,7 @@ qint64 bookAudioMs(const QString& folder) {
 // A book of one chapter per WAV file, in a data folder that goes with the run.
 struct BenchBook {
   QTemporaryDir data;
-  QString id = QStringLiteral("00000000-0000-4000-8000-000000000b20");
+  QString id = QStringLiteral("00000000-0000-4000-8000-00000000b00c");
   qint64 audioMs = 0;
 };
 
