@@ -91,6 +91,8 @@ class LeasedStream : public std::enable_shared_from_this<LeasedStream<T>> {
  public:
   struct Sink {
     std::function<void(T)> add;
+    // The stream's hold on the lease, for the source's own audio work.
+    LeaseHold hold;
   };
   using Open = std::function<QCoro::Task<void>(Sink)>;
   struct Listener {
@@ -117,7 +119,7 @@ class LeasedStream : public std::enable_shared_from_this<LeasedStream<T>> {
   LeasedStream(Open open, std::function<void()> onCancel, LeaseHold held)
       : open_(std::move(open)), onCancel_(std::move(onCancel)), held_(std::move(held)) {}
 
-  static QCoro::Task<bool> pump(std::shared_ptr<LeasedStream> self);
+  static QCoro::Task<bool> pump(std::shared_ptr<LeasedStream> self, LeaseHold hold);
   static QCoro::Task<void> drive(std::shared_ptr<LeasedStream> self);
 
   Open open_;
@@ -240,14 +242,14 @@ void LeasedStream<T>::listen(Listener listener) {
 }
 
 template <class T>
-QCoro::Task<bool> LeasedStream<T>::pump(std::shared_ptr<LeasedStream> self) {
+QCoro::Task<bool> LeasedStream<T>::pump(std::shared_ptr<LeasedStream> self, LeaseHold hold) {
   if (self->cancelled_) co_return false;
   Sink sink{[weak = std::weak_ptr<LeasedStream>(self)](T event) {
     auto stream = weak.lock();
     // Events after a cancel are drained and dropped.
     if (!stream || stream->cancelled_) return;
     if (stream->listener_.onData) stream->listener_.onData(event);
-  }};
+  }, std::move(hold)};
   std::exception_ptr failure;
   try {
     QCoro::Task<void> source = self->open_(std::move(sink));
@@ -263,7 +265,7 @@ QCoro::Task<bool> LeasedStream<T>::pump(std::shared_ptr<LeasedStream> self) {
 
 template <class T>
 QCoro::Task<void> LeasedStream<T>::drive(std::shared_ptr<LeasedStream> self) {
-  AudioProcessingLease::Work<bool> work = [self](LeaseHold) { return pump(self); };
+  AudioProcessingLease::Work<bool> work = [self](LeaseHold hold) { return pump(self, std::move(hold)); };
   try {
     QCoro::Task<std::optional<bool>> turn =
         AudioProcessingLease::runCancellable<bool>(std::move(work), self->cancelGate_, self->held_);

@@ -149,7 +149,7 @@ QCoro::Task<bool> LocalAudioInspectionService::inspectSourceNow(QString bookId, 
     owned = co_await std::move(acquiring);
   }
   Inspection inspection{bookId, std::move(*source), std::move(names), options.allowTopologyUpdate,
-                        options.resolvedInput, options.readLease ? options.readLease : owned};
+                        options.resolvedInput, options.readLease ? options.readLease : owned, options.hold};
   std::exception_ptr failure;
   try {
     QCoro::Task<void> inspecting = inspectOpenSource(std::move(inspection));
@@ -174,7 +174,7 @@ QCoro::Task<void> LocalAudioInspectionService::inspectOpenSource(Inspection in) 
   } else {
     QCoro::Task<QString> opening = ffmpegInputOf(in);
     QString input = co_await std::move(opening);
-    QCoro::Task<AudioProbe> probing = ingest_->probeInput(std::move(input));
+    QCoro::Task<AudioProbe> probing = ingest_->probeInput(std::move(input), {}, in.hold);
     probe = co_await std::move(probing);
   }
 
@@ -183,7 +183,7 @@ QCoro::Task<void> LocalAudioInspectionService::inspectOpenSource(Inspection in) 
   if (!book || (!present(book->coverPath) && !present(book->coverTemplateId))) {
     QCoro::Task<QString> opening = ffmpegInputOf(in);
     QString input = co_await std::move(opening);
-    QCoro::Task<std::optional<QString>> finding = coverFor(in.bookId, std::move(input), probe->hasEmbeddedCover);
+    QCoro::Task<std::optional<QString>> finding = coverFor(in.bookId, std::move(input), probe->hasEmbeddedCover, in.hold);
     cover = co_await std::move(finding);
   }
 
@@ -224,9 +224,9 @@ QCoro::Task<QString> LocalAudioInspectionService::ffmpegInputOf(const Inspection
 }
 
 QCoro::Task<std::optional<QString>> LocalAudioInspectionService::coverFor(QString bookId, QString input,
-                                                                          bool hasEmbeddedCover) {
+                                                                          bool hasEmbeddedCover, LeaseHold hold) {
   if (hasEmbeddedCover) {
-    QCoro::Task<std::optional<QString>> extracting = extractEmbeddedCoverForBook(input, bookId, ingest_->runner());
+    QCoro::Task<std::optional<QString>> extracting = extractEmbeddedCoverForBook(input, bookId, ingest_->runner(), hold);
     std::optional<QString> embedded = co_await std::move(extracting);
     if (embedded) co_return embedded;
   }
@@ -234,7 +234,7 @@ QCoro::Task<std::optional<QString>> LocalAudioInspectionService::coverFor(QStrin
   co_return findAndCopySidecarCover(input, bookId);
 }
 
-QCoro::Task<bool> LocalAudioInspectionService::inspectPreDecodeContainers(QString bookId) {
+QCoro::Task<bool> LocalAudioInspectionService::inspectPreDecodeContainers(QString bookId, LeaseHold hold) {
   const std::optional<db::Book> book = co_await dao_->findById(bookId);
   if (!book) co_return false;
   const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(bookId);
@@ -248,13 +248,14 @@ QCoro::Task<bool> LocalAudioInspectionService::inspectPreDecodeContainers(QStrin
     for (const db::BookChapter& chapter : chapters) consider(chapter.audioSourceId, chapter.audioPath);
   }
   for (const QString& sourceId : candidates) {
-    QCoro::Task<void> inspecting = inspectContainerTopology(bookId, sourceId);
+    QCoro::Task<void> inspecting = inspectContainerTopology(bookId, sourceId, hold);
     co_await std::move(inspecting);
   }
   co_return !candidates.isEmpty();
 }
 
-QCoro::Task<void> LocalAudioInspectionService::inspectContainerTopology(QString bookId, QString sourceId) {
+QCoro::Task<void> LocalAudioInspectionService::inspectContainerTopology(QString bookId, QString sourceId,
+                                                                        LeaseHold hold) {
   const std::optional<db::AudioSourceRecord> source = co_await dao_->findAudioSource(sourceId);
   if (!source || source->metadataInspected) co_return;
   const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(bookId);
@@ -266,7 +267,7 @@ QCoro::Task<void> LocalAudioInspectionService::inspectContainerTopology(QString 
   std::exception_ptr failure;
   try {
     QString input = co_await lease->openFfmpegInput();
-    QCoro::Task<AudioProbe> probing = ingest_->probeInput(std::move(input));
+    QCoro::Task<AudioProbe> probing = ingest_->probeInput(std::move(input), {}, hold);
     AudioProbe probe = co_await std::move(probing);
     std::vector<db::InspectedAudioChapter> found = inspectedChaptersOf(probe);
     QString displayName = source->displayName;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "shared/core/audio_ingest/audio_probe.h"
+#include "shared/core/audio_ingest/audio_processing_lease.h"
 #include "shared/core/db/daos/book_dao_records.h"
 #include "shared/core/db/tables/audio_sources.h"
 #include "shared/core/db/tables/book_chapters.h"
@@ -75,6 +76,8 @@ struct InspectSourceOptions {
   std::shared_ptr<audio::AudioReadLease> readLease;
   // An FFmpeg input the caller already has.
   std::optional<QString> resolvedInput;
+  // The caller's hold when it already runs inside the processing lease.
+  LeaseHold hold;
 };
 
 class LocalAudioInspectionService {
@@ -92,7 +95,8 @@ class LocalAudioInspectionService {
   // Rebuilds the chapters of the book's container sources from their files
   // and keeps each probe for the source's next inspection. True when the
   // book has at least one container source.
-  QCoro::Task<bool> inspectPreDecodeContainers(QString bookId);
+  // `hold` is the caller's when it already runs inside the processing lease.
+  QCoro::Task<bool> inspectPreDecodeContainers(QString bookId, LeaseHold hold = {});
   // Inspects every source of the book in turn, stores the book fingerprint
   // and reports other books with the same audio.
   QCoro::Task<LocalAudioInspectionResult> inspectBook(QString bookId);
@@ -106,6 +110,7 @@ class LocalAudioInspectionService {
     bool allowTopologyUpdate = true;
     std::optional<QString> resolvedInput;
     std::shared_ptr<audio::AudioReadLease> lease;  // none with a resolved input alone
+    LeaseHold hold;
   };
 
   static QString sourceKey(const QString& bookId, const QString& sourceId);
@@ -114,10 +119,10 @@ class LocalAudioInspectionService {
 
   QCoro::Task<bool> inspectSourceNow(QString bookId, QString sourceId, SourceOptions options);
   QCoro::Task<void> inspectOpenSource(Inspection in);
-  QCoro::Task<void> inspectContainerTopology(QString bookId, QString sourceId);
+  QCoro::Task<void> inspectContainerTopology(QString bookId, QString sourceId, LeaseHold hold);
   QCoro::Task<LocalAudioInspectionResult> inspectBookNow(QString bookId);
   QCoro::Task<LocalAudioInspectionResult> duplicateResult(QString bookId, QStringList sourceIds);
-  QCoro::Task<std::optional<QString>> coverFor(QString bookId, QString input, bool hasEmbeddedCover);
+  QCoro::Task<std::optional<QString>> coverFor(QString bookId, QString input, bool hasEmbeddedCover, LeaseHold hold);
 
   std::shared_ptr<db::BookDao> dao_;
   std::shared_ptr<AudioIngestService> ingest_;

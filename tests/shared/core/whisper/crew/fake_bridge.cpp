@@ -3,7 +3,11 @@
 // counts, and what a call does comes from the fake_bridge_* controls below.
 //
 // A transcription's behaviour comes from its first sample:
-//   0  the words of the "words" text ("a|b|c"), word i at i*100..i*100+80 ms
+//   0  the words of the "words" text ("a|b|c"), word i at i*100..i*100+80 ms;
+//      real audio (first sample below 1) is keyed by its loudness: the
+//      "words@<n>" text, n = round(10 × the largest magnitude), when set,
+//      with word i at i*"wordStepMs" (default 100) ms; while the number
+//      "fail@<n>" is above 0 such a window fails as 4 does, counting it down
 //   1  the engine throws (code -100)
 //   2  runs until its progress cell is cancelled (or everything is released)
 //   3  never returns until fake_bridge_release()
@@ -267,6 +271,7 @@ VnResult* transcribe(VnContext* ctx, VnState* state, const float* samples, int32
   Fake& f = fake();
   auto* result = new VnResult;
   int command = 0;
+  std::string wordsText;
   {
     std::lock_guard lock(f.mutex);
     ++f.n("transcribeCalls");
@@ -282,6 +287,15 @@ VnResult* transcribe(VnContext* ctx, VnState* state, const float* samples, int32
       return result;
     }
     command = count > 0 ? static_cast<int>(samples[0]) : 0;
+    float peak = 0;
+    for (int32_t i = 0; i < count; ++i) peak = std::max(peak, samples[i] < 0 ? -samples[i] : samples[i]);
+    const std::string keyed = "words@" + std::to_string(static_cast<int>(peak * 10 + 0.5f));
+    wordsText = f.texts.count(keyed) ? f.texts[keyed] : f.texts["words"];
+    const std::string failKey = "fail@" + keyed.substr(6);
+    if (command == 0 && f.get(failKey) > 0) {
+      --f.n(failKey);
+      command = 4;
+    }
     f.changed.notify_all();
   }
   if (progress) progress->percent = 50;
@@ -309,9 +323,10 @@ VnResult* transcribe(VnContext* ctx, VnState* state, const float* samples, int32
     result->code = 7;
     result->message = "bad audio";
   } else {
-    result->texts = split(f.texts["words"]);
+    result->texts = split(wordsText);
+    const long long step = f.get("wordStepMs") > 0 ? f.get("wordStepMs") : 100;
     for (std::size_t i = 0; i < result->texts.size(); ++i) {
-      const auto at = static_cast<int64_t>(i) * 100;
+      const auto at = static_cast<int64_t>(i) * step;
       result->words.push_back({at, at + 80, 0.5f, nullptr});
     }
     for (std::size_t i = 0; i < result->words.size(); ++i) result->words[i].text = result->texts[i].c_str();

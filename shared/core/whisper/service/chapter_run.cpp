@@ -1,0 +1,853 @@
+// The chapter loop of a book run.
+#include "shared/core/whisper/service/chapter_run.h"
+
+#include "shared/core/audio/audio_fingerprint.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/transcripts/alignment_pipeline.h"
+#include "shared/core/transcripts/closing_phrases.h"
+#include "shared/core/transcripts/normalize_chunk_words.h"
+#include "shared/core/transcripts/repetition_guard.h"
+#include "shared/core/transcripts/skipped_stretch.h"
+#include "shared/core/transcripts/sound_captions.h"
+#include "shared/core/transcripts/transcript_coverage.h"
+#include "shared/core/transcripts/transcript_file_writer.h"
+#include "shared/core/transcripts/transcript_files.h"
+#include "shared/core/transcripts/transcript_validity.h"
+#include "shared/core/transcripts/word_values.h"
+#include "shared/core/util/async/wait_any.h"
+#include "shared/core/whisper/crew/piece_lanes.h"
+#include "shared/core/whisper/crew/transcribe_cancel_token.h"
+#include "shared/core/whisper/decoder/audio_decoder.h"
+#include "shared/core/whisper/progress_block.h"
+#include "shared/core/whisper/service/chapter_windows.h"
+#include "shared/core/whisper/service/pieces_in_flight.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace vn::whisper {
+
+namespace {
+
+using diagnostics::AppLog;
+using transcripts::TranscriptCoverage;
+using transcripts::TranscriptRange;
+using transcripts::TranscriptRanges;
+using transcripts::TranscriptWords;
+using whisperdecoder::DecodedAudioChunk;
+
+constexpr qint64 kStallMs = 300000;
+constexpr qint64 kUncountedGapMs = 1200;
+constexpr auto kPollEvery = std::chrono::milliseconds(300);
+constexpr auto kStalledAnswerWait = std::chrono::milliseconds(30000);
+constexpr qint64 kEmptyTailMs = 250;
+constexpr int kFailuresInARow = 3;
+constexpr int kRedoRounds = 3;
+constexpr int kGivenUpRuns = transcripts::FailedAttempt::kGivenUpRuns;
+
+qint64 steadyNowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+TranscriptWords wordsOf(const std::vector<PieceWord>& words) {
+  TranscriptWords out;
+  out.reserve(words.size());
+  for (const PieceWord& word : words) {
+    transcripts::TranscriptWord json;
+    json["w"] = word.w.toStdString();
+    json["s"] = word.s;
+    json["e"] = word.e;
+    json["c"] = word.c;
+    out.push_back(std::move(json));
+  }
+  return out;
+}
+
+QString rangeText(qint64 s, qint64 e) { return QString::number(s) + QLatin1Char('-') + QString::number(e) + "ms"; }
+
+// A decode in flight for a window ahead of the current one.
+struct Prefetch {
+  int index = -1;
+  std::optional<async::Promise<std::optional<DecodedAudioChunk>>> value;
+};
+
+class ChapterRun {
+ public:
+  ChapterRun(ChapterJob job, ChapterHooks hooks, ChapterEnv env)
+      : job_(std::move(job)), hooks_(std::move(hooks)), env_(std::move(env)) {
+    if (!env_.nowMs) env_.nowMs = steadyNowMs;
+    if (!env_.evictWords) env_.evictWords = [](const QString&, int) {};
+  }
+
+  QCoro::Task<void> run();
+
+ private:
+  enum class Step { next, again, end, leave };
+
+  QCoro::Task<void> loop();
+  bool resume();
+  void planRedoCarriedOver();
+  AudioChunkWindow windowFor(int k) const;
+  bool isRedo(int k) const { return !streamed_ && k >= planned_; }
+  int windowCount() const { return planned_ + static_cast<int>(redo_.size()); }
+  qint64 chapterTotal() const { return streamed_ ? (cursor_.totalMs() ? *cursor_.totalMs() : kProvisionalTotalMs) : d_; }
+
+  QCoro::Task<std::optional<DecodedAudioChunk>> decodeChunkSafe(int k);
+  void startPrefetch(int k);
+  QCoro::Task<std::optional<DecodedAudioChunk>> chunkFor(int k, const Piece& piece);
+  QCoro::Task<Step> window(int k);
+  QCoro::Task<Step> awaitAnswer(int k, const AudioChunkWindow& w);
+  QCoro::Task<Step> failedPiece(int k, const AudioChunkWindow& w, const Piece& piece, const QString& error);
+  QCoro::Task<Step> answered(int k, const AudioChunkWindow& w, const DecodedAudioChunk& chunk, bool ended,
+                             const std::vector<PieceWord>& raw);
+  QCoro::Task<void> topUp(int k, const TranscriptCoverage& coverage, const TranscriptRanges& pending,
+                          bool awaitedOpen);
+  QCoro::Task<bool> sendAhead(int i);
+  bool settleRound();
+  QCoro::Task<std::optional<bool>> endRedoRound();
+  QCoro::Task<void> finish();
+
+  QCoro::Task<bool> canPersist();
+  QCoro::Task<void> removeIfDeleted(QString file);
+  QCoro::Task<bool> writeTranscript();
+  QCoro::Task<bool> writeState();
+  QCoro::Task<bool> write(QString target, QByteArray text);
+
+  double shown(qint64 positionMs);
+  void report(TranscribeProgress event) { hooks_.report(std::move(event)); }
+  TranscribeProgress chapterEvent(const char* stageWord, QString message, qint64 positionMs);
+  void coverageChanged() {
+    if (hooks_.onCoverage) hooks_.onCoverage(coverage_);
+  }
+
+  ChapterJob job_;
+  ChapterHooks hooks_;
+  ChapterEnv env_;
+  std::unique_ptr<PiecesInFlight> pieces_;
+
+  QString transcriptPath_;
+  QString statePath_;
+  qint64 d_ = 0;
+  bool streamed_ = false;
+  std::vector<qint64> bounds_;
+  int planned_ = 0;
+  StreamingAudioChunkCursor cursor_;
+  TranscriptCoverage fresh_;
+  TranscriptCoverage coverage_;
+  TranscriptWords words_;
+  TranscriptRanges redo_;
+  TranscriptRanges redone_;
+  TranscriptRanges holes_;
+  TranscriptRanges heardRedo_;
+  int rounds_ = 0;
+  bool dirty_ = false;
+  bool partialMarked_ = false;
+  bool fingerprintResolved_ = false;
+  Prefetch prefetch_;
+  // Every decode started ahead, so none outlives the chapter.
+  std::vector<async::Promise<std::optional<DecodedAudioChunk>>> decodes_;
+  double shown_ = 0;
+  int failures_ = 0;
+  int first_ = 0;
+  Piece current_;  // the piece whose answer is not used yet
+  bool streamEnded_ = false;
+};
+
+double ChapterRun::shown(qint64 positionMs) {
+  const double value = job_.bookTotalMs > 0
+                           ? normalizeTranscriptionProgress(static_cast<double>(job_.chapterBaseMs + positionMs) /
+                                                            static_cast<double>(job_.bookTotalMs))
+                           : 0.0;
+  shown_ = std::max(shown_, value);
+  return shown_;
+}
+
+TranscribeProgress ChapterRun::chapterEvent(const char* stageWord, QString message, qint64 positionMs) {
+  TranscribeProgress event;
+  event.stage = QString::fromUtf8(stageWord);
+  event.message = std::move(message);
+  event.progress = shown(positionMs);
+  event.chapterIndex = job_.chapterIndex;
+  return event;
+}
+
+// ---- persisting ----
+
+QCoro::Task<bool> ChapterRun::canPersist() {
+  if (env_.token->cancelled()) co_return false;
+  bool present = false;
+  try {
+    QCoro::Task<std::optional<db::Book>> finding = env_.dao->findById(job_.bookId);
+    present = (co_await std::move(finding)).has_value();
+  } catch (...) {
+    present = false;
+  }
+  co_return present;
+}
+
+QCoro::Task<void> ChapterRun::removeIfDeleted(QString file) {
+  bool gone = false;
+  try {
+    QCoro::Task<std::optional<db::Book>> finding = env_.dao->findById(job_.bookId);
+    gone = !(co_await std::move(finding)).has_value();
+  } catch (...) {
+    gone = false;
+  }
+  if (gone) QFile::remove(file);
+}
+
+QCoro::Task<bool> ChapterRun::write(QString target, QByteArray text) {
+  transcripts::PersistChecks checks;
+  checks.mayPersist = [this] { return canPersist(); };
+  checks.removeIfDeleted = [this](QString file) { return removeIfDeleted(std::move(file)); };
+  QCoro::Task<bool> writing = transcripts::writeTranscriptFile(std::move(target), std::move(text), std::move(checks));
+  co_return co_await std::move(writing);
+}
+
+QCoro::Task<bool> ChapterRun::writeTranscript() {
+  QByteArray text = transcripts::encodeTranscriptLines(transcripts::AlignmentPipeline::regroup(words_));
+  QCoro::Task<bool> writing = write(transcriptPath_, std::move(text));
+  const bool ok = co_await std::move(writing);
+  env_.evictWords(job_.bookId, job_.chapterIndex);
+  co_return ok;
+}
+
+QCoro::Task<bool> ChapterRun::writeState() {
+  QCoro::Task<bool> writing = write(statePath_, transcripts::encodeCoverage(coverage_));
+  co_return co_await std::move(writing);
+}
+
+// ---- start and resume ----
+
+AudioChunkWindow ChapterRun::windowFor(int k) const {
+  if (streamed_) return cursor_.next();
+  if (k < planned_) return {bounds_[k], bounds_[k + 1] - bounds_[k]};
+  const TranscriptRange& range = redo_[static_cast<std::size_t>(k - planned_)];
+  return {range.startMs, range.lengthMs()};
+}
+
+// Takes the stored coverage and words when they belong to this audio. False
+// when the chapter is complete already (its event is sent). Throws on a bad
+// transcript.
+bool ChapterRun::resume() {
+  if (!transcripts::isTranscriptJsonValidNow(transcriptPath_, d_)) {
+    throw std::runtime_error("Transcript payload is malformed.");
+  }
+  const auto state = transcripts::readJsonFile(statePath_, transcripts::kMaxStateFileBytes);
+  if (!state) throw std::runtime_error("Transcript state is unreadable.");
+  const TranscriptCoverage stored = TranscriptCoverage::fromJson(*state);
+  const qint64 end = job_.chapterStartMs + d_;
+  if (stored.matches(job_.canonicalFingerprint, end, job_.chapterStartMs, d_, job_.sourceFingerprint, job_.topology)) {
+    coverage_ = stored;
+    const auto lines = transcripts::readJsonFile(transcriptPath_, transcripts::kMaxTranscriptFileBytes);
+    if (lines && lines->is_array()) {
+      for (const auto& line : *lines) {
+        if (!line.is_array()) continue;
+        for (const auto& word : line) words_.push_back(transcripts::TranscriptWord(word));
+      }
+    }
+  }
+  if (coverage_.isComplete() && d_ > 0) {
+    const int heard = transcripts::countHeardWords(words_);
+    if (hooks_.onWords) hooks_.onWords(heard);
+    coverageChanged();
+    TranscribeProgress event;
+    event.stage = QString::fromUtf8(stage::kTranscribe);
+    event.message = QString::fromUtf8(progress_text::kSkippingCompleted);
+    event.progress = transcriptionProgressForMilliseconds(job_.chapterBaseMs + d_, job_.bookTotalMs);
+    event.transcriptUpdated = true;
+    event.wordsProcessed = heard;
+    event.chapterIndex = job_.chapterIndex;
+    report(std::move(event));
+    return false;
+  }
+  // The transcript is written before the state: words of a window whose
+  // state never got written lie outside the completed ranges.
+  std::erase_if(words_, [this](const auto& word) { return !coverage_.coversPoint(transcripts::wordMs(word, "s")); });
+  first_ = 0;
+  for (int k = 0; k < planned_; ++k) {
+    const AudioChunkWindow w = windowFor(k);
+    if (!coverage_.covers(w.startMs, w.endMs())) {
+      first_ = k;
+      break;
+    }
+  }
+  return true;
+}
+
+void ChapterRun::planRedoCarriedOver() {
+  for (const auto& attempt : coverage_.failedAttempts) {
+    if (attempt.runs >= kGivenUpRuns) continue;
+    for (const auto& part : uncovered(coverage_, attempt.startMs, attempt.endMs)) redo_.push_back(part);
+  }
+}
+
+QCoro::Task<void> ChapterRun::run() {
+  const auto transcript = transcripts::chapterTranscriptFile(job_.bookId, job_.chapterIndex);
+  const auto state = transcripts::chapterStateFile(job_.bookId, job_.chapterIndex);
+  if (!transcript || !state) throw std::invalid_argument("The book id cannot name transcript files.");
+  transcriptPath_ = *transcript;
+  statePath_ = *state;
+  QCoro::Task<bool> checking = canPersist();
+  if (!co_await std::move(checking)) co_return;
+
+  d_ = job_.durationMs;
+  streamed_ = d_ < 1;
+  bounds_ = windowBoundaries(d_);
+  planned_ = streamed_ ? 0 : static_cast<int>(bounds_.size()) - 1;
+  const qint64 total = streamed_ ? kProvisionalTotalMs : d_;
+  fresh_ = TranscriptCoverage::empty(job_.canonicalFingerprint, job_.chapterStartMs + total, job_.chapterStartMs,
+                                     job_.sourceFingerprint, job_.topology, total);
+  coverage_ = fresh_;
+
+  if (!streamed_ && QFile::exists(transcriptPath_) && QFile::exists(statePath_)) {
+    bool goOn = true;
+    try {
+      goOn = resume();
+    } catch (const std::exception& error) {
+      AppLog::error(QStringLiteral("transcribe-resume"), error);
+      coverage_ = fresh_;
+      words_.clear();
+      first_ = 0;
+    }
+    if (!goOn) co_return;
+  }
+  partialMarked_ = QFile::exists(transcriptPath_) && !coverage_.completedRanges.empty();
+  if (!streamed_) planRedoCarriedOver();
+
+  PiecesInFlight::Callbacks callbacks;
+  callbacks.onLanesDead = hooks_.onLanesDead;
+  callbacks.bindProgress = [token = env_.token](qint64 block, std::function<void()> cancel) {
+    token->bindProgress(block, std::move(cancel));
+  };
+  callbacks.unbindProgress = [token = env_.token](qint64 block) { token->unbindProgress(block); };
+  pieces_ = std::make_unique<PiecesInFlight>(*env_.lanes, env_.blocks, job_.captionSounds, std::move(callbacks),
+                                             env_.nowMs);
+
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> looping = loop();
+    co_await std::move(looping);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Every way out settles the pieces: the unused current one and those
+  // ahead are cancelled and waited out; a decode still running ends first.
+  Piece open = current_ && !current_->retired ? current_ : nullptr;
+  QCoro::Task<void> ending = pieces_->endTurn(open, false, false, true);
+  co_await std::move(ending);
+  for (const auto& decode : decodes_) {
+    QCoro::Task<std::optional<DecodedAudioChunk>> decoding = decode.wait();
+    co_await std::move(decoding);
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// ---- windows ----
+
+QCoro::Task<std::optional<DecodedAudioChunk>> ChapterRun::decodeChunkSafe(int k) {
+  const AudioChunkWindow w = windowFor(k);
+  std::optional<DecodedAudioChunk> chunk;
+  try {
+    auto token = env_.token;
+    QCoro::Task<DecodedAudioChunk> decoding = env_.decoder->decodeChunkWithTiming(
+        job_.inputPath, job_.chapterStartMs + w.startMs, w.durationMs, [token] { return token->cancelled(); },
+        env_.hold);
+    chunk = co_await std::move(decoding);
+  } catch (const std::exception& error) {
+    AppLog::error(QStringLiteral("transcribe-decode"), error);
+    chunk.reset();
+  }
+  co_return chunk;
+}
+
+void ChapterRun::startPrefetch(int k) {
+  async::Promise<std::optional<DecodedAudioChunk>> promise;
+  prefetch_ = {k, promise};
+  decodes_.push_back(promise);
+  [](ChapterRun* self, int index, async::Promise<std::optional<DecodedAudioChunk>> out) -> QCoro::Task<void> {
+    QCoro::Task<std::optional<DecodedAudioChunk>> decoding = self->decodeChunkSafe(index);
+    std::optional<DecodedAudioChunk> chunk = co_await std::move(decoding);
+    out.complete(std::move(chunk));
+  }(this, k, promise);
+}
+
+QCoro::Task<std::optional<DecodedAudioChunk>> ChapterRun::chunkFor(int k, const Piece& piece) {
+  std::optional<DecodedAudioChunk> chunk;
+  if (piece) {
+    chunk = piece->decoded;
+  } else if (prefetch_.index == k && prefetch_.value) {
+    const auto value = *prefetch_.value;
+    QCoro::Task<std::optional<DecodedAudioChunk>> waiting = value.wait();
+    chunk = co_await std::move(waiting);
+  } else {
+    QCoro::Task<std::optional<DecodedAudioChunk>> decoding = decodeChunkSafe(k);
+    chunk = co_await std::move(decoding);
+  }
+  if (k >= prefetch_.index) prefetch_ = {};
+  co_return chunk;
+}
+
+QCoro::Task<void> ChapterRun::loop() {
+  int k = first_;
+  while (true) {
+    if (streamed_) {
+      if (cursor_.totalMs()) break;
+    } else if (k >= windowCount()) {
+      QCoro::Task<std::optional<bool>> ending = endRedoRound();
+      const std::optional<bool> more = co_await std::move(ending);
+      if (!more) co_return;
+      if (!*more) break;
+      continue;
+    }
+    QCoro::Task<Step> stepping = window(k);
+    const Step step = co_await std::move(stepping);
+    if (step == Step::end) co_return;
+    if (step == Step::leave) break;
+    if (step == Step::next) ++k;
+  }
+  QCoro::Task<void> finishing = finish();
+  co_await std::move(finishing);
+}
+
+QCoro::Task<ChapterRun::Step> ChapterRun::window(int k) {
+  AudioChunkWindow w = windowFor(k);
+  const bool redo = isRedo(k);
+  const qint64 shownStart = redo ? d_ : w.startMs;
+  Piece piece;
+  if (!pieces_->ahead.empty() && pieces_->ahead.front()->chunk == k) {
+    piece = pieces_->ahead.front();
+    pieces_->ahead.pop_front();
+  }
+  if (!piece && !streamed_) {
+    if (coverage_.covers(w.startMs, w.endMs())) co_return Step::next;
+    if (!redo && !redo_.empty()) {
+      TranscriptCoverage pending = coverage_;
+      for (const auto& range : redo_) pending = pending.markCompleted(range.startMs, range.endMs);
+      if (pending.covers(w.startMs, w.endMs())) co_return Step::next;
+    }
+  }
+  if (!piece) report(chapterEvent(stage::kDecode, decodeMessage(job_.ordinal, job_.count), shownStart));
+  current_ = piece;
+
+  QCoro::Task<std::optional<DecodedAudioChunk>> getting = chunkFor(k, piece);
+  const std::optional<DecodedAudioChunk> chunk = co_await std::move(getting);
+  if (!chunk) {
+    if (hooks_.onDecodeFailed) hooks_.onDecodeFailed();
+    if (streamed_) {
+      report(TranscribeProgress::chapterError(QString::fromUtf8(progress_text::kNotDecodable)));
+      co_return Step::end;
+    }
+    coverage_ = coverage_.markFailed(w.startMs, w.endMs());
+    QCoro::Task<bool> writing = writeState();
+    if (!co_await std::move(writing)) co_return Step::end;
+    coverageChanged();
+    report(chapterEvent(stage::kTranscribe, QString::fromUtf8(progress_text::kRetrying), shownStart));
+    co_return Step::next;
+  }
+  bool ended = false;
+  if (streamed_) {
+    ended = cursor_.accept(chunk->durationMs);
+    streamEnded_ = ended;
+    w.durationMs = chunk->durationMs;  // a streamed window ends where its audio does
+    if (chunk->samples.empty()) {
+      if (cursor_.totalMs().value_or(0) != 0) co_return Step::leave;
+      if (hooks_.onDecodeFailed) hooks_.onDecodeFailed();
+      report(TranscribeProgress::chapterError(QString::fromUtf8(progress_text::kNoDecodableAudio)));
+      co_return Step::end;
+    }
+  } else if (chunk->samples.empty()) {
+    if (!redo && k == planned_ - 1 && w.durationMs <= kEmptyTailMs) {
+      AppLog::breadcrumb(QStringLiteral("transcribe: the last %1ms chunk decoded empty; end of file").arg(w.durationMs));
+      coverage_ = coverage_.markCompleted(w.startMs, w.endMs());
+      QCoro::Task<bool> writing = writeState();
+      if (!co_await std::move(writing)) co_return Step::end;
+      coverageChanged();
+      co_return Step::next;
+    }
+    if (hooks_.onDecodeFailed) hooks_.onDecodeFailed();
+    coverage_ = coverage_.markFailed(w.startMs, w.endMs());
+    QCoro::Task<bool> writing = writeState();
+    const bool written = co_await std::move(writing);
+    if (written) coverageChanged();
+    report(TranscribeProgress::chapterError(QString::fromUtf8(progress_text::kNotDecodable)));
+    co_return Step::end;
+  }
+  if (hooks_.engineLost && hooks_.engineLost()) {
+    pieces_->retireDead(piece);
+    current_.reset();
+    report(TranscribeProgress::paused());
+    co_return Step::end;
+  }
+  if (env_.token->cancelled()) co_return Step::end;
+
+  if (!piece) {
+    piece = pieces_->send(k, w.startMs, w.durationMs, *chunk);
+    current_ = piece;
+  }
+  if (pieces_->capacity() > 1) {
+    QCoro::Task<void> topping = topUp(k, coverage_, redo_, true);
+    co_await std::move(topping);
+  }
+  QCoro::Task<Step> waiting = awaitAnswer(k, w);
+  const Step waited = co_await std::move(waiting);
+  if (waited != Step::again) co_return waited;
+
+  pieces_->retire(piece);
+  current_.reset();
+  if (env_.token->cancelled()) co_return Step::end;
+  const PieceAnswer answer = piece->answer.value();
+  if (answer.error) {
+    QCoro::Task<Step> failing = failedPiece(k, w, piece, *answer.error);
+    co_return co_await std::move(failing);
+  }
+  QCoro::Task<Step> processing = answered(k, w, *chunk, ended, answer.words);
+  const Step step = co_await std::move(processing);
+  if (step != Step::next) co_return step;
+
+  // The next window decodes while this one's words are written and the
+  // pieces ahead run.
+  if (pieces_->ahead.empty() && prefetch_.index != k + 1 && !streamEnded_ && (streamed_ || k + 1 < windowCount())) {
+    startPrefetch(k + 1);
+  }
+  failures_ = 0;
+  partialMarked_ = true;
+  co_return Step::next;
+}
+
+// Step::again when the answer came; Step::next after a stalled piece that
+// answered late; Step::end otherwise.
+QCoro::Task<ChapterRun::Step> ChapterRun::awaitAnswer(int k, const AudioChunkWindow& w) {
+  const Piece piece = current_;
+  const bool redo = isRedo(k);
+  std::optional<std::vector<int>> lastPercents;
+  qint64 lastPoll = env_.nowMs();
+  while (!piece->answer.isCompleted()) {
+    const qint64 now = env_.nowMs();
+    const qint64 gap = now - lastPoll;
+    lastPoll = now;
+    if (gap >= 0 && gap <= kUncountedGapMs) {
+      piece->waitedMs += gap;
+      for (const Piece& ahead : pieces_->ahead) ahead->waitedMs += gap;
+    }
+    if (piece->waitedMs <= kStallMs) {
+      const auto [percents, position] = pieces_->progress(piece, streamed_ ? std::nullopt : std::optional<qint64>(d_));
+      if (!lastPercents || *lastPercents != percents) {
+        lastPercents = percents;
+        report(chapterEvent(stage::kTranscribe, transcribingMessage(job_.ordinal, job_.count, percents.front()),
+                          redo ? d_ : position));
+      }
+      const std::shared_ptr<async::AsyncGate> gate = piece->answer.gate();
+      std::vector<async::AsyncGate*> gates{gate.get()};
+      QCoro::Task<bool> waiting = async::waitForAny(std::move(gates), kPollEvery);
+      co_await std::move(waiting);
+      continue;
+    }
+    // Stalled: its window fails, and a lane that does not answer the cancel
+    // is dead.
+    env_.blocks->cancel(piece->block);
+    coverage_ = coverage_.markFailed(w.startMs, w.endMs());
+    QCoro::Task<bool> writing = writeState();
+    if (!co_await std::move(writing)) co_return Step::end;
+    coverageChanged();
+    report(chapterEvent(stage::kTranscribe, QString::fromUtf8(progress_text::kRetrying), redo ? d_ : w.startMs));
+    const std::shared_ptr<async::AsyncGate> gate = piece->answer.gate();
+    std::vector<async::AsyncGate*> gates{gate.get()};
+    QCoro::Task<bool> waiting = async::waitForAny(std::move(gates), kStalledAnswerWait);
+    co_await std::move(waiting);
+    if (piece->answer.isCompleted()) {
+      pieces_->retire(piece);
+      current_.reset();
+      QCoro::Task<void> dropping = pieces_->dropAhead();
+      co_await std::move(dropping);
+      co_return Step::next;
+    }
+    if (hooks_.onLanesDead) hooks_.onLanesDead();
+    report(TranscribeProgress::paused());
+    QCoro::Task<void> ending = pieces_->endTurn(piece, false, true, true);
+    co_await std::move(ending);
+    current_.reset();
+    co_return Step::end;
+  }
+  co_return Step::again;
+}
+
+QCoro::Task<ChapterRun::Step> ChapterRun::failedPiece(int k, const AudioChunkWindow& w, const Piece& piece,
+                                                      const QString& error) {
+  AppLog::error(QStringLiteral("transcribe-chunk"), error);
+  if (piece->lanesAtSend > 1) {
+    AppLog::breadcrumb(
+        QStringLiteral("transcribe: a piece failed with N=%1; finishing with one").arg(piece->lanesAtSend));
+    pieces_->lanes().degrade();
+    if (!streamed_ && !pieces_->degradedWindows.count(k)) {
+      // The same window runs again, alone, from the samples it already has.
+      pieces_->degradedWindows.insert(k);
+      QCoro::Task<void> dropping = pieces_->dropAhead();
+      co_await std::move(dropping);
+      async::Promise<std::optional<DecodedAudioChunk>> again;
+      again.complete(piece->decoded);
+      prefetch_ = {k, again};
+      co_return Step::again;
+    }
+  }
+  coverage_ = coverage_.markFailed(w.startMs, w.endMs());
+  QCoro::Task<bool> writing = writeState();
+  if (!co_await std::move(writing)) co_return Step::end;
+  coverageChanged();
+  ++failures_;
+  if (failures_ < kFailuresInARow) {
+    report(chapterEvent(stage::kTranscribe, QString::fromUtf8(progress_text::kRetrying), isRedo(k) ? d_ : w.startMs));
+    QCoro::Task<void> dropping = pieces_->dropAhead();
+    co_await std::move(dropping);
+    co_return Step::next;
+  }
+  if (hooks_.onLanesDead) hooks_.onLanesDead();
+  report(TranscribeProgress::paused());
+  co_return Step::end;
+}
+
+QCoro::Task<ChapterRun::Step> ChapterRun::answered(int k, const AudioChunkWindow& w, const DecodedAudioChunk& chunk,
+                                                   bool ended, const std::vector<PieceWord>& raw) {
+  const qint64 s = w.startMs;
+  const qint64 e = w.endMs();
+  const bool redo = isRedo(k);
+  const qint64 limit = streamed_ ? (ended ? e : kProvisionalTotalMs) : d_;
+  const bool knownEnd = streamed_ ? ended : true;
+  transcripts::NormalizedChunkWords normalized = transcripts::normalizeChunkWords(wordsOf(raw), limit, knownEnd, e, s);
+  if (normalized.ignored > 0) {
+    AppLog::breadcrumb(QStringLiteral("transcribe: ignored %1 word timings in window %2")
+                           .arg(normalized.ignored)
+                           .arg(rangeText(s, e)));
+  }
+  TranscriptWords words = std::move(normalized.words);
+  const std::span<const float> samples(chunk.samples);
+  if (!words.empty() && !samples.empty()) {
+    const auto [blocks, loud] = transcripts::soundSeconds(samples, 0, static_cast<qint64>(samples.size()));
+    (void)blocks;
+    if (loud == 0) {
+      AppLog::breadcrumb(
+          QStringLiteral("transcribe: chunk %1 is silent; dropped %2 words").arg(rangeText(s, e)).arg(words.size()));
+      words.clear();
+    }
+  }
+  std::optional<TranscriptRange> stretch;
+  if (!streamed_) stretch = transcripts::skippedStretch(samples, redo, e, s, words);
+  TranscriptCoverage next = coverage_;
+  if (!stretch) {
+    next = next.markCompleted(s, e);
+  } else {
+    if (s < stretch->startMs) next = next.markCompleted(s, stretch->startMs);
+    if (stretch->endMs < e) next = next.markCompleted(stretch->endMs, e);
+    next = next.markSkipped(stretch->startMs, stretch->endMs);
+  }
+  TranscriptRanges pending = redo_;
+  if (stretch && !redo) pending.push_back(*stretch);
+  QCoro::Task<void> topping = topUp(k, next, pending, false);
+  co_await std::move(topping);
+
+  const TranscriptRanges before = coverage_.mergedCompletedRanges();
+  std::erase_if(words, [&before](const auto& word) {
+    const qint64 at = transcripts::wordMs(word, "s");
+    return std::any_of(before.begin(), before.end(), [at](const auto& r) { return r.startMs <= at && at < r.endMs; });
+  });
+  if (env_.guard) words = env_.guard->filter(words);
+  words = transcripts::captionSoundWords(std::move(words), job_.captionSounds);
+  if (redo) trimIntoRedo(words_, s, words);
+  appendDeduplicatedWords(words_, words);
+
+  QCoro::Task<bool> writingWords = writeTranscript();
+  if (!co_await std::move(writingWords)) co_return Step::end;
+  coverage_ = next;
+  QCoro::Task<bool> writingState = writeState();
+  if (!co_await std::move(writingState)) co_return Step::end;
+  coverageChanged();
+
+  if (stretch) {
+    const int heard = transcripts::countHeardWords(words);
+    const bool hole = redo && heard == 0;
+    (hole ? holes_ : redone_).push_back(*stretch);
+    if (!redo) redo_.push_back(*stretch);
+    if (redo && heard > 0) heardRedo_.push_back(*stretch);
+    AppLog::breadcrumb(QStringLiteral("transcribe: chunk %1 heard %2 words; %3 is %4")
+                           .arg(rangeText(s, e))
+                           .arg(heard)
+                           .arg(rangeText(stretch->startMs, stretch->endMs))
+                           .arg(hole ? QStringLiteral("a hole") : QStringLiteral("redone")));
+  }
+  if (!partialMarked_) {
+    QCoro::Task<bool> checking = canPersist();
+    if (!co_await std::move(checking)) co_return Step::end;
+    QCoro::Task<qint64> marking = env_.dao->markTranscriptPartial(job_.bookId, transcriptPath_);
+    co_await std::move(marking);
+    QCoro::Task<bool> again = canPersist();
+    if (!co_await std::move(again)) {
+      QCoro::Task<void> removingWords = removeIfDeleted(transcriptPath_);
+      co_await std::move(removingWords);
+      QCoro::Task<void> removingState = removeIfDeleted(statePath_);
+      co_await std::move(removingState);
+      co_return Step::end;
+    }
+  }
+  TranscribeProgress syncing = chapterEvent(stage::kTranscribe, syncingMessage(job_.ordinal, job_.count), redo ? d_ : e);
+  syncing.transcriptUpdated = true;
+  syncing.wordsProcessed = transcripts::countHeardWords(words_);
+  report(std::move(syncing));
+
+  if (hooks_.resolveFingerprint && !fingerprintResolved_) {
+    fingerprintResolved_ = true;
+    QCoro::Task<std::optional<QString>> resolving = hooks_.resolveFingerprint();
+    const std::optional<QString> found = co_await std::move(resolving);
+    if (found && !found->isEmpty() && found != job_.canonicalFingerprint) {
+      job_.canonicalFingerprint = found;
+      job_.sourceFingerprint = found;
+      coverage_.canonicalFingerprint = found;
+      coverage_.sourceFingerprint = found;
+      QCoro::Task<bool> writing = writeState();
+      if (!co_await std::move(writing)) co_return Step::end;
+      coverageChanged();
+    }
+  }
+  co_return Step::next;
+}
+
+// ---- sending ahead ----
+
+QCoro::Task<void> ChapterRun::topUp(int k, const TranscriptCoverage& coverage, const TranscriptRanges& pending,
+                                    bool awaitedOpen) {
+  // The first window of a chapter with a source runs alone, until its
+  // fingerprint is known.
+  if (streamed_ || (hooks_.resolveFingerprint && !fingerprintResolved_)) co_return;
+  TranscriptCoverage withPending = coverage;
+  for (const auto& range : pending) withPending = withPending.markCompleted(range.startMs, range.endMs);
+  while (true) {
+    const int inFlight = static_cast<int>(pieces_->ahead.size()) + (awaitedOpen ? 1 : 0);
+    if (inFlight >= pieces_->capacity()) co_return;
+    const int next = pieces_->ahead.empty() ? k + 1 : pieces_->ahead.back()->chunk + 1;
+    if (next >= planned_ || next == prefetch_.index) co_return;
+    const AudioChunkWindow w = windowFor(next);
+    if (coverage.covers(w.startMs, w.endMs()) || withPending.covers(w.startMs, w.endMs())) co_return;
+    QCoro::Task<bool> sending = sendAhead(next);
+    if (!co_await std::move(sending)) co_return;
+  }
+}
+
+QCoro::Task<bool> ChapterRun::sendAhead(int i) {
+  QCoro::Task<std::optional<DecodedAudioChunk>> decoding = decodeChunkSafe(i);
+  std::optional<DecodedAudioChunk> chunk = co_await std::move(decoding);
+  if (chunk && !chunk->samples.empty() && !env_.token->cancelled() && !(hooks_.engineLost && hooks_.engineLost())) {
+    const AudioChunkWindow w = windowFor(i);
+    pieces_->ahead.push_back(pieces_->send(i, w.startMs, w.durationMs, std::move(*chunk)));
+    co_return true;
+  }
+  async::Promise<std::optional<DecodedAudioChunk>> kept;
+  kept.complete(std::move(chunk));
+  prefetch_ = {i, kept};
+  co_return false;
+}
+
+// ---- redo rounds and the end ----
+
+bool ChapterRun::settleRound() {
+  const TranscriptCoverage before = coverage_;
+  coverage_ = coverage_.settleFailedRuns(redone_, holes_);
+  redone_.clear();
+  holes_.clear();
+  bool changed = false;
+  for (const auto& attempt : coverage_.failedAttempts) {
+    if (attempt.runs <= 2) continue;
+    for (const auto& part : uncovered(before, attempt.startMs, attempt.endMs)) {
+      changed = trimAcross(words_, part.startMs) || changed;
+    }
+  }
+  return changed;
+}
+
+QCoro::Task<std::optional<bool>> ChapterRun::endRedoRound() {
+  if (redone_.empty() && holes_.empty()) co_return false;
+  if (settleRound()) dirty_ = true;
+  const TranscriptRanges taken = std::exchange(heardRedo_, {});
+  ++rounds_;
+  if (rounds_ >= kRedoRounds) co_return false;
+  TranscriptRanges parts;
+  for (const auto& attempt : coverage_.failedAttempts) {
+    if (attempt.runs >= kGivenUpRuns) continue;
+    const bool heard = std::any_of(taken.begin(), taken.end(), [&attempt](const auto& r) {
+      return r.startMs < attempt.endMs && attempt.startMs < r.endMs;
+    });
+    if (!heard) continue;
+    for (const auto& part : uncovered(coverage_, attempt.startMs, attempt.endMs)) parts.push_back(part);
+  }
+  if (parts.empty()) co_return false;
+  if (dirty_) {
+    QCoro::Task<bool> writing = writeTranscript();
+    if (!co_await std::move(writing)) co_return std::nullopt;
+    dirty_ = false;
+  }
+  QCoro::Task<bool> writing = writeState();
+  if (!co_await std::move(writing)) co_return std::nullopt;
+  coverageChanged();
+  redo_.insert(redo_.end(), parts.begin(), parts.end());
+  co_return true;
+}
+
+QCoro::Task<void> ChapterRun::finish() {
+  if (streamed_) {
+    const std::optional<qint64> total = cursor_.totalMs();
+    if (!total || *total < 1) co_return;
+    if (!job_.canonicalFingerprint) {
+      // Without a source row the fingerprint needs the length, known only
+      // now; without it the chapter could never count as complete.
+      try {
+        QCoro::Task<QString> computing = audio::computeAudioFingerprint(job_.inputPath, *total);
+        job_.canonicalFingerprint = co_await std::move(computing);
+      } catch (const std::exception& error) {
+        AppLog::error(QStringLiteral("transcribe-fingerprint"), error);
+      }
+    }
+    TranscriptCoverage rebuilt =
+        TranscriptCoverage::empty(job_.canonicalFingerprint, job_.chapterStartMs + *total, job_.chapterStartMs,
+                                  job_.sourceFingerprint, job_.topology, *total);
+    for (const auto& range : coverage_.completedRanges) rebuilt = rebuilt.markCompleted(range.startMs, range.endMs);
+    for (const auto& range : coverage_.failedRanges) rebuilt = rebuilt.markFailed(range.startMs, range.endMs);
+    coverage_ = rebuilt;
+    if (job_.chapterId && !job_.chapterId->isEmpty()) {
+      QCoro::Task<void> storing = env_.dao->updateDiscoveredChapterDuration(job_.bookId, *job_.chapterId, *total);
+      co_await std::move(storing);
+    } else {
+      db::BookMetadataUpdate update;
+      update.durationMs = *total;
+      QCoro::Task<qint64> storing = env_.dao->updateMetadata(job_.bookId, update);
+      co_await std::move(storing);
+    }
+  } else if (settleRound()) {
+    dirty_ = true;
+  }
+  const qint64 end = chapterTotal();
+  const int dropped =
+      transcripts::dropClosingPhrases(words_, [this, end](qint64 startMs) { return coverage_.covers(startMs, end); });
+  if (dropped > 0) AppLog::breadcrumb(QStringLiteral("transcribe: dropped a closing phrase of %1 words").arg(dropped));
+  bool written = dropped == 0 && !dirty_;
+  if (!written) {
+    QCoro::Task<bool> writing = writeTranscript();
+    written = co_await std::move(writing);
+  }
+  if (!written) co_return;
+  if (hooks_.onWords) hooks_.onWords(transcripts::countHeardWords(words_));
+  QCoro::Task<bool> writing = writeState();
+  if (co_await std::move(writing)) coverageChanged();
+}
+
+}  // namespace
+
+QCoro::Task<void> transcribeChapter(ChapterJob job, ChapterHooks hooks, ChapterEnv env) {
+  auto run = std::make_shared<ChapterRun>(std::move(job), std::move(hooks), std::move(env));
+  QCoro::Task<void> running = run->run();
+  co_await std::move(running);
+}
+
+}  // namespace vn::whisper

@@ -1,0 +1,87 @@
+// The chapter loop: one chapter of a book turned into a word-timed
+// transcript. It plans the chapter as 30-second windows, decodes each, hands
+// them as pieces to the lanes, merges the words that come back, and after
+// every window writes the chapter's transcript file and then its coverage
+// state file, so that a run stopped anywhere resumes where it stopped.
+// Stretches where sound was heard but no words came back are redone in at
+// most three passes of the same run.
+#pragma once
+
+#include "shared/core/audio_ingest/audio_processing_lease.h"
+#include "shared/core/whisper/service/transcribe_progress.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vn::db {
+class BookDao;
+}
+namespace vn::transcripts {
+struct TranscriptCoverage;
+class RepetitionGuard;
+}  // namespace vn::transcripts
+namespace vn::whisperdecoder {
+class AudioDecoder;
+}
+
+namespace vn::whisper {
+
+class PieceLanes;
+class ProgressBlock;
+class TranscribeCancelToken;
+
+// What the book run knows of the chapter.
+struct ChapterJob {
+  QString bookId;
+  int chapterIndex = 0;
+  int ordinal = 0;  // place in the run's chapter list
+  int count = 1;    // length of the run's chapter list
+  qint64 chapterStartMs = 0;  // offset inside the file (embedded timelines only)
+  qint64 durationMs = 0;      // 0 or less: unknown, the chapter is streamed
+  std::optional<QString> chapterId;
+  QString inputPath;
+  std::optional<QString> canonicalFingerprint;
+  std::optional<QString> sourceFingerprint;
+  QString topology;
+  qint64 chapterBaseMs = 0;
+  qint64 bookTotalMs = 0;
+  bool captionSounds = false;
+};
+
+// How the chapter reports to the book run.
+struct ChapterHooks {
+  std::function<void(TranscribeProgress)> report;
+  std::function<bool()> engineLost;
+  std::function<void()> onLanesDead;
+  std::function<void(qint64 words)> onWords;
+  std::function<void(const transcripts::TranscriptCoverage&)> onCoverage;
+  std::function<void()> onDecodeFailed;
+  // Only for chapters with an audio source: the source's fingerprint after
+  // its first window, or none.
+  std::function<QCoro::Task<std::optional<QString>>()> resolveFingerprint;
+};
+
+// What the chapter works with; all of it outlives the chapter.
+struct ChapterEnv {
+  std::shared_ptr<db::BookDao> dao;
+  std::shared_ptr<TranscribeCancelToken> token;
+  PieceLanes* lanes = nullptr;
+  whisperdecoder::AudioDecoder* decoder = nullptr;
+  std::shared_ptr<ProgressBlock> blocks;
+  transcripts::RepetitionGuard* guard = nullptr;  // with timestamp alignment only
+  audioingest::LeaseHold hold;                    // the run's hold on the processing lease
+  // Called after a transcript write so cached word counts are read again.
+  std::function<void(const QString& bookId, int chapterIndex)> evictWords;
+  // The stall clock's time in ms (a steady clock by default).
+  std::function<qint64()> nowMs;
+};
+
+// Runs the chapter; events go to hooks.report. Unexpected failures (a file that
+// cannot be written) reach the caller after the pieces in flight are settled.
+QCoro::Task<void> transcribeChapter(ChapterJob job, ChapterHooks hooks, ChapterEnv env);
+
+}  // namespace vn::whisper

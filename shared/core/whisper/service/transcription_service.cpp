@@ -1,0 +1,547 @@
+// The book run: the lock loop, preparing the run, starting the crew, walking
+// the chapters and the final event.
+#include "shared/core/whisper/service/transcription_service.h"
+
+#include "shared/core/analytics/words_read_calculator.h"
+#include "shared/core/audio/audio_fingerprint.h"
+#include "shared/core/audio/audio_read_lease.h"
+#include "shared/core/audio/audio_source_access.h"
+#include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/audio/chapter_timeline.h"
+#include "shared/core/audio_ingest/local_audio_inspection_service.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/platform/free_disk_space.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/transcripts/repetition_guard.h"
+#include "shared/core/transcripts/transcript_coverage.h"
+#include "shared/core/transcripts/transcript_coverage_ledger.h"
+#include "shared/core/transcripts/transcript_files.h"
+#include "shared/core/transcripts/transcript_progress.h"
+#include "shared/core/util/async/wait_any.h"
+#include "shared/core/whisper/crew/engine_crew.h"
+#include "shared/core/whisper/crew/transcribe_cancel_token.h"
+#include "shared/core/whisper/decoder/audio_decoder.h"
+#include "shared/core/whisper/engine/crew_start_failure.h"
+#include "shared/core/whisper/engine/desktop_engine.h"
+#include "shared/core/whisper/lock/decode_cache_room.h"
+#include "shared/core/whisper/lock/transcription_lock.h"
+#include "shared/core/whisper/models/model_download_controller.h"
+#include "shared/core/whisper/models/model_manager.h"
+#include "shared/core/whisper/progress_block.h"
+#include "shared/core/whisper/service/chapter_run.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <map>
+
+namespace vn::whisper {
+
+namespace {
+
+using diagnostics::AppLog;
+
+constexpr qint64 kMiB = 1048576;
+
+// One entry of the run's chapter list.
+struct RunChapter {
+  int index = 0;
+  std::optional<QString> chapterId;
+  QString audioPath;
+  std::optional<QString> sourceId;
+  qint64 durationMs = 0;
+  qint64 startMs = 0;
+  bool isRow = false;
+};
+
+QCoro::Task<std::optional<QString>> canonicalFingerprint(QString path, qint64 durationMs) {
+  const QFileInfo info(path);
+  if (durationMs <= 0 || !info.isFile() || info.size() <= 0) co_return std::nullopt;
+  std::optional<QString> result;
+  try {
+    QCoro::Task<QString> computing = audio::computeAudioFingerprint(path, durationMs);
+    result = co_await std::move(computing);
+  } catch (const std::exception& error) {
+    AppLog::error(QStringLiteral("transcribe-fingerprint"), error);
+    result.reset();
+  }
+  co_return result;
+}
+
+void deleteChapterTranscriptFiles(const QString& bookId, int chapterIndex) {
+  for (const auto& file : {transcripts::chapterTranscriptFile(bookId, chapterIndex),
+                           transcripts::chapterStateFile(bookId, chapterIndex)}) {
+    if (file) QFile::remove(*file);
+  }
+}
+
+}  // namespace
+
+struct TranscriptionService::Shared {
+  std::shared_ptr<db::BookDao> dao;
+  std::shared_ptr<ModelManager> models;
+  std::shared_ptr<audio::AudioSourceResolver> resolver;
+  std::shared_ptr<audioingest::LocalAudioInspectionService> inspection;
+  Parts parts;
+};
+
+// One book run; made per run and kept alive by its stream's source.
+struct BookRun {
+  std::shared_ptr<TranscriptionService::Shared> shared;
+  QString bookId;
+  std::shared_ptr<TranscribeCancelToken> token;
+  bool captionSounds = false;
+  std::optional<std::set<int>> scope;
+  EngineModel model = EngineModel::large;
+  TranscriptionService::BeforeStart beforeStart;
+  TranscriptionService::ProgressStream::Sink sink;
+
+  std::optional<DesktopEngineChoice> choice;
+  std::unique_ptr<whisperdecoder::AudioDecoder> decoder;
+  transcripts::TranscriptCoverageLedger ledger;
+  std::map<int, qint64> covered;
+  qint64 heardWords = 0;
+  bool decodeFailed = false;
+  bool workerFailed = false;
+  int changedFiles = 0;
+  int unavailableFiles = 0;
+  bool chaptersLeftOut = false;
+  qint64 chapterBaseMs = 0;
+  qint64 bookTotalMs = 0;
+  std::shared_ptr<DesktopCrew> crew;
+
+  void report(TranscribeProgress event) { sink.add(std::move(event)); }
+  bool engineLost() const { return workerFailed || !crew || crew->size() == 0; }
+  double earlierShare() const { return transcriptionProgressForMilliseconds(chapterBaseMs, bookTotalMs); }
+
+  QCoro::Task<void> run();
+  QCoro::Task<void> locked();
+  QCoro::Task<void> prepared(db::Book book, std::vector<RunChapter> chapters, std::optional<audio::ChapterTimeline> timeline);
+  QCoro::Task<bool> walk(const db::Book& book, const std::vector<RunChapter>& chapters,
+                         const std::optional<audio::ChapterTimeline>& timeline);
+  QCoro::Task<bool> chapter(const db::Book& book, const RunChapter& entry, int ordinal, int count,
+                            const std::optional<audio::ChapterTimeline>& timeline);
+  QCoro::Task<void> finish(const std::vector<RunChapter>& chapters);
+  QCoro::Task<void> releaseFile(const QString& path, bool embedded);
+};
+
+// ---- the lock loop ----
+
+QCoro::Task<void> BookRun::run() {
+  auto cancelled = std::make_shared<async::AsyncGate>();
+  token->whenCancelled([cancelled] { cancelled->open(); });
+  std::unique_ptr<whisperlock::TranscriptionLock> lock;
+  while (true) {
+    if (token->cancelled()) co_return;
+    QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> acquiring = whisperlock::TranscriptionLock::tryAcquire();
+    lock = co_await std::move(acquiring);
+    if (lock) break;
+    report(TranscribeProgress::waitingOtherWindow());
+    std::vector<async::AsyncGate*> gates{cancelled.get()};
+    QCoro::Task<bool> waiting = async::waitForAny(std::move(gates), shared->parts.lockRetry);
+    co_await std::move(waiting);
+  }
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<int> sweeping = whisperdecoder::AudioDecoder::cleanupStaleTempFiles();
+    const int removed = co_await std::move(sweeping);
+    if (removed > 0) {
+      AppLog::breadcrumb(QStringLiteral("transcribe: removed %1 stale decode temp file(s)").arg(removed));
+    }
+    bool go = true;
+    if (beforeStart) {
+      QCoro::Task<std::optional<EngineModel>> asking = beforeStart();
+      const std::optional<EngineModel> chosen = co_await std::move(asking);
+      if (chosen) model = *chosen;
+      go = chosen.has_value();
+    }
+    if (go) {
+      QCoro::Task<void> running = locked();
+      co_await std::move(running);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  QCoro::Task<void> releasing = lock->release();
+  co_await std::move(releasing);
+  if (failure) std::rethrow_exception(failure);
+}
+
+// ---- preparing ----
+
+QCoro::Task<void> BookRun::locked() {
+  if (token->cancelled()) co_return;
+  QCoro::Task<DesktopEngineChoice> choosing = shared->parts.chooseEngine(model);
+  choice = co_await std::move(choosing);
+  QCoro::Task<std::optional<db::Book>> finding = shared->dao->findById(bookId);
+  std::optional<db::Book> book = co_await std::move(finding);
+  if (!book) {
+    report(TranscribeProgress::bookNotFound());
+    co_return;
+  }
+  if (shared->inspection && book->audioSourceId && !book->audioSourceId->isEmpty()) {
+    bool rebuilt = false;
+    try {
+      QCoro::Task<bool> inspecting = shared->inspection->inspectPreDecodeContainers(bookId, sink.hold);
+      rebuilt = co_await std::move(inspecting);
+    } catch (const std::exception& error) {
+      AppLog::error(QStringLiteral("transcribe-container-inspection"), error);
+    }
+    if (rebuilt) {
+      QCoro::Task<std::optional<db::Book>> again = shared->dao->findById(bookId);
+      book = co_await std::move(again);
+      if (!book) co_return;
+    }
+  }
+  QCoro::Task<std::vector<db::BookChapter>> listing = shared->dao->chaptersFor(bookId);
+  std::vector<db::BookChapter> rows = co_await std::move(listing);
+  std::optional<audio::ChapterTimeline> timeline;
+  std::vector<RunChapter> chapters;
+  if (!rows.empty()) {
+    timeline = audio::ChapterTimeline::fromChapters(rows, book->durationMs);
+    for (const db::BookChapter& row : timeline->logicalChapters()) {
+      RunChapter entry;
+      entry.index = static_cast<int>(row.chapterIndex);
+      if (!row.chapterId.isEmpty()) entry.chapterId = row.chapterId;
+      entry.audioPath = storage::resolvedAudioPath(row);
+      entry.sourceId = row.audioSourceId;
+      entry.durationMs = row.durationMs;
+      entry.startMs = row.startMs;
+      entry.isRow = true;
+      chapters.push_back(std::move(entry));
+    }
+  } else {
+    RunChapter entry;
+    entry.audioPath = storage::resolvedAudioPath(*book);
+    entry.sourceId = book->audioSourceId;
+    entry.durationMs = book->durationMs;
+    chapters.push_back(std::move(entry));
+  }
+  QCoro::Task<void> going = prepared(std::move(*book), std::move(chapters), std::move(timeline));
+  co_await std::move(going);
+}
+
+QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapters,
+                                    std::optional<audio::ChapterTimeline> timeline) {
+  const bool embedded = timeline && timeline->topology() == audio::AudioTopology::embeddedTimeline;
+  qint64 sum = 0;
+  qint64 longest = 0;
+  for (const RunChapter& entry : chapters) {
+    sum += std::max<qint64>(entry.durationMs, 0);
+    longest = std::max(longest, entry.durationMs);
+  }
+  if (choice) {
+    qint64 need = (embedded || chapters.size() == 1) ? (timeline ? timeline->sourceEndMs() : sum) : longest;
+    need = std::max(need, book.durationMs);
+    const std::optional<qint64> free = shared->parts.freeDiskBytes(storage::AppPaths::privateTemp());
+    if (!whisperlock::hasRoomForDecodeCache(need, free)) {
+      AppLog::breadcrumb(QStringLiteral("transcribe: low disk space (free=%1B, need ~%2MB)")
+                             .arg(free.value_or(-1))
+                             .arg(lowDiskMegabytes(need)));
+      report(TranscribeProgress::lowDiskSpace(need));
+      co_return;
+    }
+  }
+  QCoro::Task<bool> checking = shared->models->isInstalled(model);
+  bool installed = co_await std::move(checking);
+  if (!installed) {
+    QCoro::Task<bool> copying = shared->models->ensureFromAsset(model);
+    installed = co_await std::move(copying);
+  }
+  if (!installed) {
+    report(TranscribeProgress::modelMissing(engineModelId(model)));
+    co_return;
+  }
+  QCoro::Task<QString> locating = shared->models->modelFile(model);
+  const QString modelPath = co_await std::move(locating);
+  bookTotalMs = sum;
+  whisperdecoder::AudioDecoder::Options options;
+  options.wholeFile = true;
+  decoder = std::make_unique<whisperdecoder::AudioDecoder>(std::move(options));
+
+  std::exception_ptr failure;
+  try {
+    std::optional<CrewStartFailure> startFailure;
+    try {
+      QCoro::Task<std::shared_ptr<DesktopCrew>> starting =
+          shared->parts.startCrew(*choice, *token, TranscriptionService::languageFor(model), modelPath);
+      crew = co_await std::move(starting);
+    } catch (const CrewStartFailure& error) {
+      startFailure = error;
+    }
+    if (startFailure) {
+      if (startFailure->code != QLatin1String("cancelled")) {
+        report(TranscribeProgress::workerFailedToStart(startFailure->message));
+      }
+    } else {
+      QCoro::Task<bool> walking = walk(book, chapters, timeline);
+      if (co_await std::move(walking)) {
+        QCoro::Task<void> finishing = finish(chapters);
+        co_await std::move(finishing);
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  QCoro::Task<void> disposing = decoder->dispose();
+  co_await std::move(disposing);
+  if (crew) {
+    const auto closing = crew->close();
+    QCoro::Task<void> closed = closing.wait();
+    co_await std::move(closed);
+    crew->whenDead({});
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+// ---- the chapters ----
+
+QCoro::Task<void> BookRun::releaseFile(const QString& path, bool embedded) {
+  if (embedded) co_return;
+  QCoro::Task<void> releasing = decoder->release(path);
+  co_await std::move(releasing);
+}
+
+// False when the run ends without its final event.
+QCoro::Task<bool> BookRun::walk(const db::Book& book, const std::vector<RunChapter>& chapters,
+                                const std::optional<audio::ChapterTimeline>& timeline) {
+  const int count = static_cast<int>(chapters.size());
+  for (int p = 0; p < count; ++p) {
+    const RunChapter& entry = chapters[static_cast<std::size_t>(p)];
+    if (scope && !scope->count(entry.index)) {
+      chaptersLeftOut = true;
+      chapterBaseMs += entry.durationMs;
+      continue;
+    }
+    if (engineLost()) {
+      report(TranscribeProgress::workerDied());
+      co_return false;
+    }
+    QCoro::Task<bool> running = chapter(book, entry, p, count, timeline);
+    if (!co_await std::move(running)) co_return false;
+  }
+  co_return true;
+}
+
+// False when the run ends here.
+QCoro::Task<bool> BookRun::chapter(const db::Book& book, const RunChapter& entry, int ordinal, int count,
+                                   const std::optional<audio::ChapterTimeline>& timeline) {
+  const bool embedded = timeline && timeline->topology() == audio::AudioTopology::embeddedTimeline;
+  const bool withSource = entry.sourceId && !entry.sourceId->isEmpty();
+  std::shared_ptr<audio::AudioReadLease> lease;
+  QString leasePath;
+  std::optional<QString> unavailable;
+  std::exception_ptr failure;
+  bool goOn = true;
+  try {
+    std::optional<QString> reference;
+    if (withSource) {
+      QCoro::Task<std::optional<QString>> reading = shared->resolver->coverageFingerprint(entry.sourceId, 0, {});
+      reference = co_await std::move(reading);
+    }
+    QCoro::Task<std::shared_ptr<audio::AudioReadLease>> acquiring =
+        shared->resolver->acquire(entry.sourceId, entry.audioPath);
+    lease = co_await std::move(acquiring);
+    leasePath = lease->path().value_or(lease->input());
+    std::optional<QString> canonical = reference;
+    if (!canonical) {
+      QCoro::Task<std::optional<QString>> computing =
+          canonicalFingerprint(leasePath, embedded ? timeline->sourceEndMs() : entry.durationMs);
+      canonical = co_await std::move(computing);
+    }
+    const std::optional<QString> source = reference ? reference : book.audioFingerprint;
+
+    ledger.beginChapter();
+    std::unique_ptr<transcripts::RepetitionGuard> guard;
+    if (choice && choice->dtw) guard = std::make_unique<transcripts::RepetitionGuard>();
+
+    ChapterJob job;
+    job.bookId = bookId;
+    job.chapterIndex = entry.index;
+    job.ordinal = ordinal;
+    job.count = count;
+    job.chapterStartMs = embedded && entry.isRow ? entry.startMs : 0;
+    job.durationMs = entry.durationMs;
+    job.chapterId = entry.chapterId;
+    job.inputPath = leasePath;
+    job.canonicalFingerprint = canonical;
+    job.sourceFingerprint = source;
+    job.topology = audio::audioTopologyName(timeline ? timeline->topology() : audio::AudioTopology::singleFile);
+    job.chapterBaseMs = chapterBaseMs;
+    job.bookTotalMs = bookTotalMs;
+    job.captionSounds = captionSounds;
+
+    ChapterHooks hooks;
+    hooks.report = [this](TranscribeProgress event) { report(std::move(event)); };
+    hooks.engineLost = [this] { return engineLost(); };
+    hooks.onLanesDead = [this] {
+      workerFailed = true;
+      if (choice && choice->gpu) DesktopEngine::markGpuUnhealthy(QStringLiteral("engine failed mid-run"), choice->device);
+    };
+    hooks.onWords = [this](qint64 words) { heardWords += words; };
+    hooks.onCoverage = [this, index = entry.index](const transcripts::TranscriptCoverage& coverage) {
+      ledger.report(coverage);
+      covered[index] = coverage.coveredMs();
+    };
+    hooks.onDecodeFailed = [this] { decodeFailed = true; };
+    if (withSource && shared->inspection) {
+      hooks.resolveFingerprint = [this, sourceId = *entry.sourceId, lease]() -> QCoro::Task<std::optional<QString>> {
+        std::optional<QString> found;
+        try {
+          audioingest::InspectSourceOptions options;
+          options.allowTopologyUpdate = false;
+          options.readLease = lease;
+          options.hold = sink.hold;
+          QCoro::Task<void> inspecting = shared->inspection->inspectSource(bookId, sourceId, options);
+          co_await std::move(inspecting);
+          QCoro::Task<std::optional<QString>> reading = shared->resolver->coverageFingerprint(sourceId, 0, {});
+          found = co_await std::move(reading);
+        } catch (const std::exception& error) {
+          AppLog::error(QStringLiteral("transcribe-post-save-inspection"), error);
+          found.reset();
+        }
+        co_return found;
+      };
+    }
+    ChapterEnv env;
+    env.dao = shared->dao;
+    env.token = token;
+    env.lanes = crew.get();
+    env.decoder = decoder.get();
+    env.blocks = std::make_shared<ProgressBlock>();
+    env.guard = guard.get();
+    env.hold = sink.hold;
+    env.evictWords = [](const QString& id, int index) { analytics::WordsReadCalculator::instance().evictBook(id, index); };
+
+    QCoro::Task<void> transcribing = transcribeChapter(std::move(job), std::move(hooks), std::move(env));
+    co_await std::move(transcribing);
+
+    if (token->cancelled()) {
+      goOn = false;
+    } else {
+      ledger.finishChapter();
+      audio::AudioSourceAccessState state = audio::AudioSourceAccessState::available;
+      if (withSource) {
+        QCoro::Task<audio::AudioSourceAccessState> verifying =
+            shared->resolver->verifyLeaseUnchanged(entry.sourceId, lease);
+        state = co_await std::move(verifying);
+      }
+      if (state == audio::AudioSourceAccessState::changed) {
+        covered.erase(entry.index);
+        deleteChapterTranscriptFiles(bookId, entry.index);
+        report(TranscribeProgress::chapterError(QString::fromUtf8(progress_text::kFileChanged), earlierShare(),
+                                              entry.index));
+        ++changedFiles;
+        chaptersLeftOut = true;
+      } else if (engineLost() || token->cancelled()) {
+        goOn = false;
+      } else {
+        chapterBaseMs += entry.durationMs;
+      }
+    }
+  } catch (const audio::AudioSourceResolutionException& error) {
+    unavailable = error.message();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (unavailable) {
+    report(TranscribeProgress::chapterError(*unavailable, earlierShare(), entry.index));
+    ++unavailableFiles;
+    chaptersLeftOut = true;
+  }
+  if (lease) {
+    QCoro::Task<void> closing = lease->close();
+    co_await std::move(closing);
+    QCoro::Task<void> releasing = releaseFile(leasePath, embedded);
+    co_await std::move(releasing);
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return goOn;
+}
+
+// ---- the end ----
+
+QCoro::Task<void> BookRun::finish(const std::vector<RunChapter>& chapters) {
+  if (ledger.anyIncomplete || chaptersLeftOut) {
+    qint64 coveredMs = 0;
+    for (const auto& [index, ms] : covered) coveredMs += ms;
+    TranscribeProgress event = TranscribeProgress::error(
+        incompleteRunMessage(ledger.anyIncomplete && ledger.onlyRedoLeft, changedFiles, decodeFailed, chaptersLeftOut,
+                             unavailableFiles),
+        transcriptionProgressForMilliseconds(coveredMs, bookTotalMs));
+    event.compatibleCopySuggested = decodeFailed;
+    event.wordsProcessed = heardWords;
+    report(std::move(event));
+    co_return;
+  }
+  const int first = chapters.empty() ? 0 : chapters.front().index;
+  QCoro::Task<void> marking =
+      transcripts::markTranscriptComplete(*shared->dao, bookId, transcripts::chapterTranscriptFile(bookId, first));
+  co_await std::move(marking);
+  report(TranscribeProgress::done(heardWords));
+}
+
+// ---- the service ----
+
+TranscriptionService::TranscriptionService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<ModelManager> models,
+                                           std::shared_ptr<audio::AudioSourceResolver> resolver,
+                                           std::shared_ptr<audioingest::LocalAudioInspectionService> inspection,
+                                           Parts parts)
+    : shared_(std::make_shared<Shared>()) {
+  if (!parts.chooseEngine) parts.chooseEngine = [](EngineModel model) { return DesktopEngine::chooseFor(model); };
+  if (!parts.clock) parts.clock = clock::systemClock();
+  if (!parts.startCrew) {
+    parts.startCrew = [clock = parts.clock](DesktopEngineChoice choice, TranscribeCancelToken& token, QString language,
+                                            QString modelPath) {
+      return DesktopCrew::forBook(std::move(choice), token, std::move(language), std::move(modelPath), clock);
+    };
+  }
+  if (!parts.freeDiskBytes) parts.freeDiskBytes = [](const QString& path) { return platform::freeDiskBytes(path); };
+  shared_->dao = std::move(dao);
+  shared_->models = std::move(models);
+  shared_->resolver = std::move(resolver);
+  shared_->inspection = std::move(inspection);
+  shared_->parts = std::move(parts);
+}
+
+TranscriptionService::~TranscriptionService() = default;
+
+std::shared_ptr<TranscriptionService::ProgressStream> TranscriptionService::transcribeBook(
+    QString bookId, std::shared_ptr<TranscribeCancelToken> token, bool captionSounds,
+    std::optional<std::set<int>> chapterScope, EngineModel model, BeforeStart beforeStart) {
+  auto run = std::make_shared<BookRun>();
+  run->shared = shared_;
+  run->bookId = std::move(bookId);
+  run->token = token;
+  run->captionSounds = captionSounds;
+  run->scope = std::move(chapterScope);
+  run->model = model;
+  run->beforeStart = std::move(beforeStart);
+  ProgressStream::Open open = [run](ProgressStream::Sink sink) -> QCoro::Task<void> {
+    run->sink = std::move(sink);
+    QCoro::Task<void> running = run->run();
+    co_await std::move(running);
+  };
+  return ProgressStream::create(std::move(open), [token] { token->cancel(); });
+}
+
+QString TranscriptionService::incompleteRunMessage(bool awaitsRedo, int changedFiles, bool decodeFailed,
+                                                   bool chaptersLeftOut, int unavailableFiles) {
+  return whisper::incompleteRunMessage(awaitsRedo, changedFiles, decodeFailed, chaptersLeftOut, unavailableFiles);
+}
+
+QString TranscriptionService::languageFor(EngineModel model) {
+  return model == EngineModel::multilingual ? QStringLiteral("auto") : QStringLiteral("en");
+}
+
+const services::Provider<std::shared_ptr<TranscriptionService>> transcriptionServiceProvider{
+    "transcriptionServiceProvider", [](services::Ref& ref) {
+      return std::make_shared<TranscriptionService>(
+          ref.watch(db::bookDaoProvider), ref.watch(modelManagerProvider), ref.watch(audio::audioSourceResolverProvider),
+          ref.watch(audioingest::localAudioInspectionServiceProvider));
+    }};
+
+}  // namespace vn::whisper

@@ -1,0 +1,425 @@
+// Whole book runs through the real parts: a library database file, chapter
+// files made with ffmpeg and decoded by it, the crew of lanes over the fake
+// bridge (whose words are keyed by each window's loudness, so every window of
+// a chapter gets words of its own), and the transcript files in the books
+// folder.
+#include "shared/core/audio/audio_fingerprint.h"
+#include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/audio_ingest/local_audio_inspection_service.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/transcripts/transcript_coverage.h"
+#include "shared/core/transcripts/transcript_files.h"
+#include "shared/core/transcripts/word_values.h"
+#include "shared/core/whisper/crew/engine_crew.h"
+#include "shared/core/whisper/crew/transcribe_cancel_token.h"
+#include "shared/core/whisper/engine/crew_start_failure.h"
+#include "shared/core/whisper/lock/transcription_lock.h"
+#include "shared/core/whisper/models/model_manager.h"
+#include "shared/core/whisper/service/transcription_service.h"
+#include "tests/shared/core/whisper/crew/crew_test_support.h"
+#include "tests/support/await_task.h"
+#include "tests/support/test_env.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+
+#include <nlohmann/json.hpp>
+
+namespace vn::whisper::test {
+namespace {
+
+using namespace std::chrono_literals;
+using vn::test::await;
+
+const QDateTime kAdded = QDateTime::fromSecsSinceEpoch(1714557600);
+const QString kBook = QStringLiteral("6f1c2a9e-3b4d-4c5e-8f70-0123456789ab");
+
+// Words every second, numbered by window loudness, so each window of a
+// chapter (made louder by 0.1 every 30 s) answers its own words.
+QString wordsFor(int level) {
+  QStringList words;
+  for (int i = 0; i < 30; ++i) words << QStringLiteral("w%1x%2").arg(level).arg(i);
+  return words.join(QLatin1Char('|'));
+}
+
+class TranscriptionServiceTest : public CrewFixture {
+ protected:
+  void SetUp() override {
+    CrewFixture::SetUp();
+    storage::AppPaths::resetForTests();
+    FakeBridge::set("wordStepMs", 1000);
+    for (int level = 1; level <= 9; ++level) FakeBridge::setText(("words@" + std::to_string(level)).c_str(), wordsFor(level));
+    const QString file = dir_.filePath("library.sqlite");
+    db_ = std::shared_ptr<db::AppDatabase>(
+        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
+    dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
+    resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_);
+    inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, nullptr, resolver_);
+    QDir().mkpath(modelsFolder());
+    ModelSources sources = ModelSources::application();
+    sources.folder = [this] { return modelsFolder(); };
+    sources.assetFile = [this](const QString&) { return dir_.filePath("no-assets/model.bin"); };
+    models_ = std::make_shared<ModelManager>(std::move(sources));
+    installModel();
+    parts_.chooseEngine = [](EngineModel model) -> QCoro::Task<DesktopEngineChoice> {
+      DesktopEngineChoice choice;
+      choice.model = model;
+      choice.pieces = 2;
+      choice.threads = 1;
+      co_return choice;
+    };
+    parts_.freeDiskBytes = [](const QString&) { return std::optional<qint64>(); };
+    parts_.lockRetry = 50ms;
+    QDir().mkpath(media(QString()));
+  }
+  void TearDown() override {
+    await(db_->close());
+    storage::AppPaths::resetForTests();
+    CrewFixture::TearDown();
+  }
+
+  QString modelsFolder() const { return dir_.filePath("models"); }
+  QString media(const QString& name) const { return dir_.filePath("media/" + name); }
+  void installModel() {
+    QFile file(modelsFolder() + "/" + engineModelFileName(EngineModel::tiny));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.resize(16LL * 1048576);
+  }
+
+  // A chapter file whose loudness steps up by 0.1 every 30 s.
+  QString chapterFile(const QString& name, double seconds, int frequency = 440) {
+    const QString path = media(name);
+    const auto result = vn::test::run(
+        QStringLiteral("ffmpeg"),
+        {"-v", "error", "-y", "-f", "lavfi", "-i",
+         QStringLiteral("aevalsrc=exprs='(0.1+0.1*floor(t/30))*sin(2*PI*%1*t)':s=16000:d=%2").arg(frequency).arg(seconds),
+         "-ac", "1", path});
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    return path;
+  }
+
+  // A book playing `files` in place, one source (not yet inspected unless
+  // `inspected`) and one chapter row each, of the given lengths.
+  void addBook(const QStringList& files, const std::vector<qint64>& durations, bool inspected = true,
+               bool withFingerprints = false) {
+    std::vector<db::AudioSourceRecordsCompanion> sources;
+    std::vector<db::BookChaptersCompanion> chapters;
+    qint64 total = 0;
+    for (int i = 0; i < files.size(); ++i) {
+      const QString sourceId = kBook + "-s" + QString::number(i);
+      const QFileInfo file(files[i]);
+      db::AudioSourceRecordsCompanion::InsertOptions sourceOptions;
+      if (file.isFile()) sourceOptions.sizeBytes = file.size();
+      sourceOptions.metadataInspected = inspected;
+      if (withFingerprints) sourceOptions.fingerprint = await(audio::audioSourceFingerprint(files[i]));
+      sources.push_back(db::AudioSourceRecordsCompanion::insert(sourceId, "desktop_path", files[i], file.fileName(),
+                                                                kAdded, sourceOptions));
+      db::BookChaptersCompanion::InsertOptions chapterOptions;
+      chapterOptions.audioSourceId = sourceId;
+      chapterOptions.chapterId = QStringLiteral("ch%1").arg(i);
+      chapters.push_back(db::BookChaptersCompanion::insert(kBook, i, "Part " + QString::number(i + 1), files[i],
+                                                           durations[static_cast<std::size_t>(i)], chapterOptions));
+      total += durations[static_cast<std::size_t>(i)];
+    }
+    db::BooksCompanion::InsertOptions options;
+    options.audioSourceId = std::optional<QString>(kBook + "-s0");
+    await(dao_->insertReferencedBook(db::BooksCompanion::insert(kBook, "Book", files[0], total, kAdded, options),
+                                     chapters, sources));
+  }
+
+  std::unique_ptr<TranscriptionService> service() {
+    return std::make_unique<TranscriptionService>(dao_, models_, resolver_, inspection_, parts_);
+  }
+
+  struct Run {
+    std::vector<TranscribeProgress> events;
+    bool done = false;
+    std::exception_ptr error;
+  };
+  // Listens to a run until it ends; `onEvent` may act on each event.
+  Run runBook(std::optional<std::set<int>> scope = std::nullopt,
+              std::function<void(const TranscribeProgress&, TranscriptionService::ProgressStream&)> onEvent = {},
+              std::shared_ptr<TranscribeCancelToken> token = std::make_shared<TranscribeCancelToken>()) {
+    auto engine = service();
+    auto stream = engine->transcribeBook(kBook, token, false, std::move(scope), EngineModel::tiny);
+    auto run = std::make_shared<Run>();
+    stream->listen({[run, stream = stream.get(), onEvent](const TranscribeProgress& event) {
+                      run->events.push_back(event);
+                      if (onEvent) onEvent(event, *stream);
+                    },
+                    [run](std::exception_ptr error) { run->error = error; },
+                    [run] { run->done = true; }});
+    const bool ended = QTest::qWaitFor([&] { return run->done || (token->cancelled() && stream->listened()); }, 120000);
+    EXPECT_TRUE(ended) << "the run did not end";
+    if (token->cancelled()) await(stream->cancel());
+    drainEvents();
+    return *run;
+  }
+
+  static QStringList messages(const Run& run, const char* stageWord) {
+    QStringList out;
+    for (const auto& event : run.events) {
+      if (event.stage == QLatin1String(stageWord)) out << event.message;
+    }
+    return out;
+  }
+  static const TranscribeProgress& last(const Run& run) { return run.events.back(); }
+
+  static QString transcriptOf(int chapter) { return *transcripts::chapterTranscriptFile(kBook, chapter); }
+  static QString stateOf(int chapter) { return *transcripts::chapterStateFile(kBook, chapter); }
+  static transcripts::TranscriptCoverage coverageOf(int chapter) {
+    const auto coverage = transcripts::readCoverageFile(stateOf(chapter));
+    if (!coverage) throw std::runtime_error("no state file for chapter " + std::to_string(chapter));
+    return *coverage;
+  }
+  static QStringList wordsIn(int chapter) {
+    QStringList out;
+    const auto lines = transcripts::readJsonFile(transcriptOf(chapter), transcripts::kMaxTranscriptFileBytes);
+    if (!lines) return out;
+    for (const auto& line : *lines) {
+      for (const auto& word : line) out << transcripts::wordText(word);
+    }
+    return out;
+  }
+
+  std::shared_ptr<db::AppDatabase> db_;
+  std::shared_ptr<db::BookDao> dao_;
+  std::shared_ptr<audio::AudioSourceResolver> resolver_;
+  std::shared_ptr<audioingest::LocalAudioInspectionService> inspection_;
+  std::shared_ptr<ModelManager> models_;
+  TranscriptionParts parts_;
+};
+
+TEST_F(TranscriptionServiceTest, ABookRunsChapterByChapterToDone) {
+  addBook({chapterFile("a.wav", 61), chapterFile("b.wav", 31)}, {61000, 31000});
+  const Run run = runBook();
+  ASSERT_FALSE(run.error);
+  ASSERT_FALSE(run.events.empty());
+  EXPECT_EQ(last(run).stage, QStringLiteral("done"));
+  EXPECT_EQ(last(run).message, QStringLiteral("Transcript ready"));
+  EXPECT_EQ(last(run).progress, 1.0);
+  EXPECT_TRUE(last(run).transcriptUpdated);
+  EXPECT_EQ(last(run).wordsProcessed, 30 + 30 + 1 + 30 + 1);
+  double previous = 0;
+  for (std::size_t i = 0; i + 1 < run.events.size(); ++i) {
+    EXPECT_LT(run.events[i].progress, 1.0) << "only done reaches 1";
+    EXPECT_GE(run.events[i].progress, previous) << run.events[i].message.toStdString();
+    previous = run.events[i].progress;
+  }
+  const QStringList decodes = messages(run, "decode");
+  EXPECT_TRUE(decodes.contains(QStringLiteral("Starting transcription for Chapter 1 of 2...")));
+  EXPECT_TRUE(decodes.contains(QStringLiteral("Starting transcription for Chapter 2 of 2...")));
+  EXPECT_TRUE(messages(run, "transcribe").contains(QStringLiteral("Syncing Chapter 2...")));
+  EXPECT_TRUE(coverageOf(0).isComplete());
+  EXPECT_TRUE(coverageOf(1).isComplete());
+  const QStringList first = wordsIn(0);
+  EXPECT_EQ(first.size(), 61);
+  EXPECT_EQ(first.front(), QStringLiteral("w1x0"));
+  EXPECT_EQ(first[30], QStringLiteral("w2x0")) << "the second window's own words";
+  EXPECT_EQ(first.back(), QStringLiteral("w3x0"));
+  EXPECT_EQ(FakeBridge::text("lastLanguage"), QStringLiteral("en"));
+  const db::Book book = *await(dao_->findById(kBook));
+  EXPECT_TRUE(book.transcriptReady);
+
+  // A second run finds both chapters complete.
+  const Run again = runBook();
+  EXPECT_EQ(messages(again, "transcribe"),
+            (QStringList{QStringLiteral("Skipping completed chapters..."), QStringLiteral("Skipping completed chapters...")}));
+  EXPECT_EQ(last(again).stage, QStringLiteral("done"));
+  EXPECT_EQ(last(again).wordsProcessed, 92);
+}
+
+TEST_F(TranscriptionServiceTest, AKilledRunResumesAndDropsWordsPastTheCompletedRanges) {
+  addBook({chapterFile("a.wav", 91)}, {91000});
+  auto token = std::make_shared<TranscribeCancelToken>();
+  const Run killed = runBook(std::nullopt, [token](const TranscribeProgress& event, auto&) {
+    if (event.message.startsWith(QStringLiteral("Syncing"))) token->cancel();
+  }, token);
+  EXPECT_TRUE(messages(killed, "done").isEmpty());
+  const auto after = coverageOf(0);
+  ASSERT_FALSE(after.isComplete());
+  const qint64 doneMs = after.coveredMs();
+  ASSERT_GE(doneMs, 30000);
+
+  // A crash between the transcript and its state: words past the completed
+  // ranges are in the transcript file.
+  auto lines = *transcripts::readJsonFile(transcriptOf(0), transcripts::kMaxTranscriptFileBytes);
+  lines.push_back(nlohmann::ordered_json::array({{{"w", "ghost"}, {"s", 89000}, {"e", 89500}, {"c", 0.5}}}));
+  QFile file(transcriptOf(0));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QByteArray::fromStdString(lines.dump()));
+  file.close();
+
+  FakeBridge::set("transcribeCalls", 0);
+  const Run resumed = runBook();
+  ASSERT_FALSE(resumed.error);
+  EXPECT_EQ(last(resumed).stage, QStringLiteral("done"));
+  const qint64 windowsLeft = (91000 - doneMs + 29999) / 30000;
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), windowsLeft) << "completed windows are not run again";
+  const QStringList words = wordsIn(0);
+  EXPECT_FALSE(words.contains(QStringLiteral("ghost")));
+  EXPECT_EQ(words.size(), 91);
+  EXPECT_EQ(words.front(), QStringLiteral("w1x0"));
+}
+
+TEST_F(TranscriptionServiceTest, AFileChangedDuringItsChapterLosesItsFiles) {
+  const QString changing = chapterFile("a.wav", 61);
+  addBook({changing, chapterFile("b.wav", 31)}, {61000, 31000}, true, true);
+  bool replaced = false;
+  const Run run = runBook(std::nullopt, [&](const TranscribeProgress& event, auto&) {
+    if (!replaced && event.message == QStringLiteral("Syncing Chapter 1...")) {
+      replaced = true;
+      chapterFile("a.wav", 61, 660);
+    }
+  });
+  ASSERT_TRUE(replaced);
+  EXPECT_TRUE(messages(run, "chapter_error")
+                  .contains(QStringLiteral(
+                      "This audiobook file changed during transcription. Relink it to continue safely.")));
+  EXPECT_EQ(last(run).stage, QStringLiteral("error"));
+  EXPECT_EQ(last(run).message, QStringLiteral("1 audiobook file changed during transcription. Relink the affected "
+                                              "chapter to continue safely."));
+  EXPECT_FALSE(QFile::exists(transcriptOf(0)));
+  EXPECT_FALSE(QFile::exists(stateOf(0)));
+  EXPECT_TRUE(coverageOf(1).isComplete()) << "the next chapter goes on";
+}
+
+TEST_F(TranscriptionServiceTest, AnUnavailableFileLeavesItsChapterOut) {
+  const QString missing = chapterFile("gone.wav", 31);
+  addBook({chapterFile("a.wav", 31), missing}, {31000, 31000});
+  QFile::remove(missing);
+  const Run run = runBook();
+  ASSERT_EQ(messages(run, "chapter_error").size(), 1);
+  EXPECT_EQ(last(run).message, QStringLiteral("1 audiobook file unavailable. Relink the affected chapter to continue."));
+  EXPECT_TRUE(coverageOf(0).isComplete());
+}
+
+TEST_F(TranscriptionServiceTest, AnUndecodableFileAsksForACompatibleCopy) {
+  QFile junk(media("junk.wav"));
+  ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+  junk.write(QByteArray(4096, 'x'));
+  junk.close();
+  addBook({media("junk.wav")}, {31000});
+  const Run run = runBook();
+  EXPECT_EQ(messages(run, "transcribe").count(QStringLiteral("Retrying current segment...")), 2);
+  EXPECT_EQ(last(run).stage, QStringLiteral("error"));
+  EXPECT_EQ(last(run).message,
+            QStringLiteral("This audio source could not be decoded directly. Keep a compatible copy to continue."));
+  EXPECT_TRUE(last(run).compatibleCopySuggested);
+}
+
+TEST_F(TranscriptionServiceTest, AScopeLeavesTheOtherChaptersOut) {
+  addBook({chapterFile("a.wav", 31), chapterFile("b.wav", 31), chapterFile("c.wav", 31)}, {31000, 31000, 31000});
+  const Run run = runBook(std::set<int>{1});
+  EXPECT_EQ(messages(run, "decode").first(), QStringLiteral("Starting transcription for Chapter 2 of 3..."));
+  EXPECT_GE(run.events.front().progress, 0.33) << "chapter 1 counts into the base";
+  EXPECT_EQ(last(run).message, QStringLiteral("Transcript scope was incomplete; remaining segments must be retried."));
+  EXPECT_FALSE(QFile::exists(stateOf(0)));
+  EXPECT_TRUE(coverageOf(1).isComplete());
+}
+
+TEST_F(TranscriptionServiceTest, EarlyEndsOfARun) {
+  // No book.
+  Run run = runBook();
+  ASSERT_EQ(run.events.size(), 1u);
+  EXPECT_EQ(run.events[0].message, QStringLiteral("Book not found"));
+
+  addBook({chapterFile("a.wav", 31)}, {31000});
+  // Too little room for the decode cache of 31 s.
+  parts_.freeDiskBytes = [](const QString&) { return std::optional<qint64>(1000); };
+  run = runBook();
+  ASSERT_EQ(run.events.size(), 1u);
+  EXPECT_EQ(run.events[0].message, QStringLiteral("low_disk_space:%1").arg((31000LL * 32 + 536870912) / 1048576));
+  parts_.freeDiskBytes = [](const QString&) { return std::optional<qint64>(); };
+
+  // The crew does not start.
+  parts_.startCrew = [](DesktopEngineChoice, TranscribeCancelToken&, QString,
+                        QString) -> QCoro::Task<std::shared_ptr<DesktopCrew>> {
+    throw CrewStartFailure(QStringLiteral("TranscriptionEngineStartFailed"), QStringLiteral("no lead"), false);
+    co_return std::shared_ptr<DesktopCrew>();
+  };
+  run = runBook();
+  ASSERT_EQ(run.events.size(), 1u);
+  EXPECT_EQ(run.events[0].message, QStringLiteral("Engine worker failed to start: no lead"));
+  parts_.startCrew = {};
+
+  // No model.
+  QFile::remove(modelsFolder() + "/" + engineModelFileName(EngineModel::tiny));
+  run = runBook();
+  ASSERT_EQ(run.events.size(), 1u);
+  EXPECT_EQ(run.events[0].message, QStringLiteral("model_missing:tiny"));
+}
+
+TEST_F(TranscriptionServiceTest, WaitsWhileAnotherWindowHoldsTheLock) {
+  addBook({chapterFile("a.wav", 31)}, {31000});
+  auto held = await(whisperlock::TranscriptionLock::tryAcquire());
+  ASSERT_TRUE(held);
+  int waits = 0;
+  const Run run = runBook(std::nullopt, [&](const TranscribeProgress& event, auto&) {
+    if (event.stage == QStringLiteral("waiting_other_window") && ++waits == 3) held.reset();
+  });
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(run.events.front().message, QStringLiteral("waiting_other_window"));
+  EXPECT_EQ(last(run).stage, QStringLiteral("done"));
+}
+
+TEST_F(TranscriptionServiceTest, AChapterOfUnknownLengthIsStreamedAndItsLengthStored) {
+  // A book without source rows plays its managed copy in the books folder.
+  const QString file = storage::AppPaths::initBooksDir() + "/a.wav";
+  ASSERT_TRUE(QFile::rename(chapterFile("a.wav", 75), file));
+  await(dao_->insertBook(db::BooksCompanion::insert(kBook, "Book", file, 0, kAdded)));
+  const Run run = runBook();
+  EXPECT_EQ(messages(run, "decode").first(), QStringLiteral("Starting transcription for audio..."));
+  EXPECT_EQ(await(dao_->findById(kBook))->durationMs, 75000);
+  const auto coverage = coverageOf(0);
+  EXPECT_EQ(coverage.totalMs, 75000);
+  EXPECT_TRUE(coverage.isComplete());
+  EXPECT_EQ(wordsIn(0).size(), 75);
+  EXPECT_EQ(last(run).stage, QStringLiteral("done"));
+  const Run again = runBook();
+  EXPECT_EQ(messages(again, "transcribe"), QStringList{QStringLiteral("Skipping completed chapters...")})
+      << "the found length names the audio from now on";
+}
+
+TEST_F(TranscriptionServiceTest, AFailedPieceOnTwoLanesIsRetriedAloneOnce) {
+  addBook({chapterFile("a.wav", 91)}, {91000});
+  FakeBridge::set("fail@2", 1);
+  const Run once = runBook();
+  EXPECT_EQ(last(once).stage, QStringLiteral("done")) << last(once).message.toStdString();
+  EXPECT_TRUE(messages(once, "transcribe").filter(QStringLiteral("Retrying")).isEmpty());
+  EXPECT_EQ(wordsIn(0).size(), 91) << "the window ran again from its samples";
+  EXPECT_TRUE(CrewFixture::hasCrumb(QStringLiteral("transcribe: a piece failed with N=2; finishing with one")));
+}
+
+TEST_F(TranscriptionServiceTest, ThreeFailedWindowsInARowPauseTheRun) {
+  addBook({chapterFile("a.wav", 121), chapterFile("b.wav", 31)}, {121000, 31000});
+  for (const char* key : {"fail@1", "fail@2", "fail@3", "fail@4"}) FakeBridge::set(key, 2);
+  const Run run = runBook();
+  EXPECT_EQ(last(run).message, QStringLiteral("Transcription paused. Please restart the app to continue."));
+  EXPECT_EQ(messages(run, "transcribe").count(QStringLiteral("Retrying current segment...")), 2);
+  EXPECT_FALSE(QFile::exists(stateOf(1))) << "the run ends with the chapter";
+}
+
+TEST_F(TranscriptionServiceTest, ABookDeletedDuringTheRunStopsItsWrites) {
+  addBook({chapterFile("a.wav", 91), chapterFile("b.wav", 31)}, {91000, 31000});
+  bool deleted = false;
+  const Run run = runBook(std::nullopt, [&](const TranscribeProgress& event, auto&) {
+    if (deleted || event.message != QStringLiteral("Syncing Chapter 1...")) return;
+    deleted = true;
+    db::Statement soft{QStringLiteral("UPDATE books SET deleted_at = ? WHERE id = ?"),
+                       {QStringLiteral("2024-05-01 10:00:00"), kBook}};
+    await(db_->execute(std::move(soft)));
+  });
+  ASSERT_TRUE(deleted);
+  EXPECT_TRUE(messages(run, "done").isEmpty());
+  EXPECT_EQ(messages(run, "transcribe").count(QStringLiteral("Syncing Chapter 1...")), 1) << "nothing written after";
+  EXPECT_FALSE(coverageOf(0).isComplete());
+  EXPECT_FALSE(QFile::exists(stateOf(1))) << "the next chapter writes nothing";
+}
+
+}  // namespace
+}  // namespace vn::whisper::test
