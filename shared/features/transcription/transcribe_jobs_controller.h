@@ -192,6 +192,8 @@ class TranscribeJobsController : public services::Notifier<TranscribeJobsState> 
   QCoro::Task<void> ensureMetaThenPush(QString bookId);
   void failBackground(const QString& bookId);
   void removeBackground(const QString& bookId);
+  // The live book's title; none when it is gone or the controller is.
+  QCoro::Task<std::optional<QString>> liveTitle(QString bookId);
   QCoro::Task<void> notifyDone(QString bookId);
   QCoro::Task<void> notifyFailed(QString bookId, QString code);
   void failModelDownload(const QString& bookId);

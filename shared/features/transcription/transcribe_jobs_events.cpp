@@ -318,29 +318,29 @@ void TranscribeJobsController::removeBackground(const QString& bookId) {
   if (services_.background) services_.background->remove(backgroundKey(bookId));
 }
 
-QCoro::Task<void> TranscribeJobsController::notifyDone(QString bookId) {
+QCoro::Task<std::optional<QString>> TranscribeJobsController::liveTitle(QString bookId) {
   const auto dao = books();
-  if (disposed_ || !dao) co_return;
+  if (disposed_ || !dao) co_return std::nullopt;
   QPointer<TranscribeJobsController> self(this);
   try {
     const auto book = co_await dao->findById(bookId);
-    if (!book || !self || disposed_) co_return;
-    events::AppEventBus::instance().add(events::TranscriptReady{bookId});
-    if (services_.notifyTranscriptReady) services_.notifyTranscriptReady(bookId, book->title);
+    if (!book || !self || disposed_) co_return std::nullopt;
+    co_return book->title;
   } catch (...) {
+    co_return std::nullopt;
   }
 }
 
+QCoro::Task<void> TranscribeJobsController::notifyDone(QString bookId) {
+  const auto title = co_await liveTitle(bookId);
+  if (!title) co_return;
+  events::AppEventBus::instance().add(events::TranscriptReady{bookId});
+  if (services_.notifyTranscriptReady) services_.notifyTranscriptReady(bookId, *title);
+}
+
 QCoro::Task<void> TranscribeJobsController::notifyFailed(QString bookId, QString code) {
-  const auto dao = books();
-  if (disposed_ || !dao) co_return;
-  QPointer<TranscribeJobsController> self(this);
-  try {
-    const auto book = co_await dao->findById(bookId);
-    if (!book || !self || disposed_) co_return;
-    if (services_.notifyTranscriptFailed) services_.notifyTranscriptFailed(bookId, book->title, code);
-  } catch (...) {
-  }
+  const auto title = co_await liveTitle(bookId);
+  if (title && services_.notifyTranscriptFailed) services_.notifyTranscriptFailed(bookId, *title, code);
 }
 
 void TranscribeJobsController::failModelDownload(const QString& bookId) {

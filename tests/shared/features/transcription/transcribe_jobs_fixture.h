@@ -144,7 +144,7 @@ class TranscribeJobsTest : public ::testing::Test {
     s.books = [this] { return dao_; };
     s.analytics = [this] { return analytics_; };
     s.completeness = [this] { return std::make_shared<TranscriptCompleteness>(dao_, resolver_); };
-    s.engine = [this] { return engine_; };
+    s.engine = [this] { return engineOverride_ ? engineOverride_ : std::shared_ptr<BookRunEngine>(engine_); };
     s.chooseModel = [this]() -> QCoro::Task<EngineModel> {
       if (chooseFails_) throw std::runtime_error("no engine");
       co_return chosen_;
@@ -230,6 +230,7 @@ class TranscribeJobsTest : public ::testing::Test {
   std::shared_ptr<prefs::PreferenceStore> prefs_ = prefs::PreferenceStore::inMemory();
   std::shared_ptr<clock::ManualClock> clock_ = std::make_shared<clock::ManualClock>(kStart);
   std::shared_ptr<ScriptedEngine> engine_ = std::make_shared<ScriptedEngine>();
+  std::shared_ptr<BookRunEngine> engineOverride_;  // set: jobs run on it instead
   EngineModel chosen_ = EngineModel::large;
   bool chooseFails_ = false;
   bool downloadFails_ = false;
