@@ -8,6 +8,7 @@
 #include "shared/features/transcription/transcript_completeness.h"
 
 #include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/background/background_progress_controller.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/analytics_dao.h"
@@ -164,6 +165,7 @@ class TranscribeJobsTest : public ::testing::Test {
       }
     };
     s.clock = clock_;
+    s.background = background_;
     return s;
   }
 
@@ -237,6 +239,7 @@ class TranscribeJobsTest : public ::testing::Test {
   std::optional<async::Promise<std::monostate>> modelGate_;  // set: the model waits for it
   int installs_ = 0;
   std::optional<async::Promise<std::monostate>> installGate_;  // set: installs wait for it
+  std::shared_ptr<background::BackgroundProgressController> background_;
   std::shared_ptr<TranscribeJobsController> controller_;
 };
 

@@ -270,6 +270,26 @@ TEST_F(TranscribeJobsTest, CancelAndWaitEndsWithinItsLimitWhenTheEngineDoesNotRe
   EXPECT_EQ(engine_->last().request.bookId, kB);
 }
 
+TEST_F(TranscribeJobsTest, ARunningJobHasABackgroundEntryWhoseTimeOutPausesIt) {
+  background_ = std::make_shared<background::BackgroundProgressController>(
+      clock_, background::desktopBackgroundProgressDisplay(), [] { return QString("Varnolet"); });
+  addBook(kA, 60'000);
+  enqueue(kA);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  engine_->last().send(event(whisper::stage::kTranscribe));
+  const QString key = "transcribe:" + kA;
+  ASSERT_TRUE(eventually([&] { return background_->job(key) && !background_->job(key)->title.isEmpty(); }));
+  EXPECT_EQ(background_->job(key)->title, "Book " + kA.left(4));
+  EXPECT_EQ(background_->job(key)->route, "/book/" + kA);
+  EXPECT_EQ(background_->job(key)->kind, background::BgKind::transcribe);
+  background_->job(key)->onTimeout();
+  EXPECT_EQ(job(kA)->stage, job_stage::kPaused);
+  EXPECT_EQ(job(kA)->message,
+            std::optional<QString>("Background limit reached — open the app and tap Resume to continue."));
+  EXPECT_EQ(background_->job(key), nullptr);
+  EXPECT_TRUE(engine_->last().cancelled);
+}
+
 TEST_F(TranscribeJobsTest, ATestFirstRequestIsTakenByOneEnqueueOnly) {
   addBook(kA, 60'000);
   addBook(kB, 60'000);
