@@ -6,6 +6,13 @@
 //
 //   crew_bench --wav FILE --model GGML [--lanes N] [--threads N] [--language en|auto] [--single]
 #include "bench/wav_samples.h"
+#include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/storage/path_source.h"
+#include "shared/core/whisper/crew/transcribe_cancel_token.h"
+#include "shared/core/whisper/models/model_manager.h"
+#include "shared/core/whisper/service/transcription_service.h"
 #include "shared/core/whisper/crew/desktop_piece_worker.h"
 #include "shared/core/whisper/crew/engine_crew.h"
 #include "shared/core/whisper/engine_threads.h"
@@ -14,8 +21,12 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <nlohmann/json.hpp>
 
@@ -40,6 +51,7 @@ constexpr int kWindowSamples = 30 * kSampleRate;  // one window of the engine
 
 struct Options {
   QString wav;
+  QString book;
   QString model;
   QString language;
   int lanes = 1;
@@ -117,6 +129,95 @@ QCoro::Task<Timing> onCrew(Options options, const std::vector<float>& samples) {
   co_return timing;
 }
 
+QFileInfoList bookFiles(const QString& folder) {
+  return QDir(folder).entryInfoList({QStringLiteral("*.wav")}, QDir::Files, QDir::Name);
+}
+
+qint64 bookAudioMs(const QString& folder) {
+  qint64 ms = 0;
+  for (const QFileInfo& file : bookFiles(folder)) {
+    ms += qint64(readWavSamples(file.absoluteFilePath()).size()) * 1000 / kSampleRate;
+  }
+  return ms;
+}
+
+// A book of one chapter per WAV file, in a data folder that goes with the run.
+struct BenchBook {
+  QTemporaryDir data;
+  QString id = QStringLiteral("00000000-0000-4000-8000-000000000b20");
+  qint64 audioMs = 0;
+};
+
+QCoro::Task<Timing> onBook(Options options) {
+  auto book = std::make_shared<BenchBook>();
+  if (!book->data.isValid()) throw std::runtime_error("no temporary folder");
+  storage::setCurrentPathSource(
+      std::make_shared<storage::OverridingPaths>(std::make_shared<storage::PlatformPaths>(), book->data.path()));
+  const QString models = book->data.filePath(QStringLiteral("models"));
+  QDir().mkpath(models);
+  if (!QFile::link(QFileInfo(options.model).absoluteFilePath(),
+                   models + "/" + whisper::engineModelFileName(whisper::EngineModel::tiny))) {
+    throw std::runtime_error("cannot link the model into the run's model folder");
+  }
+  const QFileInfoList files = bookFiles(options.book);
+  if (files.isEmpty()) throw std::invalid_argument("the book folder holds no .wav file");
+
+  auto database = std::make_shared<db::AppDatabase>();
+  std::shared_ptr<db::BookDao> dao(database, &database->bookDao());
+  std::vector<db::BookChaptersCompanion> chapters;
+  std::vector<db::AudioSourceRecordsCompanion> sourceRows;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (int i = 0; i < files.size(); ++i) {
+    const QString path = files[i].absoluteFilePath();
+    const qint64 ms = qint64(readWavSamples(path).size()) * 1000 / kSampleRate;
+    book->audioMs += ms;
+    const QString sourceId = book->id + "-s" + QString::number(i);
+    db::AudioSourceRecordsCompanion::InsertOptions sourceOptions;
+    sourceOptions.sizeBytes = files[i].size();
+    sourceOptions.metadataInspected = true;
+    sourceRows.push_back(
+        db::AudioSourceRecordsCompanion::insert(sourceId, "desktop_path", path, files[i].fileName(), now, sourceOptions));
+    db::BookChaptersCompanion::InsertOptions chapterOptions;
+    chapterOptions.audioSourceId = sourceId;
+    chapters.push_back(
+        db::BookChaptersCompanion::insert(book->id, i, files[i].completeBaseName(), path, ms, chapterOptions));
+  }
+  QCoro::Task<void> inserting = dao->insertReferencedBook(
+      db::BooksCompanion::insert(book->id, QStringLiteral("Bench"), files[0].absoluteFilePath(), book->audioMs, now),
+      chapters, sourceRows);
+  co_await std::move(inserting);
+
+  whisper::ModelSources sources = whisper::ModelSources::application();
+  sources.folder = [models] { return models; };
+  whisper::TranscriptionParts parts;
+  parts.chooseEngine = [options](whisper::EngineModel model) -> QCoro::Task<whisper::DesktopEngineChoice> {
+    whisper::DesktopEngineChoice choice;
+    choice.model = model;
+    choice.pieces = options.lanes;
+    choice.threads = options.threads;
+    co_return choice;
+  };
+  whisper::TranscriptionService service(dao, std::make_shared<whisper::ModelManager>(std::move(sources)),
+                                        std::make_shared<audio::AudioSourceResolver>(dao), nullptr, std::move(parts));
+  auto token = std::make_shared<whisper::TranscribeCancelToken>();
+  const Span span;
+  auto stream = service.transcribeBook(book->id, token, false, std::nullopt, whisper::EngineModel::tiny);
+  auto last = std::make_shared<std::optional<whisper::TranscribeProgress>>();
+  auto failure = std::make_shared<std::exception_ptr>();
+  async::AsyncGate ended;
+  stream->listen({[last](const whisper::TranscribeProgress& event) { *last = event; },
+                  [failure](std::exception_ptr error) { *failure = error; }, [&ended] { ended.open(); }});
+  if (!ended.isOpen()) co_await qCoro(&ended, &async::AsyncGate::done);
+  const Timing timing = span.end(options.lanes, options.threads);
+  QCoro::Task<void> closing = database->close();
+  co_await std::move(closing);
+  if (*failure) std::rethrow_exception(*failure);
+  if (!*last || (*last)->stage != QLatin1String(whisper::stage::kDone)) {
+    throw std::runtime_error("the book run ended with: " + (*last ? (*last)->message.toStdString() : "no event"));
+  }
+  co_return timing;
+}
+
 // One context with its own state over the whole file.
 Timing single(const Options& options, const std::vector<float>& samples) {
   const int threads = options.threads * options.lanes;
@@ -150,6 +251,8 @@ Options parse(const QCoreApplication& app) {
   parser.addHelpOption();
   parser.addOptions({
       {QStringLiteral("wav"), QStringLiteral("The audio: 16-bit PCM, mono, 16 kHz."), QStringLiteral("file")},
+      {QStringLiteral("book"), QStringLiteral("A folder of such WAV files, one chapter each, run as one book."),
+       QStringLiteral("dir")},
       {QStringLiteral("model"), QStringLiteral("A ggml whisper model file."), QStringLiteral("file")},
       {QStringLiteral("lanes"), QStringLiteral("Lanes of the crew (default 1)."), QStringLiteral("n")},
       {QStringLiteral("threads"), QStringLiteral("Threads per lane (default: the engine's)."), QStringLiteral("n")},
@@ -159,8 +262,12 @@ Options parse(const QCoreApplication& app) {
   parser.process(app);
   Options options;
   options.wav = parser.value(QStringLiteral("wav"));
+  options.book = parser.value(QStringLiteral("book"));
   options.model = parser.value(QStringLiteral("model"));
-  if (options.wav.isEmpty() || options.model.isEmpty()) throw std::invalid_argument("--wav and --model are needed");
+  if (!options.wav.isEmpty() && !options.book.isEmpty()) throw std::invalid_argument("--wav and --book exclude each other");
+  if ((options.wav.isEmpty() && options.book.isEmpty()) || options.model.isEmpty()) {
+    throw std::invalid_argument("--wav and --model are needed (or --book and --model)");
+  }
   options.lanes = positive(parser, QStringLiteral("lanes"), 1);
   options.threads = positive(parser, QStringLiteral("threads"), whisper::engineThreadCount(false));
   options.language = parser.isSet(QStringLiteral("language")) ? parser.value(QStringLiteral("language"))
@@ -175,10 +282,23 @@ Options parse(const QCoreApplication& app) {
 QCoro::Task<void> benchmark(Options options, std::vector<float> samples) {
   int code = 1;
   try {
-    const Timing timing = options.single ? single(options, samples) : co_await onCrew(options, samples);
-    const qint64 audioMs = qint64(samples.size()) * 1000 / kSampleRate;
+    qint64 audioMs = qint64(samples.size()) * 1000 / kSampleRate;
+    Timing timing;
+    // Each awaited task is a named local: GCC 12 mishandles co_await inside
+    // a conditional expression.
+    if (!options.book.isEmpty()) {
+      QCoro::Task<Timing> running = onBook(options);
+      timing = co_await std::move(running);
+      audioMs = bookAudioMs(options.book);
+    } else if (options.single) {
+      timing = single(options, samples);
+    } else {
+      QCoro::Task<Timing> running = onCrew(options, samples);
+      timing = co_await std::move(running);
+    }
+    const char* mode = !options.book.isEmpty() ? "book" : options.single ? "single" : "crew";
     const nlohmann::json line = {
-        {"mode", options.single ? "single" : "crew"},
+        {"mode", mode},
         {"wallMs", timing.wallMs},
         {"audioMs", audioMs},
         {"realTimeFactor", double(timing.wallMs) / double(std::max<qint64>(audioMs, 1))},
@@ -202,8 +322,10 @@ int run(QCoreApplication& app) {
   std::vector<float> samples;
   try {
     options = parse(app);
-    samples = readWavSamples(options.wav);
-    if (samples.empty()) throw std::invalid_argument("the WAV file holds no samples");
+    if (options.book.isEmpty()) {
+      samples = readWavSamples(options.wav);
+      if (samples.empty()) throw std::invalid_argument("the WAV file holds no samples");
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "crew_bench: %s\n", error.what());
     return 2;

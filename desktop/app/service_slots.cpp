@@ -145,8 +145,6 @@ const Provider<std::shared_ptr<ListeningServices>> listeningServicesProvider{
       return s;
     }};
 
-const Provider<std::shared_ptr<TranscriptCaches>> transcriptCachesProvider{
-    "transcriptCachesProvider", [](Ref&) { return std::make_shared<TranscriptCaches>(); }};
 const services::ProviderFamily<RuntimeService, std::pair<QString, int>> chapterTranscriptProvider{
     "chapterTranscriptProvider", [](Ref&, const std::pair<QString, int>&) { return RuntimeService(); }};
 const services::ProviderFamily<RuntimeService, QString> transcriptLinesProvider{

@@ -209,11 +209,7 @@ struct ListeningServices {
 };
 extern const services::Provider<std::shared_ptr<ListeningServices>> listeningServicesProvider;
 
-// Caches of chapter transcripts that must read the files again after a repair.
-struct TranscriptCaches {
-  std::function<void(const QString& key)> forgetWordsRead;  // key "bookId:chapter"
-};
-extern const services::Provider<std::shared_ptr<TranscriptCaches>> transcriptCachesProvider;
+// Views of chapter transcripts that must read the files again after a repair.
 extern const services::ProviderFamily<RuntimeService, std::pair<QString, int>> chapterTranscriptProvider;
 extern const services::ProviderFamily<RuntimeService, QString> transcriptLinesProvider;
 

@@ -95,6 +95,8 @@ TEST_F(CrewBenchTest, BadInputEndsWithAClearError) {
       {{"--wav", wav("cut.wav", toneWav(1).left(60)), "--model", model}, 2, "runs past the end"},
       {{"--wav", good, "--model", model, "--lanes", "0"}, 2, "--lanes takes a whole number"},
       {{"--model", model}, 2, "--wav and --model are needed"},
+      {{"--wav", good, "--book", dir_.path(), "--model", model}, 2, "--wav and --book exclude each other"},
+      {{"--book", dir_.filePath("no-chapters"), "--model", model}, 1, "the book folder holds no .wav file"},
       {{"--wav", good, "--model", dir_.filePath("missing.bin")}, 1,
        "TranscriptionModelLoadFailed: model load failed"},
       {{"--wav", good, "--model", dir_.filePath("missing.bin"), "--single"}, 1, "model load failed"},

@@ -6,7 +6,9 @@ decoder's final layer norm is pinned (weight 0, bias e0) so every logit equals
 column 0 of the token embedding: the end-of-text token scores 40, the wanted
 token 30 and everything else 0. The transcript is therefore fixed.
 --text-layers and --text-heads widen the decoder (same transcript), e.g. so
-that an alignment-head preset of a larger model fits for DTW timestamps.
+that an alignment-head preset of a larger model fits for DTW timestamps;
+--state, --audio-heads and --audio-layers widen the model as a whole, e.g.
+to tiny.en's dimensions (384 wide, 6 heads, 4 layers each side) for timing.
 """
 import argparse
 import struct
@@ -48,8 +50,7 @@ def tensor(out, name, data, f16):
     out.write(data.tobytes())
 
 
-def block(out, rng, prefix, cross):
-    s = N_STATE
+def block(out, rng, prefix, cross, s):
 
     def w(*shape):
         return rng.standard_normal(shape).astype(np.float32) * 0.05
@@ -76,12 +77,13 @@ def block(out, rng, prefix, cross):
         attention("cross_attn")
 
 
-def write_model(path, wanted_id, wanted_text, seed, text_layers=N_LAYER, text_heads=N_HEAD):
+def write_model(path, wanted_id, wanted_text, seed, text_layers=N_LAYER, text_heads=N_HEAD,
+                state=N_STATE, audio_heads=N_HEAD, audio_layers=N_LAYER):
     rng = np.random.default_rng(seed)
-    s = N_STATE
+    s = state
     with open(path, "wb") as out:
         out.write(struct.pack("<I", 0x67676D6C))
-        out.write(struct.pack("<11i", N_VOCAB, N_AUDIO_CTX, s, N_HEAD, N_LAYER,
+        out.write(struct.pack("<11i", N_VOCAB, N_AUDIO_CTX, s, audio_heads, audio_layers,
                               N_TEXT_CTX, s, text_heads, text_layers, N_MELS, FTYPE_F16))
         out.write(struct.pack("<ii", N_MELS, N_FFT_BINS))
         filters = np.zeros((N_MELS, N_FFT_BINS), dtype=np.float32)
@@ -101,8 +103,8 @@ def write_model(path, wanted_id, wanted_text, seed, text_layers=N_LAYER, text_he
         tensor(out, "encoder.conv2.bias", np.zeros((s, 1)), False)
         tensor(out, "encoder.ln_post.weight", np.ones(s), False)
         tensor(out, "encoder.ln_post.bias", np.zeros(s), False)
-        for i in range(N_LAYER):
-            block(out, rng, f"encoder.blocks.{i}", cross=False)
+        for i in range(audio_layers):
+            block(out, rng, f"encoder.blocks.{i}", cross=False, s=s)
 
         tensor(out, "decoder.positional_embedding", rng.standard_normal((N_TEXT_CTX, s)) * 0.05, False)
         embedding = rng.standard_normal((N_VOCAB, s)).astype(np.float32) * 0.05
@@ -115,7 +117,7 @@ def write_model(path, wanted_id, wanted_text, seed, text_layers=N_LAYER, text_he
         tensor(out, "decoder.ln.weight", np.zeros(s), False)
         tensor(out, "decoder.ln.bias", ln_bias, False)
         for i in range(text_layers):
-            block(out, rng, f"decoder.blocks.{i}", cross=True)
+            block(out, rng, f"decoder.blocks.{i}", cross=True, s=s)
 
 
 def main():
@@ -126,8 +128,12 @@ def main():
     parser.add_argument("--seed", type=int, default=7)
     parser.add_argument("--text-layers", type=int, default=N_LAYER)
     parser.add_argument("--text-heads", type=int, default=N_HEAD)
+    parser.add_argument("--state", type=int, default=N_STATE)
+    parser.add_argument("--audio-heads", type=int, default=N_HEAD)
+    parser.add_argument("--audio-layers", type=int, default=N_LAYER)
     args = parser.parse_args()
-    write_model(args.out, args.token_id, args.token_text, args.seed, args.text_layers, args.text_heads)
+    write_model(args.out, args.token_id, args.token_text, args.seed, args.text_layers, args.text_heads,
+                args.state, args.audio_heads, args.audio_layers)
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -48,7 +49,6 @@ using app::runIfSet;
 using app::runProvenanceHookProvider;
 using app::RuntimeService;
 using app::storeDownloadFolderProvider;
-using app::transcriptCachesProvider;
 using transcription::transcriptCompletionProvider;
 using app::transcriptionRestoredProvider;
 using app::transcriptLinesProvider;
@@ -298,9 +298,8 @@ RuntimeService realRuntimeHooks(services::Ref& ref) {
 void refreshChapterTranscripts(services::Registry& registry, const QString& bookId, const ChapterSet& chapters,
                                const std::optional<std::weak_ptr<const void>>& caller) {
   if (caller && caller->expired()) return;
-  auto caches = registry.read(transcriptCachesProvider);
   for (int chapter : chapters) {
-    if (caches->forgetWordsRead) caches->forgetWordsRead(bookId + u':' + QString::number(chapter));
+    analytics::WordsReadCalculator::instance().evictBook(bookId, chapter);
     registry.invalidate(chapterTranscriptProvider({bookId, chapter}));
   }
   registry.invalidate(transcriptLinesProvider(bookId));

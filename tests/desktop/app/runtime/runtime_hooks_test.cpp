@@ -4,6 +4,7 @@
 #include "desktop/app/frame_scheduler.h"
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/runtime/runtime_hooks.h"
+#include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
@@ -45,7 +46,6 @@ using app::rebaseGrantProvider;
 using app::RestoredTranscripts;
 using app::runtimeHooksProvider;
 using app::RuntimeService;
-using app::transcriptCachesProvider;
 using transcription::transcriptCompletionProvider;
 using app::transcriptionRestoredProvider;
 using app::transcriptLinesProvider;
@@ -327,14 +327,17 @@ TEST_F(RecoveryTest, RefreshingTranscriptsInvalidatesEveryCachedView) {
   services::Registry registry({transcriptCompletionProvider.overrideWith([](services::Ref&, const QString&) {
     return std::make_shared<transcription::TranscriptCompletionNotifier>(services::AsyncValue<bool>::data(false));
   })});
-  std::vector<QString> forgotten;
-  auto caches = registry.read(transcriptCachesProvider);
-  caches->forgetWordsRead = [&](const QString& key) { forgotten.push_back(key); };
+  auto& words = analytics::WordsReadCalculator::instance();
+  for (int chapter : {2, 3, 5}) words.remember("b", chapter, 10);
   registry.read(chapterTranscriptProvider({"b", 2}));
   registry.read(transcriptLinesProvider("b"));
   registry.read(transcriptCompletionProvider("b"));
   refreshChapterTranscripts(registry, "b", {2, 5});
-  EXPECT_EQ(forgotten, (std::vector<QString>{"b:2", "b:5"}));
+  EXPECT_FALSE(words.cachedWords("b", 2));
+  EXPECT_EQ(words.cachedWords("b", 3), 10) << "a chapter not refreshed keeps its count";
+  EXPECT_FALSE(words.cachedWords("b", 5));
+  words.evictBook("b");
+  EXPECT_FALSE(words.cachedWords("b", 3)) << "without a chapter, every chapter of the book";
   EXPECT_FALSE(registry.exists(chapterTranscriptProvider({"b", 2})));
   EXPECT_FALSE(registry.exists(transcriptLinesProvider("b")));
   EXPECT_FALSE(registry.exists(transcriptCompletionProvider("b")));

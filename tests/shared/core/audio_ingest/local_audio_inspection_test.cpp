@@ -85,7 +85,7 @@ TEST_F(LocalAudioInspectionTest, ConcurrentCallsForOneSourceShareOneRun) {
   test::makeTone(media("one.mp3"), 0.5);
   addBook("b", "one", {media("one.mp3")});
   QCoro::Task<void> first = service_->inspectSource("b", "b-s0");
-  QCoro::Task<void> second = service_->inspectSource("b", "b-s0", {false, nullptr, media("elsewhere.mp3")});
+  QCoro::Task<void> second = service_->inspectSource("b", "b-s0", {false, nullptr, media("elsewhere.mp3"), {}});
   await(std::move(first));
   await(std::move(second));
   EXPECT_EQ(probes_, 1);
@@ -169,7 +169,7 @@ TEST_F(LocalAudioInspectionTest, WithoutAContentFingerprintTheMetadataFingerprin
   // The source row names a file that is not there; the caller hands over
   // the input it has, so neither a lease nor the row gives a fingerprint.
   addBook("b", "meta", {media("listed.mp3")});
-  await(service_->inspectSource("b", "b-s0", {true, nullptr, media("real.mp3")}));
+  await(service_->inspectSource("b", "b-s0", {true, nullptr, media("real.mp3"), {}}));
   const AudioProbe probe = await(ingest_->probeInput(media("real.mp3")));
   const std::optional<QString> stored = source("b-s0").fingerprint;
   ASSERT_TRUE(stored.has_value());

@@ -404,5 +404,22 @@ TEST_F(TranscriptionServiceTest, ThreeFailedWindowsInARowPauseTheRun) {
   EXPECT_FALSE(QFile::exists(stateOf(1))) << "the run ends with the chapter";
 }
 
+TEST_F(TranscriptionServiceTest, ABookDeletedDuringTheRunStopsItsWrites) {
+  addBook({chapterFile("a.wav", 91), chapterFile("b.wav", 31)}, {91000, 31000});
+  bool deleted = false;
+  const Run run = runBook(std::nullopt, [&](const TranscribeProgress& event, auto&) {
+    if (deleted || event.message != QStringLiteral("Syncing Chapter 1...")) return;
+    deleted = true;
+    db::Statement soft{QStringLiteral("UPDATE books SET deleted_at = ? WHERE id = ?"),
+                       {QStringLiteral("2024-05-01 10:00:00"), kBook}};
+    await(db_->execute(std::move(soft)));
+  });
+  ASSERT_TRUE(deleted);
+  EXPECT_TRUE(messages(run, "done").isEmpty());
+  EXPECT_EQ(messages(run, "transcribe").count(QStringLiteral("Syncing Chapter 1...")), 1) << "nothing written after";
+  EXPECT_FALSE(coverageOf(0).isComplete());
+  EXPECT_FALSE(QFile::exists(stateOf(1))) << "the next chapter writes nothing";
+}
+
 }  // namespace
 }  // namespace vn::whisper::test
