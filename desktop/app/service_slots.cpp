@@ -82,8 +82,6 @@ const Provider<QuitAction> quitActionProvider{
     "quitActionProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 const Provider<QuitAction> appQuitProvider{
     "appQuitProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
-const Provider<std::shared_ptr<DesktopOwnership>> desktopOwnershipProvider{
-    "desktopOwnershipProvider", [](Ref&) -> std::shared_ptr<DesktopOwnership> { return std::make_shared<NeverOwns>(); }};
 const Provider<RuntimeService> transcriptionToolsProvider = inert("transcriptionToolsProvider");
 const Provider<SpeedTestSampleLoader> speedTestSampleProvider{
     "speedTestSampleProvider", [](Ref&) -> SpeedTestSampleLoader {
@@ -151,8 +149,6 @@ const services::ProviderFamily<RuntimeService, std::pair<QString, int>> chapterT
     "chapterTranscriptProvider", [](Ref&, const std::pair<QString, int>&) { return RuntimeService(); }};
 const services::ProviderFamily<RuntimeService, QString> transcriptLinesProvider{
     "transcriptLinesProvider", [](Ref&, const QString&) { return RuntimeService(); }};
-const services::ProviderFamily<RuntimeService, QString> transcriptCompletionProvider{
-    "transcriptCompletionProvider", [](Ref&, const QString&) { return RuntimeService(); }};
 
 namespace {
 

@@ -127,19 +127,6 @@ extern const services::Provider<QuitAction> quitActionProvider;
 // The updater's quit, once it has started the installer.
 extern const services::Provider<QuitAction> appQuitProvider;
 
-// Whether a book's transcription belongs to a paired desktop.
-class DesktopOwnership {
- public:
-  virtual ~DesktopOwnership() = default;
-  virtual QCoro::Task<bool> ownsBook(QString bookId) = 0;
-};
-// The desktop's answer: no book ever belongs to a paired desktop.
-class NeverOwns : public DesktopOwnership {
- public:
-  QCoro::Task<bool> ownsBook(QString) override { co_return false; }
-};
-extern const services::Provider<std::shared_ptr<DesktopOwnership>> desktopOwnershipProvider;
-
 extern const services::Provider<RuntimeService> transcriptionToolsProvider;
 using SpeedTestSampleLoader = std::function<QCoro::Task<QByteArray>()>;
 extern const services::Provider<SpeedTestSampleLoader> speedTestSampleProvider;
@@ -225,7 +212,6 @@ extern const services::Provider<std::shared_ptr<ListeningServices>> listeningSer
 // Views of chapter transcripts that must read the files again after a repair.
 extern const services::ProviderFamily<RuntimeService, std::pair<QString, int>> chapterTranscriptProvider;
 extern const services::ProviderFamily<RuntimeService, QString> transcriptLinesProvider;
-extern const services::ProviderFamily<RuntimeService, QString> transcriptCompletionProvider;
 
 // ---- what the close steps and the run status read ----
 

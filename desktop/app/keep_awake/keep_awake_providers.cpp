@@ -4,6 +4,7 @@
 #include "desktop/app/keep_awake/pc_keep_awake_wakelock.h"
 #include "desktop/platform/power/logind_power_requests.h"
 #include "shared/core/util/wakelock/screen_wake_lock.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
 
 #include <QObject>
 
@@ -60,8 +61,9 @@ const Provider<std::shared_ptr<PcKeepAwakeRules>> pcKeepAwakeRulesProvider{
       return rules;
     }};
 
-const Provider<bool> transcriptionRunningProvider{"transcriptionRunningProvider",
-                                                  [](Ref&) { return false; }};
+const Provider<bool> transcriptionRunningProvider{
+    "transcriptionRunningProvider",
+    [](Ref& ref) { return !ref.watch(transcription::transcribeJobsControllerProvider).active().empty(); }};
 
 const Provider<std::vector<PhoneJobKeepAwakeView>> phoneKeepAwakeJobsProvider{
     "phoneKeepAwakeJobsProvider", [](Ref&) { return std::vector<PhoneJobKeepAwakeView>{}; }};

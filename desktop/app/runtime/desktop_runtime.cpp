@@ -25,6 +25,7 @@
 #include "shared/core/prefs/prefs_migrations.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/sync/desktop_ownership.h"
 #include "shared/features/companion/companion_spec.h"
 
 #include <QDir>
@@ -42,8 +43,6 @@ namespace vn::runtime {
 using app::chapterAppenderProvider;
 using app::chapterEditorProvider;
 using app::desktopNotifierProvider;
-using app::DesktopOwnership;
-using app::desktopOwnershipProvider;
 using app::FolderAccessReport;
 using app::folderAccessReportProvider;
 using app::FolderGrants;
@@ -54,7 +53,6 @@ using app::InMemoryFolderGrants;
 using app::insightsRepositoryProvider;
 using app::libraryRepositoryProvider;
 using app::mediaControlsPlatformProvider;
-using app::NeverOwns;
 using app::notificationLogRepositoryProvider;
 using app::nowPlayingControllerProvider;
 using app::StoredFolderGrants;
@@ -209,8 +207,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       realQuitActionOverride(),
       realAppQuitOverride(),
       runtimeHooksProvider.overrideWith(realRuntimeHooks),
-      desktopOwnershipProvider.overrideWith(
-          [](Ref&) -> std::shared_ptr<DesktopOwnership> { return std::make_shared<NeverOwns>(); }),
+      sync::desktopOwnershipProvider.overrideWith(
+          [](Ref&) -> std::shared_ptr<sync::DesktopOwnership> { return std::make_shared<sync::NeverOwns>(); }),
       transcriptionServiceProvider.overrideWith(
           [](Ref&) -> std::shared_ptr<repositories::TranscriptionService> { return std::make_shared<NoTranscriptionService>(); }),
       same(transcriptionToolsProvider),

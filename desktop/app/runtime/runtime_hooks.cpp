@@ -15,6 +15,7 @@
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/features/transcription/transcript_completeness.h"
 
 #include <QDir>
 #include <QTimer>
@@ -48,7 +49,7 @@ using app::runIfSet;
 using app::runProvenanceHookProvider;
 using app::RuntimeService;
 using app::storeDownloadFolderProvider;
-using app::transcriptCompletionProvider;
+using transcription::transcriptCompletionProvider;
 using app::transcriptionRestoredProvider;
 using app::transcriptLinesProvider;
 using diagnostics::AppLog;

@@ -16,6 +16,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
+#include "shared/core/sync/desktop_ownership.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "tests/support/await_task.h"
@@ -70,7 +71,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quitActionProvider.key(),
       appQuitProvider.key(),
-      runtimeHooksProvider.key(), desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
+      runtimeHooksProvider.key(), sync::desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
       transcriptionToolsProvider.key(), speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
       desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
       placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
@@ -80,7 +81,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
     EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;
   }
   services::Registry registry(list);
-  EXPECT_FALSE(test::await(registry.read(desktopOwnershipProvider)->ownsBook("b1")));
+  EXPECT_FALSE(test::await(registry.read(sync::desktopOwnershipProvider)->ownsBook("b1")));
   EXPECT_TRUE(registry.read(homeFeedProvider).value.has_value()) << "the real library starts empty, not demo";
   EXPECT_FALSE(registry.read(playbackProvider).book.has_value());
   EXPECT_NE(std::dynamic_pointer_cast<audioingest::DesktopLocalAudioPicker>(

@@ -11,6 +11,7 @@
 #include "shared/core/storage/path_source.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
+#include "shared/features/transcription/transcript_completeness.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/data_folder/app_log_lines.h"
@@ -45,7 +46,7 @@ using app::rebaseGrantProvider;
 using app::RestoredTranscripts;
 using app::runtimeHooksProvider;
 using app::RuntimeService;
-using app::transcriptCompletionProvider;
+using transcription::transcriptCompletionProvider;
 using app::transcriptionRestoredProvider;
 using app::transcriptLinesProvider;
 
@@ -323,7 +324,9 @@ TEST_F(RecoveryTest, RecorderFollowsTheReadAlongView) {
 }
 
 TEST_F(RecoveryTest, RefreshingTranscriptsInvalidatesEveryCachedView) {
-  services::Registry registry;
+  services::Registry registry({transcriptCompletionProvider.overrideWith([](services::Ref&, const QString&) {
+    return std::make_shared<transcription::TranscriptCompletionNotifier>(services::AsyncValue<bool>::data(false));
+  })});
   auto& words = analytics::WordsReadCalculator::instance();
   for (int chapter : {2, 3, 5}) words.remember("b", chapter, 10);
   registry.read(chapterTranscriptProvider({"b", 2}));

@@ -1,0 +1,192 @@
+// The completeness checks over the book's timeline and its chapter files.
+#include "shared/features/transcription/transcript_completeness.h"
+
+#include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/audio/chapter_timeline.h"
+#include "shared/core/db/book_providers.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/transcripts/transcript_files.h"
+#include "shared/core/transcripts/transcript_validity.h"
+
+namespace vn::transcription {
+
+namespace {
+
+std::optional<QString> nonEmpty(const std::optional<QString>& text) {
+  if (!text || text->isEmpty()) return std::nullopt;
+  return text;
+}
+
+// Which duration an embedded timeline's fingerprint is taken over.
+enum class FingerprintSpan { sourceEnd, bookDuration };
+
+// The values a complete coverage state of one chapter must carry.
+struct CoverageArgs {
+  std::optional<QString> canonicalFingerprint;
+  qint64 total = 0;
+  std::optional<QString> sourceFingerprint;
+  QString topology;
+  qint64 chapterStart = 0;
+  qint64 chapterEnd = 0;
+};
+
+QCoro::Task<CoverageArgs> argsFor(audio::AudioSourceResolver& resolver, std::optional<QString> audioSourceId,
+                                  QString audioPath, qint64 fingerprintDuration, std::optional<QString> bookFingerprint,
+                                  QString topology, qint64 start, qint64 total) {
+  CoverageArgs args;
+  const std::optional<QString> sourceId = nonEmpty(audioSourceId);
+  const std::optional<QString> path = nonEmpty(audioPath);
+  auto canonical = co_await resolver.coverageFingerprint(sourceId, fingerprintDuration, path);
+  args.canonicalFingerprint = canonical;
+  args.sourceFingerprint = nonEmpty(audioSourceId) ? canonical : bookFingerprint;
+  args.total = total;
+  args.topology = std::move(topology);
+  args.chapterStart = start;
+  args.chapterEnd = start + total;
+  co_return args;
+}
+
+QCoro::Task<CoverageArgs> chapterArgs(audio::AudioSourceResolver& resolver, const db::Book& book,
+                                      const audio::ChapterTimeline& timeline, const db::BookChapter& chapter,
+                                      FingerprintSpan span) {
+  const bool embedded = timeline.topology() == audio::AudioTopology::embeddedTimeline;
+  const qint64 fingerprintDuration =
+      !embedded ? chapter.durationMs : (span == FingerprintSpan::sourceEnd ? timeline.sourceEndMs() : book.durationMs);
+  const QString path = storage::resolvedAudioPath(chapter);
+  const QString topology = audio::audioTopologyName(timeline.topology());
+  const qint64 start = embedded ? chapter.startMs : 0;
+  auto args = co_await argsFor(resolver, chapter.audioSourceId, path, fingerprintDuration, book.audioFingerprint,
+                               topology, start, chapter.durationMs);
+  co_return args;
+}
+
+QCoro::Task<CoverageArgs> wholeBookArgs(audio::AudioSourceResolver& resolver, const db::Book& book) {
+  const QString path = storage::resolvedAudioPath(book);
+  const QString topology = audio::audioTopologyName(audio::AudioTopology::singleFile);
+  const qint64 start = 0;
+  auto args = co_await argsFor(resolver, book.audioSourceId, path, book.durationMs, book.audioFingerprint, topology,
+                               start, book.durationMs);
+  co_return args;
+}
+
+// False on any failure, a missing file or an unsafe book id among them.
+QCoro::Task<bool> isComplete(std::optional<QString> stateFile, CoverageArgs args) {
+  if (!stateFile) co_return false;
+  try {
+    const bool complete = co_await transcripts::isTranscriptCoverageComplete(
+        *stateFile, args.canonicalFingerprint, args.chapterEnd, args.chapterStart, args.total, args.sourceFingerprint,
+        args.topology);
+    co_return complete;
+  } catch (...) {
+    co_return false;
+  }
+}
+
+// A book without logical chapters, checked as one chapter: chapter 0's state
+// file, then the per-book one of older installations.
+QCoro::Task<bool> wholeBookComplete(audio::AudioSourceResolver& resolver, db::Book book) {
+  const auto args = co_await wholeBookArgs(resolver, book);
+  const auto chapterZero = transcripts::chapterStateFile(book.id, 0);
+  if (co_await isComplete(chapterZero, args)) co_return true;
+  const auto bookLevel = transcripts::bookStateFile(book.id);
+  const bool legacy = co_await isComplete(bookLevel, args);
+  co_return legacy;
+}
+
+QCoro::Task<bool> chapterIsDone(audio::AudioSourceResolver& resolver, const db::Book& book,
+                                const audio::ChapterTimeline& timeline, const db::BookChapter& chapter,
+                                FingerprintSpan span) {
+  try {
+    const auto args = co_await chapterArgs(resolver, book, timeline, chapter, span);
+    const auto stateFile = transcripts::chapterStateFile(book.id, int(chapter.chapterIndex));
+    const bool done = co_await isComplete(stateFile, args);
+    co_return done;
+  } catch (...) {
+    co_return false;
+  }
+}
+
+QCoro::Task<bool> everyChapterDone(audio::AudioSourceResolver& resolver, db::Book book,
+                                   std::vector<db::BookChapter> chapters, FingerprintSpan span) {
+  const auto timeline = audio::ChapterTimeline::fromChapters(chapters, book.durationMs);
+  for (const db::BookChapter& chapter : timeline.logicalChapters()) {
+    if (!co_await chapterIsDone(resolver, book, timeline, chapter, span)) co_return false;
+  }
+  co_return true;
+}
+
+}  // namespace
+
+TranscriptCompleteness::TranscriptCompleteness(std::shared_ptr<db::BookDao> books,
+                                               std::shared_ptr<audio::AudioSourceResolver> resolver)
+    : books_(std::move(books)), resolver_(std::move(resolver)) {}
+
+QCoro::Task<ChapterScope> TranscriptCompleteness::transcribedChapterIdxs(QString bookId) {
+  const auto book = co_await books_->findById(bookId);
+  if (!book) co_return ChapterScope{};
+  const auto chapters = co_await books_->chaptersFor(bookId);
+  if (chapters.empty()) {
+    const bool full = co_await isFullyTranscribed(bookId);
+    co_return full ? ChapterScope{0} : ChapterScope{};
+  }
+  const auto timeline = audio::ChapterTimeline::fromChapters(chapters, book->durationMs);
+  ChapterScope done;
+  for (const db::BookChapter& chapter : timeline.logicalChapters()) {
+    if (co_await chapterIsDone(*resolver_, *book, timeline, chapter, FingerprintSpan::sourceEnd)) {
+      done.insert(int(chapter.chapterIndex));
+    }
+  }
+  co_return done;
+}
+
+QCoro::Task<bool> TranscriptCompleteness::scopeTranscribed(QString bookId, ChapterScope chapterIdxs) {
+  const auto done = co_await transcribedChapterIdxs(bookId);
+  co_return std::includes(done.begin(), done.end(), chapterIdxs.begin(), chapterIdxs.end());
+}
+
+QCoro::Task<bool> TranscriptCompleteness::isFullyTranscribed(QString bookId) {
+  const auto book = co_await books_->findById(bookId);
+  if (!book || book->durationMs <= 0) co_return false;
+  auto chapters = co_await books_->chaptersFor(bookId);
+  const bool noLogical =
+      chapters.empty() || audio::ChapterTimeline::fromChapters(chapters, book->durationMs).logicalChapters().empty();
+  if (noLogical) {
+    const bool whole = co_await wholeBookComplete(*resolver_, *book);
+    co_return whole;
+  }
+  const bool all = co_await everyChapterDone(*resolver_, *book, std::move(chapters), FingerprintSpan::sourceEnd);
+  co_return all;
+}
+
+QCoro::Task<bool> TranscriptCompleteness::completionOf(QString bookId) {
+  const auto book = co_await books_->findById(bookId);
+  if (!book) co_return false;
+  auto chapters = co_await books_->chaptersFor(bookId);
+  if (!chapters.empty()) {
+    const bool all = co_await everyChapterDone(*resolver_, *book, std::move(chapters), FingerprintSpan::bookDuration);
+    co_return all;
+  }
+  if (!storage::resolvedTranscriptPath(*book)) co_return false;
+  const bool whole = co_await wholeBookComplete(*resolver_, *book);
+  co_return whole;
+}
+
+const services::NotifierProviderFamily<TranscriptCompletionNotifier, QString> transcriptCompletionProvider{
+    "transcriptCompletionProvider",
+    [](services::Ref& ref, const QString& bookId) {
+      // Rebuilt whenever the book row or its chapter list changes.
+      ref.watch(db::bookByIdStreamProvider(bookId));
+      ref.watch(db::chaptersStreamProvider(bookId));
+      auto checks = std::make_shared<TranscriptCompleteness>(ref.read(db::bookDaoProvider),
+                                                             ref.read(audio::audioSourceResolverProvider));
+      auto run = [](std::shared_ptr<TranscriptCompleteness> c, QString id) -> QCoro::Task<bool> {
+        const bool complete = co_await c->completionOf(id);
+        co_return complete;
+      };
+      return std::make_shared<TranscriptCompletionNotifier>(run(checks, bookId));
+    },
+    services::Lifetime::autoDispose};
+
+}  // namespace vn::transcription

@@ -1,0 +1,318 @@
+// The job queue: enqueue and drain, the run's events, pause and cancel, the
+// persisted keys and the native start guard, word counts and the event bus.
+#include "tests/shared/features/transcription/transcribe_jobs_fixture.h"
+
+#include "shared/core/events/app_event_bus.h"
+#include "shared/features/transcription/job_store.h"
+#include "shared/features/transcription/speed_test_first.h"
+
+namespace vn::transcription::test {
+namespace {
+
+TEST_F(TranscribeJobsTest, TheFirstJobWaitsForItsModelTheNextAreQueuedAndOneBookRunsAtATime) {
+  addBook(kA, 60'000);
+  addBook(kB, 60'000);
+  addBook(kC, 60'000);
+  EXPECT_EQ(enqueue(kA), EnqueueResult::enqueued);
+  EXPECT_EQ(enqueue(kB), EnqueueResult::enqueued);
+  EXPECT_EQ(job(kB)->stage, job_stage::kQueued);
+  EXPECT_FALSE(job(kB)->waitingForModel);
+  EXPECT_EQ(enqueue(kC), EnqueueResult::enqueued);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  EXPECT_EQ(engine_->last().request.bookId, kA);
+  EXPECT_EQ(engine_->last().request.model, EngineModel::large) << "the desktop engine choice decides the model";
+  EXPECT_EQ(job(kA)->stage, job_stage::kStarting);
+  EXPECT_TRUE(job(kA)->running);
+  EXPECT_EQ(stored(job_key::kPending), (QStringList{kA, kB, kC}));
+  EXPECT_TRUE(controller().wakeHeld());
+
+  engine_->last().send(event(whisper::stage::kTranscribe, 0.5, "Transcribing (50%)"));
+  EXPECT_EQ(job(kA)->stage, whisper::stage::kTranscribe);
+  EXPECT_EQ(job(kA)->message, std::optional<QString>("Transcribing (50%)"));
+  engine_->last().send(doneEvent(0));
+  EXPECT_TRUE(job(kA)->done);
+  EXPECT_FALSE(job(kA)->running);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 2; }));
+  EXPECT_EQ(engine_->last().request.bookId, kB) << "strict first in, first out";
+  engine_->last().send(doneEvent(0));
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 3; }));
+  EXPECT_EQ(engine_->last().request.bookId, kC);
+  engine_->last().send(doneEvent(0));
+  ASSERT_TRUE(eventually([&] { return !controller().wakeHeld(); }));
+  ASSERT_TRUE(eventually([&] { return stored(job_key::kPending).isEmpty(); }));
+}
+
+TEST_F(TranscribeJobsTest, ARepeatedRequestWidensTheScopeOfTheJobInFlight) {
+  addBook(kA, 60'000);
+  addBook(kB, 60'000);
+  EXPECT_EQ(enqueue(kA), EnqueueResult::enqueued);
+  EXPECT_EQ(enqueue(kB, {.chapterIdxs = ChapterScope{2, 3}}), EnqueueResult::enqueued);
+  EXPECT_EQ(enqueue(kB, {.chapterIdxs = ChapterScope{1, 2}}), EnqueueResult::alreadyInFlight);
+  EXPECT_EQ(job(kB)->chapterIdxs, (ChapterScope{1, 2, 3}));
+  settle();
+  EXPECT_EQ(controller().store().persistedScope(kB), (ChapterScope{1, 2, 3}));
+  EXPECT_EQ(enqueue(kB), EnqueueResult::alreadyInFlight);
+  EXPECT_EQ(job(kB)->chapterIdxs, std::nullopt) << "a request for the whole book widens it to the whole book";
+  settle();
+  EXPECT_EQ(controller().store().persistedScope(kB), std::nullopt);
+  EXPECT_EQ(enqueue(kA, {.chapterIdxs = ChapterScope{0}}), EnqueueResult::alreadyInFlight);
+  EXPECT_EQ(job(kA)->chapterIdxs, std::nullopt) << "a job of the whole book stays one";
+}
+
+TEST_F(TranscribeJobsTest, NothingIsQueuedWhenEverythingAskedForIsTranscribed) {
+  addSource("src-a", "fa");
+  addBook(kA, 30'000, QString("src-a"));
+  writeComplete(kA, 0, 30'000, "fa", "singleFile");
+  EXPECT_EQ(await(controller().transcribedChapterIdxs(kA)), ChapterScope{0});
+  EXPECT_EQ(enqueue(kA), EnqueueResult::nothingToDo);
+  EXPECT_EQ(job(kA), nullptr);
+  EXPECT_EQ(enqueue(kA, {.chapterIdxs = ChapterScope{}}), EnqueueResult::nothingToDo)
+      << "an empty scope counts as transcribed";
+  EXPECT_EQ(enqueue(kA, {.chapterIdxs = ChapterScope{0}}), EnqueueResult::nothingToDo);
+  EXPECT_EQ(controller().store().persistedScope(kA), ChapterScope{0});
+  EXPECT_TRUE(engine_->runs.empty());
+
+  chooseFails_ = true;
+  addBook(kB, 30'000);
+  EXPECT_THROW(enqueue(kB), std::runtime_error) << "an engine choice that fails fails the enqueue";
+  EXPECT_EQ(job(kB), nullptr);
+  EXPECT_TRUE(controller().queuedBooks().isEmpty());
+  EXPECT_THROW(enqueue("../../escape"), std::invalid_argument);
+}
+
+TEST_F(TranscribeJobsTest, PausingTheActiveBookStartsTheNextAndAPausedBookStaysPaused) {
+  addBook(kA, 60'000);
+  addBook(kB, 60'000);
+  addBook(kC, 60'000);
+  enqueue(kA);
+  enqueue(kB);
+  enqueue(kC);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  engine_->last().send(event(whisper::stage::kTranscribe, 0.25));
+  controller().pause(kC);
+  EXPECT_EQ(controller().queuedBooks(), QStringList{kB}) << "a queued book only leaves the queue";
+  controller().pause(kA, QString("user"));
+  EXPECT_TRUE(engine_->runs[0]->cancelled);
+  EXPECT_EQ(job(kA)->stage, job_stage::kPaused);
+  EXPECT_DOUBLE_EQ(job(kA)->progress, 0.25);
+  EXPECT_EQ(job(kA)->message, std::optional<QString>("user"));
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 2; }));
+  EXPECT_EQ(engine_->last().request.bookId, kB);
+  EXPECT_EQ(enqueue(kA), EnqueueResult::pausedByUser);
+  settle();
+  EXPECT_EQ(stored(job_key::kPaused), (QStringList{kC, kA}));
+  EXPECT_EQ(stored(job_key::kPending), QStringList{kB});
+  EXPECT_TRUE(controller().store().nativeStartGuards().contains(kB));
+  EXPECT_FALSE(controller().store().nativeStartGuards().contains(kA)) << "a pause clears the guard";
+  EXPECT_EQ(TranscribeJobsController::readPausedBooks(prefs_.get()), (QStringList{kC, kA}));
+}
+
+TEST_F(TranscribeJobsTest, AMissingModelIsInstalledThreeTimesAndTheFourthFailsTheJob) {
+  addBook(kA, 60'000);
+  enqueue(kA);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  auto missing = TranscribeProgress::modelMissing("large");
+  for (int i = 1; i <= 3; ++i) {
+    engine_->last().send(missing);
+    ASSERT_TRUE(eventually([&] { return engine_->runs.size() == std::size_t(i + 1); })) << i;
+    EXPECT_EQ(installs_, i);
+  }
+  engine_->last().send(event(whisper::stage::kTranscribe));
+  installGate_ = async::Promise<std::monostate>();
+  engine_->last().send(missing);
+  EXPECT_EQ(job(kA)->stage, job_stage::kWaitingForModel);
+  EXPECT_EQ(job(kA)->message, std::optional<QString>(job_code::kModelMissingPending));
+  EXPECT_TRUE(job(kA)->waitingForModel);
+  EXPECT_FALSE(job(kA)->running);
+  installGate_->complete(std::monostate{});
+  installGate_.reset();
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 5; }));
+  for (int i = 0; i < 2; ++i) {
+    engine_->last().send(missing);
+    ASSERT_TRUE(eventually([&] { return engine_->runs.size() == std::size_t(6 + i); }));
+  }
+  EXPECT_EQ(installs_, 6) << "a progress event in between starts the count again";
+  engine_->last().send(missing);
+  EXPECT_EQ(job(kA)->stage, job_stage::kError);
+  EXPECT_EQ(job(kA)->error, std::optional<QString>(job_code::kModelUnavailable));
+  EXPECT_EQ(controller().activeBook(), std::nullopt);
+}
+
+TEST_F(TranscribeJobsTest, TheEndsOfARunBecomeTheJobsStageAndLeaveThePendingList) {
+  struct Case {
+    std::function<void(ScriptedRun&)> end;
+    QString stage;
+    std::optional<QString> error;
+  };
+  const std::vector<Case> cases{
+      {[](ScriptedRun& r) { r.send(TranscribeProgress::error(whisper::progress_text::kAwaitsRedo, 0.7)); },
+       job_stage::kAwaitsRedo, std::nullopt},
+      {[](ScriptedRun& r) { r.send(TranscribeProgress::bookNotFound()); }, job_stage::kError,
+       QString(whisper::progress_text::kBookNotFound)},
+      {[](ScriptedRun& r) { r.fail(); }, job_stage::kError, QString(job_code::kTranscriptionFailed)},
+  };
+  const QStringList books{kA, kB, kC};
+  for (std::size_t i = 0; i < cases.size(); ++i) addBook(books[int(i)], 60'000);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const QString id = books[int(i)];
+    EXPECT_EQ(enqueue(id), EnqueueResult::enqueued);
+    ASSERT_TRUE(eventually([&] { return engine_->runs.size() == i + 1; }));
+    cases[i].end(engine_->last());
+    EXPECT_EQ(job(id)->stage, cases[i].stage) << i;
+    EXPECT_EQ(job(id)->error, cases[i].error) << i;
+    EXPECT_FALSE(job(id)->running);
+    ASSERT_TRUE(eventually([&] { return !stored(job_key::kPending).contains(id); })) << i;
+  }
+  EXPECT_DOUBLE_EQ(job(kA)->progress, 0.7);
+  settle();
+  EXPECT_FALSE(prefs_->containsKey(job_key::kNativeStartGuard)) << "every end clears the guard";
+}
+
+TEST_F(TranscribeJobsTest, TheGuardIsStoredBeforeTheEngineStartsAndGoesWhenTheRunEnds) {
+  addBook(kA, 60'000);
+  std::map<QString, QString> guardsAtStart;
+  engine_->onStart = [&](ScriptedRun&) { guardsAtStart = controller().store().nativeStartGuards(); };
+  enqueue(kA);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  EXPECT_EQ(guardsAtStart, (std::map<QString, QString>{{kA, "large"}}));
+  auto chapter = event(whisper::stage::kTranscribe);
+  chapter.transcriptUpdated = true;
+  engine_->last().send(chapter);
+  EXPECT_TRUE(controller().store().nativeStartGuards().contains(kA)) << "a healthy worker keeps the guard armed";
+  engine_->last().send(doneEvent(0));
+  ASSERT_TRUE(eventually([&] { return !prefs_->containsKey(job_key::kNativeStartGuard); }));
+  EXPECT_EQ(controller().store().pinned(kA), std::nullopt) << "a finished book loses its pin";
+}
+
+TEST_F(TranscribeJobsTest, ADoneRunPostsTranscriptReadyAndDailyWordsGrowOnlyByTheIncrease) {
+  addBook(kA, 120'000);
+  std::vector<QString> ready;
+  auto listening = events::AppEventBus::instance().listen([&](const events::AppEvent& e) {
+    if (auto r = std::get_if<events::TranscriptReady>(&e)) ready.push_back(r->bookId);
+  });
+  auto runTo = [&](qint64 words) {
+    EXPECT_EQ(enqueue(kA), EnqueueResult::enqueued);
+    const auto before = engine_->runs.size();
+    ASSERT_TRUE(eventually([&] { return engine_->runs.size() == before + 1; }));
+    engine_->last().send(doneEvent(words));
+    ASSERT_TRUE(eventually([&] {
+      auto count = await(analytics_->getBookWordCount(kA));
+      return count && count->wordsTranscribed == words;
+    }));
+  };
+  // The day is the clock's local date.
+  const QString today = QDateTime::fromMSecsSinceEpoch(kStart).toString("yyyy-MM-dd");
+  auto wordsOn = [&](const QString& day) -> qint64 {
+    const auto rows = await(db_->customSelect("SELECT words_transcribed FROM daily_word_stats WHERE date = ?",
+                                              db::sqlArgs(day)));
+    if (rows.empty()) return 0;
+    return std::get<qint64>(rows[0].value("words_transcribed"));
+  };
+  runTo(300);
+  ASSERT_TRUE(eventually([&] { return ready.size() == 1; }));
+  EXPECT_EQ(ready[0], kA);
+  const auto count = await(analytics_->getBookWordCount(kA));
+  ASSERT_TRUE(count.has_value());
+  EXPECT_EQ(count->totalWords, 300);
+  ASSERT_TRUE(count->wordsPerMinute.has_value());
+  EXPECT_DOUBLE_EQ(*count->wordsPerMinute, 150.0);
+  ASSERT_TRUE(eventually([&] { return wordsOn(today) == 300; }));
+  runTo(200);
+  settle();
+  EXPECT_EQ(wordsOn(today), 300) << "a re-run with fewer words adds nothing";
+  runTo(350);
+  ASSERT_TRUE(eventually([&] { return wordsOn(today) >= 450; }));
+  EXPECT_EQ(wordsOn(today), 450) << "only the increase over the stored 200";
+}
+
+TEST_F(TranscribeJobsTest, AScopedRunCountsTheWordsOfEveryChapterOnDisk) {
+  addSource("s0", "f0");
+  addSource("s1", "f1");
+  addBook(kA, 120'000, QString("s0"));
+  addChapter(kA, 0, 60'000, "s0");
+  addChapter(kA, 1, 60'000, "s1");
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles", 4);
+  enqueue(kA, {.chapterIdxs = ChapterScope{1}});
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  EXPECT_EQ(engine_->last().request.chapterScope, ChapterScope{1});
+  writeComplete(kA, 1, 60'000, "f1", "separateFiles", 3);
+  engine_->last().send(doneEvent(3));
+  ASSERT_TRUE(eventually([&] {
+    auto c = await(analytics_->getBookWordCount(kA));
+    return c && c->totalWords == 7;
+  }));
+  EXPECT_EQ(TranscribeJobsController::countTranscriptWords("[[1,2],[3],\"x\",[]]"), 3);
+  EXPECT_EQ(TranscribeJobsController::countTranscriptWords("{\"a\":1}"), 0);
+  EXPECT_EQ(TranscribeJobsController::countTranscriptWords("nope"), 0);
+}
+
+TEST_F(TranscribeJobsTest, CancelAndWaitEndsWithinItsLimitWhenTheEngineDoesNotReact) {
+  addBook(kA, 60'000);
+  addBook(kB, 60'000);
+  engine_->reactsToCancel = false;
+  enqueue(kA);
+  enqueue(kB);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  bool ended = false;
+  auto waiting = [&]() -> QCoro::Task<void> {
+    co_await controller().cancelAndWait(kA);
+    ended = true;
+  };
+  auto task = waiting();
+  settle();
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(job(kA), nullptr) << "the job is removed at once";
+  engine_->runs[0]->send(event(whisper::stage::kTranscribe));
+  EXPECT_EQ(job(kA), nullptr) << "events of a book being cancelled are ignored";
+  clock_->advance(std::chrono::seconds(8));
+  ASSERT_TRUE(eventually([&] { return ended; }));
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 2; })) << "the queue moves on";
+  EXPECT_EQ(engine_->last().request.bookId, kB);
+}
+
+TEST_F(TranscribeJobsTest, ARunningJobHasABackgroundEntryWhoseTimeOutPausesIt) {
+  background_ = std::make_shared<background::BackgroundProgressController>(
+      clock_, background::desktopBackgroundProgressDisplay(), [] { return QString("Varnolet"); });
+  addBook(kA, 60'000);
+  enqueue(kA);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  engine_->last().send(event(whisper::stage::kTranscribe));
+  const QString key = "transcribe:" + kA;
+  ASSERT_TRUE(eventually([&] { return background_->job(key) && !background_->job(key)->title.isEmpty(); }));
+  EXPECT_EQ(background_->job(key)->title, "Book " + kA.left(4));
+  EXPECT_EQ(background_->job(key)->route, "/book/" + kA);
+  EXPECT_EQ(background_->job(key)->kind, background::BgKind::transcribe);
+  background_->job(key)->onTimeout();
+  EXPECT_EQ(job(kA)->stage, job_stage::kPaused);
+  EXPECT_EQ(job(kA)->message,
+            std::optional<QString>("Background limit reached — open the app and tap Resume to continue."));
+  EXPECT_EQ(background_->job(key), nullptr);
+  EXPECT_TRUE(engine_->last().cancelled);
+}
+
+TEST_F(TranscribeJobsTest, ATestFirstRequestIsTakenByOneEnqueueOnly) {
+  addBook(kA, 60'000);
+  addBook(kB, 60'000);
+  std::vector<EnqueueResult> results;
+  const bool queued = await(SpeedTestFirst::during([&]() -> QCoro::Task<void> {
+    auto first = controller().enqueue(kA);
+    auto second = controller().enqueue(kB);
+    results.push_back(co_await std::move(first));
+    results.push_back(co_await std::move(second));
+  }));
+  EXPECT_TRUE(queued);
+  EXPECT_EQ(results, (std::vector<EnqueueResult>{EnqueueResult::enqueued, EnqueueResult::enqueued}));
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  EXPECT_TRUE(static_cast<bool>(engine_->last().request.beforeStart)) << "the first book tests first";
+  EXPECT_FALSE(job(kB)->speedTestFirst);
+
+  // The speed-test phase answers the model the job then runs with.
+  chosen_ = EngineModel::tiny;
+  const auto model = await(engine_->last().request.beforeStart());
+  EXPECT_EQ(model, EngineModel::large);
+  EXPECT_EQ(controller().store().nativeStartGuards(), (std::map<QString, QString>{{kA, "large"}}));
+  EXPECT_FALSE(SpeedTestFirst::take()) << "no request outside a during";
+}
+
+}  // namespace
+}  // namespace vn::transcription::test

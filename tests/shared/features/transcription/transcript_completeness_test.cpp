@@ -1,0 +1,48 @@
+// The completeness checks against real chapter files: changed audio, missing
+// or invalid transcripts, embedded timelines and books without length.
+#include "tests/shared/features/transcription/transcribe_jobs_fixture.h"
+
+namespace vn::transcription::test {
+namespace {
+
+using CompletenessTest = TranscribeJobsTest;
+
+TEST_F(CompletenessTest, AChapterCountsOnlyWithBothFilesForItsCurrentAudio) {
+  TranscriptCompleteness checks(dao_, resolver_);
+  addSource("s0", "f0");
+  addSource("s1", "f1");
+  addBook(kA, 120'000, QString("s0"));
+  addChapter(kA, 0, 60'000, "s0");
+  addChapter(kA, 1, 60'000, "s1");
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles");
+  writeComplete(kA, 1, 60'000, "other-audio", "separateFiles");
+  EXPECT_EQ(await(checks.transcribedChapterIdxs(kA)), ChapterScope{0}) << "chapter 1 was written for other audio";
+  EXPECT_FALSE(await(checks.isFullyTranscribed(kA)));
+  EXPECT_TRUE(await(checks.scopeTranscribed(kA, {0})));
+  EXPECT_TRUE(await(checks.scopeTranscribed(kA, {})));
+  EXPECT_FALSE(await(checks.scopeTranscribed(kA, {0, 1})));
+
+  writeComplete(kA, 1, 60'000, "f1", "separateFiles");
+  EXPECT_TRUE(await(checks.isFullyTranscribed(kA)));
+  EXPECT_TRUE(await(checks.completionOf(kA)));
+  writeFile(*transcripts::chapterTranscriptFile(kA, 1), "[[{\"w\":\"late\",\"s\":90000,\"e\":90500,\"c\":1}]]");
+  EXPECT_EQ(await(checks.transcribedChapterIdxs(kA)), ChapterScope{0}) << "a transcript past the chapter is invalid";
+  QFile::remove(*transcripts::chapterTranscriptFile(kA, 1));
+  EXPECT_FALSE(await(checks.isFullyTranscribed(kA))) << "a complete state without its transcript";
+  EXPECT_EQ(await(checks.transcribedChapterIdxs(kB)), ChapterScope{}) << "no such book";
+}
+
+TEST_F(CompletenessTest, ABookWithoutLengthIsNeverFullyTranscribed) {
+  TranscriptCompleteness checks(dao_, resolver_);
+  addSource("s0", "f0");
+  addBook(kA, 0, QString("s0"));
+  writeComplete(kA, 0, 0, "f0", "singleFile");
+  EXPECT_FALSE(await(checks.isFullyTranscribed(kA)));
+  addBook(kB, 40'000, QString("s0"));
+  writeComplete(kB, 0, 40'000, "f0", "singleFile");
+  EXPECT_TRUE(await(checks.isFullyTranscribed(kB)));
+  EXPECT_FALSE(await(checks.completionOf(kB))) << "the cell also needs a stored transcript path";
+}
+
+}  // namespace
+}  // namespace vn::transcription::test
