@@ -183,7 +183,7 @@ services::Override same(const services::Provider<T>& provider) {
 }  // namespace
 
 OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
-  return {
+  OverrideList overrides{
       prefs::sharedPrefsProvider.overrideWithValue(store),
       libraryRepositoryProvider.overrideWith(realLibraryRepository),
       same(importEngineProvider),
@@ -228,13 +228,14 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       same(transcriptionToolsProvider),
       same(speedTestSampleProvider),
       same(insightsRepositoryProvider),
-      desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment),
       same(storeEnvironmentProvider),
       same(phoneLinkProvider),
       same(placeStoreProvider),
       pcCatalogListsBookProvider.overrideWith([](Ref&, const QString&) { return false; }),
       settings::settingsSourceProvider.overrideWith(settingsToken),
   };
+  for (services::Override& o : desktoplibrary::realLibraryOverrides()) overrides.push_back(std::move(o));
+  return overrides;
 }
 
 QString folderGrantsFile() { return QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("folder-grants.json")); }
