@@ -166,8 +166,9 @@ std::shared_ptr<repositories::LibraryRepository> realLibraryRepository(Ref& ref)
   s.prefs = ref.watch(prefs::sharedPrefsProvider);
   s.importEngine = [] { return std::shared_ptr<repositories::OnePathImportEngine>(); };
   s.deleteBook = [registry](QString bookId) -> QCoro::Task<void> {
-    auto service = registry->read(library::bookDeletionServiceProvider);
-    co_await service->deleteBook(std::move(bookId));
+    const library::DeleteBook remove = registry->read(library::deleteBookProvider);
+    auto deleting = remove(std::move(bookId));
+    co_await deleting;
   };
   s.booksFolder = [] { return storage::AppPaths::books(); };
   return std::make_shared<repositories::RealLibraryRepository>(std::move(s));
