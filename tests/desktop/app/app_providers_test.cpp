@@ -74,9 +74,9 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       appQuitProvider.key(),
       runtimeHooksProvider.key(), desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
       transcriptionToolsProvider.key(), speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
-      desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
+      storeEnvironmentProvider.key(), phoneLinkProvider.key(),
       placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
-      settings::settingsSourceProvider.key()};
+      settings::settingsSourceProvider.key(), desktoplibrary::libraryEnvironmentProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;
