@@ -133,14 +133,14 @@ TEST(MockLibraryRepository, AddsUpdatesAndDeletes) {
   EXPECT_EQ(added.coverSeed, 3) << "the number of books before it plus 3";
   EXPECT_EQ(empty.watchHomeFeed()->latest().value->recentlyAdded.size(), 1u) << "empty switches to normal";
   EXPECT_EQ(demoTitleFromFileName("__a--b  c_.mp3"), "A B C");
-  EXPECT_THROW(test::await(empty.addAudiobook(QStringLiteral("/home/notes.txt"))),
+  EXPECT_THROW(test::await(empty.addAudiobook(QStringLiteral("D:\\Notes\\notes.txt"))),
                importerrors::UnsupportedFileException);
 
   MockLibraryRepository normal(MockScenario::normal, 0ms);
-  BookUpdate update{.title = QStringLiteral(" Dracula "), .coverImagePath = QStringLiteral("/tmp/c.png")};
+  BookUpdate update{.title = QStringLiteral(" Dracula "), .coverImagePath = QStringLiteral("C:\\Pictures\\c.png")};
   const Book changed = test::await(normal.updateBook("dracula", update));
   EXPECT_EQ(changed.title, " Dracula ") << "untrimmed";
-  EXPECT_EQ(changed.coverPath, QString("/tmp/c.png"));
+  EXPECT_EQ(changed.coverPath, QString("C:\\Pictures\\c.png"));
   EXPECT_FALSE(changed.coverTemplateId.has_value());
   const Book cleared = test::await(normal.updateBook("dracula", BookUpdate{.clearCover = true}));
   EXPECT_FALSE(cleared.coverPath.has_value());
