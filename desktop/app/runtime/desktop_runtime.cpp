@@ -9,12 +9,15 @@
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
+#include "desktop/data/real/real_library_repository.h"
+#include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/platform/audio_file_dialog.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "desktop/platform/url_opener.h"
+#include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/mpv_audio_backend.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/analytics_providers.h"
@@ -27,6 +30,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/sync/desktop_ownership.h"
 #include "shared/features/companion/companion_spec.h"
+#include "shared/features/library/book_deletion_providers.h"
 
 #include <QDir>
 #include <QUrl>
@@ -105,22 +109,9 @@ QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> bootDesktopRuntime() {
 
 namespace {
 
-// The library the real set holds until the library screens' repository is
-// part of the app: empty but real (no demo content in a real run).
-class EmptyLibraryRepository : public repositories::LibraryRepository {
- public:
-  std::shared_ptr<services::ValueStream<repositories::HomeFeed>> watchHomeFeed() override {
-    auto s = std::make_shared<services::ValueStream<repositories::HomeFeed>>();
-    s->add({});
-    return s;
-  }
-  std::shared_ptr<services::ValueStream<repositories::Book>> watchBook(const QString&) override {
-    return std::make_shared<services::ValueStream<repositories::Book>>();
-  }
-  QCoro::Task<std::vector<repositories::Chapter>> chapters(QString) override { co_return {}; }
-};
-
-class IdleNowPlayingController : public repositories::NowPlayingController {
+// Playback when the audio back end could not start (the boot logged why):
+// nothing is loaded and every command is ignored, so the screens still work.
+class NoPlaybackController : public repositories::NowPlayingController {
  public:
   repositories::PlaybackSnapshot current() const override { return {}; }
   void play() override {}
@@ -163,6 +154,24 @@ settings::ChangeToken settingsToken(Ref& ref) {
   return std::make_shared<const int>(0);
 }
 
+// The library over the books table. The one-path add needs the add flow's
+// import engine, which the real set does not have yet: adding reports that
+// the engine is not available.
+std::shared_ptr<repositories::LibraryRepository> realLibraryRepository(Ref& ref) {
+  services::Registry* registry = &ref.registry();
+  repositories::RealLibraryServices s;
+  s.database = ref.watch(db::databaseProvider);
+  s.prefs = ref.watch(prefs::sharedPrefsProvider);
+  s.importEngine = [] { return std::shared_ptr<repositories::OnePathImportEngine>(); };
+  s.deleteBook = [registry](QString bookId) -> QCoro::Task<void> {
+    const library::DeleteBook remove = registry->read(library::deleteBookProvider);
+    auto deleting = remove(std::move(bookId));
+    co_await deleting;
+  };
+  s.booksFolder = [] { return storage::AppPaths::books(); };
+  return std::make_shared<repositories::RealLibraryRepository>(std::move(s));
+}
+
 template <class T>
 services::Override same(const services::Provider<T>& provider) {
   // A slot whose service the app does not have yet keeps its inert default
@@ -173,10 +182,9 @@ services::Override same(const services::Provider<T>& provider) {
 }  // namespace
 
 OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
-  return {
+  OverrideList overrides{
       prefs::sharedPrefsProvider.overrideWithValue(store),
-      libraryRepositoryProvider.overrideWith(
-          [](Ref&) -> std::shared_ptr<repositories::LibraryRepository> { return std::make_shared<EmptyLibraryRepository>(); }),
+      libraryRepositoryProvider.overrideWith(realLibraryRepository),
       same(importEngineProvider),
       audioingest::localAudioPickerProvider.overrideWith([](Ref&) -> std::shared_ptr<audioingest::LocalAudioPicker> {
         return std::make_shared<audioingest::DesktopLocalAudioPicker>([](bool allowMultiple) {
@@ -186,7 +194,12 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       same(chapterAppenderProvider),
       same(chapterEditorProvider),
       nowPlayingControllerProvider.overrideWith(
-          [](Ref&) -> std::shared_ptr<repositories::NowPlayingController> { return std::make_shared<IdleNowPlayingController>(); }),
+          [](Ref& ref) -> std::shared_ptr<repositories::NowPlayingController> {
+            if (!audio::audioBackendRegistered()) return std::make_shared<NoPlaybackController>();
+            auto controller = std::make_shared<repositories::RealNowPlayingController>(ref.registry());
+            ref.onDispose([controller] { controller->dispose(); });
+            return controller;
+          }),
       settings::settingsRepositoryProvider.overrideWith([](Ref& ref) -> std::shared_ptr<settings::SettingsRepository> {
         services::Registry* registry = &ref.registry();
         return std::make_shared<settings::RealSettingsRepository>(
@@ -214,13 +227,14 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       same(transcriptionToolsProvider),
       same(speedTestSampleProvider),
       same(insightsRepositoryProvider),
-      desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment),
       same(storeEnvironmentProvider),
       same(phoneLinkProvider),
       same(placeStoreProvider),
       pcCatalogListsBookProvider.overrideWith([](Ref&, const QString&) { return false; }),
       settings::settingsSourceProvider.overrideWith(settingsToken),
   };
+  for (services::Override& o : desktoplibrary::realLibraryOverrides()) overrides.push_back(std::move(o));
+  return overrides;
 }
 
 QString folderGrantsFile() { return QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("folder-grants.json")); }
@@ -247,16 +261,17 @@ OverrideList debugExtraOverrides() { return {}; }
 
 std::shared_ptr<prefs::PreferenceStore> mockPreferences() {
   prefs::PrefMap copy = prefs::PreferenceStore::shared()->values();
-  copy[QStringLiteral("profile_companion")] = companion::CompanionSpec::defaults(QDateTime::currentDateTime()).encode();
+  copy[QStringLiteral("profile_companion")] = settings::demoCompanion().encode();
   return prefs::PreferenceStore::inMemory(std::move(copy));
 }
 
 OverrideList mockDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
   return {
       prefs::sharedPrefsProvider.overrideWithValue(store),
-      db::databaseProvider.overrideWith([](Ref&) -> std::shared_ptr<db::AppDatabase> {
-        return std::shared_ptr<db::AppDatabase>(
-            db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+      // The demo library environment's in-memory database, so every screen
+      // reads the same demo library.
+      db::databaseProvider.overrideWith([](Ref& ref) -> std::shared_ptr<db::AppDatabase> {
+        return ref.watch(desktoplibrary::libraryEnvironmentProvider)->database;
       }),
   };
 }

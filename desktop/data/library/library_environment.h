@@ -5,6 +5,7 @@
 
 #include "desktop/data/library/library_indexes.h"
 #include "desktop/data/library/library_records.h"
+#include "shared/core/services/async_value.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -31,7 +32,8 @@ struct LibraryEnvironment {
   BookAction retranscribe;  // optional
   // A stored path to the path to check.
   FileHealthIndex::Resolve resolvePath;
-  BookAction releasePlayback;  // optional
+  // Unloads the book when the now-playing controller holds it; optional.
+  std::function<void(QString bookId)> unloadIfPlaying;
   // Completes when the environment's data is in place; optional.
   std::function<QCoro::Task<void>()> ready;
   // Releases what the environment created; optional.
@@ -39,7 +41,9 @@ struct LibraryEnvironment {
 };
 
 // The library screen's queries: pages of entries, sections and tab counts.
-// `changes` fires once per change that may alter an answer.
+// `changes` fires once per change that may alter an answer: a write to
+// `books` or `listening_sessions`, a file-health change or a "new" badge
+// change.
 class LibraryBrowser : public QObject {
   Q_OBJECT
  public:
@@ -48,6 +52,12 @@ class LibraryBrowser : public QObject {
   virtual QCoro::Task<LibraryPage> page(LibraryQuery query, int limit, int offset) = 0;
   virtual QCoro::Task<LibrarySections> sections(LibraryQuery query) = 0;
   virtual QCoro::Task<LibraryCounts> counts(LibraryQuery query) = 0;
+  // The live books of the whole library whose files are missing; 0 without
+  // a query while no book is missing.
+  virtual QCoro::Task<int> missingCount() = 0;
+  // missingCount, again 200 ms after the last of a burst of `changes`; each
+  // distinct count once. Computes while the stream is held.
+  std::shared_ptr<services::ValueStream<int>> watchMissingCount();
   virtual void dispose() {}
 
  signals:

@@ -1,9 +1,6 @@
-// The narrator, "new" badge and file-health indexes.
+// The narrator and "new" badge indexes.
 #include "desktop/data/library/library_indexes.h"
 
-#include "shared/core/storage/app_paths.h"
-
-#include <QFileInfo>
 
 namespace vn::desktoplibrary {
 
@@ -13,13 +10,23 @@ std::optional<QString> MemoryNarratorIndex::narratorOf(const QString& id) const 
   return it->second;
 }
 
-void MemoryNarratorIndex::put(const QString& id, const QString& narrator) {
+void MemoryNarratorIndex::store(const QString& id, const QString& narrator) {
   const QString trimmed = narrator.trimmed();
   if (trimmed.isEmpty()) {
     narrators_.erase(id);
   } else {
     narrators_[id] = trimmed;
   }
+}
+
+QCoro::Task<void> MemoryNarratorIndex::put(QString id, QString narrator) {
+  store(id, narrator);
+  co_return;
+}
+
+QCoro::Task<void> MemoryNarratorIndex::remove(QString id) {
+  narrators_.erase(id);
+  co_return;
 }
 
 QStringList MemoryNarratorIndex::idsMatching(const QString& term) const {
@@ -44,56 +51,27 @@ bool MemoryNewBooksIndex::isNew(const QString& id, const QDateTime& addedAt, con
   return age >= 0 && age < kAddedWindowS;
 }
 
-void MemoryNewBooksIndex::markNew(const QString& id) {
-  marked_[id] = now();
+QCoro::Task<void> MemoryNewBooksIndex::markNew(QStringList ids) {
+  const QDateTime at = now();
+  bool changed = false;
+  for (const QString& id : ids) {
+    if (opened_.count(id)) continue;
+    const auto mark = marked_.find(id);
+    if (mark == marked_.end() || mark->second != at) changed = true;
+    marked_[id] = at;
+  }
+  if (changed) co_await onChanged();
   announce();
 }
 
-void MemoryNewBooksIndex::markOpened(const QString& id) {
-  marked_.erase(id);
+QCoro::Task<void> MemoryNewBooksIndex::markOpened(QString id) {
+  const bool unmarked = marked_.erase(id) > 0;
+  const bool firstOpening = opened_.count(id) == 0;
   opened_[id] = now();
+  if (unmarked || firstOpening) co_await onChanged();
   announce();
 }
 
-FileHealthIndex::FileHealthIndex(db::AppDatabase* database, ExistsProbe exists, Resolve resolve)
-    : database_(database), exists_(std::move(exists)), resolve_(std::move(resolve)), probesDisk_(!exists_) {
-  if (!exists_) exists_ = [](const QString& path) { return QFileInfo(path).isFile(); };
-  if (!resolve_) {
-    resolve_ = [](const QString& stored) { return storage::AppPaths::resolve(stored).value_or(stored); };
-  }
-}
-
-FileState FileHealthIndex::stateOf(const QString& id) const {
-  const auto it = problems_.find(id);
-  return it == problems_.end() ? FileState::ok : fileStateOf(it->second);
-}
-
-std::vector<FileProblem> FileHealthIndex::problemsOf(const QString& id) const {
-  const auto it = problems_.find(id);
-  return it == problems_.end() ? std::vector<FileProblem>{} : it->second;
-}
-
-QStringList FileHealthIndex::idsIn(FileState state) const {
-  QStringList ids;
-  for (const auto& [id, problems] : problems_) {
-    if (fileStateOf(problems) == state) ids << id;
-  }
-  return ids;
-}
-
-QStringList FileHealthIndex::missingIds() const { return idsIn(FileState::missing); }
-QStringList FileHealthIndex::changedIds() const { return idsIn(FileState::changed); }
-
-void FileHealthIndex::publishProblems(const QStringList& checked,
-                                      const std::map<QString, std::vector<FileProblem>>& problems) {
-  std::map<QString, std::vector<FileProblem>> next = problems_;
-  for (const QString& id : checked) next.erase(id);
-  for (const auto& [id, found] : problems) {
-    if (!found.empty()) next[id] = found;
-  }
-  if (next == problems_) return;
-  problems_ = std::move(next);
-  if (!disposed_) emit changes();
-}
+QCoro::Task<void> MemoryNewBooksIndex::onChanged() { co_return; }
 
 }  // namespace vn::desktoplibrary

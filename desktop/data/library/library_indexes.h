@@ -1,9 +1,11 @@
-// The three small indexes beside the library database: file health (books
-// with missing or changed audio), "new" badges and narrators.
+// The small indexes beside the library database: "new" badges and
+// narrators; file health has its own file.
 #pragma once
 
+#include "desktop/data/library/file_health_index.h"
 #include "desktop/data/library/library_records.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -28,7 +30,8 @@ class NarratorIndex {
   virtual ~NarratorIndex() = default;
   virtual std::optional<QString> narratorOf(const QString& id) const = 0;
   // Stores the trimmed narrator; an empty one removes the entry.
-  virtual void put(const QString& id, const QString& narrator) = 0;
+  virtual QCoro::Task<void> put(QString id, QString narrator) = 0;
+  virtual QCoro::Task<void> remove(QString id) = 0;
   // The ids, in id order, whose narrator contains the term ignoring case;
   // none for an empty term.
   virtual QStringList idsMatching(const QString& term) const = 0;
@@ -36,9 +39,17 @@ class NarratorIndex {
 
 class MemoryNarratorIndex : public NarratorIndex {
  public:
+  MemoryNarratorIndex() = default;
+  explicit MemoryNarratorIndex(std::map<QString, QString> narrators) : narrators_(std::move(narrators)) {}
   std::optional<QString> narratorOf(const QString& id) const override;
-  void put(const QString& id, const QString& narrator) override;
+  QCoro::Task<void> put(QString id, QString narrator) override;
+  QCoro::Task<void> remove(QString id) override;
   QStringList idsMatching(const QString& term) const override;
+
+ protected:
+  // Changes the map without saving; put and remove call it.
+  void store(const QString& id, const QString& narrator);
+  const std::map<QString, QString>& narrators() const { return narrators_; }
 
  private:
   std::map<QString, QString> narrators_;
@@ -48,11 +59,15 @@ class MemoryNarratorIndex : public NarratorIndex {
 class NewBooksIndex : public QObject {
   Q_OBJECT
  public:
-  // Not new once played or opened; new while marked less than 7 days before
-  // `now`, or added less than 1 day before it (and not in the future).
+  // Not new once played (or finished) or opened; new while marked less than
+  // 7 days before `now`, or added less than 1 day before it (and not in the
+  // future).
   virtual bool isNew(const QString& id, const QDateTime& addedAt, const QDateTime& now, bool played) const = 0;
-  virtual void markNew(const QString& id) = 0;
-  virtual void markOpened(const QString& id) = 0;
+  // Marks the books that were never opened; completes once a change is saved.
+  virtual QCoro::Task<void> markNew(QStringList ids) = 0;
+  virtual QCoro::Task<void> markOpened(QString id) = 0;
+  // Called after each change that must be kept; the memory index keeps nothing.
+  virtual QCoro::Task<void> onChanged() = 0;
   void dispose() { disposed_ = true; }
 
  signals:
@@ -78,58 +93,18 @@ class MemoryNewBooksIndex : public NewBooksIndex {
   // Without a clock the system time stamps the marks.
   explicit MemoryNewBooksIndex(WallClock clock = {});
   bool isNew(const QString& id, const QDateTime& addedAt, const QDateTime& now, bool played) const override;
-  void markNew(const QString& id) override;
-  void markOpened(const QString& id) override;
+  QCoro::Task<void> markNew(QStringList ids) override;
+  QCoro::Task<void> markOpened(QString id) override;
+  QCoro::Task<void> onChanged() override;
 
- private:
+ protected:
   QDateTime now() const { return clock_ ? clock_() : QDateTime::currentDateTime(); }
-  WallClock clock_;
+  // Book id to the time it was marked new or last opened.
   std::map<QString, QDateTime> marked_;
   std::map<QString, QDateTime> opened_;
-};
-
-// Which books have missing or changed audio. The evaluation of the files
-// hands its findings to publishProblems; the library reads the rest.
-class FileHealthIndex : public QObject {
-  Q_OBJECT
- public:
-  static constexpr int kParallelism = 16;
-  using ExistsProbe = std::function<bool(const QString& path)>;
-  using Resolve = std::function<QString(const QString& stored)>;
-
-  // Without `exists` the probes read the disk (existence, folders and
-  // sizes); with it, only that test runs. Without `resolve`, stored paths
-  // are re-rooted onto the books folder.
-  explicit FileHealthIndex(db::AppDatabase* database, ExistsProbe exists = {}, Resolve resolve = {});
-
-  FileState stateOf(const QString& id) const;
-  std::vector<FileProblem> problemsOf(const QString& id) const;
-  // Ids in id order; a book with both kinds of problem is only missing.
-  QStringList missingIds() const;
-  QStringList changedIds() const;
-
-  // Replaces the problems of the books in `checked` with those in
-  // `problems` (a healthy book has no entry) and announces one change when
-  // anything differs.
-  void publishProblems(const QStringList& checked, const std::map<QString, std::vector<FileProblem>>& problems);
-
-  bool probesDisk() const { return probesDisk_; }
-  const ExistsProbe& exists() const { return exists_; }
-  const Resolve& resolve() const { return resolve_; }
-  void dispose() { disposed_ = true; }
-
- signals:
-  void changes();
 
  private:
-  QStringList idsIn(FileState state) const;
-
-  db::AppDatabase* database_;
-  ExistsProbe exists_;
-  Resolve resolve_;
-  bool probesDisk_;
-  std::map<QString, std::vector<FileProblem>> problems_;
-  bool disposed_ = false;
+  WallClock clock_;
 };
 
 }  // namespace vn::desktoplibrary

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "desktop/data/library/library_environment.h"
+#include "shared/core/services/async_value.h"
 #include "shared/core/services/registry.h"
 
 #include <memory>
+#include <vector>
 
 namespace vn::desktoplibrary {
 
@@ -20,9 +22,19 @@ extern const services::Provider<std::shared_ptr<FileHealthIndex>> fileHealthProv
 // An SqlLibraryBrowser over the environment, on the clock provider's clock.
 extern const services::Provider<std::shared_ptr<LibraryBrowser>> libraryBrowserProvider;
 
-// The real library: the application database, memory narrator and new-book
-// indexes on the clock provider's clock, deletion through the book deletion
-// service, stored paths re-rooted onto the books folder.
+// The environment's "new" badges.
+extern const services::Provider<std::shared_ptr<NewBooksIndex>> libraryNewBooksProvider;
+// The number of live books with missing files, as the browser's
+// watchMissingCount serves it.
+extern const services::NotifierProvider<services::StreamNotifier<int>> libraryMissingCountProvider;
+
+// The real library: the application database, the narrator and "new" badge
+// indexes kept in the preference store (the badges on the clock provider's
+// clock), existence checks on the disk, deletion through the deletion
+// function of the time of the call, stored paths re-rooted onto the books
+// folder, and the now-playing book unloaded when it is the one asked for.
 std::shared_ptr<LibraryEnvironment> realLibraryEnvironment(services::Ref& ref);
+// Replaces libraryEnvironmentProvider with realLibraryEnvironment.
+std::vector<services::Override> realLibraryOverrides();
 
 }  // namespace vn::desktoplibrary

@@ -61,7 +61,8 @@ QStringList searchTerms(const QString& search);
 
 enum class FileState { ok, missing, changed };
 enum class FileProblemKind { missing, changed };
-enum class MissingReason { unknown, fileMissing, folderMissing, driveNotConnected };
+// Screens word their notices by it: the drive, the folder or the file.
+enum class MissingReason { unknown, driveNotConnected, folderMissing, fileMissing };
 
 struct FileProblem {
   QString path{};
@@ -70,6 +71,13 @@ struct FileProblem {
   std::optional<qint64> recordedSize{};
   MissingReason reason = MissingReason::unknown;
   bool operator==(const FileProblem&) const = default;
+
+  // The root prefix of `path`: a drive root such as C:\ (Windows rules), a
+  // share such as \\server\share, or / for a POSIX path; none for a
+  // relative path.
+  std::optional<QString> driveRoot() const;
+  // "FileProblem(missing: <path>)".
+  QString toString() const;
 };
 
 // Missing when any problem is missing, else changed when any is changed, else ok.

@@ -98,7 +98,7 @@ QCoro::Task<void> LibrarySeeder::insert(db::AppDatabase& database, std::vector<S
   co_await database.batch(std::move(batch));
   if (!narrators) co_return;
   for (const SeedBook& seed : seeds) {
-    if (seed.narrator) narrators->put(seed.id, *seed.narrator);
+    if (seed.narrator) co_await narrators->put(seed.id, *seed.narrator);
   }
 }
 

@@ -83,7 +83,7 @@ std::shared_ptr<LibraryEnvironment> mockLibraryEnvironment(std::optional<int> bo
     co_await service->deleteBook(bookId);
   };
 
-  env->fileExists = [](const QString&) { return true; };
+  env->fileExists = [](QString) -> QCoro::Task<bool> { co_return true; };
   env->resolvePath = [](const QString& stored) { return stored; };
   env->dispose = [newBooks, database, folder] {
     newBooks->dispose();

@@ -1,6 +1,7 @@
 // The library browser's SQL: pages in SQL order or by name, sections, counts.
 #include "desktop/data/library/sql_library_browser.h"
 
+#include "desktop/data/library/watch_deduped.h"
 #include "desktop/data/repositories/map_book.h"
 #include "shared/core/db/app_database.h"
 
@@ -124,6 +125,24 @@ QCoro::Task<int> SqlLibraryBrowser::count(SqlFragment where) {
   const QString sql = QStringLiteral("SELECT COUNT(*) AS n FROM books b WHERE ") + where.sql;
   const std::vector<db::ResultRow> rows = co_await database_->customSelect(sql, where.variables);
   co_return rows.empty() ? 0 : int(integerOf(rows.front().value(QStringLiteral("n"))));
+}
+
+QCoro::Task<int> SqlLibraryBrowser::missingCount() {
+  const LibrarySql sql = co_await builder();
+  if (sql.missingIds().isEmpty()) co_return 0;
+  const LibraryQuery missing = LibraryQuery{}.copyWith({.filter = LibraryFilter::missingFile});
+  const SqlFragment where = sql.where(missing);
+  co_return co_await count(where);
+}
+
+std::shared_ptr<services::ValueStream<int>> LibraryBrowser::watchMissingCount() {
+  constexpr std::chrono::milliseconds kSettle{200};
+  QPointer<LibraryBrowser> self(this);
+  auto compute = [self]() -> QCoro::Task<int> {
+    if (!self) throw std::runtime_error("The library browser is gone");
+    co_return co_await self->missingCount();
+  };
+  return watchDeduped<int>(compute, kSettle, signalTriggers(this, &LibraryBrowser::changes));
 }
 
 LibraryEntry SqlLibraryBrowser::entryOf(const db::ResultRow& row, const QDateTime& now) const {

@@ -1,6 +1,7 @@
-// What a library without book operations answers.
+// What a library without book operations answers, and the models' helpers.
 #include "desktop/data/repositories/library_models.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vn::repositories {
@@ -8,6 +9,30 @@ namespace vn::repositories {
 namespace {
 std::logic_error noBook(const QString& bookId) { return std::logic_error(("No book with id " + bookId).toStdString()); }
 }  // namespace
+
+QString firstGlyph(const QString& text) {
+  if (text.isEmpty()) return {};
+  const bool pair = text.size() > 1 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate();
+  return text.left(pair ? 2 : 1);
+}
+
+HomeFeed buildHomeFeed(const std::vector<Book>& books, std::vector<Book> freeAudiobooks) {
+  HomeFeed feed;
+  for (const Book& book : books) {
+    if (book.inProgress()) {
+      feed.continueListening.push_back(book);
+    } else if (book.position.count() == 0) {
+      feed.recentlyAdded.push_back(book);
+    }
+  }
+  const auto played = [](const Book& b) { return b.lastPlayedAt.value_or(b.addedAt); };
+  std::stable_sort(feed.continueListening.begin(), feed.continueListening.end(),
+                   [&](const Book& a, const Book& b) { return played(a) > played(b); });
+  std::stable_sort(feed.recentlyAdded.begin(), feed.recentlyAdded.end(),
+                   [](const Book& a, const Book& b) { return a.addedAt > b.addedAt; });
+  feed.freeAudiobooks = std::move(freeAudiobooks);
+  return feed;
+}
 
 QCoro::Task<Book> LibraryRepository::bookById(QString bookId) {
   throw noBook(bookId);

@@ -60,6 +60,14 @@ struct Book {
     if (duration.count() <= 0) return 0;
     return std::clamp(double(position.count()) / double(duration.count()), 0.0, 1.0);
   }
+  std::chrono::milliseconds remaining() const { return duration - position; }
+  // Started and not finished.
+  bool inProgress() const { return position.count() > 0 && !finishedAt; }
+  Book withPosition(std::chrono::milliseconds next) const {
+    Book copy = *this;
+    copy.position = next;
+    return copy;
+  }
   bool operator==(const Book&) const = default;
 };
 
@@ -74,6 +82,10 @@ struct Chapter {
   bool operator==(const Chapter&) const = default;
 };
 
+// The first character (code point) of `text`, a whole surrogate pair
+// included; empty for an empty text. Covers use it for their monogram.
+QString firstGlyph(const QString& text);
+
 // Continue listening, recently added, free catalogue books.
 struct HomeFeed {
   std::vector<Book> continueListening{};
@@ -81,6 +93,11 @@ struct HomeFeed {
   std::vector<Book> freeAudiobooks{};
   bool operator==(const HomeFeed&) const = default;
 };
+
+// The home feed of `books`: the started, unfinished ones by last played time
+// (their added time when never played), then the unstarted ones by added
+// time, both newest first; a finished book with a position is in neither.
+HomeFeed buildHomeFeed(const std::vector<Book>& books, std::vector<Book> freeAudiobooks = {});
 
 struct PlaybackSnapshot {
   std::optional<Book> book{};
@@ -97,9 +114,10 @@ struct PlaybackSnapshot {
 
   // The position inside the chapter (the position itself without one).
   std::chrono::milliseconds chapterElapsed() const { return chapter ? position - chapter->start : position; }
-  // What is left of the chapter; zero without one.
+  // What is left of the chapter, or of the book without one; never below zero.
   std::chrono::milliseconds chapterRemaining() const {
-    return chapter ? std::max(chapter->end() - position, std::chrono::milliseconds(0)) : std::chrono::milliseconds(0);
+    const std::chrono::milliseconds length = chapter ? chapter->duration : book ? book->duration : std::chrono::milliseconds(0);
+    return std::max(length - chapterElapsed(), std::chrono::milliseconds(0));
   }
 
   struct Changes {

@@ -76,4 +76,16 @@ Book mapBook(const db::Book& row, const std::optional<QDateTime>& lastPlayedAt) 
   return b;
 }
 
+std::vector<Chapter> mapChapters(const std::vector<db::BookChapter>& rows) {
+  std::vector<Chapter> chapters;
+  chapters.reserve(rows.size());
+  std::chrono::milliseconds start{0};
+  for (const db::BookChapter& row : rows) {
+    const std::chrono::milliseconds length(row.durationMs);
+    chapters.push_back({int(row.chapterIndex), row.title, start, length});
+    start += length;
+  }
+  return chapters;
+}
+
 }  // namespace vn::repositories

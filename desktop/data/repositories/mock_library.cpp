@@ -3,8 +3,12 @@
 #include "desktop/data/repositories/mock_library.h"
 
 #include "desktop/dev/capture.h"
+#include "shared/core/audio_ingest/audio_file_names.h"
+#include "shared/core/storage/path_name.h"
+#include "shared/features/library/import_errors/unsupported_file_exception.h"
 
 #include <QCoro/QCoroSignal>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -211,25 +215,23 @@ std::shared_ptr<services::ValueStream<HomeFeed>> MockLibraryRepository::watchHom
   if (failureLeft_) {
     failureLeft_ = false;
     afterDelay(stream, delay_, [](services::ValueStream<HomeFeed>& s) {
-      s.addError(std::make_exception_ptr(std::runtime_error(kOpenFailure)));
+      s.addError(std::make_exception_ptr(std::logic_error(kOpenFailure)));
     });
     return stream;
   }
-  HomeFeed feed;
-  for (const Book& book : books_) {
-    (book.position > 0ms ? feed.continueListening : feed.recentlyAdded).push_back(book);
-  }
-  std::stable_sort(feed.continueListening.begin(), feed.continueListening.end(),
-                   [](const Book& a, const Book& b) { return a.lastPlayedAt > b.lastPlayedAt; });
-  std::stable_sort(feed.recentlyAdded.begin(), feed.recentlyAdded.end(),
-                   [](const Book& a, const Book& b) { return a.addedAt > b.addedAt; });
-  deliverLater(stream, feed);
+  deliverLater(stream, buildHomeFeed(books_, demoFreeAudiobooks()));
   return stream;
 }
 
 std::shared_ptr<services::ValueStream<Book>> MockLibraryRepository::watchBook(const QString& bookId) {
   auto stream = std::make_shared<services::ValueStream<Book>>();
-  if (const Book* book = find(bookId)) deliverLater(stream, *book);
+  if (const Book* book = find(bookId)) {
+    deliverLater(stream, *book);
+  } else {
+    afterDelay(stream, delay_, [bookId](services::ValueStream<Book>& s) {
+      s.addError(std::make_exception_ptr(std::logic_error(("No book with id " + bookId).toStdString())));
+    });
+  }
   return stream;
 }
 
@@ -246,24 +248,59 @@ QCoro::Task<Book> MockLibraryRepository::bookById(QString bookId) {
   co_return *book;
 }
 
+QString demoTitleFromFileName(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  QString stem = dot > 0 ? fileName.left(dot) : fileName;
+  static const QRegularExpression separators(QStringLiteral("[_-]+"));
+  stem.replace(separators, QStringLiteral(" "));
+  QStringList words;
+  for (const QString& word : stem.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+    words << word.left(1).toUpper() + word.mid(1);
+  return words.join(QLatin1Char(' '));
+}
+
 QCoro::Task<Book> MockLibraryRepository::addAudiobook(QString path) {
+  const QString name = storage::lastPathComponent(path);
+  if (!audioingest::isSupportedAudioFileName(name)) throw importerrors::UnsupportedFileException(name);
   co_await simulatedDelay(delay_);
-  throw std::invalid_argument(("The demo library cannot add " + path).toStdString());
-  co_return Book{};
+  Book book;
+  book.id = QStringLiteral("added-%1").arg(QDateTime::currentMSecsSinceEpoch() * 1000);
+  book.title = demoTitleFromFileName(name);
+  book.author = QStringLiteral("Unknown author");
+  book.duration = kAddedDuration;
+  book.addedAt = QDateTime::currentDateTime();
+  book.coverSeed = int(books_.size()) + 3;
+  book.fileName = name;
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  book.formatLabel = name.mid(dot + 1).toUpper();
+  book.chapterCount = 1;
+  books_.push_back(book);
+  if (scenario_ == MockScenario::empty) scenario_ = MockScenario::normal;
+  co_return book;
 }
 
 QCoro::Task<Book> MockLibraryRepository::updateBook(QString bookId, BookUpdate update) {
-  co_await simulatedDelay(delay_);
   auto it = std::find_if(books_.begin(), books_.end(), [&](const Book& b) { return b.id == bookId; });
   if (it == books_.end()) throw std::logic_error(("No book with id " + bookId).toStdString());
-  if (update.title) it->title = *update.title;
-  if (update.author) it->author = *update.author;
-  if (update.genre) it->genre = *update.genre;
-  if (update.year) it->releaseYear = *update.year;
-  if (update.clearYear) it->releaseYear.reset();
-  if (update.coverImagePath) it->coverPath = *update.coverImagePath;
-  if (update.clearCover) it->coverPath.reset();
-  co_return Book(*it);  // a copy: the catalogue keeps its book
+  Book next = *it;
+  if (update.title) next.title = *update.title;
+  if (update.author) next.author = *update.author;
+  if (update.genre) next.genre = *update.genre;
+  if (update.clearCover) {
+    next.coverPath.reset();
+  } else if (update.coverImagePath) {
+    next.coverPath = *update.coverImagePath;
+  }
+  if (update.clearYear) {
+    next.releaseYear.reset();
+  } else if (update.year) {
+    next.releaseYear = *update.year;
+  }
+  next.coverTemplateId.reset();
+  next.importProgress.reset();
+  next.importError.reset();
+  *it = next;
+  co_return next;  // a copy: the catalogue keeps its book
 }
 
 QCoro::Task<void> MockLibraryRepository::deleteBook(QString bookId) {
@@ -271,6 +308,40 @@ QCoro::Task<void> MockLibraryRepository::deleteBook(QString bookId) {
   std::erase_if(books_, [&](const Book& b) { return b.id == bookId; });
   co_return;
 }
+
+std::vector<Book> demoFreeAudiobooks() {
+  struct Row {
+    const char* id;
+    const char* title;
+    const char* author;
+    int hours, minutes;
+    BookSource source;
+  };
+  static const Row rows[] = {
+      {"lv-emma", "Emma", "Jane Austen", 16, 52, BookSource::librivox},
+      {"lv-treasure-island", "Treasure Island", "Robert Louis Stevenson", 6, 53, BookSource::librivox},
+      {"lv-jane-eyre", "Jane Eyre", "Charlotte Brontë", 18, 58, BookSource::librivox},
+      {"lv-wuthering-heights", "Wuthering Heights", "Emily Brontë", 11, 34, BookSource::librivox},
+      {"ia-odyssey", "The Odyssey", "Homer", 11, 49, BookSource::internetArchive},
+      {"ia-walden", "Walden", "Henry David Thoreau", 12, 10, BookSource::internetArchive},
+  };
+  std::vector<Book> books;
+  int seed = 20;
+  for (const Row& row : rows) {
+    Book b;
+    b.id = QString::fromLatin1(row.id);
+    b.title = QString::fromUtf8(row.title);
+    b.author = QString::fromUtf8(row.author);
+    b.duration = hoursMinutes(row.hours, row.minutes);
+    b.addedAt = mockNow();
+    b.source = row.source;
+    b.coverSeed = seed++;
+    books.push_back(b);
+  }
+  return books;
+}
+
+// ---- demo player
 
 MockNowPlayingController::MockNowPlayingController(bool seeded) {
   if (!seeded) return;
@@ -282,6 +353,13 @@ MockNowPlayingController::MockNowPlayingController(bool seeded) {
   snapshot_.queue = {books[1], books[2]};
 }
 
+MockNowPlayingController::~MockNowPlayingController() { stopTick(); }
+
+milliseconds MockNowPlayingController::clamped(milliseconds position) const {
+  const milliseconds length = snapshot_.book ? snapshot_.book->duration : 0ms;
+  return std::clamp(position, 0ms, std::max(length, 0ms));
+}
+
 std::optional<Chapter> MockNowPlayingController::chapterAt(milliseconds position) const {
   for (const Chapter& c : chapters_) {
     if (c.contains(position)) return c;
@@ -289,92 +367,221 @@ std::optional<Chapter> MockNowPlayingController::chapterAt(milliseconds position
   return chapters_.empty() ? std::nullopt : std::optional(chapters_.back());
 }
 
-void MockNowPlayingController::publish(PlaybackSnapshot next) {
-  if (next == snapshot_) return;
+void MockNowPlayingController::emitSnapshot(PlaybackSnapshot next) {
   snapshot_ = std::move(next);
   emit changes(snapshot_);
 }
 
+void MockNowPlayingController::stopTick() {
+  if (!ticker_) return;
+  ticker_->stop();
+  delete ticker_;
+  ticker_ = nullptr;
+}
+
 void MockNowPlayingController::play() {
-  auto next = snapshot_;
-  next.playing = next.book.has_value();
-  publish(next);
+  if (!snapshot_.book || snapshot_.playing) return;
+  emitSnapshot(snapshot_.copyWith({.playing = true}));
+  stopTick();
+  ticker_ = new QTimer(this);
+  ticker_->setInterval(kTick);
+  connect(ticker_, &QTimer::timeout, this, &MockNowPlayingController::tick);
+  ticker_->start();
+}
+
+void MockNowPlayingController::tick() {
+  const milliseconds step(std::llround(snapshot_.speed * double(kTick.count())));
+  const milliseconds position = clamped(clamped(snapshot_.position) + step);
+  const milliseconds length = snapshot_.book ? snapshot_.book->duration : 0ms;
+  const auto& sleep = snapshot_.sleepTimer;
+  if (!sleep || *sleep - kTick > 0ms) {
+    std::optional<milliseconds> left;
+    if (sleep) left = *sleep - kTick;
+    PlaybackSnapshot next = snapshot_.copyWith({.chapter = chapterAt(position), .position = position});
+    next.sleepTimer = left;
+    emitSnapshot(std::move(next));
+    if (position >= length) pause();
+    return;
+  }
+  emitSnapshot(snapshot_.copyWith({.chapter = chapterAt(position), .position = position, .clearSleepTimer = true}));
+  pause();
 }
 
 void MockNowPlayingController::pause() {
-  auto next = snapshot_;
-  next.playing = false;
-  publish(next);
+  stopTick();
+  if (snapshot_.playing) emitSnapshot(snapshot_.copyWith({.playing = false}));
 }
 
 void MockNowPlayingController::toggle() { snapshot_.playing ? pause() : play(); }
 
-void MockNowPlayingController::seekBy(milliseconds delta) {
-  auto next = snapshot_;
-  const auto length = next.book ? next.book->duration : 0ms;
-  next.position = std::clamp(next.position + delta, 0ms, length);
-  next.chapter = chapterAt(next.position);
-  publish(next);
+void MockNowPlayingController::moveTo(milliseconds position) {
+  const milliseconds at = clamped(position);
+  emitSnapshot(snapshot_.copyWith({.chapter = chapterAt(at), .position = at}));
 }
 
+void MockNowPlayingController::seekBy(milliseconds delta) { moveTo(clamped(snapshot_.position) + delta); }
+
 void MockNowPlayingController::seekInChapter(milliseconds offset) {
-  if (!snapshot_.chapter) return;
-  seekBy(snapshot_.chapter->start + offset - snapshot_.position);
+  moveTo((snapshot_.chapter ? snapshot_.chapter->start : 0ms) + offset);
 }
 
 void MockNowPlayingController::setVolume(double volume) {
-  auto next = snapshot_;
-  next.volume = std::clamp(volume, 0.0, 2.0);
-  publish(next);
+  emitSnapshot(snapshot_.copyWith({.volume = std::clamp(volume, 0.0, 2.0)}));
 }
 
-void MockNowPlayingController::setSpeed(double speed) {
-  auto next = snapshot_;
-  next.speed = std::clamp(speed, 0.5, 3.0);
-  publish(next);
-}
+void MockNowPlayingController::setSpeed(double speed) { emitSnapshot(snapshot_.copyWith({.speed = speed})); }
 
 void MockNowPlayingController::setSleepTimer(std::optional<milliseconds> length) {
-  publish(snapshot_.copyWith({.sleepTimer = length, .clearSleepTimer = !length}));
+  emitSnapshot(snapshot_.copyWith({.sleepTimer = length, .clearSleepTimer = !length}));
 }
 
 void MockNowPlayingController::load(const Book& book, const std::optional<Chapter>& chapter, bool autoplay) {
-  if (!snapshot_.book || snapshot_.book->id != book.id) chapters_ = buildMockChapters(book);
-  auto next = snapshot_;
+  chapters_ = buildMockChapters(book);
+  PlaybackSnapshot next = snapshot_;
   next.book = book;
   next.position = chapter ? chapter->start : book.position;
   next.chapter = chapter ? chapter : chapterAt(next.position);
-  next.playing = autoplay;
-  publish(next);
+  emitSnapshot(std::move(next));
+  if (autoplay) play();
 }
 
 void MockNowPlayingController::unload() {
+  stopTick();
   chapters_.clear();
-  publish(PlaybackSnapshot{});
+  emitSnapshot(PlaybackSnapshot{});
 }
 
-MockTranscriptionService::MockTranscriptionService() {
-  for (const Book& book : mockCatalogue()) {
-    const double progress = book.transcript == TranscriptStatus::running ? 0.42 : 0.0;
-    jobs_[book.id] = TranscriptionJob{book.id, progress, book.transcript, TranscriptionPhase::none};
+// ---- demo transcription jobs
+
+MockTranscriptionService::MockTranscriptionService() = default;
+
+MockTranscriptionService::~MockTranscriptionService() {
+  for (auto& [id, book] : books_) delete book.timer;
+}
+
+std::optional<TranscriptionJob> MockTranscriptionService::job(const QString& bookId) const {
+  for (const TranscriptionJob& j : jobs_)
+    if (j.bookId == bookId) return j;
+  return std::nullopt;
+}
+
+std::optional<TranscriptionJob> MockTranscriptionService::active() const {
+  const TranscriptStatus order[] = {TranscriptStatus::running, TranscriptStatus::queued, TranscriptStatus::paused,
+                                    TranscriptStatus::failed};
+  for (TranscriptStatus status : order)
+    for (const TranscriptionJob& j : jobs_)
+      if (j.status == status) return j;
+  return std::nullopt;
+}
+
+void MockTranscriptionService::setJob(TranscriptionJob next) {
+  auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const TranscriptionJob& j) { return j.bookId == next.bookId; });
+  if (it == jobs_.end()) {
+    jobs_.push_back(next);
+  } else {
+    *it = next;
   }
+  if (auto b = books_.find(next.bookId); b != books_.end()) {
+    for (const auto& weak : b->second.watchers)
+      if (auto stream = weak.lock()) stream->add(next);
+  }
+  if (activeStream_) activeStream_->add(active());
+}
+
+bool MockTranscriptionService::watched(const QString& bookId) const {
+  const auto it = books_.find(bookId);
+  if (it == books_.end()) return false;
+  return std::any_of(it->second.watchers.begin(), it->second.watchers.end(),
+                     [](const std::weak_ptr<JobStream>& w) { return !w.expired(); });
+}
+
+void MockTranscriptionService::watcherGone(const QString& bookId) {
+  auto it = books_.find(bookId);
+  if (it == books_.end()) return;
+  std::erase_if(it->second.watchers, [](const std::weak_ptr<JobStream>& w) { return w.expired(); });
+  if (it->second.watchers.empty()) stopTicking(bookId);
+}
+
+bool MockTranscriptionService::ticking(const QString& bookId) const {
+  const auto it = books_.find(bookId);
+  return it != books_.end() && it->second.timer != nullptr;
+}
+
+void MockTranscriptionService::startTicking(const QString& bookId) {
+  const auto current = job(bookId);
+  Book& book = books_[bookId];
+  if (!current || current->status != TranscriptStatus::running || book.timer) return;
+  book.timer = new QTimer(context_.get());
+  book.timer->setInterval(kTick);
+  QObject::connect(book.timer, &QTimer::timeout, context_.get(), [this, bookId] { tick(bookId); });
+  book.timer->start();
+}
+
+void MockTranscriptionService::stopTicking(const QString& bookId) {
+  const auto it = books_.find(bookId);
+  if (it == books_.end() || !it->second.timer) return;
+  it->second.timer->deleteLater();
+  it->second.timer->stop();
+  it->second.timer = nullptr;
+}
+
+void MockTranscriptionService::tick(const QString& bookId) {
+  const auto current = job(bookId);
+  if (!current) return;
+  const double progress = std::clamp(current->progress + kStep, 0.0, 1.0);
+  TranscriptionJob next = *current;
+  next.progress = progress;
+  if (progress >= 1.0) {
+    stopTicking(bookId);
+    // A finished run shows its whole progress.
+    next.status = TranscriptStatus::synced;
+  } else {
+    next.status = TranscriptStatus::running;
+  }
+  setJob(next);
+}
+
+QCoro::Task<void> MockTranscriptionService::start(QString bookId) {
+  setJob(TranscriptionJob{bookId, 0.0, TranscriptStatus::running, TranscriptionPhase::none});
+  if (watched(bookId)) startTicking(bookId);
+  co_return;
+}
+
+QCoro::Task<void> MockTranscriptionService::resume(QString bookId) { return start(std::move(bookId)); }
+
+QCoro::Task<void> MockTranscriptionService::pause(QString bookId) {
+  stopTicking(bookId);
+  const auto current = job(bookId);
+  setJob(TranscriptionJob{bookId, current ? current->progress : 0.0, TranscriptStatus::paused,
+                          current ? current->phase : TranscriptionPhase::none});
+  co_return;
+}
+
+QCoro::Task<void> MockTranscriptionService::cancel(QString bookId) {
+  stopTicking(bookId);
+  setJob(TranscriptionJob{bookId, 0.0, TranscriptStatus::none, TranscriptionPhase::none});
+  co_return;
 }
 
 std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> MockTranscriptionService::watchActive() {
-  auto stream = std::make_shared<services::ValueStream<std::optional<TranscriptionJob>>>();
-  std::optional<TranscriptionJob> active;
-  for (const auto& [id, job] : jobs_) {
-    if (job.status == TranscriptStatus::running) active = job;
+  if (!activeStream_) {
+    activeStream_ = std::make_shared<services::ValueStream<std::optional<TranscriptionJob>>>();
+    activeStream_->add(active());
   }
-  stream->add(active);
-  return stream;
+  return activeStream_;
 }
 
 std::shared_ptr<services::ValueStream<std::optional<TranscriptionJob>>> MockTranscriptionService::watch(
     const QString& bookId) {
-  auto stream = std::make_shared<services::ValueStream<std::optional<TranscriptionJob>>>();
-  const auto it = jobs_.find(bookId);
-  stream->add(it == jobs_.end() ? std::nullopt : std::optional(it->second));
+  // The deleter tells the service, while it lives, that this watch ended.
+  std::weak_ptr<QObject> alive = context_;
+  std::shared_ptr<JobStream> stream(new JobStream(), [this, alive, bookId](JobStream* gone) {
+    delete gone;
+    if (alive.lock()) watcherGone(bookId);
+  });
+  stream->add(job(bookId).value_or(TranscriptionJob{bookId, 0.0, TranscriptStatus::none, TranscriptionPhase::none}));
+  books_[bookId].watchers.push_back(stream);
+  startTicking(bookId);
   return stream;
 }
 

@@ -23,6 +23,20 @@ MockSettingsRepository::MockSettingsRepository() {
   if (theme == QLatin1String("system")) settings_.theme = ThemePreference::system;
 }
 
+companion::CompanionSpec demoCompanion() {
+  return {QStringLiteral("otter"), companion::CompanionTint::clay, QDateTime(QDate(2026, 9, 1), QTime(0, 0))};
+}
+
+UserProfile MockSettingsRepository::profile() {
+  UserProfile p;
+  p.name = QString::fromLatin1(kDemoName);
+  p.companion = demoCompanion();
+  p.streakDays = 12;
+  p.hoursThisMonth = 17.6;
+  p.booksFinished = 9;
+  return p;
+}
+
 QCoro::Task<void> MockSettingsRepository::save(AppSettings settings) {
   settings_ = settings;
   co_return;

@@ -64,7 +64,11 @@ struct AppSettings {
 struct UserProfile {
   QString name = QStringLiteral("Reader");  // never empty
   std::optional<companion::CompanionSpec> companion;
+  // A companion is stored but does not decode.
+  bool companionUnreadable = false;
   int streakDays = 0;
+  double hoursThisMonth = 0;
+  int booksFinished = 0;
   bool operator==(const UserProfile&) const = default;
   // First glyph of the first word, plus that of the last word when there are
   // several, upper-cased; "" for an empty name.
@@ -80,14 +84,21 @@ class SettingsRepository {
   virtual QCoro::Task<void> save(AppSettings settings) = 0;
 };
 
+// The demo companion: an otter with the clay tint, kept since 1 September 2026.
+companion::CompanionSpec demoCompanion();
+
 // The demo repository: theme from VN_THEME ("light", "dark" or "system" by
 // exact name, else light), the regular speech model, no per-profile fonts and
-// the other fields at their defaults; saves keep them in memory.
+// the other fields at their defaults; saves keep them in memory. Its profile
+// is fixed: the demo companion, a 12-day streak, 17.6 hours this month and 9
+// books finished.
 class MockSettingsRepository : public SettingsRepository {
  public:
+  static constexpr char kDemoName[] = "Robin Vale";
+
   MockSettingsRepository();
   AppSettings load() override { return settings_; }
-  UserProfile profile() override { return {}; }
+  UserProfile profile() override;
   QCoro::Task<void> save(AppSettings settings) override;
 
  private:

@@ -133,7 +133,7 @@ QSize CoverFitImage::targetSize(int iw, int ih, int tw, int th) {
 // ---- book cover
 
 BookCover::BookCover(BookCoverSpec spec, QWidget* parent) : QWidget(parent), spec_(std::move(spec)) {
-  const auto chosen = spec_.templateId ? CoverTemplateCatalog::fromStorage(*spec_.templateId) : std::nullopt;
+  const auto chosen = CoverTemplateCatalog::fromStorage(spec_.templateId);
   const CoverTemplate& tpl = chosen ? *chosen : defaultCoverTemplate(spec_.title);
   if (!chosen && spec_.coverPath && QFileInfo::exists(*spec_.coverPath)) {
     file_ = QImage(*spec_.coverPath);

@@ -4,45 +4,62 @@
 namespace vn::covers {
 namespace {
 
-CoverTemplate make(const char* id, const char* name, const char* description, double top, double bottom,
-                   CoverTextTone tone) {
-  const QString sid = QString::fromLatin1(id);
-  return {sid, QStringLiteral("assets/covers/%1.svg").arg(sid), QString::fromUtf8(name), QString::fromUtf8(description),
-          top, bottom, tone};
+CoverTemplate make(CoverTemplateId id, const char* storageId, const char* asset, const char* name,
+                   const char* description, double top, double bottom, CoverTextTone tone) {
+  return {id,
+          QString::fromLatin1(storageId),
+          QStringLiteral("assets/images/cover_templates/") + QString::fromLatin1(asset),
+          QString::fromUtf8(name),
+          QString::fromUtf8(description),
+          {top, bottom},
+          tone};
 }
 
 }  // namespace
 
 const std::vector<CoverTemplate>& CoverTemplateCatalog::all() {
   using enum CoverTextTone;
+  using enum CoverTemplateId;
   static const std::vector<CoverTemplate> templates = {
-      make("aurora_mesh", "Aurora mesh", "Soft light folding over pale sky", 0.58, 0.96, dark),
-      make("deep_current", "Deep current", "Slow waves in deep water", 0.56, 0.96, light),
-      make("ember_grid", "Ember grid", "A warm horizon over a glowing grid", 0.12, 0.46, light),
-      make("glass_garden", "Glass garden", "Leaves behind frosted glass", 0.56, 0.96, dark),
-      make("signal_bloom", "Signal bloom", "Rings opening in the dusk", 0.10, 0.44, light),
-      make("meadow_glow", "Meadow glow", "Hills in late summer light", 0.58, 0.96, dark),
-      make("pixel_rose", "Pixel rose", "A rose built of small squares", 0.56, 0.94, light),
-      make("wildflower_lake", "Wildflower lake", "Petals drifting on a still lake", 0.08, 0.42, dark),
-      make("cosmos_ring", "Cosmos ring", "Orbits around a violet star", 0.60, 0.96, light),
-      make("starfield_trail", "Starfield trail", "A comet crossing the night", 0.12, 0.46, light),
-      make("golden_orbit", "Golden orbit", "Gold rings in morning haze", 0.58, 0.96, dark),
-      make("quiet_hill", "Quiet hill", "A hillside under an even sky", 0.10, 0.44, dark),
+      make(auroraMesh, "aurora_mesh", "aurora_mesh.jpg", "Aurora Mesh", "Pastel light with a quiet, editorial finish.",
+           0.58, 0.96, dark),
+      make(deepCurrent, "deep_current", "deep_current.jpg", "Deep Current",
+           "A cool blue gradient with a cinematic depth.", 0.56, 0.96, light),
+      make(emberGrid, "ember_grid", "ember_grid.jpg", "Ember Grid", "Warm amber edges around a dark reading zone.", 0.12,
+           0.46, light),
+      make(glassGarden, "glass_garden", "glass_garden.jpg", "Glass Garden", "Soft, luminous color for a lighter shelf.",
+           0.56, 0.96, dark),
+      make(signalBloom, "signal_bloom", "pro/signal_bloom.webp", "Signal Bloom",
+           "A luminous field of symbols and colour.", 0.12, 0.52, dark),
+      make(meadowGlow, "meadow_glow", "pro/meadow_glow.webp", "Meadow Glow", "A soft green horizon at golden hour.", 0.12,
+           0.52, light),
+      make(pixelRose, "pixel_rose", "pro/pixel_rose.webp", "Pixel Rose", "A bright rose with a digital edge.", 0.12, 0.54,
+           dark),
+      make(wildflowerLake, "wildflower_lake", "pro/wildflower_lake.webp", "Wildflower Lake",
+           "A bright blue lake framed by wildflowers.", 0.1, 0.48, light),
+      make(cosmosRing, "cosmos_ring", "pro/cosmos_ring.webp", "Cosmos Ring",
+           "A skyward circle of flowers and open blue.", 0.14, 0.48, light),
+      make(starfieldTrail, "starfield_trail", "pro/starfield_trail.webp", "Starfield Trail",
+           "A solitary path through a field of stars.", 0.12, 0.5, light),
+      make(goldenOrbit, "golden_orbit", "pro/golden_orbit.webp", "Golden Orbit", "A warm, reflective night journey.",
+           0.12, 0.5, light),
+      make(quietHill, "quiet_hill", "pro/quiet_hill.webp", "Quiet Hill", "A quiet figure beneath a wide summer sky.",
+           0.12, 0.48, dark),
   };
   return templates;
 }
 
-std::optional<CoverTemplate> CoverTemplateCatalog::fromStorage(const QString& id) {
-  if (id.trimmed().isEmpty()) return std::nullopt;
+std::optional<CoverTemplate> CoverTemplateCatalog::fromStorage(const std::optional<QString>& id) {
+  if (!id || id->trimmed().isEmpty()) return std::nullopt;
   for (const CoverTemplate& t : all())
-    if (t.id == id) return t;
+    if (t.storageId == *id) return t;
   return std::nullopt;
 }
 
 const CoverTemplate& CoverTemplateCatalog::fallbackFor(const QString& title) {
   long long sum = 0;
   for (QChar c : title.trimmed()) sum += c.unicode();
-  return all()[static_cast<size_t>(((sum % 4) + 4) % 4)];
+  return all()[static_cast<size_t>(sum % kFallbackCount)];
 }
 
 }  // namespace vn::covers

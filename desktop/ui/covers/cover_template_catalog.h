@@ -1,5 +1,6 @@
-// The built-in cover templates: twelve paintings with a safe zone for text and
-// a text tone each, and the fallback choice for books without one.
+// The built-in cover templates: twelve paintings with a band for the title
+// and author and a text tone each, the lookup of a stored template id, and
+// the fallback choice for books without one.
 #pragma once
 
 #include <QString>
@@ -9,15 +10,39 @@
 
 namespace vn::covers {
 
-enum class CoverTextTone { light, dark };  // light: white text; dark: dark text
+// In catalogue order.
+enum class CoverTemplateId {
+  auroraMesh,
+  deepCurrent,
+  emberGrid,
+  glassGarden,
+  signalBloom,
+  meadowGlow,
+  pixelRose,
+  wildflowerLake,
+  cosmosRing,
+  starfieldTrail,
+  goldenOrbit,
+  quietHill,
+};
+
+enum class CoverTextTone { light, dark };  // light: white text; dark: 0x211B18
+
+// The band of the painting, as fractions of its height from its top edge, in
+// which the title and author may stand.
+struct CoverSafeZone {
+  double top = 0;
+  double bottom = 1;
+  bool operator==(const CoverSafeZone&) const = default;
+};
 
 struct CoverTemplate {
-  QString id;          // storage id, e.g. "aurora_mesh"
-  QString assetPath;   // inside the shared package's assets
-  QString displayName;
+  CoverTemplateId id = CoverTemplateId::auroraMesh;
+  QString storageId;  // the text kept in the book row, e.g. "aurora_mesh"
+  QString asset;      // among the shared package's assets
+  QString name;
   QString description;
-  double safeTop = 0;  // fractions of the painting's height
-  double safeBottom = 1;
+  CoverSafeZone safeZone;
   CoverTextTone tone = CoverTextTone::dark;
   bool operator==(const CoverTemplate&) const = default;
 };
@@ -25,10 +50,13 @@ struct CoverTemplate {
 struct CoverTemplateCatalog {
   static constexpr int kPaintingWidth = 720;
   static constexpr int kPaintingHeight = 1000;
+  // The first four templates (the JPEG paintings) serve as fallbacks.
+  static constexpr int kFallbackCount = 4;
 
   static const std::vector<CoverTemplate>& all();
-  // The template with this storage id; none for a missing, blank or unknown id.
-  static std::optional<CoverTemplate> fromStorage(const QString& id);
+  // The template whose storage id is exactly `id` (case-sensitive, not
+  // trimmed); none for a missing, blank or unknown id.
+  static std::optional<CoverTemplate> fromStorage(const std::optional<QString>& id);
   // One of the first four by the trimmed title's UTF-16 code-unit sum modulo 4.
   static const CoverTemplate& fallbackFor(const QString& title);
 };

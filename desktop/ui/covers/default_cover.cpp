@@ -4,7 +4,6 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QTextLayout>
 
 #include <cmath>
@@ -136,12 +135,13 @@ QSizeF DefaultCover::sizeFor(double maxWidth, double maxHeight) {
 
 DefaultCover::DefaultCover(CoverTemplate coverTemplate, const QString& title, const QString& author, QWidget* parent)
     : QWidget(parent), template_(std::move(coverTemplate)), title_(title), author_(author) {
-  art_ = assets::AppAssets::loadSvg(template_.assetPath);
+  art_ = assets::AppAssets::loadImage(template_.asset);
   artView_ = new PaintLayer(
       QStringLiteral("cover-template-art"),
       [this](QPainter& p, const QRectF& r) {
         if (art_) {
-          art_->render(&p, r);
+          p.setRenderHint(QPainter::SmoothPixmapTransform);
+          p.drawImage(r, *art_);
         } else {
           p.fillRect(r, QColor::fromRgba(kMissingArt));
         }
@@ -183,7 +183,7 @@ DefaultCover::DefaultCover(CoverTemplate coverTemplate, const QString& title, co
 void DefaultCover::resizeEvent(QResizeEvent*) { relayout(); }
 
 void DefaultCover::relayout() {
-  geometry_ = DefaultCoverGeometry::of(size(), template_.safeTop, template_.safeBottom);
+  geometry_ = DefaultCoverGeometry::of(size(), template_.safeZone.top, template_.safeZone.bottom);
   const QRectF area = geometry_.labelArea();
   plan_ = planCoverLabel(area.size(), author_, coverLabelSizeForWidth(width()), title_, width());
   artView_->setGeometry(geometry_.art.toAlignedRect());

@@ -2,16 +2,16 @@
 // set on it, and the geometry that places painting, scrim and label.
 #pragma once
 
+#include <QImage>
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "desktop/ui/covers/cover_label.h"
 #include "desktop/ui/covers/cover_template_catalog.h"
-
-class QSvgRenderer;
 
 namespace vn::covers {
 
@@ -61,7 +61,7 @@ class DefaultCover final : public QWidget {
   CoverTemplate template_;
   QString title_;
   QString author_;
-  std::shared_ptr<QSvgRenderer> art_;
+  std::optional<QImage> art_;
   DefaultCoverGeometry geometry_;
   CoverLabelPlan plan_;
   QWidget* artView_;

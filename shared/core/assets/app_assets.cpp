@@ -1,4 +1,4 @@
-// Loading and drawing the bundled vector artwork.
+// Loading and drawing the bundled artwork.
 #include "shared/core/assets/app_assets.h"
 
 #include <QFile>
@@ -48,6 +48,12 @@ std::shared_ptr<QSvgRenderer> AppAssets::loadSvg(const QString& assetPath,
   auto renderer = std::make_shared<QSvgRenderer>(data);
   if (!renderer->isValid()) return nullptr;
   return renderer;
+}
+
+std::optional<QImage> AppAssets::loadImage(const QString& assetPath) {
+  QImage image(resolve(assetPath));
+  if (image.isNull()) return std::nullopt;
+  return image;
 }
 
 QWidget* AppAssets::svg(const QString& assetPath, BoxFit fit, const SvgOptions& options, QWidget* parent) {

@@ -1,8 +1,9 @@
-// The application's bundled artwork: vector pictures of the shared package,
-// loaded by asset path ("assets/covers/aurora_mesh.svg").
+// The application's bundled artwork: pictures of the shared package, loaded
+// by asset path ("assets/images/cover_templates/aurora_mesh.jpg").
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
@@ -36,6 +37,9 @@ class AppAssets {
   // The loaded picture, or none when the asset is missing or not a valid picture.
   static std::shared_ptr<QSvgRenderer> loadSvg(const QString& assetPath,
                                                const std::function<QColor(const QColor&)>& colorMapper = {});
+  // The decoded raster picture (JPEG, PNG, WebP), or none when the asset is
+  // missing or cannot be decoded.
+  static std::optional<QImage> loadImage(const QString& assetPath);
   // A view of the picture; the error builder's view (or an empty one) when it fails.
   static QWidget* svg(const QString& assetPath, BoxFit fit, const SvgOptions& options, QWidget* parent = nullptr);
 };

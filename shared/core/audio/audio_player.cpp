@@ -34,8 +34,12 @@ AudioPlayer::AudioPlayer()
     : playerState_(std::make_shared<services::ValueStream<PlayerState>>()),
       playbackEvents_(std::make_shared<services::ValueStream<PlaybackEvent>>()),
       currentIndex_(std::make_shared<services::ValueStream<std::optional<int>>>()),
-      position_(std::make_shared<services::ValueStream<Ms>>()) {
+      position_(std::make_shared<services::ValueStream<Ms>>()),
+      speed_(std::make_shared<services::ValueStream<double>>()),
+      volume_(std::make_shared<services::ValueStream<double>>()) {
   playerState_->add(PlayerState{});
+  speed_->add(1.0);
+  volume_->add(1.0);
 }
 
 AudioPlayer::~AudioPlayer() = default;
@@ -44,6 +48,8 @@ void AudioPlayer::publishPlayerState(const PlayerState& state) { publishChanged(
 void AudioPlayer::publishPlaybackEvent(const PlaybackEvent& event) { publishChanged(*playbackEvents_, event); }
 void AudioPlayer::publishCurrentIndex(std::optional<int> index) { publishChanged(*currentIndex_, index); }
 void AudioPlayer::publishPosition(Ms position) { publishChanged(*position_, position); }
+void AudioPlayer::publishSpeed(double speed) { publishChanged(*speed_, speed); }
+void AudioPlayer::publishVolume(double volume) { publishChanged(*volume_, volume); }
 void AudioPlayer::publishError(std::exception_ptr error) {
   playerState_->addError(error);
   playbackEvents_->addError(error);

@@ -66,6 +66,9 @@ class AudioPlayer {
   // unchanged, up to kMaxVolume amplified. Values outside are clamped.
   virtual QCoro::Task<void> setVolume(double volume) = 0;
   virtual double volume() const = 0;
+  // The playback rate (1 is the recording's own pace); the engine keeps the pitch.
+  virtual QCoro::Task<void> setSpeed(double speed) = 0;
+  virtual double speed() const = 0;
   // Ends the player; later calls throw.
   virtual QCoro::Task<void> dispose() = 0;
 
@@ -87,6 +90,9 @@ class AudioPlayer {
   const std::shared_ptr<services::ValueStream<std::optional<int>>>& currentIndexStream() const { return currentIndex_; }
   // The position at short intervals while playing, and after every jump.
   const std::shared_ptr<services::ValueStream<Ms>>& positionStream() const { return position_; }
+  // The rate and the volume after every change (1.0 at first).
+  const std::shared_ptr<services::ValueStream<double>>& speedStream() const { return speed_; }
+  const std::shared_ptr<services::ValueStream<double>>& volumeStream() const { return volume_; }
 
  protected:
   AudioPlayer();
@@ -96,6 +102,8 @@ class AudioPlayer {
   void publishPlaybackEvent(const PlaybackEvent& event);
   void publishCurrentIndex(std::optional<int> index);
   void publishPosition(Ms position);
+  void publishSpeed(double speed);
+  void publishVolume(double volume);
   void publishError(std::exception_ptr error);
 
  private:
@@ -103,6 +111,8 @@ class AudioPlayer {
   std::shared_ptr<services::ValueStream<PlaybackEvent>> playbackEvents_;
   std::shared_ptr<services::ValueStream<std::optional<int>>> currentIndex_;
   std::shared_ptr<services::ValueStream<Ms>> position_;
+  std::shared_ptr<services::ValueStream<double>> speed_;
+  std::shared_ptr<services::ValueStream<double>> volume_;
 };
 
 }  // namespace vn::audio

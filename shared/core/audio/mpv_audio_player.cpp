@@ -517,6 +517,18 @@ QCoro::Task<void> MpvAudioPlayer::setVolume(double volume) {
   double percent = volume_ * 100;
   const std::uint64_t id = nextReplyId_++;
   auto reply = track(id, api_.setPropertyAsync(mpv_, id, "volume", MPV_FORMAT_DOUBLE, &percent));
+  publishVolume(volume_);
+  co_await awaitReply(reply);
+}
+
+QCoro::Task<void> MpvAudioPlayer::setSpeed(double speed) {
+  ensureAlive();
+  // mpv refuses rates outside 0.01 ... 100; a NaN would stop playback.
+  speed_ = std::isfinite(speed) ? std::clamp(speed, 0.01, 100.0) : 1.0;
+  double rate = speed_;
+  const std::uint64_t id = nextReplyId_++;
+  auto reply = track(id, api_.setPropertyAsync(mpv_, id, "speed", MPV_FORMAT_DOUBLE, &rate));
+  publishSpeed(speed_);
   co_await awaitReply(reply);
 }
 

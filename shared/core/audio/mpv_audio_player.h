@@ -41,6 +41,8 @@ class MpvAudioPlayer final : public AudioPlayer {
   QCoro::Task<void> stop() override;
   QCoro::Task<void> setVolume(double volume) override;
   double volume() const override { return volume_; }
+  QCoro::Task<void> setSpeed(double speed) override;
+  double speed() const override { return speed_; }
   QCoro::Task<void> dispose() override;
 
   bool playing() const override { return playing_; }
@@ -96,6 +98,7 @@ class MpvAudioPlayer final : public AudioPlayer {
   bool disposed_ = false;
   std::optional<Ms> duration_;
   double volume_ = 1.0;
+  double speed_ = 1.0;
   Ms loadStart_{0};
   mutable Ms lastPosition_{0};
 };

@@ -4,7 +4,12 @@
 #include "shared/core/alignment/controller/ebook_alignment_controller.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/prefs/prefs_keys.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/player/player_session_providers.h"
+
+#include <typeinfo>
 
 namespace vn::library {
 
@@ -57,5 +62,24 @@ const services::Provider<std::shared_ptr<BookDeletionService>> bookDeletionServi
           ref.watch(db::bookDaoProvider), ref.watch(deletionCancelTranscriptionProvider), database,
           [registry](QString bookId) { return stopPlayback(registry, bookId); }, hooks);
     }};
+
+const services::Provider<DeleteBook> deleteBookProvider{"deleteBookProvider", [](Ref& ref) -> DeleteBook {
+  Registry* registry = &ref.registry();
+  return [registry](QString bookId) -> QCoro::Task<BookDeletionResult> {
+    std::shared_ptr<BookDeletionService> service = registry->read(bookDeletionServiceProvider);
+    BookDeletionResult result = co_await service->deleteBook(bookId);
+    if (!result.deleted) co_return result;
+    try {
+      std::shared_ptr<prefs::PreferenceStore> store = registry->read(prefs::sharedPrefsProvider);
+      co_await store->remove(prefs::PrefsKeys::ebookNarrationOffsetFor(bookId));
+      co_await store->remove(QStringLiteral("desktop_ebook_offset_sync_") + bookId);
+    } catch (const std::exception& e) {
+      diagnostics::AppLog::event(QStringLiteral("book.delete"),
+                                 QStringLiteral("ebook_offset_keys type=") + QString::fromLatin1(typeid(e).name()),
+                                 diagnostics::AppLogLevel::warning, QStringLiteral("book-delete-keys-failed"));
+    }
+    co_return result;
+  };
+}};
 
 }  // namespace vn::library

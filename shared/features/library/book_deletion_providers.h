@@ -20,4 +20,10 @@ extern const services::Provider<BookDeletionService::BookOperation> deletionCanc
 // Rebuilt with the database, the book data access object and the operation above.
 extern const services::Provider<std::shared_ptr<BookDeletionService>> bookDeletionServiceProvider;
 
+// Deletes one book (BookDeletionService::deleteBook) and, once it is
+// deleted, forgets its e-book narration offset; a failure of that is logged
+// and the deletion's result returned all the same.
+using DeleteBook = std::function<QCoro::Task<BookDeletionResult>(QString bookId)>;
+extern const services::Provider<DeleteBook> deleteBookProvider;
+
 }  // namespace vn::library

@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
+#include <QSet>
 #include <QDir>
 #include <QFileInfo>
 
@@ -316,6 +317,39 @@ QCoro::Task<QStringList> BookDeletionService::cleanupOwnedFiles(db::Book book, s
   }
   if (co_await isCurrentTombstone(id, deletedAtMs)) removeFolder(id + QStringLiteral(".ebook.assets"));
   co_return warnings;
+}
+
+QCoro::Task<void> BookDeletionService::cleanupPendingTombstones() {
+  std::vector<db::Book> tombstones;
+  try {
+    tombstones = co_await dao_->findDeletedBooks();
+  } catch (const std::exception& e) {
+    qDebug().noquote() << QStringLiteral("book deletion: pending cleanup query failed: ") + QString::fromUtf8(e.what());
+    co_return;
+  }
+  for (const db::Book& book : tombstones) {
+    const QString bookId = book.id;
+    try {
+      std::function<QCoro::Task<void>()> cleanUp = [this, book]() -> QCoro::Task<void> {
+        const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(book.id);
+        QSet<QString> ids;
+        if (book.audioSourceId) ids.insert(*book.audioSourceId);
+        for (const db::BookChapter& c : chapters) {
+          if (c.audioSourceId) ids.insert(*c.audioSourceId);
+        }
+        const std::set<QString> detached = co_await dao_->detachAudioSourcesForBook(book.id);
+        for (const QString& id : detached) ids.insert(id);
+        QStringList sorted(ids.begin(), ids.end());
+        sorted.sort();
+        co_await releaseSources(sorted);
+        const qint64 deletedAtMs = book.deletedAt ? book.deletedAt->toMSecsSinceEpoch() : 0;
+        co_await cleanupOwnedFiles(book, chapters, deletedAtMs);
+      };
+      co_await storage::BookLifecycleLock::run<void>(bookId, cleanUp);
+    } catch (const std::exception& e) {
+      qDebug().noquote() << "book deletion: pending cleanup failed for " + bookId + ": " + QString::fromUtf8(e.what());
+    }
+  }
 }
 
 }  // namespace vn::library

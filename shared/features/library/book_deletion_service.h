@@ -64,6 +64,11 @@ class BookDeletionService {
   // shares it.
   QCoro::Task<BookDeletionResult> deleteBook(QString bookId);
 
+  // The start-up pass over every tombstone, one after another under its
+  // lifecycle lock: detach and release its sources and remove its owned
+  // files. Never fails: a failed query or book is printed and the next
+  // book handled.
+  QCoro::Task<void> cleanupPendingTombstones();
   // The start-up pass repeats these two for every tombstone.
   QCoro::Task<QStringList> releaseSources(QStringList sourceIds);
   QCoro::Task<QStringList> cleanupOwnedFiles(db::Book book, std::vector<db::BookChapter> chapters, qint64 deletedAtMs);

@@ -6,6 +6,7 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "shared/features/companion/companion_spec.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/app_database.h"
@@ -27,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace vn::app {
@@ -73,16 +75,25 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       appQuitProvider.key(),
       runtimeHooksProvider.key(), sync::desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
       transcriptionToolsProvider.key(), speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
-      desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
+      storeEnvironmentProvider.key(), phoneLinkProvider.key(),
       placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
-      settings::settingsSourceProvider.key()};
+      settings::settingsSourceProvider.key(), desktoplibrary::libraryEnvironmentProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;
   }
-  services::Registry registry(list);
+  auto withDatabase = list;
+  withDatabase.push_back(db::databaseProvider.overrideWith([](services::Ref&) -> std::shared_ptr<db::AppDatabase> {
+    return std::shared_ptr<db::AppDatabase>(
+        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+  }));
+  services::Registry registry(withDatabase);
   EXPECT_FALSE(test::await(registry.read(sync::desktopOwnershipProvider)->ownsBook("b1")));
-  EXPECT_TRUE(registry.read(homeFeedProvider).value.has_value()) << "the real library starts empty, not demo";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !registry.read(homeFeedProvider).isLoading(); }, 20000));
+  const auto feed = registry.read(homeFeedProvider);
+  ASSERT_TRUE(feed.value.has_value());
+  EXPECT_TRUE(feed.value->continueListening.empty() && feed.value->recentlyAdded.empty())
+      << "the real library starts empty, not demo";
   EXPECT_FALSE(registry.read(playbackProvider).book.has_value());
   EXPECT_NE(std::dynamic_pointer_cast<audioingest::DesktopLocalAudioPicker>(
                 registry.read(audioingest::localAudioPickerProvider)),
@@ -278,10 +289,27 @@ TEST_F(DataFolderTest, MockPreferencesCopyTheStoreAndAddTheDemoCompanion) {
   write("preferences.json", R"({"user_name":"Ann"})");
   auto demo = mockPreferences();
   EXPECT_EQ(demo->getString("user_name"), "Ann");
-  EXPECT_TRUE(demo->getString("profile_companion").has_value());
+  const auto companion = companion::CompanionSpec::decodeStrict(demo->getString("profile_companion"), QDateTime());
+  ASSERT_TRUE(companion.has_value());
+  EXPECT_EQ(*companion, settings::demoCompanion());
+  EXPECT_EQ(companion->id, "otter");
+  EXPECT_EQ(companion->tint, companion::CompanionTint::clay);
+  EXPECT_EQ(companion->since.date(), QDate(2026, 9, 1));
   EXPECT_EQ(demo->filePath(), std::nullopt);
+
+  const settings::UserProfile profile = settings::MockSettingsRepository().profile();
+  EXPECT_EQ(profile.companion, settings::demoCompanion());
+  EXPECT_FALSE(profile.companionUnreadable);
+  EXPECT_EQ(profile.streakDays, 12);
+  EXPECT_DOUBLE_EQ(profile.hoursThisMonth, 17.6);
+  EXPECT_EQ(profile.booksFinished, 9);
   test::await(demo->setString("user_name", "Bea"));
   EXPECT_EQ(prefs::PreferenceStore::shared()->getString("user_name"), "Ann") << "the demo run writes nothing back";
+}
+
+TEST_F(DataFolderTest, TheDemoSetReadsTheDemoLibrarysDatabase) {
+  services::Registry demo(runtime::mockDataOverrides(prefs::PreferenceStore::inMemory()));
+  EXPECT_EQ(demo.read(db::databaseProvider), demo.read(desktoplibrary::libraryEnvironmentProvider)->database);
 }
 
 TEST_F(DataFolderTest, OpenFolderIgnoresAMissingFolder) {

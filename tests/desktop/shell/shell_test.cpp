@@ -223,9 +223,9 @@ const services::NotifierProvider<Flag> chipFlag{"chipFlag", [](services::Ref&) {
 TEST_F(ShellFixture, ThePlaceChipsSpaceAnimatesInAndOut) {
   build({placeChipVisibleProvider.overrideWith([](services::Ref& ref) { return ref.watch(chipFlag); })}, {1440, 900},
         true);
-  // The dock with the lip of the demo's running transcription.
+  // The dock of the demo's paused book; the demo starts with no transcription, so no lip.
   const int base = shell->pageBottomInset();
-  EXPECT_EQ(base, 176);
+  EXPECT_EQ(base, 140);
   registry->notifier(chipFlag)->set(true);
   EXPECT_LT(shell->placeChipSpace(), 48) << "it grows over 200 ms";
   EXPECT_TRUE(QTest::qWaitFor([&] { return shell->pageBottomInset() == base + 48; }, 1000));

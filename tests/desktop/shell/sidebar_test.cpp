@@ -55,7 +55,7 @@ TEST_F(SidebarFixture, ExpandedOrRailWithTheLayoutFollowingTheWidth) {
   EXPECT_EQ(add->accessibleName(), "Add audiobook");
   EXPECT_EQ(add->toolTip(), "Add audiobook (Ctrl+O)");
   EXPECT_EQ(find<QWidget>("account-row")->accessibleName(), "Account menu");
-  EXPECT_EQ(find<QWidget>("account-row")->accessibleDescription(), "Reader, 0-day streak");
+  EXPECT_EQ(find<QWidget>("account-row")->accessibleDescription(), "Robin Vale, 12-day streak") << "the demo profile";
 
   sidebar()->setFixedWidth(222);
   EXPECT_TRUE(sidebar()->showsExpandedLayout()) << "220 px inside the panel";

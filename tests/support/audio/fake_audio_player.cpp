@@ -86,6 +86,15 @@ QCoro::Task<void> FakeAudioPlayer::setVolume(double volume) {
   calls.push_back("setVolume");
   volumeNow = std::clamp(volume, 0.0, kMaxVolume);
   volumes.push_back(volumeNow);
+  publishVolume(volumeNow);
+  co_return;
+}
+
+QCoro::Task<void> FakeAudioPlayer::setSpeed(double speed) {
+  calls.push_back("setSpeed");
+  speedNow = speed;
+  speeds.push_back(speed);
+  publishSpeed(speed);
   co_return;
 }
 

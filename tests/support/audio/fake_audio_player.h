@@ -41,6 +41,9 @@ class FakeAudioPlayer : public audio::AudioPlayer {
   std::optional<int> indexNow = 0;
   std::optional<Ms> durationNow;
   double volumeNow = 1.0;
+  double speedNow = 1.0;
+  // Every speed set, in order.
+  std::vector<double> speeds;
   // Every volume set, in order.
   std::vector<double> volumes;
   // A non-null error makes play() throw it.
@@ -58,6 +61,8 @@ class FakeAudioPlayer : public audio::AudioPlayer {
   QCoro::Task<void> stop() override;
   QCoro::Task<void> setVolume(double volume) override;
   double volume() const override { return volumeNow; }
+  QCoro::Task<void> setSpeed(double speed) override;
+  double speed() const override { return speedNow; }
   QCoro::Task<void> dispose() override;
 
   bool playing() const override { return playingNow; }

@@ -83,6 +83,9 @@ class BookDao {
   QCoro::Task<qint64> updateMetadata(QString bookId, BookMetadataUpdate values);
   QCoro::Task<qint64> updateSynopsis(QString bookId, std::optional<QString> synopsis);
   QCoro::Task<qint64> updateGenre(QString bookId, std::optional<QString> genre);
+  // The book page's edits of a live book: whichever of title, author, genre,
+  // release year, cover path and cover template the values carry.
+  QCoro::Task<qint64> updateEditedDetails(QString bookId, BooksCompanion values);
   QCoro::Task<qint64> setReadAlongSource(QString bookId, QString source);
   // Also clears ebook_alignment_quality.
   QCoro::Task<qint64> setEbookAlignmentState(QString bookId, QString state);

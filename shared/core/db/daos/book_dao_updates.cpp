@@ -116,6 +116,20 @@ QCoro::Task<qint64> BookDao::updateGenre(QString bookId, std::optional<QString> 
   co_return co_await updateBook(db_, values, bookId, false);
 }
 
+QCoro::Task<qint64> BookDao::updateEditedDetails(QString bookId, BooksCompanion given) {
+  BooksCompanion values;
+  values.title = given.title;
+  values.author = given.author;
+  values.genre = given.genre;
+  values.releaseYear = given.releaseYear;
+  if (given.coverPath.present()) {
+    const auto& cover = given.coverPath.value();
+    values.coverPath = cover ? std::optional<QString>(base(*cover)) : std::nullopt;
+  }
+  values.coverTemplateId = given.coverTemplateId;
+  co_return co_await updateBook(db_, values, bookId, true);
+}
+
 QCoro::Task<qint64> BookDao::setReadAlongSource(QString bookId, QString source) {
   requireOneOf(source, kReadAlongSources, "source", "Unsupported read-along source");
   const BooksCompanion values = oneColumn(&BooksCompanion::readAlongSource, source);

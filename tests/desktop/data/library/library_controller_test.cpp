@@ -42,6 +42,7 @@ class GatedBrowser : public LibraryBrowser {
     }
     co_return co_await inner_->counts(query);
   }
+  QCoro::Task<int> missingCount() override { co_return co_await inner_->missingCount(); }
 
   bool holdNext = false;
   bool fail = false;

@@ -169,7 +169,7 @@ TEST(LibraryIndexes, NewBadgesNarratorsAndFileHealth) {
   EXPECT_FALSE(index.isNew("a", now.addSecs(-25 * 3600), now, false));
   EXPECT_FALSE(index.isNew("a", now.addSecs(3600), now, false)) << "added in the future";
   EXPECT_FALSE(index.isNew("a", now, now, true)) << "played";
-  index.markNew("b");
+  index.markNew({"b"});
   EXPECT_TRUE(index.isNew("b", now.addDays(-30), now.addDays(6), false));
   EXPECT_FALSE(index.isNew("b", now.addDays(-30), now.addDays(8), false));
   index.markOpened("b");
@@ -184,7 +184,7 @@ TEST(LibraryIndexes, NewBadgesNarratorsAndFileHealth) {
   narrators.put("x", " ");
   EXPECT_FALSE(narrators.narratorOf("x"));
 
-  FileHealthIndex health(nullptr, [](const QString&) { return true; });
+  FileHealthIndex health(nullptr, [](QString) -> QCoro::Task<bool> { co_return true; });
   EXPECT_EQ(health.stateOf("nobody"), FileState::ok);
   EXPECT_TRUE(health.problemsOf("nobody").empty());
   int changes = 0;

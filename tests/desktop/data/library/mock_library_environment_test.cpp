@@ -127,7 +127,7 @@ TEST(MockLibraryEnvironment, SeedsDeletesInItsOwnFolderAndCleansUp) {
   const LibraryCounts counts = await(browser->counts(LibraryQuery{}));
   EXPECT_EQ(counts.libraryTotal, 100) << "the deleted synthetic books stay out of the list";
   EXPECT_EQ(await(browser->page(LibraryQuery{}, 60, 0)).total, 100);
-  EXPECT_TRUE(env->fileExists("/nowhere/at/all.mp3"));
+  EXPECT_TRUE(await(env->fileExists(QStringLiteral("/nowhere/at/all.mp3"))));
   EXPECT_EQ(env->resolvePath("a\\b.mp3"), "a\\b.mp3");
 
   await(env->deleteBook(QStringLiteral("syn-00003")));

@@ -1,6 +1,9 @@
 // The demo catalogue's chapters and the demo library's simulated delay.
 #include "desktop/data/repositories/mock_library.h"
+#include "shared/features/library/import_errors/unsupported_file_exception.h"
 #include "tests/support/await_task.h"
+
+#include <QTest>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -77,6 +80,141 @@ TEST(MockLibraryRepository, AnswersAfterItsDelayAndKeepsItsBooks) {
   }
   EXPECT_TRUE(feed->latest().value.has_value());
   EXPECT_EQ(MockLibraryRepository::kDelay, 650ms);
+}
+
+}  // namespace
+}  // namespace vn::repositories
+
+namespace vn::repositories {
+namespace {
+
+TEST(MockLibraryRepository, ScenariosOfTheHomeFeed) {
+  MockLibraryRepository failing(MockScenario::error, 0ms);
+  auto first = failing.watchHomeFeed();
+  ASSERT_TRUE(first->latest().hasError());
+  try {
+    std::rethrow_exception(first->latest().error);
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "The library database could not be opened.");
+  }
+  EXPECT_TRUE(failing.watchHomeFeed()->latest().value.has_value()) << "a retry succeeds";
+
+  MockLibraryRepository loading(MockScenario::loading, 0ms);
+  EXPECT_EQ(loading.watchHomeFeed()->latest().kind, services::AsyncValue<HomeFeed>::Kind::loading);
+
+  MockLibraryRepository normal(MockScenario::normal, 0ms);
+  const HomeFeed feed = *normal.watchHomeFeed()->latest().value;
+  ASSERT_EQ(feed.freeAudiobooks.size(), 6u);
+  int lv = 0, ia = 0;
+  for (const Book& b : feed.freeAudiobooks) {
+    lv += b.id.startsWith("lv-");
+    ia += b.id.startsWith("ia-");
+  }
+  EXPECT_EQ(lv, 4);
+  EXPECT_EQ(ia, 2);
+  ASSERT_FALSE(feed.continueListening.empty());
+  EXPECT_EQ(feed.continueListening.front().id, "pride-and-prejudice") << "played most recently";
+  EXPECT_TRUE(MockLibraryRepository(MockScenario::empty, 0ms).watchHomeFeed()->latest().value->continueListening.empty());
+
+  auto missing = normal.watchBook("nope");
+  ASSERT_TRUE(missing->latest().hasError()) << "an unknown book is an error on its stream";
+}
+
+TEST(MockLibraryRepository, AddsUpdatesAndDeletes) {
+  MockLibraryRepository empty(MockScenario::empty, 0ms);
+  const Book added = test::await(empty.addAudiobook(QStringLiteral("C:\\Books\\my_great-book.m4b")));
+  EXPECT_EQ(added.title, "My Great Book");
+  EXPECT_EQ(added.formatLabel, QString("M4B"));
+  EXPECT_EQ(added.fileName, QString("my_great-book.m4b"));
+  EXPECT_TRUE(added.id.startsWith("added-"));
+  EXPECT_EQ(added.duration, 22620s);
+  EXPECT_EQ(added.author, "Unknown author");
+  EXPECT_EQ(added.chapterCount, 1);
+  EXPECT_EQ(added.coverSeed, 3) << "the number of books before it plus 3";
+  EXPECT_EQ(empty.watchHomeFeed()->latest().value->recentlyAdded.size(), 1u) << "empty switches to normal";
+  EXPECT_EQ(demoTitleFromFileName("__a--b  c_.mp3"), "A B C");
+  EXPECT_THROW(test::await(empty.addAudiobook(QStringLiteral("D:\\Notes\\notes.txt"))),
+               importerrors::UnsupportedFileException);
+
+  MockLibraryRepository normal(MockScenario::normal, 0ms);
+  BookUpdate update{.title = QStringLiteral(" Dracula "), .coverImagePath = QStringLiteral("C:\\Pictures\\c.png")};
+  const Book changed = test::await(normal.updateBook("dracula", update));
+  EXPECT_EQ(changed.title, " Dracula ") << "untrimmed";
+  EXPECT_EQ(changed.coverPath, QString("C:\\Pictures\\c.png"));
+  EXPECT_FALSE(changed.coverTemplateId.has_value());
+  const Book cleared = test::await(normal.updateBook("dracula", BookUpdate{.clearCover = true}));
+  EXPECT_FALSE(cleared.coverPath.has_value());
+  test::await(normal.deleteBook("dracula"));
+  EXPECT_THROW(test::await(normal.bookById("dracula")), std::logic_error);
+}
+
+TEST(MockNowPlayingController, TicksBySpeedAndStopsAtTheSleepTimer) {
+  MockNowPlayingController c(false);
+  Book book = mockCatalogue()[3];
+  book.position = 0ms;
+  c.load(book, std::nullopt, false);
+  EXPECT_FALSE(c.current().playing);
+  c.setSpeed(1.5);
+  c.play();
+  EXPECT_TRUE(c.ticking());
+  c.tick();
+  EXPECT_EQ(c.current().position, 375ms);
+  c.setSpeed(1.0);
+  c.setSleepTimer(1s);
+  int ticks = 0;
+  while (c.current().playing && ticks < 10) {
+    c.tick();
+    ++ticks;
+  }
+  EXPECT_EQ(ticks, 4);
+  EXPECT_FALSE(c.current().sleepTimer.has_value());
+  EXPECT_FALSE(c.ticking());
+  EXPECT_EQ(c.current().position, 1375ms);
+
+  c.seekBy(-1h);
+  EXPECT_EQ(c.current().position, 0ms);
+  c.seekBy(100h);
+  EXPECT_EQ(c.current().position, book.duration);
+  EXPECT_EQ(c.current().chapter->index, book.chapterCount - 1) << "the end belongs to the last chapter";
+  c.setVolume(3);
+  EXPECT_EQ(c.current().volume, 2.0);
+  c.unload();
+  EXPECT_EQ(c.current(), PlaybackSnapshot{});
+}
+
+TEST(MockTranscriptionService, AdvancesOnlyWhileWatchedAndEndsSynced) {
+  MockTranscriptionService jobs;
+  auto active = jobs.watchActive();
+  EXPECT_FALSE(active->latest().value->has_value()) << "no job at first";
+  test::await(jobs.start("b"));
+  EXPECT_FALSE(jobs.ticking("b")) << "nobody watches it";
+  ASSERT_TRUE(active->latest().value->has_value());
+  EXPECT_EQ((*active->latest().value)->bookId, "b");
+
+  {
+    auto stream = jobs.watch("b");
+    EXPECT_EQ(stream->latest().value, std::optional(*jobs.job("b"))) << "the current job first";
+    EXPECT_TRUE(jobs.ticking("b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (*stream->latest().value)->progress > 0; }, 10000));
+  }
+  EXPECT_FALSE(jobs.ticking("b")) << "the last watcher left";
+  EXPECT_EQ(jobs.watch("x")->latest().value, std::optional(std::optional(TranscriptionJob{
+                                                 "x", 0.0, TranscriptStatus::none, TranscriptionPhase::none})))
+      << "a book without a job shows none";
+  const double held = jobs.job("b")->progress;
+  jobs.tick("b");
+  EXPECT_NEAR(jobs.job("b")->progress, held + MockTranscriptionService::kStep, 1e-9);
+
+  for (int i = 0; i < 400 && jobs.job("b")->status == TranscriptStatus::running; ++i) jobs.tick("b");
+  EXPECT_EQ(jobs.job("b")->status, TranscriptStatus::synced);
+  EXPECT_EQ(jobs.job("b")->progress, 1.0) << "a finished run shows its whole progress";
+
+  test::await(jobs.start("c"));
+  test::await(jobs.pause("c"));
+  EXPECT_EQ(jobs.job("c")->status, TranscriptStatus::paused);
+  EXPECT_EQ((*active->latest().value)->bookId, "c") << "a paused job is active when nothing runs";
+  test::await(jobs.cancel("c"));
+  EXPECT_FALSE(active->latest().value->has_value());
 }
 
 }  // namespace

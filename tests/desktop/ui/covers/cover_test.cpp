@@ -95,7 +95,7 @@ TEST(CoverLabelTest, PlansAreCachedByRoundedSizes) {
   clearCoverPlanCache();
   const auto& tpl = CoverTemplateCatalog::all()[0];
   for (double side : {121.0, 123.0}) {
-    const auto g = DefaultCoverGeometry::of({side, side}, tpl.safeTop, tpl.safeBottom);
+    const auto g = DefaultCoverGeometry::of({side, side}, tpl.safeZone.top, tpl.safeZone.bottom);
     planCoverLabel(g.labelArea().size(), "Author", coverLabelSizeForWidth(side), "Shared plan", side);
   }
   EXPECT_EQ(coverPlanCacheSize(), 1) << "121 and 123 round down to the same multiples of 4";
@@ -130,14 +130,40 @@ TEST(CoverGeometryTest, PaintingCoversTheCoverAndLabelSitsInTheSafeZone) {
   EXPECT_FALSE(coverTitleShadow(20, std::nullopt).has_value());
 }
 
+// Titles whose code units sum to a chosen value: "\x05" sums to 5.
+QString titleSummingTo(int sum) { return QString(QChar(char16_t(sum))); }
+
 TEST(CoverTemplateCatalogTest, LookupAndFallback) {
-  EXPECT_EQ(CoverTemplateCatalog::all().size(), 12u);
-  EXPECT_EQ(CoverTemplateCatalog::fromStorage("quiet_hill")->id, "quiet_hill");
-  EXPECT_FALSE(CoverTemplateCatalog::fromStorage("").has_value());
-  EXPECT_FALSE(CoverTemplateCatalog::fromStorage("Quiet_Hill").has_value());
+  const auto& all = CoverTemplateCatalog::all();
+  ASSERT_EQ(all.size(), 12u);
+  for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(int(all[i].id), int(i)) << "declaration order";
+  EXPECT_EQ(CoverTemplateCatalog::fromStorage(QString("quiet_hill"))->id, CoverTemplateId::quietHill);
+  EXPECT_EQ(CoverTemplateCatalog::fromStorage(QString("aurora_mesh"))->id, CoverTemplateId::auroraMesh);
+  for (const std::optional<QString>& none :
+       {std::optional<QString>(), std::optional<QString>(""), std::optional<QString>("   "),
+        std::optional<QString>("Quiet_Hill"), std::optional<QString>("auroraMesh"),
+        std::optional<QString>(" aurora_mesh")})
+    EXPECT_FALSE(CoverTemplateCatalog::fromStorage(none).has_value()) << none.value_or("<none>").toStdString();
   // "ab" sums to 97 + 98 = 195; 195 mod 4 = 3.
-  EXPECT_EQ(CoverTemplateCatalog::fallbackFor("  ab ").id, "glass_garden");
-  EXPECT_EQ(CoverTemplateCatalog::fallbackFor("").id, "aurora_mesh");
+  EXPECT_EQ(CoverTemplateCatalog::fallbackFor("  ab ").id, CoverTemplateId::glassGarden);
+  EXPECT_EQ(CoverTemplateCatalog::fallbackFor("").id, CoverTemplateId::auroraMesh);
+  EXPECT_EQ(CoverTemplateCatalog::fallbackFor(titleSummingTo(5)).id, CoverTemplateId::deepCurrent);
+  EXPECT_EQ(CoverTemplateCatalog::fallbackFor(titleSummingTo(7)).id, CoverTemplateId::glassGarden);
+  for (int sum = 1; sum < 400; ++sum)
+    EXPECT_TRUE(CoverTemplateCatalog::fallbackFor(titleSummingTo(sum)).asset.endsWith(".jpg")) << sum;
+
+  const CoverTemplate& ember = all[2];
+  EXPECT_EQ(ember.storageId, "ember_grid");
+  EXPECT_EQ(ember.asset, "assets/images/cover_templates/ember_grid.jpg");
+  EXPECT_EQ(ember.name, "Ember Grid");
+  EXPECT_EQ(ember.description, "Warm amber edges around a dark reading zone.");
+  EXPECT_EQ(ember.safeZone, (CoverSafeZone{0.12, 0.46}));
+  EXPECT_EQ(ember.tone, CoverTextTone::light);
+  const CoverTemplate& lake = all[7];
+  EXPECT_EQ(lake.asset, "assets/images/cover_templates/pro/wildflower_lake.webp");
+  EXPECT_EQ(lake.safeZone, (CoverSafeZone{0.1, 0.48}));
+  EXPECT_EQ(all[11].tone, CoverTextTone::dark);
+  EXPECT_EQ(all[4].name, "Signal Bloom");
 }
 
 struct CoverFixture : ::testing::Test {
@@ -193,7 +219,7 @@ TEST_F(CoverFixture, ContentChoiceAndLayers) {
 
 TEST_F(CoverFixture, MissingPaintingShowsThePlainBox) {
   CoverTemplate broken = CoverTemplateCatalog::all()[1];
-  broken.assetPath = "assets/covers/not_there.svg";
+  broken.asset = "assets/images/cover_templates/not_there.jpg";
   auto* cover = new DefaultCover(broken, "", "", &window);
   cover->resize(100, 100);
   window.show();
@@ -295,13 +321,14 @@ namespace {
 TEST(AppAssetsTest, LoadsPaintingsAndFallsBackThroughTheErrorBuilder) {
   EXPECT_EQ(assets::AppAssets::package(), QString("varnolet"));
   for (const auto& t : CoverTemplateCatalog::all()) {
-    auto r = assets::AppAssets::loadSvg(t.assetPath);
-    ASSERT_TRUE(r) << t.id.toStdString();
-    EXPECT_EQ(r->defaultSize(), QSize(720, 1000));
+    const auto image = assets::AppAssets::loadImage(t.asset);
+    ASSERT_TRUE(image) << t.asset.toStdString();
+    EXPECT_EQ(image->size(), QSize(720, 1000)) << t.asset.toStdString();
   }
+  EXPECT_FALSE(assets::AppAssets::loadImage("assets/images/cover_templates/missing.jpg"));
   assets::SvgOptions options;
   options.errorBuilder = [](QWidget* parent) { return new QLabel("no art", parent); };
-  std::unique_ptr<QWidget> fallback(assets::AppAssets::svg("assets/covers/missing.svg", assets::BoxFit::cover, options));
+  std::unique_ptr<QWidget> fallback(assets::AppAssets::svg("assets/test/missing.svg", assets::BoxFit::cover, options));
   ASSERT_NE(dynamic_cast<QLabel*>(fallback.get()), nullptr);
 
   int mapped = 0;
@@ -309,7 +336,7 @@ TEST(AppAssetsTest, LoadsPaintingsAndFallsBackThroughTheErrorBuilder) {
     ++mapped;
     return c.darker();
   };
-  std::unique_ptr<QWidget> art(assets::AppAssets::svg("assets/covers/quiet_hill.svg", assets::BoxFit::cover, options));
+  std::unique_ptr<QWidget> art(assets::AppAssets::svg("assets/test/quiet_hill.svg", assets::BoxFit::cover, options));
   EXPECT_NE(dynamic_cast<assets::SvgPicture*>(art.get()), nullptr);
   EXPECT_GT(mapped, 0);
   EXPECT_EQ(assets::fittedRect(QSizeF(720, 1000), QRectF(0, 0, 100, 100), assets::BoxFit::cover).height(), 100 * 1000 / 720.0);

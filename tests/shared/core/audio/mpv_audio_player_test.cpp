@@ -14,6 +14,8 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -212,6 +214,17 @@ TEST_F(MpvPlayerTest, VolumeIsAFactorUpToTwo) {
   EXPECT_EQ(player_->volume(), 2.0);
   test::await(player_->setVolume(-1.0));
   EXPECT_EQ(player_->volume(), 0.0);
+  EXPECT_EQ(player_->volumeStream()->latest().value, 0.0) << "every change reaches the volume stream";
+}
+
+TEST_F(MpvPlayerTest, SpeedIsSetAndPublished) {
+  EXPECT_EQ(player_->speed(), 1.0);
+  EXPECT_EQ(player_->speedStream()->latest().value, 1.0);
+  test::await(player_->setSpeed(1.5));
+  EXPECT_EQ(player_->speed(), 1.5);
+  EXPECT_EQ(player_->speedStream()->latest().value, 1.5);
+  test::await(player_->setSpeed(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_EQ(player_->speed(), 1.0) << "a rate that is not a number plays at the recording's pace";
 }
 
 TEST_F(MpvPlayerTest, StopReleasesTheSources) {

@@ -1,0 +1,258 @@
+// The real library repository.
+#include "desktop/data/real/real_library_repository.h"
+
+#include "desktop/data/repositories/map_book.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/watch_stream.h"
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/prefs_keys.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_name.h"
+#include "shared/features/library/import_errors/import_exception.h"
+#include "shared/features/library/import_errors/preflight_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace vn::repositories {
+
+using importerrors::ImportException;
+using importerrors::ImportProblem;
+
+namespace {
+
+std::logic_error noBook(const QString& bookId) { return std::logic_error(("No book with id " + bookId).toStdString()); }
+
+// A stream of values made from another stream's values; it keeps its source
+// alive and passes errors on, a failing map's among them.
+template <class From, class To>
+class MappedStream final : public services::ValueStream<To> {
+ public:
+  MappedStream(std::shared_ptr<services::ValueStream<From>> source, std::function<To(const From&)> map)
+      : source_(std::move(source)) {
+    services::listen<From>(
+        source_, this,
+        [this, map = std::move(map)](const From& value) {
+          try {
+            this->add(map(value));
+          } catch (...) {
+            this->addError(std::current_exception());
+          }
+        },
+        [this](std::exception_ptr error) { this->addError(error); });
+  }
+
+ private:
+  std::shared_ptr<services::ValueStream<From>> source_;
+};
+
+// Blank texts are stored as NULL.
+std::optional<QString> trimmedOrNull(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  return t;
+}
+
+// A name that is one path component of its own: no separator, no "." or "..".
+bool isPlainName(const QString& name) {
+  return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+         !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+QString normalised(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+}  // namespace
+
+RealLibraryRepository::RealLibraryRepository(RealLibraryServices services) : s_(std::move(services)) {}
+
+namespace {
+
+// The book's last pause (local time), none when never paused.
+std::optional<QDateTime> pausedAtIn(const std::shared_ptr<prefs::PreferenceStore>& store, const QString& bookId) {
+  if (!store) return std::nullopt;
+  const std::optional<qint64> ms = store->getInt(prefs::PrefsKeys::pausedAtFor(bookId));
+  if (!ms) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(*ms);
+}
+
+}  // namespace
+
+std::optional<QDateTime> RealLibraryRepository::pausedAt(const QString& bookId) const { return pausedAtIn(s_.prefs, bookId); }
+
+std::shared_ptr<services::ValueStream<HomeFeed>> RealLibraryRepository::watchHomeFeed() {
+  auto rows = db::streamOf(s_.database->bookDao().watchAll());
+  return std::make_shared<MappedStream<std::vector<db::Book>, HomeFeed>>(
+      std::move(rows), [store = s_.prefs](const std::vector<db::Book>& live) {
+        std::vector<Book> books;
+        books.reserve(live.size());
+        for (const db::Book& row : live) books.push_back(mapBook(row, pausedAtIn(store, row.id)));
+        return buildHomeFeed(books);
+      });
+}
+
+std::shared_ptr<services::ValueStream<Book>> RealLibraryRepository::watchBook(const QString& bookId) {
+  db::AppDatabase* db = s_.database.get();
+  auto watch = db->watch<std::optional<db::Book>>({QStringLiteral("books")},
+                                                  [db, bookId] { return db->bookDao().findById(bookId); });
+  return std::make_shared<MappedStream<std::optional<db::Book>, Book>>(
+      db::streamOf(std::move(watch)), [store = s_.prefs, bookId](const std::optional<db::Book>& row) {
+        if (!row) throw noBook(bookId);
+        return mapBook(*row, pausedAtIn(store, bookId));
+      });
+}
+
+QCoro::Task<std::vector<Chapter>> RealLibraryRepository::chapters(QString bookId) {
+  auto db = s_.database;
+  const std::vector<db::BookChapter> rows = co_await db->bookDao().chaptersFor(bookId);
+  co_return mapChapters(rows);
+}
+
+QCoro::Task<Book> RealLibraryRepository::bookById(QString bookId) {
+  auto db = s_.database;
+  const std::optional<db::Book> row = co_await db->bookDao().findById(bookId);
+  if (!row) throw noBook(bookId);
+  co_return mapBook(*row, pausedAt(bookId));
+}
+
+QCoro::Task<Book> RealLibraryRepository::addAudiobook(QString path) {
+  auto queue = adds_;
+  std::function<QCoro::Task<Book>()> action = [this, path]() { return addOne(path); };
+  auto queued = queue.run<Book>(std::move(action));
+  co_return co_await queued;
+}
+
+QCoro::Task<Book> RealLibraryRepository::addOne(QString path) {
+  const QString name = storage::lastPathComponent(path);
+  std::optional<QString> addedId;
+  auto engine = s_.importEngine ? s_.importEngine() : nullptr;
+  if (!engine) throw std::logic_error("The import engine is not available.");
+  try {
+    auto scanning = engine->scan(path);
+    OnePathScan scan = co_await scanning;
+    bool selected = false;
+    for (const OnePathCandidate& c : scan.candidates) selected = selected || (c.selected && c.hasAudio);
+    if (!selected) {
+      for (const OnePathCandidate& c : scan.candidates)
+        if (c.drmFileName) throw ImportException(ImportProblem::drm, *c.drmFileName);
+      throw ImportException(ImportProblem::unsupported, name);
+    }
+    auto importing = engine->importSelected(std::move(scan));
+    const std::vector<OnePathBatchItem> items = co_await importing;
+    for (const OnePathBatchItem& item : items) {
+      if (item.done && item.bookId) {
+        addedId = item.bookId;
+        break;
+      }
+    }
+    if (!addedId) {
+      if (!items.empty() && items.front().error) std::rethrow_exception(items.front().error);
+      const std::optional<QString> message = items.empty() ? std::nullopt : items.front().message;
+      throw std::logic_error(message.value_or(QStringLiteral("The audiobook was not added.")).toStdString());
+    }
+  } catch (...) {
+    throw ImportException::from(std::current_exception(), name);
+  }
+  co_return co_await bookById(*addedId);
+}
+
+QCoro::Task<Book> RealLibraryRepository::updateBook(QString bookId, BookUpdate update) {
+  auto db = s_.database;
+  const std::optional<db::Book> row = co_await db->bookDao().findById(bookId);
+  if (!row) throw noBook(bookId);
+  const QString books = s_.booksFolder();
+  std::optional<QString> copied;
+  if (update.coverImagePath && !update.clearCover) {
+    const QFileInfo folder(books);
+    const QString source = *update.coverImagePath;
+    const QString baseName = bookId + QStringLiteral("_cover");
+    const QString parent = folder.absolutePath();
+    const QString name = folder.fileName();
+    auto copying = copyPictureIntoAppData(source, baseName, parent, name);
+    copied = co_await copying;
+  }
+  db::BooksCompanion values;
+  // A blank title would leave the book without a name: the old one stays.
+  if (update.title && !update.title->trimmed().isEmpty()) values.title = update.title->trimmed();
+  if (update.author) values.author = trimmedOrNull(*update.author);
+  if (update.genre) values.genre = trimmedOrNull(*update.genre);
+  if (update.clearYear) {
+    values.releaseYear = std::optional<qint64>();
+  } else if (update.year) {
+    values.releaseYear = std::optional<qint64>(*update.year);
+  }
+  const bool coverChanged = update.clearCover || copied.has_value();
+  if (update.clearCover) {
+    values.coverPath = std::optional<QString>();
+  } else if (copied) {
+    values.coverPath = std::optional<QString>(QFileInfo(*copied).fileName());
+  }
+  if (coverChanged) values.coverTemplateId = std::optional<QString>();
+  co_await db->bookDao().updateEditedDetails(bookId, values);
+  if (coverChanged && row->coverPath) {
+    const std::optional<QString> old = storage::AppPaths::resolve(row->coverPath);
+    if (old && QFileInfo(*old).fileName().contains(QLatin1String("_cover_")) &&
+        (!copied || normalised(*old) != normalised(*copied)))
+      deleteIfManaged(*old, books);
+  }
+  co_return co_await bookById(bookId);
+}
+
+QCoro::Task<void> RealLibraryRepository::deleteBook(QString bookId) {
+  if (!s_.deleteBook) throw noBook(bookId);
+  auto remove = s_.deleteBook;
+  co_await remove(bookId);
+}
+
+QCoro::Task<QString> RealLibraryRepository::copyPictureIntoAppData(QString source, QString baseName,
+                                                                   QString parentFolder, QString folderName) {
+  const QString name = storage::lastPathComponent(source);
+  try {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot < 0 ? QString() : name.mid(dot).toLower();
+    static const QStringList kPictures = {QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"),
+                                          QStringLiteral(".webp")};
+    if (!kPictures.contains(ext)) throw ImportException(ImportProblem::unsupported, name);
+    co_await importerrors::preflightFile(source);
+    if (QFileInfo(source).size() > kMaxPictureBytes)
+      throw ImportException(ImportProblem::corrupt, name, QStringLiteral("picture larger than 26214400 bytes"));
+    // The book id becomes part of a file name: it must stay one name.
+    if (!isPlainName(baseName) || !isPlainName(folderName))
+      throw std::invalid_argument("A picture copy needs a plain file and folder name");
+    const QString folder = QDir(parentFolder).filePath(folderName);
+    if (!QDir().mkpath(folder)) throw std::runtime_error(("Cannot create the folder " + folder).toStdString());
+    const QString target =
+        QDir(folder).filePath(QStringLiteral("%1_%2%3").arg(baseName).arg(QDateTime::currentMSecsSinceEpoch()).arg(ext));
+    // Copied under a temporary name and renamed, so no half picture is ever named.
+    const QString partial = target + QStringLiteral(".part");
+    QFile::remove(partial);
+    if (!QFile::copy(source, partial)) throw std::runtime_error(("Cannot copy the picture " + name).toStdString());
+    QFile::remove(target);
+    if (!QFile::rename(partial, target)) {
+      QFile::remove(partial);
+      throw std::runtime_error(("Cannot store the picture " + name).toStdString());
+    }
+    co_return target;
+  } catch (...) {
+    throw ImportException::from(std::current_exception(), name);
+  }
+}
+
+void RealLibraryRepository::deleteIfManaged(const QString& path, const QString& folder) {
+  try {
+    if (path.isEmpty() || folder.isEmpty()) return;
+    const QString file = normalised(path);
+    QString root = normalised(folder);
+    if (!root.endsWith(QLatin1Char('/'))) root += QLatin1Char('/');
+    if (!file.startsWith(root) || file.size() <= root.size()) return;
+    if (!QFileInfo(file).isFile()) return;
+    QFile::remove(file);
+  } catch (...) {
+  }
+}
+
+}  // namespace vn::repositories

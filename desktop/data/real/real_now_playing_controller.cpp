@@ -1,0 +1,292 @@
+// The real now-playing controller.
+#include "desktop/data/real/real_now_playing_controller.h"
+
+#include "desktop/data/repositories/map_book.h"
+#include "shared/core/audio/audio_player.h"
+#include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/audio/chapter_timeline.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/player/player_session_providers.h"
+#include "shared/core/player/player_session_state.h"
+#include "shared/core/player/sleep_timer.h"
+#include "shared/core/prefs/preference_notifiers.h"
+#include "shared/core/util/clock/clock.h"
+
+#include <algorithm>
+
+namespace vn::repositories {
+
+using audio::AudioTopology;
+using std::chrono::duration_cast;
+
+namespace {
+
+// Runs an engine command nobody waits for; its failure is dropped.
+QCoro::Task<void> swallow(QCoro::Task<void> task) {
+  try {
+    co_await task;
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+RealNowPlayingController::RealNowPlayingController(services::Registry& registry)
+    : registry_(registry),
+      player_(registry.read(audio::audioPlayerProvider)),
+      session_(registry.notifier(player::playerSessionProvider)),
+      sleepTimer_(registry.notifier(player::sleepTimerProvider)),
+      clock_(registry.read(player::playerClockProvider)),
+      throttle_(clock_->createTimer()) {
+  const auto onChange = [this](const auto&) { refresh(); };
+  connections_.push_back(QObject::connect(player_->playerStateStream().get(), &services::StreamSignals::updated, this,
+                                          [this] { refresh(); }));
+  connections_.push_back(QObject::connect(player_->positionStream().get(), &services::StreamSignals::updated, this,
+                                          [this] { throttledRefresh(); }));
+  for (auto* stream : {player_->speedStream().get(), player_->volumeStream().get()})
+    connections_.push_back(QObject::connect(stream, &services::StreamSignals::updated, this, [this] { refresh(); }));
+  connections_.push_back(QObject::connect(player_->currentIndexStream().get(), &services::StreamSignals::updated, this,
+                                          [this] { refresh(); }));
+  subscriptions_.push_back(registry.watch(player::playerSessionProvider, this,
+                                          std::function<void(const player::PlayerSessionState&)>(
+                                              [this](const player::PlayerSessionState&) { onSession(); })));
+  subscriptions_.push_back(registry.watch(player::sleepTimerProvider, this,
+                                          std::function<void(const player::SleepTimerState&)>(onChange)));
+  // The engine follows the stored speed of the current profile, from the start.
+  const auto follow = [player = player_](double speed) { diagnostics::runDetached(swallow(player->setSpeed(speed))); };
+  subscriptions_.push_back(registry.watch(prefs::effectivePlaybackSpeedProvider, this,
+                                          std::function<void(const double&)>(follow)));
+  follow(registry.read(prefs::effectivePlaybackSpeedProvider));
+}
+
+RealNowPlayingController::~RealNowPlayingController() {
+  *alive_ = false;
+  dispose();
+}
+
+void RealNowPlayingController::dispose() {
+  if (disposed_) return;
+  disposed_ = true;
+  throttle_->stop();
+  for (const auto& c : connections_) QObject::disconnect(c);
+  connections_.clear();
+  for (auto& s : subscriptions_) s.cancel();
+  subscriptions_.clear();
+}
+
+void RealNowPlayingController::load(const Book& book, const std::optional<Chapter>& chapter, bool autoplay) {
+  auto run = [](RealNowPlayingController* self, std::shared_ptr<bool> alive, Book b, std::optional<Chapter> c,
+                bool play) -> QCoro::Task<void> {
+    try {
+      co_await self->open(std::move(b), std::move(c), play);
+    } catch (const std::exception& e) {
+      if (*alive) diagnostics::AppLog::error(QStringLiteral("now playing: load"), e);
+    }
+  };
+  diagnostics::runDetached(run(this, alive_, book, chapter, autoplay));
+}
+
+QCoro::Task<void> RealNowPlayingController::open(Book book, std::optional<Chapter> chapter, bool autoplay) {
+  heldBookId_ = book.id;
+  QString id = book.id;
+  model_ = std::move(book);
+  chapters_.clear();
+  std::optional<int> index;
+  if (chapter) index = chapter->index;
+  co_await openById(std::move(id), index, autoplay);
+}
+
+QCoro::Task<void> RealNowPlayingController::openById(QString bookId, std::optional<int> chapterIndex, bool autoplay) {
+  auto alive = alive_;
+  auto session = session_;
+  std::optional<qint64> idx;
+  if (chapterIndex) idx = *chapterIndex;
+  co_await session->load(bookId, idx);
+  if (!*alive || disposed_) co_return;
+  if (session->state().error && session->state().bookId == bookId) std::rethrow_exception(session->state().error);
+  chapters_ = mapChapters(session->state().chapters);
+  refresh();
+  const auto& st = session->state();
+  const bool landed = st.bookId == bookId && st.ready && (!chapterIndex || player_->playing());
+  if (autoplay && landed) resumeEngine();
+}
+
+void RealNowPlayingController::unload() {
+  auto run = [](RealNowPlayingController* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+    try {
+      co_await self->close();
+    } catch (const std::exception& e) {
+      if (*alive) diagnostics::AppLog::error(QStringLiteral("now playing: unload"), e);
+    }
+  };
+  diagnostics::runDetached(run(this, alive_));
+}
+
+QCoro::Task<void> RealNowPlayingController::close() {
+  auto alive = alive_;
+  auto session = session_;
+  auto player = player_;
+  if (heldBookId_) {
+    QString id = *heldBookId_;
+    co_await session->discardBook(id);
+  }
+  co_await player->stop();
+  if (!*alive) co_return;
+  heldBookId_.reset();
+  model_.reset();
+  chapters_.clear();
+  if (!disposed_) publish(PlaybackSnapshot{});
+}
+
+bool RealNowPlayingController::sessionBookLoaded() const {
+  const auto& st = session_->state();
+  return !st.bookId || st.ready;
+}
+
+void RealNowPlayingController::resumeEngine() { diagnostics::runDetached(swallow(player_->play())); }
+
+void RealNowPlayingController::play() {
+  if (sessionBookLoaded()) return resumeEngine();
+  auto run = [](RealNowPlayingController* self, std::shared_ptr<bool> alive, QString id) -> QCoro::Task<void> {
+    try {
+      co_await self->openById(std::move(id), std::nullopt, true);
+    } catch (const std::exception& e) {
+      if (*alive) diagnostics::AppLog::error(QStringLiteral("now playing: play"), e);
+    }
+  };
+  diagnostics::runDetached(run(this, alive_, *session_->state().bookId));
+}
+
+void RealNowPlayingController::pause() { diagnostics::runDetached(swallow(player_->pause())); }
+
+void RealNowPlayingController::toggle() {
+  if (sessionBookLoaded() && player_->playing()) return pause();
+  play();
+}
+
+void RealNowPlayingController::seekTo(Ms target) {
+  auto run = [](std::shared_ptr<player::PlayerSessionNotifier> session, Ms to) -> QCoro::Task<void> {
+    co_await session->trySeekGlobal(to);
+  };
+  diagnostics::runDetached(run(session_, target));
+}
+
+void RealNowPlayingController::seekBy(Ms delta) {
+  const Ms length = snapshot_.book ? snapshot_.book->duration : Ms(0);
+  seekTo(std::clamp(snapshot_.position + delta, Ms(0), std::max(length, Ms(0))));
+}
+
+void RealNowPlayingController::seekInChapter(Ms offset) {
+  const auto& chapter = snapshot_.chapter;
+  const Ms length = chapter ? chapter->duration : snapshot_.book ? snapshot_.book->duration : Ms(0);
+  const Ms start = chapter ? chapter->start : Ms(0);
+  seekTo(start + std::clamp(offset, Ms(0), std::max(length, Ms(0))));
+}
+
+void RealNowPlayingController::setSpeed(double speed) {
+  const prefs::AccessibilityProfile profile = registry_.read(prefs::accessibilityProfileProvider);
+  diagnostics::runDetached(registry_.notifier(prefs::playbackSpeedProvider(profile))->set(speed));
+}
+
+void RealNowPlayingController::setSleepTimer(std::optional<Ms> length) {
+  if (!length) return sleepTimer_->cancel();
+  sleepTimer_->startDuration(duration_cast<std::chrono::microseconds>(*length));
+}
+
+void RealNowPlayingController::setVolume(double volume) {
+  diagnostics::runDetached(swallow(player_->setVolume(std::clamp(volume, 0.0, 2.0))));
+}
+
+void RealNowPlayingController::onSession() {
+  const auto& st = session_->state();
+  // The session follows every engine position tick; those changes alone are
+  // position ticks here too.
+  player::PlayerSessionState withoutPlace = st;
+  withoutPlace.chapterPosition = withoutPlace.sourcePosition = Ms(0);
+  const bool onlyMoved = lastSession_ && *lastSession_ == withoutPlace;
+  lastSession_ = std::move(withoutPlace);
+  if (st.bookId == heldBookId_) {
+    if (chapters_.empty() && !st.chapters.empty()) chapters_ = mapChapters(st.chapters);
+    return onlyMoved ? throttledRefresh() : refresh();
+  }
+  heldBookId_ = st.bookId;
+  model_.reset();
+  chapters_.clear();
+  if (!heldBookId_) return publish(PlaybackSnapshot{});
+  diagnostics::runDetached(loadModel(*heldBookId_));
+}
+
+QCoro::Task<void> RealNowPlayingController::loadModel(QString bookId) {
+  auto alive = alive_;
+  auto books = registry_.read(db::bookDaoProvider);
+  const std::optional<db::Book> row = co_await books->findById(bookId);
+  // A slow read for a book the session has since left is dropped.
+  if (!*alive || disposed_ || !row || heldBookId_ != bookId) co_return;
+  model_ = mapBook(*row, std::nullopt);
+  chapters_ = mapChapters(session_->state().chapters);
+  refresh();
+}
+
+RealNowPlayingController::Ms RealNowPlayingController::globalPosition() const {
+  const auto& st = session_->state();
+  const Ms engine = player_->position();
+  if (st.chapters.empty()) return engine;
+  const auto timeline = audio::ChapterTimeline::fromChapters(st.chapters, st.durationMs);
+  const qint64 source = engine.count();
+  const int count = int(st.chapters.size());
+  int ordinal = 0;
+  qint64 local = source;
+  if (timeline.topology() == AudioTopology::embeddedTimeline) {
+    ordinal = timeline.chapterForSourcePosition(source);
+    local = timeline.localPositionForSource(ordinal, source);
+  } else {
+    ordinal = std::clamp(player_->currentIndex().value_or(st.activeChapterOrdinal), 0, count - 1);
+  }
+  return Ms(timeline.globalPositionForChapter(ordinal, local));
+}
+
+void RealNowPlayingController::refresh() {
+  if (disposed_) return;
+  const auto& st = session_->state();
+  if (!model_ || !st.bookId) {
+    if (snapshot_.book) publish(PlaybackSnapshot{});
+    return;
+  }
+  const Ms position = globalPosition();
+  std::optional<Chapter> chapter;
+  for (const Chapter& c : chapters_)
+    if (c.contains(position)) chapter = c;
+  if (!chapter && !chapters_.empty()) chapter = chapters_.back();
+  const player::SleepTimerState& timer = sleepTimer_->state();
+  std::optional<Ms> sleep;
+  if (timer.mode == player::SleepTimerMode::duration) sleep = duration_cast<Ms>(timer.remaining);
+  Book book = *model_;
+  book.position = position;
+  PlaybackSnapshot next;
+  next.book = std::move(book);
+  next.chapter = chapter;
+  next.position = position;
+  next.playing = player_->playing() && player_->processingState() != audio::ProcessingState::completed && !st.error;
+  next.speed = player_->speed();
+  next.volume = player_->volume();
+  next.sleepTimer = sleep;
+  publish(std::move(next));
+}
+
+void RealNowPlayingController::throttledRefresh() {
+  if (disposed_) return;
+  if (clock_->nowMs() - lastPublishMs_ >= kThrottle.count()) return refresh();
+  if (throttle_->isActive()) return;
+  throttle_->start(kThrottle, [this] { refresh(); });
+}
+
+void RealNowPlayingController::publish(PlaybackSnapshot next) {
+  snapshot_ = std::move(next);
+  lastPublishMs_ = clock_->nowMs();
+  if (!disposed_) emit changes(snapshot_);
+}
+
+}  // namespace vn::repositories

@@ -1,0 +1,96 @@
+// RealNowPlayingController: playback as the screens see it, over the one
+// player session and the engine. It turns the session's state and the
+// engine's events into snapshots (position ticks at most once per 250 ms,
+// everything else at once) and forwards commands to the session, the
+// engine, the stored playback speed and the sleep timer.
+#pragma once
+
+#include "desktop/data/repositories/library_models.h"
+#include "shared/core/player/player_session_state.h"
+#include "shared/core/services/registry.h"
+
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vn::audio {
+class AudioPlayer;
+}
+namespace vn::clock {
+class Clock;
+class ClockTimer;
+}  // namespace vn::clock
+namespace vn::player {
+class PlayerSessionNotifier;
+class SleepTimerController;
+}  // namespace vn::player
+
+namespace vn::repositories {
+
+class RealNowPlayingController final : public NowPlayingController {
+ public:
+  using Ms = std::chrono::milliseconds;
+  static constexpr Ms kThrottle{250};
+
+  // Reads the engine, the session, the sleep timer and the player clock from
+  // the registry; the registry must outlive the controller.
+  explicit RealNowPlayingController(services::Registry& registry);
+  ~RealNowPlayingController() override;
+
+  PlaybackSnapshot current() const override { return snapshot_; }
+  void load(const Book& book, const std::optional<Chapter>& chapter = std::nullopt, bool autoplay = true) override;
+  void unload() override;
+  void play() override;
+  void pause() override;
+  void toggle() override;
+  void seekBy(Ms delta) override;
+  void seekInChapter(Ms offset) override;
+  void setSpeed(double speed) override;
+  void setSleepTimer(std::optional<Ms> length) override;
+  void setVolume(double volume) override;
+
+  // Opens the book; completes once the session's load returned (and, when
+  // asked, playback was resumed). A failing load fails it.
+  QCoro::Task<void> open(Book book, std::optional<Chapter> chapter, bool autoplay);
+  // Discards the held book, stops the engine and publishes the empty snapshot.
+  QCoro::Task<void> close();
+  // After it nothing is published and late loads do nothing.
+  void dispose();
+
+ private:
+  QCoro::Task<void> openById(QString bookId, std::optional<int> chapterIndex, bool autoplay);
+  QCoro::Task<void> loadModel(QString bookId);
+  void onSession();
+  void refresh();
+  void throttledRefresh();
+  void publish(PlaybackSnapshot next);
+  bool sessionBookLoaded() const;
+  Ms globalPosition() const;
+  void seekTo(Ms target);
+  void resumeEngine();
+
+  services::Registry& registry_;
+  std::shared_ptr<audio::AudioPlayer> player_;
+  std::shared_ptr<player::PlayerSessionNotifier> session_;
+  std::shared_ptr<player::SleepTimerController> sleepTimer_;
+  std::shared_ptr<clock::Clock> clock_;
+  std::vector<QMetaObject::Connection> connections_;
+  std::vector<services::Subscription> subscriptions_;
+
+  PlaybackSnapshot snapshot_;
+  std::optional<Book> model_;
+  std::vector<Chapter> chapters_;
+  std::optional<QString> heldBookId_;
+  // The session's last state without its place, to tell moves from changes.
+  std::optional<player::PlayerSessionState> lastSession_;
+  qint64 lastPublishMs_ = 0;
+  std::unique_ptr<clock::ClockTimer> throttle_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  bool disposed_ = false;
+};
+
+}  // namespace vn::repositories

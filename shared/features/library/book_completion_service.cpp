@@ -1,0 +1,32 @@
+// Completing books and announcing it on the app event bus.
+#include "shared/features/library/book_completion_service.h"
+
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/events/app_event_bus.h"
+#include "shared/features/analytics/analytics_refresh_tick.h"
+
+namespace vn::library {
+
+QCoro::Task<void> BookCompletionService::complete(QString bookId, QString title) {
+  const qint64 changed = co_await books_->markFinished(bookId);
+  if (changed == 0) co_return;
+  if (onCompleted_) onCompleted_();
+  events::AppEventBus::instance().add(events::BookCompleted{bookId, title});
+}
+
+QCoro::Task<void> BookCompletionService::maybeAutoComplete(QString bookId, QString title) {
+  const std::optional<db::Book> book = co_await books_->findById(bookId);
+  if (!book || book->finishedAt) co_return;
+  co_await complete(bookId, title);
+}
+
+const services::Provider<std::shared_ptr<BookCompletionService>> bookCompletionServiceProvider{
+    "bookCompletionServiceProvider", [](services::Ref& ref) {
+      services::Registry* registry = &ref.registry();
+      return std::make_shared<BookCompletionService>(
+          ref.watch(db::bookDaoProvider),
+          [registry] { registry->notifier(analytics::analyticsRefreshTickProvider)->bump(); });
+    }};
+
+}  // namespace vn::library

@@ -1,0 +1,39 @@
+// BookCompletionService: marks a book finished, on request or when the
+// player reaches the end of its last chapter, and announces it.
+#pragma once
+
+#include "shared/core/services/registry.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace vn::db {
+class BookDao;
+}
+
+namespace vn::library {
+
+class BookCompletionService {
+ public:
+  BookCompletionService(std::shared_ptr<db::BookDao> books, std::function<void()> onCompleted = {})
+      : books_(std::move(books)), onCompleted_(std::move(onCompleted)) {}
+
+  // Sets the live book finished now (again when it already was), calls the
+  // completion callback and publishes BookCompleted; nothing for a book
+  // that is not live. Errors reach the caller.
+  QCoro::Task<void> complete(QString bookId, QString title);
+  // complete, for a live book that is not finished yet.
+  QCoro::Task<void> maybeAutoComplete(QString bookId, QString title);
+
+ private:
+  std::shared_ptr<db::BookDao> books_;
+  std::function<void()> onCompleted_;
+};
+
+// On the book data access object; completing bumps the insights refresh tick.
+extern const services::Provider<std::shared_ptr<BookCompletionService>> bookCompletionServiceProvider;
+
+}  // namespace vn::library
