@@ -302,9 +302,17 @@ TEST_F(TranscribeJobsTest, ATestFirstRequestIsTakenByOneEnqueueOnly) {
   }));
   EXPECT_TRUE(queued);
   EXPECT_EQ(results, (std::vector<EnqueueResult>{EnqueueResult::enqueued, EnqueueResult::enqueued}));
-  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
-  EXPECT_TRUE(static_cast<bool>(engine_->last().request.beforeStart)) << "the first book tests first";
   EXPECT_FALSE(job(kB)->speedTestFirst);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  // The two enqueues ran side by side, so either may have finished its checks
+  // and queued its book first; only the first call took the request.
+  if (engine_->last().request.bookId == kB) {
+    EXPECT_FALSE(static_cast<bool>(engine_->last().request.beforeStart)) << "the second book runs as it is";
+    engine_->last().send(doneEvent(0));
+    ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 2; }));
+  }
+  ASSERT_EQ(engine_->last().request.bookId, kA);
+  EXPECT_TRUE(static_cast<bool>(engine_->last().request.beforeStart)) << "the first book tests first";
 
   // The speed-test phase answers the model the job then runs with.
   chosen_ = EngineModel::tiny;
