@@ -380,6 +380,8 @@ QCoro::Task<bool> ImportService::queuedCopy(QString bookId) {
 QCoro::Task<void> ImportService::runManagedCopyImport(QString bookId) {
   std::exception_ptr failure;
   try {
+    // The book id names the copies in the books folder.
+    if (!isPlainIdText(bookId)) throw db::ArgumentError(QStringLiteral("Book id is not a plain id"));
     const std::optional<db::Book> book = co_await dao_->findById(bookId);
     if (!book || book->audioImportState == QLatin1String("ready")) co_return;
     std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(bookId);

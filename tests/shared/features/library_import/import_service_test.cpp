@@ -418,6 +418,18 @@ TEST_F(ImportServiceTest, ABookWithoutSourcesFailsWithItsText) {
   await(dao_->insertBook(row));
   await(service_->startManagedCopyImport("p"));
   EXPECT_EQ(book("p").audioImportError, "Bad state: Managed import has no durable audio sources");
+
+  // A book id that would name files outside the books folder copies nothing.
+  addBook("../p", "Outside", {tone("out.mp3", 500)}, {}, true);
+  await(service_->startManagedCopyImport("../p"));
+  EXPECT_EQ(book("../p").audioImportState, "import_failed");
+  EXPECT_EQ(book("../p").audioImportError, "Invalid argument(s): Book id is not a plain id");
+  EXPECT_TRUE(picker_->copies.isEmpty());
+  EXPECT_FALSE(isPlainIdText(""));
+  EXPECT_FALSE(isPlainIdText("a/b"));
+  EXPECT_FALSE(isPlainIdText(QString(129, 'a')));
+  EXPECT_TRUE(isPlainIdText("3f1c2a9e-7b4d-4e0a-9c55-0d2e8f6a1b7c"));
+  EXPECT_TRUE(isPlainIdText("demo_book-1"));
 }
 
 TEST(ImportServiceRules, ErrorTextsExtensionsAndProgress) {
