@@ -14,7 +14,6 @@
 #include "shared/core/player/player_session_providers.h"
 #include "shared/features/analytics/analytics_refresh_tick.h"
 
-#include <typeinfo>
 
 namespace vn::library {
 
@@ -97,10 +96,11 @@ const services::Provider<DeleteBook> deleteBookProvider{"deleteBookProvider", []
       co_await store->remove(prefs::PrefsKeys::ebookNarrationOffsetFor(bookId));
       co_await store->remove(QStringLiteral("desktop_ebook_offset_sync_") + bookId);
       registry->invalidate(prefs::ebookNarrationOffsetProvider(bookId));
-    } catch (const std::exception& e) {
-      diagnostics::AppLog::event(QStringLiteral("book.delete"),
-                                 QStringLiteral("ebook_offset_keys type=") + QString::fromLatin1(typeid(e).name()),
-                                 diagnostics::AppLogLevel::warning, QStringLiteral("book-delete-keys-failed"));
+    } catch (...) {
+      diagnostics::AppLog::event(
+          QStringLiteral("book.delete"),
+          QStringLiteral("ebook_offset_keys type=") + diagnostics::AppLog::errorTypeName(std::current_exception()),
+          diagnostics::AppLogLevel::warning, QStringLiteral("book-delete-keys-failed"));
     }
     co_return result;
   };

@@ -13,6 +13,8 @@
 #include "shared/features/analytics/analytics_refresh_tick.h"
 #include "shared/features/library/book_deletion_providers.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/wait_until.h"
 
 #include <QTemporaryDir>
@@ -82,6 +84,27 @@ TEST(BookDeletionProvider, ADeletionForgetsTheNarrationOffsetsAndBumpsTheInsight
   EXPECT_FALSE(await(registry.read(deleteBookProvider)("nobody")).deleted);
   EXPECT_EQ(store->getInt(keys[2]), 5);
   EXPECT_EQ(registry.read(analytics::analyticsRefreshTickProvider), 1);
+}
+
+TEST(BookDeletionProvider, AFailureToForgetTheOffsetIsLoggedAndTheResultStands) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  vn::test::ScopedAppLog log(dir.filePath("support"));
+  std::shared_ptr<db::AppDatabase> database(
+      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+  // No preference store: forgetting the offsets fails.
+  services::Registry registry({db::databaseProvider.overrideWithValue(database)});
+  await(database->insert(database->books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,
+                                                                       QDateTime::fromSecsSinceEpoch(1714557600))));
+  EXPECT_TRUE(await(registry.read(deleteBookProvider)("b")).deleted);
+  const auto logged = [&] {
+    for (const auto& line : vn::test::appLogLines(dir.filePath("support"))) {
+      if (line.value("feature", "") == "book.delete") return QString::fromStdString(line.value("error", ""));
+    }
+    return QString();
+  };
+  ASSERT_TRUE(test::waitUntil([&] { return !logged().isEmpty(); }));
+  EXPECT_EQ(logged(), "ebook_offset_keys type=vn::prefs::UnimplementedError");
 }
 
 }  // namespace
