@@ -194,6 +194,10 @@ TEST(GrantPaths, WindowsAndPosixRules) {
   EXPECT_EQ(parentGrantKey(R"(\\server\share)", win), R"(\\server\share)") << "a share is a volume root";
   EXPECT_EQ(parentGrantKey("/media"), "/");
   EXPECT_EQ(parentGrantKey("/"), "/");
+
+  EXPECT_EQ((FolderGrant{"bm1:x", "/m", 5}).toString(), "FolderGrant(/m, bm1:x, 5)");
+  EXPECT_EQ((ResolvedAccess{"/m", false}).toString(), "ResolvedAccess(/m)");
+  EXPECT_EQ((ResolvedAccess{"/m", true}).toString(), "ResolvedAccess(/m, stale)");
 }
 
 // A permission layer whose answers the test scripts: resolutions may wait

@@ -11,6 +11,7 @@
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/db/daos/dao_errors.h"
+#include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
@@ -430,6 +431,35 @@ TEST_F(ImportServiceTest, ABookWithoutSourcesFailsWithItsText) {
   EXPECT_FALSE(isPlainIdText(QString(129, 'a')));
   EXPECT_TRUE(isPlainIdText("3f1c2a9e-7b4d-4e0a-9c55-0d2e8f6a1b7c"));
   EXPECT_TRUE(isPlainIdText("demo_book-1"));
+}
+
+TEST_F(ImportServiceTest, TheProvidersServiceDispatchesTheBookOnceItsCopyIsDone) {
+  // A phone waits for the book's audio; its intent hands the book to it.
+  addBook("b", "Book", {tone("one.mp3", 500)},
+          [](db::BooksCompanion::InsertOptions& o) { o.postImportIntent = QStringLiteral("desktop_transcribe"); }, true);
+  await(db_->customStatement(
+      "INSERT INTO paired_desktops(id, name, platform, fp_spki_sha256, pair_id, created_at, last_peer_stamp_ms) "
+      "VALUES('d', 'PC', 'windows', 'f', 'p', 0, 0)"));
+  await(db_->customStatement(
+      "INSERT INTO desktop_jobs(id, desktop_id, book_id, kind, origin, state, error_code, created_at, updated_at) "
+      "VALUES('j', 'd', 'b', 'transcribe', 'phone', 'waiting_for_audio', NULL, 0, 0)"));
+  auto registry = std::make_unique<services::Registry>(
+      std::vector<services::Override>{db::databaseProvider.overrideWithValue(db_)});
+  std::shared_ptr<ImportService> service = registry->read(importServiceProvider);
+  await(service->startManagedCopyImport("b"));
+  EXPECT_EQ(book("b").audioImportState, "ready");
+  const auto jobs = await(db_->customSelect("SELECT state FROM desktop_jobs WHERE id = 'j'"));
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(std::get<QString>(jobs[0].value("state")), "pending_match");
+
+  // A copy that outlives the registry keeps its service and asks the gone
+  // registry for nothing.
+  addBook("c", "Later", {tone("two.mp3", 500)}, {}, true);
+  QCoro::Task<void> copying = service->startManagedCopyImport("c");
+  service.reset();
+  registry.reset();
+  await(std::move(copying));
+  EXPECT_EQ(book("c").audioImportState, "ready");
 }
 
 TEST(ImportServiceRules, ErrorTextsExtensionsAndProgress) {
