@@ -1,10 +1,12 @@
-// Completing a book that is playing: the player session, on the scripted
-// engine and a real library file, reaches the end of the last chapter and the
-// library's completion marks the book finished, announces it once and tells
-// the insights.
+// A book that is playing, in the player session on the scripted engine and a
+// real library file: reaching the end of its last chapter, the library's
+// completion marks it finished, announces it once and tells the insights;
+// deleting it stops playback first, while deleting another book leaves the
+// player alone.
 #include "shared/core/events/app_event_bus.h"
 #include "shared/features/analytics/analytics_refresh_tick.h"
 #include "shared/features/library/book_completion_service.h"
+#include "shared/features/library/book_deletion_providers.h"
 #include "tests/shared/core/player/player_fixture.h"
 
 namespace vn::library {
@@ -42,6 +44,26 @@ TEST_F(PlayingCompletionTest, TheEndOfTheLastChapterFinishesTheBookOnce) {
   settle();
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(registry_->read(analytics::analyticsRefreshTickProvider), 1);
+}
+
+class PlayingDeletionTest : public player::test::PlayerFixture {};
+
+TEST_F(PlayingDeletionTest, DeletingThePlayingBookStopsItAndAnotherLeavesItAlone) {
+  addBook("b", 120000, 0, separate(2));
+  addBook("other", 60000, 0, separate(1));
+  load("b");
+  ASSERT_EQ(state().bookId, "b");
+  const DeleteBook deleteBook = registry_->read(deleteBookProvider);
+
+  player_->calls.clear();
+  EXPECT_TRUE(drive(deleteBook("other")).deleted);
+  EXPECT_EQ(state().bookId, "b");
+  EXPECT_EQ(std::count(player_->calls.begin(), player_->calls.end(), "stop"), 0);
+
+  EXPECT_TRUE(drive(deleteBook("b")).deleted);
+  EXPECT_EQ(state().bookId, std::nullopt);
+  EXPECT_GE(std::count(player_->calls.begin(), player_->calls.end(), "stop"), 1);
+  EXPECT_FALSE(vn::test::await(dao_->findById("b"))) << "a tombstone";
 }
 
 }  // namespace
