@@ -15,6 +15,8 @@
 #include "shared/core/storage/app_paths.h"
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/stderr_capture.h"
 #include "tests/support/wait_until.h"
 
 #include <QCryptographicHash>
@@ -410,6 +412,15 @@ TEST_F(ImportServiceTest, StartUpResumesEveryImportingBook) {
   EXPECT_EQ(book("a").audioImportState, "ready");
   EXPECT_EQ(book("b").audioImportState, "ready");
   EXPECT_EQ(picker_->copies, (QStringList{"a__0.mp3", "b__0.mp3"}));
+
+  // A query that fails is printed and logged, and the step still ends well.
+  await(db_->customStatement("ALTER TABLE books RENAME TO books_away"));
+  vn::test::StderrCapture printed;
+  EXPECT_NO_THROW(await(service_->resumePendingManagedImports()));
+  EXPECT_TRUE(printed.text().contains("Managed import recovery failed: "));
+  await(db_->customStatement("ALTER TABLE books_away RENAME TO books"));
+  EXPECT_TRUE(vn::test::waitUntil(
+      [&] { return vn::test::appLogText(at("support")).contains("\"feature\":\"import-managed-resume\""); }));
 }
 
 TEST_F(ImportServiceTest, ABookWithoutSourcesFailsWithItsText) {
