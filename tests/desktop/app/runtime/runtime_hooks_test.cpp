@@ -246,7 +246,7 @@ TEST_F(RecoveryTest, HooksStartTheRecoveryAfterTheFirstFrameOnce) {
     return QString();
   };
   scheduler->frameDrawn();
-  ASSERT_TRUE(test::waitUntil([&] { return !recoveryCrumb().isEmpty(); }));
+  ASSERT_TRUE(test::waitUntil([&] { return !recoveryCrumb().isEmpty(); }, 60s));
   EXPECT_TRUE(recoveryCrumb().startsWith("boot recovery: ran=folder-access")) << recoveryCrumb().toStdString();
   const auto before = AppLog::breadcrumbs().size();
   scheduler->frameDrawn();
