@@ -8,6 +8,8 @@
 #include "shared/core/whisper/engine/speed_test_store.h"
 #include "shared/core/whisper/lock/transcription_lock.h"
 #include "shared/core/whisper/repair/transcript_file_repair.h"
+#include "shared/features/library/book_deletion_providers.h"
+#include "shared/features/library_import/import_service.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -34,36 +36,28 @@ class HeldLockFile : public HeldTranscriptionLock {
   std::unique_ptr<whisperlock::TranscriptionLock> lock_;
 };
 
+// The library's two start-up steps, on the services of the moment they run.
+QCoro::Task<void> finishInterruptedDeletions(services::Registry* registry) {
+  std::shared_ptr<library::BookDeletionService> deletion = registry->read(library::bookDeletionServiceProvider);
+  QCoro::Task<void> cleaning = deletion->cleanupPendingTombstones();
+  co_await std::move(cleaning);
+}
+
+QCoro::Task<void> resumeInterruptedImports(services::Registry* registry) {
+  std::shared_ptr<libraryimport::ImportService> imports = registry->read(libraryimport::importServiceProvider);
+  QCoro::Task<void> resuming = imports->resumePendingManagedImports();
+  co_await std::move(resuming);
+}
+
 Provider<RuntimeService> inert(const char* name) {
   return Provider<RuntimeService>(name, [](Ref&) { return RuntimeService(); });
 }
 
 }  // namespace
 
-QCoro::Task<void> StoredFolderGrants::load() {
-  auto store = grants_->store();
-  QCoro::Task<void> loading = store->load();
-  co_await std::move(loading);
-}
-
-QCoro::Task<FolderAccessReport> StoredFolderGrants::resolveAll() {
-  FolderAccessReport report;
-  for (const libraryimport::FolderGrant& grant : grants_->grants()) {
-    if (QFileInfo(grant.path).exists()) continue;
-    report.unreachable.push_back({grant.path, QDateTime::fromMSecsSinceEpoch(grant.createdAtMs)});
-  }
-  co_return report;
-}
-
-QCoro::Task<int> StoredFolderGrants::migrate(FolderGrantSources) { co_return 0; }
-QCoro::Task<int> StoredFolderGrants::sweep(FolderGrantSources, QDateTime) { co_return 0; }
-
-const Provider<std::shared_ptr<FolderGrants>> folderGrantsProvider{
-    "folderGrantsProvider", [](Ref&) -> std::shared_ptr<FolderGrants> { return std::make_shared<InMemoryFolderGrants>(); }};
-const Provider<FolderAccessReport> folderAccessReportProvider{"folderAccessReportProvider",
-                                                              [](Ref&) { return FolderAccessReport{}; }};
 const Provider<RebaseGrant> rebaseGrantProvider{
-    "rebaseGrantProvider", [](Ref&) -> RebaseGrant { return [](FolderGrant, QString) -> QCoro::Task<void> { co_return; }; }};
+    "rebaseGrantProvider",
+    [](Ref&) -> RebaseGrant { return [](libraryimport::FolderGrant, QString) -> QCoro::Task<void> { co_return; }; }};
 
 const Provider<std::shared_ptr<ImportEngine>> importEngineProvider{
     "importEngineProvider", [](Ref&) { return std::shared_ptr<ImportEngine>(); }};
@@ -100,7 +94,6 @@ const Provider<std::optional<QString>> storeDownloadFolderProvider{
     "storeDownloadFolderProvider", [](Ref&) { return std::optional<QString>(); }};
 
 const Provider<RuntimeService> desktopEnginesProvider = inert("desktopEnginesProvider");
-const Provider<RuntimeService> libraryHooksProvider = inert("libraryHooksProvider");
 const Provider<RuntimeService> discoverLaunchHookProvider = inert("discoverLaunchHookProvider");
 const Provider<RuntimeService> dayRolloverWatcherProvider = inert("dayRolloverWatcherProvider");
 const Provider<RuntimeService> phoneLinkBootProvider = inert("phoneLinkBootProvider");
@@ -135,6 +128,9 @@ const Provider<std::shared_ptr<BootRecoveryServices>> bootRecoveryServicesProvid
       s->repairTranscriptFiles = [](std::set<QString> deleted, std::set<QString> unfinished) {
         return whisperrepair::repairTranscriptFiles(std::move(unfinished), std::move(deleted));
       };
+      // The library: interrupted deletions and managed copies.
+      s->cleanupPendingTombstones = [registry] { return finishInterruptedDeletions(registry); };
+      s->resumePendingManagedImports = [registry] { return resumeInterruptedImports(registry); };
       return s;
     }};
 

@@ -38,68 +38,12 @@ QCoro::Task<void> runIfSet(Fn fn) {
 }
 
 // ---- folder grants (library management) ----
-
-struct FolderGrant {
-  QString path;
-  QDateTime grantedAt;
-  bool operator==(const FolderGrant&) const = default;
-};
-
-struct FolderAccessReport {
-  std::vector<FolderGrant> unreachable;
-  std::vector<std::pair<FolderGrant, QString>> moved;  // grant, new path
-  bool operator==(const FolderAccessReport&) const = default;
-};
-
-// What the folder-grant maintenance asks about the library.
-struct FolderGrantSources {
-  std::function<QCoro::Task<QStringList>()> audioFilePaths;
-  std::function<QCoro::Task<QStringList>()> libraryRoots;
-  std::function<QCoro::Task<std::optional<QString>>()> storeDownloadFolder;
-  std::optional<QString> booksFolder;
-};
-
-// The grants the user gave to folders outside the application's own folder.
-class FolderGrants {
- public:
-  virtual ~FolderGrants() = default;
-  virtual QCoro::Task<FolderAccessReport> resolveAll() = 0;
-  virtual QCoro::Task<int> migrate(FolderGrantSources sources) = 0;
-  virtual QCoro::Task<int> sweep(FolderGrantSources sources, QDateTime launchedAt) = 0;
-};
-
-// Grants kept in memory only: none at the start, counted as loaded and
-// migrated, nothing written.
-class InMemoryFolderGrants : public FolderGrants {
- public:
-  QCoro::Task<FolderAccessReport> resolveAll() override { co_return FolderAccessReport{}; }
-  QCoro::Task<int> migrate(FolderGrantSources) override { co_return 0; }
-  QCoro::Task<int> sweep(FolderGrantSources, QDateTime) override { co_return 0; }
-};
-
-// The grants kept in "folder-grants.json" by the library's folder grants.
-// Until the launch check and the clean-up of grants exist, resolveAll reports
-// the granted folders that are not there, and migrate and sweep do nothing.
-class StoredFolderGrants : public FolderGrants {
- public:
-  explicit StoredFolderGrants(std::shared_ptr<libraryimport::FolderGrants> grants) : grants_(std::move(grants)) {}
-  // Reads the file once; an unreadable file is logged and holds no grants.
-  QCoro::Task<void> load();
-  QCoro::Task<FolderAccessReport> resolveAll() override;
-  QCoro::Task<int> migrate(FolderGrantSources sources) override;
-  QCoro::Task<int> sweep(FolderGrantSources sources, QDateTime launchedAt) override;
-
-  const std::shared_ptr<libraryimport::FolderGrants>& grants() const { return grants_; }
-
- private:
-  std::shared_ptr<libraryimport::FolderGrants> grants_;
-};
-
-extern const services::Provider<std::shared_ptr<FolderGrants>> folderGrantsProvider;
-extern const services::Provider<FolderAccessReport> folderAccessReportProvider;
+// The grants, their launch report and their sources are the library's
+// (shared/features/library_import/folder_grants.h).
 
 // Moves a grant and the kept-in-place audio paths under it (library screens).
-using RebaseGrant = std::function<QCoro::Task<void>(FolderGrant grant, QString newPath)>;
+// Until the library screens follow moved folders, nothing moves.
+using RebaseGrant = std::function<QCoro::Task<void>(libraryimport::FolderGrant grant, QString newPath)>;
 extern const services::Provider<RebaseGrant> rebaseGrantProvider;
 
 // ---- services replaced by the real set (inert defaults) ----
@@ -142,7 +86,6 @@ extern const services::Provider<std::optional<QString>> storeDownloadFolderProvi
 // Follows the now-playing controller in the system media controls.
 extern const services::Provider<std::shared_ptr<mediacontrols::MediaControlsBridge>> mediaControlsProvider;
 extern const services::Provider<RuntimeService> desktopEnginesProvider;
-extern const services::Provider<RuntimeService> libraryHooksProvider;
 extern const services::Provider<RuntimeService> discoverLaunchHookProvider;
 extern const services::Provider<RuntimeService> dayRolloverWatcherProvider;
 extern const services::Provider<RuntimeService> phoneLinkBootProvider;

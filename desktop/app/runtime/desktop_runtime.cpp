@@ -30,6 +30,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/sync/desktop_ownership.h"
 #include "shared/features/companion/companion_spec.h"
+#include "shared/features/library/book_completion_service.h"
 #include "shared/features/library/book_deletion_providers.h"
 
 #include <QDir>
@@ -40,6 +41,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vn::runtime {
@@ -47,19 +49,13 @@ namespace vn::runtime {
 using app::chapterAppenderProvider;
 using app::chapterEditorProvider;
 using app::desktopNotifierProvider;
-using app::FolderAccessReport;
-using app::folderAccessReportProvider;
-using app::FolderGrants;
-using app::folderGrantsProvider;
 using app::hostMessengerProvider;
 using app::importEngineProvider;
-using app::InMemoryFolderGrants;
 using app::insightsRepositoryProvider;
 using app::libraryRepositoryProvider;
 using app::mediaControlsPlatformProvider;
 using app::notificationLogRepositoryProvider;
 using app::nowPlayingControllerProvider;
-using app::StoredFolderGrants;
 using app::pcCatalogListsBookProvider;
 using app::phoneLinkProvider;
 using app::placeStoreProvider;
@@ -69,6 +65,10 @@ using app::storeEnvironmentProvider;
 using app::transcriptionServiceProvider;
 using app::transcriptionToolsProvider;
 using diagnostics::AppLog;
+using libraryimport::FolderAccessReport;
+using libraryimport::folderAccessReportProvider;
+using libraryimport::FolderGrants;
+using libraryimport::folderGrantsProvider;
 using services::Ref;
 
 bool useRealData() { return qEnvironmentVariable("VN_DATA") != QLatin1String("mock"); }
@@ -232,8 +232,14 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       same(placeStoreProvider),
       pcCatalogListsBookProvider.overrideWith([](Ref&, const QString&) { return false; }),
       settings::settingsSourceProvider.overrideWith(settingsToken),
+      library::playerCompletionOverride(),
   };
-  for (services::Override& o : desktoplibrary::realLibraryOverrides()) overrides.push_back(std::move(o));
+  // The library's own, in the place of the library environment.
+  const auto storeEnvironment =
+      std::find_if(overrides.begin(), overrides.end(),
+                   [](const services::Override& o) { return o.key().id == storeEnvironmentProvider.key().id; });
+  OverrideList library = desktoplibrary::realLibraryOverrides();
+  overrides.insert(storeEnvironment, std::make_move_iterator(library.begin()), std::make_move_iterator(library.end()));
   return overrides;
 }
 
@@ -243,18 +249,20 @@ QCoro::Task<OverrideList> folderAccessBootOverrides() {
   try {
     const QString file = folderGrantsFile();
     auto store = std::make_shared<libraryimport::FolderGrantStore>([file] { return file; });
-    auto grants = std::make_shared<StoredFolderGrants>(std::make_shared<libraryimport::FolderGrants>(
-        std::make_shared<libraryimport::PathFolderAccess>(), std::move(store)));
-    co_await grants->load();
-    const FolderAccessReport report = co_await grants->resolveAll();
-    co_return OverrideList{folderGrantsProvider.overrideWithValue(std::shared_ptr<FolderGrants>(grants)),
+    auto grants = std::make_shared<FolderGrants>(std::make_shared<libraryimport::PathFolderAccess>(), std::move(store));
+    // Loads the store first; capped at 5 s in all.
+    QCoro::Task<FolderAccessReport> resolving = grants->resolveAll();
+    const FolderAccessReport report = co_await std::move(resolving);
+    co_return OverrideList{folderGrantsProvider.overrideWithValue(grants),
                            folderAccessReportProvider.overrideWithValue(report)};
   } catch (const std::exception& e) {
     AppLog::error(QStringLiteral("folder access: launch"), e);
   }
-  co_return OverrideList{
-      folderGrantsProvider.overrideWithValue(std::shared_ptr<FolderGrants>(std::make_shared<InMemoryFolderGrants>())),
-      folderAccessReportProvider.overrideWithValue(FolderAccessReport{})};
+  // Grants kept in memory only, and an empty report.
+  co_return OverrideList{folderGrantsProvider.overrideWithValue(std::make_shared<FolderGrants>(
+                             std::make_shared<libraryimport::PathFolderAccess>(),
+                             libraryimport::FolderGrantStore::memoryOnly())),
+                         folderAccessReportProvider.overrideWithValue(FolderAccessReport{})};
 }
 
 OverrideList debugExtraOverrides() { return {}; }

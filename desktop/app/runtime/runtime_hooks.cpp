@@ -7,6 +7,7 @@
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "desktop/data/library/library_providers.h"
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
@@ -29,15 +30,10 @@ using app::chapterTranscriptProvider;
 using app::dayRolloverWatcherProvider;
 using app::desktopEnginesProvider;
 using app::discoverLaunchHookProvider;
-using app::FolderAccessReport;
-using app::folderAccessReportProvider;
-using app::FolderGrantSources;
-using app::folderGrantsProvider;
 using app::frameSchedulerProvider;
 using app::HeldTranscriptionLock;
 using app::importEngineProvider;
 using app::launchedAtProvider;
-using app::libraryHooksProvider;
 using app::listeningRecorderProvider;
 using app::mediaControlsProvider;
 using app::phoneLinkBootProvider;
@@ -54,12 +50,18 @@ using app::transcriptionRestoredProvider;
 using app::transcriptLinesProvider;
 using diagnostics::AppLog;
 using diagnostics::AppLogLevel;
+using libraryimport::FolderAccessReport;
+using libraryimport::folderAccessReportProvider;
+using libraryimport::FolderGrantSources;
+using libraryimport::folderGrantsProvider;
+using libraryimport::MovedFolder;
 using services::Ref;
 
-QCoro::Task<BootRecoveryReport> BootRecovery::run() {
+QCoro::Task<BootRecoveryReport> BootRecovery::run(std::function<bool()> keepGoing) {
   QStringList ran;
   QStringList failed;
   for (const BootRecoveryStep& step : steps_) {
+    if (keepGoing && !keepGoing()) co_return BootRecoveryReport{};
     try {
       co_await step.run();
       ran << step.name;
@@ -94,9 +96,9 @@ QCoro::Task<void> folderAccessStep(services::Registry& registry) {
   }
   const FolderAccessReport report = registry.read(folderAccessReportProvider);
   const RebaseGrant rebase = registry.read(rebaseGrantProvider);
-  for (const auto& [grant, newPath] : report.moved) {
+  for (const MovedFolder& moved : report.moved) {
     try {
-      co_await rebase(grant, newPath);
+      co_await rebase(moved.grant, moved.nowAt);
     } catch (...) {
       AppLog::error(QStringLiteral("folder access: follow a moved folder"), std::current_exception());
     }
@@ -256,9 +258,9 @@ const services::Provider<FolderGrantSources> folderGrantSourcesProvider{
     "folderGrantSourcesProvider", [](Ref& ref) {
       services::Registry* registry = &ref.registry();
       FolderGrantSources sources;
-      sources.audioFilePaths = [registry] { return inPlaceAudioPaths(registry); };
+      sources.audioFiles = [registry] { return inPlaceAudioPaths(registry); };
       sources.libraryRoots = [registry] { return libraryRootsOf(registry); };
-      sources.storeDownloadFolder = [registry]() -> QCoro::Task<std::optional<QString>> {
+      sources.downloadFolder = [registry]() -> QCoro::Task<std::optional<QString>> {
         co_return registry->read(storeDownloadFolderProvider);
       };
       sources.booksFolder = storage::AppPaths::rememberedBooksFolder();
@@ -269,7 +271,7 @@ RuntimeService realRuntimeHooks(services::Ref& ref) {
   ref.watch(listeningRecorderProvider);
   ref.watch(mediaControlsProvider);
   ref.watch(desktopEnginesProvider);
-  ref.watch(libraryHooksProvider);
+  ref.watch(desktoplibrary::libraryHooksProvider);
   ref.watch(discoverLaunchHookProvider);
   ref.read(dayRolloverWatcherProvider);
   ref.watch(trayServiceProvider);
@@ -288,9 +290,11 @@ RuntimeService realRuntimeHooks(services::Ref& ref) {
   ref.read(frameSchedulerProvider)->afterNextFrame([current, registry] {
     if (!*current) return;
     auto recovery = registry->read(bootRecoveryProvider);
-    diagnostics::runDetached([](std::shared_ptr<BootRecovery> r) -> QCoro::Task<void> {
-      co_await r->run();
-    }(recovery));
+    // Steps read the registry when they start: none starts once this build
+    // of the hooks (and so the registry) is gone.
+    diagnostics::runDetached([](std::shared_ptr<BootRecovery> r, std::shared_ptr<bool> current) -> QCoro::Task<void> {
+      co_await r->run([current] { return *current; });
+    }(recovery, current));
   });
   return current;
 }

@@ -26,7 +26,9 @@ class BootRecovery {
   // Runs the steps one after another; a failing step is logged as
   // "boot-recovery:<name>" and the others still run. Ends with the breadcrumb
   // "boot recovery: ran=..." (" failed=..." when any failed). Never fails.
-  QCoro::Task<BootRecoveryReport> run();
+  // When `keepGoing` is given and says no before a step, the steps left are
+  // not started (the services they would use are gone).
+  QCoro::Task<BootRecoveryReport> run(std::function<bool()> keepGoing = {});
   const std::vector<BootRecoveryStep>& steps() const { return steps_; }
 
  private:
@@ -43,7 +45,7 @@ extern const services::Provider<app::RuntimeService> osQuitHookProvider;
 // What the folder-grant maintenance asks about the library: the kept-in-place
 // audio paths, the import index's roots, the store's download folder and the
 // books folder.
-extern const services::Provider<app::FolderGrantSources> folderGrantSourcesProvider;
+extern const services::Provider<libraryimport::FolderGrantSources> folderGrantSourcesProvider;
 
 // The step bodies with logic of their own.
 QCoro::Task<void> folderAccessStep(services::Registry& registry);

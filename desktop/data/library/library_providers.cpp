@@ -5,6 +5,8 @@
 #include "desktop/data/library/library_prefs_indexes.h"
 #include "desktop/data/library/mock_library_environment.h"
 #include "desktop/data/library/sql_library_browser.h"
+#include "desktop/state/navigation.h"
+#include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
@@ -65,6 +67,53 @@ const services::NotifierProvider<services::StreamNotifier<int>> libraryMissingCo
     "libraryMissingCountProvider", [](Ref& ref) {
       std::shared_ptr<LibraryBrowser> browser = ref.watch(libraryBrowserProvider);
       return std::make_shared<services::StreamNotifier<int>>(browser->watchMissingCount());
+    }};
+
+namespace {
+
+// Follows one book id (none for no book) and marks each id it changes to.
+class OpenedMarker {
+ public:
+  explicit OpenedMarker(std::shared_ptr<NewBooksIndex> index) : index_(std::move(index)) {}
+  void see(const std::optional<QString>& id) {
+    if (id && id != last_) diagnostics::runDetached(markOpened(index_, *id));
+    last_ = id;
+  }
+
+ private:
+  static QCoro::Task<void> markOpened(std::shared_ptr<NewBooksIndex> index, QString id) {
+    co_await index->markOpened(id);
+  }
+  std::shared_ptr<NewBooksIndex> index_;
+  std::optional<QString> last_;
+};
+
+std::optional<QString> playingBookId(const repositories::PlaybackSnapshot& snapshot) {
+  if (!snapshot.playing || !snapshot.book) return std::nullopt;
+  return snapshot.book->id;
+}
+
+std::optional<QString> bookPageId(const state::RouteStack& stack) {
+  if (stack.empty()) return std::nullopt;
+  if (const auto* route = std::get_if<state::BookRoute>(&stack.back())) return route->bookId;
+  return std::nullopt;
+}
+
+}  // namespace
+
+const services::Provider<std::shared_ptr<QObject>> libraryHooksProvider{
+    "libraryHooksProvider", [](Ref& ref) {
+      auto playing = std::make_shared<OpenedMarker>(ref.watch(libraryNewBooksProvider));
+      auto page = std::make_shared<OpenedMarker>(*playing);
+      auto context = std::make_shared<QObject>();
+      Registry* registry = &ref.registry();
+      playing->see(playingBookId(ref.read(app::playbackProvider)));
+      page->see(bookPageId(ref.read(state::navigationProvider)));
+      registry->watch(app::playbackProvider, context.get(),
+                      [playing](const repositories::PlaybackSnapshot& snapshot) { playing->see(playingBookId(snapshot)); });
+      registry->watch(state::navigationProvider, context.get(),
+                      [page](const state::RouteStack& stack) { page->see(bookPageId(stack)); });
+      return context;
     }};
 
 std::shared_ptr<LibraryEnvironment> realLibraryEnvironment(Ref& ref) {

@@ -28,6 +28,11 @@ extern const services::Provider<std::shared_ptr<NewBooksIndex>> libraryNewBooksP
 // watchMissingCount serves it.
 extern const services::NotifierProvider<services::StreamNotifier<int>> libraryMissingCountProvider;
 
+// Marks a book as opened in the "new" badges when it starts playing or its
+// book page comes on top (and at once for one already playing or open). The
+// runtime hooks keep it from start-up; a new badge index makes new hooks.
+extern const services::Provider<std::shared_ptr<QObject>> libraryHooksProvider;
+
 // The real library: the application database, the narrator and "new" badge
 // indexes kept in the preference store (the badges on the clock provider's
 // clock), existence checks on the disk, deletion through the deletion

@@ -4,6 +4,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/events/app_event_bus.h"
+#include "shared/core/player/player_session_hooks.h"
 #include "shared/features/analytics/analytics_refresh_tick.h"
 
 namespace vn::library {
@@ -28,5 +29,26 @@ const services::Provider<std::shared_ptr<BookCompletionService>> bookCompletionS
           ref.watch(db::bookDaoProvider),
           [registry] { registry->notifier(analytics::analyticsRefreshTickProvider)->bump(); });
     }};
+
+namespace {
+
+QCoro::Task<void> completeIfNotYet(services::Registry* registry, QString bookId, QString title) {
+  std::shared_ptr<BookCompletionService> service = registry->read(bookCompletionServiceProvider);
+  QCoro::Task<void> completing = service->maybeAutoComplete(std::move(bookId), std::move(title));
+  co_await std::move(completing);
+}
+
+}  // namespace
+
+services::Override playerCompletionOverride() {
+  return player::playerSessionHooksProvider.overrideWith([](services::Ref& ref) {
+    services::Registry* registry = &ref.registry();
+    player::PlayerSessionHooks hooks;
+    hooks.maybeAutoComplete = [registry](QString bookId, QString title) {
+      return completeIfNotYet(registry, std::move(bookId), std::move(title));
+    };
+    return hooks;
+  });
+}
 
 }  // namespace vn::library

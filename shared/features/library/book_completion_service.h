@@ -36,4 +36,9 @@ class BookCompletionService {
 // On the book data access object; completing bumps the insights refresh tick.
 extern const services::Provider<std::shared_ptr<BookCompletionService>> bookCompletionServiceProvider;
 
+// The player session's hooks with its automatic completion going to the
+// completion service of the moment (maybeAutoComplete); the other hooks are
+// left empty.
+services::Override playerCompletionOverride();
+
 }  // namespace vn::library

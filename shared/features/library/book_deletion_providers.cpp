@@ -3,13 +3,17 @@
 
 #include "shared/core/alignment/controller/ebook_alignment_controller.h"
 #include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
+#include "shared/core/db/book_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/player/player_session_providers.h"
+#include "shared/features/analytics/analytics_refresh_tick.h"
 
-#include <typeinfo>
 
 namespace vn::library {
 
@@ -36,6 +40,23 @@ QCoro::Task<void> cancelAlignment(Registry* registry, QString bookId) {
   co_await controller->cancelAndWait(bookId);
 }
 
+// What screens keep of a deleted book goes, without waiting for anything:
+// the book's cells, the featured books, the insights (through their tick)
+// and the book's transcript narration offset.
+QCoro::Task<void> refreshAfterDeletion(Registry* registry, QString bookId) {
+  registry->invalidate(db::bookByIdStreamProvider(bookId));
+  registry->invalidate(db::bookByIdFutureProvider(bookId));
+  registry->invalidate(db::bookByIdIncludingDeletedFutureProvider(bookId));
+  registry->invalidate(db::chaptersStreamProvider(bookId));
+  registry->invalidate(db::featuredBookProvider);
+  registry->invalidate(db::featuredBooksProvider);
+  registry->notifier(analytics::analyticsRefreshTickProvider)->bump();
+  std::shared_ptr<prefs::PreferenceStore> store = registry->read(prefs::sharedPrefsProvider);
+  diagnostics::runDetached(transcriptoffset::TranscriptNarrationOffsetNotifier::forget(store, bookId));
+  registry->invalidate(transcriptoffset::transcriptNarrationOffsetProvider(bookId));
+  co_return;
+}
+
 }  // namespace
 
 const services::Provider<BookDeletionService::BookOperation> deletionCancelTranscriptionProvider{
@@ -58,6 +79,7 @@ const services::Provider<std::shared_ptr<BookDeletionService>> bookDeletionServi
         auto held = resolver;
         co_await held->releasePersistedSource(source);
       };
+      hooks.onDeleted = [registry](QString bookId) { return refreshAfterDeletion(registry, bookId); };
       return std::make_shared<BookDeletionService>(
           ref.watch(db::bookDaoProvider), ref.watch(deletionCancelTranscriptionProvider), database,
           [registry](QString bookId) { return stopPlayback(registry, bookId); }, hooks);
@@ -73,10 +95,12 @@ const services::Provider<DeleteBook> deleteBookProvider{"deleteBookProvider", []
       std::shared_ptr<prefs::PreferenceStore> store = registry->read(prefs::sharedPrefsProvider);
       co_await store->remove(prefs::PrefsKeys::ebookNarrationOffsetFor(bookId));
       co_await store->remove(QStringLiteral("desktop_ebook_offset_sync_") + bookId);
-    } catch (const std::exception& e) {
-      diagnostics::AppLog::event(QStringLiteral("book.delete"),
-                                 QStringLiteral("ebook_offset_keys type=") + QString::fromLatin1(typeid(e).name()),
-                                 diagnostics::AppLogLevel::warning, QStringLiteral("book-delete-keys-failed"));
+      registry->invalidate(prefs::ebookNarrationOffsetProvider(bookId));
+    } catch (...) {
+      diagnostics::AppLog::event(
+          QStringLiteral("book.delete"),
+          QStringLiteral("ebook_offset_keys type=") + diagnostics::AppLog::errorTypeName(std::current_exception()),
+          diagnostics::AppLogLevel::warning, QStringLiteral("book-delete-keys-failed"));
     }
     co_return result;
   };

@@ -3,14 +3,23 @@
 
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/audio/audio_source_access.h"
+#include "shared/core/audio_ingest/audio_ingest_providers.h"
+#include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
+#include "shared/core/db/analytics_providers.h"
+#include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_name.h"
+#include "shared/core/util/uuid/uuid_v4.h"
+#include "shared/features/library/audio_order/audio_order.h"
+#include "shared/features/library/post_import_dispatch.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +28,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <stdexcept>
 
 namespace vn::libraryimport {
 
@@ -66,6 +77,46 @@ ImportService::Inspect inspectWith(std::shared_ptr<audioingest::LocalAudioInspec
 
 QCoro::Task<void> nothingFollows(QString) { co_return; }
 
+QCoro::Task<void> recordAdded(std::shared_ptr<db::AnalyticsDao> analytics, QString bookId) {
+  co_await analytics->recordBookEvent(bookId, QStringLiteral("added"), uuid::uuidV4(), QStringLiteral("local_import"));
+}
+
+// Gives back every committed source that asks for it, all at once; each
+// release's own failure is ignored.
+QCoro::Task<void> releaseCommitted(std::shared_ptr<audioingest::LocalAudioPicker> picker,
+                                   std::vector<audioingest::CommittedLocalAudioSource> committed) {
+  std::vector<QCoro::Task<void>> releases;
+  for (const audioingest::CommittedLocalAudioSource& source : committed) {
+    if (!source.releaseOnRollback) continue;
+    releases.push_back([](std::shared_ptr<audioingest::LocalAudioPicker> p,
+                          audioingest::CommittedLocalAudioSource s) -> QCoro::Task<void> {
+      try {
+        co_await p->releasePersisted(std::move(s));
+      } catch (...) {
+      }
+    }(picker, source));
+  }
+  for (QCoro::Task<void>& release : releases) co_await std::move(release);
+}
+
+// The book-level transcript and its state file, moved aside and then
+// deleted. When one cannot be moved, the ones already moved are put back and
+// the move fails, so the book keeps its transcript files whole.
+void dropBookTranscriptFiles(const QString& bookId) {
+  const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+  std::vector<std::pair<QString, QString>> moved;
+  for (const QString& file : {storage::AppPaths::bookTranscript(bookId), storage::AppPaths::bookTranscriptState(bookId)}) {
+    if (!QFileInfo::exists(file)) continue;
+    const QString aside = file + QStringLiteral(".dropped-") + stamp;
+    if (!QFile::rename(file, aside)) {
+      for (const auto& [original, away] : moved) QFile::rename(away, original);
+      throw std::runtime_error(QStringLiteral("Cannot remove %1").arg(file).toStdString());
+    }
+    moved.emplace_back(file, aside);
+  }
+  for (const auto& entry : moved) QFile::remove(entry.second);
+}
+
 struct Source {
   db::AudioSourceRecord row;
   qint64 firstChapterIndex = kNoChapter;
@@ -82,6 +133,11 @@ QString managedCopyExtension(const QString& displayName) {
   static const QRegularExpression kExtension(QStringLiteral("^[a-z0-9]{1,9}$"));
   const QString extension = storage::pathExtension(displayName);
   return kExtension.match(extension).hasMatch() ? QLatin1Char('.') + extension : QStringLiteral(".audio");
+}
+
+bool isPlainIdText(const QString& id) {
+  static const QRegularExpression kPlain(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+  return kPlain.match(id).hasMatch();
 }
 
 QString ImportService::importErrorMessage(const std::exception_ptr& error) {
@@ -103,20 +159,210 @@ ImportService::ImportService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<a
     operations_.inspect = inspectWith(std::make_shared<audioingest::LocalAudioInspectionService>(dao_));
   }
   if (!operations_.postImport) operations_.postImport = nothingFollows;
+  if (!operations_.ingest) operations_.ingest = std::make_shared<audioingest::AudioIngestService>();
+  if (!operations_.dropBookTranscript) operations_.dropBookTranscript = dropBookTranscriptFiles;
+}
+
+QCoro::Task<QString> ImportService::commitReferenceImport(audioingest::LocalAudioSelectionBatch batch,
+                                                          ReferenceBook book) {
+  auto self = weak_from_this().lock();
+  auto picker = picker_;
+  QCoro::Task<std::vector<audioingest::CommittedLocalAudioSource>> committing = picker->commit(batch);
+  std::vector<audioingest::CommittedLocalAudioSource> committed = co_await std::move(committing);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<QString> inserting = insertReference(committed, std::move(batch), std::move(book));
+    const QString id = co_await std::move(inserting);
+    co_return id;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  QCoro::Task<void> releasing = releaseCommitted(picker, std::move(committed));
+  co_await std::move(releasing);
+  std::rethrow_exception(failure);
+}
+
+QCoro::Task<QString> ImportService::insertReference(std::vector<audioingest::CommittedLocalAudioSource> committed,
+                                                    audioingest::LocalAudioSelectionBatch batch, ReferenceBook book) {
+  if (!isPlainIdText(book.bookId)) throw db::ArgumentError(QStringLiteral("Book id is not a plain id"));
+  std::map<QString, qint64> position;
+  for (size_t i = 0; i < batch.selections.size(); ++i) position.emplace(batch.selections[i].token, qint64(i));
+  const auto positionOf = [&position](const QString& token) {
+    const auto found = position.find(token);
+    return found == position.end() ? kNoChapter : found->second;
+  };
+  std::stable_sort(committed.begin(), committed.end(), [&](const auto& a, const auto& b) {
+    return positionOf(a.token) < positionOf(b.token);
+  });
+  if (committed.empty()) fail("No audio references were committed");
+  for (const audioingest::CommittedLocalAudioSource& source : committed) {
+    if (!position.count(source.token)) fail("Document picker returned an unknown selection");
+  }
+  std::set<QString> seen;
+  std::vector<audioingest::CommittedLocalAudioSource> kept;
+  for (audioingest::CommittedLocalAudioSource& source : committed) {
+    const QString key = audio::localAudioSourceKindText(source.sourceKind) + QChar(u'\0') + source.locator;
+    if (seen.insert(key).second) kept.push_back(std::move(source));
+  }
+  if (kept.empty()) fail("No unique audio references selected");
+
+  const QDateTime now = QDateTime::currentDateTime();
+  std::vector<db::AudioSourceRecordsCompanion> sources;
+  std::vector<db::BookChaptersCompanion> chapters;
+  QStringList sourceIds;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const audioingest::CommittedLocalAudioSource& source = kept[i];
+    const QString sourceId = uuid::uuidV4();
+    sourceIds << sourceId;
+    db::AudioSourceRecordsCompanion::InsertOptions sourceOptions;
+    sourceOptions.mimeType = source.mimeType;
+    sourceOptions.sizeBytes = source.sizeBytes;
+    sourceOptions.revision = source.revision;
+    sources.push_back(db::AudioSourceRecordsCompanion::insert(
+        sourceId, audio::localAudioSourceKindText(source.sourceKind), source.locator, source.displayName, now,
+        sourceOptions));
+    QString title = storage::pathStem(source.displayName).trimmed();
+    if (title.isEmpty()) title = QStringLiteral("Chapter ") + QString::number(i + 1);
+    db::BookChaptersCompanion::InsertOptions chapterOptions;
+    chapterOptions.audioSourceId = std::optional<QString>(sourceId);
+    chapters.push_back(db::BookChaptersCompanion::insert(book.bookId, qint64(i), title, source.displayName, 0,
+                                                         chapterOptions));
+  }
+  const QString trimmedTitle = book.title.trimmed();
+  const QString trimmedAuthor = book.author.trimmed();
+  db::BooksCompanion::InsertOptions options;
+  options.author = trimmedAuthor.isEmpty() ? std::optional<QString>() : std::optional<QString>(trimmedAuthor);
+  options.audioSourceId = std::optional<QString>(sourceIds.first());
+  if (book.coverPath) options.coverPath = book.coverPath;
+  options.category = QStringLiteral("audiobook");
+  options.postImportIntent = book.postImportIntent;
+  if (book.releaseYear) options.releaseYear = book.releaseYear;
+  options.chapterCount = std::optional<qint64>(qint64(kept.size()));
+  if (book.genre) options.genre = book.genre;
+  const db::BooksCompanion row = db::BooksCompanion::insert(
+      book.bookId, trimmedTitle.isEmpty() ? book.fallbackTitle : trimmedTitle, kept.front().displayName, 0, now, options);
+  co_await dao_->insertReferencedBook(row, std::move(chapters), std::move(sources));
+  if (operations_.analytics) diagnostics::runDetached(recordAdded(operations_.analytics, book.bookId));
+  co_return book.bookId;
+}
+
+QCoro::Task<void> ImportService::appendToBook(QString bookId, QStringList files) {
+  auto self = weak_from_this().lock();
+  if (!isPlainIdText(bookId)) throw db::ArgumentError(QStringLiteral("Book id is not a plain id"));
+  const std::optional<db::Book> book = co_await dao_->findById(bookId);
+  if (!book) throw std::runtime_error(QStringLiteral("Book not found: %1").arg(bookId).toStdString());
+  auto ingest = operations_.ingest;
+  QCoro::Task<void> cleaning = ingest->cleanupStaging();
+  co_await std::move(cleaning);
+  std::stable_sort(files.begin(), files.end(),
+                   [](const QString& a, const QString& b) { return audioorder::compareAudioPaths(a, b) < 0; });
+  const qint64 lastIndex = co_await dao_->maxChapterIndex(bookId);
+  const qint64 firstIndex = lastIndex + 1;
+  auto written = std::make_shared<QStringList>();
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> appending = appendFiles(*book, std::move(files), firstIndex, written);
+    co_await std::move(appending);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  QCoro::Task<void> rolling = rollBackAppend(*book, firstIndex, *written);
+  co_await std::move(rolling);
+  std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ImportService::appendFiles(db::Book book, QStringList files, qint64 firstIndex,
+                                             std::shared_ptr<QStringList> written) {
+  auto ingest = operations_.ingest;
+  qint64 chapterIndex = firstIndex;
+  qint64 fileIndex = firstIndex;
+  for (const QString& file : files) {
+    if (!QFileInfo::exists(file)) throw db::StateError(QStringLiteral("File no longer exists: ") + file);
+    const QString destination = operations_.destination(book.id, int(fileIndex), QStringLiteral(".mp3"));
+    QCoro::Task<audioingest::CanonicalAudio> ingesting = ingest->ingest(file, destination);
+    const audioingest::CanonicalAudio canonical = co_await std::move(ingesting);
+    written->append(canonical.file);
+    const QString fileName = QFileInfo(canonical.file).fileName();
+    std::vector<db::BookChaptersCompanion> rows;
+    if (!canonical.probe.chapters.empty()) {
+      for (const audioingest::AudioProbeChapter& embedded : canonical.probe.chapters) {
+        db::BookChaptersCompanion::InsertOptions options;
+        options.chapterId = uuid::uuidV4();
+        options.startMs = embedded.startMs;
+        options.endMs = std::optional<qint64>(embedded.endMs);
+        rows.push_back(db::BookChaptersCompanion::insert(book.id, chapterIndex++, embedded.title, fileName,
+                                                         embedded.endMs - embedded.startMs, options));
+      }
+    } else {
+      const QString title = canonical.probe.title && !canonical.probe.title->isEmpty()
+                                ? *canonical.probe.title
+                                : storage::pathStem(file);
+      qint64 durationMs = canonical.probe.durationMs;
+      if (durationMs <= 0) {
+        QCoro::Task<audioingest::AudioProbe> probing = ingest->probe(canonical.file);
+        const audioingest::AudioProbe again = co_await std::move(probing);
+        durationMs = again.durationMs;
+      }
+      db::BookChaptersCompanion::InsertOptions options;
+      options.chapterId = uuid::uuidV4();
+      rows.push_back(db::BookChaptersCompanion::insert(book.id, chapterIndex++, title, fileName, durationMs, options));
+    }
+    for (db::BookChaptersCompanion& row : rows) {
+      std::vector<db::BookChaptersCompanion> one;
+      one.push_back(std::move(row));
+      co_await dao_->insertChapters(std::move(one));
+    }
+    ++fileIndex;
+  }
+  qint64 total = 0;
+  const std::vector<db::BookChapter> all = co_await dao_->chaptersFor(book.id);
+  for (const db::BookChapter& chapter : all) total += chapter.durationMs;
+  db::BookMetadataUpdate duration;
+  duration.durationMs = total;
+  co_await dao_->updateMetadata(book.id, duration);
+  co_await dao_->updateAfterAppend(book.id, book.audioPath, total);
+  operations_.dropBookTranscript(book.id);
+}
+
+QCoro::Task<void> ImportService::rollBackAppend(db::Book book, qint64 firstIndex, QStringList written) {
+  try {
+    co_await dao_->deleteChaptersFromIndex(book.id, firstIndex);
+    db::BookMetadataUpdate before;
+    before.audioPath = book.audioPath;
+    before.durationMs = book.durationMs;
+    co_await dao_->updateMetadata(book.id, before);
+    // The transcript state goes back too: the book's transcript files were
+    // never dropped, or were put back.
+    if (book.transcriptReady) {
+      co_await dao_->markTranscriptReady(book.id, book.transcriptPath);
+    } else {
+      co_await dao_->markTranscriptPartial(book.id, book.transcriptPath);
+    }
+  } catch (...) {
+    diagnostics::AppLog::error(QStringLiteral("import-append-rollback"), std::current_exception());
+  }
+  for (const QString& file : written) QFile::remove(file);
 }
 
 QCoro::Task<void> ImportService::startManagedCopyImport(QString bookId) {
-  std::function<QCoro::Task<bool>()> start = [this, bookId] { return queuedCopy(bookId); };
+  // A service owned by a shared pointer lives on until its copy has ended,
+  // even when its owner lets go of it meanwhile.
+  auto self = weak_from_this().lock();
+  std::function<QCoro::Task<bool>()> start = [this, self, bookId] { return queuedCopy(bookId); };
   QCoro::Task<bool> running = running_.run(bookId, std::move(start));
   co_await std::move(running);
 }
 
 QCoro::Task<void> ImportService::resumePendingManagedImports() {
+  auto self = weak_from_this().lock();
   std::vector<db::Book> importing;
   try {
     importing = co_await dao_->findImportingBooks();
-  } catch (const std::exception& e) {
-    diagnostics::AppLog::error(QStringLiteral("import-managed-resume"), e);
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    qDebug().noquote() << QStringLiteral("Managed import recovery failed: ") + diagnostics::AppLog::errorText(error);
+    diagnostics::AppLog::error(QStringLiteral("import-managed-resume"), error);
     co_return;
   }
   // Each copy runs on in the queue; nothing here waits for it.
@@ -124,7 +370,8 @@ QCoro::Task<void> ImportService::resumePendingManagedImports() {
 }
 
 QCoro::Task<bool> ImportService::queuedCopy(QString bookId) {
-  std::function<QCoro::Task<void>()> copy = [this, bookId] { return runManagedCopyImport(bookId); };
+  auto self = weak_from_this().lock();
+  std::function<QCoro::Task<void>()> copy = [this, self, bookId] { return runManagedCopyImport(bookId); };
   QCoro::Task<void> turn = queue_.run<void>(std::move(copy));
   co_await std::move(turn);
   co_return true;
@@ -133,6 +380,8 @@ QCoro::Task<bool> ImportService::queuedCopy(QString bookId) {
 QCoro::Task<void> ImportService::runManagedCopyImport(QString bookId) {
   std::exception_ptr failure;
   try {
+    // The book id names the copies in the books folder.
+    if (!isPlainIdText(bookId)) throw db::ArgumentError(QStringLiteral("Book id is not a plain id"));
     const std::optional<db::Book> book = co_await dao_->findById(bookId);
     if (!book || book->audioImportState == QLatin1String("ready")) co_return;
     std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(bookId);
@@ -271,6 +520,20 @@ const services::Provider<std::shared_ptr<ImportService>> importServiceProvider{
     "importServiceProvider", [](services::Ref& ref) {
       ImportService::Operations operations;
       operations.inspect = inspectWith(ref.watch(audioingest::localAudioInspectionServiceProvider));
+      operations.analytics = ref.watch(db::analyticsDaoProvider);
+      operations.ingest = ref.watch(audioingest::audioIngestServiceProvider);
+      // The dispatcher of the moment the copy ends. A copy may outlive this
+      // build of the service (it keeps the service alive); once the build is
+      // gone the registry is not asked any more.
+      services::Registry* registry = &ref.registry();
+      auto current = std::make_shared<bool>(true);
+      ref.onDispose([current] { *current = false; });
+      operations.postImport = [registry, current](QString bookId) -> QCoro::Task<void> {
+        if (!*current) co_return;
+        std::shared_ptr<library::PostImportProcessingDispatcher> dispatcher =
+            registry->read(library::postImportProcessingDispatcherProvider);
+        co_await dispatcher->dispatch(bookId);
+      };
       return std::make_shared<ImportService>(ref.watch(db::bookDaoProvider),
                                              ref.watch(audioingest::localAudioPickerProvider), std::move(operations));
     }};

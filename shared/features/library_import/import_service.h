@@ -1,9 +1,13 @@
-// ImportService: copies the audio of a managed book into the books folder.
-// The add flow writes such a book as "importing" with its sources where the
-// user keeps them; the copy then brings each source into a file the library
-// owns, inspects and fingerprints the copies, switches every chapter over,
-// gives the former sources back, and marks the book ready, writing progress
-// to the book row on the way (copies up to 50, inspections up to 90).
+// ImportService: writes books into the library outside the add dialog's own
+// batches. It commits a new book whose audio stays where the picker found it,
+// appends files as new chapters at the end of a book, and copies the audio of
+// a managed book into the books folder.
+//
+// The add flow writes a managed book as "importing" with its sources where
+// the user keeps them; the copy then brings each source into a file the
+// library owns, inspects and fingerprints the copies, switches every chapter
+// over, gives the former sources back, and marks the book ready, writing
+// progress to the book row on the way (copies up to 50, inspections up to 90).
 //
 // One copy runs at a time in the process, in the order asked for; a second
 // request for a book whose copy is queued or running shares it. A failure is
@@ -17,23 +21,42 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vn::db {
+class AnalyticsDao;
+struct Book;
 class BookDao;
 }  // namespace vn::db
 
 namespace vn::audioingest {
+class AudioIngestService;
 class LocalAudioPicker;
+struct CommittedLocalAudioSource;
+struct LocalAudioSelectionBatch;
 }  // namespace vn::audioingest
 
 namespace vn::libraryimport {
 
-class ImportService {
+// The new book of a reference import.
+struct ReferenceBook {
+  QString bookId;  // plain id text (a UUID v4), chosen by the caller
+  QString title;
+  QString fallbackTitle;  // used unchanged when the trimmed title is empty
+  QString author;         // trimmed; blank is stored as none
+  std::optional<QString> coverPath;
+  std::optional<QString> genre;
+  std::optional<qint64> releaseYear;
+  QString postImportIntent;  // a PostImportIntent id
+};
+
+class ImportService : public std::enable_shared_from_this<ImportService> {
  public:
   // (book id, index, extension with its dot) -> the owned file's path.
   using Destination = std::function<QString(QString bookId, int index, QString extension)>;
@@ -46,17 +69,39 @@ class ImportService {
     Destination destination;  // none: AppPaths::bookChapterAudio
     Inspect inspect;          // none: a local audio inspection service over `dao`
     PostImport postImport;    // none: nothing follows the import
+    // Records the "added" event of a committed book; none records nothing.
+    std::shared_ptr<db::AnalyticsDao> analytics;
+    // Ingests appended files; none: a default ingest service.
+    std::shared_ptr<audioingest::AudioIngestService> ingest;
+    // Deletes the book-level transcript files, all or none (throws when it
+    // cannot); none: those of the books folder.
+    std::function<void(const QString& bookId)> dropBookTranscript;
   };
 
   ImportService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<audioingest::LocalAudioPicker> picker,
                 Operations operations);
 
+  // Adds a new book playing the batch's files where they are: one audio
+  // source and one chapter per distinct (kind, locator), in batch order, all
+  // in one transaction. Returns the book id. On failure the committed sources
+  // that ask for it are released and nothing is written.
+  QCoro::Task<QString> commitReferenceImport(audioingest::LocalAudioSelectionBatch batch, ReferenceBook book);
+
+  // Ingests `files` (in natural path order) into the books folder as new
+  // chapters at the end of the book; embedded chapters become rows of their
+  // own. The book's duration becomes the sum of its chapters and its
+  // book-level transcript is dropped (row and files). On failure every row
+  // and file written is taken back, the book's audio path, duration and
+  // transcript state are as before, and the error passes on.
+  QCoro::Task<void> appendToBook(QString bookId, QStringList files);
+
   // Completes when the book's copy has finished, successfully or not; never
-  // fails.
+  // fails. The service stays alive until its copies have ended.
   QCoro::Task<void> startManagedCopyImport(QString bookId);
 
   // At start-up: starts the copy of every live book still "importing" (an
   // interrupted copy, or one not yet begun) without waiting for the copies.
+  // Never fails: a failed query is printed and logged.
   QCoro::Task<void> resumePendingManagedImports();
 
   // The text stored as a failed import's error: the error's text form
@@ -68,6 +113,10 @@ class ImportService {
   QCoro::Task<bool> queuedCopy(QString bookId);
   QCoro::Task<void> runManagedCopyImport(QString bookId);
   QCoro::Task<void> recordFailure(QString bookId, std::exception_ptr error);
+  QCoro::Task<QString> insertReference(std::vector<audioingest::CommittedLocalAudioSource> committed,
+                                       audioingest::LocalAudioSelectionBatch batch, ReferenceBook book);
+  QCoro::Task<void> appendFiles(db::Book book, QStringList files, qint64 firstIndex, std::shared_ptr<QStringList> written);
+  QCoro::Task<void> rollBackAppend(db::Book book, qint64 firstIndex, QStringList written);
 
   std::shared_ptr<db::BookDao> dao_;
   std::shared_ptr<audioingest::LocalAudioPicker> picker_;
@@ -83,7 +132,14 @@ qint64 importProgress(qint64 base, qint64 span, qint64 done, qint64 count);
 // when it is a dot and 1 to 9 of a-z and 0-9; otherwise ".audio".
 QString managedCopyExtension(const QString& displayName);
 
-// The service over the database, the picker and the inspection service.
+// Plain id text, safe as a part of a file name: 1 to 128 of A-Z, a-z, 0-9,
+// "-" and "_". Book ids reach file names in the books folder, and ids of
+// books that arrive from outside must not name other files.
+bool isPlainIdText(const QString& id);
+
+// The service over the database, the picker, the inspection and ingest
+// services and the analytics records; a finished copy runs the post-import
+// dispatch of the book.
 extern const services::Provider<std::shared_ptr<ImportService>> importServiceProvider;
 
 }  // namespace vn::libraryimport

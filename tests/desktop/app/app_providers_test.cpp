@@ -13,6 +13,7 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/player/player_session_hooks.h"
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
@@ -42,6 +43,9 @@ using runtime::openFolder;
 using runtime::realDataOverrides;
 using runtime::trayPlatformProvider;
 using runtime::useRealData;
+using libraryimport::FolderAccessReport;
+using libraryimport::folderAccessReportProvider;
+using libraryimport::folderGrantsProvider;
 
 using namespace repositories;
 using namespace std::chrono_literals;
@@ -75,9 +79,9 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       appQuitProvider.key(),
       runtimeHooksProvider.key(), sync::desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
       transcriptionToolsProvider.key(), speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
-      storeEnvironmentProvider.key(), phoneLinkProvider.key(),
+      desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
       placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
-      settings::settingsSourceProvider.key(), desktoplibrary::libraryEnvironmentProvider.key()};
+      settings::settingsSourceProvider.key(), player::playerSessionHooksProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;
@@ -209,11 +213,14 @@ TEST_F(DataFolderTest, FolderGrantsAtLaunchNeverFail) {
                        R"({"token":"%2","path":"%2","createdAtMs":6}]})")
             .arg(dir_.filePath("gone"), dir_.path())
             .toUtf8());
+  // Path tokens resolve as themselves: the launch finds nothing moved or
+  // unreachable, and the grants of the file are the process's.
   services::Registry second(test::await(folderAccessBootOverrides()));
-  const auto report = second.read(folderAccessReportProvider);
-  ASSERT_EQ(report.unreachable.size(), 1u);
-  EXPECT_EQ(report.unreachable[0].path, dir_.filePath("gone"));
-  EXPECT_EQ(report.unreachable[0].grantedAt, QDateTime::fromMSecsSinceEpoch(5));
+  EXPECT_EQ(second.read(folderAccessReportProvider), FolderAccessReport{});
+  const auto grants = second.read(folderGrantsProvider)->grants();
+  ASSERT_EQ(grants.size(), 2u);
+  EXPECT_EQ(grants[0], (libraryimport::FolderGrant{dir_.filePath("gone"), dir_.filePath("gone"), 5}));
+  EXPECT_TRUE(second.read(folderGrantsProvider)->store()->migrated());
 }
 
 TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
@@ -240,7 +247,7 @@ TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
   };
   services::Registry registry({db::databaseProvider.overrideWithValue(database)});
   auto sources = registry.read(folderGrantSourcesProvider);
-  QStringList paths = test::await(sources.audioFilePaths());
+  QStringList paths = test::await(sources.audioFiles());
   paths.sort();
   EXPECT_EQ(paths, (QStringList{"/music/a.mp3", "/music/b.mp3"}));
   try {

@@ -13,6 +13,7 @@
 #include "shared/core/whisper/engine/speed_test_store.h"
 #include "shared/features/transcription/transcript_completeness.h"
 #include "tests/support/await_task.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/data_folder/app_log_lines.h"
 
@@ -30,12 +31,6 @@ namespace {
 using app::BootRecoveryServices;
 using app::bootRecoveryServicesProvider;
 using app::chapterTranscriptProvider;
-using app::FolderAccessReport;
-using app::folderAccessReportProvider;
-using app::FolderGrant;
-using app::FolderGrants;
-using app::FolderGrantSources;
-using app::folderGrantsProvider;
 using app::frameSchedulerProvider;
 using app::HeldTranscriptionLock;
 using app::ListeningRecorder;
@@ -49,6 +44,13 @@ using app::RuntimeService;
 using transcription::transcriptCompletionProvider;
 using app::transcriptionRestoredProvider;
 using app::transcriptLinesProvider;
+using libraryimport::FolderAccessReport;
+using libraryimport::folderAccessReportProvider;
+using libraryimport::FolderGrant;
+using libraryimport::FolderGrants;
+using libraryimport::FolderGrantSources;
+using libraryimport::folderGrantsProvider;
+using libraryimport::FolderGrantStore;
 
 using namespace std::chrono_literals;
 using diagnostics::AppLog;
@@ -188,32 +190,26 @@ TEST_F(RecoveryTest, TranscriptRepairRespectsTheLockAndWarnsWhenSlow) {
   EXPECT_EQ(released, 2) << "the lock is released before the failure goes on";
 }
 
-class ScriptedGrants : public FolderGrants {
- public:
-  bool failMigration = false;
-  std::vector<std::string> calls;
-  QCoro::Task<FolderAccessReport> resolveAll() override { co_return FolderAccessReport{}; }
-  QCoro::Task<int> migrate(FolderGrantSources) override {
-    calls.push_back("migrate");
-    if (failMigration) throw std::runtime_error("grants store locked");
-    co_return 0;
-  }
-  QCoro::Task<int> sweep(FolderGrantSources, QDateTime) override {
-    calls.push_back("sweep");
-    co_return 0;
-  }
-};
-
 TEST_F(RecoveryTest, FolderAccessFollowsMovedFoldersEvenWhenTheMigrationFails) {
-  auto grants = std::make_shared<ScriptedGrants>();
-  grants->failMigration = true;
+  // Grants of an earlier launch, not yet migrated; nothing needs /old/unused.
+  auto store = std::make_shared<FolderGrantStore>(nullptr);
+  test::await(store->save({FolderGrant{"/old/a", "/old/a", 1}, FolderGrant{"/old/unused", "/old/unused", 2}}));
+  auto grants = std::make_shared<FolderGrants>(std::make_shared<libraryimport::PathFolderAccess>(), store);
   FolderAccessReport report;
-  report.moved = {{FolderGrant{"/old/a", {}}, "/new/a"}, {FolderGrant{"/old/b", {}}, "/new/b"}};
+  report.moved = {{FolderGrant{"/old/a", "/old/a", 1}, "/new/a"}, {FolderGrant{"/old/b", "/old/b", 1}, "/new/b"}};
+  bool rootsReadable = false;
+  FolderGrantSources sources;
+  sources.libraryRoots = [&]() -> QCoro::Task<QStringList> {
+    if (!rootsReadable) throw std::runtime_error("folder grants: the import index cannot be read");
+    co_return QStringList{};
+  };
+  sources.audioFiles = []() -> QCoro::Task<QStringList> { co_return QStringList{"/old/a/1.mp3"}; };
   std::vector<QString> rebased;
   auto registry = registryWith(
       std::make_shared<BootRecoveryServices>(),
-      {folderGrantsProvider.overrideWithValue(std::shared_ptr<FolderGrants>(grants)),
-       folderAccessReportProvider.overrideWithValue(report),
+      {folderGrantsProvider.overrideWithValue(grants), folderAccessReportProvider.overrideWithValue(report),
+       folderGrantSourcesProvider.overrideWithValue(sources),
+       app::launchedAtProvider.overrideWithValue(QDateTime::fromMSecsSinceEpoch(100)),
        rebaseGrantProvider.overrideWithValue(RebaseGrant([&](FolderGrant g, QString to) -> QCoro::Task<void> {
          rebased.push_back(g.path + "->" + to);
          if (g.path == "/old/a") throw std::runtime_error("busy");
@@ -221,11 +217,15 @@ TEST_F(RecoveryTest, FolderAccessFollowsMovedFoldersEvenWhenTheMigrationFails) {
        }))});
   EXPECT_THROW(test::await(folderAccessStep(*registry)), std::runtime_error);
   EXPECT_EQ(rebased, (std::vector<QString>{"/old/a->/new/a", "/old/b->/new/b"}));
-  EXPECT_EQ(grants->calls, std::vector<std::string>{"migrate"}) << "the sweep is skipped";
+  EXPECT_EQ(grants->grants().size(), 2u) << "the sweep is skipped";
+  EXPECT_FALSE(store->migrated());
   EXPECT_EQ(logLines().at(0)["feature"], "folder access: follow a moved folder");
-  grants->failMigration = false;
+
+  rootsReadable = true;
   test::await(folderAccessStep(*registry));
-  EXPECT_EQ(grants->calls.back(), "sweep");
+  EXPECT_TRUE(store->migrated());
+  ASSERT_EQ(grants->grants().size(), 1u) << "the sweep gave back the grant nothing needs";
+  EXPECT_EQ(grants->grants()[0].path, "/old/a");
 }
 
 TEST_F(RecoveryTest, HooksStartTheRecoveryAfterTheFirstFrameOnce) {
@@ -236,9 +236,19 @@ TEST_F(RecoveryTest, HooksStartTheRecoveryAfterTheFirstFrameOnce) {
   registry.read(runtimeHooksProvider);
   EXPECT_TRUE(registry.exists(listeningRecorderProvider));
   EXPECT_FALSE(registry.exists(bootRecoveryProvider)) << "nothing before the frame";
+  // The library's steps read a real database: wait for the recovery's crumb.
+  AppLog::breadcrumb("test: first frame");
+  const auto recoveryCrumb = [] {
+    const QStringList crumbs = AppLog::breadcrumbs();
+    const qsizetype marker = crumbs.lastIndexOf("test: first frame");
+    for (qsizetype i = marker + 1; marker >= 0 && i < crumbs.size(); ++i) {
+      if (crumbs[i].startsWith("boot recovery: ran=")) return crumbs[i];
+    }
+    return QString();
+  };
   scheduler->frameDrawn();
-  test::await(QCoro::sleepFor(20ms));
-  EXPECT_TRUE(AppLog::breadcrumbs().last().startsWith("boot recovery: ran=folder-access"));
+  ASSERT_TRUE(test::waitUntil([&] { return !recoveryCrumb().isEmpty(); }, 60s));
+  EXPECT_TRUE(recoveryCrumb().startsWith("boot recovery: ran=folder-access")) << recoveryCrumb().toStdString();
   const auto before = AppLog::breadcrumbs().size();
   scheduler->frameDrawn();
   test::await(QCoro::sleepFor(20ms));

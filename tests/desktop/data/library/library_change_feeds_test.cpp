@@ -1,8 +1,12 @@
-// The change feeds: watchDeduped, the missing-files count, and the "new"
-// badge and narrator indexes with their stored forms.
+// The change feeds: watchDeduped, the missing-files count, the "new" badge
+// and narrator indexes with their stored forms, and the hooks that mark
+// books opened.
 #include "tests/desktop/data/library/library_fixture.h"
 #include "desktop/data/library/library_prefs_indexes.h"
+#include "desktop/data/library/library_providers.h"
 #include "desktop/data/library/watch_deduped.h"
+#include "desktop/app/app_providers.h"
+#include "desktop/state/navigation.h"
 #include "shared/core/prefs/preference_store.h"
 #include "tests/support/wait_until.h"
 
@@ -242,6 +246,55 @@ TEST_F(MissingCountTest, CountsLiveMissingBooksAndFollowsChanges) {
   health->publishProblems({"b"}, {{"b", {missing}}});
   ASSERT_TRUE(waitUntil([&] { return !seen.values.empty(); }));
   EXPECT_EQ(seen.values, std::vector<int>{2});
+}
+
+// A player whose snapshot the test sets.
+class HandPlayer : public repositories::NowPlayingController {
+ public:
+  repositories::PlaybackSnapshot snapshot;
+  repositories::PlaybackSnapshot current() const override { return snapshot; }
+  void play() override {}
+  void pause() override {}
+  void toggle() override {}
+  void seekBy(std::chrono::milliseconds) override {}
+  void setVolume(double) override {}
+  void setSpeed(double) override {}
+  void show(const QString& bookId, bool playing) {
+    repositories::Book book;
+    book.id = bookId;
+    snapshot.book = book;
+    snapshot.playing = playing;
+    emit changes(snapshot);
+  }
+};
+
+class OpenedLog : public MemoryNewBooksIndex {
+ public:
+  QStringList opened;
+  QCoro::Task<void> markOpened(QString id) override {
+    opened << id;
+    co_return;
+  }
+};
+
+TEST(LibraryHooks, MarkTheBookThatStartsPlayingOrWhosePageIsOnTop) {
+  auto player = std::make_shared<HandPlayer>();
+  player->show("already", true);
+  auto index = std::make_shared<OpenedLog>();
+  services::Registry registry(
+      {app::nowPlayingControllerProvider.overrideWithValue(std::shared_ptr<repositories::NowPlayingController>(player)),
+       libraryNewBooksProvider.overrideWithValue(std::shared_ptr<NewBooksIndex>(index))});
+  registry.notifier(state::navigationProvider)->push(state::BookRoute{"page"});
+  registry.read(libraryHooksProvider);
+  EXPECT_EQ(index->opened, (QStringList{"already", "page"})) << "what plays or is open at the start";
+
+  player->show("already", false);  // paused
+  player->show("already", true);   // and resumed: marked again
+  player->show("next", true);
+  registry.notifier(state::navigationProvider)->push(state::BookRoute{"other"});
+  registry.notifier(state::navigationProvider)->pop();
+  registry.notifier(state::navigationProvider)->go(state::Destination::library);
+  EXPECT_EQ(index->opened, (QStringList{"already", "page", "already", "next", "other", "page"}));
 }
 
 }  // namespace

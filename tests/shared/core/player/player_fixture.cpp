@@ -59,7 +59,7 @@ void PlayerFixture::SetUp() {
       audio::audioPlayerProvider.overrideWithValue(engine_),
       prefs::sharedPrefsProvider.overrideWithValue(prefs_),
       playerClockProvider.overrideWithValue(sessionClock_),
-      playerSessionHooksProvider.overrideWithValue(hooks),
+      hooksOverride(hooks),
   });
   session_ = registry_->notifier(playerSessionProvider);
   QObject::connect(session_.get(), &services::NotifierBase::changed, &context_,

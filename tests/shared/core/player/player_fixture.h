@@ -57,6 +57,10 @@ class PlayerFixture : public ::testing::Test {
   // Runs before the registry is built: a suite may put another engine or
   // clock in engine_ and sessionClock_.
   virtual void prepare() {}
+  // The player session's hooks: by default the recording ones below.
+  virtual services::Override hooksOverride(PlayerSessionHooks recording) {
+    return playerSessionHooksProvider.overrideWithValue(std::move(recording));
+  }
 
   // ---- the library ----
   void addBook(const QString& id, qint64 durationMs, qint64 lastPositionMs, const std::vector<ChapterRow>& chapters,

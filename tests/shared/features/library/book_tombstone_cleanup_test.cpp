@@ -7,6 +7,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/features/library/book_deletion_providers.h"
 #include "tests/support/await_task.h"
+#include "tests/support/stderr_capture.h"
 
 #include <QTemporaryDir>
 
@@ -60,6 +61,24 @@ TEST_F(TombstoneTest, StartUpPassReleasesSourcesOfEveryTombstone) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM books WHERE audio_source_id IS NOT NULL"), 1);
   await(service->cleanupPendingTombstones());  // visited again: nothing left, no failure
   EXPECT_EQ(count("SELECT COUNT(*) FROM books"), 3);
+}
+
+TEST_F(TombstoneTest, AFailedBookIsPrintedAndTheNextOneStillCleaned) {
+  addBook("t1", "s1");
+  addBook("t2", "s2");
+  await(database->customStatement("UPDATE books SET deleted_at = 1714557600 WHERE id IN ('t1', 't2')"));
+  // The first book's references cannot be cleared.
+  await(database->customStatement(
+      "CREATE TRIGGER keep_t1 BEFORE UPDATE OF audio_source_id ON books WHEN OLD.id = 't1' "
+      "BEGIN SELECT RAISE(ABORT, 'row locked'); END"));
+  std::shared_ptr<BookDeletionService> service = registry->read(bookDeletionServiceProvider);
+  test::StderrCapture printed;
+  await(service->cleanupPendingTombstones());
+  const QString text = printed.text();
+  EXPECT_TRUE(text.contains("book deletion: pending cleanup failed for t1: ")) << text.toStdString();
+  EXPECT_FALSE(text.contains("failed for t2"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audio_sources WHERE id = 's2'"), 0) << "the next book is cleaned";
+  EXPECT_EQ(count("SELECT COUNT(*) FROM audio_sources WHERE id = 's1'"), 1);
 }
 
 TEST_F(TombstoneTest, DeleteBookForgetsTheEbookOffsetOfADeletedBook) {

@@ -1,17 +1,26 @@
-// The managed copy import over a library database file, real files, the real
-// desktop picker and the real local inspection (FFprobe): destinations,
-// progress figures, the switch to the copies, failures recorded on the book,
-// restarts that reuse complete copies, and the one-at-a-time queue.
+// The import service over a library database file, real files, the real
+// desktop picker, the real ingest (FFmpeg) and the real local inspection
+// (FFprobe): reference imports committed from a pick, chapters appended to a
+// book with their rollback, and the managed copy (destinations, progress
+// figures, the switch to the copies, failures recorded on the book, restarts
+// that reuse complete copies, and the one-at-a-time queue).
 #include "shared/features/library_import/import_service.h"
 
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
+#include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/db/daos/dao_errors.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/storage/app_paths.h"
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/stderr_capture.h"
+#include "tests/support/wait_until.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 
 namespace vn::libraryimport {
@@ -74,6 +83,224 @@ class ImportServiceTest : public LibraryBookFixture {
   std::unique_ptr<ImportService> service_;
   QStringList followed_;
 };
+
+// The desktop picker whose commit answers as the test says, recording releases.
+class ScriptedCommitPicker : public audioingest::DesktopLocalAudioPicker {
+ public:
+  std::vector<audioingest::CommittedLocalAudioSource> answer;
+  QStringList released;
+  QCoro::Task<std::vector<audioingest::CommittedLocalAudioSource>> commit(audioingest::LocalAudioSelectionBatch) override {
+    co_return answer;
+  }
+  QCoro::Task<void> releasePersisted(audioingest::CommittedLocalAudioSource source) override {
+    released << source.token;
+    if (source.token == "t-broken") throw std::runtime_error("release refused");
+    co_return;
+  }
+};
+
+audioingest::CommittedLocalAudioSource committed(const QString& token, const QString& locator,
+                                                 bool releaseOnRollback = false) {
+  return {token, audio::LocalAudioSourceKind::desktopPath, locator, QFileInfo(locator).fileName(), QString("audio/mpeg"),
+          qint64(1234), QString("17"), releaseOnRollback};
+}
+
+audioingest::LocalAudioSelectionBatch batchOf(const QStringList& tokens) {
+  audioingest::LocalAudioSelectionBatch batch{"op", {}};
+  for (const QString& token : tokens) batch.selections.push_back({token, token, {}, {}, {}});
+  return batch;
+}
+
+class ReferenceImportTest : public ImportServiceTest {
+ protected:
+  void SetUp() override {
+    ImportServiceTest::SetUp();
+    analytics_ = std::make_shared<db::AnalyticsDao>(*db_);
+    ImportService::Operations operations;
+    operations.analytics = analytics_;
+    operations.ingest = ingest_;
+    reference_ = std::make_shared<ImportService>(dao_, scripted_, std::move(operations));
+  }
+  void TearDown() override {
+    reference_.reset();
+    ImportServiceTest::TearDown();
+  }
+  ReferenceBook details(const QString& id, const QString& title = "  The Title ", const QString& author = " Ann ") {
+    return ReferenceBook{id, title, "Fallback", author, std::nullopt, QString("Fiction"), 1999, "auto_transcribe"};
+  }
+  std::shared_ptr<ScriptedCommitPicker> scripted_ = std::make_shared<ScriptedCommitPicker>();
+  std::shared_ptr<db::AnalyticsDao> analytics_;
+  std::shared_ptr<ImportService> reference_;
+};
+
+TEST_F(ReferenceImportTest, OneSourceAndChapterPerDistinctReferenceInBatchOrder) {
+  scripted_->answer = {committed("t3", "/m/ .mp3"), committed("t1", "/m/01 Intro.mp3"),
+                       committed("t2", "/m/01 Intro.mp3"), committed("t4", "/m/Part Four.mp3")};
+  const QString id = await(reference_->commitReferenceImport(batchOf({"t1", "t2", "t3", "t4"}),
+                                                             details("3f1c2a9e-7b4d-4e0a-9c55-0d2e8f6a1b7c")));
+  EXPECT_EQ(id, "3f1c2a9e-7b4d-4e0a-9c55-0d2e8f6a1b7c");
+  const db::Book added = book(id);
+  EXPECT_EQ(added.title, "The Title");
+  EXPECT_EQ(added.author, "Ann");
+  EXPECT_EQ(added.audioPath, "01 Intro.mp3");
+  EXPECT_EQ(added.durationMs, 0);
+  EXPECT_EQ(added.category, "audiobook");
+  EXPECT_EQ(added.postImportIntent, "auto_transcribe");
+  EXPECT_EQ(added.chapterCount, 3);
+  EXPECT_EQ(added.genre, "Fiction");
+  EXPECT_EQ(added.releaseYear, 1999);
+  const std::vector<db::BookChapter> rows = chapters(id);
+  QStringList titles;
+  for (const db::BookChapter& c : rows) titles << c.title;
+  EXPECT_EQ(titles, (QStringList{"01 Intro", "Chapter 2", "Part Four"}));
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(added.audioSourceId, rows[0].audioSourceId);
+  const db::AudioSourceRecord first = source(*rows[0].audioSourceId);
+  EXPECT_EQ(first.locator, "/m/01 Intro.mp3");
+  EXPECT_EQ(first.sourceKind, "desktop_path");
+  EXPECT_EQ(first.sizeBytes, 1234);
+  EXPECT_EQ(first.revision, "17");
+  EXPECT_TRUE(vn::test::waitUntil([&] {
+    return !await(db_->customSelect("SELECT 1 FROM book_events WHERE book_id = ? AND event_type = 'added' "
+                                    "AND source = 'local_import'",
+                                    {id}))
+                .empty();
+  }));
+
+  // A blank title and author: the fallback title, no author.
+  scripted_->answer = {committed("a", "/m/other.mp3")};
+  const QString second = await(reference_->commitReferenceImport(batchOf({"a"}), details("b2", "   ", "  ")));
+  EXPECT_EQ(book(second).title, "Fallback");
+  EXPECT_EQ(book(second).author, std::nullopt);
+}
+
+TEST_F(ReferenceImportTest, RefusedCommitsWriteNothingAndReleaseWhatAsksForIt) {
+  struct Case {
+    std::vector<audioingest::CommittedLocalAudioSource> answer;
+    QStringList batch;
+    QString error;
+  };
+  for (const Case& c : {Case{{}, {"t1"}, "Bad state: No audio references were committed"},
+                        Case{{committed("t1", "/m/a.mp3"), committed("stray", "/m/b.mp3", true)},
+                             {"t1"},
+                             "Bad state: Document picker returned an unknown selection"}}) {
+    scripted_->answer = c.answer;
+    scripted_->released.clear();
+    try {
+      await(reference_->commitReferenceImport(batchOf(c.batch), details("x")));
+      ADD_FAILURE() << c.error.toStdString();
+    } catch (const db::StateError& e) {
+      EXPECT_EQ("Bad state: " + e.message(), c.error);
+    }
+  }
+  EXPECT_EQ(scripted_->released, QStringList{"stray"});
+
+  // A reference the library already has: the insert refuses it as a whole,
+  // and every source that asks is released, a failing release ignored.
+  scripted_->answer = {committed("a", "/m/taken.mp3")};
+  await(reference_->commitReferenceImport(batchOf({"a"}), details("first")));
+  scripted_->answer = {committed("t-broken", "/m/new.mp3", true), committed("t2", "/m/taken.mp3", true),
+                       committed("t3", "/m/kept.mp3")};
+  scripted_->released.clear();
+  EXPECT_ANY_THROW(await(reference_->commitReferenceImport(batchOf({"t-broken", "t2", "t3"}), details("second"))));
+  EXPECT_EQ(scripted_->released, (QStringList{"t-broken", "t2"}));
+  EXPECT_FALSE(await(dao_->findByIdIncludingDeleted("second")));
+  EXPECT_FALSE(await(dao_->findAudioSourceByReference("/m/new.mp3", "desktop_path")));
+
+  // A book id that is not plain id text never reaches a file name.
+  scripted_->answer = {committed("a", "/m/z.mp3")};
+  EXPECT_THROW(await(reference_->commitReferenceImport(batchOf({"a"}), details("../escape"))), db::ArgumentError);
+}
+
+class AppendTest : public ReferenceImportTest {
+ protected:
+  // A ready book of two chapters (indexes 0 and 1) on one file, transcribed.
+  void addTranscribedBook() {
+    addBook("b", "Book", {tone("kept.mp3", 1000), tone("kept2.mp3", 1000)});
+    await(dao_->markTranscriptReady("b", QString("b.transcript.json")));
+    for (const QString& file : {storage::AppPaths::bookTranscript("b"), storage::AppPaths::bookTranscriptState("b"),
+                                storage::AppPaths::chapterTranscript("b", 0)}) {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write("{}");
+    }
+  }
+  QStringList bookFiles() { return QDir(books()).entryList(QDir::Files, QDir::Name); }
+};
+
+TEST_F(AppendTest, FilesBecomeChaptersAfterTheLastAndTheBookTranscriptGoes) {
+  addTranscribedBook();
+  audioingest::test::makeChapteredM4b(media("b 2.m4b"), 3.0, {{0, "A"}, {1000, "B"}, {2000, "C"}});
+  const QString single = tone("b 10.mp3", 700);
+  await(reference_->appendToBook("b", {single, media("b 2.m4b")}));
+
+  const std::vector<db::BookChapter> rows = chapters("b");
+  ASSERT_EQ(rows.size(), 6u);
+  QStringList summary;
+  qint64 total = 0;
+  for (const db::BookChapter& c : rows) {
+    summary << QString("%1:%2:%3").arg(c.chapterIndex).arg(c.title, c.audioPath);
+    total += c.durationMs;
+  }
+  // Natural order puts "b 2" before "b 10"; file names carry the file index.
+  EXPECT_EQ(summary, (QStringList{"0:Part 1:kept.mp3", "1:Part 2:kept2.mp3", "2:A:b__2.m4b", "3:B:b__2.m4b",
+                                  "4:C:b__2.m4b", "5:b 10:b__3.mp3"}));
+  EXPECT_EQ(rows[3].startMs, 1000);
+  EXPECT_EQ(rows[3].endMs, 2000);
+  EXPECT_EQ(rows[3].durationMs, 1000);
+  EXPECT_NEAR(double(rows[5].durationMs), 700.0, 100.0);
+  const db::Book after = book("b");
+  EXPECT_EQ(after.durationMs, total);
+  EXPECT_FALSE(after.transcriptReady);
+  EXPECT_EQ(after.transcriptPath, std::nullopt);
+  EXPECT_EQ(after.audioPath, "kept.mp3");
+  EXPECT_FALSE(QFileInfo::exists(storage::AppPaths::bookTranscript("b")));
+  EXPECT_FALSE(QFileInfo::exists(storage::AppPaths::bookTranscriptState("b")));
+  EXPECT_TRUE(QFileInfo::exists(storage::AppPaths::chapterTranscript("b", 0))) << "chapter transcripts stay";
+
+  // A book without chapters starts at 0.
+  await(db_->customStatement("DELETE FROM book_chapters WHERE book_id = 'b'"));
+  await(reference_->appendToBook("b", {tone("again.mp3", 500)}));
+  ASSERT_EQ(chapters("b").size(), 1u);
+  EXPECT_EQ(chapters("b")[0].audioPath, "b__0.mp3");
+
+  EXPECT_THROW(await(reference_->appendToBook("nobody", {single})), std::runtime_error);
+  try {
+    await(reference_->appendToBook("nobody", {single}));
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Book not found: nobody");
+  }
+}
+
+TEST_F(AppendTest, AFailureTakesBackRowsFilesAndTheBooksState) {
+  addTranscribedBook();
+  const db::Book before = book("b");
+  const QStringList filesBefore = bookFiles();
+  const QString missing = media("b2 missing.mp3");
+  try {
+    await(reference_->appendToBook("b", {tone("b1.mp3", 500), missing, tone("b3.mp3", 500)}));
+    ADD_FAILURE();
+  } catch (const db::StateError& e) {
+    EXPECT_EQ(e.message(), "File no longer exists: " + missing);
+  }
+  EXPECT_EQ(chapters("b").size(), 2u);
+  EXPECT_EQ(book("b").audioPath, before.audioPath);
+  EXPECT_EQ(book("b").durationMs, before.durationMs);
+  EXPECT_TRUE(book("b").transcriptReady);
+  EXPECT_EQ(bookFiles(), filesBefore) << "the first file's copy is deleted again";
+
+  // The book-level transcript cannot be dropped: the chapters go again and
+  // the book is still marked transcribed, its path too.
+  ImportService::Operations refusing;
+  refusing.ingest = ingest_;
+  refusing.dropBookTranscript = [](const QString&) { throw std::runtime_error("transcript file busy"); };
+  ImportService stuck(dao_, scripted_, std::move(refusing));
+  EXPECT_THROW(await(stuck.appendToBook("b", {tone("b1.mp3", 500)})), std::runtime_error);
+  EXPECT_EQ(chapters("b").size(), 2u);
+  EXPECT_TRUE(book("b").transcriptReady);
+  EXPECT_EQ(book("b").transcriptPath, "b.transcript.json");
+  EXPECT_EQ(bookFiles(), filesBefore);
+}
 
 TEST_F(ImportServiceTest, CopiesTwoFilesInspectsThemAndSwitchesTheBookOver) {
   addBook("b", "Two", {tone("one.mp3", 600), tone("two.MP3", 800)}, {}, true);
@@ -185,6 +412,15 @@ TEST_F(ImportServiceTest, StartUpResumesEveryImportingBook) {
   EXPECT_EQ(book("a").audioImportState, "ready");
   EXPECT_EQ(book("b").audioImportState, "ready");
   EXPECT_EQ(picker_->copies, (QStringList{"a__0.mp3", "b__0.mp3"}));
+
+  // A query that fails is printed and logged, and the step still ends well.
+  await(db_->customStatement("ALTER TABLE books RENAME TO books_away"));
+  vn::test::StderrCapture printed;
+  EXPECT_NO_THROW(await(service_->resumePendingManagedImports()));
+  EXPECT_TRUE(printed.text().contains("Managed import recovery failed: "));
+  await(db_->customStatement("ALTER TABLE books_away RENAME TO books"));
+  EXPECT_TRUE(vn::test::waitUntil(
+      [&] { return vn::test::appLogText(at("support")).contains("\"feature\":\"import-managed-resume\""); }));
 }
 
 TEST_F(ImportServiceTest, ABookWithoutSourcesFailsWithItsText) {
@@ -194,6 +430,47 @@ TEST_F(ImportServiceTest, ABookWithoutSourcesFailsWithItsText) {
   await(dao_->insertBook(row));
   await(service_->startManagedCopyImport("p"));
   EXPECT_EQ(book("p").audioImportError, "Bad state: Managed import has no durable audio sources");
+
+  // A book id that would name files outside the books folder copies nothing.
+  addBook("../p", "Outside", {tone("out.mp3", 500)}, {}, true);
+  await(service_->startManagedCopyImport("../p"));
+  EXPECT_EQ(book("../p").audioImportState, "import_failed");
+  EXPECT_EQ(book("../p").audioImportError, "Invalid argument(s): Book id is not a plain id");
+  EXPECT_TRUE(picker_->copies.isEmpty());
+  EXPECT_FALSE(isPlainIdText(""));
+  EXPECT_FALSE(isPlainIdText("a/b"));
+  EXPECT_FALSE(isPlainIdText(QString(129, 'a')));
+  EXPECT_TRUE(isPlainIdText("3f1c2a9e-7b4d-4e0a-9c55-0d2e8f6a1b7c"));
+  EXPECT_TRUE(isPlainIdText("demo_book-1"));
+}
+
+TEST_F(ImportServiceTest, TheProvidersServiceDispatchesTheBookOnceItsCopyIsDone) {
+  // A phone waits for the book's audio; its intent hands the book to it.
+  addBook("b", "Book", {tone("one.mp3", 500)},
+          [](db::BooksCompanion::InsertOptions& o) { o.postImportIntent = QStringLiteral("desktop_transcribe"); }, true);
+  await(db_->customStatement(
+      "INSERT INTO paired_desktops(id, name, platform, fp_spki_sha256, pair_id, created_at, last_peer_stamp_ms) "
+      "VALUES('d', 'PC', 'windows', 'f', 'p', 0, 0)"));
+  await(db_->customStatement(
+      "INSERT INTO desktop_jobs(id, desktop_id, book_id, kind, origin, state, error_code, created_at, updated_at) "
+      "VALUES('j', 'd', 'b', 'transcribe', 'phone', 'waiting_for_audio', NULL, 0, 0)"));
+  auto registry = std::make_unique<services::Registry>(
+      std::vector<services::Override>{db::databaseProvider.overrideWithValue(db_)});
+  std::shared_ptr<ImportService> service = registry->read(importServiceProvider);
+  await(service->startManagedCopyImport("b"));
+  EXPECT_EQ(book("b").audioImportState, "ready");
+  const auto jobs = await(db_->customSelect("SELECT state FROM desktop_jobs WHERE id = 'j'"));
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(std::get<QString>(jobs[0].value("state")), "pending_match");
+
+  // A copy that outlives the registry keeps its service and asks the gone
+  // registry for nothing.
+  addBook("c", "Later", {tone("two.mp3", 500)}, {}, true);
+  QCoro::Task<void> copying = service->startManagedCopyImport("c");
+  service.reset();
+  registry.reset();
+  await(std::move(copying));
+  EXPECT_EQ(book("c").audioImportState, "ready");
 }
 
 TEST(ImportServiceRules, ErrorTextsExtensionsAndProgress) {
