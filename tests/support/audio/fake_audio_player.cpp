@@ -42,7 +42,13 @@ QCoro::Task<std::optional<FakeAudioPlayer::Ms>> FakeAudioPlayer::setAudioSource(
   positionNow = initialPosition;
   stateNow = ProcessingState::ready;
   publish();
-  if (whileSettingSources) co_await whileSettingSources(*this);
+  if (whileSettingSources) {
+    // A copy keeps the hook's captures alive while a test swaps the hook out
+    // during the wait.
+    const auto hook = whileSettingSources;
+    QCoro::Task<void> waiting = hook(*this);
+    co_await std::move(waiting);
+  }
   co_return durationNow;
 }
 
@@ -54,7 +60,13 @@ QCoro::Task<std::optional<FakeAudioPlayer::Ms>> FakeAudioPlayer::setAudioSources
   positionNow = initialPosition;
   stateNow = ProcessingState::ready;
   publish();
-  if (whileSettingSources) co_await whileSettingSources(*this);
+  if (whileSettingSources) {
+    // A copy keeps the hook's captures alive while a test swaps the hook out
+    // during the wait.
+    const auto hook = whileSettingSources;
+    QCoro::Task<void> waiting = hook(*this);
+    co_await std::move(waiting);
+  }
   co_return durationNow;
 }
 
