@@ -32,6 +32,7 @@
 #include "shared/features/companion/companion_spec.h"
 #include "shared/features/library/book_completion_service.h"
 #include "shared/features/library/book_deletion_providers.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
 
 #include <QDir>
 #include <QUrl>
@@ -233,6 +234,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       pcCatalogListsBookProvider.overrideWith([](Ref&, const QString&) { return false; }),
       settings::settingsSourceProvider.overrideWith(settingsToken),
       library::playerCompletionOverride(),
+      transcription::postImportWorkOverride(),
   };
   // The library's own, in the place of the library environment.
   const auto storeEnvironment =

@@ -16,6 +16,7 @@
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/models/model_download_controller.h"
 #include "shared/core/whisper/service/transcription_service.h"
+#include "shared/features/library/post_import_dispatch.h"
 #include "shared/features/transcription/book_run_engine.h"
 #include "shared/features/transcription/speed_test_service.h"
 #include "shared/features/transcription/transcript_completeness.h"
@@ -135,5 +136,37 @@ const services::NotifierProvider<TranscribeJobsController> transcribeJobsControl
       });
       return controller;
     }};
+
+namespace {
+
+QCoro::Task<void> enqueueAfterImport(std::shared_ptr<TranscribeJobsController> jobs, QString bookId,
+                                     library::ChapterScope scope) {
+  EnqueueOptions options;
+  options.chapterIdxs = std::move(scope);
+  QCoro::Task<EnqueueResult> queued = jobs->enqueue(std::move(bookId), std::move(options));
+  co_await std::move(queued);
+}
+
+QCoro::Task<library::ChapterScope> savedScope(std::shared_ptr<TranscribeJobsController> jobs, QString bookId) {
+  const library::ChapterScope scope = jobs->store().persistedScope(bookId);
+  co_return scope;
+}
+
+}  // namespace
+
+services::Override postImportWorkOverride() {
+  return library::postImportWorkProvider.overrideWith([](services::Ref& ref) {
+    services::Registry* registry = &ref.registry();
+    library::PostImportWork work;
+    work.enqueueTranscription = [registry](QString bookId, library::ChapterScope scope) {
+      return enqueueAfterImport(registry->notifier(transcribeJobsControllerProvider), std::move(bookId),
+                                std::move(scope));
+    };
+    work.persistedChapterScope = [registry](QString bookId) {
+      return savedScope(registry->notifier(transcribeJobsControllerProvider), std::move(bookId));
+    };
+    return work;
+  });
+}
 
 }  // namespace vn::transcription

@@ -21,4 +21,9 @@ std::shared_ptr<BookRunEngine> bookRunEngineOver(std::shared_ptr<whisper::Transc
 // Lives as long as the registry; disposed with it.
 extern const services::NotifierProvider<TranscribeJobsController> transcribeJobsControllerProvider;
 
+// Hands the post-import dispatch's transcription side to this queue: books it
+// offers are enqueued with their chapter scope, and the saved scope is read
+// from the queue's store.
+services::Override postImportWorkOverride();
+
 }  // namespace vn::transcription

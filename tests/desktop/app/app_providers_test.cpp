@@ -19,6 +19,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/core/sync/desktop_ownership.h"
+#include "shared/features/library/post_import_dispatch.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "tests/support/await_task.h"
@@ -81,7 +82,8 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       transcriptionToolsProvider.key(), speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
       desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
       placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
-      settings::settingsSourceProvider.key(), player::playerSessionHooksProvider.key()};
+      settings::settingsSourceProvider.key(), player::playerSessionHooksProvider.key(),
+      library::postImportWorkProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;

@@ -41,7 +41,13 @@ TEST_F(PlayingCompletionTest, TheEndOfTheLastChapterFinishesTheBookOnce) {
   engineState(true, ProcessingState::ready);
   engineState(true, ProcessingState::completed);
   ASSERT_TRUE(waitFor([&] { return state().transport.completed; }));
-  settle();
+  // The save and the completion check after the end each go through the
+  // database; let every step of that chain finish before looking (and before
+  // the fixture takes the registry down under it).
+  for (int i = 0; i < 8; ++i) {
+    vn::test::await(dao_->findById("b"));
+    settle();
+  }
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(registry_->read(analytics::analyticsRefreshTickProvider), 1);
 }

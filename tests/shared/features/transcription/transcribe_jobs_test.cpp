@@ -5,6 +5,9 @@
 #include "shared/core/events/app_event_bus.h"
 #include "shared/features/transcription/job_store.h"
 #include "shared/features/transcription/speed_test_first.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
+#include "shared/features/library/post_import_dispatch.h"
+#include "shared/core/services/registry.h"
 
 namespace vn::transcription::test {
 namespace {
@@ -320,6 +323,24 @@ TEST_F(TranscribeJobsTest, ATestFirstRequestIsTakenByOneEnqueueOnly) {
   EXPECT_EQ(model, EngineModel::large);
   EXPECT_EQ(controller().store().nativeStartGuards(), (std::map<QString, QString>{{kA, "large"}}));
   EXPECT_FALSE(SpeedTestFirst::take()) << "no request outside a during";
+}
+
+TEST_F(TranscribeJobsTest, AnImportedBookIsOfferedToTheQueueWithItsScope) {
+  addBook(kA, 60'000);
+  controller();
+  std::shared_ptr<TranscribeJobsController> jobs = controller_;
+  services::Registry registry({transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }),
+                               postImportWorkOverride()});
+  const library::PostImportWork work = registry.read(library::postImportWorkProvider);
+  ASSERT_TRUE(work.enqueueTranscription && work.persistedChapterScope);
+  await(work.enqueueTranscription(kA, std::set<int>{0, 2}));
+  ASSERT_NE(job(kA), nullptr) << "the dispatch's offer reached the queue";
+  EXPECT_EQ(job(kA)->chapterIdxs, std::optional<ChapterScope>(ChapterScope{0, 2}));
+  ASSERT_TRUE(eventually([&] { return controller().store().persistedScope(kA).has_value(); }));
+  EXPECT_EQ(await(work.persistedChapterScope(kA)), (library::ChapterScope{std::set<int>{0, 2}}));
+  EXPECT_EQ(await(work.persistedChapterScope(kB)), library::ChapterScope{}) << "no saved scope: the whole book";
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  engine_->last().send(doneEvent(0));
 }
 
 }  // namespace
