@@ -277,6 +277,9 @@ QCoro::Task<RoundOutcome> CrewSpeedRig::time(std::vector<float> samples, int cou
   co_return RoundOutcome::timedOutWith(false);
 }
 
+std::vector<qint64> CrewSpeedRig::stateBytes() const { return crew_->stateBytes(); }
+qint64 CrewSpeedRig::lastFreeBytes() const { return crew_->lastFreeBytes(); }
+
 void CrewSpeedRig::stop() {
   stopped_ = true;
   for (const InFlight& piece : inFlight_) {

@@ -30,7 +30,7 @@ namespace vn::whisper {
 
 class DesktopCrew;
 class ProgressBlock;
-class CrewSpeedRig;
+class SpeedRig;
 
 // How an attempt to start or add a piece ended.
 enum class RigStart { ok, failed, hung, stopped };
@@ -40,7 +40,7 @@ QString toString(RigStart start);
 
 struct RigOpening {
   RigStart start = RigStart::failed;
-  std::shared_ptr<CrewSpeedRig> rig;  // only with ok
+  std::shared_ptr<SpeedRig> rig;  // only with ok
   QString detail;                     // empty on success
 
   // "RigOpening(<start>[: <detail>])".
@@ -72,7 +72,23 @@ struct RigOptions {
   std::shared_ptr<clock::Clock> clock;      // none: the system clock
 };
 
-class CrewSpeedRig final : public std::enable_shared_from_this<CrewSpeedRig> {
+// What the speed-test runner uses of a rig.
+class SpeedRig {
+ public:
+  virtual ~SpeedRig() = default;
+  virtual QCoro::Task<RigStart> addPiece() = 0;
+  virtual QCoro::Task<RoundOutcome> warmUp(std::vector<float> samples, int threads) = 0;
+  virtual QCoro::Task<RoundOutcome> pass(std::vector<float> samples, std::chrono::milliseconds limit, bool warmUp,
+                                         int threads) = 0;
+  virtual void stop() = 0;
+  virtual async::Promise<std::monostate> close() = 0;
+  // Card bytes each piece's state took, in join order.
+  virtual std::vector<qint64> stateBytes() const = 0;
+  // Free card bytes after the newest piece's state; -1 when unknown.
+  virtual qint64 lastFreeBytes() const = 0;
+};
+
+class CrewSpeedRig final : public SpeedRig, public std::enable_shared_from_this<CrewSpeedRig> {
  public:
   static constexpr std::chrono::milliseconds kWarmUpLimit{120000};
 
@@ -80,16 +96,18 @@ class CrewSpeedRig final : public std::enable_shared_from_this<CrewSpeedRig> {
   // the opening's start and detail.
   static QCoro::Task<RigOpening> open(CrewSetup setup, RigOptions options = {});
 
-  QCoro::Task<RigStart> addPiece();
+  QCoro::Task<RigStart> addPiece() override;
   // One piece on the newest lane, limit 120 s.
-  QCoro::Task<RoundOutcome> warmUp(std::vector<float> samples, int threads);
+  QCoro::Task<RoundOutcome> warmUp(std::vector<float> samples, int threads) override;
   // Every usable lane transcribes the samples at once (one piece for a warm-up).
   QCoro::Task<RoundOutcome> pass(std::vector<float> samples, std::chrono::milliseconds limit, bool warmUp,
-                                 int threads);
+                                 int threads) override;
   // Cancels the pieces in flight and ends the wait of the pass under way.
-  void stop();
+  void stop() override;
   // Stops and closes the crew once; every call gets the same promise.
-  async::Promise<std::monostate> close();
+  async::Promise<std::monostate> close() override;
+  std::vector<qint64> stateBytes() const override;
+  qint64 lastFreeBytes() const override;
 
   const std::shared_ptr<DesktopCrew>& crew() const { return crew_; }
   bool isStuck() const { return stuck_.has_value(); }

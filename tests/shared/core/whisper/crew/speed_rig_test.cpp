@@ -47,7 +47,7 @@ class SpeedRigTest : public CrewFixture {
   std::shared_ptr<CrewSpeedRig> openRig() {
     RigOpening opening = await(CrewSpeedRig::open(setup(), options()));
     EXPECT_EQ(opening.start, RigStart::ok);
-    return opening.rig;
+    return std::dynamic_pointer_cast<CrewSpeedRig>(opening.rig);
   }
   template <class T>
   static T valueOf(const async::Promise<T>& promise) {
