@@ -350,12 +350,9 @@ QCoro::Task<std::optional<double>> SpeedTestRunner::speed(std::shared_ptr<Run> r
   run->overlap = 1.0;
   auto warming = rig->warmUp(run->sample.samples, static_cast<int>(threads));
   const RoundOutcome warm = co_await std::move(warming);
-  auto walling = wall(run, warm, candidate, fingerprint, device);
-  const std::optional<microseconds> warmWall = co_await std::move(walling);
+  auto checking = usable(run, warm, candidate, fingerprint, device);
+  const std::optional<microseconds> warmWall = co_await std::move(checking);
   if (!warmWall) co_return std::nullopt;
-  auto hearing = heard(run, warm, candidate, fingerprint);
-  const bool warmHeard = co_await std::move(hearing);
-  if (!warmHeard) co_return std::nullopt;
 
   const int rounds = SpeedRules::timedRounds(*warmWall);
   const milliseconds cap = std::chrono::ceil<milliseconds>(SpeedRules::roundCap(*warmWall, pieces));
@@ -363,15 +360,24 @@ QCoro::Task<std::optional<double>> SpeedTestRunner::speed(std::shared_ptr<Run> r
   for (int i = 0; i < rounds; ++i) {
     auto passing = rig->pass(run->sample.samples, cap, false, static_cast<int>(threads));
     const RoundOutcome round = co_await std::move(passing);
-    auto roundWalling = wall(run, round, candidate, fingerprint, device);
-    const std::optional<microseconds> roundWall = co_await std::move(roundWalling);
+    auto roundChecking = usable(run, round, candidate, fingerprint, device);
+    const std::optional<microseconds> roundWall = co_await std::move(roundChecking);
     if (!roundWall) co_return std::nullopt;
-    auto roundHearing = heard(run, round, candidate, fingerprint);
-    const bool roundHeard = co_await std::move(roundHearing);
-    if (!roundHeard) co_return std::nullopt;
     seconds.push_back(static_cast<double>(roundWall->count()) / 1000000.0);
   }
   co_return static_cast<double>(pieces) * run->sampleSeconds / medianOf(seconds);
+}
+
+QCoro::Task<std::optional<microseconds>> SpeedTestRunner::usable(std::shared_ptr<Run> run, RoundOutcome outcome,
+                                                                 QString candidate, QString fingerprint,
+                                                                 HardwareDevice device) {
+  auto walling = wall(run, outcome, candidate, fingerprint, device);
+  const std::optional<microseconds> measured = co_await std::move(walling);
+  if (!measured) co_return std::nullopt;
+  auto hearing = heard(run, outcome, candidate, fingerprint);
+  const bool wasHeard = co_await std::move(hearing);
+  if (!wasHeard) co_return std::nullopt;
+  co_return measured;
 }
 
 QCoro::Task<std::optional<microseconds>> SpeedTestRunner::wall(std::shared_ptr<Run> run, RoundOutcome outcome,

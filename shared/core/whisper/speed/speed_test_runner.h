@@ -96,6 +96,11 @@ class SpeedTestRunner final : public std::enable_shared_from_this<SpeedTestRunne
   QCoro::Task<std::optional<double>> speed(std::shared_ptr<Run> run, std::shared_ptr<SpeedRig> rig, QString candidate,
                                            QString fingerprint, HardwareDevice device, qint64 pieces,
                                            qint64 threads);
+  // The round's wall time when it is usable: timed, and every piece heard
+  // enough of the sample.
+  QCoro::Task<std::optional<std::chrono::microseconds>> usable(std::shared_ptr<Run> run, RoundOutcome outcome,
+                                                               QString candidate, QString fingerprint,
+                                                               HardwareDevice device);
   QCoro::Task<std::optional<std::chrono::microseconds>> wall(std::shared_ptr<Run> run, RoundOutcome outcome,
                                                              QString candidate, QString fingerprint,
                                                              HardwareDevice device);
