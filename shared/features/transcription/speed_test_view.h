@@ -1,0 +1,39 @@
+// What screens show of a speed test: its phase, progress, the candidate under
+// test, the saved result and what went wrong.
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+namespace vn::transcription {
+
+enum class SpeedTestPhase { idle, downloading, trying, done, failed };
+enum class SpeedTestTrouble { busy, couldNotFinish, stopped };
+
+struct SpeedResultView {
+  double speed = 0;  // times real time
+  QString model;     // the model id; empty when none
+  bool onProcessor = false;
+  QString device;
+  qint64 pieces = 0;
+  bool noSetup = false;  // the saved result holds no setup
+
+  bool operator==(const SpeedResultView&) const = default;
+};
+
+struct SpeedTestView {
+  SpeedTestPhase phase = SpeedTestPhase::idle;
+  double progress = 0;
+  std::optional<QString> model;  // the model id of the candidate
+  QString device;                // empty when none
+  bool onProcessor = false;
+  qint64 pieces = 0;
+  std::optional<SpeedResultView> result;
+  std::optional<SpeedTestTrouble> trouble;
+
+  bool operator==(const SpeedTestView&) const = default;
+};
+
+}  // namespace vn::transcription
