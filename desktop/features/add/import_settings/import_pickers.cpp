@@ -5,8 +5,8 @@
 
 namespace vn::importsettings {
 
-const PickerSpec& audiobookFilesPickerSpec() {
-  static const PickerSpec spec{
+const PickerDialog& audiobookFilesPickerDialog() {
+  static const PickerDialog dialog{
       QStringLiteral("Add audiobook files"),
       {QStringLiteral("mp3"), QStringLiteral("m4a"), QStringLiteral("m4b"), QStringLiteral("mp4"),
        QStringLiteral("aac"), QStringLiteral("wav"), QStringLiteral("flac"), QStringLiteral("ogg"),
@@ -14,24 +14,24 @@ const PickerSpec& audiobookFilesPickerSpec() {
        QStringLiteral("caf"), QStringLiteral("wma"), QStringLiteral("mka"), QStringLiteral("webm"),
        QStringLiteral("webma"), QStringLiteral("aax"), QStringLiteral("aaxc"), QStringLiteral("aa"),
        QStringLiteral("m4p"), QStringLiteral("varnolet")}};
-  return spec;
+  return dialog;
 }
 
-const PickerSpec& folderPickerSpec() {
-  static const PickerSpec spec{QStringLiteral("Choose a folder"), {}};
-  return spec;
+const PickerDialog& folderPickerDialog() {
+  static const PickerDialog dialog{QStringLiteral("Choose a folder"), {}};
+  return dialog;
 }
 
-const PickerSpec& imagePickerSpec() {
-  static const PickerSpec spec{QStringLiteral("Choose a picture"),
+const PickerDialog& imagePickerDialog() {
+  static const PickerDialog dialog{QStringLiteral("Choose a picture"),
                                {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                 QStringLiteral("webp")}};
-  return spec;
+  return dialog;
 }
 
-QString dialogFilter(const PickerSpec& spec, const QString& label) {
+QString dialogFilter(const PickerDialog& dialog, const QString& label) {
   QStringList patterns;
-  for (const auto& extension : spec.extensions) patterns << QStringLiteral("*.") + extension;
+  for (const auto& extension : dialog.extensions) patterns << QStringLiteral("*.") + extension;
   return label + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
@@ -48,9 +48,9 @@ std::optional<QString> pathOrNone(const QString& path) {
 const services::Provider<FilesPicker> audiobookFilesPickerProvider{
     "audiobookFilesPickerProvider", [](services::Ref&) -> FilesPicker {
       return []() -> QCoro::Task<QStringList> {
-        const auto& spec = audiobookFilesPickerSpec();
-        QStringList chosen = QFileDialog::getOpenFileNames(dialogParent(), spec.title, QString(),
-                                                           dialogFilter(spec, QStringLiteral("Audiobooks")));
+        const auto& dialog = audiobookFilesPickerDialog();
+        QStringList chosen = QFileDialog::getOpenFileNames(dialogParent(), dialog.title, QString(),
+                                                           dialogFilter(dialog, QStringLiteral("Audiobooks")));
         chosen.removeAll(QString());
         co_return chosen;
       };
@@ -62,16 +62,16 @@ const services::Provider<std::optional<PathPicker>> audiobookPickerProvider{
 const services::Provider<PathPicker> folderPickerProvider{
     "folderPickerProvider", [](services::Ref&) -> PathPicker {
       return []() -> QCoro::Task<std::optional<QString>> {
-        co_return pathOrNone(QFileDialog::getExistingDirectory(dialogParent(), folderPickerSpec().title));
+        co_return pathOrNone(QFileDialog::getExistingDirectory(dialogParent(), folderPickerDialog().title));
       };
     }};
 
 const services::Provider<PathPicker> imagePickerProvider{
     "imagePickerProvider", [](services::Ref&) -> PathPicker {
       return []() -> QCoro::Task<std::optional<QString>> {
-        const auto& spec = imagePickerSpec();
-        co_return pathOrNone(QFileDialog::getOpenFileName(dialogParent(), spec.title, QString(),
-                                                          dialogFilter(spec, QStringLiteral("Pictures"))));
+        const auto& dialog = imagePickerDialog();
+        co_return pathOrNone(QFileDialog::getOpenFileName(dialogParent(), dialog.title, QString(),
+                                                          dialogFilter(dialog, QStringLiteral("Pictures"))));
       };
     }};
 

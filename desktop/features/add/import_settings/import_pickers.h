@@ -21,18 +21,18 @@ using FilesPicker = std::function<QCoro::Task<QStringList>()>;
 using PathPicker = std::function<QCoro::Task<std::optional<QString>>()>;
 
 // What one picker dialog shows.
-struct PickerSpec {
+struct PickerDialog {
   QString title;
   QStringList extensions;  // lower case, no dot; empty for a folder
 };
 
 // "Add audiobook files": the importable audio, the protected set and the bundle file.
-const PickerSpec& audiobookFilesPickerSpec();
-const PickerSpec& folderPickerSpec();
+const PickerDialog& audiobookFilesPickerDialog();
+const PickerDialog& folderPickerDialog();
 // "Choose a picture": jpg, jpeg, png, webp.
-const PickerSpec& imagePickerSpec();
+const PickerDialog& imagePickerDialog();
 // "Audio (*.mp3 *.m4a ...)"-style filter for the platform dialog.
-QString dialogFilter(const PickerSpec& spec, const QString& label);
+QString dialogFilter(const PickerDialog& dialog, const QString& label);
 
 extern const services::Provider<FilesPicker> audiobookFilesPickerProvider;
 extern const services::Provider<std::optional<PathPicker>> audiobookPickerProvider;

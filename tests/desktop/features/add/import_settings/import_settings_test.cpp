@@ -75,14 +75,14 @@ TEST_F(ImportSettingsTest, WithoutAStoreBothSettingsLiveInMemory) {
 }
 
 TEST(ImportPickersTest, DialogsAndFilters) {
-  const auto& files = audiobookFilesPickerSpec();
+  const auto& files = audiobookFilesPickerDialog();
   EXPECT_EQ(files.title, QStringLiteral("Add audiobook files"));
   EXPECT_EQ(files.extensions.size(), 22);
   EXPECT_TRUE(files.extensions.contains(QStringLiteral("varnolet")));
   EXPECT_TRUE(files.extensions.contains(QStringLiteral("aax")));
-  EXPECT_EQ(folderPickerSpec().title, QStringLiteral("Choose a folder"));
-  EXPECT_EQ(imagePickerSpec().title, QStringLiteral("Choose a picture"));
-  EXPECT_EQ(dialogFilter(imagePickerSpec(), QStringLiteral("Pictures")),
+  EXPECT_EQ(folderPickerDialog().title, QStringLiteral("Choose a folder"));
+  EXPECT_EQ(imagePickerDialog().title, QStringLiteral("Choose a picture"));
+  EXPECT_EQ(dialogFilter(imagePickerDialog(), QStringLiteral("Pictures")),
             QStringLiteral("Pictures (*.jpg *.jpeg *.png *.webp)"));
   services::Registry registry;
   EXPECT_FALSE(registry.read(audiobookPickerProvider));  // no single-file picker
