@@ -1,0 +1,203 @@
+#include "desktop/features/add/review/review_analyzer.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <chrono>
+#include <cmath>
+
+#include "desktop/features/add/book_draft/book_draft_builder.h"
+#include "desktop/features/add/review/existing_books.h"
+#include "desktop/features/add/review/merge_proposals.h"
+#include "desktop/features/add/review/review_set.h"
+#include "shared/core/audio_ingest/audio_file_names.h"
+#include "shared/features/library_import/os_file_info.h"
+
+namespace vn::review {
+
+using importscanner::ScanCancelToken;
+using importscanner::ScanFile;
+
+namespace {
+
+// Among the first files, the one whose tags speak for the book.
+constexpr std::size_t kReadableFileLookahead = 3;
+// A split is looked for only in books of at least this many files.
+constexpr std::size_t kSplitMinimumFiles = 4;
+
+bool cancelled(const ScanCancelToken* cancel) { return cancel && cancel->cancelled(); }
+
+std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  const QString trimmed = text->trimmed();
+  return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+std::optional<QString> lowered(const std::optional<QString>& text) {
+  return text ? std::optional<QString>(text->trimmed().toLower()) : std::nullopt;
+}
+
+}  // namespace
+
+ReviewAnalyzer::ReviewAnalyzer(Probe probe, std::shared_ptr<ExistingBooks> existing,
+                               std::shared_ptr<const libraryimport::OsFileInfo> fileInfo, Fingerprint fingerprint)
+    : probe_(std::move(probe)),
+      existing_(std::move(existing)),
+      fileInfo_(std::move(fileInfo)),
+      fingerprint_(std::move(fingerprint)) {}
+
+std::optional<QString> ReviewAnalyzer::usable(const std::optional<QString>& text) {
+  auto trimmed = trimmedOrNone(text);
+  if (!trimmed) return std::nullopt;
+  static const QStringList placeholders{QStringLiteral("unknown album"), QStringLiteral("unknown"),
+                                        QStringLiteral("untitled"), QStringLiteral("audiobook"),
+                                        QStringLiteral("album")};
+  return placeholders.contains(trimmed->toLower()) ? std::nullopt : trimmed;
+}
+
+bool ReviewAnalyzer::onlineOnly(const QString& path) const {
+  return fileInfo_ && libraryimport::isOnlineOnly(fileInfo_->attributes(path));
+}
+
+QCoro::Task<void> ReviewAnalyzer::analyze(std::vector<std::shared_ptr<ReviewItem>> items, ScanCancelToken* cancel,
+                                          Progress onProgress) {
+  const int count = static_cast<int>(items.size());
+  for (int i = 0; i < count; ++i) {
+    if (cancelled(cancel)) co_return;
+    const auto item = items[static_cast<std::size_t>(i)];
+    if (!item->isProtected() && !item->isUnreadable()) {
+      co_await peek(item);
+      if (!cancelled(cancel)) co_await findDuplicate(item);
+      if (!cancelled(cancel)) co_await findSplit(item, cancel);
+    }
+    item->inspected = true;
+    if (onProgress) onProgress(item, i + 1, count);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  }
+  if (cancelled(cancel)) co_return;
+  suggestMerges(items);
+  if (!items.empty() && onProgress) onProgress(items.back(), count, count);
+}
+
+QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item) {
+  const auto& audio = item->candidate.audio;
+  const ScanFile* readable = nullptr;
+  for (std::size_t i = 0; i < audio.size() && i < kReadableFileLookahead; ++i) {
+    if (audio[i].size > 0 && !onlineOnly(audio[i].path)) {
+      readable = &audio[i];
+      break;
+    }
+  }
+  if (!readable) {
+    item->peek = PeekInfo::nothingReadable();
+    co_return;
+  }
+  const QString path = readable->path;
+  const qint64 fileBytes = readable->size;
+  std::optional<audioingest::AudioProbe> probed;
+  try {
+    auto task = probe_(path, {});
+    probed = co_await std::move(task);
+  } catch (...) {
+  }
+  if (!probed) {
+    item->peek = PeekInfo::probeFailure();
+    co_return;
+  }
+  const int n = static_cast<int>(audio.size());
+  PeekInfo info;
+  info.title = usable(audioingest::bookTitleFromProbe(*probed, n));
+  const auto [artistAuthor, artistNarrator] = bookdraft::splitAuthorNarrator(trimmedOrNone(probed->author));
+  info.author = artistAuthor;
+  info.narrator = trimmedOrNone(probed->narrator);
+  if (!info.narrator) info.narrator = artistNarrator;
+  if (n >= 2 && probed->durationMs > 0 && fileBytes > 0) {
+    info.estimatedMs = std::llround(static_cast<double>(probed->durationMs) *
+                                    static_cast<double>(item->candidate.totalBytes()) / static_cast<double>(fileBytes));
+  }
+  if (n == 1 && probed->durationMs > 0) info.exactMs = probed->durationMs;
+  if (fingerprint_) {
+    try {
+      auto task = fingerprint_(path);
+      info.fingerprint = co_await std::move(task);
+    } catch (...) {
+      // The title check still runs without a fingerprint.
+    }
+  }
+  info.year = probed->year;
+  info.hasCover = probed->hasEmbeddedCover;
+
+  // The user may have typed meanwhile: edited fields stay.
+  if (!item->titleEdited && info.title) item->title = *info.title;
+  if (!item->authorEdited && item->author.isEmpty() && info.author) item->author = *info.author;
+  if (!item->narratorEdited && item->narrator.isEmpty() && info.narrator) item->narrator = *info.narrator;
+  item->peek = std::move(info);
+}
+
+QCoro::Task<void> ReviewAnalyzer::findDuplicate(std::shared_ptr<ReviewItem> item) {
+  if (item->duplicate || !item->peek || item->peek->probeFailed || !existing_) co_return;
+  const PeekInfo peek = *item->peek;
+  try {
+    if (peek.fingerprint) {
+      auto task = existing_->byFingerprint(*peek.fingerprint);
+      auto found = co_await std::move(task);
+      if (found) {
+        item->duplicate = std::move(found);
+        co_return;
+      }
+    }
+    const std::optional<qint64> length = peek.exactMs ? peek.exactMs : peek.estimatedMs;
+    const QString title = item->title.trimmed();
+    if (length && !title.isEmpty()) {
+      auto task = existing_->byTitle(item->author, *length, item->title);
+      item->duplicate = co_await std::move(task);
+    }
+  } catch (...) {
+    // A failed lookup leaves the book without a duplicate.
+  }
+}
+
+QCoro::Task<std::optional<QString>> ReviewAnalyzer::albumAt(QString path, ScanCancelToken* cancel) {
+  if (onlineOnly(path)) co_return std::nullopt;
+  auto token = std::make_shared<audioingest::AudioIngestCancellationToken>([cancel] { return cancelled(cancel); });
+  try {
+    auto task = probe_(path, token);
+    const auto probed = co_await std::move(task);
+    co_return usable(probed.album);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<void> ReviewAnalyzer::findSplit(std::shared_ptr<ReviewItem> item, ScanCancelToken* cancel) {
+  const auto audio = item->candidate.audio;
+  if (audio.size() < kSplitMinimumFiles || !item->peek) co_return;
+  const auto peekTitle = trimmedOrNone(item->peek->title);
+  if (!peekTitle) co_return;
+  const QString firstAlbum = peekTitle->toLower();
+
+  auto lastTask = albumAt(audio.back().path, cancel);
+  const auto lastRead = co_await std::move(lastTask);
+  const auto lastAlbum = lowered(lastRead);
+  if (!lastAlbum || *lastAlbum == firstAlbum || baseTitle(*lastAlbum) == baseTitle(firstAlbum)) co_return;
+
+  int low = 0;
+  int high = static_cast<int>(audio.size()) - 1;
+  while (high - low > 1) {
+    if (cancelled(cancel)) co_return;
+    const int mid = (low + high) / 2;
+    auto midTask = albumAt(audio[static_cast<std::size_t>(mid)].path, cancel);
+    const auto read = co_await std::move(midTask);
+    const auto album = lowered(read);
+    if (album && *album != firstAlbum) {
+      high = mid;
+    } else {
+      low = mid;
+    }
+  }
+  if (high >= 1) {
+    item->splitSuggestion =
+        SplitSuggestion{high, item->peek->title.value_or(item->title), *lastRead};
+  }
+}
+
+}  // namespace vn::review

@@ -1,0 +1,63 @@
+// Goes through the books of a review one by one while it is on screen and
+// fills in what only the files tell: title, author and narrator from the tags
+// of the first readable file, an embedded picture, the length, a likely
+// duplicate in the library and a proposed split; then proposes merges.
+// Runs on the main thread; fields the user edited are never overwritten.
+#pragma once
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "shared/core/audio_ingest/audio_ingest_cancellation_token.h"
+#include "shared/core/audio_ingest/audio_probe.h"
+
+namespace vn::importscanner {
+class ScanCancelToken;
+}
+namespace vn::libraryimport {
+class OsFileInfo;
+}
+
+namespace vn::review {
+
+class ExistingBooks;
+struct ReviewItem;
+
+class ReviewAnalyzer {
+ public:
+  using Probe = std::function<QCoro::Task<audioingest::AudioProbe>(QString, audioingest::CancelToken)>;
+  using Fingerprint = std::function<QCoro::Task<std::optional<QString>>(QString)>;
+  // (item, items done, item count)
+  using Progress = std::function<void(const std::shared_ptr<ReviewItem>&, int, int)>;
+
+  ReviewAnalyzer(Probe probe, std::shared_ptr<ExistingBooks> existing,
+                 std::shared_ptr<const libraryimport::OsFileInfo> fileInfo, Fingerprint fingerprint);
+
+  // Completes when every item was looked at, or at once when `cancel` is set.
+  // The token must outlive the run.
+  QCoro::Task<void> analyze(std::vector<std::shared_ptr<ReviewItem>> items, importscanner::ScanCancelToken* cancel,
+                            Progress onProgress);
+
+  // A tag text that names a book: trimmed, not empty, not a placeholder.
+  static std::optional<QString> usable(const std::optional<QString>& text);
+
+ private:
+  QCoro::Task<void> peek(std::shared_ptr<ReviewItem> item);
+  QCoro::Task<void> findDuplicate(std::shared_ptr<ReviewItem> item);
+  QCoro::Task<void> findSplit(std::shared_ptr<ReviewItem> item, importscanner::ScanCancelToken* cancel);
+  QCoro::Task<std::optional<QString>> albumAt(QString path, importscanner::ScanCancelToken* cancel);
+  bool onlineOnly(const QString& path) const;
+
+  Probe probe_;
+  std::shared_ptr<ExistingBooks> existing_;
+  std::shared_ptr<const libraryimport::OsFileInfo> fileInfo_;
+  Fingerprint fingerprint_;
+};
+
+}  // namespace vn::review

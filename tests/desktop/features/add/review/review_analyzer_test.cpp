@@ -1,0 +1,189 @@
+// The analyzer over review items with tags given per file by a probe stand-in
+// (which counts its probes), cloud attributes by path and a library lookup
+// that answers from a table.
+#include "desktop/features/add/review/review_analyzer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "desktop/features/add/review/existing_books.h"
+#include "desktop/features/add/review/review_set.h"
+#include "shared/features/library_import/os_file_info.h"
+#include "tests/support/await_task.h"
+
+namespace vn::review {
+namespace {
+
+using audioingest::AudioProbe;
+using importscanner::ScanCancelToken;
+using importscanner::ScanCandidate;
+using importscanner::ScanFile;
+
+class CloudInfo : public libraryimport::NoOsFileInfo {
+ public:
+  std::set<QString> online;
+  std::optional<std::uint32_t> attributes(const QString& path) const override {
+    return online.count(path) ? std::optional<std::uint32_t>(0x400000) : std::nullopt;
+  }
+};
+
+class TableBooks : public ExistingBooks {
+ public:
+  std::map<QString, DuplicateInfo> byPrint;
+  std::optional<DuplicateInfo> titleAnswer;
+  int titleQuestions = 0;
+  std::optional<qint64> askedLength;
+  QCoro::Task<std::optional<DuplicateInfo>> byFingerprint(QString fingerprint) override {
+    const auto it = byPrint.find(fingerprint);
+    co_return it == byPrint.end() ? std::nullopt : std::optional<DuplicateInfo>(it->second);
+  }
+  QCoro::Task<std::optional<DuplicateInfo>> byTitle(QString, qint64 lengthMs, QString) override {
+    ++titleQuestions;
+    askedLength = lengthMs;
+    co_return titleAnswer;
+  }
+};
+
+class ReviewAnalyzerTest : public ::testing::Test {
+ protected:
+  ReviewAnalyzer analyzer() {
+    return ReviewAnalyzer(
+        [this](QString path, audioingest::CancelToken) -> QCoro::Task<AudioProbe> {
+          probed.push_back(path);
+          const auto it = probes.find(path);
+          if (it == probes.end()) throw std::runtime_error("unreadable");
+          co_return it->second;
+        },
+        books, info,
+        [this](QString path) -> QCoro::Task<std::optional<QString>> {
+          const auto it = prints.find(path);
+          co_return it == prints.end() ? std::nullopt : std::optional<QString>(it->second);
+        });
+  }
+
+  // A book of `count` files of 1000 bytes, each probed as `album` (by index).
+  ScanCandidate book(const QString& id, int count, const std::function<QString(int)>& album, qint64 fileMs = 60'000) {
+    ScanCandidate c;
+    c.id = id;
+    c.title = id;
+    for (int i = 0; i < count; ++i) {
+      ScanFile file;
+      file.path = QStringLiteral("/b/%1/%2.mp3").arg(id).arg(i);
+      file.name = QStringLiteral("%1.mp3").arg(i);
+      file.size = 1000;
+      c.audio.push_back(file);
+      AudioProbe probe;
+      probe.album = album(i);
+      probe.durationMs = fileMs;
+      probe.author = QStringLiteral("Ann Writer");
+      probes[file.path] = probe;
+    }
+    return c;
+  }
+
+  void run(ReviewSet& set, ScanCancelToken* cancel = nullptr, ReviewAnalyzer::Progress progress = {}) {
+    auto a = analyzer();
+    test::await(a.analyze(set.items, cancel, std::move(progress)));
+  }
+
+  std::map<QString, AudioProbe> probes;
+  std::map<QString, QString> prints;
+  std::vector<QString> probed;
+  std::shared_ptr<TableBooks> books = std::make_shared<TableBooks>();
+  std::shared_ptr<CloudInfo> info = std::make_shared<CloudInfo>();
+};
+
+TEST_F(ReviewAnalyzerTest, PeeksAtTheFirstLocalFileAndFillsWhatTheUserLeftAlone) {
+  auto set = ReviewSet::fromScan({book("a", 3, [](int) { return QStringLiteral("Harbor Lights"); }),
+                                  book("c", 3, [](int) { return QStringLiteral("Cloud"); }),
+                                  book("u", 1, [](int) { return QStringLiteral("unknown ALBUM"); })});
+  info->online = {"/b/a/0.mp3", "/b/c/0.mp3", "/b/c/1.mp3", "/b/c/2.mp3"};
+  probes["/b/a/1.mp3"].narrator = QStringLiteral(" Reader ");
+  set.setAuthor(*set.items[0], QStringLiteral("My Author"));
+  run(set);
+
+  const auto& a = *set.items[0];
+  ASSERT_TRUE(a.peek);
+  EXPECT_EQ(probed.front(), QStringLiteral("/b/a/1.mp3"));
+  EXPECT_EQ(a.title, QStringLiteral("Harbor Lights"));
+  EXPECT_EQ(a.author, QStringLiteral("My Author"));
+  EXPECT_EQ(a.peek->author, QStringLiteral("Ann Writer"));
+  EXPECT_EQ(a.narrator, QStringLiteral("Reader"));
+  EXPECT_EQ(a.peek->estimatedMs, 180'000);
+  EXPECT_FALSE(a.peek->exactMs);
+
+  const auto& c = *set.items[1];
+  EXPECT_EQ(c.peek, PeekInfo::nothingReadable());
+  EXPECT_FALSE(c.duplicate);
+  EXPECT_EQ(c.title, QStringLiteral("c"));
+  EXPECT_TRUE(c.inspected);
+
+  const auto& u = *set.items[2];
+  EXPECT_FALSE(u.peek->title);  // a placeholder album is no title
+  EXPECT_EQ(u.title, QStringLiteral("u"));
+  EXPECT_EQ(u.peek->exactMs, 60'000);
+  for (const auto& path : probed) EXPECT_FALSE(info->online.count(path)) << path.toStdString();
+}
+
+TEST_F(ReviewAnalyzerTest, DuplicatesByFingerprintThenByTitleAndFailedProbesAreNotLookedUp) {
+  auto printed = book("p", 1, [](int) { return QStringLiteral("Printed"); });
+  auto titled = book("t", 2, [](int) { return QStringLiteral("Titled"); });
+  auto known = book("k", 1, [](int) { return QStringLiteral("Known"); });
+  known.flags.insert(importscanner::ScanFlag::alreadyInLibrary);
+  auto broken = book("x", 1, [](int) { return QString(); });
+  probes.erase(broken.audio[0].path);
+  prints[printed.audio[0].path] = QStringLiteral("fp");
+  books->byPrint[QStringLiteral("fp")] = DuplicateInfo{DuplicateReason::fingerprint, QStringLiteral("1"), {}, {}};
+  books->titleAnswer = DuplicateInfo{DuplicateReason::title, QStringLiteral("2"), {}, {}};
+  auto set = ReviewSet::fromScan({printed, titled, known, broken});
+  run(set);
+
+  EXPECT_EQ(set.items[0]->duplicate->reason, DuplicateReason::fingerprint);
+  EXPECT_EQ(set.items[1]->duplicate->reason, DuplicateReason::title);
+  EXPECT_EQ(books->askedLength, 120'000);  // estimated from one of two files
+  EXPECT_EQ(set.items[2]->duplicate->reason, DuplicateReason::path);
+  EXPECT_TRUE(set.items[3]->peek->probeFailed);
+  EXPECT_FALSE(set.items[3]->duplicate);
+  EXPECT_EQ(books->titleQuestions, 1);
+}
+
+TEST_F(ReviewAnalyzerTest, SplitFoundByHalvingWithoutProbingEveryFile) {
+  auto twoBooks = book("s", 20, [](int i) { return i < 12 ? QStringLiteral("A") : QStringLiteral("B"); });
+  auto parts = book("p", 20, [](int i) { return i < 12 ? QStringLiteral("A") : QStringLiteral("A, Part 2"); });
+  auto set = ReviewSet::fromScan({twoBooks, parts});
+  run(set);
+  ASSERT_TRUE(set.items[0]->splitSuggestion);
+  EXPECT_EQ(*set.items[0]->splitSuggestion, (SplitSuggestion{12, QStringLiteral("A"), QStringLiteral("B")}));
+  EXPECT_FALSE(set.items[1]->splitSuggestion);
+  const auto probesOfS = std::count_if(probed.begin(), probed.end(), [](const QString& p) { return p.startsWith("/b/s/"); });
+  EXPECT_LE(probesOfS, 8);
+}
+
+TEST_F(ReviewAnalyzerTest, MergesAreProposedAtTheEndAndCancellingStopsBetweenItems) {
+  const auto album = [](int) { return QString(); };
+  auto p1 = book("Harbor Lights, Part 1", 1, album);
+  auto p2 = book("Harbor Lights, Part 2", 1, album);
+  {
+    auto set = ReviewSet::fromScan({p1, p2});
+    std::vector<std::pair<int, int>> calls;
+    run(set, nullptr, [&](const auto&, int done, int count) { calls.push_back({done, count}); });
+    EXPECT_EQ(set.items[0]->mergeWith, QStringList{p2.id});
+    EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}, {2, 2}}));
+  }
+  auto set = ReviewSet::fromScan({p1, p2});
+  ScanCancelToken cancel;
+  int calls = 0;
+  run(set, &cancel, [&](const auto&, int, int) {
+    ++calls;
+    cancel.cancel();
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(set.items[0]->inspected);
+  EXPECT_TRUE(set.items[0]->peek);
+  EXPECT_FALSE(set.items[1]->inspected);
+  EXPECT_TRUE(set.items[0]->mergeWith.isEmpty());
+}
+
+}  // namespace
+}  // namespace vn::review
