@@ -1,6 +1,8 @@
 // The library controller's reload and query changes.
 #include "desktop/data/library/library_controller.h"
 
+#include <algorithm>
+
 namespace vn::desktoplibrary {
 
 namespace {
@@ -14,11 +16,16 @@ bool sameTerms(const LibraryQuery& a, const LibraryQuery& b) {
 
 }  // namespace
 
-LibraryController::LibraryController(std::shared_ptr<LibraryBrowser> browser, std::chrono::milliseconds reloadDelay)
+LibraryController::LibraryController(std::shared_ptr<LibraryBrowser> browser, std::chrono::milliseconds reloadDelay,
+                                     std::chrono::milliseconds searchDebounce)
     : Notifier(LibraryListState{}), browser_(std::move(browser)) {
   reloadTimer_.setSingleShot(true);
   reloadTimer_.setInterval(reloadDelay);
   connect(&reloadTimer_, &QTimer::timeout, this, [this] { reload(); });
+  searchTimer_.setSingleShot(true);
+  searchTimer_.setInterval(searchDebounce);
+  connect(&searchTimer_, &QTimer::timeout, this,
+          [this] { applyQuery(state().query.copyWith({.search = pendingSearch_})); });
   connect(browser_.get(), &LibraryBrowser::changes, this, [this] { reloadTimer_.start(); });
   reload();
 }
@@ -28,16 +35,126 @@ LibraryController::~LibraryController() { *alive_ = false; }
 void LibraryController::dispose() {
   *alive_ = false;
   reloadTimer_.stop();
+  searchTimer_.stop();
   disconnect(browser_.get(), nullptr, this, nullptr);
 }
 
 void LibraryController::applyQuery(const LibraryQuery& query) {
-  if (!*alive_) return;
+  if (!*alive_ || query == state().query) return;
   LibraryListState::Changes changes;
   changes.query = query;
   if (query.filter != state().query.filter || !sameTerms(query, state().query)) changes.selection = QStringList{};
   setState(state().copyWith(changes));
   reload(true);
+}
+
+void LibraryController::setFilter(LibraryFilter filter) { applyQuery(state().query.copyWith({.filter = filter})); }
+
+void LibraryController::setSort(LibrarySort sort, std::optional<bool> descending) {
+  const LibraryQuery& now = state().query;
+  if (descending) {
+    applyQuery(now.copyWith({.sort = sort, .descending = descending}));
+  } else if (sort == now.sort) {
+    applyQuery(now.copyWith({.descending = !now.effectiveDescending()}));
+  } else {
+    applyQuery(now.withSort(sort));
+  }
+}
+
+void LibraryController::setSearch(const QString& text) {
+  if (!*alive_) return;
+  setState(state().copyWith({.searchText = text}));
+  searchTimer_.stop();
+  if (!text.trimmed().isEmpty()) {
+    pendingSearch_ = text;
+    searchTimer_.start();
+  } else {
+    applyQuery(state().query.copyWith({.search = QString()}));
+  }
+}
+
+void LibraryController::select(const QStringList& ids) {
+  if (!*alive_) return;
+  QStringList next = state().selection;
+  for (const QString& id : ids) {
+    if (!next.contains(id)) next << id;
+  }
+  if (next != state().selection) setState(state().copyWith({.selection = next}));
+}
+
+void LibraryController::toggleSelected(const QString& id) {
+  if (!*alive_) return;
+  QStringList next = state().selection;
+  if (!next.removeOne(id)) next << id;
+  setState(state().copyWith({.selection = next}));
+}
+
+void LibraryController::clearSelection() {
+  if (!*alive_ || state().selection.isEmpty()) return;
+  setState(state().copyWith({.selection = QStringList{}}));
+}
+
+QCoro::Task<void> LibraryController::ensureLoaded(int index) {
+  if (!*alive_ || index < 0 || index >= state().total) co_return;
+  const int number = index / kPageSize;
+  if (state().pages.contains(number) || !inFlight_.insert(number).second) co_return;
+  const int generation = generation_;
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<LibraryBrowser> browser = browser_;
+  const LibraryQuery query = state().query;
+  std::exception_ptr failure;
+  std::optional<LibraryPage> answer;
+  try {
+    const int offset = number * kPageSize;
+    answer = co_await browser->page(query, kPageSize, offset);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!*alive) co_return;
+  inFlight_.erase(number);
+  if (generation != generation_) co_return;
+  if (failure) {
+    setState(state().copyWith({.error = failure}));
+    co_return;
+  }
+  LibraryPages pages = state().pages;
+  pages[number] = answer->entries;
+  setState(state().copyWith({.total = answer->total, .pages = std::move(pages)}));
+}
+
+QCoro::Task<void> LibraryController::ensureRange(int from, int to) {
+  const std::shared_ptr<bool> alive = alive_;
+  for (int number = std::max(from, 0) / kPageSize; number <= to / kPageSize; ++number) {
+    if (!*alive) co_return;
+    co_await ensureLoaded(number * kPageSize);
+  }
+}
+
+QCoro::Task<std::optional<int>> LibraryController::jumpToSection(QString key) {
+  std::optional<int> first;
+  for (const LibrarySection& section : state().sections.sections) {
+    if (section.key == key) {
+      first = section.start;
+      break;
+    }
+  }
+  if (!first) co_return std::nullopt;
+  const int index = *first;
+  co_await ensureLoaded(index);
+  co_return index;
+}
+
+QCoro::Task<void> LibraryController::selectRange(int a, int b) {
+  const int lo = std::min(a, b);
+  const int hi = std::max(a, b);
+  const std::shared_ptr<bool> alive = alive_;
+  co_await ensureRange(lo, hi);
+  if (!*alive) co_return;
+  QStringList ids;
+  for (int index = lo; index <= hi; ++index) {
+    if (const LibraryEntry* entry = state().entryAt(index)) ids << entry->book.id;
+  }
+  select(ids);
 }
 
 QCoro::Task<void> LibraryController::reload(bool resetPages) {

@@ -14,13 +14,40 @@ constexpr int kMaxTerms = 8;
 bool defaultDescending(LibrarySort sort) {
   switch (sort) {
     case LibrarySort::recentActivity:
+    case LibrarySort::progress:
     case LibrarySort::length:
     case LibrarySort::dateAdded: return true;
     case LibrarySort::title:
-    case LibrarySort::author:
-    case LibrarySort::progress: return false;
+    case LibrarySort::author: return false;
   }
   return false;
+}
+
+QString sortLabel(LibrarySort sort) {
+  switch (sort) {
+    case LibrarySort::recentActivity: return QStringLiteral("Recently played");
+    case LibrarySort::title: return QStringLiteral("Title");
+    case LibrarySort::author: return QStringLiteral("Author");
+    case LibrarySort::progress: return QStringLiteral("Progress");
+    case LibrarySort::length: return QStringLiteral("Length");
+    case LibrarySort::dateAdded: return QStringLiteral("Recently added");
+  }
+  return {};
+}
+
+QString filterName(LibraryFilter filter) {
+  switch (filter) {
+    case LibraryFilter::all: return QStringLiteral("all");
+    case LibraryFilter::inProgress: return QStringLiteral("inProgress");
+    case LibraryFilter::notStarted: return QStringLiteral("notStarted");
+    case LibraryFilter::finished: return QStringLiteral("finished");
+    case LibraryFilter::transcribed: return QStringLiteral("transcribed");
+    case LibraryFilter::notTranscribed: return QStringLiteral("notTranscribed");
+    case LibraryFilter::downloading: return QStringLiteral("downloading");
+    case LibraryFilter::missingFile: return QStringLiteral("missingFile");
+    case LibraryFilter::changedFile: return QStringLiteral("changedFile");
+  }
+  return {};
 }
 
 QString sortName(LibrarySort sort) {
@@ -58,6 +85,16 @@ LibraryQuery LibraryQuery::copyWith(const Changes& changes) const {
   if (changes.descending) next.descending = changes.descending;
   if (changes.clearDescending) next.descending.reset();
   return next;
+}
+
+bool LibraryQuery::hasSearch() const { return !searchTerms(search).isEmpty(); }
+
+LibraryQuery LibraryQuery::withSort(LibrarySort next) const { return copyWith({.sort = next, .clearDescending = true}); }
+
+QString LibraryQuery::toString() const {
+  return QStringLiteral("LibraryQuery(\"%1\", %2, any source, %3, %4)")
+      .arg(search, filterName(filter), sortName(sort),
+           effectiveDescending() ? QStringLiteral("desc") : QStringLiteral("asc"));
 }
 
 bool LibraryQuery::operator==(const LibraryQuery& other) const {
@@ -114,6 +151,30 @@ LibraryListState LibraryListState::copyWith(const Changes& c) const {
   if (c.clearLastBulk) next.lastBulk.reset();
   next.pageSize = kPageSize;
   return next;
+}
+
+std::vector<LibraryEntry> LibraryListState::entries() const {
+  std::vector<LibraryEntry> all;
+  for (int number = 0;; ++number) {
+    const auto page = pages.find(number);
+    if (page == pages.end()) break;
+    all.insert(all.end(), page->second.begin(), page->second.end());
+    if (static_cast<int>(page->second.size()) < kPageSize) break;
+  }
+  return all;
+}
+
+const LibraryEntry* LibraryListState::entryAt(int index) const {
+  if (index < 0 || index >= total) return nullptr;
+  const auto page = pages.find(index / kPageSize);
+  if (page == pages.end()) return nullptr;
+  const auto within = static_cast<std::size_t>(index % kPageSize);
+  return within < page->second.size() ? &page->second[within] : nullptr;
+}
+
+int LibraryListState::missingCount() const {
+  const auto found = counts.byFilter.find(LibraryFilter::missingFile);
+  return found == counts.byFilter.end() ? 0 : found->second;
 }
 
 }  // namespace vn::desktoplibrary

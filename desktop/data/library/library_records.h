@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <exception>
 #include <map>
 #include <optional>
@@ -26,12 +27,25 @@ inline constexpr LibraryFilter kAllFilters[] = {
     LibraryFilter::downloading, LibraryFilter::missingFile,    LibraryFilter::changedFile};
 
 enum class LibrarySort { recentActivity, title, author, progress, length, dateAdded };
+inline constexpr LibrarySort kAllSorts[] = {LibrarySort::recentActivity, LibrarySort::title, LibrarySort::author,
+                                            LibrarySort::progress,       LibrarySort::length, LibrarySort::dateAdded};
 
 // The direction a sort takes when the query chooses none: most recent
-// activity, longest and newest first; names and progress ascend.
+// activity, furthest progress, longest and newest first; names ascend.
 bool defaultDescending(LibrarySort sort);
 // "recentActivity", "title", ...: the sort's name, as cache keys carry it.
 QString sortName(LibrarySort sort);
+// "Recently played", "Title", ...: the sort menu's label.
+QString sortLabel(LibrarySort sort);
+// "all", "inProgress", ...: the filter's name.
+QString filterName(LibraryFilter filter);
+
+// The list's fixed timing and paging.
+struct LibraryControllerConfig {
+  int pageSize = 60;
+  std::chrono::milliseconds searchDebounce{250};
+  std::chrono::milliseconds reloadDelay{300};
+};
 
 struct LibraryQuery {
   QString search{};
@@ -40,6 +54,12 @@ struct LibraryQuery {
   std::optional<bool> descending{};
 
   bool effectiveDescending() const { return descending.value_or(defaultDescending(sort)); }
+  // The search text holds something besides white space.
+  bool hasSearch() const;
+  // A copy with that sort in its default direction.
+  LibraryQuery withSort(LibrarySort next) const;
+  // LibraryQuery("<search>", <filter>, any source, <sort>, asc|desc).
+  QString toString() const;
 
   struct Changes {
     std::optional<QString> search{};
@@ -199,6 +219,19 @@ struct LibraryListState {
   };
   // An absent change keeps the old value; the page size is always 60.
   LibraryListState copyWith(const Changes& changes) const;
+
+  // Pages 0, 1, ... in order, up to the first page not loaded and through
+  // the first page shorter than a full one.
+  std::vector<LibraryEntry> entries() const;
+  // The entry at an absolute index, or none when it is out of range or its
+  // page is not loaded.
+  const LibraryEntry* entryAt(int index) const;
+  bool isLoaded(int index) const { return entryAt(index) != nullptr; }
+  int missingCount() const;
+  bool libraryEmpty() const { return load == LibraryLoad::ready && counts.libraryTotal == 0; }
+  bool noResults() const { return load == LibraryLoad::ready && counts.libraryTotal > 0 && total == 0; }
+  bool hasSelection() const { return !selection.isEmpty(); }
+  int selectedCount() const { return static_cast<int>(selection.size()); }
   bool operator==(const LibraryListState&) const = default;
 };
 

@@ -26,6 +26,12 @@ class GatedBrowser : public LibraryBrowser {
   QCoro::Task<LibraryPage> page(LibraryQuery query, int limit, int offset) override {
     offsets.push_back(offset);
     failIfAsked();
+    if (holdNextPage) {
+      holdNextPage = false;
+      const async::Promise<std::monostate> gate;
+      heldPages.push_back(gate);
+      co_await gate.wait();
+    }
     co_return co_await inner_->page(query, limit, offset);
   }
   QCoro::Task<LibrarySections> sections(LibraryQuery query) override {
@@ -45,8 +51,10 @@ class GatedBrowser : public LibraryBrowser {
   QCoro::Task<int> missingCount() override { co_return co_await inner_->missingCount(); }
 
   bool holdNext = false;
+  bool holdNextPage = false;
   bool fail = false;
   std::vector<async::Promise<std::monostate>> held;
+  std::vector<async::Promise<std::monostate>> heldPages;
   std::vector<int> offsets;
 
  private:
@@ -72,7 +80,7 @@ class LibraryControllerTest : public LibraryFixture {
     }
     seed(seeds);
     browser = std::make_shared<GatedBrowser>(makeBrowser());
-    controller = std::make_unique<OpenController>(browser, 10ms);
+    controller = std::make_unique<OpenController>(browser, 10ms, 30ms);
   }
   void waitReady() {
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->state().load != LibraryLoad::loading && !controller->state().refreshing; }, 5000));
@@ -81,6 +89,11 @@ class LibraryControllerTest : public LibraryFixture {
     QStringList keys;
     for (const auto& [number, entries] : pages) keys << QString::number(number);
     return keys;
+  }
+
+  QString idAt(int index) const {
+    const LibraryEntry* entry = controller->state().entryAt(index);
+    return entry ? entry->book.id : QString();
   }
 
   std::shared_ptr<GatedBrowser> browser;
@@ -182,6 +195,149 @@ TEST_F(LibraryControllerTest, AChangeReloadsAfterTheDelayAndDisposalSilencesIt) 
   seed({book("later", "Later")});
   QTest::qWait(50);
   EXPECT_EQ(controller->state().total, 4);
+}
+
+TEST_F(LibraryControllerTest, EnsureLoadedLoadsOnlyTheMissingPageInRangeOnce) {
+  start(130);
+  waitReady();
+  browser->offsets.clear();
+  await(controller->ensureLoaded(-1));
+  await(controller->ensureLoaded(130));
+  await(controller->ensureLoaded(5));
+  EXPECT_TRUE(browser->offsets.empty()) << "out of range, or already loaded";
+
+  await(controller->ensureLoaded(129));
+  EXPECT_EQ(browser->offsets, std::vector<int>{120});
+  EXPECT_EQ(controller->state().pages.at(2).size(), 10u);
+  EXPECT_EQ(controller->state().entries().size(), 60u) << "page 1 is still missing";
+  EXPECT_TRUE(controller->state().isLoaded(125));
+
+  browser->offsets.clear();
+  auto first = controller->ensureLoaded(61);
+  auto second = controller->ensureLoaded(119);
+  await(std::move(second));
+  await(std::move(first));
+  EXPECT_EQ(browser->offsets, std::vector<int>{60}) << "one query for two indexes of one loading page";
+  EXPECT_EQ(controller->state().entries().size(), 130u);
+}
+
+TEST_F(LibraryControllerTest, APageAnswerAfterAQueryChangeIsDroppedAndAFailedPageCanBeRetried) {
+  start(130);
+  waitReady();
+  browser->holdNextPage = true;
+  auto stale = controller->ensureLoaded(70);
+  ASSERT_EQ(browser->heldPages.size(), 1u);
+  controller->setSort(LibrarySort::dateAdded, false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->state().refreshing; }, 5000));
+  browser->heldPages.front().complete({});
+  await(std::move(stale));
+  EXPECT_FALSE(controller->state().pages.contains(1)) << "the answer belongs to the old order";
+
+  browser->fail = true;
+  await(controller->ensureLoaded(70));
+  EXPECT_TRUE(controller->state().error);
+  EXPECT_FALSE(controller->state().pages.contains(1));
+  EXPECT_EQ(controller->state().load, LibraryLoad::ready);
+  browser->fail = false;
+  await(controller->ensureLoaded(70));
+  EXPECT_TRUE(controller->state().pages.contains(1)) << "the failed page was freed for another try";
+}
+
+TEST_F(LibraryControllerTest, SortChangesFlipOrStartInTheDefaultDirectionAndKeepTheSelection) {
+  start(3);
+  waitReady();
+  controller->select({"b001", "b002"});
+  struct Step {
+    LibrarySort sort;
+    std::optional<bool> descending;
+    LibrarySort expectedSort;
+    bool expectedDescending;
+  };
+  const Step steps[] = {{LibrarySort::title, std::nullopt, LibrarySort::title, false},
+                        {LibrarySort::title, std::nullopt, LibrarySort::title, true},
+                        {LibrarySort::title, std::nullopt, LibrarySort::title, false},
+                        {LibrarySort::length, std::nullopt, LibrarySort::length, true},
+                        {LibrarySort::author, std::nullopt, LibrarySort::author, false},
+                        {LibrarySort::dateAdded, false, LibrarySort::dateAdded, false}};
+  for (const Step& step : steps) {
+    controller->setSort(step.sort, step.descending);
+    EXPECT_EQ(controller->state().query.sort, step.expectedSort);
+    EXPECT_EQ(controller->state().query.effectiveDescending(), step.expectedDescending) << sortName(step.sort).toStdString();
+  }
+  EXPECT_EQ(controller->state().selection, (QStringList{"b001", "b002"}));
+  controller->setFilter(LibraryFilter::finished);
+  EXPECT_TRUE(controller->state().selection.isEmpty());
+}
+
+TEST_F(LibraryControllerTest, SearchIsAppliedOnceAfterTheLastKeystrokeAndABlankFieldAtOnce) {
+  start(12);
+  waitReady();
+  QStringList applied;
+  QObject::connect(controller.get(), &services::NotifierBase::changed, [&, last = LibraryQuery{}]() mutable {
+    if (!(controller->state().query == last)) applied << controller->state().query.search;
+    last = controller->state().query;
+  });
+  controller->setSearch(QStringLiteral("B"));
+  controller->setSearch(QStringLiteral("Bo"));
+  controller->setSearch(QStringLiteral("Book 1"));
+  EXPECT_EQ(controller->state().searchText, "Book 1") << "the field shows the text at once";
+  EXPECT_EQ(controller->state().query.search, "");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->state().query.search == "Book 1"; }, 5000));
+  EXPECT_EQ(applied, QStringList{"Book 1"});
+
+  controller->select({"b001"});
+  controller->setSearch(QStringLiteral("book   1"));
+  controller->setSearch(QStringLiteral("Book 11"));
+  controller->setSearch(QStringLiteral("  "));
+  EXPECT_EQ(controller->state().query.search, "") << "a blank field applies at once";
+  EXPECT_TRUE(controller->state().selection.isEmpty()) << "new search terms clear the selection";
+  controller->setSearch(QStringLiteral("Book 2"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller->state().query.search == "Book 2"; }, 5000));
+  EXPECT_EQ(applied, (QStringList{"Book 1", "", "Book 2"})) << "the cancelled searches never applied";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->state().refreshing; }, 5000));
+  EXPECT_EQ(controller->state().total, 1);
+
+  controller->select({"b002"});
+  browser->offsets.clear();
+  controller->applyQuery(controller->state().query.copyWith({.search = QStringLiteral("  book 2 ")}));
+  EXPECT_TRUE(browser->offsets.empty()) << "a change of case and spacing is no change";
+  EXPECT_EQ(controller->state().selection, QStringList{"b002"});
+}
+
+TEST_F(LibraryControllerTest, SelectionAppendsTogglesAndRangesOverUnloadedPages) {
+  start(130);
+  waitReady();
+  controller->select({"b005", "b003", "b005"});
+  EXPECT_EQ(controller->state().selection, (QStringList{"b005", "b003"}));
+  controller->toggleSelected(QStringLiteral("b003"));
+  controller->toggleSelected(QStringLiteral("b100"));
+  EXPECT_EQ(controller->state().selection, (QStringList{"b005", "b100"}));
+  controller->clearSelection();
+  EXPECT_TRUE(controller->state().selection.isEmpty());
+
+  const QString atSixty = idAt(59);
+  controller->select({atSixty});
+  await(controller->selectRange(125, 58));
+  ASSERT_TRUE(controller->state().pages.contains(1) && controller->state().pages.contains(2));
+  QStringList expected{atSixty};
+  for (int index = 58; index <= 125; ++index) {
+    if (!expected.contains(idAt(index))) expected << idAt(index);
+  }
+  EXPECT_EQ(controller->state().selection, expected);
+  EXPECT_EQ(controller->state().selectedCount(), 125 - 58 + 1);
+}
+
+TEST_F(LibraryControllerTest, JumpingToASectionLoadsItsFirstPage) {
+  start(130);
+  waitReady();
+  EXPECT_FALSE(await(controller->jumpToSection(QStringLiteral("no such section"))).has_value());
+  controller->setSort(LibrarySort::title);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->state().refreshing; }, 5000));
+  ASSERT_FALSE(controller->state().sections.sections.empty());
+  const LibrarySection last = controller->state().sections.sections.back();
+  const std::optional<int> first = await(controller->jumpToSection(last.key));
+  ASSERT_EQ(first, std::optional<int>(last.start));
+  EXPECT_TRUE(controller->state().isLoaded(last.start));
 }
 
 }  // namespace

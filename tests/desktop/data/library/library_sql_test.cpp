@@ -131,7 +131,8 @@ TEST(LibrarySqlOrder, OrderByOfEachSort) {
   const QString tail = ", " + kTitleKey + " ASC, b.id ASC";
   EXPECT_EQ(LibrarySql::orderBy({}), "(" + kLastActivity + " IS NULL) ASC, COALESCE(" + kLastActivity +
                                          ", b.added_at) DESC, b.added_at DESC" + tail);
-  EXPECT_EQ(LibrarySql::orderBy({.sort = LibrarySort::progress}), kProgress + " ASC" + tail);
+  EXPECT_EQ(LibrarySql::orderBy({.sort = LibrarySort::progress}), kProgress + " DESC" + tail);
+  EXPECT_EQ(LibrarySql::orderBy({.sort = LibrarySort::progress, .descending = false}), kProgress + " ASC" + tail);
   EXPECT_EQ(LibrarySql::orderBy({.sort = LibrarySort::length}), "b.duration_ms DESC" + tail);
   EXPECT_EQ(LibrarySql::orderBy({.sort = LibrarySort::dateAdded, .descending = false}), "b.added_at ASC" + tail);
 }
