@@ -1,7 +1,10 @@
 // The library controller's reload and query changes.
 #include "desktop/data/library/library_controller.h"
 
+#include "desktop/data/library/library_bulk_actions.h"
+
 #include <algorithm>
+#include <stdexcept>
 
 namespace vn::desktoplibrary {
 
@@ -155,6 +158,100 @@ QCoro::Task<void> LibraryController::selectRange(int a, int b) {
     if (const LibraryEntry* entry = state().entryAt(index)) ids << entry->book.id;
   }
   select(ids);
+}
+
+void LibraryController::setBulkActions(BulkActionsSource source) { bulkActions_ = std::move(source); }
+
+std::shared_ptr<LibraryBulkActions> LibraryController::bulkActions() const {
+  std::shared_ptr<LibraryBulkActions> actions = bulkActions_ ? bulkActions_() : nullptr;
+  if (!actions) throw std::logic_error("library: no bulk actions");
+  return actions;
+}
+
+QCoro::Task<DeletePreview> LibraryController::previewDeleteSelected() {
+  const std::shared_ptr<LibraryBulkActions> actions = bulkActions();
+  const QStringList ids = state().selection;
+  QCoro::Task<DeletePreview> preview = actions->previewDelete(ids);
+  DeletePreview answer = co_await std::move(preview);
+  co_return answer;
+}
+
+QCoro::Task<BulkResult> LibraryController::bulk(BulkAction action, BulkRun run, bool dropDone) {
+  if (!*alive_ || state().busy || state().selection.isEmpty()) co_return BulkResult{action, {}};
+  const std::shared_ptr<bool> alive = alive_;
+  const QStringList ids = state().selection;
+  setState(state().copyWith({.busy = action, .clearLastBulk = true}));
+  std::exception_ptr failure;
+  BulkResult result{action, {}};
+  try {
+    const std::shared_ptr<LibraryBulkActions> actions = bulkActions();
+    QCoro::Task<BulkResult> running = run(actions, ids);
+    result = co_await std::move(running);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    if (*alive) setState(state().copyWith({.clearBusy = true}));
+    std::rethrow_exception(failure);
+  }
+  if (!*alive) co_return result;
+  QStringList selection = state().selection;
+  if (dropDone) {
+    for (const QString& id : result.doneIds()) selection.removeAll(id);
+  }
+  setState(state().copyWith({.selection = selection, .lastBulk = result, .clearBusy = true}));
+  co_await reload();
+  co_return result;
+}
+
+QCoro::Task<BulkResult> LibraryController::deleteSelected(bool recycle) {
+  BulkRun run = [recycle](std::shared_ptr<LibraryBulkActions> actions, QStringList ids) {
+    return actions->deleteBooks(std::move(ids), recycle);
+  };
+  QCoro::Task<BulkResult> task = bulk(BulkAction::delete_, std::move(run), true);
+  BulkResult result = co_await std::move(task);
+  co_return result;
+}
+
+QCoro::Task<BulkResult> LibraryController::transcribeSelected() {
+  BulkRun run = [](std::shared_ptr<LibraryBulkActions> actions, QStringList ids) {
+    return actions->transcribe(std::move(ids));
+  };
+  QCoro::Task<BulkResult> task = bulk(BulkAction::transcribe, std::move(run), false);
+  BulkResult result = co_await std::move(task);
+  co_return result;
+}
+
+QCoro::Task<BulkResult> LibraryController::retranscribeSelected() {
+  BulkRun run = [](std::shared_ptr<LibraryBulkActions> actions, QStringList ids) {
+    return actions->retranscribe(std::move(ids));
+  };
+  QCoro::Task<BulkResult> task = bulk(BulkAction::retranscribe, std::move(run), false);
+  BulkResult result = co_await std::move(task);
+  co_return result;
+}
+
+QCoro::Task<BulkResult> LibraryController::markSelectedFinished() {
+  BulkRun run = [](std::shared_ptr<LibraryBulkActions> actions, QStringList ids) {
+    return actions->markFinished(std::move(ids));
+  };
+  QCoro::Task<BulkResult> task = bulk(BulkAction::markFinished, std::move(run), false);
+  BulkResult result = co_await std::move(task);
+  co_return result;
+}
+
+QCoro::Task<BulkResult> LibraryController::markSelectedUnfinished() {
+  BulkRun run = [](std::shared_ptr<LibraryBulkActions> actions, QStringList ids) {
+    return actions->markUnfinished(std::move(ids));
+  };
+  QCoro::Task<BulkResult> task = bulk(BulkAction::markUnfinished, std::move(run), false);
+  BulkResult result = co_await std::move(task);
+  co_return result;
+}
+
+void LibraryController::dismissBulkReport() {
+  if (!*alive_ || !state().lastBulk) return;
+  setState(state().copyWith({.clearLastBulk = true}));
 }
 
 QCoro::Task<void> LibraryController::reload(bool resetPages) {

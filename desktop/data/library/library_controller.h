@@ -10,11 +10,14 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 
 namespace vn::desktoplibrary {
+
+class LibraryBulkActions;
 
 class LibraryController : public services::Notifier<LibraryListState> {
  public:
@@ -59,6 +62,22 @@ class LibraryController : public services::Notifier<LibraryListState> {
   // still lies below the new total. A failure keeps the old data and sets
   // the error (and `error` as the load state unless it was ready).
   QCoro::Task<void> reload(bool resetPages = false);
+  // Where bulk actions are read from at each call.
+  using BulkActionsSource = std::function<std::shared_ptr<LibraryBulkActions>()>;
+  void setBulkActions(BulkActionsSource source);
+
+  // What deleting the selection would do; runs beside any bulk action.
+  QCoro::Task<DeletePreview> previewDeleteSelected();
+  // One bulk action at a time over the selection: while one runs, or with
+  // nothing selected, an empty result and no change. Deleted books leave the
+  // selection; other actions keep it.
+  QCoro::Task<BulkResult> deleteSelected(bool recycle);
+  QCoro::Task<BulkResult> transcribeSelected();
+  QCoro::Task<BulkResult> retranscribeSelected();
+  QCoro::Task<BulkResult> markSelectedFinished();
+  QCoro::Task<BulkResult> markSelectedUnfinished();
+  void dismissBulkReport();
+
   // Unless the query equals the current one: publishes it (keeping the
   // selection only when the filter and search terms are unchanged) and
   // reloads from page 0.
@@ -67,7 +86,12 @@ class LibraryController : public services::Notifier<LibraryListState> {
   void dispose();
 
  private:
+  using BulkRun = std::function<QCoro::Task<BulkResult>(std::shared_ptr<LibraryBulkActions>, QStringList)>;
+  QCoro::Task<BulkResult> bulk(BulkAction action, BulkRun run, bool dropDone);
+  std::shared_ptr<LibraryBulkActions> bulkActions() const;
+
   std::shared_ptr<LibraryBrowser> browser_;
+  BulkActionsSource bulkActions_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int generation_ = 0;
   std::set<int> inFlight_;

@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace vn::desktoplibrary {
 
 namespace {
@@ -151,6 +153,23 @@ LibraryListState LibraryListState::copyWith(const Changes& c) const {
   if (c.clearLastBulk) next.lastBulk.reset();
   next.pageSize = kPageSize;
   return next;
+}
+
+int BulkResult::done() const {
+  return static_cast<int>(std::count_if(items.begin(), items.end(), [](const BulkItem& i) { return i.outcome == BulkOutcome::done; }));
+}
+
+int BulkResult::failed() const {
+  return static_cast<int>(
+      std::count_if(items.begin(), items.end(), [](const BulkItem& i) { return i.outcome == BulkOutcome::failed; }));
+}
+
+QStringList BulkResult::doneIds() const {
+  QStringList ids;
+  for (const BulkItem& item : items) {
+    if (item.outcome == BulkOutcome::done) ids << item.bookId;
+  }
+  return ids;
 }
 
 std::vector<LibraryEntry> LibraryListState::entries() const {

@@ -154,17 +154,51 @@ struct LibraryCounts {
 
 enum class LibraryLoad { loading, ready, error };
 
-// The running bulk action and the result of the last one.
-struct BulkAction {
-  QString kind{};
-  QStringList bookIds{};
-  bool operator==(const BulkAction&) const = default;
+// What a bulk run over selected books does.
+enum class BulkAction { transcribe, retranscribe, markFinished, markUnfinished, delete_ };
+enum class BulkOutcome { done, skipped, failed };
+// Why a book was left alone.
+enum class BulkSkip {
+  notFound,
+  notReady,
+  fileMissing,
+  fileChanged,
+  alreadyTranscribed,
+  alreadyFinished,
+  notFinished,
+  transcriptionUnavailable
 };
+
+// One book's outcome; the file lists are a delete's, `rewound` an unfinish's.
+struct BulkItem {
+  QString bookId{};
+  BulkOutcome outcome = BulkOutcome::done;
+  std::optional<BulkSkip> skip{};
+  QStringList deferredFiles{};
+  QStringList trashedFiles{};
+  QStringList untrashedFiles{};
+  QStringList sharedFiles{};
+  bool rewound = false;
+  bool operator==(const BulkItem&) const = default;
+};
+
+// One item per distinct requested id, in the order of first appearance.
 struct BulkResult {
-  QString kind{};
-  int succeeded = 0;
-  int failed = 0;
+  BulkAction action = BulkAction::transcribe;
+  std::vector<BulkItem> items{};
+  int done() const;
+  int failed() const;
+  QStringList doneIds() const;
   bool operator==(const BulkResult&) const = default;
+};
+
+// What a delete would do, worked out before the user confirms it.
+struct DeletePreview {
+  int books = 0;
+  int keptInPlace = 0;
+  QStringList filesToTrash{};
+  QStringList sharedFiles{};
+  bool operator==(const DeletePreview&) const = default;
 };
 
 struct RelocationMatch {

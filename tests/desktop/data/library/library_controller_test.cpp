@@ -1,6 +1,7 @@
 // The library controller's reload over a real browser: publishing only on
 // change, dropping pages beyond a shrunken total, the newest reload winning,
 // and failures that keep the old data.
+#include "desktop/data/library/library_bulk_actions.h"
 #include "desktop/data/library/library_controller.h"
 #include "shared/core/util/async/promise.h"
 #include "tests/desktop/data/library/library_fixture.h"
@@ -64,6 +65,49 @@ class GatedBrowser : public LibraryBrowser {
   std::shared_ptr<SqlLibraryBrowser> inner_;
 };
 
+// Answers every book done except those listed as skipped; can hold the next
+// call until released, and can fail every call.
+class FakeBulkActions : public LibraryBulkActions {
+ public:
+  QCoro::Task<DeletePreview> previewDelete(QStringList ids) override {
+    calls.push_back(ids);
+    co_return DeletePreview{.books = static_cast<int>(ids.size())};
+  }
+  QCoro::Task<BulkResult> deleteBooks(QStringList ids, bool) override { return answer(BulkAction::delete_, ids); }
+  QCoro::Task<BulkResult> transcribe(QStringList ids) override { return answer(BulkAction::transcribe, ids); }
+  QCoro::Task<BulkResult> retranscribe(QStringList ids) override { return answer(BulkAction::retranscribe, ids); }
+  QCoro::Task<BulkResult> markFinished(QStringList ids) override { return answer(BulkAction::markFinished, ids); }
+  QCoro::Task<BulkResult> markUnfinished(QStringList ids) override { return answer(BulkAction::markUnfinished, ids); }
+
+  QStringList skipped;
+  bool holdNext = false;
+  bool fail = false;
+  std::vector<async::Promise<std::monostate>> held;
+  std::vector<QStringList> calls;
+
+ private:
+  QCoro::Task<BulkResult> answer(BulkAction action, QStringList ids) {
+    calls.push_back(ids);
+    if (holdNext) {
+      holdNext = false;
+      const async::Promise<std::monostate> gate;
+      held.push_back(gate);
+      co_await gate.wait();
+    }
+    if (fail) throw std::runtime_error("database is locked");
+    BulkResult result{action, {}};
+    for (const QString& id : ids) {
+      BulkItem item{.bookId = id};
+      if (skipped.contains(id)) {
+        item.outcome = BulkOutcome::skipped;
+        item.skip = BulkSkip::notFound;
+      }
+      result.items.push_back(item);
+    }
+    co_return result;
+  }
+};
+
 // Lets a test start from loaded pages.
 class OpenController : public LibraryController {
  public:
@@ -91,6 +135,11 @@ class LibraryControllerTest : public LibraryFixture {
     return keys;
   }
 
+  void withBulkActions() {
+    actions = std::make_shared<FakeBulkActions>();
+    controller->setBulkActions([this] { return actions; });
+  }
+
   QString idAt(int index) const {
     const LibraryEntry* entry = controller->state().entryAt(index);
     return entry ? entry->book.id : QString();
@@ -98,6 +147,7 @@ class LibraryControllerTest : public LibraryFixture {
 
   std::shared_ptr<GatedBrowser> browser;
   std::unique_ptr<OpenController> controller;
+  std::shared_ptr<FakeBulkActions> actions;
 };
 
 TEST_F(LibraryControllerTest, TheFirstReloadPublishesCountsSectionsAndPageZero) {
@@ -338,6 +388,68 @@ TEST_F(LibraryControllerTest, JumpingToASectionLoadsItsFirstPage) {
   const std::optional<int> first = await(controller->jumpToSection(last.key));
   ASSERT_EQ(first, std::optional<int>(last.start));
   EXPECT_TRUE(controller->state().isLoaded(last.start));
+}
+
+TEST_F(LibraryControllerTest, ABulkCallWithNothingSelectedOrWhileAnotherRunsChangesNothing) {
+  start(3);
+  waitReady();
+  withBulkActions();
+  QSignalSpy published(controller.get(), &services::NotifierBase::changed);
+  const BulkResult none = await(controller->markSelectedFinished());
+  EXPECT_EQ(none, (BulkResult{BulkAction::markFinished, {}}));
+  EXPECT_EQ(published.count(), 0);
+  EXPECT_TRUE(actions->calls.empty());
+
+  controller->select({"b000", "b001"});
+  actions->holdNext = true;
+  auto running = controller->deleteSelected(true);
+  EXPECT_EQ(controller->state().busy, std::optional(BulkAction::delete_));
+  controller->select({"b002"});
+  published.clear();
+  const BulkResult refused = await(controller->transcribeSelected());
+  EXPECT_EQ(refused, (BulkResult{BulkAction::transcribe, {}}));
+  EXPECT_EQ(published.count(), 0);
+  ASSERT_EQ(actions->held.size(), 1u);
+  actions->held.front().complete({});
+  const BulkResult done = await(std::move(running));
+  EXPECT_EQ(actions->calls.front(), (QStringList{"b000", "b001"})) << "the selection as the run started";
+  EXPECT_EQ(done.doneIds(), (QStringList{"b000", "b001"}));
+}
+
+TEST_F(LibraryControllerTest, DeletedBooksLeaveTheSelectionAndOtherActionsKeepIt) {
+  start(4);
+  waitReady();
+  withBulkActions();
+  actions->skipped = {"b001"};
+  controller->select({"b000", "b001", "b002"});
+  const BulkResult deleted = await(controller->deleteSelected(false));
+  EXPECT_EQ(deleted.done(), 2);
+  EXPECT_EQ(controller->state().selection, QStringList{"b001"}) << "the skipped book stays selected";
+  EXPECT_EQ(controller->state().lastBulk, std::optional(deleted));
+  EXPECT_FALSE(controller->state().busy);
+
+  controller->select({"b003"});
+  const BulkResult finished = await(controller->markSelectedFinished());
+  EXPECT_EQ(finished.action, BulkAction::markFinished);
+  EXPECT_EQ(controller->state().selection, (QStringList{"b001", "b003"}));
+  controller->dismissBulkReport();
+  EXPECT_FALSE(controller->state().lastBulk);
+  EXPECT_EQ(await(controller->previewDeleteSelected()).books, 2);
+  EXPECT_FALSE(controller->state().busy) << "a preview is no bulk action";
+}
+
+TEST_F(LibraryControllerTest, AThrowingBulkActionClearsBusyAndReachesTheCaller) {
+  start(2);
+  waitReady();
+  withBulkActions();
+  controller->select({"b000"});
+  await(controller->markSelectedUnfinished());
+  ASSERT_TRUE(controller->state().lastBulk);
+  actions->fail = true;
+  EXPECT_THROW(await(controller->retranscribeSelected()), std::runtime_error);
+  EXPECT_FALSE(controller->state().busy);
+  EXPECT_FALSE(controller->state().lastBulk) << "cleared when the run started";
+  EXPECT_EQ(controller->state().selection, QStringList{"b000"});
 }
 
 }  // namespace

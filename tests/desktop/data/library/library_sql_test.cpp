@@ -49,9 +49,9 @@ TEST(LibraryListStateRecord, CopyFlagsWinAndThePageSizeStays) {
   const auto failed = state.copyWith({.error = std::make_exception_ptr(std::runtime_error("x")), .clearError = true});
   EXPECT_FALSE(failed.error);
   EXPECT_EQ(state.copyWith({}).pageSize, 60);
-  const auto busy = state.copyWith({.busy = BulkAction{"delete", {"a"}}, .lastBulk = BulkResult{"delete", 1, 0}});
+  const auto busy = state.copyWith({.busy = BulkAction::delete_, .lastBulk = BulkResult{BulkAction::delete_, {}}});
   EXPECT_TRUE(busy.busy && busy.lastBulk);
-  const auto cleared = busy.copyWith({.busy = BulkAction{"x", {}}, .clearBusy = true, .clearLastBulk = true});
+  const auto cleared = busy.copyWith({.busy = BulkAction::markFinished, .clearBusy = true, .clearLastBulk = true});
   EXPECT_FALSE(cleared.busy || cleared.lastBulk);
 }
 
