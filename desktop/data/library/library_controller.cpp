@@ -160,6 +160,18 @@ QCoro::Task<void> LibraryController::selectRange(int a, int b) {
   select(ids);
 }
 
+QCoro::Task<void> LibraryController::selectAllMatching() {
+  if (!*alive_) co_return;
+  const int generation = generation_;
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<LibraryBrowser> browser = browser_;
+  const LibraryQuery query = state().query;
+  QCoro::Task<QStringList> asking = browser->ids(query);
+  const QStringList ids = co_await std::move(asking);
+  if (!*alive || generation != generation_) co_return;
+  select(ids);
+}
+
 void LibraryController::setBulkActions(BulkActionsSource source) { bulkActions_ = std::move(source); }
 
 std::shared_ptr<LibraryBulkActions> LibraryController::bulkActions() const {

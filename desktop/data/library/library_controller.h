@@ -57,6 +57,8 @@ class LibraryController : public services::Notifier<LibraryListState> {
   // Selects the loaded entries from the smaller to the larger index, after
   // loading their pages.
   QCoro::Task<void> selectRange(int a, int b);
+  // Adds every book matching the query, unless a reload started meanwhile.
+  QCoro::Task<void> selectAllMatching();
 
   // Loads page 0 and, unless `resetPages`, every page already loaded that
   // still lies below the new total. A failure keeps the old data and sets

@@ -50,9 +50,20 @@ class GatedBrowser : public LibraryBrowser {
     co_return co_await inner_->counts(query);
   }
   QCoro::Task<int> missingCount() override { co_return co_await inner_->missingCount(); }
+  QCoro::Task<QStringList> ids(LibraryQuery query) override {
+    failIfAsked();
+    if (holdNextIds) {
+      holdNextIds = false;
+      const async::Promise<std::monostate> gate;
+      held.push_back(gate);
+      co_await gate.wait();
+    }
+    co_return co_await inner_->ids(query);
+  }
 
   bool holdNext = false;
   bool holdNextPage = false;
+  bool holdNextIds = false;
   bool fail = false;
   std::vector<async::Promise<std::monostate>> held;
   std::vector<async::Promise<std::monostate>> heldPages;
@@ -375,6 +386,25 @@ TEST_F(LibraryControllerTest, SelectionAppendsTogglesAndRangesOverUnloadedPages)
   }
   EXPECT_EQ(controller->state().selection, expected);
   EXPECT_EQ(controller->state().selectedCount(), 125 - 58 + 1);
+}
+
+TEST_F(LibraryControllerTest, SelectAllAddsEveryMatchAndDropsAnAnswerOverrunByAQueryChange) {
+  start(130);
+  waitReady();
+  controller->select({"b129"});
+  await(controller->selectAllMatching());
+  EXPECT_EQ(controller->state().selectedCount(), 130);
+  EXPECT_EQ(controller->state().selection.front(), "b129");
+
+  controller->clearSelection();
+  browser->holdNextIds = true;
+  auto stale = controller->selectAllMatching();
+  ASSERT_EQ(browser->held.size(), 1u);
+  controller->setSort(LibrarySort::title);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->state().refreshing; }, 5000));
+  browser->held.front().complete({});
+  await(std::move(stale));
+  EXPECT_TRUE(controller->state().selection.isEmpty()) << "a reload started while the ids were asked for";
 }
 
 TEST_F(LibraryControllerTest, JumpingToASectionLoadsItsFirstPage) {
