@@ -30,7 +30,20 @@ LibraryController::LibraryController(std::shared_ptr<LibraryBrowser> browser, st
   connect(&searchTimer_, &QTimer::timeout, this,
           [this] { applyQuery(state().query.copyWith({.search = pendingSearch_})); });
   connect(browser_.get(), &LibraryBrowser::changes, this, [this] { reloadTimer_.start(); });
-  reload();
+  start();
+}
+
+QCoro::Task<void> LibraryController::start() {
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<LibraryBrowser> browser = browser_;
+  co_await reload();
+  if (!*alive) co_return;
+  try {
+    co_await browser->refreshFileHealth();
+  } catch (...) {
+    // A failed scan leaves the flags as they were; the next targeted check
+    // or scan tries again.
+  }
 }
 
 LibraryController::~LibraryController() { *alive_ = false; }

@@ -26,7 +26,7 @@ class LibraryController : public services::Notifier<LibraryListState> {
   // The quiet time after the last keystroke before a search is applied.
   static constexpr std::chrono::milliseconds kSearchDebounce = LibraryControllerConfig{}.searchDebounce;
 
-  // Starts the first reload at once.
+  // Starts the first reload at once, and one full file-health scan after it.
   explicit LibraryController(std::shared_ptr<LibraryBrowser> browser,
                              std::chrono::milliseconds reloadDelay = kReloadDelay,
                              std::chrono::milliseconds searchDebounce = kSearchDebounce);
@@ -89,6 +89,7 @@ class LibraryController : public services::Notifier<LibraryListState> {
 
  private:
   using BulkRun = std::function<QCoro::Task<BulkResult>(std::shared_ptr<LibraryBulkActions>, QStringList)>;
+  QCoro::Task<void> start();
   QCoro::Task<BulkResult> bulk(BulkAction action, BulkRun run, bool dropDone);
   std::shared_ptr<LibraryBulkActions> bulkActions() const;
 

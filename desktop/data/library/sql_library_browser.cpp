@@ -192,6 +192,11 @@ QCoro::Task<LibraryPage> SqlLibraryBrowser::page(LibraryQuery query, int limit, 
   co_return result;
 }
 
+QCoro::Task<void> SqlLibraryBrowser::refreshFileHealth() {
+  const std::shared_ptr<FileHealthIndex> health = fileHealth_;
+  co_await health->refresh();
+}
+
 QCoro::Task<QStringList> SqlLibraryBrowser::ids(LibraryQuery query) {
   const LibrarySql sql = co_await builder();
   const SqlFragment where = sql.where(query);

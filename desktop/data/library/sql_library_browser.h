@@ -44,6 +44,7 @@ class SqlLibraryBrowser : public LibraryBrowser {
   // Ids only, without paging; names are ordered in code.
   QCoro::Task<QStringList> ids(LibraryQuery query) override;
   QCoro::Task<int> missingCount() override;
+  QCoro::Task<void> refreshFileHealth() override;
   // Ends the books subscription and closes the file-health index.
   void dispose() override;
 

@@ -50,6 +50,12 @@ class GatedBrowser : public LibraryBrowser {
     co_return co_await inner_->counts(query);
   }
   QCoro::Task<int> missingCount() override { co_return co_await inner_->missingCount(); }
+  QCoro::Task<void> refreshFileHealth() override {
+    ++healthScans;
+    if (!fail) co_await inner_->refreshFileHealth();
+    ++healthScansDone;
+    failIfAsked();
+  }
   QCoro::Task<QStringList> ids(LibraryQuery query) override {
     failIfAsked();
     if (holdNextIds) {
@@ -68,6 +74,8 @@ class GatedBrowser : public LibraryBrowser {
   std::vector<async::Promise<std::monostate>> held;
   std::vector<async::Promise<std::monostate>> heldPages;
   std::vector<int> offsets;
+  int healthScans = 0;
+  int healthScansDone = 0;
 
  private:
   void failIfAsked() const {
@@ -137,8 +145,12 @@ class LibraryControllerTest : public LibraryFixture {
     browser = std::make_shared<GatedBrowser>(makeBrowser());
     controller = std::make_unique<OpenController>(browser, 10ms, 30ms);
   }
+  // The first load and the file-health scan after it have ended, and the
+  // list shows what the scan found.
   void waitReady() {
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->state().load != LibraryLoad::loading && !controller->state().refreshing; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser->healthScansDone == 1; }, 5000));
+    if (!browser->fail) await(controller->reload());
   }
   static QStringList keysOf(const LibraryPages& pages) {
     QStringList keys;
@@ -172,6 +184,7 @@ TEST_F(LibraryControllerTest, TheFirstReloadPublishesCountsSectionsAndPageZero) 
   EXPECT_EQ(s.counts.libraryTotal, 70);
   EXPECT_EQ(s.sections.sort, LibrarySort::recentActivity);
   EXPECT_FALSE(s.error);
+  EXPECT_EQ(browser->healthScans, 1) << "one full scan after the first load";
 }
 
 TEST_F(LibraryControllerTest, AReloadWithNothingVisibleChangedPublishesNothing) {
@@ -234,6 +247,7 @@ TEST_F(LibraryControllerTest, FailuresGiveErrorFirstAndKeepReadyDataLater) {
   waitReady();
   EXPECT_EQ(controller->state().load, LibraryLoad::error);
   EXPECT_TRUE(controller->state().error);
+  EXPECT_EQ(browser->healthScans, 1) << "a failing scan is ignored";
 
   browser->fail = false;
   await(controller->reload());
