@@ -201,7 +201,22 @@ QCoro::Task<DeletePreview> LibraryController::previewDeleteSelected() {
   co_return answer;
 }
 
-QCoro::Task<BulkResult> LibraryController::bulk(BulkAction action, BulkRun run, bool dropDone) {
+namespace {
+
+QCoro::Task<BulkResult> callFor(LibraryBulkActions& actions, BulkAction action, QStringList ids, bool recycle) {
+  switch (action) {
+    case BulkAction::transcribe: return actions.transcribe(std::move(ids));
+    case BulkAction::retranscribe: return actions.retranscribe(std::move(ids));
+    case BulkAction::markFinished: return actions.markFinished(std::move(ids));
+    case BulkAction::markUnfinished: return actions.markUnfinished(std::move(ids));
+    case BulkAction::delete_: break;
+  }
+  return actions.deleteBooks(std::move(ids), recycle);
+}
+
+}  // namespace
+
+QCoro::Task<BulkResult> LibraryController::bulk(BulkAction action, bool recycle) {
   if (!*alive_ || state().busy || state().selection.isEmpty()) co_return BulkResult{action, {}};
   const std::shared_ptr<bool> alive = alive_;
   const QStringList ids = state().selection;
@@ -210,7 +225,7 @@ QCoro::Task<BulkResult> LibraryController::bulk(BulkAction action, BulkRun run, 
   BulkResult result{action, {}};
   try {
     const std::shared_ptr<LibraryBulkActions> actions = bulkActions();
-    QCoro::Task<BulkResult> running = run(actions, ids);
+    QCoro::Task<BulkResult> running = callFor(*actions, action, ids, recycle);
     result = co_await std::move(running);
   } catch (...) {
     failure = std::current_exception();
@@ -220,8 +235,9 @@ QCoro::Task<BulkResult> LibraryController::bulk(BulkAction action, BulkRun run, 
     std::rethrow_exception(failure);
   }
   if (!*alive) co_return result;
+  // Deleted books leave the selection; every other action keeps it.
   QStringList selection = state().selection;
-  if (dropDone) {
+  if (action == BulkAction::delete_) {
     for (const QString& id : result.doneIds()) selection.removeAll(id);
   }
   setState(state().copyWith({.selection = selection, .lastBulk = result, .clearBusy = true}));
@@ -229,50 +245,11 @@ QCoro::Task<BulkResult> LibraryController::bulk(BulkAction action, BulkRun run, 
   co_return result;
 }
 
-QCoro::Task<BulkResult> LibraryController::deleteSelected(bool recycle) {
-  BulkRun run = [recycle](std::shared_ptr<LibraryBulkActions> actions, QStringList ids) {
-    return actions->deleteBooks(std::move(ids), recycle);
-  };
-  QCoro::Task<BulkResult> task = bulk(BulkAction::delete_, std::move(run), true);
-  BulkResult result = co_await std::move(task);
-  co_return result;
-}
-
-QCoro::Task<BulkResult> LibraryController::transcribeSelected() {
-  BulkRun run = [](std::shared_ptr<LibraryBulkActions> actions, QStringList ids) {
-    return actions->transcribe(std::move(ids));
-  };
-  QCoro::Task<BulkResult> task = bulk(BulkAction::transcribe, std::move(run), false);
-  BulkResult result = co_await std::move(task);
-  co_return result;
-}
-
-QCoro::Task<BulkResult> LibraryController::retranscribeSelected() {
-  BulkRun run = [](std::shared_ptr<LibraryBulkActions> actions, QStringList ids) {
-    return actions->retranscribe(std::move(ids));
-  };
-  QCoro::Task<BulkResult> task = bulk(BulkAction::retranscribe, std::move(run), false);
-  BulkResult result = co_await std::move(task);
-  co_return result;
-}
-
-QCoro::Task<BulkResult> LibraryController::markSelectedFinished() {
-  BulkRun run = [](std::shared_ptr<LibraryBulkActions> actions, QStringList ids) {
-    return actions->markFinished(std::move(ids));
-  };
-  QCoro::Task<BulkResult> task = bulk(BulkAction::markFinished, std::move(run), false);
-  BulkResult result = co_await std::move(task);
-  co_return result;
-}
-
-QCoro::Task<BulkResult> LibraryController::markSelectedUnfinished() {
-  BulkRun run = [](std::shared_ptr<LibraryBulkActions> actions, QStringList ids) {
-    return actions->markUnfinished(std::move(ids));
-  };
-  QCoro::Task<BulkResult> task = bulk(BulkAction::markUnfinished, std::move(run), false);
-  BulkResult result = co_await std::move(task);
-  co_return result;
-}
+QCoro::Task<BulkResult> LibraryController::deleteSelected(bool recycle) { return bulk(BulkAction::delete_, recycle); }
+QCoro::Task<BulkResult> LibraryController::transcribeSelected() { return bulk(BulkAction::transcribe); }
+QCoro::Task<BulkResult> LibraryController::retranscribeSelected() { return bulk(BulkAction::retranscribe); }
+QCoro::Task<BulkResult> LibraryController::markSelectedFinished() { return bulk(BulkAction::markFinished); }
+QCoro::Task<BulkResult> LibraryController::markSelectedUnfinished() { return bulk(BulkAction::markUnfinished); }
 
 void LibraryController::dismissBulkReport() {
   if (!*alive_ || !state().lastBulk) return;

@@ -88,9 +88,9 @@ class LibraryController : public services::Notifier<LibraryListState> {
   void dispose();
 
  private:
-  using BulkRun = std::function<QCoro::Task<BulkResult>(std::shared_ptr<LibraryBulkActions>, QStringList)>;
   QCoro::Task<void> start();
-  QCoro::Task<BulkResult> bulk(BulkAction action, BulkRun run, bool dropDone);
+  // `recycle` is the delete's.
+  QCoro::Task<BulkResult> bulk(BulkAction action, bool recycle = false);
   std::shared_ptr<LibraryBulkActions> bulkActions() const;
 
   std::shared_ptr<LibraryBrowser> browser_;

@@ -17,6 +17,17 @@ namespace {
 using namespace std::chrono_literals;
 using test::await;
 
+using Gates = std::vector<async::Promise<std::monostate>>;
+
+// When `hold` is set: clears it and waits until the gate it adds is completed.
+QCoro::Task<void> holdIf(bool& hold, Gates& gates) {
+  if (!hold) co_return;
+  hold = false;
+  const async::Promise<std::monostate> gate;
+  gates.push_back(gate);
+  co_await gate.wait();
+}
+
 // Passes to the real browser; can hold the next counts request until
 // released, and can fail every request.
 class GatedBrowser : public LibraryBrowser {
@@ -27,12 +38,8 @@ class GatedBrowser : public LibraryBrowser {
   QCoro::Task<LibraryPage> page(LibraryQuery query, int limit, int offset) override {
     offsets.push_back(offset);
     failIfAsked();
-    if (holdNextPage) {
-      holdNextPage = false;
-      const async::Promise<std::monostate> gate;
-      heldPages.push_back(gate);
-      co_await gate.wait();
-    }
+    QCoro::Task<void> waiting = holdIf(holdNextPage, heldPages);
+    co_await std::move(waiting);
     co_return co_await inner_->page(query, limit, offset);
   }
   QCoro::Task<LibrarySections> sections(LibraryQuery query) override {
@@ -41,12 +48,8 @@ class GatedBrowser : public LibraryBrowser {
   }
   QCoro::Task<LibraryCounts> counts(LibraryQuery query) override {
     failIfAsked();
-    if (holdNext) {
-      holdNext = false;
-      const async::Promise<std::monostate> gate;
-      held.push_back(gate);
-      co_await gate.wait();
-    }
+    QCoro::Task<void> waiting = holdIf(holdNext, held);
+    co_await std::move(waiting);
     co_return co_await inner_->counts(query);
   }
   QCoro::Task<int> missingCount() override { co_return co_await inner_->missingCount(); }
@@ -58,12 +61,8 @@ class GatedBrowser : public LibraryBrowser {
   }
   QCoro::Task<QStringList> ids(LibraryQuery query) override {
     failIfAsked();
-    if (holdNextIds) {
-      holdNextIds = false;
-      const async::Promise<std::monostate> gate;
-      held.push_back(gate);
-      co_await gate.wait();
-    }
+    QCoro::Task<void> waiting = holdIf(holdNextIds, held);
+    co_await std::move(waiting);
     co_return co_await inner_->ids(query);
   }
 
@@ -71,8 +70,8 @@ class GatedBrowser : public LibraryBrowser {
   bool holdNextPage = false;
   bool holdNextIds = false;
   bool fail = false;
-  std::vector<async::Promise<std::monostate>> held;
-  std::vector<async::Promise<std::monostate>> heldPages;
+  Gates held;
+  Gates heldPages;
   std::vector<int> offsets;
   int healthScans = 0;
   int healthScansDone = 0;
@@ -101,18 +100,14 @@ class FakeBulkActions : public LibraryBulkActions {
   QStringList skipped;
   bool holdNext = false;
   bool fail = false;
-  std::vector<async::Promise<std::monostate>> held;
+  Gates held;
   std::vector<QStringList> calls;
 
  private:
   QCoro::Task<BulkResult> answer(BulkAction action, QStringList ids) {
     calls.push_back(ids);
-    if (holdNext) {
-      holdNext = false;
-      const async::Promise<std::monostate> gate;
-      held.push_back(gate);
-      co_await gate.wait();
-    }
+    QCoro::Task<void> waiting = holdIf(holdNext, held);
+    co_await std::move(waiting);
     if (fail) throw std::runtime_error("database is locked");
     BulkResult result{action, {}};
     for (const QString& id : ids) {
