@@ -155,6 +155,70 @@ LibraryListState LibraryListState::copyWith(const Changes& c) const {
   return next;
 }
 
+int LocateReport::booksFixed() const {
+  QStringList books;
+  for (const RelocationMatch& m : relinked) {
+    if (!books.contains(m.bookId)) books << m.bookId;
+  }
+  return static_cast<int>(books.size());
+}
+
+namespace {
+
+// The path's segments, either separator.
+QStringList segmentsOf(const QString& path) {
+  static const QRegularExpression kSeparators(QStringLiteral("[/\\\\]"));
+  return path.split(kSeparators, Qt::SkipEmptyParts);
+}
+
+// How many folder names above the file agree, from the file upwards.
+int trailingAgreement(const QString& oldPath, const QString& found) {
+  const QStringList a = segmentsOf(oldPath);
+  const QStringList b = segmentsOf(found);
+  int same = 0;
+  for (qsizetype i = a.size() - 2, j = b.size() - 2; i >= 0 && j >= 0; --i, --j, ++same) {
+    if (a[i].compare(b[j], Qt::CaseInsensitive) != 0) break;
+  }
+  return same;
+}
+
+}  // namespace
+
+std::vector<RelocationMatch> matchFound(const std::vector<MissingFile>& missing,
+                                        const std::map<QString, std::vector<FoundFile>>& byName) {
+  std::vector<RelocationMatch> matches;
+  for (const MissingFile& file : missing) {
+    const QStringList segments = segmentsOf(file.path);
+    if (segments.isEmpty()) continue;
+    const auto found = byName.find(segments.back().toLower());
+    if (found == byName.end() || found->second.empty()) continue;
+    const FoundFile* best = nullptr;
+    int bestAgreement = -1;
+    for (const FoundFile& candidate : found->second) {
+      if (file.recordedSize && candidate.sizeBytes != *file.recordedSize) continue;
+      const int agreement = trailingAgreement(file.path, candidate.path);
+      if (agreement > bestAgreement) {
+        best = &candidate;
+        bestAgreement = agreement;
+      }
+    }
+    const bool sized = best != nullptr;
+    if (!best) best = &found->second.front();
+    matches.push_back(RelocationMatch{.bookId = file.bookId,
+                                      .path = best->path,
+                                      .confirmed = sized,
+                                      .sourceId = file.sourceId,
+                                      .sizeBytes = best->sizeBytes});
+  }
+  // One found file for two missing ones is a guess for both.
+  for (RelocationMatch& match : matches) {
+    const auto sharing = std::count_if(matches.begin(), matches.end(),
+                                       [&](const RelocationMatch& other) { return other.path == match.path; });
+    if (sharing > 1) match.confirmed = false;
+  }
+  return matches;
+}
+
 int BulkResult::done() const {
   return static_cast<int>(std::count_if(items.begin(), items.end(), [](const BulkItem& i) { return i.outcome == BulkOutcome::done; }));
 }

@@ -201,18 +201,43 @@ struct DeletePreview {
   bool operator==(const DeletePreview&) const = default;
 };
 
+// A missing file found again: confirmed when its size is the recorded one
+// (or none was recorded) and no other missing file took the same file.
 struct RelocationMatch {
   QString bookId{};
   QString path{};
   bool confirmed = false;
+  QString sourceId{};
+  qint64 sizeBytes = 0;
   bool operator==(const RelocationMatch&) const = default;
 };
 
 struct LocateReport {
-  std::vector<RelocationMatch> applied{};
-  std::vector<RelocationMatch> unconfirmed{};
-  bool foundNothing() const { return applied.empty() && unconfirmed.empty(); }
+  std::vector<RelocationMatch> relinked{};
+  std::vector<RelocationMatch> nameOnly{};
+  bool foundNothing() const { return relinked.empty() && nameOnly.empty(); }
+  int booksFixed() const;
 };
+
+// A missing file to look for, and a file of a wanted name met in the walk.
+struct MissingFile {
+  QString bookId{};
+  QString sourceId{};
+  QString path{};
+  std::optional<qint64> recordedSize{};
+};
+struct FoundFile {
+  QString path{};
+  qint64 sizeBytes = 0;
+};
+
+// The file found for each missing one, by lower-cased base name, in the
+// order of `missing`. Among files of the right size (any size when none was
+// recorded), the one whose trailing folders match the old path most closely
+// wins, the first met on a tie. A found file wanted by two missing files is
+// confirmed for neither, so one file never silently serves two chapters.
+std::vector<RelocationMatch> matchFound(const std::vector<MissingFile>& missing,
+                                        const std::map<QString, std::vector<FoundFile>>& byName);
 
 using LibraryPages = std::map<int, std::vector<LibraryEntry>>;
 

@@ -86,5 +86,51 @@ TEST(LibraryRecords, EmptyLibraryAndNoResultsAreExclusive) {
   EXPECT_EQ(state.selectedCount(), 2);
 }
 
+TEST(LibraryRecords, FoundFilesMatchBySizeThenByTheirFoldersAndNeverServeTwoFilesSilently) {
+  const std::map<QString, std::vector<FoundFile>> found{
+      {"01.mp3", {{"/new/Book/CD1/01.mp3", 100}, {"/new/Book/CD2/01.mp3", 200}}},
+      {"intro.mp3", {{"/new/a/intro.mp3", 5}, {"/new/b/intro.mp3", 7}}},
+      {"solo.mp3", {{"/new/solo.mp3", 9}}}};
+  struct Case {
+    const char* what;
+    MissingFile missing;
+    const char* path;  // none: no match
+    bool confirmed;
+  };
+  const Case cases[] = {
+      {"the recorded size picks", {"b", "s1", "/old/Book/CD1/01.mp3", 200}, "/new/Book/CD2/01.mp3", true},
+      {"no size: the trailing folders pick", {"b", "s2", "D:\\Old\\Book\\CD2\\01.MP3", std::nullopt}, "/new/Book/CD2/01.mp3", true},
+      {"no size and no folder agrees: the first met", {"b", "s3", "/x/y/01.mp3", std::nullopt}, "/new/Book/CD1/01.mp3", true},
+      {"a wrong size is a name-only match", {"b", "s4", "/old/intro.mp3", 6}, "/new/a/intro.mp3", false},
+      {"no file of that name", {"b", "s5", "/old/other.mp3", std::nullopt}, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<RelocationMatch> matches = matchFound({c.missing}, found);
+    if (!c.path) {
+      EXPECT_TRUE(matches.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(matches.size(), 1u) << c.what;
+    EXPECT_EQ(matches[0].path, QString::fromLatin1(c.path)) << c.what;
+    EXPECT_EQ(matches[0].confirmed, c.confirmed) << c.what;
+    EXPECT_EQ(matches[0].sourceId, c.missing.sourceId) << c.what;
+  }
+
+  // Two discs' first tracks without sizes go to their own discs.
+  const std::vector<RelocationMatch> discs =
+      matchFound({{"b", "d1", "/old/Book/CD1/01.mp3"}, {"b", "d2", "/old/Book/CD2/01.mp3"}}, found);
+  ASSERT_EQ(discs.size(), 2u);
+  EXPECT_EQ(discs[0].path, "/new/Book/CD1/01.mp3");
+  EXPECT_EQ(discs[1].path, "/new/Book/CD2/01.mp3");
+  EXPECT_TRUE(discs[0].confirmed && discs[1].confirmed);
+  EXPECT_EQ(discs[1].sizeBytes, 200);
+
+  // Two missing files that can only take one found file take it as a guess.
+  const std::vector<RelocationMatch> shared =
+      matchFound({{"b", "x1", "/old/one/solo.mp3"}, {"c", "x2", "/old/two/solo.mp3"}}, found);
+  ASSERT_EQ(shared.size(), 2u);
+  EXPECT_FALSE(shared[0].confirmed || shared[1].confirmed);
+}
+
 }  // namespace
 }  // namespace vn::desktoplibrary

@@ -61,6 +61,7 @@ TEST(FileHealthRecords, StateOfProblemsAndLocateReport) {
   EXPECT_EQ(fileStateOf({{"a", FileProblemKind::changed}, {"b", FileProblemKind::missing}}), FileState::missing);
   EXPECT_TRUE(LocateReport{}.foundNothing());
   EXPECT_FALSE((LocateReport{{{"b", "p", true}}, {}}.foundNothing()));
+  EXPECT_EQ((LocateReport{{{"b", "p", true}, {"b", "q", true}, {"c", "r", true}}, {}}.booksFixed()), 2);
 }
 
 TEST(LibrarySqlWhere, FilterClausesExactly) {
