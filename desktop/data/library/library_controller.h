@@ -10,35 +10,97 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace vn::desktoplibrary {
+
+class LibraryBulkActions;
 
 class LibraryController : public services::Notifier<LibraryListState> {
  public:
   // The reload after the last change the browser reported.
-  static constexpr std::chrono::milliseconds kReloadDelay{300};
+  static constexpr std::chrono::milliseconds kReloadDelay = LibraryControllerConfig{}.reloadDelay;
+  // The quiet time after the last keystroke before a search is applied.
+  static constexpr std::chrono::milliseconds kSearchDebounce = LibraryControllerConfig{}.searchDebounce;
 
-  // Starts the first reload at once.
+  // Starts the first reload at once, and one full file-health scan after it.
   explicit LibraryController(std::shared_ptr<LibraryBrowser> browser,
-                             std::chrono::milliseconds reloadDelay = kReloadDelay);
+                             std::chrono::milliseconds reloadDelay = kReloadDelay,
+                             std::chrono::milliseconds searchDebounce = kSearchDebounce);
   ~LibraryController() override;
+
+  // Loads the page holding `index` unless it is out of range, loaded or
+  // already loading. An answer that arrives after a reload started is
+  // dropped; a failure sets the error and frees the page for a retry.
+  QCoro::Task<void> ensureLoaded(int index);
+  // Loads the pages from the one holding `from` to the one holding `to`,
+  // one after another.
+  QCoro::Task<void> ensureRange(int from, int to);
+  // The first index of the section with that key, once its page is loaded;
+  // none for an unknown key.
+  QCoro::Task<std::optional<int>> jumpToSection(QString key);
+
+  void setFilter(LibraryFilter filter);
+  // Without a direction: the same sort flips, another starts in its default.
+  void setSort(LibrarySort sort, std::optional<bool> descending = std::nullopt);
+  // Shows the text at once; applies it after the quiet time, or at once when
+  // it is blank.
+  void setSearch(const QString& text);
+
+  // Appends the ids not selected yet, in the given order.
+  void select(const QStringList& ids);
+  void toggleSelected(const QString& id);
+  void clearSelection();
+  // Selects the loaded entries from the smaller to the larger index, after
+  // loading their pages.
+  QCoro::Task<void> selectRange(int a, int b);
+  // Adds every book matching the query, unless a reload started meanwhile.
+  QCoro::Task<void> selectAllMatching();
 
   // Loads page 0 and, unless `resetPages`, every page already loaded that
   // still lies below the new total. A failure keeps the old data and sets
   // the error (and `error` as the load state unless it was ready).
   QCoro::Task<void> reload(bool resetPages = false);
-  // Publishes the query (keeping the selection only when the filter and
-  // search terms are unchanged) and reloads from page 0.
+  // Where bulk actions are read from at each call.
+  using BulkActionsSource = std::function<std::shared_ptr<LibraryBulkActions>()>;
+  void setBulkActions(BulkActionsSource source);
+
+  // What deleting the selection would do; runs beside any bulk action.
+  QCoro::Task<DeletePreview> previewDeleteSelected();
+  // One bulk action at a time over the selection: while one runs, or with
+  // nothing selected, an empty result and no change. Deleted books leave the
+  // selection; other actions keep it.
+  QCoro::Task<BulkResult> deleteSelected(bool recycle);
+  QCoro::Task<BulkResult> transcribeSelected();
+  QCoro::Task<BulkResult> retranscribeSelected();
+  QCoro::Task<BulkResult> markSelectedFinished();
+  QCoro::Task<BulkResult> markSelectedUnfinished();
+  void dismissBulkReport();
+
+  // Unless the query equals the current one: publishes it (keeping the
+  // selection only when the filter and search terms are unchanged) and
+  // reloads from page 0.
   void applyQuery(const LibraryQuery& query);
   // Nothing is published after this.
   void dispose();
 
  private:
+  QCoro::Task<void> start();
+  // `recycle` is the delete's.
+  QCoro::Task<BulkResult> bulk(BulkAction action, bool recycle = false);
+  std::shared_ptr<LibraryBulkActions> bulkActions() const;
+
   std::shared_ptr<LibraryBrowser> browser_;
+  BulkActionsSource bulkActions_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int generation_ = 0;
+  std::set<int> inFlight_;
+  QString pendingSearch_;
   QTimer reloadTimer_;
+  QTimer searchTimer_;
 };
 
 }  // namespace vn::desktoplibrary

@@ -52,6 +52,10 @@ class LibraryBrowser : public QObject {
   virtual QCoro::Task<LibraryPage> page(LibraryQuery query, int limit, int offset) = 0;
   virtual QCoro::Task<LibrarySections> sections(LibraryQuery query) = 0;
   virtual QCoro::Task<LibraryCounts> counts(LibraryQuery query) = 0;
+  // The ids of every book matching the query, in the query's order.
+  virtual QCoro::Task<QStringList> ids(LibraryQuery query) = 0;
+  // A full file-health scan of the library.
+  virtual QCoro::Task<void> refreshFileHealth() = 0;
   // The live books of the whole library whose files are missing; 0 without
   // a query while no book is missing.
   virtual QCoro::Task<int> missingCount() = 0;

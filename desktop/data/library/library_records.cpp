@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace vn::desktoplibrary {
 
 namespace {
@@ -14,13 +16,40 @@ constexpr int kMaxTerms = 8;
 bool defaultDescending(LibrarySort sort) {
   switch (sort) {
     case LibrarySort::recentActivity:
+    case LibrarySort::progress:
     case LibrarySort::length:
     case LibrarySort::dateAdded: return true;
     case LibrarySort::title:
-    case LibrarySort::author:
-    case LibrarySort::progress: return false;
+    case LibrarySort::author: return false;
   }
   return false;
+}
+
+QString sortLabel(LibrarySort sort) {
+  switch (sort) {
+    case LibrarySort::recentActivity: return QStringLiteral("Recently played");
+    case LibrarySort::title: return QStringLiteral("Title");
+    case LibrarySort::author: return QStringLiteral("Author");
+    case LibrarySort::progress: return QStringLiteral("Progress");
+    case LibrarySort::length: return QStringLiteral("Length");
+    case LibrarySort::dateAdded: return QStringLiteral("Recently added");
+  }
+  return {};
+}
+
+QString filterName(LibraryFilter filter) {
+  switch (filter) {
+    case LibraryFilter::all: return QStringLiteral("all");
+    case LibraryFilter::inProgress: return QStringLiteral("inProgress");
+    case LibraryFilter::notStarted: return QStringLiteral("notStarted");
+    case LibraryFilter::finished: return QStringLiteral("finished");
+    case LibraryFilter::transcribed: return QStringLiteral("transcribed");
+    case LibraryFilter::notTranscribed: return QStringLiteral("notTranscribed");
+    case LibraryFilter::downloading: return QStringLiteral("downloading");
+    case LibraryFilter::missingFile: return QStringLiteral("missingFile");
+    case LibraryFilter::changedFile: return QStringLiteral("changedFile");
+  }
+  return {};
 }
 
 QString sortName(LibrarySort sort) {
@@ -58,6 +87,16 @@ LibraryQuery LibraryQuery::copyWith(const Changes& changes) const {
   if (changes.descending) next.descending = changes.descending;
   if (changes.clearDescending) next.descending.reset();
   return next;
+}
+
+bool LibraryQuery::hasSearch() const { return !searchTerms(search).isEmpty(); }
+
+LibraryQuery LibraryQuery::withSort(LibrarySort next) const { return copyWith({.sort = next, .clearDescending = true}); }
+
+QString LibraryQuery::toString() const {
+  return QStringLiteral("LibraryQuery(\"%1\", %2, any source, %3, %4)")
+      .arg(search, filterName(filter), sortName(sort),
+           effectiveDescending() ? QStringLiteral("desc") : QStringLiteral("asc"));
 }
 
 bool LibraryQuery::operator==(const LibraryQuery& other) const {
@@ -114,6 +153,111 @@ LibraryListState LibraryListState::copyWith(const Changes& c) const {
   if (c.clearLastBulk) next.lastBulk.reset();
   next.pageSize = kPageSize;
   return next;
+}
+
+int LocateReport::booksFixed() const {
+  QStringList books;
+  for (const RelocationMatch& m : relinked) {
+    if (!books.contains(m.bookId)) books << m.bookId;
+  }
+  return static_cast<int>(books.size());
+}
+
+namespace {
+
+// The path's segments, either separator.
+QStringList segmentsOf(const QString& path) {
+  static const QRegularExpression kSeparators(QStringLiteral("[/\\\\]"));
+  return path.split(kSeparators, Qt::SkipEmptyParts);
+}
+
+// How many folder names above the file agree, from the file upwards.
+int trailingAgreement(const QString& oldPath, const QString& found) {
+  const QStringList a = segmentsOf(oldPath);
+  const QStringList b = segmentsOf(found);
+  int same = 0;
+  for (qsizetype i = a.size() - 2, j = b.size() - 2; i >= 0 && j >= 0; --i, --j, ++same) {
+    if (a[i].compare(b[j], Qt::CaseInsensitive) != 0) break;
+  }
+  return same;
+}
+
+}  // namespace
+
+std::vector<RelocationMatch> matchFound(const std::vector<MissingFile>& missing,
+                                        const std::map<QString, std::vector<FoundFile>>& byName) {
+  std::vector<RelocationMatch> matches;
+  for (const MissingFile& file : missing) {
+    const QStringList segments = segmentsOf(file.path);
+    if (segments.isEmpty()) continue;
+    const auto found = byName.find(segments.back().toLower());
+    if (found == byName.end() || found->second.empty()) continue;
+    const FoundFile* best = nullptr;
+    int bestAgreement = -1;
+    for (const FoundFile& candidate : found->second) {
+      if (file.recordedSize && candidate.sizeBytes != *file.recordedSize) continue;
+      const int agreement = trailingAgreement(file.path, candidate.path);
+      if (agreement > bestAgreement) {
+        best = &candidate;
+        bestAgreement = agreement;
+      }
+    }
+    const bool sized = best != nullptr;
+    if (!best) best = &found->second.front();
+    matches.push_back(RelocationMatch{.bookId = file.bookId,
+                                      .path = best->path,
+                                      .confirmed = sized,
+                                      .sourceId = file.sourceId,
+                                      .sizeBytes = best->sizeBytes});
+  }
+  // One found file for two missing ones is a guess for both.
+  for (RelocationMatch& match : matches) {
+    const auto sharing = std::count_if(matches.begin(), matches.end(),
+                                       [&](const RelocationMatch& other) { return other.path == match.path; });
+    if (sharing > 1) match.confirmed = false;
+  }
+  return matches;
+}
+
+int BulkResult::done() const {
+  return static_cast<int>(std::count_if(items.begin(), items.end(), [](const BulkItem& i) { return i.outcome == BulkOutcome::done; }));
+}
+
+int BulkResult::failed() const {
+  return static_cast<int>(
+      std::count_if(items.begin(), items.end(), [](const BulkItem& i) { return i.outcome == BulkOutcome::failed; }));
+}
+
+QStringList BulkResult::doneIds() const {
+  QStringList ids;
+  for (const BulkItem& item : items) {
+    if (item.outcome == BulkOutcome::done) ids << item.bookId;
+  }
+  return ids;
+}
+
+std::vector<LibraryEntry> LibraryListState::entries() const {
+  std::vector<LibraryEntry> all;
+  for (int number = 0;; ++number) {
+    const auto page = pages.find(number);
+    if (page == pages.end()) break;
+    all.insert(all.end(), page->second.begin(), page->second.end());
+    if (static_cast<int>(page->second.size()) < kPageSize) break;
+  }
+  return all;
+}
+
+const LibraryEntry* LibraryListState::entryAt(int index) const {
+  if (index < 0 || index >= total) return nullptr;
+  const auto page = pages.find(index / kPageSize);
+  if (page == pages.end()) return nullptr;
+  const auto within = static_cast<std::size_t>(index % kPageSize);
+  return within < page->second.size() ? &page->second[within] : nullptr;
+}
+
+int LibraryListState::missingCount() const {
+  const auto found = counts.byFilter.find(LibraryFilter::missingFile);
+  return found == counts.byFilter.end() ? 0 : found->second;
 }
 
 }  // namespace vn::desktoplibrary

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <exception>
 #include <map>
 #include <optional>
@@ -26,12 +27,25 @@ inline constexpr LibraryFilter kAllFilters[] = {
     LibraryFilter::downloading, LibraryFilter::missingFile,    LibraryFilter::changedFile};
 
 enum class LibrarySort { recentActivity, title, author, progress, length, dateAdded };
+inline constexpr LibrarySort kAllSorts[] = {LibrarySort::recentActivity, LibrarySort::title, LibrarySort::author,
+                                            LibrarySort::progress,       LibrarySort::length, LibrarySort::dateAdded};
 
 // The direction a sort takes when the query chooses none: most recent
-// activity, longest and newest first; names and progress ascend.
+// activity, furthest progress, longest and newest first; names ascend.
 bool defaultDescending(LibrarySort sort);
 // "recentActivity", "title", ...: the sort's name, as cache keys carry it.
 QString sortName(LibrarySort sort);
+// "Recently played", "Title", ...: the sort menu's label.
+QString sortLabel(LibrarySort sort);
+// "all", "inProgress", ...: the filter's name.
+QString filterName(LibraryFilter filter);
+
+// The list's fixed timing and paging.
+struct LibraryControllerConfig {
+  int pageSize = 60;
+  std::chrono::milliseconds searchDebounce{250};
+  std::chrono::milliseconds reloadDelay{300};
+};
 
 struct LibraryQuery {
   QString search{};
@@ -40,6 +54,12 @@ struct LibraryQuery {
   std::optional<bool> descending{};
 
   bool effectiveDescending() const { return descending.value_or(defaultDescending(sort)); }
+  // The search text holds something besides white space.
+  bool hasSearch() const;
+  // A copy with that sort in its default direction.
+  LibraryQuery withSort(LibrarySort next) const;
+  // LibraryQuery("<search>", <filter>, any source, <sort>, asc|desc).
+  QString toString() const;
 
   struct Changes {
     std::optional<QString> search{};
@@ -134,31 +154,90 @@ struct LibraryCounts {
 
 enum class LibraryLoad { loading, ready, error };
 
-// The running bulk action and the result of the last one.
-struct BulkAction {
-  QString kind{};
-  QStringList bookIds{};
-  bool operator==(const BulkAction&) const = default;
+// What a bulk run over selected books does.
+enum class BulkAction { transcribe, retranscribe, markFinished, markUnfinished, delete_ };
+enum class BulkOutcome { done, skipped, failed };
+// Why a book was left alone.
+enum class BulkSkip {
+  notFound,
+  notReady,
+  fileMissing,
+  fileChanged,
+  alreadyTranscribed,
+  alreadyFinished,
+  notFinished,
+  transcriptionUnavailable
 };
+
+// One book's outcome; the file lists are a delete's, `rewound` an unfinish's.
+struct BulkItem {
+  QString bookId{};
+  BulkOutcome outcome = BulkOutcome::done;
+  std::optional<BulkSkip> skip{};
+  QStringList deferredFiles{};
+  QStringList trashedFiles{};
+  QStringList untrashedFiles{};
+  QStringList sharedFiles{};
+  bool rewound = false;
+  bool operator==(const BulkItem&) const = default;
+};
+
+// One item per distinct requested id, in the order of first appearance.
 struct BulkResult {
-  QString kind{};
-  int succeeded = 0;
-  int failed = 0;
+  BulkAction action = BulkAction::transcribe;
+  std::vector<BulkItem> items{};
+  int done() const;
+  int failed() const;
+  QStringList doneIds() const;
   bool operator==(const BulkResult&) const = default;
 };
 
+// What a delete would do, worked out before the user confirms it.
+struct DeletePreview {
+  int books = 0;
+  int keptInPlace = 0;
+  QStringList filesToTrash{};
+  QStringList sharedFiles{};
+  bool operator==(const DeletePreview&) const = default;
+};
+
+// A missing file found again: confirmed when its size is the recorded one
+// (or none was recorded) and no other missing file took the same file.
 struct RelocationMatch {
   QString bookId{};
   QString path{};
   bool confirmed = false;
+  QString sourceId{};
+  qint64 sizeBytes = 0;
   bool operator==(const RelocationMatch&) const = default;
 };
 
 struct LocateReport {
-  std::vector<RelocationMatch> applied{};
-  std::vector<RelocationMatch> unconfirmed{};
-  bool foundNothing() const { return applied.empty() && unconfirmed.empty(); }
+  std::vector<RelocationMatch> relinked{};
+  std::vector<RelocationMatch> nameOnly{};
+  bool foundNothing() const { return relinked.empty() && nameOnly.empty(); }
+  int booksFixed() const;
 };
+
+// A missing file to look for, and a file of a wanted name met in the walk.
+struct MissingFile {
+  QString bookId{};
+  QString sourceId{};
+  QString path{};
+  std::optional<qint64> recordedSize{};
+};
+struct FoundFile {
+  QString path{};
+  qint64 sizeBytes = 0;
+};
+
+// The file found for each missing one, by lower-cased base name, in the
+// order of `missing`. Among files of the right size (any size when none was
+// recorded), the one whose trailing folders match the old path most closely
+// wins, the first met on a tie. A found file wanted by two missing files is
+// confirmed for neither, so one file never silently serves two chapters.
+std::vector<RelocationMatch> matchFound(const std::vector<MissingFile>& missing,
+                                        const std::map<QString, std::vector<FoundFile>>& byName);
 
 using LibraryPages = std::map<int, std::vector<LibraryEntry>>;
 
@@ -199,6 +278,19 @@ struct LibraryListState {
   };
   // An absent change keeps the old value; the page size is always 60.
   LibraryListState copyWith(const Changes& changes) const;
+
+  // Pages 0, 1, ... in order, up to the first page not loaded and through
+  // the first page shorter than a full one.
+  std::vector<LibraryEntry> entries() const;
+  // The entry at an absolute index, or none when it is out of range or its
+  // page is not loaded.
+  const LibraryEntry* entryAt(int index) const;
+  bool isLoaded(int index) const { return entryAt(index) != nullptr; }
+  int missingCount() const;
+  bool libraryEmpty() const { return load == LibraryLoad::ready && counts.libraryTotal == 0; }
+  bool noResults() const { return load == LibraryLoad::ready && counts.libraryTotal > 0 && total == 0; }
+  bool hasSelection() const { return !selection.isEmpty(); }
+  int selectedCount() const { return static_cast<int>(selection.size()); }
   bool operator==(const LibraryListState&) const = default;
 };
 

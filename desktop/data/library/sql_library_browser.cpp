@@ -192,6 +192,29 @@ QCoro::Task<LibraryPage> SqlLibraryBrowser::page(LibraryQuery query, int limit, 
   co_return result;
 }
 
+QCoro::Task<void> SqlLibraryBrowser::refreshFileHealth() {
+  const std::shared_ptr<FileHealthIndex> health = fileHealth_;
+  co_await health->refresh();
+}
+
+QCoro::Task<QStringList> SqlLibraryBrowser::ids(LibraryQuery query) {
+  const LibrarySql sql = co_await builder();
+  const SqlFragment where = sql.where(query);
+  if (isBigSort(query.sort)) {
+    const NameOrdered order = co_await nameOrder(query, where);
+    QStringList named = order.ids;
+    co_return named;
+  }
+  const QString statement = QStringLiteral("SELECT b.id AS id FROM books b ") + kSessionsJoin +
+                            QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" ORDER BY ") +
+                            LibrarySql::orderBy(query);
+  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, where.variables);
+  QStringList result;
+  result.reserve(qsizetype(rows.size()));
+  for (const db::ResultRow& row : rows) result << textOf(row.value(QStringLiteral("id")));
+  co_return result;
+}
+
 QCoro::Task<LibraryPage> SqlLibraryBrowser::pageByName(LibraryQuery query, SqlFragment where, int limit, int offset) {
   const NameOrdered order = co_await nameOrder(query, where);
   const qsizetype n = order.ids.size();

@@ -41,7 +41,10 @@ class SqlLibraryBrowser : public LibraryBrowser {
   // Status counts (search only), missing and changed counts, counts by
   // origin and the library total, one query after another.
   QCoro::Task<LibraryCounts> counts(LibraryQuery query) override;
+  // Ids only, without paging; names are ordered in code.
+  QCoro::Task<QStringList> ids(LibraryQuery query) override;
   QCoro::Task<int> missingCount() override;
+  QCoro::Task<void> refreshFileHealth() override;
   // Ends the books subscription and closes the file-health index.
   void dispose() override;
 

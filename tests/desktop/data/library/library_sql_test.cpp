@@ -49,9 +49,9 @@ TEST(LibraryListStateRecord, CopyFlagsWinAndThePageSizeStays) {
   const auto failed = state.copyWith({.error = std::make_exception_ptr(std::runtime_error("x")), .clearError = true});
   EXPECT_FALSE(failed.error);
   EXPECT_EQ(state.copyWith({}).pageSize, 60);
-  const auto busy = state.copyWith({.busy = BulkAction{"delete", {"a"}}, .lastBulk = BulkResult{"delete", 1, 0}});
+  const auto busy = state.copyWith({.busy = BulkAction::delete_, .lastBulk = BulkResult{BulkAction::delete_, {}}});
   EXPECT_TRUE(busy.busy && busy.lastBulk);
-  const auto cleared = busy.copyWith({.busy = BulkAction{"x", {}}, .clearBusy = true, .clearLastBulk = true});
+  const auto cleared = busy.copyWith({.busy = BulkAction::markFinished, .clearBusy = true, .clearLastBulk = true});
   EXPECT_FALSE(cleared.busy || cleared.lastBulk);
 }
 
@@ -61,6 +61,7 @@ TEST(FileHealthRecords, StateOfProblemsAndLocateReport) {
   EXPECT_EQ(fileStateOf({{"a", FileProblemKind::changed}, {"b", FileProblemKind::missing}}), FileState::missing);
   EXPECT_TRUE(LocateReport{}.foundNothing());
   EXPECT_FALSE((LocateReport{{{"b", "p", true}}, {}}.foundNothing()));
+  EXPECT_EQ((LocateReport{{{"b", "p", true}, {"b", "q", true}, {"c", "r", true}}, {}}.booksFixed()), 2);
 }
 
 TEST(LibrarySqlWhere, FilterClausesExactly) {
@@ -131,7 +132,8 @@ TEST(LibrarySqlOrder, OrderByOfEachSort) {
   const QString tail = ", " + kTitleKey + " ASC, b.id ASC";
   EXPECT_EQ(LibrarySql::orderBy({}), "(" + kLastActivity + " IS NULL) ASC, COALESCE(" + kLastActivity +
                                          ", b.added_at) DESC, b.added_at DESC" + tail);
-  EXPECT_EQ(LibrarySql::orderBy({.sort = LibrarySort::progress}), kProgress + " ASC" + tail);
+  EXPECT_EQ(LibrarySql::orderBy({.sort = LibrarySort::progress}), kProgress + " DESC" + tail);
+  EXPECT_EQ(LibrarySql::orderBy({.sort = LibrarySort::progress, .descending = false}), kProgress + " ASC" + tail);
   EXPECT_EQ(LibrarySql::orderBy({.sort = LibrarySort::length}), "b.duration_ms DESC" + tail);
   EXPECT_EQ(LibrarySql::orderBy({.sort = LibrarySort::dateAdded, .descending = false}), "b.added_at ASC" + tail);
 }

@@ -195,6 +195,22 @@ TEST_F(SqlLibraryBrowserTest, SearchTextIsBoundNeverWrittenIntoTheStatement) {
   EXPECT_EQ(await(browser->counts(LibraryQuery{})).libraryTotal, 2);
 }
 
+TEST_F(SqlLibraryBrowserTest, IdsFollowEveryPageInOrderAndTreatWildcardsLiterally) {
+  std::vector<SeedBook> seeds = numbered(130);
+  seeds[7].title = "100%_done";
+  seed(seeds);
+  auto browser = makeBrowser();
+  for (const LibrarySort sort : kAllSorts) {
+    const LibraryQuery query{.sort = sort};
+    QStringList paged;
+    for (int offset = 0; offset < 130; offset += 60) paged << idsOf(await(browser->page(query, 60, offset)));
+    EXPECT_EQ(await(browser->ids(query)), paged) << sortName(sort).toStdString();
+  }
+  EXPECT_EQ(await(browser->ids(LibraryQuery{.search = "0%_"})), QStringList{"b007"});
+  EXPECT_EQ(await(browser->ids(LibraryQuery{.search = "%"})), QStringList{"b007"}) << "% is a character, not any text";
+  EXPECT_TRUE(await(browser->ids(LibraryQuery{.filter = LibraryFilter::finished})).isEmpty());
+}
+
 TEST_F(SqlLibraryBrowserTest, ChangesToBooksAndSessionsAreAnnounced) {
   seed({book("a", "A")});
   auto browser = makeBrowser();
