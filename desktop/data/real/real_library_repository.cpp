@@ -9,6 +9,7 @@
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_name.h"
+#include "shared/core/util/text/trimmed.h"
 #include "shared/features/library/import_errors/import_exception.h"
 #include "shared/features/library/import_errors/preflight_file.h"
 
@@ -52,12 +53,6 @@ class MappedStream final : public services::ValueStream<To> {
 };
 
 // Blank texts are stored as NULL.
-std::optional<QString> trimmedOrNull(const QString& text) {
-  const QString t = text.trimmed();
-  if (t.isEmpty()) return std::nullopt;
-  return t;
-}
-
 // A name that is one path component of its own: no separator, no "." or "..".
 bool isPlainName(const QString& name) {
   return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
@@ -178,8 +173,8 @@ QCoro::Task<Book> RealLibraryRepository::updateBook(QString bookId, BookUpdate u
   db::BooksCompanion values;
   // A blank title would leave the book without a name: the old one stays.
   if (update.title && !update.title->trimmed().isEmpty()) values.title = update.title->trimmed();
-  if (update.author) values.author = trimmedOrNull(*update.author);
-  if (update.genre) values.genre = trimmedOrNull(*update.genre);
+  if (update.author) values.author = text::trimmedOrNone(*update.author);
+  if (update.genre) values.genre = text::trimmedOrNone(*update.genre);
   if (update.clearYear) {
     values.releaseYear = std::optional<qint64>();
   } else if (update.year) {

@@ -15,13 +15,14 @@
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/ingest/ingest_exceptions.h"
+#include "shared/core/util/text/trimmed.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 #include "shared/features/library_import/local_audio_duplicate_service.h"
 
 namespace vn::batchimporter {
 
 using bookdraft::BookDraft;
-using bookdraft::trimmedOrNone;
+using text::trimmedOrNone;
 using importerrors::ImportException;
 using importerrors::ImportProblem;
 using importpreflight::CandidateCheck;

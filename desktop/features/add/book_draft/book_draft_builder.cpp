@@ -9,6 +9,7 @@
 #include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/core/audio_ingest/book_covers.h"
 #include "shared/core/storage/path_name.h"
+#include "shared/core/util/text/trimmed.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 #include "shared/features/library/audio_order/audio_order.h"
 #include "shared/features/library/import_errors/import_exception.h"
@@ -18,12 +19,6 @@ namespace vn::bookdraft {
 using audioingest::AudioProbe;
 using importscanner::ScanCandidate;
 using importscanner::ScanFile;
-
-std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
-  if (!text) return std::nullopt;
-  const QString trimmed = text->trimmed();
-  return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
 
 namespace {
 
@@ -95,25 +90,25 @@ QCoro::Task<BookDraft> BookDraftBuilder::build(ScanCandidate candidate, const im
   const auto& files = draft.files;
   const int fileCount = int(files.size());
   const std::optional<QString> tagTitle = firstOf<QString>(files, [fileCount](const AudioProbe& p) {
-    return usableTitle(trimmedOrNone(audioingest::bookTitleFromProbe(p, fileCount)));
+    return usableTitle(text::trimmedOrNone(audioingest::bookTitleFromProbe(p, fileCount)));
   });
-  if (const std::optional<QString> edited = trimmedOrNone(candidate.editedTitle)) {
+  if (const std::optional<QString> edited = text::trimmedOrNone(candidate.editedTitle)) {
     draft.title = *edited;
   } else {
     draft.title = tagTitle.value_or(candidate.title);
   }
   const std::optional<QString> artist =
-      firstOf<QString>(files, [](const AudioProbe& p) { return trimmedOrNone(p.author); });
+      firstOf<QString>(files, [](const AudioProbe& p) { return text::trimmedOrNone(p.author); });
   const auto [tagAuthor, tagNarrator] = splitAuthorNarrator(artist);
   if (candidate.editedAuthor) {
-    draft.author = trimmedOrNone(candidate.editedAuthor);
+    draft.author = text::trimmedOrNone(candidate.editedAuthor);
   } else {
     draft.author = tagAuthor ? tagAuthor : candidate.author;
   }
   if (candidate.editedNarrator) {
-    draft.narrator = trimmedOrNone(candidate.editedNarrator);
+    draft.narrator = text::trimmedOrNone(candidate.editedNarrator);
   } else if (const auto narratorTag =
-                 firstOf<QString>(files, [](const AudioProbe& p) { return trimmedOrNone(p.narrator); })) {
+                 firstOf<QString>(files, [](const AudioProbe& p) { return text::trimmedOrNone(p.narrator); })) {
     draft.narrator = narratorTag;
   } else {
     draft.narrator = tagNarrator ? tagNarrator : candidate.narrator;
@@ -121,7 +116,7 @@ QCoro::Task<BookDraft> BookDraftBuilder::build(ScanCandidate candidate, const im
   draft.genre = firstGenre(firstOf<QString>(files, [](const AudioProbe& p) { return p.genre; }));
   const std::optional<int> tagYear = firstOf<int>(files, [](const AudioProbe& p) { return p.year; });
   draft.releaseYear = tagYear ? tagYear : candidate.year;
-  draft.synopsis = trimmedOrNone(firstOf<QString>(files, [](const AudioProbe& p) { return p.description; }));
+  draft.synopsis = text::trimmedOrNone(firstOf<QString>(files, [](const AudioProbe& p) { return p.description; }));
   draft.chapters = chaptersOf(files, draft.title);
   for (const DraftChapter& chapter : draft.chapters) draft.durationMs += chapter.durationMs;
   if (candidate.chosenCover && !candidate.chosenCover->isEmpty()) {
@@ -216,7 +211,7 @@ QCoro::Task<std::optional<QString>> BookDraftBuilder::chooseCover(const ScanCand
 }
 
 std::pair<std::optional<QString>, std::optional<QString>> splitAuthorNarrator(const std::optional<QString>& text) {
-  const std::optional<QString> trimmed = trimmedOrNone(text);
+  const std::optional<QString> trimmed = text::trimmedOrNone(text);
   if (!trimmed) return {std::nullopt, std::nullopt};
   QStringList parts;
   for (const QString& part : trimmed->split(QLatin1Char('/'))) {
@@ -250,14 +245,14 @@ std::optional<ScanFile> pickCandidateCover(const ScanCandidate& candidate) {
 }
 
 std::optional<QString> firstGenre(const std::optional<QString>& text) {
-  const std::optional<QString> trimmed = trimmedOrNone(text);
+  const std::optional<QString> trimmed = text::trimmedOrNone(text);
   if (!trimmed) return std::nullopt;
   static const QRegularExpression kSeparator(QStringLiteral("\\s*(?://|[/;])\\s*"));
-  return trimmedOrNone(trimmed->split(kSeparator).first());
+  return text::trimmedOrNone(trimmed->split(kSeparator).first());
 }
 
 std::optional<QString> usableTitle(const std::optional<QString>& text) {
-  const std::optional<QString> trimmed = trimmedOrNone(text);
+  const std::optional<QString> trimmed = text::trimmedOrNone(text);
   if (!trimmed) return std::nullopt;
   static const QStringList kPlaceholders{"unknown album", "unknown", "untitled", "audiobook", "album"};
   if (kPlaceholders.contains(trimmed->toLower())) return std::nullopt;

@@ -104,8 +104,6 @@ std::pair<std::optional<QString>, std::optional<QString>> splitAuthorNarrator(co
 std::optional<importscanner::ScanFile> pickCandidateCover(const importscanner::ScanCandidate& candidate);
 // The first of several genres ("Fantasy; Adventure"), or none.
 std::optional<QString> firstGenre(const std::optional<QString>& text);
-// The trimmed text, none for none or blank text.
-std::optional<QString> trimmedOrNone(const std::optional<QString>& text);
 // The trimmed title, none for blank or placeholder titles ("Unknown Album").
 std::optional<QString> usableTitle(const std::optional<QString>& text);
 

@@ -10,6 +10,7 @@
 #include "desktop/features/add/review/merge_proposals.h"
 #include "desktop/features/add/review/review_set.h"
 #include "shared/core/audio_ingest/audio_file_names.h"
+#include "shared/core/util/text/trimmed.h"
 #include "shared/features/library_import/os_file_info.h"
 
 namespace vn::review {
@@ -26,12 +27,6 @@ constexpr std::size_t kSplitMinimumFiles = 4;
 
 bool cancelled(const ScanCancelToken* cancel) { return cancel && cancel->cancelled(); }
 
-std::optional<QString> trimmedOrNone(const std::optional<QString>& text) {
-  if (!text) return std::nullopt;
-  const QString trimmed = text->trimmed();
-  return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
-}
-
 std::optional<QString> lowered(const std::optional<QString>& text) {
   return text ? std::optional<QString>(text->trimmed().toLower()) : std::nullopt;
 }
@@ -46,7 +41,7 @@ ReviewAnalyzer::ReviewAnalyzer(Probe probe, std::shared_ptr<ExistingBooks> exist
       fingerprint_(std::move(fingerprint)) {}
 
 std::optional<QString> ReviewAnalyzer::usable(const std::optional<QString>& text) {
-  auto trimmed = trimmedOrNone(text);
+  auto trimmed = text::trimmedOrNone(text);
   if (!trimmed) return std::nullopt;
   static const QStringList placeholders{QStringLiteral("unknown album"), QStringLiteral("unknown"),
                                         QStringLiteral("untitled"), QStringLiteral("audiobook"),
@@ -106,9 +101,9 @@ QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item) {
   const int n = static_cast<int>(audio.size());
   PeekInfo info;
   info.title = usable(audioingest::bookTitleFromProbe(*probed, n));
-  const auto [artistAuthor, artistNarrator] = bookdraft::splitAuthorNarrator(trimmedOrNone(probed->author));
+  const auto [artistAuthor, artistNarrator] = bookdraft::splitAuthorNarrator(text::trimmedOrNone(probed->author));
   info.author = artistAuthor;
-  info.narrator = trimmedOrNone(probed->narrator);
+  info.narrator = text::trimmedOrNone(probed->narrator);
   if (!info.narrator) info.narrator = artistNarrator;
   if (n >= 2 && probed->durationMs > 0 && fileBytes > 0) {
     info.estimatedMs = std::llround(static_cast<double>(probed->durationMs) *
@@ -171,7 +166,7 @@ QCoro::Task<std::optional<QString>> ReviewAnalyzer::albumAt(QString path, ScanCa
 QCoro::Task<void> ReviewAnalyzer::findSplit(std::shared_ptr<ReviewItem> item, ScanCancelToken* cancel) {
   const auto audio = item->candidate.audio;
   if (audio.size() < kSplitMinimumFiles || !item->peek) co_return;
-  const auto peekTitle = trimmedOrNone(item->peek->title);
+  const auto peekTitle = text::trimmedOrNone(item->peek->title);
   if (!peekTitle) co_return;
   const QString firstAlbum = peekTitle->toLower();
 

@@ -4,6 +4,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/daos/book_rows.h"
+#include "shared/core/util/text/trimmed.h"
 
 namespace vn::db {
 
@@ -29,22 +30,15 @@ BooksCompanion topologyTotals(const std::vector<BookChapter>& chapters, qint64 p
 
 bool isBlank(const std::optional<QString>& v) { return !v || v->trimmed().isEmpty(); }
 
-std::optional<QString> trimmedTag(const std::optional<QString>& tag) {
-  if (!tag) return std::nullopt;
-  const QString trimmed = tag->trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  return trimmed;
-}
-
 // Tags fill what the book does not have yet; a title the user changed stays.
 void fillFromTags(BooksCompanion& values, const Book& book, const InspectedAudioSource& in) {
-  const std::optional<QString> title = trimmedTag(in.tagTitle);
+  const std::optional<QString> title = text::trimmedOrNone(in.tagTitle);
   if (title && book.title.trimmed().toLower() == in.derivedTitle.trimmed().toLower()) values.title = *title;
-  const std::optional<QString> author = trimmedTag(in.tagAuthor);
+  const std::optional<QString> author = text::trimmedOrNone(in.tagAuthor);
   if (author && isBlank(book.author)) values.author = author;
-  const std::optional<QString> synopsis = trimmedTag(in.tagDescription);
+  const std::optional<QString> synopsis = text::trimmedOrNone(in.tagDescription);
   if (synopsis && isBlank(book.synopsis)) values.synopsis = synopsis;
-  const std::optional<QString> genre = trimmedTag(in.tagGenre);
+  const std::optional<QString> genre = text::trimmedOrNone(in.tagGenre);
   if (genre && isBlank(book.genre)) values.genre = genre;
   if (!book.releaseYear && in.tagReleaseYear) values.releaseYear = in.tagReleaseYear;
   if (!book.coverPath && !book.coverTemplateId && in.coverPath) values.coverPath = base(in.coverPath);
