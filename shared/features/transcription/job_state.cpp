@@ -2,6 +2,7 @@
 #include "shared/features/transcription/job_state.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vn::transcription {
 
@@ -28,6 +29,20 @@ JobState JobState::withScope(std::optional<ChapterScope> scope) const {
   next.chapterIdxs = std::move(scope);
   return next;
 }
+
+std::optional<std::chrono::seconds> JobState::eta(const QDateTime& now) const {
+  if (!startedAt || !running) return std::nullopt;
+  const double p = progress;
+  if (!(p >= 0.03 && p < 1)) return std::nullopt;
+  // Whole seconds, fractions dropped.
+  const qint64 elapsed = startedAt->msecsTo(now) / 1000;
+  if (elapsed < 3) return std::nullopt;
+  const double left = static_cast<double>(elapsed) * (1 - p) / p;
+  if (!std::isfinite(left) || left <= 0) return std::nullopt;
+  return std::chrono::seconds(std::llround(left));
+}
+
+bool JobState::shouldNoticeTranscription(qint64 durationMs) { return durationMs > 2'699'999; }
 
 const JobState* TranscribeJobsState::job(const QString& bookId) const {
   auto it = std::find_if(jobs_.begin(), jobs_.end(), [&](const JobState& j) { return j.bookId == bookId; });

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <set>
 #include <vector>
@@ -76,6 +77,12 @@ struct JobState {
   JobState copyWith(const JobChange& change) const;
   // The same job over another scope; every other field kept.
   JobState withScope(std::optional<ChapterScope> scope) const;
+
+  // The time left of a running job from its pace so far: none before 3 s,
+  // below 3 % or at the end.
+  std::optional<std::chrono::seconds> eta(const QDateTime& now) const;
+  // A book from 45 minutes up is long enough to tell the user before it starts.
+  static bool shouldNoticeTranscription(qint64 durationMs);
 };
 
 // Immutable; jobs in the order their books first entered it.
