@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace vn::repositories {
@@ -215,6 +216,13 @@ struct TranscriptionJob {
   TranscriptionPhase phase = TranscriptionPhase::none;
   // None before the model download starts.
   std::optional<ModelDownloadProgress> modelDownload = std::nullopt;
+  std::optional<QString> error = std::nullopt;
+  // The chapter being worked on.
+  std::optional<int> activeChapterIdx = std::nullopt;
+  // The job's chapter scope; none: the whole book.
+  std::optional<std::set<int>> chapterIdxs = std::nullopt;
+  // Progress per second, while running.
+  std::optional<double> rate = std::nullopt;
   bool operator==(const TranscriptionJob&) const = default;
 };
 

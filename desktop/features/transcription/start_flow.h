@@ -1,8 +1,11 @@
-// The transcription start flow for one book, as the views that offer
-// "Transcribe" call it. The default does nothing until the app has its
-// transcription jobs, whose flow offers the speed test or the start notice
-// and then queues the book.
+// The one flow every desktop start of a transcription goes through: it may
+// offer the speed test first or tell the user that the book is long or that a
+// model must be downloaded, shows at most one dialog, and only then runs the
+// caller's start. Also the whole-book transcribe-again flow.
 #pragma once
+
+#include "desktop/features/transcription/transcription_dialogs.h"
+#include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -10,10 +13,52 @@
 
 #include <chrono>
 #include <functional>
-
-#include "shared/core/services/registry.h"
+#include <optional>
 
 namespace vn::transcription {
+
+// Set when the user answered the speed-test offer with "Transcribe now"; no
+// offer is made again until the app restarts. Never stored.
+class SpeedAskShown : public services::Notifier<bool> {
+ public:
+  SpeedAskShown() : Notifier(false) {}
+  void markShown() { setState(true); }
+};
+extern const services::NotifierProvider<SpeedAskShown> speedAskShownProvider;
+
+// How long the flow waits: for the engine plan and the offer at most
+// `overall` from the start, for the offer at most `afterNotice` once the
+// notice is ready, for the online check `online`, and for the plan of a
+// transcribe-again estimate `estimate`.
+struct StartFlowTimings {
+  std::chrono::milliseconds overall{12'000};
+  std::chrono::milliseconds afterNotice{1'000};
+  std::chrono::milliseconds online{4'000};
+  std::chrono::milliseconds estimate{3'000};
+  bool operator==(const StartFlowTimings&) const = default;
+};
+extern const services::Provider<StartFlowTimings> startFlowTimingsProvider;
+
+using StartAction = std::function<QCoro::Task<void>()>;
+
+// True when the start ran or was handed to the speed-test dialog; false when
+// the user declined or `context` went away.
+QCoro::Task<bool> confirmAndStart(QPointer<QWidget> context, services::Registry& registry,
+                                  std::chrono::milliseconds duration, StartAction start, QString title,
+                                  bool askLong = true);
+
+// None when the book is neither long (with askLong) nor needs a model download.
+QCoro::Task<std::optional<StartNotice>> startNoticeFor(services::Registry& registry, std::chrono::milliseconds duration,
+                                                       bool askLong);
+
+struct RetranscribeBook {
+  QString id;
+  QString title;
+  std::chrono::milliseconds duration{0};
+};
+// Asks, then queues the book again; a restart that fails shows a toast and
+// leaves the old transcript.
+QCoro::Task<void> retranscribeBookFlow(QPointer<QWidget> context, services::Registry& registry, RetranscribeBook book);
 
 struct StartRequest {
   QString bookId;
@@ -24,7 +69,8 @@ struct StartRequest {
 // Completes when the flow has ended; the flow reports its own failures.
 using StartTranscription = std::function<QCoro::Task<void>(QWidget* context, StartRequest request)>;
 
-// Default: a flow that ends at once.
+// The start of a whole book from its transcription chip: the flow above with
+// the jobs interface's start as the start action.
 extern const services::Provider<StartTranscription> startTranscriptionProvider;
 
 }  // namespace vn::transcription

@@ -1,0 +1,62 @@
+// The demo transcription tools: fixed demo data that their operations serve
+// and change, and lists of every request they were given.
+#pragma once
+
+#include "desktop/features/transcription/transcription_tools.h"
+
+#include <QStringList>
+
+#include <map>
+#include <utility>
+
+namespace vn::transcription {
+
+class MockTranscriptionTools : public TranscriptionTools {
+ public:
+  MockTranscriptionTools();
+
+  QCoro::Task<EnginePlan> enginePlan() override;
+  QCoro::Task<ModelFileState> modelState(QString modelId) override;
+  QCoro::Task<QString> modelFolder() override;
+  std::optional<SavedBenchmark> savedBenchmark(const QString& modelId, bool onCard) override;
+  QCoro::Task<SpeedAsk> speedTestAsk() override;
+  QCoro::Task<bool> startWithSpeedTest(std::function<QCoro::Task<void>()> start) override;
+  ToolStream<SpeedTestView> watchSpeedTest() override;
+  void stopSpeedTest() override;
+  QCoro::Task<void> runSpeedTest() override;
+  std::optional<SpeedResultView> speedResult() override;
+  QCoro::Task<void> retranscribeBook(QString bookId) override;
+  QCoro::Task<void> transcribeChapters(QString bookId, std::set<int> chapters) override;
+  QCoro::Task<void> retranscribeChapter(QString bookId, int chapterIndex) override;
+  QCoro::Task<ModelImportResult> importModel(QString path, std::function<void(double)> onProgress) override;
+  ToolStream<ModelDownloadView> watchModelDownload() override;
+  ToolStream<std::vector<ChapterCoverage>> watchChapterCoverage(QString bookId) override;
+
+  // The demo data, open to the demo scenarios and tests.
+  EnginePlan plan;
+  QString folder;
+  std::set<QString> installed;
+  SpeedAsk ask;
+  std::map<QString, SavedBenchmark> benchmarks;  // keyed model id + "|" + card flag
+  std::optional<SpeedResultView> result;
+  std::map<QString, std::vector<ChapterCoverage>> coverage;
+
+  // What was asked.
+  QStringList retranscribedBooks;
+  std::vector<std::pair<QString, int>> retranscribedChapters;
+  std::vector<std::pair<QString, std::set<int>>> transcribedChapters;
+  QStringList importedFiles;
+  QStringList downloadedModels;
+  int speedAskCalls = 0;
+  int speedTestRuns = 0;
+  int speedTestStops = 0;
+
+  static QString benchmarkKey(const QString& modelId, bool onCard);
+
+ private:
+  ToolStream<SpeedTestView> speedViews_;
+  ToolStream<ModelDownloadView> downloads_;
+  std::map<QString, ToolStream<std::vector<ChapterCoverage>>> coverageStreams_;
+};
+
+}  // namespace vn::transcription

@@ -1,0 +1,272 @@
+// The dialog host and the start flow's dialogs.
+#include "desktop/features/transcription/transcription_dialogs.h"
+
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_panes.h"
+#include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/platform/platform_caps.h"
+#include "shared/core/util/async/promise.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace vn::transcription {
+
+using desktoptheme::VnContext;
+using desktoptheme::VnType;
+using kit::makeStyledLabel;
+
+namespace {
+
+constexpr int kMaxWidth = 520;
+constexpr int kMargin = 24;
+
+}  // namespace
+
+TranscriptionDialogHost::TranscriptionDialogHost(QWidget* window, std::function<void(std::optional<int>)> done)
+    : QWidget(window), done_(std::move(done)), fade_(new QGraphicsOpacityEffect(this)), entrance_(new QVariantAnimation(this)) {
+  setObjectName(QStringLiteral("transcription-dialog"));
+  setAttribute(Qt::WA_StyledBackground, false);
+  setFocusPolicy(Qt::StrongFocus);
+  setGraphicsEffect(fade_);
+  const auto duration = desktoptheme::VnMotion::of(window, kOpen);
+  entrance_->setStartValue(0.0);
+  entrance_->setEndValue(1.0);
+  entrance_->setDuration(static_cast<int>(duration.count()));
+  connect(entrance_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { fade_->setOpacity(v.toDouble()); });
+  fade_->setOpacity(duration.count() == 0 ? 1.0 : 0.0);
+  window->installEventFilter(this);
+  setGeometry(window->rect());
+  show();
+  raise();
+  setFocus(Qt::PopupFocusReason);
+  if (duration.count() > 0) entrance_->start();
+}
+
+TranscriptionDialogHost::~TranscriptionDialogHost() {
+  // A window that closes under the dialog dismisses it.
+  if (!finished_ && done_) done_(std::nullopt);
+}
+
+void TranscriptionDialogHost::setCard(QWidget* card) {
+  card_ = card;
+  place();
+}
+
+void TranscriptionDialogHost::place() {
+  if (!card_) return;
+  const int width = std::min(kMaxWidth, std::max(0, this->width() - 2 * kMargin));
+  card_->setFixedWidth(width);
+  card_->adjustSize();
+  const QSize size = card_->sizeHint().expandedTo(QSize(width, 0));
+  card_->setGeometry(QRect(QPoint((this->width() - width) / 2, std::max(kMargin, (height() - size.height()) / 2)),
+                           QSize(width, size.height())));
+}
+
+void TranscriptionDialogHost::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto& palette = VnContext::vn(this);
+  p.fillRect(rect(), palette.scrim);
+  if (card_) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(palette.border);
+    p.setBrush(palette.popover);
+    p.drawRoundedRect(QRectF(card_->geometry()).adjusted(-0.5, -0.5, 0.5, 0.5), 12, 12);
+  }
+}
+
+void TranscriptionDialogHost::mousePressEvent(QMouseEvent* event) {
+  if (card_ && card_->geometry().contains(event->position().toPoint())) return;
+  event->accept();
+  finish(barrierAnswer_);
+}
+
+void TranscriptionDialogHost::keyPressEvent(QKeyEvent* event) {
+  // Escape does not close a transcription dialog.
+  event->accept();
+}
+
+bool TranscriptionDialogHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+    place();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TranscriptionDialogHost::finish(std::optional<int> answer) {
+  if (finished_) return;
+  finished_ = true;
+  hide();
+  deleteLater();
+  if (done_) done_(answer);
+}
+
+QCoro::Task<std::optional<int>> showTranscriptionDialog(QWidget* context, DialogBuilder builder) {
+  if (!context) co_return std::nullopt;
+  async::Promise<std::optional<int>> answer;
+  auto* host = new TranscriptionDialogHost(context->window(), [answer](std::optional<int> a) { answer.complete(a); });
+  auto* card = new QWidget(host);
+  card->setObjectName(QStringLiteral("transcription-dialog-card"));
+  auto* frame = new QVBoxLayout(card);
+  frame->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+  frame->addWidget(builder(card, *host));
+  host->setCard(card);
+  card->show();
+  auto waiting = answer.wait();
+  co_return co_await std::move(waiting);
+}
+
+namespace {
+
+// A title, the body's lines and the actions at the end, as every
+// transcription dialog is laid out.
+struct Action {
+  QString key;
+  QString label;
+  bool primary = false;
+  std::function<void()> run;  // none: disabled
+};
+
+QWidget* dialogFrame(QWidget* parent, const QString& title, const std::vector<QWidget*>& body,
+                     const std::vector<Action>& actions) {
+  const auto& palette = VnContext::vn(parent);
+  const VnType type(palette);
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto* heading = makeStyledLabel(title, type.modalTitle(), box, true);
+  heading->setObjectName(QStringLiteral("dialog-title"));
+  column->addWidget(heading);
+  for (QWidget* w : body) {
+    w->setParent(box);
+    column->addWidget(w);
+  }
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  for (const Action& a : actions) {
+    kit::VnButtonBase* button = a.primary ? static_cast<kit::VnButtonBase*>(new kit::VnPrimaryButton(a.label, box))
+                                          : new kit::VnSecondaryButton(a.label, box);
+    button->setObjectName(a.key);
+    if (a.run) button->setAction(a.run);
+    row->addWidget(button);
+  }
+  column->addLayout(row);
+  return box;
+}
+
+QLabel* bodyText(QWidget* parent, const QString& key, const QString& text, bool rich = false) {
+  const VnType type(VnContext::vn(parent));
+  auto* label = makeStyledLabel(text, type.body(), parent, true);
+  if (rich) label->setTextFormat(Qt::RichText);
+  label->setObjectName(key);
+  return label;
+}
+
+QString startTitle(bool isLong, bool needsModel) {
+  if (isLong && needsModel) return QStringLiteral("Transcribe this audiobook");
+  if (isLong) return QStringLiteral("This is a long audiobook");
+  return QStringLiteral("Download the transcription model");
+}
+
+void closeHost(const QPointer<QWidget>& host, int answer) {
+  if (auto* control = dynamic_cast<DialogControl*>(host.data())) control->close(answer);
+}
+
+QCoro::Task<void> startWithTest(QPointer<QWidget> host, std::function<QCoro::Task<bool>()> start) {
+  try {
+    auto starting = start();
+    co_await std::move(starting);
+    closeHost(host, static_cast<int>(SpeedAskAnswer::test));
+  } catch (...) {
+    diagnostics::reportUncaughtAsync(std::current_exception());
+    closeHost(host, -1);
+  }
+}
+
+QCoro::Task<std::optional<SpeedAskAnswer>> showSpeedTestOffer(QWidget* context, QString title, int minutes,
+                                                              std::function<QCoro::Task<bool>()> start) {
+  const QString computer = platform::VnWords::thisComputer(platform::vnPlatformOf(context));
+  const QString length = minutes == 1 ? QStringLiteral("About 1 minute, then ")
+                                      : QStringLiteral("About ") + QString::number(minutes) + QStringLiteral(" minutes, then ");
+  auto shown = showTranscriptionDialog(context, [=](QWidget* parent, DialogControl& control) {
+    auto* body = bodyText(parent, QStringLiteral("speed-ask-body"),
+                          length.toHtmlEscaped() + QStringLiteral("<i>") + title.toHtmlEscaped() + QStringLiteral("</i>") +
+                              QStringLiteral(" starts at ") + computer.toHtmlEscaped() +
+                              QStringLiteral("'s fastest speed."),
+                          true);
+    DialogControl* ctl = &control;
+    // The dialog may go (its window closes) while the start runs.
+    QPointer<QWidget> host(dynamic_cast<QWidget*>(ctl));
+    auto testFirst = [ctl, host, start] {
+      // Once the test is asked for, the barrier no longer dismisses the offer.
+      ctl->setBarrierAnswer(static_cast<int>(SpeedAskAnswer::test));
+      diagnostics::runDetached(startWithTest(host, start));
+    };
+    return dialogFrame(parent, QStringLiteral("Test ") + computer + QStringLiteral(" first?"), {body},
+                       {{QStringLiteral("speed-now"), QStringLiteral("Transcribe now"), false,
+                         [ctl] { ctl->close(static_cast<int>(SpeedAskAnswer::now)); }},
+                        {QStringLiteral("speed-test-first"), QStringLiteral("Test, then transcribe"), true, testFirst}});
+  });
+  const std::optional<int> answer = co_await std::move(shown);
+  if (!answer || *answer < 0) co_return std::nullopt;
+  co_return static_cast<SpeedAskAnswer>(*answer);
+}
+
+QCoro::Task<bool> showStartNotice(QWidget* context, StartNotice notice) {
+  auto shown = showTranscriptionDialog(context, [notice](QWidget* parent, DialogControl& control) {
+    std::vector<QWidget*> body;
+    if (notice.isLong && notice.estimate) {
+      body.push_back(bodyText(parent, QStringLiteral("start-estimate"),
+                              QStringLiteral("It should take ") + formatEta(*notice.estimate) + QStringLiteral(".")));
+    }
+    if (notice.needsDownload) {
+      body.push_back(bodyText(parent, QStringLiteral("start-model-note"),
+                              notice.model.label + QStringLiteral(" model, into ") + notice.folder +
+                                  (notice.online ? QString() : QStringLiteral(" You are offline."))));
+    }
+    DialogControl* ctl = &control;
+    std::vector<Action> actions{{QStringLiteral("start-cancel"), QStringLiteral("Not now"), false, [ctl] { ctl->close(0); }}};
+    if (!(notice.needsDownload && !notice.online)) {
+      actions.push_back({QStringLiteral("start-go"),
+                         notice.needsDownload ? QStringLiteral("Download and transcribe") : QStringLiteral("Start transcribing"),
+                         true, [ctl] { ctl->close(1); }});
+    }
+    return dialogFrame(parent, startTitle(notice.isLong, notice.needsDownload), body, actions);
+  });
+  const std::optional<int> answer = co_await std::move(shown);
+  co_return answer == 1;
+}
+
+QCoro::Task<bool> showRetranscribe(QWidget* context, std::optional<QString> estimate) {
+  auto shown = showTranscriptionDialog(context, [estimate](QWidget* parent, DialogControl& control) {
+    std::vector<QWidget*> body{bodyText(parent, QStringLiteral("retranscribe-body"),
+                                        QStringLiteral("The transcript is erased and made again from the start. The audio "
+                                                       "is kept. Read along waits until the new transcript is ready."))};
+    if (estimate) body.push_back(bodyText(parent, QStringLiteral("retranscribe-estimate"), *estimate));
+    DialogControl* ctl = &control;
+    return dialogFrame(parent, QStringLiteral("Transcribe this audiobook again?"), body,
+                       {{QStringLiteral("retranscribe-cancel"), QStringLiteral("Cancel"), false, [ctl] { ctl->close(0); }},
+                        {QStringLiteral("retranscribe-confirm"), QStringLiteral("Transcribe again"), true,
+                         [ctl] { ctl->close(1); }}});
+  });
+  const std::optional<int> answer = co_await std::move(shown);
+  co_return answer == 1;
+}
+
+}  // namespace
+
+const services::Provider<TranscriptionDialogs> transcriptionDialogsProvider{
+    "transcriptionDialogsProvider",
+    [](services::Ref&) { return TranscriptionDialogs{showSpeedTestOffer, showStartNotice, showRetranscribe}; }};
+
+}  // namespace vn::transcription

@@ -1,0 +1,86 @@
+// The transcription screens' providers.
+#include "desktop/features/transcription/transcription_providers.h"
+
+#include "desktop/app/app_providers.h"
+#include "desktop/data/settings/app_settings.h"
+#include "desktop/features/transcription/mock_transcription_tools.h"
+
+#include <utility>
+
+namespace vn::transcription {
+
+using services::AsyncValue;
+using services::FutureNotifier;
+using services::Lifetime;
+using services::Ref;
+using services::StreamNotifier;
+
+namespace {
+
+// The two settings the engine plan follows; other settings leave it alone.
+const services::Provider<std::pair<QString, bool>> engineSettingsProvider{
+    "engineSettingsProvider",
+    [](Ref& ref) {
+      const auto settings = ref.watch(settings::settingsProvider);
+      return std::make_pair(settings.engineModel, settings.useGpu);
+    },
+    Lifetime::autoDispose};
+
+}  // namespace
+
+const services::Provider<std::shared_ptr<TranscriptionTools>> transcriptionToolsProvider{
+    "transcriptionToolsProvider",
+    [](Ref&) -> std::shared_ptr<TranscriptionTools> { return std::make_shared<MockTranscriptionTools>(); }};
+
+const services::NotifierProvider<BenchmarkRevision> benchmarkRevisionProvider{
+    "benchmarkRevisionProvider", [](Ref&) { return std::make_shared<BenchmarkRevision>(); }};
+
+const services::NotifierProvider<FutureNotifier<EnginePlan>> enginePlanProvider{
+    "enginePlanProvider",
+    [](Ref& ref) {
+      ref.watch(engineSettingsProvider);
+      ref.watch(benchmarkRevisionProvider);
+      return std::make_shared<FutureNotifier<EnginePlan>>(ref.watch(transcriptionToolsProvider)->enginePlan());
+    },
+    Lifetime::autoDispose};
+
+const services::NotifierProviderFamily<FutureNotifier<ModelFileState>, QString> modelStateProvider{
+    "modelStateProvider",
+    [](Ref& ref, const QString& modelId) {
+      return std::make_shared<FutureNotifier<ModelFileState>>(ref.watch(transcriptionToolsProvider)->modelState(modelId));
+    },
+    Lifetime::autoDispose};
+
+const services::NotifierProvider<FutureNotifier<QString>> modelFolderProvider{
+    "modelFolderProvider",
+    [](Ref& ref) { return std::make_shared<FutureNotifier<QString>>(ref.watch(transcriptionToolsProvider)->modelFolder()); },
+    Lifetime::autoDispose};
+
+const services::NotifierProvider<StreamNotifier<ModelDownloadView>> modelDownloadProvider{
+    "modelDownloadProvider", [](Ref& ref) {
+      return std::make_shared<StreamNotifier<ModelDownloadView>>(ref.watch(transcriptionToolsProvider)->watchModelDownload());
+    }};
+
+const services::NotifierProviderFamily<StreamNotifier<std::vector<ChapterCoverage>>, QString> chapterCoverageProvider{
+    "chapterCoverageProvider",
+    [](Ref& ref, const QString& bookId) {
+      return std::make_shared<StreamNotifier<std::vector<ChapterCoverage>>>(
+          ref.watch(transcriptionToolsProvider)->watchChapterCoverage(bookId));
+    },
+    Lifetime::autoDispose};
+
+const services::ProviderFamily<AsyncValue<ChapterBoard>, QString> chapterBoardProvider{
+    "chapterBoardProvider",
+    [](Ref& ref, const QString& bookId) -> AsyncValue<ChapterBoard> {
+      const auto coverage = ref.watch(chapterCoverageProvider(bookId));
+      const auto job = ref.watch(app::transcriptionJobProvider(bookId));
+      if (coverage.hasError()) return AsyncValue<ChapterBoard>::failure(coverage.error);
+      if (coverage.kind != AsyncValue<std::vector<ChapterCoverage>>::Kind::data) return AsyncValue<ChapterBoard>::loading();
+      // A job stream that has not answered or failed counts as no job.
+      std::optional<repositories::TranscriptionJob> current;
+      if (job.kind == AsyncValue<std::optional<repositories::TranscriptionJob>>::Kind::data && job.value) current = *job.value;
+      return AsyncValue<ChapterBoard>::data(chapterBoardOf(*coverage.value, std::move(current)));
+    },
+    Lifetime::autoDispose};
+
+}  // namespace vn::transcription

@@ -1,0 +1,132 @@
+// TranscriptionTools: what the desktop's transcription screens ask of the
+// engine and the job queue (plan, model files, speed test, coverage, model
+// import), so that demo tools can stand in for the real ones.
+#pragma once
+
+#include "desktop/features/transcription/engine_catalog.h"
+#include "shared/core/services/async_value.h"
+#include "shared/features/transcription/speed_test_view.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace vn::transcription {
+
+struct EnginePlan {
+  QString modelId;
+  bool onCard = false;
+  QString deviceName;
+  std::optional<QString> gpuProblem;
+  QString cardName;
+  qint64 cardMemoryBytes = 0;
+  bool operator==(const EnginePlan&) const = default;
+};
+
+struct ModelFileState {
+  bool installed = false;
+  bool operator==(const ModelFileState&) const = default;
+};
+
+// The saved speed-test result for one model on one kind of device.
+struct SavedBenchmark {
+  QString label;
+  double speed = 0;  // times real time
+  bool operator==(const SavedBenchmark&) const = default;
+};
+
+// The offer of a speed test before a start: its length in whole minutes; 0 is
+// no offer.
+struct SpeedAsk {
+  int minutes = 0;
+  static SpeedAsk none() { return {}; }
+  bool offered() const { return minutes > 0; }
+  QString toString() const;
+  bool operator==(const SpeedAsk&) const = default;
+};
+
+struct ModelDownloadView {
+  std::optional<QString> modelId;
+  bool downloading = false;
+  double progress = 0;
+  qint64 receivedBytes = 0;
+  qint64 totalBytes = 0;
+  bool failed = false;
+  bool operator==(const ModelDownloadView&) const = default;
+};
+
+// How far one chapter's transcript files cover it.
+struct ChapterCoverage {
+  int chapterIndex = 0;
+  qint64 durationMs = 0;
+  qint64 coveredMs = 0;
+  bool complete = false;
+  bool failed = false;
+
+  qint64 remainingMs() const;
+  double fraction() const;
+  bool operator==(const ChapterCoverage&) const = default;
+};
+
+enum class ImportProblem {
+  missing,
+  unreadable,
+  notWhisper,
+  unknownModel,
+  wrongCompression,
+  wrongSize,
+  downloading,
+  noSpace,
+  copyFailed,
+  stopped
+};
+
+struct ModelFileCheck {
+  std::optional<EngineModelInfo> row;
+  std::optional<whisper::GgmlSignature> signature;
+  qint64 size = 0;
+  bool operator==(const ModelFileCheck&) const = default;
+};
+
+struct ModelImportResult {
+  std::optional<EngineModelInfo> row;
+  QString destination;
+  std::optional<ImportProblem> problem;
+  ModelFileCheck check;
+  bool operator==(const ModelImportResult&) const = default;
+};
+
+template <class T>
+using ToolStream = std::shared_ptr<services::ValueStream<T>>;
+
+class TranscriptionTools {
+ public:
+  virtual ~TranscriptionTools() = default;
+
+  virtual QCoro::Task<EnginePlan> enginePlan() = 0;
+  virtual QCoro::Task<ModelFileState> modelState(QString modelId) = 0;
+  virtual QCoro::Task<QString> modelFolder() = 0;
+  virtual std::optional<SavedBenchmark> savedBenchmark(const QString& modelId, bool onCard) = 0;
+  virtual QCoro::Task<SpeedAsk> speedTestAsk() = 0;
+  // Runs `start` with a one-shot "test first" request; true when a queued job
+  // took it.
+  virtual QCoro::Task<bool> startWithSpeedTest(std::function<QCoro::Task<void>()> start) = 0;
+  // First the current view, then every change.
+  virtual ToolStream<SpeedTestView> watchSpeedTest() = 0;
+  virtual void stopSpeedTest() = 0;
+  virtual QCoro::Task<void> runSpeedTest() = 0;
+  virtual std::optional<SpeedResultView> speedResult() = 0;
+  virtual QCoro::Task<void> retranscribeBook(QString bookId) = 0;
+  virtual QCoro::Task<void> transcribeChapters(QString bookId, std::set<int> chapters) = 0;
+  virtual QCoro::Task<void> retranscribeChapter(QString bookId, int chapterIndex) = 0;
+  virtual QCoro::Task<ModelImportResult> importModel(QString path, std::function<void(double)> onProgress) = 0;
+  virtual ToolStream<ModelDownloadView> watchModelDownload() = 0;
+  virtual ToolStream<std::vector<ChapterCoverage>> watchChapterCoverage(QString bookId) = 0;
+};
+
+}  // namespace vn::transcription
