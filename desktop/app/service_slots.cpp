@@ -76,7 +76,6 @@ const Provider<QuitAction> quitActionProvider{
     "quitActionProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 const Provider<QuitAction> appQuitProvider{
     "appQuitProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
-const Provider<RuntimeService> transcriptionToolsProvider = inert("transcriptionToolsProvider");
 const Provider<SpeedTestSampleLoader> speedTestSampleProvider{
     "speedTestSampleProvider", [](Ref&) -> SpeedTestSampleLoader {
       return []() -> QCoro::Task<QByteArray> {

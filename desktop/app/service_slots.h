@@ -71,7 +71,6 @@ extern const services::Provider<QuitAction> quitActionProvider;
 // The updater's quit, once it has started the installer.
 extern const services::Provider<QuitAction> appQuitProvider;
 
-extern const services::Provider<RuntimeService> transcriptionToolsProvider;
 using SpeedTestSampleLoader = std::function<QCoro::Task<QByteArray>()>;
 extern const services::Provider<SpeedTestSampleLoader> speedTestSampleProvider;
 extern const services::Provider<RuntimeService> insightsRepositoryProvider;

@@ -13,6 +13,7 @@
 #include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/settings/real_settings_repository.h"
+#include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/platform/audio_file_dialog.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
@@ -64,7 +65,6 @@ using app::runtimeHooksProvider;
 using app::speedTestSampleProvider;
 using app::storeEnvironmentProvider;
 using app::transcriptionServiceProvider;
-using app::transcriptionToolsProvider;
 using diagnostics::AppLog;
 using libraryimport::FolderAccessReport;
 using libraryimport::folderAccessReportProvider;
@@ -225,7 +225,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
           [](Ref&) -> std::shared_ptr<sync::DesktopOwnership> { return std::make_shared<sync::NeverOwns>(); }),
       transcriptionServiceProvider.overrideWith(
           [](Ref&) -> std::shared_ptr<repositories::TranscriptionService> { return std::make_shared<NoTranscriptionService>(); }),
-      same(transcriptionToolsProvider),
+      // Until the real tools come, the real set keeps the demo tools.
+      same(transcription::transcriptionToolsProvider),
       same(speedTestSampleProvider),
       same(insightsRepositoryProvider),
       same(storeEnvironmentProvider),

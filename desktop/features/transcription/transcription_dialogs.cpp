@@ -1,6 +1,7 @@
 // The dialog host and the start flow's dialogs.
 #include "desktop/features/transcription/transcription_dialogs.h"
 
+#include "desktop/features/transcription/transcription_texts.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -172,12 +173,6 @@ QLabel* bodyText(QWidget* parent, const QString& key, const QString& text, bool 
   return label;
 }
 
-QString startTitle(bool isLong, bool needsModel) {
-  if (isLong && needsModel) return QStringLiteral("Transcribe this audiobook");
-  if (isLong) return QStringLiteral("This is a long audiobook");
-  return QStringLiteral("Download the transcription model");
-}
-
 void closeHost(const QPointer<QWidget>& host, int answer) {
   if (auto* control = dynamic_cast<DialogControl*>(host.data())) control->close(answer);
 }
@@ -223,16 +218,20 @@ QCoro::Task<std::optional<SpeedAskAnswer>> showSpeedTestOffer(QWidget* context, 
 }
 
 QCoro::Task<bool> showStartNotice(QWidget* context, StartNotice notice) {
-  auto shown = showTranscriptionDialog(context, [notice](QWidget* parent, DialogControl& control) {
+  const platform::VnPlatform platform = platform::vnPlatformOf(context);
+  auto shown = showTranscriptionDialog(context, [notice, platform](QWidget* parent, DialogControl& control) {
     std::vector<QWidget*> body;
-    if (notice.isLong && notice.estimate) {
+    if (notice.isLong) {
       body.push_back(bodyText(parent, QStringLiteral("start-estimate"),
-                              QStringLiteral("It should take ") + formatEta(*notice.estimate) + QStringLiteral(".")));
+                              copy::timeEstimate(platform, notice.duration, notice.label, notice.estimate,
+                                                 notice.model.label, notice.source)));
+      for (const QString& tip : copy::longBullets(platform)) {
+        body.push_back(bodyText(parent, QStringLiteral("start-tip"), QStringLiteral("\u2022 ") + tip));
+      }
     }
     if (notice.needsDownload) {
       body.push_back(bodyText(parent, QStringLiteral("start-model-note"),
-                              notice.model.label + QStringLiteral(" model, into ") + notice.folder +
-                                  (notice.online ? QString() : QStringLiteral(" You are offline."))));
+                              copy::modelNote(platform, notice.model.size, notice.folder, notice.model.label, notice.online)));
     }
     DialogControl* ctl = &control;
     std::vector<Action> actions{{QStringLiteral("start-cancel"), QStringLiteral("Not now"), false, [ctl] { ctl->close(0); }}};
@@ -241,7 +240,7 @@ QCoro::Task<bool> showStartNotice(QWidget* context, StartNotice notice) {
                          notice.needsDownload ? QStringLiteral("Download and transcribe") : QStringLiteral("Start transcribing"),
                          true, [ctl] { ctl->close(1); }});
     }
-    return dialogFrame(parent, startTitle(notice.isLong, notice.needsDownload), body, actions);
+    return dialogFrame(parent, copy::startTitle(notice.isLong, notice.needsDownload), body, actions);
   });
   const std::optional<int> answer = co_await std::move(shown);
   co_return answer == 1;

@@ -17,13 +17,23 @@ using services::StreamNotifier;
 
 namespace {
 
-// The two settings the engine plan follows; other settings leave it alone.
-const services::Provider<std::pair<QString, bool>> engineSettingsProvider{
+// The two settings the engine plan follows; it publishes only when one of
+// them changes, so other settings leave the plan alone.
+class EngineSettings : public services::Notifier<std::pair<QString, bool>> {
+ public:
+  explicit EngineSettings(std::shared_ptr<settings::SettingsNotifier> settings)
+      : Notifier(of(settings->state())), settings_(std::move(settings)) {
+    QObject::connect(settings_.get(), &services::NotifierBase::changed, this, [this] { setState(of(settings_->state())); });
+  }
+
+ private:
+  static std::pair<QString, bool> of(const settings::AppSettings& s) { return {s.engineModel, s.useGpu}; }
+  std::shared_ptr<settings::SettingsNotifier> settings_;
+};
+
+const services::NotifierProvider<EngineSettings> engineSettingsProvider{
     "engineSettingsProvider",
-    [](Ref& ref) {
-      const auto settings = ref.watch(settings::settingsProvider);
-      return std::make_pair(settings.engineModel, settings.useGpu);
-    },
+    [](Ref& ref) { return std::make_shared<EngineSettings>(ref.watchNotifier(settings::settingsProvider)); },
     Lifetime::autoDispose};
 
 }  // namespace

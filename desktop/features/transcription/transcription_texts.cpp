@@ -3,7 +3,9 @@
 
 #include "desktop/features/transcription/speed_estimate.h"
 #include "desktop/features/transcription/transcription_tools.h"
+#include "desktop/ui/formatting/format.h"
 #include "shared/core/platform/platform_caps.h"
+#include "shared/core/whisper/model_host.h"
 #include "shared/features/transcription/transcription_copy.h"
 
 #include <cmath>
@@ -53,15 +55,96 @@ QString importProblem(const ModelImportResult& result) {
   return {};
 }
 
+QString speedTimes(double speed) {
+  const QString n = speed < 10 ? QString::number(speed, 'f', 1) : QString::number(std::llround(speed));
+  return n + QStringLiteral("\u00d7 real time");
+}
+
+QString speedTenHours(double speed) {
+  const SpeedEstimate estimate{speed, SpeedSource::benchmark, std::nullopt};
+  // Whole seconds, as the sentence reads them.
+  const auto time = std::chrono::round<std::chrono::seconds>(estimate.timeFor(std::chrono::seconds(36'000)));
+  return QStringLiteral("A 10 hour book takes ") + formatEta(time) + QStringLiteral(".");
+}
+
+QString speedSetup(const SpeedResultView& result, const QString& modelName) {
+  if (result.onProcessor) {
+    const QString where = result.device.isEmpty() ? QStringLiteral("on the processor")
+                                                  : QStringLiteral("on the processor (") + result.device + QStringLiteral(")");
+    if (modelName.isEmpty()) return TranscriptionCopy::pieces(result.pieces) + QStringLiteral(" ") + where;
+    if (result.pieces < 2) return modelName + QStringLiteral(" model ") + where;
+    return modelName + QStringLiteral(" model, ") + QString::number(result.pieces) + QStringLiteral(" at once ") + where;
+  }
+  const QString piece = TranscriptionCopy::on(TranscriptionCopy::pieces(result.pieces), result.device);
+  if (result.model != QLatin1String("turbo") && !modelName.isEmpty()) return modelName + QStringLiteral(" model, ") + piece;
+  return piece;
+}
+
 SpeedResultLines speedResultLines(const SpeedResultView& result, const QString& modelName) {
-  const QString speed = result.speed < 10 ? QString::number(result.speed, 'f', 1)
-                                          : QString::number(static_cast<qint64>(std::llround(result.speed)));
-  const SpeedEstimate estimate{result.speed, SpeedSource::benchmark, std::nullopt};
-  const QString device = result.onProcessor ? QStringLiteral("the processor") : result.device;
-  return {speed + QStringLiteral("\u00d7 real time"),
-          QStringLiteral("A 10 hour book takes ") + formatEta(estimate.timeFor(std::chrono::seconds(36'000))) +
-              QStringLiteral("."),
-          TranscriptionCopy::on(modelName + QStringLiteral(", ") + TranscriptionCopy::pieces(result.pieces), device)};
+  return {speedTimes(result.speed), speedTenHours(result.speed), speedSetup(result, modelName)};
+}
+
+QString startTitle(bool isLong, bool needsModel) {
+  if (isLong && needsModel) return QStringLiteral("Transcribe this audiobook");
+  if (isLong) return QStringLiteral("This is a long audiobook");
+  return QStringLiteral("Download the transcription model");
+}
+
+namespace {
+
+QString pcOrMac(platform::VnPlatform platform) {
+  return platform == platform::VnPlatform::macos ? QStringLiteral("Mac") : QStringLiteral("PC");
+}
+
+}  // namespace
+
+QString timeEstimate(platform::VnPlatform platform, std::chrono::microseconds audio,
+                     const std::optional<QString>& estimateLabel, std::optional<std::chrono::microseconds> estimate,
+                     const QString& modelLabel, std::optional<SpeedSource> source) {
+  const QString length = formatting::formatLength(audio);
+  const QString computer = platform::VnWords::thisComputer(platform);
+  if (!estimate || !source) {
+    return QStringLiteral("Transcribing ") + length + QStringLiteral(" of audio takes a while. How long depends on ") +
+           computer + QStringLiteral("; the speed test in Settings can time it.");
+  }
+  const QString eta = formatEta(*estimate);
+  switch (*source) {
+    case SpeedSource::thisRun:
+      return QStringLiteral("Transcribing ") + length + QStringLiteral(" of audio should take ") + eta + QStringLiteral(".");
+    case SpeedSource::benchmark: {
+      const QString extra = estimateLabel && !estimateLabel->isEmpty()
+                                ? QStringLiteral(" (") + modelLabel + QStringLiteral(" on ") + *estimateLabel + QStringLiteral(")")
+                                : QString();
+      return QStringLiteral("Transcribing ") + length + QStringLiteral(" of audio should take ") + eta +
+             QStringLiteral(" on ") + computer + extra + QStringLiteral(".");
+    }
+    case SpeedSource::typical:
+      return QStringLiteral("Transcribing ") + length + QStringLiteral(" of audio usually takes ") + eta +
+             QStringLiteral(" on a ") + pcOrMac(platform) +
+             QStringLiteral(" like this. The speed test in Settings can measure it exactly.");
+  }
+  return {};
+}
+
+QStringList longBullets(platform::VnPlatform platform) {
+  return {QStringLiteral("Keep the ") + pcOrMac(platform) + QStringLiteral(" plugged in and awake while it works."),
+          QStringLiteral("It works through the book in chapter order. Read along follows the chapters that are finished."),
+          QStringLiteral("You can pause, or close Varnolet. It carries on from where it stopped the next time you open it.")};
+}
+
+QString modelNote(platform::VnPlatform platform, qint64 sizeBytes, const QString& folder, const QString& modelLabel,
+                  bool online) {
+  const QString computer = platform::VnWords::thisComputer(platform);
+  QString note = QStringLiteral("Varnolet transcribes on ") + computer +
+                 QStringLiteral(", so it needs a speech model first. ") + modelLabel + QStringLiteral(" is ") +
+                 formatting::formatBytes(sizeBytes) + QStringLiteral(". It downloads once from Hugging Face (") +
+                 QString::fromLatin1(whisper::kModelDownloadHost) + QStringLiteral("), is kept in ") + folder +
+                 QStringLiteral(", and works offline after that. Nothing you listen to or read leaves ") + computer +
+                 QStringLiteral(".");
+  if (!online) {
+    note += QStringLiteral(" You are offline right now: connect to download it, or import a model file you already have.");
+  }
+  return note;
 }
 
 }  // namespace vn::transcription::copy

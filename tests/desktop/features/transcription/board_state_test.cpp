@@ -5,6 +5,9 @@
 #include "desktop/features/transcription/mock_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
 
+#include "desktop/data/settings/app_settings.h"
+#include "tests/desktop/features/transcription/transcription_fixture.h"
+#include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +168,36 @@ TEST(BoardStateTest, ProviderFollowsCoverageAndJob) {
 
   tools->watchChapterCoverage(QStringLiteral("b1"))->addError(std::make_exception_ptr(std::runtime_error("unreadable")));
   EXPECT_TRUE(test::waitUntil([&] { return latest && latest->hasError(); }));
+}
+
+TEST(BoardStateTest, EnginePlanFollowsTheEngineSettingsAndTheBenchmarkRevision) {
+  auto tools = std::make_shared<HeldTools>();
+  services::Registry registry({transcriptionToolsProvider.overrideWithValue(tools)});
+  QObject context;
+  registry.watch(enginePlanProvider, &context, [](const auto&) {});
+  ASSERT_TRUE(test::waitUntil([&] { return registry.read(enginePlanProvider).hasValue(); }));
+  EXPECT_EQ(registry.read(enginePlanProvider).value->modelId, "turbo");
+  EXPECT_EQ(tools->planCalls, 1);
+
+  registry.notifier(benchmarkRevisionProvider)->bump();
+  ASSERT_TRUE(test::waitUntil([&] { return tools->planCalls == 2; }));
+  auto settings = registry.notifier(settings::settingsProvider);
+  test::await(settings->update([](settings::AppSettings s) {
+    s.sidebarExpanded = !s.sidebarExpanded;
+    return s;
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tools->planCalls, 2);
+  test::await(settings->update([](settings::AppSettings s) {
+    s.useGpu = !s.useGpu;
+    return s;
+  }));
+  ASSERT_TRUE(test::waitUntil([&] { return tools->planCalls == 3; }));
+  test::await(settings->update([](settings::AppSettings s) {
+    s.engineModel = QStringLiteral("large");
+    return s;
+  }));
+  ASSERT_TRUE(test::waitUntil([&] { return tools->planCalls == 4; }));
 }
 
 }  // namespace

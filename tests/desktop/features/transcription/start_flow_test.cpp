@@ -34,6 +34,7 @@ TEST(SpeedEstimateTest, SpeedsAndTimes) {
   EXPECT_FALSE(needsLongNotice(minutes(44)));
   EXPECT_FALSE(needsLongNotice(milliseconds(2'699'999)));
   EXPECT_TRUE(needsLongNotice(minutes(45)));
+  EXPECT_EQ(SpeedAsk::none().toString(), "SpeedAsk.none");
 
   MockTranscriptionTools tools;
   const auto plan = [](const char* id, bool onCard) {
@@ -368,6 +369,47 @@ TEST_F(DialogHostTest, SpeedOfferAnswersNowOrTestsFirst) {
   ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, SpeedAskAnswer::test);
   EXPECT_EQ(startsWithTest, 1);
+}
+
+TEST_F(DialogHostTest, StartNoticeTellsTheLengthTheModelAndOffersNoStartOffline) {
+  makeRegistry(true);
+  const TranscriptionDialogs dialogs = registry->read(transcriptionDialogsProvider);
+  StartNotice notice;
+  notice.isLong = true;
+  notice.needsDownload = true;
+  notice.duration = std::chrono::hours(10);
+  notice.model = EngineCatalog::defaultOnCard();
+  notice.folder = QStringLiteral("C:\\Models");
+  notice.online = false;
+  notice.estimate = std::chrono::hours(1);
+  notice.source = SpeedSource::typical;
+  std::optional<bool> answer;
+  auto run = [](TranscriptionDialogs d, QWidget* w, StartNotice n, std::optional<bool>& out) -> QCoro::Task<void> {
+    auto telling = d.startNotice(w, n);
+    out = co_await std::move(telling);
+  };
+  auto task = run(dialogs, window.get(), notice, answer);
+  EXPECT_EQ(textsOf("dialog-title"), QStringList{"Transcribe this audiobook"});
+  EXPECT_EQ(textsOf("start-estimate"),
+            QStringList{"Transcribing 10h of audio usually takes about 1 h on a PC like this. The speed test in Settings "
+                        "can measure it exactly."});
+  const QStringList note = textsOf("start-model-note");
+  ASSERT_EQ(note.size(), 1);
+  EXPECT_TRUE(note[0].startsWith("Varnolet transcribes on this PC, so it needs a speech model first. Turbo is "));
+  EXPECT_TRUE(note[0].contains("is kept in C:\\Models, and works offline after that."));
+  EXPECT_TRUE(note[0].endsWith(" You are offline right now: connect to download it, or import a model file you already have."));
+  EXPECT_EQ(keyed("start-go"), nullptr);
+  click("start-cancel");
+  ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(answer, false);
+
+  notice.online = true;
+  answer.reset();
+  auto again = run(dialogs, window.get(), notice, answer);
+  ASSERT_NE(keyed("start-go"), nullptr);
+  click("start-go");
+  ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(answer, true);
 }
 
 }  // namespace

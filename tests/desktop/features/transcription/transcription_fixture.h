@@ -49,7 +49,10 @@ class HeldTools : public MockTranscriptionTools {
     }
   }
 
+  int planCalls = 0;
+
   QCoro::Task<EnginePlan> enginePlan() override {
+    ++planCalls;
     auto passing = pass(planGate);
     co_await std::move(passing);
     auto copy = plan;

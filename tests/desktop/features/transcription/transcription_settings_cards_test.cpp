@@ -48,14 +48,13 @@ TEST_F(SpeedCardTest, SavedResultLines) {
   tools->result = SpeedResultView{12.0, QStringLiteral("turbo"), false, QStringLiteral("NVIDIA GeForce GTX 1650"), 3, false};
   makeRegistry(true);
   show();
-  const QString turbo = TranscriptionCopy::modelName(QStringLiteral("turbo"));
   EXPECT_EQ(textsOf("speed-result"), (QStringList{"12\u00d7 real time", "A 10 hour book takes about 50 min.",
-                                                  turbo + ", 3 at once on NVIDIA GeForce GTX 1650"}));
+                                                  "3 at once on NVIDIA GeForce GTX 1650"}));
   tools->result = SpeedResultView{4.3, QStringLiteral("large"), true, {}, 1, false};
   tools->sendView(viewOf(SpeedTestPhase::done));
   const QString small = TranscriptionCopy::modelName(QStringLiteral("large"));
   EXPECT_EQ(textsOf("speed-result"), (QStringList{"4.3\u00d7 real time", "A 10 hour book takes about 2 h 15 min.",
-                                                  small + ", 1 at a time on the processor"}));
+                                                  small + " model on the processor"}));
 }
 
 TEST_F(SpeedCardTest, RunFollowsTheTestToItsTrouble) {
