@@ -18,7 +18,9 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vn::transcription {
@@ -31,6 +33,35 @@ namespace {
 
 constexpr kit::VnIcon kBolt{0x26A1};
 constexpr kit::VnIcon kFolder{0x1F4C1};
+
+// The small turning ring of a row that waits for its value.
+class WaitRing final : public QWidget {
+ public:
+  static constexpr int kSize = 16;
+  explicit WaitRing(QWidget* parent) : QWidget(parent) {
+    setFixedSize(kSize, kSize);
+    connect(&turn_, &QTimer::timeout, this, [this] {
+      angle_ = (angle_ + 30) % 360;
+      update();
+    });
+  }
+
+ protected:
+  void showEvent(QShowEvent*) override { turn_.start(80); }
+  void hideEvent(QHideEvent*) override { turn_.stop(); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(VnContext::vn(this).accent, 2);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
+  }
+
+ private:
+  QTimer turn_;
+  int angle_ = 0;
+};
 
 QCoro::Task<std::optional<QString>> pickModelFile() {
   const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QStringLiteral("Choose a model file"),
@@ -262,7 +293,7 @@ void ModelFilesCard::rebuild() {
   const auto folder = registry_.read(modelFolderProvider);
   QWidget* folderRow = nullptr;
   if (folder.kind != services::AsyncValue<QString>::Kind::data) {
-    auto* ring = new QWidget(content_);
+    auto* ring = new WaitRing(content_);
     ring->setObjectName(QStringLiteral("model-folder-ring"));
     folderRow = new kit::SettingRow(QStringLiteral("Looking for the model folder"), QString(), ring, true, content_);
   } else {

@@ -1,5 +1,6 @@
 // The speed card and the model files card, shown offscreen over demo tools.
 #include "desktop/features/transcription/transcription_settings_cards.h"
+#include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/features/transcription/transcription_copy.h"
 #include "tests/desktop/features/transcription/transcription_fixture.h"
@@ -140,6 +141,7 @@ TEST_F(ModelFilesTest, FolderRowWaitsForTheFolderAndTellsWhenOffline) {
   EXPECT_TRUE(textsOf("model-files-intro").first().startsWith(
       "The first transcription downloads its model once from Hugging Face (huggingface.co). After that"));
   EXPECT_TRUE(textsOf("model-folder").contains("Looking for the model folder"));
+  EXPECT_NE(keyed("model-folder-ring"), nullptr);
   tools->folderGate->complete({});
   ASSERT_TRUE(test::waitUntil([&] { return textsOf("model-folder").contains(tools->folder); }));
   EXPECT_TRUE(textsOf("model-folder").contains("Where the models are kept. You are offline."));
@@ -168,6 +170,7 @@ TEST_F(ModelFilesTest, ImportOfACorrectFileReadsTheModelStateAgain) {
   ASSERT_TRUE(test::waitUntil([&] { return card->importProgress() == 0.5; }));
   EXPECT_NE(keyed("import-progress"), nullptr);
   EXPECT_TRUE(textsOf("import-progress").contains("Copying the model file"));
+  EXPECT_TRUE(dynamic_cast<kit::VnButtonBase*>(keyed("import-model"))->busy());
   tools->importGate->complete({});
   ASSERT_TRUE(test::waitUntil([&] { return card->resultText().has_value(); }));
   EXPECT_EQ(textsOf("import-result"), QStringList{"Small model is on this PC."});
