@@ -72,8 +72,6 @@ extern const services::Provider<QuitAction> quitActionProvider;
 extern const services::Provider<QuitAction> appQuitProvider;
 
 extern const services::Provider<RuntimeService> transcriptionToolsProvider;
-using SpeedTestSampleLoader = std::function<QCoro::Task<QByteArray>()>;
-extern const services::Provider<SpeedTestSampleLoader> speedTestSampleProvider;
 extern const services::Provider<RuntimeService> insightsRepositoryProvider;
 extern const services::Provider<RuntimeService> storeEnvironmentProvider;
 extern const services::Provider<RuntimeService> phoneLinkProvider;

@@ -32,6 +32,7 @@
 #include "shared/features/companion/companion_spec.h"
 #include "shared/features/library/book_completion_service.h"
 #include "shared/features/library/book_deletion_providers.h"
+#include "shared/features/transcription/speed_sample.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 
 #include <QDir>
@@ -61,7 +62,6 @@ using app::pcCatalogListsBookProvider;
 using app::phoneLinkProvider;
 using app::placeStoreProvider;
 using app::runtimeHooksProvider;
-using app::speedTestSampleProvider;
 using app::storeEnvironmentProvider;
 using app::transcriptionServiceProvider;
 using app::transcriptionToolsProvider;
@@ -226,7 +226,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       transcriptionServiceProvider.overrideWith(
           [](Ref&) -> std::shared_ptr<repositories::TranscriptionService> { return std::make_shared<NoTranscriptionService>(); }),
       same(transcriptionToolsProvider),
-      same(speedTestSampleProvider),
+      transcription::speedTestSampleProvider.overrideWith(
+          [](Ref&) -> transcription::SpeedSampleLoader { return [] { return transcription::loadSpeedSample(); }; }),
       same(insightsRepositoryProvider),
       same(storeEnvironmentProvider),
       same(phoneLinkProvider),

@@ -20,6 +20,7 @@
 #include "shared/core/storage/path_source.h"
 #include "shared/core/sync/desktop_ownership.h"
 #include "shared/features/library/post_import_dispatch.h"
+#include "shared/features/transcription/speed_sample.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "tests/support/await_task.h"
@@ -79,7 +80,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quitActionProvider.key(),
       appQuitProvider.key(),
       runtimeHooksProvider.key(), sync::desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
-      transcriptionToolsProvider.key(), speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
+      transcriptionToolsProvider.key(), transcription::speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
       desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
       placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
       settings::settingsSourceProvider.key(), player::playerSessionHooksProvider.key(),
