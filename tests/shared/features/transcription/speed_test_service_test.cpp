@@ -93,6 +93,7 @@ class SpeedTestServiceTest : public whisper::DownloadFixture {
           speedTestRunnerFactoryProvider.overrideWith([this](services::Ref&) -> SpeedTestRunnerFactory {
             return [this](SpeedTestStatusCallback onStatus) {
               ++made_;
+              if (onMake_) onMake_();
               if (factoryFails_) throw std::logic_error("no speed test store attached");
               whisper::SpeedTestRunnerParts parts = test::steadyParts(store_, script_);
               parts.onStatus = std::move(onStatus);
@@ -170,6 +171,7 @@ class SpeedTestServiceTest : public whisper::DownloadFixture {
   std::vector<SpeedTestStatus> statuses_;
   bool sampleWorks_ = true;
   bool factoryFails_ = false;
+  std::function<void()> onMake_;  // runs as a runner is being made
   int made_ = 0;
 };
 
@@ -309,6 +311,15 @@ TEST_F(SpeedTestServiceTest, StopWhileWaitingForTheLeaseEndsAsStopped) {
   ASSERT_TRUE(waitUntil([] { return audioingest::AudioProcessingLease::idle(); }));
 
   EXPECT_EQ(await(service().runFromSettings()).problem, std::nullopt) << "the next settings run starts afresh";
+}
+
+TEST_F(SpeedTestServiceTest, StopAfterTheLeaseButBeforeTheRunnerStopsTheRunnerOnceMade) {
+  onMake_ = [this] { service().stop(); };
+  EXPECT_EQ(await(service().runFromSettings()).problem, SpeedTestProblem::stopped);
+  EXPECT_EQ(script_->opened, 0) << "nothing was measured";
+  EXPECT_EQ(queue_->holds, 0);
+  onMake_ = {};
+  EXPECT_EQ(await(service().runFromSettings()).problem, std::nullopt) << "the stop was for that run only";
 }
 
 TEST_F(SpeedTestServiceTest, StopWithNothingRunningIsHeldForTheQueuedJob) {
