@@ -77,13 +77,8 @@ class DownloadFixture : public ::testing::Test {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
 
-  static QByteArray modelBytes() {
-    QByteArray bytes(kSize, '\0');
-    const qint32 header[] = {0x67676d6c, 51864, 1500, 384, 6, 4, 448, 384, 6, 4, 80, 9};
-    for (int i = 0; i < 12; ++i) qToLittleEndian<qint32>(header[i], bytes.data() + 4 * i);
-    for (qint64 i = 48; i < kSize; ++i) bytes[i] = static_cast<char>(i * 31 % 251);
-    return bytes;
-  }
+  // A whisper header and filler, kSize bytes.
+  static QByteArray modelBytes();
   static test::ScriptedAnswer whole() { return test::ScriptedAnswer(200, {}, modelBytes()); }
 
   QString folder() const { return dir_.filePath(QStringLiteral("models")); }
