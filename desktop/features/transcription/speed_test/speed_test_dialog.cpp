@@ -37,6 +37,16 @@ QWidget* speedLine(const SpeedResultView& result, const QString&, QWidget* paren
   return label;
 }
 
+// Adds a named button to the actions row.
+template <class Button>
+Button* action(QHBoxLayout* row, QWidget* parent, const QString& label, const char* name, std::function<void()> run) {
+  auto* button = new Button(label, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setAction(std::move(run));
+  row->addWidget(button);
+  return button;
+}
+
 bool measured(const SpeedTestView& view) {
   return view.phase == SpeedTestPhase::done && view.result && !view.result->noSetup && view.result->speed > 0;
 }
@@ -112,14 +122,10 @@ void SpeedTestDialog::showAsk() {
   body_->addWidget(text);
 
   actions_->addStretch();
-  auto* now = new kit::VnSecondaryButton(QStringLiteral("Transcribe now"), this);
-  now->setObjectName(QStringLiteral("speed-now"));
-  now->setAction([this] { close(SpeedAskAnswer::now); });
-  auto* test = new kit::VnPrimaryButton(QStringLiteral("Test, then transcribe"), this);
-  test->setObjectName(QStringLiteral("speed-test"));
-  test->setAction([this] { accept(); });
-  actions_->addWidget(now);
-  actions_->addWidget(test);
+  action<kit::VnSecondaryButton>(actions_, this, QStringLiteral("Transcribe now"), "speed-now",
+                                 [this] { close(SpeedAskAnswer::now); });
+  action<kit::VnPrimaryButton>(actions_, this, QStringLiteral("Test, then transcribe"), "speed-test",
+                               [this] { accept(); });
 }
 
 void SpeedTestDialog::showProgress() {
@@ -142,13 +148,10 @@ void SpeedTestDialog::showProgress() {
   focus->setFocus();
 
   actions_->addStretch();
-  auto* stop = new kit::VnSecondaryButton(QStringLiteral("Stop"), this);
-  stop->setObjectName(QStringLiteral("speed-stop"));
-  stop->setAction([this] {
+  action<kit::VnSecondaryButton>(actions_, this, QStringLiteral("Stop"), "speed-stop", [this] {
     if (parts_.stop) parts_.stop();
     close(SpeedAskAnswer::test);
   });
-  actions_->addWidget(stop);
 }
 
 void SpeedTestDialog::showResult() {
@@ -161,11 +164,9 @@ void SpeedTestDialog::showResult() {
     body_->addWidget(text);
   }
   actions_->addStretch();
-  auto* done = new kit::VnPrimaryButton(QStringLiteral("Done"), this);
-  done->setObjectName(QStringLiteral("speed-done"));
-  done->setAction([this] { close(SpeedAskAnswer::test); });
-  actions_->addWidget(done);
-  done->setFocus();
+  action<kit::VnPrimaryButton>(actions_, this, QStringLiteral("Done"), "speed-done",
+                               [this] { close(SpeedAskAnswer::test); })
+      ->setFocus();
 }
 
 void SpeedTestDialog::accept() {
