@@ -15,6 +15,8 @@
 #include "shared/features/transcription/speed_sample.h"
 #include "shared/features/transcription/speed_test_runner_factory.h"
 #include "shared/features/transcription/speed_test_service.h"
+#include "shared/core/util/worker/worker.h"
+#include "tests/shared/core/whisper/crew/fake_bridge_control.h"
 #include "tests/shared/core/whisper/model_download_support.h"
 #include "tests/shared/features/transcription/speed_test_support.h"
 #include "tests/support/data_folder/app_log_lines.h"
@@ -86,31 +88,31 @@ class SpeedTestServiceTest : public whisper::DownloadFixture {
   services::Registry& registry() {
     if (!registry_) {
       std::vector<services::Override> overrides = modelOverrides();
-      overrides.insert(overrides.end(), {
-          speedTestSampleProvider.overrideWith([this](services::Ref&) -> SpeedSampleLoader {
-            return [this] { return sampleOrFail(sampleWorks_); };
-          }),
-          speedTestRunnerFactoryProvider.overrideWith([this](services::Ref&) -> SpeedTestRunnerFactory {
-            return [this](SpeedTestStatusCallback onStatus) {
-              ++made_;
-              if (onMake_) onMake_();
-              if (factoryFails_) throw std::logic_error("no speed test store attached");
-              whisper::SpeedTestRunnerParts parts = test::steadyParts(store_, script_);
-              parts.onStatus = std::move(onStatus);
-              return std::make_shared<whisper::SpeedTestRunner>(std::move(parts));
-            };
-          }),
-          speedTestQueueProvider.overrideWith([queue = queue_](services::Ref&) {
-            SpeedTestQueue q;
-            q.runWhileIdle = [queue](SpeedTestQueue::Action action) { return runUnlessBusy(queue, std::move(action)); };
-            q.holdSpeedTestStop = [queue] {
-              ++queue->holds;
-              return true;
-            };
-            q.busyForSpeedTest = [queue] { return queue->busy; };
-            return q;
-          }),
-      });
+      overrides.push_back(speedTestSampleProvider.overrideWith([this](services::Ref&) -> SpeedSampleLoader {
+        return [this] { return sampleOrFail(sampleWorks_); };
+      }));
+      if (!realFactory_) {
+        overrides.push_back(speedTestRunnerFactoryProvider.overrideWith([this](services::Ref&) -> SpeedTestRunnerFactory {
+          return [this](SpeedTestStatusCallback onStatus) {
+            ++made_;
+            if (onMake_) onMake_();
+            if (factoryFails_) throw std::logic_error("no speed test store attached");
+            whisper::SpeedTestRunnerParts parts = test::steadyParts(store_, script_);
+            parts.onStatus = std::move(onStatus);
+            return std::make_shared<whisper::SpeedTestRunner>(std::move(parts));
+          };
+        }));
+      }
+      overrides.push_back(speedTestQueueProvider.overrideWith([queue = queue_](services::Ref&) {
+        SpeedTestQueue q;
+        q.runWhileIdle = [queue](SpeedTestQueue::Action action) { return runUnlessBusy(queue, std::move(action)); };
+        q.holdSpeedTestStop = [queue] {
+          ++queue->holds;
+          return true;
+        };
+        q.busyForSpeedTest = [queue] { return queue->busy; };
+        return q;
+      }));
       registry_ = std::make_unique<services::Registry>(std::move(overrides));
       QObject::connect(registry_->notifier(speedTestStatusProvider).get(), &services::NotifierBase::changed,
                        registry_.get(), [this] { statuses_.push_back(registry_->read(speedTestStatusProvider)); });
@@ -171,6 +173,7 @@ class SpeedTestServiceTest : public whisper::DownloadFixture {
   std::vector<SpeedTestStatus> statuses_;
   bool sampleWorks_ = true;
   bool factoryFails_ = false;
+  bool realFactory_ = false;  // the application's factory: runners on the crew
   std::function<void()> onMake_;  // runs as a runner is being made
   int made_ = 0;
 };
@@ -186,6 +189,39 @@ TEST_F(SpeedTestServiceTest, ARunMeasuresSavesAndRecordsItsKey) {
   EXPECT_EQ(statuses_.front(), SpeedTestStatus::resting()) << "a run starts by publishing idle";
   EXPECT_EQ(status().stage, SpeedTestStage::done);
   EXPECT_EQ(service().current(), outcome.result);
+}
+
+// The application's factory end to end: the crew's lanes over the fake
+// bridge, which hears the sample's words; the model files are installed.
+class SpeedTestOnTheCrewTest : public SpeedTestServiceTest {
+ protected:
+  void SetUp() override {
+    SpeedTestServiceTest::SetUp();
+    whisper::test::FakeBridge::use();
+    whisper::test::FakeBridge::setText("words", test::kSampleWords.join(u'|'));
+    // Each piece takes a while, so rounds have a wall time to measure.
+    whisper::test::FakeBridge::set("pieceMs", 20);
+    for (EngineModel model : whisper::kEngineModels) installed(model);
+    realFactory_ = true;
+  }
+  void TearDown() override {
+    registry_.reset();
+    whisper::test::FakeBridge::release();
+    EXPECT_TRUE(vn::test::waitUntil([] { return worker::Worker::running() == 0; }, 20s)) << "a lane worker did not end";
+    SpeedTestServiceTest::TearDown();
+  }
+};
+
+TEST_F(SpeedTestOnTheCrewTest, ATestMeasuresTheProcessorAndSavesItsBest) {
+  const SpeedTestOutcome outcome = await(service().runTest());
+  EXPECT_EQ(outcome.problem, std::nullopt) << diagnostics::AppLog::breadcrumbs().join(u'\n').toStdString();
+  ASSERT_TRUE(outcome.result && outcome.result->setup);
+  EXPECT_TRUE(outcome.result->complete);
+  EXPECT_TRUE(outcome.result->setup->device.onProcessor);
+  EXPECT_GT(outcome.result->setup->speed, 0);
+  EXPECT_EQ(store_->current(key()), outcome.result);
+  EXPECT_GT(whisper::test::FakeBridge::get("transcribeCalls"), 0) << "the lanes transcribed the sample";
+  EXPECT_EQ(status().stage, SpeedTestStage::done);
 }
 
 TEST_F(SpeedTestServiceTest, ASecondRunWhileOneRunsIsBusyAndTouchesNothing) {
