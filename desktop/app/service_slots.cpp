@@ -76,13 +76,6 @@ const Provider<QuitAction> quitActionProvider{
     "quitActionProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 const Provider<QuitAction> appQuitProvider{
     "appQuitProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
-const Provider<SpeedTestSampleLoader> speedTestSampleProvider{
-    "speedTestSampleProvider", [](Ref&) -> SpeedTestSampleLoader {
-      return []() -> QCoro::Task<QByteArray> {
-        throw std::runtime_error("the client binds the speed test sample");
-        co_return QByteArray();
-      };
-    }};
 const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepositoryProvider");
 const Provider<RuntimeService> storeEnvironmentProvider = inert("storeEnvironmentProvider");
 const Provider<RuntimeService> phoneLinkProvider = inert("phoneLinkProvider");

@@ -71,8 +71,6 @@ extern const services::Provider<QuitAction> quitActionProvider;
 // The updater's quit, once it has started the installer.
 extern const services::Provider<QuitAction> appQuitProvider;
 
-using SpeedTestSampleLoader = std::function<QCoro::Task<QByteArray>()>;
-extern const services::Provider<SpeedTestSampleLoader> speedTestSampleProvider;
 extern const services::Provider<RuntimeService> insightsRepositoryProvider;
 extern const services::Provider<RuntimeService> storeEnvironmentProvider;
 extern const services::Provider<RuntimeService> phoneLinkProvider;

@@ -33,6 +33,7 @@
 #include "shared/features/companion/companion_spec.h"
 #include "shared/features/library/book_completion_service.h"
 #include "shared/features/library/book_deletion_providers.h"
+#include "shared/features/transcription/speed_sample.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 
 #include <QDir>
@@ -62,7 +63,6 @@ using app::pcCatalogListsBookProvider;
 using app::phoneLinkProvider;
 using app::placeStoreProvider;
 using app::runtimeHooksProvider;
-using app::speedTestSampleProvider;
 using app::storeEnvironmentProvider;
 using app::transcriptionServiceProvider;
 using diagnostics::AppLog;
@@ -227,7 +227,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
           [](Ref&) -> std::shared_ptr<repositories::TranscriptionService> { return std::make_shared<NoTranscriptionService>(); }),
       // Until the real tools come, the real set keeps the demo tools.
       same(transcription::transcriptionToolsProvider),
-      same(speedTestSampleProvider),
+      transcription::speedTestSampleProvider.overrideWith(
+          [](Ref&) -> transcription::SpeedSampleLoader { return [] { return transcription::loadSpeedSample(); }; }),
       same(insightsRepositoryProvider),
       same(storeEnvironmentProvider),
       same(phoneLinkProvider),

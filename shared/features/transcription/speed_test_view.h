@@ -7,6 +7,11 @@
 
 #include <optional>
 
+namespace vn::whisper {
+struct SpeedResult;
+struct SpeedTestStatus;
+}  // namespace vn::whisper
+
 namespace vn::transcription {
 
 enum class SpeedTestPhase { idle, downloading, trying, done, failed };
@@ -35,5 +40,12 @@ struct SpeedTestView {
 
   bool operator==(const SpeedTestView&) const = default;
 };
+
+// The shown form of a saved result: its setup's speed, model, device and
+// pieces, or the no-setup flag.
+SpeedResultView speedResultViewOf(const whisper::SpeedResult& result);
+// A status as screens show it: the stage as the phase; busy and stopped as
+// themselves, every other problem as could not finish.
+SpeedTestView speedTestViewOf(const whisper::SpeedTestStatus& status);
 
 }  // namespace vn::transcription

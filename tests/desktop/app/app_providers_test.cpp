@@ -21,6 +21,7 @@
 #include "shared/core/storage/path_source.h"
 #include "shared/core/sync/desktop_ownership.h"
 #include "shared/features/library/post_import_dispatch.h"
+#include "shared/features/transcription/speed_sample.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "tests/support/await_task.h"
@@ -80,7 +81,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quitActionProvider.key(),
       appQuitProvider.key(),
       runtimeHooksProvider.key(), sync::desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
-      transcription::transcriptionToolsProvider.key(), speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
+      transcription::transcriptionToolsProvider.key(), transcription::speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
       desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
       placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
       settings::settingsSourceProvider.key(), player::playerSessionHooksProvider.key(),

@@ -21,6 +21,9 @@ class SharedTask {
   }
 
   bool isReady() const { return state_->gate.isOpen(); }
+  // Opens once the task has ended, for waits on several things at once; the
+  // handle keeps the task's state alive.
+  std::shared_ptr<AsyncGate> gate() const { return std::shared_ptr<AsyncGate>(state_, &state_->gate); }
 
   // Rethrows what the task threw.
   QCoro::Task<T> wait() const {

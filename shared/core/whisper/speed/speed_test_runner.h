@@ -85,6 +85,8 @@ class SpeedTestRunner final : public std::enable_shared_from_this<SpeedTestRunne
 
   bool running() const { return running_; }
   bool stopped() const { return stopped_; }
+  // Completes when the runner is stopped.
+  async::Promise<std::monostate> stopSignal() const { return stopSignal_; }
 
  private:
   struct Run;

@@ -28,15 +28,15 @@ class DownloadFixture : public ::testing::Test {
   static constexpr qint64 kSize = 10000;
 
   void SetUp() override {
-    pem_ = test::makeSelfSigned(QStringLiteral("127.0.0.1"), true);
+    pem_ = vn::test::makeSelfSigned(QStringLiteral("127.0.0.1"), true);
     ASSERT_FALSE(pem_.cert.isEmpty());
     trust_.emplace(pem_.cert);
     expected_ = ModelFileExpectation{kSize, true, {51864, 384, 4, 4, 9}, std::nullopt};
   }
 
   // A fresh server answering with `script`; the download addresses point at it.
-  void serve(test::LoopbackHttpServer::Script script) {
-    server_ = std::make_unique<test::LoopbackHttpServer>(std::move(script), test::serverConfiguration(pem_));
+  void serve(vn::test::LoopbackHttpServer::Script script) {
+    server_ = std::make_unique<vn::test::LoopbackHttpServer>(std::move(script), vn::test::serverConfiguration(pem_));
     ASSERT_TRUE(server_->isListening());
     urls_ = {server_->url(QStringLiteral("/files/ggml-tiny.en-q5_1.bin")).toString()};
   }
@@ -77,14 +77,9 @@ class DownloadFixture : public ::testing::Test {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
 
-  static QByteArray modelBytes() {
-    QByteArray bytes(kSize, '\0');
-    const qint32 header[] = {0x67676d6c, 51864, 1500, 384, 6, 4, 448, 384, 6, 4, 80, 9};
-    for (int i = 0; i < 12; ++i) qToLittleEndian<qint32>(header[i], bytes.data() + 4 * i);
-    for (qint64 i = 48; i < kSize; ++i) bytes[i] = static_cast<char>(i * 31 % 251);
-    return bytes;
-  }
-  static test::ScriptedAnswer whole() { return test::ScriptedAnswer(200, {}, modelBytes()); }
+  // A whisper header and filler, kSize bytes.
+  static QByteArray modelBytes();
+  static vn::test::ScriptedAnswer whole() { return vn::test::ScriptedAnswer(200, {}, modelBytes()); }
 
   QString folder() const { return dir_.filePath(QStringLiteral("models")); }
   QString inFolder(const QString& name) const { return QDir(folder()).filePath(name); }
@@ -104,9 +99,9 @@ class DownloadFixture : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
-  test::PemPair pem_;
-  std::optional<test::ScopedTrust> trust_;
-  std::unique_ptr<test::LoopbackHttpServer> server_;
+  vn::test::PemPair pem_;
+  std::optional<vn::test::ScopedTrust> trust_;
+  std::unique_ptr<vn::test::LoopbackHttpServer> server_;
   QStringList urls_;
   ModelFileExpectation expected_;
 };

@@ -1,6 +1,7 @@
 // The speed test's texts and its crash hook's reading of the environment
 // value.
 #include "shared/core/platform/platform_caps.h"
+#include "shared/core/whisper/engine/speed_test_plan.h"
 #include "shared/core/whisper/engine_model.h"
 #include "shared/features/transcription/speed_test_crash.h"
 #include "shared/features/transcription/speed_test_view.h"
@@ -75,6 +76,51 @@ TEST(SpeedTestCopyTest, CrashWantedOnlyForTheMatchingPieceCount) {
     EXPECT_EQ(speedTestCrashWanted(QString::fromLatin1(c.label), QByteArray(c.value)), c.wanted)
         << c.value << " " << c.label;
   }
+}
+
+TEST(SpeedTestCopyTest, StatusesBecomeViews) {
+  whisper::SpeedTestStatus status;
+  status.stage = whisper::SpeedTestStage::trying;
+  status.fraction = 0.4;
+  status.model = whisper::EngineModel::base;
+  status.device = whisper::HardwareDevice{QStringLiteral("Fake CPU"), true};
+  status.pieces = 3;
+  SpeedTestView view = speedTestViewOf(status);
+  EXPECT_EQ(view.phase, SpeedTestPhase::trying);
+  EXPECT_DOUBLE_EQ(view.progress, 0.4);
+  EXPECT_EQ(view.model, QStringLiteral("base"));
+  EXPECT_EQ(view.device, "Fake CPU");
+  EXPECT_TRUE(view.onProcessor);
+  EXPECT_EQ(view.pieces, 3);
+  EXPECT_EQ(view.result, std::nullopt);
+  EXPECT_EQ(view.trouble, std::nullopt);
+
+  struct Case {
+    whisper::SpeedTestProblem problem;
+    SpeedTestTrouble trouble;
+  };
+  for (const Case& c : {Case{whisper::SpeedTestProblem::busy, SpeedTestTrouble::busy},
+                        Case{whisper::SpeedTestProblem::stopped, SpeedTestTrouble::stopped},
+                        Case{whisper::SpeedTestProblem::hung, SpeedTestTrouble::couldNotFinish},
+                        Case{whisper::SpeedTestProblem::nothingMeasured, SpeedTestTrouble::couldNotFinish},
+                        Case{whisper::SpeedTestProblem::nothingToTest, SpeedTestTrouble::couldNotFinish}}) {
+    whisper::SpeedTestStatus failed;
+    failed.stage = whisper::SpeedTestStage::failed;
+    failed.problem = c.problem;
+    EXPECT_EQ(speedTestViewOf(failed).trouble, c.trouble) << whisper::toString(c.problem).toStdString();
+    EXPECT_EQ(speedTestViewOf(failed).device, QString()) << "no device: empty";
+  }
+
+  whisper::SpeedResult none{std::nullopt, true, false, {}};
+  EXPECT_EQ(speedResultViewOf(none), (SpeedResultView{0, {}, false, {}, 0, true}));
+  whisper::SpeedSetup setup;
+  setup.model = whisper::EngineModel::turbo;
+  setup.device = whisper::HardwareDevice{QStringLiteral("Card 0"), false, false, 0, 0};
+  setup.pieces = 2;
+  setup.speed = 12.5;
+  status.stage = whisper::SpeedTestStage::done;
+  status.result = whisper::SpeedResult{setup, true, false, {}};
+  EXPECT_EQ(speedTestViewOf(status).result, (SpeedResultView{12.5, QStringLiteral("turbo"), false, "Card 0", 2, false}));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // counts, and what a call does comes from the fake_bridge_* controls below.
 //
 // A transcription's behaviour comes from its first sample:
-//   0  the words of the "words" text ("a|b|c"), word i at i*100..i*100+80 ms;
+//   0  the words of the "words" text ("a|b|c"), word i at i*100..i*100+80 ms,
+//      after "pieceMs" of work when set (ended early by fake_bridge_release());
 //      real audio (first sample below 1) is keyed by its loudness: the
 //      "words@<n>" text, n = round(10 × the largest magnitude), when set,
 //      with word i at i*"wordStepMs" (default 100) ms; while the number
@@ -323,6 +324,9 @@ VnResult* transcribe(VnContext* ctx, VnState* state, const float* samples, int32
     result->code = 7;
     result->message = "bad audio";
   } else {
+    if (f.get("pieceMs") > 0) {
+      f.changed.wait_for(lock, std::chrono::milliseconds(f.get("pieceMs")), [&] { return f.released; });
+    }
     result->texts = split(wordsText);
     const long long step = f.get("wordStepMs") > 0 ? f.get("wordStepMs") : 100;
     for (std::size_t i = 0; i < result->texts.size(); ++i) {
