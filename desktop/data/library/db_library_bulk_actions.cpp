@@ -198,7 +198,7 @@ QCoro::Task<BulkItem> DbLibraryBulkActions::deleteOne(QString id, bool recycle, 
         (untrashed.contains(file) ? item.untrashedFiles : item.trashedFiles) << file;
       }
     }
-    item.deferredFiles = deleted.warnings;
+    item.deferredFiles = deleted.deferredFiles();
   } catch (...) {
     co_return outcome(id, BulkOutcome::failed);
   }

@@ -259,7 +259,7 @@ void LibraryController::dismissBulkReport() {
 
 void LibraryController::setFileRelinker(RelinkerSource source) { relinker_ = std::move(source); }
 
-QCoro::Task<LocateReport> LibraryController::locateFolder(QString folder, std::optional<QStringList> bookIds) {
+QCoro::Task<LocateReport> LibraryController::locateNow(QString folder, std::optional<QStringList> bookIds) {
   std::shared_ptr<FileRelinker> relinker = relinker_ ? relinker_() : nullptr;
   if (!relinker) throw std::logic_error("library: no file relinker");
   const std::shared_ptr<bool> alive = alive_;

@@ -88,7 +88,9 @@ class LibraryController : public services::Notifier<LibraryListState> {
   // the missing-files filter shows) in the folder, applies the matches whose
   // size agrees, reloads the list and reports; name-only matches wait for
   // the user.
-  QCoro::Task<LocateReport> locateFolder(QString folder, std::optional<QStringList> bookIds = std::nullopt);
+  QCoro::Task<LocateReport> locateFolder(QString folder, std::optional<QStringList> bookIds = std::nullopt) {
+    return locateNow(std::move(folder), std::move(bookIds));
+  }
 
   // Unless the query equals the current one: publishes it (keeping the
   // selection only when the filter and search terms are unchanged) and
@@ -99,6 +101,9 @@ class LibraryController : public services::Notifier<LibraryListState> {
 
  private:
   QCoro::Task<void> start();
+  // Takes its optional list moved in, never converted in the call: GCC 12
+  // destroys a converted temporary twice in a coroutine's frame.
+  QCoro::Task<LocateReport> locateNow(QString folder, std::optional<QStringList> bookIds);
   // `recycle` is the delete's.
   QCoro::Task<BulkResult> bulk(BulkAction action, bool recycle = false);
   std::shared_ptr<LibraryBulkActions> bulkActions() const;

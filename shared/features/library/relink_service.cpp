@@ -106,7 +106,7 @@ bool RelinkService::isSingleFile(const std::vector<db::BookChapter>& chapters) {
   });
 }
 
-QCoro::Task<RelinkComparison> RelinkService::compare(LocalAudioSelection selection, std::optional<QString> sourceId) {
+QCoro::Task<RelinkComparison> RelinkService::compareNow(LocalAudioSelection selection, std::optional<QString> sourceId) {
   if (!present(sourceId)) co_return RelinkComparison::unknown;
   const std::optional<db::AudioSourceRecord> row = co_await dao_->findAudioSource(*sourceId);
   co_return compareWith(row, selection);
@@ -123,8 +123,8 @@ QCoro::Task<std::optional<QString>> RelinkService::fingerprintOf(LocalAudioSelec
   }
 }
 
-QCoro::Task<RelinkAssessment> RelinkService::assess(LocalAudioSelectionBatch batch, LocalAudioSelection selection,
-                                                    std::optional<QString> sourceId) {
+QCoro::Task<RelinkAssessment> RelinkService::assessNow(LocalAudioSelectionBatch batch, LocalAudioSelection selection,
+                                                       std::optional<QString> sourceId) {
   std::optional<db::AudioSourceRecord> row;
   if (present(sourceId)) row = co_await dao_->findAudioSource(*sourceId);
   const std::optional<QString> fingerprint = co_await fingerprintOf(batch, selection);
@@ -266,9 +266,9 @@ QCoro::Task<void> RelinkService::commitBatch(LocalAudioSelectionBatch batch, db:
     }
     former = co_await dao_->replaceReferencedAudioSources(book.id, replacements);
     for (const RelinkBatchEntry& entry : plan.entries) {
-      if (different.contains(entry.chapter.chapterId)) {
-        co_await dao_->resetAfterMismatchedRelink(book.id, entry.chapter.chapterId);
-      }
+      if (!different.contains(entry.chapter.chapterId)) continue;
+      const std::optional<QString> chapterId = entry.chapter.chapterId;
+      co_await dao_->resetAfterMismatchedRelink(book.id, chapterId);
     }
     if (!different.empty()) {
       const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(book.id);
@@ -284,8 +284,9 @@ QCoro::Task<void> RelinkService::commitBatch(LocalAudioSelectionBatch batch, db:
   co_await releaseOldSources(former);
 }
 
-QCoro::Task<QString> RelinkService::commit(LocalAudioSelectionBatch batch, db::Book book, bool differs, bool wholeBook,
-                                           std::optional<QString> fingerprint, std::optional<db::BookChapter> chapter) {
+QCoro::Task<QString> RelinkService::commitNow(LocalAudioSelectionBatch batch, db::Book book, bool differs,
+                                              bool wholeBook, std::optional<QString> fingerprint,
+                                              std::optional<db::BookChapter> chapter) {
   QCoro::Task<std::vector<CommittedLocalAudioSource>> committing = picker_->commit(batch);
   const std::vector<CommittedLocalAudioSource> committed = co_await std::move(committing);
   if (committed.size() != 1 || batch.selections.size() != 1) {
@@ -303,10 +304,11 @@ QCoro::Task<QString> RelinkService::commit(LocalAudioSelectionBatch batch, db::B
   QString linked = generated;
   std::exception_ptr failure;
   try {
-    former = co_await dao_->replaceReferencedAudioSource(book.id, chapterId, source.displayName, wholeBook,
-                                                         newSourceRow(generated, source, fingerprint));
+    const db::AudioSourceRecordsCompanion row = newSourceRow(generated, source, fingerprint);
+    former = co_await dao_->replaceReferencedAudioSource(book.id, chapterId, source.displayName, wholeBook, row);
     if (differs) {
-      co_await dao_->resetAfterMismatchedRelink(book.id, wholeBook ? std::nullopt : chapterId);
+      const std::optional<QString> resetChapter = wholeBook ? std::nullopt : chapterId;
+      co_await dao_->resetAfterMismatchedRelink(book.id, resetChapter);
       const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(book.id);
       clearTranscriptFiles(book.id, chapters);
     }

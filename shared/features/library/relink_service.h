@@ -70,11 +70,15 @@ class RelinkService {
   // Whether all chapters play from one audio file; no I/O.
   static bool isSingleFile(const std::vector<db::BookChapter>& chapters);
   // By name and size alone: unknown without a stored row.
-  QCoro::Task<RelinkComparison> compare(audioingest::LocalAudioSelection selection, std::optional<QString> sourceId);
+  QCoro::Task<RelinkComparison> compare(audioingest::LocalAudioSelection selection, std::optional<QString> sourceId) {
+    return compareNow(std::move(selection), std::move(sourceId));
+  }
   // By fingerprint when both have one; a name-and-size match alone is never
   // called likely.
   QCoro::Task<RelinkAssessment> assess(audioingest::LocalAudioSelectionBatch batch,
-                                       audioingest::LocalAudioSelection selection, std::optional<QString> sourceId);
+                                       audioingest::LocalAudioSelection selection, std::optional<QString> sourceId) {
+    return assessNow(std::move(batch), std::move(selection), std::move(sourceId));
+  }
   // Picks go to chapters by fingerprint, then by base name, then in order.
   QCoro::Task<RelinkBatchPlan> planBatch(audioingest::LocalAudioSelectionBatch batch,
                                          std::vector<db::BookChapter> missingChapters);
@@ -87,9 +91,20 @@ class RelinkService {
   // for the same file is reused).
   QCoro::Task<QString> commit(audioingest::LocalAudioSelectionBatch batch, db::Book book, bool differs,
                               bool wholeBook, std::optional<QString> fingerprint,
-                              std::optional<db::BookChapter> chapter = std::nullopt);
+                              std::optional<db::BookChapter> chapter = std::nullopt) {
+    return commitNow(std::move(batch), std::move(book), differs, wholeBook, std::move(fingerprint), std::move(chapter));
+  }
 
  private:
+  // The coroutines behind the calls above: their optional parameters are
+  // moved in from the caller's, never made from a converted temporary, which
+  // GCC 12 destroys twice in a coroutine's frame.
+  QCoro::Task<RelinkComparison> compareNow(audioingest::LocalAudioSelection selection, std::optional<QString> sourceId);
+  QCoro::Task<RelinkAssessment> assessNow(audioingest::LocalAudioSelectionBatch batch,
+                                          audioingest::LocalAudioSelection selection, std::optional<QString> sourceId);
+  QCoro::Task<QString> commitNow(audioingest::LocalAudioSelectionBatch batch, db::Book book, bool differs,
+                                 bool wholeBook, std::optional<QString> fingerprint,
+                                 std::optional<db::BookChapter> chapter);
   QCoro::Task<std::optional<QString>> fingerprintOf(audioingest::LocalAudioSelectionBatch batch,
                                                     audioingest::LocalAudioSelection selection);
   QCoro::Task<void> releaseCommittedAfterFailure(std::vector<audioingest::CommittedLocalAudioSource> committed);
