@@ -162,8 +162,7 @@ QCoro::Task<DeletePreview> DbLibraryBulkActions::previewDelete(QStringList ids) 
   co_return preview;
 }
 
-QCoro::Task<BulkItem> DbLibraryBulkActions::deleteOne(QString id, bool recycle, bool live) {
-  if (!live) co_return skipped(id, BulkSkip::notFound);
+QCoro::Task<BulkItem> DbLibraryBulkActions::deleteOne(QString id, bool recycle) {
   BulkItem item = outcome(id, BulkOutcome::done);
   try {
     QStringList candidates;
@@ -205,41 +204,46 @@ QCoro::Task<BulkItem> DbLibraryBulkActions::deleteOne(QString id, bool recycle, 
   co_return item;
 }
 
-QCoro::Task<BulkResult> DbLibraryBulkActions::deleteBooks(QStringList ids, bool recycle) {
+QCoro::Task<BulkResult> DbLibraryBulkActions::eachLiveBook(BulkAction action, QStringList ids, PerBook perBook) {
   const QStringList wanted = distinct(ids);
   const std::vector<db::Book> rows = co_await liveBooks(wanted);
   const LiveBooks live = byId(rows);
-  BulkResult result{BulkAction::delete_, {}};
+  BulkResult result{action, {}};
   for (const QString& id : wanted) {
-    BulkItem item = co_await deleteOne(id, recycle, live.contains(id));
+    const auto book = live.find(id);
+    if (book == live.end()) {
+      result.items.push_back(skipped(id, BulkSkip::notFound));
+      continue;
+    }
+    BulkItem item = co_await perBook(id, book->second);
     result.items.push_back(std::move(item));
   }
   co_return result;
 }
 
-QCoro::Task<BulkResult> DbLibraryBulkActions::markFinished(QStringList ids) {
-  const QStringList wanted = distinct(ids);
-  const std::vector<db::Book> rows = co_await liveBooks(wanted);
-  const LiveBooks live = byId(rows);
-  BulkResult result{BulkAction::markFinished, {}};
-  for (const QString& id : wanted) {
-    const auto book = live.find(id);
-    if (book == live.end()) {
-      result.items.push_back(skipped(id, BulkSkip::notFound));
-    } else if (book->second.finishedAt) {
-      result.items.push_back(skipped(book->second.id, BulkSkip::alreadyFinished));
-    } else if (book->second.audioImportState != kReady) {
-      result.items.push_back(skipped(book->second.id, BulkSkip::notReady));
-    } else {
-      bool ok = true;
-      try {
-        co_await completion_->complete(id, book->second.title);
-      } catch (...) {
-        ok = false;
-      }
-      result.items.push_back(outcome(id, ok ? BulkOutcome::done : BulkOutcome::failed));
-    }
+QCoro::Task<BulkResult> DbLibraryBulkActions::deleteBooks(QStringList ids, bool recycle) {
+  PerBook perBook = [this, recycle](QString id, db::Book) { return deleteOne(std::move(id), recycle); };
+  QCoro::Task<BulkResult> running = eachLiveBook(BulkAction::delete_, std::move(ids), perBook);
+  BulkResult result = co_await std::move(running);
+  co_return result;
+}
+
+QCoro::Task<BulkItem> DbLibraryBulkActions::finishOne(QString id, db::Book book) {
+  if (book.finishedAt) co_return skipped(book.id, BulkSkip::alreadyFinished);
+  if (book.audioImportState != kReady) co_return skipped(book.id, BulkSkip::notReady);
+  bool ok = true;
+  try {
+    co_await completion_->complete(id, book.title);
+  } catch (...) {
+    ok = false;
   }
+  co_return outcome(id, ok ? BulkOutcome::done : BulkOutcome::failed);
+}
+
+QCoro::Task<BulkResult> DbLibraryBulkActions::markFinished(QStringList ids) {
+  PerBook perBook = [this](QString id, db::Book book) { return finishOne(std::move(id), std::move(book)); };
+  QCoro::Task<BulkResult> running = eachLiveBook(BulkAction::markFinished, std::move(ids), perBook);
+  BulkResult result = co_await std::move(running);
   co_return result;
 }
 
@@ -266,29 +270,21 @@ QCoro::Task<bool> DbLibraryBulkActions::unfinish(QString id) {
   co_return rewound;
 }
 
-QCoro::Task<BulkResult> DbLibraryBulkActions::markUnfinished(QStringList ids) {
-  const QStringList wanted = distinct(ids);
-  const std::vector<db::Book> rows = co_await liveBooks(wanted);
-  const LiveBooks live = byId(rows);
-  BulkResult result{BulkAction::markUnfinished, {}};
-  for (const QString& id : wanted) {
-    const auto book = live.find(id);
-    if (book == live.end()) {
-      result.items.push_back(skipped(id, BulkSkip::notFound));
-      continue;
-    }
-    if (!book->second.finishedAt) {
-      result.items.push_back(skipped(book->second.id, BulkSkip::notFinished));
-      continue;
-    }
-    BulkItem item = outcome(id, BulkOutcome::done);
-    try {
-      item.rewound = co_await unfinish(id);
-    } catch (...) {
-      item = outcome(id, BulkOutcome::failed);
-    }
-    result.items.push_back(item);
+QCoro::Task<BulkItem> DbLibraryBulkActions::unfinishOne(QString id, db::Book book) {
+  if (!book.finishedAt) co_return skipped(book.id, BulkSkip::notFinished);
+  BulkItem item = outcome(id, BulkOutcome::done);
+  try {
+    item.rewound = co_await unfinish(id);
+  } catch (...) {
+    item = outcome(id, BulkOutcome::failed);
   }
+  co_return item;
+}
+
+QCoro::Task<BulkResult> DbLibraryBulkActions::markUnfinished(QStringList ids) {
+  PerBook perBook = [this](QString id, db::Book book) { return unfinishOne(std::move(id), std::move(book)); };
+  QCoro::Task<BulkResult> running = eachLiveBook(BulkAction::markUnfinished, std::move(ids), perBook);
+  BulkResult result = co_await std::move(running);
   co_return result;
 }
 

@@ -70,6 +70,7 @@ class DbLibraryBulkActions : public LibraryBulkActions {
  private:
   using LiveBooks = std::map<QString, db::Book>;
   using StartBook = std::function<QCoro::Task<void>(QString bookId)>;
+  using PerBook = std::function<QCoro::Task<BulkItem>(QString id, db::Book book)>;
 
   QCoro::Task<std::vector<db::Book>> liveBooks(QStringList ids);
   // The book's "desktop_path" files, by locator.
@@ -78,7 +79,12 @@ class DbLibraryBulkActions : public LibraryBulkActions {
   QCoro::Task<bool> usedByAnotherBook(QString path, QString bookId);
   // Of the paths, those outside the books folder (all of them while it is unknown).
   QStringList personalFiles(const QStringList& paths) const;
-  QCoro::Task<BulkItem> deleteOne(QString id, bool recycle, bool live);
+  // Each distinct id in order: a book that is not live is skipped, every
+  // other one handed to `perBook`.
+  QCoro::Task<BulkResult> eachLiveBook(BulkAction action, QStringList ids, PerBook perBook);
+  QCoro::Task<BulkItem> deleteOne(QString id, bool recycle);
+  QCoro::Task<BulkItem> finishOne(QString id, db::Book book);
+  QCoro::Task<BulkItem> unfinishOne(QString id, db::Book book);
   QCoro::Task<bool> unfinish(QString id);
   QCoro::Task<BulkResult> runTranscription(BulkAction action, QStringList ids, StartBook start, bool skipReady);
   QCoro::Task<void> resetAndStart(QString bookId);

@@ -240,6 +240,22 @@ void RelinkService::clearTranscriptFiles(const QString& bookId, const std::vecto
   }
 }
 
+QCoro::Task<void> RelinkService::replaceGuarded(std::vector<CommittedLocalAudioSource> committed,
+                                               std::function<QCoro::Task<std::set<QString>>()> steps) {
+  std::set<QString> former;
+  std::exception_ptr failure;
+  try {
+    former = co_await steps();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    co_await releaseCommittedAfterFailure(committed);
+    std::rethrow_exception(failure);
+  }
+  co_await releaseOldSources(former);
+}
+
 QCoro::Task<void> RelinkService::commitBatch(LocalAudioSelectionBatch batch, db::Book book, std::set<QString> different,
                                              RelinkBatchPlan plan) {
   if (!plan.isComplete()) throw db::StateError(QString::fromLatin1(kIncompletePlan));
@@ -254,9 +270,7 @@ QCoro::Task<void> RelinkService::commitBatch(LocalAudioSelectionBatch batch, db:
     throw db::StateError(QString::fromLatin1(kOmittedSource));
   }
 
-  std::set<QString> former;
-  std::exception_ptr failure;
-  try {
+  const auto steps = [&]() -> QCoro::Task<std::set<QString>> {
     std::vector<db::ReferencedAudioSourceReplacement> replacements;
     for (const RelinkBatchEntry& entry : plan.entries) {
       const CommittedLocalAudioSource& source = byToken.at(entry.selection.token);
@@ -264,7 +278,7 @@ QCoro::Task<void> RelinkService::commitBatch(LocalAudioSelectionBatch batch, db:
           entry.chapter.chapterId, newSourceRow(uuid::uuidV4(), source, entry.assessment.fingerprint),
           source.displayName});
     }
-    former = co_await dao_->replaceReferencedAudioSources(book.id, replacements);
+    const std::set<QString> former = co_await dao_->replaceReferencedAudioSources(book.id, replacements);
     for (const RelinkBatchEntry& entry : plan.entries) {
       if (!different.contains(entry.chapter.chapterId)) continue;
       const std::optional<QString> chapterId = entry.chapter.chapterId;
@@ -274,14 +288,9 @@ QCoro::Task<void> RelinkService::commitBatch(LocalAudioSelectionBatch batch, db:
       const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(book.id);
       clearTranscriptFiles(book.id, chapters);
     }
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    co_await releaseCommittedAfterFailure(committed);
-    std::rethrow_exception(failure);
-  }
-  co_await releaseOldSources(former);
+    co_return former;
+  };
+  co_await replaceGuarded(committed, steps);
 }
 
 QCoro::Task<QString> RelinkService::commitNow(LocalAudioSelectionBatch batch, db::Book book, bool differs,
@@ -300,12 +309,11 @@ QCoro::Task<QString> RelinkService::commitNow(LocalAudioSelectionBatch batch, db
   }
   const QString generated = uuid::uuidV4();
   const std::optional<QString> chapterId = chapter ? std::optional<QString>(chapter->chapterId) : std::nullopt;
-  std::set<QString> former;
   QString linked = generated;
-  std::exception_ptr failure;
-  try {
+  const auto steps = [&]() -> QCoro::Task<std::set<QString>> {
     const db::AudioSourceRecordsCompanion row = newSourceRow(generated, source, fingerprint);
-    former = co_await dao_->replaceReferencedAudioSource(book.id, chapterId, source.displayName, wholeBook, row);
+    const std::set<QString> former =
+        co_await dao_->replaceReferencedAudioSource(book.id, chapterId, source.displayName, wholeBook, row);
     if (differs) {
       const std::optional<QString> resetChapter = wholeBook ? std::nullopt : chapterId;
       co_await dao_->resetAfterMismatchedRelink(book.id, resetChapter);
@@ -316,14 +324,9 @@ QCoro::Task<QString> RelinkService::commitNow(LocalAudioSelectionBatch batch, db
     const QString kind = audio::localAudioSourceKindText(source.sourceKind);
     const std::optional<db::AudioSourceRecord> used = co_await dao_->findAudioSourceByReference(source.locator, kind);
     if (used) linked = used->id;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    co_await releaseCommittedAfterFailure(committed);
-    std::rethrow_exception(failure);
-  }
-  co_await releaseOldSources(former);
+    co_return former;
+  };
+  co_await replaceGuarded(committed, steps);
   co_return linked;
 }
 

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -109,6 +110,11 @@ class RelinkService {
                                                     audioingest::LocalAudioSelection selection);
   QCoro::Task<void> releaseCommittedAfterFailure(std::vector<audioingest::CommittedLocalAudioSource> committed);
   QCoro::Task<void> releaseOldSources(std::set<QString> sourceIds);
+  // Runs the replacement steps, which answer the sources no longer used:
+  // on failure the committed sources are given back and the error passed
+  // on, else those old sources are released.
+  QCoro::Task<void> replaceGuarded(std::vector<audioingest::CommittedLocalAudioSource> committed,
+                                   std::function<QCoro::Task<std::set<QString>>()> steps);
   // Deletes the book's and every chapter's transcript and coverage files;
   // a file that cannot be deleted is passed over.
   static void clearTranscriptFiles(const QString& bookId, const std::vector<db::BookChapter>& chapters);
