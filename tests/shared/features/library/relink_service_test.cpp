@@ -8,6 +8,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/daos/dao_errors.h"
+#include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
@@ -339,6 +340,23 @@ TEST_F(RelinkServiceTest, ASingleCommitNeedsExactlyThePickedSource) {
             RelinkService::kUnknownSource);
   EXPECT_EQ(chapters(kBook)[0].audioSourceId, "sold");
   EXPECT_TRUE(await(dao->findAudioSource("sold")).has_value());
+}
+
+TEST_F(RelinkServiceTest, TheProviderPicksThroughTheDesktopPicker) {
+  const QString a = file("new/a.mp3", "aaaa");
+  addSource("sold", dir.filePath("old/a.mp3"));
+  addBook(kBook, {"sold"}, {"a.mp3"});
+  picker->paths = {a};
+  services::Registry registry({db::databaseProvider.overrideWithValue(database),
+                               audioingest::localAudioPickerProvider.overrideWithValue(
+                                   std::shared_ptr<audioingest::LocalAudioPicker>(picker))});
+  const std::shared_ptr<RelinkService> relink = registry.read(relinkServiceProvider);
+  const std::optional<LocalAudioSelectionBatch> batch = await(relink->pickSingle());
+  ASSERT_TRUE(batch);
+  ASSERT_EQ(batch->selections.size(), 1u);
+  EXPECT_EQ(batch->selections[0].sizeBytes, 4);
+  const QString linked = await(relink->commit(*batch, book(kBook), false, true, std::nullopt));
+  EXPECT_EQ(chapters(kBook)[0].audioSourceId, linked);
 }
 
 }  // namespace
