@@ -278,7 +278,7 @@ TEST_F(RelinkServiceTest, ABatchCommitRelinksResetsTheDifferentChaptersAndClears
   EXPECT_TRUE(transcripts().isEmpty()) << transcripts().join(", ").toStdString();
 }
 
-TEST_F(RelinkServiceTest, BatchFailuresLeaveTheDatabaseAsItWas) {
+TEST_F(RelinkServiceTest, BatchFailuresKeepOnlyWhatWasDoneBeforeThemAndGiveThePicksBack) {
   const QString a = file("new/a.mp3", "aaaa");
   const QString b = file("new/b.mp3", "bbbb");
   addSource("sa", dir.filePath("old/a.mp3"));
@@ -295,6 +295,18 @@ TEST_F(RelinkServiceTest, BatchFailuresLeaveTheDatabaseAsItWas) {
   EXPECT_EQ(failure(service->commitBatch(batch, book(kBook), {}, plan)), RelinkService::kOmittedSource);
   EXPECT_EQ(picker->released, QStringList{a});
   EXPECT_EQ(chapters(kBook)[0].audioSourceId, "sa");
+
+  // A reset that fails after the replacement: the new files stay linked, the
+  // old sources stay too, and the picks are given back.
+  picker->dropLast = false;
+  picker->released.clear();
+  await(database->customStatement("DROP TABLE book_word_counts"));
+  EXPECT_THROW(await(service->commitBatch(batch, book(kBook), {kBook + "-c0"}, plan)), std::exception);
+  EXPECT_EQ(picker->released, (QStringList{a, b}));
+  const std::vector<db::BookChapter> after = chapters(kBook);
+  EXPECT_EQ(await(dao->findAudioSource(after[0].audioSourceId.value())).value().locator, a);
+  EXPECT_TRUE(await(dao->findAudioSource("sa")).has_value());
+  EXPECT_TRUE(await(dao->findAudioSource("sb")).has_value());
 }
 
 TEST_F(RelinkServiceTest, ASingleCommitReturnsTheSourceActuallyLinked) {
