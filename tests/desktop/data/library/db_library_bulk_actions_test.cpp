@@ -160,7 +160,10 @@ TEST_F(BulkActionsTest, IdsAreDistinctUnknownOnesSkippedAndFinishingFollowsTheRo
   addBook({.id = "a"});
   addBook({.id = "done", .finished = true});
   addBook({.id = "copying", .importState = "importing"});
-  const BulkResult result = await(actions()->markFinished({"a", "ghost", "a", "done", "copying"}));
+  DbLibraryBulkActions::Parts p = parts();
+  int completions = 0;
+  p.onCompleted = [&completions] { ++completions; };
+  const BulkResult result = await(actions(p)->markFinished({"a", "ghost", "a", "done", "copying"}));
   EXPECT_EQ(result.action, BulkAction::markFinished);
   EXPECT_EQ(idsOf(result), (QStringList{"a", "ghost", "done", "copying"}));
   EXPECT_EQ(result.items[0].outcome, BulkOutcome::done);
@@ -169,6 +172,7 @@ TEST_F(BulkActionsTest, IdsAreDistinctUnknownOnesSkippedAndFinishingFollowsTheRo
   EXPECT_EQ(result.items[3].skip, BulkSkip::notReady);
   EXPECT_TRUE(row("a").finishedAt.has_value());
   EXPECT_FALSE(row("copying").finishedAt.has_value());
+  EXPECT_EQ(completions, 1);
   EXPECT_TRUE(await(actions()->markFinished({})).items.empty());
 }
 
