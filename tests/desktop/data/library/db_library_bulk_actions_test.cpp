@@ -47,7 +47,7 @@ class FakeJobs : public repositories::TranscriptionService {
   }
 };
 
-struct BookSpec {
+struct NewBook {
   QString id;
   QString importState = QStringLiteral("ready");
   bool finished = false;
@@ -102,15 +102,15 @@ class BulkActionsTest : public ::testing::Test {
   }
   std::shared_ptr<DbLibraryBulkActions> actions() { return actions(parts()); }
 
-  void addBook(const BookSpec& spec, std::optional<QString> sourceId = std::nullopt) {
+  void addBook(const NewBook& b, std::optional<QString> sourceId = std::nullopt) {
     db::BooksCompanion::InsertOptions o;
     o.audioSourceId = sourceId;
-    o.audioImportState = spec.importState;
-    o.transcriptReady = spec.transcriptReady;
-    o.lastPositionMs = spec.positionMs;
-    if (spec.finished) o.finishedAt = std::optional<QDateTime>(kAdded.addDays(3));
+    o.audioImportState = b.importState;
+    o.transcriptReady = b.transcriptReady;
+    o.lastPositionMs = b.positionMs;
+    if (b.finished) o.finishedAt = std::optional<QDateTime>(kAdded.addDays(3));
     await(database->insert(database->books(),
-                           db::BooksCompanion::insert(spec.id, "Title " + spec.id, spec.id + ".mp3", spec.durationMs,
+                           db::BooksCompanion::insert(b.id, "Title " + b.id, b.id + ".mp3", b.durationMs,
                                                       kAdded, o)));
   }
   void addChapter(const QString& bookId, int index, std::optional<QString> sourceId, qint64 durationMs,
