@@ -4,6 +4,7 @@
 
 #include "shared/core/db/app_database.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/features/library_import/folder_grants.h"
 #include "shared/features/library_import/volume_paths.h"
 
 #include <QFileInfo>
@@ -42,12 +43,8 @@ QString marks(qsizetype n) {
   return out.join(QLatin1Char(','));
 }
 
-// Drive paths ("C:\", "C:/") and "\\" paths follow Windows rules; every
-// other path this system's.
 bool windowsRules(const QString& path) {
-  if (path.startsWith(QStringLiteral("\\\\"))) return true;
-  return path.size() >= 3 && path[0].isLetter() && path[1] == QLatin1Char(':') &&
-         (path[2] == QLatin1Char('\\') || path[2] == QLatin1Char('/'));
+  return libraryimport::pathRulesOf(path) == libraryimport::GrantPathRules::windows;
 }
 
 QString rootOf(const QString& path) {

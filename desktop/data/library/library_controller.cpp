@@ -1,6 +1,7 @@
 // The library controller's reload and query changes.
 #include "desktop/data/library/library_controller.h"
 
+#include "desktop/data/library/file_relinker.h"
 #include "desktop/data/library/library_bulk_actions.h"
 
 #include <algorithm>
@@ -254,6 +255,32 @@ QCoro::Task<BulkResult> LibraryController::markSelectedUnfinished() { return bul
 void LibraryController::dismissBulkReport() {
   if (!*alive_ || !state().lastBulk) return;
   setState(state().copyWith({.clearLastBulk = true}));
+}
+
+void LibraryController::setFileRelinker(RelinkerSource source) { relinker_ = std::move(source); }
+
+QCoro::Task<LocateReport> LibraryController::locateNow(QString folder, std::optional<QStringList> bookIds) {
+  std::shared_ptr<FileRelinker> relinker = relinker_ ? relinker_() : nullptr;
+  if (!relinker) throw std::logic_error("library: no file relinker");
+  const std::shared_ptr<bool> alive = alive_;
+  const std::shared_ptr<LibraryBrowser> browser = browser_;
+  QStringList ids;
+  if (bookIds) {
+    ids = *bookIds;
+  } else {
+    const LibraryQuery missing{.search = QString(), .filter = LibraryFilter::missingFile,
+                               .sort = LibrarySort::recentActivity};
+    QCoro::Task<QStringList> asking = browser->ids(missing);
+    ids = co_await std::move(asking);
+  }
+  QCoro::Task<std::vector<RelocationMatch>> finding = relinker->findForBooks(ids, folder);
+  const std::vector<RelocationMatch> matches = co_await std::move(finding);
+  LocateReport report;
+  for (const RelocationMatch& match : matches) (match.confirmed ? report.relinked : report.nameOnly).push_back(match);
+  QCoro::Task<void> applying = relinker->apply(report.relinked);
+  co_await std::move(applying);
+  if (*alive) co_await reload();
+  co_return report;
 }
 
 QCoro::Task<void> LibraryController::reload(bool resetPages) {

@@ -17,6 +17,7 @@
 
 namespace vn::desktoplibrary {
 
+class FileRelinker;
 class LibraryBulkActions;
 
 class LibraryController : public services::Notifier<LibraryListState> {
@@ -80,6 +81,17 @@ class LibraryController : public services::Notifier<LibraryListState> {
   QCoro::Task<BulkResult> markSelectedUnfinished();
   void dismissBulkReport();
 
+  // Where the file relinker is read from at each call.
+  using RelinkerSource = std::function<std::shared_ptr<FileRelinker>()>;
+  void setFileRelinker(RelinkerSource source);
+  // Looks for the missing files of these books (without ids: of every book
+  // the missing-files filter shows) in the folder, applies the matches whose
+  // size agrees, reloads the list and reports; name-only matches wait for
+  // the user.
+  QCoro::Task<LocateReport> locateFolder(QString folder, std::optional<QStringList> bookIds = std::nullopt) {
+    return locateNow(std::move(folder), std::move(bookIds));
+  }
+
   // Unless the query equals the current one: publishes it (keeping the
   // selection only when the filter and search terms are unchanged) and
   // reloads from page 0.
@@ -89,12 +101,16 @@ class LibraryController : public services::Notifier<LibraryListState> {
 
  private:
   QCoro::Task<void> start();
+  // Takes its optional list moved in, never converted in the call: GCC 12
+  // destroys a converted temporary twice in a coroutine's frame.
+  QCoro::Task<LocateReport> locateNow(QString folder, std::optional<QStringList> bookIds);
   // `recycle` is the delete's.
   QCoro::Task<BulkResult> bulk(BulkAction action, bool recycle = false);
   std::shared_ptr<LibraryBulkActions> bulkActions() const;
 
   std::shared_ptr<LibraryBrowser> browser_;
   BulkActionsSource bulkActions_;
+  RelinkerSource relinker_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   int generation_ = 0;
   std::set<int> inFlight_;

@@ -6,6 +6,7 @@
 #include "desktop/data/library/library_indexes.h"
 #include "desktop/data/library/library_records.h"
 #include "shared/core/services/async_value.h"
+#include "shared/features/library/book_deletion_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -21,6 +22,9 @@ class AppDatabase;
 namespace vn::desktoplibrary {
 
 using BookAction = std::function<QCoro::Task<void>(QString bookId)>;
+// Deletes one book; the result says whether it was deleted and which files
+// were left for the next start.
+using DeleteBookAction = std::function<QCoro::Task<library::BookDeletionResult>(QString bookId)>;
 
 struct LibraryEnvironment {
   std::shared_ptr<db::AppDatabase> database;
@@ -28,8 +32,9 @@ struct LibraryEnvironment {
   std::shared_ptr<NewBooksIndex> newBooks;
   // The existence test file health uses instead of the disk; none probes the disk.
   FileHealthIndex::ExistsProbe fileExists;
-  BookAction deleteBook;
-  BookAction retranscribe;  // optional
+  DeleteBookAction deleteBook;
+  // Transcribes one book again from scratch; optional.
+  BookAction retranscribe;
   // A stored path to the path to check.
   FileHealthIndex::Resolve resolvePath;
   // Unloads the book when the now-playing controller holds it; optional.

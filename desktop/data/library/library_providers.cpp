@@ -124,9 +124,10 @@ std::shared_ptr<LibraryEnvironment> realLibraryEnvironment(Ref& ref) {
   env->newBooks = std::make_shared<PrefsNewBooksIndex>(prefs, ref.watch(app::clockProvider));
   env->fileExists = [](QString path) -> QCoro::Task<bool> { co_return QFileInfo(path).isFile(); };
   Registry* registry = &ref.registry();
-  env->deleteBook = [registry](QString bookId) -> QCoro::Task<void> {
+  env->deleteBook = [registry](QString bookId) -> QCoro::Task<library::BookDeletionResult> {
     const library::DeleteBook deleteBook = registry->read(library::deleteBookProvider);
-    co_await deleteBook(bookId);
+    library::BookDeletionResult result = co_await deleteBook(bookId);
+    co_return result;
   };
   env->resolvePath = [](const QString& stored) { return storage::AppPaths::resolve(stored).value_or(stored); };
   env->unloadIfPlaying = [registry](QString bookId) {

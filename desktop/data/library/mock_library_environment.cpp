@@ -78,9 +78,10 @@ std::shared_ptr<LibraryEnvironment> mockLibraryEnvironment(std::optional<int> bo
   hooks.booksDirectory = [folder]() -> QCoro::Task<QString> { co_return folder->path(); };
   auto deletion = std::make_shared<library::BookDeletionService>(std::shared_ptr<db::BookDao>(database, &database->bookDao()),
                                                                  nothing, database, nothing, hooks);
-  env->deleteBook = [deletion](QString bookId) -> QCoro::Task<void> {
+  env->deleteBook = [deletion](QString bookId) -> QCoro::Task<library::BookDeletionResult> {
     auto service = deletion;
-    co_await service->deleteBook(bookId);
+    library::BookDeletionResult result = co_await service->deleteBook(bookId);
+    co_return result;
   };
 
   env->fileExists = [](QString) -> QCoro::Task<bool> { co_return true; };

@@ -102,6 +102,15 @@ QDateTime BookDeletionService::wholeSecondNow() const {
   return QDateTime::fromSecsSinceEpoch(seconds);
 }
 
+QStringList BookDeletionResult::deferredFiles() const {
+  QStringList files;
+  for (const QString& warning : warnings) {
+    if (warning == QLatin1String("storage") || warning.startsWith(QLatin1String("audio-access:"))) continue;
+    files << warning;
+  }
+  return files;
+}
+
 QCoro::Task<BookDeletionResult> BookDeletionService::deleteBook(QString bookId) {
   if (const auto it = running_.find(bookId); it != running_.end()) {
     const async::SharedTask<BookDeletionResult> running = it->second;

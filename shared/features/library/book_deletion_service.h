@@ -34,6 +34,9 @@ struct BookDeletionResult {
   // One per clean-up that failed: "audio-access:<source id>", "storage", or
   // the file or folder name; empty when nothing was deleted.
   QStringList warnings;
+  // The files and folders among the warnings: the start-up clean-up of
+  // tombstones removes them next time.
+  QStringList deferredFiles() const;
   bool operator==(const BookDeletionResult&) const = default;
 };
 

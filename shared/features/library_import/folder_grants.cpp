@@ -262,6 +262,13 @@ qsizetype fixedSegments(const SplitPath& parts, GrantPathRules rules) {
 
 }  // namespace
 
+GrantPathRules pathRulesOf(const QString& path) {
+  if (path.startsWith(QLatin1String("\\\\"))) return GrantPathRules::windows;
+  const bool drive = path.size() >= 3 && path[0].isLetter() && path[1] == QLatin1Char(':') &&
+                     (path[2] == QLatin1Char('\\') || path[2] == QLatin1Char('/'));
+  return drive ? GrantPathRules::windows : GrantPathRules::posix;
+}
+
 QString normalizedGrantPath(const QString& path, GrantPathRules rules) { return joined(split(path, rules), rules); }
 
 QString grantKey(const QString& path, GrantPathRules rules) { return keyOfSplit(split(path, rules), rules); }

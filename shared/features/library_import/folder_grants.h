@@ -137,6 +137,9 @@ class FolderGrantStore {
   storage::AsyncQueue writes_;
 };
 
+// The rules a path is written in: Windows for a drive path ("C:\" or "C:/")
+// and a "\\" network path, this system's for every other path.
+GrantPathRules pathRulesOf(const QString& path);
 // A path normalised under the rules: without "." segments, doubled and
 // trailing separators, ".." resolved ("/a//b/./c/" -> "/a/b/c"; under the
 // Windows rules "d:/Books\A\" -> "d:\Books\A"). Letter case kept.

@@ -187,6 +187,13 @@ TEST(GrantPaths, WindowsAndPosixRules) {
   EXPECT_EQ(rebasedPath("/media/old/A/1.mp3", "/media/old", "/mnt/new/"), QString("/mnt/new/A/1.mp3"));
   EXPECT_EQ(rebasedPath("/media/old", "/media/old", "/mnt/new"), QString("/mnt/new"));
 
+  for (const char* path : {R"(C:\Audio\a.mp3)", "c:/audio/a.mp3", R"(\\nas\share\a.mp3)"}) {
+    EXPECT_EQ(pathRulesOf(path), win) << path;
+  }
+  for (const char* path : {"/media/C:/a.mp3", "C:", "C:a.mp3", "relative/a.mp3", ""}) {
+    EXPECT_EQ(pathRulesOf(path), GrantPathRules::posix) << path;
+  }
+
   EXPECT_EQ(grantKey(R"(D:/Books\A\.\B\..\)", win), R"(d:\books\a)");
   EXPECT_EQ(normalizedGrantPath(R"(D:/Books\A\)", win), R"(D:\Books\A)");
   EXPECT_EQ(parentGrantKey(R"(d:\books)", win), R"(d:\)");

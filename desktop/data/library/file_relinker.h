@@ -1,0 +1,57 @@
+// FileRelinker: finds the missing files of books kept in place again in a
+// folder the user points at, by name and recorded size, and points their
+// audio source rows at the files found.
+#pragma once
+
+#include "desktop/data/library/library_records.h"
+#include "shared/core/services/registry.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace vn::db {
+class AppDatabase;
+}
+
+namespace vn::desktoplibrary {
+
+class FileHealthIndex;
+
+// The files under `folder` whose lower-cased name is wanted, by that name,
+// in the order met: breadth first, links never followed nor taken, at most
+// `entryLimit` entries seen and folders down to `depthLimit` levels below
+// `folder` listed. A folder that cannot be listed and a file that cannot be
+// measured are passed over.
+std::map<QString, std::vector<FoundFile>> findWantedFiles(const QString& folder, const std::set<QString>& wanted,
+                                                          int entryLimit, int depthLimit);
+
+class FileRelinker {
+ public:
+  static constexpr int kEntryLimit = 50'000;
+  static constexpr int kDepthLimit = 8;
+
+  FileRelinker(std::shared_ptr<db::AppDatabase> database, std::shared_ptr<FileHealthIndex> health);
+
+  // The books' missing kept-in-place files found in the folder, in the order
+  // of the books and of their problems. Changes nothing but the health cache.
+  QCoro::Task<std::vector<RelocationMatch>> findForBooks(QStringList bookIds, QString folder);
+  QCoro::Task<std::vector<RelocationMatch>> findIn(QString bookId, QString folder);
+  // Each match's source row becomes available at the file found, one write
+  // after another; then the books concerned are checked again once.
+  QCoro::Task<void> apply(std::vector<RelocationMatch> matches);
+
+ private:
+  std::shared_ptr<db::AppDatabase> database_;
+  std::shared_ptr<FileHealthIndex> health_;
+};
+
+// Over the library environment's database and the shared health index.
+extern const services::Provider<std::shared_ptr<FileRelinker>> fileRelinkerProvider;
+
+}  // namespace vn::desktoplibrary
