@@ -15,6 +15,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace vn::repositories {
@@ -215,7 +216,15 @@ struct TranscriptionJob {
   TranscriptionPhase phase = TranscriptionPhase::none;
   // None before the model download starts.
   std::optional<ModelDownloadProgress> modelDownload = std::nullopt;
+  std::optional<QString> error = std::nullopt;  // error code, or the job's message
+  std::optional<int> activeChapterIdx = std::nullopt;
+  std::optional<std::set<int>> chapterIdxs = std::nullopt;  // none: the whole book
+  std::optional<double> rate = std::nullopt;  // measured progress per second
   bool operator==(const TranscriptionJob&) const = default;
+
+  // The remaining time at the measured rate, to whole seconds; none without
+  // a rate above 0 (or with progress at 1 or above).
+  std::optional<std::chrono::seconds> liveEta() const;
 };
 
 class TranscriptionService {
