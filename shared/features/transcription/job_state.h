@@ -76,6 +76,12 @@ struct JobState {
   JobState copyWith(const JobChange& change) const;
   // The same job over another scope; every other field kept.
   JobState withScope(std::optional<ChapterScope> scope) const;
+
+  // Stage "error", or stopped with an error while neither paused nor
+  // waiting for its model.
+  bool isFailed() const;
+  // Running, waiting for its model, paused or failed.
+  bool isActive() const;
 };
 
 // Immutable; jobs in the order their books first entered it.
