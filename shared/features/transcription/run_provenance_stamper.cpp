@@ -10,6 +10,7 @@
 #include "shared/core/sync/transcript_provenance.h"
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "shared/core/util/async/promise.h"
+#include "shared/features/transcription/transcribe_jobs_controller.h"
 
 #include <QDir>
 #include <QFile>
@@ -223,6 +224,27 @@ QCoro::Task<void> RunProvenanceStamper::idle() {
 }
 
 std::size_t RunProvenanceStamper::stampsInFlight() const { return std::size_t(flight_->running); }
+
+namespace {
+
+// The subscription of stampRunsOf: ends with this object.
+struct Following : QObject {
+  std::shared_ptr<RunProvenanceStamper> stamper;
+};
+
+}  // namespace
+
+std::shared_ptr<void> stampRunsOf(std::shared_ptr<TranscribeJobsController> jobs,
+                                  std::shared_ptr<RunProvenanceStamper> stamper) {
+  auto following = std::make_shared<Following>();
+  following->stamper = stamper;
+  std::weak_ptr<TranscribeJobsController> weak = jobs;
+  QObject::connect(jobs.get(), &services::NotifierBase::changed, following.get(), [weak, stamper] {
+    if (auto live = weak.lock()) stamper->onJobs(live->state());
+  });
+  stamper->onJobs(jobs->state());
+  return following;
+}
 
 const services::Provider<std::shared_ptr<RunProvenanceStamper>> runProvenanceStamperProvider{
     "runProvenanceStamperProvider", [](services::Ref&) {

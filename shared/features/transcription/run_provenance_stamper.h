@@ -59,6 +59,13 @@ class RunProvenanceStamper {
   std::shared_ptr<Flight> flight_;
 };
 
+class TranscribeJobsController;
+
+// Hands the queue's current state to the stamper at once, then every new
+// one; the answer holds the subscription (and the stamper).
+std::shared_ptr<void> stampRunsOf(std::shared_ptr<TranscribeJobsController> jobs,
+                                  std::shared_ptr<RunProvenanceStamper> stamper);
+
 // One stamper for the application, over the cached books folder and the
 // version "1.0.1".
 extern const services::Provider<std::shared_ptr<RunProvenanceStamper>> runProvenanceStamperProvider;
