@@ -6,7 +6,7 @@
 #include "desktop/data/library/chapter_retranscriber.h"
 
 #include "shared/core/whisper/transcript_leftovers.h"
-#include "tests/shared/features/transcription/transcribe_jobs_fixture.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
 #include <QDir>
 

@@ -6,7 +6,7 @@
 
 #include "shared/core/platform/platform_caps.h"
 #include "shared/features/transcription/job_store.h"
-#include "tests/shared/features/transcription/transcribe_jobs_fixture.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
 namespace vn::transcription::test {
 namespace {

@@ -2,7 +2,7 @@
 // recovery, the resume of unfinished books, the user's scoped resume, the
 // idle task, the held speed-test stop and the stop at quit, over a real
 // preference file that each "restart" opens again.
-#include "tests/shared/features/transcription/transcribe_jobs_fixture.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/features/transcription/job_store.h"

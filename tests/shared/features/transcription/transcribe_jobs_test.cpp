@@ -1,6 +1,6 @@
 // The job queue: enqueue and drain, the run's events, pause and cancel, the
 // persisted keys and the native start guard, word counts and the event bus.
-#include "tests/shared/features/transcription/transcribe_jobs_fixture.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
 #include "shared/core/events/app_event_bus.h"
 #include "shared/features/transcription/job_store.h"

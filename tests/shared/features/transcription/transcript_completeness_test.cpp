@@ -1,6 +1,6 @@
 // The completeness checks against real chapter files: changed audio, missing
 // or invalid transcripts, embedded timelines and books without length.
-#include "tests/shared/features/transcription/transcribe_jobs_fixture.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
 namespace vn::transcription::test {
 namespace {

@@ -47,19 +47,9 @@ inline const QString kB = "22222222-2222-4222-8222-222222222222";
 inline const QString kC = "33333333-3333-4333-8333-333333333333";
 
 // Runs the event loop until `done` holds (or 5 s pass).
-inline bool eventually(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(5000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
+bool eventually(const std::function<bool()>& done);
 // Lets queued work (detached tasks, promise resumptions) run.
-inline void settle() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-}
+void settle();
 
 // One run of the scripted engine: the test emits its events.
 class ScriptedRun final : public BookRunSubscription {
