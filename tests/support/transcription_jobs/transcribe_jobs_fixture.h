@@ -193,6 +193,13 @@ class TranscribeJobsTest : public ::testing::Test {
                       db::AudioSourceRecordsCompanion::insert(id, "desktop_path", dir_.filePath(id), id,
                                                               QDateTime::fromMSecsSinceEpoch(kStart), options)));
   }
+  // A book of `chapters` one-minute chapters; chapter i plays source "s<i>"
+  // whose fingerprint is "f<i>", and the book's own source is "s0".
+  void addChapteredBook(const QString& bookId, int chapters) {
+    for (int i = 0; i < chapters; ++i) addSource(QString("s%1").arg(i), QString("f%1").arg(i));
+    addBook(bookId, 60'000 * chapters, QString("s0"));
+    for (int i = 0; i < chapters; ++i) addChapter(bookId, i, 60'000, QString("s%1").arg(i));
+  }
   // A complete transcript of `index` for audio with that fingerprint.
   void writeComplete(const QString& bookId, int index, qint64 durationMs, const QString& fingerprint,
                      const QString& topology, int words = 2) {

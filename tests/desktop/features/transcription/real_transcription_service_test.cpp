@@ -74,11 +74,7 @@ TEST_F(RealTranscriptionServiceTest, ViewsFollowTheQueue) {
 }
 
 TEST_F(RealTranscriptionServiceTest, ABookWithoutAJobShowsItsRowAndFiles) {
-  addSource("s0", "f0");
-  addSource("s1", "f1");
-  addBook(kA, 120'000, QString("s0"));
-  addChapter(kA, 0, 60'000, "s0");
-  addChapter(kA, 1, 60'000, "s1");
+  addChapteredBook(kA, 2);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles");
   const auto partial = viewOf(kA);
   ASSERT_TRUE(partial);

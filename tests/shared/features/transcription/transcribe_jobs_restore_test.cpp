@@ -97,11 +97,7 @@ TEST_F(TranscribeJobsRestoreTest, UnreadableValuesReadAsEmptyAndStartUpGoesOn) {
 }
 
 TEST_F(TranscribeJobsRestoreTest, APausedBookShowsTheShareItsFilesHold) {
-  addSource("s0", "f0");
-  addSource("s1", "f1");
-  addBook(kA, 120'000, QString("s0"));
-  addChapter(kA, 0, 60'000, "s0");
-  addChapter(kA, 1, 60'000, "s1");
+  addChapteredBook(kA, 2);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles");
   writeComplete(kA, 1, 60'000, "other-audio", "separateFiles");
   seedList(job_key::kPaused, {kA});
@@ -154,11 +150,7 @@ TEST_F(TranscribeJobsRestoreTest, TheStopAtQuitSavesTheQueueClearsGuardsAndIsBou
 }
 
 TEST_F(TranscribeJobsRestoreTest, ResumeHonoursTheSavedScope) {
-  addSource("s0", "f0");
-  addSource("s1", "f1");
-  addSource("s2", "f2");
-  addBook(kA, 180'000, QString("s0"));
-  for (int i = 0; i < 3; ++i) addChapter(kA, i, 60'000, QString("s%1").arg(i));
+  addChapteredBook(kA, 3);
   writeComplete(kA, 2, 60'000, "f2", "separateFiles");
   await(controller().store().persistScope(kA, ChapterScope{2}));
   EXPECT_EQ(controller().persistedChapterScope(kA), ChapterScope{2});

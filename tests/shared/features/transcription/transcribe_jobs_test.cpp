@@ -229,11 +229,7 @@ TEST_F(TranscribeJobsTest, ADoneRunPostsTranscriptReadyAndDailyWordsGrowOnlyByTh
 }
 
 TEST_F(TranscribeJobsTest, AScopedRunCountsTheWordsOfEveryChapterOnDisk) {
-  addSource("s0", "f0");
-  addSource("s1", "f1");
-  addBook(kA, 120'000, QString("s0"));
-  addChapter(kA, 0, 60'000, "s0");
-  addChapter(kA, 1, 60'000, "s1");
+  addChapteredBook(kA, 2);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles", 4);
   enqueue(kA, {.chapterIdxs = ChapterScope{1}});
   ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
