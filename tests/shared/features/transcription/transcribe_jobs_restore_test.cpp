@@ -6,6 +6,8 @@
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/features/transcription/job_store.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 
 namespace vn::transcription::test {
 namespace {
@@ -70,6 +72,23 @@ TEST_F(TranscribeJobsRestoreTest, AGuardLeftByACrashPausesTheBookAndCountsOnce) 
   EXPECT_EQ(text(job_key::kNativeGuardRecoveries), QString(R"({"%1":{"n":2,"c":true}})").arg(kA));
   EXPECT_EQ(job(kA)->stage, job_stage::kPaused);
   EXPECT_EQ(engine_->runs.size(), 1u);
+}
+
+TEST_F(TranscribeJobsRestoreTest, ARecoveryIsReportedWithTheBooksCrashContext) {
+  const QString support = dir_.filePath("support");
+  vn::test::ScopedAppLog log(support);
+  addBook(kA, 3'600'000);
+  seedList(job_key::kPaused, {kA});
+  seed(job_key::kNativeStartGuard, QString(R"({"%1":""})").arg(kA));
+  boot();
+  const QString text = "model=unknown recoverCount=1 format=m4b mime=unknown chapters=0 duration=30m-2h "
+                       "previousExecutionCrashed=unknown";
+  ASSERT_TRUE(eventually([&] {
+    diagnostics::AppLog::waitForWrites();
+    return vn::test::appLogText(support).contains(text.toUtf8());
+  })) << vn::test::appLogText(support).toStdString();
+  EXPECT_TRUE(diagnostics::AppLog::breadcrumbs().contains("transcribe: native-start guard recovered model=unknown"))
+      << "a guard without a model";
 }
 
 TEST_F(TranscribeJobsRestoreTest, AStaleGuardIsDroppedWithoutARecovery) {
