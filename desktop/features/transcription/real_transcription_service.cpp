@@ -66,11 +66,6 @@ std::optional<double> RunPaceTracker::rate(const QString& bookId, bool running, 
 
 void RunPaceTracker::drop(const QString& bookId) { paces_.erase(bookId); }
 
-QString formatTimes(double factor) {
-  const QString number = factor >= 10 ? QString::number(std::llround(factor)) : QString::number(factor, 'f', 1);
-  return number + QString::fromUtf8("× real time");
-}
-
 // ---- the service ----
 
 struct RealTranscriptionService::Core {

@@ -55,9 +55,6 @@ class RunPaceTracker {
   std::map<QString, Pace> paces_;
 };
 
-// "14× real time", "3.1× real time": whole above 10, one decimal below.
-QString formatTimes(double factor);
-
 // A book's status and progress from its row and files, when it has no
 // active job.
 struct StoredTranscriptState {

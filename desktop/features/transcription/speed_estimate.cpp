@@ -6,8 +6,8 @@
 namespace vn::transcription {
 
 std::chrono::microseconds SpeedEstimate::timeFor(std::chrono::microseconds audio) const {
-  if (!(timesRealTime > 0)) return std::chrono::microseconds{0};
-  return std::chrono::microseconds{std::llround(double(audio.count()) / timesRealTime)};
+  if (!(speed > 0)) return std::chrono::microseconds{0};
+  return std::chrono::microseconds{std::llround(double(audio.count()) / speed)};
 }
 
 QString formatEta(std::chrono::microseconds duration) {

@@ -14,7 +14,7 @@ namespace vn::transcription {
 enum class SpeedSource { thisRun, benchmark, typical };
 
 struct SpeedEstimate {
-  double timesRealTime = 0;  // seconds of audio per second
+  double speed = 0;  // seconds of audio per second
   SpeedSource source = SpeedSource::typical;
   std::optional<QString> label;  // where it was measured
 

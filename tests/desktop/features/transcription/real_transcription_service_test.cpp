@@ -166,12 +166,5 @@ TEST(RunPaceTrackerTest, TheRateIsMeasuredOverTheWholeStretch) {
   EXPECT_EQ(pace.rate("c", true, "transcribe", 0.3), std::nullopt) << "so this is the first measure";
 }
 
-TEST(FormatTimesTest, WholeFromTenOneDecimalBelow) {
-  EXPECT_EQ(formatTimes(9.96), QString::fromUtf8("10.0× real time"));
-  EXPECT_EQ(formatTimes(10.4), QString::fromUtf8("10× real time"));
-  EXPECT_EQ(formatTimes(14), QString::fromUtf8("14× real time"));
-  EXPECT_EQ(formatTimes(3.14), QString::fromUtf8("3.1× real time"));
-}
-
 }  // namespace
 }  // namespace vn::transcription::test
