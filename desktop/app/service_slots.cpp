@@ -10,6 +10,9 @@
 #include "shared/core/whisper/repair/transcript_file_repair.h"
 #include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/library_import/import_service.h"
+#include "shared/features/transcription/run_provenance_stamper.h"
+#include "shared/features/transcription/transcribe_jobs_controller.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -90,7 +93,12 @@ const Provider<RuntimeService> discoverLaunchHookProvider = inert("discoverLaunc
 const Provider<RuntimeService> dayRolloverWatcherProvider = inert("dayRolloverWatcherProvider");
 const Provider<RuntimeService> phoneLinkBootProvider = inert("phoneLinkBootProvider");
 const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");
-const Provider<RuntimeService> runProvenanceHookProvider = inert("runProvenanceHookProvider");
+// Stamps each chapter a desktop run finishes, for the whole session.
+const Provider<RuntimeService> runProvenanceHookProvider{"runProvenanceHookProvider", [](Ref& ref) -> RuntimeService {
+  auto stamper = ref.read(transcription::runProvenanceStamperProvider);
+  auto jobs = ref.registry().notifier(transcription::transcribeJobsControllerProvider);
+  return transcription::stampRunsOf(std::move(jobs), std::move(stamper));
+}};
 const Provider<RuntimeService> desktopNotificationsProvider = inert("desktopNotificationsProvider");
 
 const Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider{
@@ -123,6 +131,15 @@ const Provider<std::shared_ptr<BootRecoveryServices>> bootRecoveryServicesProvid
       // The library: interrupted deletions and managed copies.
       s->cleanupPendingTombstones = [registry] { return finishInterruptedDeletions(registry); };
       s->resumePendingManagedImports = [registry] { return resumeInterruptedImports(registry); };
+      // The transcription queue: its saved pending list, then its restore.
+      s->forgetPersistedPending = [registry] {
+        return transcription::TranscribeJobsController::forgetPersistedPending(
+            registry->read(prefs::sharedPrefsProvider));
+      };
+      s->restoreAtBoot = [registry]() -> QCoro::Task<void> {
+        auto jobs = registry->notifier(transcription::transcribeJobsControllerProvider);
+        co_await jobs->restoreAtBoot();
+      };
       return s;
     }};
 
@@ -147,6 +164,13 @@ QCoro::Task<void> flushPlayerSession(services::Registry* registry) {
   co_await session->flushNow();
 }
 
+// A queue that never started has nothing to stop; reading it would start one.
+QCoro::Task<void> stopTranscription(services::Registry* registry) {
+  if (!registry->exists(transcription::transcribeJobsControllerProvider)) co_return;
+  auto jobs = registry->notifier(transcription::transcribeJobsControllerProvider);
+  co_await jobs->stopForShutdown();
+}
+
 }  // namespace
 
 const Provider<std::shared_ptr<CloseServices>> closeServicesProvider{
@@ -154,6 +178,7 @@ const Provider<std::shared_ptr<CloseServices>> closeServicesProvider{
       auto services = std::make_shared<CloseServices>();
       services::Registry* registry = &ref.registry();
       services->flushPlayerSession = [registry] { return flushPlayerSession(registry); };
+      services->stopTranscriptionForShutdown = [registry] { return stopTranscription(registry); };
       return services;
     }};
 const Provider<std::vector<tray::PhoneJobView>> phoneJobViewsProvider{

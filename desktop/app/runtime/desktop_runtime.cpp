@@ -14,6 +14,7 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/features/transcription/transcription_providers.h"
+#include "desktop/features/transcription/real_transcription_service.h"
 #include "desktop/platform/audio_file_dialog.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
@@ -35,6 +36,8 @@
 #include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/transcription/speed_sample.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
+#include "shared/core/platform/platform_caps.h"
+#include "shared/core/whisper/models/model_download_controller.h"
 
 #include <QDir>
 #include <QUrl>
@@ -123,19 +126,17 @@ class NoPlaybackController : public repositories::NowPlayingController {
   void setSpeed(double) override {}
 };
 
-class NoTranscriptionService : public repositories::TranscriptionService {
- public:
-  bool available() const override { return false; }
-  std::optional<QString> unavailableReason() const override { return std::nullopt; }
-  std::shared_ptr<services::ValueStream<std::optional<repositories::TranscriptionJob>>> watchActive() override {
-    auto s = std::make_shared<services::ValueStream<std::optional<repositories::TranscriptionJob>>>();
-    s->add(std::nullopt);
-    return s;
-  }
-  std::shared_ptr<services::ValueStream<std::optional<repositories::TranscriptionJob>>> watch(const QString&) override {
-    return watchActive();
-  }
-};
+// The desktop transcription service over the one job queue.
+std::shared_ptr<repositories::TranscriptionService> realTranscriptionService(Ref& ref) {
+  services::Registry* registry = &ref.registry();
+  transcription::RealTranscriptionServices s;
+  s.jobs = registry->notifier(transcription::transcribeJobsControllerProvider);
+  s.downloads = registry->notifier(whisper::modelDownloadControllerProvider);
+  s.books = [registry] { return registry->read(db::bookDaoProvider); };
+  s.available = platform::PlatformCaps::forPlatform().localTranscription;
+  s.platform = ref.read(platform::vnPlatformProvider);
+  return std::make_shared<transcription::RealTranscriptionService>(std::move(s));
+}
 
 // A new, distinct token each time one of the watched settings changes.
 settings::ChangeToken settingsToken(Ref& ref) {
@@ -223,8 +224,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       runtimeHooksProvider.overrideWith(realRuntimeHooks),
       sync::desktopOwnershipProvider.overrideWith(
           [](Ref&) -> std::shared_ptr<sync::DesktopOwnership> { return std::make_shared<sync::NeverOwns>(); }),
-      transcriptionServiceProvider.overrideWith(
-          [](Ref&) -> std::shared_ptr<repositories::TranscriptionService> { return std::make_shared<NoTranscriptionService>(); }),
+      transcriptionServiceProvider.overrideWith(realTranscriptionService),
       // Until the real tools come, the real set keeps the demo tools.
       same(transcription::transcriptionToolsProvider),
       transcription::speedTestSampleProvider.overrideWith(

@@ -2,6 +2,7 @@
 #include "desktop/data/repositories/library_models.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace vn::repositories {
@@ -52,6 +53,19 @@ QCoro::Task<Book> LibraryRepository::updateBook(QString bookId, BookUpdate) {
 QCoro::Task<void> LibraryRepository::deleteBook(QString bookId) {
   throw noBook(bookId);
   co_return;
+}
+
+}  // namespace vn::repositories
+
+namespace vn::repositories {
+
+std::optional<std::chrono::seconds> TranscriptionJob::liveEta() const {
+  // Comparisons written so that a value that is not a number falls through
+  // to the finiteness test below.
+  if (!rate || *rate <= 0 || progress >= 1) return std::nullopt;
+  const double seconds = (1 - progress) / *rate;
+  if (!std::isfinite(seconds)) return std::nullopt;
+  return std::chrono::seconds{std::llround(seconds)};
 }
 
 }  // namespace vn::repositories

@@ -224,6 +224,10 @@ struct TranscriptionJob {
   // Progress per second, while running.
   std::optional<double> rate = std::nullopt;
   bool operator==(const TranscriptionJob&) const = default;
+
+  // The remaining time at the measured rate, to whole seconds; none without
+  // a rate above 0 (or with progress at 1 or above).
+  std::optional<std::chrono::seconds> liveEta() const;
 };
 
 class TranscriptionService {

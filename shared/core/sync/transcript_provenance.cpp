@@ -229,3 +229,18 @@ TranscriptProvenance TranscriptProvenance::recordChunk(const std::vector<std::pa
 }
 
 }  // namespace vn::sync
+
+namespace vn::sync {
+
+TranscriptProvenance desktopRunProvenance(const QString& modelId, const QString& appVersion) {
+  TranscriptProvenance provenance;
+  provenance.app = QStringLiteral("varnolet-desktop");
+  provenance.appVersion = appVersion;
+  provenance.models = TranscriptProvenance::normaliseModels({modelId});
+  const bool autoLanguage = modelId == QLatin1String("multilingual");
+  provenance.language = autoLanguage ? QStringLiteral("auto") : QStringLiteral("en");
+  provenance.languageMode = autoLanguage ? QStringLiteral("auto") : QStringLiteral("fixed");
+  return provenance;
+}
+
+}  // namespace vn::sync

@@ -68,3 +68,12 @@ struct TranscriptProvenance {
 };
 
 }  // namespace vn::sync
+
+namespace vn::sync {
+
+// What a desktop transcription run records of itself: this application and
+// version, the run's model, and the language ("auto" only for the
+// multilingual model, otherwise fixed English).
+TranscriptProvenance desktopRunProvenance(const QString& modelId, const QString& appVersion);
+
+}  // namespace vn::sync

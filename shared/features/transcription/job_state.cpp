@@ -74,4 +74,13 @@ std::vector<JobState> TranscribeJobsState::active() const {
   return out;
 }
 
+bool JobState::isFailed() const {
+  if (stage == QLatin1String(job_stage::kError)) return true;
+  return !running && !waitingForModel && stage != QLatin1String(job_stage::kPaused) && error.has_value();
+}
+
+bool JobState::isActive() const {
+  return running || waitingForModel || stage == QLatin1String(job_stage::kPaused) || isFailed();
+}
+
 }  // namespace vn::transcription

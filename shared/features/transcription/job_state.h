@@ -83,6 +83,11 @@ struct JobState {
   std::optional<std::chrono::seconds> eta(const QDateTime& now) const;
   // A book from 45 minutes up is long enough to tell the user before it starts.
   static bool shouldNoticeTranscription(qint64 durationMs);
+  // Stage "error", or stopped with an error while neither paused nor
+  // waiting for its model.
+  bool isFailed() const;
+  // Running, waiting for its model, paused or failed.
+  bool isActive() const;
 };
 
 // Immutable; jobs in the order their books first entered it.

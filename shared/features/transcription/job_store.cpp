@@ -253,6 +253,13 @@ Json guardsJson(const std::map<QString, QString>& guards) {
 }
 }  // namespace
 
+QCoro::Task<void> JobStore::writeNativeStartGuards(std::map<QString, QString> guards) {
+  if (!prefs_) co_return;
+  const QString key = QString::fromLatin1(job_key::kNativeStartGuard);
+  const QString json = dump(guardsJson(guards));
+  co_await writeJsonOrRemove(key, json, guards.empty());
+}
+
 QCoro::Task<void> JobStore::armNativeStartGuard(QString bookId, whisper::EngineModel model) {
   if (!prefs_) co_return;
   auto guards = nativeStartGuards();

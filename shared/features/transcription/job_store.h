@@ -109,6 +109,8 @@ class JobStore {
   // makes the whole value read as empty.
   static std::map<QString, QString> readNativeStartGuards(const prefs::PreferenceStore* prefs);
   std::map<QString, QString> nativeStartGuards() const { return readNativeStartGuards(prefs_.get()); }
+  // Writes the whole guard object, or removes the key when it is empty.
+  QCoro::Task<void> writeNativeStartGuards(std::map<QString, QString> guards);
   // Sets the book's guard, then counts the arming in the ledger.
   QCoro::Task<void> armNativeStartGuard(QString bookId, whisper::EngineModel model);
   // Removes the book's guard (the key with the last one); answers whether

@@ -80,16 +80,9 @@ QCoro::Task<EnqueueResult> TranscribeJobsController::enqueue(QString bookId, Enq
   if (!services_.canTranscribe || shuttingDown_ || disposed_) co_return EnqueueResult::nothingToDo;
   if (paused_.contains(bookId)) co_return EnqueueResult::pausedByUser;
   QPointer<TranscribeJobsController> self(this);
-  if (services_.ownedByDesktop) {
-    bool owned = false;
-    try {
-      owned = co_await services_.ownedByDesktop(bookId);
-    } catch (...) {
-      owned = false;
-    }
-    if (!self) co_return EnqueueResult::nothingToDo;
-    if (owned) co_return EnqueueResult::ownedByDesktop;
-  }
+  const bool owned = co_await ownedElsewhere(bookId);
+  if (!self) co_return EnqueueResult::nothingToDo;
+  if (owned) co_return EnqueueResult::ownedByDesktop;
   if (cancelling_.contains(bookId)) {
     co_await cancelAndWait(bookId);
     if (!self) co_return EnqueueResult::nothingToDo;

@@ -19,6 +19,7 @@
 #include "shared/features/transcription/job_store.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 #include <variant>
 
 namespace vn::db {
@@ -98,6 +101,8 @@ struct TranscribeJobsServices {
   // The operating system's notices (nothing on the desktop).
   std::function<void(const QString& bookId, const QString& title)> notifyTranscriptReady;
   std::function<void(const QString& bookId, const QString& title, const QString& code)> notifyTranscriptFailed;
+  // Stops the speed test of the settings while it runs (nothing).
+  std::function<void()> stopSpeedTest;
 };
 
 struct EnqueueOptions {
@@ -105,6 +110,11 @@ struct EnqueueOptions {
   std::optional<whisper::EngineModel> model = std::nullopt;
   std::optional<bool> speedTestFirst = std::nullopt;  // none: the current SpeedTestFirst request
 };
+
+// The pending books not paused, in order, then the automatic ones not
+// paused, each once.
+QStringList pendingTranscriptionBooksToResume(const QStringList& automaticIds, const QStringList& paused,
+                                              const QStringList& pending);
 
 class TranscribeJobsController : public services::Notifier<TranscribeJobsState> {
  public:
@@ -139,6 +149,45 @@ class TranscribeJobsController : public services::Notifier<TranscribeJobsState> 
 
   // Cancels the watchdog, every run and token, and lets the wake hold go.
   void dispose();
+
+  // ---- restore at start-up, resume, and the stop at quit ----
+
+  // Pauses the books whose native start survived a crash, restores the
+  // paused set and resumes unfinished books. Never fails.
+  QCoro::Task<void> restoreAtBoot();
+  // A paused job for every stored paused book that has none.
+  QCoro::Task<void> loadPaused();
+  // Resumes the stored pending and automatic books. Never fails.
+  QCoro::Task<void> resumeAllIncomplete();
+  QCoro::Task<EnqueueResult> resumeIfIncomplete(QString bookId);
+  // Empties the stored pending list; errors are ignored.
+  static QCoro::Task<void> forgetPersistedPending(std::shared_ptr<prefs::PreferenceStore> prefs);
+  static QStringList readPendingBooks(const prefs::PreferenceStore* prefs) { return JobStore::readPendingBooks(prefs); }
+  std::optional<ChapterScope> persistedChapterScope(const QString& bookId) const {
+    return store_.persistedScope(bookId);
+  }
+  // The user's resume: clears the book's guard and pause and queues it over
+  // `chapterIdxs`; when the queue refuses or fails, the pause and the earlier
+  // job come back (and a failure is passed on).
+  QCoro::Task<EnqueueResult> resumeScoped(QString bookId, std::optional<ChapterScope> chapterIdxs = std::nullopt);
+  // While set, the queue starts no new book.
+  void setPaused(bool paused);
+  bool queuePaused() const { return globalPause_; }
+  // Runs `action` only while nothing is pending and no other such action
+  // runs, holding the queue meanwhile; none when it did not run.
+  template <class T>
+  QCoro::Task<std::optional<T>> runWhileIdle(std::function<QCoro::Task<T>()> action);
+  bool busyForSpeedTest() const { return hasPendingJobs() || idleTaskRunning_; }
+  // Holds a Stop of the speed test until the book that tests first reaches
+  // its test; false when there is no such book in the queue.
+  bool holdSpeedTestStop();
+  bool stopHeld() const { return stopHeld_; }
+  // Saves the queue, clears the native start guards and stops every run,
+  // waiting at most kShutdownWait. Never fails.
+  QCoro::Task<void> stopForShutdown();
+  static constexpr std::chrono::seconds kShutdownWait{6};
+  // Books paused after a native crash in this session.
+  const std::set<QString>& recoveredBooks() const { return nativeCrash_; }
 
   // What the stored pending list would now hold.
   QStringList pendingBooks() const;
@@ -202,6 +251,14 @@ class TranscribeJobsController : public services::Notifier<TranscribeJobsState> 
   QCoro::Task<void> persistWordCount(QString bookId, qint64 words, std::optional<qint64> durationMs);
   QCoro::Task<void> persistCumulativeWordCount(QString bookId);
 
+  // Restore and the idle task.
+  QCoro::Task<bool> ownedElsewhere(QString bookId);
+  void reportRecoveries(std::vector<std::pair<QString, std::pair<qint64, QString>>> recoveries);
+  QCoro::Task<void> reportRecovery(QString bookId, qint64 count, QString modelId);
+  bool mayRunIdleTask() const;
+  async::Promise<std::monostate> beginIdleTask();
+  void endIdleTask(async::Promise<std::monostate> done);
+
   // Wake hold and watchdog.
   void holdWake();
   void releaseWake();
@@ -236,9 +293,32 @@ class TranscribeJobsController : public services::Notifier<TranscribeJobsState> 
 
   // Flags of the restore, idle-task, global-pause and shutdown entries.
   bool idleTaskRunning_ = false;
+  std::optional<async::Promise<std::monostate>> idleTask_;
   bool globalPause_ = false;
   bool shuttingDown_ = false;
   bool disposed_ = false;
 };
+
+template <class T>
+QCoro::Task<std::optional<T>> TranscribeJobsController::runWhileIdle(std::function<QCoro::Task<T>()> action) {
+  if (!mayRunIdleTask()) co_return std::nullopt;
+  QPointer<TranscribeJobsController> self(this);
+  async::Promise<std::monostate> done = beginIdleTask();
+  std::optional<T> result;
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<T> running = action();
+    result.emplace(co_await std::move(running));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) {
+    self->endIdleTask(done);
+  } else {
+    done.complete(std::monostate{});
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return result;
+}
 
 }  // namespace vn::transcription

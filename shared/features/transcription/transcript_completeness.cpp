@@ -8,7 +8,15 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_files.h"
+#include "shared/core/transcripts/transcript_coverage.h"
 #include "shared/core/transcripts/transcript_validity.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 
 namespace vn::transcription {
 
@@ -117,7 +125,74 @@ QCoro::Task<bool> everyChapterDone(audio::AudioSourceResolver& resolver, db::Boo
   co_return true;
 }
 
+// The milliseconds a coverage file holds for the described audio; 0 unless
+// it and its transcript exist and it belongs to that audio, and on any error.
+qint64 coveredFor(const std::optional<QString>& stateFile, const CoverageArgs& args) {
+  if (!stateFile) return 0;
+  try {
+    if (!QFileInfo(*stateFile).isFile() || !QFileInfo(transcripts::transcriptFileForState(*stateFile)).isFile()) {
+      return 0;
+    }
+    QFile file(*stateFile);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray bytes = file.readAll();
+    const auto decoded = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (!decoded.is_object()) return 0;
+    const auto coverage = transcripts::TranscriptCoverage::fromJson(decoded);
+    if (!coverage.matches(args.canonicalFingerprint, args.chapterEnd, args.chapterStart, args.total,
+                          args.sourceFingerprint, args.topology)) {
+      return 0;
+    }
+    return std::clamp<qint64>(coverage.coveredMs(), 0, args.total);
+  } catch (...) {
+    return 0;
+  }
+}
+
 }  // namespace
+
+QCoro::Task<double> TranscriptCompleteness::checkpointProgress(QString bookId) {
+  try {
+    const auto book = co_await books_->findById(bookId);
+    if (!book || book->durationMs < 1) co_return 0.0;
+    const auto chapters = co_await books_->chaptersFor(bookId);
+    const auto timeline = audio::ChapterTimeline::fromChapters(chapters, book->durationMs);
+    qint64 covered = 0;
+    if (chapters.empty() || timeline.logicalChapters().empty()) {
+      const auto args = co_await wholeBookArgs(*resolver_, *book);
+      covered = coveredFor(transcripts::bookStateFile(bookId), args);
+      if (covered == 0) covered = coveredFor(transcripts::chapterStateFile(bookId, 0), args);
+    } else {
+      for (const db::BookChapter& chapter : timeline.logicalChapters()) {
+        const auto args = co_await chapterArgs(*resolver_, *book, timeline, chapter, FingerprintSpan::sourceEnd);
+        covered += coveredFor(transcripts::chapterStateFile(bookId, int(chapter.chapterIndex)), args);
+      }
+    }
+    co_return std::clamp(double(covered) / double(book->durationMs), 0.0, 1.0);
+  } catch (...) {
+    co_return 0.0;
+  }
+}
+
+QCoro::Task<bool> TranscriptCompleteness::resumable(QString bookId, std::optional<ChapterScope> scope) {
+  const auto book = co_await books_->findById(bookId);
+  if (!book) co_return false;
+  const auto chapters = co_await books_->chaptersFor(bookId);
+  const auto timeline = audio::ChapterTimeline::fromChapters(chapters, book->durationMs);
+  if (chapters.empty() || timeline.logicalChapters().empty()) {
+    std::optional<QString> stateFile = transcripts::chapterStateFile(bookId, 0);
+    if (!stateFile || !QFileInfo(*stateFile).isFile()) stateFile = transcripts::bookStateFile(bookId);
+    if (!stateFile || !QFileInfo(*stateFile).isFile()) co_return false;
+    const auto args = co_await wholeBookArgs(*resolver_, *book);
+    const bool complete = co_await isComplete(stateFile, args);
+    co_return !complete;
+  }
+  for (const db::BookChapter& chapter : timeline.logicalChapters()) {
+    if (scope && !scope->contains(int(chapter.chapterIndex))) continue;
+    if (!co_await chapterIsDone(*resolver_, *book, timeline, chapter, FingerprintSpan::sourceEnd)) co_return true;
+  }
+  co_return false;
+}
 
 TranscriptCompleteness::TranscriptCompleteness(std::shared_ptr<db::BookDao> books,
                                                std::shared_ptr<audio::AudioSourceResolver> resolver)

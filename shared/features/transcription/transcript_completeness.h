@@ -40,6 +40,15 @@ class TranscriptCompleteness {
   // and a chapterless book needs a stored transcript path.
   QCoro::Task<bool> completionOf(QString bookId);
 
+  // The share of the book that its coverage files hold for its current
+  // audio, 0..1; 0 for a missing or empty book and on any error.
+  QCoro::Task<double> checkpointProgress(QString bookId);
+  // Whether a restart should carry the book's transcription on: some chapter
+  // within `scope` (every chapter without one) is not complete; for a book
+  // without chapters, a coverage file exists and is not complete. False for
+  // a missing book; errors of the book and chapter reads reach the caller.
+  QCoro::Task<bool> resumable(QString bookId, std::optional<ChapterScope> scope);
+
  private:
   std::shared_ptr<db::BookDao> books_;
   std::shared_ptr<audio::AudioSourceResolver> resolver_;

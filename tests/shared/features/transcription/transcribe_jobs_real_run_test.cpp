@@ -1,6 +1,6 @@
 // The job queue on the engine's real book run: a missing book, and a missing
 // model that is asked for three times before the job fails.
-#include "tests/shared/features/transcription/transcribe_jobs_fixture.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
 #include "shared/core/whisper/engine/desktop_engine_choice.h"
 #include "shared/core/whisper/models/model_manager.h"

@@ -1,6 +1,6 @@
 // The job queue: enqueue and drain, the run's events, pause and cancel, the
 // persisted keys and the native start guard, word counts and the event bus.
-#include "tests/shared/features/transcription/transcribe_jobs_fixture.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
 #include "shared/core/events/app_event_bus.h"
 #include "shared/features/transcription/job_store.h"
@@ -229,11 +229,7 @@ TEST_F(TranscribeJobsTest, ADoneRunPostsTranscriptReadyAndDailyWordsGrowOnlyByTh
 }
 
 TEST_F(TranscribeJobsTest, AScopedRunCountsTheWordsOfEveryChapterOnDisk) {
-  addSource("s0", "f0");
-  addSource("s1", "f1");
-  addBook(kA, 120'000, QString("s0"));
-  addChapter(kA, 0, 60'000, "s0");
-  addChapter(kA, 1, 60'000, "s1");
+  addChapteredBook(kA, 2);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles", 4);
   enqueue(kA, {.chapterIdxs = ChapterScope{1}});
   ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));

@@ -1,6 +1,6 @@
 // The stall watchdog on a hand-driven clock: the limits per stage, the two
 // requeues and the failing third stall, and when it ticks at all.
-#include "tests/shared/features/transcription/transcribe_jobs_fixture.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
 namespace vn::transcription::test {
 namespace {

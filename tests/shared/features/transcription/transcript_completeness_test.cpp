@@ -1,6 +1,6 @@
 // The completeness checks against real chapter files: changed audio, missing
 // or invalid transcripts, embedded timelines and books without length.
-#include "tests/shared/features/transcription/transcribe_jobs_fixture.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
 namespace vn::transcription::test {
 namespace {
@@ -9,11 +9,7 @@ using CompletenessTest = TranscribeJobsTest;
 
 TEST_F(CompletenessTest, AChapterCountsOnlyWithBothFilesForItsCurrentAudio) {
   TranscriptCompleteness checks(dao_, resolver_);
-  addSource("s0", "f0");
-  addSource("s1", "f1");
-  addBook(kA, 120'000, QString("s0"));
-  addChapter(kA, 0, 60'000, "s0");
-  addChapter(kA, 1, 60'000, "s1");
+  addChapteredBook(kA, 2);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles");
   writeComplete(kA, 1, 60'000, "other-audio", "separateFiles");
   EXPECT_EQ(await(checks.transcribedChapterIdxs(kA)), ChapterScope{0}) << "chapter 1 was written for other audio";

@@ -47,19 +47,9 @@ inline const QString kB = "22222222-2222-4222-8222-222222222222";
 inline const QString kC = "33333333-3333-4333-8333-333333333333";
 
 // Runs the event loop until `done` holds (or 5 s pass).
-inline bool eventually(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(5000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
+bool eventually(const std::function<bool()>& done);
 // Lets queued work (detached tasks, promise resumptions) run.
-inline void settle() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-}
+void settle();
 
 // One run of the scripted engine: the test emits its events.
 class ScriptedRun final : public BookRunSubscription {
@@ -202,6 +192,13 @@ class TranscribeJobsTest : public ::testing::Test {
     await(db_->insert(db_->audioSourceRecords(),
                       db::AudioSourceRecordsCompanion::insert(id, "desktop_path", dir_.filePath(id), id,
                                                               QDateTime::fromMSecsSinceEpoch(kStart), options)));
+  }
+  // A book of `chapters` one-minute chapters; chapter i plays source "s<i>"
+  // whose fingerprint is "f<i>", and the book's own source is "s0".
+  void addChapteredBook(const QString& bookId, int chapters) {
+    for (int i = 0; i < chapters; ++i) addSource(QString("s%1").arg(i), QString("f%1").arg(i));
+    addBook(bookId, 60'000 * chapters, QString("s0"));
+    for (int i = 0; i < chapters; ++i) addChapter(bookId, i, 60'000, QString("s%1").arg(i));
   }
   // A complete transcript of `index` for audio with that fingerprint.
   void writeComplete(const QString& bookId, int index, qint64 durationMs, const QString& fingerprint,

@@ -1,0 +1,107 @@
+// The real steps of transcribing again, over a registry holding the real job
+// queue, library file, books folder and a player.
+#include "desktop/data/library/real_retranscribers.h"
+
+#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/mock_library.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/services/registry.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
+
+#include <QDir>
+
+namespace vn::transcription::test {
+namespace {
+
+class RealRetranscribersTest : public TranscribeJobsTest {
+ protected:
+  services::Registry& registry() {
+    if (!registry_) {
+      controller();
+      auto jobs = controller_;
+      registry_ = std::make_unique<services::Registry>(std::vector<services::Override>{
+          db::databaseProvider.overrideWithValue(db_),
+          prefs::sharedPrefsProvider.overrideWithValue(prefs_),
+          transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }),
+          app::nowPlayingControllerProvider.overrideWithValue(
+              std::static_pointer_cast<repositories::NowPlayingController>(player_)),
+      });
+    }
+    return *registry_;
+  }
+  void play(int chapter) {
+    repositories::Book book;
+    book.id = kA;
+    book.title = "Book";
+    book.author = "Someone";
+    repositories::Chapter at;
+    at.index = chapter;
+    player_->load(book, at, false);
+  }
+  bool playing() const { return player_->current().book.has_value(); }
+
+  std::shared_ptr<repositories::MockNowPlayingController> player_ =
+      std::make_shared<repositories::MockNowPlayingController>(false);
+  std::unique_ptr<services::Registry> registry_;
+};
+
+TEST_F(RealRetranscribersTest, AChapterAgainStopsOnlyThatChapterAndLeavesTheOthersFiles) {
+  addChapteredBook(kA, 6);
+  writeComplete(kA, 4, 60'000, "f4", "separateFiles");
+  writeComplete(kA, 5, 60'000, "f5", "separateFiles");
+  const QString tmp4 = *transcripts::chapterTranscriptFile(kA, 4) + ".tmp-17";
+  const QString backup4 = *transcripts::chapterStateFile(kA, 4) + ".backup-3";
+  const QString tmp5 = *transcripts::chapterTranscriptFile(kA, 5) + ".tmp-2";
+  for (const QString& file : {tmp4, backup4, tmp5}) writeFile(file, "x");
+  await(dao_->markTranscriptReady(kA, std::nullopt));
+
+  play(2);
+  await(desktoplibrary::realChapterRetranscriber(registry()).call(kA, 4));
+  EXPECT_TRUE(playing()) << "another chapter of the book plays on";
+  for (const QString& gone : {*transcripts::chapterTranscriptFile(kA, 4), *transcripts::chapterStateFile(kA, 4), tmp4,
+                              backup4}) {
+    EXPECT_FALSE(QFile::exists(gone)) << gone.toStdString();
+  }
+  EXPECT_TRUE(QFile::exists(*transcripts::chapterStateFile(kA, 5)));
+  EXPECT_TRUE(QFile::exists(tmp5));
+  EXPECT_FALSE(await(dao_->findById(kA))->transcriptReady);
+  ASSERT_NE(job(kA), nullptr);
+  EXPECT_EQ(job(kA)->chapterIdxs, ChapterScope{4}) << "without a job the chapter goes alone";
+  EXPECT_FALSE(controller().queuePaused());
+
+  play(4);
+  await(desktoplibrary::realChapterRetranscriber(registry()).call(kA, 4));
+  EXPECT_FALSE(playing()) << "the chapter that plays is unloaded";
+}
+
+TEST_F(RealRetranscribersTest, TheBookAgainRemovesItsTranscriptInTheBooksFolderOnly) {
+  addChapteredBook(kA, 2);
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles");
+  writeComplete(kA, 1, 60'000, "f1", "separateFiles");
+  writeFile(*transcripts::bookStateFile(kA), "{}");
+  const QString name = kA + ".transcript.json";
+  const QString inBooks = QDir(storage::AppPaths::books()).filePath(name);
+  ASSERT_TRUE(QDir().mkpath(dir_.filePath("elsewhere")));
+  const QString elsewhere = QDir(dir_.filePath("elsewhere")).filePath(name);
+  writeFile(inBooks, "[]");
+  writeFile(elsewhere, "[]");
+  await(dao_->markTranscriptReady(kA, elsewhere));
+  play(1);
+
+  await(desktoplibrary::realBookRetranscriber(registry()).call(kA));
+  EXPECT_FALSE(playing());
+  EXPECT_FALSE(QFile::exists(inBooks)) << "the stored path is re-rooted onto the books folder";
+  EXPECT_TRUE(QFile::exists(elsewhere)) << "nothing outside the books folder is touched";
+  EXPECT_FALSE(QFile::exists(*transcripts::bookStateFile(kA)));
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(QFile::exists(*transcripts::chapterStateFile(kA, i)));
+  const auto row = await(dao_->findById(kA));
+  EXPECT_FALSE(row->transcriptReady);
+  EXPECT_EQ(row->transcriptPath, std::nullopt);
+  ASSERT_NE(job(kA), nullptr);
+  EXPECT_EQ(job(kA)->chapterIdxs, std::nullopt);
+}
+
+}  // namespace
+}  // namespace vn::transcription::test
