@@ -49,16 +49,7 @@ TEST(HomeGreeting, ByTheHour) {
   EXPECT_EQ(HomeGreeting::firstName(""), "Reader");
 }
 
-// A library whose home feed the test feeds by hand.
-class HandFedLibrary : public repositories::LibraryRepository {
- public:
-  std::shared_ptr<services::ValueStream<HomeFeed>> feed = std::make_shared<services::ValueStream<HomeFeed>>();
-  std::shared_ptr<services::ValueStream<HomeFeed>> watchHomeFeed() override { return feed; }
-  std::shared_ptr<services::ValueStream<Book>> watchBook(const QString&) override {
-    return std::make_shared<services::ValueStream<Book>>();
-  }
-  QCoro::Task<std::vector<repositories::Chapter>> chapters(QString) override { co_return {}; }
-};
+using test::HandFedLibrary;
 
 struct HomeTest : ::testing::Test, test::ScreenRig {
   test::ScopedEnv env;

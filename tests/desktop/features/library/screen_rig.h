@@ -22,6 +22,18 @@
 
 namespace vn::test {
 
+// A library whose home feed the test feeds by hand.
+class HandFedLibrary : public repositories::LibraryRepository {
+ public:
+  std::shared_ptr<services::ValueStream<repositories::HomeFeed>> feed =
+      std::make_shared<services::ValueStream<repositories::HomeFeed>>();
+  std::shared_ptr<services::ValueStream<repositories::HomeFeed>> watchHomeFeed() override { return feed; }
+  std::shared_ptr<services::ValueStream<repositories::Book>> watchBook(const QString&) override {
+    return std::make_shared<services::ValueStream<repositories::Book>>();
+  }
+  QCoro::Task<std::vector<repositories::Chapter>> chapters(QString) override { co_return {}; }
+};
+
 struct ScreenRig {
   std::unique_ptr<services::Registry> registry;
   std::unique_ptr<QWidget> window;
