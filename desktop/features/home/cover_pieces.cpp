@@ -49,7 +49,8 @@ double carouselCardWidth(double inner) {
   return std::clamp((inner + 24) / (n + 0.4) - 24, 240.0, 280.0);
 }
 
-PageTitle::PageTitle(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent) {
+PageTitle::PageTitle(const QString& title, const QString& subtitle, QWidget* parent)
+    : QWidget(parent), title_(title), subtitle_(subtitle) {
   setObjectName(QStringLiteral("page-title"));
   const auto type = VnTypeContext::type(parent);
   auto* col = column(this);

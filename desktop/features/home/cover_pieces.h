@@ -26,6 +26,12 @@ double carouselCardWidth(double inner);
 class PageTitle final : public QWidget {
  public:
   PageTitle(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+  QString title() const { return title_; }
+  QString subtitle() const { return subtitle_; }
+
+ private:
+  QString title_;
+  QString subtitle_;
 };
 
 // A row heading with an optional subtitle and trailing action.
