@@ -1,10 +1,13 @@
 // Reading and writing the saved library view.
 #include "desktop/features/library/library_view_prefs.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QStringList>
 
 #include <map>
 
+#include "desktop/data/library/library_controller.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 
 namespace vn::libraryscreen {
@@ -95,5 +98,28 @@ void LibraryQueuedIds::add(const QStringList& ids) {
 
 const services::NotifierProvider<LibraryQueuedIds> libraryQueuedIdsProvider{
     "libraryQueuedIdsProvider", [](services::Ref&) { return std::make_shared<LibraryQueuedIds>(); }};
+
+void applySavedView(services::Registry& registry, desktoplibrary::LibraryController& controller) {
+  auto restored = registry.notifier(libraryViewRestoredProvider);
+  if (restored->state()) return;
+  restored->markRestored();
+  const auto saved = registry.read(libraryViewPrefsProvider)->read();
+  if (!saved) return;
+  const LibraryQuery current = controller.state().query;
+  if (saved->filter != current.filter) controller.setFilter(saved->filter);
+  // Without a direction the same sort flips to the other one, which is its
+  // default whenever the effective directions differ.
+  if (saved->sort != current.sort || saved->effectiveDescending() != current.effectiveDescending())
+    controller.setSort(saved->sort, saved->descending);
+}
+
+const services::Provider<FolderPicker> libraryFolderPickerProvider{
+    "libraryFolderPickerProvider", [](services::Ref&) -> FolderPicker {
+      return []() -> QCoro::Task<std::optional<QString>> {
+        const QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), kLocateFolderTitle);
+        if (folder.isEmpty()) co_return std::nullopt;
+        co_return folder;
+      };
+    }};
 
 }  // namespace vn::libraryscreen

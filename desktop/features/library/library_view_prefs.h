@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,10 @@
 
 namespace vn::prefs {
 class PreferenceStore;
+}
+
+namespace vn::desktoplibrary {
+class LibraryController;
 }
 
 namespace vn::libraryscreen {
@@ -57,5 +62,15 @@ class LibraryQueuedIds final : public services::Notifier<QSet<QString>> {
   void add(const QStringList& ids);
 };
 extern const services::NotifierProvider<LibraryQueuedIds> libraryQueuedIdsProvider;
+
+// Once per run: marks the view restored and hands the saved filter and sort
+// (with its direction) to the controller where they differ from its query.
+// Later calls change nothing, so the user's later choices stay.
+void applySavedView(services::Registry& registry, desktoplibrary::LibraryController& controller);
+
+// Asks for the folder moved audiobooks are in now; none when cancelled.
+using FolderPicker = std::function<QCoro::Task<std::optional<QString>>()>;
+inline const QString kLocateFolderTitle = QStringLiteral("Locate the folder the audiobooks are in");
+extern const services::Provider<FolderPicker> libraryFolderPickerProvider;
 
 }  // namespace vn::libraryscreen

@@ -2,6 +2,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "desktop/app/app_providers.h"
+#include "desktop/data/library/library_controller.h"
+#include "desktop/data/library/library_providers.h"
 #include "desktop/features/library/library_view_prefs.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -55,12 +58,10 @@ TEST_F(ViewPrefsTest, WritesOnlyWhenChangedAndSurvivesReopening) {
   test::await(view.write(LibraryQuery{.search = "never saved", .filter = LibraryFilter::finished, .sort = LibrarySort::title}));
   EXPECT_EQ(store->getString(kLibraryViewKey), "sort=title;filter=finished;desc=");
 
-  // A second identical write leaves the file alone.
-  const auto before = QFileInfo(path()).lastModified();
+  // A second identical write stores nothing: the removed file is not written again.
   QFile::remove(path());
   test::await(view.write(LibraryQuery{.filter = LibraryFilter::finished, .sort = LibrarySort::title}));
   EXPECT_FALSE(QFile::exists(path()));
-  (void)before;
 
   test::await(view.write(LibraryQuery{.sort = LibrarySort::recentActivity, .descending = true}));
   auto reopened = prefs::PreferenceStore::openFile(path());
@@ -88,6 +89,46 @@ TEST(LibraryQueuedIds, GrowsAcrossAdds) {
   EXPECT_FALSE(registry.read(libraryViewRestoredProvider));
   registry.notifier(libraryViewRestoredProvider)->markRestored();
   EXPECT_TRUE(registry.read(libraryViewRestoredProvider));
+}
+
+}  // namespace
+}  // namespace vn::libraryscreen
+
+namespace vn::libraryscreen {
+namespace {
+
+// The saved view handed to a real controller over the demo library, once per run.
+TEST(ApplySavedView, OncePerRunOnTheRealController) {
+  auto store = prefs::PreferenceStore::inMemory();
+  test::await(store->setString(kLibraryViewKey, "sort=title;filter=missingFile;desc=1"));
+  services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(store),
+                               app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
+  desktoplibrary::LibraryController controller(registry.read(desktoplibrary::libraryBrowserProvider));
+  applySavedView(registry, controller);
+  EXPECT_TRUE(registry.read(libraryViewRestoredProvider));
+  EXPECT_EQ(controller.state().query.sort, LibrarySort::title);
+  EXPECT_EQ(controller.state().query.descending, true);
+  EXPECT_EQ(controller.state().query.filter, LibraryFilter::all);
+  // The user's later choice stays: a second call changes nothing.
+  controller.setSort(LibrarySort::author);
+  applySavedView(registry, controller);
+  EXPECT_EQ(controller.state().query.sort, LibrarySort::author);
+}
+
+TEST(ApplySavedView, MalformedOrMissingGivesTheDefaultQuery) {
+  for (const char* text : {"sort=Title", "x", ""}) {
+    auto store = prefs::PreferenceStore::inMemory();
+    test::await(store->setString(kLibraryViewKey, text));
+    services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(store),
+                                 app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
+    desktoplibrary::LibraryController controller(registry.read(desktoplibrary::libraryBrowserProvider));
+    applySavedView(registry, controller);
+    EXPECT_EQ(controller.state().query, LibraryQuery{}) << text;
+  }
+  services::Registry storeless({app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
+  desktoplibrary::LibraryController controller(storeless.read(desktoplibrary::libraryBrowserProvider));
+  applySavedView(storeless, controller);
+  EXPECT_EQ(controller.state().query, LibraryQuery{});
 }
 
 }  // namespace
