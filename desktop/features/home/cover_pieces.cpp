@@ -1,6 +1,8 @@
 // Headings, captions, the cover card and the row of cards.
 #include "desktop/features/home/cover_pieces.h"
 
+#include "desktop/features/library/library_icons.h"
+
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -31,8 +33,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr kit::VnIcon kChevronLeft{0x2039};
-constexpr kit::VnIcon kChevronRight{0x203A};
 constexpr qreal kCardGap = 24;
 
 QVBoxLayout* column(QWidget* owner, int spacing = 0) {
@@ -188,8 +188,8 @@ BookCarousel::BookCarousel(int count, CardBuilder builder, qreal captionHeight, 
     button->hide();
     return button;
   };
-  back_ = arrow(kChevronLeft, QStringLiteral("Scroll back"), QStringLiteral("carousel-back"), -1);
-  forward_ = arrow(kChevronRight, QStringLiteral("Scroll forward"), QStringLiteral("carousel-forward"), 1);
+  back_ = arrow(libraryscreen::icons::chevronLeft, QStringLiteral("Scroll back"), QStringLiteral("carousel-back"), -1);
+  forward_ = arrow(libraryscreen::icons::chevronRight, QStringLiteral("Scroll forward"), QStringLiteral("carousel-forward"), 1);
   connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { sync(); });
   connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { sync(); });
 }

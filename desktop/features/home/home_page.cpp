@@ -1,6 +1,8 @@
 // The home page and its greeting.
 #include "desktop/features/home/home_page.h"
 
+#include "desktop/features/library/library_icons.h"
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -37,10 +39,6 @@ using state::Destination;
 
 namespace {
 
-constexpr kit::VnIcon kPlus{0x002B};
-constexpr kit::VnIcon kRefresh{0x21BB};
-constexpr kit::VnIcon kUpload{0x2B06};
-constexpr kit::VnIcon kCompass{0x2316};
 
 int hourOf(const QDateTime& now) { return now.time().hour(); }
 
@@ -181,7 +179,7 @@ void HomePage::showFeed() {
   const auto platform = registry_.read(platform::vnPlatformProvider);
   if (feed.hasError()) {
     auto* retry = new kit::VnPrimaryButton(QStringLiteral("Try again"), body_);
-    retry->setIcon(kRefresh);
+    retry->setIcon(libraryscreen::icons::refresh);
     retry->setAction([this] { registry_.invalidate(app::homeFeedProvider); });
     auto* error = new kit::EmptyState(kit::icons::exclamation, QStringLiteral("Your library didn't load"),
                                       QStringLiteral("Varnolet could not read the library on ") +
@@ -240,7 +238,7 @@ void HomePage::showFeed() {
           p.setPen(Qt::NoPen);
           p.setBrush(pal.accentTint);
           p.drawEllipse(r);
-          kit::paintIcon(p, kUpload, r, 32, pal.accent);
+          kit::paintIcon(p, libraryscreen::icons::upload, r, 32, pal.accent);
         },
         panel);
     badge->setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -265,10 +263,10 @@ void HomePage::showFeed() {
     buttons->addStretch(1);
     auto* add = new kit::VnPrimaryButton(QStringLiteral("Add audiobook"), panel);
     add->setObjectName(QStringLiteral("empty-add"));
-    add->setIcon(kPlus);
+    add->setIcon(libraryscreen::icons::plus);
     add->setAction([this] { add::openAddAudiobook(registry_, true); });
     auto* discover = new kit::VnSecondaryButton(QStringLiteral("Discover"), panel);
-    discover->setIcon(kCompass);
+    discover->setIcon(libraryscreen::icons::compass);
     discover->setAction([this] { go(registry_, Destination::discover); });
     buttons->addWidget(add);
     buttons->addWidget(discover);

@@ -1,6 +1,8 @@
 // Library cards, their cover area, glyphs, play button and placeholders.
 #include "desktop/features/library/library_card.h"
 
+#include "desktop/features/library/library_icons.h"
+
 #include <QFileInfo>
 #include <QGraphicsEffect>
 #include <QImageReader>
@@ -43,16 +45,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr kit::VnIcon kQuote{0x201C};
-constexpr kit::VnIcon kPlay{0x25B6};
-constexpr kit::VnIcon kPause{0x23F8};
-constexpr kit::VnIcon kFolder{0x1F4C1};
 constexpr qreal kGlyph = 14;
 
 int percentOf(double fraction) { return static_cast<int>(std::lround(100 * fraction)); }
 
 GlyphSpec ring(const QString& key, const QString& tooltip, double fraction) {
   return GlyphSpec{Kind::ring, key, tooltip, fraction, percentOf(fraction)};
+}
+
+// A round check: accent fill and border with a check mark when checked, else
+// the given border and fill.
+void paintRoundCheck(QPainter& p, const QRectF& circle, qreal checkSize, bool checked, const QColor& border,
+                     const QBrush& fill, const desktoptheme::VnPalette& palette) {
+  p.setPen(QPen(checked ? palette.accent : border, 1.5));
+  p.setBrush(checked ? QBrush(palette.accent) : fill);
+  p.drawEllipse(circle);
+  if (checked) kit::paintIcon(p, kit::icons::check, circle, checkSize, palette.onAccent);
 }
 
 GlyphSpec queuedGlyph() { return {Kind::clock, QStringLiteral("glyph-queued"), QStringLiteral("Waiting to transcribe")}; }
@@ -146,7 +154,7 @@ void GlyphView::paintEvent(QPaintEvent*) {
   const QRectF box(0, (height() - kGlyph) / 2, kGlyph, kGlyph);
   switch (spec_.kind) {
     case Kind::none: return;
-    case Kind::quote: kit::paintIcon(p, kQuote, box, kGlyph, palette.accent); return;
+    case Kind::quote: kit::paintIcon(p, icons::quote, box, kGlyph, palette.accent); return;
     case Kind::clock: kit::paintIcon(p, kit::icons::clock, box, kGlyph, palette.textMuted); return;
     case Kind::failed:
       p.setPen(QPen(palette.danger, 1.5));
@@ -273,7 +281,7 @@ void CoverPlayButton::paintContent(QPainter& p, const QRectF& content, const VnS
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawEllipse(centre, r, r);
-  kit::paintIcon(p, playing_ ? kPause : kPlay, QRectF(centre - QPointF(r, r), QSizeF(2 * r, 2 * r)), 20 * scale, palette.onAccent);
+  kit::paintIcon(p, playing_ ? icons::pause : icons::play, QRectF(centre - QPointF(r, r), QSizeF(2 * r, 2 * r)), 20 * scale, palette.onAccent);
 }
 
 QWidget* makeLibraryCover(const Book& book, qreal size, QWidget* parent) {
@@ -312,16 +320,8 @@ class SelectCircle final : public kit::VnPressable {
   void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override {
     const auto& palette = VnContext::vn(this);
     const QRectF circle(content.center() - QPointF(12, 12), QSizeF(24, 24));
-    if (selected_) {
-      p.setPen(QPen(palette.accent, 1.5));
-      p.setBrush(palette.accent);
-      p.drawEllipse(circle);
-      kit::paintIcon(p, kit::icons::check, circle, 14, palette.onAccent);
-    } else {
-      p.setPen(QPen(palette.canvas, 1.5));
-      p.setBrush(kit::withAlpha(palette.textPrimary, states.hovered ? 0.55 : 0.38));
-      p.drawEllipse(circle);
-    }
+    paintRoundCheck(p, circle, 14, selected_, palette.canvas, kit::withAlpha(palette.textPrimary, states.hovered ? 0.55 : 0.38),
+                    palette);
   }
 
  private:
@@ -413,7 +413,7 @@ CoverArea::CoverArea(services::Registry& registry, const CardInputs& inputs, std
     pill->setAttribute(Qt::WA_TransparentForMouseEvents);
     pill_ = pill;
     const QString label = inputs_.unreachable ? QStringLiteral("Choose Folder…") : QStringLiteral("Locate folder");
-    auto* locate = new PillLabel(QStringLiteral("card-locate"), kFolder, label, kLocateHeight, 12, false, this);
+    auto* locate = new PillLabel(QStringLiteral("card-locate"), icons::folder, label, kLocateHeight, 12, false, this);
     locate->setToolTip(inputs_.unreachable ? QStringLiteral("Varnolet can't reach this folder. Choose it again.")
                                            : QStringLiteral("Locate the folder ") + entry.book.title + QStringLiteral(" is in"));
     locate->setSemanticLabel(label + QStringLiteral(" for ") + entry.book.title);
@@ -630,16 +630,7 @@ QSizeF RoundCheckRow::contentSizeHint() const {
 void RoundCheckRow::paintContent(QPainter& p, const QRectF& content, const VnStates&) {
   const auto& palette = VnContext::vn(this);
   const QRectF circle(content.left() + 6, content.top() + 6, 20, 20);
-  if (value_) {
-    p.setPen(QPen(palette.accent, 1.5));
-    p.setBrush(palette.accent);
-    p.drawEllipse(circle);
-    kit::paintIcon(p, kit::icons::check, circle, 12, palette.onAccent);
-  } else {
-    p.setPen(QPen(palette.textDisabled, 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(circle);
-  }
+  paintRoundCheck(p, circle, 12, value_, palette.textDisabled, Qt::NoBrush, palette);
   kit::drawText(p, QRectF(content.left() + 40, content.top(), content.width() - 40, content.height()),
                 Qt::AlignLeft | Qt::AlignVCenter, label_, VnTypeContext::type(this).body().withSize(14));
 }

@@ -1,6 +1,8 @@
 // The missing-files banner, the framed notice and the empty library.
 #include "desktop/features/library/library_notices.h"
 
+#include "desktop/features/library/library_icons.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -28,10 +30,6 @@ using desktoptheme::VnTypeContext;
 
 namespace {
 
-constexpr kit::VnIcon kFolder{0x1F4C1};
-constexpr kit::VnIcon kPlus{0x002B};
-constexpr kit::VnIcon kUpload{0x2B06};
-constexpr kit::VnIcon kChevronRight{0x203A};
 
 QLabel* label(const QString& text, const theme::VnTextStyle& style, QWidget* parent, const QString& key = {}) {
   auto* l = kit::makeStyledLabel(text, style, parent);
@@ -74,7 +72,7 @@ class Pick final : public kit::VnPressable {
     row->addWidget(texts, 1);
     auto* chevron = new kit::PaintLayer(
         QStringLiteral("pick-chevron"),
-        [this](QPainter& p, const QRectF& r) { kit::paintIcon(p, kChevronRight, r, 16, VnContext::vn(this).textSecondary); },
+        [this](QPainter& p, const QRectF& r) { kit::paintIcon(p, icons::chevronRight, r, 16, VnContext::vn(this).textSecondary); },
         this);
     chevron->setFixedSize(16, 16);
     row->addSpacing(-4);
@@ -115,7 +113,7 @@ MissingNotice::MissingNotice(const std::vector<LibraryEntry>& entries, bool comp
   row->addWidget(texts, 1);
   auto* locate = new kit::VnSecondaryButton(QStringLiteral("Locate folder"), this);
   locate->setObjectName(QStringLiteral("missing-locate"));
-  locate->setIcon(kFolder);
+  locate->setIcon(icons::folder);
   locate->setAction(std::move(onLocate));
   locate->setRunning(busy);
   row->addWidget(locate, 0, Qt::AlignVCenter);
@@ -193,7 +191,7 @@ EmptyLibrary::EmptyLibrary(services::Registry& registry, bool compact, EmptyLibr
         p.setPen(Qt::NoPen);
         p.setBrush(palette.accentTint);
         p.drawEllipse(r);
-        kit::paintIcon(p, kUpload, r, compact ? 24 : 28, palette.accent);
+        kit::paintIcon(p, icons::upload, r, compact ? 24 : 28, palette.accent);
       },
       frame_);
   circle->setFixedSize(circleSize, circleSize);
@@ -213,11 +211,11 @@ EmptyLibrary::EmptyLibrary(services::Registry& registry, bool compact, EmptyLibr
   buttons->addStretch(1);
   auto* add = new kit::VnPrimaryButton(QStringLiteral("Add audiobook"), frame_);
   add->setObjectName(QStringLiteral("empty-add"));
-  add->setIcon(kPlus);
+  add->setIcon(icons::plus);
   add->setAction(actions_.onAdd);
   auto* import = new kit::VnSecondaryButton(QStringLiteral("Import a library folder"), frame_);
   import->setObjectName(QStringLiteral("empty-import-folder"));
-  import->setIcon(kFolder);
+  import->setIcon(icons::folder);
   import->setAction(actions_.onImportFolder);
   buttons->addWidget(add);
   buttons->addWidget(import);

@@ -1,6 +1,8 @@
 // The library page's header, pinned bar, section headers, rail host and row keys.
 #include "desktop/features/library/wall/library_wall.h"
 
+#include "desktop/features/library/library_icons.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,8 +36,6 @@ using desktoptheme::VnContext;
 using desktoptheme::VnTypeContext;
 
 namespace {
-constexpr kit::VnIcon kPlus{0x002B};
-constexpr kit::VnIcon kRefresh{0x21BB};
 }  // namespace
 
 const services::Provider<LibraryFolderAccess> libraryFolderAccessProvider{
@@ -123,14 +123,14 @@ LibraryHeader::LibraryHeader(services::Registry& registry, const LibraryListStat
   if (!roots.isEmpty() && (!ready || state.counts.libraryTotal > 0)) {
     kit::VnPressable* rescan = nullptr;
     if (compact) {
-      auto* icon = new kit::VnIconButton(kRefresh, QStringLiteral("Rescan"), this);
+      auto* icon = new kit::VnIconButton(icons::refresh, QStringLiteral("Rescan"), this);
       icon->setButtonSize(36);
       icon->setIconSize(20);
       icon->setOnPressed([&registry] { rescanLibrary(registry); });
       rescan = icon;
     } else {
       auto* button = new kit::VnSecondaryButton(QStringLiteral("Rescan"), this);
-      button->setIcon(kRefresh);
+      button->setIcon(icons::refresh);
       button->setAction([&registry] { rescanLibrary(registry); });
       rescan = button;
     }
@@ -141,7 +141,7 @@ LibraryHeader::LibraryHeader(services::Registry& registry, const LibraryListStat
   }
   auto* add = new kit::VnPrimaryButton(QStringLiteral("Add audiobook"), this);
   add->setObjectName(QStringLiteral("library-add"));
-  add->setIcon(kPlus);
+  add->setIcon(icons::plus);
   add->setAction([&registry] { openAdd(registry, true); });
   row->addWidget(add, 0, Qt::AlignBottom);
 }
