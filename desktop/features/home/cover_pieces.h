@@ -97,6 +97,8 @@ class BookCarousel final : public QWidget {
   void restoreOffset(int offset) { pendingOffset_ = offset; }
   // Moves by whole cards: -1 back, +1 forward.
   void page(int direction);
+  // The list is faded at the edges it can scroll towards.
+  bool edgeFaded() const;
   QSize sizeHint() const override;
 
  protected:
@@ -118,6 +120,8 @@ class BookCarousel final : public QWidget {
   bool canBack_ = false;
   bool canForward_ = true;
   QScrollArea* scroll_ = nullptr;
+  class EdgeFade;
+  EdgeFade* fade_ = nullptr;
   QWidget* back_ = nullptr;
   QWidget* forward_ = nullptr;
 };

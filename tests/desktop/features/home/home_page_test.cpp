@@ -8,6 +8,7 @@
 #include "desktop/features/home/cover_pieces.h"
 #include "desktop/features/home/home_page.h"
 #include "desktop/state/navigation.h"
+#include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/scoped_env.h"
@@ -151,6 +152,64 @@ TEST_F(HomeTest, RecentRowLinesAndPlayOnlyForReadyBooks) {
   const auto captions = find("carousel-recent")->findChildren<QWidget*>("meta-caption");
   ASSERT_EQ(captions.size(), 2);
   EXPECT_TRUE(find("carousel-recent")->findChildren<QWidget*>("cover-play").isEmpty());
+}
+
+}  // namespace
+}  // namespace vn::home
+
+namespace vn::home {
+namespace {
+
+struct CarouselTest : ::testing::Test, test::ScreenRig {
+  BookCarousel* row(int count) {
+    build({}, {1000, 600});
+    auto* carousel = new BookCarousel(
+        count,
+        [](QWidget* parent, int i, qreal width) {
+          auto* card = new QWidget(parent);
+          card->setObjectName(QString("card-%1").arg(i));
+          card->setFixedSize(int(width), int(width + 66));
+          return card;
+        },
+        66, "Recently added");
+    show(carousel);
+    return carousel;
+  }
+};
+
+TEST_F(CarouselTest, PagingStopsAtTheEndsAndArrowsFollowHover) {
+  auto* carousel = row(10);
+  EXPECT_NEAR(carousel->cardWidth(), carouselCardWidth(carousel->width() - kit::ShellMetrics::of(carousel).gutter()), 0.01);
+  EXPECT_EQ(carousel->height(), int(std::ceil(66 + carousel->cardWidth() + 32)));
+  EXPECT_FALSE(carousel->canBack());
+  EXPECT_TRUE(carousel->canForward());
+  EXPECT_TRUE(carousel->edgeFaded());
+  EXPECT_FALSE(shown("carousel-forward"));  // not hovered
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), carousel->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(carousel, &enter);
+  EXPECT_TRUE(shown("carousel-forward"));
+  EXPECT_FALSE(shown("carousel-back"));
+  for (int i = 0; i < 20 && carousel->canForward(); ++i) carousel->page(1);
+  EXPECT_EQ(carousel->offset(), carousel->maxOffset());
+  EXPECT_FALSE(shown("carousel-forward"));
+  EXPECT_TRUE(shown("carousel-back"));
+  carousel->setOffset(5);
+  carousel->page(-1);
+  EXPECT_EQ(carousel->offset(), 0);
+  // A pixel from the start still counts as the start.
+  carousel->setOffset(1);
+  EXPECT_FALSE(carousel->canBack());
+}
+
+TEST_F(CarouselTest, CardsThatFitShowNoArrowsAndNoFade) {
+  auto* carousel = row(2);
+  EXPECT_FALSE(carousel->canBack());
+  EXPECT_FALSE(carousel->canForward());
+  EXPECT_FALSE(carousel->edgeFaded());
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), carousel->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(carousel, &enter);
+  EXPECT_FALSE(shown("carousel-forward"));
+  EXPECT_FALSE(shown("carousel-back"));
 }
 
 }  // namespace
