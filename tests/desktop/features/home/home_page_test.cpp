@@ -10,6 +10,7 @@
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "tests/desktop/app/hand_fed_jobs.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/scoped_env.h"
 
@@ -127,6 +128,29 @@ TEST_F(HomeTest, LoadingThenRowsThenErrorWithoutEarlierRows) {
   buttons.front()->activate();
   ASSERT_TRUE(test::waitUntil([&] { return shown("home-empty") != nullptr; }));
   EXPECT_FALSE(shown("home-error"));
+}
+
+TEST_F(HomeTest, ContinueRowShowsTheActiveJobGlyph) {
+  auto library = std::make_shared<HandFedLibrary>();
+  auto jobs = std::make_shared<app::HandFedJobs>();
+  env.set("VN_NOW", "2026-03-02T18:00:00");
+  build({app::libraryRepositoryProvider.overrideWithValue(library), app::transcriptionServiceProvider.overrideWithValue(jobs)});
+  page = show(new HomePage(*registry));
+  EXPECT_EQ(greetingLine(), "Time to unwind.");
+  Book started;
+  started.id = "c1";
+  started.title = "Emma";
+  started.author = "Jane Austen";
+  started.duration = std::chrono::hours(10);
+  started.position = std::chrono::hours(1);
+  library->feed->add(HomeFeed{.continueListening = {started}});
+  ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-continue") != nullptr; }));
+  EXPECT_TRUE(find("carousel-continue")->findChildren<QWidget*>("glyph-running").isEmpty());
+  jobs->active->add(repositories::TranscriptionJob{.bookId = "c1", .progress = 0.5});
+  ASSERT_TRUE(test::waitUntil([&] { return !find("carousel-continue")->findChildren<QWidget*>("glyph-running").isEmpty(); }));
+  auto* play = find("carousel-continue")->findChild<QWidget*>("cover-play");
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(play->toolTip(), "Resume Emma");
 }
 
 TEST_F(HomeTest, RecentRowLinesAndPlayOnlyForReadyBooks) {

@@ -2,6 +2,7 @@
 // the painters drawn into images.
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,29 @@ TEST(Painters, DashedOutlineLeavesGaps) {
     inked = now;
   }
   EXPECT_GT(changes, 20);
+}
+
+}  // namespace
+}  // namespace vn::libraryscreen
+
+namespace vn::libraryscreen {
+namespace {
+
+TEST(JumpRail, FocusRingOnlyForKeyboardFocus) {
+  QWidget window;
+  auto* before = new QPushButton("before", &window);
+  auto* rail = new JumpRail({{"A", 1}}, std::nullopt, {}, &window);
+  rail->setGeometry(0, 40, 32, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  before->setFocus();
+  rail->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(rail->focusVisible());
+  before->setFocus();
+  EXPECT_FALSE(rail->focusVisible());
+  rail->setFocus(Qt::MouseFocusReason);
+  EXPECT_FALSE(rail->focusVisible());
+  EXPECT_EQ(rail->accessibleName(), "Jump to letter");
 }
 
 }  // namespace
