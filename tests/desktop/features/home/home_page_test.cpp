@@ -130,6 +130,19 @@ TEST_F(HomeTest, LoadingThenRowsThenErrorWithoutEarlierRows) {
   EXPECT_FALSE(shown("home-error"));
 }
 
+TEST_F(HomeTest, CompanionOnlyWithItsPreference) {
+  // The demo profile has a companion; without "profile_companion" it stays hidden.
+  open(std::make_shared<HandFedLibrary>());
+  EXPECT_EQ(find("home-companion"), nullptr);
+  window.reset();
+  registry.reset();
+  prefs = prefs::PreferenceStore::inMemory({{QStringLiteral("profile_companion"), QStringLiteral("otter")}});
+  build({app::libraryRepositoryProvider.overrideWithValue(std::make_shared<HandFedLibrary>())});
+  show(new HomePage(*registry));
+  EXPECT_NE(find("home-companion"), nullptr);
+  EXPECT_EQ(greetingLine(), "Ease into the day.");
+}
+
 TEST_F(HomeTest, ContinueRowShowsTheActiveJobGlyph) {
   auto library = std::make_shared<HandFedLibrary>();
   auto jobs = std::make_shared<app::HandFedJobs>();

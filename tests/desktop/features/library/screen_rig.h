@@ -37,11 +37,13 @@ class HandFedLibrary : public repositories::LibraryRepository {
 struct ScreenRig {
   std::unique_ptr<services::Registry> registry;
   std::unique_ptr<QWidget> window;
+  // The preference store the registry is given; set before build() to seed it.
+  std::shared_ptr<prefs::PreferenceStore> prefs = prefs::PreferenceStore::inMemory();
 
   void build(std::vector<services::Override> extra = {}, QSize size = {1280, 900}) {
     std::vector<services::Override> overrides{
         app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
-        prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
+        prefs::sharedPrefsProvider.overrideWithValue(prefs),
     };
     overrides.insert(overrides.end(), extra.begin(), extra.end());
     registry = std::make_unique<services::Registry>(std::move(overrides));
