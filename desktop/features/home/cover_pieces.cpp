@@ -127,6 +127,59 @@ ProgressCaption::ProgressCaption(const repositories::Book& book, QWidget* glyph,
   col->addStretch(1);
 }
 
+// Draws the card grown or shrunk about its centre and lifted, easing both.
+class CoverCard::Motion final : public QGraphicsEffect {
+ public:
+  explicit Motion(CoverCard* card) : QGraphicsEffect(card), animation_(new QVariantAnimation(this)) {
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      const QPointF p = v.toPointF();
+      scale_ = p.x();
+      lift_ = p.y();
+      update();
+    });
+  }
+  void to(qreal scale, qreal lift, std::chrono::milliseconds duration) {
+    animation_->stop();
+    if (duration.count() == 0) {
+      scale_ = scale;
+      lift_ = lift;
+      update();
+      return;
+    }
+    animation_->setStartValue(QPointF(scale_, lift_));
+    animation_->setEndValue(QPointF(scale, lift));
+    animation_->setDuration(int(duration.count()));
+    animation_->start();
+  }
+  qreal scale() const { return scale_; }
+  qreal lift() const { return lift_; }
+
+ protected:
+  QRectF boundingRectFor(const QRectF& rect) const override {
+    const qreal m = 0.03 * std::max(rect.width(), rect.height());
+    return rect.adjusted(-m, -m, m, m);
+  }
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    const QSizeF size = pixmap.deviceIndependentSize();
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF centre = QPointF(offset) + QPointF(size.width() / 2, size.height() / 2);
+    painter->translate(centre.x(), centre.y() - lift_);
+    painter->scale(scale_, scale_);
+    painter->translate(-centre);
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
+  }
+
+ private:
+  QVariantAnimation* animation_;
+  qreal scale_ = 1;
+  qreal lift_ = 0;
+};
+
 CoverCard::CoverCard(CoverCardSpec spec, qreal width, QWidget* caption, QWidget* playButton, QWidget* parent)
     : VnPressable(parent), width_(width), captionHeight_(caption ? caption->sizeHint().height() : 0), play_(playButton) {
   setObjectName(QStringLiteral("cover-card"));
@@ -150,19 +203,22 @@ CoverCard::CoverCard(CoverCardSpec spec, qreal width, QWidget* caption, QWidget*
     play_->setVisible(false);
   }
   setFixedSize(contentSizeHint().toSize());
+  motion_ = new Motion(this);
+  setGraphicsEffect(motion_);
 }
 
-qreal CoverCard::scale() const {
-  const auto s = states();
-  if (s.pressed) return 0.985;
-  return s.hovered || s.focused ? 1.015 : 1.0;
-}
+qreal CoverCard::scale() const { return motion_->scale(); }
+qreal CoverCard::lift() const { return motion_->lift(); }
 
 QSizeF CoverCard::contentSizeHint() const { return {width_, width_ + 14 + captionHeight_}; }
 
 void CoverCard::statesChanged() {
   const auto s = states();
-  if (play_) play_->setVisible(s.hovered || s.focused || play_->underMouse());
+  const bool raised = s.hovered || s.focused;
+  if (play_) play_->setVisible(raised || play_->underMouse());
+  if (!motion_) return;
+  const qreal scale = s.pressed ? 0.985 : raised ? 1.015 : 1.0;
+  motion_->to(scale, raised ? 0.015 * height() : 0, VnMotion::of(this, s.pressed ? 150ms : 200ms));
 }
 
 // Masks the list with a horizontal gradient: from 12 % at the edge to full

@@ -68,7 +68,10 @@ struct CoverCardSpec {
 class CoverCard final : public kit::VnPressable {
  public:
   CoverCard(CoverCardSpec spec, qreal width, QWidget* caption, QWidget* playButton = nullptr, QWidget* parent = nullptr);
+  // The scale the card is drawn at now: 1.015 hovered or focused, 0.985 pressed.
   qreal scale() const;
+  // How far it is lifted now: 1.5 % of its height while hovered or focused.
+  qreal lift() const;
   QWidget* playButton() const { return play_; }
 
  protected:
@@ -79,6 +82,8 @@ class CoverCard final : public kit::VnPressable {
   qreal width_;
   qreal captionHeight_;
   QWidget* play_;
+  class Motion;
+  Motion* motion_ = nullptr;
 };
 
 // A horizontal row of cards with scroll arrows.

@@ -251,3 +251,30 @@ TEST_F(CarouselTest, CardsThatFitShowNoArrowsAndNoFade) {
 
 }  // namespace
 }  // namespace vn::home
+
+namespace vn::home {
+namespace {
+
+TEST_F(CarouselTest, CoverCardGrowsAndLiftsWhileHovered) {
+  build();
+  auto* caption = new MetaCaption("Emma", {"Jane Austen"});
+  caption->setFixedHeight(52);
+  auto* card = show(new CoverCard({"Emma", "Jane Austen", std::nullopt, std::nullopt, std::nullopt, [] {}}, 200, caption));
+  card->clearFocus();  // the window gives its first control the focus
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(card, &leave);
+  EXPECT_EQ(card->scale(), 1.0);
+  EXPECT_EQ(card->lift(), 0.0);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), card->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(card, &enter);
+  EXPECT_DOUBLE_EQ(card->scale(), 1.015);  // motion is off in the rig: at once
+  EXPECT_DOUBLE_EQ(card->lift(), 0.015 * card->height());
+  EXPECT_EQ(card->accessibleName(), "Emma by Jane Austen");
+  QTest::mousePress(card, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_DOUBLE_EQ(card->scale(), 0.985);
+  QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_DOUBLE_EQ(card->scale(), 1.015);
+}
+
+}  // namespace
+}  // namespace vn::home
