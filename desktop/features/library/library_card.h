@@ -27,7 +27,7 @@ using repositories::TranscriptionJob;
 // widget kCardBleed up and left of its slot.
 inline constexpr qreal kCardCaptionGap = 10;
 inline constexpr qreal kCardCaptionHeight = 74;
-inline constexpr qreal kCardBleed = 8;
+inline constexpr qreal kCardBleed = 10;
 
 // What a transcript glyph shows: nothing, the quotation mark, a progress
 // ring, the waiting clock or the failure mark.

@@ -185,6 +185,8 @@ void RailHost::place() {
   const int boxHeight = height() - 16 - boxTop;
   if (boxHeight < 96) {
     holder->hide();
+    // A mask outside the host: nothing of it takes the pointer.
+    setMask(QRegion(-2, -2, 1, 1));
     return;
   }
   holder->setGeometry(width() - 8 - int(JumpRailLayout::kWidth), boxTop, int(JumpRailLayout::kWidth), boxHeight);

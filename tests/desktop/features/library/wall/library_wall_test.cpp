@@ -163,6 +163,7 @@ TEST_F(WallTest, RailHostPlacesTheRailAndFollowsTheScroll) {
   EXPECT_EQ(rail->parentWidget()->objectName(), "library-rail");
   EXPECT_EQ(rail->parentWidget()->geometry(), QRect(400 - 8 - 32, 216, 32, 800 - 16 - 216));
   EXPECT_EQ(rail->current(), QChar('A'));
+  EXPECT_EQ(host->mask(), QRegion(rail->parentWidget()->geometry()));
   scroll->setValue(1000);
   EXPECT_EQ(rail->current(), QChar('B'));
   EXPECT_EQ(rail->parentWidget()->geometry().top(), 113 + 16);
@@ -171,6 +172,8 @@ TEST_F(WallTest, RailHostPlacesTheRailAndFollowsTheScroll) {
   host->resize(400, 113 + 16 + 95 + 16);
   host->tick();
   EXPECT_FALSE(rail->parentWidget()->isVisibleTo(window.get()));
+  // Only the rail ever takes the pointer: the hidden rail leaves none of the host.
+  EXPECT_FALSE(host->mask().intersects(host->rect()));
   delete scroll;
 }
 
