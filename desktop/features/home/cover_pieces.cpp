@@ -130,7 +130,7 @@ ProgressCaption::ProgressCaption(const repositories::Book& book, QWidget* glyph,
 // Draws the card grown or shrunk about its centre and lifted, easing both.
 class CoverCard::Motion final : public QGraphicsEffect {
  public:
-  explicit Motion(CoverCard* card) : QGraphicsEffect(card), animation_(new QVariantAnimation(this)) {
+  explicit Motion(QObject* parent) : QGraphicsEffect(parent), animation_(new QVariantAnimation(this)) {
     animation_->setEasingCurve(QEasingCurve::OutCubic);
     connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
       const QPointF p = v.toPointF();
@@ -187,12 +187,17 @@ CoverCard::CoverCard(CoverCardSpec spec, qreal width, QWidget* caption, QWidget*
   setFocusRingOutside(false);
   setSemanticLabel(spec.title + QStringLiteral(" by ") + spec.author);
   setOnPressed(spec.open);
+  // The cover and caption move together on a body of their own: the row's
+  // entrance animation holds the card's own effect slot.
+  auto* body = new QWidget(this);
+  body->setObjectName(QStringLiteral("cover-card-body"));
+  body->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* cover = new covers::BookCover(
-      covers::BookCoverSpec{spec.title, spec.author, spec.templateId, spec.coverPath, spec.coverUrl, width, 12}, this);
+      covers::BookCoverSpec{spec.title, spec.author, spec.templateId, spec.coverPath, spec.coverUrl, width, 12}, body);
   cover->setAttribute(Qt::WA_TransparentForMouseEvents);
   cover->setGeometry(0, 0, int(width), int(width));
   if (caption) {
-    caption->setParent(this);
+    caption->setParent(body);
     caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     caption->setGeometry(0, int(width + 14), int(width), int(captionHeight_));
   }
@@ -203,12 +208,14 @@ CoverCard::CoverCard(CoverCardSpec spec, qreal width, QWidget* caption, QWidget*
     play_->setVisible(false);
   }
   setFixedSize(contentSizeHint().toSize());
-  motion_ = new Motion(this);
-  setGraphicsEffect(motion_);
+  body->setGeometry(rect());
+  if (play_) play_->raise();
+  motion_ = new Motion(body);
+  body->setGraphicsEffect(motion_);
 }
 
-qreal CoverCard::scale() const { return motion_->scale(); }
-qreal CoverCard::lift() const { return motion_->lift(); }
+qreal CoverCard::scale() const { return motion_ ? motion_->scale() : 1.0; }
+qreal CoverCard::lift() const { return motion_ ? motion_->lift() : 0.0; }
 
 QSizeF CoverCard::contentSizeHint() const { return {width_, width_ + 14 + captionHeight_}; }
 

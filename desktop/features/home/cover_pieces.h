@@ -3,6 +3,7 @@
 // cards with its scroll arrows.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -83,7 +84,7 @@ class CoverCard final : public kit::VnPressable {
   qreal captionHeight_;
   QWidget* play_;
   class Motion;
-  Motion* motion_ = nullptr;
+  QPointer<Motion> motion_;
 };
 
 // A horizontal row of cards with scroll arrows.
