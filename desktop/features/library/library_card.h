@@ -55,7 +55,7 @@ struct TranscriptGlyph {
                       const std::optional<TranscriptionJob>& bookJob, bool queued);
 };
 
-// Draws a glyph spec, keyed and tooltipped by it; empty for none.
+// Draws a glyph, keyed and tooltipped by what it shows; empty for none.
 class GlyphView final : public QWidget {
  public:
   explicit GlyphView(QWidget* parent = nullptr);
