@@ -1,6 +1,7 @@
 // Pages by route and the transition between them.
 #include "desktop/shell/page_host.h"
 
+#include "desktop/features/home/home_page.h"
 #include "desktop/shell/stand_ins/screen_stand_ins.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/motion_effects.h"
@@ -9,7 +10,7 @@ namespace vn::shell {
 
 using standins::BookPage;
 using standins::DiscoverPage;
-using standins::HomePage;
+using home::HomePage;
 using standins::InsightsPage;
 using standins::LibraryPage;
 using state::AppRoute;

@@ -26,10 +26,6 @@ class StandInPage : public QWidget {
   QWidget* search_ = nullptr;
 };
 
-class HomePage final : public StandInPage {
- public:
-  explicit HomePage(services::Registry& registry, QWidget* parent = nullptr);
-};
 class LibraryPage final : public StandInPage {
  public:
   explicit LibraryPage(services::Registry& registry, QWidget* parent = nullptr);

@@ -36,4 +36,8 @@ QString VnWords::yourComputer(VnPlatform platform) {
   return QStringLiteral("your ") + computerWord(platform);
 }
 
+QString VnWords::theBin(VnPlatform platform) {
+  return platform == VnPlatform::macos ? QStringLiteral("the Trash") : QStringLiteral("the Recycle Bin");
+}
+
 }  // namespace vn::platform

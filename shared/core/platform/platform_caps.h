@@ -45,6 +45,8 @@ VnPlatform vnPlatformOf(const QObject* element);
 struct VnWords {
   static QString thisComputer(VnPlatform platform);
   static QString yourComputer(VnPlatform platform);
+  // Where deleted files go: "the Recycle Bin", or "the Trash" on macOS.
+  static QString theBin(VnPlatform platform);
 };
 
 }  // namespace vn::platform

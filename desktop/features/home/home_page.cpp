@@ -1,0 +1,350 @@
+// The home page and its greeting.
+#include "desktop/features/home/home_page.h"
+
+#include "desktop/features/library/library_icons.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <map>
+
+#include "desktop/app/app_providers.h"
+#include "desktop/data/settings/app_settings.h"
+#include "desktop/features/add/add_controller.h"
+#include "desktop/features/companion/companion_avatar.h"
+#include "desktop/features/home/cover_pieces.h"
+#include "desktop/features/library/library_card.h"
+#include "desktop/state/navigation.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_type.h"
+#include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/motion_effects.h"
+#include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/vn_paint.h"
+#include "shared/core/platform/platform_caps.h"
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/services/registry.h"
+
+namespace vn::home {
+
+using desktoptheme::VnContext;
+using desktoptheme::VnTypeContext;
+using repositories::Book;
+using repositories::BookSource;
+using repositories::HomeFeed;
+using state::Destination;
+
+namespace {
+
+
+int hourOf(const QDateTime& now) { return now.time().hour(); }
+
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater(), w->hide();
+    delete item;
+  }
+}
+
+QWidget* spacer(int height, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setFixedHeight(height);
+  return box;
+}
+
+// The rows below `root` (the row has no meta-object of its own, so findChildren cannot tell it apart).
+std::vector<BookCarousel*> carouselsIn(QWidget* root) {
+  std::vector<BookCarousel*> out;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (auto* c = dynamic_cast<BookCarousel*>(w)) out.push_back(c);
+  }
+  return out;
+}
+
+QString sourceLabel(const Book& book) {
+  switch (book.source) {
+    case BookSource::librivox: return QStringLiteral("LibriVox");
+    case BookSource::internetArchive: return QStringLiteral("Internet Archive");
+    case BookSource::added: break;
+  }
+  return book.id.section(u'/', 0, 0);
+}
+
+void openBook(services::Registry& registry, const QString& bookId) {
+  registry.notifier(state::navigationProvider)->push(state::BookRoute{bookId, state::BookTab::chapters});
+}
+
+void go(services::Registry& registry, Destination destination) { registry.notifier(state::navigationProvider)->go(destination); }
+
+QWidget* textButton(const QString& label, std::function<void()> action, QWidget* parent) {
+  auto* button = new kit::VnTextButton(label, parent);
+  button->setOnPressed(std::move(action));
+  return button;
+}
+
+}  // namespace
+
+QString recentLine(const Book& book) {
+  if (book.importError) return QStringLiteral("Could not be added");
+  if (book.importProgress) return QStringLiteral("Adding to your library, ") + formatting::formatPercent(*book.importProgress);
+  return book.author + QStringLiteral(" · ") + formatting::formatLength(book.duration);
+}
+
+QString HomeGreeting::firstName(const QString& profileName) {
+  const QString first = profileName.trimmed().section(u' ', 0, 0, QString::SectionSkipEmpty);
+  return first.isEmpty() ? QStringLiteral("Reader") : first;
+}
+
+QString HomeGreeting::title(const QDateTime& now, const QString& profileName) {
+  return formatting::greetingFor(now) + QStringLiteral(", ") + firstName(profileName);
+}
+
+QString HomeGreeting::line(const QDateTime& now) {
+  const int h = hourOf(now);
+  if (h >= 5 && h <= 11) return QStringLiteral("Ease into the day.");
+  if (h >= 12 && h <= 16) return QStringLiteral("A chapter between things.");
+  if (h >= 17 && h <= 21) return QStringLiteral("Time to unwind.");
+  return QStringLiteral("One more chapter before sleep?");
+}
+
+HomePage::HomePage(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
+  setObjectName(QStringLiteral("home-page"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  page_ = new kit::VnScrollPage(20, this);
+  layout->addWidget(page_);
+  page_->addChild(buildGreeting());
+  page_->addChild(spacer(36, page_));
+  body_ = new QWidget(page_);
+  body_->setObjectName(QStringLiteral("home-body"));
+  auto* column = new QVBoxLayout(body_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  page_->addChild(body_);
+  registry_.watch(app::homeFeedProvider, this, [this](const auto&) { showFeed(); });
+  showFeed();
+}
+
+QWidget* HomePage::buildGreeting() {
+  const auto type = VnTypeContext::type(this);
+  const QDateTime now = registry_.read(app::clockProvider)();
+  const auto profile = registry_.read(settings::userProfileProvider);
+  auto* greeting = new QWidget;
+  greeting->setObjectName(QStringLiteral("home-greeting"));
+  auto* row = new QHBoxLayout(greeting);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(16);
+  bool companionChosen = false;
+  try {
+    companionChosen = registry_.read(prefs::sharedPrefsProvider)->containsKey(QStringLiteral("profile_companion"));
+  } catch (const std::exception&) {
+    // Without a preference store no companion is shown.
+  }
+  if (companionChosen && profile.companion) {
+    auto* avatar = new desktopcompanion::CompanionAvatar(*profile.companion, 56, {}, greeting);
+    avatar->setObjectName(QStringLiteral("home-companion"));
+    auto* holder = new QWidget(greeting);
+    auto* col = new QVBoxLayout(holder);
+    col->setContentsMargins(0, 4, 0, 0);
+    col->addWidget(avatar);
+    col->addStretch(1);
+    row->addWidget(holder, 0, Qt::AlignTop);
+  }
+  auto* texts = new QWidget(greeting);
+  auto* col = new QVBoxLayout(texts);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(4);
+  auto* title = kit::makeStyledLabel(HomeGreeting::title(now, profile.name), type.display(), texts);
+  title->setObjectName(QStringLiteral("home-greeting-title"));
+  col->addWidget(title);
+  // The companion's notes are not offered yet: the time-of-day line stands.
+  auto* line = kit::makeStyledLabel(HomeGreeting::line(now), type.bodyLarge(), texts);
+  line->setObjectName(QStringLiteral("home-greeting-line"));
+  col->addWidget(line);
+  row->addWidget(texts, 1);
+  return new kit::Gutter(greeting);
+}
+
+void HomePage::showFeed() {
+  auto* column = static_cast<QVBoxLayout*>(body_->layout());
+  // Rows keep their scroll position across rebuilds.
+  std::map<QString, int> offsets;
+  for (auto* carousel : carouselsIn(body_)) offsets[carousel->objectName()] = carousel->offset();
+  clearLayout(column);
+  const auto feed = registry_.read(app::homeFeedProvider);
+  const auto& palette = VnContext::vn(this);
+  const auto platform = registry_.read(platform::vnPlatformProvider);
+  if (feed.hasError()) {
+    auto* retry = new kit::VnPrimaryButton(QStringLiteral("Try again"), body_);
+    retry->setIcon(libraryscreen::icons::refresh);
+    retry->setAction([this] { registry_.invalidate(app::homeFeedProvider); });
+    auto* error = new kit::EmptyState(kit::icons::exclamation, QStringLiteral("Your library didn't load"),
+                                      QStringLiteral("Varnolet could not read the library on ") +
+                                          platform::VnWords::thisComputer(platform) +
+                                          QStringLiteral(". Your books and progress are safe. Try again in a moment."),
+                                      {retry}, true, body_);
+    error->setObjectName(QStringLiteral("home-error"));
+    column->addWidget(new kit::Gutter(error));
+    return;
+  }
+  if (!feed.hasValue()) {
+    auto* skeleton = new QWidget;
+    auto* col = new QVBoxLayout(skeleton);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(16);
+    const qreal gutter = kit::ShellMetrics::of(this).gutter();
+    const qreal width = carouselCardWidth(std::max(0.0, kit::ShellMetrics::of(this).width - 2 * gutter));
+    for (int r = 0; r < 2; ++r) {
+      col->addWidget(new kit::Gutter(new kit::Skeleton(r == 0 ? 280 : 220, 28, 8)));
+      auto* placeholders = new QWidget(skeleton);
+      placeholders->setFixedHeight(int(width + 86 + 32));
+      auto* row = new QHBoxLayout(placeholders);
+      row->setContentsMargins(int(gutter), 8, int(gutter), 24);
+      row->setSpacing(24);
+      for (int i = 0; i < 6; ++i) row->addWidget(kit::makeCoverCardSkeleton(width, placeholders), 0, Qt::AlignTop);
+      row->addStretch(1);
+      col->addWidget(placeholders);
+    }
+    auto* scope = new kit::SkeletonScope(skeleton, body_);
+    scope->setObjectName(QStringLiteral("home-skeleton"));
+    scope->setAccessibleName(QStringLiteral("Loading your library"));
+    column->addWidget(scope);
+    return;
+  }
+  const HomeFeed& data = *feed.value;
+  const auto restore = [&](BookCarousel* carousel) {
+    if (const auto it = offsets.find(carousel->objectName()); it != offsets.end()) {
+      carousel->restoreOffset(it->second);
+    }
+    return carousel;
+  };
+  auto* rows = buildRows(body_);
+  (void)palette;
+  if (data.continueListening.empty() && data.recentlyAdded.empty()) {
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("home-empty"));
+    const auto type = VnTypeContext::type(this);
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(40, 56, 40, 56);
+    col->setSpacing(0);
+    auto* badge = new kit::PaintLayer(
+        QStringLiteral("home-empty-badge"),
+        [this](QPainter& p, const QRectF& r) {
+          const auto& pal = VnContext::vn(this);
+          p.setRenderHint(QPainter::Antialiasing);
+          p.setPen(Qt::NoPen);
+          p.setBrush(pal.accentTint);
+          p.drawEllipse(r);
+          kit::paintIcon(p, libraryscreen::icons::upload, r, 32, pal.accent);
+        },
+        panel);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    badge->setFixedSize(88, 88);
+    col->addWidget(badge, 0, Qt::AlignHCenter);
+    col->addSpacing(24);
+    col->addWidget(kit::makeStyledLabel(QStringLiteral("Add your first audiobook"), type.modalTitle(), panel), 0, Qt::AlignHCenter);
+    col->addSpacing(10);
+    col->addWidget(kit::makeStyledLabel(QStringLiteral("Drop audio files or a folder here"), type.bodyStrong(), panel), 0,
+                   Qt::AlignHCenter);
+    col->addSpacing(4);
+    auto* body = kit::makeStyledLabel(QStringLiteral("Varnolet transcribes it on ") + platform::VnWords::thisComputer(platform) +
+                                          QStringLiteral(", so you can read along word by word."),
+                                      type.body(), panel);
+    body->setWordWrap(true);
+    body->setAlignment(Qt::AlignHCenter);
+    body->setMaximumWidth(460);
+    col->addWidget(body, 0, Qt::AlignHCenter);
+    col->addSpacing(28);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addStretch(1);
+    auto* add = new kit::VnPrimaryButton(QStringLiteral("Add audiobook"), panel);
+    add->setObjectName(QStringLiteral("empty-add"));
+    add->setIcon(libraryscreen::icons::plus);
+    add->setAction([this] { add::openAddAudiobook(registry_, true); });
+    auto* discover = new kit::VnSecondaryButton(QStringLiteral("Discover"), panel);
+    discover->setIcon(libraryscreen::icons::compass);
+    discover->setAction([this] { go(registry_, Destination::discover); });
+    buttons->addWidget(add);
+    buttons->addWidget(discover);
+    buttons->addStretch(1);
+    col->addLayout(buttons);
+    panel->setAutoFillBackground(false);
+    panel->setAttribute(Qt::WA_StyledBackground, true);
+    panel->setStyleSheet(QStringLiteral("#home-empty { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                             .arg(VnContext::vn(this).surface.name(), VnContext::vn(this).border.name()));
+    column->addWidget(new kit::Gutter(panel));
+    column->addWidget(spacer(40, body_));
+  }
+  for (auto* carousel : carouselsIn(rows)) restore(carousel);
+  column->addWidget(rows);
+}
+
+QWidget* HomePage::buildRows(QWidget* parent) {
+  const auto feed = registry_.read(app::homeFeedProvider);
+  const HomeFeed& data = *feed.value;
+  auto* rows = new QWidget(parent);
+  auto* col = new QVBoxLayout(rows);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  const auto section = [&](const QString& key, const QString& title, const QString& subtitle, QWidget* trailing,
+                           const std::vector<Book>& books, qreal captionHeight,
+                           std::function<QWidget*(QWidget*, const Book&, qreal)> card) {
+    col->addWidget(new kit::Gutter(new SectionHeader(title, subtitle, trailing, rows)));
+    col->addWidget(spacer(16, rows));
+    auto* carousel = new BookCarousel(
+        int(books.size()), [books, card](QWidget* p, int i, qreal w) { return card(p, books[size_t(i)], w); }, captionHeight,
+        title, rows);
+    carousel->setObjectName(key);
+    col->addWidget(carousel);
+  };
+  if (!data.continueListening.empty()) {
+    section(QStringLiteral("carousel-continue"), QStringLiteral("Continue listening"), {},
+            textButton(QStringLiteral("See all"), [this] { go(registry_, Destination::library); }, rows), data.continueListening, 86,
+            [this](QWidget* p, const Book& book, qreal w) -> QWidget* {
+              auto* glyph = libraryscreen::makeActiveTranscriptGlyph(registry_, book.id, nullptr);
+              auto* caption = new ProgressCaption(book, glyph, p);
+              caption->setFixedHeight(86 - 14);
+              return new CoverCard({book.title, book.author, book.coverTemplateId, book.coverPath, std::nullopt,
+                                    [this, id = book.id] { openBook(registry_, id); }},
+                                   w, caption, new libraryscreen::CoverPlayButton(registry_, book), p);
+            });
+    col->addWidget(spacer(16, rows));
+  }
+  if (!data.recentlyAdded.empty()) {
+    section(QStringLiteral("carousel-recent"), QStringLiteral("Recently added"), {},
+            textButton(QStringLiteral("See all"), [this] { go(registry_, Destination::library); }, rows), data.recentlyAdded, 66,
+            [this](QWidget* p, const Book& book, qreal w) -> QWidget* {
+              const QString line = recentLine(book);
+              auto* glyph = libraryscreen::makeActiveTranscriptGlyph(registry_, book.id, nullptr);
+              auto* caption = new MetaCaption(book.title, {line}, glyph, p);
+              caption->setFixedHeight(66 - 14);
+              const bool playable = !book.importProgress && !book.importError;
+              return new CoverCard({book.title, book.author, book.coverTemplateId, book.coverPath, std::nullopt,
+                                    [this, id = book.id] { openBook(registry_, id); }},
+                                   w, caption, playable ? new libraryscreen::CoverPlayButton(registry_, book) : nullptr, p);
+            });
+    col->addWidget(spacer(16, rows));
+  }
+  if (!data.freeAudiobooks.empty()) {
+    section(QStringLiteral("carousel-free"), QStringLiteral("Free audiobooks"),
+            QStringLiteral("Public-domain titles from LibriVox and Internet Archive"),
+            textButton(QStringLiteral("Discover"), [this] { go(registry_, Destination::discover); }, rows), data.freeAudiobooks, 84,
+            [this](QWidget* p, const Book& book, qreal w) -> QWidget* {
+              auto* caption = new MetaCaption(
+                  book.title, {book.author, sourceLabel(book) + QStringLiteral(" · ") + formatting::formatLength(book.duration)},
+                  nullptr, p);
+              caption->setFixedHeight(84 - 14);
+              // The Discover pages open on the destination until they can show one book.
+              return new CoverCard({book.title, book.author, book.coverTemplateId, book.coverPath, std::nullopt,
+                                    [this] { go(registry_, Destination::discover); }},
+                                   w, caption, nullptr, p);
+            });
+  }
+  return rows;
+}
+
+}  // namespace vn::home

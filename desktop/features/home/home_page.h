@@ -1,0 +1,47 @@
+// The home page: the greeting by the time of day, then the Continue
+// listening, Recently added and Free audiobooks rows; an invitation to add a
+// first book when neither of the first two has one, an error block when the
+// feed fails, and a placeholder while it loads.
+#pragma once
+
+#include <QDateTime>
+#include <QWidget>
+
+#include "desktop/ui/kit/vn_panes.h"
+
+namespace vn::services {
+class Registry;
+}
+namespace vn::repositories {
+struct Book;
+}
+
+namespace vn::home {
+
+struct HomeGreeting {
+  // "Good morning, Ada" and so on.
+  static QString title(const QDateTime& now, const QString& profileName);
+  // The time-of-day line: "Ease into the day.", "A chapter between things.", ...
+  static QString line(const QDateTime& now);
+  // The first space-separated word of the profile's name.
+  static QString firstName(const QString& profileName);
+};
+
+// The Recently added caption's line: "Could not be added", "Adding to your
+// library, 42%", or the author, " · " and the length.
+QString recentLine(const repositories::Book& book);
+
+class HomePage final : public QWidget {
+ public:
+  explicit HomePage(services::Registry& registry, QWidget* parent = nullptr);
+
+ private:
+  void showFeed();
+  QWidget* buildGreeting();
+  QWidget* buildRows(QWidget* parent);
+  services::Registry& registry_;
+  kit::VnScrollPage* page_ = nullptr;
+  QWidget* body_ = nullptr;
+};
+
+}  // namespace vn::home

@@ -1,0 +1,638 @@
+// Library cards, their cover area, glyphs, play button and placeholders.
+#include "desktop/features/library/library_card.h"
+
+#include "desktop/features/library/library_icons.h"
+
+#include <QFileInfo>
+#include <QGraphicsEffect>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+#include "desktop/app/app_providers.h"
+#include "desktop/features/library/jump_rail.h"
+#include "desktop/features/library/library_copy.h"
+#include "desktop/features/library/library_view_prefs.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
+#include "desktop/theme/vn_type.h"
+#include "desktop/ui/covers/book_cover.h"
+#include "desktop/ui/covers/cover_template_catalog.h"
+#include "desktop/ui/kit/library_card_caption.h"
+#include "desktop/ui/kit/motion_effects.h"
+#include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/vn_paint.h"
+#include "shared/core/services/registry.h"
+
+namespace vn::libraryscreen {
+
+using desktoplibrary::FileState;
+using desktoptheme::VnContext;
+using desktoptheme::VnMotion;
+using desktoptheme::VnStates;
+using desktoptheme::VnTypeContext;
+using repositories::PlaybackSnapshot;
+using repositories::TranscriptStatus;
+using Kind = GlyphSpec::Kind;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qreal kGlyph = 14;
+
+int percentOf(double fraction) { return static_cast<int>(std::lround(100 * fraction)); }
+
+GlyphSpec ring(const QString& key, const QString& tooltip, double fraction) {
+  return GlyphSpec{Kind::ring, key, tooltip, fraction, percentOf(fraction)};
+}
+
+// A round check: accent fill and border with a check mark when checked, else
+// the given border and fill.
+void paintRoundCheck(QPainter& p, const QRectF& circle, qreal checkSize, bool checked, const QColor& border,
+                     const QBrush& fill, const desktoptheme::VnPalette& palette) {
+  p.setPen(QPen(checked ? palette.accent : border, 1.5));
+  p.setBrush(checked ? QBrush(palette.accent) : fill);
+  p.drawEllipse(circle);
+  if (checked) kit::paintIcon(p, kit::icons::check, circle, checkSize, palette.onAccent);
+}
+
+GlyphSpec queuedGlyph() { return {Kind::clock, QStringLiteral("glyph-queued"), QStringLiteral("Waiting to transcribe")}; }
+
+// Draws its widget in grey (luminance) at 45 % opacity.
+class GreyEffect final : public QGraphicsEffect {
+ public:
+  using QGraphicsEffect::QGraphicsEffect;
+
+ protected:
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb c = line[x];
+        const int l = std::clamp(static_cast<int>(std::lround(0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c))), 0, 255);
+        line[x] = qRgba(l, l, l, qAlpha(c));
+      }
+    }
+    image.setDevicePixelRatio(source.devicePixelRatio());
+    painter->save();
+    painter->setOpacity(painter->opacity() * 0.45);
+    painter->drawImage(offset, image);
+    painter->restore();
+  }
+};
+
+}  // namespace
+
+GlyphSpec ActiveTranscriptGlyph::mark(const TranscriptionJob& job) {
+  const int percent = percentOf(job.progress);
+  switch (job.status) {
+    case TranscriptStatus::running:
+      return ring(QStringLiteral("glyph-running"), LibraryCopy::transcribing(percent), job.progress);
+    case TranscriptStatus::paused:
+      return ring(QStringLiteral("glyph-paused"), LibraryCopy::transcriptionPaused(percent), job.progress);
+    case TranscriptStatus::queued: return queuedGlyph();
+    case TranscriptStatus::failed:
+      // The job record carries no error text: the fallback wording stands.
+      return {Kind::failed, QStringLiteral("glyph-failed"), QStringLiteral("Transcription stopped")};
+    case TranscriptStatus::synced: return {Kind::quote, QString(), QStringLiteral("Transcript synced")};
+    default: return {};
+  }
+}
+
+std::optional<TranscriptionJob> ActiveTranscriptGlyph::watchFor(const std::optional<TranscriptionJob>& active,
+                                                                const QString& bookId) {
+  if (active && active->bookId == bookId) return active;
+  return std::nullopt;
+}
+
+GlyphSpec TranscriptGlyph::of(const LibraryEntry& entry, const std::optional<TranscriptionJob>& activeForBook,
+                              const std::optional<TranscriptionJob>& bookJob, bool queued) {
+  if (entry.transcriptReady) return {Kind::quote, QStringLiteral("glyph-synced"), QStringLiteral("Transcript synced")};
+  if (activeForBook) return ActiveTranscriptGlyph::mark(*activeForBook);
+  if (entry.book.transcript == TranscriptStatus::partial) {
+    const double fraction = bookJob ? bookJob->progress : 0;
+    return ring(QStringLiteral("glyph-partial"), LibraryCopy::partlyTranscribed(percentOf(fraction)), fraction);
+  }
+  if (queued) return queuedGlyph();
+  return {};
+}
+
+GlyphView::GlyphView(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+
+void GlyphView::setSpec(const GlyphSpec& spec) {
+  if (spec == spec_ && !objectName().isEmpty()) return;
+  spec_ = spec;
+  setObjectName(spec.key);
+  setToolTip(spec.tooltip);
+  setAccessibleName(spec.tooltip);
+  setVisible(spec.kind != Kind::none);
+  updateGeometry();
+  update();
+}
+
+QSize GlyphView::sizeHint() const {
+  if (spec_.kind == Kind::none) return {0, 0};
+  if (spec_.kind != Kind::ring) return {int(kGlyph), int(kGlyph)};
+  const auto style = VnTypeContext::type(this).meta();
+  return {int(kGlyph + 5 + std::ceil(kit::measureText(QString::number(spec_.percent) + u'%', style).width())), int(kGlyph)};
+}
+
+void GlyphView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& palette = VnContext::vn(this);
+  const QRectF box(0, (height() - kGlyph) / 2, kGlyph, kGlyph);
+  switch (spec_.kind) {
+    case Kind::none: return;
+    case Kind::quote: kit::paintIcon(p, icons::quote, box, kGlyph, palette.accent); return;
+    case Kind::clock: kit::paintIcon(p, kit::icons::clock, box, kGlyph, palette.textMuted); return;
+    case Kind::failed:
+      p.setPen(QPen(palette.danger, 1.5));
+      p.drawEllipse(box.adjusted(1, 1, -1, -1));
+      kit::paintIcon(p, kit::icons::exclamation, box, 10, palette.danger);
+      return;
+    case Kind::ring: {
+      p.save();
+      p.translate(box.topLeft());
+      RingPainter{spec_.fraction, palette.border, palette.accent}.paint(p, box.size());
+      p.restore();
+      auto style = VnTypeContext::type(this).meta().withColor(palette.textMuted);
+      style.tabularFigures = true;
+      kit::drawText(p, QRectF(kGlyph + 5, 0, width() - kGlyph - 5, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    QString::number(spec_.percent) + u'%', style, false);
+      return;
+    }
+  }
+}
+
+namespace {
+
+// Follows the active job, keeping its last value while it reloads or fails.
+struct ActiveFollower {
+  std::optional<TranscriptionJob> last;
+  void take(const services::AsyncValue<std::optional<TranscriptionJob>>& value) {
+    if (value.kind == services::AsyncValue<std::optional<TranscriptionJob>>::Kind::data) last = value.value.value_or(std::nullopt);
+  }
+};
+
+}  // namespace
+
+QWidget* makeTranscriptGlyph(services::Registry& registry, const LibraryEntry& entry, QWidget* parent) {
+  auto* view = new GlyphView(parent);
+  auto active = std::make_shared<ActiveFollower>();
+  const QString id = entry.book.id;
+  const bool partial = entry.book.transcript == TranscriptStatus::partial && !entry.transcriptReady;
+  auto refresh = [view, active, entry, partial, &registry, id] {
+    std::optional<TranscriptionJob> bookJob;
+    if (partial) {
+      const auto value = registry.read(app::transcriptionJobProvider(id));
+      bookJob = value.value.value_or(std::nullopt);
+    }
+    const bool queued = registry.read(libraryQueuedIdsProvider).contains(id);
+    view->setSpec(TranscriptGlyph::of(entry, ActiveTranscriptGlyph::watchFor(active->last, id), bookJob, queued));
+  };
+  if (!entry.transcriptReady) {
+    active->take(registry.read(app::activeTranscriptionProvider));
+    registry.watch(app::activeTranscriptionProvider, view, [active, refresh](const auto& value) {
+      active->take(value);
+      refresh();
+    });
+    registry.watch(libraryQueuedIdsProvider, view, [refresh, id, was = std::make_shared<bool>(false)](const QSet<QString>& ids) {
+      // Only a change of this book's membership rebuilds the glyph.
+      if (ids.contains(id) == *was) return;
+      *was = ids.contains(id);
+      refresh();
+    });
+    if (partial) registry.watch(app::transcriptionJobProvider(id), view, [refresh](const auto&) { refresh(); });
+  }
+  refresh();
+  return view;
+}
+
+QWidget* makeActiveTranscriptGlyph(services::Registry& registry, const QString& bookId, QWidget* parent) {
+  auto* view = new GlyphView(parent);
+  auto active = std::make_shared<ActiveFollower>();
+  auto refresh = [view, active, bookId] {
+    const auto job = ActiveTranscriptGlyph::watchFor(active->last, bookId);
+    view->setSpec(job ? ActiveTranscriptGlyph::mark(*job) : GlyphSpec{});
+  };
+  active->take(registry.read(app::activeTranscriptionProvider));
+  registry.watch(app::activeTranscriptionProvider, view, [active, refresh](const auto& value) {
+    active->take(value);
+    refresh();
+  });
+  refresh();
+  return view;
+}
+
+QString coverPlayLabel(const Book& book, const PlaybackSnapshot& snapshot) {
+  const bool current = snapshot.book && snapshot.book->id == book.id;
+  if (current && snapshot.playing) return QStringLiteral("Pause");
+  if (book.position.count() > 0 || current) return QStringLiteral("Resume");
+  return QStringLiteral("Play");
+}
+
+CoverPlayButton::CoverPlayButton(services::Registry& registry, Book book, QWidget* parent)
+    : VnPressable(parent), registry_(registry), book_(std::move(book)) {
+  setObjectName(QStringLiteral("cover-play"));
+  setBorderRadius(22);
+  setFocusPolicy(Qt::NoFocus);
+  follow(registry_.read(app::playbackProvider));
+  registry_.watch(app::playbackProvider, this, [this](const PlaybackSnapshot& s) { follow(s); });
+}
+
+bool CoverPlayButton::busy() const { return book_.importProgress.has_value() || book_.importError.has_value(); }
+
+void CoverPlayButton::follow(const PlaybackSnapshot& snapshot) {
+  const bool current = snapshot.book && snapshot.book->id == book_.id;
+  playing_ = current && snapshot.playing;
+  label_ = coverPlayLabel(book_, snapshot);
+  setToolTip(label_ + u' ' + book_.title);
+  setSemanticLabel(label_ + u' ' + book_.title);
+  if (busy()) {
+    setOnPressed({});
+  } else {
+    setOnPressed([this, current] {
+      auto controller = registry_.read(app::nowPlayingControllerProvider);
+      if (current) controller->toggle();
+      else controller->load(book_);
+    });
+  }
+  setFocusPolicy(Qt::NoFocus);
+  update();
+}
+
+void CoverPlayButton::paintContent(QPainter& p, const QRectF& content, const VnStates& states) {
+  const auto& palette = VnContext::vn(this);
+  const QColor fill = busy() ? palette.textSecondary : states.hovered ? palette.accentPressed : palette.accent;
+  const qreal scale = states.pressed ? 0.94 : 1.0;
+  const QPointF centre = content.center();
+  const qreal r = 22 * scale;
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawEllipse(centre, r, r);
+  kit::paintIcon(p, playing_ ? icons::pause : icons::play, QRectF(centre - QPointF(r, r), QSizeF(2 * r, 2 * r)), 20 * scale, palette.onAccent);
+}
+
+QWidget* makeLibraryCover(const Book& book, qreal size, QWidget* parent) {
+  covers::BookCoverSpec spec{book.title, book.author, book.coverTemplateId, book.coverPath, std::nullopt, size, 12};
+  const bool templated = covers::CoverTemplateCatalog::fromStorage(book.coverTemplateId).has_value();
+  if (!templated && book.coverPath && QFileInfo::exists(*book.coverPath)) {
+    // A file that cannot be decoded falls back to the generated cover, without a template.
+    QImageReader reader(*book.coverPath);
+    if (!reader.canRead()) spec.coverPath.reset(), spec.templateId.reset();
+  }
+  auto* cover = new covers::BookCover(std::move(spec), parent);
+  cover->setObjectName(QStringLiteral("library-cover"));
+  return cover;
+}
+
+// ---- cover area
+
+namespace {
+
+constexpr int kSelectBox = 32;
+constexpr int kLocateHeight = 32;
+
+class SelectCircle final : public kit::VnPressable {
+ public:
+  SelectCircle(const QString& title, bool selected, QWidget* parent) : VnPressable(parent), selected_(selected) {
+    setObjectName(QStringLiteral("card-select"));
+    const QString tip = (selected ? QStringLiteral("Deselect ") : QStringLiteral("Select ")) + title;
+    setToolTip(tip);
+    setSemanticLabel(tip);
+    setFocusRingEnabled(false);
+  }
+  bool selected() const { return selected_; }
+
+ protected:
+  QSizeF contentSizeHint() const override { return {kSelectBox, kSelectBox}; }
+  void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override {
+    const auto& palette = VnContext::vn(this);
+    const QRectF circle(content.center() - QPointF(12, 12), QSizeF(24, 24));
+    paintRoundCheck(p, circle, 14, selected_, palette.canvas, kit::withAlpha(palette.textPrimary, states.hovered ? 0.55 : 0.38),
+                    palette);
+  }
+
+ private:
+  bool selected_;
+};
+
+class PillLabel final : public kit::VnPressable {
+ public:
+  PillLabel(const QString& key, kit::VnIcon icon, const QString& label, qreal height, qreal inset, bool danger, QWidget* parent)
+      : VnPressable(parent), icon_(icon), label_(label), height_(height), inset_(inset), danger_(danger) {
+    setObjectName(key);
+    setFocusRingEnabled(false);
+  }
+  QString label() const { return label_; }
+
+ protected:
+  QSizeF contentSizeHint() const override {
+    return {2 * inset_ + 14 + 6 + kit::measureText(label_, style()).width(), height_};
+  }
+  void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override {
+    const auto& palette = VnContext::vn(this);
+    kit::drawBox(p, content, height_ / 2, states.hovered ? palette.hoverFill : palette.surface, palette.border);
+    const QRectF icon(content.left() + inset_, content.top(), 14, content.height());
+    kit::paintIcon(p, icon_, icon, 14, danger_ ? palette.danger : palette.textPrimary);
+    kit::drawText(p, QRectF(icon.right() + 6, content.top(), content.right() - icon.right() - 6, content.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter, label_, style());
+  }
+
+ private:
+  theme::VnTextStyle style() const { return VnTypeContext::type(this).body().withSize(13).withWeight(500); }
+  kit::VnIcon icon_;
+  QString label_;
+  qreal height_, inset_;
+  bool danger_;
+};
+
+}  // namespace
+
+class CoverArea::LiftValue {
+ public:
+  explicit LiftValue(CoverArea* owner) : animation_(new QVariantAnimation(owner)) {
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(animation_, &QVariantAnimation::valueChanged, owner, [this, owner](const QVariant& v) {
+      value_ = v.toReal();
+      owner->place();
+    });
+  }
+  void to(qreal target, std::chrono::milliseconds duration) {
+    animation_->stop();
+    if (duration.count() == 0) {
+      value_ = target;
+      return;
+    }
+    animation_->setStartValue(value_);
+    animation_->setEndValue(target);
+    animation_->setDuration(int(duration.count()));
+    animation_->start();
+  }
+  qreal value() const { return value_; }
+
+ private:
+  QVariantAnimation* animation_;
+  qreal value_ = 0;
+};
+
+CoverArea::CoverArea(services::Registry& registry, const CardInputs& inputs, std::function<void()> onCircle,
+                     std::function<void()> onLocate, QWidget* parent)
+    : QWidget(parent), registry_(registry), inputs_(inputs), lift_(std::make_unique<LiftValue>(this)) {
+  setObjectName(QStringLiteral("card-cover-area"));
+  const auto& entry = inputs_.entry;
+  const bool missing = entry.fileState == FileState::missing;
+  cover_ = makeLibraryCover(entry.book, inputs_.size, this);
+  if (missing) cover_->setGraphicsEffect(new GreyEffect(cover_));
+  if (inputs_.selected) {
+    const qreal radius = 16;
+    ring_ = new kit::PaintLayer(
+        QStringLiteral("card-selected-ring"),
+        [this, radius](QPainter& p, const QRectF& r) {
+          p.setRenderHint(QPainter::Antialiasing);
+          p.setPen(QPen(VnContext::vn(this).accent, 2));
+          p.setBrush(Qt::NoBrush);
+          p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+        },
+        this);
+  }
+  if (entry.isNew && !missing) badge_ = kit::makeVnBadge(QStringLiteral("New"), this), badge_->setObjectName(QStringLiteral("new-badge"));
+  if (missing) {
+    auto* pill = new PillLabel(QStringLiteral("missing-pill"), kit::icons::warning, QStringLiteral("Missing"), 28, 10, true, this);
+    pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    pill_ = pill;
+    const QString label = inputs_.unreachable ? QStringLiteral("Choose Folder…") : QStringLiteral("Locate folder");
+    auto* locate = new PillLabel(QStringLiteral("card-locate"), icons::folder, label, kLocateHeight, 12, false, this);
+    locate->setToolTip(inputs_.unreachable ? QStringLiteral("Varnolet can't reach this folder. Choose it again.")
+                                           : QStringLiteral("Locate the folder ") + entry.book.title + QStringLiteral(" is in"));
+    locate->setSemanticLabel(label + QStringLiteral(" for ") + entry.book.title);
+    locate->setOnPressed(std::move(onLocate));
+    locate->setFocusPolicy(Qt::NoFocus);
+    locate_ = locate;
+  }
+  auto* circle = new SelectCircle(entry.book.title, inputs_.selected, this);
+  circle->setOnPressed(std::move(onCircle));
+  circle->setFocusPolicy(Qt::NoFocus);
+  circle_ = circle;
+  if (!missing) {
+    auto* play = new CoverPlayButton(registry_, entry.book, this);
+    play_ = play;
+  }
+  setFixedSize(QSizeF(inputs_.size + 2 * kCardBleed, inputs_.size + 2 * kCardBleed).toSize());
+  refresh();
+}
+
+void CoverArea::setHot(bool hot) {
+  if (hot_ == hot) return;
+  hot_ = hot;
+  lift_->to(hot && !VnMotion::reduced(this) ? 4 : 0, VnMotion::of(this, 200ms));
+  refresh();
+}
+
+qreal CoverArea::lift() const { return lift_->value(); }
+
+void CoverArea::refresh() {
+  const bool missing = inputs_.entry.fileState == FileState::missing;
+  if (locate_) locate_->setVisible(hot_ && !inputs_.selecting);
+  if (pill_) pill_->setVisible(!(hot_ && !inputs_.selecting));
+  const bool circleShown = hot_ || inputs_.selecting || inputs_.selected;
+  circle_->setVisible(circleShown);
+  if (play_) play_->setVisible(hot_ && !inputs_.selecting && !missing && !inputs_.selected);
+  place();
+}
+
+void CoverArea::resizeEvent(QResizeEvent*) { place(); }
+
+void CoverArea::place() {
+  const qreal s = inputs_.size;
+  const QPointF origin(kCardBleed, kCardBleed - lift_->value());
+  const auto at = [](QWidget* w, QPointF topLeft) {
+    if (!w) return;
+    w->resize(w->sizeHint());
+    w->move(topLeft.toPoint());
+  };
+  cover_->setGeometry(QRectF(origin, QSizeF(s, s)).toRect());
+  if (ring_) ring_->setGeometry(QRectF(origin - QPointF(5, 5), QSizeF(s + 10, s + 10)).toRect());
+  if (badge_) at(badge_, origin + QPointF(s - 8 - badge_->sizeHint().width(), 8));
+  if (pill_) at(pill_, origin + QPointF(10, s - 10 - pill_->sizeHint().height()));
+  if (locate_) at(locate_, origin + QPointF(10, s - 10 - locate_->sizeHint().height()));
+  at(circle_, origin + QPointF(6, 6));
+  if (play_) at(play_, origin + QPointF(s - 10 - play_->sizeHint().width(), s - 10 - play_->sizeHint().height()));
+}
+
+// ---- card
+
+LibraryCoverCard::LibraryCoverCard(services::Registry& registry, CardInputs inputs, CardCallbacks callbacks, QWidget* parent)
+    : VnPressable(parent), inputs_(std::move(inputs)), callbacks_(std::move(callbacks)) {
+  const auto& book = inputs_.entry.book;
+  setObjectName(QStringLiteral("library-card-") + book.id);
+  setBorderRadius(12);
+  setFocusRingOutside(false);
+  setSemanticLabel(book.title + QStringLiteral(" by ") + book.author);
+  setOnPressed([this] {
+    if (callbacks_.onActivate) callbacks_.onActivate(inputs_.index);
+  });
+  setFocusPolicy(inputs_.tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+  area_ = new CoverArea(
+      registry, inputs_,
+      [this] {
+        if (callbacks_.onCircle) callbacks_.onCircle(inputs_.index);
+      },
+      [this] {
+        if (callbacks_.onLocate) callbacks_.onLocate(inputs_.entry);
+      },
+      this);
+  area_->move(0, 0);
+  const bool missing = inputs_.entry.fileState == FileState::missing;
+  kit::LibraryCardCaptionData caption;
+  caption.title = book.title;
+  caption.author = book.author;
+  caption.importFraction = book.importProgress;
+  caption.progress = book.fraction();
+  caption.duration = book.duration;
+  caption.position = book.position;
+  caption.status = book.importError     ? kit::LibraryEntryStatus::importFailed
+                   : book.importProgress ? kit::LibraryEntryStatus::importing
+                   : inputs_.entry.finishedAt ? kit::LibraryEntryStatus::finished
+                   : book.position.count() > 0 ? kit::LibraryEntryStatus::inProgress
+                                               : kit::LibraryEntryStatus::notStarted;
+  caption.fileMissing = missing;
+  caption.folderUnreachable = inputs_.unreachable;
+  if (missing) caption.missingFileLine = LibraryCopy::missingLine(inputs_.entry);
+  caption.transcriptGlyph = [&registry, entry = inputs_.entry](QWidget* parent) {
+    return makeTranscriptGlyph(registry, entry, parent);
+  };
+  auto* captionView = new kit::LibraryCardCaption(caption, this);
+  captionView->setObjectName(QStringLiteral("library-card-caption"));
+  captionView->setGeometry(QRectF(kCardBleed, kCardBleed + inputs_.size + kCardCaptionGap, inputs_.size, kCardCaptionHeight).toRect());
+  area_->raise();
+  setFixedSize(contentSizeHint().toSize());
+  if (callbacks_.onFocusNode) callbacks_.onFocusNode(inputs_.index, this, true);
+}
+
+LibraryCoverCard::~LibraryCoverCard() {
+  if (callbacks_.onFocusNode) callbacks_.onFocusNode(inputs_.index, this, false);
+}
+
+void LibraryCoverCard::setIndex(int index) {
+  if (index == inputs_.index) return;
+  if (callbacks_.onFocusNode) callbacks_.onFocusNode(inputs_.index, this, false);
+  inputs_.index = index;
+  if (callbacks_.onFocusNode) callbacks_.onFocusNode(inputs_.index, this, true);
+}
+
+bool LibraryCoverCard::hot() const { return area_->hot(); }
+
+QSizeF LibraryCoverCard::contentSizeHint() const {
+  return {inputs_.size + 2 * kCardBleed, inputs_.size + kCardCaptionGap + kCardCaptionHeight + 2 * kCardBleed};
+}
+
+void LibraryCoverCard::statesChanged() {
+  const auto s = states();
+  if (area_) area_->setHot(s.hovered || s.focused);
+}
+
+void LibraryCoverCard::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) {
+    if (callbacks_.onMenu) callbacks_.onMenu(inputs_.entry, e->globalPosition().toPoint());
+    e->accept();
+    return;
+  }
+  VnPressable::mousePressEvent(e);
+}
+
+void LibraryCoverCard::keyPressEvent(QKeyEvent* e) {
+  const bool menuKey = e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && (e->modifiers() & Qt::ShiftModifier));
+  if (menuKey && !e->isAutoRepeat()) {
+    if (callbacks_.onMenu) callbacks_.onMenu(inputs_.entry, mapToGlobal(rect().center()));
+    e->accept();
+    return;
+  }
+  if (callbacks_.onKey && callbacks_.onKey(inputs_.index, e)) {
+    e->accept();
+    return;
+  }
+  e->ignore();
+}
+
+void LibraryCoverCard::focusInEvent(QFocusEvent* e) {
+  VnPressable::focusInEvent(e);
+  if (callbacks_.onFocused) callbacks_.onFocused(inputs_.index);
+}
+
+// ---- placeholders
+
+QWidget* makeLibraryCardSkeleton(qreal size, QWidget* parent) {
+  auto* card = new QWidget(parent);
+  card->setObjectName(QStringLiteral("library-card-skeleton"));
+  card->setFixedSize(QSizeF(size, size + kCardCaptionGap + kCardCaptionHeight).toSize());
+  auto* col = new QVBoxLayout(card);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  col->addWidget(new kit::Skeleton(size, size, 12, card), 0, Qt::AlignLeft);
+  col->addSpacing(13);
+  col->addWidget(new kit::Skeleton(0.8 * size, 14, 8, card), 0, Qt::AlignLeft);
+  col->addSpacing(8);
+  col->addWidget(new kit::Skeleton(0.55 * size, 12, 8, card), 0, Qt::AlignLeft);
+  col->addStretch(1);
+  return card;
+}
+
+QWidget* makeLoadingWall(int columns, qreal size, qreal columnGap, qreal rowGap, QWidget* parent) {
+  auto* wall = new QWidget(parent);
+  wall->setObjectName(QStringLiteral("library-loading"));
+  auto* col = new QVBoxLayout(wall);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(0);
+  for (int r = 0; r < 2; ++r) {
+    col->addSpacing(r == 0 ? 28 : int(rowGap));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(int(columnGap));
+    for (int c = 0; c < columns; ++c) row->addWidget(makeLibraryCardSkeleton(size, wall));
+    row->addStretch(1);
+    col->addLayout(row);
+  }
+  return wall;
+}
+
+// ---- round check row
+
+RoundCheckRow::RoundCheckRow(const QString& label, bool value, std::function<void(bool)> onChanged, QWidget* parent)
+    : VnPressable(parent), label_(label), value_(value), onChanged_(std::move(onChanged)) {
+  setBorderRadius(8);
+  setSemanticLabel(label);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setOnPressed([this] {
+    if (onChanged_) onChanged_(!value_);
+  });
+}
+
+void RoundCheckRow::setValue(bool value) {
+  value_ = value;
+  update();
+}
+
+QSizeF RoundCheckRow::contentSizeHint() const {
+  return {32 + 8 + kit::measureText(label_, VnTypeContext::type(this).body().withSize(14)).width(), 32};
+}
+
+void RoundCheckRow::paintContent(QPainter& p, const QRectF& content, const VnStates&) {
+  const auto& palette = VnContext::vn(this);
+  const QRectF circle(content.left() + 6, content.top() + 6, 20, 20);
+  paintRoundCheck(p, circle, 12, value_, palette.textDisabled, Qt::NoBrush, palette);
+  kit::drawText(p, QRectF(content.left() + 40, content.top(), content.width() - 40, content.height()),
+                Qt::AlignLeft | Qt::AlignVCenter, label_, VnTypeContext::type(this).body().withSize(14));
+}
+
+}  // namespace vn::libraryscreen

@@ -1,0 +1,238 @@
+// The library dialogs' frame, presenter and the two confirmations.
+#include "desktop/features/library/library_dialogs.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "desktop/features/library/library_card.h"
+#include "desktop/features/library/library_copy.h"
+#include "desktop/features/library/path_text.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_type.h"
+#include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_text.h"
+
+namespace vn::libraryscreen {
+
+using desktoptheme::VnContext;
+using desktoptheme::VnTypeContext;
+
+namespace {
+
+constexpr int kMaxWidth = 520;
+constexpr int kOutside = 24;
+constexpr int kInner = 28;
+
+QWidget* gap(int height) {
+  auto* box = new QWidget;
+  box->setFixedHeight(height);
+  return box;
+}
+
+QLabel* wrapped(const QString& text, const theme::VnTextStyle& style, const QString& key = {}) {
+  auto* label = kit::makeStyledLabel(text, style);
+  label->setWordWrap(true);
+  if (!key.isEmpty()) label->setObjectName(key);
+  return label;
+}
+
+QWidget* oneLine(const QString& text, const theme::VnTextStyle& style) { return new kit::VnEllipsisText(text, style); }
+
+kit::VnButtonBase* button(bool primary, const QString& key, const QString& label, std::function<void()> action) {
+  kit::VnButtonBase* b = primary ? static_cast<kit::VnButtonBase*>(new kit::VnPrimaryButton(label))
+                                 : static_cast<kit::VnButtonBase*>(new kit::VnSecondaryButton(label));
+  b->setObjectName(key);
+  b->setAction(std::move(action));
+  return b;
+}
+
+void fill(QWidget* dialog, QWidget* frame) {
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(frame);
+}
+
+}  // namespace
+
+LibraryDialogFrame::LibraryDialogFrame(const QString& title, std::vector<QWidget*> body, std::vector<QWidget*> actions,
+                                       QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("library-dialog"));
+  setMaximumWidth(kMaxWidth);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget;
+  content->setAttribute(Qt::WA_TranslucentBackground);
+  auto* col = new QVBoxLayout(content);
+  col->setContentsMargins(kInner, kInner, kInner, kInner);
+  col->setSpacing(0);
+  const auto type = VnTypeContext::type(parent ? parent : this);
+  auto* heading = wrapped(title, type.modalTitle(), QStringLiteral("library-dialog-title"));
+  col->addWidget(heading);
+  for (QWidget* w : body) col->addWidget(w);
+  col->addSpacing(24);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  row->addStretch(1);
+  for (QWidget* a : actions) row->addWidget(a);
+  col->addLayout(row);
+  scroll->setWidget(content);
+  outer->addWidget(scroll);
+  scroll->setMinimumHeight(std::min(content->sizeHint().height(), 600));
+}
+
+void LibraryDialogFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& palette = VnContext::vn(this);
+  kit::drawBox(p, QRectF(rect()), 16, palette.canvas, palette.border);
+}
+
+LibraryDialogBarrier::LibraryDialogBarrier(QWidget* window, QWidget* dialog, std::function<void()> dismiss)
+    : QWidget(window), dialog_(dialog), dismiss_(std::move(dismiss)) {
+  setObjectName(QStringLiteral("library-dialog-barrier"));
+  dialog_->setParent(this);
+  setGeometry(window->rect());
+  window->installEventFilter(this);
+  place();
+  show();
+  raise();
+  dialog_->show();
+}
+
+bool LibraryDialogBarrier::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return false;
+}
+
+void LibraryDialogBarrier::resizeEvent(QResizeEvent*) { place(); }
+
+void LibraryDialogBarrier::place() {
+  const int width = std::min(kMaxWidth, std::max(0, this->width() - 2 * kOutside));
+  const int height = std::min(dialog_->heightForWidth(width) > 0 ? dialog_->heightForWidth(width) : dialog_->sizeHint().height(),
+                              std::max(0, this->height() - 2 * kOutside));
+  dialog_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void LibraryDialogBarrier::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), VnContext::vn(this).scrim);
+}
+
+void LibraryDialogBarrier::mousePressEvent(QMouseEvent* e) {
+  if (!dialog_->geometry().contains(e->position().toPoint()) && dismiss_) {
+    auto dismiss = dismiss_;
+    dismiss();
+  }
+}
+
+namespace detail {
+
+QWidget* presentLibraryDialog(QWidget* context, QWidget* dialog, std::function<void()> dismiss) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) {
+    // Nowhere to show it: a window of its own.
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    return dialog;
+  }
+  return new LibraryDialogBarrier(window, dialog, std::move(dismiss));
+}
+
+void resumeLater(std::coroutine_handle<> h) {
+  QTimer::singleShot(0, [h] { h.resume(); });
+}
+
+}  // namespace detail
+
+DeleteConfirmDialog::DeleteConfirmDialog(DeletePreview preview, std::optional<QString> singleTitle, int offline,
+                                         platform::VnPlatform platform, QWidget* parent)
+    : LibraryDialog(parent) {
+  setObjectName(QStringLiteral("delete-confirm-dialog"));
+  const auto type = VnTypeContext::type(parent ? parent : this);
+  const auto small = type.helper();
+  std::vector<QWidget*> body{gap(10), wrapped(LibraryCopy::deleteBody(preview, platform, offline), type.body())};
+  const qsizetype shared = preview.sharedFiles.size();
+  if (preview.filesToTrash.isEmpty() && shared > 0) {
+    body.push_back(gap(12));
+    body.push_back(wrapped(LibraryCopy::sharedFilesNote(shared), small, QStringLiteral("delete-shared")));
+  }
+  if (!preview.filesToTrash.isEmpty()) {
+    body.push_back(gap(16));
+    check_ = new RoundCheckRow(LibraryCopy::recycleOptIn(platform), false, [this](bool v) { setRecycle(v); });
+    check_->setObjectName(QStringLiteral("delete-recycle"));
+    body.push_back(check_);
+    files_ = new QWidget;
+    files_->setObjectName(QStringLiteral("delete-files"));
+    auto* list = new QVBoxLayout(files_);
+    list->setContentsMargins(40, 8, 0, 0);
+    list->setSpacing(2);
+    for (qsizetype i = 0; i < std::min<qsizetype>(4, preview.filesToTrash.size()); ++i)
+      list->addWidget(oneLine(preview.filesToTrash[i], small));
+    if (preview.filesToTrash.size() > 4) list->addWidget(oneLine(LibraryCopy::moreFiles(preview.filesToTrash.size() - 4), small));
+    if (shared > 0) {
+      list->addSpacing(6);
+      list->addWidget(wrapped(LibraryCopy::sharedFilesNote(shared), small, QStringLiteral("delete-shared")));
+    }
+    files_->setVisible(false);
+    body.push_back(files_);
+  }
+  std::vector<QWidget*> actions{button(false, QStringLiteral("dialog-cancel"), QStringLiteral("Cancel"), [this] { close(std::nullopt); }),
+                                button(true, QStringLiteral("dialog-confirm"), QStringLiteral("Delete"),
+                                       [this] { close(DeleteChoice{recycle_}); })};
+  fill(this, new LibraryDialogFrame(LibraryCopy::deleteTitle(preview.books, singleTitle), body, actions, this));
+}
+
+void DeleteConfirmDialog::setRecycle(bool recycle) {
+  recycle_ = recycle;
+  if (check_) check_->setValue(recycle);
+  if (files_) files_->setVisible(recycle);
+  updateGeometry();
+  if (auto* barrier = dynamic_cast<LibraryDialogBarrier*>(parentWidget())) barrier->resize(barrier->size() + QSize(0, 0)), barrier->update();
+}
+
+QString NameOnlyDialog::shortPath(const QString& path) { return libraryscreen::shortPath(path); }
+
+QString NameOnlyDialog::sizeText(qint64 bytes) { return formatting::formatBytes(bytes); }
+
+NameOnlyDialog::NameOnlyDialog(std::vector<RelocationMatch> matches, std::function<QString(const QString&)> titleOf,
+                               QWidget* parent)
+    : LibraryDialog(parent) {
+  setObjectName(QStringLiteral("name-only-dialog"));
+  const auto type = VnTypeContext::type(parent ? parent : this);
+  std::vector<QWidget*> body{gap(10),
+                             wrapped(QStringLiteral("These have the right name but not the size Varnolet recorded. They may be a "
+                                                    "different recording, or the same one saved again."),
+                                     type.body()),
+                             gap(12)};
+  for (size_t i = 0; i < std::min<size_t>(6, matches.size()); ++i) {
+    const auto& m = matches[i];
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("name-only-match"));
+    auto* col = new QVBoxLayout(row);
+    col->setContentsMargins(0, 0, 0, 6);
+    col->setSpacing(0);
+    col->addWidget(oneLine(titleOf ? titleOf(m.bookId) : m.bookId, type.bodyStrong()));
+    col->addWidget(oneLine(shortPath(m.path) + QStringLiteral(", ") + sizeText(m.sizeBytes), type.helper()));
+    body.push_back(row);
+  }
+  if (matches.size() > 6) body.push_back(oneLine(LibraryCopy::moreFiles(qint64(matches.size()) - 6), type.helper()));
+  std::vector<QWidget*> actions{button(false, QStringLiteral("dialog-cancel"), QStringLiteral("Leave them"), [this] { close(false); }),
+                                button(true, QStringLiteral("dialog-confirm"), QStringLiteral("Use these files"), [this] { close(true); })};
+  fill(this, new LibraryDialogFrame(LibraryCopy::nameOnlyTitle(qint64(matches.size())), body, actions, this));
+}
+
+}  // namespace vn::libraryscreen

@@ -1,0 +1,280 @@
+// The home page over the demo library and home feed, a fixed clock through
+// VN_NOW and real widgets offscreen.
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include "desktop/data/repositories/mock_library.h"
+#include "desktop/data/settings/app_settings.h"
+#include "desktop/features/home/cover_pieces.h"
+#include "desktop/features/home/home_page.h"
+#include "desktop/state/navigation.h"
+#include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "tests/desktop/app/hand_fed_jobs.h"
+#include "tests/desktop/features/library/screen_rig.h"
+#include "tests/support/scoped_env.h"
+
+namespace vn::home {
+namespace {
+
+using repositories::Book;
+using repositories::HomeFeed;
+using repositories::MockLibraryRepository;
+using repositories::MockScenario;
+
+TEST(CarouselCardWidth, Examples) {
+  EXPECT_NEAR(carouselCardWidth(1000), 277.18, 0.01);
+  EXPECT_EQ(carouselCardWidth(500), 280);
+  EXPECT_NEAR(carouselCardWidth(1200), 254.1818, 0.01);
+  EXPECT_NEAR(carouselCardWidth(2000), 249.51, 0.01);
+  EXPECT_EQ(carouselCardWidth(0), 240);
+}
+
+TEST(HomeGreeting, ByTheHour) {
+  struct Case {
+    int h, m;
+    const char* greeting;
+    const char* line;
+  } cases[] = {
+      {11, 59, "Good morning", "Ease into the day."},
+      {12, 0, "Good afternoon", "A chapter between things."},
+      {4, 59, "Good night", "One more chapter before sleep?"},
+      {5, 0, "Good morning", "Ease into the day."},
+      {17, 0, "Good evening", "Time to unwind."},
+      {22, 0, "Good night", "One more chapter before sleep?"},
+  };
+  for (const auto& c : cases) {
+    const QDateTime at(QDate(2026, 3, 2), QTime(c.h, c.m));
+    EXPECT_EQ(HomeGreeting::title(at, "Ada  Lovelace"), QString(c.greeting) + ", Ada");
+    EXPECT_EQ(HomeGreeting::line(at), c.line);
+  }
+  EXPECT_EQ(HomeGreeting::firstName(""), "Reader");
+}
+
+using test::HandFedLibrary;
+
+struct HomeTest : ::testing::Test, test::ScreenRig {
+  test::ScopedEnv env;
+  HomePage* page = nullptr;
+  void open(std::shared_ptr<repositories::LibraryRepository> library, const char* now = "2026-03-02T11:59:00") {
+    env.set("VN_NOW", now);
+    build({app::libraryRepositoryProvider.overrideWithValue(std::move(library))});
+    page = show(new HomePage(*registry));
+  }
+  QString greetingLine() const { return find<QLabel>("home-greeting-line")->text(); }
+};
+
+TEST_F(HomeTest, DemoFeedShowsTheThreeRows) {
+  open(std::make_shared<MockLibraryRepository>(MockScenario::normal, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-continue") != nullptr; }));
+  EXPECT_EQ(page->objectName(), "home-page");
+  EXPECT_TRUE(shown("carousel-recent"));
+  EXPECT_TRUE(shown("carousel-free"));
+  EXPECT_FALSE(shown("home-empty"));
+  EXPECT_EQ(greetingLine(), "Ease into the day.");
+  const auto profile = registry->read(settings::userProfileProvider);
+  EXPECT_EQ(find<QLabel>("home-greeting-title")->text(), "Good morning, " + HomeGreeting::firstName(profile.name));
+  // The continue row's cards carry the cover play button.
+  auto* row = static_cast<BookCarousel*>(find("carousel-continue"));
+  EXPECT_FALSE(row->findChildren<QWidget*>("cover-play").isEmpty());
+  EXPECT_TRUE(find("carousel-free")->findChildren<QWidget*>("cover-play").isEmpty());
+  // Opening a card pushes the book page.
+  auto* card = static_cast<kit::VnPressable*>(row->findChild<QWidget*>("cover-card"));
+  ASSERT_NE(card, nullptr);
+  card->activate();
+  const auto& top = registry->notifier(state::navigationProvider)->top();
+  ASSERT_TRUE(std::holds_alternative<state::BookRoute>(top));
+  EXPECT_EQ(std::get<state::BookRoute>(top).tab, state::BookTab::chapters);
+}
+
+TEST_F(HomeTest, EmptyFeedShowsThePanelAndTheAddButtonOpensThePicker) {
+  open(std::make_shared<MockLibraryRepository>(MockScenario::empty, std::chrono::milliseconds(0)), "2026-03-02T12:00:00");
+  ASSERT_TRUE(test::waitUntil([&] { return shown("home-empty") != nullptr; }));
+  EXPECT_FALSE(shown("carousel-continue"));
+  EXPECT_FALSE(shown("carousel-recent"));
+  EXPECT_EQ(greetingLine(), "A chapter between things.");
+  auto* add = static_cast<kit::VnPressable*>(shown("empty-add"));
+  ASSERT_NE(add, nullptr);
+  add->activate();
+  const auto modal = registry->read(state::modalProvider);
+  ASSERT_TRUE(modal && std::holds_alternative<state::AddAudiobookModalRequest>(*modal));
+  EXPECT_TRUE(std::get<state::AddAudiobookModalRequest>(*modal).pick);
+}
+
+TEST_F(HomeTest, LoadingThenRowsThenErrorWithoutEarlierRows) {
+  auto library = std::make_shared<HandFedLibrary>();
+  open(library, "2026-03-02T04:59:00");
+  EXPECT_EQ(greetingLine(), "One more chapter before sleep?");
+  EXPECT_TRUE(shown("home-skeleton"));
+  Book recent;
+  recent.id = "r1";
+  recent.title = "Persuasion";
+  recent.author = "Jane Austen";
+  library->feed->add(HomeFeed{.recentlyAdded = {recent}});
+  ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-recent") != nullptr; }));
+  EXPECT_FALSE(shown("home-skeleton"));
+  EXPECT_FALSE(shown("carousel-continue"));
+  EXPECT_FALSE(shown("home-empty"));
+  EXPECT_FALSE(shown("carousel-free"));
+  library->feed->addError(std::make_exception_ptr(std::runtime_error("disk")));
+  ASSERT_TRUE(test::waitUntil([&] { return shown("home-error") != nullptr; }));
+  EXPECT_FALSE(shown("carousel-recent"));
+  // "Try again" reads the feed again.
+  library->feed = std::make_shared<services::ValueStream<HomeFeed>>();
+  library->feed->add(HomeFeed{});
+  auto buttons = test::descendants<kit::VnButtonBase>(find("home-error"));
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons.front()->accessibleName(), "Try again");
+  buttons.front()->activate();
+  ASSERT_TRUE(test::waitUntil([&] { return shown("home-empty") != nullptr; }));
+  EXPECT_FALSE(shown("home-error"));
+}
+
+TEST_F(HomeTest, CompanionOnlyWithItsPreference) {
+  // The demo profile has a companion; without "profile_companion" it stays hidden.
+  open(std::make_shared<HandFedLibrary>());
+  EXPECT_EQ(find("home-companion"), nullptr);
+  window.reset();
+  registry.reset();
+  prefs = prefs::PreferenceStore::inMemory({{QStringLiteral("profile_companion"), QStringLiteral("otter")}});
+  build({app::libraryRepositoryProvider.overrideWithValue(std::make_shared<HandFedLibrary>())});
+  show(new HomePage(*registry));
+  EXPECT_NE(find("home-companion"), nullptr);
+  EXPECT_EQ(greetingLine(), "Ease into the day.");
+}
+
+TEST_F(HomeTest, ContinueRowShowsTheActiveJobGlyph) {
+  auto library = std::make_shared<HandFedLibrary>();
+  auto jobs = std::make_shared<app::HandFedJobs>();
+  env.set("VN_NOW", "2026-03-02T18:00:00");
+  build({app::libraryRepositoryProvider.overrideWithValue(library), app::transcriptionServiceProvider.overrideWithValue(jobs)});
+  page = show(new HomePage(*registry));
+  EXPECT_EQ(greetingLine(), "Time to unwind.");
+  Book started;
+  started.id = "c1";
+  started.title = "Emma";
+  started.author = "Jane Austen";
+  started.duration = std::chrono::hours(10);
+  started.position = std::chrono::hours(1);
+  library->feed->add(HomeFeed{.continueListening = {started}});
+  ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-continue") != nullptr; }));
+  EXPECT_TRUE(find("carousel-continue")->findChildren<QWidget*>("glyph-running").isEmpty());
+  jobs->active->add(repositories::TranscriptionJob{.bookId = "c1", .progress = 0.5});
+  ASSERT_TRUE(test::waitUntil([&] { return !find("carousel-continue")->findChildren<QWidget*>("glyph-running").isEmpty(); }));
+  auto* play = find("carousel-continue")->findChild<QWidget*>("cover-play");
+  ASSERT_NE(play, nullptr);
+  EXPECT_EQ(play->toolTip(), "Resume Emma");
+}
+
+TEST_F(HomeTest, RecentRowLinesAndPlayOnlyForReadyBooks) {
+  auto library = std::make_shared<HandFedLibrary>();
+  open(library);
+  Book adding, failed;
+  adding.id = "a";
+  adding.title = "Adding";
+  adding.author = "X";
+  adding.importProgress = 0.42;
+  failed.id = "f";
+  failed.title = "Failed";
+  failed.author = "Y";
+  failed.importError = "bad file";
+  library->feed->add(HomeFeed{.recentlyAdded = {adding, failed}});
+  ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-recent") != nullptr; }));
+  EXPECT_EQ(recentLine(adding), "Adding to your library, 42%");
+  EXPECT_EQ(recentLine(failed), "Could not be added");
+  Book ready = adding;
+  ready.importProgress.reset();
+  ready.duration = std::chrono::minutes(125);
+  EXPECT_EQ(recentLine(ready), "X · 2h 5m");
+  const auto captions = find("carousel-recent")->findChildren<QWidget*>("meta-caption");
+  ASSERT_EQ(captions.size(), 2);
+  EXPECT_TRUE(find("carousel-recent")->findChildren<QWidget*>("cover-play").isEmpty());
+}
+
+}  // namespace
+}  // namespace vn::home
+
+namespace vn::home {
+namespace {
+
+struct CarouselTest : ::testing::Test, test::ScreenRig {
+  BookCarousel* row(int count) {
+    build({}, {1000, 600});
+    auto* carousel = new BookCarousel(
+        count,
+        [](QWidget* parent, int i, qreal width) {
+          auto* card = new QWidget(parent);
+          card->setObjectName(QString("card-%1").arg(i));
+          card->setFixedSize(int(width), int(width + 66));
+          return card;
+        },
+        66, "Recently added");
+    show(carousel);
+    return carousel;
+  }
+};
+
+TEST_F(CarouselTest, PagingStopsAtTheEndsAndArrowsFollowHover) {
+  auto* carousel = row(10);
+  EXPECT_NEAR(carousel->cardWidth(), carouselCardWidth(carousel->width() - kit::ShellMetrics::of(carousel).gutter()), 0.01);
+  EXPECT_EQ(carousel->height(), int(std::ceil(66 + carousel->cardWidth() + 32)));
+  EXPECT_FALSE(carousel->canBack());
+  EXPECT_TRUE(carousel->canForward());
+  EXPECT_TRUE(carousel->edgeFaded());
+  EXPECT_FALSE(shown("carousel-forward"));  // not hovered
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), carousel->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(carousel, &enter);
+  EXPECT_TRUE(shown("carousel-forward"));
+  EXPECT_FALSE(shown("carousel-back"));
+  for (int i = 0; i < 20 && carousel->canForward(); ++i) carousel->page(1);
+  EXPECT_EQ(carousel->offset(), carousel->maxOffset());
+  EXPECT_FALSE(shown("carousel-forward"));
+  EXPECT_TRUE(shown("carousel-back"));
+  carousel->setOffset(5);
+  carousel->page(-1);
+  EXPECT_EQ(carousel->offset(), 0);
+  // A pixel from the start still counts as the start.
+  carousel->setOffset(1);
+  EXPECT_FALSE(carousel->canBack());
+}
+
+TEST_F(CarouselTest, CardsThatFitShowNoArrowsAndNoFade) {
+  auto* carousel = row(2);
+  EXPECT_FALSE(carousel->canBack());
+  EXPECT_FALSE(carousel->canForward());
+  EXPECT_FALSE(carousel->edgeFaded());
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), carousel->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(carousel, &enter);
+  EXPECT_FALSE(shown("carousel-forward"));
+  EXPECT_FALSE(shown("carousel-back"));
+}
+
+}  // namespace
+}  // namespace vn::home
+
+namespace vn::home {
+namespace {
+
+TEST_F(CarouselTest, CoverCardGrowsAndLiftsWhileHovered) {
+  build();
+  auto* caption = new MetaCaption("Emma", {"Jane Austen"});
+  caption->setFixedHeight(52);
+  auto* card = show(new CoverCard({"Emma", "Jane Austen", std::nullopt, std::nullopt, std::nullopt, [] {}}, 200, caption));
+  card->clearFocus();  // the window gives its first control the focus
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(card, &leave);
+  EXPECT_EQ(card->scale(), 1.0);
+  EXPECT_EQ(card->lift(), 0.0);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), card->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(card, &enter);
+  EXPECT_DOUBLE_EQ(card->scale(), 1.015);  // motion is off in the rig: at once
+  EXPECT_DOUBLE_EQ(card->lift(), 0.015 * card->height());
+  EXPECT_EQ(card->accessibleName(), "Emma by Jane Austen");
+  QTest::mousePress(card, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_DOUBLE_EQ(card->scale(), 0.985);
+  QTest::mouseRelease(card, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_DOUBLE_EQ(card->scale(), 1.015);
+}
+
+}  // namespace
+}  // namespace vn::home
