@@ -7,7 +7,9 @@
 // cached name order hides a query's cost. One JSON line per query:
 //   {"query":"page:sort=title","runs":50,"p50Ms":..,"p95Ms":..,"maxMs":..}
 //
-//   library_bench [--books N] [--runs N]
+//   library_bench [--books N] [--runs N] [--keep FILE]
+// (--keep: the library is written to FILE, which must not exist, and kept
+// for a look at its query plans.)
 #include "bench/bench_support.h"
 #include "bench/library_fill.h"
 
@@ -21,6 +23,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -39,6 +42,7 @@ const QString kSearch = QStringLiteral("garden");
 struct Options {
   int books = 10'000;
   int runs = 50;
+  QString keep;
 };
 
 int positive(const QCommandLineParser& parser, const QString& name, int fallback) {
@@ -52,10 +56,14 @@ int positive(const QCommandLineParser& parser, const QString& name, int fallback
 Options parse(const QCoreApplication& app) {
   QCommandLineParser parser;
   parser.addOptions({{QStringLiteral("books"), QStringLiteral("Live books in the library."), QStringLiteral("N")},
-                     {QStringLiteral("runs"), QStringLiteral("Measured runs of each query."), QStringLiteral("N")}});
+                     {QStringLiteral("runs"), QStringLiteral("Measured runs of each query."), QStringLiteral("N")},
+                     {QStringLiteral("keep"), QStringLiteral("Write the library to FILE and keep it."), QStringLiteral("FILE")}});
   if (!parser.parse(app.arguments())) throw std::invalid_argument(parser.errorText().toStdString());
   if (!parser.positionalArguments().isEmpty()) throw std::invalid_argument("no plain arguments are taken");
-  return {positive(parser, QStringLiteral("books"), 10'000), positive(parser, QStringLiteral("runs"), 50)};
+  Options o{positive(parser, QStringLiteral("books"), 10'000), positive(parser, QStringLiteral("runs"), 50),
+            parser.value(QStringLiteral("keep"))};
+  if (!o.keep.isEmpty() && QFileInfo::exists(o.keep)) throw std::invalid_argument("--keep names a file that exists");
+  return o;
 }
 
 // The pieces every browser of the run shares.
@@ -138,7 +146,7 @@ QCoro::Task<double> timeOnce(const Library& library, const Query& query) {
 QCoro::Task<int> benchmark(Options options) {
   QTemporaryDir dir;
   if (!dir.isValid()) throw std::runtime_error("cannot make a temporary folder");
-  const QString path = dir.filePath(QStringLiteral("varnolet.sqlite"));
+  const QString path = options.keep.isEmpty() ? dir.filePath(QStringLiteral("varnolet.sqlite")) : options.keep;
   Library library;
   library.database = std::shared_ptr<db::AppDatabase>(
       db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([path] { return path; })));
