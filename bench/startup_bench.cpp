@@ -3,18 +3,21 @@
 // one with N books (default 10,000), and reads each start's peak resident
 // memory from the kernel's accounting of the finished process.
 //
-// The start runs in the app's capture mode: it opens on the Library page and
-// renders it at once (no waits), writes the picture and ends, printing
-// "CAPTURED <file>" when the frame is drawn. The time is taken from the
-// start of the process to that line; the picture's encoding is included.
-// Each size runs once unmeasured, then --runs times (default 5); one JSON
-// line per size with the median and largest time and the largest peak RSS.
+// The start runs in the app's capture mode: as soon as the window is shown
+// it goes to the Library page, waits out the page transition, renders the
+// page, writes the picture and ends, printing "CAPTURED <file>". The first
+// frame is the time from the start of the process to that line less the
+// fixed wait for the transition; the rendering and the picture's encoding
+// are included, so the figure errs on the slow side. Each size runs once
+// unmeasured, then --runs times (default 5); one JSON line per size with the
+// median and largest first frame and the largest peak RSS.
 // The window is offscreen unless --xvfb asks for a real X server (Xvfb).
 //
 //   startup_bench [--books N] [--runs N] [--xvfb] [--program FILE]
 #include "bench/bench_support.h"
 #include "bench/library_fill.h"
 
+#include "desktop/shell/page_host.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 
@@ -47,6 +50,9 @@ namespace vn::bench {
 namespace {
 
 constexpr int kStartLimitMs = 60'000;
+// The page transition's longer half, and a few frames more.
+constexpr qint64 kTransitionWaitMs =
+    std::max(shell::PageHost::kPageEnter, shell::PageHost::kExit).count() + 60;
 const char kCapturedMark[] = "CAPTURED ";
 
 struct Options {
@@ -202,7 +208,7 @@ QCoro::Task<int> benchmark(Options options) {
         {"XDG_CACHE_HOME", root.filePath("cache").toStdString()},
         {"VN_CAPTURE", "first-frame"},
         {"VN_CAPTURE_ACTION", "library"},
-        {"VN_CAPTURE_TEST_TIMING", "0,0,0"},
+        {"VN_CAPTURE_TEST_TIMING", "0,0," + std::to_string(kTransitionWaitMs)},
         {"VN_CAPTURE_DIR", root.filePath("capture").toStdString()},
     };
     if (x) {
@@ -217,13 +223,14 @@ QCoro::Task<int> benchmark(Options options) {
     long peak = 0;
     for (int i = 0; i < options.runs; ++i) {
       const Start start = startOnce(options.program, environment);
-      ms.push_back(start.ms);
+      ms.push_back(start.ms - double(kTransitionWaitMs));
       peak = std::max(peak, start.peakRssKb);
     }
     const Spread spread = spreadOf(ms);
     printLine({{"books", books},
                {"platform", x ? "xvfb" : "offscreen"},
                {"runs", options.runs},
+               {"transitionWaitMs", kTransitionWaitMs},
                {"firstFrameP50Ms", hundredths(spread.p50)},
                {"firstFrameMaxMs", hundredths(spread.max)},
                {"peakRssMb", hundredths(double(peak) / 1024.0)}});
