@@ -1,6 +1,7 @@
 // Figures, JSON lines and the benchmark runner.
 #include "bench/bench_support.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QStandardPaths>
@@ -27,6 +28,19 @@ double hundredths(double value) { return std::round(value * 100.0) / 100.0; }
 void printLine(const nlohmann::json& line) {
   std::printf("%s\n", line.dump().c_str());
   std::fflush(stdout);
+}
+
+void parseArguments(QCommandLineParser& parser, const QCoreApplication& app) {
+  if (!parser.parse(app.arguments())) throw std::invalid_argument(parser.errorText().toStdString());
+  if (!parser.positionalArguments().isEmpty()) throw std::invalid_argument("no plain arguments are taken");
+}
+
+int positiveOption(const QCommandLineParser& parser, const QString& name, int fallback) {
+  if (!parser.isSet(name)) return fallback;
+  bool ok = false;
+  const int value = parser.value(name).toInt(&ok);
+  if (!ok || value < 1) throw std::invalid_argument(("--" + name + " takes a whole number above 0").toStdString());
+  return value;
 }
 
 QString findProgram(const QString& name) { return QStandardPaths::findExecutable(name); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QCoreApplication;
+class QCommandLineParser;
 
 namespace vn::bench {
 
@@ -39,6 +40,13 @@ struct Unavailable : std::runtime_error {
 // arguments (std::invalid_argument), 3 for an Unavailable, 1 for any other
 // failure, each named on standard error after "<name>: ".
 int runBench(QCoreApplication& app, const char* name, std::function<QCoro::Task<int>()> body);
+
+// Parses the program's arguments, which take no plain ones; throws
+// std::invalid_argument with the parser's words otherwise.
+void parseArguments(QCommandLineParser& parser, const QCoreApplication& app);
+// The option's whole number above 0, or `fallback` when it is not given;
+// throws std::invalid_argument for anything else.
+int positiveOption(const QCommandLineParser& parser, const QString& name, int fallback);
 
 // The program's path in PATH, or an empty text.
 QString findProgram(const QString& name);

@@ -62,18 +62,10 @@ Options parse(const QCoreApplication& app) {
   QCommandLineParser parser;
   parser.addOptions({{QStringLiteral("files"), QStringLiteral("Audio files to generate."), QStringLiteral("N")},
                      {QStringLiteral("jobs"), QStringLiteral("Programs run at once."), QStringLiteral("N")}});
-  if (!parser.parse(app.arguments())) throw std::invalid_argument(parser.errorText().toStdString());
-  if (!parser.positionalArguments().isEmpty()) throw std::invalid_argument("no plain arguments are taken");
+  parseArguments(parser, app);
   Options o;
-  const auto number = [&](const QString& name, int fallback) {
-    if (!parser.isSet(name)) return fallback;
-    bool ok = false;
-    const int value = parser.value(name).toInt(&ok);
-    if (!ok || value < 1) throw std::invalid_argument(("--" + name + " takes a whole number above 0").toStdString());
-    return value;
-  };
-  o.files = number(QStringLiteral("files"), o.files);
-  o.jobs = number(QStringLiteral("jobs"), std::max(o.jobs, 1));
+  o.files = positiveOption(parser, QStringLiteral("files"), o.files);
+  o.jobs = positiveOption(parser, QStringLiteral("jobs"), std::max(o.jobs, 1));
   return o;
 }
 

@@ -45,22 +45,13 @@ struct Options {
   QString keep;
 };
 
-int positive(const QCommandLineParser& parser, const QString& name, int fallback) {
-  if (!parser.isSet(name)) return fallback;
-  bool ok = false;
-  const int value = parser.value(name).toInt(&ok);
-  if (!ok || value < 1) throw std::invalid_argument(("--" + name + " takes a whole number above 0").toStdString());
-  return value;
-}
-
 Options parse(const QCoreApplication& app) {
   QCommandLineParser parser;
   parser.addOptions({{QStringLiteral("books"), QStringLiteral("Live books in the library."), QStringLiteral("N")},
                      {QStringLiteral("runs"), QStringLiteral("Measured runs of each query."), QStringLiteral("N")},
                      {QStringLiteral("keep"), QStringLiteral("Write the library to FILE and keep it."), QStringLiteral("FILE")}});
-  if (!parser.parse(app.arguments())) throw std::invalid_argument(parser.errorText().toStdString());
-  if (!parser.positionalArguments().isEmpty()) throw std::invalid_argument("no plain arguments are taken");
-  Options o{positive(parser, QStringLiteral("books"), 10'000), positive(parser, QStringLiteral("runs"), 50),
+  parseArguments(parser, app);
+  Options o{positiveOption(parser, QStringLiteral("books"), 10'000), positiveOption(parser, QStringLiteral("runs"), 50),
             parser.value(QStringLiteral("keep"))};
   if (!o.keep.isEmpty() && QFileInfo::exists(o.keep)) throw std::invalid_argument("--keep names a file that exists");
   return o;

@@ -68,18 +68,10 @@ Options parse(const QCoreApplication& app) {
                      {QStringLiteral("runs"), QStringLiteral("Measured starts per library."), QStringLiteral("N")},
                      {QStringLiteral("xvfb"), QStringLiteral("Start under a private Xvfb server.")},
                      {QStringLiteral("program"), QStringLiteral("The varnolet_desktop to start."), QStringLiteral("FILE")}});
-  if (!parser.parse(app.arguments())) throw std::invalid_argument(parser.errorText().toStdString());
-  if (!parser.positionalArguments().isEmpty()) throw std::invalid_argument("no plain arguments are taken");
+  parseArguments(parser, app);
   Options o;
-  const auto number = [&](const QString& name, int fallback) {
-    if (!parser.isSet(name)) return fallback;
-    bool ok = false;
-    const int value = parser.value(name).toInt(&ok);
-    if (!ok || value < 1) throw std::invalid_argument(("--" + name + " takes a whole number above 0").toStdString());
-    return value;
-  };
-  o.books = number(QStringLiteral("books"), o.books);
-  o.runs = number(QStringLiteral("runs"), o.runs);
+  o.books = positiveOption(parser, QStringLiteral("books"), o.books);
+  o.runs = positiveOption(parser, QStringLiteral("runs"), o.runs);
   o.xvfb = parser.isSet(QStringLiteral("xvfb"));
   o.program = parser.isSet(QStringLiteral("program"))
                   ? parser.value(QStringLiteral("program"))
