@@ -94,9 +94,10 @@ QCoro::Task<std::optional<Book>> BookDao::getFeatured() {
 
 QCoro::Task<std::vector<Book>> BookDao::getFeaturedList() {
   constexpr size_t kFeaturedCount = 6;
-  Query startedQuery = liveBooks(QStringLiteral("\"last_position_ms\" > 0"), kNewestAdded);
+  // Each part reads no more rows than the list can show.
+  Query startedQuery = liveBooks(QStringLiteral("\"last_position_ms\" > 0"), kNewestAdded, qint64(kFeaturedCount));
   std::vector<Book> books = co_await db_.select(db_.books(), std::move(startedQuery));
-  Query unstartedQuery = liveBooks(QStringLiteral("\"last_position_ms\" = 0"), kNewestAdded);
+  Query unstartedQuery = liveBooks(QStringLiteral("\"last_position_ms\" = 0"), kNewestAdded, qint64(kFeaturedCount));
   std::vector<Book> unstarted = co_await db_.select(db_.books(), std::move(unstartedQuery));
   books.insert(books.end(), std::make_move_iterator(unstarted.begin()), std::make_move_iterator(unstarted.end()));
   if (books.size() > kFeaturedCount) books.resize(kFeaturedCount);

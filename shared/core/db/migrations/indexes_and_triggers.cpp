@@ -21,6 +21,16 @@ QCoro::Task<void> createListeningSessionsBookIdIndex(SqlExecutor& ex) {
   co_await createIndex(ex, "CREATE INDEX IF NOT EXISTS idx_listening_sessions_book_id ON listening_sessions(book_id, started_at)");
 }
 
+QCoro::Task<void> createLibraryOrderIndexes(SqlExecutor& ex) {
+  const bool hasBooks = co_await tableExists(ex, QStringLiteral("books"));
+  if (hasBooks) co_await createIndex(ex, "CREATE INDEX IF NOT EXISTS idx_books_added_at ON books(added_at)");
+  const bool hasSessions = co_await tableExists(ex, QStringLiteral("listening_sessions"));
+  if (hasSessions) {
+    co_await createIndex(
+        ex, "CREATE INDEX IF NOT EXISTS idx_listening_sessions_book_times ON listening_sessions(book_id, ended_at, started_at)");
+  }
+}
+
 QCoro::Task<void> createAudioSourceIndexes(SqlExecutor& ex) {
   co_await createIndex(ex, "CREATE UNIQUE INDEX IF NOT EXISTS idx_audio_sources_reference ON audio_sources(source_kind, locator)");
   const bool hasBooks = co_await tableExists(ex, QStringLiteral("books"));

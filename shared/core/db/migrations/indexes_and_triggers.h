@@ -29,6 +29,10 @@ inline constexpr auto kAbsJobsSource =
 
 // idx_listening_sessions_book_id.
 QCoro::Task<void> createListeningSessionsBookIdIndex(SqlExecutor& ex);
+// The library's order indexes where their tables exist: books by added time
+// (newest-first pages and Home's featured books), and every session's book
+// and times, which the last-activity lookups read without the table.
+QCoro::Task<void> createLibraryOrderIndexes(SqlExecutor& ex);
 // The unique source index, then those of books and chapters where the tables exist.
 QCoro::Task<void> createAudioSourceIndexes(SqlExecutor& ex);
 // idx_desktop_jobs_book_state and the four triggers that mark a book's live

@@ -403,6 +403,8 @@ QCoro::Task<void> step45(Upgrade& u) {
   if (hasListeningSessions) co_await createListeningSessionsBookIdIndex(u.ex());
 }
 
+QCoro::Task<void> step46(Upgrade& u) { co_await createLibraryOrderIndexes(u.ex()); }
+
 struct UpgradeStep {
   int version;
   QCoro::Task<void> (*run)(Upgrade&);
@@ -416,7 +418,7 @@ const std::vector<UpgradeStep>& upgradeSteps() {
       {15, step15}, {16, step16}, {17, step17}, {18, step18}, {19, step19}, {20, step20}, {21, step21},
       {22, step22}, {24, step24}, {25, step25}, {26, step26}, {29, step29}, {30, step30}, {31, step31},
       {32, step32}, {33, step33}, {34, step34}, {35, step35}, {37, step37}, {38, step38}, {40, step40},
-      {41, step41}, {42, step42}, {43, step43}, {44, step44}, {45, step45},
+      {41, step41}, {42, step42}, {43, step43}, {44, step44}, {45, step45}, {46, step46},
   };
   return steps;
 }
@@ -443,6 +445,7 @@ QCoro::Task<void> createSchema(Migrator& migrator) {
   co_await createListeningSessionsBookIdIndex(ex);
   co_await createAudioSourceIndexes(ex);
   co_await createDesktopSyncIndexesAndTriggers(ex);
+  co_await createLibraryOrderIndexes(ex);
 }
 
 QCoro::Task<void> upgradeSchema(Migrator& migrator, AppDatabaseTables& tables, int from, int to) {

@@ -103,6 +103,13 @@ TEST_F(BookDaoReads, FeaturedListTakesStartedBooksThenUnstartedUpToSix) {
   EXPECT_EQ(idsOf(await(dao.getFeaturedList())), (QStringList{"s3", "s2", "s1", "s0", "u4", "u3"}));
 }
 
+TEST_F(BookDaoReads, FeaturedListOfManyStartedBooksIsTheSixNewest) {
+  // Added out of order, so the list's order comes from the query, not the rows.
+  for (const int i : {3, 8, 0, 6, 1, 7, 2, 5, 4}) addStarted(QStringLiteral("s%1").arg(i), i);
+  addBook(QStringLiteral("unstarted"), 100);
+  EXPECT_EQ(idsOf(await(dao.getFeaturedList())), (QStringList{"s8", "s7", "s6", "s5", "s4", "s3"}));
+}
+
 TEST_F(BookDaoReads, ANegativePositionIsNeitherStartedNorUnstartedYetCanBeFeatured) {
   addStarted(QStringLiteral("negative"), 0, -10);
   EXPECT_TRUE(await(dao.getFeaturedList()).empty());

@@ -1,4 +1,4 @@
-// Creating a new database at version 45 and upgrading older files in place:
+// Creating a new database at version 46 and upgrading older files in place:
 // seed rows, indexes, triggers, every version path and the steps' own
 // algorithms, on real files built the way older versions left them.
 #include <gtest/gtest.h>
@@ -96,8 +96,9 @@ SqlValue scalar(AppDatabase& db, const QString& sql) {
 
 const QStringList kNewFileIndexes{
     QStringLiteral("idx_audio_sources_reference"),      QStringLiteral("idx_book_chapters_audio_source_id"),
-    QStringLiteral("idx_books_audio_source_id"),        QStringLiteral("idx_desktop_jobs_book_state"),
-    QStringLiteral("idx_listening_sessions_book_id"),   QStringLiteral("idx_listening_sessions_started_at")};
+    QStringLiteral("idx_books_added_at"),               QStringLiteral("idx_books_audio_source_id"),
+    QStringLiteral("idx_desktop_jobs_book_state"),      QStringLiteral("idx_listening_sessions_book_id"),
+    QStringLiteral("idx_listening_sessions_book_times"), QStringLiteral("idx_listening_sessions_started_at")};
 const QStringList kTriggers{QStringLiteral("trg_desktop_jobs_stale_on_chapter_delete"),
                             QStringLiteral("trg_desktop_jobs_stale_on_chapter_insert"),
                             QStringLiteral("trg_desktop_jobs_stale_on_chapter_update"),
@@ -225,7 +226,7 @@ TEST(SchemaUpgrade, AVersionOneFileEndsLikeANewOne) {
   const QString path = dir.filePath(QStringLiteral("v1.sqlite"));
   writeVersionOne(path);
   auto db = openFile(path);
-  EXPECT_EQ(test::rawUserVersion(path), 45);
+  EXPECT_EQ(test::rawUserVersion(path), 46);
 
   auto fresh = test::memoryDatabase();
   await(fresh->customSelect(QStringLiteral("SELECT 1")));
@@ -285,7 +286,24 @@ TEST(SchemaUpgrade, EachStoredVersionRunsOnlyTheStepsAboveIt) {
   test::ScratchDir dir;
   const char* absoluteBook = "INSERT INTO books(id, title, audio_path, duration_ms, added_at) VALUES('abs', 't', '/music/x/02.mp3', 1, 0)";
 
-  // 44: only step 45.
+  // 45: only step 46, the library's order indexes; the rows stay.
+  const QString v45 = fileAtVersion(dir, 45, QStringLiteral("v45.sqlite"));
+  test::rawExec(v45, QString::fromLatin1(absoluteBook));
+  {
+    SqliteSession raw;
+    raw.open(v45);
+    EXPECT_TRUE(raw.run({QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'idx_books_added_at'"), {}}).rows.empty());
+  }
+  {
+    auto db = openFile(v45);
+    EXPECT_EQ(test::rawUserVersion(v45), 46);
+    const QStringList indexes = names(*db, "index");
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_books_added_at")));
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_listening_sessions_book_times")));
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT audio_path FROM books WHERE id = 'abs'")), SqlValue(QStringLiteral("/music/x/02.mp3")));
+  }
+
+  // 44: steps 45 and 46.
   const QString v44 = fileAtVersion(dir, 44, QStringLiteral("v44.sqlite"));
   test::rawExec(v44, QString::fromLatin1(absoluteBook));
   {
@@ -296,7 +314,7 @@ TEST(SchemaUpgrade, EachStoredVersionRunsOnlyTheStepsAboveIt) {
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT audio_path FROM books WHERE id = 'abs'")), SqlValue(QStringLiteral("/music/x/02.mp3")));
   }
 
-  // 35: step 36 first, then 37 to 45.
+  // 35: step 36 first, then 37 to 46.
   const QString v35 = fileAtVersion(dir, 35, QStringLiteral("v35.sqlite"));
   test::rawExec(v35, QString::fromLatin1(absoluteBook).replace(QStringLiteral("'abs', 't'"), QStringLiteral("'abs', 't'")));
   {
@@ -390,7 +408,7 @@ TEST(SchemaUpgrade, DailyTotalsAreBackfilledFromSessionsAndRunningAgainChangesNo
     auto tables = AppDatabase::forTesting(std::make_unique<InlineConnection>());
     DirectExecutor ex(path);
     Migrator migrator(ex, tables->allSchemaEntities());
-    await(upgradeSchema(migrator, *tables, 1, 45));
+    await(upgradeSchema(migrator, *tables, 1, 46));
   }
   auto db = openFile(path);
   EXPECT_EQ(scalar(*db, QStringLiteral("SELECT words_read FROM daily_word_stats WHERE date = '2024-03-07'")), SqlValue(qint64{999}));
@@ -416,7 +434,7 @@ TEST(SchemaUpgrade, AFailedStepLeavesTheVersionAndTheNextOpeningRepeatsIt) {
   }
   test::rawExec(path, QStringLiteral("ALTER TABLE books RENAME COLUMN audio_file TO audio_path"));
   auto db = openFile(path);
-  EXPECT_EQ(test::rawUserVersion(path), 45);
+  EXPECT_EQ(test::rawUserVersion(path), 46);
   EXPECT_EQ(await(db->select(db->bookChapters())).size(), 2u);
 }
 

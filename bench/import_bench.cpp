@@ -1,0 +1,290 @@
+// import_bench: generates N short audio files with ffmpeg (default 1,000;
+// 1 to 3 s each; mp3, m4a, m4b, flac and ogg with title, artist and album
+// tags; some m4b files with chapters, some books with an embedded or a
+// folder cover) laid out as author and book folders, then adds them the way
+// the app's add flow does: the scan of the dropped folder, the proposal (the
+// preflight and the review set), the review's analysis of each book (tags,
+// length, duplicates, splits) and the batch import that reads each book into
+// a draft (probes, titles, fingerprints, covers) and writes its rows, the
+// files kept in place. Then a plain loop of `ffprobe -show_format
+// -show_streams` over the same files, --jobs at once (default: one per
+// processor). One JSON line per stage with its wall ms, then one with the
+// add flow's total, the ffprobe loop's and their ratio.
+//
+//   import_bench [--files N] [--jobs N]
+#include "bench/bench_support.h"
+#include "bench/process_pool.h"
+
+#include "desktop/features/add/batch_importer/batch_importer.h"
+#include "desktop/features/add/book_draft/book_draft_builder.h"
+#include "desktop/features/add/import_index/import_index.h"
+#include "desktop/features/add/import_preflight/import_preflight.h"
+#include "desktop/features/add/import_scanner/import_scanner.h"
+#include "desktop/features/add/review/existing_books.h"
+#include "desktop/features/add/review/review_analyzer.h"
+#include "desktop/features/add/review/review_set.h"
+#include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/audio_ingest/audio_ingest_service.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/daos/analytics_dao.h"
+#include "shared/core/storage/data_dir_override.h"
+#include "shared/features/library_import/local_audio_duplicate_service.h"
+#include "shared/features/library_import/os_file_info.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace vn::bench {
+
+namespace {
+
+const char* const kAuthors[] = {"Jane Austen", "Charles Dickens", "George Eliot", "Thomas Hardy",
+                                "Edith Wharton", "Anton Chekhov", "Willa Cather", "Joseph Conrad"};
+const char* const kWords[] = {"Garden", "River", "Kingdom", "Letter", "Voyage", "Mirror", "Harvest",
+                              "Compass", "Lantern", "Meadow", "Island", "Bridge"};
+const char* const kLooseFormats[] = {"mp3", "m4a", "flac", "ogg", "mp3", "m4a"};
+
+struct Options {
+  int files = 1000;
+  int jobs = QThread::idealThreadCount();
+};
+
+Options parse(const QCoreApplication& app) {
+  QCommandLineParser parser;
+  parser.addOptions({{QStringLiteral("files"), QStringLiteral("Audio files to generate."), QStringLiteral("N")},
+                     {QStringLiteral("jobs"), QStringLiteral("Programs run at once."), QStringLiteral("N")}});
+  parseArguments(parser, app);
+  Options o;
+  o.files = positiveOption(parser, QStringLiteral("files"), o.files);
+  o.jobs = positiveOption(parser, QStringLiteral("jobs"), std::max(o.jobs, 1));
+  return o;
+}
+
+// The generated files, and the commands that make them.
+struct Generated {
+  QStringList files;
+  std::vector<Command> commands;
+  int books = 0;
+};
+
+QStringList codecFor(const QString& extension) {
+  if (extension == QLatin1String("mp3")) return {"-c:a", "libmp3lame", "-b:a", "48k"};
+  if (extension == QLatin1String("flac")) return {"-c:a", "flac"};
+  if (extension == QLatin1String("ogg")) return {"-c:a", "libvorbis", "-q:a", "1"};
+  return {"-c:a", "aac", "-b:a", "48k"};  // m4a, m4b
+}
+
+// An FFmetadata file of `count` one-second chapters.
+QString writeChapters(const QString& path, int count) {
+  QByteArray text = ";FFMETADATA1\n";
+  for (int k = 0; k < count; ++k) {
+    text += "[CHAPTER]\nTIMEBASE=1/1000\nSTART=" + QByteArray::number(k * 1000) +
+            "\nEND=" + QByteArray::number((k + 1) * 1000) + "\ntitle=Part " + QByteArray::number(k + 1) + "\n";
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+    throw std::runtime_error(("cannot write " + path).toStdString());
+  }
+  return path;
+}
+
+// Books of one to four loose files, and single-file m4b books (every other
+// one with three chapters), until `files` files are planned. Every fifth
+// book's first mp3 carries the cover, every fifth other one has cover.jpg.
+Generated plan(const QDir& root, const QString& cover, int files, const QString& ffmpeg) {
+  Generated out;
+  for (int b = 0; out.files.size() < files; ++b) {
+    const QString author = QString::fromUtf8(kAuthors[b % std::size(kAuthors)]);
+    const QString album = QStringLiteral("The %1 of %2 %3")
+                              .arg(QString::fromUtf8(kWords[b % std::size(kWords)]),
+                                   QString::fromUtf8(kWords[(b / 3 + 5) % std::size(kWords)]))
+                              .arg(b + 1);
+    const QString folder = root.filePath(author + QLatin1Char('/') + album);
+    if (!QDir().mkpath(folder)) throw std::runtime_error(("cannot make " + folder).toStdString());
+    const bool m4b = b % 5 == 1;
+    const bool chaptered = m4b && b % 2 == 1;
+    const int count = m4b ? 1 : std::min(1 + b % 4, files - int(out.files.size()));
+    if (b % 5 == 2 && !QFile::copy(cover, QDir(folder).filePath(QStringLiteral("cover.jpg")))) {
+      throw std::runtime_error("cannot copy the folder cover");
+    }
+    for (int k = 0; k < count; ++k) {
+      const QString extension =
+          m4b ? QStringLiteral("m4b") : QString::fromLatin1(kLooseFormats[(b + k) % std::size(kLooseFormats)]);
+      const int seconds = chaptered ? 3 : 1 + (b + 2 * k) % 3;
+      const QString title = m4b ? album : QStringLiteral("Chapter %1").arg(k + 1);
+      const QString file = QDir(folder).filePath(QStringLiteral("%1 - %2.%3").arg(k + 1, 2, 10, QLatin1Char('0')).arg(title, extension));
+      QStringList a{"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=22050").arg(220 + 20 * (b % 20)).arg(seconds)};
+      const bool embedsCover = b % 5 == 0 && k == 0 && extension == QLatin1String("mp3");
+      if (embedsCover) {
+        a << "-i" << cover << "-map" << "0:a" << "-map" << "1:v" << "-c:v" << "copy" << "-disposition:v:0"
+          << "attached_pic" << "-id3v2_version" << "3";
+      } else if (chaptered) {
+        a << "-i" << writeChapters(QDir(folder).filePath(QStringLiteral(".chapters.txt")), 3) << "-map" << "0:a"
+          << "-map_chapters" << "1";
+      }
+      a << codecFor(extension) << "-metadata" << QStringLiteral("title=") + title << "-metadata"
+        << QStringLiteral("artist=") + author << "-metadata" << QStringLiteral("album=") + album << "-metadata"
+        << QStringLiteral("track=%1").arg(k + 1) << file;
+      out.commands.push_back({ffmpeg, a});
+      out.files << file;
+    }
+    ++out.books;
+  }
+  return out;
+}
+
+// A 320 x 320 picture for the covers.
+void makeCover(const QString& ffmpeg, const QString& cover) {
+  const QStringList made = runAll({{ffmpeg,
+                                    {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                     "color=c=0x3060a0:s=320x320", "-frames:v", "1", cover}}},
+                                   1);
+  if (!made.isEmpty()) throw std::runtime_error(made.front().toStdString());
+}
+
+std::vector<Command> probeCommands(const QString& ffprobe, const QStringList& files) {
+  std::vector<Command> out;
+  for (const QString& file : files) out.push_back({ffprobe, {"-v", "error", "-show_format", "-show_streams", file}});
+  return out;
+}
+
+void printStage(const char* stage, qint64 ms, nlohmann::json extra = nlohmann::json::object()) {
+  extra["stage"] = stage;
+  extra["ms"] = ms;
+  printLine(extra);
+}
+
+QCoro::Task<int> benchmark(Options options, QString scratch) {
+  const QString ffmpeg = findProgram(QStringLiteral("ffmpeg"));
+  const QString ffprobe = findProgram(QStringLiteral("ffprobe"));
+  if (ffmpeg.isEmpty()) throw Unavailable("cannot find ffmpeg (Debian package ffmpeg)");
+  if (ffprobe.isEmpty()) throw Unavailable("cannot find ffprobe (Debian package ffmpeg)");
+
+  const QDir work(scratch);
+  const QDir root(work.filePath(QStringLiteral("drop")));
+  QDir().mkpath(root.path());
+  const QString cover = work.filePath(QStringLiteral("cover.jpg"));
+  makeCover(ffmpeg, cover);
+  const Generated generated = plan(root, cover, options.files, ffmpeg);
+  QElapsedTimer making;
+  making.start();
+  const QStringList failedFiles = runAll(generated.commands, options.jobs);
+  if (!failedFiles.isEmpty()) throw std::runtime_error(("ffmpeg failed: " + failedFiles.front()).toStdString());
+  std::fprintf(stderr, "import_bench: %lld files in %d books generated in %lld ms\n",
+               static_cast<long long>(generated.files.size()), generated.books, static_cast<long long>(making.elapsed()));
+
+  const QString databasePath = work.filePath(QStringLiteral("data/varnolet.sqlite"));
+  QDir().mkpath(work.filePath(QStringLiteral("data")));
+  auto database = std::shared_ptr<db::AppDatabase>(
+      db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([databasePath] { return databasePath; })));
+  auto dao = std::shared_ptr<db::BookDao>(database, &database->bookDao());
+  audioingest::AudioIngestService ingest;
+  const std::shared_ptr<libraryimport::OsFileInfo> info = libraryimport::systemFileInfo();
+  auto preflight = std::make_shared<importpreflight::ImportPreflight>(info);
+  const QString booksFolder = work.filePath(QStringLiteral("books"));
+  QDir().mkpath(booksFolder);
+  importscanner::ScanCancelToken token;
+
+  QElapsedTimer total;
+  total.start();
+  QElapsedTimer stage;
+  stage.start();
+  const importscanner::ImportScanner scanner;
+  const QStringList dropped(root.path());
+  const importscanner::ScanResult scan = co_await scanner.scan(dropped, &token, importscanner::ScanMode::authors);
+  printStage("scan", stage.restart(),
+             {{"candidates", scan.candidates.size()}, {"audioFiles", scan.audioFiles}});
+
+  std::vector<importscanner::ScanCandidate> candidates = scan.selected();
+  const importpreflight::PreflightReport report = co_await preflight->check(candidates, booksFolder);
+  preflight->applyFlags(candidates, report);
+  review::ReviewSet set = review::ReviewSet::fromScan(candidates, &report);
+  printStage("proposal", stage.restart(), {{"books", set.items.size()}});
+
+  review::ReviewAnalyzer analyzer(
+      [&ingest](QString path, audioingest::CancelToken cancel) { return ingest.probeInput(std::move(path), std::move(cancel)); },
+      std::make_shared<review::DbExistingBooks>(database), info, audio::AudioSourceResolver::fingerprintFile);
+  co_await analyzer.analyze(set.items, &token, {});
+  printStage("review", stage.restart());
+
+  batchimporter::BatchImporter::Collaborators c;
+  c.dao = dao;
+  c.drafts = std::make_shared<bookdraft::BookDraftBuilder>(bookdraft::BookDraftBuilder::servicesOver(ingest));
+  c.preflight = preflight;
+  c.index = std::make_shared<importindex::ImportIndex>(
+      *dao, [work] { return work.filePath(QStringLiteral("data/import-index.json")); });
+  c.booksFolder = [booksFolder] { return booksFolder; };
+  const auto nothing = [](QString) -> QCoro::Task<void> { co_return; };
+  c.startManagedCopy = nothing;
+  c.dispatchPostImport = nothing;
+  c.deleteBook = nothing;
+  c.addToNewBooks = nothing;
+  c.rememberNarrator = [](QString, QString) -> QCoro::Task<void> { co_return; };
+  c.analytics = std::make_shared<db::AnalyticsDao>(*database);
+  c.duplicates = std::make_shared<libraryimport::LocalAudioDuplicateService>(
+      dao, std::make_shared<audio::AudioSourceResolver>(dao));
+  batchimporter::BatchImporter importer(std::move(c));
+  batchimporter::BatchOptions batch;
+  batch.copy = false;
+  const batchimporter::BatchSnapshot done = co_await importer.run(set.buildCandidates(), batch);
+  importer.dispose();
+  printStage("import", stage.restart(), {{"added", done.added()}, {"failed", done.failed()}});
+  const qint64 addFlowMs = total.elapsed();
+  printStage("total", addFlowMs);
+
+  const std::vector<Command> probes = probeCommands(ffprobe, generated.files);
+  stage.restart();
+  const QStringList failedProbes = runAll(probes, options.jobs);
+  const qint64 probeMs = stage.elapsed();
+  if (!failedProbes.isEmpty()) throw std::runtime_error(("ffprobe failed: " + failedProbes.front()).toStdString());
+  printStage("ffprobe", probeMs, {{"jobs", options.jobs}});
+  printLine({{"files", generated.files.size()},
+             {"books", generated.books},
+             {"jobs", options.jobs},
+             {"addFlowMs", addFlowMs},
+             {"ffprobeMs", probeMs},
+             {"ratio", hundredths(double(addFlowMs) / double(std::max<qint64>(probeMs, 1)))}});
+  co_await database->close();
+  for (const batchimporter::BatchItem& item : done.items) {
+    if (item.error) std::fprintf(stderr, "import_bench: %s: %s\n", qUtf8Printable(item.displayTitle()), item.error->what());
+  }
+  co_return done.failed() == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+}  // namespace vn::bench
+
+int main(int argc, char** argv) {
+  // Covers, the import index and every other file the add flow writes stay
+  // in a private folder of this run.
+  QTemporaryDir scratch;
+  if (!scratch.isValid()) {
+    std::fprintf(stderr, "import_bench: cannot make a temporary folder\n");
+    return 1;
+  }
+  const QDir work(scratch.path());
+  for (const char* sub : {"home", "data", "config", "cache"}) work.mkpath(QString::fromLatin1(sub));
+  qputenv("HOME", work.filePath("home").toLocal8Bit());
+  qputenv("XDG_DATA_HOME", work.filePath("home").toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", work.filePath("config").toLocal8Bit());
+  qputenv("XDG_CACHE_HOME", work.filePath("cache").toLocal8Bit());
+  qputenv("VARNOLET_DATA_DIR", work.filePath("data").toLocal8Bit());
+  QCoreApplication app(argc, argv);
+  vn::storage::DataDirOverride::install();
+  const QString folder = scratch.path();
+  return vn::bench::runBench(app, "import_bench", [&app, folder]() -> QCoro::Task<int> {
+    const vn::bench::Options options = vn::bench::parse(app);
+    co_return co_await vn::bench::benchmark(options, folder);
+  });
+}

@@ -1,0 +1,180 @@
+// library_bench: builds a real library database file with N books (default
+// 10,000) and runs every query the library page and Home issue through the
+// real browser and book access code: a first page and the sections of each
+// sort, a first page of each filter, the tab counts, a search, the ids of a
+// select-all, and Home's featured books. Each query runs once unmeasured,
+// then --runs times (default 50), each through a new browser so that no
+// cached name order hides a query's cost. One JSON line per query:
+//   {"query":"page:sort=title","runs":50,"p50Ms":..,"p95Ms":..,"maxMs":..}
+//
+//   library_bench [--books N] [--runs N] [--keep FILE]
+// (--keep: the library is written to FILE, which must not exist, and kept
+// for a look at its query plans.)
+#include "bench/bench_support.h"
+#include "bench/library_fill.h"
+
+#include "desktop/data/library/file_health_index.h"
+#include "desktop/data/library/library_indexes.h"
+#include "desktop/data/library/sql_library_browser.h"
+#include "desktop/data/library/synthetic_library.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace vn::bench {
+
+namespace {
+
+using namespace desktoplibrary;
+
+// About one book in eighty has lost a file, as real libraries have.
+constexpr int kMissingEvery = 1000;  // of the files
+const QString kSearch = QStringLiteral("garden");
+
+struct Options {
+  int books = 10'000;
+  int runs = 50;
+  QString keep;
+};
+
+Options parse(const QCoreApplication& app) {
+  QCommandLineParser parser;
+  parser.addOptions({{QStringLiteral("books"), QStringLiteral("Live books in the library."), QStringLiteral("N")},
+                     {QStringLiteral("runs"), QStringLiteral("Measured runs of each query."), QStringLiteral("N")},
+                     {QStringLiteral("keep"), QStringLiteral("Write the library to FILE and keep it."), QStringLiteral("FILE")}});
+  parseArguments(parser, app);
+  Options o{positiveOption(parser, QStringLiteral("books"), 10'000), positiveOption(parser, QStringLiteral("runs"), 50),
+            parser.value(QStringLiteral("keep"))};
+  if (!o.keep.isEmpty() && QFileInfo::exists(o.keep)) throw std::invalid_argument("--keep names a file that exists");
+  return o;
+}
+
+// The pieces every browser of the run shares.
+struct Library {
+  std::shared_ptr<db::AppDatabase> database;
+  std::shared_ptr<FileHealthIndex> health;
+  std::shared_ptr<MemoryNarratorIndex> narrators = std::make_shared<MemoryNarratorIndex>();
+  std::shared_ptr<MemoryNewBooksIndex> newBooks = std::make_shared<MemoryNewBooksIndex>();
+
+  std::unique_ptr<SqlLibraryBrowser> browser() const {
+    SqlLibraryBrowser::Parts parts;
+    parts.database = database;
+    parts.fileHealth = health;
+    parts.narrators = narrators;
+    parts.newBooks = newBooks;
+    parts.clock = [] { return SyntheticLibrary::baseTime(); };
+    return std::make_unique<SqlLibraryBrowser>(std::move(parts));
+  }
+};
+
+using Query = std::function<QCoro::Task<void>(SqlLibraryBrowser&, db::BookDao&)>;
+
+struct NamedQuery {
+  QString name;
+  Query run;
+};
+
+LibraryQuery sortedBy(LibrarySort sort) { return LibraryQuery{}.withSort(sort); }
+LibraryQuery filteredBy(LibraryFilter filter) { return LibraryQuery{}.copyWith({.filter = filter}); }
+LibraryQuery searched() { return LibraryQuery{}.copyWith({.search = kSearch}); }
+
+Query pageOf(LibraryQuery query) {
+  return [query](SqlLibraryBrowser& b, db::BookDao&) -> QCoro::Task<void> {
+    co_await b.page(query, LibraryBrowser::kPageSize, 0);
+  };
+}
+Query sectionsOf(LibraryQuery query) {
+  return [query](SqlLibraryBrowser& b, db::BookDao&) -> QCoro::Task<void> { co_await b.sections(query); };
+}
+Query countsOf(LibraryQuery query) {
+  return [query](SqlLibraryBrowser& b, db::BookDao&) -> QCoro::Task<void> { co_await b.counts(query); };
+}
+
+std::vector<NamedQuery> queries() {
+  std::vector<NamedQuery> out;
+  for (const LibrarySort sort : kAllSorts) {
+    out.push_back({QStringLiteral("page:sort=") + sortName(sort), pageOf(sortedBy(sort))});
+    out.push_back({QStringLiteral("sections:sort=") + sortName(sort), sectionsOf(sortedBy(sort))});
+  }
+  for (const LibraryFilter filter : kAllFilters) {
+    out.push_back({QStringLiteral("page:filter=") + filterName(filter), pageOf(filteredBy(filter))});
+  }
+  out.push_back({QStringLiteral("counts"), countsOf(LibraryQuery{})});
+  out.push_back({QStringLiteral("page:search"), pageOf(searched())});
+  out.push_back({QStringLiteral("sections:search"), sectionsOf(searched())});
+  out.push_back({QStringLiteral("counts:search"), countsOf(searched())});
+  out.push_back({QStringLiteral("ids:all"), [](SqlLibraryBrowser& b, db::BookDao&) -> QCoro::Task<void> {
+                   co_await b.ids(LibraryQuery{});
+                 }});
+  out.push_back({QStringLiteral("home:featured"), [](SqlLibraryBrowser&, db::BookDao& dao) -> QCoro::Task<void> {
+                   co_await dao.getFeatured();
+                 }});
+  out.push_back({QStringLiteral("home:featuredList"), [](SqlLibraryBrowser&, db::BookDao& dao) -> QCoro::Task<void> {
+                   co_await dao.getFeaturedList();
+                 }});
+  return out;
+}
+
+QCoro::Task<double> timeOnce(const Library& library, const Query& query) {
+  const std::unique_ptr<SqlLibraryBrowser> browser = library.browser();
+  QElapsedTimer timer;
+  timer.start();
+  QCoro::Task<void> running = query(*browser, library.database->bookDao());
+  co_await std::move(running);
+  const double ms = double(timer.nsecsElapsed()) / 1e6;
+  browser->dispose();
+  co_return ms;
+}
+
+QCoro::Task<int> benchmark(Options options) {
+  QTemporaryDir dir;
+  if (!dir.isValid()) throw std::runtime_error("cannot make a temporary folder");
+  const QString path = options.keep.isEmpty() ? dir.filePath(QStringLiteral("varnolet.sqlite")) : options.keep;
+  Library library;
+  library.database = std::shared_ptr<db::AppDatabase>(
+      db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([path] { return path; })));
+  QElapsedTimer filling;
+  filling.start();
+  co_await fillLibrary(*library.database, options.books, library.narrators.get());
+  library.health = std::make_shared<FileHealthIndex>(
+      library.database.get(), [](QString stored) -> QCoro::Task<bool> { co_return qHash(stored) % kMissingEvery != 0; },
+      [](const QString& stored) { return stored; });
+  co_await library.health->refresh();
+  std::fprintf(stderr, "library_bench: %d books written and checked in %lld ms; %lld missing\n", options.books,
+               static_cast<long long>(filling.elapsed()), static_cast<long long>(library.health->missingIds().size()));
+
+  for (const NamedQuery& query : queries()) {
+    co_await timeOnce(library, query.run);
+    std::vector<double> ms;
+    for (int i = 0; i < options.runs; ++i) ms.push_back(co_await timeOnce(library, query.run));
+    const Spread spread = spreadOf(ms);
+    printLine({{"query", query.name.toStdString()},
+               {"books", options.books},
+               {"runs", options.runs},
+               {"p50Ms", hundredths(spread.p50)},
+               {"p95Ms", hundredths(spread.p95)},
+               {"maxMs", hundredths(spread.max)}});
+  }
+  co_await library.database->close();
+  co_return 0;
+}
+
+}  // namespace
+
+}  // namespace vn::bench
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  return vn::bench::runBench(app, "library_bench", [&app]() -> QCoro::Task<int> {
+    const vn::bench::Options options = vn::bench::parse(app);
+    co_return co_await vn::bench::benchmark(options);
+  });
+}
