@@ -59,8 +59,6 @@ const Provider<RebaseGrant> rebaseGrantProvider{
     "rebaseGrantProvider",
     [](Ref&) -> RebaseGrant { return [](libraryimport::FolderGrant, QString) -> QCoro::Task<void> { co_return; }; }};
 
-const Provider<std::shared_ptr<ImportEngine>> importEngineProvider{
-    "importEngineProvider", [](Ref&) { return std::shared_ptr<ImportEngine>(); }};
 const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
 const Provider<RuntimeService> chapterEditorProvider = inert("chapterEditorProvider");
 const Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider{
@@ -99,7 +97,10 @@ const Provider<RuntimeService> dayRolloverWatcherProvider = inert("dayRolloverWa
 const Provider<RuntimeService> phoneLinkBootProvider = inert("phoneLinkBootProvider");
 const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");
 const Provider<RuntimeService> runProvenanceHookProvider = inert("runProvenanceHookProvider");
-const Provider<RuntimeService> desktopNotificationsProvider = inert("desktopNotificationsProvider");
+const Provider<std::shared_ptr<DesktopNotifications>> desktopNotificationsProvider{
+    "desktopNotificationsProvider", [](Ref&) { return std::make_shared<DesktopNotifications>(); }};
+const Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider{
+    "desktopBundleImportProvider", [](Ref&) { return std::shared_ptr<DesktopBundleImporter>(); }};
 
 const Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider{
     "transcriptionRestoredProvider", [](Ref&) { return std::make_shared<storage::Latch>(); }};
