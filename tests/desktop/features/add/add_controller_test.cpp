@@ -79,13 +79,22 @@ class ScriptedEngine : public ImportEngine {
   bool failRun = false;
   std::vector<QStringList> scans;
   std::vector<std::optional<bool>> transcribeAsked;
+  // Called as the scan and the review preparation begin.
+  std::function<void()> beforeScan;
+  std::function<void()> beforeReview;
 
   QCoro::Task<importscanner::ScanResult> scan(QStringList paths, importscanner::ScanCancelToken* cancel,
                                               ScanProgressCallback onProgress) override {
     scans.push_back(paths);
+    if (beforeScan) beforeScan();
     if (failScan) throw std::runtime_error("the disk went away");
     QCoro::Task<importscanner::ScanResult> scanning = ImportEngine::scan(paths, cancel, std::move(onProgress));
     co_return co_await std::move(scanning);
+  }
+  QCoro::Task<review::ReviewSet> review(std::vector<ScanCandidate> candidates) override {
+    if (beforeReview) beforeReview();
+    QCoro::Task<review::ReviewSet> reviewing = ImportEngine::review(std::move(candidates));
+    co_return co_await std::move(reviewing);
   }
   QCoro::Task<batchimporter::BatchSnapshot> run(std::vector<ScanCandidate> candidates, std::optional<bool> copy,
                                                 std::optional<bool> transcribeAfter) override {
@@ -264,12 +273,52 @@ TEST_F(AddFlowTest, AFolderOfOneBookIsScannedReviewedAnalyzedAndImported) {
   EXPECT_TRUE(store_->getString(desktoplibrary::kNewBooksKey).value_or("").contains(done->book.id));
   EXPECT_TRUE(store_->getString(desktoplibrary::kNarratorsKey).value_or("").contains("Ned Reader"));
 
-  // The same folder again: the review marks it as already in the library.
+  // The same folder again: the review marks it as already in the library,
+  // and there is nothing to confirm until it is asked for again.
   await(controller()->addDropped({folder}));
   const AddReview* again = analyzedReview();
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->reviewSet->items.front()->candidate.has(importscanner::ScanFlag::alreadyInLibrary));
   EXPECT_FALSE(again->reviewSet->items.front()->candidate.selected);
+  EXPECT_FALSE(controller()->confirmAdd());
+  const std::vector<SkippedBook> skipped = again->reviewSet->skipped();
+  ASSERT_EQ(skipped.size(), 1u);
+  await(controller()->addSkippedAgain(skipped.front()));
+  const AddReview* reopened = now<AddReview>();
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(reopened->headline, "1 book");
+  EXPECT_FALSE(reopened->scan) << "confirming it remembers no folder";
+  ASSERT_EQ(reopened->reviewSet->items.size(), 1u);
+  EXPECT_EQ(reopened->reviewSet->items.front()->dupChoice, review::DupChoice::addAgain);
+
+  // The library's one-path add goes through the same engine.
+  audioingest::test::makeTone(media("Single Story.mp3"), 0.5, {"-metadata", "title=Single Story"});
+  controller()->reset();
+  const repositories::Book single =
+      await(registry_->read(app::libraryRepositoryProvider)->addAudiobook(media("Single Story.mp3")));
+  EXPECT_EQ(single.title, "Single Story");
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM books"), 2);
+}
+
+TEST_F(AddFlowTest, CancellingTheScanOrTheReviewPreparationEndsIdle) {
+  const QString folder = bookFolder("Cancelled", 1);
+  build();
+  engine_->beforeScan = [this] {
+    ASSERT_TRUE(controller()->busy());
+    controller()->reset();
+    EXPECT_TRUE(now<AddScanning>()) << "a busy flow is not reset";
+    controller()->cancelScan();
+  };
+  await(controller()->addDropped({folder}));
+  EXPECT_TRUE(now<AddIdle>());
+
+  engine_->beforeScan = {};
+  engine_->beforeReview = [this] { controller()->cancelScan(); };
+  await(controller()->addDropped({folder}));
+  EXPECT_TRUE(now<AddIdle>()) << "cancelled after the files were listed";
+  engine_->beforeReview = {};
+  await(controller()->addDropped({}));
+  EXPECT_TRUE(now<AddIdle>()) << "an empty drop changes nothing";
 }
 
 TEST_F(AddFlowTest, ALibraryFolderImportsAsOneBatchIsRememberedAndRescanned) {
@@ -299,7 +348,9 @@ TEST_F(AddFlowTest, ALibraryFolderImportsAsOneBatchIsRememberedAndRescanned) {
   ASSERT_TRUE(rescanned);
   EXPECT_EQ(rescanned->result.alreadyKnown, 2);
 
-  // One new book: a review headed after the folder, without a scan result.
+  // A moved book and one new book: a review headed after the folder, with
+  // the moved files in its note and without a scan result.
+  ASSERT_TRUE(QDir().rename(at("Shelf/Beta"), at("Shelf/Beta moved")));
   bookFolder("Shelf/Gamma", 1, {"album=Gamma"});
   seen_.clear();
   await(controller()->rescan(roots.front()));
@@ -308,7 +359,7 @@ TEST_F(AddFlowTest, ALibraryFolderImportsAsOneBatchIsRememberedAndRescanned) {
   const AddReview* fresh = now<AddReview>();
   ASSERT_TRUE(fresh);
   EXPECT_EQ(fresh->headline, "1 new book in Shelf");
-  EXPECT_FALSE(fresh->note);
+  EXPECT_EQ(fresh->note, "2 moved files were found again.");
   EXPECT_FALSE(fresh->scan);
 
   // A remembered folder that is gone.
