@@ -300,6 +300,56 @@ TEST_F(AddFlowTest, AFolderOfOneBookIsScannedReviewedAnalyzedAndImported) {
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM books"), 2);
 }
 
+TEST_F(AddFlowTest, FailedBooksOfABatchAndTryingOneAgain) {
+  const QString lost = bookFolder("Lost", 1, {"album=Lost"});
+  build();
+  await(controller()->addDropped({lost}));
+  ASSERT_TRUE(analyzedReview());
+  QFile::rename(lost + "/01.mp3", at("kept-aside.mp3"));
+  confirmAndFinish();
+  const AddFailed* failed = now<AddFailed>();
+  ASSERT_TRUE(failed) << "a one-item batch whose item failed";
+  EXPECT_FALSE(failed->path);
+  EXPECT_TRUE(notes_->finished.isEmpty() && notes_->batches.empty()) << "no notification without a book";
+  QFile::rename(at("kept-aside.mp3"), lost + "/01.mp3");
+
+  bookFolder("Two/Kept", 1, {"album=Kept"});
+  const QString gone = bookFolder("Two/Gone", 1, {"album=Gone"});
+  await(controller()->addDropped({at("Two")}));
+  ASSERT_TRUE(analyzedReview());
+  // Its file is unreadable for the run, and good again for the retry.
+  QFile::copy(gone + "/01.mp3", at("kept-aside.mp3"));
+  {
+    QFile broken(gone + "/01.mp3");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write(QByteArray(4096, 'x'));
+  }
+  confirmAndFinish();
+  const AddDone* done = now<AddDone>();
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(done->snapshot);
+  EXPECT_EQ(done->snapshot->added(), 1);
+  EXPECT_EQ(done->snapshot->failed(), 1);
+  EXPECT_EQ(notes_->finished, QStringList{"Kept"}) << "one book of the batch was added";
+  QString failedId;
+  for (const auto& item : done->snapshot->items) {
+    if (item.state == batchimporter::BatchItemState::failed) failedId = item.candidate.id;
+  }
+  ASSERT_FALSE(failedId.isEmpty());
+
+  QFile::remove(gone + "/01.mp3");
+  QFile::rename(at("kept-aside.mp3"), gone + "/01.mp3");
+  seen_.clear();
+  await(controller()->retryBook(failedId));
+  ASSERT_FALSE(seen_.empty());
+  ASSERT_TRUE(stateAs<AddImporting>(seen_.front()));
+  EXPECT_EQ(stateAs<AddImporting>(seen_.front())->title, "Gone");
+  const AddDone* retried = now<AddDone>();
+  ASSERT_TRUE(retried);
+  ASSERT_TRUE(retried->snapshot);
+  EXPECT_EQ(retried->snapshot->added(), 2) << "the whole batch is summed up again";
+}
+
 TEST_F(AddFlowTest, CancellingTheScanOrTheReviewPreparationEndsIdle) {
   const QString folder = bookFolder("Cancelled", 1);
   build();
