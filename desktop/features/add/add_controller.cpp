@@ -442,6 +442,26 @@ void AddController::followSnapshots(const std::shared_ptr<ImportEngine>& engine,
   });
 }
 
+QCoro::Task<bool> AddController::following(std::shared_ptr<ImportEngine> engine, QString title,
+                                           std::vector<SkippedBook> skipped, std::function<QCoro::Task<void>()> step) {
+  auto alive = alive_;
+  publish(AddImporting{title, std::nullopt, skipped});
+  followSnapshots(engine, title, skipped);
+  try {
+    QCoro::Task<void> stepping = step();
+    co_await std::move(stepping);
+  } catch (...) {
+    if (*alive) {
+      stopFollowing();
+      publish(AddFailed{importErrorOf(std::current_exception(), title), std::nullopt});
+    }
+    co_return false;
+  }
+  if (!*alive) co_return false;
+  stopFollowing();
+  co_return true;
+}
+
 void AddController::stopFollowing() {
   if (batchSub_) QObject::disconnect(*batchSub_);
   batchSub_.reset();
@@ -455,22 +475,15 @@ QCoro::Task<void> AddController::run(std::vector<ScanCandidate> candidates, QStr
   if (!engine) co_return;
   auto alive = alive_;
   const importengine::AddOptions opts = options();
-  publish(AddImporting{title, std::nullopt, skipped});
-  followSnapshots(engine, title, skipped);
+  std::optional<bool> transcribeAfter;
+  if (opts.transcribe == importsettings::TranscribeChoice::now) transcribeAfter = true;
   BatchSnapshot final;
-  try {
-    std::optional<bool> transcribeAfter;
-    if (opts.transcribe == importsettings::TranscribeChoice::now) transcribeAfter = true;
-    QCoro::Task<BatchSnapshot> running = engine->run(std::move(candidates), opts.copy, transcribeAfter);
-    final = co_await std::move(running);
-  } catch (...) {
-    if (!*alive) co_return;
-    stopFollowing();
-    publish(AddFailed{importErrorOf(std::current_exception(), title), std::nullopt});
-    co_return;
-  }
-  if (!*alive) co_return;
-  stopFollowing();
+  QCoro::Task<bool> running = following(engine, title, skipped, [&]() -> QCoro::Task<void> {
+    QCoro::Task<BatchSnapshot> batch = engine->run(std::move(candidates), opts.copy, transcribeAfter);
+    final = co_await std::move(batch);
+  });
+  const bool ran = co_await std::move(running);
+  if (!ran) co_return;
   if (remember && scan) {
     for (const importscanner::ScanRoot& root : scan->roots) {
       if (root.mode == ScanMode::singleBook) continue;
@@ -608,7 +621,6 @@ QCoro::Task<void> AddController::retryBook(QString candidateId) {
   } else {
     co_return;
   }
-  auto alive = alive_;
   QString title = QStringLiteral("this book");
   for (const BatchItem& item : engine->current().items) {
     if (item.candidate.id != candidateId) continue;
@@ -616,19 +628,10 @@ QCoro::Task<void> AddController::retryBook(QString candidateId) {
     if (title.isEmpty()) title = QStringLiteral("this book");
     break;
   }
-  publish(AddImporting{title, std::nullopt, skipped});
-  followSnapshots(engine, title, skipped);
-  try {
-    QCoro::Task<void> retrying = engine->retry(candidateId);
-    co_await std::move(retrying);
-  } catch (...) {
-    if (!*alive) co_return;
-    stopFollowing();
-    publish(AddFailed{importErrorOf(std::current_exception(), title), std::nullopt});
-    co_return;
-  }
-  if (!*alive) co_return;
-  stopFollowing();
+  QCoro::Task<bool> retrying =
+      following(engine, title, skipped, [&]() -> QCoro::Task<void> { return engine->retry(candidateId); });
+  const bool retried = co_await std::move(retrying);
+  if (!retried) co_return;
   QCoro::Task<void> finishing = finish(engine->current(), std::move(skipped));
   co_await std::move(finishing);
 }

@@ -135,6 +135,10 @@ class AddController final : public services::Notifier<AddState> {
                         bool remember = false);
   void followSnapshots(const std::shared_ptr<importengine::ImportEngine>& engine, QString title,
                        std::vector<SkippedBook> skipped);
+  // Runs a batch step while following its snapshots; false when the step
+  // threw (the failure is then shown) or the controller went away.
+  QCoro::Task<bool> following(std::shared_ptr<importengine::ImportEngine> engine, QString title,
+                              std::vector<SkippedBook> skipped, std::function<QCoro::Task<void>()> step);
   void stopFollowing();
   QCoro::Task<void> finish(batchimporter::BatchSnapshot snapshot, std::vector<SkippedBook> skipped);
   void clearQuestion(const AddState& done);
