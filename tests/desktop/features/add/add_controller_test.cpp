@@ -14,6 +14,7 @@
 #include "desktop/data/library/library_prefs_indexes.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/real/real_library_repository.h"
+#include "desktop/features/add/batch_importer/batch_importer.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_engine/one_path_engine.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
@@ -348,6 +349,26 @@ TEST_F(AddFlowTest, FailedBooksOfABatchAndTryingOneAgain) {
   ASSERT_TRUE(retried);
   ASSERT_TRUE(retried->snapshot);
   EXPECT_EQ(retried->snapshot->added(), 2) << "the whole batch is summed up again";
+}
+
+TEST_F(AddFlowTest, AControllerDisposedDuringABatchPublishesNothingMore) {
+  bookFolder("Late", 2, {"album=Late"});
+  build();
+  await(controller()->addDropped({at("Late")}));
+  ASSERT_TRUE(analyzedReview());
+  ASSERT_TRUE(controller()->confirmAdd());
+  std::weak_ptr<AddController> old = controller();
+  const size_t published = seen_.size();
+  registry_->invalidate(addControllerProvider);
+  EXPECT_TRUE(old.expired());
+  ASSERT_TRUE(waitUntil([this] { return !engine_->batchImporter()->running(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(waitUntil([this] { return count("SELECT COUNT(*) AS n FROM books") == 1; }));
+  QCoreApplication::processEvents();
+  for (size_t i = published; i < seen_.size(); ++i) {
+    EXPECT_TRUE(stateAs<AddIdle>(seen_[i])) << "only the new controller's first state";
+  }
+  EXPECT_TRUE(notes_->finished.isEmpty());
+  EXPECT_TRUE(now<AddIdle>()) << "a new controller starts idle";
 }
 
 TEST_F(AddFlowTest, CancellingTheScanOrTheReviewPreparationEndsIdle) {
