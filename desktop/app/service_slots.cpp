@@ -62,8 +62,6 @@ const Provider<RebaseGrant> rebaseGrantProvider{
     "rebaseGrantProvider",
     [](Ref&) -> RebaseGrant { return [](libraryimport::FolderGrant, QString) -> QCoro::Task<void> { co_return; }; }};
 
-const Provider<std::shared_ptr<ImportEngine>> importEngineProvider{
-    "importEngineProvider", [](Ref&) { return std::shared_ptr<ImportEngine>(); }};
 const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
 const Provider<RuntimeService> chapterEditorProvider = inert("chapterEditorProvider");
 const Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider{
@@ -99,7 +97,10 @@ const Provider<RuntimeService> runProvenanceHookProvider{"runProvenanceHookProvi
   auto jobs = ref.registry().notifier(transcription::transcribeJobsControllerProvider);
   return transcription::stampRunsOf(std::move(jobs), std::move(stamper));
 }};
-const Provider<RuntimeService> desktopNotificationsProvider = inert("desktopNotificationsProvider");
+const Provider<std::shared_ptr<DesktopNotifications>> desktopNotificationsProvider{
+    "desktopNotificationsProvider", [](Ref&) { return std::make_shared<DesktopNotifications>(); }};
+const Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider{
+    "desktopBundleImportProvider", [](Ref&) { return std::shared_ptr<DesktopBundleImporter>(); }};
 
 const Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider{
     "transcriptionRestoredProvider", [](Ref&) { return std::make_shared<storage::Latch>(); }};

@@ -9,6 +9,7 @@
 #include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/app/single_instance/single_instance_bridge.h"
 #include "desktop/app/tray/run_status.h"
+#include "desktop/data/repositories/library_models.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/async_queue.h"
@@ -48,15 +49,6 @@ extern const services::Provider<RebaseGrant> rebaseGrantProvider;
 
 // ---- services replaced by the real set (inert defaults) ----
 
-// Import engine: the library roots of the import index, or a failure when the
-// index cannot be read.
-class ImportEngine {
- public:
-  virtual ~ImportEngine() = default;
-  virtual QCoro::Task<QStringList> libraryRoots() = 0;
-};
-extern const services::Provider<std::shared_ptr<ImportEngine>> importEngineProvider;  // none
-
 extern const services::Provider<RuntimeService> chapterAppenderProvider;   // none
 extern const services::Provider<RuntimeService> chapterEditorProvider;     // none
 // Shows nothing and answers false by default.
@@ -88,9 +80,28 @@ extern const services::Provider<RuntimeService> dayRolloverWatcherProvider;
 extern const services::Provider<RuntimeService> phoneLinkBootProvider;
 extern const services::Provider<RuntimeService> placeStamperProvider;
 extern const services::Provider<RuntimeService> runProvenanceHookProvider;
-extern const services::Provider<RuntimeService> desktopNotificationsProvider;
-// Opens the files of this start and of later starts in the add flow.
-extern const services::Provider<std::shared_ptr<singleinstance::SingleInstanceBridge>> singleInstanceBridgeProvider;
+// The notifications of finished imports; by default they show nothing.
+// Neither operation fails towards the caller.
+class DesktopNotifications {
+ public:
+  virtual ~DesktopNotifications() = default;
+  virtual void importFinished(const repositories::Book& book) { (void)book; }
+  virtual void importBatchFinished(int added, int needAttention) {
+    (void)added;
+    (void)needAttention;
+  }
+};
+extern const services::Provider<std::shared_ptr<DesktopNotifications>> desktopNotificationsProvider;
+
+// Opens one bundle file with its own one-at-a-time gate, progress and
+// outcome; never fails towards the caller. None until bundles can be opened,
+// and always with the demo library.
+class DesktopBundleImporter {
+ public:
+  virtual ~DesktopBundleImporter() = default;
+  virtual QCoro::Task<void> run(QString path) = 0;
+};
+extern const services::Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider;
 
 // The signal the phone link's job operations wait for: completed once the
 // boot step "restore-transcription" has ended.

@@ -5,6 +5,7 @@
 #include "desktop/app/app_providers.h"
 #include "desktop/app/frame_scheduler.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/add/host_hand_over.h"
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/platform/system_brightness.h"
 #include "desktop/shell/app_shell.h"
@@ -34,7 +35,7 @@ VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::opti
   // Watched in this order; watching keeps each alive for the run.
   registry_->watch(app::desktopNotificationsProvider, this, [](const app::RuntimeService&) {});
   registry_->watch(app::runtimeHooksProvider, this, [](const app::RuntimeService&) {});
-  registry_->watch(app::singleInstanceBridgeProvider, this,
+  registry_->watch(add::singleInstanceBridgeProvider, this,
                    [](const std::shared_ptr<singleinstance::SingleInstanceBridge>&) {});
   registry_->read(app::frameSchedulerProvider)->setDrivenByView(true);
 

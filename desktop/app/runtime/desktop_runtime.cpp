@@ -12,6 +12,8 @@
 #include "desktop/data/real/real_library_repository.h"
 #include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/add/import_engine/import_engine.h"
+#include "desktop/features/add/import_engine/one_path_engine.h"
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/transcription/real_transcription_service.h"
@@ -56,7 +58,7 @@ using app::chapterAppenderProvider;
 using app::chapterEditorProvider;
 using app::desktopNotifierProvider;
 using app::hostMessengerProvider;
-using app::importEngineProvider;
+using importengine::importEngineProvider;
 using app::insightsRepositoryProvider;
 using app::libraryRepositoryProvider;
 using app::mediaControlsPlatformProvider;
@@ -156,15 +158,14 @@ settings::ChangeToken settingsToken(Ref& ref) {
   return std::make_shared<const int>(0);
 }
 
-// The library over the books table. The one-path add needs the add flow's
-// import engine, which the real set does not have yet: adding reports that
-// the engine is not available.
+// The library over the books table; its one-path add goes through the
+// import engine of the time of the call.
 std::shared_ptr<repositories::LibraryRepository> realLibraryRepository(Ref& ref) {
   services::Registry* registry = &ref.registry();
   repositories::RealLibraryServices s;
   s.database = ref.watch(db::databaseProvider);
   s.prefs = ref.watch(prefs::sharedPrefsProvider);
-  s.importEngine = [] { return std::shared_ptr<repositories::OnePathImportEngine>(); };
+  s.importEngine = [registry] { return importengine::onePathEngineOver(registry->read(importEngineProvider)); };
   s.deleteBook = [registry](QString bookId) -> QCoro::Task<void> {
     const library::DeleteBook remove = registry->read(library::deleteBookProvider);
     auto deleting = remove(std::move(bookId));
@@ -187,7 +188,6 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
   OverrideList overrides{
       prefs::sharedPrefsProvider.overrideWithValue(store),
       libraryRepositoryProvider.overrideWith(realLibraryRepository),
-      same(importEngineProvider),
       audioingest::localAudioPickerProvider.overrideWith([](Ref&) -> std::shared_ptr<audioingest::LocalAudioPicker> {
         return std::make_shared<audioingest::DesktopLocalAudioPicker>([](bool allowMultiple) {
           return desktopplatform::pickAudioFiles(allowMultiple, audioingest::localAudioDialogFilter());
@@ -238,6 +238,9 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       library::playerCompletionOverride(),
       transcription::postImportWorkOverride(),
   };
+  // The import engine and its batch importer, after the library repository.
+  OverrideList engine = importengine::realImportEngineOverrides();
+  overrides.insert(overrides.begin() + 2, std::make_move_iterator(engine.begin()), std::make_move_iterator(engine.end()));
   // The library's own, in the place of the library environment.
   const auto storeEnvironment =
       std::find_if(overrides.begin(), overrides.end(),

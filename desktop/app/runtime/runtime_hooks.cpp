@@ -8,6 +8,7 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/data/library/library_providers.h"
+#include "desktop/features/add/import_engine/import_engine.h"
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
@@ -32,7 +33,7 @@ using app::desktopEnginesProvider;
 using app::discoverLaunchHookProvider;
 using app::frameSchedulerProvider;
 using app::HeldTranscriptionLock;
-using app::importEngineProvider;
+using importengine::importEngineProvider;
 using app::launchedAtProvider;
 using app::listeningRecorderProvider;
 using app::mediaControlsProvider;
@@ -245,11 +246,18 @@ QCoro::Task<QStringList> inPlaceAudioPaths(services::Registry* registry) {
 QCoro::Task<QStringList> libraryRootsOf(services::Registry* registry) {
   auto engine = registry->read(importEngineProvider);
   if (!engine) throw std::runtime_error("folder grants: no import engine for the roots");
+  QStringList paths;
+  bool unreadable = false;
   try {
-    co_return co_await engine->libraryRoots();
+    QCoro::Task<std::vector<importindex::LibraryRoot>> loading = engine->roots();
+    const std::vector<importindex::LibraryRoot> roots = co_await std::move(loading);
+    for (const importindex::LibraryRoot& root : roots) paths << root.path;
+    unreadable = engine->rootsUnreadable();
   } catch (...) {
+    unreadable = true;
   }
-  throw std::runtime_error("folder grants: the import index cannot be read");
+  if (unreadable) throw std::runtime_error("folder grants: the import index cannot be read");
+  co_return paths;
 }
 
 }  // namespace

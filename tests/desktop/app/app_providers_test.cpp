@@ -7,6 +7,8 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/transcription/transcription_providers.h"
+#include "desktop/features/add/batch_importer/batch_importer_providers.h"
+#include "desktop/features/add/import_engine/import_engine.h"
 #include "shared/features/companion/companion_spec.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
@@ -73,7 +75,8 @@ TEST(UseRealData, OnlyTheExactWordMockSelectsTheDemoSet) {
 TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
   const auto list = realDataOverrides(prefs::PreferenceStore::inMemory());
   const std::vector<services::detail::ProviderKey> want{
-      prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importEngineProvider.key(),
+      prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importengine::importEngineProvider.key(),
+      batchimporter::batchImporterProvider.key(),
       audioingest::localAudioPickerProvider.key(), chapterAppenderProvider.key(), chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
       settings::settingsRepositoryProvider.key(), desktopNotifierProvider.key(),
       notificationLogRepositoryProvider.key(), mediaControlsPlatformProvider.key(),
@@ -242,13 +245,6 @@ TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
                        Row{"3", "managed_copy", QString("/books/x.mp3")}, Row{"4", "desktop_path", QString("/music/b.mp3")}}) {
     test::await(database->customInsert(insert, {QString(r.id), QString(r.kind), *r.locator, QString("n")}));
   }
-  class BrokenIndex : public ImportEngine {
-   public:
-    QCoro::Task<QStringList> libraryRoots() override {
-      throw std::runtime_error("index.json: unexpected end");
-      co_return {};
-    }
-  };
   services::Registry registry({db::databaseProvider.overrideWithValue(database)});
   auto sources = registry.read(folderGrantSourcesProvider);
   QStringList paths = test::await(sources.audioFiles());
@@ -260,13 +256,23 @@ TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "folder grants: no import engine for the roots");
   }
-  services::Registry broken({importEngineProvider.overrideWithValue(std::shared_ptr<ImportEngine>(std::make_shared<BrokenIndex>()))});
+  // The real engine over an index file that is not a JSON object, then over one with a root.
+  const auto withEngine = [&database] {
+    return std::make_unique<services::Registry>(std::vector<services::Override>{
+        db::databaseProvider.overrideWithValue(database),
+        prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
+        importengine::importEngineProvider.overrideWith(importengine::buildImportEngine)});
+  };
+  write("import-index.json", "[1]");
+  auto broken = withEngine();
   try {
-    test::await(broken.read(folderGrantSourcesProvider).libraryRoots());
+    test::await(broken->read(folderGrantSourcesProvider).libraryRoots());
     FAIL();
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "folder grants: the import index cannot be read");
   }
+  write("import-index.json", R"({"version":1,"files":{},"roots":[{"path":"/music/lib","mode":"library"}]})");
+  EXPECT_EQ(test::await(withEngine()->read(folderGrantSourcesProvider).libraryRoots()), QStringList{"/music/lib"});
   EXPECT_EQ(sources.booksFolder, std::nullopt) << "before the runtime boot";
 }
 

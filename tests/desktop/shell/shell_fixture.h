@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "desktop/app/app_providers.h"
+#include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/shell/app_shell.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
@@ -35,6 +36,11 @@ struct ShellHarness {
         lifecycle::appLifecycleProvider.overrideWithValue(lifecycle),
         app::clockProvider.overrideWithValue([this] { return now; }),
         app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
+        // The add dialog's pickers answer "cancelled" at once instead of opening a system dialog.
+        importsettings::audiobookFilesPickerProvider.overrideWithValue(
+            importsettings::FilesPicker([]() -> QCoro::Task<QStringList> { co_return QStringList{}; })),
+        importsettings::folderPickerProvider.overrideWithValue(
+            importsettings::PathPicker([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; })),
     };
     overrides.insert(overrides.end(), extra.begin(), extra.end());
     registry = std::make_unique<services::Registry>(std::move(overrides));

@@ -9,6 +9,7 @@
 #include "desktop/app/listening_recorder.h"
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/features/add/add_controller.h"
+#include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/features/modal/settings_modals.h"
 #include "desktop/features/modal/vn_modal.h"
@@ -24,6 +25,8 @@
 #include "desktop/shell/varnolet_app.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/shell_metrics.h"
+#include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/util/async/async_gate.h"
 #include "tests/desktop/shell/shell_fixture.h"
 
 namespace vn::shell::test {
@@ -243,8 +246,20 @@ QMimeData* filesData(const QStringList& paths) {
   return data;
 }
 
+// The titles of the add flow's one-by-one adds, in the order they start.
+QStringList* followAdds(services::Registry& registry, QObject* context) {
+  auto* titles = new QStringList;
+  QObject::connect(context, &QObject::destroyed, [titles] { delete titles; });
+  registry.watch(add::addControllerProvider, context, [titles](const add::AddState& s) {
+    if (const auto* importing = add::stateAs<add::AddImporting>(s)) *titles << importing->title;
+  });
+  return titles;
+}
+
 TEST_F(ShellFixture, DroppedFilesOpenTheAddDialogAndGoToTheAddFlowInOrder) {
   build();
+  QObject context;
+  QStringList* added = followAdds(*registry, &context);
   QWidget* target = shell->pageHost()->page();
   const QStringList paths{"/books/b.mp3", "/books/a folder", "/books/c.m4b"};
   std::unique_ptr<QMimeData> data(filesData(paths));
@@ -271,19 +286,34 @@ TEST_F(ShellFixture, DroppedFilesOpenTheAddDialogAndGoToTheAddFlowInOrder) {
   EXPECT_FALSE(shell->dragging());
   ASSERT_TRUE(isOpen<state::AddAudiobookModalRequest>(modalState()));
   EXPECT_FALSE(std::get<state::AddAudiobookModalRequest>(*modalState()).pick) << "no file picker for a drop";
-  EXPECT_EQ(registry->read(add::addControllerProvider).pending, paths) << "local files, in the order given";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return add::stateAs<add::AddDone>(registry->read(add::addControllerProvider)); }, 5000));
+  // The demo library adds the audio files one by one; the folder that is not there is passed over.
+  EXPECT_EQ(*added, (QStringList{"b.mp3", "c.m4b"})) << "local files, in the order given";
 }
 
 TEST_F(ShellFixture, ADropWhileTheAddFlowIsBusyOpensTheDialogButIgnoresThePaths) {
-  build();
-  registry->notifier(add::addControllerProvider)->setPhase(add::AddPhase::scanning);
+  // The folder picker stays open until the gate opens, which keeps the flow busy.
+  auto gate = std::make_shared<async::AsyncGate>();
+  build({importsettings::folderPickerProvider.overrideWithValue(
+      importsettings::PathPicker([gate]() -> QCoro::Task<std::optional<QString>> {
+        if (!gate->isOpen()) co_await qCoro(gate.get(), &async::AsyncGate::done);
+        co_return std::nullopt;
+      }))});
+  QObject context;
+  QStringList* added = followAdds(*registry, &context);
+  diagnostics::runDetached(registry->notifier(add::addControllerProvider)->pickFolderAndAdd());
+  ASSERT_TRUE(add::stateAs<add::AddPicking>(registry->read(add::addControllerProvider)));
   std::unique_ptr<QMimeData> data(filesData({"/books/a.mp3"}));
   QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(shell, &enter);
   QDropEvent drop(QPointF(100, 100), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(shell, &drop);
   EXPECT_TRUE(isOpen<state::AddAudiobookModalRequest>(modalState()));
-  EXPECT_TRUE(registry->read(add::addControllerProvider).pending.isEmpty());
+  QApplication::processEvents();
+  EXPECT_TRUE(added->isEmpty());
+  EXPECT_TRUE(add::stateAs<add::AddPicking>(registry->read(add::addControllerProvider)));
+  gate->open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return add::stateAs<add::AddIdle>(registry->read(add::addControllerProvider)); }, 5000));
 }
 
 TEST_F(ShellFixture, EscClosesTheModalBeforeTheReaderThenGoesBack) {

@@ -218,7 +218,10 @@ QString ImportException::toString() const {
 }
 
 BundleOneAtATimeException::BundleOneAtATimeException()
-    : ImportException(ImportProblem::unsupported, QStringLiteral("that file"),
+    : BundleOneAtATimeException(QStringLiteral("that file")) {}
+
+BundleOneAtATimeException::BundleOneAtATimeException(QString bundleName)
+    : ImportException(ImportProblem::unsupported, std::move(bundleName),
                       QStringLiteral("Open .varnolet files one at a time."),
                       QStringLiteral("Choose the .varnolet file on its own.")) {}
 

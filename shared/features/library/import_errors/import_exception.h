@@ -67,6 +67,8 @@ class ImportException : public std::exception {
 class BundleOneAtATimeException : public ImportException {
  public:
   BundleOneAtATimeException();
+  // Named after the bundle file.
+  explicit BundleOneAtATimeException(QString bundleName);
 };
 
 // True when an operating-system error means the disk is full: its code maps

@@ -7,10 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/app/app_providers.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/service_slots.h"
 #include "desktop/app/single_instance/single_instance_bridge.h"
 #include "desktop/features/add/add_controller.h"
+#include "desktop/features/add/host_hand_over.h"
 #include "desktop/state/navigation.h"
 #include "host/embedding/engine_api.h"
 #include "host/embedding/message_transport.h"
@@ -63,6 +65,15 @@ class SingleInstanceTest : public ::testing::Test {
     startupFiles().clear();
     log_.reset();
   }
+  // The titles of the add flow's one-by-one adds, in the order they start,
+  // while `context` lives.
+  QStringList& followAdds(services::Registry& registry, QObject* context) {
+    registry.watch(add::addControllerProvider, context, [this](const add::AddState& s) {
+      if (const auto* importing = add::stateAs<add::AddImporting>(s)) added_ << importing->title;
+    });
+    return added_;
+  }
+  QStringList added_;
   OpenAction recorder() {
     return [this](QStringList paths) -> QCoro::Task<void> {
       opened.push_back(paths);
@@ -197,15 +208,22 @@ TEST_F(SingleInstanceTest, AfterStopForwardsFindNoHandler) {
   EXPECT_TRUE(opened.empty());
 }
 
+bool addDone(services::Registry& registry) {
+  return add::stateAs<add::AddDone>(registry.read(add::addControllerProvider)) != nullptr;
+}
+
 TEST_F(SingleInstanceTest, TheProviderOpensTheAddDialogWithoutThePickerAndHandsThePathsOver) {
   host_.answer(MethodResponse::success(ChannelValue::fromTexts({"/fwd/b.mp3"})));
   startupFiles() = {"/cmd/a.m4b"};
   std::shared_ptr<embedding::Messenger> messenger(&transport_.appEnd(), [](embedding::Messenger*) {});
-  services::Registry registry({app::hostMessengerProvider.overrideWithValue(messenger)});
-  registry.watch(app::singleInstanceBridgeProvider, &transport_,
+  services::Registry registry({app::hostMessengerProvider.overrideWithValue(messenger),
+                               app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
+  QObject context;
+  QStringList& added = followAdds(registry, &context);
+  registry.watch(add::singleInstanceBridgeProvider, &transport_,
                  [](const std::shared_ptr<SingleInstanceBridge>&) {});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !registry.read(add::addControllerProvider).pending.isEmpty(); }, 5000));
-  EXPECT_EQ(registry.read(add::addControllerProvider).pending, (QStringList{"/cmd/a.m4b", "/fwd/b.mp3"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return addDone(registry); }, 5000));
+  EXPECT_EQ(added, (QStringList{"a.m4b", "b.mp3"})) << "the demo library adds them one by one, in order";
   const state::ModalState modal = registry.read(state::modalProvider);
   ASSERT_TRUE(modal);
   const auto* request = std::get_if<state::AddAudiobookModalRequest>(modal.get());
@@ -213,19 +231,22 @@ TEST_F(SingleInstanceTest, TheProviderOpensTheAddDialogWithoutThePickerAndHandsT
   EXPECT_FALSE(request->pick);
 
   EXPECT_TRUE(host_.send("openFiles", ChannelValue::fromTexts({"/fwd/c.m4b"})).isSuccess());
-  EXPECT_EQ(registry.read(add::addControllerProvider).pending, QStringList{"/fwd/c.m4b"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return added.size() == 3 && addDone(registry); }, 5000));
+  EXPECT_EQ(added.back(), "c.m4b");
 
   // Disposing the provider stops the bridge.
-  registry.invalidate(app::singleInstanceBridgeProvider);
+  registry.invalidate(add::singleInstanceBridgeProvider);
   QCoreApplication::processEvents();
 }
 
 TEST_F(SingleInstanceTest, WithoutAHostTheProviderStillOpensTheCommandLineFiles) {
   startupFiles() = {"/cmd/a.m4b"};
-  services::Registry registry;
-  registry.read(app::singleInstanceBridgeProvider);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !registry.read(add::addControllerProvider).pending.isEmpty(); }, 5000));
-  EXPECT_EQ(registry.read(add::addControllerProvider).pending, QStringList{"/cmd/a.m4b"});
+  services::Registry registry({app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
+  QObject context;
+  QStringList& added = followAdds(registry, &context);
+  registry.read(add::singleInstanceBridgeProvider);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return addDone(registry); }, 5000));
+  EXPECT_EQ(added, QStringList{"a.m4b"});
   EXPECT_TRUE(loggedFeatures().empty());
 }
 

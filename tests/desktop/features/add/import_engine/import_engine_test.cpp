@@ -1,0 +1,151 @@
+// The import engine over a library database file, ffmpeg-made audio, the
+// real scanner, index, preflight and batch importer; the side steps of the
+// batch (post-import dispatch, copies, badges) are recorded.
+#include "desktop/features/add/import_engine/import_engine.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "desktop/features/add/batch_importer/batch_importer.h"
+#include "desktop/features/add/book_draft/book_draft_builder.h"
+#include "desktop/features/add/import_engine/add_options.h"
+#include "desktop/features/add/import_preflight/import_preflight.h"
+#include "desktop/features/add/import_scanner/import_scanner.h"
+#include "shared/features/library_import/os_file_info.h"
+#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/shared/core/audio_ingest/library_book_fixture.h"
+
+namespace vn::importengine {
+namespace {
+
+using vn::test::await;
+
+class FixedDrives : public libraryimport::OsFileInfo {
+ public:
+  std::optional<std::uint32_t> attributes(const QString&) const override { return std::nullopt; }
+  std::optional<qint64> freeBytes(const QString&) const override { return std::nullopt; }
+  libraryimport::DriveKind driveKind(const QString&) const override { return libraryimport::DriveKind::fixed; }
+};
+
+class ImportEngineTest : public audioingest::test::LibraryBookFixture {
+ protected:
+  std::unique_ptr<ImportEngine> engine(std::shared_ptr<prefs::PreferenceStore> prefs,
+                                       std::function<QCoro::Task<QString>()> managedFolder = {}) {
+    ImportEngine::Parts p;
+    auto info = std::make_shared<FixedDrives>();
+    p.scanner = std::make_shared<importscanner::ImportScanner>();
+    p.index = std::make_shared<importindex::ImportIndex>(*dao_, [this] { return at("support/import-index.json"); });
+    p.preflight = std::make_shared<importpreflight::ImportPreflight>(info);
+    batchimporter::BatchImporter::Collaborators c;
+    c.dao = dao_;
+    c.drafts = std::make_shared<bookdraft::BookDraftBuilder>(bookdraft::BookDraftBuilder::servicesOver(*ingest_));
+    c.preflight = p.preflight;
+    c.index = p.index;
+    c.booksFolder = [this] { return books(); };
+    const auto record = [](QStringList& into) {
+      return [&into](QString id) -> QCoro::Task<void> {
+        into << id;
+        co_return;
+      };
+    };
+    c.startManagedCopy = record(copied_);
+    c.dispatchPostImport = record(dispatched_);
+    c.deleteBook = record(deleted_);
+    c.addToNewBooks = record(newBooks_);
+    c.rememberNarrator = [](QString, QString) -> QCoro::Task<void> { co_return; };
+    p.batchImporter = std::make_shared<batchimporter::BatchImporter>(std::move(c));
+    p.managedFolder = managedFolder ? managedFolder : [this]() -> QCoro::Task<QString> { co_return books(); };
+    p.storageSettings = [prefs] { return readStorageSettings(*prefs); };
+    p.autoTranscribeDefault = [prefs] { return readAutoTranscribeDefault(*prefs, platform::PlatformCaps::forPlatform()); };
+    return std::make_unique<ImportEngine>(std::move(p));
+  }
+
+  QString book(const QString& name) {
+    const QString folder = at(name);
+    QDir().mkpath(folder);
+    audioingest::test::makeTone(QDir(folder).filePath("01.mp3"), 0.3);
+    return folder;
+  }
+
+  QStringList copied_, dispatched_, deleted_, newBooks_;
+};
+
+TEST_F(ImportEngineTest, RunTakesTheStoredSettingsAndTheTranscriptionDefault) {
+  struct Case {
+    prefs::PrefMap values;
+    std::optional<bool> transcribeAfter;
+    bool dispatched;
+  };
+  int n = 0;
+  for (const Case& c : {Case{{}, std::nullopt, false},
+                        Case{{{QStringLiteral("desktop_auto_transcribe"), true}}, std::nullopt, true},
+                        Case{{{QStringLiteral("desktop_auto_transcribe"), true}}, false, false},
+                        Case{{}, true, true}}) {
+    dispatched_.clear();
+    auto e = engine(prefs::PreferenceStore::inMemory(c.values));
+    const QString folder = book(QStringLiteral("Book %1").arg(++n));
+    const auto scanned = await(e->scan({folder}));
+    const auto snapshot = await(e->run(scanned.selected(), false, c.transcribeAfter));
+    ASSERT_EQ(snapshot.added(), 1);
+    EXPECT_EQ(!dispatched_.isEmpty(), c.dispatched) << n;
+  }
+}
+
+TEST_F(ImportEngineTest, StorageSettingsAreReadAtEveryCall) {
+  auto prefs = prefs::PreferenceStore::inMemory();
+  auto e = engine(prefs);
+  EXPECT_EQ(e->storageSettings(), (importpreflight::ImportStorageSettings{false, false}));
+  await(prefs->setBool("desktop_import_copy_folders", true));
+  EXPECT_EQ(e->storageSettings(), (importpreflight::ImportStorageSettings{true, false}));
+  // With copying on for folders and no choice for the batch, the book is copied.
+  const auto scanned = await(e->scan({book("Copied")}));
+  const auto snapshot = await(e->run(scanned.selected()));
+  ASSERT_EQ(snapshot.items.size(), 1u);
+  EXPECT_EQ(copied_.size(), 1);
+}
+
+TEST_F(ImportEngineTest, AReviewOpensEvenWhenThePreflightCannotRun) {
+  const QString folder = book("Checked");
+  auto failing = engine(prefs::PreferenceStore::inMemory(), []() -> QCoro::Task<QString> {
+    throw std::runtime_error("no books folder");
+    co_return QString();
+  });
+  const auto scanned = await(failing->scan({folder}));
+  const review::ReviewSet set = await(failing->review(scanned.candidates));
+  ASSERT_EQ(set.items.size(), 1u);
+  EXPECT_FALSE(set.items.front()->check);
+
+  const review::ReviewSet checked = await(engine(prefs::PreferenceStore::inMemory())->review(scanned.candidates));
+  ASSERT_EQ(checked.items.size(), 1u);
+  EXPECT_TRUE(checked.items.front()->check);
+}
+
+TEST_F(ImportEngineTest, RootsFromTheIndexFileAndWrittenAtOnce) {
+  {
+    auto e = engine(prefs::PreferenceStore::inMemory());
+    EXPECT_TRUE(await(e->roots()).empty());
+    EXPECT_FALSE(e->rootsUnreadable()) << "no index file yet";
+    await(e->rememberRoot(at("Shelf"), importscanner::ScanMode::authors));
+    QFile file(at("support/import-index.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "written without waiting for the delayed write";
+    EXPECT_TRUE(file.readAll().contains("Shelf"));
+    await(e->forgetRoot(at("Shelf")));
+    EXPECT_TRUE(await(e->roots()).empty());
+  }
+  {
+    QFile file(at("support/import-index.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[1]");
+  }
+  auto broken = engine(prefs::PreferenceStore::inMemory());
+  EXPECT_TRUE(await(broken->roots()).empty());
+  EXPECT_TRUE(broken->rootsUnreadable());
+}
+
+TEST(ImportEngineProvider, GivesNoneWithoutTheRealSet) {
+  services::Registry registry;
+  EXPECT_EQ(registry.read(importEngineProvider), nullptr);
+}
+
+}  // namespace
+}  // namespace vn::importengine
