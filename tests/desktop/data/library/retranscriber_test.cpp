@@ -167,7 +167,7 @@ TEST_F(RetranscriberTest, AFailedChapterRestartLeavesTheOldTranscriptAsItWas) {
   for (const QString& name : names) before.push_back(read(name));
   chooseFails_ = true;
   EXPECT_THROW(await(chapterAction().call(kA, 4)), std::runtime_error);
-  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(read(names[i]), before[i]) << names[i].toStdString();
+  for (qsizetype i = 0; i < names.size(); ++i) EXPECT_EQ(read(names[i]), before[std::size_t(i)]) << names[i].toStdString();
   EXPECT_TRUE(await(dao_->findById(kA))->transcriptReady);
   EXPECT_FALSE(controller().queuePaused());
   EXPECT_EQ(job(kA), nullptr);
