@@ -2,6 +2,7 @@
 #include "desktop/features/transcription/transcription_settings_cards.h"
 
 #include "desktop/app/app_providers.h"
+#include "desktop/features/transcription/model_import.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/platform/url_opener.h"
 #include "desktop/features/transcription/transcription_texts.h"
@@ -253,19 +254,12 @@ QCoro::Task<void> ModelFilesCard::importFile(QPointer<ModelFilesCard> self) {
   self->resultText_.reset();
   self->rebuild();
   auto tools = self->registry_.read(transcriptionToolsProvider);
-  std::optional<ModelImportResult> result;
-  try {
-    auto importing = tools->importModel(*path, [self](double progress) {
-      if (!self) return;
-      self->importProgress_ = progress;
-      self->rebuild();
-    });
-    result = co_await std::move(importing);
-  } catch (...) {
-    // An import that broke off changed nothing, as a failed copy.
-    result = ModelImportResult{};
-    result->problem = ImportProblem::copyFailed;
-  }
+  auto importing = importModelFile(tools, *path, [self](double progress) {
+    if (!self) return;
+    self->importProgress_ = progress;
+    self->rebuild();
+  });
+  const std::optional<ModelImportResult> result = co_await std::move(importing);
   if (!self) co_return;
   if (!result->problem && result->row) self->registry_.invalidate(modelStateProvider(result->row->id()));
   self->importProgress_.reset();
