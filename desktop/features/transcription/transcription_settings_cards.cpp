@@ -3,6 +3,7 @@
 
 #include "desktop/app/app_providers.h"
 #include "desktop/features/transcription/model_import.h"
+#include "desktop/features/transcription/speed_result_lines.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/platform/url_opener.h"
 #include "desktop/features/transcription/transcription_texts.h"
@@ -174,14 +175,8 @@ QWidget* SpeedCard::buildResult(QWidget* parent, bool planLoading, const std::op
     return keyedLabel(QStringLiteral("speed-could-not-finish"), troubleText(SpeedTestTrouble::couldNotFinish),
                       type.body(), parent);
   }
-  const auto lines = copy::speedResultLines(*result, TranscriptionCopy::modelName(result->model));
-  auto* box = new QWidget(parent);
+  QWidget* box = makeSpeedResultLines(*result, TranscriptionCopy::modelName(result->model), parent, type.paneTitle());
   box->setObjectName(QStringLiteral("speed-result"));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(makeStyledLabel(lines.speed, type.paneTitle(), box, true));
-  column->addWidget(makeStyledLabel(lines.tenHourBook, type.body(), box, true));
-  column->addWidget(makeStyledLabel(lines.setup, type.caption(), box, true));
   return box;
 }
 
