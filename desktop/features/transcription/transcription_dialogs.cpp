@@ -1,10 +1,15 @@
 // The dialog host and the start flow's dialogs.
 #include "desktop/features/transcription/transcription_dialogs.h"
 
+#include "desktop/features/transcription/model_import.h"
+#include "desktop/features/transcription/transcription_providers.h"
+#include "desktop/features/transcription/transcription_screen_texts.h"
+#include "desktop/features/transcription/transcription_settings_cards.h"
 #include "desktop/features/transcription/transcription_texts.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
@@ -217,9 +222,109 @@ QCoro::Task<std::optional<SpeedAskAnswer>> showSpeedTestOffer(QWidget* context, 
   co_return static_cast<SpeedAskAnswer>(*answer);
 }
 
-QCoro::Task<bool> showStartNotice(QWidget* context, StartNotice notice) {
+constexpr kit::VnIcon kFolder{0x1F4C1};
+
+// The start dialog's model import: the "Import a model file" button, the copy
+// progress while a copy runs, and the message of the last import. While a
+// copy runs the start button waits.
+class StartImport final : public QWidget {
+ public:
+  explicit StartImport(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(10);
+    button_ = new kit::VnSecondaryButton(QStringLiteral("Import a model file"), this);
+    button_->setObjectName(QStringLiteral("start-import"));
+    button_->setIcon(kFolder);
+    auto* row = new QHBoxLayout;
+    row->addWidget(button_);
+    row->addStretch(1);
+    layout_->addLayout(row);
+  }
+
+  void setImport(std::function<void()> import) { button_->setAction(std::move(import)); }
+  void setStartButton(QWidget* start) { start_ = start; }
+
+  void copying(double fraction) {
+    message_.reset();
+    progress_ = fraction;
+    show();
+  }
+
+  void finished(QString message) {
+    progress_.reset();
+    message_ = std::move(message);
+    show();
+  }
+
+ private:
+  void show() {
+    button_->setBusy(progress_.has_value());
+    if (start_) start_->setEnabled(!progress_);
+    delete extra_;
+    extra_ = new QWidget(this);
+    auto* column = new QVBoxLayout(extra_);
+    column->setContentsMargins(0, 0, 0, 0);
+    const auto& palette = VnContext::vn(this);
+    const VnType type(palette);
+    if (progress_) {
+      auto* bar = new kit::VnProgressBar(extra_);
+      bar->setObjectName(QStringLiteral("start-import-progress"));
+      bar->setValue(*progress_);
+      column->addWidget(bar);
+      column->addWidget(makeStyledLabel(QStringLiteral("Copying the model file"), type.caption(), extra_, true));
+    }
+    if (message_ && !message_->isEmpty()) {
+      auto* text = makeStyledLabel(*message_, type.body().withColor(palette.danger), extra_, true);
+      text->setObjectName(QStringLiteral("start-import-problem"));
+      column->addWidget(text);
+    }
+    layout_->addWidget(extra_);
+    extra_->show();
+    // The card grows with the progress and the message.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+      if (w->objectName() == QStringLiteral("transcription-dialog-card")) {
+        w->adjustSize();
+        break;
+      }
+    }
+  }
+
+  QVBoxLayout* layout_;
+  kit::VnButtonBase* button_ = nullptr;
+  QPointer<QWidget> start_;
+  QPointer<QWidget> extra_;
+  std::optional<double> progress_;
+  std::optional<QString> message_;
+};
+
+QCoro::Task<void> importFromStart(QPointer<StartImport> section, QPointer<QWidget> host,
+                                  std::shared_ptr<TranscriptionTools> tools, ModelFilePicker picker,
+                                  EngineModelInfo wanted, platform::VnPlatform platform) {
+  if (!picker || !tools) co_return;
+  auto picking = picker();
+  const std::optional<QString> path = co_await std::move(picking);
+  if (!path || !section) co_return;
+  section->copying(0.0);
+  auto importing = importModelFile(tools, *path, [section](double fraction) {
+    if (section) section->copying(fraction);
+  });
+  const ModelImportResult result = co_await std::move(importing);
+  if (!section) co_return;
+  if (!result.problem && result.row && result.row->id() == wanted.id()) {
+    // The model the book needs is in place: the start goes ahead.
+    closeHost(host, 1);
+    co_return;
+  }
+  section->finished(result.problem
+                        ? copy::importProblem(result)
+                        : copy::importedOther(platform, result.row ? result.row->label : QStringLiteral("That model"),
+                                              wanted.label));
+}
+
+QCoro::Task<bool> showStartNotice(QWidget* context, StartNotice notice, std::shared_ptr<TranscriptionTools> tools,
+                                  ModelFilePicker picker) {
   const platform::VnPlatform platform = platform::vnPlatformOf(context);
-  auto shown = showTranscriptionDialog(context, [notice, platform](QWidget* parent, DialogControl& control) {
+  auto shown = showTranscriptionDialog(context, [notice, platform, tools, picker](QWidget* parent, DialogControl& control) {
     std::vector<QWidget*> body;
     if (notice.isLong) {
       body.push_back(bodyText(parent, QStringLiteral("start-estimate"),
@@ -229,18 +334,28 @@ QCoro::Task<bool> showStartNotice(QWidget* context, StartNotice notice) {
         body.push_back(bodyText(parent, QStringLiteral("start-tip"), QStringLiteral("\u2022 ") + tip));
       }
     }
+    DialogControl* ctl = &control;
+    QPointer<QWidget> host(dynamic_cast<QWidget*>(ctl));
+    StartImport* import = nullptr;
     if (notice.needsDownload) {
       body.push_back(bodyText(parent, QStringLiteral("start-model-note"),
                               copy::modelNote(platform, notice.model.size, notice.folder, notice.model.label, notice.online)));
+      import = new StartImport(parent);
+      QPointer<StartImport> section(import);
+      import->setImport([=] {
+        diagnostics::runDetached(importFromStart(section, host, tools, picker, notice.model, platform));
+      });
+      body.push_back(import);
     }
-    DialogControl* ctl = &control;
     std::vector<Action> actions{{QStringLiteral("start-cancel"), QStringLiteral("Not now"), false, [ctl] { ctl->close(0); }}};
     if (!(notice.needsDownload && !notice.online)) {
       actions.push_back({QStringLiteral("start-go"),
                          notice.needsDownload ? QStringLiteral("Download and transcribe") : QStringLiteral("Start transcribing"),
                          true, [ctl] { ctl->close(1); }});
     }
-    return dialogFrame(parent, copy::startTitle(notice.isLong, notice.needsDownload), body, actions);
+    QWidget* frame = dialogFrame(parent, copy::startTitle(notice.isLong, notice.needsDownload), body, actions);
+    if (import) import->setStartButton(frame->findChild<QWidget*>(QStringLiteral("start-go")));
+    return frame;
   });
   const std::optional<int> answer = co_await std::move(shown);
   co_return answer == 1;
@@ -266,6 +381,13 @@ QCoro::Task<bool> showRetranscribe(QWidget* context, std::optional<QString> esti
 
 const services::Provider<TranscriptionDialogs> transcriptionDialogsProvider{
     "transcriptionDialogsProvider",
-    [](services::Ref&) { return TranscriptionDialogs{showSpeedTestOffer, showStartNotice, showRetranscribe}; }};
+    [](services::Ref& ref) {
+      std::shared_ptr<TranscriptionTools> tools = ref.watch(transcriptionToolsProvider);
+      ModelFilePicker picker = ref.watch(modelFilePickerProvider);
+      auto startNotice = [tools, picker](QWidget* context, StartNotice notice) {
+        return showStartNotice(context, std::move(notice), tools, picker);
+      };
+      return TranscriptionDialogs{showSpeedTestOffer, startNotice, showRetranscribe};
+    }};
 
 }  // namespace vn::transcription

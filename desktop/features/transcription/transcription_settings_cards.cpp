@@ -2,6 +2,8 @@
 #include "desktop/features/transcription/transcription_settings_cards.h"
 
 #include "desktop/app/app_providers.h"
+#include "desktop/features/transcription/model_import.h"
+#include "desktop/features/transcription/speed_result_lines.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/platform/url_opener.h"
 #include "desktop/features/transcription/transcription_texts.h"
@@ -173,14 +175,8 @@ QWidget* SpeedCard::buildResult(QWidget* parent, bool planLoading, const std::op
     return keyedLabel(QStringLiteral("speed-could-not-finish"), troubleText(SpeedTestTrouble::couldNotFinish),
                       type.body(), parent);
   }
-  const auto lines = copy::speedResultLines(*result, TranscriptionCopy::modelName(result->model));
-  auto* box = new QWidget(parent);
+  QWidget* box = makeSpeedResultLines(*result, TranscriptionCopy::modelName(result->model), parent, type.paneTitle());
   box->setObjectName(QStringLiteral("speed-result"));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(makeStyledLabel(lines.speed, type.paneTitle(), box, true));
-  column->addWidget(makeStyledLabel(lines.tenHourBook, type.body(), box, true));
-  column->addWidget(makeStyledLabel(lines.setup, type.caption(), box, true));
   return box;
 }
 
@@ -253,19 +249,12 @@ QCoro::Task<void> ModelFilesCard::importFile(QPointer<ModelFilesCard> self) {
   self->resultText_.reset();
   self->rebuild();
   auto tools = self->registry_.read(transcriptionToolsProvider);
-  std::optional<ModelImportResult> result;
-  try {
-    auto importing = tools->importModel(*path, [self](double progress) {
-      if (!self) return;
-      self->importProgress_ = progress;
-      self->rebuild();
-    });
-    result = co_await std::move(importing);
-  } catch (...) {
-    // An import that broke off changed nothing, as a failed copy.
-    result = ModelImportResult{};
-    result->problem = ImportProblem::copyFailed;
-  }
+  auto importing = importModelFile(tools, *path, [self](double progress) {
+    if (!self) return;
+    self->importProgress_ = progress;
+    self->rebuild();
+  });
+  const std::optional<ModelImportResult> result = co_await std::move(importing);
   if (!self) co_return;
   if (!result->problem && result->row) self->registry_.invalidate(modelStateProvider(result->row->id()));
   self->importProgress_.reset();

@@ -87,6 +87,7 @@ enum class ImportProblem {
 };
 
 struct ModelFileCheck {
+  std::optional<ImportProblem> problem;  // none: the file is usable as `row`
   std::optional<EngineModelInfo> row;
   std::optional<whisper::GgmlSignature> signature;
   qint64 size = 0;

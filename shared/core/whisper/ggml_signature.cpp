@@ -39,7 +39,8 @@ std::optional<GgmlSignature> GgmlSignature::fromHeader(const QByteArray& header)
   s.audioState = int32At(header, 12);
   s.audioLayers = int32At(header, 20);
   s.textLayers = int32At(header, 36);
-  s.fileType = int32At(header, 44) % 1000;
+  // 0..999 also for a negative word: -992 is file type 8, as 2008 is.
+  s.fileType = ((int32At(header, 44) % 1000) + 1000) % 1000;
   return s;
 }
 

@@ -3,6 +3,7 @@
 #include "desktop/features/transcription/speed_estimate.h"
 #include "desktop/features/transcription/start_flow.h"
 #include "desktop/features/transcription/transcription_dialogs.h"
+#include "desktop/features/transcription/transcription_settings_cards.h"
 #include "tests/desktop/features/transcription/transcription_fixture.h"
 #include "tests/support/await_task.h"
 
@@ -410,6 +411,81 @@ TEST_F(DialogHostTest, StartNoticeTellsTheLengthTheModelAndOffersNoStartOffline)
   click("start-go");
   ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(answer, true);
+}
+
+TEST_F(DialogHostTest, StartNoticeImportsAModelWithoutClosingUntilTheRightOneIsIn) {
+  int picks = 0;
+  std::optional<QString> chosen = QStringLiteral("ggml-model.bin");
+  makeRegistry(true, {modelFilePickerProvider.overrideWithValue(ModelFilePicker(
+                         [&]() -> QCoro::Task<std::optional<QString>> {
+                           ++picks;
+                           auto copy = chosen;
+                           co_return copy;
+                         }))});
+  const TranscriptionDialogs dialogs = registry->read(transcriptionDialogsProvider);
+  StartNotice notice;
+  notice.needsDownload = true;
+  notice.duration = std::chrono::minutes(30);
+  notice.model = EngineCatalog::defaultOnCard();
+  notice.folder = QStringLiteral("C:\\Models");
+  notice.online = true;
+  std::optional<bool> answer;
+  auto run = [](TranscriptionDialogs d, QWidget* w, StartNotice n, std::optional<bool>& out) -> QCoro::Task<void> {
+    auto telling = d.startNotice(w, n);
+    out = co_await std::move(telling);
+  };
+  auto task = run(dialogs, window.get(), notice, answer);
+  ASSERT_NE(keyed("start-import"), nullptr);
+  EXPECT_EQ(keyed("start-import-problem"), nullptr);
+
+  // A copy in progress shows its bar and holds the start back.
+  tools->importGate.emplace();
+  ModelImportResult other;
+  other.row = EngineCatalog::byId(QStringLiteral("base"));
+  other.destination = QStringLiteral("ggml-base.bin");
+  tools->importAnswer = other;
+  click("start-import");
+  ASSERT_TRUE(test::waitUntil([&] { return keyed("start-import-progress") != nullptr; }));
+  EXPECT_TRUE(textsOf("start-import-progress").isEmpty());
+  EXPECT_FALSE(keyed("start-go")->isEnabled());
+  tools->importGate->complete({});
+  tools->importGate.reset();
+
+  // Another catalogue model: the dialog stays, the start is usable again.
+  ASSERT_TRUE(test::waitUntil([&] { return keyed("start-import-problem") != nullptr; }));
+  EXPECT_EQ(textsOf("start-import-problem"),
+            QStringList{"Base is on this PC now. For this book Varnolet would use Turbo, so import that one, or choose "
+                        "Base in Settings, Transcription."});
+  EXPECT_EQ(keyed("start-import-progress"), nullptr);
+  EXPECT_TRUE(keyed("start-go")->isEnabled());
+  EXPECT_FALSE(answer.has_value());
+
+  // A problem is shown, never closing the dialog.
+  ModelImportResult problem;
+  problem.problem = ImportProblem::downloading;
+  tools->importAnswer = problem;
+  click("start-import");
+  ASSERT_TRUE(test::waitUntil([&] {
+    return textsOf("start-import-problem") == QStringList{"A model is downloading. Import when it has finished."};
+  }));
+  EXPECT_FALSE(answer.has_value());
+
+  // A cancelled pick changes nothing.
+  chosen.reset();
+  click("start-import");
+  ASSERT_TRUE(test::waitUntil([&] { return picks == 3; }));
+  EXPECT_EQ(tools->importedFiles.size(), 2);
+
+  // The model the book needs: the start goes ahead.
+  chosen = QStringLiteral("turbo.bin");
+  ModelImportResult right;
+  right.row = EngineCatalog::defaultOnCard();
+  right.destination = QStringLiteral("ggml-large-v3-turbo-q5_0.bin");
+  tools->importAnswer = right;
+  click("start-import");
+  ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(answer, true);
+  EXPECT_EQ(tools->importedFiles.back(), "turbo.bin");
 }
 
 }  // namespace

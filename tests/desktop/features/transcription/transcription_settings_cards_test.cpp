@@ -51,6 +51,9 @@ TEST_F(SpeedCardTest, SavedResultLines) {
   show();
   EXPECT_EQ(textsOf("speed-result"), (QStringList{"12\u00d7 real time", "A 10 hour book takes about 50 min.",
                                                   "3 at once on NVIDIA GeForce GTX 1650"}));
+  EXPECT_EQ(textsOf("speed-times"), QStringList{"12\u00d7 real time"});
+  EXPECT_EQ(textsOf("speed-ten-hours"), QStringList{"A 10 hour book takes about 50 min."});
+  EXPECT_EQ(textsOf("speed-setup"), QStringList{"3 at once on NVIDIA GeForce GTX 1650"});
   tools->result = SpeedResultView{4.3, QStringLiteral("large"), true, {}, 1, false};
   tools->sendView(viewOf(SpeedTestPhase::done));
   const QString small = TranscriptionCopy::modelName(QStringLiteral("large"));
