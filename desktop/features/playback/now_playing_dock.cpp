@@ -44,7 +44,7 @@ using theme::VnTextStyle;
 namespace {
 
 namespace glyph {
-constexpr VnIcon previous{0x23EE}, next{0x23ED}, rewind{0x21BA}, forward{0x21BB}, play{0x25B6}, pause{0x23F8};
+constexpr VnIcon previous{0x21E4}, next{0x21E5}, rewind{0x21BA}, forward{0x21BB}, play{0x25B6}, pause{0x2016};
 constexpr VnIcon moon{0x263E}, speaker{0x266A}, muted{0x2298}, textSize{0x0041}, more{0x22EF}, list{0x2630};
 constexpr VnIcon stack{0x2261}, quote{0x275D}, refresh{0x27F3}, close{0x2715};
 }  // namespace glyph

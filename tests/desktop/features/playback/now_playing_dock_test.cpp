@@ -74,6 +74,9 @@ struct DockRig {
   }
   void settle() {
     test::waitUntil([&] { return !rig.registry->read(app::chaptersProvider(QStringLiteral("b1"))).isLoading(); });
+    // The play button's accent fill fades in.
+    auto* play = dynamic_cast<kit::VnIconButton*>(rig.find(QStringLiteral("dock-play-pause")));
+    test::waitUntil([&] { return play->fillColor().alpha() == 255; });
     QApplication::processEvents();
   }
   QWidget* shown(const char* key) const { return rig.shown(QString::fromLatin1(key)); }
@@ -234,6 +237,40 @@ TEST(NowPlayingDockFlyouts, FailedChapterListShowsAnEmptyNav) {
   ASSERT_TRUE(note);
   EXPECT_EQ(note->text(), QStringLiteral("Chapters didn't load."));
   flyout->close();
+}
+
+TEST(NowPlayingDockLip, FollowsTheActiveJob) {
+  DockRig r;
+  r.build(1040);
+  EXPECT_FALSE(r.shown("dock-lip"));
+  r.dock->setFixedSize(1040, NowPlayingDock::kHeightWithLip);
+  auto started = r.transcription->start(QStringLiteral("b1"));
+  ASSERT_TRUE(test::waitUntil([&] { return r.shown("dock-lip") != nullptr; }));
+  EXPECT_TRUE(test::waitUntil([&] { return r.rig.find("dock-main")->y() == kLipVisible; }));
+  for (const char* key : {"dock-lip-progress", "dock-lip-pause", "dock-lip-cancel"}) EXPECT_TRUE(r.shown(key)) << key;
+  EXPECT_FALSE(r.shown("dock-lip-retry"));
+  auto* pause = r.pressable("dock-lip-pause");
+  EXPECT_EQ(pause->accessibleName(), QStringLiteral("Pause transcription"));
+  EXPECT_EQ(r.pressable("dock-lip-cancel")->accessibleName(), QStringLiteral("Cancel transcription"));
+  r.grab(QStringLiteral("now_playing_dock_lip.png"));
+
+  pause->activate();
+  EXPECT_TRUE(test::waitUntil([&] { return pause->accessibleName() == QStringLiteral("Resume transcription"); }));
+  EXPECT_EQ(r.transcription->job(QStringLiteral("b1"))->status, repositories::TranscriptStatus::paused);
+
+  // Flyouts rise by the lip's visible part.
+  r.pressable("ctl-sleep")->activate();
+  auto* flyout = r.openFlyout();
+  ASSERT_TRUE(flyout);
+  EXPECT_EQ(flyout->property("flyoutOffset").toInt(), 52);
+  EXPECT_TRUE(flyout->findChild<QWidget*>("sleep-off")->property("selected").toBool());
+  dynamic_cast<kit::VnPressable*>(flyout->findChild<QWidget*>("sleep-15"))->activate();
+  EXPECT_TRUE(test::waitUntil([&] { return r.openFlyout() == nullptr; }));
+  ASSERT_TRUE(r.controller->current().sleepTimer);
+  EXPECT_TRUE(test::waitUntil([&] { return r.rig.find("ctl-sleep")->accessibleName() == "Sleep timer, 15 minutes left"; }));
+
+  r.pressable("dock-lip-cancel")->activate();
+  EXPECT_TRUE(test::waitUntil([&] { return r.shown("dock-lip") == nullptr; }));
 }
 
 }  // namespace
