@@ -2,10 +2,13 @@
 
 #include <QHash>
 
+#include "desktop/app/app_providers.h"
+
 namespace vn::playback {
 
 using repositories::Book;
 using repositories::Chapter;
+using PlaybackSnapshotRef = repositories::PlaybackSnapshot;
 
 namespace {
 
@@ -67,6 +70,18 @@ void goToChapter(repositories::NowPlayingController& controller, const ChapterNa
                  const std::optional<Chapter>& chapter) {
   if (!nav.book || !chapter) return;
   controller.load(*nav.book, chapter);
+}
+
+const services::Provider<ChapterNav> chapterNavProvider{
+    "chapterNavProvider", [](services::Ref& ref) {
+      const PlaybackSnapshotRef snapshot = ref.watch(app::playbackProvider);
+      if (!snapshot.book || !snapshot.chapter) return ChapterNav{};
+      return chapterNavFor(snapshot, ref.watch(app::chaptersProvider(snapshot.book->id)));
+    }};
+
+void goToChapter(services::Registry& registry, const ChapterNav& nav, const std::optional<Chapter>& chapter) {
+  if (!nav.book || !chapter) return;
+  goToChapter(*registry.read(app::nowPlayingControllerProvider), nav, chapter);
 }
 
 std::optional<std::pair<int, int>> playingChapterPosition(const repositories::PlaybackSnapshot& snapshot,

@@ -5,6 +5,7 @@
 
 #include "desktop/data/repositories/library_models.h"
 #include "shared/core/services/async_value.h"
+#include "shared/core/services/registry.h"
 
 #include <QString>
 
@@ -39,10 +40,16 @@ ChapterNav chapterNavFor(const repositories::PlaybackSnapshot& snapshot, const C
 QString previousChapterLabel(const ChapterNav& nav);
 QString nextChapterLabel(const ChapterNav& nav);
 
+// The navigation of the playing book, recomputed from the playback snapshot
+// and that book's chapter list.
+extern const services::Provider<ChapterNav> chapterNavProvider;
+
 // Loads the nav's book at `chapter` and plays it; nothing without a book or
 // a chapter. Does not wait for the load.
 void goToChapter(repositories::NowPlayingController& controller, const ChapterNav& nav,
                  const std::optional<repositories::Chapter>& chapter);
+// The same through the registry's playback controller.
+void goToChapter(services::Registry& registry, const ChapterNav& nav, const std::optional<repositories::Chapter>& chapter);
 
 // (position of the playing chapter counted from 1, number of chapters) when
 // `bookId` is the book in the player and its chapter is in the list.

@@ -291,13 +291,13 @@ struct NowPlayingDock::Parts {
   ClusterMeasures measures();
   void openFlyout(QWidget* trigger, Flyout kind, std::function<QWidget*(QWidget*)> builder,
                   std::function<void(bool)> openFlag);
-  QWidget* speedList(QWidget* parent, QPointer<kit::VnFlyout>* flyout);
-  QWidget* sleepList(QWidget* parent, QPointer<kit::VnFlyout>* flyout);
-  QWidget* chapterList(QWidget* parent, QPointer<kit::VnFlyout>* flyout);
+  QWidget* speedList(QWidget* parent);
+  QWidget* sleepList(QWidget* parent);
+  QWidget* chapterList(QWidget* parent);
   QWidget* volumePanel(QWidget* parent);
   QWidget* appearancePanel(QWidget* parent);
   QWidget* upNextPanel(QWidget* parent);
-  QWidget* moreMenu(QWidget* parent, QPointer<kit::VnFlyout>* flyout);
+  QWidget* moreMenu(QWidget* parent);
 };
 
 NowPlayingDock::NowPlayingDock(services::Registry& registry, QWidget* parent)
@@ -351,8 +351,6 @@ QSize NowPlayingDock::sizeHint() const { return {1040, d_->lip ? kHeightWithLip 
 TransportLayout NowPlayingDock::transportLayout() const { return d_->layout; }
 
 void NowPlayingDock::resizeEvent(QResizeEvent*) { d_->layOut(); }
-
-void NowPlayingDock::paintEvent(QPaintEvent*) {}
 
 // ---- building
 
@@ -521,12 +519,10 @@ void NowPlayingDock::Parts::buildControls() {
     };
   };
   speed->setOnPressed([this, flag] {
-    auto fly = std::make_shared<QPointer<kit::VnFlyout>>();
-    openFlyout(speed, Flyout::speed, [this, fly](QWidget* p) { return speedList(p, fly.get()); }, flag(speed));
+    openFlyout(speed, Flyout::speed, [this](QWidget* p) { return speedList(p); }, flag(speed));
   });
   sleep->setOnPressed([this, flag] {
-    auto fly = std::make_shared<QPointer<kit::VnFlyout>>();
-    openFlyout(sleep, Flyout::sleep, [this, fly](QWidget* p) { return sleepList(p, fly.get()); }, flag(sleep));
+    openFlyout(sleep, Flyout::sleep, [this](QWidget* p) { return sleepList(p); }, flag(sleep));
   });
   volume->setOnPressed([this, flag] {
     openFlyout(volume, Flyout::volume, [this](QWidget* p) { return volumePanel(p); }, flag(volume));
@@ -538,16 +534,14 @@ void NowPlayingDock::Parts::buildControls() {
     openFlyout(queue, Flyout::upNext, [this](QWidget* p) { return upNextPanel(p); }, flag(queue));
   });
   chapters->setOnPressed([this] {
-    auto fly = std::make_shared<QPointer<kit::VnFlyout>>();
-    openFlyout(chapters, Flyout::chapters, [this, fly](QWidget* p) { return chapterList(p, fly.get()); },
+    openFlyout(chapters, Flyout::chapters, [this](QWidget* p) { return chapterList(p); },
                [this, c = QPointer<DockPill>(chapters)](bool open) {
                  if (c) c->setProperty("open", open);
                  refresh();
                });
   });
   more->setOnPressed([this, flag] {
-    auto fly = std::make_shared<QPointer<kit::VnFlyout>>();
-    openFlyout(more, Flyout::more, [this, fly](QWidget* p) { return moreMenu(p, fly.get()); }, flag(more));
+    openFlyout(more, Flyout::more, [this](QWidget* p) { return moreMenu(p); }, flag(more));
   });
   readAlong->setOnPressed([this] {
     if (snapshot.book) registry.notifier(shellcommon::readerOpenProvider)->open(snapshot.book->id);
@@ -559,7 +553,6 @@ void NowPlayingDock::Parts::buildControls() {
 void NowPlayingDock::Parts::openFlyout(QWidget* trigger, Flyout kind, std::function<QWidget*(QWidget*)> builder,
                                        std::function<void(bool)> openFlag) {
   openFlag(true);
-  auto holder = std::make_shared<QPointer<kit::VnFlyout>>();
   // The lip is read as the flyout opens.
   const int offset = flyoutOffset(registry.read(app::dockLipVisibleProvider));
   kit::VnFlyout* flyout = kit::openVnFlyout(trigger, builder, kit::FlyoutPlacement::aboveRight, flyoutMaxWidth(kind));
@@ -581,13 +574,12 @@ void closeFlyoutOf(QWidget* w) {
 }
 }  // namespace
 
-QWidget* NowPlayingDock::Parts::speedList(QWidget* parent, QPointer<kit::VnFlyout>*) {
+QWidget* NowPlayingDock::Parts::speedList(QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* l = column(box, 8, 8);
   const double current = snapshot.speed;
   for (double step : kSpeedSteps) {
-    QWidget* row = nullptr;
-    row = menuRow(box, speedKey(step), formatting::formatSpeed(step), speedSelected(current, step), [this, step, box] {
+    QWidget* row = menuRow(box, speedKey(step), formatting::formatSpeed(step), speedSelected(current, step), [this, step, box] {
       controller()->setSpeed(step);
       closeFlyoutOf(box);
     });
@@ -596,7 +588,7 @@ QWidget* NowPlayingDock::Parts::speedList(QWidget* parent, QPointer<kit::VnFlyou
   return box;
 }
 
-QWidget* NowPlayingDock::Parts::sleepList(QWidget* parent, QPointer<kit::VnFlyout>*) {
+QWidget* NowPlayingDock::Parts::sleepList(QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* l = column(box, 8, 8);
   l->addWidget(menuRow(box, QStringLiteral("sleep-off"), QStringLiteral("Off"), !snapshot.sleepTimer, [this, box] {
@@ -613,7 +605,7 @@ QWidget* NowPlayingDock::Parts::sleepList(QWidget* parent, QPointer<kit::VnFlyou
   return box;
 }
 
-QWidget* NowPlayingDock::Parts::chapterList(QWidget* parent, QPointer<kit::VnFlyout>*) {
+QWidget* NowPlayingDock::Parts::chapterList(QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setObjectName(QStringLiteral("chapter-flyout"));
   const auto& pal = VnContext::vn(self);
@@ -751,7 +743,7 @@ QWidget* NowPlayingDock::Parts::upNextPanel(QWidget* parent) {
   return box;
 }
 
-QWidget* NowPlayingDock::Parts::moreMenu(QWidget* parent, QPointer<kit::VnFlyout>*) {
+QWidget* NowPlayingDock::Parts::moreMenu(QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setObjectName(QStringLiteral("more-menu"));
   box->setFixedWidth(flyoutMaxWidth(Flyout::more));
@@ -827,10 +819,6 @@ void NowPlayingDock::Parts::refreshNav() {
 }
 
 void NowPlayingDock::Parts::refresh() {
-  prev->setLabel(previousChapterLabel(nav) + QStringLiteral(" (Shift+Left)"));
-  prev->setToolTip(prev->accessibleName());
-  nextBtn->setLabel(nextChapterLabel(nav) + QStringLiteral(" (Shift+Right)"));
-  nextBtn->setToolTip(nextBtn->accessibleName());
   const ChapterNav current = nav;
   prev->setOnPressed(nav.previous ? std::function<void()>([this, current] { goToChapter(*controller(), current, current.previous); })
                                   : std::function<void()>());
@@ -1083,12 +1071,11 @@ void NowPlayingDock::Parts::layOutControls() {
   };
   const int playbackWidth =
       lay(groupPlayback, {{speed, true}, {sleep, true}, {volume, c.wide}, {appearance, c.wide}, {more, !c.wide}});
-  const int bookWidth = lay(groupBook, {{chapters, true}, {queue, c.wide}, {readAlong, true}});
+  lay(groupBook, {{chapters, true}, {queue, c.wide}, {readAlong, true}});
   const int gap = int(std::round(8 * scale));
   groupPlayback->move(0, 0);
   divider->setGeometry(playbackWidth + gap, 0, 1, rowH);
   groupBook->move(playbackWidth + 2 * gap + 1, 0);
-  (void)bookWidth;
 }
 
 }  // namespace vn::playback

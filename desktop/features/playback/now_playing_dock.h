@@ -26,7 +26,6 @@ class NowPlayingDock final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
-  void paintEvent(QPaintEvent*) override;
 
  private:
   struct Parts;

@@ -10,6 +10,7 @@
 
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/playback/chapter_nav.h"
 #include "desktop/features/playback/now_playing_dock.h"
 #include "desktop/ui/formatting/format.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -131,6 +132,10 @@ TEST(NowPlayingDockLayout, WidthClassesAtTheNamedWidths) {
 TEST(NowPlayingDockTransport, LabelsAndActions) {
   DockRig r;
   r.build(1040, 0);
+  const ChapterNav nav = r.rig.registry->read(chapterNavProvider);
+  EXPECT_FALSE(nav.previous);
+  ASSERT_TRUE(nav.next);
+  EXPECT_EQ(nav.next->index, 1);
   auto update = r.rig.registry->notifier(settings::settingsProvider)->update([](settings::AppSettings s) {
     s.skipBackSeconds = 20;
     return s;
