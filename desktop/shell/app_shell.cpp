@@ -19,6 +19,8 @@
 #include "desktop/features/add/add_controller.h"
 #include "desktop/features/companion/companion_lifecycle.h"
 #include "desktop/features/companion/motion_policy.h"
+#include "desktop/features/playback/chapter_nav.h"
+#include "desktop/features/playback/now_playing_dock.h"
 #include "desktop/shell/common/read_along_visible.h"
 #include "desktop/shell/common/reader_open.h"
 #include "desktop/shell/common/search_focus.h"
@@ -38,8 +40,8 @@
 
 namespace vn::shell {
 
-using shellcommon::ChapterNav;
-using shellcommon::chapterNavProvider;
+using playback::ChapterNav;
+using playback::chapterNavProvider;
 using shellcommon::placeChipVisibleProvider;
 using shellcommon::readAlongVisibleProvider;
 using shellcommon::readerOpenProvider;
@@ -47,7 +49,7 @@ using shellcommon::refreshIfNewDayProvider;
 using shellcommon::searchFocusProvider;
 using standins::BadgeUnlockHost;
 using standins::BundleImportHost;
-using standins::NowPlayingDock;
+using playback::NowPlayingDock;
 using standins::PhoneToastHost;
 using standins::PlaceChipHost;
 using standins::QuitPromptHost;

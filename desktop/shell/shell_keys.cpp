@@ -9,15 +9,16 @@
 
 #include "desktop/app/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/playback/chapter_nav.h"
 #include "desktop/shell/common/overloaded.h"
 #include "desktop/shell/common/shell_slots.h"
 
 namespace vn::shell {
 
 using platform::VnPlatform;
-using shellcommon::ChapterNav;
-using shellcommon::chapterNavProvider;
-using shellcommon::goToChapter;
+using playback::ChapterNav;
+using playback::chapterNavProvider;
+using playback::goToChapter;
 using shellcommon::Overloaded;
 using shellcommon::textFieldHasFocus;
 

@@ -1,4 +1,4 @@
-// Chapter neighbours, the slots of screens the shell does not host yet, and
+// The open reader, the slots of screens the shell does not host yet, and
 // the typing check.
 #include "desktop/shell/common/shell_slots.h"
 
@@ -16,32 +16,6 @@ namespace vn::shellcommon {
 
 const services::NotifierProvider<ReaderOpenNotifier> readerOpenProvider{
     "readerOpenProvider", [](services::Ref&) { return std::make_shared<ReaderOpenNotifier>(); }};
-
-ChapterNav chapterNavFor(const repositories::PlaybackSnapshot& snapshot, const std::vector<repositories::Chapter>& chapters) {
-  if (!snapshot.book || !snapshot.chapter || chapters.empty()) return {};
-  for (size_t i = 0; i < chapters.size(); ++i) {
-    if (chapters[i].index != snapshot.chapter->index) continue;
-    ChapterNav nav{snapshot.book, std::nullopt, std::nullopt};
-    if (i > 0) nav.previous = chapters[i - 1];
-    if (i + 1 < chapters.size()) nav.next = chapters[i + 1];
-    return nav;
-  }
-  return {};
-}
-
-const services::Provider<ChapterNav> chapterNavProvider{
-    "chapterNavProvider", [](services::Ref& ref) {
-      const repositories::PlaybackSnapshot snapshot = ref.watch(app::playbackProvider);
-      if (!snapshot.book) return ChapterNav{};
-      const auto chapters = ref.watch(app::chaptersProvider(snapshot.book->id));
-      if (!chapters.value) return ChapterNav{};
-      return chapterNavFor(snapshot, *chapters.value);
-    }};
-
-void goToChapter(services::Registry& registry, const ChapterNav& nav, const std::optional<repositories::Chapter>& chapter) {
-  if (!nav.book || !chapter) return;
-  registry.read(app::nowPlayingControllerProvider)->load(*nav.book, *chapter);
-}
 
 const services::Provider<NewDayRefresh> refreshIfNewDayProvider{
     "refreshIfNewDayProvider", [](services::Ref&) -> NewDayRefresh { return [](services::Registry&) {}; }};

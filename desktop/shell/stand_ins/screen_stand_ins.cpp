@@ -1,4 +1,4 @@
-// Placeholder pages, dock, reader and overlays.
+// Placeholder pages, reader and overlays.
 #include "desktop/shell/stand_ins/screen_stand_ins.h"
 
 #include <QPainter>
@@ -61,30 +61,6 @@ QString bookTitle(services::Registry& registry, const QString& bookId) {
 
 BookPage::BookPage(services::Registry& registry, const QString& bookId, state::BookTab tab, QWidget* parent)
     : StandInPage(registry, keyFor(bookId, tab), bookTitle(registry, bookId), false, parent), bookId_(bookId), tab_(tab) {}
-
-NowPlayingDock::NowPlayingDock(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
-  setObjectName(QStringLiteral("now-playing-dock"));
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  registry_.watch(app::playbackProvider, this, [this](const repositories::PlaybackSnapshot&) { update(); });
-  registry_.watch(app::dockLipVisibleProvider, this, [this](bool lip) {
-    lip_ = lip;
-    updateGeometry();
-  });
-  lip_ = registry_.read(app::dockLipVisibleProvider);
-}
-
-QSize NowPlayingDock::sizeHint() const { return {1040, lip_ ? kHeightWithLip : kHeight}; }
-
-void NowPlayingDock::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const auto& palette = VnContext::vn(this);
-  kit::drawBox(p, rect(), 16, palette.dockSurface, palette.dockBorder);
-  const auto snapshot = registry_.read(app::playbackProvider);
-  const QString title = snapshot.book ? snapshot.book->title : QString();
-  auto style = VnTypeContext::type(this).bodyStrong().withColor(palette.dockText);
-  kit::drawText(p, QRectF(rect()).adjusted(24, 0, -24, 0), Qt::AlignLeft | Qt::AlignVCenter, title, style);
-}
 
 ReaderHost::ReaderHost(services::Registry& registry, bool, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("reader-host"));

@@ -1,4 +1,4 @@
-// The pages, dock, reader and overlays the shell hosts, as far as the shell
+// The pages, reader and overlays the shell hosts, as far as the shell
 // needs them before their screens exist: each keeps the name, key and
 // constructor its screen will have, and shows a plain placeholder.
 #pragma once
@@ -50,23 +50,6 @@ class BookPage final : public StandInPage {
  private:
   QString bookId_;
   state::BookTab tab_;
-};
-
-// The now-playing dock: the playing book's title on the dark dock surface;
-// 116 high, 152 with the transcription lip.
-class NowPlayingDock final : public QWidget {
- public:
-  static constexpr int kHeight = 116;
-  static constexpr int kHeightWithLip = 152;
-  explicit NowPlayingDock(services::Registry& registry, QWidget* parent = nullptr);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  services::Registry& registry_;
-  bool lip_ = false;
 };
 
 // The reader over the whole window while a book's reader is open.
