@@ -2,11 +2,12 @@
 // 1 to 3 s each; mp3, m4a, m4b, flac and ogg with title, artist and album
 // tags; some m4b files with chapters, some books with an embedded or a
 // folder cover) laid out as author and book folders, then adds them the way
-// the app's add flow does: the scan of the dropped folder, the proposal (the
-// preflight and the review set), the review's analysis of each book (tags,
-// length, duplicates, splits) and the batch import that reads each book into
-// a draft (probes, titles, fingerprints, covers) and writes its rows, the
-// files kept in place. Then a plain loop of `ffprobe -show_format
+// the app's add flow does, through the app's own import engine: the scan of
+// the dropped folder, the proposal (the import
+// index, the preflight and the review set), the review's analysis of each
+// book (tags, length, duplicates, splits) and the batch run that reads each
+// book into a draft (probes, titles, fingerprints, covers) and writes its
+// rows, the files kept in place. Then a plain loop of `ffprobe -show_format
 // -show_streams` over the same files, --jobs at once (default: one per
 // processor). One JSON line per stage with its wall ms, then one with the
 // add flow's total, the ffprobe loop's and their ratio.
@@ -15,22 +16,17 @@
 #include "bench/bench_support.h"
 #include "bench/process_pool.h"
 
-#include "desktop/features/add/batch_importer/batch_importer.h"
-#include "desktop/features/add/book_draft/book_draft_builder.h"
-#include "desktop/features/add/import_index/import_index.h"
-#include "desktop/features/add/import_preflight/import_preflight.h"
-#include "desktop/features/add/import_scanner/import_scanner.h"
-#include "desktop/features/add/review/existing_books.h"
-#include "desktop/features/add/review/review_analyzer.h"
+#include "desktop/features/add/batch_importer/batch_snapshot.h"
+#include "desktop/features/add/import_engine/import_engine.h"
+#include "desktop/features/add/import_scanner/scan_result.h"
 #include "desktop/features/add/review/review_set.h"
-#include "shared/core/audio/audio_source_resolver.h"
-#include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
-#include "shared/core/db/daos/analytics_dao.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/services/registry.h"
 #include "shared/core/storage/data_dir_override.h"
-#include "shared/features/library_import/local_audio_duplicate_service.h"
-#include "shared/features/library_import/os_file_info.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -183,61 +179,41 @@ QCoro::Task<int> benchmark(Options options, QString scratch) {
   std::fprintf(stderr, "import_bench: %lld files in %d books generated in %lld ms\n",
                static_cast<long long>(generated.files.size()), generated.books, static_cast<long long>(making.elapsed()));
 
+  // The app's import engine over a library database of this run, built by
+  // the same registry overrides the app's real data set uses.
   const QString databasePath = work.filePath(QStringLiteral("data/varnolet.sqlite"));
   QDir().mkpath(work.filePath(QStringLiteral("data")));
   auto database = std::shared_ptr<db::AppDatabase>(
       db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([databasePath] { return databasePath; })));
-  auto dao = std::shared_ptr<db::BookDao>(database, &database->bookDao());
-  audioingest::AudioIngestService ingest;
-  const std::shared_ptr<libraryimport::OsFileInfo> info = libraryimport::systemFileInfo();
-  auto preflight = std::make_shared<importpreflight::ImportPreflight>(info);
-  const QString booksFolder = work.filePath(QStringLiteral("books"));
-  QDir().mkpath(booksFolder);
+  std::vector<services::Override> overrides = importengine::realImportEngineOverrides();
+  overrides.push_back(prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()));
+  overrides.push_back(db::databaseProvider.overrideWithValue(database));
+  services::Registry registry(std::move(overrides));
+  const std::shared_ptr<importengine::ImportEngine> engine = registry.read(importengine::importEngineProvider);
+  if (!engine) throw std::runtime_error("the registry built no import engine");
   importscanner::ScanCancelToken token;
 
   QElapsedTimer total;
   total.start();
   QElapsedTimer stage;
   stage.start();
-  const importscanner::ImportScanner scanner;
   const QStringList dropped(root.path());
-  const importscanner::ScanResult scan = co_await scanner.scan(dropped, &token, importscanner::ScanMode::authors);
+  QCoro::Task<importscanner::ScanResult> scanning = engine->scan(dropped, &token);
+  const importscanner::ScanResult scan = co_await std::move(scanning);
   printStage("scan", stage.restart(),
              {{"candidates", scan.candidates.size()}, {"audioFiles", scan.audioFiles}});
 
-  std::vector<importscanner::ScanCandidate> candidates = scan.selected();
-  const importpreflight::PreflightReport report = co_await preflight->check(candidates, booksFolder);
-  preflight->applyFlags(candidates, report);
-  review::ReviewSet set = review::ReviewSet::fromScan(candidates, &report);
-  printStage("proposal", stage.restart(), {{"books", set.items.size()}});
+  QCoro::Task<review::ReviewSet> proposing = engine->review(scan.selected());
+  review::ReviewSet proposed = co_await std::move(proposing);
+  auto set = std::make_shared<review::ReviewSet>(std::move(proposed));
+  printStage("proposal", stage.restart(), {{"books", set->items.size()}});
 
-  review::ReviewAnalyzer analyzer(
-      [&ingest](QString path, audioingest::CancelToken cancel) { return ingest.probeInput(std::move(path), std::move(cancel)); },
-      std::make_shared<review::DbExistingBooks>(database), info, audio::AudioSourceResolver::fingerprintFile);
-  co_await analyzer.analyze(set.items, &token, {});
+  QCoro::Task<void> analyzing = engine->analyze(set, &token, {});
+  co_await std::move(analyzing);
   printStage("review", stage.restart());
 
-  batchimporter::BatchImporter::Collaborators c;
-  c.dao = dao;
-  c.drafts = std::make_shared<bookdraft::BookDraftBuilder>(bookdraft::BookDraftBuilder::servicesOver(ingest));
-  c.preflight = preflight;
-  c.index = std::make_shared<importindex::ImportIndex>(
-      *dao, [work] { return work.filePath(QStringLiteral("data/import-index.json")); });
-  c.booksFolder = [booksFolder] { return booksFolder; };
-  const auto nothing = [](QString) -> QCoro::Task<void> { co_return; };
-  c.startManagedCopy = nothing;
-  c.dispatchPostImport = nothing;
-  c.deleteBook = nothing;
-  c.addToNewBooks = nothing;
-  c.rememberNarrator = [](QString, QString) -> QCoro::Task<void> { co_return; };
-  c.analytics = std::make_shared<db::AnalyticsDao>(*database);
-  c.duplicates = std::make_shared<libraryimport::LocalAudioDuplicateService>(
-      dao, std::make_shared<audio::AudioSourceResolver>(dao));
-  batchimporter::BatchImporter importer(std::move(c));
-  batchimporter::BatchOptions batch;
-  batch.copy = false;
-  const batchimporter::BatchSnapshot done = co_await importer.run(set.buildCandidates(), batch);
-  importer.dispose();
+  QCoro::Task<batchimporter::BatchSnapshot> running = engine->run(set->buildCandidates(), false, false);
+  const batchimporter::BatchSnapshot done = co_await std::move(running);
   printStage("import", stage.restart(), {{"added", done.added()}, {"failed", done.failed()}});
   const qint64 addFlowMs = total.elapsed();
   printStage("total", addFlowMs);

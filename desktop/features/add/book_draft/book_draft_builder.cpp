@@ -2,6 +2,7 @@
 #include "desktop/features/add/book_draft/book_draft_builder.h"
 
 #include <QRegularExpression>
+#include <QThread>
 #include <QStringList>
 
 #include "shared/core/audio/audio_source_resolver.h"
@@ -34,6 +35,38 @@ std::optional<T> firstOf(const std::vector<DraftFile>& files, Get get) {
 
 }  // namespace
 
+// What reading one file gave: its probe and fingerprint, or what it threw.
+struct BookDraftBuilder::FileRead {
+  std::optional<AudioProbe> probe;
+  std::optional<QString> fingerprint;
+  std::exception_ptr error;
+};
+
+QCoro::Task<BookDraftBuilder::FileRead> BookDraftBuilder::readFile(QString path, audioingest::CancelToken cancel,
+                                                                   bool withFingerprint) const {
+  FileRead read;
+  try {
+    QCoro::Task<AudioProbe> probing = services_.probe(path, std::move(cancel));
+    read.probe = co_await std::move(probing);
+    if (withFingerprint) {
+      QCoro::Task<std::optional<QString>> printing = services_.fingerprint(path);
+      read.fingerprint = co_await std::move(printing);
+    }
+  } catch (...) {
+    read.probe.reset();
+    read.error = std::current_exception();
+  }
+  co_return read;
+}
+
+QCoro::Task<void> BookDraftBuilder::drain(std::deque<QCoro::Task<FileRead>> reading) {
+  while (!reading.empty()) {
+    QCoro::Task<FileRead> next = std::move(reading.front());
+    reading.pop_front();
+    (void)co_await std::move(next);
+  }
+}
+
 QString DraftFile::displayName() const { return storage::lastPathComponent(file.path); }
 
 BookDraftBuilder::Services BookDraftBuilder::servicesOver(audioingest::AudioIngestService& ingest) {
@@ -64,20 +97,39 @@ QCoro::Task<BookDraft> BookDraftBuilder::build(ScanCandidate candidate, const im
   }
   const int total = int(candidate.audio.size());
   if (probeFiles) {
+    // The files are read a few at a time, as many as there are processors,
+    // and taken in play order, so the draft, its issues and the progress
+    // come out as if they were read one after another.
+    const std::size_t window = std::size_t(std::max(1, QThread::idealThreadCount()));
+    std::deque<QCoro::Task<FileRead>> reading;
+    int started = 0;
+    const auto startMore = [&] {
+      while (started < total && reading.size() < window) {
+        const QString path = candidate.audio[size_t(started)].path;
+        reading.push_back(readFile(path, std::make_shared<audioingest::AudioIngestCancellationToken>(cancelled),
+                                   withFingerprints));
+        ++started;
+      }
+    };
     for (int i = 0; i < total; ++i) {
       const ScanFile& file = candidate.audio[size_t(i)];
-      if (cancelled()) throw BuildCancelled();
-      try {
-        auto token = std::make_shared<audioingest::AudioIngestCancellationToken>(cancelled);
-        AudioProbe probe = co_await services_.probe(file.path, token);
-        std::optional<QString> fingerprint;
-        if (withFingerprints) fingerprint = co_await services_.fingerprint(file.path);
-        draft.files.push_back({file, std::move(probe), std::move(fingerprint)});
-      } catch (...) {
-        if (cancelled()) throw BuildCancelled();
-        const importerrors::ImportException error =
-            importerrors::ImportException::from(std::current_exception(), storage::lastPathComponent(file.path));
+      if (cancelled()) {
+        co_await drain(std::move(reading));
+        throw BuildCancelled();
+      }
+      startMore();
+      QCoro::Task<FileRead> next = std::move(reading.front());
+      reading.pop_front();
+      FileRead read = co_await std::move(next);
+      if (read.error) {
+        if (cancelled()) {
+          co_await drain(std::move(reading));
+          throw BuildCancelled();
+        }
+        const importerrors::ImportException error = importerrors::ImportException::from(read.error, storage::lastPathComponent(file.path));
         draft.issues.push_back({file.path, error.problem(), error.detail()});
+      } else {
+        draft.files.push_back({file, std::move(*read.probe), std::move(read.fingerprint)});
       }
       if (onProgress) onProgress(i + 1, total);
     }

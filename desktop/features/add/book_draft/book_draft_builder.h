@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -89,6 +90,11 @@ class BookDraftBuilder {
                                bool withFingerprints, Progress onProgress, bool probeFiles = true) const;
 
  private:
+  struct FileRead;
+  // Probes one file, then fingerprints it when asked; never throws.
+  QCoro::Task<FileRead> readFile(QString path, audioingest::CancelToken cancel, bool withFingerprint) const;
+  // Waits for the reads still running, whose results are not wanted.
+  static QCoro::Task<void> drain(std::deque<QCoro::Task<FileRead>> reading);
   std::vector<DraftFile> orderWithTags(std::vector<DraftFile> files) const;
   std::vector<DraftChapter> chaptersOf(const std::vector<DraftFile>& files, const QString& title) const;
   QCoro::Task<std::optional<QString>> chooseCover(const importscanner::ScanCandidate& candidate,

@@ -6,6 +6,7 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/features/add/batch_importer/batch_importer.h"
 #include "desktop/features/add/book_draft/book_draft_builder.h"
+#include "desktop/features/add/book_draft/probe_memo.h"
 #include "desktop/features/add/import_engine/add_options.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_preflight/import_preflight.h"
@@ -55,7 +56,13 @@ ImportEngine::Parts buildImportEngineParts(services::Ref& ref) {
   p.index = std::make_shared<importindex::ImportIndex>(
       *dao, [] { return QDir(storage::appDocumentsRoot()).filePath(QString::fromLatin1(kIndexFile)); });
   p.preflight = std::make_shared<importpreflight::ImportPreflight>(fileInfo, importpreflight::entryTypeOf);
+  // The review's analysis and the drafts of one add read each file once.
+  auto probes = std::make_shared<bookdraft::ProbeMemo>(
+      [ingest](QString path, audioingest::CancelToken token) { return ingest->probeInput(std::move(path), std::move(token)); });
+  const bookdraft::ProbeMemo::Probe probe = bookdraft::ProbeMemo::over(probes);
+  p.forgetProbes = [probes] { probes->clear(); };
   bookdraft::BookDraftBuilder::Services drafting = bookdraft::BookDraftBuilder::servicesOver(*ingest);
+  drafting.probe = probe;
   drafting.coverOrder = bookdraft::CoverOrder::embeddedFirst;
   auto drafts = std::make_shared<bookdraft::BookDraftBuilder>(std::move(drafting));
 
@@ -96,9 +103,8 @@ ImportEngine::Parts buildImportEngineParts(services::Ref& ref) {
   ref.onDispose([importer = p.batchImporter] { importer->dispose(); });
 
   p.rescan = std::make_shared<rescan::RescanService>(*database, *p.scanner, *p.index, fingerprintOf);
-  p.analyzer = std::make_shared<review::ReviewAnalyzer>(
-      [ingest](QString path, audioingest::CancelToken token) { return ingest->probeInput(std::move(path), std::move(token)); },
-      std::make_shared<review::DbExistingBooks>(database), fileInfo, fingerprintOf);
+  p.analyzer = std::make_shared<review::ReviewAnalyzer>(probe, std::make_shared<review::DbExistingBooks>(database),
+                                                        fileInfo, fingerprintOf);
   p.managedFolder = []() -> QCoro::Task<QString> { co_return storage::AppPaths::books(); };
   p.storageSettings = [prefs] { return readStorageSettings(*prefs); };
   p.autoTranscribeDefault = [prefs] { return readAutoTranscribeDefault(*prefs, platform::PlatformCaps::forPlatform()); };

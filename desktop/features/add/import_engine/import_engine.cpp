@@ -74,7 +74,9 @@ QCoro::Task<BatchSnapshot> ImportEngine::run(std::vector<ScanCandidate> candidat
   options.category = QStringLiteral("audiobook");
   auto importer = p_.batchImporter;
   QCoro::Task<BatchSnapshot> running = importer->run(std::move(candidates), options);
-  co_return co_await std::move(running);
+  const BatchSnapshot done = co_await std::move(running);
+  if (p_.forgetProbes) p_.forgetProbes();
+  co_return done;
 }
 
 QCoro::Task<void> ImportEngine::retry(QString candidateId) {

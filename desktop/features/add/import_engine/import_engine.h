@@ -56,6 +56,8 @@ class ImportEngine {
     // Read anew at every call.
     std::function<importpreflight::ImportStorageSettings()> storageSettings;
     std::function<bool()> autoTranscribeDefault;
+    // Drops the probes the analysis and the drafts shared, once a batch ends.
+    std::function<void()> forgetProbes;
     // What the parts hold by reference (the database, its data access object).
     std::vector<std::shared_ptr<void>> keepAlive;
   };

@@ -1,6 +1,11 @@
 #include "desktop/features/add/review/review_analyzer.h"
 
+#include <QThread>
+
 #include <QCoro/QCoroTimer>
+
+#include <algorithm>
+#include <map>
 
 #include <chrono>
 #include <cmath>
@@ -53,44 +58,94 @@ bool ReviewAnalyzer::onlineOnly(const QString& path) const {
   return fileInfo_ && libraryimport::isOnlineOnly(fileInfo_->attributes(path));
 }
 
+const ScanFile* ReviewAnalyzer::readableFile(const ReviewItem& item) const {
+  const auto& audio = item.candidate.audio;
+  for (std::size_t i = 0; i < audio.size() && i < kReadableFileLookahead; ++i) {
+    if (audio[i].size > 0 && !onlineOnly(audio[i].path)) return &audio[i];
+  }
+  return nullptr;
+}
+
+QCoro::Task<void> ReviewAnalyzer::settle(std::map<int, Ahead> ahead) {
+  for (auto& [index, early] : ahead) {
+    QCoro::Task<audioingest::AudioProbe> probing = std::move(early.probe);
+    try {
+      (void)co_await std::move(probing);
+    } catch (...) {
+    }
+  }
+}
+
 QCoro::Task<void> ReviewAnalyzer::analyze(std::vector<std::shared_ptr<ReviewItem>> items, ScanCancelToken* cancel,
                                           Progress onProgress) {
   const int count = static_cast<int>(items.size());
+  // The probes of the next books start while this one is looked at, as many
+  // as there are processors; each book still takes its turn in order.
+  const int window = std::max(1, QThread::idealThreadCount());
+  std::map<int, Ahead> ahead;
+  int probedUpTo = 0;
   for (int i = 0; i < count; ++i) {
-    if (cancelled(cancel)) co_return;
+    if (cancelled(cancel)) {
+      co_await settle(std::move(ahead));
+      co_return;
+    }
+    for (; probedUpTo < std::min(count, i + window); ++probedUpTo) {
+      const ReviewItem& next = *items[static_cast<std::size_t>(probedUpTo)];
+      if (next.isProtected() || next.isUnreadable()) continue;
+      if (const ScanFile* readable = readableFile(next)) {
+        ahead.emplace(probedUpTo, Ahead{readable->path, probe_(readable->path, {})});
+      }
+    }
+    std::optional<Ahead> early;
+    if (const auto found = ahead.find(i); found != ahead.end()) {
+      early.emplace(std::move(found->second));
+      ahead.erase(found);
+    }
     const auto item = items[static_cast<std::size_t>(i)];
     if (!item->isProtected() && !item->isUnreadable()) {
-      co_await peek(item);
+      co_await peek(item, std::move(early));
       if (!cancelled(cancel)) co_await findDuplicate(item);
       if (!cancelled(cancel)) co_await findSplit(item, cancel);
+    } else if (early) {
+      std::map<int, Ahead> unused;
+      unused.emplace(i, std::move(*early));
+      co_await settle(std::move(unused));
     }
     item->inspected = true;
     if (onProgress) onProgress(item, i + 1, count);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
   }
+  co_await settle(std::move(ahead));
   if (cancelled(cancel)) co_return;
   suggestMerges(items);
   if (!items.empty() && onProgress) onProgress(items.back(), count, count);
 }
 
-QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item) {
+QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item, std::optional<Ahead> early) {
   const auto& audio = item->candidate.audio;
-  const ScanFile* readable = nullptr;
-  for (std::size_t i = 0; i < audio.size() && i < kReadableFileLookahead; ++i) {
-    if (audio[i].size > 0 && !onlineOnly(audio[i].path)) {
-      readable = &audio[i];
-      break;
-    }
-  }
+  const ScanFile* readable = readableFile(*item);
   if (!readable) {
+    if (early) {
+      std::map<int, Ahead> unused;
+      unused.emplace(0, std::move(*early));
+      co_await settle(std::move(unused));
+    }
     item->peek = PeekInfo::nothingReadable();
     co_return;
   }
   const QString path = readable->path;
   const qint64 fileBytes = readable->size;
   std::optional<audioingest::AudioProbe> probed;
+  // A probe started early for another file (the files changed meanwhile)
+  // is waited for and not used.
+  if (early && early->path != path) {
+    std::map<int, Ahead> unused;
+    unused.emplace(0, std::move(*early));
+    early.reset();
+    co_await settle(std::move(unused));
+  }
   try {
-    auto task = probe_(path, {});
+    auto task = early ? std::move(early->probe) : probe_(path, {});
     probed = co_await std::move(task);
   } catch (...) {
   }

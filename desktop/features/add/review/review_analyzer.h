@@ -1,4 +1,5 @@
-// Goes through the books of a review one by one while it is on screen and
+// Goes through the books of a review one by one while it is on screen (the
+// probes of the next few books already running) and
 // fills in what only the files tell: title, author and narrator from the tags
 // of the first readable file, an embedded picture, the length, a likely
 // duplicate in the library and a proposed split; then proposes merges.
@@ -10,6 +11,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -19,6 +21,7 @@
 
 namespace vn::importscanner {
 class ScanCancelToken;
+struct ScanFile;
 }
 namespace vn::libraryimport {
 class OsFileInfo;
@@ -48,7 +51,16 @@ class ReviewAnalyzer {
   static std::optional<QString> usable(const std::optional<QString>& text);
 
  private:
-  QCoro::Task<void> peek(std::shared_ptr<ReviewItem> item);
+  // A probe started before its book's turn, and the file it reads.
+  struct Ahead {
+    QString path;
+    QCoro::Task<audioingest::AudioProbe> probe;
+  };
+  // The first of the first files with bytes that is not only online, or none.
+  const importscanner::ScanFile* readableFile(const ReviewItem& item) const;
+  // Waits for probes whose results are not wanted.
+  static QCoro::Task<void> settle(std::map<int, Ahead> ahead);
+  QCoro::Task<void> peek(std::shared_ptr<ReviewItem> item, std::optional<Ahead> early);
   QCoro::Task<void> findDuplicate(std::shared_ptr<ReviewItem> item);
   QCoro::Task<void> findSplit(std::shared_ptr<ReviewItem> item, importscanner::ScanCancelToken* cancel);
   QCoro::Task<std::optional<QString>> albumAt(QString path, importscanner::ScanCancelToken* cancel);

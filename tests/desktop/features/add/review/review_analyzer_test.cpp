@@ -3,7 +3,14 @@
 // that answers from a table.
 #include "desktop/features/add/review/review_analyzer.h"
 
+#include <QThread>
+
+#include <QCoro/QCoroTimer>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 
 #include <map>
 
@@ -183,6 +190,40 @@ TEST_F(ReviewAnalyzerTest, MergesAreProposedAtTheEndAndCancellingStopsBetweenIte
   EXPECT_TRUE(set.items[0]->peek);
   EXPECT_FALSE(set.items[1]->inspected);
   EXPECT_TRUE(set.items[0]->mergeWith.isEmpty());
+}
+
+
+// The next books' probes overlap the one being looked at; the books are still
+// finished, reported and filled in their order, each file probed once.
+TEST_F(ReviewAnalyzerTest, NextBooksAreProbedAheadAndTakenInOrder) {
+  std::vector<ScanCandidate> scans;
+  for (int i = 0; i < 6; ++i) {
+    scans.push_back(book(QStringLiteral("b%1").arg(i), 1, [i](int) { return QStringLiteral("Album %1").arg(i); }));
+  }
+  auto set = ReviewSet::fromScan(scans);
+  int running = 0;
+  int most = 0;
+  ReviewAnalyzer ahead(
+      [&](QString path, audioingest::CancelToken) -> QCoro::Task<AudioProbe> {
+        probed.push_back(path);
+        ++running;
+        most = std::max(most, running);
+        const int index = path.section('/', 2, 2).mid(1).toInt();
+        co_await QCoro::sleepFor(std::chrono::milliseconds(3 * (6 - index)));
+        --running;
+        co_return probes.at(path);
+      },
+      books, info, {});
+  std::vector<int> done;
+  test::await(ahead.analyze(set.items, nullptr, [&](const auto& item, int n, int) {
+    done.push_back(n);
+    EXPECT_TRUE(item->inspected);
+  }));
+  EXPECT_EQ(done, (std::vector<int>{1, 2, 3, 4, 5, 6, 6}));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(set.items[std::size_t(i)]->title, QStringLiteral("Album %1").arg(i));
+  EXPECT_EQ(probed.size(), 6u);
+  EXPECT_EQ(most, std::min(6, std::max(1, QThread::idealThreadCount())));
+  EXPECT_EQ(running, 0);
 }
 
 }  // namespace
