@@ -46,6 +46,15 @@ class RealRetranscribersTest : public TranscribeJobsTest {
     player_->load(book, at, false);
   }
   bool playing() const { return player_->current().book.has_value(); }
+  // Book A's chapter states and transcript columns are gone and the whole book is queued.
+  void expectQueuedAfresh(int chapters) {
+    for (int i = 0; i < chapters; ++i) EXPECT_FALSE(QFile::exists(*transcripts::chapterStateFile(kA, i)));
+    const auto row = await(dao_->findById(kA));
+    EXPECT_FALSE(row->transcriptReady);
+    EXPECT_EQ(row->transcriptPath, std::nullopt);
+    ASSERT_NE(job(kA), nullptr);
+    EXPECT_EQ(job(kA)->chapterIdxs, std::nullopt);
+  }
 
   std::shared_ptr<repositories::MockNowPlayingController> player_ =
       std::make_shared<repositories::MockNowPlayingController>(false);
@@ -100,12 +109,7 @@ TEST_F(RealRetranscribersTest, TheBookAgainRemovesItsTranscriptInTheBooksFolderO
   EXPECT_FALSE(QFile::exists(inBooks)) << "the stored path is re-rooted onto the books folder";
   EXPECT_TRUE(QFile::exists(elsewhere)) << "nothing outside the books folder is touched";
   EXPECT_FALSE(QFile::exists(*transcripts::bookStateFile(kA)));
-  for (int i = 0; i < 2; ++i) EXPECT_FALSE(QFile::exists(*transcripts::chapterStateFile(kA, i)));
-  const auto row = await(dao_->findById(kA));
-  EXPECT_FALSE(row->transcriptReady);
-  EXPECT_EQ(row->transcriptPath, std::nullopt);
-  ASSERT_NE(job(kA), nullptr);
-  EXPECT_EQ(job(kA)->chapterIdxs, std::nullopt);
+  expectQueuedAfresh(2);
 }
 
 TEST_F(RealRetranscribersTest, TheRealLibraryRestartsABookThroughTheWholeBookRestart) {
@@ -121,12 +125,7 @@ TEST_F(RealRetranscribersTest, TheRealLibraryRestartsABookThroughTheWholeBookRes
   await(env->retranscribe(kA));
   // Only the whole-book restart removes the old files; the fallback resets the row alone.
   EXPECT_FALSE(QFile::exists(inBooks));
-  for (int i = 0; i < 2; ++i) EXPECT_FALSE(QFile::exists(*transcripts::chapterStateFile(kA, i)));
-  const auto row = await(dao_->findById(kA));
-  EXPECT_FALSE(row->transcriptReady);
-  EXPECT_EQ(row->transcriptPath, std::nullopt);
-  ASSERT_NE(job(kA), nullptr);
-  EXPECT_EQ(job(kA)->chapterIdxs, std::nullopt);
+  expectQueuedAfresh(2);
   EXPECT_FALSE(controller().queuePaused());
 }
 
