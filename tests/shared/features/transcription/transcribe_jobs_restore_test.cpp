@@ -262,6 +262,10 @@ TEST_F(TranscribeJobsRestoreTest, AStopIsHeldOnlyForAQueuedBookThatTestsFirst) {
                                                           " reaches its test"));
   await(controller().cancelAndWait(kB));
   EXPECT_FALSE(controller().holdSpeedTestStop()) << "the marked book left the queue";
+  // The running book ends before the store goes.
+  await(controller().cancelAndWait(kA));
+  settle();
+  prefs_->waitForWrites();
 }
 
 TEST_F(TranscribeJobsRestoreTest, TheSpeedTestSeesThisQueueThroughTheApplicationsProviders) {
@@ -277,7 +281,7 @@ TEST_F(TranscribeJobsRestoreTest, TheSpeedTestSeesThisQueueThroughTheApplication
   ASSERT_TRUE(queue.runWhileIdle && queue.holdSpeedTestStop && queue.busyForSpeedTest);
   EXPECT_FALSE(queue.busyForSpeedTest());
 
-  controller().setPaused(true);
+  modelGate_ = async::Promise<std::monostate>();  // the first book waits for its model: no run starts
   enqueue(kA);
   enqueue(kB, {.speedTestFirst = true});
   EXPECT_TRUE(queue.busyForSpeedTest());
@@ -289,6 +293,11 @@ TEST_F(TranscribeJobsRestoreTest, TheSpeedTestSeesThisQueueThroughTheApplication
   EXPECT_TRUE(controller().stopHeld()) << "the Stop waits for the book that tests first";
   EXPECT_TRUE(diagnostics::AppLog::breadcrumbs().contains("speed test: Stop is held until " + kB +
                                                           " reaches its test"));
+  // Nothing of the queue is left running or writing when the store goes.
+  for (const QString& book : {kB, kA}) await(controller().cancelAndWait(book));
+  modelGate_->complete(std::monostate{});
+  settle();
+  prefs_->waitForWrites();
 }
 
 TEST(PendingBooksToResumeTest, PendingFirstThenAutomaticWithoutPausedOrRepeats) {
