@@ -237,6 +237,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       settings::settingsSourceProvider.overrideWith(settingsToken),
       library::playerCompletionOverride(),
       transcription::postImportWorkOverride(),
+      transcription::speedTestQueueOverride(),
   };
   // The import engine and its batch importer, after the library repository.
   OverrideList engine = importengine::realImportEngineOverrides();

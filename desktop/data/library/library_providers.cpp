@@ -4,6 +4,7 @@
 #include "desktop/app/app_providers.h"
 #include "desktop/data/library/library_prefs_indexes.h"
 #include "desktop/data/library/mock_library_environment.h"
+#include "desktop/data/library/real_retranscribers.h"
 #include "desktop/data/library/sql_library_browser.h"
 #include "desktop/state/navigation.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -116,6 +117,18 @@ const services::Provider<std::shared_ptr<QObject>> libraryHooksProvider{
       return context;
     }};
 
+namespace {
+
+// The whole restart of one book over the application's queue, files and
+// caches; the retranscriber lives until its call has ended.
+QCoro::Task<void> retranscribeBook(Registry* registry, QString bookId) {
+  auto retranscriber = std::make_shared<BookRetranscriber>(realBookRetranscriber(*registry));
+  QCoro::Task<void> restarting = retranscriber->call(std::move(bookId));
+  co_await std::move(restarting);
+}
+
+}  // namespace
+
 std::shared_ptr<LibraryEnvironment> realLibraryEnvironment(Ref& ref) {
   std::shared_ptr<prefs::PreferenceStore> prefs = ref.watch(prefs::sharedPrefsProvider);
   auto env = std::make_shared<LibraryEnvironment>();
@@ -129,6 +142,7 @@ std::shared_ptr<LibraryEnvironment> realLibraryEnvironment(Ref& ref) {
     library::BookDeletionResult result = co_await deleteBook(bookId);
     co_return result;
   };
+  env->retranscribe = [registry](QString bookId) { return retranscribeBook(registry, std::move(bookId)); };
   env->resolvePath = [](const QString& stored) { return storage::AppPaths::resolve(stored).value_or(stored); };
   env->unloadIfPlaying = [registry](QString bookId) {
     std::shared_ptr<repositories::NowPlayingController> player = registry->read(app::nowPlayingControllerProvider);

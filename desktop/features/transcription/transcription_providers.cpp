@@ -54,6 +54,16 @@ const services::NotifierProvider<FutureNotifier<EnginePlan>> enginePlanProvider{
     },
     Lifetime::autoDispose};
 
+const services::NotifierProvider<FutureNotifier<std::optional<SpeedEstimate>>> speedEstimateProvider{
+    "speedEstimateProvider",
+    [](Ref& ref) {
+      ref.watch(benchmarkRevisionProvider);
+      std::shared_ptr<TranscriptionTools> tools = ref.watch(transcriptionToolsProvider);
+      return services::futureAfter<std::optional<SpeedEstimate>>(
+          ref.watch(enginePlanProvider), [tools](const EnginePlan& plan) { return speedForPlan(*tools, plan); });
+    },
+    Lifetime::autoDispose};
+
 const services::NotifierProviderFamily<FutureNotifier<ModelFileState>, QString> modelStateProvider{
     "modelStateProvider",
     [](Ref& ref, const QString& modelId) {

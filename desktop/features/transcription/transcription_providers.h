@@ -4,6 +4,7 @@
 #pragma once
 
 #include "desktop/features/transcription/board_state.h"
+#include "desktop/features/transcription/speed_estimate.h"
 #include "desktop/features/transcription/transcription_tools.h"
 #include "shared/core/services/async_value.h"
 
@@ -24,6 +25,11 @@ extern const services::NotifierProvider<BenchmarkRevision> benchmarkRevisionProv
 // or the benchmark revision. Disposed when unwatched.
 extern const services::NotifierProvider<services::FutureNotifier<EnginePlan>> enginePlanProvider;
 extern const services::NotifierProviderFamily<services::FutureNotifier<ModelFileState>, QString> modelStateProvider;
+// How fast the plan's model is expected to run here: the saved benchmark of
+// the tools for the plan, else the model's typical speed; none without a
+// catalogue row. Computed again after each finished speed test. Disposed
+// when unwatched.
+extern const services::NotifierProvider<services::FutureNotifier<std::optional<SpeedEstimate>>> speedEstimateProvider;
 extern const services::NotifierProvider<services::FutureNotifier<QString>> modelFolderProvider;
 extern const services::NotifierProvider<services::StreamNotifier<ModelDownloadView>> modelDownloadProvider;
 extern const services::NotifierProviderFamily<services::StreamNotifier<std::vector<ChapterCoverage>>, QString>

@@ -1,6 +1,7 @@
 // The texts of the transcription board, question and settings.
 #include "desktop/features/transcription/transcription_screen_texts.h"
 
+#include "desktop/features/transcription/board_state.h"
 #include "desktop/ui/formatting/format.h"
 #include "shared/core/platform/platform_caps.h"
 
@@ -24,7 +25,40 @@ QString sourceTail(SpeedSource source, VnPlatform platform, const QString& thisR
   return {};
 }
 
+// The plan's problem without its text form's prefix; empty for none.
+QString problemOf(const EnginePlan& plan) {
+  QString problem = plan.gpuProblem.value_or(QString());
+  if (problem.startsWith(QLatin1String("GpuProblem."))) problem = problem.mid(11);
+  return problem == QLatin1String("none") ? QString() : problem;
+}
+
 }  // namespace
+
+std::optional<QString> chapterShort(const ChapterStatus& status) {
+  switch (status.state) {
+    case ChapterState::none: return std::nullopt;
+    case ChapterState::queued: return QStringLiteral("Waiting");
+    case ChapterState::transcribing:
+    case ChapterState::partial:
+    case ChapterState::paused: return pct(status.fraction);
+    case ChapterState::done: return QStringLiteral("Transcribed");
+    case ChapterState::failed: return QStringLiteral("Failed");
+  }
+  return std::nullopt;
+}
+
+QString chapterLabel(const ChapterStatus& status) {
+  switch (status.state) {
+    case ChapterState::none: return QStringLiteral("Not transcribed");
+    case ChapterState::queued: return QStringLiteral("Waiting");
+    case ChapterState::transcribing: return "Transcribing, " + pct(status.fraction);
+    case ChapterState::paused: return "Paused, " + pct(status.fraction);
+    case ChapterState::partial: return "Partly transcribed, " + pct(status.fraction);
+    case ChapterState::done: return QStringLiteral("Transcribed");
+    case ChapterState::failed: return QStringLiteral("Couldn't transcribe");
+  }
+  return {};
+}
 
 QString etaShort(Micros time, bool started) {
   return eta(time) + (started ? QStringLiteral(" left") : QStringLiteral(" to transcribe"));
@@ -93,6 +127,52 @@ QString modelStatus(VnPlatform platform, bool installed) {
 }
 
 QString modelDownloading(double fraction) { return "Downloading, " + pct(fraction); }
+
+QString gpuHeadline(const EnginePlan& plan) {
+  const QString problem = problemOf(plan);
+  if (problem.isEmpty()) {
+    return plan.deviceName.isEmpty() ? QStringLiteral("Using the graphics card") : "Using " + plan.deviceName;
+  }
+  if (problem == QLatin1String("turnedOff")) return QStringLiteral("Using the processor, as you chose");
+  if (problem == QLatin1String("failedThisSession") || problem == QLatin1String("crashedLastLaunch")) {
+    return QStringLiteral("Using the processor for now");
+  }
+  return QStringLiteral("Using the processor");
+}
+
+QString gpuHelper(const EnginePlan& plan) {
+  const QString problem = problemOf(plan);
+  if (problem.isEmpty()) {
+    const QString name = plan.cardName.isEmpty() ? plan.deviceName : plan.cardName;
+    const QString memory = plan.cardMemoryBytes > 0 ? ", " + gb(plan.cardMemoryBytes) + " of memory" : QString();
+    return name + memory + ". If it fails during a run, Varnolet switches to the processor and carries on.";
+  }
+  if (problem == QLatin1String("turnedOff")) {
+    return plan.cardName.isEmpty() ? QStringLiteral("No graphics card Varnolet can use was found.")
+                                   : plan.cardName + " is available. Choose Automatic to use it.";
+  }
+  struct Text {
+    const char* problem;
+    const char* text;
+  };
+  static constexpr Text kTexts[] = {
+      {"noCard",
+       "No graphics card with enough memory (3 GB or more) was found. Transcription runs on the processor and takes "
+       "longer."},
+      {"probeFailed",
+       "The graphics card check did not finish, so Varnolet did not use it. An update to the graphics driver may help."},
+      {"failedThisSession",
+       "The graphics card stopped working during a transcription. Varnolet uses the processor until you restart it."},
+      {"forced", "The processor was chosen outside the app (testing)."},
+      {"intelMac", "Intel Mac: transcription runs on the processor and takes longer."},
+      {"crashedLastLaunch", "The graphics card stopped working last time. Varnolet tries it again at the next start."},
+      {"gpuDisabledAfterCrashes", "The graphics card stopped working twice. Varnolet uses the processor."},
+  };
+  for (const Text& t : kTexts) {
+    if (problem == QLatin1String(t.problem)) return QString::fromUtf8(t.text);
+  }
+  return {};
+}
 
 QString pct(double fraction) {
   const double value = std::floor(fraction * 100);

@@ -15,11 +15,20 @@ namespace vn::platform {
 enum class VnPlatform;
 }
 
+namespace vn::transcription {
+struct ChapterStatus;
+struct EnginePlan;
+}  // namespace vn::transcription
+
 namespace vn::transcription::copy {
 
 using Micros = std::chrono::microseconds;
 
 // ---- the board ----
+// A chapter's short state in its tile; none for a chapter never transcribed.
+std::optional<QString> chapterShort(const ChapterStatus& status);
+// A chapter's state for the screen reader.
+QString chapterLabel(const ChapterStatus& status);
 // "<Eta> left" when started, else "<Eta> to transcribe".
 QString etaShort(Micros time, bool started);
 QString etaLine(Micros time, SpeedSource source, platform::VnPlatform platform);
@@ -46,6 +55,10 @@ QString deviceProcessorHelper(platform::VnPlatform platform);
 QString modelAutomaticHelper(const QString& modelLabel, bool onCard, platform::VnPlatform platform);
 QString modelStatus(platform::VnPlatform platform, bool installed);
 QString modelDownloading(double fraction);
+// The engine plan's device and why it is not the graphics card, by the
+// plan's problem ("turnedOff", or its text form "GpuProblem.turnedOff").
+QString gpuHeadline(const EnginePlan& plan);
+QString gpuHelper(const EnginePlan& plan);
 
 // ---- shared pieces ----
 // The fraction in whole per cent, rounded down ("99%" for 0.999).

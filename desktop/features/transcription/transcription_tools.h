@@ -16,7 +16,13 @@
 #include <set>
 #include <vector>
 
+namespace vn::whisper {
+struct SpeedTestNeed;
+}
+
 namespace vn::transcription {
+
+class SpeedTestService;
 
 struct EnginePlan {
   QString modelId;
@@ -49,6 +55,13 @@ struct SpeedAsk {
   QString toString() const;
   bool operator==(const SpeedAsk&) const = default;
 };
+
+// The offer for the speed test service's answer: none when no test is
+// needed, else the expected length in whole seconds over 60, rounded, at
+// least 1 minute.
+SpeedAsk speedAskFor(const whisper::SpeedTestNeed& need);
+// What the real tools answer for speedTestAsk: the service's need, as an offer.
+QCoro::Task<SpeedAsk> askSpeedTestService(std::shared_ptr<SpeedTestService> service);
 
 struct ModelDownloadView {
   std::optional<QString> modelId;

@@ -100,7 +100,8 @@ struct TranscribeJobsServices {
   std::function<std::shared_ptr<void>(std::function<void(const audio::PlayerState&)>)> watchPlayer;
   // The operating system's notices (nothing on the desktop).
   std::function<void(const QString& bookId, const QString& title)> notifyTranscriptReady;
-  std::function<void(const QString& bookId, const QString& title, const QString& code)> notifyTranscriptFailed;
+  // `reason` is the failed job's text for its error code.
+  std::function<void(const QString& bookId, const QString& title, const QString& reason)> notifyTranscriptFailed;
   // Stops the speed test of the settings while it runs (nothing).
   std::function<void()> stopSpeedTest;
 };

@@ -10,6 +10,7 @@
 #include "shared/core/diagnostics/crash_keys.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/events/app_event_bus.h"
+#include "shared/core/notifications/notification_copy.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/util/capped_json/capped_json.h"
@@ -17,6 +18,7 @@
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
 #include "shared/core/whisper/service/transcribe_progress.h"
 #include "shared/features/transcription/book_run_engine.h"
+#include "shared/features/transcription/job_status_text.h"
 
 #include <QFile>
 #include <QPointer>
@@ -340,7 +342,10 @@ QCoro::Task<void> TranscribeJobsController::notifyDone(QString bookId) {
 
 QCoro::Task<void> TranscribeJobsController::notifyFailed(QString bookId, QString code) {
   const auto title = co_await liveTitle(bookId);
-  if (title && services_.notifyTranscriptFailed) services_.notifyTranscriptFailed(bookId, *title, code);
+  if (!title || !services_.notifyTranscriptFailed) co_return;
+  // The reader's text for the code, in the application's language.
+  const notifications::NotificationCopy copy = notifications::NotificationCopy::fromPrefs(services_.prefs.get());
+  services_.notifyTranscriptFailed(bookId, *title, localizedTranscriptionError(*copy.localizations, code));
 }
 
 void TranscribeJobsController::failModelDownload(const QString& bookId) {

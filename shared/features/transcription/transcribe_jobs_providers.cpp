@@ -169,4 +169,24 @@ services::Override postImportWorkOverride() {
   });
 }
 
+services::Override speedTestQueueOverride() {
+  return speedTestQueueProvider.overrideWith([](services::Ref& ref) {
+    services::Registry* registry = &ref.registry();
+    // The controller is read at each call, so reading the queue's view never
+    // builds the controller (which itself holds the speed test service).
+    SpeedTestQueue queue;
+    queue.runWhileIdle = [registry](SpeedTestQueue::Action action) {
+      return registry->notifier(transcribeJobsControllerProvider)
+          ->runWhileIdle<whisper::SpeedTestOutcome>(std::move(action));
+    };
+    queue.holdSpeedTestStop = [registry] {
+      return registry->notifier(transcribeJobsControllerProvider)->holdSpeedTestStop();
+    };
+    queue.busyForSpeedTest = [registry] {
+      return registry->notifier(transcribeJobsControllerProvider)->busyForSpeedTest();
+    };
+    return queue;
+  });
+}
+
 }  // namespace vn::transcription

@@ -26,4 +26,9 @@ extern const services::NotifierProvider<TranscribeJobsController> transcribeJobs
 // from the queue's store.
 services::Override postImportWorkOverride();
 
+// Hands the speed test's view of the queue to this queue: a settings test
+// runs only while it is idle, a Stop is held for a job that tests first, and
+// queued books count as busy.
+services::Override speedTestQueueOverride();
+
 }  // namespace vn::transcription

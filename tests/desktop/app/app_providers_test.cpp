@@ -24,6 +24,7 @@
 #include "shared/core/sync/desktop_ownership.h"
 #include "shared/features/library/post_import_dispatch.h"
 #include "shared/features/transcription/speed_sample.h"
+#include "shared/features/transcription/speed_test_service.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "tests/support/await_task.h"
@@ -88,7 +89,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
       placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
       settings::settingsSourceProvider.key(), player::playerSessionHooksProvider.key(),
-      library::postImportWorkProvider.key()};
+      library::postImportWorkProvider.key(), transcription::speedTestQueueProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;

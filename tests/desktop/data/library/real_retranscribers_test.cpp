@@ -3,6 +3,8 @@
 #include "desktop/data/library/real_retranscribers.h"
 
 #include "desktop/app/app_providers.h"
+#include "desktop/data/library/library_environment.h"
+#include "desktop/data/library/library_providers.h"
 #include "desktop/data/repositories/mock_library.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -17,17 +19,20 @@ namespace {
 
 class RealRetranscribersTest : public TranscribeJobsTest {
  protected:
-  services::Registry& registry() {
+  // `extra` goes in front of the test's own services.
+  services::Registry& registry(std::vector<services::Override> extra = {}) {
     if (!registry_) {
       controller();
       auto jobs = controller_;
-      registry_ = std::make_unique<services::Registry>(std::vector<services::Override>{
+      std::vector<services::Override> overrides = std::move(extra);
+      overrides.insert(overrides.end(), {
           db::databaseProvider.overrideWithValue(db_),
           prefs::sharedPrefsProvider.overrideWithValue(prefs_),
           transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }),
           app::nowPlayingControllerProvider.overrideWithValue(
               std::static_pointer_cast<repositories::NowPlayingController>(player_)),
       });
+      registry_ = std::make_unique<services::Registry>(std::move(overrides));
     }
     return *registry_;
   }
@@ -41,6 +46,15 @@ class RealRetranscribersTest : public TranscribeJobsTest {
     player_->load(book, at, false);
   }
   bool playing() const { return player_->current().book.has_value(); }
+  // Book A's chapter states and transcript columns are gone and the whole book is queued.
+  void expectQueuedAfresh(int chapters) {
+    for (int i = 0; i < chapters; ++i) EXPECT_FALSE(QFile::exists(*transcripts::chapterStateFile(kA, i)));
+    const auto row = await(dao_->findById(kA));
+    EXPECT_FALSE(row->transcriptReady);
+    EXPECT_EQ(row->transcriptPath, std::nullopt);
+    ASSERT_NE(job(kA), nullptr);
+    EXPECT_EQ(job(kA)->chapterIdxs, std::nullopt);
+  }
 
   std::shared_ptr<repositories::MockNowPlayingController> player_ =
       std::make_shared<repositories::MockNowPlayingController>(false);
@@ -95,12 +109,24 @@ TEST_F(RealRetranscribersTest, TheBookAgainRemovesItsTranscriptInTheBooksFolderO
   EXPECT_FALSE(QFile::exists(inBooks)) << "the stored path is re-rooted onto the books folder";
   EXPECT_TRUE(QFile::exists(elsewhere)) << "nothing outside the books folder is touched";
   EXPECT_FALSE(QFile::exists(*transcripts::bookStateFile(kA)));
-  for (int i = 0; i < 2; ++i) EXPECT_FALSE(QFile::exists(*transcripts::chapterStateFile(kA, i)));
-  const auto row = await(dao_->findById(kA));
-  EXPECT_FALSE(row->transcriptReady);
-  EXPECT_EQ(row->transcriptPath, std::nullopt);
-  ASSERT_NE(job(kA), nullptr);
-  EXPECT_EQ(job(kA)->chapterIdxs, std::nullopt);
+  expectQueuedAfresh(2);
+}
+
+TEST_F(RealRetranscribersTest, TheRealLibraryRestartsABookThroughTheWholeBookRestart) {
+  addChapteredBook(kA, 2);
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles");
+  writeComplete(kA, 1, 60'000, "f1", "separateFiles");
+  const QString inBooks = QDir(storage::AppPaths::books()).filePath(kA + ".transcript.json");
+  writeFile(inBooks, "[]");
+  await(dao_->markTranscriptReady(kA, inBooks));
+
+  auto env = registry(desktoplibrary::realLibraryOverrides()).read(desktoplibrary::libraryEnvironmentProvider);
+  ASSERT_TRUE(env->retranscribe) << "the bulk action takes the library's own restart, not its fallback";
+  await(env->retranscribe(kA));
+  // Only the whole-book restart removes the old files; the fallback resets the row alone.
+  EXPECT_FALSE(QFile::exists(inBooks));
+  expectQueuedAfresh(2);
+  EXPECT_FALSE(controller().queuePaused());
 }
 
 }  // namespace

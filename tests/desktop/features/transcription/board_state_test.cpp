@@ -170,6 +170,30 @@ TEST(BoardStateTest, ProviderFollowsCoverageAndJob) {
   EXPECT_TRUE(test::waitUntil([&] { return latest && latest->hasError(); }));
 }
 
+TEST(BoardStateTest, TheSpeedEstimateIsThePlansBenchmarkOrTypicalSpeedAndFollowsNewTests) {
+  auto tools = std::make_shared<MockTranscriptionTools>();
+  services::Registry registry({transcriptionToolsProvider.overrideWithValue(tools)});
+  QObject context;
+  std::optional<services::AsyncValue<std::optional<SpeedEstimate>>> latest;
+  registry.watch(speedEstimateProvider, &context,
+                 [&](const services::AsyncValue<std::optional<SpeedEstimate>>& v) { latest = v; });
+  const auto settled = [&](const std::optional<SpeedEstimate>& want) {
+    return test::waitUntil([&] {
+      const auto now = registry.read(speedEstimateProvider);
+      return now.hasValue() && *now.value == want;
+    });
+  };
+  EXPECT_TRUE(settled(SpeedEstimate{10.0, SpeedSource::typical, std::nullopt})) << "turbo on the card, no benchmark";
+
+  tools->benchmarks[MockTranscriptionTools::benchmarkKey("turbo", true)] = SavedBenchmark{"GTX 1650", 23.5};
+  registry.notifier(benchmarkRevisionProvider)->bump();
+  EXPECT_TRUE(settled(SpeedEstimate{23.5, SpeedSource::benchmark, QString("GTX 1650")})) << "a finished test counts";
+
+  tools->plan.modelId = "no-such-model";
+  registry.notifier(benchmarkRevisionProvider)->bump();
+  EXPECT_TRUE(settled(std::nullopt)) << "a model outside the catalogue has no estimate";
+}
+
 TEST(BoardStateTest, EnginePlanFollowsTheEngineSettingsAndTheBenchmarkRevision) {
   auto tools = std::make_shared<HeldTools>();
   services::Registry registry({transcriptionToolsProvider.overrideWithValue(tools)});

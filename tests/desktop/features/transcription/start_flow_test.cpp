@@ -5,6 +5,8 @@
 #include "desktop/features/transcription/transcription_dialogs.h"
 #include "desktop/features/transcription/transcription_settings_cards.h"
 #include "tests/desktop/features/transcription/transcription_fixture.h"
+#include "shared/core/whisper/engine/speed_test_plan.h"
+#include "shared/features/transcription/speed_test_service.h"
 #include "tests/support/await_task.h"
 
 #include <QKeyEvent>
@@ -27,6 +29,28 @@ TEST(SpeedEstimateTest, EtaWording) {
       {seconds(3599), "about 1 h"},
   };
   for (const auto& [duration, text] : cases) EXPECT_EQ(formatEta(duration), text) << duration.count();
+}
+
+TEST(SpeedAskTest, TheServicesNeedInWholeMinutesAtLeastOne) {
+  struct Case {
+    whisper::SpeedTestNeed need;
+    int minutes;
+  };
+  const std::vector<Case> cases{
+      {whisper::SpeedTestNeed::none(), 0},
+      {whisper::SpeedTestNeed::askFor(seconds(20), false), 1},
+      {whisper::SpeedTestNeed::askFor(milliseconds(0), false), 1},
+      {whisper::SpeedTestNeed::askFor(milliseconds(89'999), true), 1},
+      {whisper::SpeedTestNeed::askFor(seconds(150), false), 3},
+      {whisper::SpeedTestNeed::askFor(seconds(600), true), 10},
+  };
+  for (const Case& c : cases) EXPECT_EQ(speedAskFor(c.need).minutes, c.minutes) << c.need.toString().toStdString();
+
+  // Outside the desktop build the service never offers a test.
+  services::Registry registry;
+  auto service = std::make_shared<SpeedTestService>(&registry, false);
+  EXPECT_EQ(test::await(askSpeedTestService(service)), SpeedAsk::none());
+  EXPECT_EQ(test::await(askSpeedTestService(nullptr)), SpeedAsk::none());
 }
 
 TEST(SpeedEstimateTest, SpeedsAndTimes) {

@@ -1,6 +1,8 @@
 // The texts of the transcription board, question and settings, table by table.
 #include "desktop/features/transcription/transcription_screen_texts.h"
 
+#include "desktop/features/transcription/board_state.h"
+
 #include "shared/core/platform/platform_caps.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +81,75 @@ TEST(TranscriptionScreenTextsTest, QuestionAndSettingsTexts) {
   EXPECT_EQ(copy::modelAutomaticHelper("Base", false, w), "Base on this PC, which has no usable graphics card.");
   EXPECT_EQ(copy::modelStatus(w, true), "On this PC");
   EXPECT_EQ(copy::modelStatus(w, false), "Not downloaded");
+}
+
+TEST(TranscriptionScreenTextsTest, ChapterStatesShortAndForTheScreenReader) {
+  struct Case {
+    ChapterState state;
+    double fraction;
+    std::optional<QString> shortText;
+    QString label;
+  };
+  const std::vector<Case> cases{
+      {ChapterState::none, 0, std::nullopt, "Not transcribed"},
+      {ChapterState::queued, 0.5, "Waiting", "Waiting"},
+      {ChapterState::transcribing, 0.996, "99%", "Transcribing, 99%"},
+      {ChapterState::paused, 0.4, "40%", "Paused, 40%"},
+      {ChapterState::partial, 0.25, "25%", "Partly transcribed, 25%"},
+      {ChapterState::done, 1, "Transcribed", "Transcribed"},
+      {ChapterState::failed, 0.3, "Failed", "Couldn't transcribe"},
+  };
+  for (const Case& c : cases) {
+    ChapterStatus status;
+    status.state = c.state;
+    status.fraction = c.fraction;
+    EXPECT_EQ(copy::chapterShort(status), c.shortText) << int(c.state);
+    EXPECT_EQ(copy::chapterLabel(status), c.label) << int(c.state);
+  }
+}
+
+TEST(TranscriptionScreenTextsTest, GraphicsCardHeadlineAndHelperByProblem) {
+  struct Case {
+    std::optional<QString> problem;
+    QString deviceName;
+    QString cardName;
+    qint64 memory;
+    QString headline;
+    QString helper;
+  };
+  const QString onCard = ". If it fails during a run, Varnolet switches to the processor and carries on.";
+  const std::vector<Case> cases{
+      {std::nullopt, "RTX 4070", "NVIDIA RTX 4070", 12'884'901'888, "Using RTX 4070",
+       "NVIDIA RTX 4070, 12.0 GB of memory" + onCard},
+      {"none", "RTX 4070", "", 0, "Using RTX 4070", "RTX 4070" + onCard},
+      {"GpuProblem.none", "", "", 0, "Using the graphics card", onCard},
+      {"turnedOff", "", "", 0, "Using the processor, as you chose", "No graphics card Varnolet can use was found."},
+      {"GpuProblem.turnedOff", "", "Arc A770", 0, "Using the processor, as you chose",
+       "Arc A770 is available. Choose Automatic to use it."},
+      {"noCard", "", "", 0, "Using the processor",
+       "No graphics card with enough memory (3 GB or more) was found. Transcription runs on the processor and takes "
+       "longer."},
+      {"probeFailed", "", "", 0, "Using the processor",
+       "The graphics card check did not finish, so Varnolet did not use it. An update to the graphics driver may help."},
+      {"failedThisSession", "", "", 0, "Using the processor for now",
+       "The graphics card stopped working during a transcription. Varnolet uses the processor until you restart it."},
+      {"forced", "", "", 0, "Using the processor", "The processor was chosen outside the app (testing)."},
+      {"intelMac", "", "", 0, "Using the processor", "Intel Mac: transcription runs on the processor and takes longer."},
+      {"crashedLastLaunch", "", "", 0, "Using the processor for now",
+       "The graphics card stopped working last time. Varnolet tries it again at the next start."},
+      {"gpuDisabledAfterCrashes", "", "", 0, "Using the processor",
+       "The graphics card stopped working twice. Varnolet uses the processor."},
+  };
+  for (const Case& c : cases) {
+    EnginePlan plan;
+    plan.gpuProblem = c.problem;
+    plan.deviceName = c.deviceName;
+    plan.cardName = c.cardName;
+    plan.cardMemoryBytes = c.memory;
+    const std::string name = c.problem.value_or("<none>").toStdString();
+    EXPECT_EQ(copy::gpuHeadline(plan), c.headline) << name;
+    EXPECT_EQ(copy::gpuHelper(plan), c.helper) << name;
+  }
 }
 
 }  // namespace

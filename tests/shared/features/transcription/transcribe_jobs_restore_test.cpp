@@ -5,7 +5,10 @@
 #include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/features/transcription/job_store.h"
+#include "shared/features/transcription/speed_test_service.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 
@@ -259,6 +262,42 @@ TEST_F(TranscribeJobsRestoreTest, AStopIsHeldOnlyForAQueuedBookThatTestsFirst) {
                                                           " reaches its test"));
   await(controller().cancelAndWait(kB));
   EXPECT_FALSE(controller().holdSpeedTestStop()) << "the marked book left the queue";
+  // The running book ends before the store goes.
+  await(controller().cancelAndWait(kA));
+  settle();
+  prefs_->waitForWrites();
+}
+
+TEST_F(TranscribeJobsRestoreTest, TheSpeedTestSeesThisQueueThroughTheApplicationsProviders) {
+  addBook(kA, 60'000);
+  addBook(kB, 60'000);
+  controller();
+  auto jobs = controller_;
+  services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(prefs_),
+                               transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }),
+                               speedTestQueueOverride()});
+  auto speedTest = registry.read(speedTestServiceProvider);
+  const SpeedTestQueue queue = registry.read(speedTestQueueProvider);
+  ASSERT_TRUE(queue.runWhileIdle && queue.holdSpeedTestStop && queue.busyForSpeedTest);
+  EXPECT_FALSE(queue.busyForSpeedTest());
+
+  modelGate_ = async::Promise<std::monostate>();  // the first book waits for its model: no run starts
+  enqueue(kA);
+  enqueue(kB, {.speedTestFirst = true});
+  EXPECT_TRUE(queue.busyForSpeedTest());
+  const whisper::SpeedTestOutcome outcome = await(speedTest->runFromSettings());
+  EXPECT_EQ(outcome.problem, whisper::SpeedTestProblem::busy) << "books are queued";
+  EXPECT_FALSE(speedTest->running());
+
+  speedTest->stop();
+  EXPECT_TRUE(controller().stopHeld()) << "the Stop waits for the book that tests first";
+  EXPECT_TRUE(diagnostics::AppLog::breadcrumbs().contains("speed test: Stop is held until " + kB +
+                                                          " reaches its test"));
+  // Nothing of the queue is left running or writing when the store goes.
+  for (const QString& book : {kB, kA}) await(controller().cancelAndWait(book));
+  modelGate_->complete(std::monostate{});
+  settle();
+  prefs_->waitForWrites();
 }
 
 TEST(PendingBooksToResumeTest, PendingFirstThenAutomaticWithoutPausedOrRepeats) {

@@ -171,6 +171,34 @@ TEST_F(TranscribeJobsTest, TheEndsOfARunBecomeTheJobsStageAndLeaveThePendingList
   EXPECT_FALSE(prefs_->containsKey(job_key::kNativeStartGuard)) << "every end clears the guard";
 }
 
+TEST_F(TranscribeJobsTest, AFailedJobsNoticeCarriesTheReadersTextOfItsError) {
+  await(prefs_->setString("app_locale", "en"));
+  std::vector<std::pair<QString, QString>> notices;  // title, reason
+  TranscribeJobsServices s = services();
+  s.notifyTranscriptFailed = [&](const QString&, const QString& title, const QString& reason) {
+    notices.emplace_back(title, reason);
+  };
+  controller_ = std::make_shared<TranscribeJobsController>(std::move(s));
+  struct Case {
+    std::function<void(ScriptedRun&)> end;
+    QString reason;
+  };
+  const std::vector<Case> cases{
+      {[](ScriptedRun& r) { r.send(TranscribeProgress::bookNotFound()); }, "Book not found"},
+      {[](ScriptedRun& r) { r.fail(); }, "Transcription failed"},
+  };
+  const QStringList books{kA, kB};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    addBook(books[int(i)], 60'000);
+    EXPECT_EQ(enqueue(books[int(i)]), EnqueueResult::enqueued);
+    ASSERT_TRUE(eventually([&] { return engine_->runs.size() == i + 1; }));
+    cases[i].end(engine_->last());
+    ASSERT_TRUE(eventually([&] { return notices.size() == i + 1; })) << i;
+    EXPECT_EQ(notices[i].first, "Book " + books[int(i)].left(4)) << i;
+    EXPECT_EQ(notices[i].second, cases[i].reason) << "not the bare code " << i;
+  }
+}
+
 TEST_F(TranscribeJobsTest, TheGuardIsStoredBeforeTheEngineStartsAndGoesWhenTheRunEnds) {
   addBook(kA, 60'000);
   std::map<QString, QString> guardsAtStart;
