@@ -248,8 +248,7 @@ class ChooseStep final : public AddStepScreen {
   }
 
   void rebuild() {
-    delete view_->layout();
-    for (auto* child : view_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
+    clearWidget(view_);
     auto* column = new QVBoxLayout(view_);
     column->setContentsMargins(0, 0, 0, 0);
     if (const auto* scanning = stateAs<AddScanning>(state_)) {

@@ -234,3 +234,15 @@ void paintDashedBorder(QPainter& p, const QRectF& area, const QColor& color) {
 }
 
 }  // namespace vn::add
+
+namespace vn::add {
+
+void clearWidget(QWidget* widget) {
+  delete widget->layout();
+  for (auto* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->hide();
+    child->deleteLater();
+  }
+}
+
+}  // namespace vn::add

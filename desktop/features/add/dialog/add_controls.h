@@ -136,3 +136,10 @@ class AddSpinner final : public QWidget {
 void paintDashedBorder(QPainter& p, const QRectF& area, const QColor& color);
 
 }  // namespace vn::add
+
+namespace vn::add {
+
+// Takes `widget`'s layout and its direct children away (hidden at once, deleted later).
+void clearWidget(QWidget* widget);
+
+}  // namespace vn::add

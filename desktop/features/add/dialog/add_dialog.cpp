@@ -160,13 +160,13 @@ AddAudiobookModal::AddAudiobookModal(services::Registry& registry, std::function
             context.registry = &registry;
             context.close = [this] { closeDialog(); };
             context.startAdd = [this] { return startAdd(); };
-            body_ = new AddDialogBody(std::move(context), bodyParent);
-            return body_;
+            return new AddDialogBody(std::move(context), bodyParent);
           },
           kInitialSize, parent),
       registry_(registry),
       dismiss_(std::move(close)),
       pick_(pick) {
+  body_ = static_cast<AddDialogBody*>(body());
   setObjectName(QStringLiteral("modal-scrim"));
   card()->setObjectName(QStringLiteral("vn-modal"));
   card()->setAccessibleName(QStringLiteral("Add audiobook"));

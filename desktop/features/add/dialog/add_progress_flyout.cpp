@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_dialog_rules.h"
 #include "desktop/features/transcription/start_flow.h"
 #include "desktop/state/navigation.h"
@@ -180,11 +181,13 @@ void AddProgressFlyout::rebuild() {
   // The actions: the first row's buttons after the texts, the others below.
   while (firstRow_->count() > 2) {
     auto* item = firstRow_->takeAt(2);
-    if (item->widget()) item->widget()->deleteLater();
+    if (auto* widget = item->widget()) {
+      widget->hide();
+      widget->deleteLater();
+    }
     delete item;
   }
-  delete actions_->layout();
-  for (auto* child : actions_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->deleteLater();
+  clearWidget(actions_);
   auto* below = new QHBoxLayout(actions_);
   below->setContentsMargins(38, 0, 0, 0);
   below->setSpacing(8);
