@@ -193,15 +193,6 @@ class ChooseStep final : public AddStepScreen {
     loadFolders();
   }
 
-  void showState(const AddState& state) override {
-    state_ = state;
-    rebuild();
-  }
-  void setCompact(bool compact) override {
-    if (compact == compact_) return;
-    compact_ = compact;
-    rebuild();
-  }
 
  private:
   QWidget* footer() {
@@ -247,7 +238,7 @@ class ChooseStep final : public AddStepScreen {
         }(controller, self, path));
   }
 
-  void rebuild() {
+  void rebuild() override {
     clearWidget(view_);
     auto* column = new QVBoxLayout(view_);
     column->setContentsMargins(0, 0, 0, 0);
@@ -482,8 +473,6 @@ class ChooseStep final : public AddStepScreen {
 
   AddStepContext context_;
   services::Registry& registry_;
-  AddState state_;
-  bool compact_ = false;
   QWidget* view_;
   std::vector<importindex::LibraryRoot> folders_;
 };

@@ -214,3 +214,28 @@ RescannedTexts rescannedTexts(const rescan::RescanResult& result) {
 }
 
 }  // namespace vn::add
+
+namespace vn::add {
+
+QString reviewRowStatus(const review::ReviewItem& item, const review::ReviewSet& set) {
+  if (item.isProtected()) return QStringLiteral("Protected, can't be added");
+  if (item.isUnreadable()) return QStringLiteral("Files can't be read");
+  if (!item.included) return QStringLiteral("Left out of this import");
+  if (item.mergedInto) return QStringLiteral("Merged into another book");
+  if (set.isMergedPrimary(item)) return QStringLiteral("Merged into one book");
+  if (item.splitAt) return QStringLiteral("Split into 2 books");
+  if (item.duplicate) {
+    return item.dupChoice == review::DupChoice::addAgain ? QStringLiteral("Will be added again")
+                                                         : QStringLiteral("Already in your library");
+  }
+  if (item.splitSuggestion) return QStringLiteral("Looks like 2 books");
+  if (!item.mergeWith.isEmpty()) return QStringLiteral("Looks like 1 book");
+  const auto n = item.files.size();
+  return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n);
+}
+
+QString reviewAddLabel(int count) {
+  return QStringLiteral("Add %1 audiobook%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+}  // namespace vn::add

@@ -96,3 +96,12 @@ struct RescannedTexts {
 RescannedTexts rescannedTexts(const rescan::RescanResult& result);
 
 }  // namespace vn::add
+
+namespace vn::add {
+
+// A review row's line under its title.
+QString reviewRowStatus(const review::ReviewItem& item, const review::ReviewSet& set);
+// "Add 1 audiobook", "Add 3 audiobooks".
+QString reviewAddLabel(int count);
+
+}  // namespace vn::add

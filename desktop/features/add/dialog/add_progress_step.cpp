@@ -50,20 +50,11 @@ class ProgressStep final : public AddStepScreen {
     setObjectName(QStringLiteral("progress-step"));
   }
 
-  void showState(const AddState& state) override {
-    state_ = state;
-    rebuild();
-  }
-  void setCompact(bool compact) override {
-    if (compact == compact_) return;
-    compact_ = compact;
-    if (state_) rebuild();
-  }
 
  private:
   std::shared_ptr<AddController> controller() const { return registry_.notifier(addControllerProvider); }
 
-  void rebuild() {
+  void rebuild() override {
     clearWidget(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -394,8 +385,6 @@ class ProgressStep final : public AddStepScreen {
 
   AddStepContext context_;
   services::Registry& registry_;
-  AddState state_;
-  bool compact_ = false;
 };
 
 }  // namespace

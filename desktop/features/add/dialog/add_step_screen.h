@@ -9,13 +9,28 @@
 
 namespace vn::add {
 
+// A step screen rebuilds with every new add state of its step and whenever
+// the dialog's compact mode changes.
 class AddStepScreen : public QWidget {
  public:
   using QWidget::QWidget;
-  // Called with every new add state of the screen's step, and when the
-  // dialog's compact mode changes.
-  virtual void showState(const AddState& state) = 0;
-  virtual void setCompact(bool compact) = 0;
+  void showState(const AddState& state) {
+    state_ = state;
+    rebuild();
+  }
+  void setCompact(bool compact) {
+    if (compact == compact_) return;
+    compact_ = compact;
+    if (state_) rebuild();
+  }
+  const AddState& state() const { return state_; }
+  bool compact() const { return compact_; }
+
+ protected:
+  virtual void rebuild() = 0;
+  // Kept from the first state on, so a screen never rebuilds without one.
+  AddState state_;
+  bool compact_ = false;
 };
 
 }  // namespace vn::add
