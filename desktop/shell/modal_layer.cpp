@@ -4,7 +4,7 @@
 #include <QApplication>
 #include <QVBoxLayout>
 
-#include "desktop/features/add/add_controller.h"
+#include "desktop/features/add/dialog/add_dialog.h"
 #include "desktop/features/modal/settings_modals.h"
 #include "desktop/features/modal/vn_modal.h"
 #include "desktop/shell/common/overloaded.h"

@@ -2,9 +2,6 @@
 #include "desktop/features/add/add_controller.h"
 
 #include <QFileInfo>
-#include <QLabel>
-#include <QTimer>
-#include <QVBoxLayout>
 
 #include "desktop/app/app_providers.h"
 #include "desktop/app/service_slots.h"
@@ -12,7 +9,6 @@
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/state/navigation.h"
-#include "desktop/theme/vn_context.h"
 #include "shared/core/audio_ingest/audio_file_names.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -765,66 +761,8 @@ const services::NotifierProvider<AddController> addControllerProvider{
       return controller;
     }};
 
-// ---- the dialog's frame ----
-
-namespace {
-
-constexpr QSize kSize{720, 560};
-
-// What the flow is doing, in one line, until the dialog's steps show it.
-QString describe(const AddState& s) {
-  if (const auto* scanning = stateAs<AddScanning>(s)) return scanning->label;
-  if (const auto* review = stateAs<AddReview>(s)) return review->headline;
-  if (const auto* importing = stateAs<AddImporting>(s)) return importing->title;
-  if (const auto* done = stateAs<AddDone>(s)) return done->book.title;
-  if (const auto* failed = stateAs<AddFailed>(s)) return failed->error.title();
-  return QString();
-}
-
-class FlowLine final : public QLabel {
- public:
-  FlowLine(services::Registry& registry, QWidget* parent) : QLabel(parent) {
-    setObjectName(QStringLiteral("add-flow-line"));
-    setWordWrap(true);
-    registry.watch(addControllerProvider, this, [this](const AddState& s) { show(s); });
-    show(registry.read(addControllerProvider));
-  }
-
- private:
-  void show(const AddState& s) {
-    const auto type = desktoptheme::VnTypeContext::type(this);
-    setFont(type.body().font());
-    setText(describe(s));
-  }
-};
-
-modal::VnModal::BodyBuilder dialogBody(services::Registry& registry) {
-  return [&registry](QWidget* parent) {
-    auto* body = new QWidget(parent);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 8, 24, 24);
-    column->addWidget(new FlowLine(registry, body));
-    column->addStretch(1);
-    return body;
-  };
-}
-
-}  // namespace
-
 void openAddAudiobook(services::Registry& registry, bool pick) {
   registry.notifier(state::modalProvider)->open(state::AddAudiobookModalRequest{pick});
-}
-
-AddAudiobookModal::AddAudiobookModal(services::Registry& registry, std::function<void()> close, bool pick,
-                                     QWidget* parent)
-    : VnModal(QStringLiteral("Add audiobook"), std::move(close), dialogBody(registry), kSize, parent), pick_(pick) {
-  setObjectName(QStringLiteral("add-audiobook-modal"));
-  if (!pick) return;
-  // The picker starts after the dialog's first frame, unless the flow is busy.
-  QTimer::singleShot(0, this, [&registry] {
-    auto controller = registry.notifier(addControllerProvider);
-    if (!controller->busy()) diagnostics::runDetached(controller->pickAndAdd());
-  });
 }
 
 }  // namespace vn::add

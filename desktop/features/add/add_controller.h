@@ -20,7 +20,6 @@
 #include "desktop/features/add/import_index/import_index.h"
 #include "desktop/features/add/rescan/rescan_service.h"
 #include "desktop/features/add/review/add_review.h"
-#include "desktop/features/modal/vn_modal.h"
 #include "shared/core/services/registry.h"
 #include "shared/features/library/import_errors/import_exception.h"
 
@@ -160,14 +159,5 @@ extern const services::NotifierProvider<AddController> addControllerProvider;
 
 // Opens the Add audiobook dialog; with `pick` it starts the file picker.
 void openAddAudiobook(services::Registry& registry, bool pick = false);
-
-class AddAudiobookModal final : public modal::VnModal {
- public:
-  AddAudiobookModal(services::Registry& registry, std::function<void()> close, bool pick, QWidget* parent = nullptr);
-  bool pick() const { return pick_; }
-
- private:
-  bool pick_;
-};
 
 }  // namespace vn::add

@@ -96,6 +96,12 @@ void VnModal::close() {
   if (close_) close_();
 }
 
+void VnModal::setCardSize(QSize size) {
+  if (size == size_) return;
+  size_ = size;
+  placeCard();
+}
+
 void VnModal::follow() {
   QObject::disconnect(following_);
   const VnModalAnimation carrier = VnModalAnimation::of(this);

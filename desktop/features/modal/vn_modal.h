@@ -43,6 +43,9 @@ class VnModal : public QWidget {
   // How far in the frame is (the switch animation's value).
   double shown() const;
   void close();
+  // The card's wanted size, still limited to the room there is.
+  void setCardSize(QSize size);
+  QSize cardSize() const { return size_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -1,0 +1,248 @@
+#include "desktop/features/add/dialog/add_controls.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
+#include "desktop/ui/kit/vn_paint.h"
+
+namespace vn::add {
+
+using desktoptheme::VnContext;
+using desktoptheme::VnMotion;
+
+// ---- the switch ----
+
+AddToggle::AddToggle(QWidget* parent) : VnPressable(parent), position_(this, 0) {
+  setBorderRadius(8);
+  setOnPressed([this] {
+    if (onChanged_) onChanged_(!value_);
+  });
+}
+
+void AddToggle::setValue(bool value) {
+  if (value == value_) return;
+  value_ = value;
+  position_.animateTo(value ? 1 : 0, VnMotion::of(this, VnMotion::kControl));
+  setAccessibleDescription(value ? QStringLiteral("on") : QStringLiteral("off"));
+  update();
+}
+
+void AddToggle::setOnChanged(std::function<void(bool)> onChanged) { onChanged_ = std::move(onChanged); }
+
+void AddToggle::setLabel(const QString& label) { setSemanticLabel(label); }
+
+void AddToggle::paintContent(QPainter& p, const QRectF& content, const kit::VnStates&) {
+  const auto& palette = VnContext::vn(this);
+  const qreal t = position_.value();
+  const QRectF pill(content.center().x() - kPill.width() / 2, content.center().y() - kPill.height() / 2,
+                    kPill.width(), kPill.height());
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor fill = kit::withAlpha(palette.accent, t);
+  const QColor border = kit::mix(palette.border, palette.accent, t);
+  p.setPen(QPen(border, 1.5));
+  p.setBrush(fill);
+  p.drawRoundedRect(pill.adjusted(0.75, 0.75, -0.75, -0.75), pill.height() / 2, pill.height() / 2);
+  const qreal inset = (pill.height() - kKnob) / 2;
+  const qreal x = pill.left() + inset + t * (pill.width() - 2 * inset - kKnob);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kit::mix(palette.border, palette.onAccent, t));
+  p.drawEllipse(QRectF(x, pill.top() + inset, kKnob, kKnob));
+}
+
+// ---- the segmented chooser ----
+
+namespace {
+
+class SegmentOption final : public kit::VnPressable {
+ public:
+  SegmentOption(QString label, QWidget* parent) : VnPressable(parent), label_(std::move(label)) {
+    setBorderRadius(6);
+    setSemanticLabel(label_);
+  }
+  void setSelected(bool selected) {
+    selected_ = selected;
+    update();
+  }
+
+ protected:
+  QSizeF contentSizeHint() const override {
+    return {kit::measureText(label_, style()).width() + 24, 32};
+  }
+  void paintContent(QPainter& p, const QRectF& content, const kit::VnStates& states) override {
+    const auto& palette = VnContext::vn(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (selected_) {
+      kit::drawBox(p, content, 6, palette.hoverFill);
+    } else if (states.hovered) {
+      kit::drawBox(p, content, 6, kit::withAlpha(palette.hoverFill, 0.5));
+    }
+    auto s = style();
+    s.color = selected_ ? palette.textPrimary : palette.textMuted;
+    kit::drawText(p, content, Qt::AlignCenter, label_, s);
+  }
+
+ private:
+  theme::VnTextStyle style() const {
+    auto s = desktoptheme::VnTypeContext::type(this).body().withWeight(500);
+    s.size = 14;
+    return s;
+  }
+  QString label_;
+  bool selected_ = false;
+};
+
+}  // namespace
+
+AddSegmentedView::AddSegmentedView(QWidget* parent) : QWidget(parent), row_(new QHBoxLayout(this)) {
+  row_->setContentsMargins(1, 1, 1, 1);
+  row_->setSpacing(2);
+}
+
+void AddSegmentedView::setOptions(const QStringList& labels, int selected) {
+  for (auto* option : options_) option->deleteLater();
+  options_.clear();
+  selected_ = selected;
+  for (int i = 0; i < labels.size(); ++i) {
+    auto* option = new SegmentOption(labels[i], this);
+    option->setSelected(i == selected);
+    option->setOnPressed([this, i] {
+      if (onChanged_) onChanged_(i);
+    });
+    row_->addWidget(option);
+    options_.push_back(option);
+  }
+}
+
+void AddSegmentedView::setOnChanged(std::function<void(int)> onChanged) { onChanged_ = std::move(onChanged); }
+
+void AddSegmentedView::setGroupLabel(const QString& label) { setAccessibleName(label); }
+
+kit::VnPressable* AddSegmentedView::option(int index) const {
+  return index >= 0 && index < static_cast<int>(options_.size()) ? options_[index] : nullptr;
+}
+
+void AddSegmentedView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  kit::drawBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, Qt::transparent, VnContext::vn(this).border);
+}
+
+// ---- the hairline and the dashed outline ----
+
+AddRule::AddRule(bool soft, QWidget* parent) : QWidget(parent), soft_(soft) { setFixedHeight(1); }
+
+void AddRule::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto& palette = VnContext::vn(this);
+  p.fillRect(rect(), soft_ ? palette.divider : palette.border);
+}
+
+AddText::AddText(const QString& text, QWidget* parent, Tone tone, bool oneLine)
+    : QLabel(text, parent), tone_(tone), oneLine_(oneLine) {
+  setTextFormat(Qt::PlainText);
+  setWordWrap(!oneLine);
+  setFont(desktoptheme::VnTypeContext::type(this).body().font());
+  applyColors();
+}
+
+void AddText::setStyle(const theme::VnTextStyle& style) { setFont(style.font()); }
+
+void AddText::setTone(Tone tone) {
+  tone_ = tone;
+  applyColors();
+}
+
+void AddText::applyColors() {
+  const auto& palette = VnContext::vn(this);
+  QColor color = palette.textPrimary;
+  switch (tone_) {
+    case Tone::primary: break;
+    case Tone::secondary: color = palette.textSecondary; break;
+    case Tone::muted: color = palette.textMuted; break;
+    case Tone::accent: color = palette.accent; break;
+    case Tone::danger: color = palette.danger; break;
+  }
+  QPalette p = this->palette();
+  p.setColor(QPalette::WindowText, color);
+  setPalette(p);
+}
+
+void AddText::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::ParentChange) applyColors();
+}
+
+QSize AddText::minimumSizeHint() const {
+  if (!oneLine_) return QLabel::minimumSizeHint();
+  return {0, QLabel::minimumSizeHint().height()};
+}
+
+void AddText::paintEvent(QPaintEvent* event) {
+  if (!oneLine_) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  QPainter p(this);
+  p.setPen(palette().color(QPalette::WindowText));
+  p.setFont(font());
+  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+  p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+}
+
+AddSpinner::AddSpinner(int size, QWidget* parent) : QWidget(parent) {
+  setFixedSize(size, size);
+  auto* spin = new QVariantAnimation(this);
+  spin->setStartValue(0.0);
+  spin->setEndValue(1.0);
+  spin->setDuration(1000);
+  spin->setLoopCount(-1);
+  connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    phase_ = v.toDouble();
+    update();
+  });
+  spin->start();
+}
+
+void AddSpinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal stroke = std::max(2.0, width() / 12.0);
+  kit::drawProgressRing(p, QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke), stroke,
+                        VnContext::vn(this).accent, phase_);
+}
+
+void paintDashedBorder(QPainter& p, const QRectF& area, const QColor& color) {
+  QPainterPath outline;
+  outline.addRoundedRect(area.adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+  QPen pen(color, 1.5);
+  // Dash pattern lengths count in pen widths: 6 drawn, 4 apart, in pixels.
+  pen.setDashPattern({6 / 1.5, 4 / 1.5});
+  pen.setCapStyle(Qt::FlatCap);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(outline);
+  p.restore();
+}
+
+}  // namespace vn::add
+
+namespace vn::add {
+
+void clearWidget(QWidget* widget) {
+  delete widget->layout();
+  for (auto* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    child->hide();
+    child->deleteLater();
+  }
+}
+
+}  // namespace vn::add

@@ -1,0 +1,145 @@
+// The small controls the add dialog's steps share: the switch, the segmented
+// chooser, the hairline and the dashed outline.
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "desktop/ui/kit/animated_value.h"
+#include "desktop/ui/kit/vn_pressable.h"
+#include "shared/theme/text_style.h"
+
+class QHBoxLayout;
+
+namespace vn::add {
+
+// A 40 by 20 pill in a 48 by 32 hit area. A press reports the opposite of
+// the shown value; the switch keeps no state of its own.
+class AddToggle final : public kit::VnPressable {
+ public:
+  static constexpr QSizeF kBox{48, 32};
+  static constexpr QSizeF kPill{40, 20};
+  static constexpr qreal kKnob = 11;
+
+  explicit AddToggle(QWidget* parent = nullptr);
+  void setValue(bool value);
+  void setOnChanged(std::function<void(bool)> onChanged);
+  void setLabel(const QString& label);
+  bool value() const { return value_; }
+  // 0 with the knob at the left, 1 at the right.
+  qreal knobPosition() const { return position_.value(); }
+
+ protected:
+  void paintContent(QPainter& p, const QRectF& content, const kit::VnStates& states) override;
+  QSizeF contentSizeHint() const override { return kBox; }
+
+ private:
+  bool value_ = false;
+  std::function<void(bool)> onChanged_;
+  kit::AnimatedValue position_;
+};
+
+// Index-based core of AddSegmented<T>. A press reports its option even when
+// it is the selected one.
+class AddSegmentedView final : public QWidget {
+ public:
+  explicit AddSegmentedView(QWidget* parent = nullptr);
+  void setOptions(const QStringList& labels, int selected);
+  void setOnChanged(std::function<void(int)> onChanged);
+  void setGroupLabel(const QString& label);
+  int selected() const { return selected_; }
+  kit::VnPressable* option(int index) const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QHBoxLayout* row_;
+  std::vector<kit::VnPressable*> options_;
+  int selected_ = -1;
+  std::function<void(int)> onChanged_;
+};
+
+template <class T>
+class AddSegmented {
+ public:
+  explicit AddSegmented(QWidget* parent = nullptr) : view_(new AddSegmentedView(parent)) {}
+  AddSegmentedView* view() const { return view_; }
+
+  void set(std::vector<std::pair<T, QString>> options, const T& selected, std::function<void(const T&)> onChanged) {
+    options_ = std::move(options);
+    QStringList labels;
+    int index = -1;
+    for (size_t i = 0; i < options_.size(); ++i) {
+      labels << options_[i].second;
+      if (options_[i].first == selected) index = static_cast<int>(i);
+    }
+    view_->setOptions(labels, index);
+    view_->setOnChanged([this, onChanged = std::move(onChanged)](int i) {
+      if (onChanged && i >= 0 && i < static_cast<int>(options_.size())) onChanged(options_[i].first);
+    });
+  }
+
+ private:
+  AddSegmentedView* view_;
+  std::vector<std::pair<T, QString>> options_;
+};
+
+// A 1-pixel line across the width; a soft one in the fainter hairline colour.
+class AddRule final : public QWidget {
+ public:
+  explicit AddRule(bool soft = false, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  bool soft_;
+};
+
+// A text of the add dialog in one of the theme's styles; a one-line text is
+// cut with an ellipsis when it does not fit, keeping the full text in text().
+class AddText final : public QLabel {
+ public:
+  enum class Tone { primary, secondary, muted, accent, danger };
+  AddText(const QString& text, QWidget* parent, Tone tone = Tone::primary, bool oneLine = false);
+  void setStyle(const theme::VnTextStyle& style);
+  void setTone(Tone tone);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  QSize minimumSizeHint() const override;
+
+ private:
+  void applyColors();
+  Tone tone_;
+  bool oneLine_;
+};
+
+// A spinning ring of `size` logical pixels.
+class AddSpinner final : public QWidget {
+ public:
+  explicit AddSpinner(int size, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  qreal phase_ = 0;
+};
+
+// Strokes a dashed rounded outline (radius 12, 1.5 wide, 6 drawn and 4 apart) over `area`.
+void paintDashedBorder(QPainter& p, const QRectF& area, const QColor& color);
+
+}  // namespace vn::add
+
+namespace vn::add {
+
+// Takes `widget`'s layout and its direct children away (hidden at once, deleted later).
+void clearWidget(QWidget* widget);
+
+}  // namespace vn::add

@@ -1,0 +1,278 @@
+// The review step: the proposed books by group with their status, the keys
+// that move through them, the merge bar, and the footer with the add button.
+#include <QApplication>
+#include <QBoxLayout>
+#include <QKeyEvent>
+#include <QScrollArea>
+
+#include "desktop/features/add/dialog/add_controls.h"
+#include "desktop/features/add/dialog/add_dialog_rules.h"
+#include "desktop/features/add/dialog/add_step_screen.h"
+#include "desktop/features/add/import_engine/add_options.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/vn_paint.h"
+
+namespace vn::add {
+
+using desktoptheme::VnContext;
+using desktoptheme::VnTypeContext;
+using importsettings::TranscribeChoice;
+using review::ReviewGroup;
+using Tone = AddText::Tone;
+
+namespace {
+
+QString groupLabel(ReviewGroup group) {
+  switch (group) {
+    case ReviewGroup::needsDecision: return QStringLiteral("Needs a decision");
+    case ReviewGroup::ready: return QStringLiteral("Ready");
+    case ReviewGroup::cantAdd: return QStringLiteral("Can't add yet");
+  }
+  return QString();
+}
+
+class BookRow final : public kit::VnPressable {
+ public:
+  BookRow(const QString& title, const QString& status, bool muted, bool marked, QWidget* parent)
+      : VnPressable(parent), marked_(marked) {
+    setMinimumHeight(56);
+    setBorderRadius(8);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(2);
+    auto* name = new AddText(title.isEmpty() ? QStringLiteral("Untitled") : title, this,
+                             muted ? Tone::muted : Tone::primary, true);
+    name->setObjectName(QStringLiteral("row-title"));
+    column->addWidget(name);
+    auto* line = new AddText(status, this, Tone::secondary, true);
+    line->setObjectName(QStringLiteral("row-status"));
+    column->addWidget(line);
+    setSemanticLabel(name->text() + QStringLiteral(", ") + status);
+  }
+
+ protected:
+  QSizeF contentSizeHint() const override { return QSizeF(layout()->sizeHint()); }
+  void paintContent(QPainter& p, const QRectF& content, const kit::VnStates& states) override {
+    const auto& palette = VnContext::vn(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (marked_) {
+      kit::drawBox(p, content, 8, palette.accentTint);
+    } else if (states.hovered) {
+      kit::drawBox(p, content, 8, kit::withAlpha(palette.accentTint, 0.6));
+    }
+  }
+
+ private:
+  bool marked_;
+};
+
+// The scrolling list; it owns the list keys.
+class ReviewList final : public QScrollArea {
+ public:
+  ReviewList(services::Registry& registry, QWidget* parent) : QScrollArea(parent), registry_(registry) {
+    setObjectName(QStringLiteral("review-list"));
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    auto controller = registry_.notifier(addControllerProvider);
+    switch (event->key()) {
+      case Qt::Key_Down: controller->focusMove(1); break;
+      case Qt::Key_Up: controller->focusMove(-1); break;
+      case Qt::Key_Delete:
+      case Qt::Key_Backspace: controller->toggleFocusedIncluded(); break;
+      default: QScrollArea::keyPressEvent(event); return;
+    }
+    event->accept();
+  }
+
+ private:
+  services::Registry& registry_;
+};
+
+class ReviewStep final : public AddStepScreen {
+ public:
+  ReviewStep(const AddStepContext& context, QWidget* parent)
+      : AddStepScreen(parent), context_(context), registry_(*context.registry) {
+    setObjectName(QStringLiteral("review-step"));
+    registry_.watch(importengine::addOptionsProvider, this, [this](const importengine::AddOptions&) {
+      if (state_) rebuild();
+    });
+  }
+
+
+ private:
+  void rebuild() override {
+    const auto* review = stateAs<AddReview>(state_);
+    if (!review || !review->reviewSet) return;
+    const bool listHadFocus = list_ && list_->hasFocus();
+    clearWidget(this);
+    list_ = nullptr;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* body = new QWidget(this);
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(panel(*review, body));
+    auto* empty = new AddText(QStringLiteral("Choose a book on the left to see its details."), body, Tone::secondary);
+    empty->setObjectName(QStringLiteral("review-details"));
+    empty->setAlignment(Qt::AlignCenter);
+    if (auto focused = review->focused()) {
+      empty->setObjectName(QStringLiteral("editor-") + focused->candidate.id);
+      empty->setText(focused->title.isEmpty() ? QStringLiteral("Untitled") : focused->title);
+    }
+    row->addWidget(empty, 1);
+    column->addWidget(body, 1);
+    column->addWidget(new AddRule(false, this));
+    column->addWidget(footer(*review));
+    if (listHadFocus || firstBuild_) list_->setFocus(Qt::OtherFocusReason);
+    firstBuild_ = false;
+  }
+
+  QWidget* panel(const AddReview& review, QWidget* parent) {
+    auto* side = new QWidget(parent);
+    side->setObjectName(QStringLiteral("review-panel"));
+    side->setFixedWidth(compact_ ? 250 : 330);
+    auto* column = new QVBoxLayout(side);
+    column->setContentsMargins(16, 12, 12, 12);
+    column->setSpacing(6);
+    auto* headline = new AddText(review.headline, side);
+    headline->setObjectName(QStringLiteral("review-headline"));
+    headline->setStyle(VnTypeContext::type(this).bodyStrong());
+    column->addWidget(headline);
+    if (review.note) column->addWidget(new AddText(*review.note, side, Tone::secondary));
+    if (review.analyzing()) {
+      const int done = review.analyzed.value_or(0);
+      const int total = review.analysisTotal.value_or(0);
+      auto* line = new AddText(QStringLiteral("Reading details, %1 of %2").arg(done).arg(total), side, Tone::secondary);
+      line->setObjectName(QStringLiteral("review-analyzing"));
+      column->addWidget(line);
+      auto* bar = new kit::VnProgressBar(side);
+      bar->setThickness(3);
+      bar->setValue(total == 0 ? 1.0 : double(done) / total);
+      column->addWidget(bar);
+    }
+    auto controller = registry_.notifier(addControllerProvider);
+    if (review.selection.size() > 1) {
+      auto* bar = new QWidget(side);
+      bar->setObjectName(QStringLiteral("merge-bar"));
+      auto* layout = new QHBoxLayout(bar);
+      layout->setContentsMargins(0, 0, 0, 0);
+      auto* count = new AddText(QStringLiteral("%1 selected").arg(review.selection.size()), bar);
+      count->setObjectName(QStringLiteral("merge-count"));
+      layout->addWidget(count, 1);
+      auto* merge = new kit::VnSecondaryButton(compact_ ? QStringLiteral("Merge") : QStringLiteral("Merge into one book"), bar);
+      merge->setObjectName(QStringLiteral("merge-selection"));
+      merge->setAction([controller] { controller->mergeSelection(); });
+      layout->addWidget(merge);
+      column->addWidget(bar);
+    }
+    list_ = new ReviewList(registry_, side);
+    auto* rows = new QWidget(list_->viewport());
+    auto* lines = new QVBoxLayout(rows);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    const auto& set = *review.reviewSet;
+    for (ReviewGroup group : {ReviewGroup::needsDecision, ReviewGroup::ready, ReviewGroup::cantAdd}) {
+      const auto items = set.inGroup(group);
+      if (items.empty()) continue;
+      auto* header = new QWidget(rows);
+      header->setObjectName(QStringLiteral("group-header"));
+      auto* headerRow = new QHBoxLayout(header);
+      headerRow->setContentsMargins(4, 8, 4, 2);
+      auto* label = new AddText(groupLabel(group), header, Tone::secondary);
+      label->setObjectName(QStringLiteral("group-label"));
+      headerRow->addWidget(label, 1);
+      headerRow->addWidget(new AddText(QString::number(items.size()), header, Tone::muted));
+      lines->addWidget(header);
+      for (const auto& item : items) {
+        const bool muted = item->isProtected() || item->isUnreadable() || !item->included ||
+                           (item->duplicate && item->dupChoice == review::DupChoice::skip) || item->mergedInto;
+        const QString& id = item->candidate.id;
+        const bool marked = review.focusId == id || review.selection.contains(id);
+        auto* bookRow = new BookRow(item->title, reviewRowStatus(*item, set), muted, marked, rows);
+        bookRow->setObjectName(QStringLiteral("row-") + id);
+        bookRow->setOnPressed([this, controller, id] {
+          const auto mods = QApplication::keyboardModifiers();
+          const bool additive = mods & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
+          controller->focus(id, additive);
+          if (list_) list_->setFocus(Qt::MouseFocusReason);
+        });
+        lines->addWidget(bookRow);
+      }
+    }
+    lines->addStretch(1);
+    list_->setWidget(rows);
+    column->addWidget(list_, 1);
+    return side;
+  }
+
+  QWidget* footer(const AddReview& review) {
+    const auto options = registry_.read(importengine::addOptionsProvider);
+    auto controller = registry_.notifier(addControllerProvider);
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("review-footer"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(24, 12, 24, 12);
+    row->setSpacing(10);
+    QString note;
+    if (options.copy) {
+      note = QStringLiteral("Varnolet copies the files into its own folder.");
+    } else if (compact_) {
+      note = QStringLiteral("Files stay where they are");
+    } else if (review.scan && !review.scan->roots.empty()) {
+      note = QStringLiteral("Files stay where they are in ") + review.scan->roots.front().path +
+             QStringLiteral(". Nothing is copied.");
+    } else {
+      note = QStringLiteral("Files stay where they are. Nothing is copied.");
+    }
+    auto* text = new AddText(note, bar, Tone::secondary, true);
+    text->setObjectName(QStringLiteral("review-footer-note"));
+    row->addWidget(text, 1);
+    row->addWidget(new AddText(compact_ ? QStringLiteral("Transcribe") : QStringLiteral("Transcribe after adding"), bar,
+                               Tone::secondary));
+    transcribe_ = std::make_unique<AddSegmented<TranscribeChoice>>(bar);
+    transcribe_->set({{TranscribeChoice::later, QStringLiteral("Later")},
+                      {TranscribeChoice::ask, QStringLiteral("Ask")},
+                      {TranscribeChoice::now, QStringLiteral("Now")}},
+                     options.transcribe, [controller](const TranscribeChoice& c) { controller->setTranscribe(c); });
+    transcribe_->view()->setObjectName(QStringLiteral("review-transcribe"));
+    transcribe_->view()->setGroupLabel(QStringLiteral("Transcribe after adding"));
+    row->addWidget(transcribe_->view());
+    auto* back = new kit::VnSecondaryButton(QStringLiteral("Back"), bar);
+    back->setObjectName(QStringLiteral("review-back"));
+    back->setAction([controller] { controller->backToChoose(); });
+    row->addWidget(back);
+    const int n = review.reviewSet->addCount();
+    auto* add = new kit::VnPrimaryButton(reviewAddLabel(n), bar);
+    add->setObjectName(QStringLiteral("review-add"));
+    if (n > 0) {
+      add->setAction([start = context_.startAdd] {
+        if (start) start();
+      });
+    }
+    row->addWidget(add);
+    return bar;
+  }
+
+  AddStepContext context_;
+  services::Registry& registry_;
+  bool firstBuild_ = true;
+  ReviewList* list_ = nullptr;
+  std::unique_ptr<AddSegmented<TranscribeChoice>> transcribe_;
+};
+
+}  // namespace
+
+AddStepScreen* makeReviewStep(const AddStepContext& context, QWidget* parent) { return new ReviewStep(context, parent); }
+
+}  // namespace vn::add

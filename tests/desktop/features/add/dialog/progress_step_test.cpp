@@ -1,0 +1,153 @@
+// The progress step as real widgets offscreen, shown for given add states.
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "desktop/features/add/dialog/add_step_screen.h"
+#include "desktop/state/navigation.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "tests/desktop/features/library/screen_rig.h"
+
+namespace vn::add {
+namespace {
+
+using batchimporter::BatchItem;
+using batchimporter::BatchItemState;
+using batchimporter::BatchSnapshot;
+using test::waitUntil;
+
+template <class T>
+AddState make(T value) {
+  return std::make_shared<const AddStateValue>(std::move(value));
+}
+
+BatchItem item(QString id, BatchItemState state, double progress = 0) {
+  BatchItem i;
+  i.candidate.id = id;
+  i.candidate.title = id;
+  i.state = state;
+  i.progress = progress;
+  return i;
+}
+
+struct ProgressStepTest : ::testing::Test, test::ScreenRig {
+  AddStepScreen* step = nullptr;
+  int closes = 0;
+
+  void open(AddState state) {
+    build();
+    AddStepContext context;
+    context.registry = registry.get();
+    context.close = [this] { ++closes; };
+    step = show(makeProgressStep(context, nullptr));
+    step->showState(std::move(state));
+    QApplication::processEvents();
+  }
+  void showState(AddState state) {
+    step->showState(std::move(state));
+    QApplication::processEvents();
+  }
+  QStringList texts(const QString& key) {
+    QStringList out;
+    for (auto* l : window->findChildren<QLabel*>(key)) {
+      if (l->isVisibleTo(window.get())) out << l->text();
+    }
+    return out;
+  }
+  QString text(const QString& key) { return texts(key).value(0, QStringLiteral("<none>")); }
+};
+
+TEST_F(ProgressStepTest, ImportingOneAndSeveralBooks) {
+  AddImporting one;
+  one.title = QStringLiteral("The Hobbit");
+  open(make(one));
+  ASSERT_TRUE(waitUntil([&] { return shown("add-working") != nullptr; }));
+  EXPECT_EQ(text("progress-headline"), "Adding The Hobbit");
+  EXPECT_EQ(text("progress-phase"), "Reading length, cover and chapters. The files stay where they are.");
+  EXPECT_FALSE(shown("stop-adding")) << "a single book has no stop button";
+  EXPECT_TRUE(shown("keep-adding"));
+  static_cast<kit::VnPressable*>(shown("keep-adding"))->activate();
+  EXPECT_EQ(closes, 1);
+
+  AddImporting two;
+  two.title = QStringLiteral("2 books");
+  BatchSnapshot s;
+  s.items = {item("a", BatchItemState::adding, 0.92), item("b", BatchItemState::copying, 0.95),
+             item("c", BatchItemState::queued)};
+  s.items.push_back(item("d", BatchItemState::failed));
+  s.items.back().error = importerrors::ImportException(importerrors::ImportProblem::inUse, QStringLiteral("d.mp3"));
+  s.status = QStringLiteral("Adding a");
+  two.snapshot = s;
+  showState(make(two));
+  ASSERT_TRUE(waitUntil([&] { return text("progress-headline") == "Adding 1 of 4"; }));
+  EXPECT_EQ(text("progress-phase"), "Adding a");
+  EXPECT_EQ(texts("batch-status"), (QStringList{"Reading chapters 92%", "Copying 95%", "Waiting", "Couldn't add"}));
+  EXPECT_TRUE(shown("stop-adding"));
+  EXPECT_TRUE(shown("retry-d")) << "a file in use can be retried";
+  EXPECT_FALSE(texts("batch-error").isEmpty());
+  QTemporaryDir grabs;
+  EXPECT_TRUE(window->grab().save(grabs.filePath("progress-importing.png")));
+}
+
+TEST_F(ProgressStepTest, DoneSummaryAndRescannedViews) {
+  AddDone done;
+  done.book.id = QStringLiteral("b1");
+  done.book.title = QStringLiteral("Dune");
+  open(make(done));
+  ASSERT_TRUE(waitUntil([&] { return shown("add-done") != nullptr; }));
+  EXPECT_EQ(text("done-headline"), "Added Dune");
+
+  SkippedBook skipped;
+  skipped.item = std::make_shared<review::ReviewItem>();
+  skipped.item->title = QStringLiteral("Old");
+  skipped.reason = review::SkipReason::duplicate;
+  AddDone mixed;
+  BatchSnapshot s;
+  s.items = {item("a", BatchItemState::done), item("b", BatchItemState::done)};
+  s.items[1].duplicateOf = QStringLiteral("x");
+  mixed.snapshot = s;
+  mixed.skipped = {skipped};
+  mixed.askTranscribe = true;
+  showState(make(mixed));
+  ASSERT_TRUE(waitUntil([&] { return shown("add-summary") != nullptr; }));
+  EXPECT_EQ(text("summary-headline"), "Added 2 audiobooks");
+  EXPECT_EQ(text("summary-lines"), "They're in Library, marked New. 1 skipped. They're listed below with the reason.");
+  EXPECT_TRUE(shown("ask-transcribe"));
+  EXPECT_EQ(text("needs-look"), "Needs a look, 1");
+  EXPECT_EQ(text("trouble-line"), "This looks like a book that is already in your library.");
+  EXPECT_EQ(text("skipped-reason"), "Already in your library, so it was skipped.");
+  EXPECT_TRUE(shown("add-again"));
+  EXPECT_TRUE(shown("open-library"));
+
+  AddSummary none;
+  none.snapshot.items = {item("a", BatchItemState::cancelled), item("b", BatchItemState::cancelled)};
+  showState(make(none));
+  ASSERT_TRUE(waitUntil([&] { return text("summary-headline") == "Nothing was added"; }));
+  EXPECT_FALSE(shown("ask-transcribe"));
+  EXPECT_FALSE(shown("open-library"));
+  EXPECT_EQ(texts("trouble-line"), (QStringList{"Stopped before it was added.", "Stopped before it was added."}));
+
+  AddRescanned rescanned;
+  rescanned.result.root.path = QStringLiteral("D:\\Audiobooks");
+  rescanned.result.alreadyKnown = 1;
+  showState(make(rescanned));
+  ASSERT_TRUE(waitUntil([&] { return shown("add-rescanned") != nullptr; }));
+  EXPECT_EQ(text("rescanned-headline"), "Nothing new in Audiobooks");
+  EXPECT_EQ(text("rescanned-text"), "1 book is already in your library.");
+}
+
+TEST_F(ProgressStepTest, OpenLibraryClosesAndGoesToTheLibrary) {
+  AddDone mixed;
+  BatchSnapshot s;
+  s.items = {item("a", BatchItemState::done), item("b", BatchItemState::failed)};
+  mixed.snapshot = s;
+  open(make(mixed));
+  ASSERT_TRUE(waitUntil([&] { return shown("open-library") != nullptr; }));
+  static_cast<kit::VnPressable*>(shown("open-library"))->activate();
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(registry->notifier(state::navigationProvider)->destination(), state::Destination::library);
+}
+
+}  // namespace
+}  // namespace vn::add

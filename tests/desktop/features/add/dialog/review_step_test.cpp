@@ -1,0 +1,100 @@
+// The review step as real widgets offscreen, shown for a review of scanned
+// candidates: groups, row statuses, the merge bar and the add button.
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "desktop/features/add/dialog/add_step_screen.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "tests/desktop/features/library/screen_rig.h"
+
+namespace vn::add {
+namespace {
+
+using test::waitUntil;
+
+importscanner::ScanCandidate candidate(QString id, int files) {
+  importscanner::ScanCandidate c;
+  c.id = id;
+  c.title = id;
+  for (int i = 0; i < files; ++i) {
+    importscanner::ScanFile f;
+    f.path = id + QStringLiteral("/%1.mp3").arg(i);
+    f.name = QStringLiteral("%1.mp3").arg(i);
+    f.size = 1000;
+    c.audio.push_back(f);
+  }
+  return c;
+}
+
+struct ReviewStepTest : ::testing::Test, test::ScreenRig {
+  AddStepScreen* step = nullptr;
+  int starts = 0;
+
+  AddState review(std::vector<importscanner::ScanCandidate> candidates, QStringList selection = {}) {
+    AddReview r;
+    r.reviewSet = std::make_shared<review::ReviewSet>(review::ReviewSet::fromScan(candidates));
+    r.headline = QStringLiteral("2 books found");
+    r.selection = selection;
+    return std::make_shared<const AddStateValue>(std::move(r));
+  }
+  void open(AddState state, bool compact = false) {
+    build();
+    AddStepContext context;
+    context.registry = registry.get();
+    context.startAdd = [this] {
+      ++starts;
+      return true;
+    };
+    step = show(makeReviewStep(context, nullptr));
+    step->setCompact(compact);
+    step->showState(std::move(state));
+    QApplication::processEvents();
+  }
+  QStringList texts(const QString& key) {
+    QStringList out;
+    for (auto* l : window->findChildren<QLabel*>(key)) {
+      if (l->isVisibleTo(window.get())) out << l->text();
+    }
+    return out;
+  }
+};
+
+TEST_F(ReviewStepTest, GroupsRowsAndTheAddButton) {
+  open(review({candidate("a", 1), candidate("b", 3)}));
+  ASSERT_TRUE(waitUntil([&] { return shown("row-a") != nullptr; }));
+  EXPECT_TRUE(shown("row-b"));
+  EXPECT_EQ(texts("group-label"), QStringList{"Ready"});
+  EXPECT_EQ(texts("row-status"), (QStringList{"1 file", "3 files"}));
+  EXPECT_EQ(shown("review-panel")->width(), 330);
+  EXPECT_FALSE(shown("merge-bar"));
+  auto* add = static_cast<kit::VnPrimaryButton*>(shown("review-add"));
+  ASSERT_TRUE(add);
+  EXPECT_EQ(add->accessibleName(), "Add 2 audiobooks");
+  add->activate();
+  EXPECT_EQ(starts, 1);
+  EXPECT_TRUE(shown("review-list")->hasFocus()) << "the list takes the keyboard focus";
+  QTemporaryDir grabs;
+  EXPECT_TRUE(window->grab().save(grabs.filePath("review-step.png")));
+}
+
+TEST_F(ReviewStepTest, NothingToAddDisablesTheButtonAndASelectionShowsTheMergeBar) {
+  auto state = review({candidate("a", 1), candidate("b", 1)}, {"a", "b"});
+  for (auto& item : stateAs<AddReview>(state)->reviewSet->items) item->included = false;
+  open(state, true);
+  ASSERT_TRUE(waitUntil([&] { return shown("review-add") != nullptr; }));
+  auto* add = static_cast<kit::VnPrimaryButton*>(shown("review-add"));
+  EXPECT_EQ(add->accessibleName(), "Add 0 audiobooks");
+  EXPECT_FALSE(add->isActionable());
+  add->activate();
+  EXPECT_EQ(starts, 0);
+  EXPECT_EQ(shown("review-panel")->width(), 250);
+  EXPECT_EQ(texts("merge-count"), QStringList{"2 selected"});
+  EXPECT_EQ(static_cast<kit::VnSecondaryButton*>(shown("merge-selection"))->accessibleName(), "Merge");
+  EXPECT_EQ(texts("row-status"), (QStringList{"Left out of this import", "Left out of this import"}));
+  EXPECT_EQ(texts("review-footer-note"), QStringList{"Files stay where they are"});
+}
+
+}  // namespace
+}  // namespace vn::add
