@@ -198,18 +198,7 @@ void JumpRail::focusOutEvent(QFocusEvent*) {
 }
 
 void DashedBorder::paint(QPainter& p, const QSizeF& size) const {
-  QPainterPath outline;
-  outline.addRoundedRect(QRectF(QPointF(0, 0), size).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
-  QPen pen(color, 1.5);
-  // Qt counts dash lengths in pen widths: 6 drawn, 5 left out.
-  pen.setDashPattern({6 / 1.5, 5 / 1.5});
-  pen.setCapStyle(Qt::FlatCap);
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(outline);
-  p.restore();
+  kit::drawDashedOutline(p, QRectF(QPointF(0, 0), size), color, 6, 5);
 }
 
 void RingPainter::paint(QPainter& p, const QSizeF& size) const {

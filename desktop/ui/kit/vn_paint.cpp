@@ -2,6 +2,7 @@
 #include "desktop/ui/kit/vn_paint.h"
 
 #include <QFontMetricsF>
+#include <QPainterPath>
 
 #include "shared/theme/color_lerp.h"
 
@@ -21,6 +22,22 @@ void drawText(QPainter& p, const QRectF& box, Qt::Alignment align, const QString
   p.setFont(font);
   p.setPen(style.color);
   p.drawText(box, static_cast<int>(align | Qt::TextSingleLine), shown);
+  p.restore();
+}
+
+void drawDashedOutline(QPainter& p, const QRectF& area, const QColor& color, qreal dash, qreal gap) {
+  constexpr qreal width = 1.5;
+  QPainterPath outline;
+  outline.addRoundedRect(area.adjusted(width / 2, width / 2, -width / 2, -width / 2), 12, 12);
+  QPen pen(color, width);
+  // Qt counts dash lengths in pen widths.
+  pen.setDashPattern({dash / width, gap / width});
+  pen.setCapStyle(Qt::FlatCap);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(outline);
   p.restore();
 }
 

@@ -24,6 +24,9 @@ void drawText(QPainter& p, const QRectF& box, Qt::Alignment align, const QString
 // A rounded rectangle filled and optionally outlined with a 1-px border inside its edge.
 void drawBox(QPainter& p, const QRectF& r, qreal radius, const QColor& fill, const QColor& border = {},
              qreal borderWidth = 1);
+// A dashed 1.5-px outline of `area` with corners of radius 12: `dash` pixels
+// drawn, `gap` pixels left out.
+void drawDashedOutline(QPainter& p, const QRectF& area, const QColor& color, qreal dash, qreal gap);
 // The indeterminate progress ring: an arc of the circle at `phase` (0..1 of a turn).
 void drawProgressRing(QPainter& p, const QRectF& box, qreal stroke, const QColor& color, qreal phase);
 // `a` mixed towards `b` by t.

@@ -219,18 +219,7 @@ void AddSpinner::paintEvent(QPaintEvent*) {
 }
 
 void paintDashedBorder(QPainter& p, const QRectF& area, const QColor& color) {
-  QPainterPath outline;
-  outline.addRoundedRect(area.adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
-  QPen pen(color, 1.5);
-  // Dash pattern lengths count in pen widths: 6 drawn, 4 apart, in pixels.
-  pen.setDashPattern({6 / 1.5, 4 / 1.5});
-  pen.setCapStyle(Qt::FlatCap);
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(outline);
-  p.restore();
+  kit::drawDashedOutline(p, area, color, 6, 4);
 }
 
 }  // namespace vn::add
