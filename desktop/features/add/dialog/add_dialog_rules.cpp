@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QSet>
+
+#include "desktop/ui/formatting/format.h"
 #include "shared/core/storage/path_name.h"
 
 namespace vn::add {
@@ -44,7 +47,7 @@ QString formatSize(qint64 bytes) {
   constexpr qint64 kMb = 1024 * 1024;
   constexpr qint64 kGb = kMb * 1024;
   if (bytes < kMb) return QStringLiteral("%1 KB").arg(std::max<qint64>(1, (bytes + 1023) / 1024));
-  if (bytes < kGb) return QStringLiteral("%1 MB").arg(bytes / kMb);
+  if (bytes < kGb) return QStringLiteral("%1 MB").arg((bytes + kMb / 2) / kMb);
   return QStringLiteral("%1 GB").arg(static_cast<double>(bytes) / static_cast<double>(kGb), 0, 'f', 1);
 }
 
@@ -218,9 +221,9 @@ RescannedTexts rescannedTexts(const rescan::RescanResult& result) {
 namespace vn::add {
 
 QString reviewRowStatus(const review::ReviewItem& item, const review::ReviewSet& set) {
+  if (!item.included) return QStringLiteral("Left out of this import");
   if (item.isProtected()) return QStringLiteral("Protected, can't be added");
   if (item.isUnreadable()) return QStringLiteral("Files can't be read");
-  if (!item.included) return QStringLiteral("Left out of this import");
   if (item.mergedInto) return QStringLiteral("Merged into another book");
   if (set.isMergedPrimary(item)) return QStringLiteral("Merged into one book");
   if (item.splitAt) return QStringLiteral("Split into 2 books");
@@ -230,12 +233,232 @@ QString reviewRowStatus(const review::ReviewItem& item, const review::ReviewSet&
   }
   if (item.splitSuggestion) return QStringLiteral("Looks like 2 books");
   if (!item.mergeWith.isEmpty()) return QStringLiteral("Looks like 1 book");
-  const auto n = item.files.size();
-  return n == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(n);
+  QString text = fileCountText(static_cast<int>(item.files.size()));
+  if (const auto length = reviewLengthOf(item)) text += QStringLiteral(", ") + reviewFormatLength(length->ms, length->approximate);
+  return text;
 }
 
 QString reviewAddLabel(int count) {
   return QStringLiteral("Add %1 audiobook%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+// ---- the review editor ----
+
+QString reviewFormatLength(qint64 milliseconds, bool approximate) {
+  const QString text = formatting::formatLength(formatting::Duration(milliseconds * 1000));
+  return approximate && text.contains(QLatin1Char('h')) ? QStringLiteral("about ") + text : text;
+}
+
+std::optional<ReviewLength> reviewLengthOf(const review::ReviewItem& item) {
+  if (!item.peek) return std::nullopt;
+  if (item.peek->exactMs && *item.peek->exactMs > 0) return ReviewLength{*item.peek->exactMs, false};
+  if (item.peek->estimatedMs && *item.peek->estimatedMs > 0) return ReviewLength{*item.peek->estimatedMs, true};
+  return std::nullopt;
+}
+
+QString fileCountText(int count) {
+  return count == 1 ? QStringLiteral("1 file") : QStringLiteral("%1 files").arg(count);
+}
+
+std::optional<QString> reviewFolderPicture(const std::vector<importscanner::ScanFile>& images) {
+  if (auto named = batchCoverPicture(images)) return named;
+  if (images.size() == 1) return images.front().path;
+  return std::nullopt;
+}
+
+std::optional<QString> reviewCoverPath(const review::ReviewItem& item) {
+  if (item.picture) return item.picture;
+  return reviewFolderPicture(item.candidate.images);
+}
+
+ReviewRowIcon reviewRowIcon(const review::ReviewItem& item, const review::ReviewSet& set) {
+  if (item.isProtected() || item.isUnreadable()) return ReviewRowIcon::padlock;
+  if (!item.included) return ReviewRowIcon::leftOut;
+  if (!item.hasDecision()) return ReviewRowIcon::tick;
+  if (set.isMergedPrimary(item) || item.splitAt || (item.duplicate && item.dupChoice == review::DupChoice::addAgain))
+    return ReviewRowIcon::tick;
+  if (item.splitSuggestion) return ReviewRowIcon::scissors;
+  if (!item.mergeWith.isEmpty()) return ReviewRowIcon::joining;
+  return ReviewRowIcon::info;
+}
+
+QString reviewShownPath(const review::ReviewItem& item) {
+  if (item.candidate.has(importscanner::ScanFlag::pickedFiles) && item.files.size() == 1) return item.files.front().path;
+  return item.candidate.folder;
+}
+
+QStringList reviewPartFolders(const review::ReviewItem& item) {
+  QStringList folders;
+  for (const auto& file : item.files) {
+    if (file.part == 0) continue;
+    const QStringList segments = file.name.split(QLatin1Char('/'));
+    if (segments.size() < 2) continue;
+    const QString& folder = segments.at(segments.size() - 2);
+    if (!folders.contains(folder)) folders << folder;
+  }
+  return folders;
+}
+
+std::vector<ReviewNote> reviewNotes(const review::ReviewItem& item) {
+  using importscanner::ScanFlag;
+  std::vector<ReviewNote> notes;
+  const auto& candidate = item.candidate;
+  const int audio = static_cast<int>(candidate.audio.size());
+  if (item.check) {
+    const auto& check = *item.check;
+    const int online = check.onlineOnlyCount;
+    if (online > 0 && online == audio) {
+      notes.push_back({QStringLiteral("Downloads from OneDrive when played"), false});
+    } else if (online > 0) {
+      notes.push_back(
+          {QStringLiteral("%1 of %2 files are online-only. They download from OneDrive when played.").arg(online).arg(audio),
+           false});
+    }
+    if (check.onNetworkShare) {
+      notes.push_back({QStringLiteral("On a network share. Varnolet copies this book into your library, because the "
+                                      "player can't open it there."),
+                       true});
+    }
+    if (check.onNetworkDrive && !check.onNetworkShare) {
+      notes.push_back({QStringLiteral("On a network drive. It shows as missing while the drive is unreachable."), false});
+    }
+    if (check.onRemovableDrive && !check.onNetworkDrive) {
+      notes.push_back({QStringLiteral("On a removable drive. It shows as missing while the drive is unplugged."), false});
+    }
+    if (check.hasLongPath && !check.onNetworkShare) {
+      notes.push_back({QStringLiteral("The folder path is over 240 characters. Moving it closer to the top of the drive "
+                                      "avoids problems."),
+                       false});
+    }
+  }
+  if (candidate.has(ScanFlag::drmSkipped)) {
+    const int n = static_cast<int>(candidate.drm.size());
+    notes.push_back({n == 1 ? QStringLiteral("1 protected file is left out.")
+                            : QStringLiteral("%1 protected files are left out.").arg(n),
+                     true});
+  }
+  if (candidate.has(ScanFlag::mixedFormats)) notes.push_back({QStringLiteral("Mixed audio formats. All of them play."), false});
+  if (candidate.has(ScanFlag::looksLikeParts)) {
+    notes.push_back({QStringLiteral("Looks like parts of one book, joined as one."), false});
+  }
+  if (candidate.has(ScanFlag::hasCue)) {
+    notes.push_back({QStringLiteral("A CUE chapter list is here. It is not used yet."), false});
+  }
+  if (candidate.has(ScanFlag::alsoHere)) notes.push_back({QStringLiteral("Loose files beside a whole-book file."), false});
+  if (item.check) {
+    QSet<QString> protectedPaths;
+    for (const auto& file : candidate.drm) protectedPaths.insert(file.path);
+    const auto bad = std::count_if(item.check->issues.begin(), item.check->issues.end(),
+                                   [&](const auto& issue) { return !protectedPaths.contains(issue.path); });
+    if (bad > 0) {
+      notes.push_back({QStringLiteral("%1 files are missing or empty and are left out.").arg(bad), true});
+    }
+  }
+  return notes;
+}
+
+std::optional<CoverNote> reviewCoverNote(const review::ReviewItem& item) {
+  if (!item.candidate.images.empty() || item.picture || !item.inspected) return std::nullopt;
+  if (item.peek && item.peek->hasCover) return CoverNote{QStringLiteral("The cover comes from the files."), true};
+  return CoverNote{QStringLiteral("No cover found. Varnolet makes one."), false};
+}
+
+QString reviewLengthBox(const review::ReviewItem& item) {
+  const auto length = reviewLengthOf(item);
+  if (!length) return QStringLiteral("Read when added");
+  return reviewFormatLength(length->ms, length->approximate) + QStringLiteral(", ") +
+         fileCountText(static_cast<int>(item.files.size()));
+}
+
+QString protectedDecisionBody(const review::ReviewItem& item) {
+  QStringList extensions;
+  for (const auto& file : item.candidate.drm) {
+    const QString ext = QLatin1Char('.') + file.extension();
+    if (!extensions.contains(ext)) extensions << ext;
+  }
+  return QStringLiteral("This is an Audible or Apple Books file with copy protection (") +
+         extensions.join(QStringLiteral(", ")) +
+         QStringLiteral("). Varnolet can't play protected files and never removes the protection, so it is skipped. Use "
+                        "a DRM-free copy instead.");
+}
+
+QString splitDecisionBody(const review::ReviewItem& item) {
+  if (!item.splitSuggestion) return QString();
+  const auto& s = *item.splitSuggestion;
+  return QStringLiteral("The tags name two titles: %1 (files 1 to %2) and %3 (files %4 to %5).")
+      .arg(s.firstTitle)
+      .arg(s.at)
+      .arg(s.secondTitle)
+      .arg(s.at + 1)
+      .arg(item.files.size());
+}
+
+QString mergeDecisionBody(const review::ReviewItem& item, const review::ReviewSet& set) {
+  QStringList names;
+  for (const auto& id : item.mergeWith) {
+    if (auto other = set.byId(id)) names << other->candidate.folderName();
+  }
+  QString text = QStringLiteral("Same title and author");
+  if (!names.isEmpty()) text += QStringLiteral(" as ") + names.join(QStringLiteral(", "));
+  return text + QStringLiteral(", and the folder names carry on from one another.");
+}
+
+namespace {
+
+// The item and the proposed items still in the set, in set order.
+std::vector<std::shared_ptr<review::ReviewItem>> mergeGroup(const review::ReviewSet& set, const review::ReviewItem& item) {
+  std::vector<std::shared_ptr<review::ReviewItem>> group;
+  for (const auto& other : set.items) {
+    if (other->id() == item.id() || item.mergeWith.contains(other->id())) group.push_back(other);
+  }
+  return group;
+}
+
+}  // namespace
+
+void mergeByDecision(review::ReviewSet& set, const QString& itemId) {
+  const auto item = set.byId(itemId);
+  if (!item) return;
+  auto group = mergeGroup(set, *item);
+  if (group.size() < 2) return;
+  const auto primary = group.front();
+  set.merge(*primary, std::vector<std::shared_ptr<review::ReviewItem>>(group.begin() + 1, group.end()));
+}
+
+void keepSeparateByDecision(review::ReviewSet& set, const QString& itemId) {
+  const auto item = set.byId(itemId);
+  if (!item) return;
+  auto primary = item->mergedInto ? set.byId(*item->mergedInto) : item;
+  if (!primary) {
+    // Joined to a book that is no longer under review: the item would be
+    // neither imported nor listed, so it leaves that join too.
+    item->mergedInto.reset();
+    const auto group = mergeGroup(set, *item);
+    if (group.empty()) return;
+    primary = group.front();
+  }
+  set.unmerge(*primary);
+}
+
+FilesHeader filesHeader(const review::ReviewItem& item, const review::ReviewSet& set) {
+  const int files = static_cast<int>(item.files.size());
+  if (const auto members = set.membersOf(item); !members.empty()) {
+    int total = files;
+    for (const auto& member : members) total += static_cast<int>(member->files.size());
+    return {FilesHeader::Kind::merged, QStringLiteral("%1 folders joined").arg(members.size() + 1),
+            QStringLiteral("%1 files, in the order of the list").arg(total)};
+  }
+  if (const QStringList parts = reviewPartFolders(item); parts.size() >= 2) {
+    return {FilesHeader::Kind::partFolders, QStringLiteral("%1 part folders joined").arg(parts.size()),
+            QStringLiteral("%1 to %2, %3 files, in folder then track order").arg(parts.front(), parts.back()).arg(files)};
+  }
+  return {FilesHeader::Kind::plain, fileCountText(files),
+          item.reordered ? QStringLiteral("in the order you set") : QStringLiteral("in track order")};
+}
+
+QString fileRowName(const importscanner::ScanFile& file) {
+  QString name = file.name;
+  return name.replace(QLatin1Char('/'), QLatin1Char('\\'));
 }
 
 }  // namespace vn::add

@@ -105,3 +105,69 @@ QString reviewRowStatus(const review::ReviewItem& item, const review::ReviewSet&
 QString reviewAddLabel(int count);
 
 }  // namespace vn::add
+
+namespace vn::add {
+
+// The review's length text: the kit's duration text, with "about " in front
+// of an approximate one that holds hours.
+QString reviewFormatLength(qint64 milliseconds, bool approximate);
+// The length the analyzer gave, exact first; none when it gave none above 0.
+struct ReviewLength {
+  qint64 ms = 0;
+  bool approximate = false;
+};
+std::optional<ReviewLength> reviewLengthOf(const review::ReviewItem& item);
+// "1 file", "3 files".
+QString fileCountText(int count);
+
+// The folder picture of a candidate: the first picture named "cover…",
+// "folder…" or "front…" (any case), else the only picture, else none.
+std::optional<QString> reviewFolderPicture(const std::vector<importscanner::ScanFile>& images);
+// The picked picture, else the folder picture.
+std::optional<QString> reviewCoverPath(const review::ReviewItem& item);
+
+// The icon at the right end of a review row.
+enum class ReviewRowIcon { padlock, leftOut, tick, scissors, joining, info };
+ReviewRowIcon reviewRowIcon(const review::ReviewItem& item, const review::ReviewSet& set);
+
+// The path the editor shows under the title: a lone picked file's own path,
+// else the book's folder.
+QString reviewShownPath(const review::ReviewItem& item);
+// The part folders the item's files came from, in order of first appearance.
+QStringList reviewPartFolders(const review::ReviewItem& item);
+
+struct ReviewNote {
+  QString text;
+  bool warning = false;
+  bool operator==(const ReviewNote&) const = default;
+};
+std::vector<ReviewNote> reviewNotes(const review::ReviewItem& item);
+// Shown after the notes when the cover will come from the files or be made.
+struct CoverNote {
+  QString text;
+  bool goodNews = false;
+};
+std::optional<CoverNote> reviewCoverNote(const review::ReviewItem& item);
+// The read-only "Length" box.
+QString reviewLengthBox(const review::ReviewItem& item);
+
+// The bodies of the decision boxes that name the item's own facts.
+QString protectedDecisionBody(const review::ReviewItem& item);
+QString splitDecisionBody(const review::ReviewItem& item);
+QString mergeDecisionBody(const review::ReviewItem& item, const review::ReviewSet& set);
+// What the merge decision's "Merge" and "Keep separate" do to the set.
+void mergeByDecision(review::ReviewSet& set, const QString& itemId);
+void keepSeparateByDecision(review::ReviewSet& set, const QString& itemId);
+
+// The header line of the editor's files section.
+struct FilesHeader {
+  enum class Kind { merged, partFolders, plain };
+  Kind kind = Kind::plain;
+  QString summary;
+  QString detail;
+};
+FilesHeader filesHeader(const review::ReviewItem& item, const review::ReviewSet& set);
+// A file's name as the file rows show it, with backslashes between folders.
+QString fileRowName(const importscanner::ScanFile& file);
+
+}  // namespace vn::add

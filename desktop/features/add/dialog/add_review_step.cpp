@@ -3,14 +3,18 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScrollArea>
 
 #include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_dialog_rules.h"
+#include "desktop/features/add/dialog/add_review_editor.h"
 #include "desktop/features/add/dialog/add_step_screen.h"
+#include "desktop/ui/covers/book_cover.h"
 #include "desktop/features/add/import_engine/add_options.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_paint.h"
 
@@ -33,22 +37,79 @@ QString groupLabel(ReviewGroup group) {
   return QString();
 }
 
+QString rowIconName(ReviewRowIcon icon) {
+  switch (icon) {
+    case ReviewRowIcon::padlock: return QStringLiteral("padlock");
+    case ReviewRowIcon::leftOut: return QStringLiteral("left-out");
+    case ReviewRowIcon::tick: return QStringLiteral("tick");
+    case ReviewRowIcon::scissors: return QStringLiteral("scissors");
+    case ReviewRowIcon::joining: return QStringLiteral("joining");
+    case ReviewRowIcon::info: return QStringLiteral("info");
+  }
+  return QString();
+}
+
+// The status icon at a row's right end, 16 wide.
+class RowIcon final : public QWidget {
+ public:
+  RowIcon(ReviewRowIcon icon, QWidget* parent) : QWidget(parent), icon_(icon) {
+    setObjectName(QStringLiteral("row-icon"));
+    setProperty("icon", rowIconName(icon));
+    setFixedSize(16, 16);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& palette = VnContext::vn(this);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    switch (icon_) {
+      case ReviewRowIcon::padlock: kit::paintIcon(p, kit::VnIcon{0x1F512}, rect(), 14, palette.danger); break;
+      case ReviewRowIcon::leftOut: kit::paintIcon(p, kit::VnIcon{0x2296}, rect(), 15, palette.textMuted); break;
+      case ReviewRowIcon::tick:
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette.accent);
+        p.drawEllipse(box);
+        kit::paintIcon(p, kit::icons::check, rect(), 10, palette.onAccent);
+        break;
+      case ReviewRowIcon::scissors: kit::paintIcon(p, kit::VnIcon{0x2702}, rect(), 14, palette.textMuted); break;
+      case ReviewRowIcon::joining: kit::paintIcon(p, kit::VnIcon{0x21C4}, rect(), 14, palette.textMuted); break;
+      case ReviewRowIcon::info: kit::paintIcon(p, kit::icons::info, rect(), 14, palette.textMuted); break;
+    }
+  }
+
+ private:
+  ReviewRowIcon icon_;
+};
+
 class BookRow final : public kit::VnPressable {
  public:
-  BookRow(const QString& title, const QString& status, bool muted, bool marked, QWidget* parent)
-      : VnPressable(parent), marked_(marked) {
+  BookRow(const review::ReviewItem& item, const review::ReviewSet& set, bool muted, bool marked, bool selected,
+          bool compact, QWidget* parent)
+      : VnPressable(parent), marked_(marked), selected_(selected) {
     setMinimumHeight(56);
     setBorderRadius(8);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 8, 12, 8);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 12, 8);
+    row->setSpacing(10);
+    auto* cover = makeReviewCover(item, compact ? 32 : 40, this);
+    cover->setObjectName(QStringLiteral("row-cover"));
+    row->addWidget(cover);
+    auto* texts = new QWidget(this);
+    auto* column = new QVBoxLayout(texts);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    auto* name = new AddText(title.isEmpty() ? QStringLiteral("Untitled") : title, this,
+    const QString status = reviewRowStatus(item, set);
+    auto* name = new AddText(item.title.isEmpty() ? QStringLiteral("Untitled") : item.title, texts,
                              muted ? Tone::muted : Tone::primary, true);
     name->setObjectName(QStringLiteral("row-title"));
     column->addWidget(name);
-    auto* line = new AddText(status, this, Tone::secondary, true);
+    auto* line = new AddText(status, texts, Tone::secondary, true);
     line->setObjectName(QStringLiteral("row-status"));
     column->addWidget(line);
+    row->addWidget(texts, 1);
+    row->addWidget(new RowIcon(reviewRowIcon(item, set), this));
     setSemanticLabel(name->text() + QStringLiteral(", ") + status);
   }
 
@@ -58,7 +119,7 @@ class BookRow final : public kit::VnPressable {
     const auto& palette = VnContext::vn(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (marked_) {
-      kit::drawBox(p, content, 8, palette.accentTint);
+      kit::drawBox(p, content, 8, palette.accentTint, selected_ ? palette.accent : QColor(), 1.5);
     } else if (states.hovered) {
       kit::drawBox(p, content, 8, kit::withAlpha(palette.accentTint, 0.6));
     }
@@ -66,12 +127,14 @@ class BookRow final : public kit::VnPressable {
 
  private:
   bool marked_;
+  bool selected_;
 };
 
 // The scrolling list; it owns the list keys.
 class ReviewList final : public QScrollArea {
  public:
-  ReviewList(services::Registry& registry, QWidget* parent) : QScrollArea(parent), registry_(registry) {
+  ReviewList(services::Registry& registry, std::function<void()> toEditor, QWidget* parent)
+      : QScrollArea(parent), registry_(registry), toEditor_(std::move(toEditor)) {
     setObjectName(QStringLiteral("review-list"));
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
@@ -88,6 +151,10 @@ class ReviewList final : public QScrollArea {
       case Qt::Key_Up: controller->focusMove(-1); break;
       case Qt::Key_Delete:
       case Qt::Key_Backspace: controller->toggleFocusedIncluded(); break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        if (toEditor_) toEditor_();
+        break;
       default: QScrollArea::keyPressEvent(event); return;
     }
     event->accept();
@@ -95,6 +162,7 @@ class ReviewList final : public QScrollArea {
 
  private:
   services::Registry& registry_;
+  std::function<void()> toEditor_;
 };
 
 class ReviewStep final : public AddStepScreen {
@@ -109,33 +177,62 @@ class ReviewStep final : public AddStepScreen {
 
 
  private:
+  // The frame is built once; the list and the footer are drawn anew for every
+  // state, and the editor only when another item is focused, so its inputs
+  // keep their text and focus while the user types.
   void rebuild() override {
     const auto* review = stateAs<AddReview>(state_);
     if (!review || !review->reviewSet) return;
+    if (!body_) buildFrame();
     const bool listHadFocus = list_ && list_->hasFocus();
-    clearWidget(this);
-    list_ = nullptr;
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* body = new QWidget(this);
-    auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(panel(*review, body));
-    auto* empty = new AddText(QStringLiteral("Choose a book on the left to see its details."), body, Tone::secondary);
-    empty->setObjectName(QStringLiteral("review-details"));
-    empty->setAlignment(Qt::AlignCenter);
-    if (auto focused = review->focused()) {
-      empty->setObjectName(QStringLiteral("editor-") + focused->candidate.id);
-      empty->setText(focused->title.isEmpty() ? QStringLiteral("Untitled") : focused->title);
+
+    const auto focused = review->focused();
+    const QString focusId = focused ? focused->candidate.id : QString();
+    if (editor_ && editor_->itemId() != focusId) {
+      editor_->hide();
+      editor_->deleteLater();
+      editor_ = nullptr;
     }
-    row->addWidget(empty, 1);
-    column->addWidget(body, 1);
-    column->addWidget(new AddRule(false, this));
-    column->addWidget(footer(*review));
+    if (focused && !editor_) {
+      editor_ = makeReviewEditor(registry_, focusId, body_);
+      bodyRow_->addWidget(editor_, 1);
+    }
+    empty_->setVisible(!focused);
+    if (editor_) editor_->showReview(*review, compact_);
+
+    auto* oldPanel = panel_;
+    list_ = nullptr;
+    panel_ = panel(*review, body_);
+    bodyRow_->insertWidget(0, panel_);
+    if (oldPanel) {
+      oldPanel->hide();
+      oldPanel->deleteLater();
+    }
+    auto* oldFooter = footer_;
+    footer_ = footer(*review);
+    frame_->addWidget(footer_);
+    if (oldFooter) {
+      oldFooter->hide();
+      oldFooter->deleteLater();
+    }
     if (listHadFocus || firstBuild_) list_->setFocus(Qt::OtherFocusReason);
     firstBuild_ = false;
+  }
+
+  void buildFrame() {
+    frame_ = new QVBoxLayout(this);
+    frame_->setContentsMargins(0, 0, 0, 0);
+    frame_->setSpacing(0);
+    body_ = new QWidget(this);
+    bodyRow_ = new QHBoxLayout(body_);
+    bodyRow_->setContentsMargins(0, 0, 0, 0);
+    bodyRow_->setSpacing(0);
+    empty_ = new AddText(QStringLiteral("Choose a book on the left to see its details."), body_, Tone::secondary);
+    empty_->setObjectName(QStringLiteral("review-details"));
+    empty_->setAlignment(Qt::AlignCenter);
+    bodyRow_->addWidget(empty_, 1);
+    frame_->addWidget(body_, 1);
+    frame_->addWidget(new AddRule(false, this));
   }
 
   QWidget* panel(const AddReview& review, QWidget* parent) {
@@ -176,7 +273,9 @@ class ReviewStep final : public AddStepScreen {
       layout->addWidget(merge);
       column->addWidget(bar);
     }
-    list_ = new ReviewList(registry_, side);
+    list_ = new ReviewList(registry_, [this] {
+      if (editor_) editor_->focusTitle();
+    }, side);
     auto* rows = new QWidget(list_->viewport());
     auto* lines = new QVBoxLayout(rows);
     lines->setContentsMargins(0, 0, 0, 0);
@@ -199,7 +298,7 @@ class ReviewStep final : public AddStepScreen {
                            (item->duplicate && item->dupChoice == review::DupChoice::skip) || item->mergedInto;
         const QString& id = item->candidate.id;
         const bool marked = review.focusId == id || review.selection.contains(id);
-        auto* bookRow = new BookRow(item->title, reviewRowStatus(*item, set), muted, marked, rows);
+        auto* bookRow = new BookRow(*item, set, muted, marked, review.selection.contains(id), compact_, rows);
         bookRow->setObjectName(QStringLiteral("row-") + id);
         bookRow->setOnPressed([this, controller, id] {
           const auto mods = QApplication::keyboardModifiers();
@@ -240,6 +339,8 @@ class ReviewStep final : public AddStepScreen {
     row->addWidget(text, 1);
     row->addWidget(new AddText(compact_ ? QStringLiteral("Transcribe") : QStringLiteral("Transcribe after adding"), bar,
                                Tone::secondary));
+    // The one replaced stays until the next state: its press may be what caused this one.
+    transcribeRetired_ = std::move(transcribe_);
     transcribe_ = std::make_unique<AddSegmented<TranscribeChoice>>(bar);
     transcribe_->set({{TranscribeChoice::later, QStringLiteral("Later")},
                       {TranscribeChoice::ask, QStringLiteral("Ask")},
@@ -267,8 +368,16 @@ class ReviewStep final : public AddStepScreen {
   AddStepContext context_;
   services::Registry& registry_;
   bool firstBuild_ = true;
+  QVBoxLayout* frame_ = nullptr;
+  QWidget* body_ = nullptr;
+  QHBoxLayout* bodyRow_ = nullptr;
+  AddText* empty_ = nullptr;
+  QWidget* panel_ = nullptr;
+  QWidget* footer_ = nullptr;
+  ReviewEditorView* editor_ = nullptr;
   ReviewList* list_ = nullptr;
   std::unique_ptr<AddSegmented<TranscribeChoice>> transcribe_;
+  std::unique_ptr<AddSegmented<TranscribeChoice>> transcribeRetired_;
 };
 
 }  // namespace

@@ -81,8 +81,8 @@ TEST(AddDialogRules, SizeAndCompactMode) {
 TEST(AddDialogRules, FileSizesAndCounts) {
   const std::pair<qint64, const char*> sizes[] = {
       {0, "1 KB"},          {1, "1 KB"},         {1024, "1 KB"},           {1025, "2 KB"},
-      {1048575, "1024 KB"}, {1048576, "1 MB"},   {1073741823, "1023 MB"}, {1073741824, "1.0 GB"},
-      {1610612736, "1.5 GB"},
+      {1048575, "1024 KB"}, {1048576, "1 MB"},   {1073741823, "1024 MB"}, {1073741824, "1.0 GB"},
+      {1610612736, "1.5 GB"},  {1572863, "1 MB"},      {1572864, "2 MB"},
   };
   for (const auto& [bytes, text] : sizes) EXPECT_EQ(formatSize(bytes), text) << bytes;
 
