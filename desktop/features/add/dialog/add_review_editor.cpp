@@ -350,6 +350,9 @@ class ReviewEditor final : public ReviewEditorView {
     slot->hide();
     slot->deleteLater();
     column_->insertWidget(index, fresh);
+    // Shown at once (a section hidden on purpose stays hidden), so the editor
+    // never draws a state behind the one it was given.
+    if (!(fresh->testAttribute(Qt::WA_WState_ExplicitShowHide) && fresh->isHidden())) fresh->show();
     slot = fresh;
   }
 
@@ -456,8 +459,9 @@ class ReviewEditor final : public ReviewEditorView {
     diagnostics::runDetached([](QPointer<ReviewEditor> self, importsettings::PathPicker picker) -> QCoro::Task<void> {
       QCoro::Task<std::optional<QString>> picking = picker();
       const std::optional<QString> path = co_await std::move(picking);
-      // The editor may have gone while the picker was open: then nothing changes.
-      if (!path || !self) co_return;
+      // The editor may have gone while the picker was open (replaced editors
+      // are hidden at once, deleted later): then nothing changes.
+      if (!path || !self || self->isHidden()) co_return;
       const QString chosen = *path;
       self->editItem([chosen](ReviewSet&, ReviewItem& i) { i.picture = chosen; });
     }(self, picker));

@@ -196,6 +196,7 @@ class ReviewStep final : public AddStepScreen {
     if (focused && !editor_) {
       editor_ = makeReviewEditor(registry_, focusId, body_);
       bodyRow_->addWidget(editor_, 1);
+      editor_->show();
     }
     empty_->setVisible(!focused);
     if (editor_) editor_->showReview(*review, compact_);
@@ -204,6 +205,7 @@ class ReviewStep final : public AddStepScreen {
     list_ = nullptr;
     panel_ = panel(*review, body_);
     bodyRow_->insertWidget(0, panel_);
+    panel_->show();
     if (oldPanel) {
       oldPanel->hide();
       oldPanel->deleteLater();
@@ -211,6 +213,7 @@ class ReviewStep final : public AddStepScreen {
     auto* oldFooter = footer_;
     footer_ = footer(*review);
     frame_->addWidget(footer_);
+    footer_->show();
     if (oldFooter) {
       oldFooter->hide();
       oldFooter->deleteLater();

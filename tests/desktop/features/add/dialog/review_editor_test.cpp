@@ -1,0 +1,424 @@
+// The review step's editor and rows as real widgets offscreen, in the real
+// dialog over the real add controller. The engine hands the controller a
+// review set made by the test and the real analyzer reads it through probes
+// the test answers when it opens the gate.
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "desktop/features/add/dialog/add_controls.h"
+#include "desktop/features/add/dialog/add_dialog.h"
+#include "desktop/features/add/import_engine/import_engine.h"
+#include "desktop/features/add/import_index/import_index.h"
+#include "desktop/features/add/import_settings/import_pickers.h"
+#include "desktop/features/add/review/review_analyzer.h"
+#include "desktop/state/navigation.h"
+#include "desktop/ui/covers/book_cover.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "shared/core/audio_ingest/audio_probe.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/util/async/async_gate.h"
+#include "shared/features/library_import/os_file_info.h"
+#include "tests/desktop/features/library/screen_rig.h"
+#include "tests/support/await_task.h"
+
+namespace vn::add {
+namespace {
+
+using importscanner::ScanCandidate;
+using importscanner::ScanFile;
+using review::ReviewItem;
+using review::ReviewSet;
+using test::waitUntil;
+
+ScanFile audioFile(const QString& folder, const QString& name, int part = 0) {
+  ScanFile f;
+  f.path = folder + QLatin1Char('/') + name;
+  f.name = name;
+  f.size = 2000;
+  f.part = part;
+  return f;
+}
+
+ScanCandidate book(const QString& id, int files) {
+  ScanCandidate c;
+  c.id = id;
+  c.title = id;
+  c.folder = QStringLiteral("books/") + id;
+  for (int i = 1; i <= files; ++i) c.audio.push_back(audioFile(c.folder, QStringLiteral("%1.mp3").arg(i, 2, 10, QLatin1Char('0'))));
+  return c;
+}
+
+// Scans to the candidates of the test's set and reviews them as that set.
+class HandedSetEngine : public importengine::ImportEngine {
+ public:
+  using ImportEngine::ImportEngine;
+  std::function<ReviewSet()> makeSet;
+  QCoro::Task<importscanner::ScanResult> scan(QStringList paths, importscanner::ScanCancelToken*,
+                                              ScanProgressCallback) override {
+    importscanner::ScanResult result;
+    for (const auto& item : makeSet().items) result.candidates.push_back(item->candidate);
+    importscanner::ScanRoot root;
+    root.path = paths.front();
+    result.roots.push_back(root);
+    co_return result;
+  }
+  QCoro::Task<ReviewSet> review(std::vector<ScanCandidate>) override { co_return makeSet(); }
+};
+
+struct ReviewEditorTest : ::testing::Test, test::ScreenRig {
+  std::shared_ptr<HandedSetEngine> engine;
+  // What the probe of a path answers once the gate opens; other paths fail.
+  std::map<QString, audioingest::AudioProbe> probes;
+  std::shared_ptr<async::AsyncGate> analysis = std::make_shared<async::AsyncGate>();
+  std::shared_ptr<async::AsyncGate> picker = std::make_shared<async::AsyncGate>();
+  std::optional<QString> picked;
+  int pickerCalls = 0;
+  int pickerAnswers = 0;
+  AddAudiobookModal* modal = nullptr;
+  QTemporaryDir temp;
+  std::shared_ptr<db::AppDatabase> database;
+
+  void open(std::function<ReviewSet()> makeSet, QSize size = {1200, 900}) {
+    review::ReviewAnalyzer::Probe probe = [this](QString path, audioingest::CancelToken) -> QCoro::Task<audioingest::AudioProbe> {
+      auto gate = analysis;
+      if (!gate->isOpen()) co_await qCoro(gate.get(), &async::AsyncGate::done);
+      const auto found = probes.find(path);
+      if (found == probes.end()) throw std::runtime_error("no such file");
+      co_return found->second;
+    };
+    const QString dbFile = QDir(temp.path()).filePath("library.sqlite");
+    database = std::shared_ptr<db::AppDatabase>(
+        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([dbFile] { return dbFile; })));
+    importengine::ImportEngine::Parts parts;
+    const QString indexFile = QDir(temp.path()).filePath("import-index.json");
+    parts.index = std::make_shared<importindex::ImportIndex>(database->bookDao(), [indexFile] { return indexFile; });
+    parts.analyzer = std::make_shared<review::ReviewAnalyzer>(
+        probe, nullptr, std::make_shared<libraryimport::NoOsFileInfo>(), review::ReviewAnalyzer::Fingerprint{});
+    engine = std::make_shared<HandedSetEngine>(std::move(parts));
+    engine->makeSet = std::move(makeSet);
+    importsettings::PathPicker pick = [this]() -> QCoro::Task<std::optional<QString>> {
+      ++pickerCalls;
+      auto gate = picker;
+      if (!gate->isOpen()) co_await qCoro(gate.get(), &async::AsyncGate::done);
+      ++pickerAnswers;
+      co_return picked;
+    };
+    build({importengine::importEngineProvider.overrideWithValue(std::shared_ptr<importengine::ImportEngine>(engine)),
+           importsettings::imagePickerProvider.overrideWithValue(pick)},
+          size);
+    registry->notifier(state::modalProvider)->open(state::AddAudiobookModalRequest{false});
+    modal = show(new AddAudiobookModal(*registry, [this] { registry->notifier(state::modalProvider)->close(); }, false));
+    diagnostics::runDetached(controller()->addDropped({QStringLiteral("books")}));
+    ASSERT_TRUE(waitUntil([&] { return review() != nullptr; }));
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    analysis->open();
+    picker->open();
+    if (registry) waitUntil([&] { return !review() || !review()->analyzing(); });
+    window.reset();
+    registry.reset();
+    engine.reset();
+    if (database) test::await(database->close());
+  }
+  std::shared_ptr<AddController> controller() { return registry->notifier(addControllerProvider); }
+  const AddReview* review() { return stateAs<AddReview>(registry->read(addControllerProvider)); }
+  std::shared_ptr<ReviewItem> item(const QString& id) { return review()->reviewSet->byId(id); }
+  void finishAnalysis() {
+    analysis->open();
+    ASSERT_TRUE(waitUntil([&] { return review() && !review()->analyzing(); }));
+    QApplication::processEvents();
+  }
+  QLineEdit* field(const QString& key) { return static_cast<QLineEdit*>(shown(key)); }
+  QString text(const QString& key) {
+    auto* label = qobject_cast<QLabel*>(shown(key));
+    return label ? label->text() : QString();
+  }
+  QStringList texts(const QString& key) {
+    QStringList out;
+    for (auto* l : window->findChildren<QLabel*>(key)) {
+      if (l->isVisibleTo(window.get())) out << l->text();
+    }
+    return out;
+  }
+  QString label(const QString& key) {
+    auto* w = shown(key);
+    return w ? w->accessibleName() : QString();
+  }
+  void press(const QString& key) {
+    auto* pressable = dynamic_cast<kit::VnPressable*>(shown(key));
+    ASSERT_TRUE(pressable) << key.toStdString();
+    pressable->activate();
+    QApplication::processEvents();
+  }
+  void choose(const QString& key, int option) {
+    auto* view = dynamic_cast<AddSegmentedView*>(shown(key));
+    ASSERT_TRUE(view) << key.toStdString();
+    view->option(option)->activate();
+    QApplication::processEvents();
+  }
+  void grab(const QString& name) { EXPECT_TRUE(window->grab().save(QDir(temp.path()).filePath(name + ".png"))); }
+  QString picture(const QString& name) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString path = QDir(temp.path()).filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return path;
+  }
+};
+
+TEST_F(ReviewEditorTest, AProtectedItemShowsOnlyItsHeaderAndTheProtectedBox) {
+  open([] {
+    auto c = book("Locked", 0);
+    c.drm = {audioFile(c.folder, "a.AAX"), audioFile(c.folder, "b.aax")};
+    c.drm[0].path = c.folder + "/a.aax";
+    return ReviewSet::fromScan({c, book("Open", 1)});
+  });
+  controller()->focus(QStringLiteral("Locked"));
+  ASSERT_TRUE(waitUntil([&] { return shown("editor-Locked") != nullptr; }));
+  EXPECT_TRUE(shown("editor-cover"));
+  EXPECT_EQ(text("editor-title"), "Locked");
+  EXPECT_EQ(text("editor-path"), "books/Locked");
+  ASSERT_TRUE(shown("decision-protected"));
+  EXPECT_EQ(texts("decision-heading"), QStringList{"Protected file"});
+  EXPECT_TRUE(texts("decision-body").front().contains("(.aax)"));
+  for (const char* gone : {"change-cover", "note-line", "cover-note", "field-title", "field-author", "field-narrator",
+                           "editor-files", "file-list", "leave-out", "decision-duplicate"}) {
+    EXPECT_FALSE(shown(gone)) << gone;
+  }
+  EXPECT_EQ(shown("row-Locked")->findChild<QWidget*>("row-icon")->property("icon").toString(), "padlock");
+  EXPECT_EQ(shown("row-Open")->findChild<QWidget*>("row-icon")->property("icon").toString(), "tick");
+  grab("editor-protected");
+}
+
+TEST_F(ReviewEditorTest, TypedTextStaysWhileTheAnalyzerFillsUntouchedInputs) {
+  open([] {
+    auto c = book("Moon", 3);
+    c.flags.insert(importscanner::ScanFlag::drmSkipped);
+    c.drm = {audioFile(c.folder, "extra.aax")};
+    return ReviewSet::fromScan({c});
+  });
+  ASSERT_TRUE(waitUntil([&] { return field("field-title") != nullptr; }));
+  audioingest::AudioProbe tags;
+  tags.album = QStringLiteral("The Moon Book");
+  tags.author = QStringLiteral("Ann Author");
+  tags.durationMs = 3 * 3600'000;  // a third of the bytes: an estimate of 9 hours
+  tags.hasAudio = true;
+  probes[QStringLiteral("books/Moon/01.mp3")] = tags;
+
+  EXPECT_FALSE(shown("narrator-help")) << "not before the analyzer has looked";
+  EXPECT_EQ(text("field-length"), "Read when added");
+  EXPECT_EQ(field("field-narrator")->placeholderText(), "Add reader (optional)");
+  ASSERT_EQ(texts("note-text"), QStringList{"1 protected file is left out."});
+  EXPECT_TRUE(shown("note-line")->property("warning").toBool());
+
+  QLineEdit* title = field("field-title");
+  title->setFocus();
+  title->selectAll();
+  QTest::keyClicks(title, "Typed");
+  EXPECT_EQ(item("Moon")->title, "Typed");
+  EXPECT_EQ(text("editor-title"), "Typed") << "the header follows every keystroke";
+  EXPECT_EQ(field("field-title"), title) << "the same input survives the rebuilds";
+  EXPECT_TRUE(title->hasFocus());
+
+  finishAnalysis();
+  EXPECT_EQ(field("field-title")->text(), "Typed");
+  EXPECT_EQ(field("field-author")->text(), "Ann Author");
+  EXPECT_EQ(text("narrator-help"), "Not in the tags. Leave empty if you don't know.");
+  EXPECT_EQ(text("field-length"), "about 9h, 3 files");
+  EXPECT_EQ(texts("row-status"), QStringList{"3 files, about 9h"});
+  EXPECT_EQ(texts("note-text").last(), "No cover found. Varnolet makes one.");
+  grab("editor-analyzed");
+}
+
+TEST_F(ReviewEditorTest, SplitChoiceScissorsAndKeepAsOne) {
+  open([] {
+    auto set = ReviewSet::fromScan({book("Pair", 4), book("Plain", 5)});
+    set.items[0]->splitSuggestion = review::SplitSuggestion{2, "Dawn", "Dusk"};
+    return set;
+  });
+  ASSERT_TRUE(waitUntil([&] { return shown("decision-split") != nullptr; }));
+  EXPECT_EQ(texts("decision-body"), QStringList{"The tags name two titles: Dawn (files 1 to 2) and Dusk (files 3 to 4)."});
+  EXPECT_EQ(shown("row-Pair")->findChild<QWidget*>("row-icon")->property("icon").toString(), "scissors");
+
+  choose("split-choice", 0);
+  ASSERT_TRUE(field("field-second-title"));
+  EXPECT_EQ(field("field-second-title")->text(), "Dusk");
+  EXPECT_EQ(text("split-line-text"), "Split into 2 books at file 3");
+  ASSERT_TRUE(shown("split-band"));
+  EXPECT_LT(shown("split-band")->y(), shown("file-books/Pair/03.mp3")->y());
+  EXPECT_GT(shown("split-band")->y(), shown("file-books/Pair/02.mp3")->y());
+  EXPECT_EQ(shown("row-Pair")->findChild<QWidget*>("row-icon")->property("icon").toString(), "tick");
+  grab("editor-split");
+
+  press("keep-as-one");
+  EXPECT_FALSE(shown("field-second-title"));
+  EXPECT_FALSE(shown("split-line-text"));
+  EXPECT_FALSE(shown("split-band"));
+  EXPECT_FALSE(item("Pair")->splitAt);
+
+  controller()->focus(QStringLiteral("Plain"));
+  ASSERT_TRUE(waitUntil([&] { return shown("editor-Plain") != nullptr; }));
+  EXPECT_FALSE(shown("split-at-0")) << "no scissors on the first row";
+  press("split-at-3");
+  EXPECT_EQ(item("Plain")->splitAt, 3);
+  EXPECT_EQ(field("field-second-title")->text(), "Plain (part 2)");
+  EXPECT_EQ(text("split-line-text"), "Split into 2 books at file 4");
+}
+
+TEST_F(ReviewEditorTest, DraggingAFileByItsHandleReordersTheBook) {
+  open([] { return ReviewSet::fromScan({book("Three", 3)}); });
+  ASSERT_TRUE(waitUntil([&] { return shown("file-list") != nullptr; }));
+  EXPECT_EQ(text("files-summary"), "3 files");
+  EXPECT_EQ(text("files-detail"), "in track order");
+  QWidget* first = shown("file-books/Three/01.mp3");
+  QWidget* last = shown("file-books/Three/03.mp3");
+  QWidget* handle = first->findChild<QWidget*>("drag-handle");
+  ASSERT_TRUE(handle);
+  // The files lie below the fields: scrolled into view as a user would.
+  auto* editor = qobject_cast<QScrollArea*>(shown("review-editor"));
+  ASSERT_TRUE(editor);
+  editor->ensureWidgetVisible(shown("editor-files"), 0, 0);
+  QApplication::processEvents();
+
+  // Pressing and moving on the name starts nothing.
+  QWidget* name = first->findChild<QWidget*>("file-name");
+  const QPoint belowName = name->mapFromGlobal(last->mapToGlobal(QPoint(10, last->height() - 2)));
+  QTest::mousePress(name, Qt::LeftButton, {}, name->rect().center());
+  QTest::mouseMove(name, belowName);
+
+  QTest::mouseRelease(name, Qt::LeftButton, {}, belowName);
+  EXPECT_FALSE(item("Three")->reordered);
+
+  const QPoint below = handle->mapFromGlobal(last->mapToGlobal(QPoint(10, last->height() - 2)));
+  QTest::mousePress(handle, Qt::LeftButton, {}, handle->rect().center());
+  QTest::mouseMove(handle, below);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, below);
+  ASSERT_TRUE(waitUntil([&] { return text("files-detail") == "in the order you set"; }));
+  QStringList order;
+  for (const auto& f : item("Three")->files) order << f.name;
+  EXPECT_EQ(order, (QStringList{"02.mp3", "03.mp3", "01.mp3"}));
+  EXPECT_EQ(shown("file-books/Three/01.mp3")->findChild<QLabel*>("file-position")->text(), "3");
+}
+
+TEST_F(ReviewEditorTest, AMergePrimaryListsBothFoldersReadOnlyAndKeepsSeparate) {
+  open([] {
+    auto set = ReviewSet::fromScan({book("Alpha", 2), book("Beta", 1)});
+    set.merge(*set.items[0], {set.items[1]});
+    return set;
+  });
+  ASSERT_TRUE(waitUntil([&] { return shown("files-summary") != nullptr; }));
+  EXPECT_EQ(text("files-summary"), "2 folders joined");
+  EXPECT_EQ(text("files-detail"), "3 files, in the order of the list");
+  EXPECT_FALSE(shown("file-list")) << "not reorderable";
+  EXPECT_TRUE(shown("file-books/Beta/01.mp3"));
+  EXPECT_FALSE(shown("split-at-1"));
+  EXPECT_EQ(texts("row-status"), (QStringList{"Merged into one book", "Merged into another book"}));
+  press("keep-separate");
+  EXPECT_FALSE(item("Beta")->mergedInto);
+  EXPECT_EQ(text("files-summary"), "2 files");
+  EXPECT_TRUE(shown("file-list"));
+}
+
+TEST_F(ReviewEditorTest, PartFoldersSplitByPartIntoTwoBooks) {
+  open([] {
+    auto c = book("Saga", 0);
+    c.audio = {audioFile(c.folder, "Part 1/01.mp3", 1), audioFile(c.folder, "Part 1/02.mp3", 1),
+               audioFile(c.folder, "Part 2/01.mp3", 2)};
+    return ReviewSet::fromScan({c});
+  });
+  ASSERT_TRUE(waitUntil([&] { return shown("split-by-part") != nullptr; }));
+  EXPECT_EQ(text("files-summary"), "2 part folders joined");
+  EXPECT_EQ(text("files-detail"), "Part 1 to Part 2, 3 files, in folder then track order");
+  EXPECT_EQ(shown("file-books/Saga/Part 2/01.mp3")->findChild<QLabel*>("file-name")->text(), "Part 2\\01.mp3");
+  press("split-by-part");
+  ASSERT_EQ(review()->reviewSet->items.size(), 2u);
+  EXPECT_EQ(texts("row-title"), (QStringList{"Saga (Part 1)", "Saga (Part 2)"}));
+}
+
+TEST_F(ReviewEditorTest, APickedCoverChangesTheButtonAndTheNoteAndALatePickIsIgnored) {
+  const QString chosen = picture("mine.png");
+  open([] { return ReviewSet::fromScan({book("First", 1), book("Second", 1)}); });
+  finishAnalysis();
+  ASSERT_TRUE(waitUntil([&] { return shown("editor-First") != nullptr; }));
+  EXPECT_EQ(label("change-cover"), "Add cover");
+  EXPECT_EQ(texts("note-text"), QStringList{"No cover found. Varnolet makes one."});
+
+  picked = chosen;
+  press("change-cover");
+  ASSERT_EQ(pickerCalls, 1);
+  picker->open();
+  ASSERT_TRUE(waitUntil([&] { return item("First")->picture == chosen; }));
+  QApplication::processEvents();
+  EXPECT_EQ(label("change-cover"), "Change cover");
+  EXPECT_TRUE(texts("note-text").isEmpty());
+  EXPECT_EQ(static_cast<covers::BookCover*>(shown("editor-cover"))->content(), covers::BookCover::Content::file);
+  EXPECT_EQ(static_cast<covers::BookCover*>(shown("row-First")->findChild<QWidget*>("row-cover"))->content(),
+            covers::BookCover::Content::file);
+
+  // The editor of the second book goes away while its picker is open.
+  picker = std::make_shared<async::AsyncGate>();
+  controller()->focus(QStringLiteral("Second"));
+  ASSERT_TRUE(waitUntil([&] { return shown("editor-Second") != nullptr; }));
+  press("change-cover");
+  controller()->focus(QStringLiteral("First"));
+  ASSERT_TRUE(waitUntil([&] { return shown("editor-First") != nullptr && !shown("editor-Second"); }));
+  picker->open();
+  ASSERT_TRUE(waitUntil([&] { return pickerAnswers == 2; }));
+  QApplication::processEvents();
+  EXPECT_FALSE(item("Second")->picture);
+}
+
+TEST_F(ReviewEditorTest, KeysDecisionsAndLeavingOut) {
+  open([] {
+    auto set = ReviewSet::fromScan({book("Again", 2), book("Other", 1)});
+    set.items[0]->duplicate = review::DuplicateInfo{};
+    return set;
+  });
+  ASSERT_TRUE(waitUntil([&] { return shown("decision-duplicate") != nullptr; }));
+  EXPECT_EQ(texts("row-status"), (QStringList{"Already in your library", "1 file"}));
+  EXPECT_EQ(shown("row-Again")->findChild<QWidget*>("row-icon")->property("icon").toString(), "info");
+  QWidget* list = shown("review-list");
+  ASSERT_TRUE(list->hasFocus());
+  QTest::keyClick(list, Qt::Key_Return);
+  EXPECT_TRUE(field("field-title")->hasFocus()) << "Enter moves to the editor's title";
+
+  choose("duplicate-choice", 1);
+  EXPECT_EQ(item("Again")->dupChoice, review::DupChoice::addAgain);
+  EXPECT_EQ(texts("row-status").front(), "Will be added again");
+  EXPECT_EQ(shown("row-Again")->findChild<QWidget*>("row-icon")->property("icon").toString(), "tick");
+  EXPECT_EQ(dynamic_cast<AddSegmentedView*>(shown("duplicate-choice"))->selected(), 1);
+
+  EXPECT_EQ(label("leave-out"), "Leave out of this import");
+  press("leave-out");
+  EXPECT_FALSE(item("Again")->included);
+  EXPECT_EQ(label("leave-out"), "Include in this import");
+  EXPECT_EQ(texts("row-status").front(), "Left out of this import");
+  EXPECT_EQ(shown("row-Again")->findChild<QWidget*>("row-icon")->property("icon").toString(), "left-out");
+  EXPECT_EQ(label("review-add"), "Add 1 audiobook");
+  press("leave-out");
+  EXPECT_EQ(label("review-add"), "Add 2 audiobooks");
+
+  window->resize(1000, 800);
+  ASSERT_TRUE(waitUntil([&] { return shown("review-panel") && shown("review-panel")->width() == 250; }));
+  EXPECT_EQ(shown("editor-cover")->width(), 84) << "the compact header cover";
+  EXPECT_EQ(shown("row-cover")->width(), 32);
+  const QWidget* titleCell = shown("field-title-cell");
+  const QWidget* authorCell = shown("field-author-cell");
+  EXPECT_GT(authorCell->y(), titleCell->y()) << "one under the other in the compact layout";
+}
+
+}  // namespace
+}  // namespace vn::add
