@@ -226,6 +226,25 @@ void paintDashedBorder(QPainter& p, const QRectF& area, const QColor& color) {
 
 namespace vn::add {
 
+void paintPadlock(QPainter& p, const QRectF& box, const QColor& color) {
+  const qreal side = std::min(box.width(), box.height());
+  const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF body(square.left() + side * 0.18, square.top() + side * 0.45, side * 0.64, side * 0.5);
+  QPen pen(color, std::max<qreal>(1.2, side * 0.11));
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  const QRectF shackle(square.left() + side * 0.3, square.top() + side * 0.08, side * 0.4, side * 0.6);
+  p.drawArc(shackle, 0, 180 * 16);
+  p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), body.top()));
+  p.drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), body.top()));
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawRoundedRect(body, side * 0.08, side * 0.08);
+  p.restore();
+}
+
 void clearWidget(QWidget* widget) {
   delete widget->layout();
   for (auto* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -132,6 +132,9 @@ class AddSpinner final : public QWidget {
   qreal phase_ = 0;
 };
 
+// A padlock drawn into `box` (the icon fonts here have none).
+void paintPadlock(QPainter& p, const QRectF& box, const QColor& color);
+
 // Strokes a dashed rounded outline (radius 12, 1.5 wide, 6 drawn and 4 apart) over `area`.
 void paintDashedBorder(QPainter& p, const QRectF& area, const QColor& color);
 

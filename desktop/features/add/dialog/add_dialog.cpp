@@ -122,7 +122,11 @@ class AddDialogBody final : public QWidget {
   void show(const AddState& state, bool compact) {
     const AddStep step = addStepOf(state);
     if (!screen_ || step_ != step) {
-      if (screen_) screen_->deleteLater();
+      // Hidden at once: the deferred delete may wait for an outer event loop.
+      if (screen_) {
+        screen_->hide();
+        screen_->deleteLater();
+      }
       screen_ = step == AddStep::choose   ? makeChooseStep(context_, this)
                 : step == AddStep::review ? makeReviewStep(context_, this)
                                           : makeProgressStep(context_, this);

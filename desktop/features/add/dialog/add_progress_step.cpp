@@ -10,10 +10,12 @@
 
 #include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_dialog_rules.h"
+#include "desktop/features/add/dialog/add_review_editor.h"
 #include "desktop/features/add/dialog/add_step_screen.h"
 #include "desktop/features/transcription/start_flow.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_indicators.h"
@@ -42,6 +44,60 @@ QWidget* row(QWidget* parent, QBoxLayout::Direction direction = QBoxLayout::Left
 }
 
 QBoxLayout* boxOf(QWidget* w) { return static_cast<QBoxLayout*>(w->layout()); }
+
+// The cover of a batch item: its title and author, and only a picture named
+// like a cover.
+covers::BookCover* batchCover(const BatchItem& item, qreal size, QWidget* parent) {
+  const QString author = batchRowAuthor(item);
+  auto* cover = covers::makeRowCover(batchRowTitle(item), author.isEmpty() ? std::nullopt : std::optional<QString>(author),
+                                     batchCoverPicture(item.candidate.images), std::nullopt, size, parent);
+  cover->setFixedSize(static_cast<int>(size), static_cast<int>(size));
+  return cover;
+}
+
+// Tiles of one width in rows that wrap to the width given, `gap` apart.
+class TileWrap final : public QWidget {
+ public:
+  TileWrap(int tileWidth, int gap, QWidget* parent) : QWidget(parent), tileWidth_(tileWidth), gap_(gap) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+  void add(QWidget* tile) {
+    tiles_.push_back(tile);
+    tile->setParent(this);
+    tile->setFixedWidth(tileWidth_);
+    updateGeometry();
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return place(width, false); }
+  QSize sizeHint() const override { return {tileWidth_ * 3 + gap_ * 2, heightForWidth(tileWidth_ * 3 + gap_ * 2)}; }
+  QSize minimumSizeHint() const override { return {tileWidth_, heightForWidth(tileWidth_)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+ private:
+  int columns(int width) const { return std::max(1, (width + gap_) / (tileWidth_ + gap_)); }
+  // Lays the tiles out (when `apply`) and answers the height they take.
+  int place(int width, bool apply) const {
+    const int perRow = columns(width);
+    int y = 0;
+    for (size_t start = 0; start < tiles_.size(); start += perRow) {
+      int rowHeight = 0;
+      for (size_t i = start; i < std::min(tiles_.size(), start + perRow); ++i) {
+        const int h = tiles_[i]->sizeHint().height();
+        rowHeight = std::max(rowHeight, h);
+        if (apply) tiles_[i]->setGeometry(static_cast<int>(i - start) * (tileWidth_ + gap_), y, tileWidth_, h);
+      }
+      y += rowHeight + gap_;
+    }
+    return std::max(0, y - gap_);
+  }
+  int tileWidth_;
+  int gap_;
+  std::vector<QWidget*> tiles_;
+};
 
 class ProgressStep final : public AddStepScreen {
  public:
@@ -153,6 +209,9 @@ class ProgressStep final : public AddStepScreen {
     auto* r = row(parent);
     r->setObjectName(QStringLiteral("batch-row"));
     r->setMinimumHeight(56);
+    auto* cover = batchCover(item, 40, r);
+    cover->setObjectName(QStringLiteral("batch-cover"));
+    boxOf(r)->addWidget(cover);
     auto* texts = row(r, QBoxLayout::TopToBottom, 2);
     boxOf(texts)->addWidget(text(batchRowTitle(item), texts, QStringLiteral("batch-title"), Tone::primary, true));
     const auto platform = registry_.read(platform::vnPlatformProvider);
@@ -194,6 +253,11 @@ class ProgressStep final : public AddStepScreen {
     auto* r = row(parent);
     r->setObjectName(QStringLiteral("skipped-row"));
     r->setMinimumHeight(56);
+    if (book.item) {
+      auto* cover = makeReviewCover(*book.item, 40, r);
+      cover->setObjectName(QStringLiteral("skipped-cover"));
+      boxOf(r)->addWidget(cover);
+    }
     auto* texts = row(r, QBoxLayout::TopToBottom, 2);
     boxOf(texts)->addWidget(
         text(book.item ? book.item->title : QString(), texts, QStringLiteral("skipped-title"), Tone::muted, true));
@@ -260,14 +324,21 @@ class ProgressStep final : public AddStepScreen {
     }
     if (!added.empty()) {
       const size_t shownCount = std::min(added.size(), size_t(compact_ ? 6 : 9));
-      auto* covers = row(page, QBoxLayout::LeftToRight, 12);
+      const int width = compact_ ? 84 : 104;
+      auto* covers = new TileWrap(width, 12, page);
       covers->setObjectName(QStringLiteral("summary-covers"));
       for (size_t i = 0; i < shownCount; ++i) {
-        auto* t = text(batchRowTitle(*added[i]), covers, QStringLiteral("summary-cover"));
-        t->setFixedWidth(compact_ ? 84 : 104);
-        boxOf(covers)->addWidget(t);
+        auto* tile = row(covers, QBoxLayout::TopToBottom, 6);
+        tile->setObjectName(QStringLiteral("summary-tile"));
+        auto* cover = batchCover(*added[i], width, tile);
+        cover->setObjectName(QStringLiteral("summary-cover-art"));
+        boxOf(tile)->addWidget(cover);
+        auto* t = text(batchRowTitle(*added[i]), tile, QStringLiteral("summary-cover"));
+        t->setWordWrap(true);
+        t->setMaximumHeight(2 * t->fontMetrics().lineSpacing() + 2);
+        boxOf(tile)->addWidget(t);
+        covers->add(tile);
       }
-      boxOf(covers)->addStretch(1);
       lines->addWidget(covers);
     }
     if (!look.empty()) {

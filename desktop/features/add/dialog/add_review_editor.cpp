@@ -36,7 +36,7 @@ using Tone = AddText::Tone;
 namespace {
 
 namespace glyph {
-constexpr kit::VnIcon padlock{0x1F512};
+constexpr kit::VnIcon padlock{0x1F512};  // drawn by hand, see paintPadlock
 constexpr kit::VnIcon circledExclamation{0x2757};
 constexpr kit::VnIcon scissors{0x2702};
 constexpr kit::VnIcon joining{0x21C4};
@@ -62,7 +62,11 @@ class GlyphView final : public QWidget {
                      : colour_ == Colour::warning ? palette.warning
                      : colour_ == Colour::danger  ? palette.danger
                                                   : palette.textMuted;
-    kit::paintIcon(p, icon_, rect(), width() * 0.85, c);
+    if (icon_ == glyph::padlock) {
+      paintPadlock(p, QRectF(rect()).adjusted(1, 1, -1, -1), c);
+    } else {
+      kit::paintIcon(p, icon_, rect(), width() * 0.85, c);
+    }
   }
 
  private:
@@ -347,6 +351,7 @@ class ReviewEditor final : public ReviewEditorView {
 
   void replace(QWidget*& slot, QWidget* fresh) {
     const int index = column_->indexOf(slot);
+    column_->removeWidget(slot);
     slot->hide();
     slot->deleteLater();
     column_->insertWidget(index, fresh);

@@ -65,7 +65,7 @@ class RowIcon final : public QWidget {
     const auto& palette = VnContext::vn(this);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     switch (icon_) {
-      case ReviewRowIcon::padlock: kit::paintIcon(p, kit::VnIcon{0x1F512}, rect(), 14, palette.danger); break;
+      case ReviewRowIcon::padlock: paintPadlock(p, box, palette.danger); break;
       case ReviewRowIcon::leftOut: kit::paintIcon(p, kit::VnIcon{0x2296}, rect(), 15, palette.textMuted); break;
       case ReviewRowIcon::tick:
         p.setPen(Qt::NoPen);
@@ -88,6 +88,7 @@ class BookRow final : public kit::VnPressable {
   BookRow(const review::ReviewItem& item, const review::ReviewSet& set, bool muted, bool marked, bool selected,
           bool compact, QWidget* parent)
       : VnPressable(parent), marked_(marked), selected_(selected) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setMinimumHeight(56);
     setBorderRadius(8);
     auto* row = new QHBoxLayout(this);
@@ -189,6 +190,7 @@ class ReviewStep final : public AddStepScreen {
     const auto focused = review->focused();
     const QString focusId = focused ? focused->candidate.id : QString();
     if (editor_ && editor_->itemId() != focusId) {
+      bodyRow_->removeWidget(editor_);
       editor_->hide();
       editor_->deleteLater();
       editor_ = nullptr;
@@ -207,6 +209,7 @@ class ReviewStep final : public AddStepScreen {
     bodyRow_->insertWidget(0, panel_);
     panel_->show();
     if (oldPanel) {
+      bodyRow_->removeWidget(oldPanel);
       oldPanel->hide();
       oldPanel->deleteLater();
     }
@@ -215,11 +218,15 @@ class ReviewStep final : public AddStepScreen {
     frame_->addWidget(footer_);
     footer_->show();
     if (oldFooter) {
+      frame_->removeWidget(oldFooter);
       oldFooter->hide();
       oldFooter->deleteLater();
     }
     if (listHadFocus || firstBuild_) list_->setFocus(Qt::OtherFocusReason);
     firstBuild_ = false;
+    // Laid out now rather than at the next turn of the event loop, so a
+    // replaced part never leaves its room behind in what is drawn next.
+    frame_->activate();
   }
 
   void buildFrame() {

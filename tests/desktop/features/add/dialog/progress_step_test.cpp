@@ -1,11 +1,16 @@
 // The progress step as real widgets offscreen, shown for given add states.
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "desktop/features/add/dialog/add_step_screen.h"
 #include "desktop/state/navigation.h"
+#include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "tests/desktop/features/library/screen_rig.h"
 
@@ -35,8 +40,8 @@ struct ProgressStepTest : ::testing::Test, test::ScreenRig {
   AddStepScreen* step = nullptr;
   int closes = 0;
 
-  void open(AddState state) {
-    build();
+  void open(AddState state, QSize size = {1280, 900}) {
+    build({}, size);
     AddStepContext context;
     context.registry = registry.get();
     context.close = [this] { ++closes; };
@@ -147,6 +152,65 @@ TEST_F(ProgressStepTest, OpenLibraryClosesAndGoesToTheLibrary) {
   static_cast<kit::VnPressable*>(shown("open-library"))->activate();
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(registry->notifier(state::navigationProvider)->destination(), state::Destination::library);
+}
+
+TEST_F(ProgressStepTest, CoversOfBatchRowsSummaryTilesAndSkippedRows) {
+  QTemporaryDir dir;
+  const auto picture = [&](const QString& name) {
+    importscanner::ScanFile f;
+    f.path = QDir(dir.path()).filePath(name);
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    EXPECT_TRUE(image.save(f.path, "PNG"));
+    return f;
+  };
+  const auto contentOf = [](QWidget* w) { return static_cast<covers::BookCover*>(w)->content(); };
+  using Content = covers::BookCover::Content;
+
+  AddImporting importing;
+  BatchSnapshot s;
+  s.items = {item("front", BatchItemState::adding), item("scan", BatchItemState::queued)};
+  s.items[0].candidate.images = {picture("back.jpg"), picture("Front.JPG")};
+  s.items[1].candidate.images = {picture("scan.jpg")};
+  importing.snapshot = s;
+  SkippedBook skipped;
+  skipped.item = std::make_shared<review::ReviewItem>();
+  skipped.item->title = QStringLiteral("Old");
+  skipped.item->candidate.images = {picture("scan.jpg")};
+  skipped.reason = review::SkipReason::leftOut;
+  importing.skipped = {skipped};
+  open(make(importing), {800, 700});
+  ASSERT_TRUE(waitUntil([&] { return shown("batch-cover") != nullptr; }));
+  std::vector<Content> rows;
+  for (auto* r : window->findChildren<QWidget*>("batch-row")) rows.push_back(contentOf(r->findChild<QWidget*>("batch-cover")));
+  EXPECT_EQ(rows, (std::vector<Content>{Content::file, Content::generated}))
+      << "a lone picture not named like a cover is not used in a batch row";
+  EXPECT_EQ(shown("batch-cover")->width(), 40);
+  EXPECT_EQ(contentOf(shown("skipped-cover")), Content::file) << "the review's cover rule takes the lone picture";
+
+  AddDone done;
+  BatchSnapshot many;
+  for (int i = 0; i < 12; ++i) many.items.push_back(item(QStringLiteral("Book %1").arg(i), BatchItemState::done));
+  many.items[0].candidate.images = {picture("cover.png")};
+  done.snapshot = many;
+  for (bool compact : {true, false}) {
+    step->setCompact(compact);
+    showState(make(done));
+    ASSERT_TRUE(waitUntil([&] { return shown("summary-covers") != nullptr; }));
+    int tiles = 0;
+    for (auto* t : window->findChildren<QWidget*>("summary-tile")) tiles += t->isVisibleTo(window.get()) ? 1 : 0;
+    EXPECT_EQ(tiles, compact ? 6 : 9);
+    EXPECT_EQ(shown("summary-cover-art")->width(), compact ? 84 : 104);
+    EXPECT_EQ(contentOf(shown("summary-cover-art")), Content::file);
+    EXPECT_EQ(texts("summary-cover").front(), "Book 0");
+  }
+  // Nine tiles of 104 do not fit one line of the window: they wrap.
+  std::set<int> lines;
+  for (auto* t : window->findChildren<QWidget*>("summary-tile")) {
+    if (t->isVisibleTo(window.get())) lines.insert(t->y());
+  }
+  EXPECT_GT(lines.size(), 1u);
+  EXPECT_TRUE(window->grab().save(QDir(dir.path()).filePath("summary-covers.png")));
 }
 
 }  // namespace
