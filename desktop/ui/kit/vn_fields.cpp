@@ -167,18 +167,18 @@ void VnSearchField::setOnChanged(std::function<void(const QString&)> onChanged) 
 
 void VnSearchField::setMaxWidth(int maxWidth) { setMaximumWidth(maxWidth); }
 
-void VnSearchField::applyStyle() {
-  const auto& p = VnContext::vn(this);
-  const VnType type(p);
-  edit_->setFont(type.body().font());
-  QPalette pal = edit_->palette();
+void applyVnFieldStyle(QLineEdit* field, const desktoptheme::VnPalette& p) {
+  field->setFont(VnType(p).body().font());
+  QPalette pal = field->palette();
   pal.setColor(QPalette::Base, Qt::transparent);
   pal.setColor(QPalette::Text, p.textPrimary);
   pal.setColor(QPalette::PlaceholderText, p.textTertiary);
   pal.setColor(QPalette::Highlight, p.accentTint);
   pal.setColor(QPalette::HighlightedText, p.textPrimary);
-  edit_->setPalette(pal);
+  field->setPalette(pal);
 }
+
+void VnSearchField::applyStyle() { applyVnFieldStyle(edit_, VnContext::vn(this)); }
 
 QSize VnSearchField::sizeHint() const {
   const int h = static_cast<int>(std::ceil(desktoptheme::VnTypeContext::type(this).body().lineHeightPixels())) + 2 * kSearchPadY;

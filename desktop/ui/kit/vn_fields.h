@@ -23,6 +23,10 @@ struct VnInputDecoration {
 };
 VnInputDecoration vnInputDecoration(const desktoptheme::VnPalette& palette);
 
+// A frameless field drawn on the kit's input box: body text, the theme's text,
+// placeholder and selection colours on a clear base.
+void applyVnFieldStyle(QLineEdit* field, const desktoptheme::VnPalette& palette);
+
 // While `field` has focus, Space, Shift+Space, Enter and keypad Enter go to the
 // field and never reach the application's shortcuts.
 void installTextFieldKeys(QWidget* field);

@@ -245,6 +245,16 @@ void paintPadlock(QPainter& p, const QRectF& box, const QColor& color) {
   p.restore();
 }
 
+QWidget* addBox(QWidget* parent, QBoxLayout::Direction direction, int spacing) {
+  auto* w = new QWidget(parent);
+  auto* layout = new QBoxLayout(direction, w);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(spacing);
+  return w;
+}
+
+QBoxLayout* boxOf(QWidget* widget) { return static_cast<QBoxLayout*>(widget->layout()); }
+
 void clearWidget(QWidget* widget) {
   delete widget->layout();
   for (auto* child : widget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -2,6 +2,7 @@
 // chooser, the hairline and the dashed outline.
 #pragma once
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QWidget>
 
@@ -12,7 +13,6 @@
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/theme/text_style.h"
 
-class QHBoxLayout;
 
 namespace vn::add {
 
@@ -144,5 +144,9 @@ namespace vn::add {
 
 // Takes `widget`'s layout and its direct children away (hidden at once, deleted later).
 void clearWidget(QWidget* widget);
+
+// A plain widget holding a box layout without margins; boxOf gives that layout back.
+QWidget* addBox(QWidget* parent, QBoxLayout::Direction direction, int spacing);
+QBoxLayout* boxOf(QWidget* widget);
 
 }  // namespace vn::add

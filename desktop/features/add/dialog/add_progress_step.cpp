@@ -36,14 +36,8 @@ namespace {
 constexpr kit::VnIcon kRefresh{0x21BB};
 
 QWidget* row(QWidget* parent, QBoxLayout::Direction direction = QBoxLayout::LeftToRight, int spacing = 10) {
-  auto* w = new QWidget(parent);
-  auto* layout = new QBoxLayout(direction, w);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return w;
+  return addBox(parent, direction, spacing);
 }
-
-QBoxLayout* boxOf(QWidget* w) { return static_cast<QBoxLayout*>(w->layout()); }
 
 // The cover of a batch item: its title and author, and only a picture named
 // like a cover.

@@ -74,20 +74,11 @@ class GlyphView final : public QWidget {
   Colour colour_;
 };
 
-QWidget* lineOf(QWidget* parent, QBoxLayout::Direction direction, int spacing) {
-  auto* w = new QWidget(parent);
-  auto* layout = new QBoxLayout(direction, w);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(spacing);
-  return w;
-}
-
-QBoxLayout* boxOf(QWidget* w) { return static_cast<QBoxLayout*>(w->layout()); }
 
 // One note beside its icon: a tick for good news, a triangle for a warning,
 // else an information sign.
 QWidget* noteLine(const QString& text, bool warning, bool goodNews, QWidget* parent) {
-  auto* line = lineOf(parent, QBoxLayout::LeftToRight, 8);
+  auto* line = addBox(parent, QBoxLayout::LeftToRight, 8);
   line->setObjectName(QStringLiteral("note-line"));
   line->setProperty("warning", warning);
   line->setProperty("goodNews", goodNews);
@@ -135,17 +126,7 @@ class EditorInput final : public QWidget {
   }
 
  private:
-  void applyStyle() {
-    const auto& palette = VnContext::vn(this);
-    edit_->setFont(VnTypeContext::type(this).body().font());
-    QPalette pal = edit_->palette();
-    pal.setColor(QPalette::Base, Qt::transparent);
-    pal.setColor(QPalette::Text, palette.textPrimary);
-    pal.setColor(QPalette::PlaceholderText, palette.textTertiary);
-    pal.setColor(QPalette::Highlight, palette.accentTint);
-    pal.setColor(QPalette::HighlightedText, palette.textPrimary);
-    edit_->setPalette(pal);
-  }
+  void applyStyle() { kit::applyVnFieldStyle(edit_, VnContext::vn(this)); }
   QLineEdit* edit_;
 };
 
@@ -159,7 +140,7 @@ struct FieldCell {
 
 FieldCell fieldCell(const QString& label, const QString& key, QWidget* parent, bool readOnly = false) {
   FieldCell f;
-  f.cell = lineOf(parent, QBoxLayout::TopToBottom, 4);
+  f.cell = addBox(parent, QBoxLayout::TopToBottom, 4);
   f.cell->setObjectName(key + QStringLiteral("-cell"));
   boxOf(f.cell)->addWidget(new AddText(label, f.cell, Tone::secondary, true));
   if (readOnly) {
@@ -417,9 +398,9 @@ class ReviewEditor final : public ReviewEditorView {
   }
 
   QWidget* header(const ReviewItem& item, bool blocked) {
-    auto* row = lineOf(page_, QBoxLayout::LeftToRight, 20);
+    auto* row = addBox(page_, QBoxLayout::LeftToRight, 20);
     row->setObjectName(QStringLiteral("editor-header"));
-    auto* left = lineOf(row, QBoxLayout::TopToBottom, 8);
+    auto* left = addBox(row, QBoxLayout::TopToBottom, 8);
     const int size = compact_ ? 84 : 132;
     auto* cover = makeReviewCover(item, size, left);
     cover->setObjectName(QStringLiteral("editor-cover"));
@@ -434,7 +415,7 @@ class ReviewEditor final : public ReviewEditorView {
     boxOf(left)->addStretch(1);
     boxOf(row)->addWidget(left, 0, Qt::AlignTop);
 
-    auto* right = lineOf(row, QBoxLayout::TopToBottom, 6);
+    auto* right = addBox(row, QBoxLayout::TopToBottom, 6);
     auto* title = new AddText(item.title.isEmpty() ? QStringLiteral("Untitled") : item.title, right);
     title->setObjectName(QStringLiteral("editor-title"));
     title->setStyle(VnTypeContext::type(this).paneTitle());
@@ -476,9 +457,9 @@ class ReviewEditor final : public ReviewEditorView {
   DecisionBox* decisionBox(QWidget* parent, const QString& key, kit::VnIcon icon, GlyphView::Colour colour,
                            const QString& heading, const QString& body, bool blocking) {
     auto* box = new DecisionBox(key, blocking, parent);
-    auto* top = lineOf(box, QBoxLayout::LeftToRight, 10);
+    auto* top = addBox(box, QBoxLayout::LeftToRight, 10);
     boxOf(top)->addWidget(new GlyphView(icon, colour, 18, top), 0, Qt::AlignTop);
-    auto* texts = lineOf(top, QBoxLayout::TopToBottom, 4);
+    auto* texts = addBox(top, QBoxLayout::TopToBottom, 4);
     auto* head = new AddText(heading, texts);
     head->setObjectName(QStringLiteral("decision-heading"));
     head->setStyle(VnTypeContext::type(this).bodyStrong());
@@ -507,7 +488,7 @@ class ReviewEditor final : public ReviewEditorView {
   }
 
   QWidget* decisions(const ReviewItem& item, const ReviewSet& set) {
-    auto* section = lineOf(page_, QBoxLayout::TopToBottom, 12);
+    auto* section = addBox(page_, QBoxLayout::TopToBottom, 12);
     section->setObjectName(QStringLiteral("editor-decisions"));
     auto* layout = boxOf(section);
     if (item.isProtected()) {
@@ -562,7 +543,7 @@ class ReviewEditor final : public ReviewEditorView {
 
   QWidget* fileRow(const importscanner::ScanFile& file, int index, bool reorderable, bool scissors, QWidget* parent,
                    FileRows* rows) {
-    auto* row = lineOf(parent, QBoxLayout::LeftToRight, 8);
+    auto* row = addBox(parent, QBoxLayout::LeftToRight, 8);
     row->setObjectName(QStringLiteral("file-") + file.path);
     row->setFixedHeight(40);
     row->layout()->setContentsMargins(8, 0, 8, 0);
@@ -610,7 +591,7 @@ class ReviewEditor final : public ReviewEditorView {
   }
 
   QWidget* splitBand(QWidget* parent) {
-    auto* band = lineOf(parent, QBoxLayout::LeftToRight, 8);
+    auto* band = addBox(parent, QBoxLayout::LeftToRight, 8);
     band->setObjectName(QStringLiteral("split-band"));
     band->setAutoFillBackground(true);
     QPalette pal = band->palette();
@@ -623,7 +604,7 @@ class ReviewEditor final : public ReviewEditorView {
   }
 
   QWidget* filesSection(const ReviewItem& item, const ReviewSet& set) {
-    auto* section = lineOf(page_, QBoxLayout::TopToBottom, 8);
+    auto* section = addBox(page_, QBoxLayout::TopToBottom, 8);
     section->setObjectName(QStringLiteral("editor-files"));
     auto* heading = new AddText(QStringLiteral("Files and order"), section);
     heading->setStyle(VnTypeContext::type(this).bodyStrong());
@@ -637,7 +618,7 @@ class ReviewEditor final : public ReviewEditorView {
     column->setSpacing(0);
 
     const FilesHeader info = filesHeader(item, set);
-    auto* head = lineOf(box, QBoxLayout::LeftToRight, 8);
+    auto* head = addBox(box, QBoxLayout::LeftToRight, 8);
     head->layout()->setContentsMargins(12, 8, 12, 8);
     const bool joined = info.kind != FilesHeader::Kind::plain;
     boxOf(head)->addWidget(
@@ -694,7 +675,7 @@ class ReviewEditor final : public ReviewEditorView {
 
     if (item.splitAt && !merged) {
       column->addWidget(new AddRule(true, box));
-      auto* line = lineOf(box, QBoxLayout::LeftToRight, 8);
+      auto* line = addBox(box, QBoxLayout::LeftToRight, 8);
       line->setObjectName(QStringLiteral("split-line"));
       line->layout()->setContentsMargins(12, 6, 12, 6);
       auto* text = new AddText(QStringLiteral("Split into 2 books at file %1").arg(*item.splitAt + 1), line);
@@ -711,7 +692,7 @@ class ReviewEditor final : public ReviewEditorView {
   }
 
   QWidget* leaveButton(const ReviewItem& item) {
-    auto* holder = lineOf(page_, QBoxLayout::LeftToRight, 0);
+    auto* holder = addBox(page_, QBoxLayout::LeftToRight, 0);
     auto* button = new kit::VnTextButton(
         item.included ? QStringLiteral("Leave out of this import") : QStringLiteral("Include in this import"), holder);
     button->setObjectName(QStringLiteral("leave-out"));
