@@ -130,6 +130,21 @@ class EditorInput final : public QWidget {
   QLineEdit* edit_;
 };
 
+// The read-only box: the input's shape with its idle border on a clear fill.
+class ReadOnlyBox final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto decoration = kit::vnInputDecoration(VnContext::vn(this));
+    kit::drawBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), decoration.radius, Qt::transparent,
+                 decoration.idleBorder);
+  }
+};
+
 // A label over an input (or a read-only box) and an optional help line.
 struct FieldCell {
   QWidget* cell = nullptr;
@@ -144,7 +159,7 @@ FieldCell fieldCell(const QString& label, const QString& key, QWidget* parent, b
   f.cell->setObjectName(key + QStringLiteral("-cell"));
   boxOf(f.cell)->addWidget(new AddText(label, f.cell, Tone::secondary, true));
   if (readOnly) {
-    auto* box = new QWidget(f.cell);
+    auto* box = new ReadOnlyBox(f.cell);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(10, 9, 10, 9);
     f.value = new AddText(QString(), box, Tone::secondary, true);

@@ -420,5 +420,51 @@ TEST_F(ReviewEditorTest, KeysDecisionsAndLeavingOut) {
   EXPECT_GT(authorCell->y(), titleCell->y()) << "one under the other in the compact layout";
 }
 
+TEST_F(ReviewEditorTest, ListKeysAndClicksMoveFocusAndSelection) {
+  open([] {
+    auto set = ReviewSet::fromScan({book("Dup", 1), book("Ready A", 1), book("Ready B", 1)});
+    set.items[0]->duplicate = review::DuplicateInfo{};
+    set.items[0]->dupChoice = review::DupChoice::addAgain;
+    return set;
+  });
+  QWidget* list = shown("review-list");
+  ASSERT_TRUE(list && list->hasFocus());
+  EXPECT_EQ(review()->focusId, "Dup");
+  EXPECT_EQ(texts("group-label"), (QStringList{"Needs a decision", "Ready"}));
+  QTest::keyClick(shown("review-list"), Qt::Key_Up);
+  EXPECT_EQ(review()->focusId, "Dup") << "Up on the first row keeps the focus";
+  QTest::keyClick(shown("review-list"), Qt::Key_Down);
+  EXPECT_EQ(review()->focusId, "Ready A") << "Down crosses from one group into the next";
+  EXPECT_TRUE(shown("editor-Ready A"));
+  QTest::keyClick(shown("review-list"), Qt::Key_Down);
+  QTest::keyClick(shown("review-list"), Qt::Key_Down);
+  EXPECT_EQ(review()->focusId, "Ready B") << "Down on the last row keeps the focus";
+
+  QTest::keyClick(shown("review-list"), Qt::Key_Delete);
+  EXPECT_FALSE(item("Ready B")->included);
+  EXPECT_EQ(label("review-add"), "Add 2 audiobooks");
+  QTest::keyClick(shown("review-list"), Qt::Key_Backspace);
+  EXPECT_TRUE(item("Ready B")->included);
+  EXPECT_EQ(label("review-add"), "Add 3 audiobooks");
+
+  QWidget* other = shown("row-Ready A");
+  QTest::mouseClick(other, Qt::LeftButton, Qt::ControlModifier, other->rect().center());
+  QApplication::processEvents();
+  EXPECT_EQ(review()->selection, (QStringList{"Ready B", "Ready A"}));
+  EXPECT_EQ(texts("merge-count"), QStringList{"2 selected"});
+  EXPECT_EQ(label("merge-selection"), "Merge into one book");
+  other = shown("row-Ready A");
+  QTest::mouseClick(other, Qt::LeftButton, Qt::ShiftModifier, other->rect().center());
+  QApplication::processEvents();
+  EXPECT_EQ(review()->selection, QStringList{"Ready B"}) << "Shift toggles like Control";
+  EXPECT_FALSE(shown("merge-bar"));
+  other = shown("row-Dup");
+  QTest::mouseClick(other, Qt::LeftButton, {}, other->rect().center());
+  QApplication::processEvents();
+  EXPECT_TRUE(review()->selection.isEmpty());
+  EXPECT_EQ(review()->focusId, "Dup");
+  EXPECT_TRUE(shown("review-list")->hasFocus()) << "a click gives the keyboard focus to the list";
+}
+
 }  // namespace
 }  // namespace vn::add
