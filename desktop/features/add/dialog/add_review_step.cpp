@@ -1,5 +1,7 @@
 // The review step: the proposed books by group with their status, the keys
 // that move through them, the merge bar, and the footer with the add button.
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -83,11 +85,39 @@ class RowIcon final : public QWidget {
   ReviewRowIcon icon_;
 };
 
+// For assistive technology a book row is a selectable list item, selected
+// while it is the focused book.
+class BookRowAccessible final : public QAccessibleWidget {
+ public:
+  explicit BookRowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.selectable = true;
+    s.selected = widget()->property(kFocusedRow).toBool();
+    return s;
+  }
+  static constexpr const char* kFocusedRow = "vnFocusedBookRow";
+  static constexpr const char* kBookRow = "vnBookRow";
+};
+
+QAccessibleInterface* bookRowAccessible(const QString&, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (widget && widget->property(BookRowAccessible::kBookRow).toBool()) return new BookRowAccessible(widget);
+  return nullptr;
+}
+
 class BookRow final : public kit::VnPressable {
  public:
   BookRow(const review::ReviewItem& item, const review::ReviewSet& set, bool muted, bool marked, bool selected,
           bool compact, QWidget* parent)
       : VnPressable(parent), marked_(marked), selected_(selected) {
+    // Before anything asks for the row's accessible interface, which is then kept.
+    static const bool installed = [] {
+      QAccessible::installFactory(bookRowAccessible);
+      return true;
+    }();
+    (void)installed;
+    setProperty(BookRowAccessible::kBookRow, true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     setMinimumHeight(56);
     setBorderRadius(8);
@@ -113,6 +143,7 @@ class BookRow final : public kit::VnPressable {
     row->addWidget(new RowIcon(reviewRowIcon(item, set), this));
     setSemanticLabel(name->text() + QStringLiteral(", ") + status);
   }
+  void setFocusedRow(bool focused) { setProperty(BookRowAccessible::kFocusedRow, focused); }
 
  protected:
   QSizeF contentSizeHint() const override { return QSizeF(layout()->sizeHint()); }
@@ -310,6 +341,7 @@ class ReviewStep final : public AddStepScreen {
         const bool marked = review.focusId == id || review.selection.contains(id);
         auto* bookRow = new BookRow(*item, set, muted, marked, review.selection.contains(id), compact_, rows);
         bookRow->setObjectName(QStringLiteral("row-") + id);
+        bookRow->setFocusedRow(review.focusId == id);
         bookRow->setOnPressed([this, controller, id] {
           const auto mods = QApplication::keyboardModifiers();
           const bool additive = mods & (Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);

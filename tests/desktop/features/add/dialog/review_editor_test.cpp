@@ -2,6 +2,7 @@
 // dialog over the real add controller. The engine hands the controller a
 // review set made by the test and the real analyzer reads it through probes
 // the test answers when it opens the gate.
+#include <QAccessible>
 #include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QDir>
@@ -431,6 +432,13 @@ TEST_F(ReviewEditorTest, ListKeysAndClicksMoveFocusAndSelection) {
   ASSERT_TRUE(list && list->hasFocus());
   EXPECT_EQ(review()->focusId, "Dup");
   EXPECT_EQ(texts("group-label"), (QStringList{"Needs a decision", "Ready"}));
+  const auto accessible = [&](const QString& id) { return QAccessible::queryAccessibleInterface(shown("row-" + id)); };
+  ASSERT_TRUE(accessible("Dup"));
+  EXPECT_EQ(accessible("Dup")->role(), QAccessible::ListItem);
+  EXPECT_TRUE(accessible("Dup")->state().selectable);
+  EXPECT_TRUE(accessible("Dup")->state().selected) << "the focused row is the selected element";
+  EXPECT_FALSE(accessible("Ready A")->state().selected);
+  EXPECT_EQ(accessible("Dup")->text(QAccessible::Name), "Dup, Will be added again");
   QTest::keyClick(shown("review-list"), Qt::Key_Up);
   EXPECT_EQ(review()->focusId, "Dup") << "Up on the first row keeps the focus";
   QTest::keyClick(shown("review-list"), Qt::Key_Down);
