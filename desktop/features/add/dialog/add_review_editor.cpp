@@ -666,6 +666,7 @@ class ReviewEditor final : public ReviewEditorView {
       for (const auto& member : set.membersOf(item)) files.insert(files.end(), member->files.begin(), member->files.end());
     }
     auto* scroll = new QScrollArea(box);
+    scroll->setObjectName(QStringLiteral("file-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

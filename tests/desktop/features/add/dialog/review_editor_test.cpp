@@ -246,7 +246,7 @@ TEST_F(ReviewEditorTest, TypedTextStaysWhileTheAnalyzerFillsUntouchedInputs) {
 
 TEST_F(ReviewEditorTest, SplitChoiceScissorsAndKeepAsOne) {
   open([] {
-    auto set = ReviewSet::fromScan({book("Pair", 4), book("Plain", 5)});
+    auto set = ReviewSet::fromScan({book("Pair", 4), book("Plain", 9)});
     set.items[0]->splitSuggestion = review::SplitSuggestion{2, "Dawn", "Dusk"};
     return set;
   });
@@ -272,6 +272,7 @@ TEST_F(ReviewEditorTest, SplitChoiceScissorsAndKeepAsOne) {
 
   controller()->focus(QStringLiteral("Plain"));
   ASSERT_TRUE(waitUntil([&] { return shown("editor-Plain") != nullptr; }));
+  EXPECT_EQ(shown("file-scroll")->height(), 300) << "nine files scroll beyond 300";
   EXPECT_FALSE(shown("split-at-0")) << "no scissors on the first row";
   press("split-at-3");
   EXPECT_EQ(item("Plain")->splitAt, 3);
@@ -284,6 +285,7 @@ TEST_F(ReviewEditorTest, DraggingAFileByItsHandleReordersTheBook) {
   ASSERT_TRUE(waitUntil([&] { return shown("file-list") != nullptr; }));
   EXPECT_EQ(text("files-summary"), "3 files");
   EXPECT_EQ(text("files-detail"), "in track order");
+  EXPECT_EQ(shown("file-scroll")->height(), 120) << "40 for each file";
   QWidget* first = shown("file-books/Three/01.mp3");
   QWidget* last = shown("file-books/Three/03.mp3");
   QWidget* handle = first->findChild<QWidget*>("drag-handle");
@@ -341,6 +343,7 @@ TEST_F(ReviewEditorTest, PartFoldersSplitByPartIntoTwoBooks) {
     return ReviewSet::fromScan({c});
   });
   ASSERT_TRUE(waitUntil([&] { return shown("split-by-part") != nullptr; }));
+  EXPECT_EQ(shown("file-scroll")->height(), 120);
   EXPECT_EQ(text("files-summary"), "2 part folders joined");
   EXPECT_EQ(text("files-detail"), "Part 1 to Part 2, 3 files, in folder then track order");
   EXPECT_EQ(shown("file-books/Saga/Part 2/01.mp3")->findChild<QLabel*>("file-name")->text(), "Part 2\\01.mp3");
@@ -416,6 +419,7 @@ TEST_F(ReviewEditorTest, KeysDecisionsAndLeavingOut) {
   ASSERT_TRUE(waitUntil([&] { return shown("review-panel") && shown("review-panel")->width() == 250; }));
   EXPECT_EQ(shown("editor-cover")->width(), 84) << "the compact header cover";
   EXPECT_EQ(shown("row-cover")->width(), 32);
+  EXPECT_EQ(shown("file-scroll")->height(), 80) << "two files still get 80";
   const QWidget* titleCell = shown("field-title-cell");
   const QWidget* authorCell = shown("field-author-cell");
   EXPECT_GT(authorCell->y(), titleCell->y()) << "one under the other in the compact layout";
