@@ -303,7 +303,6 @@ class ReviewEditor final : public ReviewEditorView {
   }
 
   void showReview(const AddReview& review, bool compact) override {
-    review_ = review;
     const auto item = review.reviewSet ? review.reviewSet->byId(itemId_) : nullptr;
     if (!item) return;
     const bool firstShow = !shown_;
@@ -721,7 +720,6 @@ class ReviewEditor final : public ReviewEditorView {
 
   services::Registry& registry_;
   QString itemId_;
-  AddReview review_;
   bool compact_ = false;
   bool shown_ = false;
   bool secondShown_ = false;
