@@ -66,8 +66,11 @@ class HandedSetEngine : public importengine::ImportEngine {
  public:
   using ImportEngine::ImportEngine;
   std::function<ReviewSet()> makeSet;
+  std::shared_ptr<async::AsyncGate> scanGate;  // when set, the scan waits for it
   QCoro::Task<importscanner::ScanResult> scan(QStringList paths, importscanner::ScanCancelToken*,
                                               ScanProgressCallback) override {
+    auto gate = scanGate;
+    if (gate && !gate->isOpen()) co_await qCoro(gate.get(), &async::AsyncGate::done);
     importscanner::ScanResult result;
     for (const auto& item : makeSet().items) result.candidates.push_back(item->candidate);
     importscanner::ScanRoot root;
@@ -91,7 +94,10 @@ struct ReviewEditorTest : ::testing::Test, test::ScreenRig {
   QTemporaryDir temp;
   std::shared_ptr<db::AppDatabase> database;
 
-  void open(std::function<ReviewSet()> makeSet, QSize size = {1200, 900}) {
+  int filesPicks = 0;
+
+  void open(std::function<ReviewSet()> makeSet, QSize size = {1200, 900},
+            std::shared_ptr<async::AsyncGate> scanGate = nullptr) {
     review::ReviewAnalyzer::Probe probe = [this](QString path, audioingest::CancelToken) -> QCoro::Task<audioingest::AudioProbe> {
       auto gate = analysis;
       if (!gate->isOpen()) co_await qCoro(gate.get(), &async::AsyncGate::done);
@@ -109,6 +115,11 @@ struct ReviewEditorTest : ::testing::Test, test::ScreenRig {
         probe, nullptr, std::make_shared<libraryimport::NoOsFileInfo>(), review::ReviewAnalyzer::Fingerprint{});
     engine = std::make_shared<HandedSetEngine>(std::move(parts));
     engine->makeSet = std::move(makeSet);
+    engine->scanGate = scanGate;
+    importsettings::FilesPicker files = [this]() -> QCoro::Task<QStringList> {
+      ++filesPicks;
+      co_return QStringList{};
+    };
     importsettings::PathPicker pick = [this]() -> QCoro::Task<std::optional<QString>> {
       ++pickerCalls;
       auto gate = picker;
@@ -117,11 +128,13 @@ struct ReviewEditorTest : ::testing::Test, test::ScreenRig {
       co_return picked;
     };
     build({importengine::importEngineProvider.overrideWithValue(std::shared_ptr<importengine::ImportEngine>(engine)),
-           importsettings::imagePickerProvider.overrideWithValue(pick)},
+           importsettings::imagePickerProvider.overrideWithValue(pick),
+           importsettings::audiobookFilesPickerProvider.overrideWithValue(files)},
           size);
     registry->notifier(state::modalProvider)->open(state::AddAudiobookModalRequest{false});
     modal = show(new AddAudiobookModal(*registry, [this] { registry->notifier(state::modalProvider)->close(); }, false));
     diagnostics::runDetached(controller()->addDropped({QStringLiteral("books")}));
+    if (scanGate) return;
     ASSERT_TRUE(waitUntil([&] { return review() != nullptr; }));
     QApplication::processEvents();
   }
@@ -476,6 +489,23 @@ TEST_F(ReviewEditorTest, ListKeysAndClicksMoveFocusAndSelection) {
   EXPECT_TRUE(review()->selection.isEmpty());
   EXPECT_EQ(review()->focusId, "Dup");
   EXPECT_TRUE(shown("review-list")->hasFocus()) << "a click gives the keyboard focus to the list";
+}
+
+TEST_F(ReviewEditorTest, ClosingWhileScanningKeepsTheScanAndALaterPickOpensThePicker) {
+  auto scanGate = std::make_shared<async::AsyncGate>();
+  open([] { return ReviewSet::fromScan({book("Late", 1)}); }, {1200, 900}, scanGate);
+  ASSERT_TRUE(waitUntil([&] { return stateAs<AddScanning>(registry->read(addControllerProvider)) != nullptr; }));
+  press("modal-close");
+  EXPECT_EQ(registry->read(state::modalProvider), nullptr) << "the dialog closed";
+  EXPECT_TRUE(stateAs<AddScanning>(registry->read(addControllerProvider))) << "the scan goes on";
+  delete modal;
+  modal = nullptr;
+
+  scanGate->open();
+  ASSERT_TRUE(waitUntil([&] { return review() != nullptr; })) << "the scan still ends in a review";
+  registry->notifier(state::modalProvider)->open(state::AddAudiobookModalRequest{true});
+  modal = show(new AddAudiobookModal(*registry, [this] { registry->notifier(state::modalProvider)->close(); }, true));
+  ASSERT_TRUE(waitUntil([&] { return filesPicks == 1; })) << "the flow is not busy any more, so the picker opens";
 }
 
 }  // namespace
