@@ -305,10 +305,7 @@ class ReviewEditor final : public ReviewEditorView {
   void showReview(const AddReview& review, bool compact) override {
     const auto item = review.reviewSet ? review.reviewSet->byId(itemId_) : nullptr;
     if (!item) return;
-    const bool firstShow = !shown_;
-    const bool compactChanged = compact != compact_;
     compact_ = compact;
-    shown_ = true;
     const auto& set = *review.reviewSet;
     const bool blocked = item->isProtected() || item->isUnreadable();
 
@@ -319,7 +316,7 @@ class ReviewEditor final : public ReviewEditorView {
     fields_->setVisible(!blocked);
     second_->setVisible(!blocked && item->splitAt.has_value());
     if (!blocked) {
-      if (firstShow || compactChanged) placeFields();
+      if (placedCompact_ != compact_) placeFields();
       keepInStep(title_.edit, item->title);
       keepInStep(author_.edit, item->author);
       keepInStep(narrator_.edit, item->narrator);
@@ -409,6 +406,7 @@ class ReviewEditor final : public ReviewEditorView {
     }
     grid_->setColumnStretch(0, 1);
     grid_->setColumnStretch(1, compact_ ? 0 : 1);
+    placedCompact_ = compact_;
   }
 
   QWidget* header(const ReviewItem& item, bool blocked) {
@@ -721,7 +719,7 @@ class ReviewEditor final : public ReviewEditorView {
   services::Registry& registry_;
   QString itemId_;
   bool compact_ = false;
-  bool shown_ = false;
+  std::optional<bool> placedCompact_;  // the layout the fields were last placed for
   bool secondShown_ = false;
   QScrollArea* scroll_;
   QWidget* page_;

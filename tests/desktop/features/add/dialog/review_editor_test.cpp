@@ -193,26 +193,43 @@ struct ReviewEditorTest : ::testing::Test, test::ScreenRig {
   }
 };
 
-TEST_F(ReviewEditorTest, AProtectedItemShowsOnlyItsHeaderAndTheProtectedBox) {
+TEST_F(ReviewEditorTest, ProtectedAndUnreadableItemsShowOnlyTheirHeaderAndTheirBox) {
   open([] {
-    auto c = book("Locked", 0);
-    c.drm = {audioFile(c.folder, "a.AAX"), audioFile(c.folder, "b.aax")};
-    c.drm[0].path = c.folder + "/a.aax";
-    return ReviewSet::fromScan({c, book("Open", 1)});
+    auto locked = book("Locked", 0);
+    locked.drm = {audioFile(locked.folder, "a.AAX"), audioFile(locked.folder, "b.aax")};
+    locked.drm[0].path = locked.folder + "/a.aax";
+    auto set = ReviewSet::fromScan({locked, book("Gone", 2), book("Open", 1)});
+    importpreflight::CandidateCheck check;
+    for (const auto& f : set.items[1]->candidate.audio) check.issues.push_back({f.path});
+    check.onlineOnlyCount = 2;  // notes are not shown for a book that can't be added
+    set.items[1]->check = check;
+    return set;
   });
+  const struct {
+    const char* id;
+    const char* box;
+    const char* heading;
+  } cases[] = {{"Locked", "decision-protected", "Protected file"},
+               {"Gone", "decision-unreadable", "The files can't be read"}};
+  for (const auto& c : cases) {
+    controller()->focus(QString::fromLatin1(c.id));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("editor-") + c.id) != nullptr; })) << c.id;
+    EXPECT_TRUE(shown("editor-cover"));
+    EXPECT_EQ(text("editor-title"), c.id);
+    EXPECT_EQ(text("editor-path"), QStringLiteral("books/") + c.id);
+    EXPECT_TRUE(shown(c.box)) << c.id;
+    EXPECT_EQ(texts("decision-heading"), QStringList{c.heading});
+    for (const char* gone : {"change-cover", "note-line", "cover-note", "field-title", "field-author", "field-narrator",
+                             "field-length", "editor-files", "file-list", "leave-out", "decision-duplicate"}) {
+      EXPECT_FALSE(shown(gone)) << c.id << " " << gone;
+    }
+    EXPECT_EQ(shown(QStringLiteral("row-") + c.id)->findChild<QWidget*>("row-icon")->property("icon").toString(),
+              "padlock");
+  }
+  EXPECT_EQ(texts("row-status"), (QStringList{"1 file", "Protected, can't be added", "Files can't be read"}));
   controller()->focus(QStringLiteral("Locked"));
   ASSERT_TRUE(waitUntil([&] { return shown("editor-Locked") != nullptr; }));
-  EXPECT_TRUE(shown("editor-cover"));
-  EXPECT_EQ(text("editor-title"), "Locked");
-  EXPECT_EQ(text("editor-path"), "books/Locked");
-  ASSERT_TRUE(shown("decision-protected"));
-  EXPECT_EQ(texts("decision-heading"), QStringList{"Protected file"});
   EXPECT_TRUE(texts("decision-body").front().contains("(.aax)"));
-  for (const char* gone : {"change-cover", "note-line", "cover-note", "field-title", "field-author", "field-narrator",
-                           "editor-files", "file-list", "leave-out", "decision-duplicate"}) {
-    EXPECT_FALSE(shown(gone)) << gone;
-  }
-  EXPECT_EQ(shown("row-Locked")->findChild<QWidget*>("row-icon")->property("icon").toString(), "padlock");
   EXPECT_EQ(shown("row-Open")->findChild<QWidget*>("row-icon")->property("icon").toString(), "tick");
   grab("editor-protected");
 }
