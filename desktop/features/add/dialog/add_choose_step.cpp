@@ -79,34 +79,6 @@ QString cloudName(platform::VnPlatform platform) {
   return platform == platform::VnPlatform::macos ? QStringLiteral("iCloud Drive") : QStringLiteral("OneDrive");
 }
 
-// An icon drawn by the theme, optionally in a round badge.
-class IconView final : public QWidget {
- public:
-  IconView(kit::VnIcon icon, int size, QWidget* parent, bool badge = false, Tone tone = Tone::accent)
-      : QWidget(parent), icon_(icon), badge_(badge), tone_(tone) {
-    setFixedSize(size, size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& palette = VnContext::vn(this);
-    const QColor color = tone_ == Tone::danger ? palette.danger : tone_ == Tone::muted ? palette.textMuted : palette.accent;
-    if (badge_) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(kit::withAlpha(palette.accent, 0.14));
-      p.drawEllipse(QRectF(rect()));
-    }
-    kit::paintIcon(p, icon_, rect(), width() * (badge_ ? 0.45 : 0.8), color);
-  }
-
- private:
-  kit::VnIcon icon_;
-  bool badge_;
-  Tone tone_;
-};
-
 class SourceCard final : public kit::VnPressable {
  public:
   SourceCard(const SourceTexts& texts, bool selected, bool compact, QWidget* parent)
@@ -116,7 +88,7 @@ class SourceCard final : public kit::VnPressable {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(6);
-    column->addWidget(new IconView(texts.icon, 24, this));
+    column->addWidget(new AddIcon(texts.icon, 24, this));
     auto* title = new AddText(texts.title, this);
     title->setStyle(VnTypeContext::type(this).bodyStrong());
     column->addWidget(title);
@@ -201,7 +173,7 @@ class ChooseStep final : public AddStepScreen {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(24, 12, 24, 12);
     row->setSpacing(10);
-    row->addWidget(new IconView(kit::icons::info, 18, bar));
+    row->addWidget(new AddIcon(kit::icons::info, 18, bar));
     auto* tip = new AddText(QStringLiteral("Tip: drop files or folders anywhere in the window to start here."), bar,
                             Tone::secondary, true);
     tip->setObjectName(QStringLiteral("choose-tip"));
@@ -291,7 +263,7 @@ class ChooseStep final : public AddStepScreen {
     zoneColumn->setContentsMargins(24, compact_ ? 16 : 28, 24, compact_ ? 16 : 28);
     zoneColumn->setSpacing(10);
     const kit::VnIcon zoneIcon = options.source == AddSource::files ? kSheets : kFolder;
-    zoneColumn->addWidget(centred(new IconView(zoneIcon, compact_ ? 40 : 56, zone, true), zone));
+    zoneColumn->addWidget(centred(new AddIcon(zoneIcon, compact_ ? 40 : 56, zone, true), zone));
     auto* headline = new AddText(texts.headline, zone);
     headline->setObjectName(QStringLiteral("drop-headline"));
     headline->setStyle(VnTypeContext::type(this).bodyLargeStrong());
@@ -360,7 +332,7 @@ class ChooseStep final : public AddStepScreen {
       row->setObjectName(QStringLiteral("folder-row"));
       auto* layout = new QHBoxLayout(row);
       layout->setContentsMargins(0, 0, 0, 0);
-      layout->addWidget(new IconView(kFolder, 18, row, false, Tone::muted));
+      layout->addWidget(new AddIcon(kFolder, 18, row, false, Tone::muted));
       layout->addWidget(new AddText(folder.path, row, Tone::primary, true), 1);
       auto* rescan = new kit::VnTextButton(QStringLiteral("Rescan"), row);
       rescan->setObjectName(QStringLiteral("folder-rescan"));
@@ -400,7 +372,7 @@ class ChooseStep final : public AddStepScreen {
       auto* column = new QVBoxLayout(fact);
       column->setContentsMargins(0, 0, 0, 0);
       column->setSpacing(4);
-      column->addWidget(new IconView(item.icon, 20, fact));
+      column->addWidget(new AddIcon(item.icon, 20, fact));
       auto* title = new AddText(item.title, fact);
       title->setStyle(VnTypeContext::type(this).bodyStrong());
       column->addWidget(title);
@@ -444,7 +416,7 @@ class ChooseStep final : public AddStepScreen {
     auto* column = new QVBoxLayout(view);
     column->setSpacing(12);
     column->addStretch(1);
-    column->addWidget(centred(new IconView(kit::icons::exclamation, 36, view, false, Tone::danger), view));
+    column->addWidget(centred(new AddIcon(kit::icons::exclamation, 36, view, false, Tone::danger), view));
     auto* headline = new AddText(failed.error.title(), view);
     headline->setObjectName(QStringLiteral("failed-headline"));
     headline->setStyle(VnTypeContext::type(this).bodyLargeStrong());

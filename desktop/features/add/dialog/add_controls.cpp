@@ -159,19 +159,49 @@ void AddText::setTone(Tone tone) {
   applyColors();
 }
 
-void AddText::applyColors() {
-  const auto& palette = VnContext::vn(this);
-  QColor color = palette.textPrimary;
-  switch (tone_) {
-    case Tone::primary: break;
-    case Tone::secondary: color = palette.textSecondary; break;
-    case Tone::muted: color = palette.textMuted; break;
-    case Tone::accent: color = palette.accent; break;
-    case Tone::danger: color = palette.danger; break;
+namespace {
+
+QColor toneColor(const desktoptheme::VnPalette& palette, AddText::Tone tone) {
+  switch (tone) {
+    case AddText::Tone::primary: return palette.textPrimary;
+    case AddText::Tone::secondary: return palette.textSecondary;
+    case AddText::Tone::muted: return palette.textMuted;
+    case AddText::Tone::accent: return palette.accent;
+    case AddText::Tone::danger: return palette.danger;
+    case AddText::Tone::warning: return palette.warning;
   }
+  return palette.textPrimary;
+}
+
+}  // namespace
+
+void AddText::applyColors() {
   QPalette p = this->palette();
-  p.setColor(QPalette::WindowText, color);
+  p.setColor(QPalette::WindowText, toneColor(VnContext::vn(this), tone_));
   setPalette(p);
+}
+
+AddIcon::AddIcon(kit::VnIcon icon, int size, QWidget* parent, bool badge, AddText::Tone tone)
+    : QWidget(parent), icon_(icon), badge_(badge), tone_(tone) {
+  setFixedSize(size, size);
+}
+
+void AddIcon::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor color = toneColor(VnContext::vn(this), tone_);
+  if (badge_) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(kit::withAlpha(color, 0.14));
+    p.drawEllipse(QRectF(rect()));
+  }
+  const qreal share = badge_ ? 0.45 : 0.8;
+  if (icon_ == glyphs::padlock) {
+    const qreal side = width() * share;
+    paintPadlock(p, QRectF(rect().center().x() - side / 2 + 0.5, rect().center().y() - side / 2 + 0.5, side, side), color);
+  } else {
+    kit::paintIcon(p, icon_, rect(), width() * share, color);
+  }
 }
 
 void AddText::changeEvent(QEvent* event) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "desktop/ui/kit/animated_value.h"
+#include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/theme/text_style.h"
 
@@ -104,7 +105,7 @@ class AddRule final : public QWidget {
 // cut with an ellipsis when it does not fit, keeping the full text in text().
 class AddText final : public QLabel {
  public:
-  enum class Tone { primary, secondary, muted, accent, danger };
+  enum class Tone { primary, secondary, muted, accent, danger, warning };
   AddText(const QString& text, QWidget* parent, Tone tone = Tone::primary, bool oneLine = false);
   void setStyle(const theme::VnTextStyle& style);
   void setTone(Tone tone);
@@ -118,6 +119,34 @@ class AddText final : public QLabel {
   void applyColors();
   Tone tone_;
   bool oneLine_;
+};
+
+// The add dialog's own glyphs beside the kit's.
+namespace glyphs {
+inline constexpr kit::VnIcon padlock{0x1F512};  // drawn by hand (paintPadlock): the icon fonts have none
+inline constexpr kit::VnIcon circledExclamation{0x2757};
+inline constexpr kit::VnIcon scissors{0x2702};
+inline constexpr kit::VnIcon joining{0x21C4};
+inline constexpr kit::VnIcon documents{0x2750};
+inline constexpr kit::VnIcon minusCircle{0x2296};
+inline constexpr kit::VnIcon handle{0x2630};
+}  // namespace glyphs
+
+// An icon of `size` logical pixels in the colour of its tone, optionally on a
+// round badge of that colour.
+class AddIcon final : public QWidget {
+ public:
+
+  AddIcon(kit::VnIcon icon, int size, QWidget* parent, bool badge = false, AddText::Tone tone = AddText::Tone::accent);
+  kit::VnIcon icon() const { return icon_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  kit::VnIcon icon_;
+  bool badge_;
+  AddText::Tone tone_;
 };
 
 // A spinning ring of `size` logical pixels.

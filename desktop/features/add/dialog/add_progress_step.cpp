@@ -124,6 +124,18 @@ class ProgressStep final : public AddStepScreen {
     }
   }
 
+  // Rows one under the other with soft hairlines between them.
+  static void addRows(QBoxLayout* lines, const std::vector<QWidget*>& rows, QWidget* page) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (i > 0) {
+        auto* rule = new AddRule(true, page);
+        rule->setObjectName(QStringLiteral("row-rule"));
+        lines->addWidget(rule);
+      }
+      lines->addWidget(rows[i]);
+    }
+  }
+
   AddText* text(const QString& value, QWidget* parent, const QString& key = {}, Tone tone = Tone::primary,
                 bool oneLine = false) {
     auto* t = new AddText(value, parent, tone, oneLine);
@@ -175,10 +187,12 @@ class ProgressStep final : public AddStepScreen {
     bar->setThickness(6);
     bar->setValue(snapshot ? snapshot->fraction() : 0.0);
     lines->addWidget(bar);
+    std::vector<QWidget*> rows;
     if (snapshot) {
-      for (const auto& item : snapshot->items) lines->addWidget(batchRow(item, page));
+      for (const auto& item : snapshot->items) rows.push_back(batchRow(item, page));
     }
-    for (const auto& book : importing.skipped) lines->addWidget(skippedRow(book, page, false));
+    for (const auto& book : importing.skipped) rows.push_back(skippedRow(book, page, false));
+    addRows(lines, rows, page);
     lines->addStretch(1);
     column->addWidget(scroll, 1);
     column->addWidget(new AddRule(false, this));
@@ -282,9 +296,16 @@ class ProgressStep final : public AddStepScreen {
     }
     // A done state without a snapshot added its one book.
     const int addedCount = done && snapshot.items.empty() ? 1 : static_cast<int>(added.size());
-    auto* headline = text(addedHeadline(addedCount), page, QStringLiteral("summary-headline"));
+    auto* top = row(page, QBoxLayout::LeftToRight, 12);
+    auto* badge = addedCount > 0 ? new AddIcon(kit::icons::check, 32, top, true, Tone::accent)
+                                 : new AddIcon(kit::icons::exclamation, 32, top, true, Tone::danger);
+    badge->setObjectName(QStringLiteral("summary-badge"));
+    auto* headline = text(addedHeadline(addedCount), top, QStringLiteral("summary-headline"));
     headline->setStyle(VnTypeContext::type(this).paneTitle());
-    lines->addWidget(headline);
+    boxOf(top)->addWidget(headline);
+    boxOf(top)->addWidget(badge);
+    boxOf(top)->addStretch(1);
+    lines->addWidget(top);
     const QString sentences = summaryLines(addedCount, static_cast<int>(skipped.size()));
     if (!sentences.isEmpty()) lines->addWidget(text(sentences, page, QStringLiteral("summary-lines"), Tone::secondary));
 
@@ -359,7 +380,9 @@ class ProgressStep final : public AddStepScreen {
     }
     if (!skipped.empty()) {
       lines->addWidget(text(QStringLiteral("Skipped, %1").arg(skipped.size()), page, QStringLiteral("skipped-heading")));
-      for (const auto& book : skipped) lines->addWidget(skippedRow(book, page, true));
+      std::vector<QWidget*> rows;
+      for (const auto& book : skipped) rows.push_back(skippedRow(book, page, true));
+      addRows(lines, rows, page);
     }
     lines->addStretch(1);
     column->addWidget(scroll, 1);

@@ -35,46 +35,6 @@ using Tone = AddText::Tone;
 
 namespace {
 
-namespace glyph {
-constexpr kit::VnIcon padlock{0x1F512};  // drawn by hand, see paintPadlock
-constexpr kit::VnIcon circledExclamation{0x2757};
-constexpr kit::VnIcon scissors{0x2702};
-constexpr kit::VnIcon joining{0x21C4};
-constexpr kit::VnIcon documents{0x2750};
-constexpr kit::VnIcon minusCircle{0x2296};
-constexpr kit::VnIcon handle{0x2630};
-}  // namespace glyph
-
-// A small theme icon in one of the palette's colours.
-class GlyphView final : public QWidget {
- public:
-  enum class Colour { accent, warning, danger, muted };
-  GlyphView(kit::VnIcon icon, Colour colour, int size, QWidget* parent)
-      : QWidget(parent), icon_(icon), colour_(colour) {
-    setFixedSize(size, size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const auto& palette = VnContext::vn(this);
-    const QColor c = colour_ == Colour::accent    ? palette.accent
-                     : colour_ == Colour::warning ? palette.warning
-                     : colour_ == Colour::danger  ? palette.danger
-                                                  : palette.textMuted;
-    if (icon_ == glyph::padlock) {
-      paintPadlock(p, QRectF(rect()).adjusted(1, 1, -1, -1), c);
-    } else {
-      kit::paintIcon(p, icon_, rect(), width() * 0.85, c);
-    }
-  }
-
- private:
-  kit::VnIcon icon_;
-  Colour colour_;
-};
-
-
 // One note beside its icon: a tick for good news, a triangle for a warning,
 // else an information sign.
 QWidget* noteLine(const QString& text, bool warning, bool goodNews, QWidget* parent) {
@@ -82,9 +42,9 @@ QWidget* noteLine(const QString& text, bool warning, bool goodNews, QWidget* par
   line->setObjectName(QStringLiteral("note-line"));
   line->setProperty("warning", warning);
   line->setProperty("goodNews", goodNews);
-  auto* icon = goodNews ? new GlyphView(kit::icons::check, GlyphView::Colour::accent, 16, line)
-               : warning ? new GlyphView(kit::icons::warning, GlyphView::Colour::warning, 16, line)
-                         : new GlyphView(kit::icons::info, GlyphView::Colour::muted, 16, line);
+  auto* icon = goodNews ? new AddIcon(kit::icons::check, 16, line, false, Tone::accent)
+               : warning ? new AddIcon(kit::icons::warning, 16, line, false, Tone::warning)
+                         : new AddIcon(kit::icons::info, 16, line, false, Tone::muted);
   boxOf(line)->addWidget(icon, 0, Qt::AlignTop);
   auto* label = new AddText(text, line, Tone::secondary);
   label->setObjectName(QStringLiteral("note-text"));
@@ -213,7 +173,7 @@ class DragHandle final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    if (drag_.begin) kit::paintIcon(p, glyph::handle, rect(), 14, VnContext::vn(this).textMuted);
+    if (drag_.begin) kit::paintIcon(p, glyphs::handle, rect(), 14, VnContext::vn(this).textMuted);
   }
   void mousePressEvent(QMouseEvent* e) override {
     if (e->button() != Qt::LeftButton || !drag_.begin) return QWidget::mousePressEvent(e);
@@ -466,11 +426,11 @@ class ReviewEditor final : public ReviewEditorView {
   }
 
   // A decision box with its heading and body; `blocking` boxes use the darker fill.
-  DecisionBox* decisionBox(QWidget* parent, const QString& key, kit::VnIcon icon, GlyphView::Colour colour,
+  DecisionBox* decisionBox(QWidget* parent, const QString& key, kit::VnIcon icon, Tone tone,
                            const QString& heading, const QString& body, bool blocking) {
     auto* box = new DecisionBox(key, blocking, parent);
     auto* top = addBox(box, QBoxLayout::LeftToRight, 10);
-    boxOf(top)->addWidget(new GlyphView(icon, colour, 18, top), 0, Qt::AlignTop);
+    boxOf(top)->addWidget(new AddIcon(icon, 18, top, false, tone), 0, Qt::AlignTop);
     auto* texts = addBox(top, QBoxLayout::TopToBottom, 4);
     auto* head = new AddText(heading, texts);
     head->setObjectName(QStringLiteral("decision-heading"));
@@ -504,16 +464,16 @@ class ReviewEditor final : public ReviewEditorView {
     section->setObjectName(QStringLiteral("editor-decisions"));
     auto* layout = boxOf(section);
     if (item.isProtected()) {
-      layout->addWidget(decisionBox(section, QStringLiteral("decision-protected"), glyph::padlock, GlyphView::Colour::danger,
+      layout->addWidget(decisionBox(section, QStringLiteral("decision-protected"), glyphs::padlock, Tone::danger,
                                     QStringLiteral("Protected file"), protectedDecisionBody(item), true));
     } else if (item.isUnreadable()) {
-      layout->addWidget(decisionBox(section, QStringLiteral("decision-unreadable"), glyph::circledExclamation,
-                                    GlyphView::Colour::danger, QStringLiteral("The files can't be read"),
+      layout->addWidget(decisionBox(section, QStringLiteral("decision-unreadable"), glyphs::circledExclamation,
+                                    Tone::danger, QStringLiteral("The files can't be read"),
                                     QStringLiteral("Every file in this folder is missing or empty, so there is nothing to add."),
                                     true));
     } else {
       if (item.duplicate) {
-        auto* box = decisionBox(section, QStringLiteral("decision-duplicate"), kit::icons::info, GlyphView::Colour::muted,
+        auto* box = decisionBox(section, QStringLiteral("decision-duplicate"), kit::icons::info, Tone::muted,
                                 QStringLiteral("Already in your library"), item.duplicate->message(), false);
         addChoice<review::DupChoice>(
             box, QStringLiteral("duplicate-choice"),
@@ -523,7 +483,7 @@ class ReviewEditor final : public ReviewEditorView {
         layout->addWidget(box);
       }
       if (item.splitSuggestion) {
-        auto* box = decisionBox(section, QStringLiteral("decision-split"), glyph::scissors, GlyphView::Colour::muted,
+        auto* box = decisionBox(section, QStringLiteral("decision-split"), glyphs::scissors, Tone::muted,
                                 QStringLiteral("This folder looks like two books"), splitDecisionBody(item), false);
         addChoice<bool>(box, QStringLiteral("split-choice"),
                         {{true, QStringLiteral("Split into 2")}, {false, QStringLiteral("Keep as one")}},
@@ -536,7 +496,7 @@ class ReviewEditor final : public ReviewEditorView {
         layout->addWidget(box);
       }
       if (!item.mergeWith.isEmpty()) {
-        auto* box = decisionBox(section, QStringLiteral("decision-merge"), glyph::joining, GlyphView::Colour::muted,
+        auto* box = decisionBox(section, QStringLiteral("decision-merge"), glyphs::joining, Tone::muted,
                                 QStringLiteral("These folders look like one book"), mergeDecisionBody(item, set), false);
         const bool merged = item.mergedInto.has_value() || set.isMergedPrimary(item);
         addChoice<bool>(box, QStringLiteral("merge-choice"),
@@ -590,7 +550,7 @@ class ReviewEditor final : public ReviewEditorView {
     boxOf(row)->addWidget(name, 1);
     boxOf(row)->addWidget(new AddText(formatSize(file.size), row, Tone::secondary, true));
     if (scissors) {
-      auto* cut = new kit::VnIconButton(glyph::scissors, QStringLiteral("Split into two books before this file"), row);
+      auto* cut = new kit::VnIconButton(glyphs::scissors, QStringLiteral("Split into two books before this file"), row);
       cut->setObjectName(QStringLiteral("split-at-%1").arg(index));
       cut->setButtonSize(32);
       cut->setIconSize(16);
@@ -610,7 +570,7 @@ class ReviewEditor final : public ReviewEditorView {
     pal.setColor(QPalette::Window, VnContext::vn(this).accentTint);
     band->setPalette(pal);
     band->layout()->setContentsMargins(12, 6, 12, 6);
-    boxOf(band)->addWidget(new GlyphView(glyph::scissors, GlyphView::Colour::accent, 16, band));
+    boxOf(band)->addWidget(new AddIcon(glyphs::scissors, 16, band, false, Tone::accent));
     boxOf(band)->addWidget(new AddText(QStringLiteral("The second book starts here"), band, Tone::accent, true), 1);
     return band;
   }
@@ -634,7 +594,7 @@ class ReviewEditor final : public ReviewEditorView {
     head->layout()->setContentsMargins(12, 8, 12, 8);
     const bool joined = info.kind != FilesHeader::Kind::plain;
     boxOf(head)->addWidget(
-        new GlyphView(joined ? glyph::joining : glyph::documents, GlyphView::Colour::muted, 16, head));
+        new AddIcon(joined ? glyphs::joining : glyphs::documents, 16, head, false, Tone::muted));
     auto* summary = new AddText(info.summary, head);
     summary->setObjectName(QStringLiteral("files-summary"));
     summary->setStyle(VnTypeContext::type(this).bodyStrong());
@@ -650,7 +610,7 @@ class ReviewEditor final : public ReviewEditorView {
     } else if (info.kind == FilesHeader::Kind::partFolders && !item.splitAt) {
       auto* byPart = new kit::VnTextButton(QStringLiteral("Split by part"), head);
       byPart->setObjectName(QStringLiteral("split-by-part"));
-      byPart->setIcon(glyph::scissors);
+      byPart->setIcon(glyphs::scissors);
       byPart->setOnPressed([this] { editItem([](ReviewSet& s, ReviewItem& i) { s.splitByPart(i); }); });
       boxOf(head)->addWidget(byPart);
     }
@@ -709,7 +669,7 @@ class ReviewEditor final : public ReviewEditorView {
     auto* button = new kit::VnTextButton(
         item.included ? QStringLiteral("Leave out of this import") : QStringLiteral("Include in this import"), holder);
     button->setObjectName(QStringLiteral("leave-out"));
-    button->setIcon(glyph::minusCircle);
+    button->setIcon(glyphs::minusCircle);
     button->setOnPressed([this] { editItem([](ReviewSet& s, ReviewItem& i) { s.toggleIncluded(i); }); });
     boxOf(holder)->addWidget(button);
     boxOf(holder)->addStretch(1);

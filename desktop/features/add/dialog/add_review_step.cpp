@@ -68,15 +68,15 @@ class RowIcon final : public QWidget {
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     switch (icon_) {
       case ReviewRowIcon::padlock: paintPadlock(p, box, palette.danger); break;
-      case ReviewRowIcon::leftOut: kit::paintIcon(p, kit::VnIcon{0x2296}, rect(), 15, palette.textMuted); break;
+      case ReviewRowIcon::leftOut: kit::paintIcon(p, glyphs::minusCircle, rect(), 15, palette.textMuted); break;
       case ReviewRowIcon::tick:
         p.setPen(Qt::NoPen);
         p.setBrush(palette.accent);
         p.drawEllipse(box);
         kit::paintIcon(p, kit::icons::check, rect(), 10, palette.onAccent);
         break;
-      case ReviewRowIcon::scissors: kit::paintIcon(p, kit::VnIcon{0x2702}, rect(), 14, palette.textMuted); break;
-      case ReviewRowIcon::joining: kit::paintIcon(p, kit::VnIcon{0x21C4}, rect(), 14, palette.textMuted); break;
+      case ReviewRowIcon::scissors: kit::paintIcon(p, glyphs::scissors, rect(), 14, palette.textMuted); break;
+      case ReviewRowIcon::joining: kit::paintIcon(p, glyphs::joining, rect(), 14, palette.textMuted); break;
       case ReviewRowIcon::info: kit::paintIcon(p, kit::icons::info, rect(), 14, palette.textMuted); break;
     }
   }

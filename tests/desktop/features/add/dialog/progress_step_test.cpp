@@ -8,6 +8,7 @@
 
 #include <set>
 
+#include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_step_screen.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/covers/book_cover.h"
@@ -117,6 +118,7 @@ TEST_F(ProgressStepTest, DoneSummaryAndRescannedViews) {
   showState(make(mixed));
   ASSERT_TRUE(waitUntil([&] { return shown("add-summary") != nullptr; }));
   EXPECT_EQ(text("summary-headline"), "Added 2 audiobooks");
+  EXPECT_EQ(static_cast<AddIcon*>(shown("summary-badge"))->icon(), kit::icons::check);
   EXPECT_EQ(text("summary-lines"), "They're in Library, marked New. 1 skipped. They're listed below with the reason.");
   EXPECT_TRUE(shown("ask-transcribe"));
   EXPECT_EQ(text("needs-look"), "Needs a look, 1");
@@ -129,6 +131,7 @@ TEST_F(ProgressStepTest, DoneSummaryAndRescannedViews) {
   none.snapshot.items = {item("a", BatchItemState::cancelled), item("b", BatchItemState::cancelled)};
   showState(make(none));
   ASSERT_TRUE(waitUntil([&] { return text("summary-headline") == "Nothing was added"; }));
+  EXPECT_EQ(static_cast<AddIcon*>(shown("summary-badge"))->icon(), kit::icons::exclamation);
   EXPECT_FALSE(shown("ask-transcribe"));
   EXPECT_FALSE(shown("open-library"));
   EXPECT_EQ(texts("trouble-line"), (QStringList{"Stopped before it was added.", "Stopped before it was added."}));
@@ -186,6 +189,9 @@ TEST_F(ProgressStepTest, CoversOfBatchRowsSummaryTilesAndSkippedRows) {
   EXPECT_EQ(rows, (std::vector<Content>{Content::file, Content::generated}))
       << "a lone picture not named like a cover is not used in a batch row";
   EXPECT_EQ(shown("batch-cover")->width(), 40);
+  int rules = 0;
+  for (auto* r : window->findChildren<QWidget*>("row-rule")) rules += r->isVisibleTo(window.get()) ? 1 : 0;
+  EXPECT_EQ(rules, 2) << "hairlines between the two batch rows and the skipped row";
   EXPECT_EQ(contentOf(shown("skipped-cover")), Content::file) << "the review's cover rule takes the lone picture";
 
   AddDone done;
