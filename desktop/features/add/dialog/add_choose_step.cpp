@@ -28,12 +28,6 @@ using Tone = AddText::Tone;
 
 namespace {
 
-constexpr kit::VnIcon kSheets{0x1F5CD};
-constexpr kit::VnIcon kFolder{0x1F5C0};
-constexpr kit::VnIcon kCloud{0x2601};
-constexpr kit::VnIcon kPadlock{0x1F512};
-constexpr kit::VnIcon kRefresh{0x21BB};
-
 QString sourceName(AddSource source) {
   switch (source) {
     case AddSource::files: return QStringLiteral("files");
@@ -54,11 +48,11 @@ SourceTexts textsOf(AddSource source, platform::VnPlatform platform) {
                        QStringLiteral(". Nothing is copied; Varnolet plays the files from where they are.");
   switch (source) {
     case AddSource::files:
-      return {kSheets, QStringLiteral("Files"),
+      return {glyphs::documents, QStringLiteral("Files"),
               QStringLiteral("MP3, M4B or M4A. One file is one book; several files you pick together become one book."),
               QStringLiteral("Drop audio files here"), from, QStringLiteral("Choose files")};
     case AddSource::folder:
-      return {kFolder, QStringLiteral("A book in a folder"),
+      return {glyphs::folder, QStringLiteral("A book in a folder"),
               QStringLiteral("The folder is one book and its files are chapters. CD1, CD2 or Part 1, Part 2 folders are "
                              "joined."),
               QStringLiteral("Drop a book folder, or several"), from, QStringLiteral("Choose folder")};
@@ -262,7 +256,7 @@ class ChooseStep final : public AddStepScreen {
     auto* zoneColumn = new QVBoxLayout(zone);
     zoneColumn->setContentsMargins(24, compact_ ? 16 : 28, 24, compact_ ? 16 : 28);
     zoneColumn->setSpacing(10);
-    const kit::VnIcon zoneIcon = options.source == AddSource::files ? kSheets : kFolder;
+    const kit::VnIcon zoneIcon = options.source == AddSource::files ? glyphs::documents : glyphs::folder;
     zoneColumn->addWidget(centred(new AddIcon(zoneIcon, compact_ ? 40 : 56, zone, true), zone));
     auto* headline = new AddText(texts.headline, zone);
     headline->setObjectName(QStringLiteral("drop-headline"));
@@ -332,11 +326,11 @@ class ChooseStep final : public AddStepScreen {
       row->setObjectName(QStringLiteral("folder-row"));
       auto* layout = new QHBoxLayout(row);
       layout->setContentsMargins(0, 0, 0, 0);
-      layout->addWidget(new AddIcon(kFolder, 18, row, false, Tone::muted));
+      layout->addWidget(new AddIcon(glyphs::folder, 18, row, false, Tone::muted));
       layout->addWidget(new AddText(folder.path, row, Tone::primary, true), 1);
       auto* rescan = new kit::VnTextButton(QStringLiteral("Rescan"), row);
       rescan->setObjectName(QStringLiteral("folder-rescan"));
-      rescan->setIcon(kRefresh);
+      rescan->setIcon(glyphs::refresh);
       rescan->setOnPressed([controller, folder] { diagnostics::runDetached(controller->rescan(folder)); });
       layout->addWidget(rescan);
       auto* forgetButton = new kit::VnIconButton(kit::icons::close, QStringLiteral("Stop remembering this folder"), row);
@@ -359,12 +353,12 @@ class ChooseStep final : public AddStepScreen {
       kit::VnIcon icon;
       QString title, text;
     } items[] = {
-        {kFolder, QStringLiteral("Kept in place"),
+        {glyphs::folder, QStringLiteral("Kept in place"),
          QStringLiteral("Files stay where they are. Move them later and the book shows as missing until you locate it.")},
-        {kCloud, cloud + QStringLiteral(" stays in charge"),
+        {glyphs::cloud, cloud + QStringLiteral(" stays in charge"),
          QStringLiteral("Online-only files are not downloaded for you. They download from ") + cloud +
              QStringLiteral(" when you play the book.")},
-        {kPadlock, QStringLiteral("Protected files are skipped"),
+        {glyphs::padlock, QStringLiteral("Protected files are skipped"),
          QStringLiteral("Audible .aax and other copy-protected files can't be played.")},
     };
     for (const auto& item : items) {
@@ -432,7 +426,7 @@ class ChooseStep final : public AddStepScreen {
     auto* button =
         new kit::VnSecondaryButton(again ? QStringLiteral("Try again") : QStringLiteral("Choose something else"), view);
     button->setObjectName(QStringLiteral("failed-action"));
-    button->setIcon(kRefresh);
+    button->setIcon(glyphs::refresh);
     if (again) {
       button->setAction([controller] { diagnostics::runDetached(controller->retry()); });
     } else {

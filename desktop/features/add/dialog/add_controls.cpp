@@ -195,13 +195,7 @@ void AddIcon::paintEvent(QPaintEvent*) {
     p.setBrush(kit::withAlpha(color, 0.14));
     p.drawEllipse(QRectF(rect()));
   }
-  const qreal share = badge_ ? 0.45 : 0.8;
-  if (icon_ == glyphs::padlock) {
-    const qreal side = width() * share;
-    paintPadlock(p, QRectF(rect().center().x() - side / 2 + 0.5, rect().center().y() - side / 2 + 0.5, side, side), color);
-  } else {
-    kit::paintIcon(p, icon_, rect(), width() * share, color);
-  }
+  paintAddGlyph(p, icon_, QRectF(rect()), width() * (badge_ ? 0.45 : 0.8), color);
 }
 
 void AddText::changeEvent(QEvent* event) {
@@ -256,9 +250,10 @@ void paintDashedBorder(QPainter& p, const QRectF& area, const QColor& color) {
 
 namespace vn::add {
 
-void paintPadlock(QPainter& p, const QRectF& box, const QColor& color) {
-  const qreal side = std::min(box.width(), box.height());
-  const QRectF square(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+namespace {
+
+void paintPadlock(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF body(square.left() + side * 0.18, square.top() + side * 0.45, side * 0.64, side * 0.5);
@@ -273,6 +268,50 @@ void paintPadlock(QPainter& p, const QRectF& box, const QColor& color) {
   p.setBrush(color);
   p.drawRoundedRect(body, side * 0.08, side * 0.08);
   p.restore();
+}
+
+void paintFolder(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(color, std::max<qreal>(1.2, side * 0.09));
+  pen.setJoinStyle(Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  const qreal l = square.left() + side * 0.08, r = square.right() - side * 0.08;
+  const qreal t = square.top() + side * 0.2, b = square.bottom() - side * 0.16;
+  QPainterPath outline;
+  outline.moveTo(l, b);
+  outline.lineTo(l, t);
+  outline.lineTo(l + side * 0.32, t);
+  outline.lineTo(l + side * 0.42, t + side * 0.12);
+  outline.lineTo(r, t + side * 0.12);
+  outline.lineTo(r, b);
+  outline.closeSubpath();
+  p.drawPath(outline);
+  p.drawLine(QPointF(l, t + side * 0.26), QPointF(r, t + side * 0.26));
+  p.restore();
+}
+
+void paintCircledExclamation(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(color, std::max<qreal>(1.2, side * 0.09)));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(square.adjusted(side * 0.06, side * 0.06, -side * 0.06, -side * 0.06));
+  p.restore();
+  kit::paintIcon(p, kit::icons::exclamation, square, side * 0.62, color);
+}
+
+}  // namespace
+
+void paintAddGlyph(QPainter& p, kit::VnIcon icon, const QRectF& box, qreal size, const QColor& color) {
+  const QRectF square(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
+  if (icon == glyphs::padlock) return paintPadlock(p, square, color);
+  if (icon == glyphs::folder) return paintFolder(p, square, color);
+  if (icon == glyphs::circledExclamation) return paintCircledExclamation(p, square, color);
+  kit::paintIcon(p, icon, box, size, color);
 }
 
 QWidget* addBox(QWidget* parent, QBoxLayout::Direction direction, int spacing) {

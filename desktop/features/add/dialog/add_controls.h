@@ -121,10 +121,15 @@ class AddText final : public QLabel {
   bool oneLine_;
 };
 
-// The add dialog's own glyphs beside the kit's.
+// The add dialog's own glyphs beside the kit's. The padlock, the folder and
+// the circled exclamation mark are drawn by hand (paintAddGlyph), since the
+// symbol fonts found on every platform lack them.
 namespace glyphs {
-inline constexpr kit::VnIcon padlock{0x1F512};  // drawn by hand (paintPadlock): the icon fonts have none
+inline constexpr kit::VnIcon padlock{0x1F512};
+inline constexpr kit::VnIcon folder{0x1F5C0};
 inline constexpr kit::VnIcon circledExclamation{0x2757};
+inline constexpr kit::VnIcon cloud{0x2601};
+inline constexpr kit::VnIcon refresh{0x21BB};
 inline constexpr kit::VnIcon scissors{0x2702};
 inline constexpr kit::VnIcon joining{0x21C4};
 inline constexpr kit::VnIcon documents{0x2750};
@@ -161,8 +166,9 @@ class AddSpinner final : public QWidget {
   qreal phase_ = 0;
 };
 
-// A padlock drawn into `box` (the icon fonts here have none).
-void paintPadlock(QPainter& p, const QRectF& box, const QColor& color);
+// Draws `icon` centred in `box` at `size` like kit::paintIcon, the dialog's
+// hand-drawn glyphs included.
+void paintAddGlyph(QPainter& p, kit::VnIcon icon, const QRectF& box, qreal size, const QColor& color);
 
 // Strokes a dashed rounded outline (radius 12, 1.5 wide, 6 drawn and 4 apart) over `area`.
 void paintDashedBorder(QPainter& p, const QRectF& area, const QColor& color);

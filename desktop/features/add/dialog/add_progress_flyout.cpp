@@ -33,8 +33,6 @@ QPointer<AddProgressFlyout>& slot() {
   return shown;
 }
 
-constexpr kit::VnIcon kFolder{0x1F5C0};
-
 class FlyoutIcon final : public QWidget {
  public:
   explicit FlyoutIcon(QWidget* parent) : QWidget(parent) { setFixedSize(28, 28); }
@@ -49,7 +47,7 @@ class FlyoutIcon final : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const auto& palette = VnContext::vn(this);
     if (importing_) {
-      kit::paintIcon(p, kFolder, rect(), 20, palette.accent);
+      paintAddGlyph(p, glyphs::folder, rect(), 20, palette.accent);
       return;
     }
     p.setPen(Qt::NoPen);

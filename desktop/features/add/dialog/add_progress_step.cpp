@@ -33,8 +33,6 @@ using Tone = AddText::Tone;
 
 namespace {
 
-constexpr kit::VnIcon kRefresh{0x21BB};
-
 QWidget* row(QWidget* parent, QBoxLayout::Direction direction = QBoxLayout::LeftToRight, int spacing = 10) {
   return addBox(parent, direction, spacing);
 }
@@ -146,6 +144,9 @@ class ProgressStep final : public AddStepScreen {
   QWidget* footer(const QString& note, QWidget* parent) {
     auto* bar = row(parent);
     bar->layout()->setContentsMargins(24, 12, 24, 12);
+    auto* icon = new AddIcon(glyphs::folder, 18, bar, false, Tone::accent);
+    icon->setObjectName(QStringLiteral("progress-footer-icon"));
+    boxOf(bar)->addWidget(icon);
     boxOf(bar)->addWidget(text(note, bar, QStringLiteral("progress-footer-note"), Tone::secondary, true), 1);
     return bar;
   }
@@ -251,7 +252,7 @@ class ProgressStep final : public AddStepScreen {
     if (item.state != BatchItemState::failed || !item.error || !item.error->retryable()) return;
     auto* retry = new kit::VnTextButton(QStringLiteral("Retry"), r);
     retry->setObjectName(QStringLiteral("retry-") + item.candidate.id);
-    retry->setIcon(kRefresh);
+    retry->setIcon(glyphs::refresh);
     auto controller = this->controller();
     retry->setOnPressed([controller, id = item.candidate.id] { diagnostics::runDetached(controller->retryBook(id)); });
     boxOf(r)->addWidget(retry);

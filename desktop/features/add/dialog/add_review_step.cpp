@@ -67,7 +67,7 @@ class RowIcon final : public QWidget {
     const auto& palette = VnContext::vn(this);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     switch (icon_) {
-      case ReviewRowIcon::padlock: paintPadlock(p, box, palette.danger); break;
+      case ReviewRowIcon::padlock: paintAddGlyph(p, glyphs::padlock, rect(), 14, palette.danger); break;
       case ReviewRowIcon::leftOut: kit::paintIcon(p, glyphs::minusCircle, rect(), 15, palette.textMuted); break;
       case ReviewRowIcon::tick:
         p.setPen(Qt::NoPen);
@@ -376,6 +376,9 @@ class ReviewStep final : public AddStepScreen {
     } else {
       note = QStringLiteral("Files stay where they are. Nothing is copied.");
     }
+    auto* icon = new AddIcon(options.copy ? glyphs::documents : glyphs::folder, 18, bar, false, Tone::secondary);
+    icon->setObjectName(QStringLiteral("review-footer-icon"));
+    row->addWidget(icon);
     auto* text = new AddText(note, bar, Tone::secondary, true);
     text->setObjectName(QStringLiteral("review-footer-note"));
     row->addWidget(text, 1);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_step_screen.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "tests/desktop/features/library/screen_rig.h"
@@ -94,6 +95,7 @@ TEST_F(ReviewStepTest, NothingToAddDisablesTheButtonAndASelectionShowsTheMergeBa
   EXPECT_EQ(static_cast<kit::VnSecondaryButton*>(shown("merge-selection"))->accessibleName(), "Merge");
   EXPECT_EQ(texts("row-status"), (QStringList{"Left out of this import", "Left out of this import"}));
   EXPECT_EQ(texts("review-footer-note"), QStringList{"Files stay where they are"});
+  EXPECT_EQ(static_cast<AddIcon*>(shown("review-footer-icon"))->icon(), glyphs::folder) << "a folder while not copying";
 }
 
 }  // namespace
