@@ -89,6 +89,8 @@ class HeldTools : public MockTranscriptionTools {
     auto copy = importAnswer.value_or(ModelImportResult{});
     co_return copy;
   }
+  // The test sends every speed-test view itself, a stop's too.
+  void stopSpeedTest() override { ++speedTestStops; }
   void sendView(SpeedTestView view) { watchSpeedTest()->add(std::move(view)); }
 };
 
