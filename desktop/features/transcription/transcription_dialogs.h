@@ -5,6 +5,7 @@
 
 #include "desktop/features/transcription/engine_catalog.h"
 #include "desktop/features/transcription/speed_estimate.h"
+#include "desktop/features/transcription/speed_test/speed_test_dialog.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>
@@ -19,8 +20,6 @@ class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 namespace vn::transcription {
-
-enum class SpeedAskAnswer { now, test };
 
 // What the start dialog tells before a start.
 struct StartNotice {
@@ -43,6 +42,8 @@ class DialogControl {
   virtual ~DialogControl() = default;
   virtual void close(int answer) = 0;
   virtual void setBarrierAnswer(std::optional<int> answer) = 0;
+  // Runs instead of closing on a barrier click.
+  virtual void setBarrierAction(std::function<void()> action) = 0;
 };
 
 // Keyed "transcription-dialog"; its card is the builder's widget.
@@ -56,6 +57,7 @@ class TranscriptionDialogHost final : public QWidget, public DialogControl {
   QWidget* card() const { return card_; }
   void close(int answer) override { finish(answer); }
   void setBarrierAnswer(std::optional<int> answer) override { barrierAnswer_ = answer; }
+  void setBarrierAction(std::function<void()> action) override { barrierAction_ = std::move(action); }
   QVariantAnimation* entrance() const { return entrance_; }
 
  protected:
@@ -71,6 +73,7 @@ class TranscriptionDialogHost final : public QWidget, public DialogControl {
   std::function<void(std::optional<int>)> done_;
   QWidget* card_ = nullptr;
   std::optional<int> barrierAnswer_;
+  std::function<void()> barrierAction_;
   QGraphicsOpacityEffect* fade_;
   QVariantAnimation* entrance_;
   bool finished_ = false;
@@ -83,8 +86,9 @@ QCoro::Task<std::optional<int>> showTranscriptionDialog(QWidget* context, Dialog
 
 // The dialogs as the start flow shows them; tests put their own here.
 struct TranscriptionDialogs {
-  // The speed-test offer; `start` starts the book with the test first and
-  // tells whether a job took the test.
+  // The speed-test offer, which follows the test it starts to its result;
+  // `start` starts the book with the test first and tells whether a job
+  // took the test.
   std::function<QCoro::Task<std::optional<SpeedAskAnswer>>(QWidget* context, QString title, int minutes,
                                                            std::function<QCoro::Task<bool>()> start)>
       speedTest;
