@@ -167,6 +167,7 @@ QCoro::Task<std::vector<ChapterCoverage>> MockTranscriptionTools::chapterCoverag
 }
 
 ToolStream<std::vector<ChapterCoverage>> MockTranscriptionTools::watchChapterCoverage(QString bookId) {
+  ++coverageWatches;
   auto& stream = coverageStreams_[bookId];
   if (!stream) {
     stream = std::make_shared<services::ValueStream<std::vector<ChapterCoverage>>>();

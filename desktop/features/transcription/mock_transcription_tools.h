@@ -62,6 +62,7 @@ class MockTranscriptionTools : public TranscriptionTools {
   int speedTestRuns = 0;
   int speedTestStops = 0;
   int startsWithSpeedTest = 0;
+  int coverageWatches = 0;
 
   static QString benchmarkKey(const QString& modelId, bool onCard);
 

@@ -373,20 +373,34 @@ QCoro::Task<bool> showStartNotice(QWidget* context, StartNotice notice, std::sha
   co_return answer == 1;
 }
 
-QCoro::Task<bool> showRetranscribe(QWidget* context, std::optional<QString> estimate) {
-  auto shown = showTranscriptionDialog(context, [estimate](QWidget* parent, DialogControl& control) {
-    std::vector<QWidget*> body{bodyText(parent, QStringLiteral("retranscribe-body"),
-                                        QStringLiteral("The transcript is erased and made again from the start. The audio "
-                                                       "is kept. Read along waits until the new transcript is ready."))};
-    if (estimate) body.push_back(bodyText(parent, QStringLiteral("retranscribe-estimate"), *estimate));
+// Without a chapter title the whole book's form, else the chapter's.
+QCoro::Task<bool> showRetranscribeOf(QWidget* context, std::optional<QString> chapterTitle,
+                                     std::optional<QString> estimate) {
+  auto shown = showTranscriptionDialog(context, [chapterTitle, estimate](QWidget* parent, DialogControl& control) {
+    const QString body = chapterTitle ? QStringLiteral("This chapter's transcript is replaced. Other chapters are not "
+                                                       "touched. Read along skips this chapter until it is done.")
+                                      : QStringLiteral("The transcript is erased and made again from the start. The audio "
+                                                       "is kept. Read along waits until the new transcript is ready.");
+    std::vector<QWidget*> parts{bodyText(parent, QStringLiteral("retranscribe-body"), body)};
+    if (estimate) parts.push_back(bodyText(parent, QStringLiteral("retranscribe-estimate"), *estimate));
     DialogControl* ctl = &control;
-    return dialogFrame(parent, QStringLiteral("Transcribe this audiobook again?"), body,
+    const QString title = chapterTitle ? copy::retranscribeChapterTitle(*chapterTitle)
+                                       : QStringLiteral("Transcribe this audiobook again?");
+    return dialogFrame(parent, title, parts,
                        {{QStringLiteral("retranscribe-cancel"), QStringLiteral("Cancel"), false, [ctl] { ctl->close(0); }},
                         {QStringLiteral("retranscribe-confirm"), QStringLiteral("Transcribe again"), true,
                          [ctl] { ctl->close(1); }}});
   });
   const std::optional<int> answer = co_await std::move(shown);
   co_return answer == 1;
+}
+
+QCoro::Task<bool> showRetranscribe(QWidget* context, std::optional<QString> estimate) {
+  return showRetranscribeOf(context, std::nullopt, std::move(estimate));
+}
+
+QCoro::Task<bool> showRetranscribeChapter(QWidget* context, QString chapterTitle, std::optional<QString> estimate) {
+  return showRetranscribeOf(context, std::move(chapterTitle), std::move(estimate));
 }
 
 }  // namespace
@@ -402,7 +416,7 @@ const services::Provider<TranscriptionDialogs> transcriptionDialogsProvider{
       auto speedTest = [tools](QWidget* context, QString title, int minutes, std::function<QCoro::Task<bool>()> start) {
         return showSpeedTestOffer(tools, context, std::move(title), minutes, std::move(start));
       };
-      return TranscriptionDialogs{speedTest, startNotice, showRetranscribe};
+      return TranscriptionDialogs{speedTest, startNotice, showRetranscribe, showRetranscribeChapter};
     }};
 
 }  // namespace vn::transcription

@@ -96,6 +96,9 @@ struct TranscriptionDialogs {
   std::function<QCoro::Task<bool>(QWidget* context, StartNotice notice)> startNotice;
   // Transcribe the whole book again? True from "Transcribe again".
   std::function<QCoro::Task<bool>(QWidget* context, std::optional<QString> estimate)> retranscribe;
+  // Transcribe this chapter again? True from "Transcribe again".
+  std::function<QCoro::Task<bool>(QWidget* context, QString chapterTitle, std::optional<QString> estimate)>
+      retranscribeChapter;
 };
 extern const services::Provider<TranscriptionDialogs> transcriptionDialogsProvider;
 
