@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace vn::transcription {
@@ -51,10 +53,13 @@ class HeldTools : public MockTranscriptionTools {
 
   int planCalls = 0;
 
+  bool planFails = false;
+
   QCoro::Task<EnginePlan> enginePlan() override {
     ++planCalls;
     auto passing = pass(planGate);
     co_await std::move(passing);
+    if (planFails) throw std::runtime_error("the probe did not answer");
     auto copy = plan;
     co_return copy;
   }
