@@ -15,6 +15,7 @@
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_engine/one_path_engine.h"
 #include "desktop/data/settings/real_settings_repository.h"
+#include "desktop/features/transcription/engine_catalog.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/transcription/real_transcription_service.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
@@ -42,6 +43,8 @@
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "shared/core/platform/free_disk_space.h"
 #include "shared/core/platform/platform_caps.h"
+#include "shared/core/whisper/engine/desktop_engine.h"
+#include "shared/core/whisper/engine/desktop_engine_prefs.h"
 #include "shared/core/whisper/models/model_download_controller.h"
 #include "shared/features/transcription/speed_test_service.h"
 
@@ -239,7 +242,10 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       settings::settingsRepositoryProvider.overrideWith([](Ref& ref) -> std::shared_ptr<settings::SettingsRepository> {
         services::Registry* registry = &ref.registry();
         return std::make_shared<settings::RealSettingsRepository>(
-            *registry, [registry] { return registry->read(db::thresholdStreakProvider).value.value_or(0); });
+            *registry, [registry] { return registry->read(db::thresholdStreakProvider).value.value_or(0); },
+            [](const settings::AppSettings& s) {
+              whisper::DesktopEngine::configure(transcription::EngineCatalog::prefsFor(s.engineModel, s.useGpu));
+            });
       }),
       desktopNotifierProvider.overrideWith([](Ref&) -> std::shared_ptr<notifications::DesktopNotifier> {
         return std::make_shared<notifications::FreedesktopNotifier>(QDBusConnection::sessionBus());
