@@ -13,6 +13,7 @@
 #include "shared/features/transcription/job_state.h"
 #include "shared/features/transcription/speed_test_service.h"
 #include "tests/support/await_task.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@
 namespace vn::transcription {
 namespace {
 
-using test::await;
+using vn::test::await;
 using whisper::EngineModel;
 
 constexpr qint64 kGiB = 1073741824;
@@ -283,6 +284,51 @@ TEST_F(RealToolsTest, TheCoverageWatchThrottlesProgressAndFollowsChanges) {
   EXPECT_EQ(reads, 8) << "nothing after the watch ended";
 }
 
+// The tools over the real queue, books table and books folder.
+struct RealToolsQueueTest : test::TranscribeJobsTest {
+  std::shared_ptr<RealTranscriptionTools> tools() {
+    controller();
+    RealToolsParts parts;
+    parts.jobs = controller_;
+    parts.books = [this] { return dao_; };
+    return std::make_shared<RealTranscriptionTools>(std::move(parts));
+  }
+};
+
+TEST_F(RealToolsQueueTest, ChaptersJoinAPausedJobsScopeOrStartTheirOwn) {
+  addChapteredBook(test::kA, 4);
+  auto t = tools();
+  EnqueueOptions scoped;
+  scoped.chapterIdxs = ChapterScope{1, 2};
+  ASSERT_EQ(enqueue(test::kA, scoped), EnqueueResult::enqueued);
+  controller().pause(test::kA);
+  ASSERT_TRUE(controller().pausedBooks().contains(test::kA));
+  await(t->transcribeChapters(test::kA, {3}));
+  ASSERT_NE(job(test::kA), nullptr);
+  EXPECT_FALSE(controller().pausedBooks().contains(test::kA));
+  EXPECT_EQ(job(test::kA)->chapterIdxs, (std::optional<ChapterScope>{{1, 2, 3}}));
+  controller().pause(test::kA);
+
+  // A paused whole-book job stays whole.
+  addBook(test::kB, 120'000);
+  ASSERT_EQ(enqueue(test::kB), EnqueueResult::enqueued);
+  controller().pause(test::kB);
+  await(t->transcribeChapters(test::kB, {0}));
+  ASSERT_NE(job(test::kB), nullptr);
+  EXPECT_FALSE(controller().pausedBooks().contains(test::kB));
+  EXPECT_EQ(job(test::kB)->chapterIdxs, std::nullopt);
+}
+
+TEST_F(RealToolsQueueTest, CoverageComesFromTheBooksChapters) {
+  addChapteredBook(test::kC, 3);
+  const std::vector<ChapterCoverage> coverage = await(tools()->chapterCoverage(test::kC));
+  ASSERT_EQ(coverage.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(coverage[std::size_t(i)], (ChapterCoverage{i, 60'000, 0, false, false}));
+  }
+  EXPECT_TRUE(await(tools()->chapterCoverage(QStringLiteral("44444444-4444-4444-8444-444444444444"))).empty());
+}
+
 TEST(DemoToolsTest, TheDemoSpeedTestPlaysThreeViewsAndStops) {
   MockTranscriptionTools tools;
   EXPECT_EQ(await(tools.enginePlan()), (EnginePlan{"turbo", true, "NVIDIA GeForce GTX 1650", std::nullopt,
@@ -306,12 +352,12 @@ TEST(DemoToolsTest, TheDemoSpeedTestPlaysThreeViewsAndStops) {
   seen.clear();
   auto started = tools.startWithSpeedTest([]() -> QCoro::Task<void> { co_return; });
   EXPECT_TRUE(await(std::move(started)));
-  ASSERT_TRUE(test::waitUntil([&] { return !seen.empty(); }));
+  ASSERT_TRUE(vn::test::waitUntil([&] { return !seen.empty(); }));
   tools.stopSpeedTest();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].phase, SpeedTestPhase::failed);
   EXPECT_EQ(seen[1].trouble, SpeedTestTrouble::stopped);
-  bool more = test::waitUntil([&] { return seen.size() > 2; }, std::chrono::milliseconds(200));
+  bool more = vn::test::waitUntil([&] { return seen.size() > 2; }, std::chrono::milliseconds(200));
   EXPECT_FALSE(more);
   EXPECT_EQ(tools.speedTestStops, 1);
   EXPECT_EQ(tools.startsWithSpeedTest, 1);
