@@ -8,6 +8,7 @@
 #include "desktop/features/transcription/start_flow.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/transcription/transcription_screen_texts.h"
+#include "desktop/features/transcription/transcription_widgets.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_icon.h"
@@ -37,40 +38,6 @@ constexpr kit::VnIcon kQuote{0x201C};
 constexpr kit::VnIcon kPlay{0x25B6};
 constexpr kit::VnIcon kPause{0x23F8};
 constexpr kit::VnIcon kRefresh{0x21BB};
-constexpr kit::VnIcon kCheckCircle{0x2714};
-constexpr kit::VnIcon kExclamationCircle{0x0021};
-
-// A 16-point icon in a colour.
-class IconMark final : public QWidget {
- public:
-  IconMark(kit::VnIcon icon, QColor color, QWidget* parent) : QWidget(parent), icon_(icon), color_(std::move(color)) {
-    setFixedSize(16, 16);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    kit::paintIcon(p, icon_, QRectF(rect()), 16, color_);
-  }
-
- private:
-  kit::VnIcon icon_;
-  QColor color_;
-};
-
-// Swaps a widget's content; the old one may still be running the handler
-// that asked for this, so it goes on the next turn.
-QWidget* freshContent(QLayout* layout, QWidget* owner, QWidget* old) {
-  if (old) {
-    old->hide();
-    old->setParent(nullptr);
-    old->deleteLater();
-  }
-  auto* fresh = new QWidget(owner);
-  layout->addWidget(fresh);
-  return fresh;
-}
 
 QLabel* keyedText(const QString& key, const QString& text, const theme::VnTextStyle& style, QWidget* parent,
                   bool wrap = true) {
@@ -161,7 +128,7 @@ void ChapterTranscriptCell::statesChanged() {
 }
 
 void ChapterTranscriptCell::rebuild() {
-  content_ = freshContent(row_, this, content_);
+  content_ = replaceContent(row_, this, content_);
   auto* line = new QHBoxLayout(content_);
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
@@ -230,7 +197,7 @@ void ChapterTranscriptCell::rebuild() {
     case ChapterState::done:
     case ChapterState::failed: {
       line->setSpacing(8);
-      line->addWidget(new IconMark(failed ? kExclamationCircle : kCheckCircle, failed ? palette.danger : palette.accent,
+      line->addWidget(new IconMark(failed ? kExclamationCircle : kCheckCircle, 16, failed ? palette.danger : palette.accent,
                                    content_));
       QLabel* words = kit::makeStyledLabel(shortText, text, content_, false);
       words->setTextFormat(Qt::PlainText);
@@ -301,7 +268,7 @@ TranscriptNote::TranscriptNote(services::Registry& registry, repositories::Book 
 }
 
 void TranscriptNote::rebuild() {
-  content_ = freshContent(layout_, this, content_);
+  content_ = replaceContent(layout_, this, content_);
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 12, 0, 0);
   column->setSpacing(8);
@@ -407,7 +374,7 @@ TranscriptEta::TranscriptEta(services::Registry& registry, repositories::Book bo
 }
 
 void TranscriptEta::rebuild() {
-  content_ = freshContent(layout_, this, content_);
+  content_ = replaceContent(layout_, this, content_);
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   const AsyncValue<ChapterBoard> board = registry_.read(chapterBoardProvider(book_.id));

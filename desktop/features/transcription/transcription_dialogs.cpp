@@ -98,7 +98,7 @@ void TranscriptionDialogHost::mousePressEvent(QMouseEvent* event) {
     barrierAction_();
     return;
   }
-  finish(barrierAnswer_);
+  finish(std::nullopt);
 }
 
 void TranscriptionDialogHost::keyPressEvent(QKeyEvent* event) {

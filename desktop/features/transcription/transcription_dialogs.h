@@ -36,12 +36,11 @@ struct StartNotice {
 };
 
 // The dialog's side of its host: close with an answer, and what a click on
-// the barrier answers (none: it dismisses).
+// the barrier does instead of dismissing the dialog.
 class DialogControl {
  public:
   virtual ~DialogControl() = default;
   virtual void close(int answer) = 0;
-  virtual void setBarrierAnswer(std::optional<int> answer) = 0;
   // Runs instead of closing on a barrier click.
   virtual void setBarrierAction(std::function<void()> action) = 0;
 };
@@ -56,7 +55,6 @@ class TranscriptionDialogHost final : public QWidget, public DialogControl {
   void setCard(QWidget* card);
   QWidget* card() const { return card_; }
   void close(int answer) override { finish(answer); }
-  void setBarrierAnswer(std::optional<int> answer) override { barrierAnswer_ = answer; }
   void setBarrierAction(std::function<void()> action) override { barrierAction_ = std::move(action); }
   QVariantAnimation* entrance() const { return entrance_; }
 
@@ -72,7 +70,6 @@ class TranscriptionDialogHost final : public QWidget, public DialogControl {
 
   std::function<void(std::optional<int>)> done_;
   QWidget* card_ = nullptr;
-  std::optional<int> barrierAnswer_;
   std::function<void()> barrierAction_;
   QGraphicsOpacityEffect* fade_;
   QVariantAnimation* entrance_;

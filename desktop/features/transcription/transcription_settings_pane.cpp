@@ -7,6 +7,7 @@
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/transcription/transcription_screen_texts.h"
 #include "desktop/features/transcription/transcription_settings_cards.h"
+#include "desktop/features/transcription/transcription_widgets.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/formatting/format.h"
@@ -33,54 +34,7 @@ using services::AsyncValue;
 
 namespace {
 
-constexpr kit::VnIcon kCheckCircle{0x2714};
-constexpr kit::VnIcon kExclamationCircle{0x0021};
 constexpr kit::VnIcon kCloudDownload{0x2601};
-
-class Mark final : public QWidget {
- public:
-  Mark(kit::VnIcon icon, int size, QColor color, QWidget* parent) : QWidget(parent), icon_(icon), color_(std::move(color)) {
-    setFixedSize(size, size);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    kit::paintIcon(p, icon_, QRectF(rect()), width(), color_);
-  }
-
- private:
-  kit::VnIcon icon_;
-  QColor color_;
-};
-
-// The small turning ring of the machine row while the plan is read.
-class Ring final : public QWidget {
- public:
-  explicit Ring(QWidget* parent) : QWidget(parent) {
-    setFixedSize(20, 20);
-    connect(&turn_, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 30) % 360;
-      update();
-    });
-    turn_.start(80);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(VnContext::vn(this).accent, 2);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
-  }
-
- private:
-  QTimer turn_;
-  int angle_ = 0;
-};
 
 QLabel* text(const QString& value, const theme::VnTextStyle& style, QWidget* parent, const QString& key = {}) {
   QLabel* label = kit::makeStyledLabel(value, style, parent, true);
@@ -116,7 +70,7 @@ void titled(ChoiceCard* card, const QString& title, const QString& description, 
   words->addWidget(text(title, sized(type, 14, palette.textPrimary, QFont::Medium), card));
   words->addWidget(text(description, sized(type, 13, palette.textSecondary), card));
   row->addLayout(words, 1);
-  if (selected) row->addWidget(new Mark(kCheckCircle, 18, palette.accent, card), 0, Qt::AlignVCenter);
+  if (selected) row->addWidget(new IconMark(kCheckCircle, 18, palette.accent, card), 0, Qt::AlignVCenter);
   card->body()->addLayout(row);
 }
 
@@ -197,13 +151,7 @@ void SettingsTranscriptionPane::onDownload(const ModelDownloadView& view) {
 }
 
 void SettingsTranscriptionPane::rebuild() {
-  if (content_) {
-    content_->hide();
-    content_->setParent(nullptr);
-    content_->deleteLater();
-  }
-  content_ = new QWidget(this);
-  dynamic_->addWidget(content_);
+  content_ = replaceContent(dynamic_, this, content_);
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -227,7 +175,7 @@ void SettingsTranscriptionPane::rebuild() {
     auto* row = new QHBoxLayout(notice);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(12);
-    row->addWidget(new Mark(kExclamationCircle, 20, palette.danger, notice), 0, Qt::AlignTop);
+    row->addWidget(new IconMark(kExclamationCircle, 20, palette.danger, notice), 0, Qt::AlignTop);
     row->addWidget(text((service ? service->unavailableReason() : std::nullopt)
                             .value_or(QStringLiteral("Transcription is not available.")),
                         type.body().withSize(14), notice),
@@ -243,13 +191,10 @@ void SettingsTranscriptionPane::rebuild() {
   QVBoxLayout* devices = group(column, content_, QStringLiteral("Graphics card"));
   devices->addWidget(buildDevices(content_));
 
-  if (automaticContent_) {
-    automaticContent_->hide();
-    automaticContent_->setParent(nullptr);
-    automaticContent_->deleteLater();
-  }
-  automaticContent_ = buildAutomatic(this);
-  automatic_->addWidget(automaticContent_);
+  automaticContent_ = replaceContent(automatic_, this, automaticContent_);
+  auto* automaticRow = new QVBoxLayout(automaticContent_);
+  automaticRow->setContentsMargins(0, 0, 0, 0);
+  automaticRow->addWidget(buildAutomatic(automaticContent_));
 }
 
 QWidget* SettingsTranscriptionPane::buildHardware(QWidget* parent) {
@@ -280,7 +225,7 @@ QWidget* SettingsTranscriptionPane::buildHardware(QWidget* parent) {
   words->addWidget(text(title, sized(type, 14, palette.textPrimary, QFont::Medium), row, QStringLiteral("engine-plan-title")));
   words->addWidget(text(description, sized(type, 13, palette.textSecondary), row, QStringLiteral("engine-plan-description")));
   line->addLayout(words, 1);
-  if (loading) line->addWidget(new Ring(row), 0, Qt::AlignVCenter);
+  if (loading) line->addWidget(new WaitRing(20, row), 0, Qt::AlignVCenter);
   return row;
 }
 
@@ -369,7 +314,7 @@ QWidget* SettingsTranscriptionPane::buildModelCard(QWidget* parent, const QStrin
   statusLabel->setAlignment(Qt::AlignRight);
   side->addWidget(statusLabel);
   row->addLayout(side);
-  if (selected) row->addWidget(new Mark(kCheckCircle, 18, palette.accent, card), 0, Qt::AlignVCenter);
+  if (selected) row->addWidget(new IconMark(kCheckCircle, 18, palette.accent, card), 0, Qt::AlignVCenter);
   card->body()->addLayout(row);
   column->addWidget(card);
 
