@@ -12,7 +12,12 @@
 #include "shared/core/whisper/models/model_download_state.h"
 #include "shared/features/transcription/job_state.h"
 #include "shared/features/transcription/speed_test_service.h"
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/whisper/engine/desktop_engine.h"
+#include "shared/core/whisper/engine/speed_test_records.h"
+#include "shared/core/whisper/engine/speed_test_store.h"
 #include "tests/support/await_task.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -233,6 +238,38 @@ TEST_F(RealToolsTest, TheSpeedTestWatchStartsWithTheCurrentStatus) {
   trying.fraction = 0.8;
   status->set(trying);
   EXPECT_DOUBLE_EQ(stream->latest().value->progress, 0.8);
+}
+
+// The saved speed test through the real service and store, on a processor the
+// environment forces, so no probe runs.
+TEST_F(RealToolsTest, TheSavedBenchmarkMatchesTheModelAndTheKindOfDevice) {
+  vn::test::ScopedEnv env;
+  env.set("VARNOLET_FORCE_CPU", "1");
+  whisper::DesktopEngine::resetForTests();
+  QTemporaryDir dir;
+  auto store = await(whisper::SpeedTestStore::open(prefs::PreferenceStore::inMemory(), dir.filePath("marker.json")));
+  whisper::DesktopEngine::attachSpeedTestStore(store);
+  const std::optional<whisper::HardwareRead> hw = whisper::DesktopEngine::hardwareNow();
+  ASSERT_TRUE(hw);
+  whisper::SpeedSetup setup;
+  setup.model = EngineModel::turbo;
+  setup.device = whisper::HardwareDevice{QStringLiteral("Fake CPU"), true};
+  setup.pieces = 2;
+  setup.speed = 6.5;
+  await(store->saveResult(whisper::SpeedKey::of(*hw, whisper::DesktopEngine::prefs(), true),
+                          whisper::SpeedResult{setup, true, false}));
+
+  services::Registry registry;
+  RealToolsParts parts;
+  parts.speedTest = std::make_shared<SpeedTestService>(&registry, true);
+  parts.engine = engine.reads();
+  RealTranscriptionTools t(std::move(parts));
+  EXPECT_EQ(t.savedBenchmark(QStringLiteral("turbo"), true), std::nullopt) << "measured on the processor";
+  EXPECT_EQ(t.savedBenchmark(QStringLiteral("turbo"), false), (SavedBenchmark{QStringLiteral("Fake CPU"), 6.5}));
+  EXPECT_EQ(t.savedBenchmark(QStringLiteral("large"), false), std::nullopt);
+  EXPECT_EQ(t.speedResult(), (SpeedResultView{6.5, QStringLiteral("turbo"), true, QStringLiteral("Fake CPU"), 2, false}));
+  whisper::DesktopEngine::attachSpeedTestStore(nullptr);
+  whisper::DesktopEngine::resetForTests();
 }
 
 // A job of the watched book at a stage, running or not, in a chapter.
