@@ -16,12 +16,15 @@
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_records.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
+#include "tests/desktop/features/transcription/model_file_fixture.h"
 #include "tests/support/await_task.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <vector>
@@ -173,6 +176,40 @@ TEST_F(RealToolsTest, ModelsDownloadOnlyForCatalogueIdsAndOneAtATime) {
   downloads->set(running);
   await(t->downloadModel(QStringLiteral("large")));
   EXPECT_EQ(installs.size(), 1u);
+}
+
+TEST_F(RealToolsTest, AnImportedModelIsHandedToTheDownloadController) {
+  QTemporaryDir dir;
+  const QString models = dir.filePath(QStringLiteral("models"));
+  RealToolsParts parts;
+  parts.downloads = downloads;
+  parts.ensureInstalled = [this](EngineModel model) -> QCoro::Task<void> {
+    installs.push_back(model);
+    co_return;
+  };
+  parts.modelsFolder = [models] { return models; };
+  parts.freeBytes = [](const QString&) -> std::optional<qint64> { return qint64(1) << 40; };
+  RealTranscriptionTools t(std::move(parts));
+  const EngineModelInfo tiny = *EngineCatalog::byId(QStringLiteral("tiny"));
+  const QString good = test::writeModel(dir.filePath(QStringLiteral("tiny.bin")), test::header(tiny.signature, 9), tiny.size);
+  const QString other = test::writeModel(dir.filePath(QStringLiteral("other.bin")), QByteArray(48, 'x'), 48);
+
+  const ModelImportResult refused = await(t.importModel(other, {}));
+  EXPECT_EQ(refused.problem, ImportProblem::notWhisper);
+  EXPECT_TRUE(installs.empty());
+
+  // While a download runs nothing is copied.
+  whisper::ModelDownloadState running;
+  running.model = EngineModel::base;
+  running.downloading = true;
+  downloads->set(running);
+  EXPECT_EQ(await(t.importModel(good, {})).problem, ImportProblem::downloading);
+  downloads->set(whisper::ModelDownloadState{});
+
+  const ModelImportResult result = await(t.importModel(good, {}));
+  EXPECT_EQ(result.problem, std::nullopt);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return !installs.empty(); }));
+  EXPECT_EQ(installs, std::vector<EngineModel>{EngineModel::tiny});
 }
 
 TEST_F(RealToolsTest, TheDownloadViewFollowsTheControllerAndFailsOnlyWhenStopped) {
