@@ -309,6 +309,32 @@ TEST_F(RealToolsTest, TheSavedBenchmarkMatchesTheModelAndTheKindOfDevice) {
   whisper::DesktopEngine::resetForTests();
 }
 
+TEST_F(RealToolsTest, ARefusedSettingsTestShowsBusyOnlyWhenNoTestIsUnderWay) {
+  SpeedTestQueue declining;
+  declining.runWhileIdle = [](SpeedTestQueue::Action) -> QCoro::Task<std::optional<whisper::SpeedTestOutcome>> {
+    co_return std::nullopt;
+  };
+  services::Registry registry({speedTestQueueProvider.overrideWithValue(declining)});
+  RealToolsParts parts;
+  parts.speedTest = std::make_shared<SpeedTestService>(&registry, true);
+  parts.speedStatus = status;
+  RealTranscriptionTools t(std::move(parts));
+  auto stream = t.watchSpeedTest();
+  await(t.runSpeedTest());
+  ASSERT_TRUE(stream->latest().value);
+  EXPECT_EQ(stream->latest().value->phase, SpeedTestPhase::failed);
+  EXPECT_EQ(stream->latest().value->trouble, SpeedTestTrouble::busy);
+
+  // A second press during a running test leaves its progress alone.
+  whisper::SpeedTestStatus trying;
+  trying.stage = whisper::SpeedTestStage::trying;
+  trying.fraction = 0.5;
+  status->set(trying);
+  await(t.runSpeedTest());
+  EXPECT_EQ(stream->latest().value->phase, SpeedTestPhase::trying);
+  EXPECT_DOUBLE_EQ(stream->latest().value->progress, 0.5);
+}
+
 // A job of the watched book at a stage, running or not, in a chapter.
 JobState jobOf(const QString& bookId, const char* stage, bool running, std::optional<int> chapter, double progress) {
   JobState job;
