@@ -91,7 +91,7 @@ void change(services::Registry& registry, std::function<void(settings::AppSettin
 // ---- choice card ----
 
 ChoiceCard::ChoiceCard(bool selected, std::function<void()> onTap, const QString& label, QWidget* parent)
-    : VnPressable(parent), selected_(selected), body_(new QVBoxLayout(this)) {
+    : VnPressable(parent), selected_(selected), raised_(this, selected ? 1.0 : 0.0), body_(new QVBoxLayout(this)) {
   body_->setContentsMargins(18, 14, 18, 14);
   body_->setSpacing(0);
   setBorderRadius(kRadius);
@@ -100,13 +100,24 @@ ChoiceCard::ChoiceCard(bool selected, std::function<void()> onTap, const QString
   setOnPressed(std::move(onTap));
 }
 
-void ChoiceCard::paintContent(QPainter& p, const QRectF& content, const kit::VnStates& states) {
+void ChoiceCard::paintContent(QPainter& p, const QRectF& content, const kit::VnStates&) {
   const auto& palette = VnContext::vn(this);
   p.setRenderHint(QPainter::Antialiasing);
   const qreal width = selected_ ? 1.5 : 1.0;
   p.setPen(QPen(selected_ ? palette.accent : palette.border, width));
-  p.setBrush(selected_ || (states.hovered && isActionable()) ? palette.hoverFill : palette.surface);
+  const qreal t = raised_.value();
+  const QColor from = palette.surface;
+  const QColor to = palette.hoverFill;
+  p.setBrush(QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * t, from.greenF() + (to.greenF() - from.greenF()) * t,
+                              from.blueF() + (to.blueF() - from.blueF()) * t,
+                              from.alphaF() + (to.alphaF() - from.alphaF()) * t));
   p.drawRoundedRect(content.adjusted(width / 2, width / 2, -width / 2, -width / 2), kRadius, kRadius);
+}
+
+void ChoiceCard::statesChanged() {
+  const bool raised = selected_ || (states().hovered && isActionable());
+  raised_.animateTo(raised ? 1.0 : 0.0, desktoptheme::VnMotion::of(this, std::chrono::milliseconds(150)));
+  update();
 }
 
 // ---- pane ----

@@ -4,6 +4,7 @@
 // settings panes.
 #pragma once
 
+#include "desktop/ui/kit/animated_value.h"
 #include "desktop/ui/kit/vn_pressable.h"
 
 #include <QPointer>
@@ -24,22 +25,26 @@ namespace vn::transcription {
 struct ModelDownloadView;
 
 // A card that shows whether it is chosen: raised with an accent border when
-// selected, raised while hovered; a press calls `onTap` (none: inert).
+// selected, raised while hovered (over 150 ms, at once with reduced motion);
+// a press calls `onTap` (none: inert).
 class ChoiceCard final : public kit::VnPressable {
  public:
   static constexpr int kRadius = 12;
 
   ChoiceCard(bool selected, std::function<void()> onTap, const QString& label, QWidget* parent = nullptr);
   bool selected() const { return selected_; }
+  // 0 on the card surface, 1 raised.
+  qreal raised() const { return raised_.value(); }
   // The caller's content goes in here; inner space 18 across, 14 down.
   QVBoxLayout* body() const { return body_; }
 
  protected:
   void paintContent(QPainter& p, const QRectF& content, const kit::VnStates& states) override;
-  void statesChanged() override { update(); }
+  void statesChanged() override;
 
  private:
   bool selected_;
+  kit::AnimatedValue raised_;
   QVBoxLayout* body_;
 };
 

@@ -9,6 +9,7 @@
 #include "tests/support/await_task.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 
 namespace vn::transcription {
 namespace {
@@ -136,6 +137,36 @@ TEST_F(PaneTest, TheDeviceChoiceChangesOnlyTheCardSwitch) {
   EXPECT_EQ(settings().engineModel, "tiny");
   click("model-auto");
   ASSERT_TRUE(test::waitUntil([&] { return settings().engineModel == "auto"; }));
+}
+
+TEST_F(PaneTest, AChoiceCardRisesOnHoverAtOnceOnlyWithReducedMotion) {
+  makeRegistry(true);
+  for (const bool reduced : {false, true}) {
+    theme::provideDisplaySettings(window.get(), {reduced, false});
+    int taps = 0;
+    auto* card = new ChoiceCard(false, [&taps] { ++taps; }, QStringLiteral("Card"), window.get());
+    card->resize(200, 60);
+    card->show();
+    // The pointer may rest where the card appears.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(card, &leave);
+    ASSERT_TRUE(test::waitUntil([&] { return card->raised() == 0.0; }));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), card->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(card, &enter);
+    if (reduced) {
+      EXPECT_DOUBLE_EQ(card->raised(), 1.0);
+    } else {
+      EXPECT_LT(card->raised(), 1.0) << "it animates";
+      EXPECT_TRUE(test::waitUntil([&] { return card->raised() == 1.0; }));
+    }
+    card->activate();
+    EXPECT_EQ(taps, 1);
+    delete card;
+  }
+  auto* selected = new ChoiceCard(true, {}, QStringLiteral("Chosen"), window.get());
+  EXPECT_DOUBLE_EQ(selected->raised(), 1.0);
+  EXPECT_FALSE(selected->isActionable());
+  delete selected;
 }
 
 TEST_F(PaneTest, AnUnavailableServiceShowsItsNoticeAndNoDownloads) {
