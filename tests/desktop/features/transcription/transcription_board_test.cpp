@@ -283,6 +283,20 @@ TEST_F(BoardTest, TheNoteFollowsThePhase) {
   EXPECT_EQ(textsOf("book-transcript-note"), QStringList{"Transcription is not available."});
 }
 
+TEST_F(BoardTest, NoSpeedTestHintForABookWithoutChaptersOrWithAllDone) {
+  tools->plan.modelId = QStringLiteral("not-in-the-catalogue");
+  make({});
+  tools->coverage[QStringLiteral("b2")] = {cover(0, 60'000, true)};
+  Book finished = book;
+  finished.id = QStringLiteral("b2");
+  TranscriptNote empty(*registry, book, window.get());
+  TranscriptNote done(*registry, finished, window.get());
+  empty.show();
+  done.show();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_EQ(keyed("book-transcript-note"), nullptr);
+}
+
 TEST_F(BoardTest, TheTimeLabelShowsTheShortLineWithTheLongOneAsTooltip) {
   make({cover(0, 0), cover(1, 0)});
   TranscriptEta eta(*registry, book, window.get());
