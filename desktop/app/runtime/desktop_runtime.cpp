@@ -15,8 +15,11 @@
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_engine/one_path_engine.h"
 #include "desktop/data/settings/real_settings_repository.h"
+#include "desktop/features/transcription/engine_catalog.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/transcription/real_transcription_service.h"
+#include "desktop/features/transcription/real_transcription_tools.h"
+#include "desktop/data/library/real_retranscribers.h"
 #include "desktop/platform/audio_file_dialog.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
@@ -38,8 +41,12 @@
 #include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/transcription/speed_sample.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
+#include "shared/core/platform/free_disk_space.h"
 #include "shared/core/platform/platform_caps.h"
+#include "shared/core/whisper/engine/desktop_engine.h"
+#include "shared/core/whisper/engine/desktop_engine_prefs.h"
 #include "shared/core/whisper/models/model_download_controller.h"
+#include "shared/features/transcription/speed_test_service.h"
 
 #include <QDir>
 #include <QUrl>
@@ -140,6 +147,36 @@ std::shared_ptr<repositories::TranscriptionService> realTranscriptionService(Ref
   return std::make_shared<transcription::RealTranscriptionService>(std::move(s));
 }
 
+// The transcription screens' tools over the engine, the model files, the
+// speed test, the job queue and the library's restart actions.
+std::shared_ptr<transcription::TranscriptionTools> realTranscriptionTools(Ref& ref) {
+  services::Registry* registry = &ref.registry();
+  transcription::RealToolsParts parts;
+  parts.jobs = registry->notifier(transcription::transcribeJobsControllerProvider);
+  parts.speedTest = ref.read(transcription::speedTestServiceProvider);
+  parts.speedStatus = registry->notifier(transcription::speedTestStatusProvider);
+  parts.revision = registry->notifier(transcription::benchmarkRevisionProvider);
+  std::shared_ptr<whisper::ModelDownloadController> downloads = registry->notifier(whisper::modelDownloadControllerProvider);
+  parts.downloads = downloads;
+  parts.ensureInstalled = [downloads](whisper::EngineModel model) { return downloads->ensureInstalled(model); };
+  parts.models = ref.read(whisper::modelManagerProvider);
+  parts.books = [registry] { return registry->read(db::bookDaoProvider); };
+  parts.modelsFolder = [] { return storage::AppPaths::models(); };
+  parts.freeBytes = [](const QString& path) { return platform::freeDiskBytes(path); };
+  parts.retranscribeBook = [registry](QString bookId) -> QCoro::Task<void> {
+    auto restart = std::make_shared<desktoplibrary::BookRetranscriber>(desktoplibrary::realBookRetranscriber(*registry));
+    QCoro::Task<void> restarting = restart->call(std::move(bookId));
+    co_await std::move(restarting);
+  };
+  parts.retranscribeChapter = [registry](QString bookId, int chapterIndex) -> QCoro::Task<void> {
+    auto restart =
+        std::make_shared<desktoplibrary::ChapterRetranscriber>(desktoplibrary::realChapterRetranscriber(*registry));
+    QCoro::Task<void> restarting = restart->call(std::move(bookId), chapterIndex);
+    co_await std::move(restarting);
+  };
+  return std::make_shared<transcription::RealTranscriptionTools>(std::move(parts));
+}
+
 // A new, distinct token each time one of the watched settings changes.
 settings::ChangeToken settingsToken(Ref& ref) {
   using prefs::AccessibilityProfile;
@@ -205,7 +242,10 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       settings::settingsRepositoryProvider.overrideWith([](Ref& ref) -> std::shared_ptr<settings::SettingsRepository> {
         services::Registry* registry = &ref.registry();
         return std::make_shared<settings::RealSettingsRepository>(
-            *registry, [registry] { return registry->read(db::thresholdStreakProvider).value.value_or(0); });
+            *registry, [registry] { return registry->read(db::thresholdStreakProvider).value.value_or(0); },
+            [](const settings::AppSettings& s) {
+              whisper::DesktopEngine::configure(transcription::EngineCatalog::prefsFor(s.engineModel, s.useGpu));
+            });
       }),
       desktopNotifierProvider.overrideWith([](Ref&) -> std::shared_ptr<notifications::DesktopNotifier> {
         return std::make_shared<notifications::FreedesktopNotifier>(QDBusConnection::sessionBus());
@@ -225,8 +265,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       sync::desktopOwnershipProvider.overrideWith(
           [](Ref&) -> std::shared_ptr<sync::DesktopOwnership> { return std::make_shared<sync::NeverOwns>(); }),
       transcriptionServiceProvider.overrideWith(realTranscriptionService),
-      // Until the real tools come, the real set keeps the demo tools.
-      same(transcription::transcriptionToolsProvider),
+      transcription::transcriptionToolsProvider.overrideWith(realTranscriptionTools),
       transcription::speedTestSampleProvider.overrideWith(
           [](Ref&) -> transcription::SpeedSampleLoader { return [] { return transcription::loadSpeedSample(); }; }),
       same(insightsRepositoryProvider),

@@ -12,10 +12,14 @@ constexpr char kSidebarExpanded[] = "desktop_sidebar_expanded";
 constexpr char kSkipBack[] = "desktop_skip_back_seconds";
 constexpr char kSkipForward[] = "desktop_skip_forward_seconds";
 constexpr char kVolumeBoost[] = "desktop_volume_boost";
+constexpr char kEngineModel[] = "desktop_engine_model";
+constexpr char kUseGpu[] = "desktop_use_gpu";
+constexpr char kAutoTranscribe[] = "desktop_auto_transcribe";
 }  // namespace
 
-RealSettingsRepository::RealSettingsRepository(services::Registry& registry, std::function<int()> streak)
-    : registry_(registry), streak_(std::move(streak)) {}
+RealSettingsRepository::RealSettingsRepository(services::Registry& registry, std::function<int()> streak,
+                                               std::function<void(const AppSettings&)> engineSettings)
+    : registry_(registry), streak_(std::move(streak)), engineSettings_(std::move(engineSettings)) {}
 
 AppSettings RealSettingsRepository::load() {
   auto store = registry_.read(prefs::sharedPrefsProvider);
@@ -29,6 +33,10 @@ AppSettings RealSettingsRepository::load() {
   s.skipBackSeconds = static_cast<int>(store->getInt(kSkipBack).value_or(30));
   s.skipForwardSeconds = static_cast<int>(store->getInt(kSkipForward).value_or(30));
   s.volumeBoost = store->getBool(kVolumeBoost).value_or(true);
+  s.engineModel = store->getString(kEngineModel).value_or(QStringLiteral("auto"));
+  s.useGpu = store->getBool(kUseGpu).value_or(true);
+  s.autoTranscribe = store->getBool(kAutoTranscribe).value_or(false);
+  if (engineSettings_) engineSettings_(s);
   return s;
 }
 
@@ -51,6 +59,10 @@ QCoro::Task<void> RealSettingsRepository::save(AppSettings s) {
   co_await store->setInt(kSkipBack, s.skipBackSeconds);
   co_await store->setInt(kSkipForward, s.skipForwardSeconds);
   co_await store->setBool(kVolumeBoost, s.volumeBoost);
+  co_await store->setString(kEngineModel, s.engineModel);
+  co_await store->setBool(kUseGpu, s.useGpu);
+  co_await store->setBool(kAutoTranscribe, s.autoTranscribe);
+  if (engineSettings_) engineSettings_(s);
 }
 
 }  // namespace vn::settings

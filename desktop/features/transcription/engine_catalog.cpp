@@ -1,6 +1,8 @@
 // The catalogue rows.
 #include "desktop/features/transcription/engine_catalog.h"
 
+#include "shared/core/whisper/engine/desktop_engine_prefs.h"
+
 #include "shared/core/platform/platform_caps.h"
 
 namespace vn::transcription {
@@ -68,5 +70,12 @@ std::optional<EngineModelInfo> EngineCatalog::byId(const QString& id) {
 EngineModelInfo EngineCatalog::defaultOnCard() { return byId(QStringLiteral("turbo")).value_or(turboRow()); }
 
 EngineModelInfo EngineCatalog::defaultOnProcessor() { return *byId(QStringLiteral("large")); }
+
+whisper::DesktopEnginePrefs EngineCatalog::prefsFor(const QString& modelId, bool useGpu) {
+  whisper::DesktopEnginePrefs prefs;
+  if (const std::optional<EngineModelInfo> row = byId(modelId)) prefs.model = row->model;
+  prefs.gpuAllowed = useGpu;
+  return prefs;
+}
 
 }  // namespace vn::transcription

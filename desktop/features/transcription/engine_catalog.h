@@ -13,6 +13,9 @@
 namespace vn::platform {
 enum class VnPlatform;
 }
+namespace vn::whisper {
+struct DesktopEnginePrefs;
+}
 
 namespace vn::transcription {
 
@@ -42,6 +45,9 @@ struct EngineCatalog {
   static std::optional<EngineModelInfo> byId(const QString& id);
   static EngineModelInfo defaultOnCard();
   static EngineModelInfo defaultOnProcessor();
+  // The engine settings of a model id ("auto", or an id outside the
+  // catalogue, leaves the choice to the engine) and the card switch.
+  static whisper::DesktopEnginePrefs prefsFor(const QString& modelId, bool useGpu);
 };
 
 }  // namespace vn::transcription

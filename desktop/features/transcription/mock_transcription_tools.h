@@ -14,6 +14,10 @@ namespace vn::transcription {
 class MockTranscriptionTools : public TranscriptionTools {
  public:
   MockTranscriptionTools();
+  ~MockTranscriptionTools() override;
+
+  // The card the demo runs on.
+  static constexpr char kDemoCard[] = "NVIDIA GeForce GTX 1650";
 
   QCoro::Task<EnginePlan> enginePlan() override;
   QCoro::Task<ModelFileState> modelState(QString modelId) override;
@@ -29,8 +33,15 @@ class MockTranscriptionTools : public TranscriptionTools {
   QCoro::Task<void> transcribeChapters(QString bookId, std::set<int> chapters) override;
   QCoro::Task<void> retranscribeChapter(QString bookId, int chapterIndex) override;
   QCoro::Task<ModelImportResult> importModel(QString path, std::function<void(double)> onProgress) override;
+  QCoro::Task<void> downloadModel(QString modelId) override;
   ToolStream<ModelDownloadView> watchModelDownload() override;
+  QCoro::Task<std::vector<ChapterCoverage>> chapterCoverage(QString bookId) override;
   ToolStream<std::vector<ChapterCoverage>> watchChapterCoverage(QString bookId) override;
+
+  // The coverage of a demo library book: every chapter for a transcribed
+  // book, none for one never started or only queued, else up to 42 % of the
+  // book's length. Empty for an id outside the demo library.
+  static std::vector<ChapterCoverage> demoCoverage(const QString& bookId);
 
   // The demo data, open to the demo scenarios and tests.
   EnginePlan plan;
@@ -50,10 +61,18 @@ class MockTranscriptionTools : public TranscriptionTools {
   int speedAskCalls = 0;
   int speedTestRuns = 0;
   int speedTestStops = 0;
+  int startsWithSpeedTest = 0;
+  int coverageWatches = 0;
 
   static QString benchmarkKey(const QString& modelId, bool onCard);
 
  private:
+  // Plays the demo test's views one turn of the event loop apart, until a
+  // newer run or a stop moves the run counter on.
+  QCoro::Task<void> playDemoTest();
+
+  int demoRun_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   ToolStream<SpeedTestView> speedViews_;
   ToolStream<ModelDownloadView> downloads_;
   std::map<QString, ToolStream<std::vector<ChapterCoverage>>> coverageStreams_;

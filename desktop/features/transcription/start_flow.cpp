@@ -271,6 +271,34 @@ QCoro::Task<void> retranscribeBookFlow(QPointer<QWidget> context, services::Regi
   co_await std::move(restarting);
 }
 
+QCoro::Task<void> transcribeChapterFlow(QPointer<QWidget> context, services::Registry& registry, ChapterRequest chapter) {
+  auto tools = registry.read(transcriptionToolsProvider);
+  StartAction start = [tools, id = chapter.bookId, index = chapter.chapterIndex]() {
+    return tools->transcribeChapters(id, {index});
+  };
+  auto flow = confirmAndStart(context, registry, chapter.duration, start, chapter.title);
+  co_await std::move(flow);
+}
+
+QCoro::Task<void> retranscribeChapterFlow(QPointer<QWidget> context, services::Registry& registry,
+                                          ChapterRequest chapter) {
+  auto tools = registry.read(transcriptionToolsProvider);
+  const platform::VnPlatform platform = registry.read(platform::vnPlatformProvider);
+  auto estimating = estimateText(registry, chapter.duration, platform);
+  const std::optional<QString> estimate = co_await std::move(estimating);
+  if (!context) co_return;
+  const TranscriptionDialogs dialogs = registry.read(transcriptionDialogsProvider);
+  if (!dialogs.retranscribeChapter) co_return;
+  auto asking = dialogs.retranscribeChapter(context, chapter.title, estimate);
+  const bool again = co_await std::move(asking);
+  if (!again || !context) co_return;
+  StartAction restart = [tools, id = chapter.bookId, index = chapter.chapterIndex]() {
+    return tools->retranscribeChapter(id, index);
+  };
+  auto restarting = confirmAndRestart(context, registry, chapter.duration, restart, chapter.title);
+  co_await std::move(restarting);
+}
+
 namespace {
 
 QCoro::Task<void> startBook(services::Registry* registry, QPointer<QWidget> context, StartRequest request) {

@@ -60,6 +60,20 @@ struct RetranscribeBook {
 // leaves the old transcript.
 QCoro::Task<void> retranscribeBookFlow(QPointer<QWidget> context, services::Registry& registry, RetranscribeBook book);
 
+// One chapter of a book, as the board's chapter menu starts it.
+struct ChapterRequest {
+  QString bookId;
+  int chapterIndex = 0;
+  QString title;  // the chapter's
+  std::chrono::milliseconds duration{0};
+};
+// The flow above with the chapter's length and title, starting the chapter.
+QCoro::Task<void> transcribeChapterFlow(QPointer<QWidget> context, services::Registry& registry, ChapterRequest chapter);
+// Asks whether to transcribe the chapter again (with its estimate), then
+// restarts it; a restart that fails shows a toast and leaves the old text.
+QCoro::Task<void> retranscribeChapterFlow(QPointer<QWidget> context, services::Registry& registry,
+                                          ChapterRequest chapter);
+
 struct StartRequest {
   QString bookId;
   QString title;

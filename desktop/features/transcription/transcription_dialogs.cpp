@@ -2,6 +2,7 @@
 #include "desktop/features/transcription/transcription_dialogs.h"
 
 #include "desktop/features/transcription/model_import.h"
+#include "desktop/features/transcription/speed_result_lines.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/transcription/transcription_screen_texts.h"
 #include "desktop/features/transcription/transcription_settings_cards.h"
@@ -11,6 +12,7 @@
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/util/async/promise.h"
@@ -92,7 +94,11 @@ void TranscriptionDialogHost::paintEvent(QPaintEvent*) {
 void TranscriptionDialogHost::mousePressEvent(QMouseEvent* event) {
   if (card_ && card_->geometry().contains(event->position().toPoint())) return;
   event->accept();
-  finish(barrierAnswer_);
+  if (barrierAction_) {
+    barrierAction_();
+    return;
+  }
+  finish(std::nullopt);
 }
 
 void TranscriptionDialogHost::keyPressEvent(QKeyEvent* event) {
@@ -182,40 +188,46 @@ void closeHost(const QPointer<QWidget>& host, int answer) {
   if (auto* control = dynamic_cast<DialogControl*>(host.data())) control->close(answer);
 }
 
-QCoro::Task<void> startWithTest(QPointer<QWidget> host, std::function<QCoro::Task<bool>()> start) {
-  try {
-    auto starting = start();
-    co_await std::move(starting);
-    closeHost(host, static_cast<int>(SpeedAskAnswer::test));
-  } catch (...) {
-    diagnostics::reportUncaughtAsync(std::current_exception());
-    closeHost(host, -1);
-  }
+// The test's views for the dialog, the current one first, until the handle goes.
+std::shared_ptr<void> watchViews(const std::shared_ptr<TranscriptionTools>& tools,
+                                 std::function<void(const SpeedTestView&)> onView) {
+  auto context = std::make_shared<QObject>();
+  services::listen<SpeedTestView>(tools->watchSpeedTest(), context.get(), std::move(onView));
+  return context;
 }
 
-QCoro::Task<std::optional<SpeedAskAnswer>> showSpeedTestOffer(QWidget* context, QString title, int minutes,
+void reportStartFailure(const QString& doing, std::exception_ptr error) {
+  diagnostics::AppLog::error(QStringLiteral("transcription: ") + doing, error);
+}
+
+QCoro::Task<std::optional<SpeedAskAnswer>> showSpeedTestOffer(std::shared_ptr<TranscriptionTools> tools,
+                                                              QWidget* context, QString title, int minutes,
                                                               std::function<QCoro::Task<bool>()> start) {
-  const QString computer = platform::VnWords::thisComputer(platform::vnPlatformOf(context));
-  const QString length = minutes == 1 ? QStringLiteral("About 1 minute, then ")
-                                      : QStringLiteral("About ") + QString::number(minutes) + QStringLiteral(" minutes, then ");
+  const platform::VnPlatform platform = platform::vnPlatformOf(context);
   auto shown = showTranscriptionDialog(context, [=](QWidget* parent, DialogControl& control) {
-    auto* body = bodyText(parent, QStringLiteral("speed-ask-body"),
-                          length.toHtmlEscaped() + QStringLiteral("<i>") + title.toHtmlEscaped() + QStringLiteral("</i>") +
-                              QStringLiteral(" starts at ") + computer.toHtmlEscaped() +
-                              QStringLiteral("'s fastest speed."),
-                          true);
-    DialogControl* ctl = &control;
-    // The dialog may go (its window closes) while the start runs.
-    QPointer<QWidget> host(dynamic_cast<QWidget*>(ctl));
-    auto testFirst = [ctl, host, start] {
-      // Once the test is asked for, the barrier no longer dismisses the offer.
-      ctl->setBarrierAnswer(static_cast<int>(SpeedAskAnswer::test));
-      diagnostics::runDetached(startWithTest(host, start));
+    SpeedTestDialogParts parts;
+    parts.title = title;
+    parts.minutes = minutes;
+    parts.start = start;
+    parts.watch = [tools](std::function<void(const SpeedTestView&)> onView) { return watchViews(tools, std::move(onView)); };
+    parts.stop = [tools] { tools->stopSpeedTest(); };
+    parts.report = reportStartFailure;
+    parts.resultLines = [](const SpeedResultView& result, const QString& modelName, QWidget* linesParent) {
+      const desktoptheme::VnType type(VnContext::vn(linesParent));
+      return makeSpeedResultLines(result, modelName, linesParent, type.modalTitle().withSize(SpeedTestDialog::kResultSize));
     };
-    return dialogFrame(parent, QStringLiteral("Test ") + computer + QStringLiteral(" first?"), {body},
-                       {{QStringLiteral("speed-now"), QStringLiteral("Transcribe now"), false,
-                         [ctl] { ctl->close(static_cast<int>(SpeedAskAnswer::now)); }},
-                        {QStringLiteral("speed-test-first"), QStringLiteral("Test, then transcribe"), true, testFirst}});
+    parts.platform = platform;
+    DialogControl* ctl = &control;
+    auto* dialog = new SpeedTestDialog(std::move(parts), [ctl](std::optional<SpeedAskAnswer> answer) {
+      ctl->close(answer ? static_cast<int>(*answer) : -1);
+    }, parent);
+    // Before the test the barrier dismisses the offer; once it runs, the
+    // barrier closes the dialog with `test` and the test goes on.
+    QPointer<SpeedTestDialog> guarded(dialog);
+    control.setBarrierAction([guarded] {
+      if (guarded) guarded->dismiss();
+    });
+    return dialog;
   });
   const std::optional<int> answer = co_await std::move(shown);
   if (!answer || *answer < 0) co_return std::nullopt;
@@ -361,20 +373,34 @@ QCoro::Task<bool> showStartNotice(QWidget* context, StartNotice notice, std::sha
   co_return answer == 1;
 }
 
-QCoro::Task<bool> showRetranscribe(QWidget* context, std::optional<QString> estimate) {
-  auto shown = showTranscriptionDialog(context, [estimate](QWidget* parent, DialogControl& control) {
-    std::vector<QWidget*> body{bodyText(parent, QStringLiteral("retranscribe-body"),
-                                        QStringLiteral("The transcript is erased and made again from the start. The audio "
-                                                       "is kept. Read along waits until the new transcript is ready."))};
-    if (estimate) body.push_back(bodyText(parent, QStringLiteral("retranscribe-estimate"), *estimate));
+// Without a chapter title the whole book's form, else the chapter's.
+QCoro::Task<bool> showRetranscribeOf(QWidget* context, std::optional<QString> chapterTitle,
+                                     std::optional<QString> estimate) {
+  auto shown = showTranscriptionDialog(context, [chapterTitle, estimate](QWidget* parent, DialogControl& control) {
+    const QString body = chapterTitle ? QStringLiteral("This chapter's transcript is replaced. Other chapters are not "
+                                                       "touched. Read along skips this chapter until it is done.")
+                                      : QStringLiteral("The transcript is erased and made again from the start. The audio "
+                                                       "is kept. Read along waits until the new transcript is ready.");
+    std::vector<QWidget*> parts{bodyText(parent, QStringLiteral("retranscribe-body"), body)};
+    if (estimate) parts.push_back(bodyText(parent, QStringLiteral("retranscribe-estimate"), *estimate));
     DialogControl* ctl = &control;
-    return dialogFrame(parent, QStringLiteral("Transcribe this audiobook again?"), body,
+    const QString title = chapterTitle ? copy::retranscribeChapterTitle(*chapterTitle)
+                                       : QStringLiteral("Transcribe this audiobook again?");
+    return dialogFrame(parent, title, parts,
                        {{QStringLiteral("retranscribe-cancel"), QStringLiteral("Cancel"), false, [ctl] { ctl->close(0); }},
                         {QStringLiteral("retranscribe-confirm"), QStringLiteral("Transcribe again"), true,
                          [ctl] { ctl->close(1); }}});
   });
   const std::optional<int> answer = co_await std::move(shown);
   co_return answer == 1;
+}
+
+QCoro::Task<bool> showRetranscribe(QWidget* context, std::optional<QString> estimate) {
+  return showRetranscribeOf(context, std::nullopt, std::move(estimate));
+}
+
+QCoro::Task<bool> showRetranscribeChapter(QWidget* context, QString chapterTitle, std::optional<QString> estimate) {
+  return showRetranscribeOf(context, std::move(chapterTitle), std::move(estimate));
 }
 
 }  // namespace
@@ -387,7 +413,10 @@ const services::Provider<TranscriptionDialogs> transcriptionDialogsProvider{
       auto startNotice = [tools, picker](QWidget* context, StartNotice notice) {
         return showStartNotice(context, std::move(notice), tools, picker);
       };
-      return TranscriptionDialogs{showSpeedTestOffer, startNotice, showRetranscribe};
+      auto speedTest = [tools](QWidget* context, QString title, int minutes, std::function<QCoro::Task<bool>()> start) {
+        return showSpeedTestOffer(tools, context, std::move(title), minutes, std::move(start));
+      };
+      return TranscriptionDialogs{speedTest, startNotice, showRetranscribe, showRetranscribeChapter};
     }};
 
 }  // namespace vn::transcription

@@ -5,6 +5,7 @@
 
 #include "desktop/features/transcription/engine_catalog.h"
 #include "desktop/features/transcription/speed_estimate.h"
+#include "desktop/features/transcription/speed_test/speed_test_dialog.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>
@@ -19,8 +20,6 @@ class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 namespace vn::transcription {
-
-enum class SpeedAskAnswer { now, test };
 
 // What the start dialog tells before a start.
 struct StartNotice {
@@ -37,12 +36,13 @@ struct StartNotice {
 };
 
 // The dialog's side of its host: close with an answer, and what a click on
-// the barrier answers (none: it dismisses).
+// the barrier does instead of dismissing the dialog.
 class DialogControl {
  public:
   virtual ~DialogControl() = default;
   virtual void close(int answer) = 0;
-  virtual void setBarrierAnswer(std::optional<int> answer) = 0;
+  // Runs instead of closing on a barrier click.
+  virtual void setBarrierAction(std::function<void()> action) = 0;
 };
 
 // Keyed "transcription-dialog"; its card is the builder's widget.
@@ -55,7 +55,7 @@ class TranscriptionDialogHost final : public QWidget, public DialogControl {
   void setCard(QWidget* card);
   QWidget* card() const { return card_; }
   void close(int answer) override { finish(answer); }
-  void setBarrierAnswer(std::optional<int> answer) override { barrierAnswer_ = answer; }
+  void setBarrierAction(std::function<void()> action) override { barrierAction_ = std::move(action); }
   QVariantAnimation* entrance() const { return entrance_; }
 
  protected:
@@ -70,7 +70,7 @@ class TranscriptionDialogHost final : public QWidget, public DialogControl {
 
   std::function<void(std::optional<int>)> done_;
   QWidget* card_ = nullptr;
-  std::optional<int> barrierAnswer_;
+  std::function<void()> barrierAction_;
   QGraphicsOpacityEffect* fade_;
   QVariantAnimation* entrance_;
   bool finished_ = false;
@@ -83,8 +83,9 @@ QCoro::Task<std::optional<int>> showTranscriptionDialog(QWidget* context, Dialog
 
 // The dialogs as the start flow shows them; tests put their own here.
 struct TranscriptionDialogs {
-  // The speed-test offer; `start` starts the book with the test first and
-  // tells whether a job took the test.
+  // The speed-test offer, which follows the test it starts to its result;
+  // `start` starts the book with the test first and tells whether a job
+  // took the test.
   std::function<QCoro::Task<std::optional<SpeedAskAnswer>>(QWidget* context, QString title, int minutes,
                                                            std::function<QCoro::Task<bool>()> start)>
       speedTest;
@@ -92,6 +93,9 @@ struct TranscriptionDialogs {
   std::function<QCoro::Task<bool>(QWidget* context, StartNotice notice)> startNotice;
   // Transcribe the whole book again? True from "Transcribe again".
   std::function<QCoro::Task<bool>(QWidget* context, std::optional<QString> estimate)> retranscribe;
+  // Transcribe this chapter again? True from "Transcribe again".
+  std::function<QCoro::Task<bool>(QWidget* context, QString chapterTitle, std::optional<QString> estimate)>
+      retranscribeChapter;
 };
 extern const services::Provider<TranscriptionDialogs> transcriptionDialogsProvider;
 

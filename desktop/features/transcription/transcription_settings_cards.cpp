@@ -7,6 +7,7 @@
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/platform/url_opener.h"
 #include "desktop/features/transcription/transcription_texts.h"
+#include "desktop/features/transcription/transcription_widgets.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_indicators.h"
@@ -36,53 +37,11 @@ namespace {
 constexpr kit::VnIcon kBolt{0x26A1};
 constexpr kit::VnIcon kFolder{0x1F4C1};
 
-// The small turning ring of a row that waits for its value.
-class WaitRing final : public QWidget {
- public:
-  static constexpr int kSize = 16;
-  explicit WaitRing(QWidget* parent) : QWidget(parent) {
-    setFixedSize(kSize, kSize);
-    connect(&turn_, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 30) % 360;
-      update();
-    });
-  }
-
- protected:
-  void showEvent(QShowEvent*) override { turn_.start(80); }
-  void hideEvent(QHideEvent*) override { turn_.stop(); }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(VnContext::vn(this).accent, 2);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
-  }
-
- private:
-  QTimer turn_;
-  int angle_ = 0;
-};
-
 QCoro::Task<std::optional<QString>> pickModelFile() {
   const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QStringLiteral("Choose a model file"),
                                                       QString(), QStringLiteral("Model files (*.bin)"));
   if (chosen.isEmpty()) co_return std::nullopt;
   co_return chosen;
-}
-
-// Replaces the card's content; the old one may still be running the handler
-// that asked for this, so it is only deleted on the next turn.
-QWidget* replaceContent(QVBoxLayout* layout, QWidget* card, QWidget* old) {
-  if (old) {
-    old->hide();
-    old->setParent(nullptr);
-    old->deleteLater();
-  }
-  auto* fresh = new QWidget(card);
-  layout->addWidget(fresh);
-  return fresh;
 }
 
 QLabel* keyedLabel(const QString& key, const QString& text, const theme::VnTextStyle& style, QWidget* parent) {
@@ -282,7 +241,7 @@ void ModelFilesCard::rebuild() {
   const auto folder = registry_.read(modelFolderProvider);
   QWidget* folderRow = nullptr;
   if (folder.kind != services::AsyncValue<QString>::Kind::data) {
-    auto* ring = new WaitRing(content_);
+    auto* ring = new WaitRing(16, content_);
     ring->setObjectName(QStringLiteral("model-folder-ring"));
     folderRow = new kit::SettingRow(QStringLiteral("Looking for the model folder"), QString(), ring, true, content_);
   } else {

@@ -10,6 +10,21 @@
 
 namespace vn::transcription {
 
+QString gpuProblemName(GpuProblem problem) {
+  switch (problem) {
+    case GpuProblem::none: return QStringLiteral("none");
+    case GpuProblem::turnedOff: return QStringLiteral("turnedOff");
+    case GpuProblem::noCard: return QStringLiteral("noCard");
+    case GpuProblem::probeFailed: return QStringLiteral("probeFailed");
+    case GpuProblem::failedThisSession: return QStringLiteral("failedThisSession");
+    case GpuProblem::forced: return QStringLiteral("forced");
+    case GpuProblem::intelMac: return QStringLiteral("intelMac");
+    case GpuProblem::crashedLastLaunch: return QStringLiteral("crashedLastLaunch");
+    case GpuProblem::gpuDisabledAfterCrashes: return QStringLiteral("gpuDisabledAfterCrashes");
+  }
+  return {};
+}
+
 QString SpeedAsk::toString() const {
   return offered() ? QStringLiteral("SpeedAsk(") + QString::number(minutes) + QStringLiteral(" min)")
                    : QStringLiteral("SpeedAsk.none");

@@ -24,6 +24,21 @@ namespace vn::transcription {
 
 class SpeedTestService;
 
+// Why transcription runs on the processor, or none; the engine plan names
+// one by its name (gpuProblemName).
+enum class GpuProblem {
+  none,
+  turnedOff,
+  noCard,
+  probeFailed,
+  failedThisSession,
+  forced,
+  intelMac,
+  crashedLastLaunch,
+  gpuDisabledAfterCrashes
+};
+QString gpuProblemName(GpuProblem problem);
+
 struct EnginePlan {
   QString modelId;
   bool onCard = false;
@@ -36,6 +51,7 @@ struct EnginePlan {
 
 struct ModelFileState {
   bool installed = false;
+  qint64 bytes = 0;  // the file's length; 0 when not installed
   bool operator==(const ModelFileState&) const = default;
 };
 
@@ -139,7 +155,12 @@ class TranscriptionTools {
   virtual QCoro::Task<void> transcribeChapters(QString bookId, std::set<int> chapters) = 0;
   virtual QCoro::Task<void> retranscribeChapter(QString bookId, int chapterIndex) = 0;
   virtual QCoro::Task<ModelImportResult> importModel(QString path, std::function<void(double)> onProgress) = 0;
+  // Acts only for an id of the model catalogue.
+  virtual QCoro::Task<void> downloadModel(QString modelId) = 0;
+  // First the current view, then every change.
   virtual ToolStream<ModelDownloadView> watchModelDownload() = 0;
+  virtual QCoro::Task<std::vector<ChapterCoverage>> chapterCoverage(QString bookId) = 0;
+  // The coverage read at once, then again as the book's job moves on.
   virtual ToolStream<std::vector<ChapterCoverage>> watchChapterCoverage(QString bookId) = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
@@ -109,6 +110,9 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
   EXPECT_FALSE(registry.read(playbackProvider).book.has_value());
   EXPECT_NE(std::dynamic_pointer_cast<audioingest::DesktopLocalAudioPicker>(
                 registry.read(audioingest::localAudioPickerProvider)),
+            nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<transcription::RealTranscriptionTools>(
+                registry.read(transcription::transcriptionToolsProvider)),
             nullptr);
 }
 

@@ -63,7 +63,7 @@ SpeedTestDialog::SpeedTestDialog(SpeedTestDialogParts parts, std::function<void(
   frame->setContentsMargins(24, 24, 24, 24);
   frame->setSpacing(16);
   heading_ = textLabel(QString(), VnTypeContext::type(this).modalTitle(), this);
-  heading_->setObjectName(QStringLiteral("speed-title"));
+  heading_->setObjectName(QStringLiteral("dialog-title"));
   frame->addWidget(heading_);
   body_ = new QVBoxLayout();
   body_->setSpacing(12);
@@ -118,7 +118,7 @@ void SpeedTestDialog::showAsk() {
                              (QStringLiteral(" starts at ") + computer + QStringLiteral("'s fastest speed.")).toHtmlEscaped(),
                          VnTypeContext::type(this).body(), this);
   text->setTextFormat(Qt::RichText);
-  text->setObjectName(QStringLiteral("speed-ask"));
+  text->setObjectName(QStringLiteral("speed-ask-body"));
   body_->addWidget(text);
 
   actions_->addStretch();
@@ -216,8 +216,9 @@ void SpeedTestDialog::onView(const SpeedTestView& view) {
 void SpeedTestDialog::dismiss() { close(testing_ ? std::optional(SpeedAskAnswer::test) : std::nullopt); }
 
 void SpeedTestDialog::keyPressEvent(QKeyEvent* event) {
+  // Escape does not close a transcription dialog.
   if (event->key() == Qt::Key_Escape) {
-    dismiss();
+    event->accept();
     return;
   }
   QWidget::keyPressEvent(event);

@@ -58,7 +58,7 @@ class SpeedTestDialog final : public QWidget {
                   QWidget* parent = nullptr);
   ~SpeedTestDialog() override;
 
-  // The barrier, Esc or a back gesture.
+  // The barrier or a back gesture (Escape does not dismiss it).
   void dismiss();
 
   bool testing() const { return testing_; }

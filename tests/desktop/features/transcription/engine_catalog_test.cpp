@@ -1,5 +1,6 @@
 // The model catalogue and its size check.
 #include "desktop/features/transcription/engine_catalog.h"
+#include "shared/core/whisper/engine/desktop_engine_prefs.h"
 #include "shared/core/platform/platform_caps.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,24 @@ TEST(EngineCatalogTest, RowsInOrder) {
   EXPECT_EQ(EngineCatalog::byId(QStringLiteral("multilingual")), std::nullopt);
   EXPECT_EQ(EngineCatalog::defaultOnCard().id(), "turbo");
   EXPECT_EQ(EngineCatalog::defaultOnProcessor().label, "Small");
+}
+
+TEST(EngineCatalogTest, EngineSettingsOfAModelIdAndTheCardSwitch) {
+  using whisper::DesktopEnginePrefs;
+  using whisper::EngineModel;
+  struct Case {
+    const char* id;
+    bool gpu;
+    DesktopEnginePrefs prefs;
+  };
+  const Case cases[] = {
+      {"auto", true, {std::nullopt, true}},
+      {"turbo", true, {EngineModel::turbo, true}},
+      {"large", false, {EngineModel::large, false}},
+      {"whisper-huge", false, {std::nullopt, false}},
+      {"", true, {std::nullopt, true}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EngineCatalog::prefsFor(QString::fromLatin1(c.id), c.gpu), c.prefs) << c.id;
 }
 
 TEST(EngineCatalogTest, SizeMatches) {

@@ -1,6 +1,7 @@
 // The model file check and the import into the models folder, over real
 // files: a 48-byte ggml header followed by a sparse tail up to the size wanted.
 #include "desktop/features/transcription/model_import.h"
+#include "tests/desktop/features/transcription/model_file_fixture.h"
 #include "tests/support/await_task.h"
 
 #include <QDir>
@@ -19,27 +20,8 @@ namespace {
 
 using whisper::GgmlSignature;
 
-QByteArray header(const GgmlSignature& s, qint32 fileTypeWord, quint32 magic = 0x67676d6c) {
-  QByteArray bytes(GgmlSignature::kHeaderBytes, '\0');
-  auto put = [&bytes](int offset, qint32 value) { qToLittleEndian<qint32>(value, bytes.data() + offset); };
-  qToLittleEndian<quint32>(magic, bytes.data());
-  put(4, s.vocabulary);
-  put(8, 7);  // words between the read ones carry other values
-  put(12, s.audioState);
-  put(20, s.audioLayers);
-  put(36, s.textLayers);
-  put(44, fileTypeWord);
-  return bytes;
-}
-
-QString writeModel(const QString& path, const QByteArray& head, qint64 size) {
-  QFile file(path);
-  EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(head.left(static_cast<int>(std::min<qint64>(size, head.size()))));
-  EXPECT_TRUE(file.resize(size));
-  file.close();
-  return path;
-}
+using test::header;
+using test::writeModel;
 
 EngineModelInfo rowOf(const char* id) { return *EngineCatalog::byId(QString::fromLatin1(id)); }
 
@@ -123,7 +105,7 @@ struct ImportBench {
   }
   ModelImportResult run(const QString& path, bool downloading = false) {
     ModelImporter importer = this->importer();
-    return test::await(importer.import(path, downloading, [this](double f) { progress.push_back(f); }));
+    return vn::test::await(importer.import(path, downloading, [this](double f) { progress.push_back(f); }));
   }
   QString target() const { return modelFile(models, tiny); }
 };

@@ -390,10 +390,54 @@ TEST_F(DialogHostTest, SpeedOfferAnswersNowOrTestsFirst) {
 
   answer.reset();
   auto second = run(dialogs, window.get(), start, answer);
-  click("speed-test-first");
+  click("speed-test");
   ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(*answer, SpeedAskAnswer::test);
   EXPECT_EQ(startsWithTest, 1);
+}
+
+TEST_F(DialogHostTest, AnAcceptedOfferFollowsTheTestAndTheBarrierThenAnswersTest) {
+  makeRegistry(true);
+  const TranscriptionDialogs dialogs = registry->read(transcriptionDialogsProvider);
+  // What an earlier test left behind.
+  SpeedTestView old;
+  old.phase = SpeedTestPhase::done;
+  old.result = SpeedResultView{9, QStringLiteral("turbo"), false, QStringLiteral("Old card"), 1, false};
+  tools->sendView(old);
+  std::optional<std::optional<SpeedAskAnswer>> answer;
+  auto run = [](TranscriptionDialogs d, QWidget* w, std::function<QCoro::Task<bool>()> start,
+                std::optional<std::optional<SpeedAskAnswer>>& out) -> QCoro::Task<void> {
+    auto asking = d.speedTest(w, QStringLiteral("Dune"), 2, start);
+    out = co_await std::move(asking);
+  };
+  auto start = []() -> QCoro::Task<bool> { co_return true; };
+  auto task = run(dialogs, window.get(), start, answer);
+  click("speed-test");
+  EXPECT_FALSE(answer.has_value()) << "a job took the test: the dialog stays";
+  EXPECT_EQ(textsOf("dialog-title"), QStringList{"Speed test"}) << "the old result is not this test's";
+  SpeedTestView trying;
+  trying.phase = SpeedTestPhase::trying;
+  trying.progress = 0.5;
+  trying.model = QStringLiteral("turbo");
+  trying.pieces = 1;
+  tools->sendView(trying);
+  QCoreApplication::processEvents();
+  ASSERT_NE(keyed("speed-progress"), nullptr);
+  SpeedTestView done = trying;
+  done.phase = SpeedTestPhase::done;
+  done.result = SpeedResultView{14, QStringLiteral("turbo"), false, QStringLiteral("NVIDIA GeForce GTX 1650"), 2, false};
+  tools->sendView(done);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(textsOf("speed-times"), QStringList{"14\u00d7 real time"});
+  EXPECT_FALSE(textsOf("speed-ten-hours").isEmpty());
+  EXPECT_FALSE(textsOf("speed-setup").isEmpty());
+  // A click on the barrier now closes with `test`; nothing is stopped.
+  auto* host = keyed("transcription-dialog");
+  ASSERT_NE(host, nullptr);
+  QTest::mouseClick(host, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+  ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, SpeedAskAnswer::test);
+  EXPECT_EQ(tools->speedTestStops, 0);
 }
 
 TEST_F(DialogHostTest, StartNoticeTellsTheLengthTheModelAndOffersNoStartOffline) {

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace vn::transcription {
@@ -51,10 +53,13 @@ class HeldTools : public MockTranscriptionTools {
 
   int planCalls = 0;
 
+  bool planFails = false;
+
   QCoro::Task<EnginePlan> enginePlan() override {
     ++planCalls;
     auto passing = pass(planGate);
     co_await std::move(passing);
+    if (planFails) throw std::runtime_error("the probe did not answer");
     auto copy = plan;
     co_return copy;
   }
@@ -89,6 +94,8 @@ class HeldTools : public MockTranscriptionTools {
     auto copy = importAnswer.value_or(ModelImportResult{});
     co_return copy;
   }
+  // The test sends every speed-test view itself, a stop's too.
+  void stopSpeedTest() override { ++speedTestStops; }
   void sendView(SpeedTestView view) { watchSpeedTest()->add(std::move(view)); }
 };
 

@@ -66,7 +66,7 @@ class SpeedTestDialogTest : public ::testing::Test {
     auto* label = dialog_->findChild<QLabel*>(QString::fromLatin1(name));
     return label ? label->text() : QStringLiteral("<none>");
   }
-  QString heading() const { return text("speed-title"); }
+  QString heading() const { return text("dialog-title"); }
   template <class T = kit::VnPressable>
   T* find(const char* name) const {
     return dialog_->findChild<T*>(QString::fromLatin1(name));
@@ -98,14 +98,14 @@ class SpeedTestDialogTest : public ::testing::Test {
 TEST_F(SpeedTestDialogTest, TheAskOffersTheTestForTheBook) {
   open(3);
   EXPECT_EQ(heading(), "Test this PC first?");
-  EXPECT_EQ(text("speed-ask"),
+  EXPECT_EQ(text("speed-ask-body"),
             "About 3 minutes, then <i>Moby &lt;Dick&gt;</i> starts at this PC's fastest speed.");
   press("speed-now");
   EXPECT_EQ(answers_, (std::vector<std::optional<SpeedAskAnswer>>{SpeedAskAnswer::now}));
   EXPECT_EQ(starts_, 0);
 
   open(1);
-  EXPECT_TRUE(text("speed-ask").startsWith("About 1 minute, then "));
+  EXPECT_TRUE(text("speed-ask-body").startsWith("About 1 minute, then "));
   dialog_->dismiss();
   EXPECT_EQ(answers_.back(), std::nullopt) << "dismissed before the test: no answer";
 }
@@ -174,6 +174,8 @@ TEST_F(SpeedTestDialogTest, WhileTestingADismissalAnswersTest) {
   accept();
   onView_(trying(0.1));
   QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+  EXPECT_TRUE(answers_.empty()) << "Escape does not close it";
+  dialog_->dismiss();
   EXPECT_EQ(answers_, (std::vector<std::optional<SpeedAskAnswer>>{SpeedAskAnswer::test}));
   EXPECT_EQ(stops_, 0) << "the test goes on";
   dialog_->dismiss();
