@@ -8,6 +8,7 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/data/library/library_providers.h"
+#include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/db/database_provider.h"
@@ -177,6 +178,13 @@ QCoro::Task<void> prepareResumeSet(services::Registry& registry) {
 QCoro::Task<void> restoreTranscriptionStep(services::Registry& registry) {
   auto restored = registry.read(transcriptionRestoredProvider);
   auto svc = servicesOf(registry);
+  try {
+    // Loading the settings hands the saved model and device choices to the
+    // engine, so jobs resumed now run with them rather than the defaults.
+    registry.read(settings::settingsRepositoryProvider)->load();
+  } catch (...) {
+    AppLog::error(QStringLiteral("boot-recovery:settings"), std::current_exception());
+  }
   std::exception_ptr failure;
   try {
     co_await runIfSet(svc->restoreAtBoot);

@@ -4,6 +4,7 @@
 #include "desktop/app/frame_scheduler.h"
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/runtime/runtime_hooks.h"
+#include "desktop/data/settings/real_settings_repository.h"
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -117,6 +118,27 @@ TEST_F(RecoveryTest, AFailingStepIsLoggedAndTheOthersStillRun) {
 
   test::await(realBootRecovery(*registry).run());
   EXPECT_EQ(forgot, 1) << "prepare-resume-set runs once per installation";
+}
+
+TEST_F(RecoveryTest, SavedEngineChoicesReachTheEngineBeforeJobsResume) {
+  auto svc = std::make_shared<BootRecoveryServices>();
+  QStringList order;
+  svc->restoreAtBoot = [&]() -> QCoro::Task<void> {
+    order << "restore";
+    co_return;
+  };
+  test::await(store_->setString("desktop_engine_model", "tiny"));
+  test::await(store_->setBool("desktop_use_gpu", false));
+  services::Registry* self = nullptr;
+  auto registry = registryWith(
+      svc, {settings::settingsRepositoryProvider.overrideWith([&](services::Ref&) {
+        return std::make_shared<settings::RealSettingsRepository>(
+            *self, [] { return 0; },
+            [&](const settings::AppSettings& s) { order << ("engine " + s.engineModel + (s.useGpu ? "+gpu" : "")); });
+      })});
+  self = registry.get();
+  test::await(realBootRecovery(*registry).run());
+  EXPECT_EQ(order, (QStringList{"engine tiny", "restore"}));
 }
 
 TEST_F(RecoveryTest, TheSpeedTestStepOpensTheEnginesStoreOncePerProcess) {
