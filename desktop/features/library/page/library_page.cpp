@@ -72,8 +72,12 @@ QWidget* holder(QWidget* parent, const QMargins& margins = {}) {
   return h;
 }
 
+// Shown at once: a widget added to a shown holder would only show on the
+// next turn of the event loop.
 void place(QWidget* h, QWidget* child) {
-  if (child) h->layout()->addWidget(child);
+  if (!child) return;
+  h->layout()->addWidget(child);
+  child->show();
 }
 
 std::map<QString, const LibraryEntry*> loadedById(const LibraryListState& state) {
