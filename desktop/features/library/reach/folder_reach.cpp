@@ -150,6 +150,15 @@ QCoro::Task<qint64> rebaseGrant(services::Registry& registry, FolderGrant grant,
   co_return moved;
 }
 
+const services::Provider<RebaseGrant> rebaseGrantProvider{
+    "rebaseGrantProvider", [](services::Ref& ref) -> RebaseGrant {
+      services::Registry* registry = &ref.registry();
+      return [registry](FolderGrant grant, QString newPath) -> QCoro::Task<void> {
+        QCoro::Task<qint64> rebasing = rebaseGrant(*registry, std::move(grant), std::move(newPath));
+        co_await std::move(rebasing);
+      };
+    }};
+
 FolderReachBanner::FolderReachBanner(services::Registry& registry, FolderGrant grant, std::function<void()> done,
                                      QWidget* parent)
     : QWidget(parent), registry_(registry), grant_(std::move(grant)), done_(std::move(done)) {

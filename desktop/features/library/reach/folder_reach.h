@@ -57,6 +57,11 @@ extern const services::NotifierProvider<FolderReach> folderReachProvider;
 // (a failure there is only logged). Returns the number of locations moved.
 QCoro::Task<qint64> rebaseGrant(services::Registry& registry, FolderGrant grant, QString newPath, bool unreachable = false);
 
+// rebaseGrant over the registry, for following the folders the launch found
+// moved.
+using RebaseGrant = std::function<QCoro::Task<void>(FolderGrant grant, QString newPath)>;
+extern const services::Provider<RebaseGrant> rebaseGrantProvider;
+
 // The panel that offers to choose an unreachable folder again (key
 // "folder-reach-banner"); `done` runs after a run that the banner outlived.
 class FolderReachBanner final : public QWidget {

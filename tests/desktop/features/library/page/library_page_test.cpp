@@ -301,6 +301,35 @@ TEST_F(LibraryPageTest, BodyFollowsTheLibraryState) {
   EXPECT_EQ(ctl()->state().query.filter, LibraryFilter::all);
 }
 
+TEST_F(LibraryPageTest, SearchTextIsOnlyEverMatchedAsText) {
+  seedShelf();
+  seed({book("pct", "50% Off"), book("quote", "It's Here")});
+  build();
+  settle();
+  struct Case {
+    const char* typed;
+    QStringList found;
+  };
+  const std::vector<Case> cases{{"50%", {"pct"}},
+                                {"%", {"pct"}},
+                                {"_", {}},
+                                {"it's", {"quote"}},
+                                {"' OR '1'='1", {}},
+                                {"x'); DROP TABLE books; --", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    page->searchField()->setFocus();
+    page->searchField()->selectAll();
+    QTest::keyClicks(page->searchField(), c.typed);
+    ASSERT_TRUE(waitUntil([&] { return ready() && ctl()->state().query.search == c.typed; }));
+    QStringList ids;
+    for (const auto& e : ctl()->state().entries()) ids << e.book.id;
+    EXPECT_EQ(ids, c.found);
+  }
+  ctl()->setSearch(QString());
+  ASSERT_TRUE(waitUntil([&] { return ready() && ctl()->state().total == 12; })) << "every book is still there";
+}
+
 TEST_F(LibraryPageTest, AnEmptyLibraryShowsItsInvitationWithoutToolbar) {
   build();
   settle();

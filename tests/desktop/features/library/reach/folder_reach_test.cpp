@@ -241,5 +241,14 @@ TEST_F(ChooseAgainTest, AFailingGrantReachesTheCallerAndClearsBusy) {
   EXPECT_EQ(registry->read(folderReachProvider), QStringList{old.path});
 }
 
+TEST_F(ChooseAgainTest, AFolderFoundMovedAtLaunchIsFollowedThroughTheProvider) {
+  build();
+  await(registry->read(rebaseGrantProvider)(old, dir.filePath("new")));
+  EXPECT_EQ(locator("s1"), dir.filePath("new/Dune/01.mp3"));
+  ASSERT_EQ(grants->grants().size(), 1u);
+  EXPECT_EQ(grants->grants().front().token, old.token) << "the grant keeps its token and takes the new path";
+  EXPECT_EQ(grants->grants().front().path, dir.filePath("new"));
+}
+
 }  // namespace
 }  // namespace vn::libraryscreen
