@@ -405,6 +405,7 @@ void LibraryPage::rebuild() {
     in.railSections = s.sections.sections;
     in.onLetter = [this](QChar letter) { jumpToLetter(letter, false); };
     rail_ = new RailHost(std::move(in), this);
+    rail_->show();
   }
   placeOverlays();
   if (wall_) wall_->sync();

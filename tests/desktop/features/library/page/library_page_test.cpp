@@ -25,6 +25,7 @@
 #include "desktop/features/library/library_dialogs.h"
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/features/library/page/library_toolbar.h"
+#include "desktop/features/library/reach/folder_reach.h"
 #include "desktop/shell/common/search_focus.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/vn_pressable.h"
@@ -32,6 +33,8 @@
 #include "shared/core/db/app_database.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 
 namespace vn::libraryscreen {
 namespace {
@@ -41,6 +44,7 @@ using desktoplibrary::BulkItem;
 using desktoplibrary::BulkResult;
 using desktoplibrary::DeletePreview;
 using desktoplibrary::LibraryController;
+using desktoplibrary::LibraryEntry;
 using desktoplibrary::LibraryFilter;
 using desktoplibrary::LibrarySort;
 using desktoplibrary::SeedBook;
@@ -179,6 +183,7 @@ class LibraryPageTest : public ::testing::Test {
           co_return pickAnswer;
         }),
     };
+    overrides.insert(overrides.end(), extra.begin(), extra.end());
     rig.build(overrides, size);
     page = rig.show(new LibraryPage(*rig.registry));
     rig.window->activateWindow();
@@ -253,6 +258,7 @@ class LibraryPageTest : public ::testing::Test {
   std::optional<QString> pickAnswer;
   int picks = 0;
   bool lastAccepted = false;
+  std::vector<services::Override> extra;
   test::ScreenRig rig;
   LibraryPage* page = nullptr;
 };
@@ -560,6 +566,106 @@ TEST_F(LibraryPageTest, LocatingFindsMovedFilesAndSaysWhenNothingMatched) {
   const auto count = rig.registry->read(desktoplibrary::libraryMissingCountProvider);
   ASSERT_TRUE(ended) << "missing " << (count.hasValue() ? *count.value : -1) << " total " << ctl()->state().total
                      << " state missing " << ctl()->state().missingCount();
+}
+
+TEST_F(LibraryPageTest, StepsAfterAWaitStopOnceThePageIsGone) {
+  seedShelf();
+  build();
+  settle();
+  click("b02", Qt::ControlModifier);  // b02 has a transcript: transcribing asks first
+  pressable("bulk-transcribe")->activate();
+  auto* ask = dialog<LibraryDialog<bool>>();
+  ASSERT_NE(ask, nullptr);
+  delete page;
+  page = nullptr;
+  ask->close(true);
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_TRUE(bulk->calls.isEmpty()) << "nothing runs for a page that is gone";
+  EXPECT_TRUE(toasts().isEmpty());
+  EXPECT_EQ(ctl()->state().selection, QStringList{"b02"}) << "the controller's selection stays";
+}
+
+TEST_F(LibraryPageTest, TheQueryIsSavedAndAShrunkenResultResetsTheKeyboardPosition) {
+  seedShelf();
+  build();
+  ctl()->setSort(LibrarySort::title, false);
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return rig.prefs->getString(kLibraryViewKey).has_value(); }));
+  EXPECT_EQ(LibraryViewPrefs::parse(*rig.prefs->getString(kLibraryViewKey))->sort, LibrarySort::title);
+  EXPECT_NE(rig.shown("library-rail"), nullptr) << "the rail stands beside a wall ordered by name";
+  card("b00")->setFocus();
+  QApplication::processEvents();
+  key(Qt::Key_End);
+  EXPECT_EQ(page->focusedIndex(), 9);
+  ctl()->setSearch("Apple");
+  ASSERT_TRUE(waitUntil([&] { return ready() && ctl()->state().total == 1; }));
+  QApplication::processEvents();
+  EXPECT_EQ(page->focusedIndex(), 0);
+  EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), 0);
+}
+
+// A missing book kept in a folder the launch could not reach.
+class UnreachablePageTest : public LibraryPageTest {
+ protected:
+  void SetUp() override {
+    LibraryPageTest::SetUp();
+    grants = std::make_shared<libraryimport::FolderGrants>(std::make_shared<libraryimport::PathFolderAccess>(),
+                                                           libraryimport::FolderGrantStore::memoryOnly());
+    old = await(grants->grant(dir.filePath("old"))).value();
+    missingBook("m1", "Moved", dir.filePath("old/Moved/01.mp3"), 5);
+  }
+  void buildWithReach() {
+    extra = {libraryimport::folderGrantsProvider.overrideWithValue(grants),
+             libraryimport::folderAccessReportProvider.overrideWithValue(libraryimport::FolderAccessReport{{old}, {}}),
+             folderReachPickerProvider.overrideWithValue([this](QString) -> QCoro::Task<std::optional<QString>> {
+               ++reachPicks;
+               if (reachFails) throw std::runtime_error("no such folder");
+               co_return reachAnswer;
+             })};
+    build();
+  }
+  std::shared_ptr<libraryimport::FolderGrants> grants;
+  FolderGrant old;
+  int reachPicks = 0;
+  bool reachFails = false;
+  std::optional<QString> reachAnswer;
+};
+
+TEST_F(UnreachablePageTest, TheCardOffersToChooseTheFolderAgain) {
+  buildWithReach();
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return ctl()->state().missingCount() == 1; }));
+  QWidget* c = card("m1");
+  ASSERT_NE(c, nullptr);
+  const LibraryEntry entry = *ctl()->state().entryAt(0);
+  ASSERT_EQ(entry.book.id, "m1");
+  // The card's locate: the folder reach picker, not the locate picker.
+  reachFails = true;
+  test::ScopedAppLog log(dir.filePath("support"));
+  QWidget* locate = c->findChild<QWidget*>("card-locate");
+  ASSERT_NE(locate, nullptr);
+  dynamic_cast<kit::VnPressable*>(locate)->activate();
+  ASSERT_TRUE(toastSays("Couldn't look in that folder"));
+  EXPECT_TRUE(toastSays("Try again."));
+  EXPECT_EQ(reachPicks, 1);
+  EXPECT_EQ(picks, 0);
+  diagnostics::AppLog::waitForWrites();
+  bool logged = false;
+  for (const auto& line : test::appLogLines(dir.filePath("support"))) logged |= line.value("feature", "") == "folder reach: choose again";
+  EXPECT_TRUE(logged);
+  // Choosing the new place moves the file there and the card is whole again.
+  reachFails = false;
+  QDir().mkpath(dir.filePath("new/Moved"));
+  QFile f(dir.filePath("new/Moved/01.mp3"));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("12345");
+  f.close();
+  reachAnswer = dir.filePath("new");
+  locate = card("m1")->findChild<QWidget*>("card-locate");
+  ASSERT_NE(locate, nullptr);
+  dynamic_cast<kit::VnPressable*>(locate)->activate();
+  ASSERT_TRUE(waitUntil([&] { return ctl()->state().missingCount() == 0; }));
+  EXPECT_TRUE(rig.registry->read(folderReachProvider).isEmpty());
 }
 
 }  // namespace
