@@ -32,6 +32,7 @@
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_toast.h"
@@ -420,7 +421,9 @@ QWidget* LibraryPage::buildBody(bool compact) {
   wall_ = nullptr;
   if (s.load == LibraryLoad::loading || (s.load != LibraryLoad::ready && s.refreshing && s.total == 0)) {
     auto* box = holder(bodyHolder_, QMargins(int(gutter_), 0, int(gutter_ + railReserve_), 0));
-    place(box, makeLoadingWall(m.columns, m.tileWidth, m.gap, m.rowGap, box));
+    auto* scope = new kit::SkeletonScope(makeLoadingWall(m.columns, m.tileWidth, m.gap, m.rowGap), box);
+    scope->setAccessibleName(QStringLiteral("Loading your library"));
+    place(box, scope);
     return box;
   }
   if (s.load == LibraryLoad::error) {

@@ -139,6 +139,21 @@ class LibraryPageTest : public ::testing::Test {
     for (int i = 0; i < titles.size(); ++i) seeds.push_back(book(QString("b%1").arg(i, 2, 10, QChar('0')), titles[i], i == 2));
     seed(std::move(seeds));
   }
+  // The shelf ordered by title, the first card holding the keyboard focus.
+  void shelfByTitle() {
+    seedShelf();
+    build();
+    ctl()->setSort(LibrarySort::title, false);
+    settle();
+    card("b00")->setFocus();
+    QApplication::processEvents();
+  }
+  void writeFile(const QString& relative, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(dir.filePath(relative)).path());
+    QFile f(dir.filePath(relative));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
   void seed(std::vector<SeedBook> seeds) { await(desktoplibrary::LibrarySeeder::insert(*database, std::move(seeds), narrators.get())); }
   // A book whose one chapter plays from a missing file kept in place.
   void missingBook(const QString& id, const QString& title, const QString& locator, qint64 size) {
@@ -411,12 +426,7 @@ TEST_F(LibraryPageTest, SelectModeTogglesAndEscapeClears) {
 }
 
 TEST_F(LibraryPageTest, ArrowKeysMoveSelectAndStopAtTheEnds) {
-  seedShelf();
-  build();
-  ctl()->setSort(LibrarySort::title, false);
-  settle();
-  card("b00")->setFocus();
-  QApplication::processEvents();
+  shelfByTitle();
   EXPECT_EQ(page->focusedIndex(), 0);
   key(Qt::Key_Left);
   EXPECT_EQ(page->focusedIndex(), 0) << "Left stops at the first";
@@ -445,12 +455,7 @@ TEST_F(LibraryPageTest, ArrowKeysMoveSelectAndStopAtTheEnds) {
 }
 
 TEST_F(LibraryPageTest, TypedLettersJumpToTheirSectionByName) {
-  seedShelf();
-  build();
-  ctl()->setSort(LibrarySort::title, false);
-  settle();
-  card("b00")->setFocus();
-  QApplication::processEvents();
+  shelfByTitle();
   key(Qt::Key_Q);  // no Q: the next letter with books
   ASSERT_TRUE(waitUntil([&] { return page->focusedIndex() == 8; }));
   key(Qt::Key_Z);  // past the last: the last letter section
@@ -553,11 +558,7 @@ TEST_F(LibraryPageTest, LocatingFindsMovedFilesAndSaysWhenNothingMatched) {
   EXPECT_TRUE(toastSays("Pick the folder the books were moved to."));
   ASSERT_TRUE(waitUntil([&] { return !page->locating(); }));
   // The right folder relinks the book, and the filter ends by itself.
-  QDir().mkpath(dir.filePath("new/Moved"));
-  QFile f(dir.filePath("new/Moved/01.mp3"));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("12345");
-  f.close();
+  writeFile("new/Moved/01.mp3", "12345");
   pickAnswer = dir.filePath("new");
   locate = dynamic_cast<kit::VnPressable*>(rig.shown("missing-notice")->findChild<QWidget*>("missing-locate"));
   locate->activate();
@@ -655,11 +656,7 @@ TEST_F(UnreachablePageTest, TheCardOffersToChooseTheFolderAgain) {
   EXPECT_TRUE(logged);
   // Choosing the new place moves the file there and the card is whole again.
   reachFails = false;
-  QDir().mkpath(dir.filePath("new/Moved"));
-  QFile f(dir.filePath("new/Moved/01.mp3"));
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("12345");
-  f.close();
+  writeFile("new/Moved/01.mp3", "12345");
   reachAnswer = dir.filePath("new");
   locate = card("m1")->findChild<QWidget*>("card-locate");
   ASSERT_NE(locate, nullptr);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,7 +14,11 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/features/library/reach/kept_in_place_files.h"
 #include "shared/core/db/app_database.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_theme.h"
+#include "desktop/ui/kit/vn_pressable.h"
 #include "tests/support/await_task.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 
@@ -168,6 +173,7 @@ class ChooseAgainTest : public FolderReachTest {
         libraryimport::folderAccessReportProvider.overrideWithValue(FolderAccessReport{{old}, {}}),
         folderReachPickerProvider.overrideWithValue([this](QString initial) -> QCoro::Task<std::optional<QString>> {
           pickedFrom << initial;
+          if (failPick) throw std::runtime_error("the picker broke");
           co_return answer;
         }),
     };
@@ -179,6 +185,7 @@ class ChooseAgainTest : public FolderReachTest {
   std::shared_ptr<FolderGrants> grants;
   FolderGrant old;
   std::optional<QString> answer;
+  bool failPick = false;
   QStringList pickedFrom;
   std::unique_ptr<services::Registry> registry;
 };
@@ -248,6 +255,38 @@ TEST_F(ChooseAgainTest, AFolderFoundMovedAtLaunchIsFollowedThroughTheProvider) {
   ASSERT_EQ(grants->grants().size(), 1u);
   EXPECT_EQ(grants->grants().front().token, old.token) << "the grant keeps its token and takes the new path";
   EXPECT_EQ(grants->grants().front().path, dir.filePath("new"));
+}
+
+TEST_F(ChooseAgainTest, TheBannerChoosesAgainAndOwnsUpToFailures) {
+  test::ScopedAppLog log(dir.filePath("support"));
+  failPick = true;
+  build();
+  QWidget window;
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
+  window.resize(900, 400);
+  int done = 0;
+  auto* banner = new FolderReachBanner(*registry, old, [&] { ++done; }, &window);
+  banner->setGeometry(0, 0, 900, 80);
+  window.show();
+  auto* choose = dynamic_cast<kit::VnPressable*>(banner->findChild<QWidget*>("folder-reach-choose"));
+  ASSERT_NE(choose, nullptr);
+  choose->activate();
+  ASSERT_TRUE(test::waitUntil([&] { return done == 1; }));
+  EXPECT_FALSE(banner->busy());
+  QStringList texts;
+  for (QLabel* label : window.findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("Couldn't look in that folder"));
+  EXPECT_TRUE(texts.contains("Try again."));
+  diagnostics::AppLog::waitForWrites();
+  bool logged = false;
+  for (const auto& line : test::appLogLines(dir.filePath("support"))) logged |= line.value("feature", "") == "folder reach: choose again";
+  EXPECT_TRUE(logged);
+  failPick = false;
+  answer = dir.filePath("new");
+  choose->activate();
+  ASSERT_TRUE(test::waitUntil([&] { return done == 2; }));
+  EXPECT_EQ(locator("s1"), dir.filePath("new/Dune/01.mp3"));
+  EXPECT_TRUE(registry->read(folderReachProvider).isEmpty());
 }
 
 }  // namespace
