@@ -15,6 +15,7 @@
 #include "desktop/data/library/file_relinker.h"
 #include "desktop/data/library/library_controller.h"
 #include "desktop/data/library/library_providers.h"
+#include "desktop/features/book/book_card_menu.h"
 #include "desktop/features/library/library_card.h"
 #include "desktop/features/library/library_copy.h"
 #include "desktop/features/library/library_dialogs.h"
@@ -281,6 +282,14 @@ CardCallbacks LibraryPage::cardCallbacks() {
   c.onActivate = [this](int index) { activate(index); };
   c.onCircle = [this](int index) { circle(index); };
   c.onLocate = [this](const LibraryEntry& entry) { locateEntry(entry); };
+  c.onMenu = [this](const LibraryEntry& entry, QPoint position) {
+    QWidget* card = this;
+    for (const auto& [index, node] : nodes_) {
+      if (node && node->objectName() == QStringLiteral("library-card-") + entry.book.id) card = node;
+    }
+    bookscreen::showBookCardMenu(card, entry, [this, entry] { locateEntry(entry); }, position,
+                                 unreachable(entry).has_value());
+  };
   c.onFocusNode = [this](int index, QWidget* node, bool attached) {
     if (attached) {
       nodes_[index] = node;

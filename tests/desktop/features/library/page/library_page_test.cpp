@@ -569,6 +569,28 @@ TEST_F(LibraryPageTest, LocatingFindsMovedFilesAndSaysWhenNothingMatched) {
                      << " state missing " << ctl()->state().missingCount();
 }
 
+TEST_F(LibraryPageTest, TheCardMenuLocatesAMissingBook) {
+  missingBook("m1", "Moved", dir.filePath("old/Moved/01.mp3"), 5);
+  seedShelf();
+  build();
+  settle();
+  ASSERT_TRUE(waitUntil([&] { return ctl()->state().missingCount() == 1; }));
+  const auto menuItem = [] {
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (w->objectName() == "card-menu-locate" && w->isVisible()) return w;
+    }
+    return static_cast<QWidget*>(nullptr);
+  };
+  QTest::mouseClick(card("b00"), Qt::RightButton, {}, card("b00")->rect().center());
+  QApplication::processEvents();
+  EXPECT_EQ(menuItem(), nullptr) << "a book whose files are there has no menu item yet";
+  QTest::mouseClick(card("m1"), Qt::RightButton, {}, card("m1")->rect().center());
+  ASSERT_TRUE(waitUntil([&] { return menuItem() != nullptr; }));
+  EXPECT_EQ(menuItem()->accessibleName(), "Locate folder");
+  dynamic_cast<kit::VnPressable*>(menuItem())->activate();
+  ASSERT_TRUE(waitUntil([&] { return picks == 1; }));
+}
+
 TEST_F(LibraryPageTest, StepsAfterAWaitStopOnceThePageIsGone) {
   seedShelf();
   build();
