@@ -2,6 +2,8 @@
 #include "desktop/features/library/page/library_toolbar.h"
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +20,7 @@
 #include "desktop/features/library/library_icons.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -559,9 +562,26 @@ void LibraryToolbar::setInputs(const ToolbarInputs& inputs) {
   auto* stack = static_cast<QStackedLayout*>(browse_->parentWidget()->layout());
   const bool selecting = inputs.summary && inputs.summary->selectedCount >= 1;
   if (selecting) selection_->setSummary(*inputs.summary, inputs.compact);
-  stack->setCurrentWidget(selecting ? static_cast<QWidget*>(selection_) : browse_);
+  QWidget* upper = selecting ? static_cast<QWidget*>(selection_) : browse_;
+  if (stack->currentWidget() != upper) {
+    stack->setCurrentWidget(upper);
+    fadeIn(upper);
+  }
   refreshTabs();
   col->invalidate();
+}
+
+void LibraryToolbar::fadeIn(QWidget* bar) {
+  const auto duration = desktoptheme::VnMotion::of(this, std::chrono::milliseconds(150));
+  if (duration.count() <= 0 || !isVisible()) return;
+  auto* effect = new QGraphicsOpacityEffect(bar);
+  bar->setGraphicsEffect(effect);
+  auto* fade = new QPropertyAnimation(effect, "opacity", effect);
+  fade->setStartValue(0.0);
+  fade->setEndValue(1.0);
+  fade->setDuration(int(duration.count()));
+  QObject::connect(fade, &QAbstractAnimation::finished, bar, [bar] { bar->setGraphicsEffect(nullptr); });
+  fade->start();
 }
 
 void LibraryToolbar::refreshTabs() {

@@ -100,6 +100,8 @@ class LibraryToolbar final : public QWidget {
   class SortButton;
   class SelectionBar;
   void refreshTabs();
+  // The bar that comes in fades in over 150 ms, unless motion is reduced.
+  void fadeIn(QWidget* bar);
   ToolbarCallbacks callbacks_;
   ToolbarInputs inputs_;
   bool first_ = true;

@@ -221,6 +221,21 @@ TEST_F(ToolbarTest, SelectionBarShowsCountsActionsAndBusyState) {
   EXPECT_FALSE(toolbar->grab().toImage().isNull());
 }
 
+TEST_F(ToolbarTest, TheBarsCrossFadeUnlessMotionIsReduced) {
+  ToolbarInputs in{stateWith({{LibraryFilter::all, 50}})};
+  make(in);
+  in.summary = SelectionSummary{1, 50};
+  toolbar->setInputs(in);
+  EXPECT_EQ(rig.shown("selection-bar")->graphicsEffect(), nullptr) << "reduced motion: no fade";
+  theme::provideDisplaySettings(rig.window.get(), {false, false});
+  in.summary.reset();
+  toolbar->setInputs(in);
+  QWidget* browse = rig.shown("browse-bar");
+  ASSERT_NE(browse, nullptr);
+  EXPECT_NE(browse->graphicsEffect(), nullptr) << "the browse bar fades in";
+  EXPECT_TRUE(test::waitUntil([&] { return browse->graphicsEffect() == nullptr; }, std::chrono::seconds(3)));
+}
+
 TEST_F(ToolbarTest, ANarrowSelectionBarFallsBackToIcons) {
   ToolbarInputs in{stateWith({{LibraryFilter::all, 50}})};
   in.summary = SelectionSummary{3, 50, std::chrono::hours(1), false, false, std::nullopt};
