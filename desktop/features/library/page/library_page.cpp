@@ -220,6 +220,14 @@ LibraryPage::LibraryPage(services::Registry& registry, QWidget* parent)
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll_->setWidgetResizable(true);
   scroll_->setFocusPolicy(Qt::NoFocus);
+  // The thumb is always shown and never shorter than 18.
+  const auto& palette = desktoptheme::VnContext::vn(parent ? parent : this);
+  scroll_->verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
+                     "QScrollBar::handle:vertical { min-height: 18px; background: %1; border-radius: 3px; margin: 2px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+          .arg(palette.textMuted.name()));
   layout->addWidget(scroll_);
   content_ = new QWidget;
   content_->setObjectName(QStringLiteral("library-content"));
