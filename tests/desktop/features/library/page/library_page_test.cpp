@@ -591,6 +591,47 @@ TEST_F(LibraryPageTest, TheCardMenuLocatesAMissingBook) {
   ASSERT_TRUE(waitUntil([&] { return picks == 1; }));
 }
 
+TEST_F(LibraryPageTest, ReturningToThePageKeepsTextQueryAndSelection) {
+  seedShelf();
+  build();
+  settle();
+  page->searchField()->setFocus();
+  QTest::keyClicks(page->searchField(), "Br");
+  ASSERT_TRUE(waitUntil([&] { return ready() && ctl()->state().query.search == "Br" && card("b03"); }));
+  click("b03", Qt::ControlModifier);
+  delete page;
+  page = rig.show(new LibraryPage(*rig.registry));
+  QApplication::processEvents();
+  EXPECT_EQ(page->searchField()->text(), "Br");
+  EXPECT_EQ(rig.registry->read(shellcommon::searchFocusProvider)->target(), page->searchField());
+  EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), 0);
+  EXPECT_NE(card("b02"), nullptr);
+  EXPECT_EQ(selection(), QStringList{"b03"});
+  EXPECT_NE(rig.shown("selection-bar"), nullptr);
+}
+
+TEST_F(LibraryPageTest, RemovingMissingBooksSelectsThemAllAndAsks) {
+  missingBook("m1", "Moved", dir.filePath("old/Moved/01.mp3"), 5);
+  missingBook("m2", "Gone", dir.filePath("old/Gone/01.mp3"), 5);
+  seedShelf();
+  build();
+  settle();
+  ctl()->setFilter(LibraryFilter::missingFile);
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("missing-notice") != nullptr; }));
+  auto* remove = dynamic_cast<kit::VnPressable*>(rig.shown("missing-notice")->findChild<QWidget*>("missing-remove"));
+  ASSERT_NE(remove, nullptr);
+  remove->activate();
+  auto* ask = dialog<DeleteConfirmDialog>();
+  ASSERT_NE(ask, nullptr);
+  QStringList selected = selection();
+  selected.sort();
+  EXPECT_EQ(selected, (QStringList{"m1", "m2"}));
+  EXPECT_TRUE(page->selectMode());
+  answer(ask, std::optional<DeleteChoice>(DeleteChoice{false}));
+  ASSERT_TRUE(waitUntil([&] { return bulk->calls.size() == 1; }));
+  EXPECT_TRUE(bulk->calls[0].startsWith(QString::number(int(BulkAction::delete_)) + ":"));
+}
+
 TEST_F(LibraryPageTest, StepsAfterAWaitStopOnceThePageIsGone) {
   seedShelf();
   build();
