@@ -15,6 +15,7 @@
 #include "desktop/data/library/file_relinker.h"
 #include "desktop/data/library/library_controller.h"
 #include "desktop/data/library/library_providers.h"
+#include "desktop/features/add/add_controller.h"
 #include "desktop/features/book/book_card_menu.h"
 #include "desktop/features/library/library_card.h"
 #include "desktop/features/library/library_copy.h"
@@ -458,7 +459,10 @@ QWidget* LibraryPage::buildBody(bool compact) {
   if (s.libraryEmpty()) {
     EmptyLibraryActions actions;
     actions.onAdd = [this] { openAdd(registry_, true); };
-    actions.onImportFolder = [this] { openAdd(registry_, false); };
+    actions.onImportFolder = [this] {
+      openAdd(registry_, false);
+      runDetached(registry_.notifier(add::addControllerProvider)->pickFolderAndAdd(true));
+    };
     actions.onPick = [this] { registry_.notifier(state::navigationProvider)->go(state::Destination::discover); };
     auto* box = holder(bodyHolder_, QMargins(int(gutter_), 8, int(gutter_), 0));
     place(box, new EmptyLibrary(registry_, compact, std::move(actions)));

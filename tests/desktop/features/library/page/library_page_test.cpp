@@ -21,6 +21,7 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/library/library_seeder.h"
 #include "desktop/data/library/sql_library_browser.h"
+#include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/features/library/library_card.h"
 #include "desktop/features/library/library_dialogs.h"
 #include "desktop/features/library/library_view_prefs.h"
@@ -352,10 +353,22 @@ TEST_F(LibraryPageTest, SearchTextIsOnlyEverMatchedAsText) {
 }
 
 TEST_F(LibraryPageTest, AnEmptyLibraryShowsItsInvitationWithoutToolbar) {
+  int folderPicks = 0;
+  extra = {importsettings::folderPickerProvider.overrideWithValue(
+      importsettings::PathPicker([&]() -> QCoro::Task<std::optional<QString>> {
+        ++folderPicks;
+        co_return std::nullopt;
+      }))};
   build();
   settle();
   ASSERT_TRUE(waitUntil([&] { return rig.shown("library-empty") != nullptr; }));
   EXPECT_EQ(rig.shown("browse-bar"), nullptr);
+  // Importing a library folder opens the add dialog and picks a folder.
+  pressable("empty-import-folder")->activate();
+  ASSERT_TRUE(waitUntil([&] { return folderPicks == 1; }));
+  const auto modal = rig.registry->read(state::modalProvider);
+  ASSERT_NE(modal, nullptr);
+  EXPECT_TRUE(std::holds_alternative<state::AddAudiobookModalRequest>(*modal));
 }
 
 TEST_F(LibraryPageTest, AFailingFirstLoadShowsTheErrorAndAFailingReloadKeepsTheWall) {
