@@ -580,7 +580,8 @@ void LibraryToolbar::fadeIn(QWidget* bar) {
   fade->setStartValue(0.0);
   fade->setEndValue(1.0);
   fade->setDuration(int(duration.count()));
-  QObject::connect(fade, &QAbstractAnimation::finished, bar, [bar] { bar->setGraphicsEffect(nullptr); });
+  // The effect owns the animation: it goes after the animation's signal.
+  QObject::connect(fade, &QAbstractAnimation::finished, bar, [bar] { bar->setGraphicsEffect(nullptr); }, Qt::QueuedConnection);
   fade->start();
 }
 
