@@ -623,6 +623,20 @@ TEST_F(LibraryPageTest, ReturningToThePageKeepsTextQueryAndSelection) {
   EXPECT_NE(rig.shown("selection-bar"), nullptr);
 }
 
+TEST_F(LibraryPageTest, TheMissingNoticeHasEveryMissingBookLoaded) {
+  for (int i = 0; i < 65; ++i) {
+    const QString id = QString("m%1").arg(i, 2, 10, QChar('0'));
+    missingBook(id, "Moved " + id, dir.filePath("old/" + id + "/01.mp3"), 5);
+  }
+  build({1280, 600});
+  settle();
+  ctl()->setFilter(LibraryFilter::missingFile);
+  ASSERT_TRUE(waitUntil([&] { return ready() && ctl()->state().total == 65; }));
+  // One page holds 60; the notice asks for the rest.
+  ASSERT_TRUE(waitUntil([&] { return ctl()->state().entries().size() == 65u; }));
+  ASSERT_NE(rig.shown("missing-notice"), nullptr);
+}
+
 TEST_F(LibraryPageTest, RemovingMissingBooksSelectsThemAllAndAsks) {
   missingBook("m1", "Moved", dir.filePath("old/Moved/01.mp3"), 5);
   missingBook("m2", "Gone", dir.filePath("old/Gone/01.mp3"), 5);
