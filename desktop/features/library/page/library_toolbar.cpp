@@ -127,6 +127,16 @@ class FilterTab final : public kit::VnPressable {
   bool selected() const { return selected_; }
 
  protected:
+  // A tab reached from the keyboard scrolls into the row's view.
+  void focusInEvent(QFocusEvent* e) override {
+    VnPressable::focusInEvent(e);
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+      if (auto* area = qobject_cast<QScrollArea*>(w)) {
+        area->ensureWidgetVisible(this, 0, 0);
+        break;
+      }
+    }
+  }
   QSizeF contentSizeHint() const override {
     const qreal warning = filter_ == LibraryFilter::missingFile ? 14 + 8 : 0;
     return {14 + warning + widthOf(label_, 14, 500, 1) + 8 + widthOf(count_, 13, 400, 1) + 14, 36};

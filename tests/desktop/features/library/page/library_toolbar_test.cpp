@@ -188,6 +188,15 @@ TEST_F(ToolbarTest, FilterTabsCountAndPress) {
   toolbar->setInputs(in);
   QApplication::processEvents();
   EXPECT_EQ(rig.shown("filter-missingFile"), nullptr);
+  // Left and Right walk the tabs; Enter presses the focused one.
+  rig.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(rig.window.get()));
+  rig.shown("filter-all")->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+  EXPECT_EQ(QApplication::focusWidget(), rig.shown("filter-inProgress"));
+  calls.log.clear();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(calls.log, QStringList{"filter:inProgress"});
   EXPECT_EQ(rig.shown("filter-notTranscribed"), nullptr);
 }
 
