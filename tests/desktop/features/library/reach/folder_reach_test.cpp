@@ -195,6 +195,10 @@ TEST_F(ChooseAgainTest, ChoosingTheNewPlaceMovesFilesAndGrant) {
   build();
   EXPECT_EQ(registry->read(folderReachProvider), QStringList{old.path});
   EXPECT_EQ(reach()->unreachableFor(dir.filePath("old/Dune/01.mp3")), old);
+  await(grants->grant(dir.filePath("other")));
+  EXPECT_EQ(reach()->unreachableFor(dir.filePath("other/01.mp3")), std::nullopt) << "a reachable grant covers it";
+  EXPECT_EQ(reach()->unreachableFor(dir.filePath("loose/01.mp3")), std::nullopt) << "no grant covers it";
+  EXPECT_EQ(reach()->unreachableFor(QString()), std::nullopt);
   await(reach()->chooseAgain(old));
   EXPECT_EQ(pickedFrom, QStringList{dir.path()});
   EXPECT_EQ(locator("s1"), dir.filePath("new/Dune/01.mp3"));
@@ -202,8 +206,9 @@ TEST_F(ChooseAgainTest, ChoosingTheNewPlaceMovesFilesAndGrant) {
   EXPECT_TRUE(registry->read(folderReachProvider).isEmpty());
   EXPECT_EQ(reach()->unreachableFor(dir.filePath("old/Dune/01.mp3")), std::nullopt);
   EXPECT_FALSE(reach()->busy());
-  ASSERT_EQ(grants->grants().size(), 1u);
-  EXPECT_EQ(grants->grants().front().path, dir.filePath("new"));
+  QStringList paths;
+  for (const auto& g : grants->grants()) paths << g.path;
+  EXPECT_EQ(paths, (QStringList{dir.filePath("other"), dir.filePath("new")})) << "the old grant gave way to the new one";
 }
 
 TEST_F(ChooseAgainTest, CancelledOrFruitlessPicksChangeNothingButTheNewAccess) {
