@@ -23,6 +23,7 @@
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/animated_value.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_fields.h"
 #include "desktop/ui/kit/vn_icon.h"
@@ -125,6 +126,7 @@ class FilterTab final : public kit::VnPressable {
     setFixedHeight(int(contentSizeHint().height() + 2 * kRingExtent));
   }
   bool selected() const { return selected_; }
+  qreal fill() const { return fill_.value(); }
 
  protected:
   // A tab reached from the keyboard scrolls into the row's view.
@@ -141,10 +143,12 @@ class FilterTab final : public kit::VnPressable {
     const qreal warning = filter_ == LibraryFilter::missingFile ? 14 + 8 : 0;
     return {14 + warning + widthOf(label_, 14, 500, 1) + 8 + widthOf(count_, 13, 400, 1) + 14, 36};
   }
-  void paintContent(QPainter& p, const QRectF& r, const desktoptheme::VnStates& states) override {
+  void paintContent(QPainter& p, const QRectF& r, const desktoptheme::VnStates&) override {
     const auto& palette = VnContext::vn(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (selected_ || states.hovered) kit::drawBox(p, r, 8, selected_ ? palette.pressedFill : palette.hoverFill);
+    const QColor fill = selected_ ? palette.pressedFill : palette.hoverFill;
+    const qreal shown = selected_ ? 1.0 : fill_.value();
+    if (shown > 0) kit::drawBox(p, r, 8, kit::mix(Qt::transparent, fill, shown));
     qreal x = r.left() + 14;
     if (filter_ == LibraryFilter::missingFile) {
       kit::paintIcon(p, kit::icons::warning, QRectF(x, r.top(), 14, r.height()), 14, palette.danger);
@@ -157,12 +161,17 @@ class FilterTab final : public kit::VnPressable {
     kit::drawText(p, QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, count_,
                   uiStyle(13, 400).withColor(selected_ ? palette.textSecondary : palette.textMuted));
   }
+  void statesChanged() override {
+    const auto s = states();
+    fill_.animateTo(s.hovered || s.pressed ? 1 : 0, desktoptheme::VnMotion::of(this, std::chrono::milliseconds(150)));
+  }
 
  private:
   LibraryFilter filter_;
   QString label_;
   QString count_;
   bool selected_;
+  kit::AnimatedValue fill_{this, 0, QEasingCurve::OutCubic};
 };
 
 // The search box: magnifier, the text, and the key cap unless compact.
@@ -292,7 +301,8 @@ class LibraryToolbar::SortButton final : public kit::VnPressable {
   void paintContent(QPainter& p, const QRectF& r, const desktoptheme::VnStates& states) override {
     const auto& palette = VnContext::vn(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = states.pressed ? palette.pressedFill : states.hovered ? palette.hoverFill : palette.surface;
+    const QColor lit = kit::mix(palette.surface, palette.hoverFill, hover_.value());
+    const QColor fill = states.pressed ? palette.pressedFill : lit;
     kit::drawBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 8, fill, palette.border);
     qreal x = r.left() + 12;
     kit::paintIcon(p, kSortIcon, QRectF(x, r.top(), 16, r.height()), 16, palette.textSecondary);
@@ -326,9 +336,13 @@ class LibraryToolbar::SortButton final : public kit::VnPressable {
     if (menu_) menu_->close();
     if (onSort_) onSort_(sort);
   }
+  void statesChanged() override {
+    hover_.animateTo(states().hovered ? 1 : 0, desktoptheme::VnMotion::of(this, std::chrono::milliseconds(150)));
+  }
   std::function<void(LibrarySort)> onSort_;
   LibrarySort sort_ = LibrarySort::recentActivity;
   QPointer<QWidget> menu_;
+  kit::AnimatedValue hover_{this, 0};
 };
 
 // ---- the selection bar

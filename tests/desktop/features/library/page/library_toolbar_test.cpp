@@ -46,6 +46,12 @@ struct Calls {
   }
 };
 
+ToolbarInputs inputsFor(LibraryListState state) {
+  ToolbarInputs in;
+  in.state = std::move(state);
+  return in;
+}
+
 class ToolbarTest : public ::testing::Test {
  protected:
   LibraryToolbar* make(const ToolbarInputs& inputs, int width = 1200) {
@@ -120,11 +126,11 @@ TEST(ToolbarRules, MeasuringFollowsTextsAndTheTextScale) {
   EXPECT_GT(measureSelectionBar(s, false).actions, normal.actions) << "the longer labels";
   s.selectedCount = 10;
   EXPECT_FALSE(measureSelectionBar(s, false).hasSelectAll);
-  EXPECT_EQ(measureSelectionBar(s, false).countBlock, measureSelectionBar(SelectionSummary{10, 10}, false).countBlock);
+  EXPECT_EQ(measureSelectionBar(s, false).countBlock, measureSelectionBar(SelectionSummary{10, 10, std::nullopt, false, false, std::nullopt}, false).countBlock);
 }
 
 TEST_F(ToolbarTest, BrowseBarSearchesSortsAndSelects) {
-  ToolbarInputs in{stateWith({{LibraryFilter::all, 1234}}, LibraryFilter::all, LibrarySort::title)};
+  ToolbarInputs in = inputsFor(stateWith({{LibraryFilter::all, 1234}}, LibraryFilter::all, LibrarySort::title));
   make(in);
   ASSERT_NE(rig.shown("browse-bar"), nullptr);
   EXPECT_EQ(rig.shown("selection-bar"), nullptr);
@@ -166,7 +172,7 @@ TEST_F(ToolbarTest, BrowseBarSearchesSortsAndSelects) {
 }
 
 TEST_F(ToolbarTest, CompactSearchFillsTheWidth) {
-  ToolbarInputs in{stateWith({})};
+  ToolbarInputs in = inputsFor(stateWith({}));
   in.compact = true;
   make(in, 870);
   EXPECT_EQ(toolbar->searchEdit()->placeholderText(), "Search");
@@ -175,8 +181,8 @@ TEST_F(ToolbarTest, CompactSearchFillsTheWidth) {
 }
 
 TEST_F(ToolbarTest, FilterTabsCountAndPress) {
-  ToolbarInputs in{stateWith({{LibraryFilter::all, 1234}, {LibraryFilter::finished, 7}, {LibraryFilter::missingFile, 0}},
-                             LibraryFilter::missingFile)};
+  ToolbarInputs in = inputsFor(stateWith({{LibraryFilter::all, 1234}, {LibraryFilter::finished, 7}, {LibraryFilter::missingFile, 0}},
+                             LibraryFilter::missingFile));
   make(in);
   EXPECT_EQ(rig.shown("filter-all")->accessibleName(), "All, 1,234");
   EXPECT_EQ(rig.shown("filter-finished")->accessibleName(), "Finished, 7");
@@ -201,7 +207,7 @@ TEST_F(ToolbarTest, FilterTabsCountAndPress) {
 }
 
 TEST_F(ToolbarTest, SelectionBarShowsCountsActionsAndBusyState) {
-  ToolbarInputs in{stateWith({{LibraryFilter::all, 1234}})};
+  ToolbarInputs in = inputsFor(stateWith({{LibraryFilter::all, 1234}}));
   in.summary = SelectionSummary{1204, 1234, std::nullopt, false, false, std::nullopt};
   make(in, 1400);
   ASSERT_NE(rig.shown("selection-bar"), nullptr);
@@ -231,9 +237,9 @@ TEST_F(ToolbarTest, SelectionBarShowsCountsActionsAndBusyState) {
 }
 
 TEST_F(ToolbarTest, TheBarsCrossFadeUnlessMotionIsReduced) {
-  ToolbarInputs in{stateWith({{LibraryFilter::all, 50}})};
+  ToolbarInputs in = inputsFor(stateWith({{LibraryFilter::all, 50}}));
   make(in);
-  in.summary = SelectionSummary{1, 50};
+  in.summary = SelectionSummary{1, 50, std::nullopt, false, false, std::nullopt};
   toolbar->setInputs(in);
   EXPECT_EQ(rig.shown("selection-bar")->graphicsEffect(), nullptr) << "reduced motion: no fade";
   theme::provideDisplaySettings(rig.window.get(), {false, false});
@@ -246,7 +252,7 @@ TEST_F(ToolbarTest, TheBarsCrossFadeUnlessMotionIsReduced) {
 }
 
 TEST_F(ToolbarTest, ANarrowSelectionBarFallsBackToIcons) {
-  ToolbarInputs in{stateWith({{LibraryFilter::all, 50}})};
+  ToolbarInputs in = inputsFor(stateWith({{LibraryFilter::all, 50}}));
   in.summary = SelectionSummary{3, 50, std::chrono::hours(1), false, false, std::nullopt};
   in.compact = true;
   make(in, 520);
