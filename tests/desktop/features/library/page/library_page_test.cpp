@@ -23,6 +23,7 @@
 #include "desktop/data/library/sql_library_browser.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/features/library/library_card.h"
+#include "desktop/features/library/jump_rail.h"
 #include "desktop/features/library/library_dialogs.h"
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/features/library/page/library_toolbar.h"
@@ -684,6 +685,13 @@ TEST_F(LibraryPageTest, TheQueryIsSavedAndAShrunkenResultResetsTheKeyboardPositi
   ASSERT_TRUE(waitUntil([&] { return rig.prefs->getString(kLibraryViewKey).has_value(); }));
   EXPECT_EQ(LibraryViewPrefs::parse(*rig.prefs->getString(kLibraryViewKey))->sort, LibrarySort::title);
   EXPECT_NE(rig.shown("library-rail"), nullptr) << "the rail stands beside a wall ordered by name";
+  // A letter on the rail scrolls there and makes its first book the tab stop, without taking the focus.
+  auto rails = test::descendants<JumpRail>(rig.window.get());
+  ASSERT_EQ(rails.size(), 1u);
+  QTest::mouseClick(rails[0], Qt::LeftButton, {}, QPoint(rails[0]->width() / 2, int(JumpRailLayout::centreOf(17, rails[0]->height()))));
+  ASSERT_TRUE(waitUntil([&] { return page->focusedIndex() == 8; }));
+  QApplication::processEvents();
+  EXPECT_NE(QApplication::focusWidget(), card("b08")) << "the card does not take the focus";
   card("b00")->setFocus();
   QApplication::processEvents();
   key(Qt::Key_End);
