@@ -58,10 +58,6 @@ Provider<RuntimeService> inert(const char* name) {
 
 }  // namespace
 
-const Provider<RebaseGrant> rebaseGrantProvider{
-    "rebaseGrantProvider",
-    [](Ref&) -> RebaseGrant { return [](libraryimport::FolderGrant, QString) -> QCoro::Task<void> { co_return; }; }};
-
 const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
 const Provider<RuntimeService> chapterEditorProvider = inert("chapterEditorProvider");
 const Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider{

@@ -40,12 +40,8 @@ QCoro::Task<void> runIfSet(Fn fn) {
 
 // ---- folder grants (library management) ----
 // The grants, their launch report and their sources are the library's
-// (shared/features/library_import/folder_grants.h).
-
-// Moves a grant and the kept-in-place audio paths under it (library screens).
-// Until the library screens follow moved folders, nothing moves.
-using RebaseGrant = std::function<QCoro::Task<void>(libraryimport::FolderGrant grant, QString newPath)>;
-extern const services::Provider<RebaseGrant> rebaseGrantProvider;
+// (shared/features/library_import/folder_grants.h); following a moved folder
+// is the library screens' (desktop/features/library/reach/folder_reach.h).
 
 // ---- services replaced by the real set (inert defaults) ----
 

@@ -2,6 +2,7 @@
 #include "desktop/shell/page_host.h"
 
 #include "desktop/features/home/home_page.h"
+#include "desktop/features/library/page/library_page.h"
 #include "desktop/shell/stand_ins/screen_stand_ins.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/motion_effects.h"
@@ -12,7 +13,7 @@ using standins::BookPage;
 using standins::DiscoverPage;
 using home::HomePage;
 using standins::InsightsPage;
-using standins::LibraryPage;
+using libraryscreen::LibraryPage;
 using state::AppRoute;
 using state::BookRoute;
 using state::Destination;

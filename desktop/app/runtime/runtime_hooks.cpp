@@ -1,5 +1,6 @@
 // Runtime hooks, the boot recovery steps and the providers only they read.
 #include "desktop/app/runtime/runtime_hooks.h"
+#include "desktop/features/library/reach/folder_reach.h"
 
 #include "desktop/app/app_providers.h"
 #include "desktop/app/frame_scheduler.h"
@@ -40,8 +41,8 @@ using app::listeningRecorderProvider;
 using app::mediaControlsProvider;
 using app::phoneLinkBootProvider;
 using app::placeStamperProvider;
-using app::RebaseGrant;
-using app::rebaseGrantProvider;
+using libraryscreen::RebaseGrant;
+using libraryscreen::rebaseGrantProvider;
 using app::RestoredTranscripts;
 using app::runIfSet;
 using app::runProvenanceHookProvider;

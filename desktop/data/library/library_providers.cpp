@@ -2,6 +2,9 @@
 #include "desktop/data/library/library_providers.h"
 
 #include "desktop/app/app_providers.h"
+#include "desktop/data/library/db_library_bulk_actions.h"
+#include "desktop/data/library/file_relinker.h"
+#include "desktop/data/library/library_controller.h"
 #include "desktop/data/library/library_prefs_indexes.h"
 #include "desktop/data/library/mock_library_environment.h"
 #include "desktop/data/library/real_retranscribers.h"
@@ -68,6 +71,16 @@ const services::NotifierProvider<services::StreamNotifier<int>> libraryMissingCo
     "libraryMissingCountProvider", [](Ref& ref) {
       std::shared_ptr<LibraryBrowser> browser = ref.watch(libraryBrowserProvider);
       return std::make_shared<services::StreamNotifier<int>>(browser->watchMissingCount());
+    }};
+
+const services::NotifierProvider<LibraryController> libraryControllerProvider{
+    "libraryControllerProvider", [](Ref& ref) {
+      auto controller = std::make_shared<LibraryController>(ref.watch(libraryBrowserProvider));
+      Registry* registry = &ref.registry();
+      controller->setBulkActions([registry] { return registry->read(libraryBulkActionsProvider); });
+      controller->setFileRelinker([registry] { return registry->read(fileRelinkerProvider); });
+      ref.onDispose([controller] { controller->dispose(); });
+      return controller;
     }};
 
 namespace {

@@ -13,6 +13,8 @@
 
 namespace vn::desktoplibrary {
 
+class LibraryController;
+
 // mockLibraryEnvironment with VN_LIBRARY_BOOKS and VN_SCENARIO; disposed with the provider.
 extern const services::Provider<std::shared_ptr<LibraryEnvironment>> libraryEnvironmentProvider;
 extern const services::Provider<std::shared_ptr<NarratorIndex>> narratorIndexProvider;
@@ -27,6 +29,11 @@ extern const services::Provider<std::shared_ptr<NewBooksIndex>> libraryNewBooksP
 // The number of live books with missing files, as the browser's
 // watchMissingCount serves it.
 extern const services::NotifierProvider<services::StreamNotifier<int>> libraryMissingCountProvider;
+
+// The library screen's controller over the browser; it reads the bulk
+// actions and the file relinker of the time of each call. Lives for the
+// process, so the query, selection and loaded pages survive leaving the page.
+extern const services::NotifierProvider<LibraryController> libraryControllerProvider;
 
 // Marks a book as opened in the "new" badges when it starts playing or its
 // book page comes on top (and at once for one already playing or open). The

@@ -41,8 +41,6 @@ StandInPage::~StandInPage() {
   if (search_) registry_.read(searchFocusProvider)->detach(search_);
 }
 
-LibraryPage::LibraryPage(services::Registry& registry, QWidget* parent)
-    : StandInPage(registry, QStringLiteral("library-page"), QStringLiteral("Library"), true, parent) {}
 DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent)
     : StandInPage(registry, QStringLiteral("discover-page"), QStringLiteral("Discover"), true, parent) {}
 InsightsPage::InsightsPage(services::Registry& registry, QWidget* parent)

@@ -12,8 +12,8 @@
 
 namespace vn::standins {
 
-// A page that names itself; the library and store pages carry the search
-// field the shell's search key focuses.
+// A page that names itself; the store page carries the search field the
+// shell's search key focuses.
 class StandInPage : public QWidget {
  public:
   StandInPage(services::Registry& registry, const QString& key, const QString& title, bool withSearch,
@@ -26,10 +26,6 @@ class StandInPage : public QWidget {
   QWidget* search_ = nullptr;
 };
 
-class LibraryPage final : public StandInPage {
- public:
-  explicit LibraryPage(services::Registry& registry, QWidget* parent = nullptr);
-};
 class DiscoverPage final : public StandInPage {
  public:
   explicit DiscoverPage(services::Registry& registry, QWidget* parent = nullptr);

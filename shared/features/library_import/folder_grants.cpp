@@ -418,7 +418,9 @@ QCoro::Task<qint64> FolderGrants::rebaseNow(FolderGrant grant, QString newPath, 
   }
   const QString newKey = keyOf(newPath);
   if (unreachable) {
-    if (const FolderGrant* found = coveringIn(indexOf(others), newKey)) touched_.insert(keyOf(found->path));
+    // The index outlives the pointer into it.
+    const std::map<QString, FolderGrant> index = indexOf(others);
+    if (const FolderGrant* found = coveringIn(index, newKey)) touched_.insert(keyOf(found->path));
     QCoro::Task<void> saving = save(std::move(others));
     co_await std::move(saving);
     QCoro::Task<void> releasing = releaseToken(access_, grant.token);

@@ -5,6 +5,7 @@
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/data/settings/real_settings_repository.h"
+#include "desktop/features/library/reach/folder_reach.h"
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -37,8 +38,8 @@ using app::HeldTranscriptionLock;
 using app::ListeningRecorder;
 using app::listeningRecorderProvider;
 using app::ListeningServices;
-using app::RebaseGrant;
-using app::rebaseGrantProvider;
+using libraryscreen::RebaseGrant;
+using libraryscreen::rebaseGrantProvider;
 using app::RestoredTranscripts;
 using app::runtimeHooksProvider;
 using app::RuntimeService;
