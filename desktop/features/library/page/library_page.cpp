@@ -27,6 +27,7 @@
 #include "desktop/features/library/page/wall_keys.h"
 #include "desktop/features/library/reach/folder_reach.h"
 #include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/transcription/library_retranscribe_dialog.h"
 #include "desktop/shell/common/search_focus.h"
 #include "desktop/shell/common/shell_slots.h"
 #include "desktop/state/navigation.h"
@@ -90,26 +91,6 @@ std::map<QString, const LibraryEntry*> loadedById(const LibraryListState& state)
   }
   return out;
 }
-
-// Asks whether to transcribe books again when some already have a transcript.
-class RetranscribeConfirm final : public LibraryDialog<bool> {
- public:
-  RetranscribeConfirm(int n, int transcribed, QWidget* parent = nullptr) : LibraryDialog(parent) {
-    setObjectName(QStringLiteral("retranscribe-dialog"));
-    const auto type = desktoptheme::VnTypeContext::type(parent ? parent : this);
-    auto* body = kit::makeStyledLabel(LibraryCopy::retranscribeBody(transcribed, n), type.body());
-    body->setWordWrap(true);
-    auto* cancel = new kit::VnSecondaryButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("dialog-cancel"));
-    cancel->setAction([this] { close(false); });
-    auto* confirm = new kit::VnPrimaryButton(QStringLiteral("Transcribe again"));
-    confirm->setObjectName(QStringLiteral("dialog-confirm"));
-    confirm->setAction([this] { close(true); });
-    auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(new LibraryDialogFrame(LibraryCopy::retranscribeTitle(n), {body}, {cancel, confirm}, this));
-  }
-};
 
 }  // namespace
 
@@ -791,7 +772,7 @@ QCoro::Task<void> LibraryPage::transcribe(QPointer<LibraryPage> self, std::share
   const int t = int(std::count_if(entries.begin(), entries.end(), [](const LibraryEntry& e) { return e.transcriptReady; }));
   bool again = false;
   if (t > 0) {
-    auto* dialog = new RetranscribeConfirm(n, t);
+    auto* dialog = new transcription::RetranscribeDialog(n, t);
     QCoro::Task<std::optional<bool>> asking = showLibraryDialog(self.data(), dialog);
     const std::optional<bool> yes = co_await std::move(asking);
     if (!yes || !*yes || !self) co_return;
