@@ -1,4 +1,4 @@
-// The library browser's SQL: pages in SQL order or by name, sections, counts.
+// The library browser's SQL: pages and sections over the stored order keys, counts.
 #include "desktop/data/library/sql_library_browser.h"
 
 #include "desktop/data/library/watch_deduped.h"
@@ -9,11 +9,11 @@
 
 namespace vn::desktoplibrary {
 
-using librarysql::kSessionsJoin;
+using librarysql::kKeysJoin;
 
 namespace {
 
-const QString kSelectEntries = QStringLiteral("SELECT b.*, s.last_ts AS vn_last_ts FROM books b ");
+const QString kSelectEntries = QStringLiteral("SELECT b.*, k.session_at AS vn_last_ts ") + kKeysJoin;
 const QString kStatusCounts = QStringLiteral(
     "SELECT COUNT(*) AS n_all, "
     "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.finished_at IS NULL AND b.last_position_ms > 0 "
@@ -31,8 +31,6 @@ const QString kOrigin = QStringLiteral(
     "CASE WHEN b.source_provider = 'librivox' THEN 'librivox' WHEN b.source_provider = 'internet_archive' THEN "
     "'internet_archive' ELSE 'added' END");
 const QString kLibraryTotal = QStringLiteral("SELECT COUNT(*) AS n FROM books WHERE deleted_at IS NULL");
-
-constexpr int kNameChunk = LibrarySql::kIdChunk;
 
 struct StatusColumn {
   LibraryFilter filter;
@@ -64,19 +62,35 @@ QString textOf(const db::SqlValue& v) {
 
 void append(db::SqlArgs& to, const db::SqlArgs& from) { to.insert(to.end(), from.begin(), from.end()); }
 
-QString marks(qsizetype n) {
-  QStringList out;
-  for (qsizetype i = 0; i < n; ++i) out << QStringLiteral("?");
-  return out.join(QLatin1Char(','));
-}
+const QString kUnnamed = QStringLiteral(
+    "SELECT k.book_id AS id, b.title AS title, b.author AS author FROM book_order_keys k JOIN books b ON b.id = "
+    "k.book_id WHERE k.title_letter IS NULL");
+const QString kNameUpdate = QStringLiteral(
+    "UPDATE book_order_keys SET title_rank = ?, title_letter = ?, title_name = ?, author_blank = ?, author_rank = ?, "
+    "author_letter = ?, author_name = ?, author_full = ? WHERE book_id = ? AND EXISTS (SELECT 1 FROM books WHERE "
+    "books.id = ? AND books.title IS ? AND books.author IS ?)");
 
-// Sort name, effective direction, WHERE text and its values joined by U+0001.
-QString nameOrderKey(const LibraryQuery& query, const SqlFragment& where) {
-  QStringList values;
-  for (const db::SqlValue& v : where.variables) values << db::describeSqlValue(v);
-  return QStringList{sortName(query.sort), query.effectiveDescending() ? QStringLiteral("desc") : QStringLiteral("asc"),
-                     where.sql, values.join(QChar(0x0001))}
-      .join(QLatin1Char('|'));
+// The name keys of one book, written only while its names are still the ones read.
+db::Statement nameKeysUpdate(const db::ResultRow& row) {
+  const db::SqlValue id = row.value(QStringLiteral("id"));
+  const db::SqlValue title = row.value(QStringLiteral("title"));
+  const db::SqlValue author = row.value(QStringLiteral("author"));
+  const NameKeys keys = NameKeys::of(textOf(title), db::isNull(author) ? std::nullopt : std::optional(textOf(author)));
+  const QString authorLetter = keys.authorBlank ? QStringLiteral("?") : LibraryNameOrder::letterOf(keys.author);
+  db::SqlArgs args;
+  args.emplace_back(qint64(NameKeys::rankOf(keys.title)));
+  args.emplace_back(LibraryNameOrder::letterOf(keys.title));
+  args.emplace_back(NameKeys::sortable(keys.title));
+  args.emplace_back(qint64(keys.authorBlank ? 1 : 0));
+  args.emplace_back(qint64(NameKeys::rankOf(keys.author)));
+  args.emplace_back(authorLetter);
+  args.emplace_back(NameKeys::sortable(keys.author));
+  args.emplace_back(NameKeys::sortable(keys.authorFull));
+  args.push_back(id);
+  args.push_back(id);
+  args.push_back(title);
+  args.push_back(author);
+  return {kNameUpdate, std::move(args)};
 }
 
 bool isBigSort(LibrarySort sort) { return sort == LibrarySort::title || sort == LibrarySort::author; }
@@ -105,8 +119,7 @@ SqlLibraryBrowser::~SqlLibraryBrowser() { unsubscribe(); }
 
 void SqlLibraryBrowser::unsubscribe() {
   if (changesToken_) database_->changes().unsubscribe(changesToken_);
-  if (booksToken_) database_->changes().unsubscribe(booksToken_);
-  changesToken_ = booksToken_ = 0;
+  changesToken_ = 0;
 }
 
 void SqlLibraryBrowser::dispose() {
@@ -165,16 +178,23 @@ LibraryEntry SqlLibraryBrowser::entryOf(const db::ResultRow& row, const QDateTim
   return e;
 }
 
+QCoro::Task<void> SqlLibraryBrowser::fillNameKeys() {
+  const db::SqlArgs none;
+  const std::vector<db::ResultRow> rows = co_await database_->customSelect(kUnnamed, none);
+  if (rows.empty()) co_return;
+  std::vector<db::Statement> updates;
+  updates.reserve(rows.size());
+  for (const db::ResultRow& row : rows) updates.push_back(nameKeysUpdate(row));
+  db::TableUpdates written{{QStringLiteral("book_order_keys"), db::UpdateKind::update}};
+  co_await database_->executeBatch(std::move(updates), std::move(written));
+}
+
 QCoro::Task<LibraryPage> SqlLibraryBrowser::page(LibraryQuery query, int limit, int offset) {
   const LibrarySql sql = co_await builder();
   const SqlFragment where = sql.where(query);
-  if (isBigSort(query.sort)) {
-    LibraryPage byName = co_await pageByName(query, where, limit, offset);
-    co_return byName;
-  }
-  const QString statement = kSelectEntries + kSessionsJoin + QStringLiteral(" WHERE ") + where.sql +
-                            QStringLiteral(" ORDER BY ") + LibrarySql::orderBy(query) +
-                            QStringLiteral(" LIMIT ? OFFSET ?");
+  if (isBigSort(query.sort)) co_await fillNameKeys();
+  const QString statement = kSelectEntries + QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" ORDER BY ") +
+                            LibrarySql::keyedOrderBy(query) + QStringLiteral(" LIMIT ? OFFSET ?");
   db::SqlArgs values = where.variables;
   values.emplace_back(qint64(limit));
   values.emplace_back(qint64(offset));
@@ -200,14 +220,9 @@ QCoro::Task<void> SqlLibraryBrowser::refreshFileHealth() {
 QCoro::Task<QStringList> SqlLibraryBrowser::ids(LibraryQuery query) {
   const LibrarySql sql = co_await builder();
   const SqlFragment where = sql.where(query);
-  if (isBigSort(query.sort)) {
-    const NameOrdered order = co_await nameOrder(query, where);
-    QStringList named = order.ids;
-    co_return named;
-  }
-  const QString statement = QStringLiteral("SELECT b.id AS id FROM books b ") + kSessionsJoin +
-                            QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" ORDER BY ") +
-                            LibrarySql::orderBy(query);
+  if (isBigSort(query.sort)) co_await fillNameKeys();
+  const QString statement = QStringLiteral("SELECT k.book_id AS id ") + kKeysJoin + QStringLiteral(" WHERE ") +
+                            where.sql + QStringLiteral(" ORDER BY ") + LibrarySql::keyedOrderBy(query);
   const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, where.variables);
   QStringList result;
   result.reserve(qsizetype(rows.size()));
@@ -215,85 +230,28 @@ QCoro::Task<QStringList> SqlLibraryBrowser::ids(LibraryQuery query) {
   co_return result;
 }
 
-QCoro::Task<LibraryPage> SqlLibraryBrowser::pageByName(LibraryQuery query, SqlFragment where, int limit, int offset) {
-  const NameOrdered order = co_await nameOrder(query, where);
-  const qsizetype n = order.ids.size();
-  const qsizetype from = std::clamp<qsizetype>(offset, 0, n);
-  const qsizetype to = std::clamp<qsizetype>(qsizetype(offset) + limit, 0, n);
-  const QStringList ids = order.ids.mid(from, to - from);
-  std::map<QString, LibraryEntry> byId;
-  const QDateTime at = now();
-  for (qsizetype start = 0; start < ids.size(); start += kNameChunk) {
-    const QStringList chunk = ids.mid(start, kNameChunk);
-    const QString statement = kSelectEntries + kSessionsJoin + QStringLiteral(" WHERE b.id IN (") +
-                              marks(chunk.size()) + QLatin1Char(')');
-    db::SqlArgs values;
-    for (const QString& id : chunk) values.emplace_back(id);
-    const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
-    for (const db::ResultRow& row : rows) {
-      LibraryEntry e = entryOf(row, at);
-      const QString id = e.book.id;
-      byId.insert_or_assign(id, std::move(e));
-    }
-  }
-  LibraryPage result;
-  result.offset = offset;
-  result.total = int(n);
-  result.query = query;
-  for (const QString& id : ids) {
-    if (const auto it = byId.find(id); it != byId.end()) result.entries.push_back(it->second);
-  }
-  co_return result;
-}
-
-void SqlLibraryBrowser::subscribeToBooks() {
-  if (booksToken_) return;
-  const QStringList books{QStringLiteral("books")};
-  booksToken_ = database_->changes().subscribe([this, books](const db::TableUpdates& updates) {
-    if (!db::touchesAny(updates, books)) return;
-    ++generation_;
-    cachedKey_.reset();
-  });
-}
-
-QCoro::Task<NameOrdered> SqlLibraryBrowser::nameOrder(LibraryQuery query, SqlFragment where) {
-  subscribeToBooks();
-  const QString key = nameOrderKey(query, where);
-  if (cachedKey_ == key) co_return NameOrdered(cachedOrder_);
-  const int generation = generation_;
-  const QString statement =
-      QStringLiteral("SELECT b.id AS id, b.title AS title, b.author AS author FROM books b WHERE ") + where.sql;
-  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, where.variables);
-  std::vector<NameRow> names;
-  names.reserve(rows.size());
-  for (const db::ResultRow& row : rows) {
-    const db::SqlValue author = row.value(QStringLiteral("author"));
-    names.push_back({textOf(row.value(QStringLiteral("id"))), textOf(row.value(QStringLiteral("title"))),
-                     db::isNull(author) ? std::nullopt : std::optional<QString>(textOf(author))});
-  }
-  NameOrdered order = NameOrdered::of(names, query.effectiveDescending(), query.sort);
-  // A books change during the query must not leave a stale order behind.
-  if (generation == generation_) {
-    cachedKey_ = key;
-    cachedOrder_ = order;
-  }
-  co_return order;
-}
-
 QCoro::Task<LibrarySections> SqlLibraryBrowser::sections(LibraryQuery query) {
   const LibrarySql sql = co_await builder();
   const SqlFragment where = sql.where(query);
-  if (isBigSort(query.sort)) {
-    const NameOrdered order = co_await nameOrder(query, where);
-    co_return order.sections(query.sort);
-  }
-  const std::optional<SectionKey> key = LibrarySql::sectionKey(query.sort, now());
   LibrarySections result{query.sort, {}};
-  if (!key) co_return result;
-  const QString statement = QStringLiteral("SELECT ") + key->expression + QStringLiteral(" AS k, COUNT(*) AS n FROM books b ") +
-                            (key->needsSessions ? kSessionsJoin : QString()) + QStringLiteral(" WHERE ") + where.sql +
-                            QStringLiteral(" GROUP BY k");
-  db::SqlArgs values = key->variables;
+  QString statement;
+  db::SqlArgs values;
+  LibrarySectionKind kind = LibrarySectionKind::time;
+  if (isBigSort(query.sort)) {
+    co_await fillNameKeys();
+    const QString letter = query.sort == LibrarySort::title ? QStringLiteral("k.title_letter") : QStringLiteral("k.author_letter");
+    statement = QStringLiteral("SELECT ") + letter + QStringLiteral(" AS k, COUNT(*) AS n ") + kKeysJoin +
+                QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" GROUP BY ") + letter;
+    kind = LibrarySectionKind::letter;
+  } else {
+    const std::optional<SectionKey> key = LibrarySql::sectionKey(query.sort, now(), QStringLiteral("k.activity_at"));
+    if (!key) co_return result;
+    const QString from = key->needsSessions ? kKeysJoin : QStringLiteral("FROM books b ");
+    statement = QStringLiteral("SELECT ") + key->expression + QStringLiteral(" AS k, COUNT(*) AS n ") + from +
+                QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" GROUP BY k");
+    values = key->variables;
+    if (query.sort == LibrarySort::length) kind = LibrarySectionKind::length;
+  }
   append(values, where.variables);
   const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
   std::map<QString, int> counted;
@@ -303,8 +261,6 @@ QCoro::Task<LibrarySections> SqlLibraryBrowser::sections(LibraryQuery query) {
     counted[k] = int(integerOf(row.value(QStringLiteral("n"))));
     present << k;
   }
-  const LibrarySectionKind kind =
-      query.sort == LibrarySort::length ? LibrarySectionKind::length : LibrarySectionKind::time;
   int start = 0;
   for (const QString& k : LibrarySql::order(query.sort, present, query.effectiveDescending())) {
     result.sections.push_back({k, LibrarySql::label(k), counted[k], start, kind});
