@@ -16,6 +16,7 @@ const QString kLastActivity = QStringLiteral("COALESCE(s.last_ts, ") +
 const QString kTitleKey = QString::fromLatin1(db::order_keys::kTitleKey);
 const QString kProgress = QString::fromLatin1(db::order_keys::kProgress);
 const QString kKeysJoin = QStringLiteral("FROM book_order_keys k CROSS JOIN books b ON b.id = k.book_id ");
+const QString kBooksJoin = QStringLiteral("FROM books b CROSS JOIN book_order_keys k ON k.book_id = b.id ");
 
 }  // namespace librarysql
 

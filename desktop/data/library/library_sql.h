@@ -37,6 +37,9 @@ extern const QString kProgress;
 // "FROM book_order_keys k CROSS JOIN books b ...": the stored order keys
 // first, so a page walks the keys' index and reads only the books it keeps.
 extern const QString kKeysJoin;
+// "FROM books b CROSS JOIN book_order_keys k ...": every book read once, for
+// statements that read them all or keep few (a filter, a search).
+extern const QString kBooksJoin;
 }  // namespace librarysql
 
 class LibrarySql {

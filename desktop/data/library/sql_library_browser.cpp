@@ -9,28 +9,24 @@
 
 namespace vn::desktoplibrary {
 
+using librarysql::kBooksJoin;
 using librarysql::kKeysJoin;
 
 namespace {
 
-const QString kSelectEntries = QStringLiteral("SELECT b.*, k.session_at AS vn_last_ts ") + kKeysJoin;
-const QString kStatusCounts = QStringLiteral(
-    "SELECT COUNT(*) AS n_all, "
-    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.finished_at IS NULL AND b.last_position_ms > 0 "
-    "THEN 1 ELSE 0 END), 0) AS n_in_progress, "
-    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.finished_at IS NULL AND b.last_position_ms <= 0 "
-    "THEN 1 ELSE 0 END), 0) AS n_not_started, "
-    "COALESCE(SUM(CASE WHEN b.finished_at IS NOT NULL THEN 1 ELSE 0 END), 0) AS n_finished, "
-    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.transcript_ready = 1 THEN 1 ELSE 0 END), 0) "
-    "AS n_transcribed, "
-    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.transcript_ready = 0 THEN 1 ELSE 0 END), 0) "
-    "AS n_not_transcribed, "
-    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'importing' THEN 1 ELSE 0 END), 0) AS n_downloading "
-    "FROM books b");
+// A page of every live book walks the keys' index and stops after the page;
+// a filter or a search keeps few books, so those read every book once and
+// sort what they keep. (A function: the join texts live in another file,
+// whose constants may not be made yet.)
+QString selectEntries(const LibraryQuery& query) {
+  const bool everyBook = query.filter == LibraryFilter::all && !query.hasSearch();
+  return QStringLiteral("SELECT b.*, k.session_at AS vn_last_ts ") + (everyBook ? kKeysJoin : kBooksJoin);
+}
 const QString kOrigin = QStringLiteral(
     "CASE WHEN b.source_provider = 'librivox' THEN 'librivox' WHEN b.source_provider = 'internet_archive' THEN "
     "'internet_archive' ELSE 'added' END");
-const QString kLibraryTotal = QStringLiteral("SELECT COUNT(*) AS n FROM books WHERE deleted_at IS NULL");
+const QString kFlag = QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END AS %2");
+const QString kSum = QStringLiteral("COALESCE(SUM(CASE WHEN %1 THEN 1 ELSE 0 END), 0) AS %2");
 
 struct StatusColumn {
   LibraryFilter filter;
@@ -193,7 +189,7 @@ QCoro::Task<LibraryPage> SqlLibraryBrowser::page(LibraryQuery query, int limit, 
   const LibrarySql sql = co_await builder();
   const SqlFragment where = sql.where(query);
   if (isBigSort(query.sort)) co_await fillNameKeys();
-  const QString statement = kSelectEntries + QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" ORDER BY ") +
+  const QString statement = selectEntries(query) + QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" ORDER BY ") +
                             LibrarySql::keyedOrderBy(query) + QStringLiteral(" LIMIT ? OFFSET ?");
   db::SqlArgs values = where.variables;
   values.emplace_back(qint64(limit));
@@ -221,7 +217,7 @@ QCoro::Task<QStringList> SqlLibraryBrowser::ids(LibraryQuery query) {
   const LibrarySql sql = co_await builder();
   const SqlFragment where = sql.where(query);
   if (isBigSort(query.sort)) co_await fillNameKeys();
-  const QString statement = QStringLiteral("SELECT k.book_id AS id ") + kKeysJoin + QStringLiteral(" WHERE ") +
+  const QString statement = QStringLiteral("SELECT k.book_id AS id ") + kBooksJoin + QStringLiteral(" WHERE ") +
                             where.sql + QStringLiteral(" ORDER BY ") + LibrarySql::keyedOrderBy(query);
   const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, where.variables);
   QStringList result;
@@ -240,13 +236,13 @@ QCoro::Task<LibrarySections> SqlLibraryBrowser::sections(LibraryQuery query) {
   if (isBigSort(query.sort)) {
     co_await fillNameKeys();
     const QString letter = query.sort == LibrarySort::title ? QStringLiteral("k.title_letter") : QStringLiteral("k.author_letter");
-    statement = QStringLiteral("SELECT ") + letter + QStringLiteral(" AS k, COUNT(*) AS n ") + kKeysJoin +
+    statement = QStringLiteral("SELECT ") + letter + QStringLiteral(" AS k, COUNT(*) AS n ") + kBooksJoin +
                 QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" GROUP BY ") + letter;
     kind = LibrarySectionKind::letter;
   } else {
     const std::optional<SectionKey> key = LibrarySql::sectionKey(query.sort, now(), QStringLiteral("k.activity_at"));
     if (!key) co_return result;
-    const QString from = key->needsSessions ? kKeysJoin : QStringLiteral("FROM books b ");
+    const QString from = key->needsSessions ? kBooksJoin : QStringLiteral("FROM books b ");
     statement = QStringLiteral("SELECT ") + key->expression + QStringLiteral(" AS k, COUNT(*) AS n ") + from +
                 QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" GROUP BY k");
     values = key->variables;
@@ -269,47 +265,58 @@ QCoro::Task<LibrarySections> SqlLibraryBrowser::sections(LibraryQuery query) {
   co_return result;
 }
 
+// One pass over the live books: each is marked once with whether the search
+// finds it, the filter keeps it and it is missing or changed, and every count
+// sums those marks.
 QCoro::Task<LibraryCounts> SqlLibraryBrowser::counts(LibraryQuery query) {
   const LibrarySql sql = co_await builder();
-  LibraryCounts result;
-
-  const SqlFragment searchOnly = sql.where(query, false);
-  const QString statusSql = kStatusCounts + QStringLiteral(" WHERE ") + searchOnly.sql;
-  const std::vector<db::ResultRow> status = co_await database_->customSelect(statusSql, searchOnly.variables);
+  const SqlFragment search = sql.searchClause(searchTerms(query.search));
+  const SqlFragment filter = sql.filterClause(query.filter);
+  const SqlFragment missing = sql.filterClause(LibraryFilter::missingFile);
+  const SqlFragment changed = sql.filterClause(LibraryFilter::changedFile);
+  const auto orTrue = [](const SqlFragment& f) { return f.empty() ? QStringLiteral("1") : QLatin1Char('(') + f.sql + QLatin1Char(')'); };
+  QStringList marks{QStringLiteral("b.id"), QStringLiteral("b.audio_import_state"), QStringLiteral("b.finished_at"),
+                    QStringLiteral("b.last_position_ms"), QStringLiteral("b.transcript_ready"),
+                    QStringLiteral("b.source_provider")};
+  db::SqlArgs values;
+  const std::pair<const SqlFragment*, const char*> flags[] = {
+      {&search, "vn_found"}, {&filter, "vn_kept"}, {&missing, "vn_missing"}, {&changed, "vn_changed"}};
+  for (const auto& [fragment, name] : flags) {
+    marks << kFlag.arg(orTrue(*fragment), QString::fromLatin1(name));
+    append(values, fragment->variables);
+  }
+  QStringList sums{QStringLiteral("COUNT(*) AS n_total")};
   for (const StatusColumn& c : kStatusColumns) {
-    const db::SqlValue v = status.empty() ? db::SqlValue{} : status.front().value(QString::fromLatin1(c.column));
-    result.byFilter[c.filter] = int(integerOf(v));
+    const SqlFragment condition = sql.filterClause(c.filter);
+    sums << kSum.arg(QStringLiteral("b.vn_found = 1 AND ") + orTrue(condition), QString::fromLatin1(c.column));
   }
-
-  result.byFilter[LibraryFilter::missingFile] = 0;
-  if (!sql.missingIds().isEmpty()) {
-    const LibraryQuery missing = query.copyWith({.filter = LibraryFilter::missingFile});
-    const SqlFragment missingWhere = sql.where(missing);
-    result.byFilter[LibraryFilter::missingFile] = co_await count(missingWhere);
+  sums << kSum.arg(QStringLiteral("b.vn_found = 1 AND b.vn_missing = 1"), QStringLiteral("n_missing"))
+       << kSum.arg(QStringLiteral("b.vn_found = 1 AND b.vn_changed = 1"), QStringLiteral("n_changed"));
+  const std::pair<const char*, const char*> origins[] = {
+      {"librivox", "n_librivox"}, {"internet_archive", "n_internet_archive"}, {"added", "n_added"}};
+  for (const auto& [origin, column] : origins) {
+    sums << kSum.arg(QStringLiteral("b.vn_found = 1 AND b.vn_kept = 1 AND ") + kOrigin + QStringLiteral(" = '") +
+                         QString::fromLatin1(origin) + QLatin1Char('\''),
+                     QString::fromLatin1(column));
   }
-  result.byFilter[LibraryFilter::changedFile] = 0;
-  if (!sql.changedIds().isEmpty()) {
-    const LibraryQuery changed = query.copyWith({.filter = LibraryFilter::changedFile});
-    const SqlFragment changedWhere = sql.where(changed);
-    result.byFilter[LibraryFilter::changedFile] = co_await count(changedWhere);
-  }
-
-  const SqlFragment where = sql.where(query);
-  const QString originSql = QStringLiteral("SELECT ") + kOrigin + QStringLiteral(" AS src, COUNT(*) AS n FROM books b WHERE ") +
-                            where.sql + QStringLiteral(" GROUP BY src");
-  const std::vector<db::ResultRow> origins = co_await database_->customSelect(originSql, where.variables);
+  // Made once when a search must be looked for; else read where it lies.
+  const QString kept = search.empty() ? QStringLiteral("NOT MATERIALIZED") : QStringLiteral("MATERIALIZED");
+  const QString statement = QStringLiteral("WITH b AS ") + kept + QStringLiteral(" (SELECT ") + marks.join(QStringLiteral(", ")) +
+                            QStringLiteral(" FROM books b WHERE b.deleted_at IS NULL) SELECT ") +
+                            sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM b");
+  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
+  const auto number = [&rows](const char* column) {
+    return rows.empty() ? 0 : int(integerOf(rows.front().value(QString::fromLatin1(column))));
+  };
+  LibraryCounts result;
+  for (const StatusColumn& c : kStatusColumns) result.byFilter[c.filter] = number(c.column);
+  result.byFilter[LibraryFilter::missingFile] = number("n_missing");
+  result.byFilter[LibraryFilter::changedFile] = number("n_changed");
   result.bySource = noSources();
-  for (const db::ResultRow& row : origins) {
-    const QString src = textOf(row.value(QStringLiteral("src")));
-    const BookSource source = src == QLatin1String("librivox")           ? BookSource::librivox
-                              : src == QLatin1String("internet_archive") ? BookSource::internetArchive
-                                                                         : BookSource::added;
-    result.bySource[source] = int(integerOf(row.value(QStringLiteral("n"))));
-  }
-
-  const db::SqlArgs none;
-  const std::vector<db::ResultRow> total = co_await database_->customSelect(kLibraryTotal, none);
-  result.libraryTotal = total.empty() ? 0 : int(integerOf(total.front().value(QStringLiteral("n"))));
+  result.bySource[BookSource::librivox] = number("n_librivox");
+  result.bySource[BookSource::internetArchive] = number("n_internet_archive");
+  result.bySource[BookSource::added] = number("n_added");
+  result.libraryTotal = number("n_total");
   co_return result;
 }
 
