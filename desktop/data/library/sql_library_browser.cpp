@@ -14,14 +14,6 @@ using librarysql::kKeysJoin;
 
 namespace {
 
-// A page of every live book walks the keys' index and stops after the page;
-// a filter or a search keeps few books, so those read every book once and
-// sort what they keep. (A function: the join texts live in another file,
-// whose constants may not be made yet.)
-QString selectEntries(const LibraryQuery& query) {
-  const bool everyBook = query.filter == LibraryFilter::all && !query.hasSearch();
-  return QStringLiteral("SELECT b.*, k.session_at AS vn_last_ts ") + (everyBook ? kKeysJoin : kBooksJoin);
-}
 const QString kOrigin = QStringLiteral(
     "CASE WHEN b.source_provider = 'librivox' THEN 'librivox' WHEN b.source_provider = 'internet_archive' THEN "
     "'internet_archive' ELSE 'added' END");
@@ -189,16 +181,41 @@ QCoro::Task<LibraryPage> SqlLibraryBrowser::page(LibraryQuery query, int limit, 
   const LibrarySql sql = co_await builder();
   const SqlFragment where = sql.where(query);
   if (isBigSort(query.sort)) co_await fillNameKeys();
-  const QString statement = selectEntries(query) + QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" ORDER BY ") +
+  LibraryPage result;
+  result.offset = offset;
+  result.query = query;
+  const QDateTime at = now();
+  if (query.filter != LibraryFilter::all || query.hasSearch()) {
+    // A filter or a search reads every book anyway: its ordered ids give the
+    // page and the total in one pass, and only the page's rows are read whole.
+    const QStringList all = co_await orderedIds(query, where);
+    const qsizetype from = std::clamp<qsizetype>(offset, 0, all.size());
+    const QStringList ids = all.mid(from, std::clamp<qsizetype>(limit, 0, all.size() - from));
+    result.total = int(all.size());
+    if (ids.isEmpty()) co_return result;
+    const SqlFragment chosen = LibrarySql::idIn(ids);
+    const QString statement = QStringLiteral("SELECT b.*, k.session_at AS vn_last_ts ") + kBooksJoin +
+                              QStringLiteral(" WHERE ") + chosen.sql;
+    const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, chosen.variables);
+    std::map<QString, LibraryEntry> byId;
+    for (const db::ResultRow& row : rows) {
+      LibraryEntry e = entryOf(row, at);
+      const QString id = e.book.id;
+      byId.insert_or_assign(id, std::move(e));
+    }
+    for (const QString& id : ids) {
+      if (const auto it = byId.find(id); it != byId.end()) result.entries.push_back(it->second);
+    }
+    co_return result;
+  }
+  // Every live book: the walk along the keys' index stops after the page.
+  const QString statement = QStringLiteral("SELECT b.*, k.session_at AS vn_last_ts ") + kKeysJoin +
+                            QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" ORDER BY ") +
                             LibrarySql::keyedOrderBy(query) + QStringLiteral(" LIMIT ? OFFSET ?");
   db::SqlArgs values = where.variables;
   values.emplace_back(qint64(limit));
   values.emplace_back(qint64(offset));
   const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
-  LibraryPage result;
-  result.offset = offset;
-  result.query = query;
-  const QDateTime at = now();
   for (const db::ResultRow& row : rows) result.entries.push_back(entryOf(row, at));
   if (offset == 0 && int(rows.size()) < limit) {
     result.total = int(rows.size());
@@ -217,6 +234,10 @@ QCoro::Task<QStringList> SqlLibraryBrowser::ids(LibraryQuery query) {
   const LibrarySql sql = co_await builder();
   const SqlFragment where = sql.where(query);
   if (isBigSort(query.sort)) co_await fillNameKeys();
+  co_return co_await orderedIds(query, where);
+}
+
+QCoro::Task<QStringList> SqlLibraryBrowser::orderedIds(LibraryQuery query, SqlFragment where) {
   const QString statement = QStringLiteral("SELECT k.book_id AS id ") + kBooksJoin + QStringLiteral(" WHERE ") +
                             where.sql + QStringLiteral(" ORDER BY ") + LibrarySql::keyedOrderBy(query);
   const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, where.variables);

@@ -34,8 +34,9 @@ class SqlLibraryBrowser : public LibraryBrowser {
   explicit SqlLibraryBrowser(Parts parts);
   ~SqlLibraryBrowser() override;
 
-  // At most `limit` entries from `offset`; the first page costs no count
-  // query when it holds fewer than 60 rows.
+  // At most `limit` entries from `offset`. A page of every live book costs no
+  // count query when the first page holds fewer than 60 rows; a filtered or
+  // searched page counts in the pass that orders it.
   QCoro::Task<LibraryPage> page(LibraryQuery query, int limit, int offset) override;
   QCoro::Task<LibrarySections> sections(LibraryQuery query) override;
   // Status counts (search only), missing and changed counts, counts by
@@ -56,6 +57,8 @@ class SqlLibraryBrowser : public LibraryBrowser {
   // Writes the name keys of every book whose title or author changed since
   // they were last written; the title and author sorts read them.
   QCoro::Task<void> fillNameKeys();
+  // Every id `where` keeps, in the query's order (name keys already filled).
+  QCoro::Task<QStringList> orderedIds(LibraryQuery query, SqlFragment where);
   LibraryEntry entryOf(const db::ResultRow& row, const QDateTime& now) const;
   QDateTime now() const;
   void unsubscribe();
