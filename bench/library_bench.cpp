@@ -4,8 +4,10 @@
 // sort, a first page of each filter, the tab counts, a search, the ids of a
 // select-all, and Home's featured books. Each query runs once unmeasured,
 // then --runs times (default 50), each through a new browser so that no
-// cached name order hides a query's cost. One JSON line per query:
-//   {"query":"page:sort=title","runs":50,"p50Ms":..,"p95Ms":..,"maxMs":..}
+// cached state hides a query's cost. One JSON line per query, with the
+// unmeasured first run's time apart (the first name sort also writes the
+// stored name keys of every book):
+//   {"query":"page:sort=title","runs":50,"firstMs":..,"p50Ms":..,"p95Ms":..,"maxMs":..}
 //
 //   library_bench [--books N] [--runs N] [--keep FILE]
 // (--keep: the library is written to FILE, which must not exist, and kept
@@ -152,13 +154,14 @@ QCoro::Task<int> benchmark(Options options) {
                static_cast<long long>(filling.elapsed()), static_cast<long long>(library.health->missingIds().size()));
 
   for (const NamedQuery& query : queries()) {
-    co_await timeOnce(library, query.run);
+    const double first = co_await timeOnce(library, query.run);
     std::vector<double> ms;
     for (int i = 0; i < options.runs; ++i) ms.push_back(co_await timeOnce(library, query.run));
     const Spread spread = spreadOf(ms);
     printLine({{"query", query.name.toStdString()},
                {"books", options.books},
                {"runs", options.runs},
+               {"firstMs", hundredths(first)},
                {"p50Ms", hundredths(spread.p50)},
                {"p95Ms", hundredths(spread.p95)},
                {"maxMs", hundredths(spread.max)}});

@@ -40,8 +40,6 @@ struct Keyed {
   bool blank = false;
 };
 
-int rankOf(const QString& primary) { return LibraryNameOrder::letterOf(primary) == QLatin1String("#") ? 0 : 1; }
-
 }  // namespace
 
 QString LibraryNameOrder::fold(const QString& text) {
@@ -90,24 +88,38 @@ QString LibraryNameOrder::letterOf(const QString& key) {
   return QStringLiteral("#");
 }
 
+NameKeys NameKeys::of(const QString& title, const std::optional<QString>& author) {
+  return {LibraryNameOrder::titleKey(title), LibraryNameOrder::authorKey(author),
+          LibraryNameOrder::fold(author.value_or(QString()).trimmed()), !author || author->trimmed().isEmpty()};
+}
+
+int NameKeys::rankOf(const QString& key) { return LibraryNameOrder::letterOf(key) == QLatin1String("#") ? 0 : 1; }
+
+QByteArray NameKeys::sortable(const QString& key) {
+  QByteArray out;
+  out.reserve(key.size() * 2);
+  for (const QChar c : key) {
+    out.append(char(c.unicode() >> 8));
+    out.append(char(c.unicode() & 0xFF));
+  }
+  return out;
+}
+
 NameOrdered NameOrdered::of(const std::vector<NameRow>& rows, bool descending, LibrarySort sort) {
   std::vector<Keyed> keyed;
   keyed.reserve(rows.size());
   for (const NameRow& row : rows) {
-    const QString author = LibraryNameOrder::fold(row.author.value_or(QString()).trimmed());
+    const NameKeys k = NameKeys::of(row.title, row.author);
     if (sort == LibrarySort::author) {
-      const bool blank = !row.author || row.author->trimmed().isEmpty();
-      keyed.push_back({row.id, LibraryNameOrder::authorKey(row.author), author, LibraryNameOrder::titleKey(row.title),
-                       blank});
+      keyed.push_back({row.id, k.author, k.authorFull, k.title, k.authorBlank});
     } else {
-      keyed.push_back({row.id, LibraryNameOrder::titleKey(row.title), LibraryNameOrder::authorKey(row.author), author,
-                       false});
+      keyed.push_back({row.id, k.title, k.author, k.authorFull, false});
     }
   }
   const int factor = descending ? -1 : 1;
   std::sort(keyed.begin(), keyed.end(), [factor](const Keyed& a, const Keyed& b) {
     if (a.blank != b.blank) return b.blank;
-    if (const int r = rankOf(a.primary) - rankOf(b.primary); r != 0) return r * factor < 0;
+    if (const int r = NameKeys::rankOf(a.primary) - NameKeys::rankOf(b.primary); r != 0) return r * factor < 0;
     if (const int c = a.primary.compare(b.primary); c != 0) return c * factor < 0;
     if (const int c = a.secondary.compare(b.secondary); c != 0) return c < 0;
     if (const int c = a.tertiary.compare(b.tertiary); c != 0) return c < 0;

@@ -5,6 +5,7 @@
 
 #include "desktop/data/library/library_records.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,20 @@ class LibraryNameOrder {
   static QString authorKey(const std::optional<QString>& author);
   // "A" to "Z" for a lower-case ASCII first letter, "#" for anything else.
   static QString letterOf(const QString& key);
+};
+
+// One book's keys in the name order.
+struct NameKeys {
+  QString title;       // LibraryNameOrder::titleKey
+  QString author;      // LibraryNameOrder::authorKey
+  QString authorFull;  // the whole author, trimmed and folded
+  bool authorBlank = false;
+
+  static NameKeys of(const QString& title, const std::optional<QString>& author);
+  // 0 for keys under "#", 1 for those under a letter.
+  static int rankOf(const QString& key);
+  // The UTF-16 code units, big-endian: as blobs they compare as QString::compare does.
+  static QByteArray sortable(const QString& key);
 };
 
 struct NameOrdered {

@@ -2,24 +2,21 @@
 #include "desktop/data/library/library_sql.h"
 
 #include "desktop/data/library/library_indexes.h"
+#include "shared/core/db/migrations/library_order_keys.h"
 
 namespace vn::desktoplibrary {
 
 namespace librarysql {
 
-const QString kSessionsJoin = QStringLiteral(
-    "LEFT JOIN (SELECT book_id, MAX(COALESCE(ended_at, started_at)) AS last_ts FROM listening_sessions "
-    "GROUP BY book_id) s ON s.book_id = b.id");
-const QString kLastActivity = QStringLiteral(
-    "COALESCE(s.last_ts, CASE WHEN b.finished_at IS NOT NULL THEN b.finished_at WHEN b.last_position_ms > 0 THEN "
-    "b.added_at END)");
-const QString kTitleKey = QStringLiteral(
-    "LOWER(CASE WHEN LOWER(SUBSTR(TRIM(b.title), 1, 4)) = 'the ' THEN SUBSTR(TRIM(b.title), 5) WHEN "
-    "LOWER(SUBSTR(TRIM(b.title), 1, 3)) = 'an ' THEN SUBSTR(TRIM(b.title), 4) WHEN LOWER(SUBSTR(TRIM(b.title), 1, 2)) "
-    "= 'a ' THEN SUBSTR(TRIM(b.title), 3) ELSE TRIM(b.title) END)");
-const QString kProgress = QStringLiteral(
-    "CASE WHEN b.finished_at IS NOT NULL THEN 1.0 WHEN b.duration_ms > 0 THEN MIN(1.0, b.last_position_ms * 1.0 / "
-    "b.duration_ms) ELSE 0.0 END");
+const QString kSessionsJoin = QStringLiteral("LEFT JOIN (SELECT book_id, ") +
+                             QString::fromLatin1(db::order_keys::kLatestSession) +
+                             QStringLiteral(" AS last_ts FROM listening_sessions GROUP BY book_id) s ON s.book_id = b.id");
+const QString kLastActivity = QStringLiteral("COALESCE(s.last_ts, ") +
+                              QString::fromLatin1(db::order_keys::kActivityWithoutSessions) + QLatin1Char(')');
+const QString kTitleKey = QString::fromLatin1(db::order_keys::kTitleKey);
+const QString kProgress = QString::fromLatin1(db::order_keys::kProgress);
+const QString kKeysJoin = QStringLiteral("FROM book_order_keys k CROSS JOIN books b ON b.id = k.book_id ");
+const QString kBooksJoin = QStringLiteral("FROM books b CROSS JOIN book_order_keys k ON k.book_id = b.id ");
 
 }  // namespace librarysql
 
@@ -173,15 +170,38 @@ QString LibrarySql::orderBy(const LibraryQuery& query) {
   return {};
 }
 
+QString LibrarySql::keyedOrderBy(const LibraryQuery& query) {
+  const QString d = query.effectiveDescending() ? QStringLiteral(" DESC") : QStringLiteral(" ASC");
+  const QString tail = QStringLiteral(", k.title_order ASC, k.book_id ASC");
+  switch (query.sort) {
+    case LibrarySort::recentActivity:
+      return QStringLiteral("k.activity_never ASC, k.activity_order") + d + QStringLiteral(", k.added_at") + d + tail;
+    case LibrarySort::progress: return QStringLiteral("k.progress") + d + tail;
+    case LibrarySort::length: return QStringLiteral("k.duration_ms") + d + tail;
+    case LibrarySort::dateAdded: return QStringLiteral("k.added_at") + d + tail;
+    case LibrarySort::title:
+      return QStringLiteral("k.title_rank") + d + QStringLiteral(", k.title_name") + d +
+             QStringLiteral(", k.author_name ASC, k.author_full ASC, k.book_id ASC");
+    case LibrarySort::author:
+      return QStringLiteral("k.author_blank ASC, k.author_rank") + d + QStringLiteral(", k.author_name") + d +
+             QStringLiteral(", k.author_full ASC, k.title_name ASC, k.book_id ASC");
+  }
+  return {};
+}
+
 qint64 LibrarySql::midnightDaysAgo(const QDateTime& now, int days) {
   const QDateTime local = now.toLocalTime();
   return local.date().addDays(-days).startOfDay().toMSecsSinceEpoch() / 1000;
 }
 
 std::optional<SectionKey> LibrarySql::sectionKey(LibrarySort sort, const QDateTime& now) {
+  return sectionKey(sort, now, kLastActivity);
+}
+
+std::optional<SectionKey> LibrarySql::sectionKey(LibrarySort sort, const QDateTime& now, const QString& lastActivity) {
   switch (sort) {
     case LibrarySort::recentActivity: {
-      const QString la = kLastActivity;
+      const QString& la = lastActivity;
       return SectionKey{QStringLiteral("CASE WHEN ") + la + QStringLiteral(" IS NULL THEN 'never' WHEN ") + la +
                             QStringLiteral(" >= ? THEN 'today' WHEN ") + la + QStringLiteral(" >= ? THEN 'week' WHEN ") +
                             la + QStringLiteral(" >= ? THEN 'month' ELSE 'earlier' END"),
@@ -234,12 +254,17 @@ QStringList LibrarySql::order(LibrarySort sort, const QStringList& present, bool
     case LibrarySort::length:
       sequence = {QStringLiteral("over20"), QStringLiteral("10to20"), QStringLiteral("3to10"), QStringLiteral("u3h")};
       break;
-    case LibrarySort::progress:
     case LibrarySort::title:
-    case LibrarySort::author: return {};
+    case LibrarySort::author:
+      // Descending here: letters from Z, then "#".
+      for (char c = 'Z'; c >= 'A'; --c) sequence << QString(QLatin1Char(c));
+      sequence << QStringLiteral("#");
+      break;
+    case LibrarySort::progress: return {};
   }
   if (!descending) std::reverse(sequence.begin(), sequence.end());
   if (sort == LibrarySort::recentActivity) sequence << QStringLiteral("never");
+  if (sort == LibrarySort::author) sequence << QStringLiteral("?");
   QStringList keys;
   for (const QString& key : sequence) {
     if (present.contains(key)) keys << key;

@@ -34,6 +34,12 @@ extern const QString kSessionsJoin;
 extern const QString kLastActivity;
 extern const QString kTitleKey;
 extern const QString kProgress;
+// "FROM book_order_keys k CROSS JOIN books b ...": the stored order keys
+// first, so a page walks the keys' index and reads only the books it keeps.
+extern const QString kKeysJoin;
+// "FROM books b CROSS JOIN book_order_keys k ...": every book read once, for
+// statements that read them all or keep few (a filter, a search).
+extern const QString kBooksJoin;
 }  // namespace librarysql
 
 class LibrarySql {
@@ -64,10 +70,16 @@ class LibrarySql {
   static QString likePattern(const QString& term);
 
   static QString orderBy(const LibraryQuery& query);
+  // The same order over the stored keys of book_order_keys "k"; the title and
+  // author sorts follow the name order.
+  static QString keyedOrderBy(const LibraryQuery& query);
   // None for progress, title and author.
   static std::optional<SectionKey> sectionKey(LibrarySort sort, const QDateTime& now);
+  // With the last activity read from `lastActivity` (such as a stored key).
+  static std::optional<SectionKey> sectionKey(LibrarySort sort, const QDateTime& now, const QString& lastActivity);
   static QString label(const QString& key);
-  // The display order of the keys present, for the sort and direction.
+  // The display order of the keys present, for the sort and direction; the
+  // letters of the name sorts put "#" before "A" ascending, "?" (no author) last.
   static QStringList order(LibrarySort sort, const QStringList& present, bool descending);
   // Unix seconds of 00:00 local time `days` calendar days before now's date.
   static qint64 midnightDaysAgo(const QDateTime& now, int days);

@@ -1,4 +1,4 @@
-// The library browser's SQL: pages in SQL order or by name, sections, counts.
+// The library browser's SQL: pages and sections over the stored order keys, counts.
 #include "desktop/data/library/sql_library_browser.h"
 
 #include "desktop/data/library/watch_deduped.h"
@@ -9,30 +9,16 @@
 
 namespace vn::desktoplibrary {
 
-using librarysql::kSessionsJoin;
+using librarysql::kBooksJoin;
+using librarysql::kKeysJoin;
 
 namespace {
 
-const QString kSelectEntries = QStringLiteral("SELECT b.*, s.last_ts AS vn_last_ts FROM books b ");
-const QString kStatusCounts = QStringLiteral(
-    "SELECT COUNT(*) AS n_all, "
-    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.finished_at IS NULL AND b.last_position_ms > 0 "
-    "THEN 1 ELSE 0 END), 0) AS n_in_progress, "
-    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.finished_at IS NULL AND b.last_position_ms <= 0 "
-    "THEN 1 ELSE 0 END), 0) AS n_not_started, "
-    "COALESCE(SUM(CASE WHEN b.finished_at IS NOT NULL THEN 1 ELSE 0 END), 0) AS n_finished, "
-    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.transcript_ready = 1 THEN 1 ELSE 0 END), 0) "
-    "AS n_transcribed, "
-    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'ready' AND b.transcript_ready = 0 THEN 1 ELSE 0 END), 0) "
-    "AS n_not_transcribed, "
-    "COALESCE(SUM(CASE WHEN b.audio_import_state = 'importing' THEN 1 ELSE 0 END), 0) AS n_downloading "
-    "FROM books b");
 const QString kOrigin = QStringLiteral(
     "CASE WHEN b.source_provider = 'librivox' THEN 'librivox' WHEN b.source_provider = 'internet_archive' THEN "
     "'internet_archive' ELSE 'added' END");
-const QString kLibraryTotal = QStringLiteral("SELECT COUNT(*) AS n FROM books WHERE deleted_at IS NULL");
-
-constexpr int kNameChunk = LibrarySql::kIdChunk;
+const QString kFlag = QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END AS %2");
+const QString kSum = QStringLiteral("COALESCE(SUM(CASE WHEN %1 THEN 1 ELSE 0 END), 0) AS %2");
 
 struct StatusColumn {
   LibraryFilter filter;
@@ -64,19 +50,35 @@ QString textOf(const db::SqlValue& v) {
 
 void append(db::SqlArgs& to, const db::SqlArgs& from) { to.insert(to.end(), from.begin(), from.end()); }
 
-QString marks(qsizetype n) {
-  QStringList out;
-  for (qsizetype i = 0; i < n; ++i) out << QStringLiteral("?");
-  return out.join(QLatin1Char(','));
-}
+const QString kUnnamed = QStringLiteral(
+    "SELECT k.book_id AS id, b.title AS title, b.author AS author FROM book_order_keys k JOIN books b ON b.id = "
+    "k.book_id WHERE k.title_letter IS NULL");
+const QString kNameUpdate = QStringLiteral(
+    "UPDATE book_order_keys SET title_rank = ?, title_letter = ?, title_name = ?, author_blank = ?, author_rank = ?, "
+    "author_letter = ?, author_name = ?, author_full = ? WHERE book_id = ? AND EXISTS (SELECT 1 FROM books WHERE "
+    "books.id = ? AND books.title IS ? AND books.author IS ?)");
 
-// Sort name, effective direction, WHERE text and its values joined by U+0001.
-QString nameOrderKey(const LibraryQuery& query, const SqlFragment& where) {
-  QStringList values;
-  for (const db::SqlValue& v : where.variables) values << db::describeSqlValue(v);
-  return QStringList{sortName(query.sort), query.effectiveDescending() ? QStringLiteral("desc") : QStringLiteral("asc"),
-                     where.sql, values.join(QChar(0x0001))}
-      .join(QLatin1Char('|'));
+// The name keys of one book, written only while its names are still the ones read.
+db::Statement nameKeysUpdate(const db::ResultRow& row) {
+  const db::SqlValue id = row.value(QStringLiteral("id"));
+  const db::SqlValue title = row.value(QStringLiteral("title"));
+  const db::SqlValue author = row.value(QStringLiteral("author"));
+  const NameKeys keys = NameKeys::of(textOf(title), db::isNull(author) ? std::nullopt : std::optional(textOf(author)));
+  const QString authorLetter = keys.authorBlank ? QStringLiteral("?") : LibraryNameOrder::letterOf(keys.author);
+  db::SqlArgs args;
+  args.emplace_back(qint64(NameKeys::rankOf(keys.title)));
+  args.emplace_back(LibraryNameOrder::letterOf(keys.title));
+  args.emplace_back(NameKeys::sortable(keys.title));
+  args.emplace_back(qint64(keys.authorBlank ? 1 : 0));
+  args.emplace_back(qint64(NameKeys::rankOf(keys.author)));
+  args.emplace_back(authorLetter);
+  args.emplace_back(NameKeys::sortable(keys.author));
+  args.emplace_back(NameKeys::sortable(keys.authorFull));
+  args.push_back(id);
+  args.push_back(id);
+  args.push_back(title);
+  args.push_back(author);
+  return {kNameUpdate, std::move(args)};
 }
 
 bool isBigSort(LibrarySort sort) { return sort == LibrarySort::title || sort == LibrarySort::author; }
@@ -105,8 +107,7 @@ SqlLibraryBrowser::~SqlLibraryBrowser() { unsubscribe(); }
 
 void SqlLibraryBrowser::unsubscribe() {
   if (changesToken_) database_->changes().unsubscribe(changesToken_);
-  if (booksToken_) database_->changes().unsubscribe(booksToken_);
-  changesToken_ = booksToken_ = 0;
+  changesToken_ = 0;
 }
 
 void SqlLibraryBrowser::dispose() {
@@ -165,24 +166,56 @@ LibraryEntry SqlLibraryBrowser::entryOf(const db::ResultRow& row, const QDateTim
   return e;
 }
 
+QCoro::Task<void> SqlLibraryBrowser::fillNameKeys() {
+  const db::SqlArgs none;
+  const std::vector<db::ResultRow> rows = co_await database_->customSelect(kUnnamed, none);
+  if (rows.empty()) co_return;
+  std::vector<db::Statement> updates;
+  updates.reserve(rows.size());
+  for (const db::ResultRow& row : rows) updates.push_back(nameKeysUpdate(row));
+  db::TableUpdates written{{QStringLiteral("book_order_keys"), db::UpdateKind::update}};
+  co_await database_->executeBatch(std::move(updates), std::move(written));
+}
+
 QCoro::Task<LibraryPage> SqlLibraryBrowser::page(LibraryQuery query, int limit, int offset) {
   const LibrarySql sql = co_await builder();
   const SqlFragment where = sql.where(query);
-  if (isBigSort(query.sort)) {
-    LibraryPage byName = co_await pageByName(query, where, limit, offset);
-    co_return byName;
-  }
-  const QString statement = kSelectEntries + kSessionsJoin + QStringLiteral(" WHERE ") + where.sql +
-                            QStringLiteral(" ORDER BY ") + LibrarySql::orderBy(query) +
-                            QStringLiteral(" LIMIT ? OFFSET ?");
-  db::SqlArgs values = where.variables;
-  values.emplace_back(qint64(limit));
-  values.emplace_back(qint64(offset));
-  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
+  if (isBigSort(query.sort)) co_await fillNameKeys();
   LibraryPage result;
   result.offset = offset;
   result.query = query;
   const QDateTime at = now();
+  if (query.filter != LibraryFilter::all || query.hasSearch()) {
+    // A filter or a search reads every book anyway: its ordered ids give the
+    // page and the total in one pass, and only the page's rows are read whole.
+    const QStringList all = co_await orderedIds(query, where);
+    const qsizetype from = std::clamp<qsizetype>(offset, 0, all.size());
+    const QStringList ids = all.mid(from, std::clamp<qsizetype>(limit, 0, all.size() - from));
+    result.total = int(all.size());
+    if (ids.isEmpty()) co_return result;
+    const SqlFragment chosen = LibrarySql::idIn(ids);
+    const QString statement = QStringLiteral("SELECT b.*, k.session_at AS vn_last_ts ") + kBooksJoin +
+                              QStringLiteral(" WHERE ") + chosen.sql;
+    const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, chosen.variables);
+    std::map<QString, LibraryEntry> byId;
+    for (const db::ResultRow& row : rows) {
+      LibraryEntry e = entryOf(row, at);
+      const QString id = e.book.id;
+      byId.insert_or_assign(id, std::move(e));
+    }
+    for (const QString& id : ids) {
+      if (const auto it = byId.find(id); it != byId.end()) result.entries.push_back(it->second);
+    }
+    co_return result;
+  }
+  // Every live book: the walk along the keys' index stops after the page.
+  const QString statement = QStringLiteral("SELECT b.*, k.session_at AS vn_last_ts ") + kKeysJoin +
+                            QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" ORDER BY ") +
+                            LibrarySql::keyedOrderBy(query) + QStringLiteral(" LIMIT ? OFFSET ?");
+  db::SqlArgs values = where.variables;
+  values.emplace_back(qint64(limit));
+  values.emplace_back(qint64(offset));
+  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
   for (const db::ResultRow& row : rows) result.entries.push_back(entryOf(row, at));
   if (offset == 0 && int(rows.size()) < limit) {
     result.total = int(rows.size());
@@ -200,14 +233,13 @@ QCoro::Task<void> SqlLibraryBrowser::refreshFileHealth() {
 QCoro::Task<QStringList> SqlLibraryBrowser::ids(LibraryQuery query) {
   const LibrarySql sql = co_await builder();
   const SqlFragment where = sql.where(query);
-  if (isBigSort(query.sort)) {
-    const NameOrdered order = co_await nameOrder(query, where);
-    QStringList named = order.ids;
-    co_return named;
-  }
-  const QString statement = QStringLiteral("SELECT b.id AS id FROM books b ") + kSessionsJoin +
-                            QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" ORDER BY ") +
-                            LibrarySql::orderBy(query);
+  if (isBigSort(query.sort)) co_await fillNameKeys();
+  co_return co_await orderedIds(query, where);
+}
+
+QCoro::Task<QStringList> SqlLibraryBrowser::orderedIds(LibraryQuery query, SqlFragment where) {
+  const QString statement = QStringLiteral("SELECT k.book_id AS id ") + kBooksJoin + QStringLiteral(" WHERE ") +
+                            where.sql + QStringLiteral(" ORDER BY ") + LibrarySql::keyedOrderBy(query);
   const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, where.variables);
   QStringList result;
   result.reserve(qsizetype(rows.size()));
@@ -215,85 +247,28 @@ QCoro::Task<QStringList> SqlLibraryBrowser::ids(LibraryQuery query) {
   co_return result;
 }
 
-QCoro::Task<LibraryPage> SqlLibraryBrowser::pageByName(LibraryQuery query, SqlFragment where, int limit, int offset) {
-  const NameOrdered order = co_await nameOrder(query, where);
-  const qsizetype n = order.ids.size();
-  const qsizetype from = std::clamp<qsizetype>(offset, 0, n);
-  const qsizetype to = std::clamp<qsizetype>(qsizetype(offset) + limit, 0, n);
-  const QStringList ids = order.ids.mid(from, to - from);
-  std::map<QString, LibraryEntry> byId;
-  const QDateTime at = now();
-  for (qsizetype start = 0; start < ids.size(); start += kNameChunk) {
-    const QStringList chunk = ids.mid(start, kNameChunk);
-    const QString statement = kSelectEntries + kSessionsJoin + QStringLiteral(" WHERE b.id IN (") +
-                              marks(chunk.size()) + QLatin1Char(')');
-    db::SqlArgs values;
-    for (const QString& id : chunk) values.emplace_back(id);
-    const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
-    for (const db::ResultRow& row : rows) {
-      LibraryEntry e = entryOf(row, at);
-      const QString id = e.book.id;
-      byId.insert_or_assign(id, std::move(e));
-    }
-  }
-  LibraryPage result;
-  result.offset = offset;
-  result.total = int(n);
-  result.query = query;
-  for (const QString& id : ids) {
-    if (const auto it = byId.find(id); it != byId.end()) result.entries.push_back(it->second);
-  }
-  co_return result;
-}
-
-void SqlLibraryBrowser::subscribeToBooks() {
-  if (booksToken_) return;
-  const QStringList books{QStringLiteral("books")};
-  booksToken_ = database_->changes().subscribe([this, books](const db::TableUpdates& updates) {
-    if (!db::touchesAny(updates, books)) return;
-    ++generation_;
-    cachedKey_.reset();
-  });
-}
-
-QCoro::Task<NameOrdered> SqlLibraryBrowser::nameOrder(LibraryQuery query, SqlFragment where) {
-  subscribeToBooks();
-  const QString key = nameOrderKey(query, where);
-  if (cachedKey_ == key) co_return NameOrdered(cachedOrder_);
-  const int generation = generation_;
-  const QString statement =
-      QStringLiteral("SELECT b.id AS id, b.title AS title, b.author AS author FROM books b WHERE ") + where.sql;
-  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, where.variables);
-  std::vector<NameRow> names;
-  names.reserve(rows.size());
-  for (const db::ResultRow& row : rows) {
-    const db::SqlValue author = row.value(QStringLiteral("author"));
-    names.push_back({textOf(row.value(QStringLiteral("id"))), textOf(row.value(QStringLiteral("title"))),
-                     db::isNull(author) ? std::nullopt : std::optional<QString>(textOf(author))});
-  }
-  NameOrdered order = NameOrdered::of(names, query.effectiveDescending(), query.sort);
-  // A books change during the query must not leave a stale order behind.
-  if (generation == generation_) {
-    cachedKey_ = key;
-    cachedOrder_ = order;
-  }
-  co_return order;
-}
-
 QCoro::Task<LibrarySections> SqlLibraryBrowser::sections(LibraryQuery query) {
   const LibrarySql sql = co_await builder();
   const SqlFragment where = sql.where(query);
-  if (isBigSort(query.sort)) {
-    const NameOrdered order = co_await nameOrder(query, where);
-    co_return order.sections(query.sort);
-  }
-  const std::optional<SectionKey> key = LibrarySql::sectionKey(query.sort, now());
   LibrarySections result{query.sort, {}};
-  if (!key) co_return result;
-  const QString statement = QStringLiteral("SELECT ") + key->expression + QStringLiteral(" AS k, COUNT(*) AS n FROM books b ") +
-                            (key->needsSessions ? kSessionsJoin : QString()) + QStringLiteral(" WHERE ") + where.sql +
-                            QStringLiteral(" GROUP BY k");
-  db::SqlArgs values = key->variables;
+  QString statement;
+  db::SqlArgs values;
+  LibrarySectionKind kind = LibrarySectionKind::time;
+  if (isBigSort(query.sort)) {
+    co_await fillNameKeys();
+    const QString letter = query.sort == LibrarySort::title ? QStringLiteral("k.title_letter") : QStringLiteral("k.author_letter");
+    statement = QStringLiteral("SELECT ") + letter + QStringLiteral(" AS k, COUNT(*) AS n ") + kBooksJoin +
+                QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" GROUP BY ") + letter;
+    kind = LibrarySectionKind::letter;
+  } else {
+    const std::optional<SectionKey> key = LibrarySql::sectionKey(query.sort, now(), QStringLiteral("k.activity_at"));
+    if (!key) co_return result;
+    const QString from = key->needsSessions ? kBooksJoin : QStringLiteral("FROM books b ");
+    statement = QStringLiteral("SELECT ") + key->expression + QStringLiteral(" AS k, COUNT(*) AS n ") + from +
+                QStringLiteral(" WHERE ") + where.sql + QStringLiteral(" GROUP BY k");
+    values = key->variables;
+    if (query.sort == LibrarySort::length) kind = LibrarySectionKind::length;
+  }
   append(values, where.variables);
   const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
   std::map<QString, int> counted;
@@ -303,8 +278,6 @@ QCoro::Task<LibrarySections> SqlLibraryBrowser::sections(LibraryQuery query) {
     counted[k] = int(integerOf(row.value(QStringLiteral("n"))));
     present << k;
   }
-  const LibrarySectionKind kind =
-      query.sort == LibrarySort::length ? LibrarySectionKind::length : LibrarySectionKind::time;
   int start = 0;
   for (const QString& k : LibrarySql::order(query.sort, present, query.effectiveDescending())) {
     result.sections.push_back({k, LibrarySql::label(k), counted[k], start, kind});
@@ -313,47 +286,58 @@ QCoro::Task<LibrarySections> SqlLibraryBrowser::sections(LibraryQuery query) {
   co_return result;
 }
 
+// One pass over the live books: each is marked once with whether the search
+// finds it, the filter keeps it and it is missing or changed, and every count
+// sums those marks.
 QCoro::Task<LibraryCounts> SqlLibraryBrowser::counts(LibraryQuery query) {
   const LibrarySql sql = co_await builder();
-  LibraryCounts result;
-
-  const SqlFragment searchOnly = sql.where(query, false);
-  const QString statusSql = kStatusCounts + QStringLiteral(" WHERE ") + searchOnly.sql;
-  const std::vector<db::ResultRow> status = co_await database_->customSelect(statusSql, searchOnly.variables);
+  const SqlFragment search = sql.searchClause(searchTerms(query.search));
+  const SqlFragment filter = sql.filterClause(query.filter);
+  const SqlFragment missing = sql.filterClause(LibraryFilter::missingFile);
+  const SqlFragment changed = sql.filterClause(LibraryFilter::changedFile);
+  const auto orTrue = [](const SqlFragment& f) { return f.empty() ? QStringLiteral("1") : QLatin1Char('(') + f.sql + QLatin1Char(')'); };
+  QStringList marks{QStringLiteral("b.id"), QStringLiteral("b.audio_import_state"), QStringLiteral("b.finished_at"),
+                    QStringLiteral("b.last_position_ms"), QStringLiteral("b.transcript_ready"),
+                    QStringLiteral("b.source_provider")};
+  db::SqlArgs values;
+  const std::pair<const SqlFragment*, const char*> flags[] = {
+      {&search, "vn_found"}, {&filter, "vn_kept"}, {&missing, "vn_missing"}, {&changed, "vn_changed"}};
+  for (const auto& [fragment, name] : flags) {
+    marks << kFlag.arg(orTrue(*fragment), QString::fromLatin1(name));
+    append(values, fragment->variables);
+  }
+  QStringList sums{QStringLiteral("COUNT(*) AS n_total")};
   for (const StatusColumn& c : kStatusColumns) {
-    const db::SqlValue v = status.empty() ? db::SqlValue{} : status.front().value(QString::fromLatin1(c.column));
-    result.byFilter[c.filter] = int(integerOf(v));
+    const SqlFragment condition = sql.filterClause(c.filter);
+    sums << kSum.arg(QStringLiteral("b.vn_found = 1 AND ") + orTrue(condition), QString::fromLatin1(c.column));
   }
-
-  result.byFilter[LibraryFilter::missingFile] = 0;
-  if (!sql.missingIds().isEmpty()) {
-    const LibraryQuery missing = query.copyWith({.filter = LibraryFilter::missingFile});
-    const SqlFragment missingWhere = sql.where(missing);
-    result.byFilter[LibraryFilter::missingFile] = co_await count(missingWhere);
+  sums << kSum.arg(QStringLiteral("b.vn_found = 1 AND b.vn_missing = 1"), QStringLiteral("n_missing"))
+       << kSum.arg(QStringLiteral("b.vn_found = 1 AND b.vn_changed = 1"), QStringLiteral("n_changed"));
+  const std::pair<const char*, const char*> origins[] = {
+      {"librivox", "n_librivox"}, {"internet_archive", "n_internet_archive"}, {"added", "n_added"}};
+  for (const auto& [origin, column] : origins) {
+    sums << kSum.arg(QStringLiteral("b.vn_found = 1 AND b.vn_kept = 1 AND ") + kOrigin + QStringLiteral(" = '") +
+                         QString::fromLatin1(origin) + QLatin1Char('\''),
+                     QString::fromLatin1(column));
   }
-  result.byFilter[LibraryFilter::changedFile] = 0;
-  if (!sql.changedIds().isEmpty()) {
-    const LibraryQuery changed = query.copyWith({.filter = LibraryFilter::changedFile});
-    const SqlFragment changedWhere = sql.where(changed);
-    result.byFilter[LibraryFilter::changedFile] = co_await count(changedWhere);
-  }
-
-  const SqlFragment where = sql.where(query);
-  const QString originSql = QStringLiteral("SELECT ") + kOrigin + QStringLiteral(" AS src, COUNT(*) AS n FROM books b WHERE ") +
-                            where.sql + QStringLiteral(" GROUP BY src");
-  const std::vector<db::ResultRow> origins = co_await database_->customSelect(originSql, where.variables);
+  // Made once when a search must be looked for; else read where it lies.
+  const QString kept = search.empty() ? QStringLiteral("NOT MATERIALIZED") : QStringLiteral("MATERIALIZED");
+  const QString statement = QStringLiteral("WITH b AS ") + kept + QStringLiteral(" (SELECT ") + marks.join(QStringLiteral(", ")) +
+                            QStringLiteral(" FROM books b WHERE b.deleted_at IS NULL) SELECT ") +
+                            sums.join(QStringLiteral(", ")) + QStringLiteral(" FROM b");
+  const std::vector<db::ResultRow> rows = co_await database_->customSelect(statement, values);
+  const auto number = [&rows](const char* column) {
+    return rows.empty() ? 0 : int(integerOf(rows.front().value(QString::fromLatin1(column))));
+  };
+  LibraryCounts result;
+  for (const StatusColumn& c : kStatusColumns) result.byFilter[c.filter] = number(c.column);
+  result.byFilter[LibraryFilter::missingFile] = number("n_missing");
+  result.byFilter[LibraryFilter::changedFile] = number("n_changed");
   result.bySource = noSources();
-  for (const db::ResultRow& row : origins) {
-    const QString src = textOf(row.value(QStringLiteral("src")));
-    const BookSource source = src == QLatin1String("librivox")           ? BookSource::librivox
-                              : src == QLatin1String("internet_archive") ? BookSource::internetArchive
-                                                                         : BookSource::added;
-    result.bySource[source] = int(integerOf(row.value(QStringLiteral("n"))));
-  }
-
-  const db::SqlArgs none;
-  const std::vector<db::ResultRow> total = co_await database_->customSelect(kLibraryTotal, none);
-  result.libraryTotal = total.empty() ? 0 : int(integerOf(total.front().value(QStringLiteral("n"))));
+  result.bySource[BookSource::librivox] = number("n_librivox");
+  result.bySource[BookSource::internetArchive] = number("n_internet_archive");
+  result.bySource[BookSource::added] = number("n_added");
+  result.libraryTotal = number("n_total");
   co_return result;
 }
 

@@ -34,14 +34,15 @@ class SqlLibraryBrowser : public LibraryBrowser {
   explicit SqlLibraryBrowser(Parts parts);
   ~SqlLibraryBrowser() override;
 
-  // At most `limit` entries from `offset`; the first page costs no count
-  // query when it holds fewer than 60 rows.
+  // At most `limit` entries from `offset`. A page of every live book costs no
+  // count query when the first page holds fewer than 60 rows; a filtered or
+  // searched page counts in the pass that orders it.
   QCoro::Task<LibraryPage> page(LibraryQuery query, int limit, int offset) override;
   QCoro::Task<LibrarySections> sections(LibraryQuery query) override;
   // Status counts (search only), missing and changed counts, counts by
   // origin and the library total, one query after another.
   QCoro::Task<LibraryCounts> counts(LibraryQuery query) override;
-  // Ids only, without paging; names are ordered in code.
+  // Ids only, without paging.
   QCoro::Task<QStringList> ids(LibraryQuery query) override;
   QCoro::Task<int> missingCount() override;
   QCoro::Task<void> refreshFileHealth() override;
@@ -53,12 +54,13 @@ class SqlLibraryBrowser : public LibraryBrowser {
  private:
   QCoro::Task<LibrarySql> builder();
   QCoro::Task<int> count(SqlFragment where);
-  QCoro::Task<LibraryPage> pageByName(LibraryQuery query, SqlFragment where, int limit, int offset);
-  // The ordered ids of a title or author query, cached until `books` changes.
-  QCoro::Task<NameOrdered> nameOrder(LibraryQuery query, SqlFragment where);
+  // Writes the name keys of every book whose title or author changed since
+  // they were last written; the title and author sorts read them.
+  QCoro::Task<void> fillNameKeys();
+  // Every id `where` keeps, in the query's order (name keys already filled).
+  QCoro::Task<QStringList> orderedIds(LibraryQuery query, SqlFragment where);
   LibraryEntry entryOf(const db::ResultRow& row, const QDateTime& now) const;
   QDateTime now() const;
-  void subscribeToBooks();
   void unsubscribe();
 
   std::shared_ptr<db::AppDatabase> database_;
@@ -67,13 +69,7 @@ class SqlLibraryBrowser : public LibraryBrowser {
   std::shared_ptr<NewBooksIndex> newBooks_;
   WallClock clock_;
   std::function<QCoro::Task<void>()> ready_;
-
-  // The name order: one cached entry, dropped by every change to `books`.
-  int generation_ = 0;
-  int booksToken_ = 0;
   int changesToken_ = 0;
-  std::optional<QString> cachedKey_;
-  NameOrdered cachedOrder_;
 };
 
 }  // namespace vn::desktoplibrary

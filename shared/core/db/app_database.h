@@ -1,4 +1,4 @@
-// AppDatabase: the application's one library database, schema version 46,
+// AppDatabase: the application's one library database, schema version 47,
 // with its table objects, data access objects and the sync stamp clock.
 #pragma once
 
@@ -27,7 +27,7 @@ struct ClockHolder {
 
 class AppDatabase : private detail::ClockHolder, public AppDatabaseTables {
  public:
-  static constexpr int kSchemaVersion = 46;
+  static constexpr int kSchemaVersion = 47;
 
   // The library file varnolet.sqlite in the data folder, on a worker of its own.
   AppDatabase();

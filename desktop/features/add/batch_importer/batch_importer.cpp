@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSet>
+#include <QThread>
 
 #include <cmath>
 #include <exception>
@@ -168,16 +169,86 @@ QCoro::Task<void> BatchImporter::checkAndProcess() {
   freeLeft_ = report_.freeBytes;
   for (BatchItem& item : items_) item.plan = plan(item.candidate, report_.checkFor(item.candidate));
   startPolling();
-  for (size_t i = 0; i < items_.size(); ++i) {
-    if (cancelled_) {
-      if (!isFinal(items_[i].state)) items_[i].state = BatchItemState::cancelled;
-      continue;
+  std::exception_ptr failure;
+  try {
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (cancelled_) {
+        if (!isFinal(items_[i].state)) items_[i].state = BatchItemState::cancelled;
+        continue;
+      }
+      readAhead(i);
+      QCoro::Task<void> processing = process(i);
+      co_await std::move(processing);
     }
-    QCoro::Task<void> processing = process(i);
-    co_await std::move(processing);
+  } catch (...) {
+    failure = std::current_exception();
   }
+  QCoro::Task<void> dropping = dropReadAhead();
+  co_await std::move(dropping);
+  if (failure) std::rethrow_exception(failure);
   status_ = cancelled_ ? QStringLiteral("Stopping") : QStringLiteral("Finishing copies");
   emitSnapshot();
+}
+
+BatchImporter::Reading BatchImporter::readingOf(size_t index) const {
+  const ScanCandidate& candidate = items_[index].candidate;
+  const CandidateCheck check = report_.checkFor(candidate);
+  const QSet<QString> bad = check.badPaths();
+  std::vector<ScanFile> usable;
+  for (const ScanFile& file : candidate.audio) {
+    if (!bad.contains(file.path)) usable.push_back(file);
+  }
+  const StoragePlan plan = items_[index].plan.value_or(StoragePlan::keepInPlace());
+  const bool forcedCopy = plan.copies() && check.onNetworkShare;
+  Reading reading;
+  reading.candidate = usable.size() == candidate.audio.size() ? candidate : candidate.copy(usable);
+  reading.withFingerprints = !plan.copies();
+  reading.probeFiles = !forcedCopy;
+  return reading;
+}
+
+QCoro::Task<BatchImporter::DraftRead> BatchImporter::readDraft(Reading reading,
+                                                               bookdraft::BookDraftBuilder::Progress onProgress) const {
+  DraftRead read;
+  const bookdraft::BookDraftBuilder::Progress record = [&read, onProgress](int done, int total) {
+    read.progress.emplace_back(done, total);
+    if (onProgress) onProgress(done, total);
+  };
+  try {
+    auto drafts = c_.drafts;
+    QCoro::Task<BookDraft> building =
+        drafts->build(reading.candidate, &token_, reading.withFingerprints, record, reading.probeFiles);
+    read.draft = std::make_shared<BookDraft>(co_await std::move(building));
+  } catch (...) {
+    read.error = std::current_exception();
+  }
+  co_return read;
+}
+
+void BatchImporter::readAhead(size_t current) {
+  const size_t processors = size_t(std::max(1, QThread::idealThreadCount()));
+  aheadUpTo_ = std::max(aheadUpTo_, current + 1);
+  size_t files = items_[current].candidate.audio.size();
+  for (size_t i = current + 1; i < aheadUpTo_; ++i) files += items_[i].candidate.audio.size();
+  while (aheadUpTo_ < items_.size() && aheadUpTo_ - current <= processors) {
+    const size_t next = items_[aheadUpTo_].candidate.audio.size();
+    if (aheadUpTo_ > current + 1 && files + next > processors) break;
+    files += next;
+    Reading reading = readingOf(aheadUpTo_);
+    // A book with nothing good to read keeps its failure for its turn.
+    if (!reading.candidate.audio.empty()) ahead_.emplace(aheadUpTo_, readDraft(std::move(reading), {}));
+    ++aheadUpTo_;
+  }
+}
+
+QCoro::Task<void> BatchImporter::dropReadAhead() {
+  std::map<size_t, QCoro::Task<DraftRead>> left;
+  left.swap(ahead_);
+  aheadUpTo_ = 0;
+  for (auto& [index, task] : left) {
+    const DraftRead read = co_await std::move(task);
+    if (read.draft) dropCover(*read.draft);
+  }
 }
 
 QCoro::Task<void> BatchImporter::retry(QString candidateId) {
@@ -267,8 +338,6 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
     *freeLeft_ -= bytes;
   }
 
-  const bool forcedCopy = plan.copies() && check.onNetworkShare;
-  const ScanCandidate reading = usable.size() == candidate.audio.size() ? candidate : candidate.copy(usable);
   const quint64 generation = generation_;
   const bookdraft::BookDraftBuilder::Progress onProgress = [this, index, generation, title = candidate.title](
                                                                int done, int total) {
@@ -279,8 +348,29 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
   };
   std::optional<BookDraft> built;
   try {
-    QCoro::Task<BookDraft> building = c_.drafts->build(reading, &token_, !plan.copies(), onProgress, !forcedCopy);
-    built = co_await std::move(building);
+    // A draft read ahead tells its progress now, as if read at this turn,
+    // and a cancel between its files counts as it would have then.
+    std::optional<QCoro::Task<DraftRead>> early;
+    if (const auto found = ahead_.find(index); found != ahead_.end()) {
+      early.emplace(std::move(found->second));
+      ahead_.erase(found);
+    }
+    DraftRead read;
+    if (early) {
+      read = co_await std::move(*early);
+      for (const auto& [done, total] : read.progress) {
+        if (cancelled_) {
+          if (read.draft) dropCover(*read.draft);
+          throw bookdraft::BuildCancelled();
+        }
+        onProgress(done, total);
+      }
+    } else {
+      QCoro::Task<DraftRead> reading = readDraft(readingOf(index), onProgress);
+      read = co_await std::move(reading);
+    }
+    if (read.error) std::rethrow_exception(read.error);
+    built = std::move(*read.draft);
   } catch (const bookdraft::BuildCancelled&) {
     items_[index].state = BatchItemState::cancelled;
     emitSnapshot();

@@ -1,7 +1,8 @@
 // The batch importer: turns the books confirmed in the review into library
 // books, one batch at a time. It checks the files again, decides per book
 // whether the audio is copied into the books folder or kept in place, reads
-// each book into a draft, writes its rows in one transaction, records its
+// each book into a draft (the next books' drafts read side by side ahead of
+// their turn), writes its rows in one transaction, records its
 // files in the import index, queues and follows the copies, and publishes a
 // snapshot after every visible change.
 #pragma once
@@ -14,12 +15,15 @@
 #include <QCoro/QCoroTask>
 
 #include <chrono>
+#include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "desktop/features/add/batch_importer/batch_snapshot.h"
+#include "desktop/features/add/book_draft/book_draft_builder.h"
 #include "desktop/features/add/import_preflight/import_preflight.h"
 #include "desktop/features/add/import_scanner/scan_tree.h"
 #include "shared/core/util/async/shared_task.h"
@@ -29,10 +33,6 @@ class AnalyticsDao;
 class BookDao;
 }  // namespace vn::db
 
-namespace vn::bookdraft {
-class BookDraftBuilder;
-struct BookDraft;
-}  // namespace vn::bookdraft
 
 namespace vn::importindex {
 class ImportIndex;
@@ -105,6 +105,27 @@ class BatchImporter : public QObject {
   // index and emits, and lets the error go on.
   QCoro::Task<void> underWay(std::function<QCoro::Task<void>()> work);
   QCoro::Task<void> checkAndProcess();
+  // What reading a book's files gave: the draft or what the reading threw,
+  // and the progress it reported, to be told again at the book's turn.
+  struct DraftRead {
+    std::shared_ptr<bookdraft::BookDraft> draft;
+    std::exception_ptr error;
+    std::vector<std::pair<int, int>> progress;
+  };
+  // The files a book reads (those the check found good) and how.
+  struct Reading {
+    importscanner::ScanCandidate candidate;
+    bool withFingerprints = false;
+    bool probeFiles = true;
+  };
+  Reading readingOf(size_t index) const;
+  QCoro::Task<DraftRead> readDraft(Reading reading, bookdraft::BookDraftBuilder::Progress onProgress) const;
+  // Starts reading the books after `current` ahead of their turn, while the
+  // files being read number no more than the processors (at least the next
+  // book); the current book is read at its turn, its progress told live.
+  void readAhead(size_t current);
+  // Waits for drafts read ahead that no turn took, and drops their covers.
+  QCoro::Task<void> dropReadAhead();
   QCoro::Task<void> retryItem(size_t index);
   QCoro::Task<void> process(size_t index);
   void skip(size_t index);
@@ -134,6 +155,9 @@ class BatchImporter : public QObject {
   std::optional<QString> currentTitle_;
   std::optional<async::SharedTask<bool>> copyChain_;
   std::vector<async::SharedTask<bool>> copyJobs_;
+  // Drafts read ahead of their turn, by item.
+  std::map<size_t, QCoro::Task<DraftRead>> ahead_;
+  size_t aheadUpTo_ = 0;
   QTimer pollTimer_;
 };
 

@@ -66,23 +66,52 @@ const ScanFile* ReviewAnalyzer::readableFile(const ReviewItem& item) const {
   return nullptr;
 }
 
-QCoro::Task<void> ReviewAnalyzer::settle(std::map<int, Ahead> ahead) {
+QCoro::Task<void> ReviewAnalyzer::settle(std::map<int, BookAhead> ahead) {
   for (auto& [index, early] : ahead) {
-    QCoro::Task<audioingest::AudioProbe> probing = std::move(early.probe);
-    try {
-      (void)co_await std::move(probing);
-    } catch (...) {
+    for (std::optional<Ahead>* probe : {&early.readable, &early.last}) {
+      if (!*probe) continue;
+      QCoro::Task<audioingest::AudioProbe> probing = std::move((*probe)->probe);
+      probe->reset();
+      try {
+        (void)co_await std::move(probing);
+      } catch (...) {
+      }
+    }
+    if (early.print) {
+      QCoro::Task<std::optional<QString>> printing = std::move(early.print->print);
+      early.print.reset();
+      try {
+        (void)co_await std::move(printing);
+      } catch (...) {
+      }
     }
   }
+}
+
+ReviewAnalyzer::BookAhead ReviewAnalyzer::startAhead(const ReviewItem& item, ScanCancelToken* cancel) const {
+  BookAhead ahead;
+  if (item.isProtected() || item.isUnreadable()) return ahead;
+  const ScanFile* readable = readableFile(item);
+  if (!readable) return ahead;
+  ahead.readable.emplace(Ahead{readable->path, probe_(readable->path, {})});
+  if (fingerprint_) ahead.print.emplace(AheadPrint{readable->path, fingerprint_(readable->path)});
+  // The first probe of the split search, the album of the last file.
+  const auto& audio = item.candidate.audio;
+  if (audio.size() >= kSplitMinimumFiles && !onlineOnly(audio.back().path)) {
+    auto token = std::make_shared<audioingest::AudioIngestCancellationToken>([cancel] { return cancelled(cancel); });
+    ahead.last.emplace(Ahead{audio.back().path, probe_(audio.back().path, token)});
+  }
+  return ahead;
 }
 
 QCoro::Task<void> ReviewAnalyzer::analyze(std::vector<std::shared_ptr<ReviewItem>> items, ScanCancelToken* cancel,
                                           Progress onProgress) {
   const int count = static_cast<int>(items.size());
-  // The probes of the next books start while this one is looked at, as many
-  // as there are processors; each book still takes its turn in order.
+  // The probes and fingerprints of the next books start while this one is
+  // looked at, as many books as there are processors; each book still takes
+  // its turn in order.
   const int window = std::max(1, QThread::idealThreadCount());
-  std::map<int, Ahead> ahead;
+  std::map<int, BookAhead> ahead;
   int probedUpTo = 0;
   for (int i = 0; i < count; ++i) {
     if (cancelled(cancel)) {
@@ -90,27 +119,23 @@ QCoro::Task<void> ReviewAnalyzer::analyze(std::vector<std::shared_ptr<ReviewItem
       co_return;
     }
     for (; probedUpTo < std::min(count, i + window); ++probedUpTo) {
-      const ReviewItem& next = *items[static_cast<std::size_t>(probedUpTo)];
-      if (next.isProtected() || next.isUnreadable()) continue;
-      if (const ScanFile* readable = readableFile(next)) {
-        ahead.emplace(probedUpTo, Ahead{readable->path, probe_(readable->path, {})});
-      }
+      BookAhead started = startAhead(*items[static_cast<std::size_t>(probedUpTo)], cancel);
+      if (started.readable) ahead.emplace(probedUpTo, std::move(started));
     }
-    std::optional<Ahead> early;
+    BookAhead early;
     if (const auto found = ahead.find(i); found != ahead.end()) {
-      early.emplace(std::move(found->second));
+      early = std::move(found->second);
       ahead.erase(found);
     }
     const auto item = items[static_cast<std::size_t>(i)];
     if (!item->isProtected() && !item->isUnreadable()) {
-      co_await peek(item, std::move(early));
+      co_await peek(item, &early);
       if (!cancelled(cancel)) co_await findDuplicate(item);
-      if (!cancelled(cancel)) co_await findSplit(item, cancel);
-    } else if (early) {
-      std::map<int, Ahead> unused;
-      unused.emplace(i, std::move(*early));
-      co_await settle(std::move(unused));
+      if (!cancelled(cancel)) co_await findSplit(item, cancel, &early);
     }
+    std::map<int, BookAhead> unused;
+    unused.emplace(i, std::move(early));
+    co_await settle(std::move(unused));
     item->inspected = true;
     if (onProgress) onProgress(item, i + 1, count);
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -121,31 +146,22 @@ QCoro::Task<void> ReviewAnalyzer::analyze(std::vector<std::shared_ptr<ReviewItem
   if (!items.empty() && onProgress) onProgress(items.back(), count, count);
 }
 
-QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item, std::optional<Ahead> early) {
+QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item, BookAhead* early) {
   const auto& audio = item->candidate.audio;
   const ScanFile* readable = readableFile(*item);
   if (!readable) {
-    if (early) {
-      std::map<int, Ahead> unused;
-      unused.emplace(0, std::move(*early));
-      co_await settle(std::move(unused));
-    }
     item->peek = PeekInfo::nothingReadable();
     co_return;
   }
   const QString path = readable->path;
   const qint64 fileBytes = readable->size;
   std::optional<audioingest::AudioProbe> probed;
-  // A probe started early for another file (the files changed meanwhile)
-  // is waited for and not used.
-  if (early && early->path != path) {
-    std::map<int, Ahead> unused;
-    unused.emplace(0, std::move(*early));
-    early.reset();
-    co_await settle(std::move(unused));
-  }
+  // Work started early for another file (the files changed meanwhile) is
+  // left to the caller to wait for, and not used.
+  const bool earlyFits = early->readable && early->readable->path == path;
   try {
-    auto task = early ? std::move(early->probe) : probe_(path, {});
+    auto task = earlyFits ? std::move(early->readable->probe) : probe_(path, {});
+    if (earlyFits) early->readable.reset();
     probed = co_await std::move(task);
   } catch (...) {
   }
@@ -166,8 +182,10 @@ QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item, std::op
   }
   if (n == 1 && probed->durationMs > 0) info.exactMs = probed->durationMs;
   if (fingerprint_) {
+    const bool printFits = early->print && early->print->path == path;
     try {
-      auto task = fingerprint_(path);
+      auto task = printFits ? std::move(early->print->print) : fingerprint_(path);
+      if (printFits) early->print.reset();
       info.fingerprint = co_await std::move(task);
     } catch (...) {
       // The title check still runs without a fingerprint.
@@ -218,15 +236,28 @@ QCoro::Task<std::optional<QString>> ReviewAnalyzer::albumAt(QString path, ScanCa
   }
 }
 
-QCoro::Task<void> ReviewAnalyzer::findSplit(std::shared_ptr<ReviewItem> item, ScanCancelToken* cancel) {
+QCoro::Task<void> ReviewAnalyzer::findSplit(std::shared_ptr<ReviewItem> item, ScanCancelToken* cancel,
+                                            BookAhead* early) {
   const auto audio = item->candidate.audio;
   if (audio.size() < kSplitMinimumFiles || !item->peek) co_return;
   const auto peekTitle = text::trimmedOrNone(item->peek->title);
   if (!peekTitle) co_return;
   const QString firstAlbum = peekTitle->toLower();
 
-  auto lastTask = albumAt(audio.back().path, cancel);
-  const auto lastRead = co_await std::move(lastTask);
+  std::optional<QString> lastRead;
+  if (early->last && early->last->path == audio.back().path) {
+    QCoro::Task<audioingest::AudioProbe> probing = std::move(early->last->probe);
+    early->last.reset();
+    try {
+      const audioingest::AudioProbe probed = co_await std::move(probing);
+      lastRead = usable(probed.album);
+    } catch (...) {
+      lastRead.reset();
+    }
+  } else {
+    auto lastTask = albumAt(audio.back().path, cancel);
+    lastRead = co_await std::move(lastTask);
+  }
   const auto lastAlbum = lowered(lastRead);
   if (!lastAlbum || *lastAlbum == firstAlbum || baseTitle(*lastAlbum) == baseTitle(firstAlbum)) co_return;
 

@@ -1,5 +1,5 @@
 // Goes through the books of a review one by one while it is on screen (the
-// probes of the next few books already running) and
+// probes and fingerprints of the next few books already running) and
 // fills in what only the files tell: title, author and narrator from the tags
 // of the first readable file, an embedded picture, the length, a likely
 // duplicate in the library and a proposed split; then proposes merges.
@@ -56,13 +56,28 @@ class ReviewAnalyzer {
     QString path;
     QCoro::Task<audioingest::AudioProbe> probe;
   };
+  // A fingerprint started before its book's turn, and the file it reads.
+  struct AheadPrint {
+    QString path;
+    QCoro::Task<std::optional<QString>> print;
+  };
+  // What runs ahead for one book: the probe and the fingerprint of its
+  // readable file, and the probe of its last file where a split may be looked for.
+  struct BookAhead {
+    std::optional<Ahead> readable;
+    std::optional<AheadPrint> print;
+    std::optional<Ahead> last;
+  };
   // The first of the first files with bytes that is not only online, or none.
   const importscanner::ScanFile* readableFile(const ReviewItem& item) const;
   // Waits for probes whose results are not wanted.
-  static QCoro::Task<void> settle(std::map<int, Ahead> ahead);
-  QCoro::Task<void> peek(std::shared_ptr<ReviewItem> item, std::optional<Ahead> early);
+  static QCoro::Task<void> settle(std::map<int, BookAhead> ahead);
+  // Starts what can run ahead for `item`.
+  BookAhead startAhead(const ReviewItem& item, importscanner::ScanCancelToken* cancel) const;
+  // The early work it uses is taken out of `early`; the caller settles the rest.
+  QCoro::Task<void> peek(std::shared_ptr<ReviewItem> item, BookAhead* early);
   QCoro::Task<void> findDuplicate(std::shared_ptr<ReviewItem> item);
-  QCoro::Task<void> findSplit(std::shared_ptr<ReviewItem> item, importscanner::ScanCancelToken* cancel);
+  QCoro::Task<void> findSplit(std::shared_ptr<ReviewItem> item, importscanner::ScanCancelToken* cancel, BookAhead* early);
   QCoro::Task<std::optional<QString>> albumAt(QString path, importscanner::ScanCancelToken* cancel);
   bool onlineOnly(const QString& path) const;
 

@@ -7,6 +7,7 @@
 
 #include "shared/core/db/date_str.h"
 #include "shared/core/db/migrations/indexes_and_triggers.h"
+#include "shared/core/db/migrations/library_order_keys.h"
 #include "shared/core/db/migrations/seed_rows.h"
 #include "shared/core/db/typed/codec.h"
 #include "shared/core/storage/path_name.h"
@@ -405,6 +406,8 @@ QCoro::Task<void> step45(Upgrade& u) {
 
 QCoro::Task<void> step46(Upgrade& u) { co_await createLibraryOrderIndexes(u.ex()); }
 
+QCoro::Task<void> step47(Upgrade& u) { co_await createLibraryOrderKeys(u.ex()); }
+
 struct UpgradeStep {
   int version;
   QCoro::Task<void> (*run)(Upgrade&);
@@ -419,6 +422,7 @@ const std::vector<UpgradeStep>& upgradeSteps() {
       {22, step22}, {24, step24}, {25, step25}, {26, step26}, {29, step29}, {30, step30}, {31, step31},
       {32, step32}, {33, step33}, {34, step34}, {35, step35}, {37, step37}, {38, step38}, {40, step40},
       {41, step41}, {42, step42}, {43, step43}, {44, step44}, {45, step45}, {46, step46},
+      {47, step47},
   };
   return steps;
 }
@@ -446,6 +450,7 @@ QCoro::Task<void> createSchema(Migrator& migrator) {
   co_await createAudioSourceIndexes(ex);
   co_await createDesktopSyncIndexesAndTriggers(ex);
   co_await createLibraryOrderIndexes(ex);
+  co_await createLibraryOrderKeys(ex);
 }
 
 QCoro::Task<void> upgradeSchema(Migrator& migrator, AppDatabaseTables& tables, int from, int to) {

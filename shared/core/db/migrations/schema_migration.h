@@ -1,4 +1,4 @@
-// Bringing a library database file to schema version 46: the creation step
+// Bringing a library database file to schema version 47: the creation step
 // for a new file and the upgrade steps for an older one. Every step can run
 // again on a partly upgraded file: the version is stored only after all of
 // them succeeded, and a failed opening repeats them from the stored version.
@@ -15,7 +15,7 @@ namespace vn::db {
 QCoro::Task<void> createSchema(Migrator& migrator);
 
 // Runs, in table order, every upgrade step numbered above `from` and not
-// above `to` (the opening passes 46).
+// above `to` (the opening passes 47).
 QCoro::Task<void> upgradeSchema(Migrator& migrator, AppDatabaseTables& tables, int from, int to);
 
 // Adds the column with its SQL definition unless PRAGMA table_info already

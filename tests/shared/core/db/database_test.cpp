@@ -128,13 +128,13 @@ TEST_F(DataFolder, TheProvidersDatabaseLiesInTheDataFolderOnItsOwnWorker) {
     EXPECT_EQ(await(db->select(db->books())).size(), 1u);
   }
   ASSERT_TRUE(QFile::exists(path));
-  EXPECT_EQ(test::rawUserVersion(path), 46);
+  EXPECT_EQ(test::rawUserVersion(path), 47);
   EXPECT_EQ(QString::fromUtf8(sqlite3_temp_directory), QDir::toNativeSeparators(QDir::tempPath()));
 }
 
 TEST_F(DataFolder, OpeningStepErrorsAreLoggedAndOpeningGoesOn) {
   // paired_desktops without its columns: the row cannot be read.
-  test::rawExec(path, QStringLiteral("CREATE TABLE paired_desktops(id TEXT); INSERT INTO paired_desktops VALUES('x'); PRAGMA user_version = 46;"));
+  test::rawExec(path, QStringLiteral("CREATE TABLE paired_desktops(id TEXT); INSERT INTO paired_desktops VALUES('x'); PRAGMA user_version = 47;"));
   auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
   EXPECT_NO_THROW(await(db->customSelect(QStringLiteral("SELECT 1"))));
   EXPECT_EQ(db->clock().lastPeerStampMs(), 0);

@@ -1,4 +1,4 @@
-// Creating a new database at version 46 and upgrading older files in place:
+// Creating a new database at version 47 and upgrading older files in place:
 // seed rows, indexes, triggers, every version path and the steps' own
 // algorithms, on real files built the way older versions left them.
 #include <gtest/gtest.h>
@@ -96,10 +96,19 @@ SqlValue scalar(AppDatabase& db, const QString& sql) {
 
 const QStringList kNewFileIndexes{
     QStringLiteral("idx_audio_sources_reference"),      QStringLiteral("idx_book_chapters_audio_source_id"),
-    QStringLiteral("idx_books_added_at"),               QStringLiteral("idx_books_audio_source_id"),
+    QStringLiteral("idx_book_order_keys_activity"),     QStringLiteral("idx_book_order_keys_added"),
+    QStringLiteral("idx_book_order_keys_author"),       QStringLiteral("idx_book_order_keys_length"),
+    QStringLiteral("idx_book_order_keys_progress"),     QStringLiteral("idx_book_order_keys_title"),
+    QStringLiteral("idx_book_order_keys_unnamed"),      QStringLiteral("idx_books_added_at"),               QStringLiteral("idx_books_audio_source_id"),
     QStringLiteral("idx_desktop_jobs_book_state"),      QStringLiteral("idx_listening_sessions_book_id"),
     QStringLiteral("idx_listening_sessions_book_times"), QStringLiteral("idx_listening_sessions_started_at")};
-const QStringList kTriggers{QStringLiteral("trg_desktop_jobs_stale_on_chapter_delete"),
+const QStringList kTriggers{QStringLiteral("trg_book_order_keys_on_delete"),
+                            QStringLiteral("trg_book_order_keys_on_insert"),
+                            QStringLiteral("trg_book_order_keys_on_session_delete"),
+                            QStringLiteral("trg_book_order_keys_on_session_insert"),
+                            QStringLiteral("trg_book_order_keys_on_session_update"),
+                            QStringLiteral("trg_book_order_keys_on_update"),
+                            QStringLiteral("trg_desktop_jobs_stale_on_chapter_delete"),
                             QStringLiteral("trg_desktop_jobs_stale_on_chapter_insert"),
                             QStringLiteral("trg_desktop_jobs_stale_on_chapter_update"),
                             QStringLiteral("trg_desktop_jobs_stale_on_fingerprint")};
@@ -226,7 +235,7 @@ TEST(SchemaUpgrade, AVersionOneFileEndsLikeANewOne) {
   const QString path = dir.filePath(QStringLiteral("v1.sqlite"));
   writeVersionOne(path);
   auto db = openFile(path);
-  EXPECT_EQ(test::rawUserVersion(path), 46);
+  EXPECT_EQ(test::rawUserVersion(path), 47);
 
   auto fresh = test::memoryDatabase();
   await(fresh->customSelect(QStringLiteral("SELECT 1")));
@@ -286,7 +295,23 @@ TEST(SchemaUpgrade, EachStoredVersionRunsOnlyTheStepsAboveIt) {
   test::ScratchDir dir;
   const char* absoluteBook = "INSERT INTO books(id, title, audio_path, duration_ms, added_at) VALUES('abs', 't', '/music/x/02.mp3', 1, 0)";
 
-  // 45: only step 46, the library's order indexes; the rows stay.
+  // 46: only step 47, the stored order keys, one row for each book there is.
+  const QString v46 = fileAtVersion(dir, 46, QStringLiteral("v46.sqlite"));
+  test::rawExec(v46, QString::fromLatin1(absoluteBook));
+  {
+    SqliteSession raw;
+    raw.open(v46);
+    EXPECT_TRUE(raw.run({QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'book_order_keys'"), {}}).rows.empty());
+  }
+  {
+    auto db = openFile(v46);
+    EXPECT_EQ(test::rawUserVersion(v46), 47);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT added_at FROM book_order_keys WHERE book_id = 'abs'")), SqlValue(qint64{0}));
+    EXPECT_TRUE(isNull(scalar(*db, QStringLiteral("SELECT title_letter FROM book_order_keys WHERE book_id = 'abs'"))))
+        << "the name keys wait for the library to fill them";
+  }
+
+  // 45: steps 46 and 47; the rows stay.
   const QString v45 = fileAtVersion(dir, 45, QStringLiteral("v45.sqlite"));
   test::rawExec(v45, QString::fromLatin1(absoluteBook));
   {
@@ -296,14 +321,14 @@ TEST(SchemaUpgrade, EachStoredVersionRunsOnlyTheStepsAboveIt) {
   }
   {
     auto db = openFile(v45);
-    EXPECT_EQ(test::rawUserVersion(v45), 46);
+    EXPECT_EQ(test::rawUserVersion(v45), 47);
     const QStringList indexes = names(*db, "index");
     EXPECT_TRUE(indexes.contains(QStringLiteral("idx_books_added_at")));
     EXPECT_TRUE(indexes.contains(QStringLiteral("idx_listening_sessions_book_times")));
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT audio_path FROM books WHERE id = 'abs'")), SqlValue(QStringLiteral("/music/x/02.mp3")));
   }
 
-  // 44: steps 45 and 46.
+  // 44: steps 45 to 47.
   const QString v44 = fileAtVersion(dir, 44, QStringLiteral("v44.sqlite"));
   test::rawExec(v44, QString::fromLatin1(absoluteBook));
   {
@@ -314,7 +339,7 @@ TEST(SchemaUpgrade, EachStoredVersionRunsOnlyTheStepsAboveIt) {
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT audio_path FROM books WHERE id = 'abs'")), SqlValue(QStringLiteral("/music/x/02.mp3")));
   }
 
-  // 35: step 36 first, then 37 to 46.
+  // 35: step 36 first, then 37 to 47.
   const QString v35 = fileAtVersion(dir, 35, QStringLiteral("v35.sqlite"));
   test::rawExec(v35, QString::fromLatin1(absoluteBook).replace(QStringLiteral("'abs', 't'"), QStringLiteral("'abs', 't'")));
   {
@@ -408,7 +433,7 @@ TEST(SchemaUpgrade, DailyTotalsAreBackfilledFromSessionsAndRunningAgainChangesNo
     auto tables = AppDatabase::forTesting(std::make_unique<InlineConnection>());
     DirectExecutor ex(path);
     Migrator migrator(ex, tables->allSchemaEntities());
-    await(upgradeSchema(migrator, *tables, 1, 46));
+    await(upgradeSchema(migrator, *tables, 1, 47));
   }
   auto db = openFile(path);
   EXPECT_EQ(scalar(*db, QStringLiteral("SELECT words_read FROM daily_word_stats WHERE date = '2024-03-07'")), SqlValue(qint64{999}));
@@ -434,7 +459,7 @@ TEST(SchemaUpgrade, AFailedStepLeavesTheVersionAndTheNextOpeningRepeatsIt) {
   }
   test::rawExec(path, QStringLiteral("ALTER TABLE books RENAME COLUMN audio_file TO audio_path"));
   auto db = openFile(path);
-  EXPECT_EQ(test::rawUserVersion(path), 46);
+  EXPECT_EQ(test::rawUserVersion(path), 47);
   EXPECT_EQ(await(db->select(db->bookChapters())).size(), 2u);
 }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <map>
 
@@ -85,7 +86,9 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
   std::unique_ptr<BatchImporter> make() {
     BatchImporter::Collaborators c;
     c.dao = dao_;
-    c.drafts = std::make_shared<bookdraft::BookDraftBuilder>(bookdraft::BookDraftBuilder::servicesOver(*ingest_));
+    bookdraft::BookDraftBuilder::Services drafting = bookdraft::BookDraftBuilder::servicesOver(*ingest_);
+    if (adjustDrafts_) adjustDrafts_(drafting);
+    c.drafts = std::make_shared<bookdraft::BookDraftBuilder>(std::move(drafting));
     c.preflight = std::make_shared<importpreflight::ImportPreflight>(info_);
     c.index = index_;
     c.booksFolder = [this] { return books(); };
@@ -201,6 +204,7 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
   bool holdCopies_ = false;
   std::shared_ptr<async::AsyncGate> gate_ = std::make_shared<async::AsyncGate>();
   std::function<void(const BatchSnapshot&)> onSnapshot_;
+  std::function<void(bookdraft::BookDraftBuilder::Services&)> adjustDrafts_;
   int emitted_ = 0;
 };
 
@@ -550,6 +554,56 @@ TEST_F(BatchImporterTest, TheAppSeesTheImportersBatchWhileItRuns) {
   EXPECT_EQ(now->finishedCount(), 1);
   EXPECT_FALSE(seen.empty());
   EXPECT_EQ(seen.back(), now);
+}
+
+TEST_F(BatchImporterTest, TheNextBooksAreReadSideBySideYetAddedAndToldInOrder) {
+  std::vector<ScanCandidate> batch;
+  for (int i = 0; i < 5; ++i) {
+    const QString title = QStringLiteral("Book %1").arg(i);
+    batch.push_back(candidate(QStringLiteral("c%1").arg(i), title, {tone(title + "/01.mp3", 0.2 + 0.05 * i)}));
+  }
+  int reading = 0;
+  int most = 0;
+  adjustDrafts_ = [&reading, &most](bookdraft::BookDraftBuilder::Services& services) {
+    services.probe = [&reading, &most, probe = services.probe](QString path,
+                                                              audioingest::CancelToken cancel) -> QCoro::Task<audioingest::AudioProbe> {
+      most = std::max(most, ++reading);
+      std::optional<audioingest::AudioProbe> probed;
+      std::exception_ptr failure;
+      try {
+        QCoro::Task<audioingest::AudioProbe> probing = probe(std::move(path), std::move(cancel));
+        probed = co_await std::move(probing);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      --reading;
+      if (failure) std::rethrow_exception(failure);
+      co_return *probed;
+    };
+  };
+  importer_ = make();
+  const BatchSnapshot final = await(importer_->run(batch, keepInPlace()));
+
+  ASSERT_EQ(final.added(), 5);
+  QStringList told;
+  QStringList ids;
+  for (size_t i = 0; i < final.items.size(); ++i) {
+    const QString title = QStringLiteral("Book %1").arg(i);
+    told << "Reading " + title << "Reading " + title + " (1 of 1 files)" << "Adding " + final.items[i].title.value_or(title);
+    ids << *final.items[i].bookId;
+  }
+  QStringList perBook = statuses_;
+  perBook.removeAll(QStringLiteral("Checking your files"));
+  perBook.removeAll(QStringLiteral("Finishing copies"));
+  perBook.removeAll(QStringLiteral("(none)"));
+  EXPECT_EQ(perBook, told) << "each book is told at its turn, as if read alone";
+  QStringList written;
+  for (const auto& row : await(db_->customSelect(QStringLiteral("SELECT id FROM books ORDER BY rowid")))) {
+    written << std::get<QString>(row.value("id"));
+  }
+  EXPECT_EQ(written, ids) << "the books are written in the batch's order";
+  if (QThread::idealThreadCount() > 1) EXPECT_GT(most, 1) << "later books are read while one is added";
+  EXPECT_EQ(reading, 0);
 }
 
 TEST(BatchSnapshotTest, CountsAndFraction) {

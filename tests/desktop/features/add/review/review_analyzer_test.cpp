@@ -226,5 +226,54 @@ TEST_F(ReviewAnalyzerTest, NextBooksAreProbedAheadAndTakenInOrder) {
   EXPECT_EQ(running, 0);
 }
 
+// The fingerprints and the split search's first probe (the last file) run
+// ahead too: they overlap across books, each file is still read once, and
+// the split found is the one of a search made book by book.
+TEST_F(ReviewAnalyzerTest, FingerprintsAndTheLastFilesProbeRunAheadOncePerFile) {
+  std::vector<ScanCandidate> scans;
+  for (int i = 0; i < 4; ++i) {
+    scans.push_back(book(QStringLiteral("b%1").arg(i), 6, [i](int f) {
+      return i == 2 && f >= 4 ? QStringLiteral("Sequel") : QStringLiteral("Album %1").arg(i);
+    }));
+    prints[scans.back().audio[0].path] = QStringLiteral("print %1").arg(i);
+  }
+  auto set = ReviewSet::fromScan(scans);
+  int printing = 0;
+  int mostPrinting = 0;
+  std::vector<QString> printed;
+  ReviewAnalyzer ahead(
+      [&](QString path, audioingest::CancelToken) -> QCoro::Task<AudioProbe> {
+        probed.push_back(path);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+        co_return probes.at(path);
+      },
+      books, info,
+      [&](QString path) -> QCoro::Task<std::optional<QString>> {
+        printed.push_back(path);
+        ++printing;
+        mostPrinting = std::max(mostPrinting, printing);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        --printing;
+        co_return prints.at(path);
+      });
+  test::await(ahead.analyze(set.items, nullptr, {}));
+
+  std::vector<QString> sorted = probed;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "no file is probed twice";
+  EXPECT_EQ(printed.size(), 4u);
+  if (QThread::idealThreadCount() > 1) EXPECT_GT(mostPrinting, 1) << "fingerprints of later books overlap";
+  EXPECT_EQ(printing, 0);
+  const auto lastOfB3 = std::find(probed.begin(), probed.end(), QStringLiteral("/b/b3/5.mp3"));
+  const auto midOfB2 = std::find(probed.begin(), probed.end(), QStringLiteral("/b/b2/2.mp3"));
+  ASSERT_NE(midOfB2, probed.end());
+  if (QThread::idealThreadCount() > 3) EXPECT_LT(lastOfB3, midOfB2) << "a later book's last file is read ahead";
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(set.items[std::size_t(i)]->peek->fingerprint, QStringLiteral("print %1").arg(i));
+    EXPECT_EQ(set.items[std::size_t(i)]->splitSuggestion.has_value(), i == 2);
+  }
+  EXPECT_EQ(*set.items[2]->splitSuggestion, (SplitSuggestion{4, QStringLiteral("Album 2"), QStringLiteral("Sequel")}));
+}
+
 }  // namespace
 }  // namespace vn::review
