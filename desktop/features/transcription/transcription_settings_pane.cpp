@@ -19,8 +19,11 @@
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -86,18 +89,81 @@ void change(services::Registry& registry, std::function<void(settings::AppSettin
   }));
 }
 
+constexpr const char* kChoiceGroup = "vnChoiceGroup";
+
+class ChoiceCardAccessible final : public QAccessibleWidget {
+ public:
+  explicit ChoiceCardAccessible(ChoiceCard* card) : QAccessibleWidget(card, QAccessible::RadioButton) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.checkable = true;
+    s.checked = static_cast<const ChoiceCard*>(widget())->selected();
+    return s;
+  }
+};
+
+QAccessibleInterface* choiceAccessible(const QString&, QObject* object) {
+  if (auto* card = dynamic_cast<ChoiceCard*>(object)) return new ChoiceCardAccessible(card);
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (widget && widget->property(kChoiceGroup).toBool()) return new QAccessibleWidget(widget, QAccessible::Grouping);
+  return nullptr;
+}
+
+// Before anything asks for a card's or a group's accessible interface, which is then kept.
+void installChoiceAccessible() {
+  static const bool installed = [] {
+    QAccessible::installFactory(choiceAccessible);
+    return true;
+  }();
+  (void)installed;
+}
+
+QWidget* choiceGroupOf(const QWidget* card) {
+  for (QWidget* w = card->parentWidget(); w; w = w->parentWidget()) {
+    if (w->property(kChoiceGroup).toBool()) return w;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- choice card ----
 
 ChoiceCard::ChoiceCard(bool selected, std::function<void()> onTap, const QString& label, QWidget* parent)
     : VnPressable(parent), selected_(selected), raised_(this, selected ? 1.0 : 0.0), body_(new QVBoxLayout(this)) {
+  installChoiceAccessible();
   body_->setContentsMargins(18, 14, 18, 14);
   body_->setSpacing(0);
   setBorderRadius(kRadius);
   setSemanticLabel(label);
-  setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
   setOnPressed(std::move(onTap));
+}
+
+void ChoiceCard::markGroup(QWidget* group, const QString& name) {
+  installChoiceAccessible();
+  group->setProperty(kChoiceGroup, true);
+  group->setAccessibleName(name);
+}
+
+void ChoiceCard::keyPressEvent(QKeyEvent* e) {
+  const int k = e->key();
+  const bool back = k == Qt::Key_Up || k == Qt::Key_Left;
+  const bool forward = k == Qt::Key_Down || k == Qt::Key_Right;
+  QWidget* group = choiceGroupOf(this);
+  if (!(back || forward) || !group || !isActionable()) return VnPressable::keyPressEvent(e);
+  // The card has no meta-object of its own: find it among the group's widgets.
+  QList<ChoiceCard*> cards;
+  for (QWidget* w : group->findChildren<QWidget*>()) {
+    auto* card = dynamic_cast<ChoiceCard*>(w);
+    if (card && (card == this || (card->isActionable() && card->isEnabled()))) cards.append(card);
+  }
+  const qsizetype at = cards.indexOf(this);
+  const qsizetype count = cards.size();
+  ChoiceCard* next = cards[(at + (forward ? 1 : count - 1)) % count];
+  if (next == this) return;
+  // Keyboard navigation: the focus border follows the choice.
+  next->setFocus(Qt::TabFocusReason);
+  next->activate();
 }
 
 void ChoiceCard::paintContent(QPainter& p, const QRectF& content, const kit::VnStates&) {
@@ -162,6 +228,14 @@ void SettingsTranscriptionPane::onDownload(const ModelDownloadView& view) {
 }
 
 void SettingsTranscriptionPane::rebuild() {
+  // A choice card with focus keeps it across the rebuild, as a choice made
+  // with the keyboard rebuilds the cards.
+  QString focusedCard;
+  bool focusBorder = false;
+  if (auto* card = dynamic_cast<ChoiceCard*>(window()->focusWidget()); card && content_ && content_->isAncestorOf(card)) {
+    focusedCard = card->objectName();
+    focusBorder = card->focusBorderVisible();
+  }
   content_ = replaceContent(dynamic_, this, content_);
   auto* column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
@@ -197,10 +271,16 @@ void SettingsTranscriptionPane::rebuild() {
 
   QVBoxLayout* hardware = group(column, content_, copy::hardwareGroup(platform));
   hardware->addWidget(buildHardware(content_));
-  QVBoxLayout* models = group(column, content_, QStringLiteral("Model"));
-  models->addWidget(buildModels(content_));
-  QVBoxLayout* devices = group(column, content_, QStringLiteral("Graphics card"));
-  devices->addWidget(buildDevices(content_));
+  const QString modelTitle = QStringLiteral("Model");
+  QVBoxLayout* models = group(column, content_, modelTitle);
+  models->addWidget(buildModels(content_, modelTitle));
+  const QString deviceTitle = QStringLiteral("Graphics card");
+  QVBoxLayout* devices = group(column, content_, deviceTitle);
+  devices->addWidget(buildDevices(content_, deviceTitle));
+  if (auto* card = focusedCard.isEmpty() ? nullptr : dynamic_cast<ChoiceCard*>(content_->findChild<QWidget*>(focusedCard));
+      card && card->isActionable()) {
+    card->setFocus(focusBorder ? Qt::TabFocusReason : Qt::OtherFocusReason);
+  }
 
   automaticContent_ = replaceContent(automatic_, this, automaticContent_);
   auto* automaticRow = new QVBoxLayout(automaticContent_);
@@ -240,7 +320,7 @@ QWidget* SettingsTranscriptionPane::buildHardware(QWidget* parent) {
   return row;
 }
 
-QWidget* SettingsTranscriptionPane::buildModels(QWidget* parent) {
+QWidget* SettingsTranscriptionPane::buildModels(QWidget* parent, const QString& groupName) {
   const platform::VnPlatform platform = registry_.read(platform::vnPlatformProvider);
   const settings::AppSettings settings = settingsOf(registry_)->state();
   const AsyncValue<EnginePlan> plan = registry_.read(enginePlanProvider);
@@ -252,6 +332,7 @@ QWidget* SettingsTranscriptionPane::buildModels(QWidget* parent) {
   const bool anyDownload = download.value && download.value->downloading;
 
   auto* box = new QWidget(parent);
+  ChoiceCard::markGroup(box, groupName);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
@@ -356,13 +437,14 @@ QWidget* SettingsTranscriptionPane::buildModelCard(QWidget* parent, const QStrin
   return box;
 }
 
-QWidget* SettingsTranscriptionPane::buildDevices(QWidget* parent) {
+QWidget* SettingsTranscriptionPane::buildDevices(QWidget* parent, const QString& groupName) {
   const auto& palette = VnContext::vn(parent);
   const VnType type(palette);
   const platform::VnPlatform platform = registry_.read(platform::vnPlatformProvider);
   const bool useGpu = settingsOf(registry_)->state().useGpu;
   services::Registry* registry = &registry_;
   auto* box = new QWidget(parent);
+  ChoiceCard::markGroup(box, groupName);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);

@@ -26,12 +26,17 @@ struct ModelDownloadView;
 
 // A card that shows whether it is chosen: raised with an accent border when
 // selected, raised while hovered (over 150 ms, at once with reduced motion);
-// a press calls `onTap` (none: inert).
+// a press calls `onTap` (none: inert). To assistive technology it is a radio
+// button, checked while selected. The cards under one widget marked with
+// `markGroup` are one choice: the arrow keys move the choice among its
+// actionable cards, wrapping at the ends.
 class ChoiceCard final : public kit::VnPressable {
  public:
   static constexpr int kRadius = 12;
 
   ChoiceCard(bool selected, std::function<void()> onTap, const QString& label, QWidget* parent = nullptr);
+  // Makes `group` the named container of the cards inside it.
+  static void markGroup(QWidget* group, const QString& name);
   bool selected() const { return selected_; }
   // 0 on the card surface, 1 raised.
   qreal raised() const { return raised_.value(); }
@@ -41,6 +46,7 @@ class ChoiceCard final : public kit::VnPressable {
  protected:
   void paintContent(QPainter& p, const QRectF& content, const kit::VnStates& states) override;
   void statesChanged() override;
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   bool selected_;
@@ -56,9 +62,9 @@ class SettingsTranscriptionPane final : public QWidget {
   void rebuild();
   void onDownload(const ModelDownloadView& view);
   QWidget* buildHardware(QWidget* parent);
-  QWidget* buildModels(QWidget* parent);
+  QWidget* buildModels(QWidget* parent, const QString& groupName);
   QWidget* buildModelCard(QWidget* parent, const QString& id, bool selected, bool enabled, bool anyDownload);
-  QWidget* buildDevices(QWidget* parent);
+  QWidget* buildDevices(QWidget* parent, const QString& groupName);
   QWidget* buildAutomatic(QWidget* parent);
 
   services::Registry& registry_;

@@ -8,8 +8,10 @@
 #include "tests/desktop/features/transcription/transcription_fixture.h"
 #include "tests/support/await_task.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QTest>
 
 namespace vn::transcription {
 namespace {
@@ -42,6 +44,16 @@ struct PaneTest : TranscriptionFixture {
   bool selected(const QString& key) {
     auto* card = dynamic_cast<ChoiceCard*>(keyed(key));
     return card && card->selected();
+  }
+  // Whether the shown card is a checked radio button to assistive technology.
+  bool checked(const QString& key) {
+    QWidget* shown = keyed(key);
+    QAccessibleInterface* card = shown ? QAccessible::queryAccessibleInterface(shown) : nullptr;
+    return card && card->role() == QAccessible::RadioButton && card->state().checkable && card->state().checked;
+  }
+  QString focusedKey() {
+    QWidget* focused = QApplication::focusWidget();
+    return focused ? focused->objectName() : QString();
   }
   void download(ModelDownloadView view) {
     tools->watchModelDownload()->add(std::move(view));
@@ -167,6 +179,66 @@ TEST_F(PaneTest, AChoiceCardRisesOnHoverAtOnceOnlyWithReducedMotion) {
   EXPECT_DOUBLE_EQ(selected->raised(), 1.0);
   EXPECT_FALSE(selected->isActionable());
   delete selected;
+}
+
+TEST_F(PaneTest, ChoiceCardsAreNamedRadioGroupsThatFollowTheSelection) {
+  open();
+  setModel(QStringLiteral("base"));
+  const struct {
+    const char* key;
+    const char* group;
+    bool checked;
+  } cards[] = {{"model-auto", "Model", false},          {"model-base", "Model", true},
+               {"model-tiny", "Model", false},          {"device-automatic", "Graphics card", true},
+               {"device-processor", "Graphics card", false}};
+  for (const auto& card : cards) {
+    QAccessibleInterface* radio = QAccessible::queryAccessibleInterface(keyed(card.key));
+    ASSERT_NE(radio, nullptr) << card.key;
+    EXPECT_EQ(radio->role(), QAccessible::RadioButton) << card.key;
+    EXPECT_TRUE(radio->state().checkable) << card.key;
+    EXPECT_EQ(radio->state().checked, card.checked) << card.key;
+    QAccessibleInterface* group = radio->parent();
+    // A model card sits in its own box with its download line; the group is above that.
+    while (group && group->role() != QAccessible::Grouping) group = group->parent();
+    ASSERT_NE(group, nullptr) << card.key;
+    EXPECT_EQ(group->text(QAccessible::Name), card.group) << card.key;
+  }
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(keyed("model-base"))->text(QAccessible::Name), "Base model");
+
+  setModel(QStringLiteral("auto"));
+  EXPECT_TRUE(checked("model-auto"));
+  EXPECT_FALSE(checked("model-base"));
+}
+
+TEST_F(PaneTest, ArrowKeysMoveTheChoiceWithinAGroupPastDimmedCards) {
+  tools->plan = EnginePlan{QStringLiteral("large"), false, QStringLiteral("Fake CPU"), QStringLiteral("noCard"), {}, 0};
+  open();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const struct {
+    Qt::Key key;
+    const char* model;  // chosen after the key, from the one before
+  } steps[] = {{Qt::Key_Down, "large"}, {Qt::Key_Right, "base"}, {Qt::Key_Up, "large"},
+               {Qt::Key_Left, "auto"},  {Qt::Key_Up, "tiny"},    {Qt::Key_Down, "auto"}};
+  keyed("model-auto")->setFocus(Qt::TabFocusReason);
+  for (const auto& step : steps) {
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(dynamic_cast<ChoiceCard*>(focused), nullptr) << step.model;
+    QTest::keyClick(focused, step.key);
+    const QString key = QStringLiteral("model-") + QString::fromLatin1(step.model);
+    ASSERT_TRUE(test::waitUntil([&] { return settings().engineModel == step.model && checked(key); })) << step.model;
+    // The rebuilt card that holds the choice has the keyboard focus, with its border.
+    EXPECT_EQ(focusedKey(), key);
+    EXPECT_TRUE(dynamic_cast<ChoiceCard*>(keyed(key))->focusBorderVisible()) << step.model;
+  }
+  // The device group is its own: the choice moves there and wraps, the model stays.
+  keyed("device-automatic")->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  ASSERT_TRUE(test::waitUntil([&] { return !settings().useGpu && checked("device-processor"); }));
+  EXPECT_EQ(focusedKey(), "device-processor");
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  ASSERT_TRUE(test::waitUntil([&] { return settings().useGpu && checked("device-automatic"); }));
+  EXPECT_EQ(settings().engineModel, "auto");
 }
 
 TEST_F(PaneTest, AnUnavailableServiceShowsItsNoticeAndNoDownloads) {
