@@ -311,6 +311,11 @@ void VnButtonBase::setIcon(VnIcon icon) {
   update();
 }
 
+void VnButtonBase::setIconPainter(IconPainter painter) {
+  iconPainter_ = std::move(painter);
+  update();
+}
+
 void VnButtonBase::setBusy(bool busy) {
   busy_ = busy;
   if (busy) {
@@ -351,7 +356,11 @@ void VnButtonBase::paintContent(QPainter& p, const QRectF& content, const VnStat
   if (busy_) {
     drawProgressRing(p, lead16, 2, ringColor(s, states), phase_);
   } else if (!icon_.isNull()) {
-    paintIcon(p, icon_, lead16, kButtonIcon, fg);
+    if (iconPainter_) {
+      iconPainter_(p, icon_, lead16, kButtonIcon, fg);
+    } else {
+      paintIcon(p, icon_, lead16, kButtonIcon, fg);
+    }
   }
   if (lead) x += kButtonIcon + kButtonGap;
   drawText(p, QRectF(x, content.top(), content.right() - x, content.height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 #include "desktop/ui/kit/animated_value.h"
@@ -120,6 +121,9 @@ class VnButtonBase : public VnPressable {
   VnButtonBase(const QString& label, bool primary, QWidget* parent);
   void setLabel(const QString& label);
   void setIcon(VnIcon icon);
+  // Draws the icon instead of paintIcon, for glyphs a feature paints by hand.
+  using IconPainter = std::function<void(QPainter&, VnIcon, const QRectF& box, qreal size, const QColor&)>;
+  void setIconPainter(IconPainter painter);
   // While busy the action is withheld, so the button is disabled.
   void setBusy(bool busy);
   void setAction(std::function<void()> action);
@@ -136,6 +140,7 @@ class VnButtonBase : public VnPressable {
   void applyAction();
   QString label_;
   VnIcon icon_;
+  IconPainter iconPainter_;
   bool primary_;
   bool busy_ = false;
   std::function<void()> action_;

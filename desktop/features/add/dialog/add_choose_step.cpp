@@ -270,6 +270,7 @@ class ChooseStep final : public AddStepScreen {
     auto* go = new kit::VnPrimaryButton(picking ? QStringLiteral("Choosing") : texts.button, zone);
     go->setObjectName(QStringLiteral("choose-go"));
     go->setIcon(zoneIcon);
+    go->setIconPainter(paintAddGlyph);
     go->setAction([controller] { diagnostics::runDetached(controller->chooseSelected()); });
     go->setBusy(picking);
     zoneColumn->addWidget(centred(go, zone));

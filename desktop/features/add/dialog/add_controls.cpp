@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -203,21 +204,87 @@ void AddText::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ParentChange) applyColors();
 }
 
+void AddText::setMaxLines(int lines) {
+  maxLines_ = std::max(0, lines);
+  updateGeometry();
+  update();
+}
+
+QStringList AddText::shownLines(int width) const {
+  const QString all = text();
+  const QFontMetrics metrics = fontMetrics();
+  if (oneLine_) return {metrics.elidedText(all, Qt::ElideRight, width)};
+  QTextLayout layout(all, font());
+  QTextOption option(alignment());
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  const auto trimmedEnd = [](QString line) {
+    while (!line.isEmpty() && line.back().isSpace()) line.chop(1);
+    return line;
+  };
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1, width));
+    if (maxLines_ > 0 && lines.size() == maxLines_ - 1) {
+      // The last allowed line takes the rest of the text, cut where it stops fitting.
+      QString rest = all.mid(line.textStart());
+      rest.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
+      QString last = metrics.elidedText(trimmedEnd(rest), Qt::ElideRight, width);
+      if (last.endsWith(QChar(0x2026))) last = trimmedEnd(last.chopped(1)) + QChar(0x2026);
+      lines << last;
+      break;
+    }
+    lines << trimmedEnd(all.mid(line.textStart(), line.textLength()));
+  }
+  layout.endLayout();
+  return lines;
+}
+
+int AddText::heightForWidth(int width) const {
+  if (maxLines_ == 0 || oneLine_) return QLabel::heightForWidth(width);
+  const QSize frame = size() - contentsRect().size();
+  const auto lines = static_cast<int>(shownLines(width - frame.width()).size());
+  return lines * fontMetrics().lineSpacing() + frame.height();
+}
+
+QSize AddText::sizeHint() const {
+  const QSize hint = QLabel::sizeHint();
+  if (maxLines_ == 0 || oneLine_) return hint;
+  return {hint.width(), heightForWidth(hint.width())};
+}
+
 QSize AddText::minimumSizeHint() const {
-  if (!oneLine_) return QLabel::minimumSizeHint();
-  return {0, QLabel::minimumSizeHint().height()};
+  const QSize hint = QLabel::minimumSizeHint();
+  if (oneLine_) return {0, hint.height()};
+  if (maxLines_ == 0) return hint;
+  return {hint.width(), std::min(hint.height(), heightForWidth(hint.width()))};
 }
 
 void AddText::paintEvent(QPaintEvent* event) {
-  if (!oneLine_) {
+  if (!oneLine_ && maxLines_ == 0) {
     QLabel::paintEvent(event);
     return;
   }
   QPainter p(this);
   p.setPen(palette().color(QPalette::WindowText));
   p.setFont(font());
-  const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-  p.drawText(contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+  const QRect area = contentsRect();
+  const QStringList lines = shownLines(area.width());
+  if (oneLine_) {
+    p.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, lines.front());
+    return;
+  }
+  const int step = fontMetrics().lineSpacing();
+  const int room = area.height() - static_cast<int>(lines.size()) * step;
+  int y = area.top();
+  if (alignment() & Qt::AlignBottom) y += room;
+  if (alignment() & Qt::AlignVCenter) y += room / 2;
+  const int across = static_cast<int>(alignment() & Qt::AlignHorizontal_Mask);
+  for (const QString& line : lines) {
+    p.drawText(QRect(area.left(), y, area.width(), step), across | Qt::AlignTop | Qt::TextSingleLine, line);
+    y += step;
+  }
 }
 
 AddSpinner::AddSpinner(int size, QWidget* parent) : QWidget(parent) {

@@ -102,23 +102,33 @@ class AddRule final : public QWidget {
 };
 
 // A text of the add dialog in one of the theme's styles; a one-line text is
-// cut with an ellipsis when it does not fit, keeping the full text in text().
+// cut with an ellipsis when it does not fit, and so is a wrapped text at the
+// end of its last allowed line. The full text stays in text().
 class AddText final : public QLabel {
  public:
   enum class Tone { primary, secondary, muted, accent, danger, warning };
   AddText(const QString& text, QWidget* parent, Tone tone = Tone::primary, bool oneLine = false);
   void setStyle(const theme::VnTextStyle& style);
   void setTone(Tone tone);
+  // Wraps over at most `lines` lines (0 for no limit).
+  void setMaxLines(int lines);
+  // The lines drawn at `width`, the last one cut with "…" when the text goes on.
+  QStringList shownLines(int width) const;
+  QStringList shownLines() const { return shownLines(contentsRect().width()); }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
-  QSize minimumSizeHint() const override;
 
  private:
   void applyColors();
   Tone tone_;
   bool oneLine_;
+  int maxLines_ = 0;
 };
 
 // The add dialog's own glyphs beside the kit's. The padlock, the folder and

@@ -391,11 +391,11 @@ class ReviewEditor final : public ReviewEditorView {
     auto* title = new AddText(item.title.isEmpty() ? QStringLiteral("Untitled") : item.title, right);
     title->setObjectName(QStringLiteral("editor-title"));
     title->setStyle(VnTypeContext::type(this).paneTitle());
-    title->setMaximumHeight(2 * title->fontMetrics().lineSpacing() + 4);
+    title->setMaxLines(2);
     boxOf(right)->addWidget(title);
     auto* path = new AddText(reviewShownPath(item), right, Tone::secondary);
     path->setObjectName(QStringLiteral("editor-path"));
-    path->setMaximumHeight(3 * path->fontMetrics().lineSpacing() + 4);
+    path->setMaxLines(3);
     boxOf(right)->addWidget(path);
     if (!blocked) {
       for (const auto& note : reviewNotes(item)) boxOf(right)->addWidget(noteLine(note.text, note.warning, false, right));

@@ -1,9 +1,13 @@
 // The choose step as real widgets offscreen: the sources and their texts, the
 // copy switch, and the scanning and failed views shown for given states.
+#include <QImage>
 #include <QLabel>
+#include <QtMath>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_step_screen.h"
@@ -79,6 +83,54 @@ TEST_F(ChooseStepTest, SourcesDropZoneAndCopyRow) {
 
   static_cast<kit::VnPressable*>(shown("choose-cancel"))->activate();
   EXPECT_EQ(closes, 1);
+}
+
+// The pixels of a button's 16-pixel icon place that stand out from its fill.
+struct Ink {
+  int pixels = 0;
+  QRect bounds;
+};
+
+Ink glyphInk(kit::VnPrimaryButton* button) {
+  const QImage image = button->grab().toImage();
+  const qreal scale = image.devicePixelRatio();
+  const QRectF content = button->contentRect();
+  const QRectF lead(content.left() + kit::VnButtonStyle::kPaddingX, content.center().y() - 8, 16, 16);
+  const QColor fill = button->style().background(button->states());
+  Ink ink;
+  for (int y = qFloor(lead.top() * scale); y < qCeil(lead.bottom() * scale); ++y) {
+    for (int x = qFloor(lead.left() * scale); x < qCeil(lead.right() * scale); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      const int distance = std::abs(c.red() - fill.red()) + std::abs(c.green() - fill.green()) +
+                           std::abs(c.blue() - fill.blue());
+      if (distance <= 96) continue;
+      ++ink.pixels;
+      ink.bounds |= QRect(x, y, 1, 1);
+    }
+  }
+  return ink;
+}
+
+TEST_F(ChooseStepTest, TheFolderButtonsDrawTheFolderGlyph) {
+  open(make(AddIdle{}));
+  const struct {
+    const char* source;
+    const char* button;
+  } cases[] = {{"source-folder", "Choose folder"}, {"source-library", "Choose library folder"}};
+  for (const auto& [source, button] : cases) {
+    static_cast<kit::VnPressable*>(shown(source))->activate();
+    ASSERT_TRUE(waitUntil([&] {
+      auto* go = dynamic_cast<kit::VnPrimaryButton*>(shown("choose-go"));
+      return go && go->accessibleName() == QLatin1String(button);
+    })) << source;
+    settle();
+    auto* go = static_cast<kit::VnPrimaryButton*>(shown("choose-go"));
+    ASSERT_EQ(go->width(), go->sizeHint().width()) << "the icon place is worked out from the hinted width";
+    const Ink ink = glyphInk(go);
+    EXPECT_GE(ink.pixels, 12) << source;
+    // A folder lies wider than it stands; a symbol font's box for a missing glyph stands upright.
+    EXPECT_GT(ink.bounds.width(), ink.bounds.height()) << source;
+  }
 }
 
 TEST_F(ChooseStepTest, CompactModeDropsDescriptionsAndFacts) {

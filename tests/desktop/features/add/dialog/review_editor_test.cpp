@@ -234,6 +234,58 @@ TEST_F(ReviewEditorTest, ProtectedAndUnreadableItemsShowOnlyTheirHeaderAndTheirB
   grab("editor-protected");
 }
 
+TEST_F(ReviewEditorTest, ALongTitleAndPathAreCutAtTheEndOfTheirLastLine) {
+  const QString longTitle = QStringLiteral("The Remarkably Long and Winding Chronicle of Everything ").repeated(6).trimmed();
+  const QString longFolder = QStringLiteral("books/") + QStringLiteral("A Folder With Quite A Long Name/").repeated(14) +
+                             QStringLiteral("Final");
+  open([=] {
+    auto c = book("Long", 2);
+    c.title = longTitle;
+    c.folder = longFolder;
+    return ReviewSet::fromScan({c, book("Short", 1)});
+  });
+  const struct {
+    const char* book;
+    const char* key;
+    QString full;
+    int lines;  // the lines shown; 0 for the whole text on one line
+  } cases[] = {{"Long", "editor-title", longTitle, 2},
+               {"Long", "editor-path", longFolder, 3},
+               {"Short", "editor-title", QStringLiteral("Short"), 0},
+               {"Short", "editor-path", QStringLiteral("books/Short"), 0}};
+  for (const auto& c : cases) {
+    controller()->focus(QString::fromLatin1(c.book));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("editor-") + c.book) != nullptr; })) << c.book;
+    QApplication::processEvents();
+    auto* label = dynamic_cast<AddText*>(shown(c.key));
+    ASSERT_TRUE(label) << c.book << " " << c.key;
+    const QStringList lines = label->shownLines();
+    const QString where = QStringLiteral("%1 %2: %3").arg(c.book, c.key, lines.join(QLatin1Char('|')));
+    EXPECT_EQ(label->text(), c.full) << where.toStdString();
+    if (c.lines == 0) {
+      EXPECT_EQ(lines, QStringList{c.full}) << where.toStdString();
+    } else {
+      ASSERT_EQ(lines.size(), c.lines) << where.toStdString();
+      EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << where.toStdString();
+      for (const QString& line : lines.mid(0, c.lines - 1)) EXPECT_FALSE(line.contains(QChar(0x2026))) << where.toStdString();
+      // What is shown is the text's start, cut only at the end.
+      QString start = lines.join(QString());
+      start.chop(1);
+      QString full = c.full;
+      EXPECT_TRUE(full.remove(QLatin1Char(' ')).startsWith(start.remove(QLatin1Char(' ')))) << where.toStdString();
+    }
+    // Every shown line gets its full height, and no more than those lines.
+    const int lineHeight = label->fontMetrics().lineSpacing();
+    EXPECT_GE(label->contentsRect().height(), int(lines.size()) * lineHeight) << where.toStdString();
+    EXPECT_LT(label->contentsRect().height(), int(lines.size() + 1) * lineHeight) << where.toStdString();
+    for (const QString& line : lines)
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(line), label->contentsRect().width()) << where.toStdString();
+  }
+  controller()->focus(QStringLiteral("Long"));
+  ASSERT_TRUE(waitUntil([&] { return shown("editor-Long") != nullptr; }));
+  grab("editor-long-title");
+}
+
 TEST_F(ReviewEditorTest, TypedTextStaysWhileTheAnalyzerFillsUntouchedInputs) {
   open([] {
     auto c = book("Moon", 3);
