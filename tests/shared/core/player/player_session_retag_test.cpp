@@ -3,6 +3,7 @@
 // failing engine.
 #include "tests/shared/core/player/player_fixture.h"
 
+#include "shared/core/db/book_providers.h"
 #include "shared/core/storage/async_queue.h"
 
 namespace vn::player::test {
@@ -76,6 +77,11 @@ TEST_F(PlayerRetagTest, ANewCoverInTheLibraryReachesTheTags) {
 TEST_F(PlayerRetagTest, TheNewestQueuedRetagWins) {
   addBook("b", 120000, 0, separate(2));
   load("b");
+  // The session's watch on the book's row must have had its first row, or
+  // that row could arrive mid-test as one more retag.
+  using Row = services::AsyncValue<std::optional<db::Book>>;
+  ASSERT_TRUE(waitFor([&] { return registry_->read(db::bookByIdStreamProvider("b")).kind == Row::Kind::data; }));
+  settle();
   auto gate = std::make_shared<storage::Latch>();
   player_->whileSettingSources = [gate](vn::test::FakeAudioPlayer&) -> QCoro::Task<void> { co_await gate->wait(); };
   const int sets = count(player_->calls, "setAudioSources");
