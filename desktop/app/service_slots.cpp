@@ -58,6 +58,8 @@ Provider<RuntimeService> inert(const char* name) {
 
 }  // namespace
 
+const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvider");
+
 const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
 const Provider<RuntimeService> chapterEditorProvider = inert("chapterEditorProvider");
 const Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider{
@@ -93,10 +95,6 @@ const Provider<RuntimeService> runProvenanceHookProvider{"runProvenanceHookProvi
   auto jobs = ref.registry().notifier(transcription::transcribeJobsControllerProvider);
   return transcription::stampRunsOf(std::move(jobs), std::move(stamper));
 }};
-const Provider<std::shared_ptr<DesktopNotifications>> desktopNotificationsProvider{
-    "desktopNotificationsProvider", [](Ref&) { return std::make_shared<DesktopNotifications>(); }};
-const Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider{
-    "desktopBundleImportProvider", [](Ref&) { return std::shared_ptr<DesktopBundleImporter>(); }};
 
 const Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider{
     "transcriptionRestoredProvider", [](Ref&) { return std::make_shared<storage::Latch>(); }};

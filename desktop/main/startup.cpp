@@ -1,18 +1,23 @@
 // The ordered start-up: files, data folder, diagnostics, window, service set.
 #include "desktop/main/startup.h"
 
-#include "desktop/app/runtime/desktop_runtime.h"
+#include "desktop/app/frame_scheduler.h"
+#include "desktop/app/host_hand_over.h"
 #include "desktop/app/host_messenger.h"
+#include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/app/runtime/window_launch.h"
 #include "desktop/app/runtime/window_state.h"
+#include "desktop/app/service_slots.h"
 #include "desktop/dev/capture.h"
+#include "desktop/features/add/add_services.h"
 #include "desktop/shell/varnolet_app.h"
 #include "host/embedding/engine_api.h"
 #include "host/embedding/method_channel.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/storage/data_dir_override.h"
+#include "shared/core/whisper/varnolet_ffi.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -31,6 +36,17 @@ void putIntoRoot(QWidget* root, QWidget* content) {
 }
 
 }  // namespace
+
+void startWithRootView(shell::VarnoletApp& view) {
+  services::Registry& registry = view.registry();
+  registry.watch(add::desktopNotificationsProvider, &view, [](const std::shared_ptr<add::DesktopNotifications>&) {});
+  registry.watch(app::runtimeHooksProvider, &view, [](const app::RuntimeService&) {});
+  registry.watch(app::singleInstanceBridgeProvider, &view,
+                 [](const std::shared_ptr<singleinstance::SingleInstanceBridge>&) {});
+  std::shared_ptr<app::FrameScheduler> frames = registry.read(app::frameSchedulerProvider);
+  frames->setDrivenByView(true);
+  QObject::connect(&view, &shell::VarnoletApp::frameDrawn, frames.get(), &app::FrameScheduler::frameDrawn);
+}
 
 QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
   startupFiles() = filesFromArgs(host.entryArguments());
@@ -51,7 +67,8 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
   bool launched = false;
   try {
     storage::DataDirOverride::install();
-    co_await diagnostics::installDesktopDiagnostics();
+    co_await diagnostics::installDesktopDiagnostics(
+        {&whisper::VarnoletFfi::crashGuardInstall, &whisper::VarnoletFfi::crashGuardLog});
     capture = dev::CaptureConfig::fromEnvironment();
     const runtime::Placement placement = capture ? runtime::capturePlacement() : runtime::initialWindow();
     const bool real = runtime::useRealData();
@@ -91,7 +108,8 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
       overrides.push_back(app::hostMessengerProvider.overrideWithValue(messenger));
       overrides.push_back(runtime::windowManagerProvider.overrideWithValue(windowManager));
       for (auto& o : runtime::debugExtraOverrides()) overrides.push_back(std::move(o));
-      auto* view = new shell::VarnoletApp(std::make_unique<services::Registry>(std::move(overrides)), capture, root);
+      auto* view = new shell::VarnoletApp(std::make_unique<services::Registry>(std::move(overrides)), capture, root,
+                                          startWithRootView);
       if (auto* frame = view->captureFrame()) {
         QObject::connect(frame, &dev::CaptureFrame::finished, [hostPtr](bool) { hostPtr->destroyWindow(); });
       }

@@ -15,7 +15,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_paint.h"
-#include "shared/theme/ambient.h"
+#include "shared/core/services/ambient.h"
 
 namespace vn::modal {
 
@@ -49,11 +49,11 @@ class ModalCard final : public QWidget {
 double VnModalAnimation::value() const { return animation ? animation->currentValue().toDouble() : 1.0; }
 
 void VnModalAnimation::provide(QObject* scope, QVariantAnimation* animation) {
-  theme::provideAmbient(scope, VnModalAnimation{animation});
+  services::provideAmbient(scope, VnModalAnimation{animation});
 }
 
 VnModalAnimation VnModalAnimation::of(const QObject* context) {
-  const auto* found = theme::lookupAmbient<VnModalAnimation>(context);
+  const auto* found = services::lookupAmbient<VnModalAnimation>(context);
   return found ? *found : VnModalAnimation{};
 }
 

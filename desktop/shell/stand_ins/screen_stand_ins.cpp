@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_providers.h"
-#include "desktop/shell/common/reader_open.h"
-#include "desktop/shell/common/search_focus.h"
+#include "desktop/data/repositories/app_providers.h"
+#include "desktop/state/reader_open.h"
+#include "desktop/state/search_focus.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_fields.h"
 #include "desktop/ui/kit/vn_paint.h"
@@ -16,8 +16,8 @@ namespace vn::standins {
 
 using desktoptheme::VnContext;
 using desktoptheme::VnTypeContext;
-using shellcommon::readerOpenProvider;
-using shellcommon::searchFocusProvider;
+using state::readerOpenProvider;
+using state::searchFocusProvider;
 
 StandInPage::StandInPage(services::Registry& registry, const QString& key, const QString& title, bool withSearch,
                          QWidget* parent)
@@ -52,7 +52,7 @@ QString BookPage::keyFor(const QString& bookId, state::BookTab tab) {
 
 namespace {
 QString bookTitle(services::Registry& registry, const QString& bookId) {
-  const auto book = registry.read(app::bookProvider(bookId));
+  const auto book = registry.read(repositories::bookProvider(bookId));
   return book.value ? book.value->title : bookId;
 }
 }  // namespace
