@@ -61,7 +61,6 @@ Provider<RuntimeService> inert(const char* name) {
 const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvider");
 
 const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
-const Provider<RuntimeService> chapterEditorProvider = inert("chapterEditorProvider");
 const Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider{
     "desktopNotifierProvider", [](Ref&) -> std::shared_ptr<notifications::DesktopNotifier> {
       return std::make_shared<notifications::SilentNotifier>();
