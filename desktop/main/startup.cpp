@@ -9,7 +9,7 @@
 #include "desktop/app/runtime/window_launch.h"
 #include "desktop/app/runtime/window_state.h"
 #include "desktop/app/service_slots.h"
-#include "desktop/app/window_state_suspension.h"
+#include "desktop/state/window_state_suspension.h"
 #include "desktop/dev/capture.h"
 #include "desktop/features/add/add_services.h"
 #include "desktop/shell/varnolet_app.h"
@@ -106,12 +106,12 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
     };
     auto runner = [root, controller, capture, hostPtr, windowManager](runtime::OverrideList overrides) {
       overrides.push_back(runtime::windowStateControllerProvider.overrideWithValue(controller));
-      std::shared_ptr<app::WindowStateSuspension> suspension;
+      std::shared_ptr<state::WindowStateSuspension> suspension;
       if (controller) {
-        suspension = std::make_shared<app::WindowStateSuspension>(app::WindowStateSuspension{
+        suspension = std::make_shared<state::WindowStateSuspension>(state::WindowStateSuspension{
             [controller] { controller->suspend(); }, [controller] { controller->resume(); }});
       }
-      overrides.push_back(app::windowStateSuspensionProvider.overrideWithValue(suspension));
+      overrides.push_back(state::windowStateSuspensionProvider.overrideWithValue(suspension));
       // The host's messenger lives as long as the process.
       std::shared_ptr<embedding::Messenger> messenger(&hostPtr->messenger(), [](embedding::Messenger*) {});
       overrides.push_back(app::hostMessengerProvider.overrideWithValue(messenger));

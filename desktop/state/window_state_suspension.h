@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-namespace vn::app {
+namespace vn::state {
 
 // Each suspend is paired with one resume.
 struct WindowStateSuspension {
@@ -18,4 +18,4 @@ struct WindowStateSuspension {
 // None where no window-state controller runs (screenshot capture, tests).
 extern const services::Provider<std::shared_ptr<WindowStateSuspension>> windowStateSuspensionProvider;
 
-}  // namespace vn::app
+}  // namespace vn::state
