@@ -3,7 +3,8 @@
 // (model load included), the setups in turn for several rounds:
 //   cli        whisper-cli once over every chapter, --threads threads
 //   cliEach    one whisper-cli per chapter, all at once, threads / chapters each
-//   book LxT   crew_bench --book: the book run with L lanes of T threads
+//   book LxT   crew_bench --book: the book run with L lanes of T threads, in
+//              a library made once before the rounds (as a user's is)
 //   crew LxT   crew_bench --wav over the chapters joined into one file
 // whisper-cli decodes as the bridge does: greedy, timestamps with token
 // times, no text carried from one window to the next, non-speech tokens
@@ -191,7 +192,7 @@ QStringList cliDecoding(const QString& model, int threads) {
 }
 
 std::vector<Setup> setupsFor(const Options& options, const QStringList& chapters, const QString& bookFolder,
-                             const QString& joined, const QString& outFolder) {
+                             const QString& library, const QString& joined, const QString& outFolder) {
   const QString cli = toolBeside(QStringLiteral("whisper-cli"));
   const QString crew = toolBeside(QStringLiteral("crew_bench"));
   std::vector<Setup> setups;
@@ -208,7 +209,8 @@ std::vector<Setup> setupsFor(const Options& options, const QStringList& chapters
   for (const Split& split : options.splits) {
     const QStringList lanes{"--model", options.model, "--lanes", QString::number(split.lanes), "--threads",
                             QString::number(split.threads)};
-    setups.push_back({QStringLiteral("book ") + split.name(), {{crew, QStringList{"--book", bookFolder} + lanes}}});
+    setups.push_back({QStringLiteral("book ") + split.name(),
+                      {{crew, QStringList{"--book", bookFolder, "--data", library} + lanes}}});
     setups.push_back({QStringLiteral("crew ") + split.name(), {{crew, QStringList{"--wav", joined} + lanes}}});
   }
   return setups;
@@ -244,7 +246,11 @@ QCoro::Task<int> benchmark(Options options) {
   }
   const qint64 audioMs = audioMsOf(chapters);
   const QString joined = joinChapters(chapters, joinedFolder + QStringLiteral("/joined.wav"), logs);
-  const std::vector<Setup> setups = setupsFor(options, chapters, bookFolder, joined, outputs);
+  const QString library = scratch.filePath(QStringLiteral("library"));
+  const std::vector<Setup> setups = setupsFor(options, chapters, bookFolder, library, joined, outputs);
+  runTogether({{toolBeside(QStringLiteral("crew_bench")),
+                {"--book", bookFolder, "--model", options.model, "--data", library, "--prepare"}}},
+              logs);
 
   std::map<QString, std::vector<double>> walls;
   std::map<QString, std::vector<double>> cpus;
