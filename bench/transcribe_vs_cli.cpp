@@ -12,10 +12,13 @@
 // One JSON line per run, then one per setup with the medians of wall and CPU
 // ms, the throughput (seconds of audio per second of wall time) and its ratio
 // to cli's, and for a book split its CPU against the crew's of that split.
-// whisper-cli and crew_bench are taken from this program's folder.
+// whisper-cli and crew_bench are taken from this program's folder; --compare
+// adds the book splits of another build's crew_bench ("was LxT"), in the same
+// rounds, for a before-and-after figure.
 //
 //   transcribe_vs_cli --model GGML [--audio DIR | --chapters N --seconds S]
 //                     [--threads T] [--rounds R] [--splits 1x8,2x4,...]
+//                     [--compare CREW_BENCH]
 #include "bench/bench_support.h"
 #include "bench/child_runs.h"
 #include "bench/wav_samples.h"
@@ -68,6 +71,7 @@ struct Options {
   int threads = QThread::idealThreadCount();
   int rounds = 3;
   std::vector<Split> splits;
+  QString compare;
 };
 
 std::vector<Split> parseSplits(const QString& text) {
@@ -108,6 +112,8 @@ Options parse(const QCoreApplication& app) {
       {QStringLiteral("rounds"), QStringLiteral("Rounds of every setup (default 3)."), QStringLiteral("n")},
       {QStringLiteral("splits"), QStringLiteral("Book run splits, lanes x threads (default 1, 2 and 4 lanes)."),
        QStringLiteral("list")},
+      {QStringLiteral("compare"), QStringLiteral("Another build's crew_bench, run in the same rounds."),
+       QStringLiteral("program")},
   });
   parseArguments(parser, app);
   Options o;
@@ -124,6 +130,10 @@ Options parse(const QCoreApplication& app) {
   o.rounds = positiveOption(parser, QStringLiteral("rounds"), o.rounds);
   o.splits = parser.isSet(QStringLiteral("splits")) ? parseSplits(parser.value(QStringLiteral("splits")))
                                                     : defaultSplits(o.threads);
+  o.compare = parser.value(QStringLiteral("compare"));
+  if (!o.compare.isEmpty() && !QFileInfo(o.compare).isExecutable()) {
+    throw std::invalid_argument(("--compare names no program: " + o.compare).toStdString());
+  }
   return o;
 }
 
@@ -212,6 +222,10 @@ std::vector<Setup> setupsFor(const Options& options, const QStringList& chapters
     setups.push_back({QStringLiteral("book ") + split.name(),
                       {{crew, QStringList{"--book", bookFolder, "--data", library} + lanes}}});
     setups.push_back({QStringLiteral("crew ") + split.name(), {{crew, QStringList{"--wav", joined} + lanes}}});
+    if (!options.compare.isEmpty()) {
+      setups.push_back({QStringLiteral("was ") + split.name(),
+                        {{options.compare, QStringList{"--book", bookFolder, "--data", library} + lanes}}});
+    }
   }
   return setups;
 }
@@ -275,8 +289,8 @@ QCoro::Task<int> benchmark(Options options) {
                            {"cpuMs", median(cpus[setup.name])},
                            {"throughput", hundredths(throughput(setup.name))},
                            {"vsCli", hundredths(throughput(setup.name) / cliThroughput)}};
-    if (setup.name.startsWith(QLatin1String("book "))) {
-      const QString crew = QStringLiteral("crew ") + setup.name.mid(5);
+    if (setup.name.startsWith(QLatin1String("book ")) || setup.name.startsWith(QLatin1String("was "))) {
+      const QString crew = QStringLiteral("crew ") + setup.name.section(QLatin1Char(' '), 1);
       line["cpuVsCrew"] = hundredths(median(cpus[setup.name]) / std::max(1.0, median(cpus[crew])));
     }
     printLine(line);

@@ -18,7 +18,7 @@ ProcessResult bench(const QStringList& args) { return run(stagePath(QStringLiter
 TEST(TranscribeVsCli, EverySetupRunsOnceAndIsComparedWithTheCli) {
   const ProcessResult result =
       bench({"--model", modelPath(QStringLiteral("tiny-whisper-scripted.bin")), "--chapters", "2", "--seconds", "3",
-             "--threads", "2", "--rounds", "1"});
+             "--threads", "2", "--rounds", "1", "--compare", stagePath(QStringLiteral("crew_bench"))});
   ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
   std::map<std::string, nlohmann::json> runs;
   std::map<std::string, nlohmann::json> summaries;
@@ -28,7 +28,8 @@ TEST(TranscribeVsCli, EverySetupRunsOnceAndIsComparedWithTheCli) {
     ASSERT_FALSE(line.is_discarded()) << text.toStdString();
     (line.contains("round") ? runs : summaries)[line["setup"].get<std::string>()] = line;
   }
-  const std::vector<std::string> setups{"cli", "cliEach", "book 1x2", "crew 1x2", "book 2x1", "crew 2x1"};
+  const std::vector<std::string> setups{"cli",      "cliEach",  "book 1x2", "crew 1x2", "was 1x2",
+                                        "book 2x1", "crew 2x1", "was 2x1"};
   ASSERT_EQ(runs.size(), setups.size()) << result.out.toStdString();
   ASSERT_EQ(summaries.size(), setups.size()) << result.out.toStdString();
   for (const std::string& setup : setups) {
@@ -41,7 +42,7 @@ TEST(TranscribeVsCli, EverySetupRunsOnceAndIsComparedWithTheCli) {
     EXPECT_GT(line["throughput"].get<double>(), 0);
     EXPECT_GT(line["vsCli"].get<double>(), 0);
     EXPECT_EQ(line["wallMs"].get<double>(), runs.at(setup)["wallMs"].get<double>()) << "one round is its median";
-    EXPECT_EQ(line.contains("cpuVsCrew"), setup.starts_with("book ")) << line.dump();
+    EXPECT_EQ(line.contains("cpuVsCrew"), setup.starts_with("book ") || setup.starts_with("was ")) << line.dump();
   }
   EXPECT_DOUBLE_EQ(summaries["cli"]["vsCli"].get<double>(), 1.0);
 }
@@ -58,6 +59,7 @@ TEST(TranscribeVsCli, BadInputEndsWithAClearError) {
       {{"--model", model, "--splits", "2by4"}, "--splits takes lanes x threads pairs"},
       {{"--model", model, "--rounds", "0"}, "--rounds takes a whole number above 0"},
       {{"--model", model, "--audio", stageDir(), "--seconds", "5"}, "--audio excludes --chapters and --seconds"},
+      {{"--model", model, "--compare", stagePath(QStringLiteral("no-such-bench"))}, "--compare names no program"},
   };
   for (const Case& c : cases) {
     const ProcessResult result = bench(c.args);
