@@ -14,7 +14,9 @@
 // to cli's, and for a book split its CPU against the crew's of that split.
 // whisper-cli and crew_bench are taken from this program's folder; --compare
 // adds the book splits of another build's crew_bench ("was LxT"), in the same
-// rounds, for a before-and-after figure.
+// rounds, for a before-and-after figure. whisper-cli is built only for this
+// benchmark (scripts/bench builds it); without it the two cli setups are left
+// out, said so on standard error, and no line has a ratio to cli.
 //
 //   transcribe_vs_cli --model GGML [--audio DIR | --chapters N --seconds S]
 //                     [--threads T] [--rounds R] [--splits 1x8,2x4,...]
@@ -137,12 +139,12 @@ Options parse(const QCoreApplication& app) {
   return o;
 }
 
+QString pathBeside(const QString& name) { return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name; }
+
 QString toolBeside(const QString& name) {
-  const QString path = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+  const QString path = pathBeside(name);
   if (!QFileInfo(path).isExecutable()) {
-    throw Unavailable((name + QStringLiteral(" is not beside this program (scripts/setup builds whisper-cli, "
-                                             "the build stages both)"))
-                          .toStdString());
+    throw Unavailable((name + QStringLiteral(" is not beside this program (the build stages it)")).toStdString());
   }
   return path;
 }
@@ -203,19 +205,26 @@ QStringList cliDecoding(const QString& model, int threads) {
 
 std::vector<Setup> setupsFor(const Options& options, const QStringList& chapters, const QString& bookFolder,
                              const QString& library, const QString& joined, const QString& outFolder) {
-  const QString cli = toolBeside(QStringLiteral("whisper-cli"));
   const QString crew = toolBeside(QStringLiteral("crew_bench"));
   std::vector<Setup> setups;
-  QStringList once = cliDecoding(options.model, options.threads);
-  for (int i = 0; i < chapters.size(); ++i) once << "-of" << outFolder + QStringLiteral("/once-%1").arg(i);
-  setups.push_back({QStringLiteral("cli"), {{cli, once + chapters}}});
-  Setup each{QStringLiteral("cliEach"), {}};
-  const int share = std::max(1, options.threads / int(chapters.size()));
-  for (int i = 0; i < chapters.size(); ++i) {
-    each.commands.push_back({cli, cliDecoding(options.model, share) +
-                                      QStringList{"-of", outFolder + QStringLiteral("/each-%1").arg(i), chapters[i]}});
+  const QString cli = pathBeside(QStringLiteral("whisper-cli"));
+  if (QFileInfo(cli).isExecutable()) {
+    QStringList once = cliDecoding(options.model, options.threads);
+    for (int i = 0; i < chapters.size(); ++i) once << "-of" << outFolder + QStringLiteral("/once-%1").arg(i);
+    setups.push_back({QStringLiteral("cli"), {{cli, once + chapters}}});
+    Setup each{QStringLiteral("cliEach"), {}};
+    const int share = std::max(1, options.threads / int(chapters.size()));
+    for (int i = 0; i < chapters.size(); ++i) {
+      each.commands.push_back(
+          {cli, cliDecoding(options.model, share) +
+                    QStringList{"-of", outFolder + QStringLiteral("/each-%1").arg(i), chapters[i]}});
+    }
+    setups.push_back(each);
+  } else {
+    std::fprintf(stderr,
+                 "transcribe_vs_cli: whisper-cli is not beside this program, so the cli setups are left out "
+                 "(scripts/bench transcribe_vs_cli builds it)\n");
   }
-  setups.push_back(each);
   for (const Split& split : options.splits) {
     const QStringList lanes{"--model", options.model, "--lanes", QString::number(split.lanes), "--threads",
                             QString::number(split.threads)};
@@ -280,15 +289,16 @@ QCoro::Task<int> benchmark(Options options) {
 
   const double audioSeconds = double(audioMs) / 1000.0;
   const auto throughput = [&](const QString& name) { return audioSeconds / (median(walls[name]) / 1000.0); };
-  const double cliThroughput = throughput(QStringLiteral("cli"));
+  const bool withCli = walls.contains(QStringLiteral("cli"));
+  const double cliThroughput = withCli ? throughput(QStringLiteral("cli")) : 0.0;
   for (const Setup& setup : setups) {
     nlohmann::json line = {{"setup", setup.name.toStdString()},
                            {"rounds", options.rounds},
                            {"audioMs", audioMs},
                            {"wallMs", median(walls[setup.name])},
                            {"cpuMs", median(cpus[setup.name])},
-                           {"throughput", hundredths(throughput(setup.name))},
-                           {"vsCli", hundredths(throughput(setup.name) / cliThroughput)}};
+                           {"throughput", hundredths(throughput(setup.name))}};
+    if (withCli) line["vsCli"] = hundredths(throughput(setup.name) / cliThroughput);
     if (setup.name.startsWith(QLatin1String("book ")) || setup.name.startsWith(QLatin1String("was "))) {
       const QString crew = QStringLiteral("crew ") + setup.name.section(QLatin1Char(' '), 1);
       line["cpuVsCrew"] = hundredths(median(cpus[setup.name]) / std::max(1.0, median(cpus[crew])));

@@ -1,8 +1,11 @@
 // transcribe_vs_cli as CI runs it: once, at a tiny size, on the scripted
 // model and two short spoken chapters; every setup runs and gets its medians
 // and ratios (never checked against a time), and bad input ends with a clear
-// error and no figure.
+// error and no figure. whisper-cli is built for the benchmark alone, so a
+// build without it runs the crew's setups and says the cli ones are left out.
 #include "tests/support/test_env.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -28,8 +31,11 @@ TEST(TranscribeVsCli, EverySetupRunsOnceAndIsComparedWithTheCli) {
     ASSERT_FALSE(line.is_discarded()) << text.toStdString();
     (line.contains("round") ? runs : summaries)[line["setup"].get<std::string>()] = line;
   }
-  const std::vector<std::string> setups{"cli",      "cliEach",  "book 1x2", "crew 1x2", "was 1x2",
-                                        "book 2x1", "crew 2x1", "was 2x1"};
+  const bool withCli = QFileInfo(stagePath(QStringLiteral("whisper-cli"))).isExecutable();
+  std::vector<std::string> setups{"book 1x2", "crew 1x2", "was 1x2", "book 2x1", "crew 2x1", "was 2x1"};
+  if (withCli) setups.insert(setups.begin(), {"cli", "cliEach"});
+  EXPECT_EQ(QString::fromUtf8(result.err).contains(QStringLiteral("the cli setups are left out")), !withCli)
+      << result.err.toStdString();
   ASSERT_EQ(runs.size(), setups.size()) << result.out.toStdString();
   ASSERT_EQ(summaries.size(), setups.size()) << result.out.toStdString();
   for (const std::string& setup : setups) {
@@ -40,11 +46,16 @@ TEST(TranscribeVsCli, EverySetupRunsOnceAndIsComparedWithTheCli) {
     EXPECT_GT(line["wallMs"].get<double>(), 0);
     EXPECT_GT(line["cpuMs"].get<double>(), 0) << "the processor time of the programs it ran";
     EXPECT_GT(line["throughput"].get<double>(), 0);
-    EXPECT_GT(line["vsCli"].get<double>(), 0);
+    EXPECT_EQ(line.contains("vsCli"), withCli) << line.dump();
+    if (withCli) {
+      EXPECT_GT(line["vsCli"].get<double>(), 0);
+    }
     EXPECT_EQ(line["wallMs"].get<double>(), runs.at(setup)["wallMs"].get<double>()) << "one round is its median";
     EXPECT_EQ(line.contains("cpuVsCrew"), setup.starts_with("book ") || setup.starts_with("was ")) << line.dump();
   }
-  EXPECT_DOUBLE_EQ(summaries["cli"]["vsCli"].get<double>(), 1.0);
+  if (withCli) {
+    EXPECT_DOUBLE_EQ(summaries["cli"]["vsCli"].get<double>(), 1.0);
+  }
 }
 
 TEST(TranscribeVsCli, BadInputEndsWithAClearError) {
