@@ -10,7 +10,6 @@
 #include "desktop/app/single_instance/single_instance_bridge.h"
 #include "desktop/app/tray/run_status.h"
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/async_queue.h"
 #include "shared/features/library_import/folder_grants.h"
@@ -47,9 +46,6 @@ QCoro::Task<void> runIfSet(Fn fn) {
 
 extern const services::Provider<RuntimeService> chapterAppenderProvider;   // none
 extern const services::Provider<RuntimeService> chapterEditorProvider;     // none
-// Shows nothing and answers false by default.
-extern const services::Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider;
-extern const services::Provider<RuntimeService> notificationLogRepositoryProvider;
 // The system media controls; the inert ones by default.
 extern const services::Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider;
 
@@ -76,18 +72,6 @@ extern const services::Provider<RuntimeService> dayRolloverWatcherProvider;
 extern const services::Provider<RuntimeService> phoneLinkBootProvider;
 extern const services::Provider<RuntimeService> placeStamperProvider;
 extern const services::Provider<RuntimeService> runProvenanceHookProvider;
-// The notifications of finished imports; by default they show nothing.
-// Neither operation fails towards the caller.
-class DesktopNotifications {
- public:
-  virtual ~DesktopNotifications() = default;
-  virtual void importFinished(const repositories::Book& book) { (void)book; }
-  virtual void importBatchFinished(int added, int needAttention) {
-    (void)added;
-    (void)needAttention;
-  }
-};
-extern const services::Provider<std::shared_ptr<DesktopNotifications>> desktopNotificationsProvider;
 
 // Opens one bundle file with its own one-at-a-time gate, progress and
 // outcome; never fails towards the caller. None until bundles can be opened,
