@@ -145,7 +145,8 @@ TEST_F(SidebarFixture, TheSelectedEntryFollowsTheRouteAndTheSettingsModal) {
 }
 
 TEST_F(SidebarFixture, TheAccountMenuOpensAboveTheRowWithItsSevenItems) {
-  build();
+  build({notifications::notificationLogRepositoryProvider.overrideWithValue(
+      std::make_shared<notifications::MockNotificationLogRepository>())});
   kit::VnFlyout* menu = openMenu("account-row");
   ASSERT_NE(menu, nullptr);
   QWidget* row = find<QWidget>("account-row");
