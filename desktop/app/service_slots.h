@@ -49,9 +49,9 @@ extern const services::Provider<RuntimeService> chapterEditorProvider;     // no
 // The system media controls; the inert ones by default.
 extern const services::Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider;
 
-// The quit prompt's Quit button and the updater end the application through this.
+// How the updater ends the application (the quit prompt's own action is
+// quit::quitActionProvider).
 using QuitAction = std::function<QCoro::Task<void>()>;
-extern const services::Provider<QuitAction> quitActionProvider;
 // The updater's quit, once it has started the installer.
 extern const services::Provider<QuitAction> appQuitProvider;
 

@@ -65,7 +65,7 @@ QWidget* ModalLayer::build(const state::ModalRequest& request, QWidget* slot) {
   return std::visit(
       Overloaded{
           [&](const state::SettingsModalRequest& r) -> QWidget* {
-            return new modal::SettingsModal(r.section, close, slot);
+            return new modal::SettingsModal(registry_, r.section, close, slot);
           },
           [&](const state::ProfileModalRequest& r) -> QWidget* { return new modal::ProfileModal(r.section, close, slot); },
           [&](const state::AddAudiobookModalRequest& r) -> QWidget* {

@@ -264,6 +264,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       firewall::realWindowsFirewallOverride(),
       realTrayPlatformOverride(),
       realQuitActionOverride(),
+      quitItemsOverride(),
       realAppQuitOverride(),
       runtimeHooksProvider.overrideWith(realRuntimeHooks),
       sync::desktopOwnershipProvider.overrideWith(
@@ -327,6 +328,7 @@ std::shared_ptr<prefs::PreferenceStore> mockPreferences() {
 OverrideList mockDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
   return {
       prefs::sharedPrefsProvider.overrideWithValue(store),
+      quitItemsOverride(),
       // The demo library environment's in-memory database, so every screen
       // reads the same demo library.
       db::databaseProvider.overrideWith([](Ref& ref) -> std::shared_ptr<db::AppDatabase> {

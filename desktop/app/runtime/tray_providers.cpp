@@ -125,6 +125,10 @@ tray::TrayActions trayActions(Registry* r) {
 
 const services::Provider<RunStatus> runStatusProvider{"runStatusProvider", buildRunStatus};
 
+services::Override quitItemsOverride() {
+  return quit::quitItemsProvider.overrideWith([](Ref& ref) { return ref.watch(runStatusProvider).quitItems(); });
+}
+
 const services::Provider<std::shared_ptr<tray::TrayService>> trayServiceProvider{
     "trayServiceProvider", [](Ref& ref) {
       Registry* registry = &ref.registry();

@@ -2,6 +2,8 @@
 #include "shared/features/companion/companion_spec.h"
 
 #include "shared/core/util/capped_json/capped_json.h"
+
+#include <nlohmann/json.hpp>
 #include "shared/l10n/app_localizations.h"
 
 namespace vn::companion {

@@ -42,7 +42,7 @@ using app::HandFedJobs;
 using app::mediaControlsPlatformProvider;
 using app::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
-using app::quitActionProvider;
+using quit::quitActionProvider;
 using app::storeDownloadsProvider;
 using app::transcriptionServiceProvider;
 using batchimporter::importBatchProvider;
