@@ -45,7 +45,6 @@ QCoro::Task<void> runIfSet(Fn fn) {
 // ---- services replaced by the real set (inert defaults) ----
 
 extern const services::Provider<RuntimeService> chapterAppenderProvider;   // none
-extern const services::Provider<RuntimeService> chapterEditorProvider;     // none
 // The system media controls; the inert ones by default.
 extern const services::Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider;
 
