@@ -18,6 +18,8 @@ find_package(Qt6Keychain REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(GTest REQUIRED)
+# zlib is the CRC-32 oracle of the bundle container tests.
+find_package(ZLIB REQUIRED)
 include(GoogleTest)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
