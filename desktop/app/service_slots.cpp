@@ -61,17 +61,10 @@ Provider<RuntimeService> inert(const char* name) {
 const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvider");
 
 const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
-const Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider{
-    "desktopNotifierProvider", [](Ref&) -> std::shared_ptr<notifications::DesktopNotifier> {
-      return std::make_shared<notifications::SilentNotifier>();
-    }};
-const Provider<RuntimeService> notificationLogRepositoryProvider = inert("notificationLogRepositoryProvider");
 const Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider{
     "mediaControlsPlatformProvider", [](Ref&) -> std::shared_ptr<mediacontrols::MediaControlsPlatform> {
       return std::make_shared<mediacontrols::NoopMediaControls>();
     }};
-const Provider<QuitAction> quitActionProvider{
-    "quitActionProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 const Provider<QuitAction> appQuitProvider{
     "appQuitProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepositoryProvider");

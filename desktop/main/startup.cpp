@@ -9,10 +9,11 @@
 #include "desktop/app/runtime/window_launch.h"
 #include "desktop/app/runtime/window_state.h"
 #include "desktop/app/service_slots.h"
-#include "desktop/state/window_state_suspension.h"
 #include "desktop/dev/capture.h"
 #include "desktop/features/add/add_services.h"
+#include "desktop/features/notifications/desktop_notifications.h"
 #include "desktop/shell/varnolet_app.h"
+#include "desktop/state/window_state_suspension.h"
 #include "desktop/theme/vn_fonts.h"
 #include "host/embedding/engine_api.h"
 #include "host/embedding/method_channel.h"
@@ -41,7 +42,8 @@ void putIntoRoot(QWidget* root, QWidget* content) {
 
 void startWithRootView(shell::VarnoletApp& view) {
   services::Registry& registry = view.registry();
-  registry.watch(add::desktopNotificationsProvider, &view, [](const std::shared_ptr<add::DesktopNotifications>&) {});
+  registry.watch(notifications::desktopNotificationsProvider, &view,
+                 [](const std::shared_ptr<notifications::DesktopNotifications>&) {});
   registry.watch(app::runtimeHooksProvider, &view, [](const app::RuntimeService&) {});
   registry.watch(app::singleInstanceBridgeProvider, &view,
                  [](const std::shared_ptr<singleinstance::SingleInstanceBridge>&) {});

@@ -1,10 +1,8 @@
-// The add flow's inert notifications and its missing bundle opener.
+// The add flow's missing bundle opener.
 #include "desktop/features/add/add_services.h"
 
 namespace vn::add {
 
-const services::Provider<std::shared_ptr<DesktopNotifications>> desktopNotificationsProvider{
-    "desktopNotificationsProvider", [](services::Ref&) { return std::make_shared<DesktopNotifications>(); }};
 const services::Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider{
     "desktopBundleImportProvider", [](services::Ref&) { return std::shared_ptr<DesktopBundleImporter>(); }};
 

@@ -7,6 +7,7 @@
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/app/runtime/tray_providers.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
@@ -37,12 +38,12 @@ namespace {
 using app::appQuitProvider;
 using app::CloseServices;
 using app::closeServicesProvider;
-using app::desktopNotifierProvider;
+using notifications::desktopNotifierProvider;
 using app::HandFedJobs;
 using app::mediaControlsPlatformProvider;
 using repositories::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
-using app::quitActionProvider;
+using quit::quitActionProvider;
 using app::storeDownloadsProvider;
 using repositories::transcriptionServiceProvider;
 using batchimporter::importBatchProvider;
