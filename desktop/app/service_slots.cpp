@@ -58,7 +58,6 @@ Provider<RuntimeService> inert(const char* name) {
 
 }  // namespace
 
-const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
 const Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider{
     "desktopNotifierProvider", [](Ref&) -> std::shared_ptr<notifications::DesktopNotifier> {
       return std::make_shared<notifications::SilentNotifier>();
