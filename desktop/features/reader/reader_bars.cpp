@@ -266,6 +266,8 @@ void ReturnToNow::setPalette(const ReaderPalette& palette) { pill_->setPalette(p
 
 bool ReturnToNow::pillShown() const { return pill_->isVisible() && opacity_->opacity() > 0; }
 
+int ReturnToNow::pillWidth() const { return pill_->width(); }
+
 void ReturnToNow::follow() {
   const bool show = !link_->following.value();
   pill_->move((width() - pill_->width()) / 2, 0);

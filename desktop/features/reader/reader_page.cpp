@@ -477,7 +477,9 @@ struct ReaderPage::Parts {
     panel->raise();
     const bool panelShown = !focus->immersed() || focus->panelRevealed();
     const int returnBottom = areaRect.bottom() + 1 - (panelShown ? kReturnAbovePanel : 76);
-    returnNow->setGeometry(areaRect.left(), returnBottom - returnNow->height(), areaRect.width(), returnNow->height());
+    const int returnWidth = std::min(returnNow->pillWidth(), areaRect.width());
+    returnNow->setGeometry(areaRect.left() + (areaRect.width() - returnWidth) / 2, returnBottom - returnNow->height(),
+                           returnWidth, returnNow->height());
     returnNow->raise();
     topSlot->raise();
   }

@@ -158,6 +158,16 @@ TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
   EXPECT_EQ(book->pager()->view(), v + 2);
   QTest::keyClick(page_, Qt::Key_Space, Qt::ShiftModifier);
   EXPECT_EQ(book->pager()->view(), v + 1);
+  // Turned away from the narrator: "Return to now" shows, and the book
+  // beside it still takes presses there (a corner drag starts that low).
+  settle();
+  auto* back = key("reader-return-now");
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->isVisible());
+  const QPoint pill = back->mapTo(page_, back->rect().center());
+  EXPECT_EQ(page_->childAt(pill), back);
+  EXPECT_EQ(page_->childAt(QPoint(40, pill.y())), book);
+  EXPECT_EQ(page_->childAt(QPoint(page_->width() - 40, pill.y())), book);
   // Space while a control of the panel has the focus is not the book's.
   auto* control = key("reader-panel")->findChild<kit::VnPressable*>();
   ASSERT_NE(control, nullptr);
