@@ -304,12 +304,15 @@ void ReaderPaneColumn::set(std::optional<ReaderPane> pane, const ReaderPalette& 
                            std::optional<AaAlignNarration> align) {
   const bool samePane = pane == pane_;
   const bool samePalette = palette == palette_;
+  // The actions are the page's own each time: only the offset or the row's
+  // presence is news to the pane.
+  const bool sameAlign = align.has_value() == align_.has_value() && (!align || align->offsetMs == align_->offsetMs);
   pane_ = pane;
   palette_ = palette;
   align_ = std::move(align);
   if (samePane && pane == ReaderPane::appearance && aa_) {
-    aa_->setColors(AaColors::reader(palette));
-    aa_->setAlign(align_);
+    if (!samePalette) aa_->setColors(AaColors::reader(palette));
+    if (!sameAlign) aa_->setAlign(align_);
     update();
     return;
   }
