@@ -59,17 +59,10 @@ Provider<RuntimeService> inert(const char* name) {
 }  // namespace
 
 const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
-const Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider{
-    "desktopNotifierProvider", [](Ref&) -> std::shared_ptr<notifications::DesktopNotifier> {
-      return std::make_shared<notifications::SilentNotifier>();
-    }};
-const Provider<RuntimeService> notificationLogRepositoryProvider = inert("notificationLogRepositoryProvider");
 const Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider{
     "mediaControlsPlatformProvider", [](Ref&) -> std::shared_ptr<mediacontrols::MediaControlsPlatform> {
       return std::make_shared<mediacontrols::NoopMediaControls>();
     }};
-const Provider<QuitAction> quitActionProvider{
-    "quitActionProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 const Provider<QuitAction> appQuitProvider{
     "appQuitProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepositoryProvider");
@@ -92,8 +85,6 @@ const Provider<RuntimeService> runProvenanceHookProvider{"runProvenanceHookProvi
   auto jobs = ref.registry().notifier(transcription::transcribeJobsControllerProvider);
   return transcription::stampRunsOf(std::move(jobs), std::move(stamper));
 }};
-const Provider<std::shared_ptr<DesktopNotifications>> desktopNotificationsProvider{
-    "desktopNotificationsProvider", [](Ref&) { return std::make_shared<DesktopNotifications>(); }};
 const Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider{
     "desktopBundleImportProvider", [](Ref&) { return std::shared_ptr<DesktopBundleImporter>(); }};
 

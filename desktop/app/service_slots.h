@@ -10,7 +10,6 @@
 #include "desktop/app/single_instance/single_instance_bridge.h"
 #include "desktop/app/tray/run_status.h"
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/async_queue.h"
 #include "shared/features/library_import/folder_grants.h"
@@ -46,15 +45,12 @@ QCoro::Task<void> runIfSet(Fn fn) {
 // ---- services replaced by the real set (inert defaults) ----
 
 extern const services::Provider<RuntimeService> chapterAppenderProvider;   // none
-// Shows nothing and answers false by default.
-extern const services::Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider;
-extern const services::Provider<RuntimeService> notificationLogRepositoryProvider;
 // The system media controls; the inert ones by default.
 extern const services::Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider;
 
-// The quit prompt's Quit button and the updater end the application through this.
+// How the updater ends the application (the quit prompt's own action is
+// quit::quitActionProvider).
 using QuitAction = std::function<QCoro::Task<void>()>;
-extern const services::Provider<QuitAction> quitActionProvider;
 // The updater's quit, once it has started the installer.
 extern const services::Provider<QuitAction> appQuitProvider;
 
@@ -75,18 +71,6 @@ extern const services::Provider<RuntimeService> dayRolloverWatcherProvider;
 extern const services::Provider<RuntimeService> phoneLinkBootProvider;
 extern const services::Provider<RuntimeService> placeStamperProvider;
 extern const services::Provider<RuntimeService> runProvenanceHookProvider;
-// The notifications of finished imports; by default they show nothing.
-// Neither operation fails towards the caller.
-class DesktopNotifications {
- public:
-  virtual ~DesktopNotifications() = default;
-  virtual void importFinished(const repositories::Book& book) { (void)book; }
-  virtual void importBatchFinished(int added, int needAttention) {
-    (void)added;
-    (void)needAttention;
-  }
-};
-extern const services::Provider<std::shared_ptr<DesktopNotifications>> desktopNotificationsProvider;
 
 // Opens one bundle file with its own one-at-a-time gate, progress and
 // outcome; never fails towards the caller. None until bundles can be opened,

@@ -27,7 +27,7 @@ using app::hostMessengerProvider;
 using app::listeningRecorderProvider;
 using app::mediaControlsPlatformProvider;
 using app::QuitAction;
-using app::quitActionProvider;
+using quit::quitActionProvider;
 using app::runIfSet;
 using services::Ref;
 using services::Registry;

@@ -23,13 +23,15 @@
 #include "desktop/data/library/real_retranscribers.h"
 #include "desktop/platform/audio_file_dialog.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
-#include "desktop/platform/notifications/freedesktop_notifier.h"
+#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/platform/url_opener.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/mpv_audio_backend.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/connection/connection.h"
+#include "shared/core/db/daos/notification_log_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/prefs/preference_notifiers.h"
@@ -63,13 +65,11 @@ extern "C" {
 namespace vn::runtime {
 
 using app::chapterAppenderProvider;
-using app::desktopNotifierProvider;
 using app::hostMessengerProvider;
 using importengine::importEngineProvider;
 using app::insightsRepositoryProvider;
 using app::libraryRepositoryProvider;
 using app::mediaControlsPlatformProvider;
-using app::notificationLogRepositoryProvider;
 using app::nowPlayingControllerProvider;
 using app::pcCatalogListsBookProvider;
 using app::phoneLinkProvider;
@@ -248,10 +248,14 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
               whisper::DesktopEngine::configure(transcription::EngineCatalog::prefsFor(s.engineModel, s.useGpu));
             });
       }),
-      desktopNotifierProvider.overrideWith([](Ref&) -> std::shared_ptr<notifications::DesktopNotifier> {
-        return std::make_shared<notifications::FreedesktopNotifier>(QDBusConnection::sessionBus());
+      notifications::desktopNotifierProvider.overrideWith([](Ref& ref) {
+        return notifications::desktopNotifierFor(ref.watch(platform::vnPlatformProvider));
       }),
-      same(notificationLogRepositoryProvider),
+      notifications::notificationLogRepositoryProvider.overrideWith(
+          [](Ref& ref) -> std::shared_ptr<notifications::NotificationLogRepository> {
+            return std::make_shared<notifications::SqlNotificationLogRepository>(
+                std::make_shared<db::NotificationLogDao>(*ref.watch(db::databaseProvider)));
+          }),
       mediaControlsPlatformProvider.overrideWith([](Ref& ref) {
         return mediacontrols::mediaControlsPlatformFor(ref.watch(platform::vnPlatformProvider),
                                                        ref.watch(hostMessengerProvider));
@@ -261,6 +265,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       firewall::realWindowsFirewallOverride(),
       realTrayPlatformOverride(),
       realQuitActionOverride(),
+      quitItemsOverride(),
       realAppQuitOverride(),
       runtimeHooksProvider.overrideWith(realRuntimeHooks),
       sync::desktopOwnershipProvider.overrideWith(
@@ -324,6 +329,7 @@ std::shared_ptr<prefs::PreferenceStore> mockPreferences() {
 OverrideList mockDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
   return {
       prefs::sharedPrefsProvider.overrideWithValue(store),
+      quitItemsOverride(),
       // The demo library environment's in-memory database, so every screen
       // reads the same demo library.
       db::databaseProvider.overrideWith([](Ref& ref) -> std::shared_ptr<db::AppDatabase> {

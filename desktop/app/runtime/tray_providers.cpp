@@ -9,6 +9,7 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 
@@ -16,7 +17,7 @@ namespace vn::runtime {
 
 using app::activeTranscriptionProvider;
 using app::bookProvider;
-using app::desktopNotifierProvider;
+using notifications::desktopNotifierProvider;
 using app::hostMessengerProvider;
 using app::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
@@ -123,6 +124,10 @@ tray::TrayActions trayActions(Registry* r) {
 }  // namespace
 
 const services::Provider<RunStatus> runStatusProvider{"runStatusProvider", buildRunStatus};
+
+services::Override quitItemsOverride() {
+  return quit::quitItemsProvider.overrideWith([](Ref& ref) { return ref.watch(runStatusProvider).quitItems(); });
+}
 
 const services::Provider<std::shared_ptr<tray::TrayService>> trayServiceProvider{
     "trayServiceProvider", [](Ref& ref) {

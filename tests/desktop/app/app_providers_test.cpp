@@ -7,6 +7,9 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/book/manage/chapter_editor.h"
+#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/quit/quit_prompt.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
@@ -81,10 +84,11 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importengine::importEngineProvider.key(),
       batchimporter::batchImporterProvider.key(),
       audioingest::localAudioPickerProvider.key(), chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
-      settings::settingsRepositoryProvider.key(), desktopNotifierProvider.key(),
-      notificationLogRepositoryProvider.key(), mediaControlsPlatformProvider.key(),
+      settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
+      notifications::notificationLogRepositoryProvider.key(), mediaControlsPlatformProvider.key(),
       keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
-      firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quitActionProvider.key(),
+      firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
+      quit::quitItemsProvider.key(),
       appQuitProvider.key(),
       runtimeHooksProvider.key(), sync::desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
       transcription::transcriptionToolsProvider.key(), transcription::speedTestSampleProvider.key(), insightsRepositoryProvider.key(),

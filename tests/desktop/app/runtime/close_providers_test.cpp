@@ -6,6 +6,7 @@
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/app/runtime/tray_providers.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
@@ -36,12 +37,12 @@ namespace {
 using app::appQuitProvider;
 using app::CloseServices;
 using app::closeServicesProvider;
-using app::desktopNotifierProvider;
+using notifications::desktopNotifierProvider;
 using app::HandFedJobs;
 using app::mediaControlsPlatformProvider;
 using app::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
-using app::quitActionProvider;
+using quit::quitActionProvider;
 using app::storeDownloadsProvider;
 using app::transcriptionServiceProvider;
 using batchimporter::importBatchProvider;
