@@ -2,11 +2,6 @@
 
 set(VN_WARNINGS -Wall -Wextra)
 
-# Tests build without optimisation and with line tables only: they compile in
-# a fraction of the time, and a failure still points at its line. The product
-# keeps the build type's flags.
-set(VN_TEST_OPTIONS -O0 -g1)
-
 # No precompiled headers: measured on this tree with GCC 12, a header shared by
 # every target (standard library, Qt, QCoro, nlohmann) made parallel builds
 # slower, not faster, because each compiler loads the 80-230 MB image whole;
@@ -32,7 +27,7 @@ endfunction()
 function(vn_test name)
   cmake_parse_arguments(A "" "TIMEOUT;LABELS" "SOURCES;DEPS;SPLIT" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${VN_WARNINGS} ${VN_TEST_OPTIONS})
+  target_compile_options(${name} PRIVATE ${VN_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_DEPS} vn_test_support GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VN_STAGE_DIR}/tests)

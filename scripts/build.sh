@@ -5,7 +5,8 @@ source "$root/scripts/deps.env"
 
 # Two builds, each in a folder of its own so neither rebuilds the other:
 #   VN_BUILD_KIND=test (the default; scripts/test): build/, with every test
-#     program; its install is the program to try a change in.
+#     program, every target at -O0 -g1 without NDEBUG so the asserts run under
+#     every test; its install is the program to try a change in.
 #   VN_BUILD_KIND=release (scripts/run, scripts/bench): build-release/, only
 #     the deliverables (and the benchmarks for scripts/bench).
 # VN_BUILD_DIR moves the folder of either.
@@ -13,7 +14,7 @@ VN_BUILD_KIND="${VN_BUILD_KIND:-test}"
 case "$VN_BUILD_KIND" in
   test)
     VN_BUILD_DIR="${VN_BUILD_DIR:-$root/build}"
-    vn_kind_args=(-DVN_BUILD_TESTS=ON) ;;
+    vn_kind_args=(-DCMAKE_BUILD_TYPE=Debug -DVN_BUILD_TESTS=ON) ;;
   release)
     VN_BUILD_DIR="${VN_BUILD_DIR:-$root/build-release}"
     vn_kind_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVN_BUILD_TESTS=OFF) ;;
