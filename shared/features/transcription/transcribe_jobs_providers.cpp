@@ -6,6 +6,7 @@
 #include "shared/core/background/background_progress_providers.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/native_crash_guard.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/player/now_playing.h"
 #include "shared/core/prefs/preference_notifiers.h"
@@ -129,6 +130,10 @@ const services::NotifierProvider<TranscribeJobsController> transcribeJobsControl
         auto context = std::make_shared<QObject>();
         services::listen<audio::PlayerState>(player->playerStateStream(), context.get(), std::move(onState));
         return context;
+      };
+      s.previousSessionDidNotCrash = [] {
+        const diagnostics::SessionEnd end = diagnostics::NativeCrashGuard::previousSessionEnd();
+        return end == diagnostics::SessionEnd::closed || end == diagnostics::SessionEnd::cutOff;
       };
       auto controller = std::make_shared<TranscribeJobsController>(std::move(s));
       ref.onDispose([weak = std::weak_ptr<TranscribeJobsController>(controller)] {
