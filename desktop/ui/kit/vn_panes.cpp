@@ -1,6 +1,8 @@
 // Pane and page building blocks.
 #include "desktop/ui/kit/vn_panes.h"
 
+#include "desktop/ui/kit/label_style.h"
+
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
@@ -68,10 +70,7 @@ class VerticalRule final : public QWidget {
 
 QLabel* makeStyledLabel(const QString& text, const theme::VnTextStyle& style, QWidget* parent, bool wrap) {
   auto* label = new QLabel(text, parent);
-  label->setFont(style.font());
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, style.color);
-  label->setPalette(pal);
+  applyTextStyle(*label, style);
   label->setWordWrap(wrap);
   return label;
 }
@@ -135,9 +134,8 @@ EmptyState::EmptyState(VnIcon icon, const QString& title, const QString& body, s
   l->addWidget(t);
   l->addSpacing(8);
   auto* b = makeStyledLabel(body, type.body().withColor(p.textTertiary), this, true);
-  b->setAlignment(Qt::AlignHCenter);
-  b->setMaximumWidth(kEmptyBodyWidth);
-  l->addWidget(b, 0, Qt::AlignHCenter);
+  b->setObjectName(QStringLiteral("empty-state-body"));
+  addCentredText(*l, *b, kEmptyBodyWidth);
   if (!actions.empty()) {
     l->addSpacing(24);
     auto* row = new QHBoxLayout;
