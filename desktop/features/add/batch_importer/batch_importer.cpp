@@ -415,14 +415,6 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
 
   items_[index].bookId = draft.bookId;
   c_.index->record(draft.bookId, usable);
-  // Written as the book commits, not with the batch: after a kill a redo of
-  // the folder knows every book that was already added.
-  try {
-    QCoro::Task<void> flushing = c_.index->flush();
-    co_await std::move(flushing);
-  } catch (...) {
-    // The index keeps the entry pending and writes it with the next change.
-  }
   QCoro::Task<void> listing = ignoringErrors(c_.addToNewBooks, draft.bookId);
   co_await std::move(listing);
   if (const std::optional<QString> narrator = trimmedOrNone(draft.narrator); narrator && c_.rememberNarrator) {

@@ -442,27 +442,6 @@ TEST_F(BatchImporterTest, CancellingStopsReadingDiscardsQueuedCopiesAndLetsTheRu
   EXPECT_EQ(run->result->finishedCount(), 5);
 }
 
-TEST_F(BatchImporterTest, EachBookIsInTheIndexFileAsSoonAsItIsAdded) {
-  // The copies are held, so the batch is still under way when the file is
-  // read: what a restart after a kill at this moment would find.
-  std::vector<ScanCandidate> batch{candidate("a", "One", {tone("One/01.mp3", 0.2)}),
-                                   candidate("b", "Two", {tone("Two/01.mp3", 0.25)})};
-  holdCopies_ = true;
-  auto run = start(batch, copying());
-  ASSERT_TRUE(waitUntil([&] { return copiesStarted_.size() == 2; }));
-  EXPECT_FALSE(run->done);
-  importindex::ImportIndex reopened(*dao_, [this] { return at("import-index.json"); });
-  await(reopened.load());
-  for (const ScanCandidate& c : batch) {
-    const std::optional<importindex::IndexEntry> entry = reopened.entryFor(c.audio[0].path);
-    ASSERT_TRUE(entry.has_value()) << c.title.toStdString();
-    EXPECT_EQ(entry->bookId, copiesStarted_[c.id == "a" ? 0 : 1]);
-  }
-  gate_->open();
-  ASSERT_TRUE(waitUntil([&] { return run->done; }));
-  ASSERT_FALSE(run->error);
-}
-
 TEST_F(BatchImporterTest, ASecondRunOrARetryDuringARunIsRefused) {
   holdCopies_ = true;
   auto run = start({candidate("c1", "Copy", {tone("Copy/01.mp3", 0.2)})}, copying());
