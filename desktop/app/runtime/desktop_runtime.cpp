@@ -261,6 +261,14 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
         return mediacontrols::mediaControlsPlatformFor(ref.watch(platform::vnPlatformProvider),
                                                        ref.watch(hostMessengerProvider));
       }),
+      library::deletionCancelTranscriptionProvider.overrideWith([](Ref& ref) -> library::BookDeletionService::BookOperation {
+        services::Registry* registry = &ref.registry();
+        return [registry](QString bookId) -> QCoro::Task<void> {
+          auto jobs = registry->notifier(transcription::transcribeJobsControllerProvider);
+          auto cancelling = jobs->cancelAndWait(std::move(bookId));
+          co_await std::move(cancelling);
+        };
+      }),
       keepawake::realExecutionStateSetterOverride(),
       keepawake::realPowerRequestApiOverride(),
       firewall::realWindowsFirewallOverride(),

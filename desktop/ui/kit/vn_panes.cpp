@@ -203,7 +203,15 @@ NumberedSteps::NumberedSteps(const std::vector<QStringList>& steps, QWidget* par
                               },
                               this),
                    0, Qt::AlignTop);
-    row->addWidget(makeStyledLabel(runs.join(QString()), type.bodyLarge(), this, true), 1, Qt::AlignTop);
+    QString rich;
+    for (int i = 0; i < runs.size(); ++i) {
+      const QString escaped = runs[i].toHtmlEscaped();
+      rich += i % 2 == 1 ? QStringLiteral("<b>") + escaped + QStringLiteral("</b>") : escaped;
+    }
+    auto* text = makeStyledLabel(rich, type.bodyLarge(), this, true);
+    text->setTextFormat(Qt::RichText);
+    text->setAccessibleName(runs.join(QString()));
+    row->addWidget(text, 1, Qt::AlignTop);
     col->addLayout(row);
   }
 }

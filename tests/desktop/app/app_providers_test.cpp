@@ -28,6 +28,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/core/sync/library/desktop_ownership.h"
+#include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/library/post_import_dispatch.h"
 #include "shared/features/transcription/speed_sample.h"
 #include "shared/features/transcription/speed_test_service.h"
@@ -87,7 +88,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       audioingest::localAudioPickerProvider.key(), addchapters::chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
       settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
       notifications::notificationLogRepositoryProvider.key(), mediaControlsPlatformProvider.key(),
-      keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
+      library::deletionCancelTranscriptionProvider.key(), keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
       quit::quitItemsProvider.key(),
       appQuitProvider.key(),
