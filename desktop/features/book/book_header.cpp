@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/book/manage/manage_copy.h"
 #include "desktop/features/library/library_dialogs.h"
 #include "desktop/theme/vn_context.h"
@@ -199,12 +199,12 @@ LongBookChip::LongBookChip(services::Registry& registry, Book book, QWidget* par
     auto task = showLongBookDialog(this, registry_.read(platform::vnPlatformProvider));
     (void)task;
   });
-  registry_.watch(app::transcriptionJobProvider(book_.id), this, [this](const auto&) { follow(); });
+  registry_.watch(repositories::transcriptionJobProvider(book_.id), this, [this](const auto&) { follow(); });
   follow();
 }
 
 void LongBookChip::follow() {
-  const auto job = registry_.read(app::transcriptionJobProvider(book_.id));
+  const auto job = registry_.read(repositories::transcriptionJobProvider(book_.id));
   const std::optional<repositories::TranscriptionJob> current = job.value ? *job.value : std::nullopt;
   setVisible(showsLongBookNote(book_, effectiveTranscriptStatus(book_, current)));
 }

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/library/db_library_bulk_actions.h"
 #include "desktop/features/book/add_chapters/add_chapters_controller.h"
 #include "desktop/features/book/add_chapters/add_chapters_flyout.h"
@@ -21,7 +21,7 @@
 #include "desktop/features/transcription/start_flow.h"
 #include "desktop/features/transcription/transcription_dialogs.h"
 #include "desktop/features/transcription/transcription_providers.h"
-#include "desktop/shell/common/reader_open.h"
+#include "desktop/state/reader_open.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
@@ -135,7 +135,7 @@ QCoro::Task<bool> bookKeptInPlace(services::Registry& registry, QString bookId) 
 
 BookMenuFacts BookMenuFacts::read(services::Registry& registry, const Book& book) {
   BookMenuFacts facts;
-  const auto job = registry.read(app::transcriptionJobProvider(book.id));
+  const auto job = registry.read(repositories::transcriptionJobProvider(book.id));
   const std::optional<repositories::TranscriptionJob> current = job.value ? *job.value : std::nullopt;
   const TranscriptStatus effective = current ? current->status : book.transcript;
   facts.hasTranscript = effective == TranscriptStatus::running || effective == TranscriptStatus::paused ||
@@ -146,8 +146,8 @@ BookMenuFacts BookMenuFacts::read(services::Registry& registry, const Book& book
     const auto& summary = board.value->summary;
     facts.retranscribable = !facts.boardActive && summary.done + summary.partial + summary.failed > 0;
   }
-  facts.listedForPhone = registry.read(app::pcCatalogListsBookProvider(book.id));
-  auto service = registry.read(app::transcriptionServiceProvider);
+  facts.listedForPhone = registry.read(phonescreen::pcCatalogListsBookProvider(book.id));
+  auto service = registry.read(repositories::transcriptionServiceProvider);
   facts.serviceAvailable = service && service->available();
   facts.beingAdded = book.importProgress && !book.importError;
   facts.finished = book.finishedAt.has_value();
@@ -187,7 +187,7 @@ BookMoreButton::~BookMoreButton() {
 bool BookMoreButton::onScreen() const { return isVisible() && window() && window()->isVisible(); }
 
 Book BookMoreButton::latest() const {
-  const auto value = registry_.read(app::bookProvider(book_.id));
+  const auto value = registry_.read(repositories::bookProvider(book_.id));
   return value.value ? *value.value : book_;
 }
 
@@ -236,13 +236,13 @@ void BookMoreButton::open() {
         });
         auto* read = item(icons::quote, QStringLiteral("Open read along"), QStringLiteral("book-open-read-along"),
                           facts.hasTranscript, [registry, id = book.id] {
-                            registry->notifier(shellcommon::readerOpenProvider)->open(id);
+                            registry->notifier(state::readerOpenProvider)->open(id);
                           });
         if (!facts.hasTranscript) read->setShortcut(QStringLiteral("Needs a transcript"));
         if (facts.boardActive) {
           item(icons::cross, QStringLiteral("Cancel transcription"), QStringLiteral("book-cancel-transcription"),
                facts.serviceAvailable, [registry, id = book.id] {
-                 if (auto service = registry->read(app::transcriptionServiceProvider)) {
+                 if (auto service = registry->read(repositories::transcriptionServiceProvider)) {
                    diagnostics::runDetached(service->cancel(id));
                  }
                });
@@ -345,7 +345,7 @@ QCoro::Task<void> BookMoreButton::confirmDelete(Book book) {
   auto shown = libraryscreen::showLibraryDialog(self, dialog);
   const std::optional<bool> answer = co_await std::move(shown);
   if (!answer.value_or(false) || !self || !self->onScreen()) co_return;
-  auto repository = registry->read(app::libraryRepositoryProvider);
+  auto repository = registry->read(repositories::libraryRepositoryProvider);
   // The window outlives the page, which closes before the book goes.
   QPointer<QWidget> anchor = self->window();
   auto navigation = registry->notifier(state::navigationProvider);
@@ -360,7 +360,7 @@ QCoro::Task<void> BookMoreButton::confirmDelete(Book book) {
     if (anchor) toast(anchor, QStringLiteral("Couldn't delete ") + book.title, std::nullopt, kit::VnToastTone::error);
     co_return;
   }
-  registry->invalidate(app::homeFeedProvider);
+  registry->invalidate(repositories::homeFeedProvider);
   if (anchor) toast(anchor, QStringLiteral("Deleted ") + book.title, std::nullopt, kit::VnToastTone::success);
 }
 

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/book/book_icons.h"
 #include "desktop/features/book/book_menu.h"
 #include "desktop/features/book/book_tabs.h"
@@ -23,7 +23,7 @@
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_wrap_layout.h"
-#include "desktop/ui/status/transcription_chip.h"
+#include "desktop/features/transcription/transcription_chip.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::bookscreen {
@@ -83,9 +83,9 @@ BookPage::BookPage(services::Registry& registry, QString bookId, state::BookTab 
   setObjectName(keyFor(bookId_, tab_));
   root_->setContentsMargins(0, 0, 0, 0);
   root_->setSpacing(0);
-  registry_.watch(app::bookProvider(bookId_), this, [this](const auto&) { follow(); });
+  registry_.watch(repositories::bookProvider(bookId_), this, [this](const auto&) { follow(); });
   // Job progress and phone changes rebuild the header only when what it shows changes.
-  registry_.watch(app::transcriptionJobProvider(bookId_), this, [this](const auto&) {
+  registry_.watch(repositories::transcriptionJobProvider(bookId_), this, [this](const auto&) {
     if (shown_ == Shown::body && longChipDue() != longChipShown_) rebuildHeader();
   });
   registry_.watch(phonescreen::phoneLinkStateProvider, this, [this](const auto&) {
@@ -101,7 +101,7 @@ BookLayout BookPage::measure() const {
 
 bool BookPage::longChipDue() const {
   if (!book_) return false;
-  const auto job = registry_.read(app::transcriptionJobProvider(bookId_));
+  const auto job = registry_.read(repositories::transcriptionJobProvider(bookId_));
   const std::optional<repositories::TranscriptionJob> current = job.value ? *job.value : std::nullopt;
   return showsLongBookNote(*book_, effectiveTranscriptStatus(*book_, current));
 }
@@ -111,7 +111,7 @@ bool BookPage::sentFromPhone() const {
 }
 
 void BookPage::follow() {
-  const auto value = registry_.read(app::bookProvider(bookId_));
+  const auto value = registry_.read(repositories::bookProvider(bookId_));
   if (value.hasError()) {
     if (shown_ != Shown::error) showError();
     return;
@@ -207,7 +207,7 @@ void BookPage::showError() {
   auto* retry = new kit::VnPrimaryButton(QStringLiteral("Try again"));
   retry->setObjectName(QStringLiteral("book-retry"));
   retry->setIcon(icons::refresh);
-  retry->setAction([this] { registry_.invalidate(app::bookProvider(bookId_)); });
+  retry->setAction([this] { registry_.invalidate(repositories::bookProvider(bookId_)); });
   auto* error = new kit::EmptyState(kit::icons::exclamation, QStringLiteral("This book didn't open"),
                                     QStringLiteral("It may have been deleted or moved. Try again, or go back."), {retry}, true);
   error->setObjectName(QStringLiteral("book-error"));
@@ -281,7 +281,7 @@ void BookPage::rebuildHeader() {
   longChipShown_ = longChipDue();
   sentShown_ = sentFromPhone();
   if (longChipShown_) chips.push_back(new LongBookChip(registry_, book));
-  auto* text = new BookHeaderText(book.title, QStringLiteral("book-title"), makeBookStatsStrip(book, registry_.read(app::clockProvider)()),
+  auto* text = new BookHeaderText(book.title, QStringLiteral("book-title"), makeBookStatsStrip(book, registry_.read(repositories::clockProvider)()),
                                   chips, bookByline(this, book.author, QStringLiteral("book-byline"), book.narrator),
                                   metaLines(nullptr), layout_.isShort);
   text->setObjectName(QStringLiteral("book-meta"));
@@ -309,7 +309,7 @@ void BookPage::rebuildActions() {
   line->addSpacing(kActionGap);
   auto* group = new QWidget(row);
   auto* wrap = new kit::VnWrapLayout(12, 8, group);
-  wrap->addWidget(new status::TranscriptionChip(registry_, book, group));
+  wrap->addWidget(new transcription::TranscriptionChip(registry_, book, group));
   wrap->addWidget(new transcription::TranscriptEta(registry_, book, group));
   line->addWidget(group, 1, Qt::AlignVCenter);
   line->addSpacing(kActionGap);

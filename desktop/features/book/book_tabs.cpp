@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/book/book_icons.h"
 #include "desktop/features/book/manage/chapter_edit_list.h"
 #include "desktop/features/book/manage/chapter_editor.h"
@@ -347,8 +347,8 @@ ChapterTable::ChapterTable(services::Registry& registry, Book book, bool editing
     : QWidget(parent), registry_(registry), book_(std::move(book)), editing_(editing), layout_(new QVBoxLayout(this)) {
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
-  registry_.watch(app::chaptersProvider(book_.id), this, [this](const auto&) { rebuild(); });
-  registry_.watch(app::playbackProvider, this, [this](const PlaybackSnapshot& s) { follow(s); });
+  registry_.watch(repositories::chaptersProvider(book_.id), this, [this](const auto&) { rebuild(); });
+  registry_.watch(repositories::playbackProvider, this, [this](const PlaybackSnapshot& s) { follow(s); });
   rebuild();
 }
 
@@ -358,7 +358,7 @@ void ChapterTable::rebuild() {
   inputs_.clear();
   rowsLayout_ = nullptr;
   content_ = nullptr;
-  const auto chapters = registry_.read(app::chaptersProvider(book_.id));
+  const auto chapters = registry_.read(repositories::chaptersProvider(book_.id));
   if (chapters.kind == services::AsyncValue<std::vector<Chapter>>::Kind::data) {
     chapters_ = *chapters.value;
     if (editing_) {
@@ -382,10 +382,10 @@ void ChapterTable::rebuild() {
       rowsLayout_ = new QVBoxLayout;
       rowsLayout_->setSpacing(0);
       col->addLayout(rowsLayout_);
-      follow(registry_.read(app::playbackProvider));
+      follow(registry_.read(repositories::playbackProvider));
     }
   } else if (chapters.hasError()) {
-    content_ = inlineError([this] { registry_.invalidate(app::chaptersProvider(book_.id)); }, this);
+    content_ = inlineError([this] { registry_.invalidate(repositories::chaptersProvider(book_.id)); }, this);
   } else {
     content_ = loadingBars(this);
   }
@@ -415,12 +415,12 @@ void ChapterTable::follow(const PlaybackSnapshot& snapshot) {
 
 void ChapterTable::setBook(Book book) {
   book_ = std::move(book);
-  follow(registry_.read(app::playbackProvider));
+  follow(registry_.read(repositories::playbackProvider));
 }
 
 void ChapterTable::press(int index) {
   if (index < 0 || size_t(index) >= chapters_.size() || size_t(index) >= inputs_.size()) return;
-  auto controller = registry_.read(app::nowPlayingControllerProvider);
+  auto controller = registry_.read(repositories::nowPlayingControllerProvider);
   if (!controller) return;
   switch (inputs_[size_t(index)].action) {
     case ChapterRowInput::Action::toggle: controller->toggle(); break;

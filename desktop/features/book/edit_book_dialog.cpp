@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/features/book/book_icons.h"
 #include "desktop/theme/vn_context.h"
@@ -196,7 +196,7 @@ QCoro::Task<void> EditBookDialog::save() {
   update.clearYear = yearText.isEmpty();
   update.coverImagePath = picked_;
   update.clearCover = remove_;
-  auto repository = registry_.read(app::libraryRepositoryProvider);
+  auto repository = registry_.read(repositories::libraryRepositoryProvider);
   QPointer<QWidget> window = this->window();
   try {
     auto saving = repository->updateBook(book_.id, update);

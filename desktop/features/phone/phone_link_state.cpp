@@ -27,4 +27,7 @@ bool PhoneLinkState::phoneCanPull() const {
 const services::NotifierProvider<PhoneLinkStateNotifier> phoneLinkStateProvider{
     "phoneLinkStateProvider", [](services::Ref&) { return std::make_shared<PhoneLinkStateNotifier>(); }};
 
+const services::ProviderFamily<bool, QString> pcCatalogListsBookProvider{
+    "pcCatalogListsBookProvider", [](services::Ref&, const QString&) { return false; }};
+
 }  // namespace vn::phonescreen

@@ -38,4 +38,8 @@ class PhoneLinkStateNotifier : public services::Notifier<PhoneLinkState> {
 
 extern const services::NotifierProvider<PhoneLinkStateNotifier> phoneLinkStateProvider;
 
+// Whether the catalogue the phone pulls from lists this book; false until the
+// phone link runs.
+extern const services::ProviderFamily<bool, QString> pcCatalogListsBookProvider;
+
 }  // namespace vn::phonescreen

@@ -1,6 +1,6 @@
 // The application providers and the service sets: order of the real set,
 // dock visibility, the clock, host look-up, folder grants, the runtime boot.
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/tray_providers.h"
@@ -9,13 +9,14 @@
 #include "desktop/features/book/add_chapters/add_chapters_controller.h"
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/phone/phone_link_state.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
-#include "shared/features/companion/companion_spec.h"
+#include "shared/core/companion/companion_spec.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/app_database.h"
@@ -95,7 +96,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       runtimeHooksProvider.key(), sync::desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
       transcription::transcriptionToolsProvider.key(), transcription::speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
       desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
-      placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
+      placeStoreProvider.key(), services::detail::ProviderKey{phonescreen::pcCatalogListsBookProvider("x").key().id, {}},
       settings::settingsSourceProvider.key(), player::playerSessionHooksProvider.key(),
       library::postImportWorkProvider.key(), transcription::speedTestQueueProvider.key()};
   ASSERT_EQ(list.size(), want.size());

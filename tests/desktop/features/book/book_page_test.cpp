@@ -292,8 +292,8 @@ struct BookPageTest : ::testing::Test, test::ScreenRig {
 
   void open(const QString& id = "b1", state::BookTab tab = state::BookTab::chapters, QSize size = {1280, 900},
             std::vector<services::Override> extra = {}) {
-    extra.push_back(app::libraryRepositoryProvider.overrideWithValue(library));
-    extra.push_back(app::nowPlayingControllerProvider.overrideWithValue(player));
+    extra.push_back(repositories::libraryRepositoryProvider.overrideWithValue(library));
+    extra.push_back(repositories::nowPlayingControllerProvider.overrideWithValue(player));
     build(extra, size);
     registry->notifier(state::navigationProvider)->push(state::BookRoute{id, tab});
     page = show(new BookPage(*registry, id, tab));
@@ -426,7 +426,7 @@ TEST_F(BookPageTest, ChapterListsEmptyAndFailed) {
   deliver(sample());
   ASSERT_TRUE(waitUntil([&] { return shown("chapter-empty") != nullptr; }));
   library->chaptersFail = true;
-  registry->invalidate(app::chaptersProvider("b1"));
+  registry->invalidate(repositories::chaptersProvider("b1"));
   ASSERT_TRUE(waitUntil([&] { return shown("chapter-error") != nullptr; }));
   library->chaptersFail = false;
   library->chapterList = chaptersOf(1, 5min);
