@@ -260,13 +260,12 @@ void VnModal::setSections(std::vector<VnModalNavItem> items, std::function<void(
   static_cast<ModalCard*>(card_)->paintsTitle = items_.empty();
   if (!navColumn_) {
     delete card_->layout();
-    const auto& type = VnTypeContext::type(this);
     navColumn_ = new QWidget(card_);
     navColumn_->setObjectName(QStringLiteral("modal-nav"));
     auto* column = new QVBoxLayout(navColumn_);
     column->setContentsMargins(kNavPadding, kNavPadding, kNavPadding, kNavPadding);
     column->setSpacing(16);
-    navTitle_ = kit::makeStyledLabel(title_, type.modalTitle(), navColumn_);
+    navTitle_ = new QLabel(title_, navColumn_);
     column->addWidget(navTitle_);
     if (searchHint_) {
       search_ = new kit::VnSearchField(*searchHint_, navColumn_);
@@ -279,19 +278,14 @@ void VnModal::setSections(std::vector<VnModalNavItem> items, std::function<void(
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(kNavGap);
     column->addWidget(navList_);
-    noMatch_ = kit::makeStyledLabel(QStringLiteral("No settings match."), type.body().withColor(type.palette().textSecondary),
-                                    navColumn_);
+    noMatch_ = new QLabel(QStringLiteral("No settings match."), navColumn_);
     noMatch_->setObjectName(QStringLiteral("modal-no-match"));
     column->addWidget(noMatch_);
     column->addStretch(1);
     divider_ = new QWidget(card_);
     divider_->setObjectName(QStringLiteral("modal-divider"));
     divider_->setAutoFillBackground(true);
-    QPalette line = divider_->palette();
-    line.setColor(QPalette::Window, type.palette().divider);
-    divider_->setPalette(line);
-
-    compactTitle_ = kit::makeStyledLabel(title_, type.modalTitle(), card_);
+    compactTitle_ = new QLabel(title_, card_);
     compactNav_ = new QScrollArea(card_);
     compactNav_->setObjectName(QStringLiteral("modal-compact-nav"));
     compactNav_->setFrameShape(QFrame::NoFrame);
@@ -301,10 +295,30 @@ void VnModal::setSections(std::vector<VnModalNavItem> items, std::function<void(
     compactNav_->viewport()->setAutoFillBackground(false);
     compactDivider_ = new QWidget(card_);
     compactDivider_->setAutoFillBackground(true);
-    compactDivider_->setPalette(line);
+    restyle();
   }
   rebuildNav();
   layoutCard();
+}
+
+void VnModal::restyle() {
+  if (!navColumn_) return;
+  const auto type = VnTypeContext::type(this);
+  kit::restyleLabel(navTitle_, type.modalTitle());
+  kit::restyleLabel(compactTitle_, type.modalTitle());
+  kit::restyleLabel(noMatch_, type.body().withColor(type.palette().textSecondary));
+  for (QWidget* line : {divider_, compactDivider_}) {
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, type.palette().divider);
+    line->setPalette(pal);
+  }
+}
+
+void VnModal::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The column's labels and lines carry their own colours, so a live theme
+  // switch reaches them only through here.
+  if (event->type() == QEvent::PaletteChange) restyle();
 }
 
 void VnModal::rebuildNav() {

@@ -146,6 +146,29 @@ TEST_F(SettingsFixture, EscapeClosesBeforeAnythingWasClicked) {
   EXPECT_EQ(closed, 1);
 }
 
+TEST_F(SettingsFixture, TheFrameTakesALiveThemeSwitchInBothLayouts) {
+  const desktoptheme::VnType dark(desktoptheme::VnPalette::dark());
+  for (const QSize size : {QSize(1400, 900), QSize(900, 700)}) {
+    build(size);
+    desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(desktoptheme::VnPalette::dark()));
+    settle();
+    int titles = 0;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+      if (label->text() != "Settings" || !label->isVisibleTo(window.get())) continue;
+      ++titles;
+      EXPECT_EQ(label->palette().color(QPalette::WindowText), dark.modalTitle().color) << size.width();
+    }
+    EXPECT_EQ(titles, 1) << size.width();
+    if (size.width() > 1000) {
+      search("nothing like this");
+      EXPECT_EQ(keyedAs<QLabel>("modal-no-match")->palette().color(QPalette::WindowText),
+                desktoptheme::VnPalette::dark().textSecondary);
+      EXPECT_EQ(keyed("modal-divider")->palette().color(QPalette::Window), desktoptheme::VnPalette::dark().divider);
+    }
+    TearDown();
+  }
+}
+
 TEST_F(SettingsFixture, EachSectionShowsItsPaneAndAboutStartsOnItself) {
   build({1400, 900}, {}, SettingsSection::phone);
   EXPECT_NE(keyed("phone-pane"), nullptr);
