@@ -113,7 +113,8 @@ class NavEntry final : public kit::VnPressable {
  protected:
   void statesChanged() override { hover_.animateTo(states().hovered ? 1.0 : 0.0, VnMotion::of(this, VnMotion::kControl)); }
   QSizeF contentSizeHint() const override {
-    const qreal label = kit::measureText(item_.label, style()).width();
+    // Rounded up: a width rounded down by a fraction of a pixel elides the label.
+    const qreal label = std::ceil(kit::measureText(item_.label, style()).width());
     return {12 + kNavIcon + 10 + label + 12, qreal(VnModal::kNavRowHeight)};
   }
   void paintContent(QPainter& p, const QRectF& box, const kit::VnStates&) override {
@@ -324,6 +325,11 @@ void VnModal::changeEvent(QEvent* event) {
 void VnModal::rebuildNav() {
   if (!navList_) return;
   // Entries go later: the one that was just pressed is still handling it.
+  // Hiding a focused entry would pass the focus on as if by Tab, ringing the
+  // next one; the focus waits on the frame and goes to the new selected entry.
+  QWidget* focused = QApplication::focusWidget();
+  const bool hadFocus = focused && (navList_->isAncestorOf(focused) || compactNav_->isAncestorOf(focused));
+  if (hadFocus) setFocus(Qt::OtherFocusReason);
   auto* list = static_cast<QVBoxLayout*>(navList_->layout());
   while (QLayoutItem* item = list->takeAt(0)) {
     if (QWidget* w = item->widget()) {
@@ -349,13 +355,18 @@ void VnModal::rebuildNav() {
     tab->setOnPressed(pick);
     row->addWidget(tab);
   }
-  tabs->adjustSize();
+  // Not adjustSize: a widget without a parent yet is held to 2/3 of the screen.
+  tabs->resize(tabs->sizeHint());
   if (QWidget* old = compactNav_->takeWidget()) {
     old->hide();
     old->deleteLater();
   }
   compactNav_->setWidget(tabs);
   refilter();
+  if (hadFocus && selected_ >= 0) {
+    const QString key = (wideLayout() ? QStringLiteral("modal-nav-%1") : QStringLiteral("modal-tab-%1")).arg(selected_);
+    if (QWidget* entry = card_->findChild<QWidget*>(key)) entry->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 std::vector<int> VnModal::visibleSections() const {
@@ -397,7 +408,7 @@ void VnModal::mountContent(QWidget* body, bool animate) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
     if (body->parentWidget() != scroll->viewport()) body->setParent(scroll->viewport());
     scroll->setWidget(body);

@@ -152,8 +152,11 @@ AboutVersionRow::AboutVersionRow(services::Registry& registry, QWidget* parent)
   note_ = new QLabel(this);
   note_->setWordWrap(true);
   note_->setObjectName(QStringLiteral("about-update-line"));
-  note_->setContentsMargins(kLabelWidth, 0, 0, 0);
-  column->addWidget(note_);
+  auto* noteLine = new QHBoxLayout;
+  noteLine->setSpacing(0);
+  noteLine->addSpacing(kLabelWidth);
+  noteLine->addWidget(note_, 1);
+  column->addLayout(noteLine);
   restyle();
 
   if (platform_ != VnPlatform::macos) {
