@@ -58,7 +58,6 @@ Provider<RuntimeService> inert(const char* name) {
 
 }  // namespace
 
-const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
 const Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider{
     "mediaControlsPlatformProvider", [](Ref&) -> std::shared_ptr<mediacontrols::MediaControlsPlatform> {
       return std::make_shared<mediacontrols::NoopMediaControls>();

@@ -44,7 +44,6 @@ QCoro::Task<void> runIfSet(Fn fn) {
 
 // ---- services replaced by the real set (inert defaults) ----
 
-extern const services::Provider<RuntimeService> chapterAppenderProvider;   // none
 // The system media controls; the inert ones by default.
 extern const services::Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider;
 

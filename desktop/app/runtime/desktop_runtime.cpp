@@ -12,6 +12,7 @@
 #include "desktop/data/real/real_library_repository.h"
 #include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/book/add_chapters/add_chapters_controller.h"
 #include "desktop/features/book/manage/db_chapter_editor.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_engine/one_path_engine.h"
@@ -64,7 +65,6 @@ extern "C" {
 
 namespace vn::runtime {
 
-using app::chapterAppenderProvider;
 using app::hostMessengerProvider;
 using importengine::importEngineProvider;
 using app::insightsRepositoryProvider;
@@ -230,7 +230,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
           return desktopplatform::pickAudioFiles(allowMultiple, audioingest::localAudioDialogFilter());
         });
       }),
-      same(chapterAppenderProvider),
+      addchapters::chapterAppenderProvider.overrideWith(
+          [](Ref& ref) { return addchapters::buildChapterAppender(ref.registry()); }),
       bookmanage::chapterEditorProvider.overrideWith(
           [](Ref& ref) { return bookmanage::buildChapterEditor(ref.registry()); }),
       nowPlayingControllerProvider.overrideWith(

@@ -266,6 +266,8 @@ void ReturnToNow::setPalette(const ReaderPalette& palette) { pill_->setPalette(p
 
 bool ReturnToNow::pillShown() const { return pill_->isVisible() && opacity_->opacity() > 0; }
 
+int ReturnToNow::pillWidth() const { return pill_->width(); }
+
 void ReturnToNow::follow() {
   const bool show = !link_->following.value();
   pill_->move((width() - pill_->width()) / 2, 0);
@@ -302,12 +304,15 @@ void ReaderPaneColumn::set(std::optional<ReaderPane> pane, const ReaderPalette& 
                            std::optional<AaAlignNarration> align) {
   const bool samePane = pane == pane_;
   const bool samePalette = palette == palette_;
+  // The actions are the page's own each time: only the offset or the row's
+  // presence is news to the pane.
+  const bool sameAlign = align.has_value() == align_.has_value() && (!align || align->offsetMs == align_->offsetMs);
   pane_ = pane;
   palette_ = palette;
   align_ = std::move(align);
   if (samePane && pane == ReaderPane::appearance && aa_) {
-    aa_->setColors(AaColors::reader(palette));
-    aa_->setAlign(align_);
+    if (!samePalette) aa_->setColors(AaColors::reader(palette));
+    if (!sameAlign) aa_->setAlign(align_);
     update();
     return;
   }

@@ -6,6 +6,7 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/book/add_chapters/add_chapters_controller.h"
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/features/quit/quit_prompt.h"
@@ -84,7 +85,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
   const std::vector<services::detail::ProviderKey> want{
       prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importengine::importEngineProvider.key(),
       batchimporter::batchImporterProvider.key(),
-      audioingest::localAudioPickerProvider.key(), chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
+      audioingest::localAudioPickerProvider.key(), addchapters::chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
       settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
       notifications::notificationLogRepositoryProvider.key(), mediaControlsPlatformProvider.key(),
       keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),

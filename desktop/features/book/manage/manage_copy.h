@@ -10,8 +10,10 @@ enum class VnPlatform;
 
 namespace vn::bookmanage {
 
+struct BookFileStatus;
 struct ChapterEditResult;
 struct ManagedChapter;
+struct RelinkPick;
 
 struct ManageCopy {
   // "Rename chapter <number>" for the chapter at `position` (counted from 0).
@@ -23,6 +25,17 @@ struct ManageCopy {
   static std::optional<QString> removedMessage(const ChapterEditResult& result);
   // The edit list's note while the book's transcription job is queued, running or paused.
   static QString transcribingLock(bool paused);
+
+  // The file notice.
+  static QString missingTitle(const BookFileStatus& status);
+  static QString missingBody(const BookFileStatus& status);
+  static QString reasonSentence(const BookFileStatus& status);
+  static QString chooseFiles(const BookFileStatus& status);
+  static QString relinked(int count);
+  static QString foundIn(const QString& folder);
+  static QString nothingFoundIn(const QString& folder);
+  static QString confirmTitle(const RelinkPick& pick);
+  static QString confirmBody(const RelinkPick& pick);
 };
 
 }  // namespace vn::bookmanage
