@@ -2,7 +2,7 @@
 // the clock fed from the playback snapshots.
 #include "desktop/features/reader/reader_page.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/reader/align_bar.h"
 #include "desktop/features/reader/chrome/reader_panel.h"
@@ -17,7 +17,7 @@
 #include "desktop/features/reader/typeset/reader_typography.h"
 #include "desktop/features/reader/views/book_view.h"
 #include "desktop/features/reader/views/flow_view.h"
-#include "desktop/shell/common/reader_open.h"
+#include "desktop/state/reader_open.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_context.h"
@@ -36,6 +36,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -67,6 +68,64 @@ transcriptoffset::Words wordsOf(const transcriptlines::TranscriptLines& lines) {
 }
 
 qint64 wholeMs(microseconds t) { return std::chrono::duration_cast<milliseconds>(t).count(); }
+
+// The top bar slides up out of sight in 250 ms and back in 150 ms; with
+// reduced motion it fades either way in 150 ms. The pill or bar above the
+// panel moves between its two heights in 150 ms.
+constexpr milliseconds kTopHide{250};
+constexpr milliseconds kTopShow{150};
+constexpr milliseconds kTopFade{150};
+constexpr milliseconds kReturnMove{150};
+
+// A number the page moves over time (easing out cubically), with a step run
+// at each frame and once it arrives.
+class PageMotion {
+ public:
+  PageMotion(QObject* owner, double initial, std::function<void()> step)
+      : animation_(new QVariantAnimation(owner)), value_(initial), target_(initial), step_(std::move(step)) {
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(animation_, &QVariantAnimation::valueChanged, owner, [this](const QVariant& v) {
+      if (animation_->state() != QAbstractAnimation::Running) return;
+      value_ = v.toDouble();
+      step_();
+    });
+    QObject::connect(animation_, &QVariantAnimation::finished, owner, [this] {
+      value_ = target_;
+      step_();
+    });
+  }
+  ~PageMotion() {
+    if (!animation_) return;
+    animation_->disconnect();
+    animation_->stop();
+  }
+  PageMotion(const PageMotion&) = delete;
+  PageMotion& operator=(const PageMotion&) = delete;
+
+  // A zero duration arrives at once; the same target again changes nothing.
+  void to(double target, milliseconds duration) {
+    if (target == target_) return;
+    target_ = target;
+    animation_->stop();
+    if (duration.count() <= 0) {
+      value_ = target;
+      step_();
+      return;
+    }
+    animation_->setStartValue(value_);
+    animation_->setEndValue(target);
+    animation_->setDuration(int(duration.count()));
+    animation_->start();
+  }
+  double value() const { return value_; }
+  double target() const { return target_; }
+
+ private:
+  QPointer<QVariantAnimation> animation_;
+  double value_;
+  double target_;
+  std::function<void()> step_;
+};
 
 bool isTextField(const QWidget* w) {
   for (; w; w = w->parentWidget())
@@ -101,6 +160,12 @@ struct ReaderPage::Parts {
   bool started = false;
 
   QWidget* topSlot = nullptr;
+  // 0 shown .. 1 out of sight; the fade used under reduced motion.
+  std::unique_ptr<PageMotion> topMotion;
+  QGraphicsOpacityEffect* topFade = nullptr;
+  // How far above the area's bottom the pill or alignment bar sits.
+  std::unique_ptr<PageMotion> returnMotion;
+  QRect lastArea;
   ReaderTitleBar* titleBar = nullptr;
   ReaderTopBar* topBar = nullptr;
   QWidget* area = nullptr;
@@ -108,8 +173,7 @@ struct ReaderPage::Parts {
   QPointer<ReaderBookView> bookView;
   // The paged book grown into the space the faded chrome frees.
   std::optional<Grow> lastGrow;
-  QVariantAnimation* grow = nullptr;
-  double growProgress = 0;
+  std::unique_ptr<PageMotion> grow;
   QPointer<ReaderMessage> message;
   ReaderPanel* panel = nullptr;
   ReturnToNow* returnNow = nullptr;
@@ -135,13 +199,13 @@ struct ReaderPage::Parts {
       : self(s), registry(r), bookId(std::move(id)), fullscreen(std::move(f)) {}
 
   std::shared_ptr<repositories::NowPlayingController> controller() {
-    return registry.read(app::nowPlayingControllerProvider);
+    return registry.read(repositories::nowPlayingControllerProvider);
   }
-  repositories::PlaybackSnapshot snapshot() { return registry.read(app::playbackProvider); }
+  repositories::PlaybackSnapshot snapshot() { return registry.read(repositories::playbackProvider); }
   bool thisBook(const repositories::PlaybackSnapshot& s) const { return s.book && s.book->id == bookId; }
   bool immersive() const { return fullscreen && fullscreen->active(); }
   std::optional<repositories::Book> book() {
-    const auto v = registry.read(app::bookProvider(bookId));
+    const auto v = registry.read(repositories::bookProvider(bookId));
     return v.kind == decltype(v)::Kind::data ? v.value : std::nullopt;
   }
 
@@ -167,6 +231,8 @@ struct ReaderPage::Parts {
     area->setObjectName(QStringLiteral("reader-area"));
     topSlot = new QWidget(self);
     topSlot->setObjectName(QStringLiteral("reader-top-slot"));
+    topMotion = std::make_unique<PageMotion>(self, 0.0, [this] { placeTop(); });
+    returnMotion = std::make_unique<PageMotion>(self, double(kReturnAbovePanel), [this] { placeReturn(); });
     titleBar = new ReaderTitleBar(palette, [this] { self->close(); }, [this] { self->toggleFullscreen(); }, topSlot);
     topBar = new ReaderTopBar(palette, [this] { self->close(); }, [this] { leaveFullscreen(); }, topSlot);
     panel = new ReaderPanel(registry, bookId, link, palette, self);
@@ -176,7 +242,7 @@ struct ReaderPage::Parts {
     qApp->installEventFilter(self);
 
     const auto again = [this](const auto&) { schedule(); };
-    registry.watch(app::playbackProvider, self, [this](const repositories::PlaybackSnapshot& s) {
+    registry.watch(repositories::playbackProvider, self, [this](const repositories::PlaybackSnapshot& s) {
       report(s);
       schedule();
     });
@@ -208,7 +274,7 @@ struct ReaderPage::Parts {
       registry.watch(prefs::sentenceHighlightProvider(p), self, again);
     }
     registry.watch(settings::settingsProvider, self, again);
-    registry.watch(app::bookProvider(bookId), self, again);
+    registry.watch(repositories::bookProvider(bookId), self, again);
     try {
       registry.watch(readerSessionReadyProvider(bookId), self, again);
       registry.watch(readerTranscriptProvider(bookId), self, again);
@@ -235,7 +301,7 @@ struct ReaderPage::Parts {
 
   void applyFocus() {
     const bool topShown = !focus->immersed() || focus->topRevealed();
-    topSlot->setVisible(topShown);
+    slideTop(topShown);
     panel->setCollapsed(focus->immersed() && !focus->panelRevealed());
     syncGrow();
     if (immersive() && focus->immersed() && focus->cursorHidden()) {
@@ -464,26 +530,14 @@ struct ReaderPage::Parts {
     if (on && rect && !rect->isEmpty()) {
       lastGrow = Grow::into(*rect, bookView->layoutSize(), bottomReserve(aligning(), immersive()), ReaderTitleBar::kHeight);
     }
-    if (!grow) {
-      grow = new QVariantAnimation(self);
-      grow->setEasingCurve(QEasingCurve::OutCubic);
-      grow->setEndValue(0.0);
-      QObject::connect(grow, &QVariantAnimation::valueChanged, self, [this](const QVariant& v) {
-        growProgress = v.toDouble();
-        if (bookView && lastGrow) bookView->setDisplayTransform(lastGrow->at(growProgress));
-      });
-    }
+    if (!grow) grow = std::make_unique<PageMotion>(self, 0.0, [this] { applyGrow(); });
     const double target = on && lastGrow ? 1.0 : 0.0;
-    if (grow->endValue().toDouble() != target) {
-      grow->stop();
-      grow->setStartValue(growProgress);
-      grow->setEndValue(target);
-      grow->setDuration(int((target > 0 ? kGrowIn : kGrowOut).count()));
-      grow->start();
-      return;
+    if (target != grow->target()) {
+      grow->to(target, target > 0 ? kGrowIn : kGrowOut);
+    } else {
+      // A new book rectangle while grown: the grow follows it at once.
+      applyGrow();
     }
-    // A new book rectangle while grown: the grow follows it at once.
-    if (grow->state() != QAbstractAnimation::Running && lastGrow) bookView->setDisplayTransform(lastGrow->at(growProgress));
   }
 
   // ---- narration alignment
@@ -700,12 +754,49 @@ struct ReaderPage::Parts {
     returnNow->hide();
   }
 
+  void slideTop(bool shown) {
+    const double target = shown ? 0 : 1;
+    if (target == topMotion->target()) return;
+    if (shown) topSlot->show();
+    const bool reduced = desktoptheme::VnMotion::reduced(self);
+    topMotion->to(target, reduced ? kTopFade : shown ? kTopShow : kTopHide);
+  }
+
+  // Out of sight the slot is hidden, so it takes no pointer input there.
+  void placeTop() {
+    const double hidden = topMotion->value();
+    const bool reduced = desktoptheme::VnMotion::reduced(self);
+    if (reduced && !topFade) {
+      topFade = new QGraphicsOpacityEffect(topSlot);
+      topSlot->setGraphicsEffect(topFade);
+    }
+    if (topFade) topFade->setOpacity(reduced ? 1 - hidden : 1);
+    topSlot->move(0, reduced ? 0 : int(std::lround(-hidden * topSlot->height())));
+    if (hidden >= 1 && topMotion->target() >= 1) topSlot->hide();
+  }
+
+  void placeReturn() {
+    const QRect& areaRect = lastArea;
+    const int returnBottom = areaRect.bottom() + 1 - int(std::lround(returnMotion->value()));
+    const int returnWidth = std::min(returnNow->pillWidth(), areaRect.width());
+    returnNow->setGeometry(areaRect.left() + (areaRect.width() - returnWidth) / 2, returnBottom - returnNow->height(),
+                           returnWidth, returnNow->height());
+    if (alignBar && alignBar->isVisible()) {
+      alignBar->move(areaRect.left() + (areaRect.width() - alignBar->width()) / 2, returnBottom - alignBar->height());
+    }
+  }
+
+  void applyGrow() {
+    if (bookView && lastGrow) bookView->setDisplayTransform(lastGrow->at(grow->value()));
+  }
+
   void layout() {
     const QRect all = self->rect();
     const bool full = immersive();
     const int top = full ? 0 : ReaderTitleBar::kHeight;
     const int paneWidth = paneColumn->isVisible() ? ReaderPaneColumn::kWidth : 0;
-    topSlot->setGeometry(0, 0, all.width() - (full ? paneWidth : 0), full ? ReaderTopBar::kHeight : ReaderTitleBar::kHeight);
+    topSlot->resize(all.width() - (full ? paneWidth : 0), full ? ReaderTopBar::kHeight : ReaderTitleBar::kHeight);
+    placeTop();
     titleBar->setGeometry(0, 0, topSlot->width(), ReaderTitleBar::kHeight);
     topBar->setGeometry(0, 0, topSlot->width(), ReaderTopBar::kHeight);
     const QRect areaRect(0, top, all.width() - paneWidth, all.height() - top);
@@ -726,16 +817,13 @@ struct ReaderPage::Parts {
     panel->setAnchor(QPoint(areaRect.left() + areaRect.width() / 2, areaRect.bottom() + 1 - kPanelBottom));
     panel->raise();
     const bool panelShown = !focus->immersed() || focus->panelRevealed();
-    const int returnBottom = areaRect.bottom() + 1 - (panelShown ? kReturnAbovePanel : kReturnAboveCompactPanel);
-    const int returnWidth = std::min(returnNow->pillWidth(), areaRect.width());
-    returnNow->setGeometry(areaRect.left() + (areaRect.width() - returnWidth) / 2, returnBottom - returnNow->height(),
-                           returnWidth, returnNow->height());
-    returnNow->raise();
+    lastArea = areaRect;
     syncAlignBar(areaRect.width());
-    if (alignBar && alignBar->isVisible()) {
-      alignBar->move(areaRect.left() + (areaRect.width() - alignBar->width()) / 2, returnBottom - alignBar->height());
-      alignBar->raise();
-    }
+    placeReturn();
+    returnMotion->to(panelShown ? kReturnAbovePanel : kReturnAboveCompactPanel,
+                     desktoptheme::VnMotion::of(self, kReturnMove));
+    returnNow->raise();
+    if (alignBar) alignBar->raise();
     topSlot->raise();
   }
 };
@@ -760,7 +848,7 @@ const QString& ReaderPage::bookId() const { return parts_->bookId; }
 
 void ReaderPage::close() {
   parts_->endAlign(false);
-  parts_->registry.notifier(shellcommon::readerOpenProvider)->close();
+  parts_->registry.notifier(state::readerOpenProvider)->close();
 }
 
 void ReaderPage::toggleFullscreen() {

@@ -11,7 +11,7 @@
 #include "desktop/features/reader/state/reader_state.h"
 #include "desktop/features/reader/views/book_view.h"
 #include "desktop/features/reader/views/flow_view.h"
-#include "desktop/shell/common/reader_open.h"
+#include "desktop/state/reader_open.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
 #include "shared/core/prefs/prefs_keys.h"
@@ -20,6 +20,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -66,6 +67,39 @@ class ReaderPageTest : public ::testing::Test {
   template <class W = QWidget>
   W* key(const QString& name) const {
     return page_->findChild<W*>(name);
+  }
+
+  // Playing with the chrome idle, the top bar leaves (moving up, or fading
+  // with reduced motion) and is hidden; a key brings it back at once.
+  void topBarLeavesAndReturns(bool reduced) {
+    open(true, ReaderLines::data(linesOf(3000)));
+    theme::provideDisplaySettings(page_, {reduced, false});
+    rig_.registry->notifier(readerLayoutProvider)->set(ReaderLayout::scroll);
+    rig_.controller->publish(test::playingSnapshot("b1"));
+    settle();
+    auto* slot = key("reader-top-slot");
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->isVisible());
+    int lowest = 0;
+    double faintest = 1;
+    ASSERT_TRUE(vn::test::waitUntil([&] {
+      lowest = std::min(lowest, slot->y());
+      if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(slot->graphicsEffect()))
+        faintest = std::min(faintest, fade->opacity());
+      return !slot->isVisible();
+    }));
+    if (reduced) {
+      EXPECT_EQ(lowest, 0);
+      EXPECT_LT(faintest, 1);
+    } else {
+      EXPECT_LT(lowest, 0);
+    }
+    QTest::keyClick(page_, Qt::Key_A);
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_TRUE(vn::test::waitUntil([&] {
+      auto* fade = qobject_cast<QGraphicsOpacityEffect*>(slot->graphicsEffect());
+      return slot->y() == 0 && (!fade || fade->opacity() == 1);
+    }));
   }
 
   test::ReaderRig rig_;
@@ -133,16 +167,23 @@ TEST_F(ReaderPageTest, TextShowsInTheLayoutsFlowViewAndSeeksToWords) {
 
 TEST_F(ReaderPageTest, EscapeClosesThePaneThenTheReader) {
   open(true, ReaderLines::data(linesOf(20)));
-  rig_.registry->notifier(shellcommon::readerOpenProvider)->open("b1");
+  rig_.registry->notifier(state::readerOpenProvider)->open("b1");
   rig_.registry->notifier(readerPaneProvider)->toggle(ReaderPane::chapters);
   settle();
   EXPECT_NE(key("reader-pane-chapters"), nullptr);
   QTest::keyClick(page_, Qt::Key_Escape);
   EXPECT_EQ(rig_.registry->read(readerPaneProvider), std::nullopt);
-  EXPECT_TRUE(rig_.registry->read(shellcommon::readerOpenProvider).has_value());
+  EXPECT_TRUE(rig_.registry->read(state::readerOpenProvider).has_value());
   QTest::keyClick(page_, Qt::Key_Escape);
-  EXPECT_FALSE(rig_.registry->read(shellcommon::readerOpenProvider).has_value());
+  EXPECT_FALSE(rig_.registry->read(state::readerOpenProvider).has_value());
 }
+
+// Playing with the chrome idle, the top bar leaves (moving up, or fading
+// with reduced motion) and is hidden; a key brings it back at once.
+
+TEST_F(ReaderPageTest, TheTopBarSlidesAwayWhileReading) { topBarLeavesAndReturns(false); }
+
+TEST_F(ReaderPageTest, TheTopBarFadesWithReducedMotion) { topBarLeavesAndReturns(true); }
 
 TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
   open(true, ReaderLines::data(linesOf(3000)));
