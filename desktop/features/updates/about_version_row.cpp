@@ -2,7 +2,7 @@
 // the controller.
 #include "desktop/features/updates/about_version_row.h"
 
-#include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "desktop/features/updates/update_controller.h"
 #include "desktop/platform/url_opener.h"
 #include "desktop/theme/vn_context.h"
@@ -167,7 +167,7 @@ AboutVersionRow::AboutVersionRow(services::Registry& registry, QWidget* parent)
       wasDownloading_ = downloading;
       refresh();
     });
-    registry_.watch(keepawake::transcriptionRunningProvider, this, [this](bool) { refresh(); });
+    registry_.watch(transcription::transcriptionRunningProvider, this, [this](bool) { refresh(); });
   }
   refresh();
 }
@@ -175,7 +175,7 @@ AboutVersionRow::AboutVersionRow(services::Registry& registry, QWidget* parent)
 void AboutVersionRow::refresh() {
   const bool mac = platform_ == VnPlatform::macos;
   const UpdateState state = mac ? UpdateState(UpdateIdle{}) : registry_.read(updateControllerProvider);
-  const bool busy = !mac && registry_.read(keepawake::transcriptionRunningProvider);
+  const bool busy = !mac && registry_.read(transcription::transcriptionRunningProvider);
   content_ = versionRowContent(state, busy, platform_, registry_.read(currentAppVersionProvider).toString(),
                                registry_.read(updateHostProvider));
   main_->setText(content_.main);

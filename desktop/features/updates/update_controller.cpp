@@ -1,7 +1,7 @@
 // The update state machine and the providers behind it.
 #include "desktop/features/updates/update_controller.h"
 
-#include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
@@ -188,7 +188,7 @@ QCoro::Task<void> UpdateController::download(UpdateManifest manifest) {
 
 QCoro::Task<void> UpdateController::launch() {
   const auto* downloaded = std::get_if<UpdateDownloaded>(&state());
-  if (!downloaded || registry_.read(keepawake::transcriptionRunningProvider)) co_return;
+  if (!downloaded || registry_.read(transcription::transcriptionRunningProvider)) co_return;
   const UpdateManifest manifest = downloaded->manifest;
   const QString file = downloaded->file;
   setState(UpdateInstalling{manifest});

@@ -9,7 +9,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
 
-#include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "shared/core/storage/file_digest.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/app_log_lines.h"
@@ -204,7 +204,7 @@ struct UpdateFixture : ::testing::Test {
           ++quits;
           co_return;
         })),
-        keepawake::transcriptionRunningProvider.overrideWith([](services::Ref& ref) { return ref.watch(busyFlagProvider); }),
+        transcription::transcriptionRunningProvider.overrideWith([](services::Ref& ref) { return ref.watch(busyFlagProvider); }),
     });
   }
   void busy(bool on) { registry->notifier(busyFlagProvider)->set(on); }
