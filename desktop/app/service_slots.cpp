@@ -63,8 +63,6 @@ const Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaContr
     "mediaControlsPlatformProvider", [](Ref&) -> std::shared_ptr<mediacontrols::MediaControlsPlatform> {
       return std::make_shared<mediacontrols::NoopMediaControls>();
     }};
-const Provider<QuitAction> appQuitProvider{
-    "appQuitProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepositoryProvider");
 const Provider<RuntimeService> storeEnvironmentProvider = inert("storeEnvironmentProvider");
 const Provider<RuntimeService> phoneLinkProvider = inert("phoneLinkProvider");

@@ -68,12 +68,16 @@ class VerticalRule final : public QWidget {
 
 QLabel* makeStyledLabel(const QString& text, const theme::VnTextStyle& style, QWidget* parent, bool wrap) {
   auto* label = new QLabel(text, parent);
+  restyleLabel(label, style);
+  label->setWordWrap(wrap);
+  return label;
+}
+
+void restyleLabel(QLabel* label, const theme::VnTextStyle& style) {
   label->setFont(style.font());
   QPalette pal = label->palette();
   pal.setColor(QPalette::WindowText, style.color);
   label->setPalette(pal);
-  label->setWordWrap(wrap);
-  return label;
 }
 
 PaneHeader::PaneHeader(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent) {

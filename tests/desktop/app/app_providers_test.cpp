@@ -11,6 +11,7 @@
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/features/phone/phone_link_state.h"
 #include "desktop/features/quit/quit_prompt.h"
+#include "desktop/features/updates/update_controller.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
@@ -92,7 +93,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       library::deletionCancelTranscriptionProvider.key(), keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
       quit::quitItemsProvider.key(),
-      appQuitProvider.key(),
+      updates::appQuitProvider.key(),
       runtimeHooksProvider.key(), sync::desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
       transcription::transcriptionToolsProvider.key(), transcription::speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
       desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
