@@ -58,19 +58,15 @@ Provider<RuntimeService> inert(const char* name) {
 
 }  // namespace
 
-const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
+const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvider");
 const Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider{
     "mediaControlsPlatformProvider", [](Ref&) -> std::shared_ptr<mediacontrols::MediaControlsPlatform> {
       return std::make_shared<mediacontrols::NoopMediaControls>();
     }};
-const Provider<QuitAction> appQuitProvider{
-    "appQuitProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepositoryProvider");
 const Provider<RuntimeService> storeEnvironmentProvider = inert("storeEnvironmentProvider");
 const Provider<RuntimeService> phoneLinkProvider = inert("phoneLinkProvider");
 const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");
-const services::ProviderFamily<bool, QString> pcCatalogListsBookProvider{
-    "pcCatalogListsBookProvider", [](Ref&, const QString&) { return false; }};
 const Provider<std::optional<QString>> storeDownloadFolderProvider{
     "storeDownloadFolderProvider", [](Ref&) { return std::optional<QString>(); }};
 
@@ -85,8 +81,6 @@ const Provider<RuntimeService> runProvenanceHookProvider{"runProvenanceHookProvi
   auto jobs = ref.registry().notifier(transcription::transcribeJobsControllerProvider);
   return transcription::stampRunsOf(std::move(jobs), std::move(stamper));
 }};
-const Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider{
-    "desktopBundleImportProvider", [](Ref&) { return std::shared_ptr<DesktopBundleImporter>(); }};
 
 const Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider{
     "transcriptionRestoredProvider", [](Ref&) { return std::make_shared<storage::Latch>(); }};

@@ -1,6 +1,7 @@
 // The close tasks and the providers of the close.
 #include "desktop/app/runtime/close_providers.h"
 
+#include "desktop/app/service_slots.h"
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
@@ -9,6 +10,7 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/app/runtime/window_state.h"
 #include "desktop/features/quit/quit_prompt.h"
+#include "desktop/features/updates/update_controller.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
@@ -20,13 +22,13 @@
 
 namespace vn::runtime {
 
-using app::appQuitProvider;
+using updates::appQuitProvider;
 using app::CloseServices;
 using app::closeServicesProvider;
 using app::hostMessengerProvider;
 using app::listeningRecorderProvider;
 using app::mediaControlsPlatformProvider;
-using app::QuitAction;
+using quit::QuitAction;
 using quit::quitActionProvider;
 using app::runIfSet;
 using services::Ref;

@@ -1,7 +1,8 @@
 // The runtime boot and the two service sets.
 #include "desktop/app/runtime/desktop_runtime.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/app/service_slots.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
@@ -12,6 +13,8 @@
 #include "desktop/data/real/real_library_repository.h"
 #include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/phone/phone_link_state.h"
+#include "desktop/features/book/add_chapters/add_chapters_controller.h"
 #include "desktop/features/book/manage/db_chapter_editor.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_engine/one_path_engine.h"
@@ -39,7 +42,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/sync/library/desktop_ownership.h"
-#include "shared/features/companion/companion_spec.h"
+#include "shared/core/companion/companion_spec.h"
 #include "shared/features/library/book_completion_service.h"
 #include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/transcription/speed_sample.h"
@@ -64,19 +67,18 @@ extern "C" {
 
 namespace vn::runtime {
 
-using app::chapterAppenderProvider;
 using app::hostMessengerProvider;
 using importengine::importEngineProvider;
 using app::insightsRepositoryProvider;
-using app::libraryRepositoryProvider;
+using repositories::libraryRepositoryProvider;
 using app::mediaControlsPlatformProvider;
-using app::nowPlayingControllerProvider;
-using app::pcCatalogListsBookProvider;
+using repositories::nowPlayingControllerProvider;
+using phonescreen::pcCatalogListsBookProvider;
 using app::phoneLinkProvider;
 using app::placeStoreProvider;
 using app::runtimeHooksProvider;
 using app::storeEnvironmentProvider;
-using app::transcriptionServiceProvider;
+using repositories::transcriptionServiceProvider;
 using diagnostics::AppLog;
 using libraryimport::FolderAccessReport;
 using libraryimport::folderAccessReportProvider;
@@ -230,7 +232,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
           return desktopplatform::pickAudioFiles(allowMultiple, audioingest::localAudioDialogFilter());
         });
       }),
-      same(chapterAppenderProvider),
+      addchapters::chapterAppenderProvider.overrideWith(
+          [](Ref& ref) { return addchapters::buildChapterAppender(ref.registry()); }),
       bookmanage::chapterEditorProvider.overrideWith(
           [](Ref& ref) { return bookmanage::buildChapterEditor(ref.registry()); }),
       nowPlayingControllerProvider.overrideWith(
@@ -259,6 +262,14 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       mediaControlsPlatformProvider.overrideWith([](Ref& ref) {
         return mediacontrols::mediaControlsPlatformFor(ref.watch(platform::vnPlatformProvider),
                                                        ref.watch(hostMessengerProvider));
+      }),
+      library::deletionCancelTranscriptionProvider.overrideWith([](Ref& ref) -> library::BookDeletionService::BookOperation {
+        services::Registry* registry = &ref.registry();
+        return [registry](QString bookId) -> QCoro::Task<void> {
+          auto jobs = registry->notifier(transcription::transcribeJobsControllerProvider);
+          auto cancelling = jobs->cancelAndWait(std::move(bookId));
+          co_await std::move(cancelling);
+        };
       }),
       keepawake::realExecutionStateSetterOverride(),
       keepawake::realPowerRequestApiOverride(),

@@ -47,7 +47,7 @@ class BookManageTest : public ::testing::Test {
     storage::AppPaths::initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     db_ = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
+        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(file)));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
   }
   void TearDown() override {
