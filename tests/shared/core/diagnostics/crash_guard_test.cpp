@@ -122,7 +122,7 @@ TEST(SessionEndChild, RunsOneSession) {
   if (folder.isEmpty()) GTEST_SKIP() << "only as the child of SessionEndTest";
   storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(folder));
   whisper::VarnoletFfi::setSearchFolder(vn::test::stageDir());
-  ASSERT_TRUE(test::await(NativeCrashGuard::install()));
+  ASSERT_TRUE(test::await(NativeCrashGuard::install(bridgeBindings())));
   const QString mode = qEnvironmentVariable(kSessionMode);
   if (mode == QLatin1String("crash")) {
     const rlimit noCore{0, 0};
@@ -178,7 +178,7 @@ TEST_F(SessionEndTest, TheLogTellsAClosedACrashedAndAKilledSessionApart) {
   // The next session reads it before its own start line goes in.
   whisper::VarnoletFfi::setSearchFolder(vn::test::stagePath(QStringLiteral("tests/crash-guard-stub")));
   EXPECT_EQ(NativeCrashGuard::previousSessionEnd(), SessionEnd::unknown);
-  EXPECT_TRUE(test::await(NativeCrashGuard::install()));
+  EXPECT_TRUE(test::await(NativeCrashGuard::install(bridgeBindings())));
   EXPECT_EQ(NativeCrashGuard::previousSessionEnd(), SessionEnd::cutOff);
 }
 
