@@ -1,8 +1,8 @@
 // The services that talk to the host over its channels: the system media
-// controls. (The single-instance hand-over is the add flow's.)
-#include "desktop/app/app_providers.h"
+// controls. (The single-instance hand-over is in host_hand_over.)
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/service_slots.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
@@ -11,6 +11,7 @@
 namespace vn::app {
 
 using mediacontrols::MediaControlsBridge;
+using repositories::nowPlayingControllerProvider;
 using services::Provider;
 using services::Ref;
 

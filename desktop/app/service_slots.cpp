@@ -58,6 +58,7 @@ Provider<RuntimeService> inert(const char* name) {
 
 }  // namespace
 
+const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvider");
 const Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider{
     "mediaControlsPlatformProvider", [](Ref&) -> std::shared_ptr<mediacontrols::MediaControlsPlatform> {
       return std::make_shared<mediacontrols::NoopMediaControls>();
@@ -84,8 +85,6 @@ const Provider<RuntimeService> runProvenanceHookProvider{"runProvenanceHookProvi
   auto jobs = ref.registry().notifier(transcription::transcribeJobsControllerProvider);
   return transcription::stampRunsOf(std::move(jobs), std::move(stamper));
 }};
-const Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider{
-    "desktopBundleImportProvider", [](Ref&) { return std::shared_ptr<DesktopBundleImporter>(); }};
 
 const Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider{
     "transcriptionRestoredProvider", [](Ref&) { return std::make_shared<storage::Latch>(); }};

@@ -31,6 +31,9 @@ namespace vn::app {
 // default holds nothing.
 using RuntimeService = std::shared_ptr<void>;
 
+// Starts the long-lived services; the default does nothing (demo data).
+extern const services::Provider<RuntimeService> runtimeHooksProvider;
+
 // Awaits `fn()` when the slot is filled; an empty slot has nothing to do.
 template <class Fn>
 QCoro::Task<void> runIfSet(Fn fn) {
@@ -70,17 +73,6 @@ extern const services::Provider<RuntimeService> dayRolloverWatcherProvider;
 extern const services::Provider<RuntimeService> phoneLinkBootProvider;
 extern const services::Provider<RuntimeService> placeStamperProvider;
 extern const services::Provider<RuntimeService> runProvenanceHookProvider;
-
-// Opens one bundle file with its own one-at-a-time gate, progress and
-// outcome; never fails towards the caller. None until bundles can be opened,
-// and always with the demo library.
-class DesktopBundleImporter {
- public:
-  virtual ~DesktopBundleImporter() = default;
-  virtual QCoro::Task<void> run(QString path) = 0;
-};
-extern const services::Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider;
-
 // The signal the phone link's job operations wait for: completed once the
 // boot step "restore-transcription" has ended.
 extern const services::Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider;

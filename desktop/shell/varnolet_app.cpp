@@ -1,11 +1,8 @@
-// The root view, its theme choice, the frame reporting to the recovery, and
-// the start-up error view.
+// The root view, its theme choice, its frame reports, and the start-up error
+// view.
 #include "desktop/shell/varnolet_app.h"
 
-#include "desktop/app/app_providers.h"
-#include "desktop/app/frame_scheduler.h"
 #include "desktop/data/settings/app_settings.h"
-#include "desktop/features/add/host_hand_over.h"
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/features/notifications/desktop_notifications.h"
 #include "desktop/platform/system_brightness.h"
@@ -29,17 +26,11 @@ const services::Provider<ShellFactory> appShellFactoryProvider{
     }};
 
 VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::optional<dev::CaptureConfig> capture,
-                         QWidget* parent)
+                         QWidget* parent, const Start& start)
     : QWidget(parent), registry_(std::move(registry)) {
   setObjectName(QStringLiteral("root-view"));
   services::ProviderScope::attach(this, registry_.get());
-  // Watched in this order; watching keeps each alive for the run.
-  registry_->watch(notifications::desktopNotificationsProvider, this,
-                   [](const std::shared_ptr<notifications::DesktopNotifications>&) {});
-  registry_->watch(app::runtimeHooksProvider, this, [](const app::RuntimeService&) {});
-  registry_->watch(add::singleInstanceBridgeProvider, this,
-                   [](const std::shared_ptr<singleinstance::SingleInstanceBridge>&) {});
-  registry_->read(app::frameSchedulerProvider)->setDrivenByView(true);
+  if (start) start(*this);
 
   // Only the theme choice restyles the window; other settings leave it alone.
   registry_->watch(settings::settingsProvider, this, [this](const settings::AppSettings& s) {
@@ -92,7 +83,7 @@ bool VarnoletApp::eventFilter(QObject* watched, QEvent* event) {
     frameQueued_ = true;
     QTimer::singleShot(0, this, [this] {
       frameQueued_ = false;
-      registry_->read(app::frameSchedulerProvider)->frameDrawn();
+      emit frameDrawn();
     });
   }
   return QWidget::eventFilter(watched, event);

@@ -1,7 +1,8 @@
 // The runtime boot and the two service sets.
 #include "desktop/app/runtime/desktop_runtime.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/app/service_slots.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
@@ -40,7 +41,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/sync/library/desktop_ownership.h"
-#include "shared/features/companion/companion_spec.h"
+#include "shared/core/companion/companion_spec.h"
 #include "shared/features/library/book_completion_service.h"
 #include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/transcription/speed_sample.h"
@@ -68,15 +69,15 @@ namespace vn::runtime {
 using app::hostMessengerProvider;
 using importengine::importEngineProvider;
 using app::insightsRepositoryProvider;
-using app::libraryRepositoryProvider;
+using repositories::libraryRepositoryProvider;
 using app::mediaControlsPlatformProvider;
-using app::nowPlayingControllerProvider;
+using repositories::nowPlayingControllerProvider;
 using app::pcCatalogListsBookProvider;
 using app::phoneLinkProvider;
 using app::placeStoreProvider;
 using app::runtimeHooksProvider;
 using app::storeEnvironmentProvider;
-using app::transcriptionServiceProvider;
+using repositories::transcriptionServiceProvider;
 using diagnostics::AppLog;
 using libraryimport::FolderAccessReport;
 using libraryimport::folderAccessReportProvider;

@@ -1,9 +1,9 @@
 // The real steps of both restart actions.
 #include "desktop/data/library/real_retranscribers.h"
 
-#include "desktop/app/app_providers.h"
-#include "desktop/app/service_slots.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "shared/core/analytics/words_read_calculator.h"
+#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
@@ -51,8 +51,10 @@ void appendIf(QStringList& files, const std::optional<QString>& file) {
 // words-read caches.
 void forgetCaches(services::Registry* registry, const QString& bookId, const std::set<int>& chapters) {
   registry->invalidate(transcription::transcriptCompletionProvider(bookId));
-  for (int chapter : chapters) registry->invalidate(app::chapterTranscriptProvider({bookId, chapter}));
-  registry->invalidate(app::transcriptLinesProvider(bookId));
+  for (int chapter : chapters) {
+    registry->invalidate(transcriptlines::chapterTranscriptProvider(transcriptlines::ChapterKey{bookId, chapter}));
+  }
+  registry->invalidate(transcriptlines::transcriptLinesProvider(bookId));
   analytics::WordsReadCalculator::instance().evictBook(bookId);
 }
 
@@ -81,7 +83,7 @@ BookRetranscriber realBookRetranscriber(services::Registry& registry) {
   auto seen = std::make_shared<std::set<int>>();
   BookRetranscriber::Steps steps;
   steps.unloadIfPlaying = [r](QString bookId) -> QCoro::Task<void> {
-    auto player = r->read(app::nowPlayingControllerProvider);
+    auto player = r->read(repositories::nowPlayingControllerProvider);
     const auto now = player ? player->current() : repositories::PlaybackSnapshot{};
     if (now.book && now.book->id == bookId) player->unload();
     co_return;
@@ -114,7 +116,7 @@ ChapterRetranscriber realChapterRetranscriber(services::Registry& registry) {
   services::Registry* r = &registry;
   ChapterRetranscriber::Steps steps;
   steps.unloadIfPlaying = [r](QString bookId, int chapterIndex) -> QCoro::Task<void> {
-    auto player = r->read(app::nowPlayingControllerProvider);
+    auto player = r->read(repositories::nowPlayingControllerProvider);
     const auto now = player ? player->current() : repositories::PlaybackSnapshot{};
     if (now.book && now.book->id == bookId && now.chapter && now.chapter->index == chapterIndex) player->unload();
     co_return;

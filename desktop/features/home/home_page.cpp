@@ -8,11 +8,11 @@
 
 #include <map>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/add_controller.h"
 #include "desktop/features/companion/companion_avatar.h"
-#include "desktop/features/home/cover_pieces.h"
+#include "desktop/features/library/cover_pieces.h"
 #include "desktop/features/library/library_card.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
@@ -32,6 +32,13 @@ namespace vn::home {
 
 using desktoptheme::VnContext;
 using desktoptheme::VnTypeContext;
+using libraryscreen::BookCarousel;
+using libraryscreen::carouselCardWidth;
+using libraryscreen::CoverCard;
+using libraryscreen::MetaCaption;
+using libraryscreen::PageTitle;
+using libraryscreen::ProgressCaption;
+using libraryscreen::SectionHeader;
 using repositories::Book;
 using repositories::BookSource;
 using repositories::HomeFeed;
@@ -124,13 +131,13 @@ HomePage::HomePage(services::Registry& registry, QWidget* parent) : QWidget(pare
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   page_->addChild(body_);
-  registry_.watch(app::homeFeedProvider, this, [this](const auto&) { showFeed(); });
+  registry_.watch(repositories::homeFeedProvider, this, [this](const auto&) { showFeed(); });
   showFeed();
 }
 
 QWidget* HomePage::buildGreeting() {
   const auto type = VnTypeContext::type(this);
-  const QDateTime now = registry_.read(app::clockProvider)();
+  const QDateTime now = registry_.read(repositories::clockProvider)();
   const auto profile = registry_.read(settings::userProfileProvider);
   auto* greeting = new QWidget;
   greeting->setObjectName(QStringLiteral("home-greeting"));
@@ -174,13 +181,13 @@ void HomePage::showFeed() {
   std::map<QString, int> offsets;
   for (auto* carousel : carouselsIn(body_)) offsets[carousel->objectName()] = carousel->offset();
   clearLayout(column);
-  const auto feed = registry_.read(app::homeFeedProvider);
+  const auto feed = registry_.read(repositories::homeFeedProvider);
   const auto& palette = VnContext::vn(this);
   const auto platform = registry_.read(platform::vnPlatformProvider);
   if (feed.hasError()) {
     auto* retry = new kit::VnPrimaryButton(QStringLiteral("Try again"), body_);
     retry->setIcon(libraryscreen::icons::refresh);
-    retry->setAction([this] { registry_.invalidate(app::homeFeedProvider); });
+    retry->setAction([this] { registry_.invalidate(repositories::homeFeedProvider); });
     auto* error = new kit::EmptyState(kit::icons::exclamation, QStringLiteral("Your library didn't load"),
                                       QStringLiteral("Varnolet could not read the library on ") +
                                           platform::VnWords::thisComputer(platform) +
@@ -284,7 +291,7 @@ void HomePage::showFeed() {
 }
 
 QWidget* HomePage::buildRows(QWidget* parent) {
-  const auto feed = registry_.read(app::homeFeedProvider);
+  const auto feed = registry_.read(repositories::homeFeedProvider);
   const HomeFeed& data = *feed.value;
   auto* rows = new QWidget(parent);
   auto* col = new QVBoxLayout(rows);

@@ -26,7 +26,7 @@
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_pressable.h"
-#include "shared/theme/ambient.h"
+#include "shared/core/services/ambient.h"
 
 namespace vn::modal {
 
@@ -190,11 +190,11 @@ void fade(QWidget* w, double from, double to, std::chrono::milliseconds duration
 double VnModalAnimation::value() const { return animation ? animation->currentValue().toDouble() : 1.0; }
 
 void VnModalAnimation::provide(QObject* scope, QVariantAnimation* animation) {
-  theme::provideAmbient(scope, VnModalAnimation{animation});
+  services::provideAmbient(scope, VnModalAnimation{animation});
 }
 
 VnModalAnimation VnModalAnimation::of(const QObject* context) {
-  const auto* found = theme::lookupAmbient<VnModalAnimation>(context);
+  const auto* found = services::lookupAmbient<VnModalAnimation>(context);
   return found ? *found : VnModalAnimation{};
 }
 

@@ -2,7 +2,7 @@
 // the clock fed from the playback snapshots.
 #include "desktop/features/reader/reader_page.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/reader/align_bar.h"
 #include "desktop/features/reader/chrome/reader_panel.h"
@@ -17,7 +17,7 @@
 #include "desktop/features/reader/typeset/reader_typography.h"
 #include "desktop/features/reader/views/book_view.h"
 #include "desktop/features/reader/views/flow_view.h"
-#include "desktop/shell/common/reader_open.h"
+#include "desktop/state/reader_open.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_context.h"
@@ -199,13 +199,13 @@ struct ReaderPage::Parts {
       : self(s), registry(r), bookId(std::move(id)), fullscreen(std::move(f)) {}
 
   std::shared_ptr<repositories::NowPlayingController> controller() {
-    return registry.read(app::nowPlayingControllerProvider);
+    return registry.read(repositories::nowPlayingControllerProvider);
   }
-  repositories::PlaybackSnapshot snapshot() { return registry.read(app::playbackProvider); }
+  repositories::PlaybackSnapshot snapshot() { return registry.read(repositories::playbackProvider); }
   bool thisBook(const repositories::PlaybackSnapshot& s) const { return s.book && s.book->id == bookId; }
   bool immersive() const { return fullscreen && fullscreen->active(); }
   std::optional<repositories::Book> book() {
-    const auto v = registry.read(app::bookProvider(bookId));
+    const auto v = registry.read(repositories::bookProvider(bookId));
     return v.kind == decltype(v)::Kind::data ? v.value : std::nullopt;
   }
 
@@ -242,7 +242,7 @@ struct ReaderPage::Parts {
     qApp->installEventFilter(self);
 
     const auto again = [this](const auto&) { schedule(); };
-    registry.watch(app::playbackProvider, self, [this](const repositories::PlaybackSnapshot& s) {
+    registry.watch(repositories::playbackProvider, self, [this](const repositories::PlaybackSnapshot& s) {
       report(s);
       schedule();
     });
@@ -274,7 +274,7 @@ struct ReaderPage::Parts {
       registry.watch(prefs::sentenceHighlightProvider(p), self, again);
     }
     registry.watch(settings::settingsProvider, self, again);
-    registry.watch(app::bookProvider(bookId), self, again);
+    registry.watch(repositories::bookProvider(bookId), self, again);
     try {
       registry.watch(readerSessionReadyProvider(bookId), self, again);
       registry.watch(readerTranscriptProvider(bookId), self, again);
@@ -848,7 +848,7 @@ const QString& ReaderPage::bookId() const { return parts_->bookId; }
 
 void ReaderPage::close() {
   parts_->endAlign(false);
-  parts_->registry.notifier(shellcommon::readerOpenProvider)->close();
+  parts_->registry.notifier(state::readerOpenProvider)->close();
 }
 
 void ReaderPage::toggleFullscreen() {

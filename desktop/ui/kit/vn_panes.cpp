@@ -11,7 +11,7 @@
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "shared/core/assets/box_fit.h"
-#include "shared/theme/ambient.h"
+#include "shared/core/services/ambient.h"
 
 namespace vn::kit {
 
@@ -246,12 +246,12 @@ void VnScrollPage::showEvent(QShowEvent* e) {
 }
 
 ShellMetrics ShellMetrics::of(const QObject* context) {
-  if (const ShellMetrics* m = theme::lookupAmbient<ShellMetrics>(context)) return *m;
+  if (const ShellMetrics* m = services::lookupAmbient<ShellMetrics>(context)) return *m;
   return {};
 }
 
 void ShellMetrics::provide(QObject* scope, ShellMetrics metrics) {
-  theme::provideAmbient(scope, metrics);
+  services::provideAmbient(scope, metrics);
   for (QWidget* w : scope->findChildren<QWidget*>()) {
     if (auto* page = dynamic_cast<VnScrollPage*>(w)) page->refreshInsets();
     if (auto* gutter = dynamic_cast<Gutter*>(w)) gutter->refresh();

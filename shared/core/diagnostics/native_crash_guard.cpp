@@ -4,7 +4,6 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/whisper/varnolet_ffi.h"
 
 #include <QCoreApplication>
 
@@ -15,13 +14,15 @@ namespace vn::diagnostics {
 
 namespace {
 std::atomic<bool> gActive{false};
+// Set with the guard, before it counts as active.
+std::function<void(const QString&)> gLog;
 }  // namespace
 
 bool NativeCrashGuard::shouldInstall(const QProcessEnvironment& environment) {
   return !environment.contains(QStringLiteral("XCTestConfigurationFilePath"));
 }
 
-QCoro::Task<bool> NativeCrashGuard::install() {
+QCoro::Task<bool> NativeCrashGuard::install(CrashGuardBindings bindings) {
   if (gActive) co_return true;
   if (!platform::PlatformCaps::forPlatform().desktop ||
       !shouldInstall(QProcessEnvironment::systemEnvironment())) {
@@ -29,7 +30,10 @@ QCoro::Task<bool> NativeCrashGuard::install() {
   }
   try {
     const QString tag = QStringLiteral("varnolet-desktop pid=") + QString::number(QCoreApplication::applicationPid());
-    gActive = whisper::VarnoletFfi::crashGuardInstall(storage::AppPaths::diagnostics(), tag) == 1;
+    if (bindings.install(storage::AppPaths::diagnostics(), tag) == 1) {
+      gLog = std::move(bindings.log);
+      gActive = true;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "NativeCrashGuard unavailable: %s\n", e.what());
     AppLog::error(QStringLiteral("native-crash-guard"), e);
@@ -41,7 +45,7 @@ QCoro::Task<bool> NativeCrashGuard::install() {
 void NativeCrashGuard::crumb(const QString& text) {
   if (!gActive) return;
   try {
-    whisper::VarnoletFfi::crashGuardLog(text);
+    if (gLog) gLog(text);
   } catch (...) {
     // A breadcrumb never fails its caller.
   }

@@ -1,6 +1,6 @@
 // The application providers and the service sets: order of the real set,
 // dock visibility, the clock, host look-up, folder grants, the runtime boot.
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/tray_providers.h"
@@ -15,7 +15,7 @@
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
-#include "shared/features/companion/companion_spec.h"
+#include "shared/core/companion/companion_spec.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/app_database.h"

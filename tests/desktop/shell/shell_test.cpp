@@ -13,16 +13,16 @@
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/features/modal/settings_modals.h"
 #include "desktop/features/modal/vn_modal.h"
-#include "desktop/shell/common/read_along_visible.h"
-#include "desktop/shell/common/reader_open.h"
-#include "desktop/shell/common/search_focus.h"
-#include "desktop/shell/common/shell_slots.h"
 #include "desktop/shell/drop_overlay.h"
 #include "desktop/shell/modal_layer.h"
 #include "desktop/shell/page_host.h"
 #include "desktop/shell/sidebar.h"
 #include "desktop/shell/title_bar.h"
 #include "desktop/shell/varnolet_app.h"
+#include "desktop/state/read_along_visible.h"
+#include "desktop/state/reader_open.h"
+#include "desktop/state/search_focus.h"
+#include "desktop/state/shell_slots.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -32,11 +32,11 @@
 namespace vn::shell::test {
 namespace {
 
-using shellcommon::placeChipVisibleProvider;
-using shellcommon::readAlongVisibleProvider;
-using shellcommon::readerOpenProvider;
-using shellcommon::refreshIfNewDayProvider;
-using shellcommon::SearchFocus;
+using state::placeChipVisibleProvider;
+using state::readAlongVisibleProvider;
+using state::readerOpenProvider;
+using state::refreshIfNewDayProvider;
+using state::SearchFocus;
 
 using namespace std::chrono_literals;
 using repositories::TranscriptionJob;
@@ -189,9 +189,9 @@ TEST(DockClearance, ThePageHostEndsAboveTheDockAndThePlaceChip) {
   for (const Case& c : cases) {
     ShellHarness f;
     std::vector<services::Override> overrides{
-        app::nowPlayingControllerProvider.overrideWithValue(std::make_shared<repositories::MockNowPlayingController>(
+        repositories::nowPlayingControllerProvider.overrideWithValue(std::make_shared<repositories::MockNowPlayingController>(
             c.book)),
-        app::transcriptionServiceProvider.overrideWithValue(std::make_shared<ScriptedJobs>(
+        repositories::transcriptionServiceProvider.overrideWithValue(std::make_shared<ScriptedJobs>(
             c.lip ? std::optional<TranscriptionJob>(TranscriptionJob{"demo-1", 0.5}) : std::nullopt)),
         placeChipVisibleProvider.overrideWithValue(c.chip)};
     f.build(overrides);

@@ -1,7 +1,7 @@
 // The add-chapters controller.
 #include "desktop/features/book/add_chapters/add_chapters_controller.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/features/add/import_settings/import_settings.h"
 #include "shared/core/diagnostics/app_log.h"
@@ -55,9 +55,9 @@ QCoro::Task<bool> AddChaptersController::start(QString bookId, QString title) {
 }
 
 void AddChaptersController::refreshViews(const QString& bookId) {
-  registry_.invalidate(app::chaptersProvider(bookId));
-  registry_.invalidate(app::bookProvider(bookId));
-  registry_.invalidate(app::homeFeedProvider);
+  registry_.invalidate(repositories::chaptersProvider(bookId));
+  registry_.invalidate(repositories::bookProvider(bookId));
+  registry_.invalidate(repositories::homeFeedProvider);
 }
 
 QCoro::Task<void> AddChaptersController::addFiles(QString bookId, QString title, QStringList paths) {
@@ -91,14 +91,14 @@ QCoro::Task<void> AddChaptersController::addFiles(QString bookId, QString title,
   }
   refreshViews(bookId);
   const importsettings::TranscribeChoice choice = registry_.read(importsettings::importAfterAddingProvider);
-  const bool available = registry_.read(app::transcriptionServiceProvider)->available();
+  const bool available = registry_.read(repositories::transcriptionServiceProvider)->available();
   if (choice == importsettings::TranscribeChoice::now && available) diagnostics::runDetached(transcribe(bookId));
   setState(AddChaptersDone{bookId, title, *result, choice == importsettings::TranscribeChoice::ask && available});
 }
 
 QCoro::Task<void> AddChaptersController::transcribe(QString bookId) {
   try {
-    std::shared_ptr<repositories::TranscriptionService> service = registry_.read(app::transcriptionServiceProvider);
+    std::shared_ptr<repositories::TranscriptionService> service = registry_.read(repositories::transcriptionServiceProvider);
     QCoro::Task<void> starting = service->start(std::move(bookId));
     co_await std::move(starting);
   } catch (...) {

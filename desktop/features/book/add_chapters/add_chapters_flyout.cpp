@@ -1,7 +1,7 @@
 // The add-chapters flyout and the left-out files dialog.
 #include "desktop/features/book/add_chapters/add_chapters_flyout.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/library/library_dialogs.h"
 #include "desktop/features/playback/playback_rules.h"
 #include "desktop/theme/vn_context.h"
@@ -122,8 +122,8 @@ AddChaptersFlyout::AddChaptersFlyout(QWidget* window, services::Registry& regist
   column_->setSpacing(0);
   window->installEventFilter(this);
   registry_.watch(addChaptersProvider, this, [this](const AddChaptersState&) { rebuild(); });
-  registry_.watch(app::dockVisibleProvider, this, [this](bool) { place(); });
-  registry_.watch(app::dockLipVisibleProvider, this, [this](bool) { place(); });
+  registry_.watch(repositories::dockVisibleProvider, this, [this](bool) { place(); });
+  registry_.watch(repositories::dockLipVisibleProvider, this, [this](bool) { place(); });
   rebuild();
   QWidget::show();
   raise();
@@ -267,8 +267,8 @@ void AddChaptersFlyout::place() {
   setFixedWidth(width);
   const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
   int bottom = kBottom;
-  if (registry_.read(app::dockVisibleProvider)) {
-    bottom = (registry_.read(app::dockLipVisibleProvider) ? playback::kDockHeightWithLip : playback::kDockHeight) + kAboveDock;
+  if (registry_.read(repositories::dockVisibleProvider)) {
+    bottom = (registry_.read(repositories::dockLipVisibleProvider) ? playback::kDockHeightWithLip : playback::kDockHeight) + kAboveDock;
   }
   setGeometry(window->width() - kRight - width, window->height() - bottom - height, width, height);
   raise();

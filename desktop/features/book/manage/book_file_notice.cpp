@@ -1,7 +1,7 @@
 // The file notice and the relink confirmation.
 #include "desktop/features/book/manage/book_file_notice.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/book/manage/manage_copy.h"
 #include "desktop/features/book/manage/player_handoff.h"
 #include "desktop/features/library/library_view_prefs.h"
@@ -91,7 +91,7 @@ BookFileNotice::BookFileNotice(services::Registry& registry, repositories::Book 
 
 void BookFileNotice::refresh() {
   registry_.invalidate(bookFileStatusProvider(book_.id));
-  registry_.invalidate(app::homeFeedProvider);
+  registry_.invalidate(repositories::homeFeedProvider);
 }
 
 void BookFileNotice::follow(const services::AsyncValue<BookFileStatus>& status) {

@@ -1,10 +1,10 @@
 // The book relinker.
 #include "desktop/features/book/manage/book_relinker.h"
 
-#include "desktop/app/app_providers.h"
 #include "desktop/data/library/file_health_index.h"
 #include "desktop/data/library/file_relinker.h"
 #include "desktop/data/library/library_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/path_name.h"
@@ -154,7 +154,7 @@ QCoro::Task<int> DbBookRelinker::use(QString bookId, RelinkPick pick, bool confi
   }
   const bool reset = confirmed && !pick.allSame();
   if (reset) {
-    auto transcription = registry_.read(app::transcriptionServiceProvider);
+    auto transcription = registry_.read(repositories::transcriptionServiceProvider);
     QCoro::Task<void> cancelling = transcription->cancel(bookId);
     co_await std::move(cancelling);
   }

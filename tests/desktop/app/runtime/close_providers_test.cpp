@@ -1,7 +1,8 @@
 // The providers of the tray and the close over a registry: the run status,
 // the tray service, the ten close tasks, the close button and the quit
 // actions of the real set.
-#include "desktop/app/app_providers.h"
+#include "desktop/app/service_slots.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
@@ -40,11 +41,11 @@ using app::closeServicesProvider;
 using notifications::desktopNotifierProvider;
 using app::HandFedJobs;
 using app::mediaControlsPlatformProvider;
-using app::nowPlayingControllerProvider;
+using repositories::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
 using quit::quitActionProvider;
 using app::storeDownloadsProvider;
-using app::transcriptionServiceProvider;
+using repositories::transcriptionServiceProvider;
 using batchimporter::importBatchProvider;
 
 using namespace std::chrono_literals;

@@ -5,8 +5,8 @@
 
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/data/settings/app_settings.h"
-#include "desktop/features/home/cover_pieces.h"
 #include "desktop/features/home/home_page.h"
+#include "desktop/features/library/cover_pieces.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -17,6 +17,10 @@
 namespace vn::home {
 namespace {
 
+using libraryscreen::BookCarousel;
+using libraryscreen::carouselCardWidth;
+using libraryscreen::CoverCard;
+using libraryscreen::MetaCaption;
 using repositories::Book;
 using repositories::HomeFeed;
 using repositories::MockLibraryRepository;
@@ -58,7 +62,7 @@ struct HomeTest : ::testing::Test, test::ScreenRig {
   HomePage* page = nullptr;
   void open(std::shared_ptr<repositories::LibraryRepository> library, const char* now = "2026-03-02T11:59:00") {
     env.set("VN_NOW", now);
-    build({app::libraryRepositoryProvider.overrideWithValue(std::move(library))});
+    build({repositories::libraryRepositoryProvider.overrideWithValue(std::move(library))});
     page = show(new HomePage(*registry));
   }
   QString greetingLine() const { return find<QLabel>("home-greeting-line")->text(); }
@@ -137,7 +141,7 @@ TEST_F(HomeTest, CompanionOnlyWithItsPreference) {
   window.reset();
   registry.reset();
   prefs = prefs::PreferenceStore::inMemory({{QStringLiteral("profile_companion"), QStringLiteral("otter")}});
-  build({app::libraryRepositoryProvider.overrideWithValue(std::make_shared<HandFedLibrary>())});
+  build({repositories::libraryRepositoryProvider.overrideWithValue(std::make_shared<HandFedLibrary>())});
   show(new HomePage(*registry));
   EXPECT_NE(find("home-companion"), nullptr);
   EXPECT_EQ(greetingLine(), "Ease into the day.");
@@ -147,7 +151,7 @@ TEST_F(HomeTest, ContinueRowShowsTheActiveJobGlyph) {
   auto library = std::make_shared<HandFedLibrary>();
   auto jobs = std::make_shared<app::HandFedJobs>();
   env.set("VN_NOW", "2026-03-02T18:00:00");
-  build({app::libraryRepositoryProvider.overrideWithValue(library), app::transcriptionServiceProvider.overrideWithValue(jobs)});
+  build({repositories::libraryRepositoryProvider.overrideWithValue(library), repositories::transcriptionServiceProvider.overrideWithValue(jobs)});
   page = show(new HomePage(*registry));
   EXPECT_EQ(greetingLine(), "Time to unwind.");
   Book started;

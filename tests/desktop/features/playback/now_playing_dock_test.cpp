@@ -62,9 +62,9 @@ struct DockRig {
   NowPlayingDock* dock = nullptr;
 
   void build(int width, int chapterIndex = 4) {
-    rig.build({app::libraryRepositoryProvider.overrideWithValue(library),
-               app::nowPlayingControllerProvider.overrideWithValue(controller),
-               app::transcriptionServiceProvider.overrideWithValue(transcription)},
+    rig.build({repositories::libraryRepositoryProvider.overrideWithValue(library),
+               repositories::nowPlayingControllerProvider.overrideWithValue(controller),
+               repositories::transcriptionServiceProvider.overrideWithValue(transcription)},
               {width, 400});
     const Book book = theBook(library->count);
     controller->load(book, Chapter{chapterIndex, QStringLiteral("Chapter %1").arg(chapterIndex + 1),
@@ -77,7 +77,7 @@ struct DockRig {
     settle();
   }
   void settle() {
-    test::waitUntil([&] { return !rig.registry->read(app::chaptersProvider(QStringLiteral("b1"))).isLoading(); });
+    test::waitUntil([&] { return !rig.registry->read(repositories::chaptersProvider(QStringLiteral("b1"))).isLoading(); });
     // The play button's accent fill fades in.
     auto* play = dynamic_cast<kit::VnIconButton*>(rig.find(QStringLiteral("dock-play-pause")));
     test::waitUntil([&] { return play->fillColor().alpha() == 255; });

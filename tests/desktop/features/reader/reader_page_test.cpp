@@ -11,7 +11,7 @@
 #include "desktop/features/reader/state/reader_state.h"
 #include "desktop/features/reader/views/book_view.h"
 #include "desktop/features/reader/views/flow_view.h"
-#include "desktop/shell/common/reader_open.h"
+#include "desktop/state/reader_open.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
 #include "shared/core/prefs/prefs_keys.h"
@@ -167,15 +167,15 @@ TEST_F(ReaderPageTest, TextShowsInTheLayoutsFlowViewAndSeeksToWords) {
 
 TEST_F(ReaderPageTest, EscapeClosesThePaneThenTheReader) {
   open(true, ReaderLines::data(linesOf(20)));
-  rig_.registry->notifier(shellcommon::readerOpenProvider)->open("b1");
+  rig_.registry->notifier(state::readerOpenProvider)->open("b1");
   rig_.registry->notifier(readerPaneProvider)->toggle(ReaderPane::chapters);
   settle();
   EXPECT_NE(key("reader-pane-chapters"), nullptr);
   QTest::keyClick(page_, Qt::Key_Escape);
   EXPECT_EQ(rig_.registry->read(readerPaneProvider), std::nullopt);
-  EXPECT_TRUE(rig_.registry->read(shellcommon::readerOpenProvider).has_value());
+  EXPECT_TRUE(rig_.registry->read(state::readerOpenProvider).has_value());
   QTest::keyClick(page_, Qt::Key_Escape);
-  EXPECT_FALSE(rig_.registry->read(shellcommon::readerOpenProvider).has_value());
+  EXPECT_FALSE(rig_.registry->read(state::readerOpenProvider).has_value());
 }
 
 // Playing with the chrome idle, the top bar leaves (moving up, or fading

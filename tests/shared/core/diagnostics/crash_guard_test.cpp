@@ -18,6 +18,10 @@
 namespace vn::diagnostics {
 namespace {
 
+CrashGuardBindings bridgeBindings() {
+  return {&whisper::VarnoletFfi::crashGuardInstall, &whisper::VarnoletFfi::crashGuardLog};
+}
+
 class CrashGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -41,9 +45,9 @@ class CrashGuardTest : public ::testing::Test {
 
 TEST_F(CrashGuardTest, InstallsThroughTheBridgeFromItsFolder) {
   whisper::VarnoletFfi::setSearchFolder(vn::test::stagePath(QStringLiteral("tests/crash-guard-stub")));
-  EXPECT_TRUE(test::await(NativeCrashGuard::install()));
+  EXPECT_TRUE(test::await(NativeCrashGuard::install(bridgeBindings())));
   EXPECT_TRUE(NativeCrashGuard::active());
-  EXPECT_TRUE(test::await(NativeCrashGuard::install())) << "a second install answers at once";
+  EXPECT_TRUE(test::await(NativeCrashGuard::install(bridgeBindings()))) << "a second install answers at once";
   NativeCrashGuard::crumb("close: requested");
   EXPECT_EQ(stubCalls(), (QStringList{
                              "START varnolet-desktop pid=" + QString::number(QCoreApplication::applicationPid()),
@@ -56,7 +60,7 @@ TEST_F(CrashGuardTest, MissingBridgeIsLoggedAndStartUpGoesOn) {
   QString console;
   {
     test::StderrCapture capture;
-    EXPECT_FALSE(test::await(NativeCrashGuard::install()));
+    EXPECT_FALSE(test::await(NativeCrashGuard::install(bridgeBindings())));
     console = capture.text();
   }
   EXPECT_TRUE(console.contains("NativeCrashGuard unavailable: Cannot load libvarnolet.so")) << console.toStdString();
@@ -75,13 +79,13 @@ TEST_F(CrashGuardTest, TheBridgeComesFromTheProgramFolderOnly) {
   // the test programs: neither may stand in for a bridge missing from the
   // folder.
   whisper::VarnoletFfi::setSearchFolder(vn::test::stagePath(QStringLiteral("tests/crash-guard-stub")));
-  EXPECT_TRUE(test::await(NativeCrashGuard::install()));
+  EXPECT_TRUE(test::await(NativeCrashGuard::install(bridgeBindings())));
   NativeCrashGuard::resetForTests();
   QTemporaryDir empty;
   for (const QString& folder : {empty.path(), QStringLiteral("tests/crash-guard-stub"), QString()}) {
     whisper::VarnoletFfi::setSearchFolder(folder);
     test::StderrCapture capture;
-    EXPECT_FALSE(test::await(NativeCrashGuard::install())) << folder.toStdString();
+    EXPECT_FALSE(test::await(NativeCrashGuard::install(bridgeBindings()))) << folder.toStdString();
     EXPECT_TRUE(capture.text().contains("Cannot load libvarnolet.so")) << capture.text().toStdString();
   }
   EXPECT_FALSE(NativeCrashGuard::active());
@@ -96,8 +100,8 @@ TEST_F(CrashGuardTest, TestHarnessEnvironmentSkipsTheGuard) {
 
 TEST_F(CrashGuardTest, DesktopDiagnosticsInstallOnceWithTheirBreadcrumbs) {
   whisper::VarnoletFfi::setSearchFolder(vn::test::stagePath(QStringLiteral("tests/crash-guard-stub")));
-  test::await(installDesktopDiagnostics());
-  test::await(installDesktopDiagnostics());
+  test::await(installDesktopDiagnostics(bridgeBindings()));
+  test::await(installDesktopDiagnostics(bridgeBindings()));
   EXPECT_EQ(AppLog::breadcrumbs(), QStringList{"desktop main: diagnostics installed"});
   EXPECT_TRUE(stubCalls().contains("CRUMB desktop main: diagnostics installing"));
   EXPECT_EQ(AppLog::filePath(), dir_.filePath("diagnostics/app.log.ndjson"));

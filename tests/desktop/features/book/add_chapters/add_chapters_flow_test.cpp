@@ -4,7 +4,7 @@
 #include "desktop/features/book/add_chapters/add_chapters_controller.h"
 #include "desktop/features/book/add_chapters/add_chapters_flyout.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/features/add/import_settings/import_settings.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -96,17 +96,17 @@ class AddChaptersFlowTest : public ::testing::Test {
           test::await(n->set(choice));
           return n;
         }),
-        app::transcriptionServiceProvider.overrideWithValue(std::static_pointer_cast<repositories::TranscriptionService>(jobs_)),
-        app::dockVisibleProvider.overrideWithValue(dock),
-        app::dockLipVisibleProvider.overrideWithValue(false),
-        app::chaptersProvider.overrideWith([this](services::Ref&, const QString&) {
+        repositories::transcriptionServiceProvider.overrideWithValue(std::static_pointer_cast<repositories::TranscriptionService>(jobs_)),
+        repositories::dockVisibleProvider.overrideWithValue(dock),
+        repositories::dockLipVisibleProvider.overrideWithValue(false),
+        repositories::chaptersProvider.overrideWith([this](services::Ref&, const QString&) {
           ++chapterReads_;
           return std::make_shared<services::FutureNotifier<std::vector<repositories::Chapter>>>(
               services::AsyncValue<std::vector<repositories::Chapter>>::data({}));
         }),
     };
     registry_ = std::make_unique<services::Registry>(std::move(o));
-    registry_->watch(app::chaptersProvider("b"), &watcher_, [](const auto&) {});
+    registry_->watch(repositories::chaptersProvider("b"), &watcher_, [](const auto&) {});
     chapterReads_ = 0;
     window_.resize(1200, 800);
     window_.show();

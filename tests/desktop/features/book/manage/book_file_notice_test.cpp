@@ -3,8 +3,8 @@
 // and without a confirmation, looking in a folder, and the folder banner.
 #include "desktop/features/book/manage/book_file_notice.h"
 
-#include "desktop/app/app_providers.h"
 #include "desktop/data/library/library_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/book/manage/manage_copy.h"
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/features/library/reach/folder_reach.h"
@@ -153,8 +153,8 @@ class BookFileNoticeTest : public BookManageTest {
             }),
         libraryimport::folderGrantsProvider.overrideWithValue(grants_),
         libraryimport::folderAccessReportProvider.overrideWithValue(report),
-        app::transcriptionServiceProvider.overrideWithValue(std::static_pointer_cast<repositories::TranscriptionService>(jobs_)),
-        app::nowPlayingControllerProvider.overrideWithValue(
+        repositories::transcriptionServiceProvider.overrideWithValue(std::static_pointer_cast<repositories::TranscriptionService>(jobs_)),
+        repositories::nowPlayingControllerProvider.overrideWithValue(
             std::static_pointer_cast<repositories::NowPlayingController>(std::make_shared<FakePlayer>())),
     };
     for (auto& e : desktoplibrary::realLibraryOverrides()) o.push_back(std::move(e));

@@ -28,7 +28,7 @@
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/features/library/page/library_toolbar.h"
 #include "desktop/features/library/reach/folder_reach.h"
-#include "desktop/shell/common/search_focus.h"
+#include "desktop/state/search_focus.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_toast.h"
@@ -287,7 +287,7 @@ TEST_F(LibraryPageTest, ShowsTheWallUnderAPinnedToolbar) {
   EXPECT_EQ(page->pinnedHeight(), 113);
   ASSERT_NE(card("b00"), nullptr);
   ASSERT_NE(rig.shown("browse-bar"), nullptr);
-  EXPECT_EQ(rig.registry->read(shellcommon::searchFocusProvider)->target(), page->searchField());
+  EXPECT_EQ(rig.registry->read(state::searchFocusProvider)->target(), page->searchField());
   // Scrolling keeps the toolbar pinned to the top of the view.
   auto* bar = page->scrollArea()->verticalScrollBar();
   bar->setValue(bar->maximum());
@@ -617,7 +617,7 @@ TEST_F(LibraryPageTest, ReturningToThePageKeepsTextQueryAndSelection) {
   page = rig.show(new LibraryPage(*rig.registry));
   QApplication::processEvents();
   EXPECT_EQ(page->searchField()->text(), "Br");
-  EXPECT_EQ(rig.registry->read(shellcommon::searchFocusProvider)->target(), page->searchField());
+  EXPECT_EQ(rig.registry->read(state::searchFocusProvider)->target(), page->searchField());
   EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), 0);
   EXPECT_NE(card("b02"), nullptr);
   EXPECT_EQ(selection(), QStringList{"b03"});
