@@ -63,14 +63,10 @@ const Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaContr
     "mediaControlsPlatformProvider", [](Ref&) -> std::shared_ptr<mediacontrols::MediaControlsPlatform> {
       return std::make_shared<mediacontrols::NoopMediaControls>();
     }};
-const Provider<QuitAction> appQuitProvider{
-    "appQuitProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepositoryProvider");
 const Provider<RuntimeService> storeEnvironmentProvider = inert("storeEnvironmentProvider");
 const Provider<RuntimeService> phoneLinkProvider = inert("phoneLinkProvider");
 const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");
-const services::ProviderFamily<bool, QString> pcCatalogListsBookProvider{
-    "pcCatalogListsBookProvider", [](Ref&, const QString&) { return false; }};
 const Provider<std::optional<QString>> storeDownloadFolderProvider{
     "storeDownloadFolderProvider", [](Ref&) { return std::optional<QString>(); }};
 

@@ -50,17 +50,10 @@ QCoro::Task<void> runIfSet(Fn fn) {
 // The system media controls; the inert ones by default.
 extern const services::Provider<std::shared_ptr<mediacontrols::MediaControlsPlatform>> mediaControlsPlatformProvider;
 
-// How the updater ends the application (the quit prompt's own action is
-// quit::quitActionProvider).
-using QuitAction = std::function<QCoro::Task<void>()>;
-// The updater's quit, once it has started the installer.
-extern const services::Provider<QuitAction> appQuitProvider;
-
 extern const services::Provider<RuntimeService> insightsRepositoryProvider;
 extern const services::Provider<RuntimeService> storeEnvironmentProvider;
 extern const services::Provider<RuntimeService> phoneLinkProvider;
 extern const services::Provider<RuntimeService> placeStoreProvider;
-extern const services::ProviderFamily<bool, QString> pcCatalogListsBookProvider;
 // The catalogue download folder, or none.
 extern const services::Provider<std::optional<QString>> storeDownloadFolderProvider;
 

@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -57,10 +58,16 @@ class CheckDepsTest(unittest.TestCase):
             ("desktop/ui/kit/vn_toast.cpp", "desktop/ui/kit/no_such_header.h", "which does not exist"),
             ("desktop/features/elsewhere/new_view.cpp", "desktop/ui/kit/vn_paint.h", "belongs to no target"),
         ]
-        for path, include, fault in cases:
-            with self.subTest(path=path), tempfile.TemporaryDirectory() as tree:
-                line = self.plant(Path(tree), path, include)
-                code, out = run("--source", tree)
+        # Each case is a run of the script over a tree of its own; they run side by side.
+        with tempfile.TemporaryDirectory() as scratch:
+            planted = []
+            for index, (path, include, _) in enumerate(cases):
+                tree = Path(scratch) / str(index)
+                planted.append((tree, self.plant(tree, path, include)))
+            with ThreadPoolExecutor(max_workers=4) as pool:
+                runs = list(pool.map(lambda item: run("--source", str(item[0])), planted))
+        for (path, _, fault), (_, line), (code, out) in zip(cases, planted, runs):
+            with self.subTest(path=path):
                 self.assertEqual(code, 1, out)
                 self.assertIn(f"{path}:{line}: ", out)
                 self.assertIn(fault, out)

@@ -10,6 +10,7 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/app/runtime/window_state.h"
 #include "desktop/features/quit/quit_prompt.h"
+#include "desktop/features/updates/update_controller.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
@@ -21,13 +22,13 @@
 
 namespace vn::runtime {
 
-using app::appQuitProvider;
+using updates::appQuitProvider;
 using app::CloseServices;
 using app::closeServicesProvider;
 using app::hostMessengerProvider;
 using app::listeningRecorderProvider;
 using app::mediaControlsPlatformProvider;
-using app::QuitAction;
+using quit::QuitAction;
 using quit::quitActionProvider;
 using app::runIfSet;
 using services::Ref;

@@ -13,6 +13,7 @@
 #include "desktop/data/real/real_library_repository.h"
 #include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/phone/phone_link_state.h"
 #include "desktop/features/book/add_chapters/add_chapters_controller.h"
 #include "desktop/features/book/manage/db_chapter_editor.h"
 #include "desktop/features/add/import_engine/import_engine.h"
@@ -72,7 +73,7 @@ using app::insightsRepositoryProvider;
 using repositories::libraryRepositoryProvider;
 using app::mediaControlsPlatformProvider;
 using repositories::nowPlayingControllerProvider;
-using app::pcCatalogListsBookProvider;
+using phonescreen::pcCatalogListsBookProvider;
 using app::phoneLinkProvider;
 using app::placeStoreProvider;
 using app::runtimeHooksProvider;
@@ -261,6 +262,14 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       mediaControlsPlatformProvider.overrideWith([](Ref& ref) {
         return mediacontrols::mediaControlsPlatformFor(ref.watch(platform::vnPlatformProvider),
                                                        ref.watch(hostMessengerProvider));
+      }),
+      library::deletionCancelTranscriptionProvider.overrideWith([](Ref& ref) -> library::BookDeletionService::BookOperation {
+        services::Registry* registry = &ref.registry();
+        return [registry](QString bookId) -> QCoro::Task<void> {
+          auto jobs = registry->notifier(transcription::transcribeJobsControllerProvider);
+          auto cancelling = jobs->cancelAndWait(std::move(bookId));
+          co_await std::move(cancelling);
+        };
       }),
       keepawake::realExecutionStateSetterOverride(),
       keepawake::realPowerRequestApiOverride(),

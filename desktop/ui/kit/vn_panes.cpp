@@ -68,12 +68,16 @@ class VerticalRule final : public QWidget {
 
 QLabel* makeStyledLabel(const QString& text, const theme::VnTextStyle& style, QWidget* parent, bool wrap) {
   auto* label = new QLabel(text, parent);
+  restyleLabel(label, style);
+  label->setWordWrap(wrap);
+  return label;
+}
+
+void restyleLabel(QLabel* label, const theme::VnTextStyle& style) {
   label->setFont(style.font());
   QPalette pal = label->palette();
   pal.setColor(QPalette::WindowText, style.color);
   label->setPalette(pal);
-  label->setWordWrap(wrap);
-  return label;
 }
 
 PaneHeader::PaneHeader(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent) {
@@ -203,7 +207,15 @@ NumberedSteps::NumberedSteps(const std::vector<QStringList>& steps, QWidget* par
                               },
                               this),
                    0, Qt::AlignTop);
-    row->addWidget(makeStyledLabel(runs.join(QString()), type.bodyLarge(), this, true), 1, Qt::AlignTop);
+    QString rich;
+    for (int i = 0; i < runs.size(); ++i) {
+      const QString escaped = runs[i].toHtmlEscaped();
+      rich += i % 2 == 1 ? QStringLiteral("<b>") + escaped + QStringLiteral("</b>") : escaped;
+    }
+    auto* text = makeStyledLabel(rich, type.bodyLarge(), this, true);
+    text->setTextFormat(Qt::RichText);
+    text->setAccessibleName(runs.join(QString()));
+    row->addWidget(text, 1, Qt::AlignTop);
     col->addLayout(row);
   }
 }

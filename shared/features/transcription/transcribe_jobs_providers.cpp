@@ -137,6 +137,10 @@ const services::NotifierProvider<TranscribeJobsController> transcribeJobsControl
       return controller;
     }};
 
+const services::Provider<bool> transcriptionRunningProvider{
+    "transcriptionRunningProvider",
+    [](services::Ref& ref) { return !ref.watch(transcribeJobsControllerProvider).active().empty(); }};
+
 namespace {
 
 QCoro::Task<void> enqueueAfterImport(std::shared_ptr<TranscribeJobsController> jobs, QString bookId,

@@ -21,6 +21,9 @@ std::shared_ptr<BookRunEngine> bookRunEngineOver(std::shared_ptr<whisper::Transc
 // Lives as long as the registry; disposed with it.
 extern const services::NotifierProvider<TranscribeJobsController> transcribeJobsControllerProvider;
 
+// True while the queue has an active job (running or waiting for its model).
+extern const services::Provider<bool> transcriptionRunningProvider;
+
 // Hands the post-import dispatch's transcription side to this queue: books it
 // offers are enqueued with their chapter scope, and the saved scope is read
 // from the queue's store.

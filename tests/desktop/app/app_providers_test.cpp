@@ -9,7 +9,9 @@
 #include "desktop/features/book/add_chapters/add_chapters_controller.h"
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/phone/phone_link_state.h"
 #include "desktop/features/quit/quit_prompt.h"
+#include "desktop/features/updates/update_controller.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
@@ -28,6 +30,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/core/sync/library/desktop_ownership.h"
+#include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/library/post_import_dispatch.h"
 #include "shared/features/transcription/speed_sample.h"
 #include "shared/features/transcription/speed_test_service.h"
@@ -87,14 +90,14 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       audioingest::localAudioPickerProvider.key(), addchapters::chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
       settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
       notifications::notificationLogRepositoryProvider.key(), mediaControlsPlatformProvider.key(),
-      keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
+      library::deletionCancelTranscriptionProvider.key(), keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
       quit::quitItemsProvider.key(),
-      appQuitProvider.key(),
+      updates::appQuitProvider.key(),
       runtimeHooksProvider.key(), sync::desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
       transcription::transcriptionToolsProvider.key(), transcription::speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
       desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
-      placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
+      placeStoreProvider.key(), services::detail::ProviderKey{phonescreen::pcCatalogListsBookProvider("x").key().id, {}},
       settings::settingsSourceProvider.key(), player::playerSessionHooksProvider.key(),
       library::postImportWorkProvider.key(), transcription::speedTestQueueProvider.key()};
   ASSERT_EQ(list.size(), want.size());

@@ -277,7 +277,7 @@ CardCallbacks LibraryPage::cardCallbacks() {
     for (const auto& [index, node] : nodes_) {
       if (node && node->objectName() == QStringLiteral("library-card-") + entry.book.id) card = node;
     }
-    bookscreen::showBookCardMenu(card, entry, [this, entry] { locateEntry(entry); }, position,
+    bookscreen::showBookCardMenu(card, registry_, entry, [this, entry] { locateEntry(entry); }, position,
                                  unreachable(entry).has_value());
   };
   c.onFocusNode = [this](int index, QWidget* node, bool attached) {

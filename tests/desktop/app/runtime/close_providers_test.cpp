@@ -11,6 +11,7 @@
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
+#include "desktop/features/updates/update_controller.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
@@ -35,7 +36,7 @@
 namespace vn::runtime {
 namespace {
 
-using app::appQuitProvider;
+using updates::appQuitProvider;
 using app::CloseServices;
 using app::closeServicesProvider;
 using notifications::desktopNotifierProvider;

@@ -597,7 +597,18 @@ TEST_F(LibraryPageTest, TheCardMenuLocatesAMissingBook) {
   };
   QTest::mouseClick(card("b00"), Qt::RightButton, {}, card("b00")->rect().center());
   QApplication::processEvents();
-  EXPECT_EQ(menuItem(), nullptr) << "a book whose files are there has no menu item yet";
+  QWidget* column = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (w->objectName() == "book-card-menu" && w->isVisible()) column = w;
+    }
+    return column != nullptr;
+  }));
+  EXPECT_TRUE(column->findChild<QWidget*>("card-menu-open"));
+  EXPECT_TRUE(column->findChild<QWidget*>("card-menu-edit"));
+  EXPECT_EQ(menuItem(), nullptr) << "a book whose files are there has no locate item";
+  column->window()->close();
+  QApplication::processEvents();
   QTest::mouseClick(card("m1"), Qt::RightButton, {}, card("m1")->rect().center());
   ASSERT_TRUE(waitUntil([&] { return menuItem() != nullptr; }));
   EXPECT_EQ(menuItem()->accessibleName(), "Locate folder");
