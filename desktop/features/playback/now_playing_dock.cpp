@@ -193,6 +193,11 @@ QWidget* menuRow(QWidget* parent, const QString& key, const QString& label, bool
   row->setSemanticLabel(label);
   row->setProperty("selected", selected);
   row->setFixedHeight(36);
+  // A pressable keeps its own small size; a list row spans the list, which is
+  // as wide as its longest label beside the tick.
+  row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto measured = VnTypeContext::type(row).body().withWeight(500);
+  row->setMinimumWidth(10 + 24 + dockTextWidth(label, measured) + 8 + 10);
   row->setBuilder([row, label, selected](QPainter& p, const QRectF& r, const desktoptheme::VnStates& s) {
     const auto& pal = VnContext::vn(row);
     if (s.hovered) kit::drawBox(p, r, 8, pal.hoverFill);
@@ -626,6 +631,7 @@ QWidget* NowPlayingDock::Parts::chapterList(QWidget* parent) {
     row->setSemanticLabel(QStringLiteral("Chapter %1, %2").arg(c.index + 1).arg(c.title));
     row->setProperty("current", isCurrent);
     row->setFixedHeight(40);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->setBuilder([row, c, isCurrent](QPainter& p, const QRectF& r, const desktoptheme::VnStates& s) {
       const auto& pal = VnContext::vn(row);
       if (isCurrent) kit::drawBox(p, r, 8, pal.accentTint);
