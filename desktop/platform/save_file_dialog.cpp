@@ -2,7 +2,6 @@
 #include "desktop/platform/save_file_dialog.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 
 namespace vn::desktopplatform {
@@ -16,7 +15,7 @@ QCoro::Task<std::optional<QString>> pickSaveFile(QString title, QString suggeste
   dialog.setNameFilter(QStringLiteral("%1 (*.%2)").arg(typeLabel, extension));
   dialog.setDefaultSuffix(extension);
   if (initialFolder) dialog.setDirectory(*initialFolder);
-  dialog.selectFile(initialFolder ? QDir(*initialFolder).filePath(suggestedName) : suggestedName);
+  dialog.selectFile(suggestedName);
   if (dialog.exec() != QDialog::Accepted) co_return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || chosen.front().isEmpty()) co_return std::nullopt;

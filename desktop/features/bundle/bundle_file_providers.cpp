@@ -5,6 +5,7 @@
 #include "desktop/platform/url_opener.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace vn::bundle {
@@ -21,7 +22,8 @@ const services::Provider<BundleDownloadsDir> bundleDownloadsDirProvider{
     "bundleDownloadsDirProvider", [](services::Ref&) -> BundleDownloadsDir {
       return []() -> std::optional<QString> {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-        if (folder.isEmpty()) return std::nullopt;
+        // The standard place is named even where it was never made.
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) return std::nullopt;
         return folder;
       };
     }};

@@ -139,6 +139,9 @@ void BundleProgressDialog::pressCancel() {
   cancelling_ = true;
   cancel_->setLabel(kCancelling);
   cancel_->setEnabled(false);
+  cancel_->updateGeometry();
+  card_->layout()->activate();
+  place();
   if (onCancel_) onCancel_();
 }
 

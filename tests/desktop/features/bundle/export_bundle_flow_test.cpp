@@ -159,6 +159,7 @@ TEST_F(ExportBundleFlowTest, CancelTurnsIntoCancellingAndEndsWithoutAToast) {
   cancel->activate();
   EXPECT_TRUE(barrier->cancelling());
   EXPECT_FALSE(cancel->isEnabled());
+  EXPECT_GE(cancel->width(), cancel->sizeHint().width());
   ASSERT_TRUE(vn::test::waitUntil([&] { return finished; }));
   EXPECT_TRUE(vn::test::waitUntil([&] { return window.findChild<QWidget*>(QStringLiteral("bundle-progress")) == nullptr; }));
   EXPECT_FALSE(QFile::exists(out(QStringLiteral("c.varnolet.part"))));
