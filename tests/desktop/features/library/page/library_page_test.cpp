@@ -393,6 +393,9 @@ TEST_F(LibraryPageTest, AnEmptyLibraryShowsItsInvitationWithoutToolbar) {
   settle();
   ASSERT_TRUE(waitUntil([&] { return rig.shown("library-empty") != nullptr; }));
   EXPECT_EQ(rig.shown("browse-bar"), nullptr);
+  auto* body = rig.find<QLabel>("library-empty-body");
+  ASSERT_NE(body, nullptr);
+  EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "the invitation keeps all its lines";
   // Importing a library folder opens the add dialog and picks a folder.
   pressable("empty-import-folder")->activate();
   ASSERT_TRUE(waitUntil([&] { return folderPicks == 1; }));
