@@ -184,7 +184,7 @@ QCoro::Task<int> benchmark(Options options, QString scratch) {
   const QString databasePath = work.filePath(QStringLiteral("data/varnolet.sqlite"));
   QDir().mkpath(work.filePath(QStringLiteral("data")));
   auto database = std::shared_ptr<db::AppDatabase>(
-      db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([databasePath] { return databasePath; })));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([databasePath] { return databasePath; })));
   std::vector<services::Override> overrides = importengine::realImportEngineOverrides();
   overrides.push_back(prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()));
   overrides.push_back(db::databaseProvider.overrideWithValue(database));

@@ -319,8 +319,9 @@ RuntimeService realRuntimeHooks(services::Ref& ref) {
 void refreshChapterTranscripts(services::Registry& registry, const QString& bookId, const ChapterSet& chapters,
                                const std::optional<std::weak_ptr<const void>>& caller) {
   if (caller && caller->expired()) return;
+  const std::shared_ptr<analytics::WordsReadCalculator> words = registry.read(analytics::wordsReadCalculatorProvider);
   for (int chapter : chapters) {
-    analytics::WordsReadCalculator::instance().evictBook(bookId, chapter);
+    words->evictBook(bookId, chapter);
     registry.invalidate(chapterTranscriptProvider({bookId, chapter}));
   }
   registry.invalidate(transcriptLinesProvider(bookId));

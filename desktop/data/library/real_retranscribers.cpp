@@ -53,7 +53,7 @@ void forgetCaches(services::Registry* registry, const QString& bookId, const std
   registry->invalidate(transcription::transcriptCompletionProvider(bookId));
   for (int chapter : chapters) registry->invalidate(app::chapterTranscriptProvider({bookId, chapter}));
   registry->invalidate(app::transcriptLinesProvider(bookId));
-  analytics::WordsReadCalculator::instance().evictBook(bookId);
+  registry->read(analytics::wordsReadCalculatorProvider)->evictBook(bookId);
 }
 
 QCoro::Task<QStringList> bookFiles(services::Registry* registry, QString bookId, std::shared_ptr<std::set<int>> seen) {

@@ -6,6 +6,7 @@
 #include "shared/core/background/background_progress_providers.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/events/app_event_bus.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/player/now_playing.h"
 #include "shared/core/prefs/preference_notifiers.h"
@@ -119,6 +120,7 @@ const services::NotifierProvider<TranscribeJobsController> transcribeJobsControl
       s.invalidateCompletion = [registry](const QString& bookId) {
         registry->invalidate(transcriptCompletionProvider(bookId));
       };
+      s.events = ref.read(events::appEventBusProvider);
       s.playerState = [registry] {
         auto player = registry->read(audio::audioPlayerProvider);
         return audio::PlayerState{player->playing(), player->processingState()};

@@ -98,7 +98,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
   auto withDatabase = list;
   withDatabase.push_back(db::databaseProvider.overrideWith([](services::Ref&) -> std::shared_ptr<db::AppDatabase> {
     return std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
   }));
   services::Registry registry(withDatabase);
   EXPECT_FALSE(test::await(registry.read(sync::desktopOwnershipProvider)->ownsBook("b1")));
@@ -191,12 +191,10 @@ class DataFolderTest : public ::testing::Test {
   void SetUp() override {
     diagnostics::AppLog::resetForTests();
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
-    storage::AppPaths::resetForTests();
     prefs::PreferenceStore::resetSharedForTests();
   }
   void TearDown() override {
     prefs::PreferenceStore::resetSharedForTests();
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     diagnostics::AppLog::resetForTests();
   }
@@ -237,7 +235,7 @@ TEST_F(DataFolderTest, FolderGrantsAtLaunchNeverFail) {
 
 TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
   auto database = std::shared_ptr<db::AppDatabase>(
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
   const QString insert = QStringLiteral(
       "INSERT INTO audio_sources (id, source_kind, locator, display_name, created_at) VALUES (?, ?, ?, ?, 0)");
   struct Row {

@@ -414,7 +414,9 @@ QCoro::Task<bool> BookRun::chapter(const db::Book& book, const RunChapter& entry
     env.blocks = std::make_shared<ProgressBlock>();
     env.guard = guard.get();
     env.hold = sink.hold;
-    env.evictWords = [](const QString& id, int index) { analytics::WordsReadCalculator::instance().evictBook(id, index); };
+    if (const auto words = shared->parts.wordsRead) {
+      env.evictWords = [words](const QString& id, int index) { words->evictBook(id, index); };
+    }
 
     QCoro::Task<void> transcribing = transcribeChapter(std::move(job), std::move(hooks), std::move(env));
     co_await std::move(transcribing);
@@ -539,9 +541,11 @@ QString TranscriptionService::languageFor(EngineModel model) {
 
 const services::Provider<std::shared_ptr<TranscriptionService>> transcriptionServiceProvider{
     "transcriptionServiceProvider", [](services::Ref& ref) {
+      TranscriptionParts parts;
+      parts.wordsRead = ref.read(analytics::wordsReadCalculatorProvider);
       return std::make_shared<TranscriptionService>(
           ref.watch(db::bookDaoProvider), ref.watch(modelManagerProvider), ref.watch(audio::audioSourceResolverProvider),
-          ref.watch(audioingest::localAudioInspectionServiceProvider));
+          ref.watch(audioingest::localAudioInspectionServiceProvider), std::move(parts));
     }};
 
 }  // namespace vn::whisper

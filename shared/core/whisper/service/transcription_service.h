@@ -34,6 +34,9 @@ class AudioSourceResolver;
 namespace vn::audioingest {
 class LocalAudioInspectionService;
 }
+namespace vn::analytics {
+class WordsReadCalculator;
+}
 
 namespace vn::whisper {
 
@@ -56,6 +59,9 @@ struct TranscriptionParts {
   // The pause between two tries of a lock another window holds.
   std::chrono::milliseconds lockRetry{3000};
   std::shared_ptr<clock::Clock> clock;
+  // The words-read cache whose chapters a written transcript makes stale;
+  // none: there is no cache to keep fresh.
+  std::shared_ptr<analytics::WordsReadCalculator> wordsRead;
 };
 
 class TranscriptionService {

@@ -275,7 +275,7 @@ namespace {
 
 TEST_F(ProvidersTest, ThePlaybackStepSavesTheLoadedBookThenStopsTheEngine) {
   auto db = std::shared_ptr<db::AppDatabase>(
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
   auto book = db::BooksCompanion::insert("b", "Book", "b.mp3", 60000, QDateTime::fromSecsSinceEpoch(1714557600));
   vn::test::await(db->insert(db->books(), book));
   auto player = std::make_shared<StopNotingPlayer>(&calls);

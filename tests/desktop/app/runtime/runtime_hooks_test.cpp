@@ -360,7 +360,7 @@ TEST_F(RecoveryTest, RefreshingTranscriptsInvalidatesEveryCachedView) {
   services::Registry registry({transcriptCompletionProvider.overrideWith([](services::Ref&, const QString&) {
     return std::make_shared<transcription::TranscriptCompletionNotifier>(services::AsyncValue<bool>::data(false));
   })});
-  auto& words = analytics::WordsReadCalculator::instance();
+  auto& words = *registry.read(analytics::wordsReadCalculatorProvider);
   for (int chapter : {2, 3, 5}) words.remember("b", chapter, 10);
   registry.read(chapterTranscriptProvider({"b", 2}));
   registry.read(transcriptLinesProvider("b"));

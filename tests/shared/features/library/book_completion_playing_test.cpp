@@ -22,7 +22,7 @@ class PlayingCompletionTest : public player::test::PlayerFixture {
 
 TEST_F(PlayingCompletionTest, TheEndOfTheLastChapterFinishesTheBookOnce) {
   std::vector<events::BookCompleted> seen;
-  events::AppEventSubscription subscription = events::AppEventBus::instance().listen([&](const events::AppEvent& e) {
+  events::AppEventSubscription subscription = registry_->read(events::appEventBusProvider)->listen([&](const events::AppEvent& e) {
     if (const auto* done = std::get_if<events::BookCompleted>(&e)) seen.push_back(*done);
   });
   addBook("b", 120000, 60000, separate(2));

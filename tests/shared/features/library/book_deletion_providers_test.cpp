@@ -28,7 +28,7 @@ TEST(BookDeletionProvider, CancelsPhoneJobsAndMakesNoPlayerOrAlignment) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   std::shared_ptr<db::AppDatabase> database(
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   services::Registry registry({db::databaseProvider.overrideWithValue(database)});
 
   await(database->insert(database->books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,
@@ -55,7 +55,7 @@ TEST(BookDeletionProvider, ADeletionForgetsTheNarrationOffsetsAndBumpsTheInsight
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   std::shared_ptr<db::AppDatabase> database(
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   using prefs::PrefsKeys;
   const QStringList keys{PrefsKeys::transcriptNarrationOffsetFor("b"), PrefsKeys::transcriptNarrationOffsetOriginFor("b"),
                          PrefsKeys::ebookNarrationOffsetFor("b"), "desktop_ebook_offset_sync_b",
@@ -91,7 +91,7 @@ TEST(BookDeletionProvider, AFailureToForgetTheOffsetIsLoggedAndTheResultStands) 
   ASSERT_TRUE(dir.isValid());
   vn::test::ScopedAppLog log(dir.filePath("support"));
   std::shared_ptr<db::AppDatabase> database(
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   // No preference store: forgetting the offsets fails.
   services::Registry registry({db::databaseProvider.overrideWithValue(database)});
   await(database->insert(database->books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,

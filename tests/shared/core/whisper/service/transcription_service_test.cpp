@@ -50,12 +50,11 @@ class TranscriptionServiceTest : public CrewFixture {
  protected:
   void SetUp() override {
     CrewFixture::SetUp();
-    storage::AppPaths::resetForTests();
     FakeBridge::set("wordStepMs", 1000);
     for (int level = 1; level <= 9; ++level) FakeBridge::setText(("words@" + std::to_string(level)).c_str(), wordsFor(level));
     const QString file = dir_.filePath("library.sqlite");
     db_ = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_);
     inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, nullptr, resolver_);
@@ -78,7 +77,6 @@ class TranscriptionServiceTest : public CrewFixture {
   }
   void TearDown() override {
     await(db_->close());
-    storage::AppPaths::resetForTests();
     CrewFixture::TearDown();
   }
 
