@@ -59,7 +59,6 @@ Provider<RuntimeService> inert(const char* name) {
 }  // namespace
 
 const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
-const Provider<RuntimeService> chapterEditorProvider = inert("chapterEditorProvider");
 const Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider{
     "desktopNotifierProvider", [](Ref&) -> std::shared_ptr<notifications::DesktopNotifier> {
       return std::make_shared<notifications::SilentNotifier>();

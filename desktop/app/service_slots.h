@@ -46,7 +46,6 @@ QCoro::Task<void> runIfSet(Fn fn) {
 // ---- services replaced by the real set (inert defaults) ----
 
 extern const services::Provider<RuntimeService> chapterAppenderProvider;   // none
-extern const services::Provider<RuntimeService> chapterEditorProvider;     // none
 // Shows nothing and answers false by default.
 extern const services::Provider<std::shared_ptr<notifications::DesktopNotifier>> desktopNotifierProvider;
 extern const services::Provider<RuntimeService> notificationLogRepositoryProvider;

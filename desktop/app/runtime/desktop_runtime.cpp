@@ -12,6 +12,7 @@
 #include "desktop/data/real/real_library_repository.h"
 #include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/book/manage/db_chapter_editor.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_engine/one_path_engine.h"
 #include "desktop/data/settings/real_settings_repository.h"
@@ -62,7 +63,6 @@ extern "C" {
 namespace vn::runtime {
 
 using app::chapterAppenderProvider;
-using app::chapterEditorProvider;
 using app::desktopNotifierProvider;
 using app::hostMessengerProvider;
 using importengine::importEngineProvider;
@@ -231,7 +231,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
         });
       }),
       same(chapterAppenderProvider),
-      same(chapterEditorProvider),
+      bookmanage::chapterEditorProvider.overrideWith(
+          [](Ref& ref) { return bookmanage::buildChapterEditor(ref.registry()); }),
       nowPlayingControllerProvider.overrideWith(
           [](Ref& ref) -> std::shared_ptr<repositories::NowPlayingController> {
             if (!audio::audioBackendRegistered()) return std::make_shared<NoPlaybackController>();

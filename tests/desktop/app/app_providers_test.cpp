@@ -6,6 +6,7 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
@@ -79,7 +80,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
   const std::vector<services::detail::ProviderKey> want{
       prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importengine::importEngineProvider.key(),
       batchimporter::batchImporterProvider.key(),
-      audioingest::localAudioPickerProvider.key(), chapterAppenderProvider.key(), chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
+      audioingest::localAudioPickerProvider.key(), chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
       settings::settingsRepositoryProvider.key(), desktopNotifierProvider.key(),
       notificationLogRepositoryProvider.key(), mediaControlsPlatformProvider.key(),
       keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
