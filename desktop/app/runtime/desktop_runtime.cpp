@@ -36,7 +36,7 @@
 #include "shared/core/prefs/prefs_migrations.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/sync/desktop_ownership.h"
+#include "shared/core/sync/library/desktop_ownership.h"
 #include "shared/features/companion/companion_spec.h"
 #include "shared/features/library/book_completion_service.h"
 #include "shared/features/library/book_deletion_providers.h"

@@ -2,7 +2,7 @@
 #include "desktop/features/bundle/stored_phone_jobs.h"
 
 #include "desktop/features/phone/engine/phone_job_store.h"
-#include "shared/core/sync/wire_id.h"
+#include "shared/core/sync/wire_patterns.h"
 #include "shared/core/util/async/worker_task.h"
 #include "shared/core/util/capped_json/capped_json.h"
 

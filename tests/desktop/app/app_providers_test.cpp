@@ -23,7 +23,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
-#include "shared/core/sync/desktop_ownership.h"
+#include "shared/core/sync/library/desktop_ownership.h"
 #include "shared/features/library/post_import_dispatch.h"
 #include "shared/features/transcription/speed_sample.h"
 #include "shared/features/transcription/speed_test_service.h"

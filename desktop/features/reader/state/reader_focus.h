@@ -37,6 +37,8 @@ class ReaderFocus final : public QObject {
   void wake();
   // The pointer moved over the reading area.
   void pointer(double y, double areaHeight);
+  // The pointer left the reading area: its place no longer holds the chrome.
+  void forgetPointer() { pointerY_.reset(); }
   // A part of the chrome wants to be seen.
   void reveal(bool panel, bool top);
   // What the idle timer runs.

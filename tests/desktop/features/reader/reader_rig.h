@@ -39,6 +39,9 @@ class HandController final : public repositories::NowPlayingController {
 class ChapterLibrary final : public vn::test::HandFedLibrary {
  public:
   int count = 12;
+  std::shared_ptr<services::ValueStream<repositories::Book>> book =
+      std::make_shared<services::ValueStream<repositories::Book>>();
+  std::shared_ptr<services::ValueStream<repositories::Book>> watchBook(const QString&) override { return book; }
   QCoro::Task<std::vector<repositories::Chapter>> chapters(QString) override {
     std::vector<repositories::Chapter> out;
     for (int i = 0; i < count; ++i) out.push_back({i, QString("Chapter %1").arg(i + 1), {}, std::chrono::minutes(10)});
