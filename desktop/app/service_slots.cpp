@@ -15,7 +15,6 @@ Provider<RuntimeService> inert(const char* name) {
 }  // namespace
 
 const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
-const Provider<RuntimeService> chapterEditorProvider = inert("chapterEditorProvider");
 
 const Provider<RuntimeService> notificationLogRepositoryProvider = inert("notificationLogRepositoryProvider");
 const Provider<RuntimeService> desktopEnginesProvider = inert("desktopEnginesProvider");

@@ -1,7 +1,7 @@
 // Named slots for services the app does not have yet: the phone link and its
 // listening places, the catalogue store and its downloads, the insights page,
-// notification engines and their log, chapter editing, bundle files and the
-// import notices. Each is a provider with an inert default, so the window,
+// notification engines and their log, appending chapters, bundle files and
+// the import notices. Each is a provider with an inert default, so the window,
 // the runtime hooks and the boot recovery can name them. The service that
 // fills a slot replaces it in place: its own provider, in its owner's folder,
 // with its real binding in the real service set, and the slot goes.
@@ -32,9 +32,8 @@ QCoro::Task<void> runIfSet(Fn fn) {
   if (fn) co_await fn();
 }
 
-// ---- chapter editing (none yet) ----
+// ---- appending chapters to a book ----
 extern const services::Provider<RuntimeService> chapterAppenderProvider;
-extern const services::Provider<RuntimeService> chapterEditorProvider;
 
 // ---- notification engines: badges, reminders, taps on notices, their log ----
 extern const services::Provider<RuntimeService> notificationLogRepositoryProvider;

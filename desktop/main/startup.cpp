@@ -6,8 +6,10 @@
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/app/runtime/window_launch.h"
 #include "desktop/app/runtime/window_state.h"
+#include "desktop/app/window_state_suspension.h"
 #include "desktop/dev/capture.h"
 #include "desktop/shell/varnolet_app.h"
+#include "desktop/theme/vn_fonts.h"
 #include "host/embedding/engine_api.h"
 #include "host/embedding/method_channel.h"
 #include "shared/core/diagnostics/app_log.h"
@@ -52,6 +54,7 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
   try {
     storage::DataDirOverride::install();
     co_await diagnostics::installDesktopDiagnostics();
+    AppLog::breadcrumb(QStringLiteral("desktop main: %1 bundled font files").arg(desktoptheme::installAppFonts()));
     capture = dev::CaptureConfig::fromEnvironment();
     const runtime::Placement placement = capture ? runtime::capturePlacement() : runtime::initialWindow();
     const bool real = runtime::useRealData();
@@ -86,6 +89,12 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
     };
     auto runner = [root, controller, capture, hostPtr, windowManager](runtime::OverrideList overrides) {
       overrides.push_back(runtime::windowStateControllerProvider.overrideWithValue(controller));
+      std::shared_ptr<app::WindowStateSuspension> suspension;
+      if (controller) {
+        suspension = std::make_shared<app::WindowStateSuspension>(app::WindowStateSuspension{
+            [controller] { controller->suspend(); }, [controller] { controller->resume(); }});
+      }
+      overrides.push_back(app::windowStateSuspensionProvider.overrideWithValue(suspension));
       // The host's messenger lives as long as the process.
       std::shared_ptr<embedding::Messenger> messenger(&hostPtr->messenger(), [](embedding::Messenger*) {});
       overrides.push_back(app::hostMessengerProvider.overrideWithValue(messenger));

@@ -80,6 +80,23 @@ void WindowManager::maximize() {
   if (window_) window_->showMaximized();
 }
 
+void WindowManager::setFullScreen(bool fullScreen) {
+  if (!window_ || window_->isFullScreen() == fullScreen) return;
+  if (fullScreen) {
+    window_->showFullScreen();
+  } else {
+    window_->showNormal();
+  }
+}
+
+WindowManager* WindowManager::of(const QWidget* widget) {
+  if (!widget) return nullptr;
+  QWidget* window = widget->window();
+  for (WindowManager* m : window->findChildren<WindowManager*>(QString(), Qt::FindDirectChildrenOnly))
+    if (m->window_ == window) return m;
+  return nullptr;
+}
+
 void WindowManager::setBounds(const QRectF& logical) {
   if (window_) window_->setGeometry(logical.toRect());
 }

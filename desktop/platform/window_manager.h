@@ -40,6 +40,10 @@ class WindowManager : public QObject {
  public:
   explicit WindowManager(QWidget* window);
 
+  // The manager of the top-level window of `widget`, which the start-up made
+  // a child of that window; none before then or outside the main window.
+  static WindowManager* of(const QWidget* widget);
+
   static std::vector<ScreenInfo> screens();
   static std::optional<ScreenInfo> primaryScreen();
 
@@ -50,6 +54,8 @@ class WindowManager : public QObject {
   void hide();
   void focus();
   void maximize();
+  // Enters full screen, or leaves it back to the normal window state.
+  void setFullScreen(bool fullScreen);
   void setBounds(const QRectF& logical);
   QRectF bounds() const;  // logical
   double devicePixelRatio() const;

@@ -22,6 +22,7 @@
 #include "desktop/features/playback/chapter_nav.h"
 #include "desktop/features/playback/now_playing_dock.h"
 #include "desktop/shell/common/read_along_visible.h"
+#include "desktop/features/reader/reader_host.h"
 #include "desktop/shell/common/reader_open.h"
 #include "desktop/shell/common/search_focus.h"
 #include "desktop/shell/common/shell_slots.h"
@@ -53,7 +54,7 @@ using playback::NowPlayingDock;
 using standins::PhoneToastHost;
 using standins::PlaceChipHost;
 using standins::QuitPromptHost;
-using standins::ReaderHost;
+using reader::ReaderHost;
 
 using namespace std::chrono_literals;
 using desktoptheme::VnContext;
@@ -160,7 +161,7 @@ AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(pare
 
   // 2. The reader, over the whole window. 3. The drop overlay. 4. The modal
   // layer. 5. Badges. 6. Phone toasts, bundle imports and the quit prompt.
-  readerHost_ = new ReaderHost(registry_, true, stack_);
+  readerHost_ = new ReaderHost(registry_, stack_);
   dropOverlay_ = new DropOverlay(stack_);
   modalLayer_ = new ModalLayer(registry_, stack_);
   modalLayer_->setFocusHome(this);

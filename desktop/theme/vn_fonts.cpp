@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <QDir>
+#include <QFont>
 #include <QFileInfo>
 #include <QFontDatabase>
 
@@ -23,6 +24,29 @@ int loadBundledFonts(const QString& folder) {
                             QStringLiteral("*.woff2")};
   for (const QFileInfo& f : dir.entryInfoList(filters, QDir::Files, QDir::Name))
     if (QFontDatabase::addApplicationFont(f.absoluteFilePath()) >= 0) ++loaded;
+  return loaded;
+}
+
+void addFamilySubstitutes() {
+  struct Substitute {
+    const char* name;
+    const char* family;
+  };
+  static constexpr Substitute kSubstitutes[] = {{"ComicNeue", "Comic Neue"},
+                                                {"AtkinsonHyperlegible", "Atkinson Hyperlegible"},
+                                                {"LibreCaslonText", "Libre Caslon Text"}};
+  for (const Substitute& s : kSubstitutes) {
+    const QString name = QString::fromLatin1(s.name);
+    if (!QFont::substitutes(name).contains(QString::fromLatin1(s.family), Qt::CaseInsensitive))
+      QFont::insertSubstitution(name, QString::fromLatin1(s.family));
+  }
+}
+
+int installAppFonts() {
+  static const int loaded = [] {
+    addFamilySubstitutes();
+    return loadBundledFonts(bundledFontsFolder());
+  }();
   return loaded;
 }
 

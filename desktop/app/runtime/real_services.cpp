@@ -20,6 +20,8 @@
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_engine/one_path_engine.h"
+#include "desktop/features/book/manage/chapter_editor.h"
+#include "desktop/features/book/manage/db_chapter_editor.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/transcription/engine_catalog.h"
 #include "desktop/features/transcription/real_transcription_service.h"
@@ -46,7 +48,7 @@
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/sync/desktop_ownership.h"
+#include "shared/core/sync/library/desktop_ownership.h"
 #include "shared/core/transcripts/transcript_progress.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
@@ -419,6 +421,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       importengine::importEngineProvider.overrideWith(importengine::buildImportEngine),
       batchimporter::batchImporterProvider.overrideWith(importengine::engineBatchImporter),
       audioingest::localAudioPickerProvider.overrideWith(desktopAudioPicker),
+      bookmanage::chapterEditorProvider.overrideWith([](Ref& ref) { return bookmanage::buildChapterEditor(ref.registry()); }),
       // Playback and settings.
       nowPlayingControllerProvider.overrideWith(realNowPlayingController),
       settings::settingsRepositoryProvider.overrideWith(realSettingsRepository),

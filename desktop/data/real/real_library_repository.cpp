@@ -8,6 +8,7 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_inside.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/util/text/trimmed.h"
 #include "shared/features/library/import_errors/import_exception.h"
@@ -238,16 +239,7 @@ QCoro::Task<QString> RealLibraryRepository::copyPictureIntoAppData(QString sourc
 }
 
 void RealLibraryRepository::deleteIfManaged(const QString& path, const QString& folder) {
-  try {
-    if (path.isEmpty() || folder.isEmpty()) return;
-    const QString file = normalised(path);
-    QString root = normalised(folder);
-    if (!root.endsWith(QLatin1Char('/'))) root += QLatin1Char('/');
-    if (!file.startsWith(root) || file.size() <= root.size()) return;
-    if (!QFileInfo(file).isFile()) return;
-    QFile::remove(file);
-  } catch (...) {
-  }
+  storage::deleteFileInside(path, folder);
 }
 
 }  // namespace vn::repositories

@@ -56,7 +56,8 @@ class RealLibraryRepository final : public LibraryRepository {
   // fails with an ImportException for the picture's name.
   static QCoro::Task<QString> copyPictureIntoAppData(QString source, QString baseName, QString parentFolder,
                                                      QString folderName);
-  // Deletes `path` when it lies strictly below `folder` and exists; never fails.
+  // Deletes `path` when its real location lies strictly below the real
+  // location of `folder` and it exists; never fails.
   static void deleteIfManaged(const QString& path, const QString& folder);
 
  private:

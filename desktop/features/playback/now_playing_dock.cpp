@@ -8,12 +8,13 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "desktop/app/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/playback/chapter_nav.h"
+#include "desktop/features/playback/volume_panel.h"
+#include "desktop/features/reader/aa/aa_panel.h"
 #include "desktop/features/transcription/lip_status.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/shell/common/reader_open.h"
@@ -51,16 +52,6 @@ constexpr VnIcon stack{0x2261}, quote{0x275D}, refresh{0x27F3}, close{0x2715};
 }  // namespace glyph
 
 // One line of `text` in `style`, measured and released at once.
-int dockTextWidth(const QString& text, const VnTextStyle& style) {
-  QTextLayout layout(text, style.font());
-  layout.setTextOption(QTextOption(Qt::AlignLeft));
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(1e6);
-  layout.endLayout();
-  return int(std::ceil(line.naturalTextWidth()));
-}
-
 VnTextStyle medium13(const QObject* c) { return VnTypeContext::type(c).body().withSize(13).withWeight(500); }
 
 int pillWidthFor(const QObject* c, const QString& label, const QString& count) {
@@ -220,15 +211,6 @@ QVBoxLayout* column(QWidget* w, int margin, int top) {
   auto* l = new QVBoxLayout(w);
   l->setContentsMargins(margin, top, margin, top);
   l->setSpacing(0);
-  return l;
-}
-
-QLabel* textLabel(QWidget* parent, const QString& text, const VnTextStyle& style) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(style.font());
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, style.color);
-  l->setPalette(pal);
   return l;
 }
 
@@ -423,8 +405,8 @@ void NowPlayingDock::Parts::build() {
 
   auto times = VnTypeContext::type(self).tabular().withSize(12).withColor(pal.dockTextMuted);
   times.tabularFigures = true;
-  elapsed = textLabel(main, {}, times);
-  remaining = textLabel(main, {}, times);
+  elapsed = styledLabel(main, {}, times);
+  remaining = styledLabel(main, {}, times);
   remaining->setObjectName(QStringLiteral("dock-remaining"));
   remaining->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   scrubber = new kit::VnSlider(main);
@@ -615,7 +597,7 @@ QWidget* NowPlayingDock::Parts::chapterList(QWidget* parent) {
   auto* l = column(box, 0, 0);
   const auto list = chapterList();
   const auto note = [&](const QString& text) {
-    auto* label = textLabel(box, text, VnTypeContext::type(self).body().withColor(pal.textPrimary));
+    auto* label = styledLabel(box, text, VnTypeContext::type(self).body().withColor(pal.textPrimary));
     label->setObjectName(QStringLiteral("chapter-flyout-note"));
     label->setContentsMargins(20, 20, 20, 20);
     l->addWidget(label);
@@ -685,54 +667,19 @@ QWidget* NowPlayingDock::Parts::chapterList(QWidget* parent) {
 }
 
 QWidget* NowPlayingDock::Parts::volumePanel(QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("volume-panel"));
-  const auto& pal = VnContext::vn(self);
-  auto* l = column(box, 20, 20);
-  auto* head = new QHBoxLayout;
-  head->addWidget(textLabel(box, QStringLiteral("Volume"), medium13(self).withColor(pal.textPrimary)));
-  head->addStretch();
-  auto* percent = textLabel(box, QStringLiteral("%1%").arg(volumePercent(snapshot.volume)),
-                            VnTypeContext::type(self).tabular().withColor(pal.textPrimary));
-  percent->setObjectName(QStringLiteral("volume-percent"));
-  head->addWidget(percent);
-  l->addLayout(head);
-  l->addSpacing(4);
-  auto* slider = new kit::VnSlider(box);
-  slider->setObjectName(QStringLiteral("volume-slider"));
-  slider->setSliderHeight(32);
-  slider->setMaximum(200);
-  slider->setStep(5);
-  slider->setValue(volumePercent(snapshot.volume));
-  slider->setSemantics(QStringLiteral("Volume"), percent->text());
-  const auto change = [this, slider, percent](double v) {
-    const double stepped = volumeSliderStep(v);
-    percent->setText(QStringLiteral("%1%").arg(int(stepped)));
-    slider->setSemantics(QStringLiteral("Volume"), percent->text());
-    controller()->setVolume(stepped / 100.0);
-  };
-  slider->setOnChanged(change);
-  slider->setOnChangeStart(change);
-  l->addWidget(slider);
-  auto* note = textLabel(box, QStringLiteral("Above 100% boosts quiet recordings."),
-                         VnTypeContext::type(self).helper().withSize(12).withColor(pal.textSecondary));
-  l->addWidget(note);
-  return box;
+  QPointer<QWidget> dock(self);
+  return new VolumePanel(snapshot.volume, [this, dock]() -> std::shared_ptr<repositories::NowPlayingController> {
+    return dock ? controller() : nullptr;
+  }, parent);
 }
 
 QWidget* NowPlayingDock::Parts::appearancePanel(QWidget* parent) {
-  // The reader's appearance rows take this frame's place once they exist.
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("aa-panel"));
   const int window = self->window() ? self->window()->height() : 0;
   const int maxHeight = aaPanelMaxHeight(window, registry.read(app::dockLipVisibleProvider));
-  box->setProperty("maxHeight", maxHeight);
-  box->setMaximumHeight(maxHeight);
-  auto* l = column(box, 20, 20);
-  l->addWidget(textLabel(box, QStringLiteral("Text size, font and theme"),
-                         medium13(self).withColor(VnContext::vn(self).textPrimary)));
-  box->setFixedWidth(flyoutMaxWidth(Flyout::appearance));
-  return box;
+  auto* panel = new reader::AaPanel(registry, reader::AaColors::app(VnContext::vn(self)), std::nullopt, {}, maxHeight,
+                                    parent);
+  panel->setProperty("maxHeight", maxHeight);
+  return panel;
 }
 
 QWidget* NowPlayingDock::Parts::upNextPanel(QWidget* parent) {
@@ -740,9 +687,9 @@ QWidget* NowPlayingDock::Parts::upNextPanel(QWidget* parent) {
   box->setObjectName(QStringLiteral("up-next-panel"));
   const auto& pal = VnContext::vn(self);
   auto* l = column(box, 20, 20);
-  l->addWidget(textLabel(box, QStringLiteral("Up next"), medium13(self).withColor(pal.textPrimary)));
+  l->addWidget(styledLabel(box, QStringLiteral("Up next"), medium13(self).withColor(pal.textPrimary)));
   l->addSpacing(8);
-  l->addWidget(textLabel(box, QStringLiteral("Coming soon"), medium13(self).withColor(pal.textSecondary)));
+  l->addWidget(styledLabel(box, QStringLiteral("Coming soon"), medium13(self).withColor(pal.textSecondary)));
   return box;
 }
 

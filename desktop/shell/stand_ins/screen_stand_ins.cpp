@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 
 #include "desktop/app/app_providers.h"
-#include "desktop/shell/common/reader_open.h"
 #include "desktop/shell/common/search_focus.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_fields.h"
@@ -16,7 +15,6 @@ namespace vn::standins {
 
 using desktoptheme::VnContext;
 using desktoptheme::VnTypeContext;
-using shellcommon::readerOpenProvider;
 using shellcommon::searchFocusProvider;
 
 StandInPage::StandInPage(services::Registry& registry, const QString& key, const QString& title, bool withSearch,
@@ -59,28 +57,6 @@ QString bookTitle(services::Registry& registry, const QString& bookId) {
 
 BookPage::BookPage(services::Registry& registry, const QString& bookId, state::BookTab tab, QWidget* parent)
     : StandInPage(registry, keyFor(bookId, tab), bookTitle(registry, bookId), false, parent), bookId_(bookId), tab_(tab) {}
-
-ReaderHost::ReaderHost(services::Registry& registry, bool, QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("reader-host"));
-  registry.watch(readerOpenProvider, this, [this](const std::optional<QString>& id) { follow(id); });
-  follow(registry.read(readerOpenProvider));
-}
-
-void ReaderHost::follow(const std::optional<QString>& bookId) {
-  bookId_ = bookId.value_or(QString());
-  // With no reader open the layer neither draws nor takes the pointer.
-  setAttribute(Qt::WA_TransparentForMouseEvents, !showing());
-  update();
-}
-
-void ReaderHost::paintEvent(QPaintEvent*) {
-  if (!showing()) return;
-  QPainter p(this);
-  const auto& palette = VnContext::vn(this);
-  p.fillRect(rect(), palette.canvas);
-  kit::drawText(p, QRectF(rect()).adjusted(32, 56, -32, 0), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Read along"),
-               VnTypeContext::type(this).h1());
-}
 
 OverlayStandIn::OverlayStandIn(const QString& key, QWidget* parent) : QWidget(parent) {
   setObjectName(key);

@@ -48,20 +48,6 @@ class BookPage final : public StandInPage {
   state::BookTab tab_;
 };
 
-// The reader over the whole window while a book's reader is open.
-class ReaderHost final : public QWidget {
- public:
-  ReaderHost(services::Registry& registry, bool desktop, QWidget* parent = nullptr);
-  bool showing() const { return !bookId_.isEmpty(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  void follow(const std::optional<QString>& bookId);
-  QString bookId_;
-};
-
 // Overlays that show nothing until their screens exist; they let the pointer through.
 class OverlayStandIn : public QWidget {
  public:

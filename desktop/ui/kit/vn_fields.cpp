@@ -203,4 +203,34 @@ void VnSearchField::paintEvent(QPaintEvent*) {
             kSearchIcon, palette.textMuted);
 }
 
+VnTextInput::VnTextInput(const QString& key, QWidget* parent) : QWidget(parent), edit_(new QLineEdit(this)) {
+  edit_->setObjectName(key);
+  edit_->setFrame(false);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(10, 6, 10, 6);
+  layout->addWidget(edit_);
+  edit_->installEventFilter(this);
+  installVnTextContextMenu(edit_);
+  installTextFieldKeys(edit_);
+  applyStyle();
+}
+
+bool VnTextInput::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) update();
+  if (e->type() == QEvent::PaletteChange || e->type() == QEvent::Show) applyStyle();
+  return QWidget::eventFilter(watched, e);
+}
+
+void VnTextInput::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto decoration = vnInputDecoration(desktoptheme::VnContext::vn(this));
+  VnStates states;
+  states.focused = edit_->hasFocus();
+  drawBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), decoration.radius, decoration.fill, decoration.border(states),
+          decoration.borderWidth(states));
+}
+
+void VnTextInput::applyStyle() { applyVnFieldStyle(edit_, desktoptheme::VnContext::vn(this)); }
+
 }  // namespace vn::kit

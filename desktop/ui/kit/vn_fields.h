@@ -44,6 +44,22 @@ QWidget* showVnTextContextMenu(QLineEdit* field, const QPoint& globalPos);
 // Makes `field` use the app's context menu.
 void installVnTextContextMenu(QLineEdit* field);
 
+// A single-line input in the kit's input box (the line edit keyed `key`),
+// with the app's text menu and typing keys kept from app shortcuts.
+class VnTextInput final : public QWidget {
+ public:
+  VnTextInput(const QString& key, QWidget* parent = nullptr);
+  QLineEdit* edit() const { return edit_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* e) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  void applyStyle();
+  QLineEdit* edit_;
+};
+
 class VnSearchField final : public QWidget {
  public:
   explicit VnSearchField(const QString& hint, QWidget* parent = nullptr);

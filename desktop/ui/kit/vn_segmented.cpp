@@ -125,13 +125,14 @@ theme::VnTextStyle VnSegmentedView::labelStyle(int index) const {
   const SegmentSpec& s = segments_[index];
   const auto c = colors();
   const bool sel = index == selected_;
-  if (s.style) return *s.style;
+  // A segment's own style sets its face and size; its colour follows the state.
   auto style = desktoptheme::VnTypeContext::type(this).button();
   style.weight = 500;
   style.size = 14;
   style.lineHeight = 1.2;
+  if (s.style) style = *s.style;
   if (s.enabled || sel) return style.withColor(sel ? c.selectedLabel : c.label);
-  return style.withColor(c.disabledLabel).withWeight(400);
+  return style.withColor(c.disabledLabel).withWeight(s.style ? style.weight : 400);
 }
 
 QSize VnSegmentedView::sizeHint() const {

@@ -56,9 +56,8 @@ int extensionLength(const std::vector<QString>& g) {
 // Single-line widths through one QTextLayout in the style's font.
 class LayoutMeasurer final : public TextMeasurer {
  public:
-  LayoutMeasurer(const VnTextStyle& style, Qt::LayoutDirection direction, double scale) {
-    VnTextStyle scaled = style.withSize(style.size * (std::isfinite(scale) && scale > 0 ? scale : 1.0));
-    layout_.setFont(scaled.font());
+  LayoutMeasurer(const QFont& font, Qt::LayoutDirection direction) {
+    layout_.setFont(font);
     QTextOption option;
     option.setTextDirection(direction);
     option.setWrapMode(QTextOption::NoWrap);
@@ -112,8 +111,13 @@ QString fitFileName(const QString& name, TextMeasurer& measurer, double maxWidth
 
 QString fitFileName(const QString& name, const VnTextStyle& style, Qt::LayoutDirection direction, double textScale,
                     double maxWidth) {
-  auto measurer = std::make_unique<LayoutMeasurer>(style, direction, textScale);
+  const VnTextStyle scaled = style.withSize(style.size * (std::isfinite(textScale) && textScale > 0 ? textScale : 1.0));
+  auto measurer = layoutMeasurer(scaled.font(), direction);
   return fitFileName(name, *measurer, maxWidth);
+}
+
+std::unique_ptr<TextMeasurer> layoutMeasurer(const QFont& font, Qt::LayoutDirection direction) {
+  return std::make_unique<LayoutMeasurer>(font, direction);
 }
 
 // ---- file name text

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 #include "shared/theme/text_style.h"
@@ -19,6 +20,10 @@ class TextMeasurer {
   virtual ~TextMeasurer() = default;
   virtual double width(const QString& text) = 0;
 };
+
+// One-line widths of `font` through a QTextLayout (no wrapping, no text
+// scaling): the one measure every caller of a TextMeasurer shares.
+std::unique_ptr<TextMeasurer> layoutMeasurer(const QFont& font, Qt::LayoutDirection direction = Qt::LeftToRight);
 
 // Start + "…" + end + extension: the longest such form of `name` that fits
 // `maxWidth`, keeping an extension of a dot and 1 to 11 characters whole and

@@ -12,9 +12,9 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/file_digest.h"
 #include "shared/core/storage/path_name.h"
 
-#include <QCryptographicHash>
 
 #include <algorithm>
 #include <exception>
@@ -22,10 +22,6 @@
 namespace vn::audioingest {
 
 namespace {
-
-QString sha256Hex(const QString& text) {
-  return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
-}
 
 bool present(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
@@ -96,14 +92,14 @@ QString metadataFingerprint(std::optional<qint64> sizeBytes, const AudioProbe& p
                            valueText(probe.title),
                            valueText(probe.author),
                            chapters.join(QLatin1Char('|'))};
-  return sha256Hex(values.join(QChar(0)));
+  return storage::sha256Hex(values.join(QChar(0)));
 }
 
 QString bookFingerprintOfSources(QStringList fingerprints) {
   if (fingerprints.size() == 1) return fingerprints.front();
   // QString's operator< compares UTF-16 code units.
   std::sort(fingerprints.begin(), fingerprints.end());
-  return sha256Hex(fingerprints.join(QLatin1Char('|')));
+  return storage::sha256Hex(fingerprints.join(QLatin1Char('|')));
 }
 
 LocalAudioInspectionService::LocalAudioInspectionService(std::shared_ptr<db::BookDao> dao,

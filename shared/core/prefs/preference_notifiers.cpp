@@ -5,10 +5,10 @@
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_inside.h"
 #include "shared/core/storage/path_name.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -198,21 +198,17 @@ QCoro::Task<void> migratePhoto(std::shared_ptr<PreferenceStore> store, std::shar
 }  // namespace
 
 int deleteManagedPhotoIn(const QString& folder, const QString& path) {
-  const QString root = QFileInfo(folder).canonicalFilePath();
-  if (root.isEmpty() || path.isEmpty()) return 0;
-  const QString inside = root.endsWith(u'/') ? root : root + u'/';
+  if (path.isEmpty()) return 0;
   QStringList candidates{path};
   const QString name = storage::lastPathComponent(path);
   if (!name.isEmpty()) candidates << QDir(folder).filePath(name);
   int deleted = 0;
   QStringList seen;
   for (const QString& candidate : candidates) {
-    const QFileInfo info(candidate);
-    const QString real = info.canonicalFilePath();  // empty when it does not exist
-    if (real.isEmpty() || !real.startsWith(inside) || seen.contains(real)) continue;
+    const QString real = QFileInfo(candidate).canonicalFilePath();  // empty when it does not exist
+    if (real.isEmpty() || seen.contains(real)) continue;
     seen << real;
-    if (!QFileInfo(real).isFile()) continue;
-    if (QFile::remove(real)) ++deleted;
+    if (storage::deleteFileInside(real, folder)) ++deleted;
   }
   return deleted;
 }

@@ -22,6 +22,17 @@ class PrefsKeys {
   static QString emphasizeCurrentTextFor(AccessibilityProfile p) { return withProfile("emphasize_current_text_", p); }
   static QString highlightCurrentTextFor(AccessibilityProfile p) { return withProfile("highlight_current_text_", p); }
 
+  // The reader's layout of a profile: the prefix + the profile's enumeration
+  // name ("readingComprehension"), not its stored id.
+  static QString readerLayoutFor(AccessibilityProfile p) {
+    switch (p) {
+      case AccessibilityProfile::readingComprehension: return QStringLiteral("desktop_reader_layout_readingComprehension");
+      case AccessibilityProfile::dyslexia: return QStringLiteral("desktop_reader_layout_dyslexia");
+      case AccessibilityProfile::vision: return QStringLiteral("desktop_reader_layout_vision");
+    }
+    return QStringLiteral("desktop_reader_layout_readingComprehension");
+  }
+
   // Per book: prefix + the book's id.
   static QString pausedAtFor(const QString& bookId) { return QStringLiteral("paused_at_") + bookId; }
   static QString ebookNarrationOffsetFor(const QString& bookId) {
@@ -64,6 +75,7 @@ inline constexpr char kAppLocale[] = "app_locale";
 inline constexpr char kDesktopWindowState[] = "desktop_window_state";
 inline constexpr char kDesktopTrayHintShown[] = "desktop_tray_hint_shown";
 inline constexpr char kDesktopResumeSetPrepared[] = "desktop_resume_set_prepared_v1";
+inline constexpr char kDesktopReaderTheme[] = "desktop_reader_theme";
 }  // namespace keys
 
 }  // namespace vn::prefs

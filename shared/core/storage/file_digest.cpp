@@ -1,16 +1,81 @@
-// Streaming SHA-256 of a file.
+// Streaming SHA-256 of files and the hex digest of texts.
 #include "shared/core/storage/file_digest.h"
+
+#include "shared/core/platform/file_system_error.h"
+#include "shared/core/util/async/worker_task.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
 namespace vn::storage {
 
-std::optional<QByteArray> sha256HexOfFile(const QString& path) {
-  QFile file(path);
+namespace {
+
+constexpr std::size_t kChunkBytes = 1 << 20;
+
+[[noreturn]] void fail(const QString& what, const QString& path, int error) {
+  throw platform::FileSystemError(what, path, platform::OsError::fromErrno(error));
+}
+
+// Closes the descriptor on every way out.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+}  // namespace
+
+QString sha256Hex(QByteArrayView bytes) {
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString sha256Hex(const QString& text) { return sha256Hex(QByteArrayView(text.toUtf8())); }
+
+CanonicalFileHash hashFileSha256Now(const QString& path, const HashProgress& onProgress) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat status {};
+  if (::stat(name.constData(), &status) != 0) fail(QStringLiteral("Cannot read file status"), path, errno);
+  const qint64 size = status.st_size;
+  Descriptor file{::open(name.constData(), O_RDONLY | O_CLOEXEC)};
+  if (file.fd < 0) fail(QStringLiteral("Cannot open file"), path, errno);
+
   QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file)) return std::nullopt;
-  return hash.result().toHex();
+  std::vector<char> buffer(kChunkBytes);
+  qint64 hashed = 0;
+  for (;;) {
+    const ssize_t got = ::read(file.fd, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(QStringLiteral("Cannot read file"), path, errno);
+    }
+    if (got == 0) break;
+    hash.addData(QByteArrayView(buffer.data(), got));
+    hashed += got;
+    if (onProgress) onProgress(hashed, size);
+  }
+  return {QString::fromLatin1(hash.result().toHex()), size};
+}
+
+QCoro::Task<CanonicalFileHash> hashFileSha256(QString path, HashProgress onProgress) {
+  return async::onWorker(
+      [path = std::move(path), onProgress = std::move(onProgress)] { return hashFileSha256Now(path, onProgress); });
+}
+
+std::optional<QByteArray> sha256HexOfFile(const QString& path) {
+  try {
+    return hashFileSha256Now(path).digest.toLatin1();
+  } catch (const platform::FileSystemError&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace vn::storage

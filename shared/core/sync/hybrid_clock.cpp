@@ -1,7 +1,9 @@
-// The stamp clock's peer observation.
+// The stamp clock's stamps and peer observation.
 #include "shared/core/sync/hybrid_clock.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 
 namespace vn::sync {
 
@@ -14,6 +16,13 @@ void HybridClock::observePeer(qint64 stampMs) {
   if (stampMs <= lastPeerStampMs_) return;
   lastPeerStampMs_ = stampMs;
   if (onPeerStamp) onPeerStamp(stampMs);
+}
+
+qint64 HybridClock::stamp() {
+  const qint64 now = now_();
+  const qint64 next = std::max(lastPeerStampMs_, lastIssuedStampMs_) + 1;
+  lastIssuedStampMs_ = std::max(now, next);
+  return lastIssuedStampMs_;
 }
 
 }  // namespace vn::sync

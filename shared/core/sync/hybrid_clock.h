@@ -1,5 +1,7 @@
-// The stamp clock shared with the sync code: it remembers the newest stamp
-// accepted from the paired peer and tells a hook about each one it accepts.
+// The stamp clock shared with the sync code: stamps that never go backwards
+// and never fall below a stamp the paired peer has shown, so listening
+// places from both sides order correctly even when one clock is off. It
+// tells a hook about each peer stamp it accepts, so its owner can keep it.
 #pragma once
 
 #include <QtGlobal>
@@ -22,6 +24,10 @@ class HybridClock {
   // ahead of the time source or is not newer than the one kept; an accepted
   // stamp is then handed to `onPeerStamp`.
   void observePeer(qint64 stampMs);
+
+  // The next local stamp: the wall clock while it runs ahead, otherwise one
+  // past the highest stamp known (issued or seen from the peer).
+  qint64 stamp();
 
   qint64 lastPeerStampMs() const { return lastPeerStampMs_; }
   qint64 lastIssuedStampMs() const { return lastIssuedStampMs_; }

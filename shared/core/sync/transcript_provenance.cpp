@@ -2,6 +2,8 @@
 // stretches without words.
 #include "shared/core/sync/transcript_provenance.h"
 
+#include "shared/core/sync/app_version.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -225,6 +227,38 @@ TranscriptProvenance TranscriptProvenance::recordChunk(const std::vector<std::pa
     out.ranges = list;
     out.holes = false;
   }
+  return out;
+}
+
+TranscriptProvenance TranscriptProvenance::withDefaults(std::optional<QString> language,
+                                                        std::optional<QString> languageMode,
+                                                        std::optional<QStringList> models) const {
+  TranscriptProvenance out = *this;
+  if (!out.app) out.app = QLatin1String(kDesktopAppName);
+  if (!out.appVersion) out.appVersion = QLatin1String(kDesktopAppVersion);
+  if (!out.models && models) out.models = normaliseModels(*models);
+  if (!out.language) out.language = std::move(language);
+  if (!out.languageMode) out.languageMode = std::move(languageMode);
+  return out;
+}
+
+TranscriptProvenance TranscriptProvenance::withoutRanges() const {
+  TranscriptProvenance out = *this;
+  out.ranges.reset();
+  out.holes = false;
+  return out;
+}
+
+TranscriptProvenance TranscriptProvenance::mergeBook(const TranscriptProvenance& a, const TranscriptProvenance& b) {
+  TranscriptProvenance out;
+  out.app = mergeText(a.app, b.app);
+  if (a.appVersion && a.appVersion == b.appVersion) out.appVersion = a.appVersion;
+  if (a.models && b.models) out.models = normaliseModels(*a.models + *b.models);
+  out.language = mergeText(a.language, b.language);
+  out.languageMode = mergeText(a.languageMode, b.languageMode);
+  out.timing = mergeText(a.timing, b.timing);
+  out.guard = mergeText(a.guard, b.guard);
+  if (a.captions && b.captions) out.captions = *a.captions || *b.captions;
   return out;
 }
 

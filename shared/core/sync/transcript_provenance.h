@@ -62,6 +62,20 @@ struct TranscriptProvenance {
   TranscriptProvenance recordChunk(const std::vector<std::pair<qint64, qint64>>& completed, qint64 startMs,
                                    qint64 endMs) const;
 
+  // Absent fields filled: app "varnolet-desktop", this app's version, and
+  // the given language, language mode and (normalised) models. Present
+  // fields are never replaced.
+  TranscriptProvenance withDefaults(std::optional<QString> language = std::nullopt,
+                                    std::optional<QString> languageMode = std::nullopt,
+                                    std::optional<QStringList> models = std::nullopt) const;
+  // Without per-stretch detail: no ranges and no holes flag.
+  TranscriptProvenance withoutRanges() const;
+  // The merge of two chapters' provenances, as a book's is folded from its
+  // chapters': texts agree or become "mixed" (absent when either is absent),
+  // the version only when equal, models united when both have them,
+  // captions true when either is, never ranges or holes.
+  static TranscriptProvenance mergeBook(const TranscriptProvenance& a, const TranscriptProvenance& b);
+
   // Non-empty texts, without duplicates, sorted by code unit, the first 16;
   // none when nothing is left.
   static std::optional<QStringList> normaliseModels(const QStringList& models);

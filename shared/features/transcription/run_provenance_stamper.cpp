@@ -6,6 +6,7 @@
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
+#include "shared/core/sync/app_version.h"
 #include "shared/core/sync/atomic_replace.h"
 #include "shared/core/sync/transcript_provenance.h"
 #include "shared/core/transcripts/transcript_coverage.h"
@@ -249,7 +250,7 @@ std::shared_ptr<void> stampRunsOf(std::shared_ptr<TranscribeJobsController> jobs
 const services::Provider<std::shared_ptr<RunProvenanceStamper>> runProvenanceStamperProvider{
     "runProvenanceStamperProvider", [](services::Ref&) {
       return std::make_shared<RunProvenanceStamper>([] { return storage::AppPaths::rememberedBooksFolder(); },
-                                                    QStringLiteral("1.0.1"));
+                                                    QLatin1String(sync::kDesktopAppVersion));
     }};
 
 }  // namespace vn::transcription

@@ -67,7 +67,7 @@ std::shared_ptr<void> stampRunsOf(std::shared_ptr<TranscribeJobsController> jobs
                                   std::shared_ptr<RunProvenanceStamper> stamper);
 
 // One stamper for the application, over the cached books folder and the
-// version "1.0.1".
+// version records carry (sync::kDesktopAppVersion).
 extern const services::Provider<std::shared_ptr<RunProvenanceStamper>> runProvenanceStamperProvider;
 
 }  // namespace vn::transcription

@@ -12,7 +12,7 @@
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/services/async_value.h"
-#include "shared/core/sync/desktop_ownership.h"
+#include "shared/core/sync/library/desktop_ownership.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/models/model_download_controller.h"

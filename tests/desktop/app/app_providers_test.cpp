@@ -11,6 +11,7 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
@@ -27,7 +28,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
-#include "shared/core/sync/desktop_ownership.h"
+#include "shared/core/sync/library/desktop_ownership.h"
 #include "shared/features/library/post_import_dispatch.h"
 #include "shared/features/transcription/speed_sample.h"
 #include "shared/features/transcription/speed_test_service.h"
@@ -84,17 +85,17 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
   const std::vector<services::detail::ProviderKey> want{
       prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importengine::importEngineProvider.key(),
       batchimporter::batchImporterProvider.key(), audioingest::localAudioPickerProvider.key(),
-      nowPlayingControllerProvider.key(), settings::settingsRepositoryProvider.key(),
-      notifications::desktopNotifierProvider.key(), mediacontrols::mediaControlsPlatformProvider.key(),
-      keepawake::powerRequestApiProvider.key(), firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(),
-      runtime::quitActionProvider.key(), runtime::appQuitProvider.key(), runtimeHooksProvider.key(),
-      runtime::bootRecoveryServicesProvider.key(), listeningServicesProvider.key(),
-      runtime::closeServicesProvider.key(), sync::desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
-      transcription::transcriptionToolsProvider.key(), transcription::speedTestSampleProvider.key(),
-      transcription::speedTestQueueProvider.key(), library::postImportWorkProvider.key(),
-      runtime::runProvenanceHookProvider.key(), desktoplibrary::libraryEnvironmentProvider.key(),
-      libraryscreen::libraryFolderAccessProvider.key(), player::playerSessionHooksProvider.key(),
-      settings::settingsSourceProvider.key()};
+      bookmanage::chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
+      settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
+      mediacontrols::mediaControlsPlatformProvider.key(), keepawake::powerRequestApiProvider.key(),
+      firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), runtime::quitActionProvider.key(),
+      runtime::appQuitProvider.key(), runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
+      listeningServicesProvider.key(), runtime::closeServicesProvider.key(), sync::desktopOwnershipProvider.key(),
+      transcriptionServiceProvider.key(), transcription::transcriptionToolsProvider.key(),
+      transcription::speedTestSampleProvider.key(), transcription::speedTestQueueProvider.key(),
+      library::postImportWorkProvider.key(), runtime::runProvenanceHookProvider.key(),
+      desktoplibrary::libraryEnvironmentProvider.key(), libraryscreen::libraryFolderAccessProvider.key(),
+      player::playerSessionHooksProvider.key(), settings::settingsSourceProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;

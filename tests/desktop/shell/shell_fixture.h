@@ -2,6 +2,9 @@
 // test sets, the light theme, motion off unless a test turns it on.
 #pragma once
 
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QTest>
@@ -36,6 +39,8 @@ struct ShellHarness {
         lifecycle::appLifecycleProvider.overrideWithValue(lifecycle),
         app::clockProvider.overrideWithValue([this] { return now; }),
         app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
+        // The reader reads its theme, layout and appearance from the store, as the real app does.
+        prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
         // The add dialog's pickers answer "cancelled" at once instead of opening a system dialog.
         importsettings::audiobookFilesPickerProvider.overrideWithValue(
             importsettings::FilesPicker([]() -> QCoro::Task<QStringList> { co_return QStringList{}; })),

@@ -127,5 +127,24 @@ TEST(VnFontsTest, BundledAndPackagedTypefacesResolve) {
   EXPECT_TRUE(heading.family() == "Tienne" || heading.family() == "Caladea") << heading.family().toStdString();
 }
 
+TEST(VnFontsTest, ReadingFontNamesFindTheirInstalledFamilies) {
+  ASSERT_GE(loadBundledFonts(vn::test::stageDir() + "/data/fonts"), 9) << "reading fonts staged by the build";
+  addFamilySubstitutes();
+  addFamilySubstitutes();  // once is enough; a second call adds nothing
+  EXPECT_EQ(QFont::substitutes("ComicNeue").size(), 1);
+  struct Case {
+    const char* name;
+    const char* family;
+  };
+  for (const Case& c : {Case{"Lexend", "Lexend"}, Case{"AtkinsonHyperlegible", "Atkinson Hyperlegible"},
+                        Case{"LibreCaslonText", "Libre Caslon Text"}, Case{"ComicNeue", "Comic Neue"},
+                        Case{"OpenDyslexic", "OpenDyslexic"}, Case{"Andika", "Andika"}}) {
+    EXPECT_EQ(QFontInfo(QFont(QString::fromLatin1(c.name))).family(), c.family) << c.name;
+  }
+  QFont caslonItalic("LibreCaslonText");
+  caslonItalic.setItalic(true);
+  EXPECT_TRUE(QFontInfo(caslonItalic).italic());
+}
+
 }  // namespace
 }  // namespace vn::desktoptheme

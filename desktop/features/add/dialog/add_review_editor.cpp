@@ -52,44 +52,6 @@ QWidget* noteLine(const QString& text, bool warning, bool goodNews, QWidget* par
   return line;
 }
 
-// A single-line input in the kit's input box, with the app's text menu.
-class EditorInput final : public QWidget {
- public:
-  EditorInput(const QString& key, QWidget* parent) : QWidget(parent), edit_(new QLineEdit(this)) {
-    edit_->setObjectName(key);
-    edit_->setFrame(false);
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 6, 10, 6);
-    layout->addWidget(edit_);
-    edit_->installEventFilter(this);
-    kit::installVnTextContextMenu(edit_);
-    kit::installTextFieldKeys(edit_);
-    applyStyle();
-  }
-  QLineEdit* edit() const { return edit_; }
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) update();
-    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::Show) applyStyle();
-    return QWidget::eventFilter(watched, e);
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto decoration = kit::vnInputDecoration(VnContext::vn(this));
-    kit::VnStates states;
-    states.focused = edit_->hasFocus();
-    const qreal w = decoration.borderWidth(states);
-    kit::drawBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), decoration.radius, decoration.fill,
-                 decoration.border(states), w);
-  }
-
- private:
-  void applyStyle() { kit::applyVnFieldStyle(edit_, VnContext::vn(this)); }
-  QLineEdit* edit_;
-};
-
 // The read-only box: the input's shape with its idle border on a clear fill.
 class ReadOnlyBox final : public QWidget {
  public:
@@ -127,7 +89,7 @@ FieldCell fieldCell(const QString& label, const QString& key, QWidget* parent, b
     layout->addWidget(f.value);
     boxOf(f.cell)->addWidget(box);
   } else {
-    auto* input = new EditorInput(key, f.cell);
+    auto* input = new kit::VnTextInput(key, f.cell);
     f.edit = input->edit();
     boxOf(f.cell)->addWidget(input);
   }

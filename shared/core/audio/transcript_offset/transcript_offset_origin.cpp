@@ -1,21 +1,14 @@
 // The origin record's JSON and the word stamp.
 #include "shared/core/audio/transcript_offset/transcript_offset_origin.h"
 
+#include "shared/core/sync/transcript_stamp.h"
 #include "shared/core/util/capped_json/capped_json.h"
-
-#include <QCryptographicHash>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 
 namespace vn::transcriptoffset {
-
-namespace {
-
-constexpr int kStampHexDigits = 16;
-
-}  // namespace
 
 QString TranscriptOffsetOrigin::toJson() const {
   nlohmann::ordered_json out;
@@ -54,16 +47,12 @@ std::optional<TranscriptOffsetOrigin> TranscriptOffsetOrigin::fromJson(const std
 
 QString transcriptOffsetStamp(const Words& words, qint64 count) {
   const qint64 n = std::clamp<qint64>(count, 0, static_cast<qint64>(words.size()));
-  QString text = QString::number(n) + QLatin1Char('|');
+  sync::WordStampText text;
   for (qint64 i = 0; i < n; ++i) {
     const ebook::WordTiming& w = words[static_cast<size_t>(i)];
-    text += w.word;
-    text += QChar(0x0000);
-    text += QString::number(static_cast<qint64>(w.start.count()));
-    text += QChar(0x0001);
+    text.add(QByteArrayView(w.word.toUtf8()), static_cast<qint64>(w.start.count()));
   }
-  const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
-  return QString::fromLatin1(digest.left(kStampHexDigits));
+  return text.stamp();
 }
 
 TranscriptOffsetIdentity transcriptOffsetIdentity(const Words& words) {

@@ -53,6 +53,11 @@ BasicJsonReadResult<Json> readWithCaps(std::string_view text, const JsonCaps& ca
   if (static_cast<qint64>(text.size()) > caps.maxBytes) {
     return failure<Json>(JsonReadError::tooLarge, sizeCapText(caps.maxBytes));
   }
+  // The parser would skip a byte order mark; a text that starts with one is
+  // not JSON to the other readers of these files, so it is not JSON here.
+  if (text.substr(0, 3) == std::string_view("\xEF\xBB\xBF")) {
+    return failure<Json>(JsonReadError::malformed, QStringLiteral("The JSON input is not valid: it begins with a byte order mark"));
+  }
   if (nestsDeeperThan(text, caps.maxDepth)) {
     return failure<Json>(JsonReadError::tooDeep,
                          QStringLiteral("The JSON input is nested deeper than the depth cap of %1 levels").arg(caps.maxDepth));

@@ -170,7 +170,7 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   std::set<std::uint64_t> replaced;
   for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
   const services::detail::ProviderBase* inertSlots[] = {
-      &app::chapterAppenderProvider,     &app::chapterEditorProvider,       &app::notificationLogRepositoryProvider,
+      &app::chapterAppenderProvider,     &app::notificationLogRepositoryProvider,
       &app::desktopEnginesProvider,      &app::desktopNotificationsProvider, &app::insightsRepositoryProvider,
       &app::dayRolloverWatcherProvider,  &app::storeEnvironmentProvider,    &app::discoverLaunchHookProvider,
       &app::storeDownloadFolderProvider, &app::storeDownloadsProvider,      &app::phoneLinkProvider,

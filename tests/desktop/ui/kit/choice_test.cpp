@@ -82,6 +82,20 @@ TEST_F(SegmentedFixture, KeysSkipDisabledSegmentsAndTapsIgnoreTheChosenOne) {
   EXPECT_EQ(view->labelStyle(1).weight, 400);
 }
 
+TEST(SegmentedTest, OwnStylesKeepTheirFaceAndTakeTheStateColours) {
+  QWidget window;
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
+  auto* view = new VnSegmentedView(&window);
+  theme::VnTextStyle big;
+  big.size = 18;
+  big.weight = 500;
+  big.color = Qt::red;
+  view->setSegments({{"A", true, {}, big, "seg-small"}, {"A", true, {}, big, "seg-large"}}, 1);
+  EXPECT_EQ(view->labelStyle(1).size, 18);
+  EXPECT_EQ(view->labelStyle(1).color, view->colors().selectedLabel);
+  EXPECT_EQ(view->labelStyle(0).color, view->colors().label);
+}
+
 TEST(SliderTest, Geometry) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {

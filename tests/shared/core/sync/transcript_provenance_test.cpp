@@ -118,5 +118,56 @@ TEST(TranscriptProvenance, TheThirtyThirdRangeCollapsesIntoTheHolesFlag) {
   EXPECT_TRUE(r.holes);
 }
 
+TEST(TranscriptProvenance, MergesChaptersIntoTheBooksProvenance) {
+  TranscriptProvenance a;
+  a.app = "varnolet-desktop";
+  a.appVersion = "1.0.1";
+  a.models = QStringList{"small"};
+  a.language = "en";
+  a.timing = "dtw";
+  a.captions = false;
+  a.ranges = std::vector<ProvenanceRange>{{0, 10, "small", "dtw"}};
+  TranscriptProvenance b = a;
+  b.app = "other";
+  b.appVersion = "2.0.0";
+  b.models = QStringList{"base", "small"};
+  b.captions = true;
+  b.ranges.reset();
+  b.holes = true;
+  const TranscriptProvenance merged = TranscriptProvenance::mergeBook(a, b);
+  EXPECT_EQ(merged.app, QString("mixed"));
+  EXPECT_FALSE(merged.appVersion);
+  EXPECT_EQ(merged.models, (QStringList{"base", "small"}));
+  EXPECT_EQ(merged.language, QString("en"));
+  EXPECT_FALSE(merged.languageMode);
+  EXPECT_EQ(merged.captions, true);
+  EXPECT_FALSE(merged.ranges);
+  EXPECT_FALSE(merged.holes);
+  b.captions.reset();
+  EXPECT_FALSE(TranscriptProvenance::mergeBook(a, b).captions);
+  b.appVersion = "1.0.1";
+  EXPECT_EQ(TranscriptProvenance::mergeBook(a, b).appVersion, QString("1.0.1"));
+}
+
+TEST(TranscriptProvenance, DefaultsFillOnlyAbsentFieldsAndRangesCanBeDropped) {
+  const TranscriptProvenance filled = TranscriptProvenance{}.withDefaults("auto", "auto", QStringList{"b", "a", "a"});
+  EXPECT_EQ(filled.app, QString("varnolet-desktop"));
+  EXPECT_EQ(filled.appVersion, QString("1.0.1"));
+  EXPECT_EQ(filled.models, (QStringList{"a", "b"}));
+  EXPECT_EQ(filled.language, QString("auto"));
+  EXPECT_EQ(filled.languageMode, QString("auto"));
+  TranscriptProvenance own;
+  own.app = "phone";
+  own.language = "de";
+  const TranscriptProvenance kept = own.withDefaults("en");
+  EXPECT_EQ(kept.app, QString("phone"));
+  EXPECT_EQ(kept.language, QString("de"));
+  EXPECT_FALSE(kept.models);
+  TranscriptProvenance ranged;
+  ranged.timing = "dtw";
+  ranged.ranges = std::vector<ProvenanceRange>{{0, 5, std::nullopt, "none"}};
+  EXPECT_EQ(ranged.withoutRanges().toJson().dump(), R"({"timing":"dtw"})");
+}
+
 }  // namespace
 }  // namespace vn::sync

@@ -46,6 +46,7 @@ TEST(CappedJsonTest, EachRefusalSaysWhichCap) {
       {"{\"a\":", JsonReadError::malformed, "not valid"},
       {"", JsonReadError::malformed, "not valid"},
       {"\"\xff\"", JsonReadError::malformed, "not valid"},
+      {"\xEF\xBB\xBF[1]", JsonReadError::malformed, "byte order mark"},  // the parser would skip it
   };
   for (const auto& c : cases) {
     const auto result = readCappedJson(c.text, small);

@@ -5,6 +5,7 @@
 #include "shared/core/alignment/controller/ebook_alignment_controller.h"
 
 #include "shared/core/alignment/inputs/ebook_sync_benchmark.h"
+#include "shared/core/storage/file_digest.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "shared/core/util/wakelock/wakelock_guard.h"
 #include "tests/shared/core/alignment/jobs/ebook_sync_fixture.h"
@@ -40,7 +41,7 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
     writeFile(id + QStringLiteral(".mp3"), "audio");
     writeFile(id + QStringLiteral(".epub"), "ebook");
     db::BooksCompanion hash;
-    hash.ebookHash = std::optional<QString>(alignmentinputs::sha256Hex("ebook"));
+    hash.ebookHash = std::optional<QString>(storage::sha256Hex("ebook"));
     setBook(id, hash);
     nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
     for (int i = 0; i < 3; ++i) {

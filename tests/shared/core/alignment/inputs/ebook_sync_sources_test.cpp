@@ -1,6 +1,7 @@
 // The book's audio sources, the canonical digest and the source identity
 // over real files in a temporary books folder.
 #include "shared/core/alignment/inputs/ebook_sync_benchmark.h"
+#include "shared/core/storage/file_digest.h"
 #include "shared/core/alignment/inputs/ebook_sync_pipeline_exception.h"
 #include "shared/core/alignment/inputs/ebook_sync_sources.h"
 #include "tests/shared/core/alignment/jobs/ebook_sync_fixture.h"
@@ -79,7 +80,7 @@ class EbookSyncIdentityTest : public alignmentjobs::test::EbookSyncFixture {
     writeFile(QStringLiteral("b.ebook.document.json"), "{}");
     book_ = bookOf(60000);
     book_.ebookPath = QStringLiteral("b.epub");
-    book_.ebookHash = sha256Hex("ebook bytes");
+    book_.ebookHash = storage::sha256Hex("ebook bytes");
     chapters_ = {chapterOf(0, QStringLiteral("b.mp3"), 60000)};
   }
   QString identity() { return await(ebookSyncSourceIdentity(book_, chapters_, nullptr, books())); }

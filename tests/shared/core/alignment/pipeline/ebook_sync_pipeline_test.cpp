@@ -4,6 +4,7 @@
 #include "shared/core/alignment/pipeline/ebook_sync_pipeline.h"
 
 #include "shared/core/alignment/inputs/ebook_sync_benchmark.h"
+#include "shared/core/storage/file_digest.h"
 #include "shared/core/alignment/inputs/ebook_sync_pipeline_exception.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
@@ -58,7 +59,7 @@ class EbookSyncPipelineTest : public ::testing::Test {
     book.audioPath = QStringLiteral("b.mp3");
     book.durationMs = 45000;
     book.ebookPath = QStringLiteral("b.epub");
-    book.ebookHash = alignmentinputs::sha256Hex("ebook");
+    book.ebookHash = storage::sha256Hex("ebook");
     book.audioImportState = QStringLiteral("ready");
     job.id = QStringLiteral("j");
     job.bookId = QStringLiteral("b");

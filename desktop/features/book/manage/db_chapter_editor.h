@@ -1,0 +1,67 @@
+// The chapter editor over the library database: one transaction per edit,
+// then everything keyed by chapter index follows the chapters: the saved
+// place, the reader's narration offset, the transcript files and the book's
+// transcript-ready flag.
+#pragma once
+
+#include "desktop/features/book/manage/chapter_editor.h"
+#include "desktop/features/book/manage/chapter_sidecars.h"
+#include "desktop/features/book/manage/live_phone_job_check.h"
+#include "shared/core/db/tables/book_chapters.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace vn::db {
+class BookDao;
+}
+
+namespace vn::bookmanage {
+
+struct ChapterEditorParts {
+  std::shared_ptr<db::BookDao> books;
+  ChapterSidecars sidecars = ChapterSidecars::standard();
+  // The folder inside which a removed chapter's own copy may be deleted.
+  std::function<QString()> booksFolder;
+  // A stored path re-rooted onto the books folder.
+  std::function<std::optional<QString>(const std::optional<QString>&)> resolve;
+  PhoneJobLive phoneJobLive;
+  // Carries the reader's narration offset along; its errors are logged.
+  std::function<QCoro::Task<void>(QString bookId, std::vector<db::BookChapter> before,
+                                  std::vector<db::BookChapter> after)>
+      chaptersMoved;
+  // Drops the cached transcript lines of the book at these indexes.
+  std::function<void(QString bookId, std::set<int> chapterIndexes)> edited;
+};
+
+class DbChapterEditor final : public ChapterEditor {
+ public:
+  explicit DbChapterEditor(ChapterEditorParts parts);
+
+  QCoro::Task<std::vector<ManagedChapter>> load(QString bookId) override;
+  QCoro::Task<ChapterEditResult> reorder(QString bookId, QStringList chapterIds,
+                                         std::optional<ChapterAnchor> anchor) override;
+  QCoro::Task<void> rename(QString bookId, QString chapterId, QString title) override;
+  QCoro::Task<ChapterEditResult> remove(QString bookId, QString chapterId, std::optional<ChapterAnchor> anchor) override;
+
+ private:
+  QString fileKey(const db::BookChapter& chapter) const;
+  bool sharesFiles(const std::vector<db::BookChapter>& chapters) const;
+  QCoro::Task<qint64> editableBook(QString bookId);
+  QCoro::Task<bool> followPosition(QString bookId, qint64 savedMs, std::vector<db::BookChapter> before,
+                                   std::vector<db::BookChapter> after, std::optional<ChapterAnchor> anchor);
+  // Steps after a committed edit: the place, the offset, the files, the caches, the flag.
+  QCoro::Task<bool> carryAlong(QString bookId, qint64 savedMs, std::vector<db::BookChapter> before,
+                               std::vector<db::BookChapter> after, std::optional<ChapterAnchor> anchor);
+  QCoro::Task<void> reconcileTranscript(QString bookId);
+
+  ChapterEditorParts parts_;
+};
+
+// The editor of the real service set, over the registry's database, the
+// books folder, the phone lock and the transcript caches.
+std::shared_ptr<ChapterEditor> buildChapterEditor(services::Registry& registry);
+
+}  // namespace vn::bookmanage

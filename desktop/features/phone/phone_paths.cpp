@@ -1,0 +1,12 @@
+// The phone folder.
+#include "desktop/features/phone/phone_paths.h"
+
+#include "shared/core/storage/app_paths.h"
+
+#include <QDir>
+
+namespace vn::phone {
+
+QString phoneJobsDir() { return QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("phone")); }
+
+}  // namespace vn::phone

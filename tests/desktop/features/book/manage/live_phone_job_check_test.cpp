@@ -1,0 +1,86 @@
+// The phone lock: the phone side's store once it is ready, else the jobs
+// file on disk, and no lock when neither says so.
+#include "desktop/features/book/manage/live_phone_job_check.h"
+
+#include "shared/core/diagnostics/app_log.h"
+#include "tests/support/await_task.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace vn::bookmanage {
+namespace {
+
+using phoneengine::PhoneJobOfBook;
+using phoneengine::PhoneJobState;
+using std::chrono::milliseconds;
+
+class FakeStore final : public phoneengine::PhoneJobStore {
+ public:
+  std::map<QString, std::vector<PhoneJobOfBook>> jobs;
+  std::vector<PhoneJobOfBook> jobsForBook(const QString& id) const override {
+    const auto it = jobs.find(id);
+    return it == jobs.end() ? std::vector<PhoneJobOfBook>{} : it->second;
+  }
+};
+
+class LivePhoneJobCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override { diagnostics::AppLog::resetForTests(); }
+  QString phone() const { return dir.filePath("phone"); }
+  void writeJobsFile(const QByteArray& text) {
+    QDir().mkpath(phone());
+    QFile f(QDir(phone()).filePath("jobs.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+  }
+  bool live(const bundle::PhoneJobPartsCompleter& parts, const QString& book, milliseconds limit = milliseconds(50)) {
+    return test::await(livePhoneJobCheck(parts, [this] { return phone(); }, limit)(book));
+  }
+  QTemporaryDir dir;
+};
+
+TEST_F(LivePhoneJobCheckTest, AReadyStoreAnswersByItsJobsStates) {
+  auto store = std::make_shared<FakeStore>();
+  store->jobs["busy"] = {{"j1", PhoneJobState::ready}, {"j2", PhoneJobState::processing}};
+  store->jobs["done"] = {{"j3", PhoneJobState::ready}, {"j4", PhoneJobState::failed},
+                         {"j5", PhoneJobState::cancelled}, {"j6", PhoneJobState::expired}};
+  bundle::PhoneJobPartsCompleter parts;
+  bundle::PhoneJobParts record{store, {}};
+  record.ready.complete(std::monostate{});
+  parts.complete(record);
+  // The file would say otherwise; the ready store wins.
+  writeJobsFile(R"({"version":1,"jobs":[{"desktopBookId":"done","state":"queued"}]})");
+  EXPECT_TRUE(live(parts, "busy"));
+  EXPECT_FALSE(live(parts, "done"));
+  EXPECT_FALSE(live(parts, "other"));
+  EXPECT_TRUE(diagnostics::AppLog::breadcrumbs().isEmpty()) << diagnostics::AppLog::breadcrumbs().join("; ").toStdString();
+}
+
+TEST_F(LivePhoneJobCheckTest, AStoreThatIsNeverReadyFallsBackToTheFileWithABreadcrumb) {
+  auto store = std::make_shared<FakeStore>();
+  store->jobs["b1"] = {{"j1", PhoneJobState::processing}};
+  bundle::PhoneJobPartsCompleter parts;
+  parts.complete(bundle::PhoneJobParts{store, {}});
+  writeJobsFile(R"({"version":1,"jobs":[{"desktopBookId":"b2","state":"waiting_upload"}]})");
+  EXPECT_FALSE(live(parts, "b1"));
+  EXPECT_TRUE(live(parts, "b2"));
+  const QStringList crumbs = diagnostics::AppLog::breadcrumbs();
+  ASSERT_FALSE(crumbs.isEmpty());
+  EXPECT_EQ(crumbs.last(), "chapter edit lock: stored jobs read (vn::async::TimeoutException)");
+}
+
+TEST_F(LivePhoneJobCheckTest, WithoutThePhoneSideAMissingOrBrokenFileMeansNoLock) {
+  const bundle::PhoneJobPartsCompleter parts;  // never completed
+  EXPECT_FALSE(live(parts, "b1"));
+  writeJobsFile("not json");
+  EXPECT_FALSE(live(parts, "b1"));
+  writeJobsFile(R"({"version":1,"jobs":[{"desktopBookId":"b1","state":"processing"}]})");
+  EXPECT_TRUE(live(parts, "b1"));
+  EXPECT_TRUE(diagnostics::AppLog::breadcrumbs().isEmpty()) << "no store, nothing to report";
+}
+
+}  // namespace
+}  // namespace vn::bookmanage

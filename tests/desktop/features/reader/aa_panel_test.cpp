@@ -1,0 +1,230 @@
+// The Aa pane on a real window over a preference file: ids, the two modes,
+// what Reset leaves alone, the book serif, the spacing step, the vision text
+// scale, the theme keys and the alignment row.
+#include "desktop/features/reader/aa/aa_panel.h"
+
+#include "desktop/features/reader/state/reader_state.h"
+#include "desktop/state/navigation.h"
+#include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/vn_segmented.h"
+#include "shared/core/prefs/preference_notifiers.h"
+#include "tests/desktop/features/reader/reader_rig.h"
+#include "tests/support/await_task.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+namespace vn::reader {
+namespace {
+
+using prefs::AccessibilityProfile;
+using P = AccessibilityProfile;
+
+class AaPanelTest : public ::testing::Test {
+ protected:
+  void open(std::optional<AaAlignNarration> align = std::nullopt, bool reader = true) {
+    rig_.build();
+    host_ = rig_.show(new QWidget);
+    const AaColors colors = reader ? AaColors::reader(ReaderPalette::of(ReaderTheme::dark))
+                                   : AaColors::app(desktoptheme::VnPalette::light());
+    std::function<void()> close;
+    if (reader) close = [this] { ++closes_; };
+    panel_ = new AaPanel(*rig_.registry, colors, std::move(align), close,
+                         reader ? std::nullopt : std::optional<int>(500), host_);
+    panel_->resize(360, 800);
+    panel_->show();
+    settle();
+  }
+  // Lets the pane follow its holders.
+  void settle() {
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
+  template <class W = QWidget>
+  W* key(const QString& name) const {
+    return panel_->findChild<W*>(name);
+  }
+  kit::VnSegmentedView* segmented(const QString& name) const { return key<kit::VnSegmentedView>(name); }
+  void setProfile(P p) { vn::test::await(rig_.registry->notifier(prefs::accessibilityProfileProvider)->set(p)); }
+
+  test::ReaderRig rig_;
+  QWidget* host_ = nullptr;
+  AaPanel* panel_ = nullptr;
+  int closes_ = 0;
+};
+
+TEST_F(AaPanelTest, ReaderPaneCarriesEveryControl) {
+  open(AaAlignNarration{0, [] {}, [] {}});
+  EXPECT_EQ(panel_->objectName(), "aa-panel");
+  EXPECT_EQ(key<QLabel>("aa-title")->text(), "Panel");
+  for (const char* id : {"aa-reset", "reader-pane-close", "aa-profile", "aa-change-profile", "reader-aa-sections",
+                         "aa-theme", "reader-theme-dark", "reader-theme-light", "reader-theme-sepia",
+                         "reader-theme-true_paper", "reader-layout-selector", "aa-size", "aa-font", "aa-spacing",
+                         "aa-emphasize", "aa-highlight", "aa-sentence", "aa-align-narration"}) {
+    EXPECT_NE(key(id), nullptr) << id;
+  }
+  EXPECT_EQ(key("aa-align-reset"), nullptr);
+  EXPECT_EQ(key("aa-source"), nullptr);  // no book in the player
+  dynamic_cast<kit::VnPressable*>(key("reader-pane-close"))->activate();
+  EXPECT_EQ(closes_, 1);
+}
+
+TEST_F(AaPanelTest, FlyoutHasNoCloseButtonNoAlignmentRowAndOpensSettings) {
+  open(AaAlignNarration{1200, [] {}, [] {}}, false);
+  EXPECT_TRUE(panel_->inFlyout());
+  EXPECT_EQ(key("reader-pane-close"), nullptr);
+  EXPECT_EQ(key("aa-align-narration"), nullptr);
+  EXPECT_LE(panel_->height(), 500);
+  dynamic_cast<kit::VnPressable*>(key("aa-change-profile"))->activate();
+  const state::ModalState modal = rig_.registry->read(state::modalProvider);
+  ASSERT_TRUE(modal);
+  ASSERT_TRUE(std::holds_alternative<state::SettingsModalRequest>(*modal));
+  EXPECT_EQ(std::get<state::SettingsModalRequest>(*modal).section, state::SettingsSection::readingProfile);
+}
+
+TEST_F(AaPanelTest, ResetLeavesSpacingSwitchesThemeAndLayoutAlone) {
+  open();
+  auto& r = *rig_.registry;
+  vn::test::await(r.notifier(prefs::lyricsAppearanceProvider(P::readingComprehension))->setFont(prefs::TranscriptFont::lexend));
+  vn::test::await(r.notifier(prefs::profileReaderLineSpacingProvider(P::readingComprehension))->set(1.8));
+  vn::test::await(r.notifier(prefs::sentenceHighlightProvider(P::readingComprehension))->set(true));
+  r.notifier(readerThemeProvider)->set(ReaderTheme::sepia);
+  r.notifier(readerLayoutProvider)->set(ReaderLayout::scroll);
+  settle();
+  dynamic_cast<kit::VnPressable*>(key("aa-reset"))->activate();
+  ASSERT_TRUE(vn::test::waitUntil([&] {
+    return r.read(prefs::lyricsAppearanceProvider(P::readingComprehension)).font == prefs::TranscriptFont::inter;
+  }));
+  EXPECT_EQ(r.read(prefs::profileReaderLineSpacingProvider(P::readingComprehension)), 1.8);
+  EXPECT_TRUE(r.read(prefs::sentenceHighlightProvider(P::readingComprehension)));
+  EXPECT_EQ(r.read(readerThemeProvider), ReaderTheme::sepia);
+  EXPECT_EQ(r.read(readerLayoutProvider), ReaderLayout::scroll);
+}
+
+TEST_F(AaPanelTest, BookSerifStandsInUntilAFontIsChosen) {
+  open();
+  auto& r = *rig_.registry;
+  r.notifier(readerThemeProvider)->set(ReaderTheme::truePaper);
+  settle();
+  auto* box = key<QComboBox>("aa-font");
+  EXPECT_EQ(box->currentIndex(), -1);
+  EXPECT_EQ(box->placeholderText(), "Book serif");
+  EXPECT_EQ(box->count(), 9);
+  emit box->activated(3);  // Lexend
+  ASSERT_TRUE(vn::test::waitUntil([&] { return key<QComboBox>("aa-font")->currentIndex() == 3; }));
+  EXPECT_TRUE(key<QComboBox>("aa-font")->placeholderText().isEmpty());
+  dynamic_cast<kit::VnPressable*>(key("aa-reset"))->activate();
+  ASSERT_TRUE(vn::test::waitUntil([&] { return key<QComboBox>("aa-font")->currentIndex() == -1; }));
+}
+
+TEST_F(AaPanelTest, SpacingSelectsTheNearestStepAndStoresExactly) {
+  struct Case {
+    P profile;
+    double stored;
+    int selected;
+  };
+  open();
+  auto& r = *rig_.registry;
+  for (const Case& c : {Case{P::readingComprehension, 1.35, 1}, Case{P::readingComprehension, 1.65, 1},
+                        Case{P::readingComprehension, 1.5, 1}, Case{P::dyslexia, 1.6, 1}, Case{P::vision, 1.25, 0},
+                        Case{P::readingComprehension, 2.0, 2}}) {
+    setProfile(c.profile);
+    if (c.profile == P::vision) {
+      vn::test::await(r.notifier(prefs::visionLineSpacingProvider)->set(c.stored));
+    } else {
+      vn::test::await(r.notifier(prefs::profileReaderLineSpacingProvider(c.profile))->set(c.stored));
+    }
+    settle();
+    EXPECT_EQ(segmented("aa-spacing")->selected(), c.selected) << c.stored;
+  }
+  setProfile(P::dyslexia);
+  settle();
+  segmented("aa-spacing")->tapSegment(2);
+  EXPECT_EQ(r.read(prefs::profileReaderLineSpacingProvider(P::dyslexia)), 1.8);
+}
+
+TEST_F(AaPanelTest, VisionSizeSetsTheTextScale) {
+  open();
+  setProfile(P::vision);
+  settle();
+  segmented("aa-size")->tapSegment(2);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return rig_.registry->read(prefs::visionTextScaleProvider) == 2.5; }));
+  EXPECT_EQ(rig_.registry->read(prefs::lyricsAppearanceProvider(P::vision)).size, prefs::TranscriptFontSize::large);
+  settle();
+  segmented("aa-size")->tapSegment(0);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return rig_.registry->read(prefs::visionTextScaleProvider) == 1.0; }));
+  EXPECT_NEAR(visionTextScaleFor(prefs::TranscriptFontSize::normal), 1 + 1.5 * 3 / 7, 1e-12);
+}
+
+TEST_F(AaPanelTest, ThemeRowKeysStopAtTheEnds) {
+  open();
+  auto& r = *rig_.registry;
+  QWidget* row = key("aa-theme");
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(row, &right);
+  EXPECT_EQ(r.read(readerThemeProvider), ReaderTheme::light);
+  r.notifier(readerThemeProvider)->set(ReaderTheme::truePaper);
+  settle();
+  QKeyEvent again(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(key("aa-theme"), &again);
+  EXPECT_EQ(r.read(readerThemeProvider), ReaderTheme::truePaper);
+  QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+  QApplication::sendEvent(key("aa-theme"), &home);
+  EXPECT_EQ(r.read(readerThemeProvider), ReaderTheme::dark);
+  dynamic_cast<kit::VnPressable*>(key("reader-theme-sepia"))->activate();
+  EXPECT_EQ(r.read(readerThemeProvider), ReaderTheme::sepia);
+  segmented("reader-layout-selector")->tapSegment(3);
+  EXPECT_EQ(r.read(readerLayoutProvider), ReaderLayout::stage);
+}
+
+TEST_F(AaPanelTest, AlignmentRowFollowsTheSavedOffset) {
+  int aligns = 0;
+  int resets = 0;
+  open(AaAlignNarration{30, [&] { ++aligns; }, [&] { ++resets; }});
+  EXPECT_EQ(key("aa-align-reset"), nullptr);
+  EXPECT_EQ(key("aa-align-narration")->accessibleName(), "Align narration, Align");
+  dynamic_cast<kit::VnPressable*>(key("aa-align-narration"))->activate();
+  EXPECT_EQ(aligns, 1);
+  panel_->setAlign(AaAlignNarration{1200, [&] { ++aligns; }, [&] { ++resets; }});
+  settle();
+  ASSERT_NE(key("aa-align-reset"), nullptr);
+  EXPECT_EQ(key("aa-align-narration")->accessibleName(), "Align narration, 1.2 s earlier");
+  dynamic_cast<kit::VnPressable*>(key("aa-align-reset"))->activate();
+  EXPECT_EQ(resets, 1);
+}
+
+TEST(AaRules, StepsLabelsAndColours) {
+  EXPECT_EQ(spacingStepFor(1.35), 1.5);  // in double arithmetic 1.35 lies nearer 1.5
+  EXPECT_EQ(spacingStepFor(1.65), 1.5);
+  EXPECT_EQ(spacingStepFor(1.25), 1.2);
+  EXPECT_EQ(spacingStepFor(1.0), 1.2);
+  EXPECT_EQ(spacingStepFor(2.0), 1.8);
+  struct Case {
+    qint64 ms;
+    const char* label;
+  };
+  for (const Case& c : {Case{0, "0.0 s"}, Case{49, "0.0 s"}, Case{-49, "0.0 s"}, Case{50, "0.1 s earlier"},
+                        Case{-50, "0.1 s later"}, Case{1250, "1.3 s earlier"}, Case{-15000, "15.0 s later"}}) {
+    EXPECT_EQ(alignOffsetLabel(c.ms), c.label) << c.ms;
+  }
+  const ReaderPalette& sepia = ReaderPalette::of(ReaderTheme::sepia);
+  const AaColors reader = AaColors::reader(sepia);
+  EXPECT_EQ(reader.text, sepia.panelText);
+  EXPECT_EQ(reader.choice.selectedFill, sepia.accent);
+  EXPECT_EQ(reader.choice.hoverFill, sepia.panelRaised);
+  EXPECT_EQ(AaColors::app(desktoptheme::VnPalette::light()).choice,
+            desktoptheme::VnChoiceColors::of(desktoptheme::VnPalette::light()));
+  EXPECT_TRUE(usesBookSerif(P::readingComprehension, {}, false, ReaderTheme::truePaper));
+  EXPECT_FALSE(usesBookSerif(P::readingComprehension, {}, true, ReaderTheme::truePaper));
+  EXPECT_FALSE(usesBookSerif(P::dyslexia, {}, false, ReaderTheme::truePaper));
+  prefs::LyricsAppearance preset;
+  preset.preset = prefs::LyricsLookPreset::warmPaper;
+  EXPECT_FALSE(usesBookSerif(P::readingComprehension, preset, false, ReaderTheme::truePaper));
+}
+
+}  // namespace
+}  // namespace vn::reader

@@ -1,0 +1,167 @@
+// The flow view on a real window: chunks, typesetting only on new inputs,
+// following the spoken word in the band, user scrolls and "Return to now",
+// and the play-from-here pill.
+#include "desktop/features/reader/views/flow_view.h"
+
+#include "desktop/features/reader/state/reader_clock.h"
+#include "desktop/features/reader/typeset/reader_typography.h"
+#include "tests/desktop/features/reader/reader_rig.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace vn::reader {
+namespace {
+
+using std::chrono::milliseconds;
+
+std::shared_ptr<const ReaderText> longText(int words) {
+  auto t = std::make_shared<ReaderText>();
+  for (int i = 0; i < words; ++i) {
+    const QString w = QString("word%1%2").arg(i).arg(i % 12 == 11 ? "." : "");
+    t->words << w;
+    t->timings.push_back({w, milliseconds(i * 400), milliseconds(i * 400 + 300), 1});
+    if (i % 60 == 0) t->paragraphStarts.push_back(i);
+  }
+  return t;
+}
+
+class FlowViewTest : public ::testing::Test {
+ protected:
+  ReaderViewData data(bool playFromHere = false) {
+    ReaderViewData d;
+    d.text = text_;
+    d.typography = ReaderTypography::resolve({}, ReaderLayout::scroll, prefs::AccessibilityProfile::readingComprehension,
+                                             ReaderTheme::light, true, 1.5, 1);
+    d.palette = ReaderPalette::of(ReaderTheme::light);
+    d.clock = clock_;
+    d.link = link_;
+    d.bookTitle = "A Book";
+    d.chapterTitle = QString("Chapter One");
+    d.reducedMotion = true;
+    d.playFromHere = playFromHere;
+    d.onSeekWord = [this](int word, bool play) { seeks_.push_back({word, play}); };
+    return d;
+  }
+  ReaderFlowView* open(bool stage = false, bool playFromHere = false) {
+    rig_.build();
+    host_ = rig_.show(new QWidget);
+    host_->resize(1000, 800);
+    clock_->setText(text_);
+    auto* v = new ReaderFlowView(data(playFromHere), stage, host_);
+    v->setGeometry(0, 0, 1000, 800);
+    v->show();
+    settle();
+    return v;
+  }
+  static void settle() {
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  }
+  void speak(int word) {
+    clock_->report(std::chrono::microseconds(milliseconds(word * 400 + 10)), {}, false, 1);
+    settle();
+  }
+
+  test::ReaderRig rig_;
+  QWidget* host_ = nullptr;
+  std::shared_ptr<const ReaderText> text_ = longText(2000);
+  std::shared_ptr<ReaderClock> clock_ = std::make_shared<ReaderClock>();
+  std::shared_ptr<ReaderViewLink> link_ = std::make_shared<ReaderViewLink>();
+  std::vector<std::pair<int, bool>> seeks_;
+};
+
+TEST(FlowChunks, CutLinesUnder700Pixels) {
+  std::vector<TsLine> lines;
+  for (int i = 0; i < 100; ++i) lines.push_back(TsLine{{TsWord{i, "w", 0, 10, 0}}, i * 30.0, 30, 0, 0, std::nullopt});
+  const std::vector<FlowChunk> chunks = chunkLines(lines);
+  ASSERT_EQ(chunks.size(), 5u);  // 24 lines (tops 0..690) a chunk
+  EXPECT_EQ(chunks[0].page.lines.size(), 24u);
+  EXPECT_EQ(chunks[1].top, 720);
+  EXPECT_EQ(chunks[1].page.lines[0].top, 0);
+  EXPECT_EQ(chunks[0].height, 720);
+  EXPECT_EQ(chunks.back().top + chunks.back().height, 3000);
+  EXPECT_TRUE(chunkLines({}).empty());
+  EXPECT_EQ(flowMeasure(1000, 20, false), 680);
+  EXPECT_EQ(flowMeasure(1000, 30, true), 780);
+  EXPECT_EQ(flowMeasure(800, 30, true), 736);
+  EXPECT_EQ(flowMeasure(40, 20, false), 20);  // never below one font size
+}
+
+TEST_F(FlowViewTest, TypesetsOncePerInputsAndStartsOnTheSpokenWord) {
+  ReaderFlowView* v = open();
+  EXPECT_EQ(v->objectName(), "reader-scroll");
+  EXPECT_EQ(v->viewport()->objectName(), "reader-scroll-list");
+  EXPECT_EQ(v->lines().front().heading, QString("Chapter One"));
+  const int typesets = v->typesetCount();
+  v->setData(data());
+  EXPECT_EQ(v->typesetCount(), typesets);
+  EXPECT_EQ(link_->pageLabel.value(), std::nullopt);
+  EXPECT_TRUE(link_->following.value());
+  EXPECT_EQ(v->scrollOffset(), 0);  // before the first word the view rests at the top
+}
+
+TEST_F(FlowViewTest, FollowsOutsideTheBandAndStopsOnAUserScroll) {
+  ReaderFlowView* v = open();
+  speak(1200);
+  const int line = v->lineOf(1200);
+  ASSERT_GE(line, 0);
+  const double at = (v->topPad() + v->lines()[size_t(line)].top - v->scrollOffset()) / v->viewport()->height();
+  EXPECT_NEAR(at, 0.4, 0.02);
+  const double before = v->scrollOffset();
+  speak(1201);  // the same line: nothing moves
+  EXPECT_EQ(v->scrollOffset(), before);
+  QWheelEvent wheel(QPointF(100, 100), v->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(v->viewport(), &wheel);
+  EXPECT_FALSE(v->following());
+  EXPECT_FALSE(link_->following.value());
+  const double scrolled = v->scrollOffset();
+  speak(1500);
+  EXPECT_EQ(v->scrollOffset(), scrolled);  // not following: the view stays
+  ASSERT_TRUE(link_->returnToNow);
+  link_->returnToNow();
+  EXPECT_TRUE(v->following());
+  const int now = v->lineOf(1500);
+  EXPECT_NEAR((v->topPad() + v->lines()[size_t(now)].top - v->scrollOffset()) / v->viewport()->height(), 0.4, 0.02);
+}
+
+TEST_F(FlowViewTest, PlayFromHerePillAndTaps) {
+  ReaderFlowView* v = open(false, true);
+  speak(30);
+  const std::vector<PlacedBlock> blocks = v->visibleBlocks();
+  ASSERT_FALSE(blocks.empty());
+  const TsLine& first = blocks.front().page.lines[1];
+  const TsWord& w = first.words.front();
+  const QPointF at = blocks.front().origin + QPointF(w.x + 2, first.top + 4);
+  QMouseEvent move(QEvent::MouseMove, at, v->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(v->viewport(), &move);
+  ASSERT_EQ(v->hoverWord(), w.word);
+  auto* pill = v->findChild<QWidget*>("reader-play-from-here");
+  ASSERT_NE(pill, nullptr);
+  EXPECT_TRUE(pill->isVisible());
+  EXPECT_TRUE(pill->accessibleName().startsWith("Play from here, "));
+  QMouseEvent press(QEvent::MouseButtonPress, at, v->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(v->viewport(), &press);
+  ASSERT_EQ(seeks_.size(), 1u);
+  EXPECT_EQ(seeks_[0], (std::pair<int, bool>{w.word, true}));
+  v->setData(data(false));  // play from here off: the hover word goes
+  EXPECT_EQ(v->hoverWord(), std::nullopt);
+}
+
+TEST_F(FlowViewTest, StageHasNoHeadingAndFollowsEveryLine) {
+  ReaderFlowView* v = open(true);
+  EXPECT_EQ(v->objectName(), "reader-stage");
+  EXPECT_FALSE(v->lines().front().heading.has_value());
+  speak(100);
+  const double first = v->scrollOffset();
+  int next = 100;
+  while (v->lineOf(next) == v->lineOf(100)) ++next;
+  speak(next);
+  EXPECT_GT(v->scrollOffset(), first);  // a new line scrolls even inside the band
+}
+
+}  // namespace
+}  // namespace vn::reader
