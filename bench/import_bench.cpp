@@ -16,6 +16,7 @@
 #include "bench/bench_support.h"
 #include "bench/process_pool.h"
 
+#include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/batch_importer/batch_snapshot.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_scanner/scan_result.h"
@@ -185,7 +186,10 @@ QCoro::Task<int> benchmark(Options options, QString scratch) {
   QDir().mkpath(work.filePath(QStringLiteral("data")));
   auto database = std::shared_ptr<db::AppDatabase>(
       std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([databasePath] { return databasePath; })));
-  std::vector<services::Override> overrides = importengine::realImportEngineOverrides();
+  std::vector<services::Override> overrides{
+      importengine::importEngineProvider.overrideWith(importengine::buildImportEngine),
+      batchimporter::batchImporterProvider.overrideWith(importengine::engineBatchImporter),
+  };
   overrides.push_back(prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()));
   overrides.push_back(db::databaseProvider.overrideWithValue(database));
   services::Registry registry(std::move(overrides));

@@ -1,8 +1,8 @@
-// The services that talk to the host over its channels: the system media
-// controls. (The single-instance hand-over is the add flow's.)
+// The system media controls over the host's channel.
+#include "desktop/app/host_bridges.h"
+
 #include "desktop/app/app_providers.h"
-#include "desktop/app/host_messenger.h"
-#include "desktop/app/service_slots.h"
+#include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/data/settings/app_settings.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
@@ -11,6 +11,7 @@
 namespace vn::app {
 
 using mediacontrols::MediaControlsBridge;
+using mediacontrols::mediaControlsPlatformProvider;
 using services::Provider;
 using services::Ref;
 

@@ -9,6 +9,7 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 
@@ -16,7 +17,6 @@ namespace vn::runtime {
 
 using app::activeTranscriptionProvider;
 using app::bookProvider;
-using app::desktopNotifierProvider;
 using app::hostMessengerProvider;
 using app::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
@@ -39,10 +39,8 @@ std::shared_ptr<tray::TrayPlatform> trayPlatformFor(platform::VnPlatform platfor
   return std::make_shared<tray::TrayManagerPlatform>();
 }
 
-services::Override realTrayPlatformOverride() {
-  return trayPlatformProvider.overrideWith([](Ref& ref) {
-    return trayPlatformFor(ref.watch(platform::vnPlatformProvider), ref.watch(hostMessengerProvider));
-  });
+std::shared_ptr<tray::TrayPlatform> realTrayPlatform(Ref& ref) {
+  return trayPlatformFor(ref.watch(platform::vnPlatformProvider), ref.watch(hostMessengerProvider));
 }
 
 namespace {
@@ -98,7 +96,7 @@ QCoro::Task<void> afterHideToTray(Registry* registry) {
   registry->notifier(quit::quitPromptProvider)->cancel();
   const platform::VnPlatform platform = registry->read(platform::vnPlatformProvider);
   auto prefs = registry->read(prefs::sharedPrefsProvider);
-  auto notifier = registry->read(desktopNotifierProvider);
+  auto notifier = registry->read(notifications::desktopNotifierProvider);
   co_await tray::showTrayHintOnce(platform, prefs, notifier);
 }
 

@@ -1,9 +1,13 @@
 // The desktop notifier: shows one notification outside the window and says
-// whether it was shown.
+// whether it was shown; and its provider.
 #pragma once
+
+#include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+
+#include <memory>
 
 namespace vn::notifications {
 
@@ -20,5 +24,8 @@ class SilentNotifier final : public DesktopNotifier {
  public:
   QCoro::Task<bool> show(QString, QString) override { co_return false; }
 };
+
+// The silent notifier by default; the real set puts the freedesktop one here.
+extern const services::Provider<std::shared_ptr<DesktopNotifier>> desktopNotifierProvider;
 
 }  // namespace vn::notifications

@@ -40,15 +40,13 @@ QCoro::Task<void> completeIfNotYet(services::Registry* registry, QString bookId,
 
 }  // namespace
 
-services::Override playerCompletionOverride() {
-  return player::playerSessionHooksProvider.overrideWith([](services::Ref& ref) {
-    services::Registry* registry = &ref.registry();
-    player::PlayerSessionHooks hooks;
-    hooks.maybeAutoComplete = [registry](QString bookId, QString title) {
-      return completeIfNotYet(registry, std::move(bookId), std::move(title));
-    };
-    return hooks;
-  });
+player::PlayerSessionHooks playerCompletionHooks(services::Ref& ref) {
+  services::Registry* registry = &ref.registry();
+  player::PlayerSessionHooks hooks;
+  hooks.maybeAutoComplete = [registry](QString bookId, QString title) {
+    return completeIfNotYet(registry, std::move(bookId), std::move(title));
+  };
+  return hooks;
 }
 
 }  // namespace vn::library

@@ -16,6 +16,9 @@ class BookDao;
 namespace vn::events {
 class AppEventBus;
 }
+namespace vn::player {
+struct PlayerSessionHooks;
+}
 
 namespace vn::library {
 
@@ -47,6 +50,6 @@ extern const services::Provider<std::shared_ptr<BookCompletionService>> bookComp
 // The player session's hooks with its automatic completion going to the
 // completion service of the moment (maybeAutoComplete); the other hooks are
 // left empty.
-services::Override playerCompletionOverride();
+player::PlayerSessionHooks playerCompletionHooks(services::Ref& ref);
 
 }  // namespace vn::library

@@ -1,8 +1,13 @@
 // The application providers and the service sets: order of the real set,
 // dock visibility, the clock, host look-up, folder grants, the runtime boot.
 #include "desktop/app/app_providers.h"
+#include "desktop/app/listening_recorder.h"
+#include "desktop/app/media_controls/media_controls_platform.h"
+#include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
+#include "desktop/features/library/wall/library_wall.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
@@ -79,19 +84,18 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
   const auto list = realDataOverrides(prefs::PreferenceStore::inMemory());
   const std::vector<services::detail::ProviderKey> want{
       prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importengine::importEngineProvider.key(),
-      batchimporter::batchImporterProvider.key(),
-      audioingest::localAudioPickerProvider.key(), chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
-      settings::settingsRepositoryProvider.key(), desktopNotifierProvider.key(),
-      notificationLogRepositoryProvider.key(), mediaControlsPlatformProvider.key(),
-      keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
-      firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quitActionProvider.key(),
-      appQuitProvider.key(),
-      runtimeHooksProvider.key(), sync::desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
-      transcription::transcriptionToolsProvider.key(), transcription::speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
-      desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
-      placeStoreProvider.key(), services::detail::ProviderKey{pcCatalogListsBookProvider("x").key().id, {}},
-      settings::settingsSourceProvider.key(), player::playerSessionHooksProvider.key(),
-      library::postImportWorkProvider.key(), transcription::speedTestQueueProvider.key()};
+      batchimporter::batchImporterProvider.key(), audioingest::localAudioPickerProvider.key(),
+      bookmanage::chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
+      settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
+      mediacontrols::mediaControlsPlatformProvider.key(), keepawake::powerRequestApiProvider.key(),
+      firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), runtime::quitActionProvider.key(),
+      runtime::appQuitProvider.key(), runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
+      listeningServicesProvider.key(), runtime::closeServicesProvider.key(), sync::desktopOwnershipProvider.key(),
+      transcriptionServiceProvider.key(), transcription::transcriptionToolsProvider.key(),
+      transcription::speedTestSampleProvider.key(), transcription::speedTestQueueProvider.key(),
+      library::postImportWorkProvider.key(), runtime::runProvenanceHookProvider.key(),
+      desktoplibrary::libraryEnvironmentProvider.key(), libraryscreen::libraryFolderAccessProvider.key(),
+      player::playerSessionHooksProvider.key(), settings::settingsSourceProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;

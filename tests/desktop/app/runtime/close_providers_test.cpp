@@ -4,11 +4,14 @@
 #include "desktop/app/app_providers.h"
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/host_access.h"
+#include "desktop/app/runtime/real_services.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
@@ -33,16 +36,12 @@
 namespace vn::runtime {
 namespace {
 
-using app::appQuitProvider;
-using app::CloseServices;
-using app::closeServicesProvider;
-using app::desktopNotifierProvider;
 using app::HandFedJobs;
-using app::mediaControlsPlatformProvider;
 using app::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
-using app::quitActionProvider;
 using app::storeDownloadsProvider;
+using mediacontrols::mediaControlsPlatformProvider;
+using notifications::desktopNotifierProvider;
 using app::transcriptionServiceProvider;
 using batchimporter::importBatchProvider;
 
@@ -191,7 +190,7 @@ TEST_F(ProvidersTest, TheTenTasksRunInOrderAndTheWindowIsDestroyed) {
   closeServices->flushPlayerSession = record("flushNow");
   closeServices->shutdownPhoneLink = record("phone-link-shutdown");
   auto player = std::make_shared<StopNotingPlayer>(&calls);
-  auto r = registry({realQuitActionOverride(), realAppQuitOverride(),
+  auto r = registry({quitActionProvider.overrideWith(quitThroughClose), appQuitProvider.overrideWith(quitThroughClose),
                      mediaControlsPlatformProvider.overrideWithValue(
                          std::shared_ptr<mediacontrols::MediaControlsPlatform>(std::make_shared<ClearedControls>(&calls))),
                      audio::audioPlayerProvider.overrideWithValue(player)});
@@ -279,11 +278,11 @@ TEST_F(ProvidersTest, ThePlaybackStepSavesTheLoadedBookThenStopsTheEngine) {
   auto book = db::BooksCompanion::insert("b", "Book", "b.mp3", 60000, QDateTime::fromSecsSinceEpoch(1714557600));
   vn::test::await(db->insert(db->books(), book));
   auto player = std::make_shared<StopNotingPlayer>(&calls);
-  // The real close services: their player save is the session's.
-  std::vector<services::Override> overrides{windowManagerProvider.overrideWithValue(&window),
-                                            prefs::sharedPrefsProvider.overrideWithValue(prefs),
-                                            db::databaseProvider.overrideWithValue(db),
-                                            audio::audioPlayerProvider.overrideWithValue(player)};
+  // The real set's close services: their player save is the session's.
+  std::vector<services::Override> overrides = realDataOverrides(prefs);
+  overrides.insert(overrides.end(), {windowManagerProvider.overrideWithValue(&window),
+                                     db::databaseProvider.overrideWithValue(db),
+                                     audio::audioPlayerProvider.overrideWithValue(player)});
   auto r = std::make_unique<services::Registry>(std::move(overrides));
   const auto tasks = realCloseTasks(*r, CloseTaskTimings{});
   auto step = std::find_if(tasks.begin(), tasks.end(), [](const auto& t) { return t.name == "save-and-stop-playback"; });

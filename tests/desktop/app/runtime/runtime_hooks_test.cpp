@@ -3,10 +3,16 @@
 #include "desktop/app/app_providers.h"
 #include "desktop/app/frame_scheduler.h"
 #include "desktop/app/listening_recorder.h"
+#include "desktop/app/runtime/real_services.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/features/library/reach/folder_reach.h"
 #include "shared/core/analytics/words_read_calculator.h"
+#include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
@@ -14,6 +20,7 @@
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
 #include "shared/features/transcription/transcript_completeness.h"
+#include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/data_folder/scoped_app_log.h"
@@ -30,22 +37,18 @@
 namespace vn::runtime {
 namespace {
 
-using app::BootRecoveryServices;
-using app::bootRecoveryServicesProvider;
-using app::chapterTranscriptProvider;
 using app::frameSchedulerProvider;
-using app::HeldTranscriptionLock;
 using app::ListeningRecorder;
 using app::listeningRecorderProvider;
 using app::ListeningServices;
 using libraryscreen::RebaseGrant;
 using libraryscreen::rebaseGrantProvider;
-using app::RestoredTranscripts;
 using app::runtimeHooksProvider;
 using app::RuntimeService;
 using transcription::transcriptCompletionProvider;
 using app::transcriptionRestoredProvider;
-using app::transcriptLinesProvider;
+using transcriptlines::chapterTranscriptProvider;
+using transcriptlines::transcriptLinesProvider;
 using libraryimport::FolderAccessReport;
 using libraryimport::folderAccessReportProvider;
 using libraryimport::FolderGrant;
@@ -150,7 +153,7 @@ TEST_F(RecoveryTest, TheSpeedTestStepOpensTheEnginesStoreOncePerProcess) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("{\"key\":\"k#auto#gpu#e2\",\"fingerprint\":\"fp\",\"candidate\":\"turbo|gpu0|1\",\"at\":\"x\"}");
   f.close();
-  services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(store_)});
+  services::Registry registry(realDataOverrides(store_));
 
   test::await(recoverSpeedTest(registry));
   const auto opened = whisper::DesktopEngine::speedTestStore();
@@ -357,9 +360,17 @@ TEST_F(RecoveryTest, RecorderFollowsTheReadAlongView) {
 }
 
 TEST_F(RecoveryTest, RefreshingTranscriptsInvalidatesEveryCachedView) {
-  services::Registry registry({transcriptCompletionProvider.overrideWith([](services::Ref&, const QString&) {
-    return std::make_shared<transcription::TranscriptCompletionNotifier>(services::AsyncValue<bool>::data(false));
-  })});
+  services::Registry registry(
+      {transcriptCompletionProvider.overrideWith([](services::Ref&, const QString&) {
+         return std::make_shared<transcription::TranscriptCompletionNotifier>(services::AsyncValue<bool>::data(false));
+       }),
+       db::databaseProvider.overrideWith([](services::Ref& ref) {
+         return db::ownDatabase(ref, std::shared_ptr<db::AppDatabase>(std::make_unique<db::AppDatabase>(
+                                         std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")))));
+       }),
+       prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
+       audio::audioPlayerProvider.overrideWithValue(
+           std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>()))});
   auto& words = *registry.read(analytics::wordsReadCalculatorProvider);
   for (int chapter : {2, 3, 5}) words.remember("b", chapter, 10);
   registry.read(chapterTranscriptProvider({"b", 2}));

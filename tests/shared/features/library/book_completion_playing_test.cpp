@@ -7,6 +7,7 @@
 #include "shared/features/analytics/analytics_refresh_tick.h"
 #include "shared/features/library/book_completion_service.h"
 #include "shared/features/library/book_deletion_providers.h"
+#include "shared/core/player/player_session_hooks.h"
 #include "tests/shared/core/player/player_fixture.h"
 
 namespace vn::library {
@@ -17,7 +18,9 @@ using namespace std::chrono_literals;
 
 class PlayingCompletionTest : public player::test::PlayerFixture {
  protected:
-  services::Override hooksOverride(player::PlayerSessionHooks) override { return playerCompletionOverride(); }
+  services::Override hooksOverride(player::PlayerSessionHooks) override {
+    return player::playerSessionHooksProvider.overrideWith(playerCompletionHooks);
+  }
 };
 
 TEST_F(PlayingCompletionTest, TheEndOfTheLastChapterFinishesTheBookOnce) {

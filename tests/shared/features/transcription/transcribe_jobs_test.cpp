@@ -358,7 +358,7 @@ TEST_F(TranscribeJobsTest, AnImportedBookIsOfferedToTheQueueWithItsScope) {
   controller();
   std::shared_ptr<TranscribeJobsController> jobs = controller_;
   services::Registry registry({transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }),
-                               postImportWorkOverride()});
+                               library::postImportWorkProvider.overrideWith(postImportWorkOverQueue)});
   const library::PostImportWork work = registry.read(library::postImportWorkProvider);
   ASSERT_TRUE(work.enqueueTranscription && work.persistedChapterScope);
   await(work.enqueueTranscription(kA, std::set<int>{0, 2}));
