@@ -168,8 +168,9 @@ std::shared_ptr<settings::SettingsRepository> realSettingsRepository(Ref& ref) {
   Registry* registry = &ref.registry();
   return std::make_shared<settings::RealSettingsRepository>(
       *registry, [registry] { return registry->read(db::thresholdStreakProvider).value.value_or(0); },
-      [](const settings::AppSettings& s) {
-        whisper::DesktopEngine::configure(transcription::EngineCatalog::prefsFor(s.engineModel, s.useGpu));
+      [registry](const settings::AppSettings& s) {
+        registry->read(whisper::desktopEngineProvider)
+            ->configure(transcription::EngineCatalog::prefsFor(s.engineModel, s.useGpu));
       });
 }
 
@@ -222,9 +223,12 @@ QCoro::Task<std::shared_ptr<HeldTranscriptionLock>> tryTranscriptionLock() {
 }
 
 QCoro::Task<void> openSpeedTestStore(Registry* registry, QString markerFile) {
-  auto store = co_await whisper::SpeedTestStore::open(registry->read(prefs::sharedPrefsProvider), markerFile);
-  whisper::DesktopEngine::attachSpeedTestStore(std::move(store));
-  whisper::DesktopEngine::forgetChoice();
+  const std::shared_ptr<whisper::DesktopEngine> engine = registry->read(whisper::desktopEngineProvider);
+  QCoro::Task<std::shared_ptr<whisper::SpeedTestStore>> opening =
+      whisper::SpeedTestStore::open(registry->read(prefs::sharedPrefsProvider), markerFile);
+  std::shared_ptr<whisper::SpeedTestStore> store = co_await std::move(opening);
+  engine->attachSpeedTestStore(std::move(store));
+  engine->forgetChoice();
 }
 
 // The books the queue will take up again: the saved pending and paused
@@ -281,9 +285,10 @@ QCoro::Task<void> restoreQueue(Registry* registry) {
 std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
   Registry* registry = &ref.registry();
   auto s = std::make_shared<BootRecoveryServices>();
-  s->cardMayBeUsed = [] { return whisper::DesktopEngine::cardMayBeUsed(); };
-  s->detectGpu = [] { whisper::DesktopEngine::detectGpu(); };
-  s->hasSpeedTestStore = [] { return whisper::DesktopEngine::speedTestStore() != nullptr; };
+  const std::shared_ptr<whisper::DesktopEngine> engine = ref.read(whisper::desktopEngineProvider);
+  s->cardMayBeUsed = [engine] { return engine->cardMayBeUsed(); };
+  s->detectGpu = [engine] { engine->detectGpu(); };
+  s->hasSpeedTestStore = [engine] { return engine->speedTestStore() != nullptr; };
   s->openSpeedTestStore = [registry](QString markerFile) { return openSpeedTestStore(registry, std::move(markerFile)); };
   s->booksWithUnfinishedJobs = [registry] { return booksWithUnfinishedJobs(registry); };
   s->deletedBookIds = [registry] { return deletedBookIds(registry); };
@@ -392,6 +397,7 @@ std::shared_ptr<transcription::TranscriptionTools> realTranscriptionTools(Ref& r
   parts.downloads = downloads;
   parts.ensureInstalled = [downloads](whisper::EngineModel model) { return downloads->ensureInstalled(model); };
   parts.models = ref.read(whisper::modelManagerProvider);
+  parts.engine = transcription::EngineReads::of(ref.read(whisper::desktopEngineProvider));
   parts.books = [registry] { return registry->read(db::bookDaoProvider); };
   parts.modelsFolder = [] { return storage::AppPaths::models(); };
   parts.freeBytes = [](const QString& path) { return platform::freeDiskBytes(path); };

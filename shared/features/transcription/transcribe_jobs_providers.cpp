@@ -89,8 +89,9 @@ TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry) {
   };
   s.engine = [r] { return bookRunEngineOver(r->read(whisper::transcriptionServiceProvider)); };
   s.speedTest = r->read(speedTestServiceProvider);
-  s.chooseModel = []() -> QCoro::Task<EngineModel> {
-    const auto choice = co_await whisper::DesktopEngine::choose();
+  s.chooseModel = [engine = r->read(whisper::desktopEngineProvider)]() -> QCoro::Task<EngineModel> {
+    QCoro::Task<whisper::DesktopEngineChoice> choosing = engine->choose();
+    const whisper::DesktopEngineChoice choice = co_await std::move(choosing);
     co_return choice.model;
   };
   s.waitForModel = [r](EngineModel model) -> QCoro::Task<void> {

@@ -379,7 +379,9 @@ QCoro::Task<bool> BookRun::chapter(const db::Book& book, const RunChapter& entry
     hooks.engineLost = [this] { return engineLost(); };
     hooks.onLanesDead = [this] {
       workerFailed = true;
-      if (choice && choice->gpu) DesktopEngine::markGpuUnhealthy(QStringLiteral("engine failed mid-run"), choice->device);
+      if (choice && choice->gpu) {
+        shared->parts.engine->markGpuUnhealthy(QStringLiteral("engine failed mid-run"), choice->device);
+      }
     };
     hooks.onWords = [this](qint64 words) { heardWords += words; };
     hooks.onCoverage = [this, index = entry.index](const transcripts::TranscriptCoverage& coverage) {
@@ -493,12 +495,20 @@ TranscriptionService::TranscriptionService(std::shared_ptr<db::BookDao> dao, std
                                            std::shared_ptr<audioingest::LocalAudioInspectionService> inspection,
                                            Parts parts)
     : shared_(std::make_shared<Shared>()) {
-  if (!parts.chooseEngine) parts.chooseEngine = [](EngineModel model) { return DesktopEngine::chooseFor(model); };
+  if (!parts.engine) parts.engine = std::make_shared<DesktopEngine>();
+  if (!parts.chooseEngine) {
+    parts.chooseEngine = [engine = parts.engine](EngineModel model) { return engine->chooseFor(model); };
+  }
   if (!parts.clock) parts.clock = clock::systemClock();
   if (!parts.startCrew) {
-    parts.startCrew = [clock = parts.clock](DesktopEngineChoice choice, TranscribeCancelToken& token, QString language,
-                                            QString modelPath) {
-      return DesktopCrew::forBook(std::move(choice), token, std::move(language), std::move(modelPath), clock);
+    parts.startCrew = [clock = parts.clock, engine = std::weak_ptr<DesktopEngine>(parts.engine)](
+                          DesktopEngineChoice choice, TranscribeCancelToken& token, QString language,
+                          QString modelPath) {
+      MarkCardUnhealthy mark = [engine](const QString& reason, const QString& device) {
+        if (const auto e = engine.lock()) e->markGpuUnhealthy(reason, device);
+      };
+      return DesktopCrew::forBook(std::move(choice), token, std::move(language), std::move(modelPath), clock,
+                                  std::move(mark));
     };
   }
   if (!parts.freeDiskBytes) parts.freeDiskBytes = [](const QString& path) { return platform::freeDiskBytes(path); };
@@ -543,6 +553,7 @@ const services::Provider<std::shared_ptr<TranscriptionService>> transcriptionSer
     "transcriptionServiceProvider", [](services::Ref& ref) {
       TranscriptionParts parts;
       parts.wordsRead = ref.read(analytics::wordsReadCalculatorProvider);
+      parts.engine = ref.read(desktopEngineProvider);
       return std::make_shared<TranscriptionService>(
           ref.watch(db::bookDaoProvider), ref.watch(modelManagerProvider), ref.watch(audio::audioSourceResolverProvider),
           ref.watch(audioingest::localAudioInspectionServiceProvider), std::move(parts));

@@ -145,8 +145,7 @@ TEST_F(RecoveryTest, SavedEngineChoicesReachTheEngineBeforeJobsResume) {
   EXPECT_EQ(order, (QStringList{"engine tiny", "restore"}));
 }
 
-TEST_F(RecoveryTest, TheSpeedTestStepOpensTheEnginesStoreOncePerProcess) {
-  whisper::DesktopEngine::resetForTests();
+TEST_F(RecoveryTest, TheSpeedTestStepOpensTheEnginesStoreOnce) {
   qputenv("VARNOLET_FORCE_CPU", "1");  // the card may not be used: no probe starts
   const QString marker = QDir(storage::appDocumentsRoot()).filePath("speed_test_candidate.json");
   QFile f(marker);
@@ -154,18 +153,20 @@ TEST_F(RecoveryTest, TheSpeedTestStepOpensTheEnginesStoreOncePerProcess) {
   f.write("{\"key\":\"k#auto#gpu#e2\",\"fingerprint\":\"fp\",\"candidate\":\"turbo|gpu0|1\",\"at\":\"x\"}");
   f.close();
   services::Registry registry(realDataOverrides(store_));
+  const std::shared_ptr<whisper::DesktopEngine> engine = registry.read(whisper::desktopEngineProvider);
 
   test::await(recoverSpeedTest(registry));
-  const auto opened = whisper::DesktopEngine::speedTestStore();
+  const auto opened = engine->speedTestStore();
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->markerFile(), marker);
   EXPECT_FALSE(QFile::exists(marker)) << "the store recovered from the marker";
   EXPECT_TRUE(opened->badFor("fp").contains("turbo|gpu0|1"));
   test::await(recoverSpeedTest(registry));
-  EXPECT_EQ(whisper::DesktopEngine::speedTestStore(), opened) << "once per process";
+  EXPECT_EQ(engine->speedTestStore(), opened) << "once";
+  EXPECT_EQ(services::Registry(realDataOverrides(store_)).read(whisper::desktopEngineProvider)->speedTestStore(), nullptr)
+      << "another registry's engine has not opened one";
 
   qunsetenv("VARNOLET_FORCE_CPU");
-  whisper::DesktopEngine::resetForTests();
 }
 
 class HeldLock : public HeldTranscriptionLock {

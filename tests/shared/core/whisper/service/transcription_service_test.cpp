@@ -72,6 +72,7 @@ class TranscriptionServiceTest : public CrewFixture {
       co_return choice;
     };
     parts_.freeDiskBytes = [](const QString&) { return std::optional<qint64>(); };
+    parts_.engine = engine_;
     parts_.lockRetry = 50ms;
     QDir().mkpath(media(QString()));
   }
