@@ -5,11 +5,18 @@
 // lanes and threads per lane. The model load is not timed.
 //
 //   crew_bench --wav FILE --model GGML [--lanes N] [--threads N] [--language en|auto] [--single]
+//   crew_bench --book DIR --model GGML [--lanes N] [--threads N] [--data DIR [--prepare]]
+//
+// --book runs the engine's book run over a folder of chapter WAV files, in a
+// data folder of its own: a new one, or the one --data names, where the
+// library is made once (--prepare makes it and ends) and every later run
+// transcribes the book again from its start, as a user's library would.
 #include "bench/wav_samples.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/path_source.h"
+#include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
 #include "shared/core/whisper/models/model_manager.h"
 #include "shared/core/whisper/service/transcription_service.h"
@@ -53,6 +60,8 @@ struct Options {
   QString wav;
   QString book;
   QString model;
+  QString data;
+  bool prepare = false;
   QString language;
   int lanes = 1;
   int threads = 0;
@@ -141,29 +150,20 @@ qint64 bookAudioMs(const QString& folder) {
   return ms;
 }
 
-// A book of one chapter per WAV file, in a data folder that goes with the run.
+// A book of one chapter per WAV file, in a data folder that goes with the
+// run, or in a kept one.
 struct BenchBook {
-  QTemporaryDir data;
+  QTemporaryDir scratch;
+  QString data;
   QString id = QStringLiteral("00000000-0000-4000-8000-00000000b00c");
   qint64 audioMs = 0;
 };
 
-QCoro::Task<Timing> onBook(Options options) {
-  auto book = std::make_shared<BenchBook>();
-  if (!book->data.isValid()) throw std::runtime_error("no temporary folder");
-  storage::setCurrentPathSource(
-      std::make_shared<storage::OverridingPaths>(std::make_shared<storage::PlatformPaths>(), book->data.path()));
-  const QString models = book->data.filePath(QStringLiteral("models"));
-  QDir().mkpath(models);
-  if (!QFile::link(QFileInfo(options.model).absoluteFilePath(),
-                   models + "/" + whisper::engineModelFileName(whisper::EngineModel::tiny))) {
-    throw std::runtime_error("cannot link the model into the run's model folder");
-  }
-  const QFileInfoList files = bookFiles(options.book);
-  if (files.isEmpty()) throw std::invalid_argument("the book folder holds no .wav file");
-
-  auto database = std::make_shared<db::AppDatabase>();
-  std::shared_ptr<db::BookDao> dao(database, &database->bookDao());
+// The book's rows, unless an earlier run made them; its transcripts from an
+// earlier run are deleted, so the run starts from the book's beginning.
+QCoro::Task<void> shelve(std::shared_ptr<db::BookDao> dao, std::shared_ptr<BenchBook> book, QFileInfoList files) {
+  QCoro::Task<std::optional<db::Book>> finding = dao->findById(book->id);
+  const bool shelved = (co_await std::move(finding)).has_value();
   std::vector<db::BookChaptersCompanion> chapters;
   std::vector<db::AudioSourceRecordsCompanion> sourceRows;
   const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -171,6 +171,9 @@ QCoro::Task<Timing> onBook(Options options) {
     const QString path = files[i].absoluteFilePath();
     const qint64 ms = qint64(readWavSamples(path).size()) * 1000 / kSampleRate;
     book->audioMs += ms;
+    for (const auto& file : {transcripts::chapterTranscriptFile(book->id, i), transcripts::chapterStateFile(book->id, i)}) {
+      if (file) QFile::remove(*file);
+    }
     const QString sourceId = book->id + "-s" + QString::number(i);
     db::AudioSourceRecordsCompanion::InsertOptions sourceOptions;
     sourceOptions.sizeBytes = files[i].size();
@@ -182,10 +185,42 @@ QCoro::Task<Timing> onBook(Options options) {
     chapters.push_back(
         db::BookChaptersCompanion::insert(book->id, i, files[i].completeBaseName(), path, ms, chapterOptions));
   }
+  if (shelved) co_return;
   QCoro::Task<void> inserting = dao->insertReferencedBook(
       db::BooksCompanion::insert(book->id, QStringLiteral("Bench"), files[0].absoluteFilePath(), book->audioMs, now),
       chapters, sourceRows);
   co_await std::move(inserting);
+}
+
+QCoro::Task<Timing> onBook(Options options) {
+  auto book = std::make_shared<BenchBook>();
+  book->data = options.data;
+  if (book->data.isEmpty()) {
+    if (!book->scratch.isValid()) throw std::runtime_error("no temporary folder");
+    book->data = book->scratch.path();
+  }
+  if (!QDir().mkpath(book->data)) throw std::runtime_error(("cannot make the data folder " + book->data).toStdString());
+  storage::setCurrentPathSource(
+      std::make_shared<storage::OverridingPaths>(std::make_shared<storage::PlatformPaths>(), book->data));
+  const QString models = book->data + QStringLiteral("/models");
+  QDir().mkpath(models);
+  const QString link = models + "/" + whisper::engineModelFileName(whisper::EngineModel::tiny);
+  QFile::remove(link);
+  if (!QFile::link(QFileInfo(options.model).absoluteFilePath(), link)) {
+    throw std::runtime_error("cannot link the model into the run's model folder");
+  }
+  const QFileInfoList files = bookFiles(options.book);
+  if (files.isEmpty()) throw std::invalid_argument("the book folder holds no .wav file");
+
+  auto database = std::make_shared<db::AppDatabase>();
+  std::shared_ptr<db::BookDao> dao(database, &database->bookDao());
+  QCoro::Task<void> shelving = shelve(dao, book, files);
+  co_await std::move(shelving);
+  if (options.prepare) {
+    QCoro::Task<void> closing = database->close();
+    co_await std::move(closing);
+    co_return Timing{};
+  }
 
   whisper::ModelSources sources = whisper::ModelSources::application();
   sources.folder = [models] { return models; };
@@ -258,6 +293,8 @@ Options parse(const QCoreApplication& app) {
       {QStringLiteral("threads"), QStringLiteral("Threads per lane (default: the engine's)."), QStringLiteral("n")},
       {QStringLiteral("language"), QStringLiteral("\"en\" (default) or \"auto\"."), QStringLiteral("code")},
       {QStringLiteral("single"), QStringLiteral("One context and one state over the whole file, lanes × threads threads.")},
+      {QStringLiteral("data"), QStringLiteral("With --book: a data folder to keep between runs."), QStringLiteral("dir")},
+      {QStringLiteral("prepare"), QStringLiteral("With --data: make the library there and end.")},
   });
   parser.process(app);
   Options options;
@@ -274,6 +311,12 @@ Options parse(const QCoreApplication& app) {
                                                               : QStringLiteral("en");
   if (options.language != "en" && options.language != "auto") throw std::invalid_argument("--language is en or auto");
   options.single = parser.isSet(QStringLiteral("single"));
+  options.data = parser.value(QStringLiteral("data"));
+  options.prepare = parser.isSet(QStringLiteral("prepare"));
+  if ((!options.data.isEmpty() || options.prepare) && options.book.isEmpty()) {
+    throw std::invalid_argument("--data and --prepare go with --book");
+  }
+  if (options.prepare && options.data.isEmpty()) throw std::invalid_argument("--prepare needs --data");
   return options;
 }
 
@@ -297,6 +340,11 @@ QCoro::Task<void> benchmark(Options options, std::vector<float> samples) {
       timing = co_await std::move(running);
     }
     const char* mode = !options.book.isEmpty() ? "book" : options.single ? "single" : "crew";
+    if (options.prepare) {
+      code = 0;
+      QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+      co_return;
+    }
     const nlohmann::json line = {
         {"mode", mode},
         {"wallMs", timing.wallMs},

@@ -2,6 +2,8 @@
 # scripts/setup builds (whisper.cpp + ggml, ONNX Runtime).
 set(VN_WHISPER_PREFIX "$ENV{VN_WHISPER_PREFIX}" CACHE PATH "whisper.cpp install prefix")
 set(VN_ORT_PREFIX "$ENV{VN_ORT_PREFIX}" CACHE PATH "ONNX Runtime prefix")
+# whisper.cpp's own whisper-cli (scripts/setup), staged for the benchmarks only.
+set(VN_WHISPER_CLI_PREFIX "$ENV{VN_WHISPER_CLI_PREFIX}" CACHE PATH "whisper-cli folder")
 if(NOT EXISTS "${VN_WHISPER_PREFIX}/.complete" OR NOT EXISTS "${VN_ORT_PREFIX}/.complete")
   message(FATAL_ERROR "Dependency prefixes missing; run scripts/setup (VN_WHISPER_PREFIX='${VN_WHISPER_PREFIX}', VN_ORT_PREFIX='${VN_ORT_PREFIX}')")
 endif()
@@ -18,6 +20,8 @@ find_package(Qt6Keychain REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(GTest REQUIRED)
+# zlib is the CRC-32 oracle of the bundle container tests.
+find_package(ZLIB REQUIRED)
 include(GoogleTest)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)

@@ -26,7 +26,8 @@ vn_setup_and_build() {
   mkdir -p "$VN_BUILD_DIR/.cmake/api/v1/query"
   touch "$VN_BUILD_DIR/.cmake/api/v1/query/codemodel-v2"
   cmake -S "$root" -B "$VN_BUILD_DIR" -G Ninja \
-    -DVN_WHISPER_PREFIX="$VN_WHISPER_PREFIX" -DVN_ORT_PREFIX="$VN_ORT_PREFIX" \
+    -DVN_WHISPER_PREFIX="$VN_WHISPER_PREFIX" -DVN_WHISPER_CLI_PREFIX="$VN_WHISPER_CLI_PREFIX" \
+    -DVN_ORT_PREFIX="$VN_ORT_PREFIX" \
     -DVN_NEWSREADER_PREFIX="$VN_NEWSREADER_PREFIX" -DVN_READER_FONTS_PREFIX="$VN_READER_FONTS_PREFIX" \
     -DCMAKE_INSTALL_PREFIX="$VN_INSTALL_DIR" >/dev/null
   if [ "$#" -gt 0 ]; then "$@"; fi

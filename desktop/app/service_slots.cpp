@@ -16,10 +16,7 @@ Provider<RuntimeService> inert(const char* name) {
 
 const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
 
-const Provider<RuntimeService> notificationLogRepositoryProvider = inert("notificationLogRepositoryProvider");
 const Provider<RuntimeService> desktopEnginesProvider = inert("desktopEnginesProvider");
-const Provider<std::shared_ptr<DesktopNotifications>> desktopNotificationsProvider{
-    "desktopNotificationsProvider", [](Ref&) { return std::make_shared<DesktopNotifications>(); }};
 
 const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepositoryProvider");
 const Provider<RuntimeService> dayRolloverWatcherProvider = inert("dayRolloverWatcherProvider");

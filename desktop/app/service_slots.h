@@ -35,22 +35,9 @@ QCoro::Task<void> runIfSet(Fn fn) {
 // ---- appending chapters to a book ----
 extern const services::Provider<RuntimeService> chapterAppenderProvider;
 
-// ---- notification engines: badges, reminders, taps on notices, their log ----
-extern const services::Provider<RuntimeService> notificationLogRepositoryProvider;
+// ---- notification engines: badges and reminders ----
 // Started by the runtime hooks; nothing until the engines exist.
 extern const services::Provider<RuntimeService> desktopEnginesProvider;
-// The notices of finished imports; until they exist they show nothing.
-// Neither operation fails towards the caller.
-class DesktopNotifications {
- public:
-  virtual ~DesktopNotifications() = default;
-  virtual void importFinished(const repositories::Book& book) { (void)book; }
-  virtual void importBatchFinished(int added, int needAttention) {
-    (void)added;
-    (void)needAttention;
-  }
-};
-extern const services::Provider<std::shared_ptr<DesktopNotifications>> desktopNotificationsProvider;
 
 // ---- the listening insights ----
 extern const services::Provider<RuntimeService> insightsRepositoryProvider;

@@ -29,6 +29,7 @@
 #include "desktop/shell/drop_overlay.h"
 #include "desktop/shell/modal_layer.h"
 #include "desktop/shell/page_host.h"
+#include "desktop/features/quit/quit_prompt.h"
 #include "desktop/shell/sidebar.h"
 #include "desktop/shell/stand_ins/screen_stand_ins.h"
 #include "desktop/shell/title_bar.h"
@@ -53,7 +54,6 @@ using standins::BundleImportHost;
 using playback::NowPlayingDock;
 using standins::PhoneToastHost;
 using standins::PlaceChipHost;
-using standins::QuitPromptHost;
 using reader::ReaderHost;
 
 using namespace std::chrono_literals;
@@ -166,7 +166,7 @@ AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(pare
   modalLayer_ = new ModalLayer(registry_, stack_);
   modalLayer_->setFocusHome(this);
   overlays_ = {new BadgeUnlockHost(kBadgeAutoDismiss, stack_), new PhoneToastHost(stack_), new BundleImportHost(stack_),
-               new QuitPromptHost(stack_)};
+               new quit::QuitPromptHost(registry_, stack_)};
   new WindowEdges(stack_);
 
   chipAnimation_ = new QVariantAnimation(this);

@@ -50,7 +50,8 @@ class ModalSlot final : public QWidget {
 
 }  // namespace
 
-ModalLayer::ModalLayer(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
+ModalLayer::ModalLayer(services::Registry& registry, QWidget* parent)
+    : QWidget(parent), registry_(registry), routes_(registry.notifier(reviews::reviewTransientRouteCountProvider)) {
   setObjectName(QStringLiteral("modal-layer"));
   empty_ = new QWidget(this);
   empty_->setObjectName(QStringLiteral("no-modal"));
@@ -64,7 +65,7 @@ QWidget* ModalLayer::build(const state::ModalRequest& request, QWidget* slot) {
   return std::visit(
       Overloaded{
           [&](const state::SettingsModalRequest& r) -> QWidget* {
-            return new modal::SettingsModal(r.section, close, slot);
+            return new modal::SettingsModal(registry_, r.section, close, slot);
           },
           [&](const state::ProfileModalRequest& r) -> QWidget* { return new modal::ProfileModal(r.section, close, slot); },
           [&](const state::AddAudiobookModalRequest& r) -> QWidget* {
@@ -94,9 +95,11 @@ void ModalLayer::follow(const state::ModalState& request) {
     return;
   }
   kind_ = kind;
+  QPointer<QWidget> previous = slot_;
   if (slot_) leave(slot_);
   slot_ = nullptr;
   modal_ = nullptr;
+  if (!request && previous) routes_.didPop({previous.data(), true});
   if (request) {
     auto* slot = new ModalSlot(this);
     slot->setGeometry(rect());
@@ -104,6 +107,11 @@ void ModalLayer::follow(const state::ModalState& request) {
     ++built_;
     slot->setContent(modal_);
     slot_ = slot;
+    if (previous) {
+      routes_.didReplace({previous.data(), true}, {slot, true});
+    } else {
+      routes_.didPush({slot, true});
+    }
     slot->show();
     slot->raise();
     slot->run(QAbstractAnimation::Forward, desktoptheme::VnMotion::of(this, kOpen));

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "desktop/state/navigation.h"
+#include "shared/core/reviews/review_prompt_route_counter.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::shell {
@@ -41,6 +42,8 @@ class ModalLayer final : public QWidget {
   void updateInput();
 
   services::Registry& registry_;
+  // Each modal counts as a pop-up route while it is open.
+  reviews::ReviewPromptNavigatorObserver routes_;
   QWidget* empty_;
   QPointer<QWidget> slot_;
   QPointer<QWidget> modal_;

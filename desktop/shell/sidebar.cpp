@@ -11,6 +11,7 @@
 #include "desktop/data/settings/app_settings.h"
 #include "shared/core/platform/platform_caps.h"
 #include "desktop/features/companion/unread_dot.h"
+#include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/shell/shell_icons.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
@@ -309,7 +310,7 @@ void AccountButton::rebuild() {
 }
 
 QWidget* AccountButton::buildMenu(QWidget* parent) {
-  const int unread = desktopcompanion::unreadCountOf(registry_.read(desktopcompanion::unreadNotificationCountProvider));
+  const int unread = desktopcompanion::unreadCountOf(registry_.read(notifications::unreadNotificationCountProvider));
   const VnPlatform platform = registry_.read(platform::vnPlatformProvider);
   auto* menu = new QWidget(parent);
   menu->setObjectName(QStringLiteral("account-menu"));

@@ -7,6 +7,7 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/host_hand_over.h"
 #include "desktop/features/companion/motion_policy.h"
+#include "desktop/features/notifications/desktop_notifications.h"
 #include "desktop/platform/system_brightness.h"
 #include "desktop/shell/app_shell.h"
 #include "desktop/state/navigation.h"
@@ -33,7 +34,8 @@ VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::opti
   setObjectName(QStringLiteral("root-view"));
   services::ProviderScope::attach(this, registry_.get());
   // Watched in this order; watching keeps each alive for the run.
-  registry_->watch(app::desktopNotificationsProvider, this, [](const app::RuntimeService&) {});
+  registry_->watch(notifications::desktopNotificationsProvider, this,
+                   [](const std::shared_ptr<notifications::DesktopNotifications>&) {});
   registry_->watch(app::runtimeHooksProvider, this, [](const app::RuntimeService&) {});
   registry_->watch(add::singleInstanceBridgeProvider, this,
                    [](const std::shared_ptr<singleinstance::SingleInstanceBridge>&) {});

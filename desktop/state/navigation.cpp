@@ -92,7 +92,7 @@ void toggleSidebar(services::Registry& registry, double width) {
   }
   overrides->set(nullptr);
   diagnostics::runDetached(settingsNotifier->update(
-      [expanded](settings::AppSettings s) { return s.copyWithSidebarExpanded(!expanded); }));
+      [expanded](settings::AppSettings s) { return s.copyWith({.sidebarExpanded = !expanded}); }));
 }
 
 const services::NotifierProvider<NavigationNotifier> navigationProvider{

@@ -25,8 +25,9 @@ std::optional<Destination> destinationFromName(const QString& name);
 enum class BookTab { chapters, characters, insights, details };
 QString bookTabName(BookTab tab);
 
-// Panes the settings and profile modals open at (their owners add the rest).
-enum class SettingsSection { readingProfile, phone, about };
+// The sections of the settings modal, in the order it lists them, and the
+// panes the profile modal opens at.
+enum class SettingsSection { readingProfile, appearance, playback, library, transcription, notifications, phone, about };
 enum class ProfileSection { account, badges, notifications };
 
 struct TabRoute {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -81,6 +82,36 @@ TEST_F(CrewBenchTest, TimesTheCrewAndOneContextOnTheSameAudio) {
   EXPECT_EQ(single["threadsPerLane"], 4) << "the crew's threads in all";
 }
 
+TEST_F(CrewBenchTest, BookRunsInAKeptLibraryTranscribeTheBookAgainEachTime) {
+  QDir().mkpath(dir_.filePath("book"));
+  for (const char* name : {"book/one.wav", "book/two.wav"}) wav(QString::fromUtf8(name), toneWav(4));
+  const QString data = dir_.filePath(QStringLiteral("library"));
+  const QStringList common = {"--book", dir_.filePath("book"), "--model", modelPath(QStringLiteral("tiny-whisper-scripted.bin")),
+                              "--lanes", "2", "--threads", "1", "--data", data};
+  const ProcessResult prepared = bench(common + QStringList{"--prepare"});
+  EXPECT_EQ(prepared.exitCode, 0) << prepared.err.toStdString();
+  EXPECT_TRUE(prepared.out.isEmpty()) << prepared.out.toStdString();
+  const QStringList transcripts{QStringLiteral("*.transcript.json")};
+  const auto written = [&] {
+    return QDir(data + QStringLiteral("/books")).entryList(transcripts, QDir::Files).size();
+  };
+  EXPECT_EQ(written(), 0);
+  for (int run = 0; run < 2; ++run) {
+    // The decoder's own console line for each chapter comes first.
+    const ProcessResult result = bench(common);
+    ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QList<QByteArray> lines = result.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << result.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("[decode-cache] one.wav: ")) << result.out.toStdString();
+    const auto book = nlohmann::json::parse(lines.back().toStdString(), nullptr, false);
+    ASSERT_FALSE(book.is_discarded()) << result.out.toStdString();
+    EXPECT_EQ(book["mode"], "book");
+    EXPECT_EQ(book["audioMs"], 8000);
+    EXPECT_GE(book["wallMs"].get<qint64>(), 0);
+    EXPECT_EQ(written(), 2) << "one transcript a chapter";
+  }
+}
+
 TEST_F(CrewBenchTest, BadInputEndsWithAClearError) {
   const QString model = modelPath(QStringLiteral("tiny-whisper.bin"));
   const QString good = wav(QStringLiteral("tone.wav"), toneWav(1));
@@ -96,6 +127,8 @@ TEST_F(CrewBenchTest, BadInputEndsWithAClearError) {
       {{"--wav", good, "--model", model, "--lanes", "0"}, 2, "--lanes takes a whole number"},
       {{"--model", model}, 2, "--wav and --model are needed"},
       {{"--wav", good, "--book", dir_.path(), "--model", model}, 2, "--wav and --book exclude each other"},
+      {{"--wav", good, "--model", model, "--data", dir_.path()}, 2, "--data and --prepare go with --book"},
+      {{"--book", dir_.path(), "--model", model, "--prepare"}, 2, "--prepare needs --data"},
       {{"--book", dir_.filePath("no-chapters"), "--model", model}, 1, "the book folder holds no .wav file"},
       {{"--wav", good, "--model", dir_.filePath("missing.bin")}, 1,
        "TranscriptionModelLoadFailed: model load failed"},

@@ -9,6 +9,20 @@ token 30 and everything else 0. The transcript is therefore fixed.
 that an alignment-head preset of a larger model fits for DTW timestamps;
 --state, --audio-heads and --audio-layers widen the model as a whole, e.g.
 to tiny.en's dimensions (384 wide, 6 heads, 4 layers each side) for timing.
+
+--scripted makes a model that decodes like a real one, for timing and for
+tests of timed words: every 30 s window gives the same valid sequence, a
+timestamp, 80 words in segments of four with a timestamp pair between them,
+rising through the window, and end of text. Each token of the script has an
+embedding of its own, orthogonal to the others; the first decoder layer's
+MLP maps it to its successor's (a linear map: its hidden units sit far up
+GELU's straight part), every other output projection is zero, and the tied
+output embedding then scores the successor highest. Where the successor is a
+timestamp, a filler word scores half as much: whisper.cpp takes it instead
+when timestamps are off, and the filler leads on as the timestamp would. The
+next token depends on the current one only, not on its position, so text
+carried from the window before does not move the script. The greedy decoder
+never falls back, with timestamps or without. Needs --state of at least 163.
 """
 import argparse
 import struct
@@ -26,18 +40,90 @@ N_LAYER = 1
 FTYPE_F16 = 1
 TOKEN_EOT = 50256        # English-only models: end of text comes right after the text tokens
 N_TEXT_TOKENS = 50256
+TOKEN_SOT = 50257
+TOKEN_NOT = 50362        # no timestamps
+TOKEN_BEG = 50363        # the first timestamp token, 0.00 s; one step is 20 ms
+
+# The scripted window: 20 segments of 4 words, 1.5 s apart, the last ending
+# at 30.00 s.
+SCRIPT_WORDS = (
+    "the river ran quiet under a pale morning sky while old boats rested on dark water and "
+    "gulls circled above harbour walls where fishermen mended nets beside stacks of crates "
+    "painted green blue yellow by children from village schools who came each spring to "
+    "help their parents prepare for summer visitors arriving in slow trains cities far inland "
+    "carrying maps baskets hats stories songs letters bread cheese apples lanterns umbrellas "
+    "bicycles dogs kites drums violins seven candles mirrors ribbons wagons"
+).split()
+SEGMENT_WORDS = 4
+SEGMENT_STEPS = 75       # 1.5 s
+SEGMENT_END_STEPS = 70   # a segment's words end 1.4 s after it starts
+WINDOW_STEPS = 1500      # 30.00 s
+SCRIPT_WORD_BASE = 1000  # token ids of the scripted words
+FILLER_BASE = 3000       # token ids of the fillers taken without timestamps
+SCRIPT_LOGIT = 50.0      # the wanted token's logit; fillers get half
 
 
-def vocab(wanted_id, wanted_text):
+def vocab(texts):
     tokens = []
     for i in range(N_TEXT_TOKENS):
         if i == 220:
             tokens.append(b" ")
-        elif i == wanted_id:
-            tokens.append(wanted_text.encode("utf-8"))
+        elif i in texts:
+            tokens.append(texts[i].encode("utf-8"))
         else:
             tokens.append(("w%d" % i).encode("ascii"))
     return tokens
+
+
+def script():
+    """The window's tokens after the start token, and for each the filler
+    that stands in for it when timestamps are off (None for text)."""
+    assert len(SCRIPT_WORDS) == len(set(SCRIPT_WORDS)) == 80
+    tokens = [(TOKEN_BEG, None)]
+    fillers = iter(range(FILLER_BASE, FILLER_BASE + 100))
+    segments = len(SCRIPT_WORDS) // SEGMENT_WORDS
+    for j in range(segments):
+        for k in range(SEGMENT_WORDS):
+            tokens.append((SCRIPT_WORD_BASE + j * SEGMENT_WORDS + k, None))
+        if j + 1 < segments:
+            tokens.append((TOKEN_BEG + j * SEGMENT_STEPS + SEGMENT_END_STEPS, next(fillers)))
+            tokens.append((TOKEN_BEG + (j + 1) * SEGMENT_STEPS, next(fillers)))
+        else:
+            tokens.append((TOKEN_BEG + WINDOW_STEPS, next(fillers)))
+    tokens.append((TOKEN_EOT, None))
+    return tokens
+
+
+def script_texts():
+    texts = {SCRIPT_WORD_BASE + i: " " + w for i, w in enumerate(SCRIPT_WORDS)}
+    for i in range(100):
+        texts[FILLER_BASE + i] = " filler%d" % i
+    return texts
+
+
+def successors():
+    """For each token that can be the last one seen, what should follow it:
+    (token, its filler or None). The start token leads to the script; the
+    no-timestamps token and a timestamp's filler lead on as the timestamp
+    they stand for."""
+    steps = script()
+    after = {TOKEN_SOT: steps[0], TOKEN_NOT: steps[1]}
+    for (token, filler), following in zip(steps, steps[1:]):
+        after[token] = following
+        if filler is not None:
+            after[filler] = following
+    return after
+
+
+def orthonormal_rows(rng, count, s):
+    """count orthonormal rows of width s, each with mean 0, so that layer
+    normalisation keeps their sums as they are."""
+    if count > s - 1:
+        raise SystemExit("--scripted needs --state of at least %d" % (count + 1))
+    m = rng.standard_normal((s, count))
+    m -= m.mean(axis=0)
+    q, _ = np.linalg.qr(m)
+    return q.T.astype(np.float64)
 
 
 def tensor(out, name, data, f16):
@@ -50,10 +136,17 @@ def tensor(out, name, data, f16):
     out.write(data.tobytes())
 
 
-def block(out, rng, prefix, cross, s):
+def block(out, rng, prefix, cross, s, silent=False, mlp=None):
+    """One transformer block; with silent, its output projections are zero,
+    so it adds nothing to the residual stream (and costs as much to run).
+    mlp, when given, is the MLP's (weight, bias, weight, bias) instead."""
 
     def w(*shape):
         return rng.standard_normal(shape).astype(np.float32) * 0.05
+
+    def out_w(*shape):
+        weights = w(*shape)
+        return np.zeros(shape, dtype=np.float32) if silent else weights
 
     def attention(name):
         tensor(out, f"{prefix}.{name}_ln.weight", np.ones(s), False)
@@ -63,22 +156,62 @@ def block(out, rng, prefix, cross, s):
         tensor(out, f"{prefix}.{name}.key.weight", w(s, s), True)
         tensor(out, f"{prefix}.{name}.value.weight", w(s, s), True)
         tensor(out, f"{prefix}.{name}.value.bias", np.zeros(s), False)
-        tensor(out, f"{prefix}.{name}.out.weight", w(s, s), True)
+        tensor(out, f"{prefix}.{name}.out.weight", out_w(s, s), True)
         tensor(out, f"{prefix}.{name}.out.bias", np.zeros(s), False)
 
+    up, up_bias, down, down_bias = w(4 * s, s), np.zeros(4 * s), out_w(s, 4 * s), np.zeros(s)
+    if mlp is not None:
+        up, up_bias, down, down_bias = mlp
     tensor(out, f"{prefix}.mlp_ln.weight", np.ones(s), False)
     tensor(out, f"{prefix}.mlp_ln.bias", np.zeros(s), False)
-    tensor(out, f"{prefix}.mlp.0.weight", w(4 * s, s), True)
-    tensor(out, f"{prefix}.mlp.0.bias", np.zeros(4 * s), False)
-    tensor(out, f"{prefix}.mlp.2.weight", w(s, 4 * s), True)
-    tensor(out, f"{prefix}.mlp.2.bias", np.zeros(s), False)
+    tensor(out, f"{prefix}.mlp.0.weight", up, True)
+    tensor(out, f"{prefix}.mlp.0.bias", up_bias, False)
+    tensor(out, f"{prefix}.mlp.2.weight", down, True)
+    tensor(out, f"{prefix}.mlp.2.bias", down_bias, False)
     attention("attn")
     if cross:
         attention("cross_attn")
 
 
+def scripted_decoder(rng, s):
+    """The scripted model's token embedding, final norm weight and the first
+    decoder layer's MLP."""
+    after = successors()
+    tokens = sorted(set(after) | {t for t, _ in after.values()} | {f for _, f in after.values() if f is not None})
+    rows = orthonormal_rows(rng, len(tokens), s)
+    row = {t: rows[i] for i, t in enumerate(tokens)}
+    embedding = np.zeros((N_VOCAB, s), dtype=np.float32)
+    for t, r in row.items():
+        embedding[t] = r
+    # The MLP's input is the normalised embedding, sqrt(s) times the row.
+    # Its first s hidden units take it shifted by `lift`, where GELU is the
+    # identity, and the down projection turns a row into its successor's
+    # (3 times) plus its filler's (1.5 times); the rows' zero mean cancels
+    # the shift.
+    strength, filler_strength, lift = 3.0, 1.5, 20.0
+    successor = np.zeros((s, s))
+    for t, (next_token, filler) in after.items():
+        target = strength * row[next_token]
+        if filler is not None:
+            target = target + filler_strength * row[filler]
+        successor += np.outer(target, row[t]) / np.sqrt(s)
+    up = np.zeros((4 * s, s), dtype=np.float32)
+    up[:s] = np.eye(s)
+    up_bias = np.zeros(4 * s)
+    up_bias[:s] = lift
+    down = np.zeros((s, 4 * s), dtype=np.float32)
+    down[:, :s] = successor
+    down_bias = -successor @ np.full(s, lift)
+    # The residual stream then holds the row plus its successor's; after the
+    # final norm it has length sqrt(s). Scale so the successor's logit is
+    # SCRIPT_LOGIT.
+    length = np.sqrt(1.0 + strength ** 2 + filler_strength ** 2)
+    gain = SCRIPT_LOGIT * length / (np.sqrt(s) * strength)
+    return embedding, np.full(s, gain, dtype=np.float32), (up, up_bias, down, down_bias)
+
+
 def write_model(path, wanted_id, wanted_text, seed, text_layers=N_LAYER, text_heads=N_HEAD,
-                state=N_STATE, audio_heads=N_HEAD, audio_layers=N_LAYER):
+                state=N_STATE, audio_heads=N_HEAD, audio_layers=N_LAYER, scripted=False):
     rng = np.random.default_rng(seed)
     s = state
     with open(path, "wb") as out:
@@ -90,7 +223,7 @@ def write_model(path, wanted_id, wanted_text, seed, text_layers=N_LAYER, text_he
         for m in range(N_MELS):
             filters[m, 2 * m + 1] = 1.0
         out.write(filters.tobytes())
-        tokens = vocab(wanted_id, wanted_text)
+        tokens = vocab(script_texts() if scripted else {wanted_id: wanted_text})
         out.write(struct.pack("<i", len(tokens)))
         for t in tokens:
             out.write(struct.pack("<I", len(t)))
@@ -106,18 +239,27 @@ def write_model(path, wanted_id, wanted_text, seed, text_layers=N_LAYER, text_he
         for i in range(audio_layers):
             block(out, rng, f"encoder.blocks.{i}", cross=False, s=s)
 
-        tensor(out, "decoder.positional_embedding", rng.standard_normal((N_TEXT_CTX, s)) * 0.05, False)
-        embedding = rng.standard_normal((N_VOCAB, s)).astype(np.float32) * 0.05
-        embedding[:, 0] = 0.0
-        embedding[TOKEN_EOT, 0] = 40.0
-        embedding[wanted_id, 0] = 30.0
+        successor_mlp = None
+        if scripted:
+            embedding, ln_weight, successor_mlp = scripted_decoder(rng, s)
+            positions = np.zeros((N_TEXT_CTX, s))
+            ln_bias = np.zeros(s)
+        else:
+            positions = rng.standard_normal((N_TEXT_CTX, s)) * 0.05
+            embedding = rng.standard_normal((N_VOCAB, s)).astype(np.float32) * 0.05
+            embedding[:, 0] = 0.0
+            embedding[TOKEN_EOT, 0] = 40.0
+            embedding[wanted_id, 0] = 30.0
+            ln_weight = np.zeros(s)
+            ln_bias = np.zeros(s)
+            ln_bias[0] = 1.0
+        tensor(out, "decoder.positional_embedding", positions, False)
         tensor(out, "decoder.token_embedding.weight", embedding, True)
-        ln_bias = np.zeros(s)
-        ln_bias[0] = 1.0
-        tensor(out, "decoder.ln.weight", np.zeros(s), False)
+        tensor(out, "decoder.ln.weight", ln_weight, False)
         tensor(out, "decoder.ln.bias", ln_bias, False)
         for i in range(text_layers):
-            block(out, rng, f"decoder.blocks.{i}", cross=True, s=s)
+            block(out, rng, f"decoder.blocks.{i}", cross=True, s=s, silent=scripted,
+                  mlp=successor_mlp if i == 0 else None)
 
 
 def main():
@@ -131,9 +273,13 @@ def main():
     parser.add_argument("--state", type=int, default=N_STATE)
     parser.add_argument("--audio-heads", type=int, default=N_HEAD)
     parser.add_argument("--audio-layers", type=int, default=N_LAYER)
+    parser.add_argument("--scripted", action="store_true")
     args = parser.parse_args()
+    if args.scripted and args.text_layers == 2:
+        # whisper.cpp takes a two-layer decoder for a distilled model and turns timestamps off.
+        raise SystemExit("--scripted needs a decoder of other than 2 layers")
     write_model(args.out, args.token_id, args.token_text, args.seed, args.text_layers, args.text_heads,
-                args.state, args.audio_heads, args.audio_layers)
+                args.state, args.audio_heads, args.audio_layers, args.scripted)
 
 
 if __name__ == "__main__":

@@ -69,7 +69,57 @@ BusServiceHost::~BusServiceHost() {
 
 bool BusServiceHost::publish(const QString& service, const QString& path) {
   QDBusConnection connection = bus_.open(service);
+  connectionName_ = connection.name();
   return connection.registerVirtualObject(path, &object_) && connection.registerService(service);
+}
+
+namespace {
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kNotificationsInterface = QStringLiteral("org.freedesktop.Notifications");
+}  // namespace
+
+QList<QVariantList> FakeNotificationServer::notifies() const {
+  QMutexLocker lock(&mutex_);
+  return notifies_;
+}
+
+bool FakeNotificationServer::handleMessage(const QDBusMessage& message, const QDBusConnection& connection) {
+  const QString member = message.member();
+  const auto refusal = [&message](const char* why) {
+    return message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"), QString::fromLatin1(why));
+  };
+  if (member == QLatin1String("GetCapabilities")) {
+    connection.send(refuseCapabilities ? refusal("off")
+                                       : message.createReply(QStringList{QStringLiteral("actions"), QStringLiteral("body")}));
+    return true;
+  }
+  if (member == QLatin1String("GetServerInformation")) {
+    connection.send(message.createReply(QVariantList{QStringLiteral("fake"), QStringLiteral("vn"), QStringLiteral("1"),
+                                                     QStringLiteral("1.2")}));
+    return true;
+  }
+  if (member != QLatin1String("Notify")) return false;
+  uint id = 0;
+  {
+    QMutexLocker lock(&mutex_);
+    notifies_ << message.arguments();
+    id = nextId_++;
+  }
+  connection.send(refuseNotify ? refusal("do not disturb") : message.createReply(QVariant::fromValue(id)));
+  return true;
+}
+
+bool FakeNotificationServer::emitAction(const QDBusConnection& from, uint id, const QString& action) {
+  QDBusMessage signal = QDBusMessage::createSignal(kNotificationsPath, kNotificationsInterface, QStringLiteral("ActionInvoked"));
+  signal << id << action;
+  return QDBusConnection(from).send(signal);
+}
+
+bool FakeNotificationServer::emitClosed(const QDBusConnection& from, uint id, uint reason) {
+  QDBusMessage signal =
+      QDBusMessage::createSignal(kNotificationsPath, kNotificationsInterface, QStringLiteral("NotificationClosed"));
+  signal << id << reason;
+  return QDBusConnection(from).send(signal);
 }
 
 }  // namespace vn::test

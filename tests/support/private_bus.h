@@ -71,11 +71,37 @@ class BusServiceHost {
   // Registers the object at `path` and claims `service` on a connection of
   // its own; false when either fails.
   bool publish(const QString& service, const QString& path);
+  // The connection of the last publish, e.g. to emit the service's signals.
+  QDBusConnection connection() const { return QDBusConnection(connectionName_); }
 
  private:
   PrivateBus& bus_;
   QDBusVirtualObject& object_;
   QThread thread_;
+  QString connectionName_;
+};
+
+// Plays org.freedesktop.Notifications: answers GetCapabilities and
+// GetServerInformation, and Notify with ids from 1 up (or an error while
+// `refuseNotify` is set), recording every Notify's arguments; the test emits
+// the service's signals through the host's connection.
+class FakeNotificationServer final : public QDBusVirtualObject {
+ public:
+  std::atomic<bool> refuseNotify{false};
+  std::atomic<bool> refuseCapabilities{false};
+  QList<QVariantList> notifies() const;
+
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+  // ActionInvoked(id, action) or NotificationClosed(id, reason) sent on `from`.
+  static bool emitAction(const QDBusConnection& from, uint id, const QString& action);
+  static bool emitClosed(const QDBusConnection& from, uint id, uint reason);
+
+ private:
+  mutable QMutex mutex_;
+  QList<QVariantList> notifies_;
+  uint nextId_ = 1;
 };
 
 }  // namespace vn::test

@@ -219,8 +219,6 @@ const services::Provider<std::shared_ptr<close::MacQuitHook>> macQuitHookProvide
 const services::Provider<std::shared_ptr<CloseServices>> closeServicesProvider{
     "closeServicesProvider", [](Ref&) { return std::make_shared<CloseServices>(); }};
 
-const services::Provider<QuitAction> quitActionProvider{
-    "quitActionProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 const services::Provider<QuitAction> appQuitProvider{
     "appQuitProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 

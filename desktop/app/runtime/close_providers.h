@@ -60,13 +60,12 @@ struct CloseServices {
 };
 extern const services::Provider<std::shared_ptr<CloseServices>> closeServicesProvider;
 
-// Ends the application: the quit prompt's Quit button through quitAction, the
-// updater once it has started the installer through appQuit. By default they
-// complete at once and do nothing.
+// Ends the application once the updater has started the installer (the quit
+// prompt's Quit button is quit::quitActionProvider). By default it completes
+// at once and does nothing.
 using QuitAction = std::function<QCoro::Task<void>()>;
-extern const services::Provider<QuitAction> quitActionProvider;
 extern const services::Provider<QuitAction> appQuitProvider;
-// The real set's quit: the close coordinator's close.
+// The real set's quit, for both: the close coordinator's close.
 QuitAction quitThroughClose(services::Ref& ref);
 
 }  // namespace vn::runtime

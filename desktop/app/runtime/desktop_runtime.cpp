@@ -1,6 +1,7 @@
 // The runtime boot, the folder-access overrides and the demo set.
 #include "desktop/app/runtime/desktop_runtime.h"
 
+#include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/platform/url_opener.h"
@@ -102,6 +103,7 @@ std::shared_ptr<prefs::PreferenceStore> mockPreferences() {
 OverrideList mockDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
   return {
       prefs::sharedPrefsProvider.overrideWithValue(store),
+      quitItemsOverride(),
       // The demo library environment's in-memory database, so every screen
       // reads the same demo library.
       db::databaseProvider.overrideWith([](Ref& ref) -> std::shared_ptr<db::AppDatabase> {

@@ -23,6 +23,8 @@
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/db_chapter_editor.h"
 #include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/transcription/engine_catalog.h"
 #include "desktop/features/transcription/real_transcription_service.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
@@ -31,7 +33,6 @@
 #include "desktop/platform/firewall/windows_firewall.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
-#include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "desktop/platform/power/logind_power_requests.h"
 #include "desktop/shell/common/read_along_visible.h"
 #include "shared/core/audio/audio_player_providers.h"
@@ -39,6 +40,7 @@
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/notification_log_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/free_disk_space.h"
@@ -65,7 +67,6 @@
 #include "shared/features/transcription/transcribe_jobs_controller.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 
-#include <QDBusConnection>
 #include <QDateTime>
 
 namespace vn::runtime {
@@ -194,8 +195,13 @@ settings::ChangeToken settingsToken(Ref& ref) {
 
 // ---- the system around the window ----
 
-std::shared_ptr<notifications::DesktopNotifier> freedesktopNotifier(Ref&) {
-  return std::make_shared<notifications::FreedesktopNotifier>(QDBusConnection::sessionBus());
+std::shared_ptr<notifications::DesktopNotifier> platformNotifier(Ref& ref) {
+  return notifications::desktopNotifierFor(ref.watch(platform::vnPlatformProvider));
+}
+
+std::shared_ptr<notifications::NotificationLogRepository> storedNotificationLog(Ref& ref) {
+  return std::make_shared<notifications::SqlNotificationLogRepository>(
+      std::make_shared<db::NotificationLogDao>(*ref.watch(db::databaseProvider)));
 }
 
 std::shared_ptr<mediacontrols::MediaControlsPlatform> platformMediaControls(Ref& ref) {
@@ -432,12 +438,14 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       nowPlayingControllerProvider.overrideWith(realNowPlayingController),
       settings::settingsRepositoryProvider.overrideWith(realSettingsRepository),
       // The system around the window.
-      notifications::desktopNotifierProvider.overrideWith(freedesktopNotifier),
+      notifications::desktopNotifierProvider.overrideWith(platformNotifier),
+      notifications::notificationLogRepositoryProvider.overrideWith(storedNotificationLog),
       mediacontrols::mediaControlsPlatformProvider.overrideWith(platformMediaControls),
       keepawake::powerRequestApiProvider.overrideWith([](Ref&) { return power::logindPowerRequests(); }),
       firewall::windowsFirewallProvider.overrideWith([](Ref&) { return firewall::realWindowsFirewall(); }),
       trayPlatformProvider.overrideWith(realTrayPlatform),
-      quitActionProvider.overrideWith(quitThroughClose),
+      quit::quitActionProvider.overrideWith(quitThroughClose),
+      quitItemsOverride(),
       appQuitProvider.overrideWith(quitThroughClose),
       // The runtime hooks and what the start-up recovery, the listening
       // recorder and the close run.

@@ -17,6 +17,7 @@ namespace vn::runtime {
 
 using app::activeTranscriptionProvider;
 using app::bookProvider;
+using notifications::desktopNotifierProvider;
 using app::hostMessengerProvider;
 using app::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
@@ -121,6 +122,10 @@ tray::TrayActions trayActions(Registry* r) {
 }  // namespace
 
 const services::Provider<RunStatus> runStatusProvider{"runStatusProvider", buildRunStatus};
+
+services::Override quitItemsOverride() {
+  return quit::quitItemsProvider.overrideWith([](Ref& ref) { return ref.watch(runStatusProvider).quitItems(); });
+}
 
 const services::Provider<std::shared_ptr<tray::TrayService>> trayServiceProvider{
     "trayServiceProvider", [](Ref& ref) {

@@ -25,6 +25,8 @@ std::shared_ptr<tray::TrayPlatform> realTrayPlatform(services::Ref& ref);
 // Recomputed from playback, the active transcription, the phone jobs, the
 // store downloads and the import batch.
 extern const services::Provider<tray::RunStatus> runStatusProvider;
+// The quit prompt's lines from the run status, in both service sets.
+services::Override quitItemsOverride();
 
 // The started tray service over the tray platform; follows the run status.
 extern const services::Provider<std::shared_ptr<tray::TrayService>> trayServiceProvider;

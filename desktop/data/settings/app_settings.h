@@ -1,10 +1,10 @@
 // The desktop settings record, its repository interface and the notifier the
-// screens read it from: the fields the window, sidebar and keys read. The
-// settings panes edit it through the same notifier.
+// screens read it from; the settings panes edit it through the same notifier.
 #pragma once
 
 #include "shared/core/prefs/reading_preferences.h"
 #include "shared/core/services/registry.h"
+#include "shared/core/whisper/engine_model.h"
 #include "shared/features/companion/companion_spec.h"
 
 #include <QCoro/QCoroTask>
@@ -24,12 +24,67 @@ enum class TranscriptionModel { tiny, regular, large, universal, turbo };
 // The coloured overlay behind read-along text.
 enum class ReadingOverlay { none, yellow, blue, green, rose };
 
-// Each field holds the value used when nothing is stored.
+// The name a reading font is shown under, and its font family ("" for the
+// interface font).
+QString readingFontName(ReadingFont font);
+QString readingFontFamily(ReadingFont font);
+// The read-along font a reading font is stored as, and the way back: the
+// read-along fonts without a reading font of their own read as `system`.
+prefs::TranscriptFont fontToPhone(ReadingFont font);
+ReadingFont fontFromPhone(prefs::TranscriptFont font);
+// The font a profile starts with.
+ReadingFont defaultFontFor(prefs::AccessibilityProfile profile);
+
+// The name, one-line description and download size shown for a model.
+QString transcriptionModelName(TranscriptionModel model);
+QString transcriptionModelDescription(TranscriptionModel model);
+QString transcriptionModelSize(TranscriptionModel model);
+// The speech model of the engine, by index both ways.
+whisper::EngineModel modelToPhone(TranscriptionModel model);
+TranscriptionModel modelFromPhone(whisper::EngineModel model);
+
+// The overlay colour of the same name; `purple`, which has no overlay here,
+// reads as `none`.
+prefs::DyslexiaOverlay overlayToPhone(ReadingOverlay overlay);
+ReadingOverlay overlayFromPhone(prefs::DyslexiaOverlay overlay);
+
+using ProfileFonts = std::map<prefs::AccessibilityProfile, ReadingFont>;
+
+struct AppSettings;
+
+// The fields a settings change may replace; an absent one keeps its value.
+// The speech model, read-along dark mode, vision bold and overlay have no
+// entry: the desktop screens never change them.
+struct SettingsChanges {
+  std::optional<ThemePreference> theme = std::nullopt;
+  std::optional<prefs::AccessibilityProfile> profile = std::nullopt;
+  std::optional<ProfileFonts> fonts = std::nullopt;
+  std::optional<bool> sidebarExpanded = std::nullopt;
+  std::optional<double> defaultSpeed = std::nullopt;
+  std::optional<int> skipBackSeconds = std::nullopt;
+  std::optional<int> skipForwardSeconds = std::nullopt;
+  std::optional<bool> volumeBoost = std::nullopt;
+  std::optional<bool> playFromHere = std::nullopt;
+  std::optional<bool> useGpu = std::nullopt;
+  std::optional<QString> engineModel = std::nullopt;
+  std::optional<bool> autoTranscribe = std::nullopt;
+  std::optional<bool> notifyTranscription = std::nullopt;
+  std::optional<bool> notifyImport = std::nullopt;
+  std::optional<bool> remindersEnabled = std::nullopt;
+  std::optional<bool> notifyInactivity = std::nullopt;
+  std::optional<bool> notifyStreak = std::nullopt;
+  std::optional<bool> notifyBadges = std::nullopt;
+  std::optional<int> quietStart = std::nullopt;
+  std::optional<int> quietEnd = std::nullopt;
+};
+
+// Each field holds the value used when nothing is stored. No range is
+// checked here: the panes limit what can be picked.
 struct AppSettings {
   ThemePreference theme = ThemePreference::light;
   prefs::AccessibilityProfile profile = prefs::AccessibilityProfile::readingComprehension;
   // The font chosen per profile; a profile without an entry uses its default font.
-  std::map<prefs::AccessibilityProfile, ReadingFont> fonts{};
+  ProfileFonts fonts{};
   bool sidebarExpanded = true;
   double defaultSpeed = 1.0;
   int skipBackSeconds = 30;
@@ -53,11 +108,8 @@ struct AppSettings {
   int quietEnd = 8;
 
   bool operator==(const AppSettings&) const = default;
-  AppSettings copyWithSidebarExpanded(bool value) const {
-    AppSettings next = *this;
-    next.sidebarExpanded = value;
-    return next;
-  }
+  AppSettings copyWith(const SettingsChanges& changes) const;
+  ReadingFont fontFor(prefs::AccessibilityProfile p) const;
 };
 
 // The desktop profile record shown by the sidebar and the profile modal.
@@ -82,6 +134,10 @@ class SettingsRepository {
   virtual UserProfile profile() = 0;
   // Stores the settings; completes when they are written.
   virtual QCoro::Task<void> save(AppSettings settings) = 0;
+  // Stores the given parts of the profile: the name trimmed, and only when it
+  // differs from the stored one; then the companion.
+  virtual QCoro::Task<void> updateProfile(std::optional<companion::CompanionSpec> companion,
+                                          std::optional<QString> displayName) = 0;
 };
 
 // The demo companion: an otter with the clay tint, kept since 1 September 2026.
@@ -100,23 +156,33 @@ class MockSettingsRepository : public SettingsRepository {
   AppSettings load() override { return settings_; }
   UserProfile profile() override;
   QCoro::Task<void> save(AppSettings settings) override;
+  QCoro::Task<void> updateProfile(std::optional<companion::CompanionSpec> companion,
+                                  std::optional<QString> displayName) override;
 
  private:
   AppSettings settings_;
+  UserProfile profile_;
 };
 
 // State: the current settings; reloads from the repository whenever the
-// change token changes (see settingsSourceProvider).
+// change token changes (see settingsSourceProvider), except while a save of
+// its own runs, so its writes never undo what the user has just set.
 class SettingsNotifier : public services::Notifier<AppSettings> {
  public:
   explicit SettingsNotifier(std::shared_ptr<SettingsRepository> repository);
-  // Applies `change` to the current settings, publishes and saves them.
+  // Publishes `change` of the current settings at once and starts saving it.
+  // The task completes when that save is over and never fails: a failing
+  // save goes to the uncaught-error handler, the new state stays, and what
+  // was written before the failure stays written.
   QCoro::Task<void> update(std::function<AppSettings(AppSettings)> change);
-  // Replaces the state with a fresh load from the repository.
+  // Replaces the state with a fresh load, unless a save runs.
   void reload();
+  // One flag, not a count: the first of two overlapping saves to end clears it.
+  bool saving() const { return saving_; }
 
  private:
   std::shared_ptr<SettingsRepository> repository_;
+  bool saving_ = false;
 };
 
 // A token that changes when a watched preference changes; none (a null

@@ -5,6 +5,7 @@
 
 #include "desktop/app/app_providers.h"
 #include "desktop/app/service_slots.h"
+#include "desktop/features/notifications/desktop_notifications.h"
 #include "desktop/features/add/batch_importer/batch_importer.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
@@ -325,7 +326,7 @@ QCoro::Task<void> AddController::addOneByOne(QStringList paths) {
     co_return;
   }
   publish(AddDone{*first, std::nullopt, {}, false});
-  registry_.read(app::desktopNotificationsProvider)->importFinished(*first);
+  registry_.read(notifications::desktopNotificationsProvider)->importFinished(*first);
 }
 
 // ---- the review ----
@@ -533,11 +534,11 @@ QCoro::Task<void> AddController::finish(BatchSnapshot snapshot, std::vector<Skip
   std::optional<BatchSnapshot> carried;
   if (!plain) carried = snapshot;
   publish(AddDone{*book, carried, std::move(skipped), ask});
-  auto notifications = registry_.read(app::desktopNotificationsProvider);
+  auto notes = registry_.read(notifications::desktopNotificationsProvider);
   if (done == 1) {
-    notifications->importFinished(*book);
+    notes->importFinished(*book);
   } else {
-    notifications->importBatchFinished(done, needAttention);
+    notes->importBatchFinished(done, needAttention);
   }
 }
 

@@ -16,15 +16,9 @@ namespace {
 
 constexpr qreal kCompactBelow = 40;
 
-// The companion art's own tints: the light and the dark variant of each.
+// The disc of the tint in the light or the dark theme.
 QColor tintColor(CompanionTint tint, bool dark) {
-  switch (tint) {
-    case CompanionTint::cream: return dark ? QColor(0xFF8A7A5C) : QColor(0xFFF3E6CF);
-    case CompanionTint::clay: return dark ? QColor(0xFF8C5239) : QColor(0xFFD9A07E);
-    case CompanionTint::rose: return dark ? QColor(0xFF8E4F57) : QColor(0xFFE8B4B8);
-    case CompanionTint::sage: return dark ? QColor(0xFF56684A) : QColor(0xFFB7C9A8);
-  }
-  return QColor(0xFFF3E6CF);
+  return QColor::fromRgba(dark ? companion::companionTintDarkDisc(tint) : companion::companionTintLight(tint));
 }
 
 }  // namespace

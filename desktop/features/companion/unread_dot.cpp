@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/theme/vn_context.h"
 
 namespace vn::desktopcompanion {
@@ -36,19 +37,7 @@ class Dot final : public QWidget {
 
 }  // namespace
 
-const services::Provider<std::shared_ptr<services::ValueStream<int>>> unreadCountStreamProvider{
-    "unreadCountStreamProvider", [](services::Ref&) {
-      auto stream = std::make_shared<services::ValueStream<int>>();
-      stream->add(0);
-      return stream;
-    }};
-
-const services::NotifierProvider<services::StreamNotifier<int>> unreadNotificationCountProvider{
-    "unreadNotificationCountProvider",
-    [](services::Ref& ref) { return std::make_shared<services::StreamNotifier<int>>(ref.watch(unreadCountStreamProvider)); },
-    services::Lifetime::autoDispose};
-
-int unreadCountOf(const services::AsyncValue<int>& value) { return value.value.value_or(0); }
+int unreadCountOf(const services::AsyncValue<qint64>& value) { return static_cast<int>(value.value.value_or(0)); }
 
 QString unreadSpoken(int count) {
   if (count == 1) return QStringLiteral("1 unread notification");
@@ -67,9 +56,9 @@ UnreadDot::UnreadDot(services::Registry& registry, QWidget* child, QRectF avatar
   setFixedSize(child_->width() + right, child_->height() + top);
   dot_ = new Dot(this);
   dot_->hide();
-  registry.watch(unreadNotificationCountProvider, this,
-                 [this](const services::AsyncValue<int>& v) { setCount(unreadCountOf(v)); });
-  setCount(unreadCountOf(registry.read(unreadNotificationCountProvider)));
+  registry.watch(notifications::unreadNotificationCountProvider, this,
+                 [this](const services::AsyncValue<qint64>& v) { setCount(unreadCountOf(v)); });
+  setCount(unreadCountOf(registry.read(notifications::unreadNotificationCountProvider)));
 }
 
 void UnreadDot::setCount(int count) {

@@ -1,5 +1,5 @@
-// The unread-notifications mark on an avatar, and the count it follows (fed
-// from the notification log once the app keeps one; 0 until then).
+// The unread-notifications mark on an avatar, following the notification
+// log's unread count.
 #pragma once
 
 #include <QWidget>
@@ -9,11 +9,9 @@
 
 namespace vn::desktopcompanion {
 
-// The stream of the number of unread notification log entries.
-extern const services::Provider<std::shared_ptr<services::ValueStream<int>>> unreadCountStreamProvider;
-// Auto-disposed; 0 while not known yet.
-extern const services::NotifierProvider<services::StreamNotifier<int>> unreadNotificationCountProvider;
-int unreadCountOf(const services::AsyncValue<int>& value);
+// The count of the notification log's unread count cell: its latest value,
+// 0 while not known yet (a failed count keeps the last one).
+int unreadCountOf(const services::AsyncValue<qint64>& value);
 
 // "1 unread notification", or the count followed by " unread notifications".
 QString unreadSpoken(int count);

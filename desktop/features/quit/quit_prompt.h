@@ -1,8 +1,20 @@
-// The quit prompt's state: whether it is open and whether a quit is under
-// way. The tray opens it; once quitting, it neither opens nor closes again.
+// The quit prompt: its state (open, and whether a quit is under way), the
+// lines of running work it lists, the action its Quit button runs, and the
+// host that shows it over the shell. The tray opens it; once quitting, it
+// neither opens nor closes again.
 #pragma once
 
+#include "desktop/app/tray/run_status.h"
 #include "shared/core/services/registry.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QVariantAnimation;
 
 namespace vn::quit {
 
@@ -19,10 +31,42 @@ class QuitPromptNotifier final : public services::Notifier<QuitPromptState> {
   void open();
   // Hides the prompt unless a quit is under way.
   void cancel();
-  // The prompt's Quit button: from now on the prompt stays as it is.
-  void beginQuit();
+  // The prompt's Quit button: open and quitting from now on, whatever comes.
+  QuitPromptState quitting();
 };
 
 extern const services::NotifierProvider<QuitPromptNotifier> quitPromptProvider;
+
+// What Quit runs; the default does nothing (the demo set keeps it), the real
+// set runs the window close coordinator.
+using QuitAction = std::function<QCoro::Task<void>()>;
+extern const services::Provider<QuitAction> quitActionProvider;
+// The lines of running work; "Nothing is running." until the service sets
+// feed it the run status.
+extern const services::Provider<std::vector<tray::QuitItem>> quitItemsProvider;
+
+// 208 + 62 per line after the first, within 208..600.
+int quitPromptHeight(int lines);
+
+// Covers the shell below its 40-pixel title bar; shows the prompt
+// ("quit-prompt") while the state is open, else nothing ("no-quit-prompt").
+class QuitPromptHost final : public QWidget {
+ public:
+  static constexpr int kTop = 40;
+  explicit QuitPromptHost(services::Registry& registry, QWidget* parent = nullptr);
+  QWidget* prompt() const { return prompt_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void follow(bool open);
+
+  services::Registry& registry_;
+  QWidget* empty_;
+  QPointer<QWidget> slot_;
+  QPointer<QWidget> prompt_;
+  bool open_ = false;
+};
 
 }  // namespace vn::quit

@@ -19,6 +19,9 @@ inline constexpr double kTitleBarHeight = 40;
 inline constexpr double kTopBarHeight = 48;
 inline constexpr double kTwoPagesMinWidth = 1199;
 inline constexpr std::chrono::milliseconds kRefocusDelay{240};
+// The book grows in 250 ms and shrinks back in 150 ms.
+inline constexpr std::chrono::milliseconds kGrowIn{250};
+inline constexpr std::chrono::milliseconds kGrowOut{150};
 
 // (window height − 40 − 132) / 760, clamped to [0.72, 1.0].
 double stageScale(double windowHeight);

@@ -14,6 +14,7 @@
 #include "desktop/features/reader/state/reader_state.h"
 #include "desktop/features/reader/state/reader_view.h"
 #include "desktop/features/reader/typeset/reader_typography.h"
+#include "desktop/features/reader/views/book_view.h"
 #include "desktop/features/reader/views/flow_view.h"
 #include "desktop/shell/common/reader_open.h"
 #include "desktop/state/navigation.h"
@@ -37,6 +38,7 @@
 #include <QPointer>
 #include <QTextEdit>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <chrono>
 
@@ -87,6 +89,11 @@ struct ReaderPage::Parts {
   ReaderTopBar* topBar = nullptr;
   QWidget* area = nullptr;
   QPointer<ReaderFlowView> view;
+  QPointer<ReaderBookView> bookView;
+  // The paged book grown into the space the faded chrome frees.
+  std::optional<Grow> lastGrow;
+  QVariantAnimation* grow = nullptr;
+  double growProgress = 0;
   QPointer<ReaderMessage> message;
   ReaderPanel* panel = nullptr;
   ReturnToNow* returnNow = nullptr;
@@ -200,6 +207,7 @@ struct ReaderPage::Parts {
     const bool topShown = !focus->immersed() || focus->topRevealed();
     topSlot->setVisible(topShown);
     panel->setCollapsed(focus->immersed() && !focus->panelRevealed());
+    syncGrow();
     if (immersive() && focus->immersed() && focus->cursorHidden()) {
       self->setCursor(Qt::BlankCursor);
     } else {
@@ -249,6 +257,7 @@ struct ReaderPage::Parts {
   void showMessage(const QString& key, const QString& title, std::optional<QString> body, bool spinner,
                    std::optional<ReaderMessageAction> action) {
     if (view) view->hide();
+    if (bookView) bookView->hide();
     if (message && message->objectName() == key && message->title() == title && message->body() == body) return;
     delete message;
     message = new ReaderMessage(key, palette, title, std::move(body), spinner, std::move(action), area);
@@ -378,17 +387,67 @@ struct ReaderPage::Parts {
     data.playFromHere = registry.read(settings::settingsProvider).playFromHere;
     data.aligning = aligning;
 
-    // The paged layouts read as the scrolling column until the book view exists.
-    const bool stage = layoutKind == ReaderLayout::stage;
-    if (view && view->stage() != stage) delete view;
-    if (!view) {
-      view = new ReaderFlowView(data, stage, area);
-      view->show();
+    if (layoutKind == ReaderLayout::twoPages || layoutKind == ReaderLayout::onePage) {
+      delete view;
+      const bool two = twoPagesNow();
+      if (!bookView) {
+        bookView = new ReaderBookView(data, two, self);
+        QObject::connect(&link->bookRect, &services::NotifierBase::changed, bookView, [this] { syncGrow(); });
+      } else {
+        bookView->setData(data, two);
+      }
+      bookView->show();
     } else {
-      view->setData(data);
+      delete bookView;
+      const bool stage = layoutKind == ReaderLayout::stage;
+      if (view && view->stage() != stage) delete view;
+      if (!view) {
+        view = new ReaderFlowView(data, stage, area);
+      } else {
+        view->setData(data);
+      }
       view->show();
     }
     layout();
+  }
+
+  // Two facing pages for the layout, the open pane, the reading area's width
+  // (the page less an open pane) and the profile.
+  bool twoPagesNow() {
+    const bool pane = registry.read(readerPaneProvider).has_value();
+    return showsTwoPages(registry.read(readerLayoutProvider), pane,
+                         self->width() - (pane ? ReaderPaneColumn::kWidth : 0),
+                         registry.read(prefs::accessibilityProfileProvider));
+  }
+
+  // The book grows while the chrome is faded, outside full screen, with motion.
+  void syncGrow() {
+    if (!bookView) return;
+    const std::optional<QRectF> rect = link->bookRect.value();
+    const bool on = focus->bookGrown() && !immersive() && !desktoptheme::VnMotion::reduced(self) && !aligning;
+    if (on && rect && !rect->isEmpty()) {
+      lastGrow = Grow::into(*rect, bookView->layoutSize(), bottomReserve(aligning, immersive()), ReaderTitleBar::kHeight);
+    }
+    if (!grow) {
+      grow = new QVariantAnimation(self);
+      grow->setEasingCurve(QEasingCurve::OutCubic);
+      grow->setEndValue(0.0);
+      QObject::connect(grow, &QVariantAnimation::valueChanged, self, [this](const QVariant& v) {
+        growProgress = v.toDouble();
+        if (bookView && lastGrow) bookView->setDisplayTransform(lastGrow->at(growProgress));
+      });
+    }
+    const double target = on && lastGrow ? 1.0 : 0.0;
+    if (grow->endValue().toDouble() != target) {
+      grow->stop();
+      grow->setStartValue(growProgress);
+      grow->setEndValue(target);
+      grow->setDuration(int((target > 0 ? kGrowIn : kGrowOut).count()));
+      grow->start();
+      return;
+    }
+    // A new book rectangle while grown: the grow follows it at once.
+    if (grow->state() != QAbstractAnimation::Running && lastGrow) bookView->setDisplayTransform(lastGrow->at(growProgress));
   }
 
   void layout() {
@@ -404,6 +463,14 @@ struct ReaderPage::Parts {
     paneColumn->setGeometry(all.width() - paneWidth, top, paneWidth, all.height() - top);
     const int reserve = int(bottomReserve(aligning, full));
     if (view) view->setGeometry(0, 0, areaRect.width(), std::max(0, areaRect.height() - reserve));
+    if (bookView) {
+      // The book view's widget reaches over the bars' places, where it may grow.
+      bookView->setGeometry(0, 0, areaRect.width(), all.height());
+      bookView->setLayoutRect(QRectF(0, top, areaRect.width(), std::max(0, areaRect.height() - reserve)));
+      bookView->setTwoPages(twoPagesNow());
+      bookView->raise();
+      syncGrow();
+    }
     if (message) message->setGeometry(0, 0, areaRect.width(), std::max(0, areaRect.height() - reserve));
     panel->setPanelWidth(panelWidthFor(areaRect.width()));
     panel->setAnchor(QPoint(areaRect.left() + areaRect.width() / 2, areaRect.bottom() + 1 - kPanelBottom));
@@ -497,10 +564,21 @@ void ReaderPage::keyPressEvent(QKeyEvent* e) {
       e->accept();
       return;
     default:
-      // Page turning belongs to the book view; every other key goes on to
-      // the application's shortcuts.
-      e->ignore();
+      break;
   }
+  // Space belongs to the focused control, or to the application's play and
+  // pause, unless the reader itself has the focus.
+  if (e->key() == Qt::Key_Space && QApplication::focusWidget() != this) {
+    e->ignore();
+    return;
+  }
+  // Page turning belongs to the book view; every other key goes on to the
+  // application's shortcuts.
+  if (parts_->bookView && parts_->bookView->isVisible() && parts_->bookView->handleKey(e)) {
+    e->accept();
+    return;
+  }
+  e->ignore();
 }
 
 bool ReaderPage::eventFilter(QObject* watched, QEvent* event) {

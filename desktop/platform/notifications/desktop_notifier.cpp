@@ -1,10 +1,95 @@
-// The desktop notifier's provider.
+// The silent and the macOS notifier, the choice by platform, the icon path,
+// the system's notification settings and the notifier's provider.
 #include "desktop/platform/notifications/desktop_notifier.h"
+
+#include "desktop/platform/notifications/freedesktop_notifier.h"
+#include "shared/core/diagnostics/app_log.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <stdexcept>
 
 namespace vn::notifications {
 
+QCoro::Task<bool> NoopNotifier::show(QString title, QString body) {
+  shown_.emplace_back(std::move(title), std::move(body));
+  co_return false;
+}
+
+QCoro::Task<bool> NoopNotifier::showWithTarget(QString title, QString body, std::optional<QString> payload) {
+  shown_.emplace_back(std::move(title), std::move(body));
+  payloads_.push_back(std::move(payload));
+  co_return false;
+}
+
+namespace {
+
+// The macOS notification centre as this build reaches it.
+[[noreturn]] void macGateway() { throw std::runtime_error("macOS notifications need macOS"); }
+
+}  // namespace
+
+QCoro::Task<bool> MacNotifier::init() {
+  if (ready_) co_return true;
+  try {
+    macGateway();
+  } catch (const std::exception& e) {
+    ready_ = false;
+    reason_ = QString::fromLatin1(kReason);
+    diagnostics::AppLog::error(QStringLiteral("mac notifier: init"), e);
+  }
+  co_return ready_;
+}
+
+QCoro::Task<bool> MacNotifier::showWithTarget(QString, QString, std::optional<QString>) {
+  if (!co_await init()) co_return false;
+  ++nextId_;
+  try {
+    macGateway();
+  } catch (const std::exception& e) {
+    diagnostics::AppLog::error(QStringLiteral("mac notifier: show"), e);
+  }
+  co_return false;
+}
+
+std::optional<QString> toastIconPath(const QString& executablePath) {
+  const QString path = QFileInfo(executablePath).absoluteDir().filePath(QStringLiteral("data/assets/branding/varnolet_mark.png"));
+  if (!QFileInfo(path).isFile()) return std::nullopt;
+  return path;
+}
+
+std::shared_ptr<DesktopNotifier> desktopNotifierFor(platform::VnPlatform platform) {
+  if (platform == platform::VnPlatform::macos) return std::make_shared<MacNotifier>();
+  return std::make_shared<FreedesktopNotifier>(QDBusConnection::sessionBus(),
+                                               toastIconPath(QCoreApplication::applicationFilePath()));
+}
+
+void openOsNotificationSettings(platform::VnPlatform platform) {
+  // Each command is fixed, found by absolute path and started without a
+  // shell; the first desktop that has one wins.
+  struct Command {
+    const char* program;
+    QStringList arguments;
+  };
+  const std::vector<Command> commands =
+      platform == platform::VnPlatform::macos
+          ? std::vector<Command>{{"open", {QStringLiteral("x-apple.systempreferences:com.apple.preference.notifications")}}}
+          : std::vector<Command>{{"gnome-control-center", {QStringLiteral("notifications")}},
+                                 {"systemsettings", {QStringLiteral("kcm_notifications")}},
+                                 {"xfce4-notifyd-config", {}}};
+  for (const Command& c : commands) {
+    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(c.program));
+    if (!program.isEmpty() && QProcess::startDetached(program, c.arguments)) return;
+  }
+}
+
 const services::Provider<std::shared_ptr<DesktopNotifier>> desktopNotifierProvider{
     "desktopNotifierProvider",
-    [](services::Ref&) -> std::shared_ptr<DesktopNotifier> { return std::make_shared<SilentNotifier>(); }};
+    [](services::Ref&) -> std::shared_ptr<DesktopNotifier> { return std::make_shared<NoopNotifier>(); }};
 
 }  // namespace vn::notifications

@@ -69,10 +69,6 @@ class BundleImportHost final : public OverlayStandIn {
  public:
   explicit BundleImportHost(QWidget* parent = nullptr) : OverlayStandIn(QStringLiteral("bundle-import-host"), parent) {}
 };
-class QuitPromptHost final : public OverlayStandIn {
- public:
-  explicit QuitPromptHost(QWidget* parent = nullptr) : OverlayStandIn(QStringLiteral("quit-prompt-host"), parent) {}
-};
 // Sits above the dock while it is shown; empty until phones can hold places.
 class PlaceChipHost final : public OverlayStandIn {
  public:

@@ -68,16 +68,23 @@ BlurredShape blurredShape(const QPainterPath& shape, const QColor& colour, doubl
   const QRectF box = shape.boundingRect().adjusted(-grow, -grow, grow, grow);
   const QSize pixels(std::max(1, int(std::ceil(box.width() * devicePixelRatio))),
                      std::max(1, int(std::ceil(box.height() * devicePixelRatio))));
-  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  // A wide blur leaves no detail finer than a quarter of its sigma: the shape
+  // is blurred at that scale and the result scaled up, so a book's shadow
+  // costs a few milliseconds rather than a third of a second.
+  const double deviceSigma = sigma * devicePixelRatio;
+  const double step = deviceSigma >= 8 ? std::floor(deviceSigma / 4) : 1;
+  const QSize reduced(std::max(1, int(std::ceil(pixels.width() / step))), std::max(1, int(std::ceil(pixels.height() / step))));
+  QImage image(reduced, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   {
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(devicePixelRatio, devicePixelRatio);
+    p.scale(devicePixelRatio / step, devicePixelRatio / step);
     p.translate(-box.topLeft());
     p.fillPath(shape, colour);
   }
-  image = gaussianBlur(image, sigma * devicePixelRatio);
+  image = gaussianBlur(image, deviceSigma / step);
+  if (step > 1) image = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   image.setDevicePixelRatio(devicePixelRatio);
   return {image, box.topLeft()};
 }

@@ -103,6 +103,11 @@ SettingRow::SettingRow(const QString& title, const QString& description, QWidget
   if (trailing) row->addWidget(trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
 }
 
+void SettingRow::setShowDivider(bool show) {
+  showDivider_ = show;
+  update();
+}
+
 void SettingRow::paintEvent(QPaintEvent*) {
   if (!showDivider_) return;
   QPainter p(this);

@@ -29,6 +29,7 @@ class SettingRow final : public QWidget {
  public:
   SettingRow(const QString& title, const QString& description, QWidget* trailing, bool showDivider = true,
              QWidget* parent = nullptr);
+  void setShowDivider(bool show);
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -13,9 +13,17 @@ NotificationCopy NotificationService::copy() const {
   return preferences_ ? NotificationCopy::fromPrefs(preferences_.get()) : NotificationCopy::english();
 }
 
-QCoro::Task<std::optional<NotificationSent>> NotificationService::notifyModelReady(QString) {
-  // Sent only where the platform's capabilities enable system notifications
-  // through this service; no platform of this build does.
+// Each announcement is sent only where the platform's capabilities enable
+// system notifications through this service; no platform of this build does
+// (PlatformCaps::appNotifications is off), so each answers none at once.
+
+QCoro::Task<std::optional<NotificationSent>> NotificationService::notifyModelReady(QString) { co_return std::nullopt; }
+
+QCoro::Task<std::optional<NotificationSent>> NotificationService::notifyTranscriptReady(QString, QString) {
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<NotificationSent>> NotificationService::notifyTranscriptFailed(QString, QString, QString) {
   co_return std::nullopt;
 }
 

@@ -1,5 +1,6 @@
 // NotificationService: the shared sender of system notifications for work
-// that finishes in the background (a speech model is ready). It sends only
+// that finishes in the background (a speech model is ready, a transcription
+// finished or failed). It sends only
 // where the platform's capabilities enable such notifications; on the desktop
 // they are off, so every announcement answers none and shows nothing (the
 // desktop's own toasts come from the desktop notifier).
@@ -39,6 +40,10 @@ class NotificationService {
 
   // The speech model `modelName` has been downloaded.
   QCoro::Task<std::optional<NotificationSent>> notifyModelReady(QString modelName);
+  // A book's transcription finished, after TranscriptReady was posted.
+  QCoro::Task<std::optional<NotificationSent>> notifyTranscriptReady(QString bookId, QString title);
+  // A book's transcription job failed.
+  QCoro::Task<std::optional<NotificationSent>> notifyTranscriptFailed(QString bookId, QString title, QString reason);
 
  private:
   std::shared_ptr<prefs::PreferenceStore> preferences_;

@@ -4,14 +4,16 @@
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/util/async/worker_task.h"
 
-#include <QCryptographicHash>
 #include <QFile>
+
+#include <openssl/evp.h>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace vn::storage {
@@ -34,8 +36,33 @@ struct Descriptor {
 
 }  // namespace
 
+Sha256::Sha256() : context_(EVP_MD_CTX_new()) {
+  if (!context_ || EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 is not available");
+  }
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+void Sha256::add(const char* data, std::size_t length) {
+  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data, length);
+}
+
+QString Sha256::hex() {
+  if (!finished_) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length);
+    hex_ = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
+    finished_ = true;
+  }
+  return hex_;
+}
+
 QString sha256Hex(QByteArrayView bytes) {
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+  Sha256 hash;
+  hash.add(bytes.data(), std::size_t(bytes.size()));
+  return hash.hex();
 }
 
 QString sha256Hex(const QString& text) { return sha256Hex(QByteArrayView(text.toUtf8())); }
@@ -48,7 +75,7 @@ CanonicalFileHash hashFileSha256Now(const QString& path, const HashProgress& onP
   Descriptor file{::open(name.constData(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) fail(QStringLiteral("Cannot open file"), path, errno);
 
-  QCryptographicHash hash(QCryptographicHash::Sha256);
+  Sha256 hash;
   std::vector<char> buffer(kChunkBytes);
   qint64 hashed = 0;
   for (;;) {
@@ -58,11 +85,11 @@ CanonicalFileHash hashFileSha256Now(const QString& path, const HashProgress& onP
       fail(QStringLiteral("Cannot read file"), path, errno);
     }
     if (got == 0) break;
-    hash.addData(QByteArrayView(buffer.data(), got));
+    hash.add(buffer.data(), std::size_t(got));
     hashed += got;
     if (onProgress) onProgress(hashed, size);
   }
-  return {QString::fromLatin1(hash.result().toHex()), size};
+  return {hash.hex(), size};
 }
 
 QCoro::Task<CanonicalFileHash> hashFileSha256(QString path, HashProgress onProgress) {

@@ -8,11 +8,31 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace vn::storage {
+
+// A running SHA-256 (OpenSSL's, which uses the processor's SHA instructions
+// where there are any): the one streaming digest of files and entries.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void add(const char* data, std::size_t length);
+  // 64 lowercase hex digits; the digest is finished by the first call.
+  QString hex();
+
+ private:
+  void* context_;
+  bool finished_ = false;
+  QString hex_;
+};
 
 // The 64 lowercase hex digits of the SHA-256 of `bytes`.
 QString sha256Hex(QByteArrayView bytes);

@@ -11,4 +11,6 @@ int whisperThreadsFor(int processors, bool /*gpu*/) { return std::clamp(processo
 
 int engineThreadCount(bool gpu) { return whisperThreadsFor(QThread::idealThreadCount(), gpu); }
 
+int speedTestThreadCount() { return std::max(1, QThread::idealThreadCount()); }
+
 }  // namespace vn::whisper

@@ -8,5 +8,9 @@ namespace vn::whisper {
 int whisperThreadsFor(int processors, bool gpu);
 // whisperThreadsFor over this machine's logical processors.
 int engineThreadCount(bool gpu = false);
+// The threads a speed test shares among the pieces it tries at once on the
+// processor: every logical processor, so that its candidates reach this
+// machine's fastest split of lanes and threads.
+int speedTestThreadCount();
 
 }  // namespace vn::whisper

@@ -8,8 +8,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
-#include "shared/core/prefs/preference_notifiers.h"
-#include "shared/core/prefs/prefs_keys.h"
+#include "shared/core/prefs/forget_ebook_offset.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/player/player_session_providers.h"
 #include "shared/features/analytics/analytics_refresh_tick.h"
@@ -92,10 +91,7 @@ const services::Provider<DeleteBook> deleteBookProvider{"deleteBookProvider", []
     BookDeletionResult result = co_await service->deleteBook(bookId);
     if (!result.deleted) co_return result;
     try {
-      std::shared_ptr<prefs::PreferenceStore> store = registry->read(prefs::sharedPrefsProvider);
-      co_await store->remove(prefs::PrefsKeys::ebookNarrationOffsetFor(bookId));
-      co_await store->remove(QStringLiteral("desktop_ebook_offset_sync_") + bookId);
-      registry->invalidate(prefs::ebookNarrationOffsetProvider(bookId));
+      co_await prefs::forgetEbookNarrationOffset(*registry, bookId);
     } catch (...) {
       diagnostics::AppLog::event(
           QStringLiteral("book.delete"),

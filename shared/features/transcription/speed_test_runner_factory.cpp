@@ -105,7 +105,7 @@ const services::Provider<SpeedTestRunnerFactory> speedTestRunnerFactoryProvider{
 
         whisper::SpeedTestRunnerParts parts;
         parts.store = std::move(store);
-        parts.threads = whisper::engineThreadCount(false);
+        parts.threads = whisper::speedTestThreadCount();
         parts.ensureModel = [downloads, made](EngineModel model, std::function<void(double)> onProgress) {
           async::Promise<std::monostate> stopped;
           if (auto runner = made->lock()) {

@@ -12,6 +12,9 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/book/manage/chapter_editor.h"
+#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/quit/quit_prompt.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
@@ -87,8 +90,10 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       batchimporter::batchImporterProvider.key(), audioingest::localAudioPickerProvider.key(),
       bookmanage::chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
       settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
+      notifications::notificationLogRepositoryProvider.key(),
       mediacontrols::mediaControlsPlatformProvider.key(), keepawake::powerRequestApiProvider.key(),
-      firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), runtime::quitActionProvider.key(),
+      firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
+      quit::quitItemsProvider.key(),
       runtime::appQuitProvider.key(), runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
       listeningServicesProvider.key(), runtime::closeServicesProvider.key(), sync::desktopOwnershipProvider.key(),
       transcriptionServiceProvider.key(), transcription::transcriptionToolsProvider.key(),

@@ -150,14 +150,14 @@ TEST_F(ShellFixture, AModalIsCentredInTheRoomBelowTheTitleBar) {
   auto* frame = dynamic_cast<modal::VnModal*>(shell->modalLayer()->modal());
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->size(), QSize(1100, 660));
-  EXPECT_EQ(frame->card()->geometry(), QRect(70, 24, 960, 612)) << "at most the room there is, less 24 px";
+  EXPECT_EQ(frame->card()->geometry(), QRect(55, 33, 990, 594)) << "at most 90 % of the room there is";
   EXPECT_TRUE(frame->isAncestorOf(QApplication::focusWidget()) || frame->hasFocus()) << "Esc reaches it";
   window->resize(1300, 900);
   QApplication::processEvents();
-  EXPECT_EQ(frame->card()->geometry(), QRect(170, 70, 960, 720));
+  EXPECT_EQ(frame->card()->geometry(), QRect(80, 80, 1140, 700));
   window->resize(1100, 700);
   QApplication::processEvents();
-  EXPECT_EQ(frame->card()->geometry(), QRect(70, 24, 960, 612)) << "and back when the window shrinks";
+  EXPECT_EQ(frame->card()->geometry(), QRect(55, 33, 990, 594)) << "and back when the window shrinks";
 }
 
 TEST_F(ShellFixture, UnderReducedMotionEverySwitchIsInstant) {

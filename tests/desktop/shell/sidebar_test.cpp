@@ -4,6 +4,8 @@
 
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/companion/unread_dot.h"
+#include "desktop/features/notifications/notification_log_repository.h"
+#include "tests/support/await_task.h"
 #include "desktop/shell/sidebar.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_popups.h"
@@ -143,7 +145,8 @@ TEST_F(SidebarFixture, TheSelectedEntryFollowsTheRouteAndTheSettingsModal) {
 }
 
 TEST_F(SidebarFixture, TheAccountMenuOpensAboveTheRowWithItsSevenItems) {
-  build();
+  build({notifications::notificationLogRepositoryProvider.overrideWithValue(
+      std::make_shared<notifications::MockNotificationLogRepository>())});
   kit::VnFlyout* menu = openMenu("account-row");
   ASSERT_NE(menu, nullptr);
   QWidget* row = find<QWidget>("account-row");
@@ -200,9 +203,13 @@ TEST_F(SidebarFixture, TheAccountMenuOpensAboveTheRowWithItsSevenItems) {
 }
 
 TEST_F(SidebarFixture, OneUnreadNotificationShowsTheDotAndTheCount) {
-  auto unread = std::make_shared<services::ValueStream<int>>();
-  unread->add(1);
-  build({desktopcompanion::unreadCountStreamProvider.overrideWithValue(unread)}, {1100, 900});
+  using notifications::NotificationLogEntry;
+  const QDateTime at(QDate(2026, 5, 1), QTime(9, 0));
+  auto log = std::make_shared<notifications::MockNotificationLogRepository>(notifications::LogEntries{
+      NotificationLogEntry{1, "library", "book_added", at, "Added to your library", "Emma", "book::e", false, {}},
+      NotificationLogEntry{2, "library", "book_added", at.addDays(-1), "Added to your library", "Persuasion",
+                           "book::p", true, {}}});
+  build({notifications::notificationLogRepositoryProvider.overrideWithValue(log)}, {1100, 900});
   QWidget* dot = shown("unread-dot");
   ASSERT_NE(dot, nullptr);
   EXPECT_EQ(dot->accessibleName(), "1 unread notification");
@@ -218,9 +225,11 @@ TEST_F(SidebarFixture, OneUnreadNotificationShowsTheDotAndTheCount) {
   EXPECT_EQ(items[3]->accessibleDescription(), "1 unread");
   menu->close();
 
-  unread->add(3);
+  for (const char* title : {"Middlemarch", "Mansfield Park"}) {
+    vn::test::await(log->add("library", "book_added", "Added to your library", title, std::nullopt));
+  }
   EXPECT_EQ(dot->accessibleName(), "3 unread notifications");
-  unread->add(0);
+  vn::test::await(log->markAllRead());
   EXPECT_EQ(shown("unread-dot"), nullptr);
 }
 

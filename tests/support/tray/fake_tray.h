@@ -48,10 +48,13 @@ class FakeNotifier final : public notifications::DesktopNotifier {
  public:
   bool answer = false;
   QStringList shown;
-  QCoro::Task<bool> show(QString title, QString body) override {
+  QCoro::Task<bool> init() override { co_return answer; }
+  QCoro::Task<bool> showWithTarget(QString title, QString body, std::optional<QString>) override {
     shown << title + "|" + body;
     co_return answer;
   }
+  std::optional<QString> unavailableReason() const override { return std::nullopt; }
+  bool isReady() const override { return answer; }
 };
 
 }  // namespace vn::tray::test

@@ -171,9 +171,7 @@ AddAudiobookModal::AddAudiobookModal(services::Registry& registry, std::function
       dismiss_(std::move(close)),
       pick_(pick) {
   body_ = static_cast<AddDialogBody*>(body());
-  setObjectName(QStringLiteral("modal-scrim"));
-  card()->setObjectName(QStringLiteral("vn-modal"));
-  card()->setAccessibleName(QStringLiteral("Add audiobook"));
+  setObjectName(QStringLiteral("add-modal"));
 
   // The header's row: the indicator goes before the close button, and a rule under it.
   auto* column = qobject_cast<QVBoxLayout*>(card()->layout());
@@ -182,9 +180,6 @@ AddAudiobookModal::AddAudiobookModal(services::Registry& registry, std::function
     header->insertWidget(1, steps_);
     header->insertSpacing(2, 12);
     column->insertWidget(1, new AddRule(false, card()));
-  }
-  if (auto* closeButton = card()->findChild<kit::VnIconButton*>(QStringLiteral("modal-close"))) {
-    closeButton->setLabel(QStringLiteral("Close (Esc)"));
   }
 
   registry.watch(addControllerProvider, this, [this](const AddState& s) { follow(s); });
@@ -220,11 +215,6 @@ void AddAudiobookModal::closeDialog() {
     controller->reset();
   }
   if (dismiss_) dismiss_();
-}
-
-void AddAudiobookModal::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() == Qt::LeftButton && !card()->geometry().contains(event->position().toPoint())) closeDialog();
 }
 
 void AddAudiobookModal::resizeEvent(QResizeEvent* event) {

@@ -50,7 +50,6 @@ class AddAudiobookModal final : public modal::VnModal {
   void closeDialog();
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:

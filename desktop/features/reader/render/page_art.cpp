@@ -283,14 +283,35 @@ void paintPageText(QPainter& p, const PageArtSpec& spec, PageInk& ink) {
   p.restore();
 }
 
-QPicture recordPage(const PageArtSpec& spec, PageInk& ink) {
-  QPicture picture;
-  QPainter p(&picture);
+void paintPage(QPainter& p, const PageArtSpec& spec, PageInk& ink) {
+  p.save();
   p.translate(-spec.frame.paper.topLeft());
   paintPageBackground(p, spec);
   paintPageText(p, spec, ink);
+  p.restore();
+}
+
+QPicture recordPage(const PageArtSpec& spec, PageInk& ink) {
+  QPicture picture;
+  QPainter p(&picture);
+  paintPage(p, spec, ink);
   p.end();
   return picture;
+}
+
+QImage pageImage(const PageArtSpec& spec, PageInk& ink, qreal ratio) {
+  const QSizeF size = spec.frame.paper.size();
+  QImage image(int(std::ceil(size.width() * ratio)), int(std::ceil(size.height() * ratio)),
+               QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  // Painted straight in: a picture played back draws its text heavier and
+  // off by a fraction of a pixel, so a turn would start with a jump.
+  paintPage(p, spec, ink);
+  return image;
 }
 
 }  // namespace vn::reader

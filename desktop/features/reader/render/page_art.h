@@ -105,6 +105,10 @@ void paintBookBase(QPainter& p, const std::vector<QRectF>& pages, const ReaderPa
 void paintPageBackground(QPainter& p, const PageArtSpec& spec);
 void paintPageText(QPainter& p, const PageArtSpec& spec, PageInk& ink);
 // The page's background and text in page coordinates (origin at the paper's top-left).
+void paintPage(QPainter& p, const PageArtSpec& spec, PageInk& ink);
 QPicture recordPage(const PageArtSpec& spec, PageInk& ink);
+// The page rendered into an image of its paper at `ratio` image pixels a
+// logical pixel, as the page looks on screen.
+QImage pageImage(const PageArtSpec& spec, PageInk& ink, qreal ratio);
 
 }  // namespace vn::reader

@@ -1,6 +1,8 @@
 // The view link and the marks' text form.
 #include "desktop/features/reader/state/reader_view.h"
 
+#include <QPointer>
+
 namespace vn::reader {
 
 namespace {
@@ -12,6 +14,19 @@ QLatin1String flag(bool v) { return v ? QLatin1String("true") : QLatin1String("f
 QString ReaderMarks::toString() const {
   return QStringLiteral("ReaderMarks(word: %1, dimUnread: %2, sentence: %3)")
       .arg(flag(word), flag(dimUnread), flag(sentence));
+}
+
+void ReaderViewLink::setReturnToNow(QObject* view, std::function<void()> action) {
+  returnToNow = [guard = QPointer<QObject>(view), action = std::move(action)] {
+    if (guard) action();
+  };
+  returnToNowOwner = view;
+}
+
+void ReaderViewLink::releaseReturnToNow(const QObject* view) {
+  if (returnToNowOwner != view) return;
+  returnToNow = nullptr;
+  returnToNowOwner = nullptr;
 }
 
 void ReaderViewLink::menuOpened() {

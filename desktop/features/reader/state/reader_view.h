@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
@@ -41,6 +42,11 @@ class ReaderViewLink {
   // own and clears it on leaving only while the owner is still itself.
   std::function<void()> returnToNow;
   const void* returnToNowOwner = nullptr;
+
+  // `action` becomes the way back, run only while `view` lives.
+  void setReturnToNow(QObject* view, std::function<void()> action);
+  // Clears the way back while it is still `view`'s.
+  void releaseReturnToNow(const QObject* view);
 
   void menuOpened();
   // Never below 0.
@@ -79,6 +85,23 @@ struct ReaderViewData {
   ReaderMarks marks;
   bool playFromHere = false;
   bool aligning = false;
+};
+
+// What a view's layout is made from, compared element by element: the view
+// typesets again only when it changes. `variant` is the view's form (stage,
+// or two pages).
+struct ViewLayoutKey {
+  QSizeF size;
+  bool variant = false;
+  ReaderTypeStyle style;
+  std::shared_ptr<const ReaderText> text;
+  ReaderPalette palette = ReaderPalette::of(ReaderTheme::dark);
+  std::optional<QString> chapterTitle;
+  bool operator==(const ViewLayoutKey& o) const {
+    return size == o.size && variant == o.variant && style == o.style &&
+           (text == o.text || (text && o.text && *text == *o.text)) && palette == o.palette &&
+           chapterTitle == o.chapterTitle;
+  }
 };
 
 }  // namespace vn::reader

@@ -42,6 +42,12 @@ struct ReaderTypeStyle {
   double paragraphGap = 0;
 
   bool operator==(const ReaderTypeStyle&) const = default;
+  // A copy with only the line height replaced.
+  ReaderTypeStyle copyWith(double newLineHeight) const {
+    ReaderTypeStyle s = *this;
+    s.lineHeight = newLineHeight;
+    return s;
+  }
 };
 std::size_t qHash(const ReaderTypeStyle& style, std::size_t seed = 0);
 

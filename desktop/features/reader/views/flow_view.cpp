@@ -2,12 +2,11 @@
 #include "desktop/features/reader/views/flow_view.h"
 
 #include "desktop/features/reader/chrome/reader_controls.h"
-#include "desktop/features/reader/chrome/reader_icons.h"
 #include "desktop/features/reader/render/karaoke.h"
 #include "desktop/features/reader/render/page_art.h"
+#include "desktop/features/reader/views/play_from_here.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
-#include "desktop/ui/formatting/format.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -36,8 +35,6 @@ constexpr double kFadeTop = 32;
 constexpr double kFadeBottom = 40;
 constexpr double kStageVeilAlpha = 0.58;
 constexpr double kStageVeilOutdent = 4;
-constexpr double kPillLeft = 8;
-constexpr double kPillAbove = 40;
 constexpr int kPaperSeed = 7;
 constexpr int kCoverSize = 220;
 
@@ -106,10 +103,7 @@ ReaderFlowView::ReaderFlowView(ReaderViewData data, bool stage, QWidget* parent)
 
 ReaderFlowView::~ReaderFlowView() {
   if (ink_) ink_->dispose();
-  if (data_.link && data_.link->returnToNow && data_.link->returnToNowOwner == this) {
-    data_.link->returnToNow = nullptr;
-    data_.link->returnToNowOwner = nullptr;
-  }
+  if (data_.link) data_.link->releaseReturnToNow(this);
 }
 
 void ReaderFlowView::setData(ReaderViewData data) {
@@ -121,13 +115,7 @@ void ReaderFlowView::setData(ReaderViewData data) {
       wordConnection_ = connect(&data_.clock->currentWord, &services::NotifierBase::changed, this, [this] { onWord(); });
   }
   started_ = true;
-  if (data_.link) {
-    QPointer<ReaderFlowView> self(this);
-    data_.link->returnToNow = [self] {
-      if (self) self->returnToNow();
-    };
-    data_.link->returnToNowOwner = this;
-  }
+  if (data_.link) data_.link->setReturnToNow(this, [this] { returnToNow(); });
   if (!interactive()) hoverWord_.reset();
   QPalette pal = palette();
   pal.setColor(QPalette::Window, data_.palette.paper);
@@ -155,7 +143,7 @@ double ReaderFlowView::scrollOffset() const { return verticalScrollBar()->value(
 
 void ReaderFlowView::ensureLayout() {
   const QSizeF size(std::max(0, width() - int(sideWidth())), std::max(0.0, height() - kTopInset));
-  Inputs inputs{size, stage_, data_.typography.style, data_.text, data_.palette, data_.chapterTitle};
+  ViewLayoutKey inputs{size, stage_, data_.typography.style, data_.text, data_.palette, data_.chapterTitle};
   if (inputs_ && *inputs_ == inputs) return;
   // The line at the top of the viewport keeps its place while the user reads freely.
   std::optional<std::pair<int, double>> anchor;
@@ -418,23 +406,8 @@ void ReaderFlowView::refreshPill() {
     if (pill_) pill_->hide();
     return;
   }
-  const std::chrono::milliseconds at = data_.clock->playbackFor(data_.text->timings[size_t(*hoverWord_)].start);
-  const QString label = QStringLiteral("Play from here, ") + formatting::formatClock(at);
-  if (!pill_) {
-    pill_ = new ReaderPill(data_.palette, label, glyph::play, this);
-    pill_->setObjectName(QStringLiteral("reader-play-from-here"));
-  }
-  pill_->setPalette(data_.palette);
-  pill_->setLabel(label);
-  const int word = *hoverWord_;
-  QPointer<ReaderFlowView> self(this);
-  pill_->setOnPressed([self, word] {
-    if (self && self->data_.onSeekWord) self->data_.onSeekWord(word, true);
-  });
   const QRectF r = rects.front().translated(sideWidth(), kTopInset);
-  pill_->move(int(std::max(0.0, r.left() - kPillLeft)), int(std::max(0.0, r.top() - kPillAbove)));
-  pill_->show();
-  pill_->raise();
+  showPlayFromHere(pill_, this, data_, *hoverWord_, playFromHereRect(r).topLeft());
 }
 
 void ReaderFlowView::refreshSide() {
@@ -467,9 +440,7 @@ void ReaderFlowView::refreshSide() {
 }
 
 void ReaderFlowView::refreshAccessibility() {
-  const QString hint = data_.aligning   ? QStringLiteral("Click the word being said now")
-                       : interactive() ? QStringLiteral("Click a word to play from it")
-                                       : QString();
+  const QString hint = wordClickHint(data_);
   viewport()->setAccessibleDescription(hint);
   viewport()->setCursor(Qt::ArrowCursor);
 }

@@ -101,20 +101,7 @@ class ReaderFlowView final : public QAbstractScrollArea {
   int typesets_ = 0;
   bool started_ = false;
   // What the last layout was made from.
-  struct Inputs {
-    QSizeF size;
-    bool stage = false;
-    ReaderTypeStyle style;
-    std::shared_ptr<const ReaderText> text;
-    ReaderPalette palette;
-    std::optional<QString> chapterTitle;
-    bool operator==(const Inputs& o) const {
-      return size == o.size && stage == o.stage && style == o.style &&
-             (text == o.text || (text && o.text && *text == *o.text)) && palette == o.palette &&
-             chapterTitle == o.chapterTitle;
-    }
-  };
-  std::optional<Inputs> inputs_;
+  std::optional<ViewLayoutKey> inputs_;
   QVariantAnimation animation_;
   QPointer<ReaderPill> pill_;
   QPointer<QWidget> side_;

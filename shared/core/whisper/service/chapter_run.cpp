@@ -76,6 +76,8 @@ struct Prefetch {
   std::optional<async::Promise<std::optional<DecodedAudioChunk>>> value;
 };
 
+}  // namespace
+
 class ChapterRun {
  public:
   ChapterRun(ChapterJob job, ChapterHooks hooks, ChapterEnv env)
@@ -84,13 +86,21 @@ class ChapterRun {
     if (!env_.evictWords) env_.evictWords = [](const QString&, int) {};
   }
 
-  QCoro::Task<void> run();
+  QCoro::Task<void> prepare();
+  bool startsPlainly() const;
+  void decodeEarly();
+  QCoro::Task<int> sendEarly(int pieces);
+  QCoro::Task<void> dropEarly();
+  QCoro::Task<void> turn(qint64 chapterBaseMs);
+  QCoro::Task<void> settle();
 
  private:
   enum class Step { next, again, end, leave };
 
   QCoro::Task<void> loop();
-  bool resume();
+  void resume();
+  void reportComplete();
+  QCoro::Task<void> offerLanes(int k, bool awaitedOpen);
   void planRedoCarriedOver();
   AudioChunkWindow windowFor(int k) const;
   bool isRedo(int k) const { return !streamed_ && k >= planned_; }
@@ -156,6 +166,9 @@ class ChapterRun {
   int first_ = 0;
   Piece current_;  // the piece whose answer is not used yet
   bool streamEnded_ = false;
+  bool prepared_ = false;
+  bool complete_ = false;   // found complete on disk; reported at its turn
+  bool announced_ = false;  // its first window's decode event was sent
 };
 
 double ChapterRun::shown(qint64 positionMs) {
@@ -231,10 +244,10 @@ AudioChunkWindow ChapterRun::windowFor(int k) const {
   return {range.startMs, range.lengthMs()};
 }
 
-// Takes the stored coverage and words when they belong to this audio. False
-// when the chapter is complete already (its event is sent). Throws on a bad
-// transcript.
-bool ChapterRun::resume() {
+// Takes the stored coverage and words when they belong to this audio; a
+// chapter complete already is only marked so, its event waits for its turn.
+// Throws on a bad transcript.
+void ChapterRun::resume() {
   if (!transcripts::isTranscriptJsonValidNow(transcriptPath_, d_)) {
     throw std::runtime_error("Transcript payload is malformed.");
   }
@@ -253,18 +266,8 @@ bool ChapterRun::resume() {
     }
   }
   if (coverage_.isComplete() && d_ > 0) {
-    const int heard = transcripts::countHeardWords(words_);
-    if (hooks_.onWords) hooks_.onWords(heard);
-    coverageChanged();
-    TranscribeProgress event;
-    event.stage = QString::fromUtf8(stage::kTranscribe);
-    event.message = QString::fromUtf8(progress_text::kSkippingCompleted);
-    event.progress = transcriptionProgressForMilliseconds(job_.chapterBaseMs + d_, job_.bookTotalMs);
-    event.transcriptUpdated = true;
-    event.wordsProcessed = heard;
-    event.chapterIndex = job_.chapterIndex;
-    report(std::move(event));
-    return false;
+    complete_ = true;
+    return;
   }
   // The transcript is written before the state: words of a window whose
   // state never got written lie outside the completed ranges.
@@ -277,7 +280,20 @@ bool ChapterRun::resume() {
       break;
     }
   }
-  return true;
+}
+
+void ChapterRun::reportComplete() {
+  const int heard = transcripts::countHeardWords(words_);
+  if (hooks_.onWords) hooks_.onWords(heard);
+  coverageChanged();
+  TranscribeProgress event;
+  event.stage = QString::fromUtf8(stage::kTranscribe);
+  event.message = QString::fromUtf8(progress_text::kSkippingCompleted);
+  event.progress = transcriptionProgressForMilliseconds(job_.chapterBaseMs + d_, job_.bookTotalMs);
+  event.transcriptUpdated = true;
+  event.wordsProcessed = heard;
+  event.chapterIndex = job_.chapterIndex;
+  report(std::move(event));
 }
 
 void ChapterRun::planRedoCarriedOver() {
@@ -287,14 +303,14 @@ void ChapterRun::planRedoCarriedOver() {
   }
 }
 
-QCoro::Task<void> ChapterRun::run() {
+// Reads what an earlier run left and plans the windows; reports nothing and
+// writes nothing, so it may run before the chapter's turn.
+QCoro::Task<void> ChapterRun::prepare() {
   const auto transcript = transcripts::chapterTranscriptFile(job_.bookId, job_.chapterIndex);
   const auto state = transcripts::chapterStateFile(job_.bookId, job_.chapterIndex);
   if (!transcript || !state) throw std::invalid_argument("The book id cannot name transcript files.");
   transcriptPath_ = *transcript;
   statePath_ = *state;
-  QCoro::Task<bool> checking = canPersist();
-  if (!co_await std::move(checking)) co_return;
 
   d_ = job_.durationMs;
   streamed_ = d_ < 1;
@@ -306,19 +322,17 @@ QCoro::Task<void> ChapterRun::run() {
   coverage_ = fresh_;
 
   if (!streamed_ && QFile::exists(transcriptPath_) && QFile::exists(statePath_)) {
-    bool goOn = true;
     try {
-      goOn = resume();
+      resume();
     } catch (const std::exception& error) {
       AppLog::error(QStringLiteral("transcribe-resume"), error);
       coverage_ = fresh_;
       words_.clear();
       first_ = 0;
     }
-    if (!goOn) co_return;
   }
   partialMarked_ = QFile::exists(transcriptPath_) && !coverage_.completedRanges.empty();
-  if (!streamed_) planRedoCarriedOver();
+  if (!streamed_ && !complete_) planRedoCarriedOver();
 
   PiecesInFlight::Callbacks callbacks;
   callbacks.onLanesDead = hooks_.onLanesDead;
@@ -328,24 +342,104 @@ QCoro::Task<void> ChapterRun::run() {
   callbacks.unbindProgress = [token = env_.token](qint64 block) { token->unbindProgress(block); };
   pieces_ = std::make_unique<PiecesInFlight>(*env_.lanes, env_.blocks, job_.captionSounds, std::move(callbacks),
                                              env_.nowMs);
+  prepared_ = true;
+  co_return;
+}
 
+// Only a plain start is run ahead of its turn: a chapter of known length,
+// not complete, with no redo carried over from an earlier run.
+bool ChapterRun::startsPlainly() const {
+  return prepared_ && !streamed_ && !complete_ && redo_.empty() && first_ < planned_;
+}
+
+// Before its turn: its first window decodes (for a file, the whole file into
+// the decoder's cache) while the chapter before it ends.
+void ChapterRun::decodeEarly() {
+  if (startsPlainly() && prefetch_.index < 0 && pieces_->ahead.empty()) startPrefetch(first_);
+}
+
+// Before its turn, while the chapter before it ends: its first windows go to
+// lanes that would otherwise wait. A chapter whose source is looked at after
+// its first window sends that window alone.
+QCoro::Task<int> ChapterRun::sendEarly(int pieces) {
+  if (!startsPlainly()) co_return 0;
+  const int limit = hooks_.resolveFingerprint && !fingerprintResolved_ ? 1 : planned_;
+  int sent = 0;
+  while (sent < pieces && static_cast<int>(pieces_->ahead.size()) < limit) {
+    const int i = pieces_->ahead.empty() ? first_ : pieces_->ahead.back()->chunk + 1;
+    if (i >= planned_) break;
+    const AudioChunkWindow w = windowFor(i);
+    if (coverage_.covers(w.startMs, w.endMs())) break;
+    if (prefetch_.index == i && prefetch_.value) {
+      // The early decode of this window.
+      const auto value = *prefetch_.value;
+      QCoro::Task<std::optional<DecodedAudioChunk>> waiting = value.wait();
+      std::optional<DecodedAudioChunk> chunk = co_await std::move(waiting);
+      if (!chunk || chunk->samples.empty() || env_.token->cancelled() || (hooks_.engineLost && hooks_.engineLost())) {
+        break;  // left as the prefetch its turn takes
+      }
+      prefetch_ = {};
+      pieces_->ahead.push_back(pieces_->send(i, w.startMs, w.durationMs, std::move(*chunk)));
+    } else {
+      QCoro::Task<bool> sending = sendAhead(i);
+      if (!co_await std::move(sending)) break;
+    }
+    ++sent;
+  }
+  co_return sent;
+}
+
+QCoro::Task<void> ChapterRun::dropEarly() {
+  if (!pieces_) co_return;
+  QCoro::Task<void> dropping = pieces_->dropAhead();
+  co_await std::move(dropping);
+}
+
+QCoro::Task<void> ChapterRun::turn(qint64 chapterBaseMs) {
+  job_.chapterBaseMs = chapterBaseMs;
   std::exception_ptr failure;
   try {
-    QCoro::Task<void> looping = loop();
-    co_await std::move(looping);
+    QCoro::Task<bool> checking = canPersist();
+    if (co_await std::move(checking)) {
+      if (complete_) {
+        reportComplete();
+      } else {
+        QCoro::Task<void> looping = loop();
+        co_await std::move(looping);
+      }
+    }
   } catch (...) {
     failure = std::current_exception();
   }
-  // Every way out settles the pieces: the unused current one and those
-  // ahead are cancelled and waited out; a decode still running ends first.
-  Piece open = current_ && !current_->retired ? current_ : nullptr;
-  QCoro::Task<void> ending = pieces_->endTurn(open, false, false, true);
-  co_await std::move(ending);
+  QCoro::Task<void> settling = settle();
+  co_await std::move(settling);
+  if (failure) std::rethrow_exception(failure);
+}
+
+// Every way out settles the pieces: the unused current one and those ahead
+// (sent early included) are cancelled and waited out; a decode still
+// running ends first.
+QCoro::Task<void> ChapterRun::settle() {
+  if (pieces_) {
+    Piece open = current_ && !current_->retired ? current_ : nullptr;
+    QCoro::Task<void> ending = pieces_->endTurn(open, false, false, true);
+    co_await std::move(ending);
+  }
   for (const auto& decode : decodes_) {
     QCoro::Task<std::optional<DecodedAudioChunk>> decoding = decode.wait();
     co_await std::move(decoding);
   }
-  if (failure) std::rethrow_exception(failure);
+}
+
+// Once its last planned window is in flight, the chapter tells the book run
+// how many lanes it leaves free.
+QCoro::Task<void> ChapterRun::offerLanes(int k, bool awaitedOpen) {
+  if (!hooks_.lanesFree || streamed_) co_return;
+  const int last = pieces_->ahead.empty() ? k : std::max(k, pieces_->ahead.back()->chunk);
+  if (last < planned_ - 1) co_return;
+  const int busy = static_cast<int>(pieces_->ahead.size()) + (awaitedOpen ? 1 : 0);
+  QCoro::Task<void> offering = hooks_.lanesFree(std::max(0, pieces_->capacity() - busy));
+  co_await std::move(offering);
 }
 
 // ---- windows ----
@@ -432,7 +526,9 @@ QCoro::Task<ChapterRun::Step> ChapterRun::window(int k) {
       if (pending.covers(w.startMs, w.endMs())) co_return Step::next;
     }
   }
-  if (!piece) report(chapterEvent(stage::kDecode, decodeMessage(job_.ordinal, job_.count), shownStart));
+  // A first window sent before the chapter's turn is still announced.
+  if (!piece || !announced_) report(chapterEvent(stage::kDecode, decodeMessage(job_.ordinal, job_.count), shownStart));
+  announced_ = true;
   current_ = piece;
 
   QCoro::Task<std::optional<DecodedAudioChunk>> getting = chunkFor(k, piece);
@@ -494,6 +590,8 @@ QCoro::Task<ChapterRun::Step> ChapterRun::window(int k) {
     QCoro::Task<void> topping = topUp(k, coverage_, redo_, true);
     co_await std::move(topping);
   }
+  QCoro::Task<void> offering = offerLanes(k, true);
+  co_await std::move(offering);
   QCoro::Task<Step> waiting = awaitAnswer(k, w);
   const Step waited = co_await std::move(waiting);
   if (waited != Step::again) co_return waited;
@@ -589,6 +687,10 @@ QCoro::Task<ChapterRun::Step> ChapterRun::failedPiece(int k, const AudioChunkWin
       pieces_->degradedWindows.insert(k);
       QCoro::Task<void> dropping = pieces_->dropAhead();
       co_await std::move(dropping);
+      if (hooks_.dropEarly) {
+        QCoro::Task<void> droppingNext = hooks_.dropEarly();
+        co_await std::move(droppingNext);
+      }
       async::Promise<std::optional<DecodedAudioChunk>> again;
       again.complete(piece->decoded);
       prefetch_ = {k, again};
@@ -649,6 +751,8 @@ QCoro::Task<ChapterRun::Step> ChapterRun::answered(int k, const AudioChunkWindow
   if (stretch && !redo) pending.push_back(*stretch);
   QCoro::Task<void> topping = topUp(k, next, pending, false);
   co_await std::move(topping);
+  QCoro::Task<void> offering = offerLanes(k, false);
+  co_await std::move(offering);
 
   const TranscriptRanges before = coverage_.mergedCompletedRanges();
   std::erase_if(words, [&before](const auto& word) {
@@ -842,12 +946,41 @@ QCoro::Task<void> ChapterRun::finish() {
   if (co_await std::move(writing)) coverageChanged();
 }
 
-}  // namespace
+ChapterTurn::ChapterTurn(ChapterJob job, ChapterHooks hooks, ChapterEnv env)
+    : run_(std::make_shared<ChapterRun>(std::move(job), std::move(hooks), std::move(env))) {}
 
-QCoro::Task<void> transcribeChapter(ChapterJob job, ChapterHooks hooks, ChapterEnv env) {
-  auto run = std::make_shared<ChapterRun>(std::move(job), std::move(hooks), std::move(env));
-  QCoro::Task<void> running = run->run();
+ChapterTurn::~ChapterTurn() = default;
+
+QCoro::Task<void> ChapterTurn::prepare() {
+  const std::shared_ptr<ChapterRun> run = run_;
+  QCoro::Task<void> preparing = run->prepare();
+  co_await std::move(preparing);
+}
+
+QCoro::Task<int> ChapterTurn::sendEarly(int pieces) {
+  const std::shared_ptr<ChapterRun> run = run_;
+  QCoro::Task<int> sending = run->sendEarly(pieces);
+  co_return co_await std::move(sending);
+}
+
+void ChapterTurn::decodeEarly() { run_->decodeEarly(); }
+
+QCoro::Task<void> ChapterTurn::dropEarly() {
+  const std::shared_ptr<ChapterRun> run = run_;
+  QCoro::Task<void> dropping = run->dropEarly();
+  co_await std::move(dropping);
+}
+
+QCoro::Task<void> ChapterTurn::run(qint64 chapterBaseMs) {
+  const std::shared_ptr<ChapterRun> run = run_;
+  QCoro::Task<void> running = run->turn(chapterBaseMs);
   co_await std::move(running);
+}
+
+QCoro::Task<void> ChapterTurn::abandon() {
+  const std::shared_ptr<ChapterRun> run = run_;
+  QCoro::Task<void> settling = run->settle();
+  co_await std::move(settling);
 }
 
 }  // namespace vn::whisper

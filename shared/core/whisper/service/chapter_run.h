@@ -4,7 +4,9 @@
 // every window writes the chapter's transcript file and then its coverage
 // state file, so that a run stopped anywhere resumes where it stopped.
 // Stretches where sound was heard but no words came back are redone in at
-// most three passes of the same run.
+// most three passes of the same run. A chapter is made ready before its turn,
+// so that while the one before it ends, its first windows take the lanes
+// that one leaves free.
 #pragma once
 
 #include "shared/core/audio_ingest/audio_processing_lease.h"
@@ -63,6 +65,12 @@ struct ChapterHooks {
   // Only for chapters with an audio source: the source's fingerprint after
   // its first window, or none.
   std::function<QCoro::Task<std::optional<QString>>()> resolveFingerprint;
+  // Once the chapter's last planned window is in flight: the lanes it leaves
+  // free, which the next chapter may take early.
+  std::function<QCoro::Task<void>(int freeLanes)> lanesFree;
+  // The crew fell back to one piece at a time: what the next chapter sent
+  // early is cancelled and waited out.
+  std::function<QCoro::Task<void>()> dropEarly;
 };
 
 // What the chapter works with; all of it outlives the chapter.
@@ -80,8 +88,36 @@ struct ChapterEnv {
   std::function<qint64()> nowMs;
 };
 
-// Runs the chapter; events go to hooks.report. Unexpected failures (a file that
-// cannot be written) reach the caller after the pieces in flight are settled.
-QCoro::Task<void> transcribeChapter(ChapterJob job, ChapterHooks hooks, ChapterEnv env);
+class ChapterRun;
+
+// One chapter's run, made ready before its turn, so that its first windows
+// can go to lanes the chapter before it no longer needs.
+class ChapterTurn {
+ public:
+  ChapterTurn(ChapterJob job, ChapterHooks hooks, ChapterEnv env);
+  ~ChapterTurn();
+  ChapterTurn(const ChapterTurn&) = delete;
+  ChapterTurn& operator=(const ChapterTurn&) = delete;
+
+  // Reads what an earlier run left and plans the windows; reports nothing,
+  // writes nothing.
+  QCoro::Task<void> prepare();
+  // Starts the decode of its first window, without waiting for it.
+  void decodeEarly();
+  // Decodes and sends up to `pieces` of its first windows; how many went.
+  QCoro::Task<int> sendEarly(int pieces);
+  // Cancels and waits out what it sent early.
+  QCoro::Task<void> dropEarly();
+  // Its turn: runs the chapter, with the chapter base known by now; events go
+  // to hooks.report. Unexpected failures (a file that cannot be written)
+  // reach the caller after the pieces in flight are settled.
+  QCoro::Task<void> run(qint64 chapterBaseMs);
+  // Settles what it sent early when its turn never comes.
+  QCoro::Task<void> abandon();
+
+ private:
+  std::shared_ptr<ChapterRun> run_;
+};
+
 
 }  // namespace vn::whisper

@@ -88,6 +88,17 @@ struct TranscriptionService::Shared {
   Parts parts;
 };
 
+// A chapter made ready for its turn: its lease taken, its fingerprints
+// known, its run prepared (and perhaps its first windows sent early).
+struct ReadyChapter {
+  int ordinal = 0;
+  std::shared_ptr<audio::AudioReadLease> lease;
+  QString leasePath;
+  std::unique_ptr<transcripts::RepetitionGuard> guard;
+  std::unique_ptr<ChapterTurn> turn;
+  int sentEarly = 0;
+};
+
 // One book run; made per run and kept alive by its stream's source.
 struct BookRun {
   std::shared_ptr<TranscriptionService::Shared> shared;
@@ -112,6 +123,9 @@ struct BookRun {
   qint64 chapterBaseMs = 0;
   qint64 bookTotalMs = 0;
   std::shared_ptr<DesktopCrew> crew;
+  // The chapter after the running one, made ready while it ends; empty
+  // after a failed try, which its turn repeats.
+  std::optional<std::unique_ptr<ReadyChapter>> next;
 
   void report(TranscribeProgress event) { sink.add(std::move(event)); }
   bool engineLost() const { return workerFailed || !crew || crew->size() == 0; }
@@ -122,8 +136,14 @@ struct BookRun {
   QCoro::Task<void> prepared(db::Book book, std::vector<RunChapter> chapters, std::optional<audio::ChapterTimeline> timeline);
   QCoro::Task<bool> walk(const db::Book& book, const std::vector<RunChapter>& chapters,
                          const std::optional<audio::ChapterTimeline>& timeline);
-  QCoro::Task<bool> chapter(const db::Book& book, const RunChapter& entry, int ordinal, int count,
+  QCoro::Task<bool> chapter(const db::Book& book, const std::vector<RunChapter>& chapters, int ordinal,
                             const std::optional<audio::ChapterTimeline>& timeline);
+  QCoro::Task<std::unique_ptr<ReadyChapter>> ready(const db::Book& book, const std::vector<RunChapter>& chapters,
+                                                   int ordinal, const std::optional<audio::ChapterTimeline>& timeline);
+  QCoro::Task<void> lookAhead(const db::Book& book, const std::vector<RunChapter>& chapters, int ordinal,
+                              const std::optional<audio::ChapterTimeline>& timeline, int freeLanes);
+  QCoro::Task<void> dropNext();
+  QCoro::Task<void> abandon(std::unique_ptr<ReadyChapter> chapter, bool embedded);
   QCoro::Task<void> finish(const std::vector<RunChapter>& chapters);
   QCoro::Task<void> releaseFile(const QString& path, bool embedded);
 };
@@ -286,6 +306,11 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   } catch (...) {
     failure = std::current_exception();
   }
+  if (next) {
+    QCoro::Task<void> abandoning = abandon(std::move(*next), embedded);
+    co_await std::move(abandoning);
+    next.reset();
+  }
   QCoro::Task<void> disposing = decoder->dispose();
   co_await std::move(disposing);
   if (crew) {
@@ -320,57 +345,55 @@ QCoro::Task<bool> BookRun::walk(const db::Book& book, const std::vector<RunChapt
       report(TranscribeProgress::workerDied());
       co_return false;
     }
-    QCoro::Task<bool> running = chapter(book, entry, p, count, timeline);
+    QCoro::Task<bool> running = chapter(book, chapters, p, timeline);
     if (!co_await std::move(running)) co_return false;
   }
   co_return true;
 }
 
-// False when the run ends here.
-QCoro::Task<bool> BookRun::chapter(const db::Book& book, const RunChapter& entry, int ordinal, int count,
-                                   const std::optional<audio::ChapterTimeline>& timeline) {
+// Takes the chapter's lease and fingerprints and prepares its run. Throws
+// what taking the lease throws.
+QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::ready(const db::Book& book, const std::vector<RunChapter>& chapters,
+                                                          int ordinal,
+                                                          const std::optional<audio::ChapterTimeline>& timeline) {
+  const RunChapter& entry = chapters[static_cast<std::size_t>(ordinal)];
   const bool embedded = timeline && timeline->topology() == audio::AudioTopology::embeddedTimeline;
   const bool withSource = entry.sourceId && !entry.sourceId->isEmpty();
-  std::shared_ptr<audio::AudioReadLease> lease;
-  QString leasePath;
-  std::optional<QString> unavailable;
+  auto chapter = std::make_unique<ReadyChapter>();
+  chapter->ordinal = ordinal;
+  std::optional<QString> reference;
+  if (withSource) {
+    QCoro::Task<std::optional<QString>> reading = shared->resolver->coverageFingerprint(entry.sourceId, 0, {});
+    reference = co_await std::move(reading);
+  }
+  QCoro::Task<std::shared_ptr<audio::AudioReadLease>> acquiring =
+      shared->resolver->acquire(entry.sourceId, entry.audioPath);
+  chapter->lease = co_await std::move(acquiring);
+  const std::shared_ptr<audio::AudioReadLease> lease = chapter->lease;
+  chapter->leasePath = lease->path().value_or(lease->input());
   std::exception_ptr failure;
-  bool goOn = true;
   try {
-    std::optional<QString> reference;
-    if (withSource) {
-      QCoro::Task<std::optional<QString>> reading = shared->resolver->coverageFingerprint(entry.sourceId, 0, {});
-      reference = co_await std::move(reading);
-    }
-    QCoro::Task<std::shared_ptr<audio::AudioReadLease>> acquiring =
-        shared->resolver->acquire(entry.sourceId, entry.audioPath);
-    lease = co_await std::move(acquiring);
-    leasePath = lease->path().value_or(lease->input());
     std::optional<QString> canonical = reference;
     if (!canonical) {
       QCoro::Task<std::optional<QString>> computing =
-          canonicalFingerprint(leasePath, embedded ? timeline->sourceEndMs() : entry.durationMs);
+          canonicalFingerprint(chapter->leasePath, embedded ? timeline->sourceEndMs() : entry.durationMs);
       canonical = co_await std::move(computing);
     }
     const std::optional<QString> source = reference ? reference : book.audioFingerprint;
-
-    ledger.beginChapter();
-    std::unique_ptr<transcripts::RepetitionGuard> guard;
-    if (choice && choice->dtw) guard = std::make_unique<transcripts::RepetitionGuard>();
+    if (choice && choice->dtw) chapter->guard = std::make_unique<transcripts::RepetitionGuard>();
 
     ChapterJob job;
     job.bookId = bookId;
     job.chapterIndex = entry.index;
     job.ordinal = ordinal;
-    job.count = count;
+    job.count = static_cast<int>(chapters.size());
     job.chapterStartMs = embedded && entry.isRow ? entry.startMs : 0;
     job.durationMs = entry.durationMs;
     job.chapterId = entry.chapterId;
-    job.inputPath = leasePath;
+    job.inputPath = chapter->leasePath;
     job.canonicalFingerprint = canonical;
     job.sourceFingerprint = source;
     job.topology = audio::audioTopologyName(timeline ? timeline->topology() : audio::AudioTopology::singleFile);
-    job.chapterBaseMs = chapterBaseMs;
     job.bookTotalMs = bookTotalMs;
     job.captionSounds = captionSounds;
 
@@ -408,19 +431,114 @@ QCoro::Task<bool> BookRun::chapter(const db::Book& book, const RunChapter& entry
         co_return found;
       };
     }
+    // The book and chapter list outlive the walk, and so every chapter run.
+    hooks.lanesFree = [this, &book, &chapters, ordinal, &timeline](int freeLanes) {
+      return lookAhead(book, chapters, ordinal, timeline, freeLanes);
+    };
+    hooks.dropEarly = [this] { return dropNext(); };
     ChapterEnv env;
     env.dao = shared->dao;
     env.token = token;
     env.lanes = crew.get();
     env.decoder = decoder.get();
     env.blocks = std::make_shared<ProgressBlock>();
-    env.guard = guard.get();
+    env.guard = chapter->guard.get();
     env.hold = sink.hold;
     if (const auto words = shared->parts.wordsRead) {
       env.evictWords = [words](const QString& id, int index) { words->evictBook(id, index); };
     }
+    chapter->turn = std::make_unique<ChapterTurn>(std::move(job), std::move(hooks), std::move(env));
+    QCoro::Task<void> preparing = chapter->turn->prepare();
+    co_await std::move(preparing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    QCoro::Task<void> closing = lease->close();
+    co_await std::move(closing);
+    QCoro::Task<void> releasing = releaseFile(chapter->leasePath, embedded);
+    co_await std::move(releasing);
+    std::rethrow_exception(failure);
+  }
+  co_return chapter;
+}
 
-    QCoro::Task<void> transcribing = transcribeChapter(std::move(job), std::move(hooks), std::move(env));
+// While the chapter at `ordinal` ends, the next one in the run's scope is
+// made ready and takes the lanes it leaves free. Nothing here is reported:
+// a chapter that cannot be made ready now is tried again at its turn, which
+// reports what fails.
+QCoro::Task<void> BookRun::lookAhead(const db::Book& book, const std::vector<RunChapter>& chapters, int ordinal,
+                                     const std::optional<audio::ChapterTimeline>& timeline, int freeLanes) {
+  int following = ordinal + 1;
+  while (following < static_cast<int>(chapters.size()) && scope &&
+         !scope->count(chapters[static_cast<std::size_t>(following)].index)) {
+    ++following;
+  }
+  if (following >= static_cast<int>(chapters.size()) || token->cancelled() || engineLost()) co_return;
+  if (!next) {
+    std::unique_ptr<ReadyChapter> made;
+    try {
+      QCoro::Task<std::unique_ptr<ReadyChapter>> making = ready(book, chapters, following, timeline);
+      made = co_await std::move(making);
+    } catch (...) {
+      made.reset();
+    }
+    next = std::move(made);
+  }
+  ReadyChapter* ahead = next->get();
+  if (!ahead || ahead->ordinal != following) co_return;
+  if (freeLanes > ahead->sentEarly) {
+    QCoro::Task<int> sending = ahead->turn->sendEarly(freeLanes - ahead->sentEarly);
+    ahead->sentEarly += co_await std::move(sending);
+  } else if (ahead->sentEarly == 0) {
+    ahead->turn->decodeEarly();
+  }
+}
+
+// A chapter made ready whose turn never came: what it sent early is waited
+// out and its lease closed.
+QCoro::Task<void> BookRun::abandon(std::unique_ptr<ReadyChapter> chapter, bool embedded) {
+  if (!chapter) co_return;
+  QCoro::Task<void> settling = chapter->turn->abandon();
+  co_await std::move(settling);
+  QCoro::Task<void> closing = chapter->lease->close();
+  co_await std::move(closing);
+  QCoro::Task<void> releasing = releaseFile(chapter->leasePath, embedded);
+  co_await std::move(releasing);
+}
+
+QCoro::Task<void> BookRun::dropNext() {
+  if (!next || !*next) co_return;
+  ReadyChapter& ahead = **next;
+  if (ahead.turn) {
+    QCoro::Task<void> dropping = ahead.turn->dropEarly();
+    co_await std::move(dropping);
+  }
+  ahead.sentEarly = 0;
+}
+
+// False when the run ends here.
+QCoro::Task<bool> BookRun::chapter(const db::Book& book, const std::vector<RunChapter>& chapters, int ordinal,
+                                   const std::optional<audio::ChapterTimeline>& timeline) {
+  const RunChapter& entry = chapters[static_cast<std::size_t>(ordinal)];
+  const bool embedded = timeline && timeline->topology() == audio::AudioTopology::embeddedTimeline;
+  const bool withSource = entry.sourceId && !entry.sourceId->isEmpty();
+  std::unique_ptr<ReadyChapter> current = next ? std::move(*next) : nullptr;
+  next.reset();
+  if (current && current->ordinal != ordinal) {
+    QCoro::Task<void> abandoning = abandon(std::move(current), embedded);
+    co_await std::move(abandoning);
+  }
+  std::optional<QString> unavailable;
+  std::exception_ptr failure;
+  bool goOn = true;
+  try {
+    if (!current) {
+      QCoro::Task<std::unique_ptr<ReadyChapter>> making = ready(book, chapters, ordinal, timeline);
+      current = co_await std::move(making);
+    }
+    ledger.beginChapter();
+    QCoro::Task<void> transcribing = current->turn->run(chapterBaseMs);
     co_await std::move(transcribing);
 
     if (token->cancelled()) {
@@ -430,7 +548,7 @@ QCoro::Task<bool> BookRun::chapter(const db::Book& book, const RunChapter& entry
       audio::AudioSourceAccessState state = audio::AudioSourceAccessState::available;
       if (withSource) {
         QCoro::Task<audio::AudioSourceAccessState> verifying =
-            shared->resolver->verifyLeaseUnchanged(entry.sourceId, lease);
+            shared->resolver->verifyLeaseUnchanged(entry.sourceId, current->lease);
         state = co_await std::move(verifying);
       }
       if (state == audio::AudioSourceAccessState::changed) {
@@ -456,10 +574,11 @@ QCoro::Task<bool> BookRun::chapter(const db::Book& book, const RunChapter& entry
     ++unavailableFiles;
     chaptersLeftOut = true;
   }
-  if (lease) {
-    QCoro::Task<void> closing = lease->close();
+  if (current && current->lease) {
+    QCoro::Task<void> closing = current->lease->close();
     co_await std::move(closing);
-    QCoro::Task<void> releasing = releaseFile(leasePath, embedded);
+    // The next chapter may read the same file (an embedded timeline).
+    QCoro::Task<void> releasing = releaseFile(current->leasePath, embedded);
     co_await std::move(releasing);
   }
   if (failure) std::rethrow_exception(failure);

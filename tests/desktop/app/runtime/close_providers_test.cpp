@@ -8,6 +8,7 @@
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/app/runtime/tray_providers.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
@@ -39,6 +40,7 @@ namespace {
 using app::HandFedJobs;
 using app::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
+using quit::quitActionProvider;
 using app::storeDownloadsProvider;
 using mediacontrols::mediaControlsPlatformProvider;
 using notifications::desktopNotifierProvider;

@@ -7,6 +7,7 @@
 #include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/real_services.h"
+#include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/service_slots.h"
 #include "desktop/data/library/real_retranscribers.h"
@@ -170,8 +171,7 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   std::set<std::uint64_t> replaced;
   for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
   const services::detail::ProviderBase* inertSlots[] = {
-      &app::chapterAppenderProvider,     &app::notificationLogRepositoryProvider,
-      &app::desktopEnginesProvider,      &app::desktopNotificationsProvider, &app::insightsRepositoryProvider,
+      &app::chapterAppenderProvider,     &app::desktopEnginesProvider,      &app::insightsRepositoryProvider,
       &app::dayRolloverWatcherProvider,  &app::storeEnvironmentProvider,    &app::discoverLaunchHookProvider,
       &app::storeDownloadFolderProvider, &app::storeDownloadsProvider,      &app::phoneLinkProvider,
       &app::phoneLinkBootProvider,       &app::placeStoreProvider,          &app::placeStamperProvider,
@@ -184,6 +184,9 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
 
   EXPECT_NE(std::dynamic_pointer_cast<notifications::FreedesktopNotifier>(
                 real().read(notifications::desktopNotifierProvider)),
+            nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<notifications::SqlNotificationLogRepository>(
+                real().read(notifications::notificationLogRepositoryProvider)),
             nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<mediacontrols::ChannelMediaControls>(
                 real().read(mediacontrols::mediaControlsPlatformProvider)),

@@ -19,6 +19,7 @@
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_engine/one_path_engine.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
+#include "desktop/features/notifications/desktop_notifications.h"
 #include "desktop/state/navigation.h"
 #include "shared/core/audio_ingest/audio_ingest_providers.h"
 #include "shared/core/db/database_provider.h"
@@ -41,7 +42,7 @@ using importsettings::TranscribeChoice;
 using vn::test::await;
 using vn::test::waitUntil;
 
-class RecordingNotifications : public app::DesktopNotifications {
+class RecordingNotifications : public notifications::DesktopNotifications {
  public:
   QStringList finished;
   std::vector<std::pair<int, int>> batches;
@@ -133,7 +134,7 @@ class AddFlowTest : public audioingest::test::LibraryBookFixture {
         db::databaseProvider.overrideWithValue(db_),
         audioingest::audioIngestServiceProvider.overrideWithValue(ingest_),
         app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
-        app::desktopNotificationsProvider.overrideWithValue(std::shared_ptr<app::DesktopNotifications>(notes_)),
+        notifications::desktopNotificationsProvider.overrideWithValue(std::shared_ptr<notifications::DesktopNotifications>(notes_)),
         app::transcriptionServiceProvider.overrideWithValue(
             std::shared_ptr<repositories::TranscriptionService>(transcription_)),
     };

@@ -17,17 +17,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-std::shared_ptr<const ReaderText> longText(int words) {
-  auto t = std::make_shared<ReaderText>();
-  for (int i = 0; i < words; ++i) {
-    const QString w = QString("word%1%2").arg(i).arg(i % 12 == 11 ? "." : "");
-    t->words << w;
-    t->timings.push_back({w, milliseconds(i * 400), milliseconds(i * 400 + 300), 1});
-    if (i % 60 == 0) t->paragraphStarts.push_back(i);
-  }
-  return t;
-}
-
 class FlowViewTest : public ::testing::Test {
  protected:
   ReaderViewData data(bool playFromHere = false) {
@@ -66,7 +55,7 @@ class FlowViewTest : public ::testing::Test {
 
   test::ReaderRig rig_;
   QWidget* host_ = nullptr;
-  std::shared_ptr<const ReaderText> text_ = longText(2000);
+  std::shared_ptr<const ReaderText> text_ = test::timedText(2000);
   std::shared_ptr<ReaderClock> clock_ = std::make_shared<ReaderClock>();
   std::shared_ptr<ReaderViewLink> link_ = std::make_shared<ReaderViewLink>();
   std::vector<std::pair<int, bool>> seeks_;

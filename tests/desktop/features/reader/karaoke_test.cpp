@@ -3,6 +3,7 @@
 #include "desktop/features/reader/render/karaoke.h"
 #include "desktop/features/reader/render/page_art.h"
 
+#include "desktop/features/reader/typeset/reader_typography.h"
 #include "desktop/ui/kit/vn_blur.h"
 #include "tests/support/wait_until.h"
 
@@ -156,6 +157,62 @@ TEST(PageArt, GutterDarkensTowardsTheSpineAndTheTileLoads) {
   const auto tile = registry.read(truePaperTileProvider);
   ASSERT_EQ(tile.kind, decltype(tile)::Kind::data);
   EXPECT_FALSE(tile.value->isNull());
+}
+
+TEST(PageArt, APageImageLooksAsThePageOnScreen) {
+  const ReaderTypography type = ReaderTypography::resolve({}, ReaderLayout::twoPages,
+                                                          prefs::AccessibilityProfile::readingComprehension,
+                                                          ReaderTheme::light, true, 1.5, 1);
+  const ReaderPalette& palette = ReaderPalette::of(ReaderTheme::light);
+  PageArtSpec spec;
+  spec.frame = PageFrame{QRectF(300, 40, 320, 420), QRectF(340, 80, 250, 300), PageSide::right};
+  spec.palette = palette;
+  spec.lineHeight = 27;
+  spec.folio = "12";
+  spec.runningHead = QString("A Book");
+  TsPage page;
+  const QStringList words{"The", "lighthouse", "keeper", "woke", "before", "the", "gulls,"};
+  for (int l = 0; l < 6; ++l) {
+    TsLine line;
+    line.top = l * 27;
+    line.height = 27;
+    line.paragraph = 0;
+    double x = 0;
+    for (int i = 0; i < words.size(); ++i) {
+      line.words.push_back({l * 10 + i, words[i], x, 10.0 * words[i].size(), 0});
+      x += 10.0 * words[i].size() + 6;
+    }
+    page.lines.push_back(line);
+  }
+  spec.page = page;
+  PageInk ink(type.style.bodyStyle, type.style.headingStyle, palette, 27);
+  for (qreal ratio : {1.0, 2.0}) {
+    const QImage image = pageImage(spec, ink, ratio);
+    ASSERT_EQ(image.size(), QSize(int(320 * ratio), int(420 * ratio)));
+    QImage direct(image.size(), QImage::Format_ARGB32_Premultiplied);
+    direct.setDevicePixelRatio(ratio);
+    direct.fill(Qt::transparent);
+    {
+      QPainter p(&direct);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setRenderHint(QPainter::TextAntialiasing);
+      p.translate(-spec.frame.paper.topLeft());
+      paintPageBackground(p, spec);
+      paintPageText(p, spec, ink);
+    }
+    int inked = 0;
+    int worst = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb a = image.pixel(x, y);
+        const QRgb b = direct.pixel(x, y);
+        if (qGray(b) < 200) ++inked;
+        worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      }
+    EXPECT_GT(inked, 500) << ratio;  // the words were drawn
+    EXPECT_LE(worst, 8) << ratio;    // so a turn starts and lands without a jump
+  }
+  ink.dispose();
 }
 
 TEST(PageArt, WordPainterCachesPerSpacingAndDisposes) {

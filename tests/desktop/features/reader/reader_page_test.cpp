@@ -8,6 +8,7 @@
 #include "desktop/features/reader/reader_bars.h"
 #include "desktop/features/reader/state/reader_fullscreen.h"
 #include "desktop/features/reader/state/reader_state.h"
+#include "desktop/features/reader/views/book_view.h"
 #include "desktop/features/reader/views/flow_view.h"
 #include "desktop/shell/common/reader_open.h"
 #include "desktop/ui/kit/vn_pressable.h"
@@ -133,6 +134,56 @@ TEST_F(ReaderPageTest, EscapeClosesThePaneThenTheReader) {
   EXPECT_TRUE(rig_.registry->read(shellcommon::readerOpenProvider).has_value());
   QTest::keyClick(page_, Qt::Key_Escape);
   EXPECT_FALSE(rig_.registry->read(shellcommon::readerOpenProvider).has_value());
+}
+
+TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
+  open(true, ReaderLines::data(linesOf(3000)));
+  rig_.controller->publish(test::playingSnapshot("b1"));
+  settle();
+  auto* book = key<ReaderBookView>("reader-book");
+  ASSERT_NE(book, nullptr);
+  EXPECT_EQ(key<ReaderFlowView>("reader-scroll"), nullptr);
+  EXPECT_TRUE(book->twoPages());  // 1280 px of reading area
+  // The book lies below the title bar and above the panel's reserve.
+  EXPECT_EQ(book->layoutSize(), QSizeF(1280, 860 - 40 - 132));
+
+  // It opens on the narrator's spread: 3 minutes into the chapter, word 450.
+  const int v = book->pager()->viewOfWord(450);
+  EXPECT_GT(v, 0);
+  EXPECT_EQ(book->pager()->view(), v);
+  page_->setFocus();
+  QTest::keyClick(page_, Qt::Key_Space);
+  EXPECT_EQ(book->pager()->view(), v + 1);
+  QTest::keyClick(page_, Qt::Key_Right);
+  EXPECT_EQ(book->pager()->view(), v + 2);
+  QTest::keyClick(page_, Qt::Key_Space, Qt::ShiftModifier);
+  EXPECT_EQ(book->pager()->view(), v + 1);
+  // Space while a control of the panel has the focus is not the book's.
+  auto* control = key("reader-panel")->findChild<kit::VnPressable*>();
+  ASSERT_NE(control, nullptr);
+  control->setFocus();
+  QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(page_, &space);
+  EXPECT_FALSE(space.isAccepted());
+  EXPECT_EQ(book->pager()->view(), v + 1);
+
+  rig_.registry->notifier(readerPaneProvider)->toggle(ReaderPane::chapters);
+  settle();
+  EXPECT_FALSE(book->twoPages());  // an open pane gives one page
+  rig_.registry->notifier(readerPaneProvider)->close();
+  rig_.registry->notifier(readerLayoutProvider)->set(ReaderLayout::onePage);
+  settle();
+  ASSERT_EQ(key<ReaderBookView>("reader-book"), book);
+  EXPECT_FALSE(book->twoPages());
+  EXPECT_EQ(book->geometry().frames.size(), 1u);
+
+  rig_.registry->notifier(readerLayoutProvider)->set(ReaderLayout::scroll);
+  settle();
+  EXPECT_EQ(key<ReaderBookView>("reader-book"), nullptr);
+  page_->setFocus();
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(page_, &right);
+  EXPECT_FALSE(right.isAccepted());  // on to the application's shortcuts
 }
 
 TEST(PageRules, ScalesLayoutsAndJumps) {

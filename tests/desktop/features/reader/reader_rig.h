@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/app/app_providers.h"
+#include "desktop/features/reader/typeset/reader_text.h"
 #include "shared/core/player/player_session_providers.h"
 #include "tests/desktop/features/library/screen_rig.h"
 
@@ -68,6 +69,18 @@ struct ReaderRig : vn::test::ScreenRig {
     prefs->waitForWrites();
   }
 };
+
+// `words` words 400 ms apart, a sentence every 12 and a paragraph every 60.
+inline std::shared_ptr<const ReaderText> timedText(int words) {
+  auto t = std::make_shared<ReaderText>();
+  for (int i = 0; i < words; ++i) {
+    const QString w = QString("word%1%2").arg(i).arg(i % 12 == 11 ? "." : "");
+    t->words << w;
+    t->timings.push_back({w, std::chrono::milliseconds(i * 400), std::chrono::milliseconds(i * 400 + 300), 1});
+    if (i % 60 == 0) t->paragraphStarts.push_back(i);
+  }
+  return t;
+}
 
 inline repositories::PlaybackSnapshot playingSnapshot(const QString& bookId, double speed = 1.0) {
   repositories::PlaybackSnapshot s;

@@ -27,9 +27,13 @@ TEST(NotificationCopy, TheKeptLocaleElseThePlatformsElseEnglish) {
   EXPECT_EQ(NotificationCopy::english().localizations->modelDownloadFailed(), "Download failed");
 }
 
-TEST(NotificationService, ModelReadyShowsNothingOnTheDesktop) {
+TEST(NotificationService, TheAnnouncementsShowNothingOnTheDesktop) {
   NotificationService service(prefs::PreferenceStore::inMemory());
   EXPECT_EQ(test::await(service.notifyModelReady(QStringLiteral("turbo"))), std::nullopt);
+  EXPECT_EQ(test::await(service.notifyTranscriptReady(QStringLiteral("b1"), QStringLiteral("Emma"))), std::nullopt);
+  EXPECT_EQ(test::await(service.notifyTranscriptFailed(QStringLiteral("b1"), QStringLiteral("Emma"),
+                                                       QStringLiteral("out of memory"))),
+            std::nullopt);
   EXPECT_EQ(NotificationService(nullptr).copy().localeTag(), "en");
 }
 

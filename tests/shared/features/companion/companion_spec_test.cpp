@@ -1,5 +1,7 @@
-// The companion choice's stored form and its two decoders.
+// The companion choice's stored form, its two decoders and the catalogue.
 #include "shared/features/companion/companion_spec.h"
+
+#include "shared/l10n/app_localizations.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +43,39 @@ TEST(CompanionSpec, EncodesCompactlyAndDecodesBack) {
   EXPECT_EQ(CompanionSpec::decode(local.encode(), kNow), local);
   EXPECT_EQ(parseCompanionTint(QString("Sage")), CompanionTint::cream);
   EXPECT_EQ(kCompanionIds.size(), 14u);
+}
+
+TEST(CompanionSpec, CopyWithKeepsTheDateAndTheOtherField) {
+  const CompanionSpec fox{"fox", CompanionTint::rose, kNow};
+  EXPECT_EQ(fox.copyWith(std::nullopt, CompanionTint::sage), (CompanionSpec{"fox", CompanionTint::sage, kNow}));
+  EXPECT_EQ(fox.copyWith(QString("deer")), (CompanionSpec{"deer", CompanionTint::rose, kNow}));
+  EXPECT_EQ(CompanionSpec::defaults(kNow), (CompanionSpec{"cat", CompanionTint::cream, kNow}));
+}
+
+TEST(CompanionSpec, TheCatalogueNamesEveryCompanionAndGivesStrangersTheSprout) {
+  const auto english = l10n::lookupAppLocalizations(l10n::Locale("en"));
+  struct Case {
+    const char* id;
+    const char* name;
+    const char* temper;
+  };
+  const Case cases[] = {
+      {"cat", "Cat", "Reads at night. One more chapter."},
+      {"squirrel", "Squirrel", "Starts a new book before the last one ends."},
+      {"raccoon", "Raccoon", "Reads by lantern light, long past bedtime."},
+      {"sprout", "Sprout", "Grows a leaf for every finished book."},
+      {"unicorn", "Sprout", "Grows a leaf for every finished book."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(companionNameFor(*english, c.id), c.name) << c.id;
+    EXPECT_EQ(companionTemperFor(*english, c.id), c.temper) << c.id;
+  }
+  for (const char* id : kCompanionIds) EXPECT_NE(companionNameFor(*english, id), "") << id;
+  EXPECT_EQ(companionNameFor(*english, "mouse"), "Mouse");
+  EXPECT_EQ(companionPartAsset("fox", "body"), "assets/companions/parts/fox_body.svg");
+  EXPECT_EQ(companionTintLabel(*english, CompanionTint::clay), "Clay");
+  EXPECT_EQ(companionTintLight(CompanionTint::sage), 0xFFD9DED0u);
+  EXPECT_EQ(companionTintDarkDisc(CompanionTint::rose), 0xFF3B2B2Eu);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "shared/core/alignment/controller/ebook_alignment_controller.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/player/player_session_providers.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/prefs/forget_ebook_offset.h"
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -17,6 +19,8 @@
 #include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/wait_until.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace vn::library {
@@ -92,8 +96,14 @@ TEST(BookDeletionProvider, AFailureToForgetTheOffsetIsLoggedAndTheResultStands) 
   vn::test::ScopedAppLog log(dir.filePath("support"));
   std::shared_ptr<db::AppDatabase> database(
       std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
-  // No preference store: forgetting the offsets fails.
-  services::Registry registry({db::databaseProvider.overrideWithValue(database)});
+  // A preference file that can no longer be written: removing the offsets fails.
+  const QString prefsFile = dir.filePath("preferences.json");
+  auto store = prefs::PreferenceStore::openFile(prefsFile);
+  await(store->setInt(prefs::PrefsKeys::ebookNarrationOffsetFor("b"), 1200));
+  ASSERT_TRUE(QFile::remove(prefsFile));
+  ASSERT_TRUE(QDir().mkdir(prefsFile));
+  services::Registry registry(
+      {db::databaseProvider.overrideWithValue(database), prefs::sharedPrefsProvider.overrideWithValue(store)});
   await(database->insert(database->books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,
                                                                        QDateTime::fromSecsSinceEpoch(1714557600))));
   EXPECT_TRUE(await(registry.read(deleteBookProvider)("b")).deleted);
@@ -104,7 +114,24 @@ TEST(BookDeletionProvider, AFailureToForgetTheOffsetIsLoggedAndTheResultStands) 
     return QString();
   };
   ASSERT_TRUE(test::waitUntil([&] { return !logged().isEmpty(); }));
-  EXPECT_EQ(logged(), "ebook_offset_keys type=vn::prefs::UnimplementedError");
+  EXPECT_EQ(logged(), "ebook_offset_keys type=std::runtime_error");
+}
+
+TEST(BookDeletionProvider, WithoutAPreferenceStoreTheOffsetsAreLeftSilently) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  vn::test::ScopedAppLog log(dir.filePath("support"));
+  std::shared_ptr<db::AppDatabase> database(
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+  services::Registry registry({db::databaseProvider.overrideWithValue(database)});
+  await(database->insert(database->books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,
+                                                                       QDateTime::fromSecsSinceEpoch(1714557600))));
+  EXPECT_TRUE(await(registry.read(deleteBookProvider)("b")).deleted);
+  await(prefs::forgetEbookNarrationOffset(registry, "b"));
+  diagnostics::AppLog::waitForWrites();
+  for (const auto& line : vn::test::appLogLines(dir.filePath("support"))) {
+    EXPECT_NE(line.value("feature", ""), "book.delete") << "a missing store is no failure";
+  }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QThread>
 
 namespace vn::transcription {
 namespace {
@@ -221,6 +222,10 @@ TEST_F(SpeedTestOnTheCrewTest, ATestMeasuresTheProcessorAndSavesItsBest) {
   EXPECT_TRUE(outcome.result->complete);
   EXPECT_TRUE(outcome.result->setup->device.onProcessor);
   EXPECT_GT(outcome.result->setup->speed, 0);
+  // The candidates share every processor of this machine between them.
+  const whisper::SpeedSetup& setup = *outcome.result->setup;
+  const qint64 processors = std::max(1, QThread::idealThreadCount());
+  EXPECT_EQ(setup.threads, setup.pieces == 1 ? processors : std::max<qint64>(1, processors / setup.pieces));
   EXPECT_EQ(store_->current(key()), outcome.result);
   EXPECT_GT(whisper::test::FakeBridge::get("transcribeCalls"), 0) << "the lanes transcribed the sample";
   EXPECT_EQ(status().stage, SpeedTestStage::done);

@@ -79,7 +79,7 @@ struct AddDialogTest : ::testing::Test, test::ScreenRig {
 
 TEST_F(AddDialogTest, SizeCompactModeKeysAndTheStepIndicator) {
   open({1000, 800});
-  EXPECT_EQ(modal->objectName(), "modal-scrim");
+  EXPECT_NE(modal->findChild<QWidget*>("modal-scrim"), nullptr);
   EXPECT_EQ(modal->card()->objectName(), "vn-modal");
   EXPECT_EQ(modal->card()->size(), QSize(900, 720));
   EXPECT_TRUE(modal->compact());

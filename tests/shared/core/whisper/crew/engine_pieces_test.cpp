@@ -31,6 +31,7 @@ TEST(EngineThreadsTest, HalfTheProcessorsBetweenFourAndEight) {
     EXPECT_EQ(whisperThreadsFor(processors, true), threads) << processors;
   }
   EXPECT_EQ(engineThreadCount(), whisperThreadsFor(QThread::idealThreadCount(), false));
+  EXPECT_EQ(speedTestThreadCount(), std::max(1, QThread::idealThreadCount())) << "the speed test shares them all";
 }
 
 TEST(PcmSamplesTest, SignedLittleEndianOver32768) {

@@ -26,6 +26,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
+
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -159,6 +162,22 @@ class TranscriptionServiceTest : public CrewFixture {
     return *run;
   }
 
+  // Lets the fake's held pieces go on once two run at once (checked on the
+  // event loop, so it happens while a run is listened to).
+  std::shared_ptr<bool> releaseWhenTwoRun(std::function<void()> first = {}) {
+    auto released = std::make_shared<bool>(false);
+    watcher_ = std::make_unique<QTimer>();
+    QObject::connect(watcher_.get(), &QTimer::timeout, [released, first, timer = watcher_.get()] {
+      if (FakeBridge::get("running") < 2) return;
+      *released = true;
+      if (first) first();
+      FakeBridge::release();
+      timer->stop();
+    });
+    watcher_->start(5);
+    return released;
+  }
+
   static QStringList messages(const Run& run, const char* stageWord) {
     QStringList out;
     for (const auto& event : run.events) {
@@ -191,6 +210,7 @@ class TranscriptionServiceTest : public CrewFixture {
   std::shared_ptr<audioingest::LocalAudioInspectionService> inspection_;
   std::shared_ptr<ModelManager> models_;
   TranscriptionParts parts_;
+  std::unique_ptr<QTimer> watcher_;
 };
 
 TEST_F(TranscriptionServiceTest, ABookRunsChapterByChapterToDone) {
@@ -230,6 +250,53 @@ TEST_F(TranscriptionServiceTest, ABookRunsChapterByChapterToDone) {
             (QStringList{QStringLiteral("Skipping completed chapters..."), QStringLiteral("Skipping completed chapters...")}));
   EXPECT_EQ(last(again).stage, QStringLiteral("done"));
   EXPECT_EQ(last(again).wordsProcessed, 92);
+}
+
+TEST_F(TranscriptionServiceTest, TheNextChapterTakesTheLaneTheChapterBeforeLeavesFree) {
+  addBook({chapterFile("a.wav", 20), chapterFile("b.wav", 20), chapterFile("c.wav", 20)}, {20000, 20000, 20000});
+  // Every piece works until two run at once; then all end.
+  FakeBridge::set("pieceMs", 60000);
+  const auto released = releaseWhenTwoRun();
+  const Run run = runBook();
+  EXPECT_TRUE(*released) << "one window a chapter, yet two at once";
+  ASSERT_FALSE(run.error);
+  EXPECT_EQ(last(run).stage, QStringLiteral("done"));
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 3);
+  // Each chapter still starts, runs and ends in order, as if run alone.
+  QStringList order;
+  for (const auto& event : run.events) {
+    if (event.stage == QLatin1String("decode") || event.message.startsWith(QStringLiteral("Syncing"))) {
+      order << event.message;
+    }
+  }
+  EXPECT_EQ(order, (QStringList{"Starting transcription for Chapter 1 of 3...", "Syncing Chapter 1...",
+                                "Starting transcription for Chapter 2 of 3...", "Syncing Chapter 2...",
+                                "Starting transcription for Chapter 3 of 3...", "Syncing Chapter 3..."}));
+  double previous = 0;
+  for (const auto& event : run.events) {
+    EXPECT_GE(event.progress, previous) << event.message.toStdString();
+    previous = event.progress;
+  }
+  for (int chapter = 0; chapter < 3; ++chapter) {
+    EXPECT_TRUE(coverageOf(chapter).isComplete()) << chapter;
+    EXPECT_EQ(wordsIn(chapter).size(), 20) << chapter;
+  }
+}
+
+TEST_F(TranscriptionServiceTest, ACancelWhileTheNextChapterRunsEarlyWritesNothingOfIt) {
+  addBook({chapterFile("a.wav", 20), chapterFile("b.wav", 20)}, {20000, 20000});
+  // Cancelled while the second chapter's piece runs beside the first's.
+  FakeBridge::set("pieceMs", 60000);
+  auto token = std::make_shared<TranscribeCancelToken>();
+  const auto released = releaseWhenTwoRun([token] { token->cancel(); });
+  const Run run = runBook(std::nullopt, {}, token);
+  EXPECT_TRUE(*released);
+  EXPECT_TRUE(messages(run, "done").isEmpty());
+  EXPECT_TRUE(messages(run, "transcribe").filter(QStringLiteral("Syncing")).isEmpty());
+  EXPECT_FALSE(QFile::exists(stateOf(1)));
+  EXPECT_FALSE(QFile::exists(transcriptOf(1)));
+  EXPECT_FALSE(messages(run, "decode").contains(QStringLiteral("Starting transcription for Chapter 2 of 2...")));
+  EXPECT_TRUE(QTest::qWaitFor([] { return FakeBridge::get("running") == 0; }, 5000)) << "the early piece ended";
 }
 
 TEST_F(TranscriptionServiceTest, AKilledRunResumesAndDropsWordsPastTheCompletedRanges) {

@@ -1,0 +1,187 @@
+// The import and transcript toasts, sent through the real notifier to a
+// notifications service played on a bus of the test's own, and the log
+// entries they leave: the texts, the settings, the focused window and the
+// job changes that send nothing.
+#include "desktop/features/notifications/desktop_notifications.h"
+
+#include "desktop/app/app_providers.h"
+#include "desktop/data/settings/app_settings.h"
+#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/platform/notifications/freedesktop_notifier.h"
+#include "tests/desktop/app/hand_fed_jobs.h"
+#include "tests/support/await_task.h"
+#include "tests/support/private_bus.h"
+#include "tests/support/wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vn::notifications {
+namespace {
+
+using repositories::Book;
+using repositories::TranscriptionJob;
+using repositories::TranscriptStatus;
+
+// Answers bookById from a table; a missing id fails as the real library does.
+class BookTable final : public repositories::LibraryRepository {
+ public:
+  std::map<QString, Book> books;
+  std::shared_ptr<services::ValueStream<repositories::HomeFeed>> watchHomeFeed() override {
+    return std::make_shared<services::ValueStream<repositories::HomeFeed>>();
+  }
+  std::shared_ptr<services::ValueStream<Book>> watchBook(const QString&) override {
+    return std::make_shared<services::ValueStream<Book>>();
+  }
+  QCoro::Task<std::vector<repositories::Chapter>> chapters(QString) override { co_return {}; }
+  QCoro::Task<Book> bookById(QString id) override {
+    const auto it = books.find(id);
+    if (it == books.end()) throw std::runtime_error("No book with id " + id.toStdString());
+    co_return it->second;
+  }
+};
+
+Book book(const QString& id, const QString& title, TranscriptStatus transcript) {
+  Book b;
+  b.id = id;
+  b.title = title;
+  b.author = "Jane Austen";
+  b.transcript = transcript;
+  return b;
+}
+
+TranscriptionJob job(const QString& bookId, TranscriptStatus status) {
+  TranscriptionJob j;
+  j.bookId = bookId;
+  j.status = status;
+  return j;
+}
+
+struct ToastFixture : ::testing::Test {
+  test::PrivateBus bus;
+  test::FakeNotificationServer server;
+  test::BusServiceHost host{bus, server};
+  std::shared_ptr<FreedesktopNotifier> notifier =
+      std::make_shared<FreedesktopNotifier>(QDBusConnection(bus.connectionName()));
+  std::shared_ptr<MockNotificationLogRepository> log = std::make_shared<MockNotificationLogRepository>();
+  std::shared_ptr<BookTable> library = std::make_shared<BookTable>();
+  std::shared_ptr<app::HandFedJobs> jobs = std::make_shared<app::HandFedJobs>();
+  bool focused = false;
+  std::unique_ptr<services::Registry> registry;
+
+  void SetUp() override {
+    ASSERT_TRUE(bus.isUp()) << "dbus-daemon is needed";
+    ASSERT_TRUE(host.publish(kNotificationsService, QStringLiteral("/org/freedesktop/Notifications")));
+    library->books = {{"emma", book("emma", "Emma", TranscriptStatus::synced)},
+                      {"persuasion", book("persuasion", "Persuasion", TranscriptStatus::partial)}};
+    jobs->active->add(std::nullopt);
+    registry = std::make_unique<services::Registry>(std::vector<services::Override>{
+        desktopNotifierProvider.overrideWithValue(notifier),
+        notificationLogRepositoryProvider.overrideWithValue(log),
+        app::libraryRepositoryProvider.overrideWithValue(library),
+        app::transcriptionServiceProvider.overrideWithValue(jobs),
+        windowInFrontProvider.overrideWithValue([this] { return focused; }),
+    });
+    service = registry->read(desktopNotificationsProvider);
+  }
+  std::shared_ptr<DesktopNotifications> service;
+
+  void setting(std::function<settings::AppSettings(settings::AppSettings)> change) {
+    test::await(registry->notifier(settings::settingsProvider)->update(std::move(change)));
+  }
+  LogEntries logged() { return *log->watch()->latest().value; }
+  // Sends a toast that is always allowed and waits for it: whatever was sent
+  // before has reached the service and the log by then.
+  void settle() {
+    const std::size_t before = logged().size();
+    service->importFinished(book("x", "Flush", TranscriptStatus::none));
+    ASSERT_TRUE(test::waitUntil([&] { return logged().size() == before + 1; }));
+    for (const auto& e : logged()) {
+      if (e.body == "Flush") test::await(log->remove(e.id));
+    }
+  }
+};
+
+TEST_F(ToastFixture, ImportsSendTheirToastsAndLogWhatWasShown) {
+  service->importFinished(book("emma", "Emma", TranscriptStatus::none));
+  service->importBatchFinished(1, 0);
+  service->importBatchFinished(2, 3);
+  service->importBatchFinished(0, 4);  // nothing was added: nothing is sent
+  ASSERT_TRUE(test::waitUntil([&] { return logged().size() == 3; }));
+  settle();
+  const QList<QVariantList> sent = server.notifies();
+  ASSERT_EQ(sent.size(), 4);  // the three and the settling one
+  EXPECT_EQ(sent[0][3].toString(), "Added to your library");
+  EXPECT_EQ(sent[0][4].toString(), "Emma");
+  EXPECT_EQ(sent[1][4].toString(), "Added 1 book");
+  EXPECT_EQ(sent[2][4].toString(), "Added 2 books, 3 need attention");
+
+  std::map<QString, NotificationLogEntry> byBody;
+  for (const auto& e : logged()) byBody[e.body] = e;
+  EXPECT_EQ(byBody["Emma"].channel, "library");
+  EXPECT_EQ(byBody["Emma"].ruleCode, "book_added");
+  EXPECT_EQ(byBody["Emma"].payload, "book::emma");
+  EXPECT_EQ(byBody["Added 2 books, 3 need attention"].ruleCode, "books_added");
+  EXPECT_EQ(byBody["Added 2 books, 3 need attention"].payload, std::nullopt);
+}
+
+TEST_F(ToastFixture, NothingIsSentWhileTheWindowHasTheFocusOrTheSettingIsOff) {
+  focused = true;
+  service->importFinished(book("emma", "Emma", TranscriptStatus::none));
+  service->importBatchFinished(2, 0);
+  jobs->active->add(job("emma", TranscriptStatus::running));
+  jobs->active->add(std::nullopt);
+  focused = false;
+  setting([](settings::AppSettings s) { return s.copyWith({.notifyImport = false}); });
+  service->importBatchFinished(2, 0);
+  setting([](settings::AppSettings s) { return s.copyWith({.notifyImport = true}); });
+  settle();
+  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(server.notifies().size(), 1) << "only the settling toast";
+}
+
+TEST_F(ToastFixture, AFinishedTranscriptIsToldOnlyWhenItsRunEndsWithTheBookSynced) {
+  jobs->active->add(job("emma", TranscriptStatus::queued));
+  jobs->active->add(std::nullopt);  // never ran: nothing
+  jobs->active->add(job("persuasion", TranscriptStatus::running));
+  jobs->active->add(job("persuasion", TranscriptStatus::paused));  // same book: nothing
+  jobs->active->add(job("emma", TranscriptStatus::running));       // was paused, not running: nothing
+  jobs->active->add(job("persuasion", TranscriptStatus::running));  // emma's run ends: emma is synced
+  jobs->active->add(std::nullopt);                                 // persuasion's ends: only partial
+  jobs->active->add(job("gone", TranscriptStatus::running));
+  jobs->active->add(std::nullopt);  // a book that no longer exists: nothing
+  ASSERT_TRUE(test::waitUntil([&] { return logged().size() == 1; }));
+  settle();
+  ASSERT_EQ(logged().size(), 1u);
+  const NotificationLogEntry ready = logged().front();
+  EXPECT_EQ(ready.title, "Transcript ready");
+  EXPECT_EQ(ready.body, "Emma");
+  EXPECT_EQ(ready.channel, "transcription");
+  EXPECT_EQ(ready.ruleCode, "transcript_ready");
+  EXPECT_EQ(ready.payload, "book::emma");
+
+  setting([](settings::AppSettings s) { return s.copyWith({.notifyTranscription = false}); });
+  jobs->active->add(job("emma", TranscriptStatus::running));
+  jobs->active->add(std::nullopt);
+  settle();
+  EXPECT_EQ(logged().size(), 1u);
+}
+
+TEST_F(ToastFixture, AToastTheServiceRefusesLeavesNoLogEntry) {
+  server.refuseNotify = true;
+  service->importFinished(book("emma", "Emma", TranscriptStatus::none));
+  ASSERT_TRUE(test::waitUntil([&] { return server.notifies().size() == 1; }));
+  server.refuseNotify = false;
+  settle();
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST(DesktopNotificationsText, BatchBodies) {
+  EXPECT_EQ(batchAddedBody(1, 0), "Added 1 book");
+  EXPECT_EQ(batchAddedBody(3, 0), "Added 3 books");
+  EXPECT_EQ(batchAddedBody(1, 1), "Added 1 book, 1 need attention");
+}
+
+}  // namespace
+}  // namespace vn::notifications

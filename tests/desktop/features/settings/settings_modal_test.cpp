@@ -1,0 +1,327 @@
+// The settings modal offscreen over the demo settings: the frame's size and
+// layout, the section search, Escape, the sections and their panes, the
+// notifications pane with a silent and a ready notifier, and the reminder
+// settings.
+#include "desktop/data/settings/app_settings.h"
+#include "desktop/features/modal/settings_modals.h"
+#include "desktop/features/notifications/notifications_pane.h"
+#include "desktop/features/notifications/reminder_prefs.h"
+#include "desktop/features/settings/licences_pane.h"
+#include "desktop/features/settings/settings_panes.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
+#include "desktop/platform/system_brightness.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/vn_toggle.h"
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/theme/display_settings.h"
+#include "tests/support/await_task.h"
+#include "tests/support/wait_until.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vn::modal {
+namespace {
+
+using state::SettingsSection;
+
+// A notifier that is ready and records what it shows.
+class ReadyNotifier final : public notifications::DesktopNotifier {
+ public:
+  bool answer = true;
+  QStringList shown;
+  QCoro::Task<bool> init() override { co_return true; }
+  QCoro::Task<bool> showWithTarget(QString title, QString body, std::optional<QString>) override {
+    shown << title + "|" + body;
+    co_return answer;
+  }
+  std::optional<QString> unavailableReason() const override { return std::nullopt; }
+  bool isReady() const override { return true; }
+};
+
+struct SettingsFixture : ::testing::Test {
+  std::shared_ptr<prefs::PreferenceStore> store = prefs::PreferenceStore::inMemory();
+  std::unique_ptr<services::Registry> registry;
+  std::unique_ptr<QWidget> window;
+  int closed = 0;
+  SettingsModal* modal = nullptr;
+
+  void build(QSize size = {1400, 900}, std::vector<services::Override> more = {},
+             SettingsSection section = SettingsSection::readingProfile) {
+    more.push_back(prefs::sharedPrefsProvider.overrideWithValue(store));
+    registry = std::make_unique<services::Registry>(std::move(more));
+    window = std::make_unique<QWidget>();
+    desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
+    theme::provideDisplaySettings(window.get(), {true, false});  // reduced motion: no fades to wait for
+    window->resize(size);
+    modal = new SettingsModal(*registry, section, [this] { ++closed; }, window.get());
+    modal->resize(size);
+    window->show();
+    settle();
+  }
+  void TearDown() override {
+    window.reset();
+    registry.reset();
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  }
+  QWidget* keyed(const QString& key) const {
+    for (QWidget* w : window->findChildren<QWidget*>(key)) {
+      if (w->isVisibleTo(window.get())) return w;
+    }
+    return nullptr;
+  }
+  template <class W>
+  W* keyedAs(const QString& key) const {
+    return dynamic_cast<W*>(keyed(key));
+  }
+  void pick(SettingsSection section) {
+    modal->select(section);
+    settle();
+  }
+  settings::AppSettings settings() { return registry->read(settings::settingsProvider); }
+  void search(const QString& text) {
+    keyed("modal-search")->findChild<QLineEdit*>()->setText(text);
+    settle();
+  }
+};
+
+TEST_F(SettingsFixture, TheCardIsAtMostNinetyPercentAndNarrowBelow860) {
+  struct Case {
+    QSize window;
+    QSize card;
+    bool wide;
+  };
+  const Case cases[] = {{{1400, 900}, {1140, 700}, true}, {{1000, 600}, {900, 540}, true}, {{900, 700}, {810, 630}, false}};
+  for (const Case& c : cases) {
+    build(c.window);
+    EXPECT_EQ(keyed("vn-modal")->size(), c.card) << c.window.width();
+    EXPECT_EQ(modal->wideLayout(), c.wide) << c.window.width();
+    EXPECT_EQ(keyed("modal-compact-nav") != nullptr, !c.wide);
+    EXPECT_EQ(keyed("modal-search") != nullptr, c.wide) << "the narrow layout has no search";
+    EXPECT_NE(keyed("modal-scrim"), nullptr);
+    EXPECT_EQ(keyedAs<kit::VnIconButton>("modal-close")->accessibleName(), "Close (Esc)");
+    TearDown();
+  }
+}
+
+TEST_F(SettingsFixture, SearchFiltersTheSectionsAndNeverTheContent) {
+  build();
+  auto visible = [this] {
+    QStringList out;
+    for (int i : modal->visibleSections()) out << settingsSections()[i].item.label;
+    return out;
+  };
+  EXPECT_EQ(visible().size(), 8);
+  search("dark");
+  EXPECT_EQ(visible(), QStringList{"Appearance"});
+  search("  PLAYBACK ");
+  EXPECT_EQ(visible(), QStringList{"Playback"});
+  search("licences");
+  EXPECT_EQ(visible(), QStringList{"About"});
+  search("zzzz");
+  EXPECT_TRUE(visible().isEmpty());
+  ASSERT_NE(keyed("modal-no-match"), nullptr);
+  EXPECT_EQ(keyedAs<QLabel>("modal-no-match")->text(), "No settings match.");
+  EXPECT_NE(keyed("profile-reading_comprehension"), nullptr) << "the selected pane stays";
+  EXPECT_EQ(modal->section(), SettingsSection::readingProfile);
+}
+
+TEST_F(SettingsFixture, EscapeClosesBeforeAnythingWasClicked) {
+  build();
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : modal, &escape);
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(SettingsFixture, EachSectionShowsItsPaneAndAboutStartsOnItself) {
+  build({1400, 900}, {}, SettingsSection::phone);
+  EXPECT_NE(keyed("phone-pane"), nullptr);
+  EXPECT_EQ(modal->selectedIndex(), 6);
+  const std::pair<SettingsSection, const char*> panes[] = {
+      {SettingsSection::appearance, "theme-system"}, {SettingsSection::playback, "settings-play-from-here"},
+      {SettingsSection::library, "settings-import-copy"}, {SettingsSection::notifications, "notifications-status"},
+      {SettingsSection::about, "about-version"}};
+  for (const auto& [section, key] : panes) {
+    pick(section);
+    EXPECT_NE(keyed(key), nullptr) << key;
+  }
+  pick(SettingsSection::transcription);
+  EXPECT_EQ(modal->selectedIndex(), 4);
+
+  pick(SettingsSection::about);
+  keyedAs<kit::VnTextButton>("about-licences")->activate();
+  settle();
+  EXPECT_TRUE(modal->showingNotices());
+  EXPECT_NE(keyed("licences-pane"), nullptr);
+  EXPECT_EQ(modal->selectedIndex(), 7) << "About stays selected";
+  EXPECT_NE(keyed("licence-text-fonts"), nullptr);
+  pick(SettingsSection::playback);
+  pick(SettingsSection::about);
+  EXPECT_FALSE(modal->showingNotices());
+  EXPECT_NE(keyed("about-version"), nullptr);
+  EXPECT_EQ(keyedAs<QLabel>("about-version")->text(), "1.0.1 for Windows");
+
+  keyedAs<kit::VnTextButton>("about-shortcuts")->activate();
+  EXPECT_NE(registry->read(state::modalProvider), nullptr);
+  EXPECT_TRUE(std::holds_alternative<state::ShortcutsModalRequest>(*registry->read(state::modalProvider)));
+}
+
+TEST_F(SettingsFixture, TheReadingProfilePaneFollowsTheProfileAndItsFont) {
+  build();
+  keyedAs<kit::VnPressable>("profile-vision")->activate();
+  settle();
+  EXPECT_EQ(settings().profile, prefs::AccessibilityProfile::vision);
+  QStringList fonts;
+  for (auto* radio : keyed("reading-fonts")->findChildren<QRadioButton*>()) fonts << radio->text();
+  EXPECT_EQ(fonts, (QStringList{"Atkinson Hyperlegible (default)", "Lexend", "System"}));
+  EXPECT_DOUBLE_EQ(keyed("profile-preview")->property("previewSize").toDouble(), 45.36);
+
+  keyedAs<kit::VnPressable>("profile-reading_comprehension")->activate();
+  settle();
+  keyedAs<QRadioButton>("font-lexend")->setChecked(true);
+  settle();
+  keyedAs<kit::VnPressable>("profile-dyslexia")->activate();
+  settle();
+  EXPECT_TRUE(keyedAs<QRadioButton>("font-opendyslexic")->isChecked());
+  keyedAs<kit::VnPressable>("profile-reading_comprehension")->activate();
+  settle();
+  EXPECT_TRUE(keyedAs<QRadioButton>("font-lexend")->isChecked()) << "each profile keeps its own choice";
+}
+
+TEST_F(SettingsFixture, PaneFormsAndTheDarkSwitch) {
+  using settingspanes::formatSpeed;
+  using settingspanes::previewSize;
+  EXPECT_EQ(formatSpeed(1.0), QString("1") + QChar(0x00D7));
+  EXPECT_EQ(formatSpeed(1.15), QString("1.15") + QChar(0x00D7));
+  EXPECT_EQ(formatSpeed(0.8), QString("0.8") + QChar(0x00D7));
+  EXPECT_DOUBLE_EQ(previewSize(prefs::AccessibilityProfile::readingComprehension), 20);
+  EXPECT_DOUBLE_EQ(previewSize(prefs::AccessibilityProfile::dyslexia), 21.84);
+
+  build({1400, 900}, {desktopplatform::systemBrightnessProvider.overrideWith([](services::Ref&) {
+          return std::make_shared<desktopplatform::SystemBrightness>(QDBusConnection(QStringLiteral("vn-no-bus")),
+                                                                 theme::Brightness::dark);
+        })},
+        SettingsSection::appearance);
+  keyedAs<kit::VnPressable>("theme-system")->activate();
+  settle();
+  auto* dark = keyedAs<kit::VnToggle>("dark-toggle");
+  ASSERT_NE(dark, nullptr);
+  EXPECT_TRUE(dark->value()) << "system, and the system is dark";
+  dark->activate();
+  settle();
+  EXPECT_EQ(settings().theme, settings::ThemePreference::light);
+}
+
+TEST(NotificationsPaneRules, ReminderHoursAndLabels) {
+  using notifications::reminderHours;
+  auto range = [](int from, int to) {
+    std::vector<int> out;
+    for (int h = from; h <= to; ++h) out.push_back(h);
+    return out;
+  };
+  EXPECT_EQ(reminderHours(22, 8, -1), range(8, 21));
+  std::vector<int> withCurrent = range(8, 21);
+  withCurrent.push_back(23);
+  EXPECT_EQ(reminderHours(22, 8, 23), withCurrent);
+  EXPECT_EQ(reminderHours(0, 0, -1), range(0, 23));
+  std::vector<int> morning{0};
+  for (int h : range(6, 23)) morning.push_back(h);
+  EXPECT_EQ(reminderHours(1, 6, -1), morning);
+  const std::pair<int, const char*> labels[] = {{0, "12:00 am"}, {9, "9:00 am"}, {12, "12:00 pm"}, {17, "5:00 pm"}};
+  for (const auto& [hour, text] : labels) EXPECT_EQ(notifications::hourLabel(hour), text);
+}
+
+TEST_F(SettingsFixture, WithoutNotificationsOnlyTheQuietHoursStayUsable) {
+  build({1400, 900}, {}, SettingsSection::notifications);
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* text = keyedAs<QLabel>("notifications-status-text");
+    return text && text->text() == "Notifications are not set up in this build.";
+  }));
+  for (const char* key : {"notify-transcription", "notify-import", "notify-reminders", "notify-badges", "reminder-hour"}) {
+    EXPECT_FALSE(keyed(key)->isEnabled()) << key;
+  }
+  EXPECT_FALSE(keyedAs<kit::VnSecondaryButton>("notify-test")->isActionable());
+  EXPECT_TRUE(keyed("quiet-start")->isEnabled());
+  EXPECT_TRUE(keyed("notifications-open-settings")->isEnabled());
+}
+
+TEST_F(SettingsFixture, TheRemindersSwitchGovernsItsRowsAndTheTestSays) {
+  auto notifier = std::make_shared<ReadyNotifier>();
+  test::await(store->setInt("notif_reminder_hour", 24));
+  build({1400, 900}, {notifications::desktopNotifierProvider.overrideWithValue(notifier)}, SettingsSection::notifications);
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* text = keyedAs<QLabel>("notifications-status-text");
+    return text && text->text() == "Windows notifications are available.";
+  }));
+  EXPECT_EQ(keyedAs<kit::VnComboBoxView>("reminder-hour")->currentText(), "When I usually listen");
+  EXPECT_TRUE(keyed("reminder-hour")->isEnabled());
+  keyedAs<kit::VnToggle>("notify-reminders")->activate();
+  settle();
+  EXPECT_FALSE(settings().remindersEnabled);
+  for (const char* key : {"reminder-hour", "reminder-day-1", "notify-rhythm", "notify-inactivity", "notify-streak"}) {
+    EXPECT_FALSE(keyed(key)->isEnabled()) << key;
+  }
+  for (const char* key : {"notify-transcription", "notify-import", "notify-badges"}) EXPECT_TRUE(keyed(key)->isEnabled()) << key;
+
+  keyedAs<kit::VnSecondaryButton>("notify-test")->activate();
+  ASSERT_TRUE(test::waitUntil([&] { return keyed("notify-test-result") != nullptr; }));
+  EXPECT_EQ(notifier->shown, QStringList{"Varnolet|Notifications are working. You can turn them off in Settings."});
+  EXPECT_EQ(keyedAs<QLabel>("notify-test-result")->text(),
+            "Sent. If you do not see it, check Focus assist and the Windows notification settings.");
+  notifier->answer = false;
+  keyedAs<kit::VnSecondaryButton>("notify-test")->activate();
+  ASSERT_TRUE(test::waitUntil([&] {
+    auto* line = keyedAs<QLabel>("notify-test-result");
+    return line && line->text().startsWith("Windows did not show it.");
+  }));
+}
+
+TEST(ReminderPrefsTest, TheLastDayStaysOnAndStrayHoursReadAsUsual) {
+  auto store = prefs::PreferenceStore::inMemory({{"notif_day_mask", qint64(4)}, {"notif_reminder_hour", qint64(-5)}});
+  notifications::ReminderPrefsNotifier prefs(store);
+  EXPECT_EQ(prefs.state().hour, -1);
+  test::await(prefs.toggleDay(3));
+  EXPECT_EQ(prefs.state().dayMask, 4) << "Wednesday alone stays on";
+  test::await(prefs.toggleDay(1));
+  EXPECT_EQ(prefs.state().dayMask, 5);
+  EXPECT_EQ(store->getInt("notif_day_mask"), 5);
+  test::await(prefs.setHour(9));
+  test::await(prefs.setRhythm(false));
+  const auto reread = notifications::ReminderPrefsNotifier::read(*store);
+  EXPECT_EQ(reread, (notifications::ReminderPrefs{9, 5, false}));
+}
+
+TEST(LicencesTest, AMissingFileAffectsOnlyItsSectionAndBlankLinesGo) {
+  QTemporaryDir dir;
+  QFile file(dir.filePath("companions.txt"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("\n\n  Companion art licence\nsecond line\n\n");
+  file.close();
+  EXPECT_EQ(settingspanes::readLicence(file.fileName()), "Companion art licence\nsecond line");
+  EXPECT_EQ(settingspanes::readLicence(dir.filePath("missing.txt")), std::nullopt);
+
+  QWidget window;
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
+  int back = 0;
+  auto* pane = new settingspanes::LicencesPane([&back] { ++back; }, &window, {file.fileName(), dir.filePath("missing.txt")});
+  EXPECT_EQ(pane->findChild<QLabel*>("licence-text-companions")->text(), "Companion art licence\nsecond line");
+  EXPECT_EQ(pane->findChild<QLabel*>("licence-text-peeps-missing")->text(), "This notice is missing from this build.");
+  pane->findChild<kit::VnTextButton*>("licences-back")->activate();
+  EXPECT_EQ(back, 1);
+}
+
+}  // namespace
+}  // namespace vn::modal
