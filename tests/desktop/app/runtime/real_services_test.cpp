@@ -11,6 +11,7 @@
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/service_slots.h"
 #include "desktop/data/library/real_retranscribers.h"
+#include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
@@ -22,7 +23,9 @@
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/transcripts/transcript_files.h"
+#include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/features/transcription/job_store.h"
+#include "shared/features/transcription/speed_test_service.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
@@ -194,6 +197,27 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   EXPECT_NE(std::dynamic_pointer_cast<transcription::RealTranscriptionTools>(
                 real().read(transcription::transcriptionToolsProvider)),
             nullptr);
+}
+
+TEST_F(RealServicesTest, SavingTheSettingsConfiguresTheOneEngineTheSpeedTestAndTheScreensRead) {
+  const std::shared_ptr<whisper::DesktopEngine> engine = real().read(whisper::desktopEngineProvider);
+  ASSERT_TRUE(engine->prefs().gpuAllowed);
+  auto repository = real().read(settings::settingsRepositoryProvider);
+  settings::AppSettings changed = repository->load();
+  changed.useGpu = false;
+  changed.engineModel = QStringLiteral("base");
+  await(repository->save(changed));
+  EXPECT_EQ(engine->prefs(), (whisper::DesktopEnginePrefs{whisper::EngineModel::base, false}));
+
+  const auto inputs = await(real().read(transcription::speedTestServiceProvider)->read());
+  EXPECT_EQ(inputs.prefs, engine->prefs()) << "the speed test plans on the registry's engine";
+  const transcription::EnginePlan plan = await(real().read(transcription::transcriptionToolsProvider)->enginePlan());
+  EXPECT_EQ(plan.modelId, "base");
+  EXPECT_EQ(plan.gpuProblem, transcription::gpuProblemName(transcription::GpuProblem::turnedOff))
+      << "the screens read the same engine";
+  EXPECT_EQ(services::Registry(realDataOverrides(prefs_)).read(whisper::desktopEngineProvider)->prefs(),
+            whisper::DesktopEnginePrefs{})
+      << "another service set has an engine of its own";
 }
 
 TEST_F(RealServicesTest, RescanKnowsTheFoldersTheAddFlowRemembers) {
