@@ -4,6 +4,7 @@
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/util/worker/worker.h"
+#include "shared/core/whisper/crew/crew_messages.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/varnolet_ffi.h"
 #include "tests/shared/core/whisper/crew/fake_bridge_control.h"
