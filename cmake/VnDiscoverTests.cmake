@@ -3,8 +3,9 @@
 # Starting a process costs far more than most cases here (a QApplication,
 # fonts, the session bus), so a process per case would spend the test run
 # starting programs. Suites named in SPLIT hold long, independent cases
-# (real programs waiting on real timers) and get a test per case, so they
-# run side by side.
+# (real programs waiting on real timers, real ffmpeg and whisper runs over
+# generated audio) and get a test per case, so they run side by side; CTest
+# starts the longest first from the times of the run before.
 #
 # In: TEST_EXECUTABLE, TEST_TARGET, CTEST_FILE, WORKING_DIR, TIMEOUT, LABELS,
 #     SPLIT (a ;-list of suite names).

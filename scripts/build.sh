@@ -2,7 +2,27 @@
 # then configure, build and install into build/install.
 root="${root:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 source "$root/scripts/deps.env"
-VN_BUILD_DIR="${VN_BUILD_DIR:-$root/build}"
+
+# Two builds, each in a folder of its own so neither rebuilds the other:
+#   VN_BUILD_KIND=test (the default; scripts/test): build/, with every test
+#     program; its install is the program to try a change in.
+#   VN_BUILD_KIND=release (scripts/run, scripts/bench): build-release/, only
+#     the deliverables (and the benchmarks for scripts/bench).
+# VN_BUILD_DIR moves the folder of either.
+VN_BUILD_KIND="${VN_BUILD_KIND:-test}"
+case "$VN_BUILD_KIND" in
+  test)
+    VN_BUILD_DIR="${VN_BUILD_DIR:-$root/build}"
+    vn_kind_args=(-DVN_BUILD_TESTS=ON) ;;
+  release)
+    VN_BUILD_DIR="${VN_BUILD_DIR:-$root/build-release}"
+    vn_kind_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVN_BUILD_TESTS=OFF) ;;
+  *)
+    echo "VN_BUILD_KIND must be test or release, not '$VN_BUILD_KIND'" >&2
+    exit 2 ;;
+esac
+# More cache settings for the configure (scripts/bench adds the benchmarks).
+vn_extra_args=()
 VN_INSTALL_DIR="$VN_BUILD_DIR/install"
 
 # VN_JOBS caps the parallel jobs of the build and the tests (default: one per
@@ -29,7 +49,7 @@ vn_setup_and_build() {
     -DVN_WHISPER_PREFIX="$VN_WHISPER_PREFIX" -DVN_WHISPER_CLI_PREFIX="$VN_WHISPER_CLI_PREFIX" \
     -DVN_ORT_PREFIX="$VN_ORT_PREFIX" \
     -DVN_NEWSREADER_PREFIX="$VN_NEWSREADER_PREFIX" -DVN_READER_FONTS_PREFIX="$VN_READER_FONTS_PREFIX" \
-    -DCMAKE_INSTALL_PREFIX="$VN_INSTALL_DIR" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$VN_INSTALL_DIR" "${vn_kind_args[@]}" "${vn_extra_args[@]}" >/dev/null
   if [ "$#" -gt 0 ]; then "$@"; fi
   cmake --build "$VN_BUILD_DIR" -j "${VN_JOBS:-$(nproc)}"
   cmake --install "$VN_BUILD_DIR" >/dev/null

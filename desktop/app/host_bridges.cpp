@@ -1,8 +1,8 @@
 // The system media controls over the host's channel.
 #include "desktop/app/host_bridges.h"
 
-#include "desktop/app/app_providers.h"
 #include "desktop/app/media_controls/media_controls_platform.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
@@ -12,6 +12,7 @@ namespace vn::app {
 
 using mediacontrols::MediaControlsBridge;
 using mediacontrols::mediaControlsPlatformProvider;
+using repositories::nowPlayingControllerProvider;
 using services::Provider;
 using services::Ref;
 

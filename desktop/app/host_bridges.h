@@ -1,5 +1,5 @@
 // The services that talk to the host over its channels: the system media
-// controls. (The single-instance hand-over is the add flow's.)
+// controls. (The single-instance hand-over is in host_hand_over.)
 #pragma once
 
 #include "desktop/app/media_controls/media_controls_bridge.h"

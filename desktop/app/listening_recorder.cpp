@@ -3,6 +3,7 @@
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/lifecycle/app_lifecycle.h"
 
 #include <QDateTime>
 
@@ -96,8 +97,15 @@ const services::Provider<std::shared_ptr<ListeningServices>> listeningServicesPr
 const services::Provider<std::shared_ptr<ListeningRecorder>> listeningRecorderProvider{
     "listeningRecorderProvider",
     [](services::Ref& ref) {
-      return std::make_shared<ListeningRecorder>(ref.watch(listeningServicesProvider),
-                                                 ref.notifier(audio::playerModeProvider));
+      auto recorder = std::make_shared<ListeningRecorder>(ref.watch(listeningServicesProvider),
+                                                          ref.notifier(audio::playerModeProvider));
+      // Each later change of the application's lifecycle is passed on.
+      const auto lifecycle = ref.read(lifecycle::appLifecycleProvider);
+      QObject::connect(lifecycle.get(), &lifecycle::AppLifecycle::stateChanged, recorder.get(),
+                       [raw = recorder.get()](lifecycle::AppLifecycleState state) {
+                         raw->onLifecycle(static_cast<int>(state));
+                       });
+      return recorder;
     }};
 
 }  // namespace vn::app

@@ -28,8 +28,8 @@ extern const services::Provider<std::shared_ptr<ListeningServices>> listeningSer
 
 // Starts the listening-session recorder after repairing sessions a crash left
 // open, keeps the player's view mode in step with the read-along view, passes
-// lifecycle changes on and ends the open session at window close. Never
-// throws out of its entry points.
+// lifecycle changes on (its provider follows the application's lifecycle) and
+// ends the open session at window close. Never throws out of its entry points.
 class ListeningRecorder : public QObject {
   Q_OBJECT
  public:

@@ -14,7 +14,7 @@ Provider<RuntimeService> inert(const char* name) {
 
 }  // namespace
 
-const Provider<RuntimeService> chapterAppenderProvider = inert("chapterAppenderProvider");
+const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvider");
 
 const Provider<RuntimeService> desktopEnginesProvider = inert("desktopEnginesProvider");
 
@@ -32,16 +32,11 @@ const Provider<RuntimeService> phoneLinkProvider = inert("phoneLinkProvider");
 const Provider<RuntimeService> phoneLinkBootProvider = inert("phoneLinkBootProvider");
 const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");
 const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");
-const services::ProviderFamily<bool, QString> pcCatalogListsBookProvider{
-    "pcCatalogListsBookProvider", [](Ref&, const QString&) { return false; }};
 const Provider<std::vector<tray::PhoneJobView>> phoneJobViewsProvider{
     "phoneJobViewsProvider", [](Ref&) { return std::vector<tray::PhoneJobView>{}; }};
 const Provider<std::set<QString>> phoneUploadsProvider{"phoneUploadsProvider",
                                                        [](Ref&) { return std::set<QString>{}; }};
 const Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider{
     "transcriptionRestoredProvider", [](Ref&) { return std::make_shared<storage::Latch>(); }};
-
-const Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider{
-    "desktopBundleImportProvider", [](Ref&) { return std::shared_ptr<DesktopBundleImporter>(); }};
 
 }  // namespace vn::app

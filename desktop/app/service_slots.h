@@ -1,14 +1,12 @@
 // Named slots for services the app does not have yet: the phone link and its
-// listening places, the catalogue store and its downloads, the insights page,
-// notification engines and their log, appending chapters, bundle files and
-// the import notices. Each is a provider with an inert default, so the window,
+// listening places, the catalogue store and its downloads, the insights page
+// and the notification engines. Each is a provider with an inert default, so the window,
 // the runtime hooks and the boot recovery can name them. The service that
 // fills a slot replaces it in place: its own provider, in its owner's folder,
 // with its real binding in the real service set, and the slot goes.
 #pragma once
 
 #include "desktop/app/tray/run_status.h"
-#include "desktop/data/repositories/library_models.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/async_queue.h"
 
@@ -32,8 +30,8 @@ QCoro::Task<void> runIfSet(Fn fn) {
   if (fn) co_await fn();
 }
 
-// ---- appending chapters to a book ----
-extern const services::Provider<RuntimeService> chapterAppenderProvider;
+// Starts the long-lived services; the default does nothing (demo data).
+extern const services::Provider<RuntimeService> runtimeHooksProvider;
 
 // ---- notification engines: badges and reminders ----
 // Started by the runtime hooks; nothing until the engines exist.
@@ -65,8 +63,6 @@ extern const services::Provider<RuntimeService> phoneLinkProvider;
 extern const services::Provider<RuntimeService> phoneLinkBootProvider;
 extern const services::Provider<RuntimeService> placeStoreProvider;
 extern const services::Provider<RuntimeService> placeStamperProvider;
-// Whether the desktop catalogue lists the book; false until the phone link.
-extern const services::ProviderFamily<bool, QString> pcCatalogListsBookProvider;
 // The phone link's jobs in its order, and the ids of jobs that stored an
 // upload chunk within the last 120 s. Empty until the phone link exists.
 extern const services::Provider<std::vector<tray::PhoneJobView>> phoneJobViewsProvider;
@@ -74,16 +70,5 @@ extern const services::Provider<std::set<QString>> phoneUploadsProvider;
 // The signal the phone link's job operations will wait for: completed once
 // the boot step "restore-transcription" has ended.
 extern const services::Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider;
-
-// ---- bundle files ----
-// Opens one bundle file with its own one-at-a-time gate, progress and
-// outcome; never fails towards the caller. None until bundles can be opened,
-// and always with the demo library.
-class DesktopBundleImporter {
- public:
-  virtual ~DesktopBundleImporter() = default;
-  virtual QCoro::Task<void> run(QString path) = 0;
-};
-extern const services::Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider;
 
 }  // namespace vn::app

@@ -1,6 +1,7 @@
 // The capture frame and its timed run.
 #include "desktop/dev/capture.h"
 
+#include "desktop/platform/environment_switches.h"
 #include "desktop/state/navigation.h"
 
 #include "shared/core/storage/atomic_file.h"
@@ -17,10 +18,7 @@
 
 namespace vn::dev {
 
-QString vnEnv(const char* name, const QString& fallback) {
-  const QString value = qEnvironmentVariable(name);
-  return value.isEmpty() ? fallback : value;
-}
+using desktopplatform::vnEnv;
 
 CaptureTiming CaptureTiming::fromText(const QString& text) {
   const QStringList pieces = text.split(u',');

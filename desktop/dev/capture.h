@@ -1,5 +1,5 @@
-// Screenshot capture mode and the one reader of the developer environment
-// switches: VN_CAPTURE names a screenshot that the run writes and then ends.
+// Screenshot capture mode: VN_CAPTURE names a screenshot that the run writes
+// and then ends.
 #pragma once
 
 #include "shared/core/services/registry.h"
@@ -12,9 +12,6 @@
 #include <optional>
 
 namespace vn::dev {
-
-// The variable's value when it is set and not empty, else the fallback.
-QString vnEnv(const char* name, const QString& fallback = {});
 
 // The capture's waits: 300 ms, the logo, 1500 ms, the action, 2200 ms, the
 // picture.

@@ -1,20 +1,26 @@
 // The ordered start-up: files, data folder, diagnostics, window, service set.
 #include "desktop/main/startup.h"
 
-#include "desktop/app/runtime/desktop_runtime.h"
+#include "desktop/app/frame_scheduler.h"
+#include "desktop/app/host_hand_over.h"
 #include "desktop/app/host_messenger.h"
+#include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/app/runtime/window_launch.h"
 #include "desktop/app/runtime/window_state.h"
-#include "desktop/app/window_state_suspension.h"
+#include "desktop/app/service_slots.h"
 #include "desktop/dev/capture.h"
+#include "desktop/features/add/add_services.h"
+#include "desktop/features/notifications/desktop_notifications.h"
 #include "desktop/shell/varnolet_app.h"
+#include "desktop/state/window_state_suspension.h"
 #include "desktop/theme/vn_fonts.h"
 #include "host/embedding/engine_api.h"
 #include "host/embedding/method_channel.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/storage/data_dir_override.h"
+#include "shared/core/whisper/varnolet_ffi.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -33,6 +39,18 @@ void putIntoRoot(QWidget* root, QWidget* content) {
 }
 
 }  // namespace
+
+void startWithRootView(shell::VarnoletApp& view) {
+  services::Registry& registry = view.registry();
+  registry.watch(notifications::desktopNotificationsProvider, &view,
+                 [](const std::shared_ptr<notifications::DesktopNotifications>&) {});
+  registry.watch(app::runtimeHooksProvider, &view, [](const app::RuntimeService&) {});
+  registry.watch(app::singleInstanceBridgeProvider, &view,
+                 [](const std::shared_ptr<singleinstance::SingleInstanceBridge>&) {});
+  std::shared_ptr<app::FrameScheduler> frames = registry.read(app::frameSchedulerProvider);
+  frames->setDrivenByView(true);
+  QObject::connect(&view, &shell::VarnoletApp::frameDrawn, frames.get(), &app::FrameScheduler::frameDrawn);
+}
 
 QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
   startupFiles() = filesFromArgs(host.entryArguments());
@@ -53,7 +71,8 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
   bool launched = false;
   try {
     storage::DataDirOverride::install();
-    co_await diagnostics::installDesktopDiagnostics();
+    co_await diagnostics::installDesktopDiagnostics(
+        {&whisper::VarnoletFfi::crashGuardInstall, &whisper::VarnoletFfi::crashGuardLog});
     AppLog::breadcrumb(QStringLiteral("desktop main: %1 bundled font files").arg(desktoptheme::installAppFonts()));
     capture = dev::CaptureConfig::fromEnvironment();
     const runtime::Placement placement = capture ? runtime::capturePlacement() : runtime::initialWindow();
@@ -89,18 +108,19 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
     };
     auto runner = [root, controller, capture, hostPtr, windowManager](runtime::OverrideList overrides) {
       overrides.push_back(runtime::windowStateControllerProvider.overrideWithValue(controller));
-      std::shared_ptr<app::WindowStateSuspension> suspension;
+      std::shared_ptr<state::WindowStateSuspension> suspension;
       if (controller) {
-        suspension = std::make_shared<app::WindowStateSuspension>(app::WindowStateSuspension{
+        suspension = std::make_shared<state::WindowStateSuspension>(state::WindowStateSuspension{
             [controller] { controller->suspend(); }, [controller] { controller->resume(); }});
       }
-      overrides.push_back(app::windowStateSuspensionProvider.overrideWithValue(suspension));
+      overrides.push_back(state::windowStateSuspensionProvider.overrideWithValue(suspension));
       // The host's messenger lives as long as the process.
       std::shared_ptr<embedding::Messenger> messenger(&hostPtr->messenger(), [](embedding::Messenger*) {});
       overrides.push_back(app::hostMessengerProvider.overrideWithValue(messenger));
       overrides.push_back(runtime::windowManagerProvider.overrideWithValue(windowManager));
       for (auto& o : runtime::debugExtraOverrides()) overrides.push_back(std::move(o));
-      auto* view = new shell::VarnoletApp(std::make_unique<services::Registry>(std::move(overrides)), capture, root);
+      auto* view = new shell::VarnoletApp(std::make_unique<services::Registry>(std::move(overrides)), capture, root,
+                                          startWithRootView);
       if (auto* frame = view->captureFrame()) {
         QObject::connect(frame, &dev::CaptureFrame::finished, [hostPtr](bool) { hostPtr->destroyWindow(); });
       }

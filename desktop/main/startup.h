@@ -13,12 +13,22 @@ namespace vn::embedding {
 class EngineHost;
 }
 
+namespace vn::shell {
+class VarnoletApp;
+}
+
 namespace vn::startup {
 
 // The files of this start, handed to the add flow once the single-instance
 // bridge is ready.
 using singleinstance::filesFromArgs;
 using singleinstance::startupFiles;
+
+// What the root view starts before its shell is built: the long-lived
+// services, watched in this order with the view as their scope (the finished
+// imports' notifications, the runtime hooks, the host's hand-over of files),
+// and the frame scheduler, which the view's drawn frames drive from then on.
+void startWithRootView(shell::VarnoletApp& view);
 
 // Runs the whole sequence; `root` is the (hidden) root view already handed to
 // the host, which receives the application or the error view and is shown.

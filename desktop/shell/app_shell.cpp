@@ -13,19 +13,14 @@
 
 #include <chrono>
 
-#include "desktop/app/app_providers.h"
-#include "desktop/app/listening_recorder.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/add_controller.h"
 #include "desktop/features/companion/companion_lifecycle.h"
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/features/playback/chapter_nav.h"
 #include "desktop/features/playback/now_playing_dock.h"
-#include "desktop/shell/common/read_along_visible.h"
 #include "desktop/features/reader/reader_host.h"
-#include "desktop/shell/common/reader_open.h"
-#include "desktop/shell/common/search_focus.h"
-#include "desktop/shell/common/shell_slots.h"
 #include "desktop/shell/drop_overlay.h"
 #include "desktop/shell/modal_layer.h"
 #include "desktop/shell/page_host.h"
@@ -33,6 +28,10 @@
 #include "desktop/shell/sidebar.h"
 #include "desktop/shell/stand_ins/screen_stand_ins.h"
 #include "desktop/shell/title_bar.h"
+#include "desktop/state/read_along_visible.h"
+#include "desktop/state/reader_open.h"
+#include "desktop/state/search_focus.h"
+#include "desktop/state/shell_slots.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/shell_metrics.h"
@@ -44,11 +43,11 @@ namespace vn::shell {
 
 using playback::ChapterNav;
 using playback::chapterNavProvider;
-using shellcommon::placeChipVisibleProvider;
-using shellcommon::readAlongVisibleProvider;
-using shellcommon::readerOpenProvider;
-using shellcommon::refreshIfNewDayProvider;
-using shellcommon::searchFocusProvider;
+using state::placeChipVisibleProvider;
+using state::readAlongVisibleProvider;
+using state::readerOpenProvider;
+using state::refreshIfNewDayProvider;
+using state::searchFocusProvider;
 using standins::BadgeUnlockHost;
 using standins::BundleImportHost;
 using playback::NowPlayingDock;
@@ -182,8 +181,8 @@ AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(pare
     storedExpanded_ = s.sidebarExpanded;
     updateSidebar();
   });
-  registry_.watch(app::dockVisibleProvider, this, [this](bool) { updateDock(); });
-  registry_.watch(app::dockLipVisibleProvider, this, [this](bool) { updateDock(); });
+  registry_.watch(repositories::dockVisibleProvider, this, [this](bool) { updateDock(); });
+  registry_.watch(repositories::dockLipVisibleProvider, this, [this](bool) { updateDock(); });
   registry_.watch(placeChipVisibleProvider, this, [this](bool) { updateDock(); });
   // Kept current, so the chapter keys find the playing book's neighbours loaded.
   registry_.watch(chapterNavProvider, this, [](const ChapterNav&) {});
@@ -252,8 +251,8 @@ void AppShell::layOutPageArea() {
 }
 
 void AppShell::updateDock() {
-  const bool dock = registry_.read(app::dockVisibleProvider);
-  lipVisible_ = registry_.read(app::dockLipVisibleProvider);
+  const bool dock = registry_.read(repositories::dockVisibleProvider);
+  lipVisible_ = registry_.read(repositories::dockLipVisibleProvider);
   chipVisible_ = registry_.read(placeChipVisibleProvider);
   const bool dockChanged = dock != dockVisible_;
   dockVisible_ = dock;
@@ -295,9 +294,6 @@ void AppShell::followReader(const std::optional<QString>& bookId) {
 }
 
 void AppShell::onLifecycle(int state) {
-  if (registry_.exists(app::listeningRecorderProvider)) {
-    registry_.read(app::listeningRecorderProvider)->onLifecycle(state);
-  }
   if (state != static_cast<int>(lifecycle::AppLifecycleState::resumed)) return;
   registry_.read(desktopcompanion::motionPolicyProvider)->refresh();
   registry_.read(refreshIfNewDayProvider)(registry_);

@@ -7,15 +7,15 @@
 #include "desktop/features/add/dialog/add_dialog.h"
 #include "desktop/features/modal/settings_modals.h"
 #include "desktop/features/modal/vn_modal.h"
-#include "desktop/shell/common/overloaded.h"
 #include "desktop/shell/shortcuts_sheet.h"
+#include "desktop/state/overloaded.h"
 #include "desktop/theme/vn_motion.h"
 
 namespace vn::shell {
 
 namespace {
 
-using shellcommon::Overloaded;
+using state::Overloaded;
 
 // Holds one modal and the switch animation it follows.
 class ModalSlot final : public QWidget {

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <cmath>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/playback/chapter_nav.h"
-#include "desktop/shell/common/overloaded.h"
-#include "desktop/shell/common/shell_slots.h"
+#include "desktop/state/overloaded.h"
+#include "desktop/state/shell_slots.h"
 
 namespace vn::shell {
 
@@ -19,8 +19,8 @@ using platform::VnPlatform;
 using playback::ChapterNav;
 using playback::chapterNavProvider;
 using playback::goToChapter;
-using shellcommon::Overloaded;
-using shellcommon::textFieldHasFocus;
+using state::Overloaded;
+using state::textFieldHasFocus;
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr Qt::KeyboardModifiers kModifierMask =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
 std::shared_ptr<repositories::NowPlayingController> controllerOf(services::Registry& registry) {
-  return registry.read(app::nowPlayingControllerProvider);
+  return registry.read(repositories::nowPlayingControllerProvider);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "desktop/shell/shell_icons.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
-#include "desktop/ui/status/profile_avatar.h"
+#include "desktop/features/companion/profile_avatar.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
@@ -234,7 +234,7 @@ class AccountButton::ExpandedTrigger final : public kit::VnPressable {
     profile_ = profile;
     setAccessibleDescription(profile.name + QStringLiteral(", ") + streakText());
     delete avatar_;
-    auto* picture = new status::ProfileAvatar(registry, profile, kAvatarSize);
+    auto* picture = new desktopcompanion::ProfileAvatar(registry, profile, kAvatarSize);
     avatar_ = new desktopcompanion::UnreadDot(registry, picture, QRectF(0, 0, kAvatarSize, kAvatarSize), this);
     avatar_->setAttribute(Qt::WA_TransparentForMouseEvents);
     avatar_->show();
@@ -302,7 +302,7 @@ void AccountButton::rebuild() {
     return;
   }
   delete trigger_;
-  auto* avatar = new status::ProfileAvatar(registry_, profile, kAvatarSize, [this] { showMenu(); },
+  auto* avatar = new desktopcompanion::ProfileAvatar(registry_, profile, kAvatarSize, [this] { showMenu(); },
                                        QStringLiteral("Account menu"));
   avatar->setObjectName(QStringLiteral("account-avatar"));
   trigger_ = new desktopcompanion::UnreadDot(registry_, avatar, avatar->avatarRect(), this);

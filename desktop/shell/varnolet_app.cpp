@@ -1,11 +1,8 @@
-// The root view, its theme choice, the frame reporting to the recovery, and
-// the start-up error view.
+// The root view, its theme choice, its frame reports, and the start-up error
+// view.
 #include "desktop/shell/varnolet_app.h"
 
-#include "desktop/app/app_providers.h"
-#include "desktop/app/frame_scheduler.h"
 #include "desktop/data/settings/app_settings.h"
-#include "desktop/features/add/host_hand_over.h"
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/features/notifications/desktop_notifications.h"
 #include "desktop/platform/system_brightness.h"
@@ -14,8 +11,12 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
 #include "desktop/theme/vn_type.h"
+#include "desktop/ui/kit/vn_toast.h"
+#include "shared/core/db/database_environment.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QTimer>
@@ -29,17 +30,11 @@ const services::Provider<ShellFactory> appShellFactoryProvider{
     }};
 
 VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::optional<dev::CaptureConfig> capture,
-                         QWidget* parent)
+                         QWidget* parent, const Start& start)
     : QWidget(parent), registry_(std::move(registry)) {
   setObjectName(QStringLiteral("root-view"));
   services::ProviderScope::attach(this, registry_.get());
-  // Watched in this order; watching keeps each alive for the run.
-  registry_->watch(notifications::desktopNotificationsProvider, this,
-                   [](const std::shared_ptr<notifications::DesktopNotifications>&) {});
-  registry_->watch(app::runtimeHooksProvider, this, [](const app::RuntimeService&) {});
-  registry_->watch(add::singleInstanceBridgeProvider, this,
-                   [](const std::shared_ptr<singleinstance::SingleInstanceBridge>&) {});
-  registry_->read(app::frameSchedulerProvider)->setDrivenByView(true);
+  if (start) start(*this);
 
   // Only the theme choice restyles the window; other settings leave it alone.
   registry_->watch(settings::settingsProvider, this, [this](const settings::AppSettings& s) {
@@ -61,9 +56,50 @@ VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::opti
     layout->addWidget(shell_);
   }
   installEventFilter(this);
+
+  // Saves that the library file refuses are told once, as a notice naming
+  // the folder; a data folder that cannot be written at all is told at once,
+  // before anything tries.
+  db::WriteRefusals::setListener(
+      [this](db::WriteRefusal kind, const QString& databasePath) { tellWriteRefusal(kind, databasePath); });
+  const QString database = db::defaultDatabasePath();
+  const QFileInfo folder(QFileInfo(database).absolutePath());
+  const QFileInfo file(database);
+  if ((folder.exists() && !folder.isWritable()) || (file.exists() && !file.isWritable())) {
+    db::WriteRefusals::report(db::WriteRefusal::readOnly, database);
+  }
+}
+
+WriteRefusalNotice writeRefusalNotice(db::WriteRefusal kind, const QString& folder) {
+  const QString where = QDir::toNativeSeparators(folder);
+  if (kind == db::WriteRefusal::diskFull) {
+    return {QStringLiteral("Varnolet can't save to your library"),
+            QStringLiteral("The disk that holds ") + where +
+                QStringLiteral(" is full. Books still play, but your place and changes are not saved until you free "
+                               "some space.")};
+  }
+  return {QStringLiteral("Varnolet can't save to your library"),
+          QStringLiteral("The folder ") + where +
+              QStringLiteral(" can't be written to. Books still play, but your place and changes are not saved. "
+                             "Check the folder's permissions.")};
+}
+
+void VarnoletApp::tellWriteRefusal(db::WriteRefusal kind, const QString& databasePath) {
+  const WriteRefusalNotice notice = writeRefusalNotice(kind, QFileInfo(databasePath).absolutePath());
+  // From the event loop, so a refusal found while the window is built shows
+  // on the window once it is there.
+  QTimer::singleShot(0, this, [this, notice] {
+    kit::VnToastOptions options;
+    options.tone = kit::VnToastTone::error;
+    options.error = true;
+    options.message = notice.message;
+    options.duration = std::chrono::seconds(12);
+    kit::showVnToast(this, notice.title, options);
+  });
 }
 
 VarnoletApp::~VarnoletApp() {
+  db::WriteRefusals::setListener({});
   // Views go before the services they watch.
   delete layout();
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
@@ -92,7 +128,7 @@ bool VarnoletApp::eventFilter(QObject* watched, QEvent* event) {
     frameQueued_ = true;
     QTimer::singleShot(0, this, [this] {
       frameQueued_ = false;
-      registry_->read(app::frameSchedulerProvider)->frameDrawn();
+      emit frameDrawn();
     });
   }
   return QWidget::eventFilter(watched, event);

@@ -3,12 +3,12 @@
 
 #include <QWidget>
 
-#include "shared/theme/ambient.h"
+#include "shared/core/services/ambient.h"
 
 namespace vn::desktoptheme {
 
-using theme::lookupAmbient;
-using theme::provideAmbient;
+using services::lookupAmbient;
+using services::provideAmbient;
 
 void installVnTheme(QObject* scope, VnTheme theme) {
   // The theme is in place before the palette changes, so widgets that

@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "shared/theme/ambient.h"
+#include "shared/core/services/ambient.h"
 
 namespace vn::l10n {
 namespace {
@@ -90,18 +90,18 @@ bool AppLocalizationsDelegate::isSupported(const Locale& locale) const {
 }
 
 void installAppLocalizations(QObject* scope, std::shared_ptr<const AppLocalizations> catalogue) {
-  theme::provideAmbient(scope, InstalledCatalogue{std::move(catalogue)});
+  services::provideAmbient(scope, InstalledCatalogue{std::move(catalogue)});
 }
 
 const AppLocalizations& appLocalizationsOf(const QObject* context) {
-  const InstalledCatalogue* installed = theme::lookupAmbient<InstalledCatalogue>(context);
+  const InstalledCatalogue* installed = services::lookupAmbient<InstalledCatalogue>(context);
   if (installed == nullptr || !installed->catalogue)
     throw std::logic_error("No AppLocalizations is installed above this view");
   return *installed->catalogue;
 }
 
 std::shared_ptr<const AppLocalizations> l10n(const QObject* context) {
-  const InstalledCatalogue* installed = theme::lookupAmbient<InstalledCatalogue>(context);
+  const InstalledCatalogue* installed = services::lookupAmbient<InstalledCatalogue>(context);
   if (installed != nullptr && installed->catalogue) return installed->catalogue;
   return lookupAppLocalizations(Locale(QStringLiteral("en")));
 }

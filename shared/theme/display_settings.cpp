@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-#include "shared/theme/ambient.h"
+#include "shared/core/services/ambient.h"
 
 namespace vn::theme {
 
@@ -16,7 +16,7 @@ int displaySettingsChangedEvent() {
 }
 
 void provideDisplaySettings(QObject* scope, DisplaySettings settings) {
-  provideAmbient(scope, settings);
+  services::provideAmbient(scope, settings);
   const auto notify = [](QObject* o) {
     QEvent e(static_cast<QEvent::Type>(displaySettingsChangedEvent()));
     QCoreApplication::sendEvent(o, &e);
@@ -26,7 +26,9 @@ void provideDisplaySettings(QObject* scope, DisplaySettings settings) {
     if (child->isWidgetType()) notify(child);
 }
 
-const DisplaySettings* displaySettingsAt(const QObject* context) { return lookupAmbient<DisplaySettings>(context); }
+const DisplaySettings* displaySettingsAt(const QObject* context) {
+  return services::lookupAmbient<DisplaySettings>(context);
+}
 
 bool VarnoletMotion::reduceMotion(const QObject* context) {
   const DisplaySettings* s = displaySettingsAt(context);

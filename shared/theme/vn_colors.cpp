@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "shared/theme/ambient.h"
+#include "shared/core/services/ambient.h"
 #include "shared/theme/color_lerp.h"
 
 namespace vn::theme {
@@ -64,10 +64,10 @@ AppTheme AppTheme::dark() {
   return t;
 }
 
-void provideAppTheme(QObject* scope, AppTheme theme) { provideAmbient(scope, std::move(theme)); }
+void provideAppTheme(QObject* scope, AppTheme theme) { services::provideAmbient(scope, std::move(theme)); }
 
 const VnColors& VnColorsX::vn(const QObject* context) {
-  const AppTheme* t = lookupAmbient<AppTheme>(context);
+  const AppTheme* t = services::lookupAmbient<AppTheme>(context);
   if (t == nullptr) throw std::logic_error("The shared-view theme carries no VnColors");
   return t->colors;
 }

@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """scripts/check-deps: the checkout passes; copies of real files with one
-wrong include added fail with that file, its line and the missing link."""
+wrong include added fail with that file, its line and the missing link or the
+layer it climbs; over a made-up target graph, a link makes neither a climbing
+include nor a cycle legal, and a climbing link fails at the call that states
+it."""
 
 import argparse
+import importlib.machinery
+import importlib.util
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -36,17 +42,32 @@ class CheckDepsTest(unittest.TestCase):
              "of vn_desktop_shell, but vn_desktop_theme does not link vn_desktop_shell"),
             ("desktop/ui/formatting/format.cpp", "desktop/ui/kit/vn_paint.h",
              "of vn_desktop_ui_kit, but vn_desktop_ui_formatting does not link vn_desktop_ui_kit"),
-            ("desktop/ui/kit/shell_metrics.h", "desktop/app/app_providers.h",
+            ("desktop/ui/kit/shell_metrics.h", "desktop/app/frame_scheduler.h",
              "of vn_desktop_app, but vn_desktop_ui_kit does not link vn_desktop_app"),
+            ("desktop/data/library/library_records.cpp", "desktop/features/library/library_copy.h",
+             "desktop/features lies above desktop/data"),
+            ("shared/core/storage/app_paths.cpp", "shared/features/library/book_deletion_service.h",
+             "shared/features lies above shared/core"),
+            ("desktop/shell/sidebar.cpp", "desktop/app/frame_scheduler.h", "desktop/app lies above desktop/shell"),
+            ("desktop/app/host_messenger.cpp", "host/host_window.h", "only host/ includes host/ outside host/embedding/"),
+            ("host/app_module.cpp", "desktop/ui/kit/vn_paint.h", "host/ never includes desktop/"),
+            ("host/embedding/messenger.h", "shared/core/storage/path_name.h",
+             "host/embedding/ includes nothing of ours outside it"),
             ("tests/desktop/ui/kit/toast_test.cpp", "desktop/shell/app_shell.h",
              "of vn_desktop_shell, but vn_desktop_ui_test does not link vn_desktop_shell"),
             ("desktop/ui/kit/vn_toast.cpp", "desktop/ui/kit/no_such_header.h", "which does not exist"),
             ("desktop/features/elsewhere/new_view.cpp", "desktop/ui/kit/vn_paint.h", "belongs to no target"),
         ]
-        for path, include, fault in cases:
-            with self.subTest(path=path), tempfile.TemporaryDirectory() as tree:
-                line = self.plant(Path(tree), path, include)
-                code, out = run("--source", tree)
+        # Each case is a run of the script over a tree of its own; they run side by side.
+        with tempfile.TemporaryDirectory() as scratch:
+            planted = []
+            for index, (path, include, _) in enumerate(cases):
+                tree = Path(scratch) / str(index)
+                planted.append((tree, self.plant(tree, path, include)))
+            with ThreadPoolExecutor(max_workers=4) as pool:
+                runs = list(pool.map(lambda item: run("--source", str(item[0])), planted))
+        for (path, _, fault), (_, line), (code, out) in zip(cases, planted, runs):
+            with self.subTest(path=path):
                 self.assertEqual(code, 1, out)
                 self.assertIn(f"{path}:{line}: ", out)
                 self.assertIn(fault, out)
@@ -58,6 +79,13 @@ class CheckDepsTest(unittest.TestCase):
             self.plant(Path(tree), "tests/desktop/ui/kit/toast_test.cpp", "desktop/ui/formatting/format.h")
             code, out = run("--source", tree)
             self.assertEqual(code, 0, out)
+
+    def test_a_file_in_no_layer_is_named(self):
+        with tempfile.TemporaryDirectory() as tree:
+            self.plant(Path(tree), "desktop/newarea/thing.cpp", "desktop/ui/kit/vn_paint.h")
+            code, out = run("--source", tree)
+            self.assertEqual(code, 1, out)
+            self.assertIn("desktop/newarea/thing.cpp: desktop/newarea/ is in no layer", out)
 
     def test_the_map_lists_each_target_with_its_folder_and_links(self):
         code, out = run("--map")
@@ -81,6 +109,76 @@ class CheckDepsTest(unittest.TestCase):
         text += f'#include "{include}"\n'
         target.write_text(text)
         return text.count("\n")
+
+
+def load_script():
+    loader = importlib.machinery.SourceFileLoader("check_deps", str(SCRIPT))
+    spec = importlib.util.spec_from_loader("check_deps", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+class MadeUpGraphTest(unittest.TestCase):
+    """Targets and links written here, over files in a temporary tree."""
+
+    def setUp(self):
+        self.script = load_script()
+        self.tree = tempfile.TemporaryDirectory()
+        self.root = Path(self.tree.name)
+
+    def tearDown(self):
+        self.tree.cleanup()
+
+    def graph(self, targets, links):
+        """`targets`: name -> {file: its includes}; `links`: name -> the names it links."""
+        graph = object.__new__(self.script.Graph)
+        # Not the checkout: its files are the tree's, every included one listed.
+        graph.source, graph.build = self.root / "checkout", self.root / "build"
+        graph.kind = {name: "STATIC_LIBRARY" for name in targets}
+        graph.files = {name: set(files) for name, files in targets.items()}
+        graph.links = {name: set(links.get(name, ())) for name in targets}
+        graph.linked_at = {name: f"{Path(next(iter(files))).parent}/CMakeLists.txt:3"
+                           for name, files in targets.items()}
+        for files in targets.values():
+            for path, included in files.items():
+                (self.root / path).parent.mkdir(parents=True, exist_ok=True)
+                (self.root / path).write_text("".join(f'#include "{i}"\n' for i in included))
+        return graph
+
+    def test_a_link_does_not_make_a_climbing_include_legal(self):
+        graph = self.graph({"vn_ui_w": {"desktop/ui/w/w.cpp": ["desktop/app/slot.h"]},
+                            "vn_app_slot": {"desktop/app/slot.h": []}},
+                           {"vn_ui_w": ["vn_app_slot"]})
+        faults = self.script.check(graph, self.root)
+        self.assertEqual(len(faults), 1, faults)
+        self.assertTrue(faults[0].startswith("desktop/ui/w/w.cpp:1: includes desktop/app/slot.h of vn_app_slot, but "))
+        self.assertIn("desktop/app lies above desktop/ui", faults[0])
+        self.assertNotIn("does not link", faults[0])
+
+    def test_a_climbing_link_fails_at_the_call_that_states_it(self):
+        # The shell's link to the slot comes with its link to the widget too,
+        # so the widget's link is the one named.
+        graph = self.graph({"vn_ui_w": {"desktop/ui/w/w.cpp": []},
+                            "vn_app_slot": {"desktop/app/slot.h": []},
+                            "vn_shell": {"desktop/shell/s.cpp": []},
+                            "vn_main": {"desktop/main/m.cpp": []}},
+                           {"vn_ui_w": ["vn_app_slot"], "vn_shell": ["vn_ui_w", "vn_app_slot"],
+                            "vn_main": ["vn_shell", "vn_ui_w", "vn_app_slot"]})
+        self.assertEqual(self.script.climbing_links(graph),
+                         ["desktop/ui/w/CMakeLists.txt:3: vn_ui_w links vn_app_slot, "
+                          "but desktop/app lies above desktop/ui (layer desktop/{platform, theme, ui})"])
+
+    def test_an_include_back_along_a_link_is_a_cycle(self):
+        graph = self.graph({"vn_home": {"desktop/features/home/h.cpp": ["desktop/features/library/l.h"]},
+                            "vn_library": {"desktop/features/library/l.h": [],
+                                           "desktop/features/library/wall.cpp": ["desktop/features/home/h.h"]},
+                            "vn_home_headers": {"desktop/features/home/h.h": []}},
+                           {"vn_home": ["vn_library", "vn_home_headers"], "vn_home_headers": ["vn_library"],
+                            "vn_library": ["vn_home_headers"]})
+        faults = self.script.check(graph, self.root)
+        self.assertEqual(faults, ["desktop/features/library/wall.cpp:1: includes desktop/features/home/h.h of "
+                                  "vn_home_headers, but vn_home_headers itself reaches vn_library, a cycle"])
 
 
 if __name__ == "__main__":

@@ -60,10 +60,6 @@ const Provider<std::shared_ptr<PcKeepAwakeRules>> pcKeepAwakeRulesProvider{
       return rules;
     }};
 
-const Provider<bool> transcriptionRunningProvider{
-    "transcriptionRunningProvider",
-    [](Ref& ref) { return !ref.watch(transcription::transcribeJobsControllerProvider).active().empty(); }};
-
 const Provider<std::vector<PhoneJobKeepAwakeView>> phoneKeepAwakeJobsProvider{
     "phoneKeepAwakeJobsProvider", [](Ref&) { return std::vector<PhoneJobKeepAwakeView>{}; }};
 
@@ -76,8 +72,8 @@ const Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider{
                                                     wakelock::ScreenWakeLock::setInstance(wakelock));
       auto& registry = ref.registry();
       std::weak_ptr<PcKeepAwakeRules> weakRules = rules;
-      rules->transcribing(ref.read(transcriptionRunningProvider));
-      registry.watch(transcriptionRunningProvider, hook->context(), [weakRules](bool running) {
+      rules->transcribing(ref.read(transcription::transcriptionRunningProvider));
+      registry.watch(transcription::transcriptionRunningProvider, hook->context(), [weakRules](bool running) {
         if (auto r = weakRules.lock()) r->transcribing(running);
       });
       rules->phoneJobs(ref.read(phoneKeepAwakeJobsProvider));

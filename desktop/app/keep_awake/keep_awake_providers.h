@@ -21,9 +21,6 @@ extern const services::Provider<std::shared_ptr<power::PowerRequestApi>> powerRe
 extern const services::Provider<std::shared_ptr<PcKeepAwake>> pcKeepAwakeProvider;
 // The rules over the keep-awake service on the wall clock; disposed with it.
 extern const services::Provider<std::shared_ptr<PcKeepAwakeRules>> pcKeepAwakeRulesProvider;
-// True while the transcription job queue has an active job (running or
-// waiting for its model).
-extern const services::Provider<bool> transcriptionRunningProvider;
 // The phone link's jobs as the phone-results rule reads them, a new list
 // whenever a job's state, acknowledgement or terminal time changes. Empty
 // until the phone link exists.

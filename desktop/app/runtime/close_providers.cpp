@@ -1,6 +1,7 @@
 // The close tasks and the providers of the close.
 #include "desktop/app/runtime/close_providers.h"
 
+#include "desktop/app/service_slots.h"
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
@@ -10,6 +11,7 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/app/runtime/window_state.h"
 #include "desktop/features/quit/quit_prompt.h"
+#include "desktop/features/updates/update_controller.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
@@ -218,9 +220,6 @@ const services::Provider<std::shared_ptr<close::MacQuitHook>> macQuitHookProvide
 
 const services::Provider<std::shared_ptr<CloseServices>> closeServicesProvider{
     "closeServicesProvider", [](Ref&) { return std::make_shared<CloseServices>(); }};
-
-const services::Provider<QuitAction> appQuitProvider{
-    "appQuitProvider", [](Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 
 QuitAction quitThroughClose(Ref& ref) {
   Registry* r = &ref.registry();

@@ -60,12 +60,10 @@ struct CloseServices {
 };
 extern const services::Provider<std::shared_ptr<CloseServices>> closeServicesProvider;
 
-// Ends the application once the updater has started the installer (the quit
-// prompt's Quit button is quit::quitActionProvider). By default it completes
-// at once and does nothing.
+// The real set's quit, for the quit prompt's Quit button
+// (quit::quitActionProvider) and for the end of the updater's hand-over
+// (updates::appQuitProvider): the close coordinator's close.
 using QuitAction = std::function<QCoro::Task<void>()>;
-extern const services::Provider<QuitAction> appQuitProvider;
-// The real set's quit, for both: the close coordinator's close.
 QuitAction quitThroughClose(services::Ref& ref);
 
 }  // namespace vn::runtime

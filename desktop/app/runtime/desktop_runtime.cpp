@@ -12,7 +12,7 @@
 #include "shared/core/prefs/prefs_migrations.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/features/companion/companion_spec.h"
+#include "shared/core/companion/companion_spec.h"
 #include "shared/features/library_import/folder_grants.h"
 
 #include <QDir>

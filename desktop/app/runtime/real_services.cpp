@@ -1,7 +1,7 @@
 // The real service set in one ordered list, and the bindings only it makes.
 #include "desktop/app/runtime/real_services.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/host_messenger.h"
@@ -20,6 +20,8 @@
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_engine/one_path_engine.h"
+#include "desktop/features/book/add_chapters/add_chapters_controller.h"
+#include "desktop/features/book/add_chapters/chapter_appender.h"
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/db_chapter_editor.h"
 #include "desktop/features/library/wall/library_wall.h"
@@ -29,12 +31,13 @@
 #include "desktop/features/transcription/real_transcription_service.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
+#include "desktop/features/updates/update_controller.h"
 #include "desktop/platform/audio_file_dialog.h"
 #include "desktop/platform/firewall/windows_firewall.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/platform/power/logind_power_requests.h"
-#include "desktop/shell/common/read_along_visible.h"
+#include "desktop/state/read_along_visible.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/analytics_providers.h"
@@ -71,11 +74,11 @@
 
 namespace vn::runtime {
 
-using app::libraryRepositoryProvider;
-using app::nowPlayingControllerProvider;
+using repositories::libraryRepositoryProvider;
+using repositories::nowPlayingControllerProvider;
 using app::RuntimeService;
 using app::runtimeHooksProvider;
-using app::transcriptionServiceProvider;
+using repositories::transcriptionServiceProvider;
 using services::Ref;
 using services::Registry;
 using transcription::transcribeJobsControllerProvider;
@@ -102,6 +105,16 @@ std::shared_ptr<repositories::LibraryRepository> realLibraryRepository(Ref& ref)
   };
   s.booksFolder = [] { return storage::AppPaths::books(); };
   return std::make_shared<repositories::RealLibraryRepository>(std::move(s));
+}
+
+// A book being deleted first has its transcription job cancelled and stopped.
+library::BookDeletionService::BookOperation cancelTranscriptionOnDelete(Ref& ref) {
+  Registry* registry = &ref.registry();
+  return [registry](QString bookId) -> QCoro::Task<void> {
+    auto jobs = registry->notifier(transcribeJobsControllerProvider);
+    auto cancelling = jobs->cancelAndWait(std::move(bookId));
+    co_await std::move(cancelling);
+  };
 }
 
 std::shared_ptr<audioingest::LocalAudioPicker> desktopAudioPicker(Ref&) {
@@ -322,8 +335,8 @@ QCoro::Task<void> insertAppFocusSession(Registry* registry, qint64 openedAtMs, q
 
 RuntimeService watchReadAlongVisible(Registry* registry, std::function<void(bool)> onChange) {
   auto context = std::make_shared<QObject>();
-  onChange(registry->read(shellcommon::readAlongVisibleProvider));
-  registry->watch(shellcommon::readAlongVisibleProvider, context.get(), [onChange](const bool& visible) {
+  onChange(registry->read(state::readAlongVisibleProvider));
+  registry->watch(state::readAlongVisibleProvider, context.get(), [onChange](const bool& visible) {
     onChange(visible);
   });
   return context;
@@ -433,7 +446,10 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       importengine::importEngineProvider.overrideWith(importengine::buildImportEngine),
       batchimporter::batchImporterProvider.overrideWith(importengine::engineBatchImporter),
       audioingest::localAudioPickerProvider.overrideWith(desktopAudioPicker),
+      addchapters::chapterAppenderProvider.overrideWith(
+          [](Ref& ref) { return addchapters::buildChapterAppender(ref.registry()); }),
       bookmanage::chapterEditorProvider.overrideWith([](Ref& ref) { return bookmanage::buildChapterEditor(ref.registry()); }),
+      library::deletionCancelTranscriptionProvider.overrideWith(cancelTranscriptionOnDelete),
       // Playback and settings.
       nowPlayingControllerProvider.overrideWith(realNowPlayingController),
       settings::settingsRepositoryProvider.overrideWith(realSettingsRepository),
@@ -446,7 +462,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       trayPlatformProvider.overrideWith(realTrayPlatform),
       quit::quitActionProvider.overrideWith(quitThroughClose),
       quitItemsOverride(),
-      appQuitProvider.overrideWith(quitThroughClose),
+      updates::appQuitProvider.overrideWith(quitThroughClose),
       // The runtime hooks and what the start-up recovery, the listening
       // recorder and the close run.
       runtimeHooksProvider.overrideWith(realRuntimeHooks),

@@ -1,8 +1,9 @@
 // Runtime hooks, the boot recovery steps and the providers only they read.
 #include "desktop/app/runtime/runtime_hooks.h"
+#include "desktop/app/service_slots.h"
 #include "desktop/features/library/reach/folder_reach.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/frame_scheduler.h"
 #include "desktop/app/host_bridges.h"
 #include "desktop/app/listening_recorder.h"
@@ -33,7 +34,7 @@ using app::desktopEnginesProvider;
 using app::discoverLaunchHookProvider;
 using app::frameSchedulerProvider;
 using importengine::importEngineProvider;
-using app::launchedAtProvider;
+using repositories::launchedAtProvider;
 using app::listeningRecorderProvider;
 using app::mediaControlsProvider;
 using app::phoneLinkBootProvider;

@@ -1,7 +1,8 @@
 // The tray's providers and the actions they wire into the tray service.
 #include "desktop/app/runtime/tray_providers.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/app/service_slots.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/tray/tray_manager_platform.h"
@@ -15,14 +16,14 @@
 
 namespace vn::runtime {
 
-using app::activeTranscriptionProvider;
-using app::bookProvider;
+using repositories::activeTranscriptionProvider;
+using repositories::bookProvider;
 using notifications::desktopNotifierProvider;
 using app::hostMessengerProvider;
-using app::nowPlayingControllerProvider;
+using repositories::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
 using app::phoneUploadsProvider;
-using app::playbackProvider;
+using repositories::playbackProvider;
 using app::storeDownloadsProvider;
 using app::StoreDownloadsState;
 using batchimporter::importBatchProvider;

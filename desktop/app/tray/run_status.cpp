@@ -141,7 +141,7 @@ std::vector<QuitItem> RunStatus::quitItems() const {
     items.push_back(
         {RunKind::playing, QStringLiteral("Playing ") + *playingTitle + QStringLiteral(". It stops and your place is saved.")});
   }
-  if (items.empty()) items.push_back({RunKind::idle, QStringLiteral("Nothing is running.")});
+  if (items.empty()) items.push_back(quit::nothingRunning());
   return items;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "desktop/app/tray/tray_platform.h"
+#include "desktop/features/quit/quit_items.h"
 
 #include <QString>
 
@@ -22,14 +23,8 @@ struct PhoneWork {
   bool operator==(const PhoneWork&) const = default;
 };
 
-// The kind of a quit-prompt line, in this order.
-enum class RunKind { transcription, phone, downloads, importing, playing, idle };
-
-struct QuitItem {
-  RunKind kind = RunKind::idle;
-  QString text;
-  bool operator==(const QuitItem&) const = default;
-};
+using quit::QuitItem;
+using quit::RunKind;
 
 struct RunStatus {
   std::optional<QString> playingTitle;  // none without a loaded book

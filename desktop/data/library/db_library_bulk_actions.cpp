@@ -2,9 +2,9 @@
 // finished and unfinished, transcribe and transcribe again.
 #include "desktop/data/library/db_library_bulk_actions.h"
 
-#include "desktop/app/app_providers.h"
 #include "desktop/data/library/file_health_index.h"
 #include "desktop/data/library/library_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/platform/trash/trash_service_provider.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
@@ -376,7 +376,7 @@ const services::Provider<std::shared_ptr<LibraryBulkActions>> libraryBulkActions
       parts.narrators = env->narrators;
       parts.unloadIfPlaying = env->unloadIfPlaying;
       parts.retranscribe = env->retranscribe;
-      parts.transcription = ref.watch(app::transcriptionServiceProvider);
+      parts.transcription = ref.watch(repositories::transcriptionServiceProvider);
       parts.booksFolder = [] { return storage::AppPaths::rememberedBooksFolder().value_or(QString()); };
       services::Registry* registry = &ref.registry();
       parts.onCompleted = [registry] { registry->notifier(analytics::analyticsRefreshTickProvider)->bump(); };

@@ -1,7 +1,7 @@
 // The library environment, its indexes and the browser, as providers.
 #include "desktop/data/library/library_providers.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/library/db_library_bulk_actions.h"
 #include "desktop/data/library/file_relinker.h"
 #include "desktop/data/library/library_controller.h"
@@ -57,7 +57,7 @@ const services::Provider<std::shared_ptr<LibraryBrowser>> libraryBrowserProvider
       parts.fileHealth = ref.watch(fileHealthProvider);
       parts.narrators = env->narrators;
       parts.newBooks = env->newBooks;
-      parts.clock = ref.watch(app::clockProvider);
+      parts.clock = ref.watch(repositories::clockProvider);
       parts.ready = env->ready;
       auto browser = std::make_shared<SqlLibraryBrowser>(std::move(parts));
       ref.onDispose([browser] { browser->dispose(); });
@@ -121,9 +121,9 @@ const services::Provider<std::shared_ptr<QObject>> libraryHooksProvider{
       auto page = std::make_shared<OpenedMarker>(*playing);
       auto context = std::make_shared<QObject>();
       Registry* registry = &ref.registry();
-      playing->see(playingBookId(ref.read(app::playbackProvider)));
+      playing->see(playingBookId(ref.read(repositories::playbackProvider)));
       page->see(bookPageId(ref.read(state::navigationProvider)));
-      registry->watch(app::playbackProvider, context.get(),
+      registry->watch(repositories::playbackProvider, context.get(),
                       [playing](const repositories::PlaybackSnapshot& snapshot) { playing->see(playingBookId(snapshot)); });
       registry->watch(state::navigationProvider, context.get(),
                       [page](const state::RouteStack& stack) { page->see(bookPageId(stack)); });
@@ -147,7 +147,7 @@ std::shared_ptr<LibraryEnvironment> realLibraryEnvironment(Ref& ref) {
   auto env = std::make_shared<LibraryEnvironment>();
   env->database = ref.watch(db::databaseProvider);
   env->narrators = std::make_shared<PrefsNarratorIndex>(prefs, PrefsNarratorIndex::readStored(*prefs));
-  env->newBooks = std::make_shared<PrefsNewBooksIndex>(prefs, ref.watch(app::clockProvider));
+  env->newBooks = std::make_shared<PrefsNewBooksIndex>(prefs, ref.watch(repositories::clockProvider));
   env->fileExists = [](QString path) -> QCoro::Task<bool> { co_return QFileInfo(path).isFile(); };
   Registry* registry = &ref.registry();
   env->deleteBook = [registry](QString bookId) -> QCoro::Task<library::BookDeletionResult> {
@@ -158,7 +158,7 @@ std::shared_ptr<LibraryEnvironment> realLibraryEnvironment(Ref& ref) {
   env->retranscribe = [registry](QString bookId) { return retranscribeBook(registry, std::move(bookId)); };
   env->resolvePath = [](const QString& stored) { return storage::AppPaths::resolve(stored).value_or(stored); };
   env->unloadIfPlaying = [registry](QString bookId) {
-    std::shared_ptr<repositories::NowPlayingController> player = registry->read(app::nowPlayingControllerProvider);
+    std::shared_ptr<repositories::NowPlayingController> player = registry->read(repositories::nowPlayingControllerProvider);
     const repositories::PlaybackSnapshot snapshot = player->current();
     if (snapshot.book && snapshot.book->id == bookId) player->unload();
   };

@@ -3,7 +3,7 @@
 
 #include "desktop/data/library/library_seeder.h"
 #include "desktop/data/library/synthetic_library.h"
-#include "desktop/dev/capture.h"
+#include "desktop/platform/environment_switches.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/util/async/shared_task.h"
 #include "shared/features/library/book_deletion_service.h"
@@ -50,7 +50,7 @@ QCoro::Task<bool> seed(std::shared_ptr<db::AppDatabase> database, std::vector<Se
 
 std::optional<int> libraryBooksFromEnvironment() {
   bool ok = false;
-  const int count = dev::vnEnv("VN_LIBRARY_BOOKS").trimmed().toInt(&ok);
+  const int count = desktopplatform::vnEnv("VN_LIBRARY_BOOKS").trimmed().toInt(&ok);
   if (!ok || count < 1) return std::nullopt;
   return count;
 }

@@ -1,7 +1,7 @@
 // The real steps of both restart actions.
 #include "desktop/data/library/real_retranscribers.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/daos/book_dao.h"
@@ -78,7 +78,7 @@ BookRetranscriber realBookRetranscriber(services::Registry& registry) {
   services::Registry* r = &registry;
   BookRetranscriber::Steps steps;
   steps.unloadIfPlaying = [r](QString bookId) -> QCoro::Task<void> {
-    auto player = r->read(app::nowPlayingControllerProvider);
+    auto player = r->read(repositories::nowPlayingControllerProvider);
     const auto now = player ? player->current() : repositories::PlaybackSnapshot{};
     if (now.book && now.book->id == bookId) player->unload();
     co_return;
@@ -111,7 +111,7 @@ ChapterRetranscriber realChapterRetranscriber(services::Registry& registry) {
   services::Registry* r = &registry;
   ChapterRetranscriber::Steps steps;
   steps.unloadIfPlaying = [r](QString bookId, int chapterIndex) -> QCoro::Task<void> {
-    auto player = r->read(app::nowPlayingControllerProvider);
+    auto player = r->read(repositories::nowPlayingControllerProvider);
     const auto now = player ? player->current() : repositories::PlaybackSnapshot{};
     if (now.book && now.book->id == bookId && now.chapter && now.chapter->index == chapterIndex) player->unload();
     co_return;

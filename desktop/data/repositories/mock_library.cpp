@@ -2,7 +2,7 @@
 // transcription jobs.
 #include "desktop/data/repositories/mock_library.h"
 
-#include "desktop/dev/capture.h"
+#include "desktop/platform/environment_switches.h"
 #include "shared/core/audio_ingest/audio_file_names.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/features/library/import_errors/unsupported_file_exception.h"
@@ -143,7 +143,7 @@ void afterDelay(const std::shared_ptr<S>& stream, milliseconds delay, F deliver)
 }  // namespace
 
 MockScenario mockScenarioFromEnvironment() {
-  const QString value = dev::vnEnv("VN_SCENARIO", QStringLiteral("normal"));
+  const QString value = desktopplatform::vnEnv("VN_SCENARIO", QStringLiteral("normal"));
   if (value == QLatin1String("empty")) return MockScenario::empty;
   if (value == QLatin1String("error")) return MockScenario::error;
   if (value == QLatin1String("loading")) return MockScenario::loading;

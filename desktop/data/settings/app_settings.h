@@ -2,10 +2,10 @@
 // screens read it from; the settings panes edit it through the same notifier.
 #pragma once
 
+#include "shared/core/companion/companion_spec.h"
 #include "shared/core/prefs/reading_preferences.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/whisper/engine_model.h"
-#include "shared/features/companion/companion_spec.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -3,12 +3,12 @@
 
 #include <QFileInfo>
 
-#include "desktop/app/app_providers.h"
-#include "desktop/app/service_slots.h"
-#include "desktop/features/notifications/desktop_notifications.h"
+#include "desktop/data/repositories/app_providers.h"
+#include "desktop/features/add/add_services.h"
 #include "desktop/features/add/batch_importer/batch_importer.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
+#include "desktop/features/notifications/desktop_notifications.h"
 #include "desktop/state/navigation.h"
 #include "shared/core/audio_ingest/audio_file_names.h"
 #include "shared/core/diagnostics/app_log.h"
@@ -265,7 +265,7 @@ void AddController::openBundle(const QStringList& paths, const QString& bundlePa
     publish(AddFailed{importerrors::BundleOneAtATimeException(name), std::nullopt});
     return;
   }
-  auto importer = registry_.read(app::desktopBundleImportProvider);
+  auto importer = registry_.read(desktopBundleImportProvider);
   if (!importer) {
     publish(AddFailed{ImportException(ImportProblem::unsupported, name), std::nullopt});
     return;
@@ -276,7 +276,7 @@ void AddController::openBundle(const QStringList& paths, const QString& bundlePa
   if (open && std::holds_alternative<state::AddAudiobookModalRequest>(*open)) modal->close();
   auto grants = registry_.read(libraryimport::folderGrantsProvider);
   diagnostics::runDetached([](std::shared_ptr<libraryimport::FolderGrants> grants,
-                              std::shared_ptr<app::DesktopBundleImporter> importer, QString path) -> QCoro::Task<void> {
+                              std::shared_ptr<DesktopBundleImporter> importer, QString path) -> QCoro::Task<void> {
     try {
       QCoro::Task<void> granting = grants->grantAll(QStringList{path});
       co_await std::move(granting);
@@ -309,7 +309,7 @@ QCoro::Task<void> AddController::addOneByOne(QStringList paths) {
   for (const QString& file : files) {
     publish(AddImporting{lastSegment(file), std::nullopt, {}});
     try {
-      auto repository = registry_.read(app::libraryRepositoryProvider);
+      auto repository = registry_.read(repositories::libraryRepositoryProvider);
       QCoro::Task<repositories::Book> adding = repository->addAudiobook(file);
       repositories::Book book = co_await std::move(adding);
       if (!first) first = std::move(book);
@@ -517,7 +517,7 @@ QCoro::Task<void> AddController::finish(BatchSnapshot snapshot, std::vector<Skip
   }
   std::optional<repositories::Book> book;
   try {
-    auto repository = registry_.read(app::libraryRepositoryProvider);
+    auto repository = registry_.read(repositories::libraryRepositoryProvider);
     QCoro::Task<repositories::Book> reading = repository->bookById(addedIds_.front());
     book = co_await std::move(reading);
   } catch (...) {
@@ -549,7 +549,7 @@ QCoro::Task<void> AddController::answerTranscribe(bool yes, StartOne startOne) {
   const AddDone* done = stateAs<AddDone>(asked);
   if (!done || !done->askTranscribe || asking_) co_return;
   auto alive = alive_;
-  auto transcription = registry_.read(app::transcriptionServiceProvider);
+  auto transcription = registry_.read(repositories::transcriptionServiceProvider);
   if (yes && addedIds_.size() == 1 && addedIds_.front() == done->book.id) {
     asking_ = true;
     const repositories::Book book = done->book;
@@ -764,6 +764,13 @@ const services::NotifierProvider<AddController> addControllerProvider{
 
 void openAddAudiobook(services::Registry& registry, bool pick) {
   registry.notifier(state::modalProvider)->open(state::AddAudiobookModalRequest{pick});
+}
+
+QCoro::Task<void> openHandedOver(services::Registry& registry, QStringList paths) {
+  openAddAudiobook(registry, false);
+  std::shared_ptr<AddController> controller = registry.notifier(addControllerProvider);
+  QCoro::Task<void> handOver = controller->addDropped(std::move(paths));
+  co_await std::move(handOver);
 }
 
 }  // namespace vn::add

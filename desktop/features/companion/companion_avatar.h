@@ -6,8 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "shared/core/companion/companion_spec.h"
 #include "shared/core/lifecycle/blink_clock.h"
-#include "shared/features/companion/companion_spec.h"
 
 namespace vn::desktopcompanion {
 

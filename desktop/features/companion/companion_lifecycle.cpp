@@ -4,7 +4,7 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/companion/companion_moment.h"
 #include "shared/core/lifecycle/blink_clock.h"
 
@@ -78,7 +78,7 @@ void CompanionLifecycle::onLifecycle(AppLifecycleState state) {
 QDateTime CompanionLifecycle::now() const {
   // A clock that cannot be read (a malformed fixed time) leaves the wall clock.
   try {
-    return registry_.read(app::clockProvider)();
+    return registry_.read(repositories::clockProvider)();
   } catch (...) {
     return QDateTime::currentDateTime();
   }

@@ -1,7 +1,7 @@
 // The moment slot and the 30-minute refresh rule.
 #include "desktop/features/companion/companion_moment.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 
 namespace vn::desktopcompanion {
 
@@ -12,7 +12,7 @@ constexpr qint64 kRefreshAfterMs = 30 * 60 * 1000;
 const services::Provider<CompanionMoment> companionMomentProvider{
     "companionMomentProvider", [](services::Ref& ref) {
       static int picks = 0;
-      return CompanionMoment{++picks, ref.read(app::clockProvider)()};
+      return CompanionMoment{++picks, ref.read(repositories::clockProvider)()};
     }};
 
 const services::NotifierProvider<MomentSeen> companionMomentSeenProvider{

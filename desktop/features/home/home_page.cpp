@@ -8,16 +8,17 @@
 
 #include <map>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/add_controller.h"
 #include "desktop/features/companion/companion_avatar.h"
-#include "desktop/features/home/cover_pieces.h"
+#include "desktop/features/library/cover_pieces.h"
 #include "desktop/features/library/library_card.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/label_style.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -32,6 +33,13 @@ namespace vn::home {
 
 using desktoptheme::VnContext;
 using desktoptheme::VnTypeContext;
+using libraryscreen::BookCarousel;
+using libraryscreen::carouselCardWidth;
+using libraryscreen::CoverCard;
+using libraryscreen::MetaCaption;
+using libraryscreen::PageTitle;
+using libraryscreen::ProgressCaption;
+using libraryscreen::SectionHeader;
 using repositories::Book;
 using repositories::BookSource;
 using repositories::HomeFeed;
@@ -124,13 +132,13 @@ HomePage::HomePage(services::Registry& registry, QWidget* parent) : QWidget(pare
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   page_->addChild(body_);
-  registry_.watch(app::homeFeedProvider, this, [this](const auto&) { showFeed(); });
+  registry_.watch(repositories::homeFeedProvider, this, [this](const auto&) { showFeed(); });
   showFeed();
 }
 
 QWidget* HomePage::buildGreeting() {
   const auto type = VnTypeContext::type(this);
-  const QDateTime now = registry_.read(app::clockProvider)();
+  const QDateTime now = registry_.read(repositories::clockProvider)();
   const auto profile = registry_.read(settings::userProfileProvider);
   auto* greeting = new QWidget;
   greeting->setObjectName(QStringLiteral("home-greeting"));
@@ -157,15 +165,29 @@ QWidget* HomePage::buildGreeting() {
   auto* col = new QVBoxLayout(texts);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
-  auto* title = kit::makeStyledLabel(HomeGreeting::title(now, profile.name), type.display(), texts);
-  title->setObjectName(QStringLiteral("home-greeting-title"));
-  col->addWidget(title);
+  greetingTitle_ = kit::makeStyledLabel(HomeGreeting::title(now, profile.name), type.display(), texts);
+  greetingTitle_->setObjectName(QStringLiteral("home-greeting-title"));
+  col->addWidget(greetingTitle_);
   // The companion's notes are not offered yet: the time-of-day line stands.
-  auto* line = kit::makeStyledLabel(HomeGreeting::line(now), type.bodyLarge(), texts);
-  line->setObjectName(QStringLiteral("home-greeting-line"));
-  col->addWidget(line);
+  greetingLine_ = kit::makeStyledLabel(HomeGreeting::line(now), type.bodyLarge(), texts);
+  greetingLine_->setObjectName(QStringLiteral("home-greeting-line"));
+  col->addWidget(greetingLine_);
   row->addWidget(texts, 1);
   return new kit::Gutter(greeting);
+}
+
+void HomePage::styleGreeting() {
+  if (!greetingTitle_ || !greetingLine_) return;
+  const auto type = VnTypeContext::type(this);
+  kit::applyTextStyle(*greetingTitle_, type.display());
+  kit::applyTextStyle(*greetingLine_, type.bodyLarge());
+}
+
+void HomePage::changeEvent(QEvent* event) {
+  // The theme can arrive after the page is built (the saved choice is read
+  // once the window is up) or change while it is shown.
+  if (event->type() == QEvent::PaletteChange) styleGreeting();
+  QWidget::changeEvent(event);
 }
 
 void HomePage::showFeed() {
@@ -174,13 +196,13 @@ void HomePage::showFeed() {
   std::map<QString, int> offsets;
   for (auto* carousel : carouselsIn(body_)) offsets[carousel->objectName()] = carousel->offset();
   clearLayout(column);
-  const auto feed = registry_.read(app::homeFeedProvider);
+  const auto feed = registry_.read(repositories::homeFeedProvider);
   const auto& palette = VnContext::vn(this);
   const auto platform = registry_.read(platform::vnPlatformProvider);
   if (feed.hasError()) {
     auto* retry = new kit::VnPrimaryButton(QStringLiteral("Try again"), body_);
     retry->setIcon(libraryscreen::icons::refresh);
-    retry->setAction([this] { registry_.invalidate(app::homeFeedProvider); });
+    retry->setAction([this] { registry_.invalidate(repositories::homeFeedProvider); });
     auto* error = new kit::EmptyState(kit::icons::exclamation, QStringLiteral("Your library didn't load"),
                                       QStringLiteral("Varnolet could not read the library on ") +
                                           platform::VnWords::thisComputer(platform) +
@@ -253,10 +275,8 @@ void HomePage::showFeed() {
     auto* body = kit::makeStyledLabel(QStringLiteral("Varnolet transcribes it on ") + platform::VnWords::thisComputer(platform) +
                                           QStringLiteral(", so you can read along word by word."),
                                       type.body(), panel);
-    body->setWordWrap(true);
-    body->setAlignment(Qt::AlignHCenter);
-    body->setMaximumWidth(460);
-    col->addWidget(body, 0, Qt::AlignHCenter);
+    body->setObjectName(QStringLiteral("home-empty-body"));
+    kit::addCentredText(*col, *body, 460);
     col->addSpacing(28);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
@@ -284,7 +304,7 @@ void HomePage::showFeed() {
 }
 
 QWidget* HomePage::buildRows(QWidget* parent) {
-  const auto feed = registry_.read(app::homeFeedProvider);
+  const auto feed = registry_.read(repositories::homeFeedProvider);
   const HomeFeed& data = *feed.value;
   auto* rows = new QWidget(parent);
   auto* col = new QVBoxLayout(rows);

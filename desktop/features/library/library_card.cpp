@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/library/jump_rail.h"
 #include "desktop/features/library/library_copy.h"
 #include "desktop/features/library/library_view_prefs.h"
@@ -195,15 +195,15 @@ QWidget* makeTranscriptGlyph(services::Registry& registry, const LibraryEntry& e
   auto refresh = [view, active, entry, partial, &registry, id] {
     std::optional<TranscriptionJob> bookJob;
     if (partial) {
-      const auto value = registry.read(app::transcriptionJobProvider(id));
+      const auto value = registry.read(repositories::transcriptionJobProvider(id));
       bookJob = value.value.value_or(std::nullopt);
     }
     const bool queued = registry.read(libraryQueuedIdsProvider).contains(id);
     view->setSpec(TranscriptGlyph::of(entry, ActiveTranscriptGlyph::watchFor(active->last, id), bookJob, queued));
   };
   if (!entry.transcriptReady) {
-    active->take(registry.read(app::activeTranscriptionProvider));
-    registry.watch(app::activeTranscriptionProvider, view, [active, refresh](const auto& value) {
+    active->take(registry.read(repositories::activeTranscriptionProvider));
+    registry.watch(repositories::activeTranscriptionProvider, view, [active, refresh](const auto& value) {
       active->take(value);
       refresh();
     });
@@ -213,7 +213,7 @@ QWidget* makeTranscriptGlyph(services::Registry& registry, const LibraryEntry& e
       *was = ids.contains(id);
       refresh();
     });
-    if (partial) registry.watch(app::transcriptionJobProvider(id), view, [refresh](const auto&) { refresh(); });
+    if (partial) registry.watch(repositories::transcriptionJobProvider(id), view, [refresh](const auto&) { refresh(); });
   }
   refresh();
   return view;
@@ -226,8 +226,8 @@ QWidget* makeActiveTranscriptGlyph(services::Registry& registry, const QString& 
     const auto job = ActiveTranscriptGlyph::watchFor(active->last, bookId);
     view->setSpec(job ? ActiveTranscriptGlyph::mark(*job) : GlyphSpec{});
   };
-  active->take(registry.read(app::activeTranscriptionProvider));
-  registry.watch(app::activeTranscriptionProvider, view, [active, refresh](const auto& value) {
+  active->take(registry.read(repositories::activeTranscriptionProvider));
+  registry.watch(repositories::activeTranscriptionProvider, view, [active, refresh](const auto& value) {
     active->take(value);
     refresh();
   });
@@ -247,8 +247,8 @@ CoverPlayButton::CoverPlayButton(services::Registry& registry, Book book, QWidge
   setObjectName(QStringLiteral("cover-play"));
   setBorderRadius(22);
   setFocusPolicy(Qt::NoFocus);
-  follow(registry_.read(app::playbackProvider));
-  registry_.watch(app::playbackProvider, this, [this](const PlaybackSnapshot& s) { follow(s); });
+  follow(registry_.read(repositories::playbackProvider));
+  registry_.watch(repositories::playbackProvider, this, [this](const PlaybackSnapshot& s) { follow(s); });
 }
 
 bool CoverPlayButton::busy() const { return book_.importProgress.has_value() || book_.importError.has_value(); }
@@ -263,7 +263,7 @@ void CoverPlayButton::follow(const PlaybackSnapshot& snapshot) {
     setOnPressed({});
   } else {
     setOnPressed([this, current] {
-      auto controller = registry_.read(app::nowPlayingControllerProvider);
+      auto controller = registry_.read(repositories::nowPlayingControllerProvider);
       if (current) controller->toggle();
       else controller->load(book_);
     });

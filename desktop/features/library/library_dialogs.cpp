@@ -121,7 +121,8 @@ bool LibraryDialogBarrier::eventFilter(QObject* watched, QEvent* event) {
 void LibraryDialogBarrier::resizeEvent(QResizeEvent*) { place(); }
 
 void LibraryDialogBarrier::place() {
-  const int width = std::min(kMaxWidth, std::max(0, this->width() - 2 * kOutside));
+  const int wanted = dialog_->maximumWidth() < QWIDGETSIZE_MAX ? dialog_->maximumWidth() : kMaxWidth;
+  const int width = std::min(wanted, std::max(0, this->width() - 2 * kOutside));
   const int height = std::min(dialog_->heightForWidth(width) > 0 ? dialog_->heightForWidth(width) : dialog_->sizeHint().height(),
                               std::max(0, this->height() - 2 * kOutside));
   dialog_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);

@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/library/jump_rail.h"
 #include "desktop/features/library/library_copy.h"
 #include "desktop/theme/vn_context.h"
@@ -227,7 +227,7 @@ EmptyLibrary::EmptyLibrary(services::Registry& registry, bool compact, EmptyLibr
   new QVBoxLayout(picks_);
   picks_->layout()->setContentsMargins(0, 0, 0, 0);
   outer->addWidget(picks_);
-  registry_.watch(app::homeFeedProvider, this, [this](const auto&) { showPicks(); });
+  registry_.watch(repositories::homeFeedProvider, this, [this](const auto&) { showPicks(); });
   showPicks();
 }
 
@@ -237,7 +237,7 @@ void EmptyLibrary::showPicks() {
     if (item->widget()) item->widget()->deleteLater(), item->widget()->hide();
     delete item;
   }
-  const auto feed = registry_.read(app::homeFeedProvider);
+  const auto feed = registry_.read(repositories::homeFeedProvider);
   if (!feed.value || feed.value->freeAudiobooks.empty()) return;
   const auto type = VnTypeContext::type(this);
   auto* holder = new QWidget(picks_);

@@ -1,7 +1,7 @@
 // The import and transcript toasts and their log entries.
 #include "desktop/features/notifications/desktop_notifications.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
@@ -77,7 +77,7 @@ QCoro::Task<void> DesktopNotifications::transcriptFinished(QString bookId) {
   QPointer<DesktopNotifications> alive(this);
   std::optional<repositories::Book> book;
   try {
-    auto library = registry_->read(app::libraryRepositoryProvider);
+    auto library = registry_->read(repositories::libraryRepositoryProvider);
     book = co_await library->bookById(bookId);
   } catch (...) {
     co_return;  // a book that is gone, or a library that cannot answer: no toast
@@ -104,8 +104,8 @@ const services::Provider<std::shared_ptr<DesktopNotifications>> desktopNotificat
     "desktopNotificationsProvider", [](services::Ref& ref) {
       services::Registry& registry = ref.registry();
       auto service = std::make_shared<DesktopNotifications>(registry, ref.read(windowInFrontProvider));
-      auto previous = std::make_shared<std::optional<TranscriptionJob>>(jobOf(registry.read(app::activeTranscriptionProvider)));
-      registry.watch(app::activeTranscriptionProvider, service.get(),
+      auto previous = std::make_shared<std::optional<TranscriptionJob>>(jobOf(registry.read(repositories::activeTranscriptionProvider)));
+      registry.watch(repositories::activeTranscriptionProvider, service.get(),
                      [s = service.get(), previous](const services::AsyncValue<std::optional<TranscriptionJob>>& value) {
                        std::optional<TranscriptionJob> next = jobOf(value);
                        const std::optional<TranscriptionJob> before = std::exchange(*previous, next);

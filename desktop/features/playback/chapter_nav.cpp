@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 
 namespace vn::playback {
 
@@ -74,14 +74,14 @@ void goToChapter(repositories::NowPlayingController& controller, const ChapterNa
 
 const services::Provider<ChapterNav> chapterNavProvider{
     "chapterNavProvider", [](services::Ref& ref) {
-      const PlaybackSnapshotRef snapshot = ref.watch(app::playbackProvider);
+      const PlaybackSnapshotRef snapshot = ref.watch(repositories::playbackProvider);
       if (!snapshot.book || !snapshot.chapter) return ChapterNav{};
-      return chapterNavFor(snapshot, ref.watch(app::chaptersProvider(snapshot.book->id)));
+      return chapterNavFor(snapshot, ref.watch(repositories::chaptersProvider(snapshot.book->id)));
     }};
 
 void goToChapter(services::Registry& registry, const ChapterNav& nav, const std::optional<Chapter>& chapter) {
   if (!nav.book || !chapter) return;
-  goToChapter(*registry.read(app::nowPlayingControllerProvider), nav, chapter);
+  goToChapter(*registry.read(repositories::nowPlayingControllerProvider), nav, chapter);
 }
 
 std::optional<std::pair<int, int>> playingChapterPosition(const repositories::PlaybackSnapshot& snapshot,

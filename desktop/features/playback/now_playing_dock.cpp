@@ -10,15 +10,15 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/playback/chapter_nav.h"
 #include "desktop/features/playback/volume_panel.h"
 #include "desktop/features/reader/aa/aa_panel.h"
 #include "desktop/features/transcription/lip_status.h"
 #include "desktop/features/transcription/transcription_providers.h"
-#include "desktop/shell/common/reader_open.h"
 #include "desktop/state/navigation.h"
+#include "desktop/state/reader_open.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/formatting/format.h"
@@ -194,6 +194,11 @@ QWidget* menuRow(QWidget* parent, const QString& key, const QString& label, bool
   row->setSemanticLabel(label);
   row->setProperty("selected", selected);
   row->setFixedHeight(36);
+  // A pressable keeps its own small size; a list row spans the list, which is
+  // as wide as its longest label beside the tick.
+  row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto measured = VnTypeContext::type(row).body().withWeight(500);
+  row->setMinimumWidth(10 + 24 + dockTextWidth(label, measured) + 8 + 10);
   row->setBuilder([row, label, selected](QPainter& p, const QRectF& r, const desktoptheme::VnStates& s) {
     const auto& pal = VnContext::vn(row);
     if (s.hovered) kit::drawBox(p, r, 8, pal.hoverFill);
@@ -257,11 +262,11 @@ struct NowPlayingDock::Parts {
   Parts(services::Registry& r, NowPlayingDock* s) : registry(r), self(s) {}
 
   std::shared_ptr<repositories::NowPlayingController> controller() {
-    return registry.read(app::nowPlayingControllerProvider);
+    return registry.read(repositories::nowPlayingControllerProvider);
   }
-  app::AsyncValue<std::vector<Chapter>> chapterList() {
-    if (!snapshot.book) return app::AsyncValue<std::vector<Chapter>>::loading();
-    return registry.read(app::chaptersProvider(snapshot.book->id));
+  services::AsyncValue<std::vector<Chapter>> chapterList() {
+    if (!snapshot.book) return services::AsyncValue<std::vector<Chapter>>::loading();
+    return registry.read(repositories::chaptersProvider(snapshot.book->id));
   }
 
   void build();
@@ -290,7 +295,7 @@ NowPlayingDock::NowPlayingDock(services::Registry& registry, QWidget* parent)
   setObjectName(QStringLiteral("now-playing-dock"));
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   d_->build();
-  registry.watch(app::playbackProvider, this, [this](const PlaybackSnapshot& s) {
+  registry.watch(repositories::playbackProvider, this, [this](const PlaybackSnapshot& s) {
     d_->snapshot = s;
     d_->refreshNav();
     d_->refresh();
@@ -301,17 +306,17 @@ NowPlayingDock::NowPlayingDock(services::Registry& registry, QWidget* parent)
     d_->skipForward = s.skipForwardSeconds;
     d_->refresh();
   });
-  registry.watch(app::dockLipVisibleProvider, this, [this](bool lip) {
+  registry.watch(repositories::dockLipVisibleProvider, this, [this](bool lip) {
     d_->lip = lip;
     updateGeometry();
     d_->layOut();
   });
-  registry.watch(app::activeTranscriptionProvider, this,
-                 [this](const app::AsyncValue<std::optional<TranscriptionJob>>& job) {
+  registry.watch(repositories::activeTranscriptionProvider, this,
+                 [this](const services::AsyncValue<std::optional<TranscriptionJob>>& job) {
                    d_->job = job.value ? *job.value : std::nullopt;
                    d_->refreshLip();
                  });
-  registry.watch(shellcommon::readerOpenProvider, this, [this](const std::optional<QString>& id) {
+  registry.watch(state::readerOpenProvider, this, [this](const std::optional<QString>& id) {
     const bool open = id && d_->snapshot.book && *id == d_->snapshot.book->id;
     if (open == d_->readerOpen) return;
     d_->readerOpen = open;
@@ -320,10 +325,10 @@ NowPlayingDock::NowPlayingDock(services::Registry& registry, QWidget* parent)
   const auto settings = registry.read(settings::settingsProvider);
   d_->skipBack = settings.skipBackSeconds;
   d_->skipForward = settings.skipForwardSeconds;
-  d_->lip = registry.read(app::dockLipVisibleProvider);
-  const auto job = registry.read(app::activeTranscriptionProvider);
+  d_->lip = registry.read(repositories::dockLipVisibleProvider);
+  const auto job = registry.read(repositories::activeTranscriptionProvider);
   d_->job = job.value ? *job.value : std::nullopt;
-  d_->snapshot = registry.read(app::playbackProvider);
+  d_->snapshot = registry.read(repositories::playbackProvider);
   d_->refreshNav();
   d_->refresh();
   d_->refreshLip();
@@ -448,7 +453,7 @@ void NowPlayingDock::Parts::buildLip() {
   lipPause = iconButton(lipBox, QStringLiteral("dock-lip-pause"), glyph::pause, QStringLiteral("Pause transcription"), 28, 16);
   lipCancel =
       iconButton(lipBox, QStringLiteral("dock-lip-cancel"), glyph::close, QStringLiteral("Cancel transcription"), 28, 16);
-  const auto service = [this] { return registry.read(app::transcriptionServiceProvider); };
+  const auto service = [this] { return registry.read(repositories::transcriptionServiceProvider); };
   // What the calls report comes back through the active job; their errors are not shown here.
   const auto fire = [](QCoro::Task<void> task) {
     [](QCoro::Task<void> t) -> QCoro::Task<void> {
@@ -529,7 +534,7 @@ void NowPlayingDock::Parts::buildControls() {
     openFlyout(more, Flyout::more, [this](QWidget* p) { return moreMenu(p); }, flag(more));
   });
   readAlong->setOnPressed([this] {
-    if (snapshot.book) registry.notifier(shellcommon::readerOpenProvider)->open(snapshot.book->id);
+    if (snapshot.book) registry.notifier(state::readerOpenProvider)->open(snapshot.book->id);
   });
 }
 
@@ -539,7 +544,7 @@ void NowPlayingDock::Parts::openFlyout(QWidget* trigger, Flyout kind, std::funct
                                        std::function<void(bool)> openFlag) {
   openFlag(true);
   // The lip is read as the flyout opens.
-  const int offset = flyoutOffset(registry.read(app::dockLipVisibleProvider));
+  const int offset = flyoutOffset(registry.read(repositories::dockLipVisibleProvider));
   kit::VnFlyout* flyout = kit::openVnFlyout(trigger, builder, kit::FlyoutPlacement::aboveRight, flyoutMaxWidth(kind));
   const QRect target(trigger->mapToGlobal(QPoint(0, 0)), trigger->size());
   flyout->move(target.right() + 1 - flyout->width(), target.top() - offset - flyout->height());
@@ -629,6 +634,7 @@ QWidget* NowPlayingDock::Parts::chapterList(QWidget* parent) {
     row->setSemanticLabel(QStringLiteral("Chapter %1, %2").arg(c.index + 1).arg(c.title));
     row->setProperty("current", isCurrent);
     row->setFixedHeight(40);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     row->setBuilder([row, c, isCurrent](QPainter& p, const QRectF& r, const desktoptheme::VnStates& s) {
       const auto& pal = VnContext::vn(row);
       if (isCurrent) kit::drawBox(p, r, 8, pal.accentTint);
@@ -675,7 +681,7 @@ QWidget* NowPlayingDock::Parts::volumePanel(QWidget* parent) {
 
 QWidget* NowPlayingDock::Parts::appearancePanel(QWidget* parent) {
   const int window = self->window() ? self->window()->height() : 0;
-  const int maxHeight = aaPanelMaxHeight(window, registry.read(app::dockLipVisibleProvider));
+  const int maxHeight = aaPanelMaxHeight(window, registry.read(repositories::dockLipVisibleProvider));
   auto* panel = new reader::AaPanel(registry, reader::AaColors::app(VnContext::vn(self)), std::nullopt, {}, maxHeight,
                                     parent);
   panel->setProperty("maxHeight", maxHeight);
@@ -756,7 +762,7 @@ void NowPlayingDock::Parts::refreshNav() {
   if (id != watchedChapters) {
     watchedChapters = id;
     if (!id.isEmpty()) {
-      registry.watch(app::chaptersProvider(id), self, [this, id](const app::AsyncValue<std::vector<Chapter>>&) {
+      registry.watch(repositories::chaptersProvider(id), self, [this, id](const services::AsyncValue<std::vector<Chapter>>&) {
         if (watchedChapters != id) return;
         refreshNav();
         refresh();
@@ -850,7 +856,7 @@ void NowPlayingDock::Parts::refreshLip() {
   lipBox->setVisible(job.has_value());
   if (job) {
     std::optional<Book> book;
-    const auto value = registry.read(app::bookProvider(job->bookId));
+    const auto value = registry.read(repositories::bookProvider(job->bookId));
     if (value.kind == decltype(value)::Kind::data && value.value) book = *value.value;
     const std::optional<std::chrono::microseconds> duration =
         book ? std::optional<std::chrono::microseconds>(book->duration) : std::nullopt;
@@ -879,7 +885,7 @@ void NowPlayingDock::Parts::refreshLip() {
     lipPause->setIcon(paused ? glyph::play : glyph::pause);
     if (job->bookId != watchedLipBook) {
       watchedLipBook = job->bookId;
-      registry.watch(app::bookProvider(job->bookId), self, [this, id = job->bookId](const auto&) {
+      registry.watch(repositories::bookProvider(job->bookId), self, [this, id = job->bookId](const auto&) {
         if (job && job->bookId == id) refreshLip();
       });
     }

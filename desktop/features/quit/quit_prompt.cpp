@@ -24,7 +24,6 @@ namespace vn::quit {
 using desktoptheme::VnContext;
 using desktoptheme::VnMotion;
 using desktoptheme::VnType;
-using tray::RunKind;
 
 void QuitPromptNotifier::open() {
   if (state().quitting) return;
@@ -47,8 +46,10 @@ const services::NotifierProvider<QuitPromptNotifier> quitPromptProvider{
 const services::Provider<QuitAction> quitActionProvider{
     "quitActionProvider", [](services::Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
 
-const services::Provider<std::vector<tray::QuitItem>> quitItemsProvider{
-    "quitItemsProvider", [](services::Ref&) { return tray::RunStatus{}.quitItems(); }};
+QuitItem nothingRunning() { return {RunKind::idle, QStringLiteral("Nothing is running.")}; }
+
+const services::Provider<std::vector<QuitItem>> quitItemsProvider{
+    "quitItemsProvider", [](services::Ref&) { return std::vector<QuitItem>{nothingRunning()}; }};
 
 int quitPromptHeight(int lines) { return std::clamp(208 + 62 * (std::max(lines, 1) - 1), 208, 600); }
 
@@ -92,7 +93,7 @@ class QuitPrompt final : public modal::VnModal {
     setObjectName(QStringLiteral("quit-prompt"));
     setScrollable(false);
     showSection(-1, [this](QWidget* host) { return buildBody(registry_, host); });
-    registry_.watch(quitItemsProvider, this, [this](const std::vector<tray::QuitItem>& items) {
+    registry_.watch(quitItemsProvider, this, [this](const std::vector<QuitItem>& items) {
       fillLines(items);
       setCardSize(QSize(kWidth, quitPromptHeight(static_cast<int>(items.size()))));
     });
@@ -136,7 +137,7 @@ class QuitPrompt final : public modal::VnModal {
     return body;
   }
 
-  void fillLines(const std::vector<tray::QuitItem>& items) {
+  void fillLines(const std::vector<QuitItem>& items) {
     auto* column = static_cast<QVBoxLayout*>(lines_->layout());
     while (QLayoutItem* item = column->takeAt(0)) {
       if (item->widget()) item->widget()->deleteLater();

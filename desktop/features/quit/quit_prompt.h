@@ -4,7 +4,7 @@
 // neither opens nor closes again.
 #pragma once
 
-#include "desktop/app/tray/run_status.h"
+#include "desktop/features/quit/quit_items.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>
@@ -43,7 +43,7 @@ using QuitAction = std::function<QCoro::Task<void>()>;
 extern const services::Provider<QuitAction> quitActionProvider;
 // The lines of running work; "Nothing is running." until the service sets
 // feed it the run status.
-extern const services::Provider<std::vector<tray::QuitItem>> quitItemsProvider;
+extern const services::Provider<std::vector<QuitItem>> quitItemsProvider;
 
 // 208 + 62 per line after the first, within 208..600.
 int quitPromptHeight(int lines);

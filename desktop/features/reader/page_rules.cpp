@@ -60,4 +60,29 @@ QTransform Grow::at(double t) const {
   return m;
 }
 
+AlignKeyEffect alignKeyEffect(int key, Qt::KeyboardModifiers modifiers, bool repeat, bool paneOpen, bool pageFocused) {
+  if (key == Qt::Key_Escape) {
+    if (paneOpen) return AlignKeyEffect::pass;
+    return repeat ? AlignKeyEffect::swallow : AlignKeyEffect::cancel;
+  }
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier)) return AlignKeyEffect::pass;
+  switch (key) {
+    case Qt::Key_Left:
+      return AlignKeyEffect::earlier;
+    case Qt::Key_Right:
+      return AlignKeyEffect::later;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!pageFocused) return AlignKeyEffect::pass;
+      return repeat ? AlignKeyEffect::swallow : AlignKeyEffect::save;
+    case Qt::Key_R:
+      return repeat ? AlignKeyEffect::swallow : AlignKeyEffect::replay;
+    case Qt::Key_Space:
+      if (!pageFocused) return AlignKeyEffect::pass;
+      return repeat ? AlignKeyEffect::swallow : AlignKeyEffect::toggle;
+    default:
+      return AlignKeyEffect::pass;
+  }
+}
+
 }  // namespace vn::reader

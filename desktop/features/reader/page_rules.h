@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QTransform>
+#include <Qt>
 
 #include <chrono>
 #include <optional>
@@ -34,6 +35,12 @@ double panelWidthFor(double areaWidth);
 double bottomReserve(bool aligning, bool fullScreen);
 // A jump of more than 5 s forward or 1 s back between two snapshots.
 bool jumpWakes(std::chrono::milliseconds before, std::chrono::milliseconds after);
+
+// What a key does while the narration is being aligned. Not consumed keys go
+// on to the page's own handling; the ending, replay and play keys do nothing
+// on a repeat but are still consumed, while held arrows keep stepping.
+enum class AlignKeyEffect { pass, cancel, earlier, later, save, replay, toggle, swallow };
+AlignKeyEffect alignKeyEffect(int key, Qt::KeyboardModifiers modifiers, bool repeat, bool paneOpen, bool pageFocused);
 
 // The paged book grown into the space the faded chrome frees.
 struct Grow {

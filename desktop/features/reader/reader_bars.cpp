@@ -1,7 +1,7 @@
 // The reader's bars, message, "Return to now" and side panes.
 #include "desktop/features/reader/reader_bars.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/reader/aa/aa_panel.h"
 #include "desktop/features/reader/chrome/reader_controls.h"
 #include "desktop/features/reader/chrome/reader_icons.h"
@@ -266,6 +266,8 @@ void ReturnToNow::setPalette(const ReaderPalette& palette) { pill_->setPalette(p
 
 bool ReturnToNow::pillShown() const { return pill_->isVisible() && opacity_->opacity() > 0; }
 
+int ReturnToNow::pillWidth() const { return pill_->width(); }
+
 void ReturnToNow::follow() {
   const bool show = !link_->following.value();
   pill_->move((width() - pill_->width()) / 2, 0);
@@ -287,13 +289,13 @@ void ReturnToNow::follow() {
 ReaderPaneColumn::ReaderPaneColumn(services::Registry& registry, QString bookId, QWidget* parent)
     : QWidget(parent), registry_(registry), bookId_(std::move(bookId)) {
   setFixedWidth(kWidth);
-  registry_.watch(app::playbackProvider, this, [this](const auto&) {
+  registry_.watch(repositories::playbackProvider, this, [this](const auto&) {
     if (pane_ == ReaderPane::chapters) rebuild();
   });
-  registry_.watch(app::chaptersProvider(bookId_), this, [this](const auto&) {
+  registry_.watch(repositories::chaptersProvider(bookId_), this, [this](const auto&) {
     if (pane_ == ReaderPane::chapters) rebuild();
   });
-  registry_.watch(app::bookProvider(bookId_), this, [this](const auto&) {
+  registry_.watch(repositories::bookProvider(bookId_), this, [this](const auto&) {
     if (pane_ == ReaderPane::chapters) rebuild();
   });
 }
@@ -302,12 +304,15 @@ void ReaderPaneColumn::set(std::optional<ReaderPane> pane, const ReaderPalette& 
                            std::optional<AaAlignNarration> align) {
   const bool samePane = pane == pane_;
   const bool samePalette = palette == palette_;
+  // The actions are the page's own each time: only the offset or the row's
+  // presence is news to the pane.
+  const bool sameAlign = align.has_value() == align_.has_value() && (!align || align->offsetMs == align_->offsetMs);
   pane_ = pane;
   palette_ = palette;
   align_ = std::move(align);
   if (samePane && pane == ReaderPane::appearance && aa_) {
-    aa_->setColors(AaColors::reader(palette));
-    aa_->setAlign(align_);
+    if (!samePalette) aa_->setColors(AaColors::reader(palette));
+    if (!sameAlign) aa_->setAlign(align_);
     update();
     return;
   }
@@ -389,13 +394,13 @@ QWidget* ReaderPaneColumn::chaptersBody(QWidget* parent) {
   auto* l = new QVBoxLayout(rows);
   l->setContentsMargins(8, 0, 8, 16);
   l->setSpacing(0);
-  const auto list = registry_.read(app::chaptersProvider(bookId_));
+  const auto list = registry_.read(repositories::chaptersProvider(bookId_));
   const std::vector<repositories::Chapter> chapters =
       list.kind == decltype(list)::Kind::data ? *list.value : std::vector<repositories::Chapter>{};
-  const repositories::PlaybackSnapshot snapshot = registry_.read(app::playbackProvider);
+  const repositories::PlaybackSnapshot snapshot = registry_.read(repositories::playbackProvider);
   const bool thisBook = snapshot.book && snapshot.book->id == bookId_;
   const int current = thisBook && snapshot.chapter ? snapshot.chapter->index : -1;
-  const auto bookValue = registry_.read(app::bookProvider(bookId_));
+  const auto bookValue = registry_.read(repositories::bookProvider(bookId_));
   const std::optional<repositories::Book> book = bookValue.value;
   for (const repositories::Chapter& c : chapters) {
     auto* row = new kit::VnPressableRow(rows);
@@ -427,8 +432,8 @@ QWidget* ReaderPaneColumn::chaptersBody(QWidget* parent) {
       const repositories::Book b = *book;
       const repositories::Chapter chapter = c;
       row->setOnPressed([this, b, chapter] {
-        const bool playing = registry_.read(app::playbackProvider).playing;
-        registry_.read(app::nowPlayingControllerProvider)->load(b, chapter, playing);
+        const bool playing = registry_.read(repositories::playbackProvider).playing;
+        registry_.read(repositories::nowPlayingControllerProvider)->load(b, chapter, playing);
       });
     }
     l->addWidget(row);

@@ -100,6 +100,9 @@ class ReturnToNow final : public QWidget {
   ReturnToNow(std::shared_ptr<ReaderViewLink> link, const ReaderPalette& palette, QWidget* parent = nullptr);
   void setPalette(const ReaderPalette& palette);
   bool pillShown() const;
+  // The slot is laid out as wide as its pill, so the book beside it keeps
+  // its clicks and drags.
+  int pillWidth() const;
 
  private:
   void follow();

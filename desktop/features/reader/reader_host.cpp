@@ -1,11 +1,11 @@
 // The reader host: the page of the open book and the reader's full screen.
 #include "desktop/features/reader/reader_host.h"
 
-#include "desktop/app/window_state_suspension.h"
+#include "desktop/state/window_state_suspension.h"
 #include "desktop/features/reader/reader_page.h"
 #include "desktop/features/reader/state/reader_fullscreen.h"
 #include "desktop/features/reader/state/reader_state.h"
-#include "desktop/shell/common/reader_open.h"
+#include "desktop/state/reader_open.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 
@@ -15,8 +15,8 @@ namespace vn::reader {
 
 ReaderHost::ReaderHost(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
   setObjectName(QStringLiteral("reader-host"));
-  registry_.watch(shellcommon::readerOpenProvider, this, [this](const std::optional<QString>& id) { follow(id); });
-  follow(registry_.read(shellcommon::readerOpenProvider));
+  registry_.watch(state::readerOpenProvider, this, [this](const std::optional<QString>& id) { follow(id); });
+  follow(registry_.read(state::readerOpenProvider));
   QPointer<ReaderHost> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
@@ -54,7 +54,7 @@ std::shared_ptr<ReaderFullscreen> ReaderHost::ensureFullscreen() {
   if (fullscreen_) return fullscreen_;
   std::function<void()> suspend;
   std::function<void()> resume;
-  if (auto s = registry_.read(app::windowStateSuspensionProvider)) {
+  if (auto s = registry_.read(state::windowStateSuspensionProvider)) {
     suspend = s->suspend;
     resume = s->resume;
   }

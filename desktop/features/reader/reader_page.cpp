@@ -2,8 +2,9 @@
 // the clock fed from the playback snapshots.
 #include "desktop/features/reader/reader_page.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/reader/align_bar.h"
 #include "desktop/features/reader/chrome/reader_panel.h"
 #include "desktop/features/reader/page_rules.h"
 #include "desktop/features/reader/reader_bars.h"
@@ -16,12 +17,16 @@
 #include "desktop/features/reader/typeset/reader_typography.h"
 #include "desktop/features/reader/views/book_view.h"
 #include "desktop/features/reader/views/flow_view.h"
-#include "desktop/shell/common/reader_open.h"
+#include "desktop/state/reader_open.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
+#include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/audio/seek_verification.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
+#include "shared/core/audio/transcript_offset/transcript_nudge.h"
+#include "shared/core/audio/transcript_offset/transcript_time.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/prefs/preference_notifiers.h"
@@ -31,6 +36,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -51,6 +57,75 @@ namespace {
 
 constexpr int kPanelBottom = 16;
 constexpr int kReturnAbovePanel = 136;
+constexpr int kReturnAboveCompactPanel = 76;
+// Replay goes this far back.
+constexpr milliseconds kAlignReplay{3000};
+
+transcriptoffset::Words wordsOf(const transcriptlines::TranscriptLines& lines) {
+  transcriptoffset::Words words;
+  for (const auto& line : lines) words.insert(words.end(), line.words.begin(), line.words.end());
+  return words;
+}
+
+qint64 wholeMs(microseconds t) { return std::chrono::duration_cast<milliseconds>(t).count(); }
+
+// The top bar slides up out of sight in 250 ms and back in 150 ms; with
+// reduced motion it fades either way in 150 ms. The pill or bar above the
+// panel moves between its two heights in 150 ms.
+constexpr milliseconds kTopHide{250};
+constexpr milliseconds kTopShow{150};
+constexpr milliseconds kTopFade{150};
+constexpr milliseconds kReturnMove{150};
+
+// A number the page moves over time (easing out cubically), with a step run
+// at each frame and once it arrives.
+class PageMotion {
+ public:
+  PageMotion(QObject* owner, double initial, std::function<void()> step)
+      : animation_(new QVariantAnimation(owner)), value_(initial), target_(initial), step_(std::move(step)) {
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(animation_, &QVariantAnimation::valueChanged, owner, [this](const QVariant& v) {
+      if (animation_->state() != QAbstractAnimation::Running) return;
+      value_ = v.toDouble();
+      step_();
+    });
+    QObject::connect(animation_, &QVariantAnimation::finished, owner, [this] {
+      value_ = target_;
+      step_();
+    });
+  }
+  ~PageMotion() {
+    if (!animation_) return;
+    animation_->disconnect();
+    animation_->stop();
+  }
+  PageMotion(const PageMotion&) = delete;
+  PageMotion& operator=(const PageMotion&) = delete;
+
+  // A zero duration arrives at once; the same target again changes nothing.
+  void to(double target, milliseconds duration) {
+    if (target == target_) return;
+    target_ = target;
+    animation_->stop();
+    if (duration.count() <= 0) {
+      value_ = target;
+      step_();
+      return;
+    }
+    animation_->setStartValue(value_);
+    animation_->setEndValue(target);
+    animation_->setDuration(int(duration.count()));
+    animation_->start();
+  }
+  double value() const { return value_; }
+  double target() const { return target_; }
+
+ private:
+  QPointer<QVariantAnimation> animation_;
+  double value_;
+  double target_;
+  std::function<void()> step_;
+};
 
 bool isTextField(const QWidget* w) {
   for (; w; w = w->parentWidget())
@@ -85,6 +160,12 @@ struct ReaderPage::Parts {
   bool started = false;
 
   QWidget* topSlot = nullptr;
+  // 0 shown .. 1 out of sight; the fade used under reduced motion.
+  std::unique_ptr<PageMotion> topMotion;
+  QGraphicsOpacityEffect* topFade = nullptr;
+  // How far above the area's bottom the pill or alignment bar sits.
+  std::unique_ptr<PageMotion> returnMotion;
+  QRect lastArea;
   ReaderTitleBar* titleBar = nullptr;
   ReaderTopBar* topBar = nullptr;
   QWidget* area = nullptr;
@@ -92,26 +173,39 @@ struct ReaderPage::Parts {
   QPointer<ReaderBookView> bookView;
   // The paged book grown into the space the faded chrome frees.
   std::optional<Grow> lastGrow;
-  QVariantAnimation* grow = nullptr;
-  double growProgress = 0;
+  std::unique_ptr<PageMotion> grow;
   QPointer<ReaderMessage> message;
   ReaderPanel* panel = nullptr;
   ReturnToNow* returnNow = nullptr;
   ReaderPaneColumn* paneColumn = nullptr;
   ReaderPalette palette = ReaderPalette::of(ReaderTheme::dark);
-  bool aligning = false;
+
+  // Narration alignment: on exactly while `nudge` is set; every step or pick
+  // records where it was made (`pendingOrigin`), which a save stores with it.
+  std::optional<transcriptoffset::TranscriptNudge> nudge;
+  std::optional<transcriptoffset::TranscriptOffsetOrigin> pendingOrigin;
+  ReaderAlignBar* alignBar = nullptr;
+  // The saved offset's origin check: the book's notifier (its origin changes
+  // are listened to), the origin's chapter watched, and its lines last checked.
+  std::shared_ptr<transcriptoffset::TranscriptNarrationOffsetNotifier> offsetNotifier;
+  QMetaObject::Connection originConnection;
+  std::optional<qint64> originChapter;
+  services::Subscription originLinesWatch;
+  std::optional<transcriptlines::TranscriptLines> originLinesExamined;
+
+  bool aligning() const { return nudge.has_value(); }
 
   Parts(ReaderPage* s, services::Registry& r, QString id, std::shared_ptr<ReaderFullscreen> f)
       : self(s), registry(r), bookId(std::move(id)), fullscreen(std::move(f)) {}
 
   std::shared_ptr<repositories::NowPlayingController> controller() {
-    return registry.read(app::nowPlayingControllerProvider);
+    return registry.read(repositories::nowPlayingControllerProvider);
   }
-  repositories::PlaybackSnapshot snapshot() { return registry.read(app::playbackProvider); }
+  repositories::PlaybackSnapshot snapshot() { return registry.read(repositories::playbackProvider); }
   bool thisBook(const repositories::PlaybackSnapshot& s) const { return s.book && s.book->id == bookId; }
   bool immersive() const { return fullscreen && fullscreen->active(); }
   std::optional<repositories::Book> book() {
-    const auto v = registry.read(app::bookProvider(bookId));
+    const auto v = registry.read(repositories::bookProvider(bookId));
     return v.kind == decltype(v)::Kind::data ? v.value : std::nullopt;
   }
 
@@ -137,6 +231,8 @@ struct ReaderPage::Parts {
     area->setObjectName(QStringLiteral("reader-area"));
     topSlot = new QWidget(self);
     topSlot->setObjectName(QStringLiteral("reader-top-slot"));
+    topMotion = std::make_unique<PageMotion>(self, 0.0, [this] { placeTop(); });
+    returnMotion = std::make_unique<PageMotion>(self, double(kReturnAbovePanel), [this] { placeReturn(); });
     titleBar = new ReaderTitleBar(palette, [this] { self->close(); }, [this] { self->toggleFullscreen(); }, topSlot);
     topBar = new ReaderTopBar(palette, [this] { self->close(); }, [this] { leaveFullscreen(); }, topSlot);
     panel = new ReaderPanel(registry, bookId, link, palette, self);
@@ -146,7 +242,7 @@ struct ReaderPage::Parts {
     qApp->installEventFilter(self);
 
     const auto again = [this](const auto&) { schedule(); };
-    registry.watch(app::playbackProvider, self, [this](const repositories::PlaybackSnapshot& s) {
+    registry.watch(repositories::playbackProvider, self, [this](const repositories::PlaybackSnapshot& s) {
       report(s);
       schedule();
     });
@@ -162,7 +258,7 @@ struct ReaderPage::Parts {
       });
     });
     registry.watch(transcriptoffset::transcriptNarrationOffsetProvider(bookId), self, [this](qint64 offset) {
-      if (!aligning) clock->setOffsetMs(offset);
+      if (!aligning()) clock->setOffsetMs(offset);
       schedule();
     });
     clock->setOffsetMs(registry.read(transcriptoffset::transcriptNarrationOffsetProvider(bookId)));
@@ -178,7 +274,7 @@ struct ReaderPage::Parts {
       registry.watch(prefs::sentenceHighlightProvider(p), self, again);
     }
     registry.watch(settings::settingsProvider, self, again);
-    registry.watch(app::bookProvider(bookId), self, again);
+    registry.watch(repositories::bookProvider(bookId), self, again);
     try {
       registry.watch(readerSessionReadyProvider(bookId), self, again);
       registry.watch(readerTranscriptProvider(bookId), self, again);
@@ -200,12 +296,12 @@ struct ReaderPage::Parts {
     const repositories::PlaybackSnapshot s = snapshot();
     const bool playing = thisBook(s) && s.playing;
     const bool pane = registry.read(readerPaneProvider).has_value();
-    focus->setEligible((playing || immersive()) && !pane && !aligning);
+    focus->setEligible((playing || immersive()) && !pane && !aligning());
   }
 
   void applyFocus() {
     const bool topShown = !focus->immersed() || focus->topRevealed();
-    topSlot->setVisible(topShown);
+    slideTop(topShown);
     panel->setCollapsed(focus->immersed() && !focus->panelRevealed());
     syncGrow();
     if (immersive() && focus->immersed() && focus->cursorHidden()) {
@@ -235,6 +331,7 @@ struct ReaderPage::Parts {
       length = microseconds(l);
     }
     driver->report(microseconds(s.chapterElapsed()), length, mine, s.playing, s.speed);
+    if (!mine && aligning()) endAlign(false);
     if (mine) {
       if (lastPosition && jumpWakes(*lastPosition, s.position)) focus->wake();
       lastPosition = s.position;
@@ -298,8 +395,13 @@ struct ReaderPage::Parts {
     }
 
     const std::optional<ReaderPane> pane = registry.read(readerPaneProvider);
-    std::optional<AaAlignNarration> align;  // narration alignment arrives with its bar
+    std::optional<AaAlignNarration> align;
+    if (mine && text && text->wordCount() > 0) {
+      align = AaAlignNarration{registry.read(transcriptoffset::transcriptNarrationOffsetProvider(bookId)),
+                               [this] { beginAlign(); }, [this] { resetSavedAlign(); }};
+    }
     paneColumn->set(pane, palette, align);
+    syncOriginCheck();
     paneColumn->setVisible(pane.has_value());
 
     bool ready = false;
@@ -385,7 +487,7 @@ struct ReaderPage::Parts {
                              registry.read(prefs::emphasizeCurrentTextProvider(profile)),
                              registry.read(prefs::sentenceHighlightProvider(profile))};
     data.playFromHere = registry.read(settings::settingsProvider).playFromHere;
-    data.aligning = aligning;
+    data.aligning = aligning();
 
     if (layoutKind == ReaderLayout::twoPages || layoutKind == ReaderLayout::onePage) {
       delete view;
@@ -424,30 +526,268 @@ struct ReaderPage::Parts {
   void syncGrow() {
     if (!bookView) return;
     const std::optional<QRectF> rect = link->bookRect.value();
-    const bool on = focus->bookGrown() && !immersive() && !desktoptheme::VnMotion::reduced(self) && !aligning;
+    const bool on = focus->bookGrown() && !immersive() && !desktoptheme::VnMotion::reduced(self) && !aligning();
     if (on && rect && !rect->isEmpty()) {
-      lastGrow = Grow::into(*rect, bookView->layoutSize(), bottomReserve(aligning, immersive()), ReaderTitleBar::kHeight);
+      lastGrow = Grow::into(*rect, bookView->layoutSize(), bottomReserve(aligning(), immersive()), ReaderTitleBar::kHeight);
     }
-    if (!grow) {
-      grow = new QVariantAnimation(self);
-      grow->setEasingCurve(QEasingCurve::OutCubic);
-      grow->setEndValue(0.0);
-      QObject::connect(grow, &QVariantAnimation::valueChanged, self, [this](const QVariant& v) {
-        growProgress = v.toDouble();
-        if (bookView && lastGrow) bookView->setDisplayTransform(lastGrow->at(growProgress));
+    if (!grow) grow = std::make_unique<PageMotion>(self, 0.0, [this] { applyGrow(); });
+    const double target = on && lastGrow ? 1.0 : 0.0;
+    if (target != grow->target()) {
+      grow->to(target, target > 0 ? kGrowIn : kGrowOut);
+    } else {
+      // A new book rectangle while grown: the grow follows it at once.
+      applyGrow();
+    }
+  }
+
+  // ---- narration alignment
+
+  bool sessionReady() {
+    try {
+      return registry.read(readerSessionReadyProvider(bookId));
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+
+  void beginAlign() {
+    if (aligning() || !text || text->wordCount() == 0 || !cachedLines || !thisBook(snapshot())) return;
+    nudge = transcriptoffset::TranscriptNudge{clock->offsetMs(), {}};
+    pendingOrigin.reset();
+    clock->edgesOff();
+    registry.notifier(readerPaneProvider)->close();
+    syncFocus();
+    focus->wake();
+    if (link->returnToNow) link->returnToNow();
+    self->setFocus();
+    schedule();
+  }
+
+  // Steps and picks act only on the playing chapter's own lines, loaded and
+  // shown, with the player ready and no seek settling.
+  bool alignLive() {
+    if (!aligning() || !text || text->wordCount() == 0 || !cachedLines) return false;
+    const repositories::PlaybackSnapshot s = snapshot();
+    if (!thisBook(s) || !s.chapter || !sessionReady() || registry.read(audio::seekSettlingProvider)) return false;
+    const ReaderLines lines = registry.read(readerChapterLinesProvider({bookId, s.chapter->index}));
+    return lines.kind == ReaderLines::Kind::data && lines.value && *lines.value == *cachedLines;
+  }
+
+  void alignStep(int count) {
+    if (!alignLive()) return;
+    setAlign(nudge->step(text->timings, wholeMs(clock->rawPosition()), count));
+  }
+
+  void alignPick(int word) {
+    if (!alignLive() || word < 0 || word >= int(text->timings.size())) return;
+    setAlign(transcriptoffset::TranscriptNudge::pick(wholeMs(clock->rawPosition()),
+                                                      text->timings[size_t(word)].start.count()));
+  }
+
+  void setAlign(transcriptoffset::TranscriptNudge next) {
+    const repositories::PlaybackSnapshot s = snapshot();
+    const transcriptoffset::TranscriptOffsetIdentity id = transcriptoffset::transcriptOffsetIdentity(wordsOf(*cachedLines));
+    nudge = std::move(next);
+    pendingOrigin = transcriptoffset::TranscriptOffsetOrigin{s.chapter ? s.chapter->index : 0, id.stamp, id.words, s.speed};
+    clock->setOffsetMs(nudge->offsetMs);
+    if (link->returnToNow) link->returnToNow();
+    schedule();
+  }
+
+  void alignReplay() {
+    const repositories::PlaybackSnapshot s = snapshot();
+    if (!aligning() || !thisBook(s)) return;
+    const milliseconds target = std::max(milliseconds(0), milliseconds(wholeMs(clock->rawPosition())) - kAlignReplay);
+    auto c = controller();
+    c->seekInChapter(target);
+    if (!s.playing) c->play();
+    driver->jump(microseconds(target), true);
+    if (link->returnToNow) link->returnToNow();
+  }
+
+  void alignReset() {
+    if (!aligning()) return;
+    nudge = transcriptoffset::TranscriptNudge{};
+    clock->setOffsetMs(0);
+    schedule();
+  }
+
+  // Leaves alignment; with `save`, stores the offset when it changed, and a
+  // non-zero one only with the origin it was set on.
+  void endAlign(bool save) {
+    if (!aligning()) return;
+    const std::optional<transcriptoffset::TranscriptOffsetOrigin> origin = pendingOrigin;
+    const qint64 a = transcriptoffset::transcriptOffsetToSave(nudge->offsetMs);
+    nudge.reset();
+    pendingOrigin.reset();
+    clock->restoreEdges();
+    const auto notifier = offsetNotifierNow();
+    if (save && a != notifier->state() && (a == 0 || origin)) {
+      originLinesExamined.reset();
+      auto task = storeAlign(QPointer<ReaderPage>(self), notifier, a, a == 0 ? std::nullopt : origin);
+      diagnostics::runDetached(std::move(task));
+    } else {
+      clock->setOffsetMs(notifier->state());
+    }
+    syncFocus();
+    schedule();
+  }
+
+  static QCoro::Task<void> storeAlign(QPointer<ReaderPage> page,
+                                      std::shared_ptr<transcriptoffset::TranscriptNarrationOffsetNotifier> notifier,
+                                      qint64 offset, std::optional<transcriptoffset::TranscriptOffsetOrigin> origin) {
+    auto write = notifier->set(offset, std::move(origin));
+    co_await std::move(write);
+    if (!page) co_return;
+    Parts& p = *page->parts_;
+    if (!p.aligning()) p.clock->setOffsetMs(notifier->state());
+    p.syncFocus();
+    p.schedule();
+  }
+
+  void resetSavedAlign() {
+    auto task = offsetNotifierNow()->set(0);
+    diagnostics::runDetached(std::move(task));
+  }
+
+  std::shared_ptr<transcriptoffset::TranscriptNarrationOffsetNotifier> offsetNotifierNow() {
+    auto current = registry.notifier(transcriptoffset::transcriptNarrationOffsetProvider(bookId));
+    if (current != offsetNotifier) {
+      QObject::disconnect(originConnection);
+      offsetNotifier = current;
+      originConnection = QObject::connect(current->originChanges().get(), &services::NotifierBase::changed, self, [this] {
+        originLinesExamined.reset();
+        schedule();
       });
     }
-    const double target = on && lastGrow ? 1.0 : 0.0;
-    if (grow->endValue().toDouble() != target) {
-      grow->stop();
-      grow->setStartValue(growProgress);
-      grow->setEndValue(target);
-      grow->setDuration(int((target > 0 ? kGrowIn : kGrowOut).count()));
-      grow->start();
+    return offsetNotifier;
+  }
+
+  // While a saved offset exists, the lines of the chapter it was set on are
+  // watched, and each new list is checked once against the origin.
+  void syncOriginCheck() {
+    std::optional<transcriptoffset::TranscriptOffsetOrigin> origin;
+    if (registry.read(transcriptoffset::transcriptNarrationOffsetProvider(bookId)) != 0) origin = offsetNotifierNow()->origin();
+    const std::optional<qint64> chapter = origin ? std::optional<qint64>(origin->chapter) : std::nullopt;
+    if (chapter != originChapter) {
+      originLinesWatch.cancel();
+      originChapter = chapter;
+      originLinesExamined.reset();
+      if (chapter) {
+        originLinesWatch = registry.watch(readerChapterLinesProvider({bookId, int(*chapter)}), self,
+                                          [this](const auto&) { schedule(); });
+      }
+    }
+    if (!origin) return;
+    const ReaderLines lines = registry.read(readerChapterLinesProvider({bookId, int(*chapter)}));
+    if (lines.kind != ReaderLines::Kind::data || !lines.value) return;
+    if (originLinesExamined && *originLinesExamined == *lines.value) return;
+    originLinesExamined = *lines.value;
+    QPointer<ReaderPage> page(self);
+    QTimer::singleShot(0, self, [page, o = *origin, l = *lines.value] {
+      auto task = checkOrigin(page, o, l);
+      diagnostics::runDetached(std::move(task));
+    });
+  }
+
+  static QCoro::Task<void> checkOrigin(QPointer<ReaderPage> page, transcriptoffset::TranscriptOffsetOrigin origin,
+                                       transcriptlines::TranscriptLines lines) {
+    if (!page) co_return;
+    auto notifier = page->parts_->offsetNotifierNow();
+    auto check = notifier->dropIfStale(origin.chapter, wordsOf(lines));
+    const bool dropped = co_await std::move(check);
+    if (!dropped || !page) co_return;
+    Parts& p = *page->parts_;
+    if (p.aligning()) {
+      p.nudge = transcriptoffset::TranscriptNudge{};
+      p.pendingOrigin.reset();
+      p.clock->setOffsetMs(0);
+    }
+    p.schedule();
+  }
+
+  // True when alignment took the key.
+  bool alignKey(QKeyEvent* e) {
+    const bool pane = registry.read(readerPaneProvider).has_value();
+    switch (alignKeyEffect(e->key(), e->modifiers(), e->isAutoRepeat(), pane, QApplication::focusWidget() == self)) {
+      case AlignKeyEffect::pass:
+        return false;
+      case AlignKeyEffect::cancel:
+        endAlign(false);
+        break;
+      case AlignKeyEffect::earlier:
+        alignStep(-1);
+        break;
+      case AlignKeyEffect::later:
+        alignStep(1);
+        break;
+      case AlignKeyEffect::save:
+        endAlign(true);
+        break;
+      case AlignKeyEffect::replay:
+        alignReplay();
+        break;
+      case AlignKeyEffect::toggle:
+        if (thisBook(snapshot())) controller()->toggle();
+        break;
+      case AlignKeyEffect::swallow:
+        break;
+    }
+    return true;
+  }
+
+  void syncAlignBar(int areaWidth) {
+    if (!aligning()) {
+      if (alignBar) alignBar->hide();
+      returnNow->show();
       return;
     }
-    // A new book rectangle while grown: the grow follows it at once.
-    if (grow->state() != QAbstractAnimation::Running && lastGrow) bookView->setDisplayTransform(lastGrow->at(growProgress));
+    if (!alignBar) {
+      alignBar = new ReaderAlignBar(palette, AlignBarActions{[this] { alignStep(-1); }, [this] { alignStep(1); },
+                                                             [this] { alignReplay(); }, [this] { alignReset(); },
+                                                             [this] { endAlign(false); }, [this] { endAlign(true); }},
+                                    self);
+    }
+    alignBar->set(palette, nudge->offsetMs);
+    alignBar->fitTo(areaWidth);
+    alignBar->show();
+    returnNow->hide();
+  }
+
+  void slideTop(bool shown) {
+    const double target = shown ? 0 : 1;
+    if (target == topMotion->target()) return;
+    if (shown) topSlot->show();
+    const bool reduced = desktoptheme::VnMotion::reduced(self);
+    topMotion->to(target, reduced ? kTopFade : shown ? kTopShow : kTopHide);
+  }
+
+  // Out of sight the slot is hidden, so it takes no pointer input there.
+  void placeTop() {
+    const double hidden = topMotion->value();
+    const bool reduced = desktoptheme::VnMotion::reduced(self);
+    if (reduced && !topFade) {
+      topFade = new QGraphicsOpacityEffect(topSlot);
+      topSlot->setGraphicsEffect(topFade);
+    }
+    if (topFade) topFade->setOpacity(reduced ? 1 - hidden : 1);
+    topSlot->move(0, reduced ? 0 : int(std::lround(-hidden * topSlot->height())));
+    if (hidden >= 1 && topMotion->target() >= 1) topSlot->hide();
+  }
+
+  void placeReturn() {
+    const QRect& areaRect = lastArea;
+    const int returnBottom = areaRect.bottom() + 1 - int(std::lround(returnMotion->value()));
+    const int returnWidth = std::min(returnNow->pillWidth(), areaRect.width());
+    returnNow->setGeometry(areaRect.left() + (areaRect.width() - returnWidth) / 2, returnBottom - returnNow->height(),
+                           returnWidth, returnNow->height());
+    if (alignBar && alignBar->isVisible()) {
+      alignBar->move(areaRect.left() + (areaRect.width() - alignBar->width()) / 2, returnBottom - alignBar->height());
+    }
+  }
+
+  void applyGrow() {
+    if (bookView && lastGrow) bookView->setDisplayTransform(lastGrow->at(grow->value()));
   }
 
   void layout() {
@@ -455,13 +795,14 @@ struct ReaderPage::Parts {
     const bool full = immersive();
     const int top = full ? 0 : ReaderTitleBar::kHeight;
     const int paneWidth = paneColumn->isVisible() ? ReaderPaneColumn::kWidth : 0;
-    topSlot->setGeometry(0, 0, all.width() - (full ? paneWidth : 0), full ? ReaderTopBar::kHeight : ReaderTitleBar::kHeight);
+    topSlot->resize(all.width() - (full ? paneWidth : 0), full ? ReaderTopBar::kHeight : ReaderTitleBar::kHeight);
+    placeTop();
     titleBar->setGeometry(0, 0, topSlot->width(), ReaderTitleBar::kHeight);
     topBar->setGeometry(0, 0, topSlot->width(), ReaderTopBar::kHeight);
     const QRect areaRect(0, top, all.width() - paneWidth, all.height() - top);
     area->setGeometry(areaRect);
     paneColumn->setGeometry(all.width() - paneWidth, top, paneWidth, all.height() - top);
-    const int reserve = int(bottomReserve(aligning, full));
+    const int reserve = int(bottomReserve(aligning(), full));
     if (view) view->setGeometry(0, 0, areaRect.width(), std::max(0, areaRect.height() - reserve));
     if (bookView) {
       // The book view's widget reaches over the bars' places, where it may grow.
@@ -476,9 +817,13 @@ struct ReaderPage::Parts {
     panel->setAnchor(QPoint(areaRect.left() + areaRect.width() / 2, areaRect.bottom() + 1 - kPanelBottom));
     panel->raise();
     const bool panelShown = !focus->immersed() || focus->panelRevealed();
-    const int returnBottom = areaRect.bottom() + 1 - (panelShown ? kReturnAbovePanel : 76);
-    returnNow->setGeometry(areaRect.left(), returnBottom - returnNow->height(), areaRect.width(), returnNow->height());
+    lastArea = areaRect;
+    syncAlignBar(areaRect.width());
+    placeReturn();
+    returnMotion->to(panelShown ? kReturnAbovePanel : kReturnAboveCompactPanel,
+                     desktoptheme::VnMotion::of(self, kReturnMove));
     returnNow->raise();
+    if (alignBar) alignBar->raise();
     topSlot->raise();
   }
 };
@@ -501,7 +846,10 @@ ReaderPage::~ReaderPage() {
 
 const QString& ReaderPage::bookId() const { return parts_->bookId; }
 
-void ReaderPage::close() { parts_->registry.notifier(shellcommon::readerOpenProvider)->close(); }
+void ReaderPage::close() {
+  parts_->endAlign(false);
+  parts_->registry.notifier(state::readerOpenProvider)->close();
+}
 
 void ReaderPage::toggleFullscreen() {
   auto& fs = parts_->fullscreen;
@@ -512,6 +860,11 @@ void ReaderPage::toggleFullscreen() {
 void ReaderPage::seekWord(int word, bool play) {
   const auto& text = parts_->text;
   if (!text || word < 0 || word >= int(text->timings.size())) return;
+  // While aligning, a clicked word is the word being said now.
+  if (parts_->aligning()) {
+    parts_->alignPick(word);
+    return;
+  }
   const milliseconds target = parts_->clock->playbackFor(text->timings[size_t(word)].start);
   const repositories::PlaybackSnapshot s = parts_->snapshot();
   auto controller = parts_->controller();
@@ -548,6 +901,10 @@ void ReaderPage::keyPressEvent(QKeyEvent* e) {
     return;
   }
   parts_->focus->wake();
+  if (parts_->aligning() && parts_->alignKey(e)) {
+    e->accept();
+    return;
+  }
   switch (e->key()) {
     case Qt::Key_F11:
       toggleFullscreen();

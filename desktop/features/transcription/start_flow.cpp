@@ -1,7 +1,7 @@
 // The start flow, the start notice and transcribing a whole book again.
 #include "desktop/features/transcription/start_flow.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/transcription/transcription_texts.h"
 #include "desktop/ui/kit/vn_toast.h"
@@ -46,14 +46,14 @@ QCoro::Task<bool> isOnline(services::Registry& registry, std::chrono::millisecon
   async::Promise<bool> answer;
   auto keepAlive = std::make_unique<QObject>();
   registry.watch(
-      app::onlineProvider, keepAlive.get(),
+      repositories::onlineProvider, keepAlive.get(),
       [answer](const AsyncValue<bool>& v) {
         if (v.kind == AsyncValue<bool>::Kind::data) answer.complete(*v.value);
         if (v.hasError()) answer.complete(true);
       },
       [answer](std::exception_ptr) { answer.complete(true); });
   try {
-    const AsyncValue<bool> now = registry.read(app::onlineProvider);
+    const AsyncValue<bool> now = registry.read(repositories::onlineProvider);
     if (now.kind == AsyncValue<bool>::Kind::data) co_return *now.value;
     if (now.hasError()) co_return true;
   } catch (...) {
@@ -302,7 +302,7 @@ QCoro::Task<void> retranscribeChapterFlow(QPointer<QWidget> context, services::R
 namespace {
 
 QCoro::Task<void> startBook(services::Registry* registry, QPointer<QWidget> context, StartRequest request) {
-  auto jobs = registry->read(app::transcriptionServiceProvider);
+  auto jobs = registry->read(repositories::transcriptionServiceProvider);
   StartAction start = [jobs, id = request.bookId]() { return jobs->start(id); };
   auto flow = confirmAndStart(context, *registry, request.duration, start, request.title);
   co_await std::move(flow);

@@ -1,7 +1,7 @@
 // The book page's transcription elements over the chapter board.
 #include "desktop/features/transcription/transcription_board.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/transcription/board_state.h"
 #include "desktop/features/transcription/engine_catalog.h"
 #include "desktop/features/transcription/speed_estimate.h"
@@ -53,7 +53,7 @@ theme::VnTextStyle small(const VnType& type, qreal size, const QColor& color) {
 }
 
 bool serviceAvailable(services::Registry& registry) {
-  auto service = registry.read(app::transcriptionServiceProvider);
+  auto service = registry.read(repositories::transcriptionServiceProvider);
   return service && service->available();
 }
 
@@ -338,7 +338,7 @@ void TranscriptNote::rebuild() {
         inDanger = true;
         break;
       }
-      auto service = registry_.read(app::transcriptionServiceProvider);
+      auto service = registry_.read(repositories::transcriptionServiceProvider);
       if (!service || !service->available()) {
         text = (service ? service->unavailableReason() : std::nullopt)
                    .value_or(QStringLiteral("Transcription is not available."));
@@ -406,8 +406,8 @@ BookPlayButton::BookPlayButton(services::Registry& registry, repositories::Book 
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(button_);
   button_->setObjectName(QStringLiteral("book-play"));
-  registry_.watch(app::playbackProvider, this, [this](const repositories::PlaybackSnapshot& s) { rebuild(s); });
-  rebuild(registry_.read(app::playbackProvider));
+  registry_.watch(repositories::playbackProvider, this, [this](const repositories::PlaybackSnapshot& s) { rebuild(s); });
+  rebuild(registry_.read(repositories::playbackProvider));
 }
 
 void BookPlayButton::rebuild(const repositories::PlaybackSnapshot& snapshot) {
@@ -425,7 +425,7 @@ void BookPlayButton::rebuild(const repositories::PlaybackSnapshot& snapshot) {
 }
 
 void BookPlayButton::press() {
-  auto player = registry_.read(app::nowPlayingControllerProvider);
+  auto player = registry_.read(repositories::nowPlayingControllerProvider);
   if (!player) return;
   const repositories::PlaybackSnapshot snapshot = player->current();
   if (snapshot.book && snapshot.book->id == book_.id) {

@@ -1,7 +1,7 @@
 // The transcription screens' providers.
 #include "desktop/features/transcription/transcription_providers.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/transcription/mock_transcription_tools.h"
 
@@ -93,7 +93,7 @@ const services::ProviderFamily<AsyncValue<ChapterBoard>, QString> chapterBoardPr
     "chapterBoardProvider",
     [](Ref& ref, const QString& bookId) -> AsyncValue<ChapterBoard> {
       const auto coverage = ref.watch(chapterCoverageProvider(bookId));
-      const auto job = ref.watch(app::transcriptionJobProvider(bookId));
+      const auto job = ref.watch(repositories::transcriptionJobProvider(bookId));
       if (coverage.hasError()) return AsyncValue<ChapterBoard>::failure(coverage.error);
       if (coverage.kind != AsyncValue<std::vector<ChapterCoverage>>::Kind::data) return AsyncValue<ChapterBoard>::loading();
       // A job stream that has not answered or failed counts as no job.

@@ -1,7 +1,7 @@
 // The speed card and the model files card.
 #include "desktop/features/transcription/transcription_settings_cards.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/transcription/model_import.h"
 #include "desktop/features/transcription/speed_result_lines.h"
 #include "desktop/features/transcription/transcription_providers.h"
@@ -146,7 +146,7 @@ void SpeedCard::rebuild() {
   const bool planLoading = registry_.read(enginePlanProvider).isLoading();
   const std::optional<SpeedResultView> result = tools_->speedResult();
   const bool running = view_.phase == SpeedTestPhase::downloading || view_.phase == SpeedTestPhase::trying;
-  const bool available = registry_.read(app::transcriptionServiceProvider)->available();
+  const bool available = registry_.read(repositories::transcriptionServiceProvider)->available();
 
   // The result area already says the test could not finish.
   const bool saidByResult = result && !hasUsableSetup(*result);
@@ -194,7 +194,7 @@ ModelFilesCard::ModelFilesCard(services::Registry& registry, QWidget* parent)
   setObjectName(QStringLiteral("model-files"));
   layout_->setContentsMargins(0, 0, 0, 0);
   registry_.watch(modelFolderProvider, this, [this](const auto&) { rebuild(); });
-  registry_.watch(app::onlineProvider, this, [this](const auto&) { rebuild(); });
+  registry_.watch(repositories::onlineProvider, this, [this](const auto&) { rebuild(); });
   rebuild();
 }
 
@@ -245,7 +245,7 @@ void ModelFilesCard::rebuild() {
     ring->setObjectName(QStringLiteral("model-folder-ring"));
     folderRow = new kit::SettingRow(QStringLiteral("Looking for the model folder"), QString(), ring, true, content_);
   } else {
-    const auto online = registry_.read(app::onlineProvider);
+    const auto online = registry_.read(repositories::onlineProvider);
     const bool offline = online.kind == services::AsyncValue<bool>::Kind::data && online.value == false;
     auto* open = new kit::VnSecondaryButton(QStringLiteral("Open folder"), content_);
     open->setObjectName(QStringLiteral("open-model-folder"));

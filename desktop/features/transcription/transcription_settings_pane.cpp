@@ -1,7 +1,7 @@
 // The transcription pane and the choice card.
 #include "desktop/features/transcription/transcription_settings_pane.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/transcription/engine_catalog.h"
 #include "desktop/features/transcription/transcription_providers.h"
@@ -249,7 +249,7 @@ void SettingsTranscriptionPane::rebuild() {
   column->addWidget(text(copy::settingsIntro(platform), sized(type, 13, palette.textSecondary), content_));
   column->addSpacing(20);
 
-  auto service = registry_.read(app::transcriptionServiceProvider);
+  auto service = registry_.read(repositories::transcriptionServiceProvider);
   if (!service || !service->available()) {
     auto* notice = new QWidget(content_);
     notice->setObjectName(QStringLiteral("transcription-unavailable"));
@@ -417,7 +417,7 @@ QWidget* SettingsTranscriptionPane::buildModelCard(QWidget* parent, const QStrin
     bar->setValue(download.value->progress);
     column->addWidget(bar);
   }
-  auto service = registry_.read(app::transcriptionServiceProvider);
+  auto service = registry_.read(repositories::transcriptionServiceProvider);
   if (service && service->available() && stateLoaded && !installed && !downloading && enabled) {
     column->addSpacing(4);
     auto* line = new QHBoxLayout;

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "desktop/app/app_providers.h"
-#include "desktop/shell/common/search_focus.h"
+#include "desktop/data/repositories/app_providers.h"
+#include "desktop/state/search_focus.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_fields.h"
 #include "desktop/ui/kit/vn_paint.h"
@@ -15,7 +15,7 @@ namespace vn::standins {
 
 using desktoptheme::VnContext;
 using desktoptheme::VnTypeContext;
-using shellcommon::searchFocusProvider;
+using state::searchFocusProvider;
 
 StandInPage::StandInPage(services::Registry& registry, const QString& key, const QString& title, bool withSearch,
                          QWidget* parent)
@@ -43,20 +43,6 @@ DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent)
     : StandInPage(registry, QStringLiteral("discover-page"), QStringLiteral("Discover"), true, parent) {}
 InsightsPage::InsightsPage(services::Registry& registry, QWidget* parent)
     : StandInPage(registry, QStringLiteral("insights-page"), QStringLiteral("Insights"), false, parent) {}
-
-QString BookPage::keyFor(const QString& bookId, state::BookTab tab) {
-  return QStringLiteral("book-") + bookId + QLatin1Char('-') + state::bookTabName(tab);
-}
-
-namespace {
-QString bookTitle(services::Registry& registry, const QString& bookId) {
-  const auto book = registry.read(app::bookProvider(bookId));
-  return book.value ? book.value->title : bookId;
-}
-}  // namespace
-
-BookPage::BookPage(services::Registry& registry, const QString& bookId, state::BookTab tab, QWidget* parent)
-    : StandInPage(registry, keyFor(bookId, tab), bookTitle(registry, bookId), false, parent), bookId_(bookId), tab_(tab) {}
 
 OverlayStandIn::OverlayStandIn(const QString& key, QWidget* parent) : QWidget(parent) {
   setObjectName(key);

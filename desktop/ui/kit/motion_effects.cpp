@@ -13,7 +13,7 @@
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
-#include "shared/theme/ambient.h"
+#include "shared/core/services/ambient.h"
 #include "shared/theme/display_settings.h"
 
 namespace vn::kit {
@@ -62,7 +62,7 @@ SkeletonScope::SkeletonScope(QWidget* child, QWidget* parent) : QWidget(parent),
   phase_->setDuration(static_cast<int>(kPeriod.count()));
   phase_->setLoopCount(-1);
   phase_->setEasingCurve(QEasingCurve::Linear);
-  theme::provideAmbient(this, SkeletonPhase{phase_});
+  services::provideAmbient(this, SkeletonPhase{phase_});
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   if (child) l->addWidget(child);
@@ -100,7 +100,7 @@ QColor Skeleton::highlightColor() const {
 }
 
 void Skeleton::attach() {
-  const SkeletonPhase* phase = theme::lookupAmbient<SkeletonPhase>(this);
+  const SkeletonPhase* phase = services::lookupAmbient<SkeletonPhase>(this);
   QVariantAnimation* next = phase ? phase->animation.data() : nullptr;
   if (next == phase_) return;
   if (phase_) disconnect(phase_, nullptr, this, nullptr);

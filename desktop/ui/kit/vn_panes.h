@@ -19,6 +19,8 @@ namespace vn::kit {
 // A label in a kit text style (font and colour).
 QLabel* makeStyledLabel(const QString& text, const theme::VnTextStyle& style, QWidget* parent = nullptr,
                         bool wrap = false);
+// Gives a label another style, e.g. the same style of a theme switched to.
+void restyleLabel(QLabel* label, const theme::VnTextStyle& style);
 
 class PaneHeader final : public QWidget {
  public:

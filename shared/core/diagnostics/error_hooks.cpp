@@ -86,10 +86,10 @@ void runDetached(QCoro::Task<void> task) {
   }(std::move(task));
 }
 
-QCoro::Task<void> installDesktopDiagnostics() {
+QCoro::Task<void> installDesktopDiagnostics(CrashGuardBindings crashGuard) {
   if (gInstalled) co_return;
   gInstalled = true;
-  co_await NativeCrashGuard::install();
+  co_await NativeCrashGuard::install(std::move(crashGuard));
   NativeCrashGuard::crumb(QStringLiteral("desktop main: diagnostics installing"));
   installErrorHandlers();
   co_await AppLog::init();

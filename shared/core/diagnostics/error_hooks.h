@@ -3,6 +3,8 @@
 // them through AppLog.
 #pragma once
 
+#include "shared/core/diagnostics/native_crash_guard.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
@@ -11,9 +13,10 @@
 
 namespace vn::diagnostics {
 
-// Runs once per process: the crash guard, the error hooks, then AppLog.init,
-// with the breadcrumbs "desktop main: diagnostics installing" / "...installed".
-QCoro::Task<void> installDesktopDiagnostics();
+// Runs once per process: the crash guard over `crashGuard`, the error hooks,
+// then AppLog.init, with the breadcrumbs "desktop main: diagnostics
+// installing" / "...installed".
+QCoro::Task<void> installDesktopDiagnostics(CrashGuardBindings crashGuard);
 
 // A worker's error report: a list of at least two elements, the error text and
 // its stack, logged as "worker"; any other shape is logged as a malformed

@@ -9,12 +9,12 @@
 // when the write fails. Every setter's task fails with the write.
 #pragma once
 
+#include "shared/core/companion/companion_spec.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/reading_preferences.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/async_queue.h"
 #include "shared/core/whisper/engine_model.h"
-#include "shared/features/companion/companion_spec.h"
 
 #include <QPointer>
 

@@ -110,6 +110,11 @@ struct TranscribeJobsServices {
   std::function<void(const QString& bookId, const QString& title, const QString& reason)> notifyTranscriptFailed;
   // Stops the speed test of the settings while it runs (nothing).
   std::function<void()> stopSpeedTest;
+  // The session before this one ended without a crash: it was closed, or cut
+  // off by a kill or a power loss. A native start guard it left armed on a
+  // pending book is then no native crash, and the book resumes (false: every
+  // guard left counts as a crash).
+  std::function<bool()> previousSessionDidNotCrash;
 };
 
 struct EnqueueOptions {

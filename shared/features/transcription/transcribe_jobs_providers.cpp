@@ -8,6 +8,7 @@
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/events/app_event_bus.h"
+#include "shared/core/diagnostics/native_crash_guard.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/player/now_playing.h"
 #include "shared/core/prefs/preference_notifiers.h"
@@ -133,6 +134,10 @@ TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry) {
     services::listen<audio::PlayerState>(player->playerStateStream(), context.get(), std::move(onState));
     return context;
   };
+  s.previousSessionDidNotCrash = [] {
+    const diagnostics::SessionEnd end = diagnostics::NativeCrashGuard::previousSessionEnd();
+    return end == diagnostics::SessionEnd::closed || end == diagnostics::SessionEnd::cutOff;
+  };
   return s;
 }
 
@@ -144,6 +149,10 @@ const services::NotifierProvider<TranscribeJobsController> transcribeJobsControl
       });
       return controller;
     }};
+
+const services::Provider<bool> transcriptionRunningProvider{
+    "transcriptionRunningProvider",
+    [](services::Ref& ref) { return !ref.watch(transcribeJobsControllerProvider).active().empty(); }};
 
 namespace {
 

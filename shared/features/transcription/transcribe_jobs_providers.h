@@ -31,6 +31,9 @@ TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry);
 // disposed with it.
 extern const services::NotifierProvider<TranscribeJobsController> transcribeJobsControllerProvider;
 
+// True while the queue has an active job (running or waiting for its model).
+extern const services::Provider<bool> transcriptionRunningProvider;
+
 // The post-import dispatch's transcription side on this queue: books it
 // offers are enqueued with their chapter scope, and the saved scope is read
 // from the queue's store.

@@ -1,9 +1,9 @@
 // The application providers and the service sets: order of the real set,
 // dock visibility, the clock, host look-up, folder grants, the runtime boot.
-#include "desktop/app/app_providers.h"
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/app/runtime/close_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/features/library/wall/library_wall.h"
@@ -11,15 +11,18 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/book/add_chapters/add_chapters_controller.h"
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/phone/phone_link_state.h"
 #include "desktop/features/quit/quit_prompt.h"
+#include "desktop/features/updates/update_controller.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
-#include "shared/features/companion/companion_spec.h"
+#include "shared/core/companion/companion_spec.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/app_database.h"
@@ -32,6 +35,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/core/sync/library/desktop_ownership.h"
+#include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/library/post_import_dispatch.h"
 #include "shared/features/transcription/speed_sample.h"
 #include "shared/features/transcription/speed_test_service.h"
@@ -88,13 +92,14 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
   const std::vector<services::detail::ProviderKey> want{
       prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importengine::importEngineProvider.key(),
       batchimporter::batchImporterProvider.key(), audioingest::localAudioPickerProvider.key(),
-      bookmanage::chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
+      addchapters::chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(),
+      library::deletionCancelTranscriptionProvider.key(), nowPlayingControllerProvider.key(),
       settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
       notifications::notificationLogRepositoryProvider.key(),
       mediacontrols::mediaControlsPlatformProvider.key(), keepawake::powerRequestApiProvider.key(),
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
       quit::quitItemsProvider.key(),
-      runtime::appQuitProvider.key(), runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
+      updates::appQuitProvider.key(), runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
       listeningServicesProvider.key(), runtime::closeServicesProvider.key(), sync::desktopOwnershipProvider.key(),
       transcriptionServiceProvider.key(), transcription::transcriptionToolsProvider.key(),
       transcription::speedTestSampleProvider.key(), transcription::speedTestQueueProvider.key(),

@@ -1,5 +1,6 @@
 // Capture configuration, navigation by action and the capture frame's run.
 #include "desktop/dev/capture.h"
+#include "desktop/platform/environment_switches.h"
 #include "desktop/state/navigation.h"
 #include "tests/support/stderr_capture.h"
 
@@ -36,7 +37,7 @@ TEST(CaptureConfig, ReadsTheEnvironment) {
                         Case{"0x600", std::nullopt}, Case{"640.5x480", QSize(640, 480)}}) {
     EXPECT_EQ(CaptureConfig::parseSize(c.text), c.want) << c.text;
   }
-  EXPECT_EQ(vnEnv("VN_SURELY_UNSET", "fallback"), "fallback");
+  EXPECT_EQ(desktopplatform::vnEnv("VN_SURELY_UNSET", "fallback"), "fallback");
 }
 
 TEST(CaptureConfig, WaitsItsFixedTimesUnlessATestShortensThem) {

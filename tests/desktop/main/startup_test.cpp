@@ -46,7 +46,7 @@ TEST(RootView, FollowsTheThemeChoiceAndReportsDrawnFrames) {
   qputenv("VN_THEME", "dark");
   auto registry = std::make_unique<services::Registry>();
   auto* r = registry.get();
-  shell::VarnoletApp view(std::move(registry), std::nullopt);
+  shell::VarnoletApp view(std::move(registry), std::nullopt, nullptr, startWithRootView);
   qunsetenv("VN_THEME");
   EXPECT_EQ(desktoptheme::VnContext::vn(view.shell()).brightness, theme::Brightness::dark);
   EXPECT_EQ(services::ProviderScope::find(view.shell()), r);

@@ -5,15 +5,15 @@
 
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/data/settings/app_settings.h"
-#include "desktop/shell/common/search_focus.h"
 #include "desktop/shell/shell_keys.h"
 #include "desktop/shell/sidebar.h"
+#include "desktop/state/search_focus.h"
 #include "tests/desktop/shell/shell_fixture.h"
 
 namespace vn::shell::test {
 namespace {
 
-using shellcommon::searchFocusProvider;
+using state::searchFocusProvider;
 
 using namespace std::chrono_literals;
 using state::Destination;
@@ -138,7 +138,7 @@ TEST_F(ShellFixture, ChapterKeysMoveBetweenChaptersAndStopAtTheEnds) {
 }
 
 TEST_F(ShellFixture, ChapterKeysDoNothingWithNothingPlaying) {
-  build({app::nowPlayingControllerProvider.overrideWithValue(
+  build({repositories::nowPlayingControllerProvider.overrideWithValue(
       std::make_shared<repositories::MockNowPlayingController>(false))});
   press(Qt::Key_Right, Qt::ShiftModifier);
   press(Qt::Key_Left, Qt::ShiftModifier);

@@ -15,13 +15,13 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/shell/app_shell.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
-#include "shared/core/services/registry.h"
 #include "shared/core/lifecycle/app_lifecycle.h"
+#include "shared/core/services/registry.h"
 #include "shared/theme/display_settings.h"
 
 namespace vn::shell::test {
@@ -37,8 +37,8 @@ struct ShellHarness {
   void build(std::vector<services::Override> extra = {}, QSize size = {1440, 900}, bool motion = false) {
     std::vector<services::Override> overrides{
         lifecycle::appLifecycleProvider.overrideWithValue(lifecycle),
-        app::clockProvider.overrideWithValue([this] { return now; }),
-        app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
+        repositories::clockProvider.overrideWithValue([this] { return now; }),
+        repositories::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
         // The reader reads its theme, layout and appearance from the store, as the real app does.
         prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
         // The add dialog's pickers answer "cancelled" at once instead of opening a system dialog.
@@ -75,7 +75,7 @@ struct ShellHarness {
   state::ModalState modalState() { return registry->read(state::modalProvider); }
   const state::AppRoute& top() { return nav()->top(); }
   std::shared_ptr<repositories::NowPlayingController> controller() {
-    return registry->read(app::nowPlayingControllerProvider);
+    return registry->read(repositories::nowPlayingControllerProvider);
   }
   // Where keys go now: the focused widget, else the shell.
   QWidget* keyTarget() {

@@ -4,7 +4,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "desktop/app/listening_recorder.h"
 #include "desktop/data/repositories/mock_library.h"
@@ -13,30 +15,31 @@
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/features/modal/settings_modals.h"
 #include "desktop/features/modal/vn_modal.h"
-#include "desktop/shell/common/read_along_visible.h"
-#include "desktop/shell/common/reader_open.h"
-#include "desktop/shell/common/search_focus.h"
-#include "desktop/shell/common/shell_slots.h"
 #include "desktop/shell/drop_overlay.h"
 #include "desktop/shell/modal_layer.h"
 #include "desktop/shell/page_host.h"
 #include "desktop/shell/sidebar.h"
 #include "desktop/shell/title_bar.h"
 #include "desktop/shell/varnolet_app.h"
+#include "desktop/state/read_along_visible.h"
+#include "desktop/state/reader_open.h"
+#include "desktop/state/search_focus.h"
+#include "desktop/state/shell_slots.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/util/async/async_gate.h"
 #include "tests/desktop/shell/shell_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace vn::shell::test {
 namespace {
 
-using shellcommon::placeChipVisibleProvider;
-using shellcommon::readAlongVisibleProvider;
-using shellcommon::readerOpenProvider;
-using shellcommon::refreshIfNewDayProvider;
-using shellcommon::SearchFocus;
+using state::placeChipVisibleProvider;
+using state::readAlongVisibleProvider;
+using state::readerOpenProvider;
+using state::refreshIfNewDayProvider;
+using state::SearchFocus;
 
 using namespace std::chrono_literals;
 using repositories::TranscriptionJob;
@@ -189,9 +192,9 @@ TEST(DockClearance, ThePageHostEndsAboveTheDockAndThePlaceChip) {
   for (const Case& c : cases) {
     ShellHarness f;
     std::vector<services::Override> overrides{
-        app::nowPlayingControllerProvider.overrideWithValue(std::make_shared<repositories::MockNowPlayingController>(
+        repositories::nowPlayingControllerProvider.overrideWithValue(std::make_shared<repositories::MockNowPlayingController>(
             c.book)),
-        app::transcriptionServiceProvider.overrideWithValue(std::make_shared<ScriptedJobs>(
+        repositories::transcriptionServiceProvider.overrideWithValue(std::make_shared<ScriptedJobs>(
             c.lip ? std::optional<TranscriptionJob>(TranscriptionJob{"demo-1", 0.5}) : std::nullopt)),
         placeChipVisibleProvider.overrideWithValue(c.chip)};
     f.build(overrides);
@@ -409,6 +412,33 @@ TEST(RootView, ShowsTheShellAndTurnsAnimationsOffWhenTheSystemSaysSo) {
   ASSERT_NE(settings, nullptr);
   EXPECT_TRUE(settings->disableAnimations);
   EXPECT_EQ(desktoptheme::VnMotion::of(root.shell(), 200ms), 0ms);
+}
+
+TEST(RootView, ALibraryThatRefusesWritesIsToldOnceNamingItsFolder) {
+  db::WriteRefusals::resetForTests();
+  auto policy = std::make_shared<desktopcompanion::MotionPolicy>([] { return false; });
+  auto registry = std::make_unique<services::Registry>(
+      std::vector<services::Override>{desktopcompanion::motionPolicyProvider.overrideWithValue(policy)});
+  VarnoletApp root(std::move(registry), std::nullopt);
+  root.resize(1200, 800);
+  root.show();
+  const QString database = QStringLiteral("/srv/library/varnolet.sqlite");
+  db::WriteRefusals::report(db::WriteRefusal::diskFull, database);
+  db::WriteRefusals::report(db::WriteRefusal::diskFull, database);
+  QStringList shown;
+  ASSERT_TRUE(vn::test::waitUntil([&] {
+    shown.clear();
+    for (const QLabel* label : root.findChildren<QLabel*>()) {
+      if (label->text().contains(QStringLiteral("is full"))) shown << label->text();
+    }
+    return !shown.isEmpty();
+  }));
+  QTest::qWait(50);
+  ASSERT_EQ(shown.size(), 1) << "told once";
+  EXPECT_EQ(shown[0], writeRefusalNotice(db::WriteRefusal::diskFull, "/srv/library").message);
+  EXPECT_TRUE(shown[0].contains("/srv/library")) << shown[0].toStdString();
+  EXPECT_TRUE(writeRefusalNotice(db::WriteRefusal::readOnly, "/srv/library").message.contains("can't be written to"));
+  db::WriteRefusals::resetForTests();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "desktop/features/add/import_settings/import_pickers.h"
 
+#include "shared/core/audio_ingest/audio_file_names.h"
+
 #include <QApplication>
 #include <QFileDialog>
 
@@ -29,6 +31,13 @@ const PickerDialog& imagePickerDialog() {
   return dialog;
 }
 
+const PickerDialog& chapterFilesPickerDialog() {
+  static const PickerDialog dialog{QStringLiteral("Add more chapters"),
+                                   audioingest::importableAudioExtensions() +
+                                       audioingest::drmProtectedAudioExtensions()};
+  return dialog;
+}
+
 QString dialogFilter(const PickerDialog& dialog, const QString& label) {
   QStringList patterns;
   for (const auto& extension : dialog.extensions) patterns << QStringLiteral("*.") + extension;
@@ -51,6 +60,17 @@ const services::Provider<FilesPicker> audiobookFilesPickerProvider{
         const auto& dialog = audiobookFilesPickerDialog();
         QStringList chosen = QFileDialog::getOpenFileNames(dialogParent(), dialog.title, QString(),
                                                            dialogFilter(dialog, QStringLiteral("Audiobooks")));
+        chosen.removeAll(QString());
+        co_return chosen;
+      };
+    }};
+
+const services::Provider<FilesPicker> chapterFilesPickerProvider{
+    "chapterFilesPickerProvider", [](services::Ref&) -> FilesPicker {
+      return []() -> QCoro::Task<QStringList> {
+        const auto& dialog = chapterFilesPickerDialog();
+        QStringList chosen = QFileDialog::getOpenFileNames(dialogParent(), dialog.title, QString(),
+                                                           dialogFilter(dialog, QStringLiteral("Audio")));
         chosen.removeAll(QString());
         co_return chosen;
       };

@@ -31,6 +31,9 @@ const PickerDialog& audiobookFilesPickerDialog();
 const PickerDialog& folderPickerDialog();
 // "Choose a picture": jpg, jpeg, png, webp.
 const PickerDialog& imagePickerDialog();
+// "Add more chapters": the importable audio and the protected set, so
+// protected files can be reported.
+const PickerDialog& chapterFilesPickerDialog();
 // "Audio (*.mp3 *.m4a ...)"-style filter for the platform dialog.
 QString dialogFilter(const PickerDialog& dialog, const QString& label);
 
@@ -38,5 +41,6 @@ extern const services::Provider<FilesPicker> audiobookFilesPickerProvider;
 extern const services::Provider<std::optional<PathPicker>> audiobookPickerProvider;
 extern const services::Provider<PathPicker> folderPickerProvider;
 extern const services::Provider<PathPicker> imagePickerProvider;
+extern const services::Provider<FilesPicker> chapterFilesPickerProvider;
 
 }  // namespace vn::importsettings

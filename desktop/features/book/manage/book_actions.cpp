@@ -1,10 +1,10 @@
 // Book actions over the bulk actions, the chapter editor and the handoff.
 #include "desktop/features/book/manage/book_actions.h"
 
-#include "desktop/app/app_providers.h"
 #include "desktop/data/library/db_library_bulk_actions.h"
 #include "desktop/data/library/file_health_index.h"
 #include "desktop/data/library/library_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/book/manage/player_handoff.h"
 
 namespace vn::bookmanage {
@@ -35,8 +35,8 @@ std::shared_ptr<ChapterEditor> BookActions::editor() {
 }
 
 void BookActions::refresh(const QString& bookId) {
-  registry_.invalidate(app::homeFeedProvider);
-  registry_.invalidate(app::chaptersProvider(bookId));
+  registry_.invalidate(repositories::homeFeedProvider);
+  registry_.invalidate(repositories::chaptersProvider(bookId));
 }
 
 QCoro::Task<BulkItem> BookActions::markFinished(QString bookId) {

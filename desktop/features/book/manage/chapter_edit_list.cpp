@@ -1,7 +1,7 @@
 // The chapter edit list, its rows, their menu and the two dialogs.
 #include "desktop/features/book/manage/chapter_edit_list.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/book/manage/book_actions.h"
 #include "desktop/features/book/manage/manage_copy.h"
 #include "desktop/theme/vn_context.h"
@@ -181,8 +181,8 @@ ChapterEditList::ChapterEditList(services::Registry& registry, repositories::Boo
     jobStatus_ = status;
     if (chapters_) showChapters();
   };
-  registry_.watch(app::transcriptionJobProvider(book_.id), this, follow);
-  follow(registry_.read(app::transcriptionJobProvider(book_.id)));
+  registry_.watch(repositories::transcriptionJobProvider(book_.id), this, follow);
+  follow(registry_.read(repositories::transcriptionJobProvider(book_.id)));
   showState();
   load();
 }

@@ -1,7 +1,7 @@
 // The player's side of the handoff.
 #include "desktop/features/book/manage/player_handoff.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "shared/features/analytics/ignore_next_pause.h"
 
 #include <QCoro/QCoroSignal>
@@ -30,7 +30,7 @@ QCoro::Task<bool> snapshotReaches(Player player, std::function<bool(const reposi
 }  // namespace
 
 QCoro::Task<std::optional<PlayerHandoff::Held>> PlayerHandoff::takeOut(QString bookId) {
-  std::shared_ptr<repositories::NowPlayingController> player = registry_.read(app::nowPlayingControllerProvider);
+  std::shared_ptr<repositories::NowPlayingController> player = registry_.read(repositories::nowPlayingControllerProvider);
   const repositories::PlaybackSnapshot snapshot = player->current();
   if (!snapshot.book || snapshot.book->id != bookId) co_return std::nullopt;
   Held held;
@@ -48,8 +48,8 @@ QCoro::Task<std::optional<PlayerHandoff::Held>> PlayerHandoff::takeOut(QString b
 
 QCoro::Task<void> PlayerHandoff::putBack(QString bookId, bool autoplay) {
   try {
-    std::shared_ptr<repositories::NowPlayingController> player = registry_.read(app::nowPlayingControllerProvider);
-    std::shared_ptr<repositories::LibraryRepository> library = registry_.read(app::libraryRepositoryProvider);
+    std::shared_ptr<repositories::NowPlayingController> player = registry_.read(repositories::nowPlayingControllerProvider);
+    std::shared_ptr<repositories::LibraryRepository> library = registry_.read(repositories::libraryRepositoryProvider);
     QCoro::Task<repositories::Book> reading = library->bookById(bookId);
     const repositories::Book book = co_await std::move(reading);
     player->load(book, std::nullopt, autoplay);

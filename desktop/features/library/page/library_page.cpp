@@ -28,8 +28,8 @@
 #include "desktop/features/library/reach/folder_reach.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/transcription/library_retranscribe_dialog.h"
-#include "desktop/shell/common/search_focus.h"
-#include "desktop/shell/common/shell_slots.h"
+#include "desktop/state/search_focus.h"
+#include "desktop/state/shell_slots.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
@@ -240,7 +240,7 @@ LibraryPage::LibraryPage(services::Registry& registry, QWidget* parent)
   callbacks.remove = [this] { runDetached(remove(this, ctl_)); };
   toolbar_ = new LibraryToolbar(std::move(callbacks), this);
   toolbar_->searchEdit()->setText(ctl_->state().searchText);
-  registry_.read(shellcommon::searchFocusProvider)->attach(toolbar_->searchEdit());
+  registry_.read(state::searchFocusProvider)->attach(toolbar_->searchEdit());
 
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     placeOverlays();
@@ -263,7 +263,7 @@ LibraryPage::LibraryPage(services::Registry& registry, QWidget* parent)
 }
 
 LibraryPage::~LibraryPage() {
-  registry_.read(shellcommon::searchFocusProvider)->detach(toolbar_->searchEdit());
+  registry_.read(state::searchFocusProvider)->detach(toolbar_->searchEdit());
   // The cards report their going to the page: they go while it is whole.
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete child;
   nodes_.clear();
@@ -279,7 +279,7 @@ CardCallbacks LibraryPage::cardCallbacks() {
     for (const auto& [index, node] : nodes_) {
       if (node && node->objectName() == QStringLiteral("library-card-") + entry.book.id) card = node;
     }
-    bookscreen::showBookCardMenu(card, entry, [this, entry] { locateEntry(entry); }, position,
+    bookscreen::showBookCardMenu(card, registry_, entry, [this, entry] { locateEntry(entry); }, position,
                                  unreachable(entry).has_value());
   };
   c.onFocusNode = [this](int index, QWidget* node, bool attached) {
@@ -597,7 +597,7 @@ void LibraryPage::clearSelection() {
 // ---- keys
 
 void LibraryPage::keyPressEvent(QKeyEvent* event) {
-  if (event->isAutoRepeat() || shellcommon::textFieldHasFocus()) {
+  if (event->isAutoRepeat() || state::textFieldHasFocus()) {
     event->ignore();
     return;
   }

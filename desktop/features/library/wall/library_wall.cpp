@@ -15,7 +15,7 @@
 #include <numeric>
 
 #include "desktop/features/add/add_controller.h"
-#include "desktop/features/home/cover_pieces.h"
+#include "desktop/features/library/cover_pieces.h"
 #include "desktop/features/library/jump_rail.h"
 #include "desktop/features/library/library_copy.h"
 #include "desktop/theme/vn_context.h"
@@ -130,7 +130,7 @@ LibraryHeader::LibraryHeader(services::Registry& registry, const LibraryListStat
   const bool ready = state.load == LibraryLoad::ready;
   // A single blank keeps the height while the size is not known.
   const QString subtitle = ready ? LibraryCopy::subtitle(state.counts.libraryTotal) : QStringLiteral(" ");
-  row->addWidget(new home::PageTitle(QStringLiteral("Library"), subtitle, this), 1, Qt::AlignBottom);
+  row->addWidget(new PageTitle(QStringLiteral("Library"), subtitle, this), 1, Qt::AlignBottom);
   const QStringList roots = knownLibraryRoots(registry);
   if (!roots.isEmpty() && (!ready || state.counts.libraryTotal > 0)) {
     kit::VnPressable* rescan = nullptr;

@@ -12,7 +12,6 @@
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_segmented.h"
 #include "desktop/ui/kit/vn_text.h"
-#include "shared/core/audio/font_preview.h"
 #include "shared/core/audio/transcript_offset/transcript_time.h"
 #include "shared/core/db/book_providers.h"
 #include "shared/core/db/database_provider.h"
@@ -21,6 +20,7 @@
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/theme/font_preview.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>
@@ -565,7 +565,7 @@ struct AaPanel::Parts {
                },
                serif ? QStringLiteral("Book serif") : QString());
     for (size_t i = 0; i < offered.size(); ++i) {
-      const theme::VnTextStyle preview = audio::appearanceFontPreviewStyle(offered[i]).withSize(14);
+      const theme::VnTextStyle preview = theme::appearanceFontPreviewStyle(offered[i]).withSize(14);
       box->setItemData(int(i), preview.font(), Qt::FontRole);
     }
     if (serif) {

@@ -115,13 +115,33 @@ void ReaderIconButton::statesChanged() {
 }
 
 QSizeF ReaderIconButton::contentSizeHint() const {
-  if (!label_) return {box_, box_};
+  if (!label_) return {std::ceil(box_ * scale_), std::ceil(box_ * scale_)};
   const qreal w = iconSize_ + kLabelGap + textWidth(*label_, chromeText(kLabelSize, 500, palette_.panelText)) +
                   2 * kLabelPadding;
-  return {std::max(box_, std::ceil(w)), box_};
+  return {std::ceil(std::max(box_, std::ceil(w)) * scale_), std::ceil(box_ * scale_)};
 }
 
-void ReaderIconButton::paintContent(QPainter& p, const QRectF& content, const kit::VnStates&) {
+void ReaderIconButton::setScale(qreal scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  setBorderRadius(kRadius * scale);
+  updateGeometry();
+  resize(sizeHint());
+  update();
+}
+
+ScaledPaint::ScaledPaint(QPainter& p, const QRectF& content, qreal scale) : p_(p) {
+  p_.save();
+  p_.translate(content.topLeft());
+  p_.scale(scale, scale);
+  natural_ = QRectF(0, 0, content.width() / scale, content.height() / scale);
+}
+
+ScaledPaint::~ScaledPaint() { p_.restore(); }
+
+void ReaderIconButton::paintContent(QPainter& p, const QRectF& box, const kit::VnStates&) {
+  const ScaledPaint scaled(p, box, scale_);
+  const QRectF content = scaled.natural();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(fillColor());
@@ -182,10 +202,21 @@ QSizeF ReaderPill::contentSizeHint() const {
   style.lineHeight = 1.2;
   qreal w = 2 * kPillPadding + textWidth(label_, style);
   if (icon_) w += kPillIcon + kPillGap;
-  return {std::ceil(w), kHeight};
+  return {std::ceil(std::ceil(w) * scale_), std::ceil(kHeight * scale_)};
 }
 
-void ReaderPill::paintContent(QPainter& p, const QRectF& content, const kit::VnStates&) {
+void ReaderPill::setScale(qreal scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  setBorderRadius(kHeight * scale / 2);
+  updateGeometry();
+  resize(sizeHint());
+  update();
+}
+
+void ReaderPill::paintContent(QPainter& p, const QRectF& box, const kit::VnStates&) {
+  const ScaledPaint scaled(p, box, scale_);
+  const QRectF content = scaled.natural();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(fillColor());

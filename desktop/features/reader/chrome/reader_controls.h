@@ -22,6 +22,8 @@ class ReaderIconButton final : public kit::VnPressable {
   void setBox(qreal boxSize, qreal iconSize);
   void setActive(bool active);
   void setLabel(std::optional<QString> label, bool labelFirst = false);
+  // Drawn and sized at `scale` of its natural size (a bar shrunk to fit).
+  void setScale(qreal scale);
 
   bool active() const { return active_; }
   const std::optional<QString>& label() const { return label_; }
@@ -44,6 +46,7 @@ class ReaderIconButton final : public kit::VnPressable {
   bool active_ = false;
   std::optional<QString> label_;
   bool labelFirst_ = false;
+  qreal scale_ = 1;
   kit::AnimatedValue fill_;  // 0 transparent .. 1 panelRaised
 };
 
@@ -55,6 +58,8 @@ class ReaderPill final : public kit::VnPressable {
              QWidget* parent = nullptr);
   void setLabel(const QString& label);
   void setPalette(const ReaderPalette& palette);
+  // Drawn and sized at `scale` of its natural size.
+  void setScale(qreal scale);
   const QString& label() const { return label_; }
   QColor fillColor() const;
 
@@ -66,6 +71,22 @@ class ReaderPill final : public kit::VnPressable {
   ReaderPalette palette_;
   QString label_;
   std::optional<kit::VnIcon> icon_;
+  qreal scale_ = 1;
+};
+
+// Paints in `content` as if it were 1 / `scale` as large: the painter is
+// scaled for the scope, and `natural()` is the unscaled box.
+class ScaledPaint {
+ public:
+  ScaledPaint(QPainter& p, const QRectF& content, qreal scale);
+  ~ScaledPaint();
+  ScaledPaint(const ScaledPaint&) = delete;
+  ScaledPaint& operator=(const ScaledPaint&) = delete;
+  QRectF natural() const { return natural_; }
+
+ private:
+  QPainter& p_;
+  QRectF natural_;
 };
 
 // `a` mixed `amount` (0..1) of the way towards `b`.

@@ -22,5 +22,8 @@ inline constexpr VnIcon tick{0x2714};
 inline constexpr VnIcon close{0x2715};
 inline constexpr VnIcon enterFullScreen{0x21F1};
 inline constexpr VnIcon leaveFullScreen{0x21F2};
+inline constexpr VnIcon chevronLeft{0x2039};
+inline constexpr VnIcon chevronRight{0x203A};
+inline constexpr VnIcon replay{0x21BA};
 
 }  // namespace vn::reader::glyph

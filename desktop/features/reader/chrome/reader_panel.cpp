@@ -1,7 +1,7 @@
 // The reader panel's two forms, their layout budget and their menus.
 #include "desktop/features/reader/chrome/reader_panel.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/playback/volume_panel.h"
 #include "desktop/features/reader/chrome/panel_rules.h"
 #include "desktop/features/reader/chrome/reader_controls.h"
@@ -348,7 +348,7 @@ struct ReaderPanel::Parts {
   Parts(ReaderPanel* s, services::Registry& r, QString id, std::shared_ptr<ReaderViewLink> l, const ReaderPalette& p)
       : self(s), registry(r), bookId(std::move(id)), link(std::move(l)), palette(p), form(s, 0) {}
 
-  std::shared_ptr<repositories::NowPlayingController> controller() { return registry.read(app::nowPlayingControllerProvider); }
+  std::shared_ptr<repositories::NowPlayingController> controller() { return registry.read(repositories::nowPlayingControllerProvider); }
 
   PanelMeasures measures() const {
     return {[this](const QString& t) { return measure(t, medium(palette.panelText)); },
@@ -404,7 +404,7 @@ struct ReaderPanel::Parts {
     speed = new ValuePill(full);
     speed->setObjectName(QStringLiteral("reader-speed"));
     speed->setOnPressed([this] {
-      const double current = registry.read(app::playbackProvider).speed;
+      const double current = registry.read(repositories::playbackProvider).speed;
       openCounted(speed, link, kit::FlyoutPlacement::aboveCenter, kMenuWidth, [this, current](QWidget* parent) {
         return menuOf(parent, glyph::speed, speedMenuItems(current),
                       [this](const PanelMenuItem& item) { controller()->setSpeed(item.speed); });
@@ -412,7 +412,7 @@ struct ReaderPanel::Parts {
     });
     sleep = button(QStringLiteral("reader-sleep"), glyph::moon, QStringLiteral("Sleep timer"), kButtonBox, kButtonIcon);
     sleep->setOnPressed([this] {
-      const bool running = registry.read(app::playbackProvider).sleepTimer.has_value();
+      const bool running = registry.read(repositories::playbackProvider).sleepTimer.has_value();
       openCounted(sleep, link, kit::FlyoutPlacement::aboveCenter, kMenuWidth, [this, running](QWidget* parent) {
         return menuOf(parent, glyph::moon, sleepMenuItems(running),
                       [this](const PanelMenuItem& item) { controller()->setSleepTimer(item.sleep); });
@@ -420,7 +420,7 @@ struct ReaderPanel::Parts {
     });
     volume = button(QStringLiteral("reader-volume"), glyph::speaker, QStringLiteral("Volume"), kButtonBox, kButtonIcon);
     volume->setOnPressed([this] {
-      const double level = registry.read(app::playbackProvider).volume;
+      const double level = registry.read(repositories::playbackProvider).volume;
       QPointer<ReaderPanel> panel(self);
       openCounted(volume, link, kit::FlyoutPlacement::aboveRight, kVolumeWidth, [this, level, panel](QWidget* parent) {
         return new playback::VolumePanel(
@@ -449,9 +449,9 @@ struct ReaderPanel::Parts {
     pillPlay->setFocusPolicy(Qt::NoFocus);
     pillRemaining = new ChromeText(QStringLiteral("reader-pill-remaining"), pill);
 
-    registry.watch(app::playbackProvider, self, [this](const repositories::PlaybackSnapshot&) { refresh(); });
-    registry.watch(app::chaptersProvider(bookId), self, [this](const auto&) { refresh(); });
-    registry.watch(app::activeTranscriptionProvider, self, [this](const auto&) { refresh(); });
+    registry.watch(repositories::playbackProvider, self, [this](const repositories::PlaybackSnapshot&) { refresh(); });
+    registry.watch(repositories::chaptersProvider(bookId), self, [this](const auto&) { refresh(); });
+    registry.watch(repositories::activeTranscriptionProvider, self, [this](const auto&) { refresh(); });
     registry.watch(readerPaneProvider, self, [this](const auto&) { refresh(); });
     QObject::connect(&link->pageLabel, &services::NotifierBase::changed, self, [this] { refresh(); });
     refresh();
@@ -465,10 +465,10 @@ struct ReaderPanel::Parts {
   }
 
   void refresh() {
-    const repositories::PlaybackSnapshot snapshot = registry.read(app::playbackProvider);
-    const services::AsyncValue<std::vector<repositories::Chapter>> list = registry.read(app::chaptersProvider(bookId));
+    const repositories::PlaybackSnapshot snapshot = registry.read(repositories::playbackProvider);
+    const services::AsyncValue<std::vector<repositories::Chapter>> list = registry.read(repositories::chaptersProvider(bookId));
     const int chapterCount = list.kind == decltype(list)::Kind::data ? int(list.value->size()) : 0;
-    const auto job = registry.read(app::activeTranscriptionProvider);
+    const auto job = registry.read(repositories::activeTranscriptionProvider);
     std::optional<double> progress;
     working = false;
     if (job.value && *job.value) {

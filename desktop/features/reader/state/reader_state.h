@@ -1,7 +1,7 @@
 // The reader's process-wide state and its transcript cells: the layout of
 // each reading profile, the open side pane, the theme, whether the player has
 // loaded a book, and the lines the reader shows. The open book itself is
-// shellcommon::readerOpenProvider.
+// state::readerOpenProvider.
 #pragma once
 
 #include "desktop/features/reader/typeset/reader_layout.h"

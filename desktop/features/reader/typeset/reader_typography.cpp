@@ -1,7 +1,7 @@
 // Resolving the reader's type style.
 #include "desktop/features/reader/typeset/reader_typography.h"
 
-#include "shared/core/audio/font_preview.h"
+#include "shared/theme/font_preview.h"
 
 #include <QHashFunctions>
 
@@ -101,7 +101,7 @@ ReaderTypography ReaderTypography::resolve(const prefs::LyricsAppearance& appear
   const bool caslon = theme == ReaderTheme::truePaper && !fontChosen &&
                       profile == AccessibilityProfile::readingComprehension;
   const QString family = caslon ? kCaslonFamily
-                                : audio::transcriptFontFamily(appearance.font).value_or(kDefaultFamily);
+                                : theme::transcriptFontFamily(appearance.font).value_or(kDefaultFamily);
   const double sizeRatio =
       double(prefs::pixelSizeOf(appearance.size)) / double(prefs::pixelSizeOf(prefs::TranscriptFontSize::normal));
   const double vision = profile == AccessibilityProfile::vision ? kVisionSizeFactor : 1.0;

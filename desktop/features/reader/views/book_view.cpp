@@ -433,6 +433,7 @@ void ReaderBookView::resist(bool forward) {
   if (data_.reducedMotion) return;
   if (!bounce_) {
     bounce_ = new QVariantAnimation(this);
+    bounce_->setObjectName("reader-book-nudge");
     bounce_->setStartValue(0.0);
     bounce_->setEndValue(1.0);
     bounce_->setDuration(int(kBounce.count()));

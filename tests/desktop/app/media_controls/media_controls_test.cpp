@@ -4,7 +4,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/app/service_slots.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/host_bridges.h"
 #include "desktop/app/host_messenger.h"
@@ -471,7 +472,7 @@ class MediaControlsProviderTest : public MediaControlsTest {
     host_->answer(available(true));
     std::vector<services::Override> overrides;
     overrides.push_back(app::hostMessengerProvider.overrideWithValue(messenger));
-    overrides.push_back(app::nowPlayingControllerProvider.overrideWithValue(
+    overrides.push_back(repositories::nowPlayingControllerProvider.overrideWithValue(
         std::shared_ptr<repositories::NowPlayingController>(controller_)));
     overrides.push_back(mediacontrols::mediaControlsPlatformProvider.overrideWith([macos](services::Ref& ref) {
       return mediaControlsPlatformFor(macos ? platform::VnPlatform::macos : platform::VnPlatform::windows,

@@ -1,7 +1,8 @@
 // The providers of the tray and the close over a registry: the run status,
 // the tray service, the ten close tasks, the close button and the quit
 // actions of the real set.
-#include "desktop/app/app_providers.h"
+#include "desktop/app/service_slots.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/app/runtime/real_services.h"
@@ -12,7 +13,7 @@
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
-#include "desktop/platform/notifications/desktop_notifier.h"
+#include "desktop/features/updates/update_controller.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
@@ -38,13 +39,14 @@ namespace vn::runtime {
 namespace {
 
 using app::HandFedJobs;
-using app::nowPlayingControllerProvider;
+using repositories::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
 using quit::quitActionProvider;
 using app::storeDownloadsProvider;
 using mediacontrols::mediaControlsPlatformProvider;
 using notifications::desktopNotifierProvider;
-using app::transcriptionServiceProvider;
+using repositories::transcriptionServiceProvider;
+using updates::appQuitProvider;
 using batchimporter::importBatchProvider;
 
 using namespace std::chrono_literals;

@@ -8,17 +8,19 @@
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/real_services.h"
 #include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/phone/phone_link_state.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/service_slots.h"
 #include "desktop/data/library/real_retranscribers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/add/add_services.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
-#include "desktop/shell/common/read_along_visible.h"
+#include "desktop/state/read_along_visible.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
@@ -150,11 +152,11 @@ TEST_F(RealServicesTest, TheRecorderWritesTheFocusSessionAndFollowsTheReadAlongV
 
   std::vector<bool> seen;
   app::RuntimeService hold = listening->watchReadAlongVisible([&](bool visible) { seen.push_back(visible); });
-  real().notifier(shellcommon::readAlongVisibleProvider)->attach();
-  real().notifier(shellcommon::readAlongVisibleProvider)->detach();
+  real().notifier(state::readAlongVisibleProvider)->attach();
+  real().notifier(state::readAlongVisibleProvider)->detach();
   EXPECT_EQ(seen, (std::vector<bool>{false, true, false})) << "now, then on each change";
   hold.reset();
-  real().notifier(shellcommon::readAlongVisibleProvider)->attach();
+  real().notifier(state::readAlongVisibleProvider)->attach();
   EXPECT_EQ(seen.size(), 3u) << "the hold ends the subscription";
 }
 
@@ -174,16 +176,16 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   std::set<std::uint64_t> replaced;
   for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
   const services::detail::ProviderBase* inertSlots[] = {
-      &app::chapterAppenderProvider,     &app::desktopEnginesProvider,      &app::insightsRepositoryProvider,
-      &app::dayRolloverWatcherProvider,  &app::storeEnvironmentProvider,    &app::discoverLaunchHookProvider,
-      &app::storeDownloadFolderProvider, &app::storeDownloadsProvider,      &app::phoneLinkProvider,
-      &app::phoneLinkBootProvider,       &app::placeStoreProvider,          &app::placeStamperProvider,
-      &app::phoneJobViewsProvider,       &app::phoneUploadsProvider,        &app::desktopBundleImportProvider,
+      &app::desktopEnginesProvider,      &app::insightsRepositoryProvider,  &app::dayRolloverWatcherProvider,
+      &app::storeEnvironmentProvider,    &app::discoverLaunchHookProvider,  &app::storeDownloadFolderProvider,
+      &app::storeDownloadsProvider,      &app::phoneLinkProvider,           &app::phoneLinkBootProvider,
+      &app::placeStoreProvider,          &app::placeStamperProvider,        &app::phoneJobViewsProvider,
+      &app::phoneUploadsProvider,        &add::desktopBundleImportProvider,
   };
   for (const auto* slot : inertSlots) {
     EXPECT_FALSE(replaced.count(slot->key().id)) << slot->name() << " has a real service: it is no slot any more";
   }
-  EXPECT_FALSE(replaced.count(app::pcCatalogListsBookProvider("x").key().id));
+  EXPECT_FALSE(replaced.count(phonescreen::pcCatalogListsBookProvider("x").key().id));
 
   EXPECT_NE(std::dynamic_pointer_cast<notifications::FreedesktopNotifier>(
                 real().read(notifications::desktopNotifierProvider)),

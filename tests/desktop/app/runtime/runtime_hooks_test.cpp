@@ -1,6 +1,7 @@
 // The boot recovery's ten steps, the runtime hooks' first-frame start, the
 // listening recorder and transcript refreshes.
-#include "desktop/app/app_providers.h"
+#include "desktop/app/service_slots.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/frame_scheduler.h"
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/runtime/real_services.h"
@@ -14,6 +15,7 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/lifecycle/app_lifecycle.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
@@ -41,6 +43,7 @@ using app::frameSchedulerProvider;
 using app::ListeningRecorder;
 using app::listeningRecorderProvider;
 using app::ListeningServices;
+using app::listeningServicesProvider;
 using libraryscreen::RebaseGrant;
 using libraryscreen::rebaseGrantProvider;
 using app::runtimeHooksProvider;
@@ -236,7 +239,7 @@ TEST_F(RecoveryTest, FolderAccessFollowsMovedFoldersEvenWhenTheMigrationFails) {
       std::make_shared<BootRecoveryServices>(),
       {folderGrantsProvider.overrideWithValue(grants), folderAccessReportProvider.overrideWithValue(report),
        folderGrantSourcesProvider.overrideWithValue(sources),
-       app::launchedAtProvider.overrideWithValue(QDateTime::fromMSecsSinceEpoch(100)),
+       repositories::launchedAtProvider.overrideWithValue(QDateTime::fromMSecsSinceEpoch(100)),
        rebaseGrantProvider.overrideWithValue(RebaseGrant([&](FolderGrant g, QString to) -> QCoro::Task<void> {
          rebased.push_back(g.path + "->" + to);
          if (g.path == "/old/a") throw std::runtime_error("busy");
@@ -358,6 +361,27 @@ TEST_F(RecoveryTest, RecorderFollowsTheReadAlongView) {
   test::await(QCoro::sleepFor(10ms));
   EXPECT_EQ(lifecycle, (std::vector<int>{1, 3}));
   EXPECT_EQ(logLines().at(0)["feature"], "session-recorder-lifecycle");
+}
+
+TEST_F(RecoveryTest, TheRecordersProviderPassesTheApplicationsLifecycleOn) {
+  auto svc = std::make_shared<ListeningServices>();
+  std::vector<int> states;
+  svc->onAppLifecycleChanged = [&](int state) -> QCoro::Task<void> {
+    states.push_back(state);
+    co_return;
+  };
+  auto platform = std::make_shared<lifecycle::ManualAppLifecycle>();
+  services::Registry registry(
+      {listeningServicesProvider.overrideWithValue(svc),
+       lifecycle::appLifecycleProvider.overrideWithValue(std::shared_ptr<lifecycle::AppLifecycle>(platform))});
+  auto recorder = registry.read(listeningRecorderProvider);
+  test::await(recorder->booted());
+  ASSERT_TRUE(recorder->started());
+  platform->set(lifecycle::AppLifecycleState::inactive);
+  platform->set(lifecycle::AppLifecycleState::resumed);
+  ASSERT_TRUE(test::waitUntil([&] { return states.size() == 2; }));
+  EXPECT_EQ(states, (std::vector<int>{static_cast<int>(lifecycle::AppLifecycleState::inactive),
+                                      static_cast<int>(lifecycle::AppLifecycleState::resumed)}));
 }
 
 TEST_F(RecoveryTest, RefreshingTranscriptsInvalidatesEveryCachedView) {

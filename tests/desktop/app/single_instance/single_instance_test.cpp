@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/single_instance/single_instance_bridge.h"
 #include "desktop/features/add/add_controller.h"
-#include "desktop/features/add/host_hand_over.h"
+#include "desktop/app/host_hand_over.h"
 #include "desktop/state/navigation.h"
 #include "host/embedding/engine_api.h"
 #include "host/embedding/message_transport.h"
@@ -216,10 +216,10 @@ TEST_F(SingleInstanceTest, TheProviderOpensTheAddDialogWithoutThePickerAndHandsT
   startupFiles() = {"/cmd/a.m4b"};
   std::shared_ptr<embedding::Messenger> messenger(&transport_.appEnd(), [](embedding::Messenger*) {});
   services::Registry registry({app::hostMessengerProvider.overrideWithValue(messenger),
-                               app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
+                               repositories::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
   QObject context;
   QStringList& added = followAdds(registry, &context);
-  registry.watch(add::singleInstanceBridgeProvider, &transport_,
+  registry.watch(app::singleInstanceBridgeProvider, &transport_,
                  [](const std::shared_ptr<SingleInstanceBridge>&) {});
   ASSERT_TRUE(QTest::qWaitFor([&] { return addDone(registry); }, 5000));
   EXPECT_EQ(added, (QStringList{"a.m4b", "b.mp3"})) << "the demo library adds them one by one, in order";
@@ -234,16 +234,16 @@ TEST_F(SingleInstanceTest, TheProviderOpensTheAddDialogWithoutThePickerAndHandsT
   EXPECT_EQ(added.back(), "c.m4b");
 
   // Disposing the provider stops the bridge.
-  registry.invalidate(add::singleInstanceBridgeProvider);
+  registry.invalidate(app::singleInstanceBridgeProvider);
   QCoreApplication::processEvents();
 }
 
 TEST_F(SingleInstanceTest, WithoutAHostTheProviderStillOpensTheCommandLineFiles) {
   startupFiles() = {"/cmd/a.m4b"};
-  services::Registry registry({app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
+  services::Registry registry({repositories::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
   QObject context;
   QStringList& added = followAdds(registry, &context);
-  registry.read(add::singleInstanceBridgeProvider);
+  registry.read(app::singleInstanceBridgeProvider);
   ASSERT_TRUE(QTest::qWaitFor([&] { return addDone(registry); }, 5000));
   EXPECT_EQ(added, QStringList{"a.m4b"});
   EXPECT_TRUE(loggedFeatures().empty());

@@ -5,7 +5,7 @@
 #include "desktop/data/library/library_prefs_indexes.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/library/watch_deduped.h"
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/state/navigation.h"
 #include "shared/core/prefs/preference_store.h"
 #include "tests/support/wait_until.h"
@@ -282,7 +282,7 @@ TEST(LibraryHooks, MarkTheBookThatStartsPlayingOrWhosePageIsOnTop) {
   player->show("already", true);
   auto index = std::make_shared<OpenedLog>();
   services::Registry registry(
-      {app::nowPlayingControllerProvider.overrideWithValue(std::shared_ptr<repositories::NowPlayingController>(player)),
+      {repositories::nowPlayingControllerProvider.overrideWithValue(std::shared_ptr<repositories::NowPlayingController>(player)),
        libraryNewBooksProvider.overrideWithValue(std::shared_ptr<NewBooksIndex>(index))});
   registry.notifier(state::navigationProvider)->push(state::BookRoute{"page"});
   registry.read(libraryHooksProvider);

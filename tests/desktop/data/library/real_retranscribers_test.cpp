@@ -2,10 +2,11 @@
 // queue, library file, books folder and a player.
 #include "desktop/data/library/real_retranscribers.h"
 
-#include "desktop/app/app_providers.h"
 #include "desktop/data/library/library_environment.h"
 #include "desktop/data/library/library_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/repositories/mock_library.h"
+#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/services/registry.h"
@@ -29,7 +30,7 @@ class RealRetranscribersTest : public TranscribeJobsTest {
           db::databaseProvider.overrideWithValue(db_),
           prefs::sharedPrefsProvider.overrideWithValue(prefs_),
           transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }),
-          app::nowPlayingControllerProvider.overrideWithValue(
+          repositories::nowPlayingControllerProvider.overrideWithValue(
               std::static_pointer_cast<repositories::NowPlayingController>(player_)),
       });
       registry_ = std::make_unique<services::Registry>(std::move(overrides));
@@ -103,8 +104,11 @@ TEST_F(RealRetranscribersTest, TheBookAgainRemovesItsTranscriptInTheBooksFolderO
   writeFile(elsewhere, "[]");
   await(dao_->markTranscriptReady(kA, elsewhere));
   play(1);
+  const transcriptlines::ChapterKey first{kA, 0};
+  registry().read(transcriptlines::chapterTranscriptProvider(first));
 
   await(desktoplibrary::realBookRetranscriber(registry()).call(kA));
+  EXPECT_FALSE(registry().exists(transcriptlines::chapterTranscriptProvider(first))) << "its views read the files again";
   EXPECT_FALSE(playing());
   EXPECT_FALSE(QFile::exists(inBooks)) << "the stored path is re-rooted onto the books folder";
   EXPECT_TRUE(QFile::exists(elsewhere)) << "nothing outside the books folder is touched";

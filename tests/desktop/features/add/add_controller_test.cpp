@@ -9,11 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "desktop/app/app_providers.h"
-#include "desktop/app/service_slots.h"
 #include "desktop/data/library/library_prefs_indexes.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/real/real_library_repository.h"
+#include "desktop/data/repositories/app_providers.h"
+#include "desktop/features/add/add_services.h"
 #include "desktop/features/add/batch_importer/batch_importer.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
@@ -50,7 +50,7 @@ class RecordingNotifications : public notifications::DesktopNotifications {
   void importBatchFinished(int added, int needAttention) override { batches.emplace_back(added, needAttention); }
 };
 
-class RecordingBundles : public app::DesktopBundleImporter {
+class RecordingBundles : public DesktopBundleImporter {
  public:
   QStringList opened;
   QCoro::Task<void> run(QString path) override {
@@ -133,9 +133,9 @@ class AddFlowTest : public audioingest::test::LibraryBookFixture {
         prefs::sharedPrefsProvider.overrideWithValue(store_),
         db::databaseProvider.overrideWithValue(db_),
         audioingest::audioIngestServiceProvider.overrideWithValue(ingest_),
-        app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
+        repositories::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
         notifications::desktopNotificationsProvider.overrideWithValue(std::shared_ptr<notifications::DesktopNotifications>(notes_)),
-        app::transcriptionServiceProvider.overrideWithValue(
+        repositories::transcriptionServiceProvider.overrideWithValue(
             std::shared_ptr<repositories::TranscriptionService>(transcription_)),
     };
     if (engine) {
@@ -145,7 +145,7 @@ class AddFlowTest : public audioingest::test::LibraryBookFixture {
         engine_ = std::make_shared<ScriptedEngine>(importengine::buildImportEngineParts(ref));
         return std::shared_ptr<ImportEngine>(engine_);
       }));
-      o.push_back(app::libraryRepositoryProvider.overrideWith([this](services::Ref& ref) {
+      o.push_back(repositories::libraryRepositoryProvider.overrideWith([this](services::Ref& ref) {
         services::Registry* registry = &ref.registry();
         repositories::RealLibraryServices s;
         s.database = db_;
@@ -298,7 +298,7 @@ TEST_F(AddFlowTest, AFolderOfOneBookIsScannedReviewedAnalyzedAndImported) {
   audioingest::test::makeTone(media("Single Story.mp3"), 0.5, {"-metadata", "title=Single Story"});
   controller()->reset();
   const repositories::Book single =
-      await(registry_->read(app::libraryRepositoryProvider)->addAudiobook(media("Single Story.mp3")));
+      await(registry_->read(repositories::libraryRepositoryProvider)->addAudiobook(media("Single Story.mp3")));
   EXPECT_EQ(single.title, "Single Story");
   EXPECT_EQ(count("SELECT COUNT(*) AS n FROM books"), 2);
 }
@@ -534,7 +534,7 @@ TEST_F(AddFlowTest, PickersThatFailOrAreDismissedAndARunThatThrows) {
 TEST_F(AddFlowTest, BundleFilesGoToTheBundleImporterAloneAndDetached) {
   auto bundles = std::make_shared<RecordingBundles>();
   const QString mp3 = at("media/one.mp3");
-  build(true, {app::desktopBundleImportProvider.overrideWithValue(std::shared_ptr<app::DesktopBundleImporter>(bundles))});
+  build(true, {desktopBundleImportProvider.overrideWithValue(std::shared_ptr<DesktopBundleImporter>(bundles))});
   openAddAudiobook(*registry_);
   await(controller()->addDropped({at("Book.VARNOLET")}));
   EXPECT_TRUE(now<AddIdle>());

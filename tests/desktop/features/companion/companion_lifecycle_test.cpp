@@ -6,7 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/companion/companion_moment.h"
 #include "shared/core/lifecycle/blink_clock.h"
 
@@ -19,7 +19,7 @@ struct LifecycleFixture : ::testing::Test {
   std::shared_ptr<lifecycle::ManualAppLifecycle> app = std::make_shared<lifecycle::ManualAppLifecycle>();
   QDateTime now = at(9, 0);
   services::Registry registry{{lifecycle::appLifecycleProvider.overrideWithValue(app),
-                               app::clockProvider.overrideWithValue([this] { return now; })}};
+                               repositories::clockProvider.overrideWithValue([this] { return now; })}};
   QWidget window;
   CompanionLifecycle* lifecycle = nullptr;
 

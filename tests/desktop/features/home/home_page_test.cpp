@@ -5,8 +5,8 @@
 
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/data/settings/app_settings.h"
-#include "desktop/features/home/cover_pieces.h"
 #include "desktop/features/home/home_page.h"
+#include "desktop/features/library/cover_pieces.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -17,6 +17,10 @@
 namespace vn::home {
 namespace {
 
+using libraryscreen::BookCarousel;
+using libraryscreen::carouselCardWidth;
+using libraryscreen::CoverCard;
+using libraryscreen::MetaCaption;
 using repositories::Book;
 using repositories::HomeFeed;
 using repositories::MockLibraryRepository;
@@ -58,7 +62,7 @@ struct HomeTest : ::testing::Test, test::ScreenRig {
   HomePage* page = nullptr;
   void open(std::shared_ptr<repositories::LibraryRepository> library, const char* now = "2026-03-02T11:59:00") {
     env.set("VN_NOW", now);
-    build({app::libraryRepositoryProvider.overrideWithValue(std::move(library))});
+    build({repositories::libraryRepositoryProvider.overrideWithValue(std::move(library))});
     page = show(new HomePage(*registry));
   }
   QString greetingLine() const { return find<QLabel>("home-greeting-line")->text(); }
@@ -87,12 +91,39 @@ TEST_F(HomeTest, DemoFeedShowsTheThreeRows) {
   EXPECT_EQ(std::get<state::BookRoute>(top).tab, state::BookTab::chapters);
 }
 
+TEST_F(HomeTest, TheGreetingTakesTheColoursOfAThemeThatComesLater) {
+  open(std::make_shared<MockLibraryRepository>(MockScenario::empty, std::chrono::milliseconds(0)));
+  auto* title = find<QLabel>("home-greeting-title");
+  auto* line = find<QLabel>("home-greeting-line");
+  const desktoptheme::VnType light(desktoptheme::VnPalette::light());
+  const desktoptheme::VnType dark(desktoptheme::VnPalette::dark());
+  ASSERT_NE(light.display().color, dark.display().color);
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), light.display().color);
+
+  desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(desktoptheme::VnPalette::dark()));
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), dark.display().color);
+  EXPECT_EQ(line->palette().color(QPalette::WindowText), dark.bodyLarge().color);
+  // Drawn, the heading stands out from the dark page behind it.
+  const QImage shot = title->grab().toImage();
+  const QColor page = desktoptheme::VnPalette::dark().canvas;
+  int bright = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      if (qGray(shot.pixel(x, y)) > qGray(page.rgb()) + 100) ++bright;
+    }
+  }
+  EXPECT_GT(bright, 50) << "the letters are light on the dark page";
+}
+
 TEST_F(HomeTest, EmptyFeedShowsThePanelAndTheAddButtonOpensThePicker) {
   open(std::make_shared<MockLibraryRepository>(MockScenario::empty, std::chrono::milliseconds(0)), "2026-03-02T12:00:00");
   ASSERT_TRUE(test::waitUntil([&] { return shown("home-empty") != nullptr; }));
   EXPECT_FALSE(shown("carousel-continue"));
   EXPECT_FALSE(shown("carousel-recent"));
   EXPECT_EQ(greetingLine(), "A chapter between things.");
+  auto* body = find<QLabel>("home-empty-body");
+  EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "the sentence is not cut after its first line";
+  EXPECT_TRUE(body->text().endsWith("word by word."));
   auto* add = static_cast<kit::VnPressable*>(shown("empty-add"));
   ASSERT_NE(add, nullptr);
   add->activate();
@@ -137,7 +168,7 @@ TEST_F(HomeTest, CompanionOnlyWithItsPreference) {
   window.reset();
   registry.reset();
   prefs = prefs::PreferenceStore::inMemory({{QStringLiteral("profile_companion"), QStringLiteral("otter")}});
-  build({app::libraryRepositoryProvider.overrideWithValue(std::make_shared<HandFedLibrary>())});
+  build({repositories::libraryRepositoryProvider.overrideWithValue(std::make_shared<HandFedLibrary>())});
   show(new HomePage(*registry));
   EXPECT_NE(find("home-companion"), nullptr);
   EXPECT_EQ(greetingLine(), "Ease into the day.");
@@ -147,7 +178,7 @@ TEST_F(HomeTest, ContinueRowShowsTheActiveJobGlyph) {
   auto library = std::make_shared<HandFedLibrary>();
   auto jobs = std::make_shared<app::HandFedJobs>();
   env.set("VN_NOW", "2026-03-02T18:00:00");
-  build({app::libraryRepositoryProvider.overrideWithValue(library), app::transcriptionServiceProvider.overrideWithValue(jobs)});
+  build({repositories::libraryRepositoryProvider.overrideWithValue(library), repositories::transcriptionServiceProvider.overrideWithValue(jobs)});
   page = show(new HomePage(*registry));
   EXPECT_EQ(greetingLine(), "Time to unwind.");
   Book started;

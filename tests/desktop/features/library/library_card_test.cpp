@@ -48,8 +48,8 @@ struct CardTest : ::testing::Test, test::ScreenRig {
       std::make_shared<repositories::MockNowPlayingController>(false);
   std::vector<std::pair<QString, int>> events;
   void SetUp() override {
-    build({app::transcriptionServiceProvider.overrideWithValue(jobs),
-           app::nowPlayingControllerProvider.overrideWithValue(player)});
+    build({repositories::transcriptionServiceProvider.overrideWithValue(jobs),
+           repositories::nowPlayingControllerProvider.overrideWithValue(player)});
   }
   // The cards report to `events` until they go.
   void TearDown() override { window.reset(); }

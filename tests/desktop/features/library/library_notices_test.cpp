@@ -43,7 +43,7 @@ TEST_F(NoticeTest, MissingNoticeTextsAndActions) {
 
 TEST_F(NoticeTest, EmptyLibraryShowsFreePicksOnceTheFeedHasThem) {
   auto library = std::make_shared<test::HandFedLibrary>();
-  build({app::libraryRepositoryProvider.overrideWithValue(library)});
+  build({repositories::libraryRepositoryProvider.overrideWithValue(library)});
   int added = 0, imported = 0, picked = 0;
   auto* holder = new QWidget;
   auto* col = new QVBoxLayout(holder);
@@ -69,7 +69,7 @@ TEST_F(NoticeTest, EmptyLibraryShowsFreePicksOnceTheFeedHasThem) {
 }
 
 TEST_F(NoticeTest, CompactEmptyLibraryOnTheDemoFeedShowsTwoPicks) {
-  build({app::libraryRepositoryProvider.overrideWithValue(
+  build({repositories::libraryRepositoryProvider.overrideWithValue(
       std::make_shared<repositories::MockLibraryRepository>(repositories::MockScenario::normal, std::chrono::milliseconds(0)))});
   auto* holder = new QWidget;
   auto* col = new QVBoxLayout(holder);

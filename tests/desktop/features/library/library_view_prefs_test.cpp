@@ -2,9 +2,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "desktop/app/app_providers.h"
 #include "desktop/data/library/library_controller.h"
 #include "desktop/data/library/library_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/library/library_view_prefs.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -102,7 +102,7 @@ TEST(ApplySavedView, OncePerRunOnTheRealController) {
   auto store = prefs::PreferenceStore::inMemory();
   test::await(store->setString(kLibraryViewKey, "sort=title;filter=missingFile;desc=1"));
   services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(store),
-                               app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
+                               repositories::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
   desktoplibrary::LibraryController controller(registry.read(desktoplibrary::libraryBrowserProvider));
   applySavedView(registry, controller);
   EXPECT_TRUE(registry.read(libraryViewRestoredProvider));
@@ -120,12 +120,12 @@ TEST(ApplySavedView, MalformedOrMissingGivesTheDefaultQuery) {
     auto store = prefs::PreferenceStore::inMemory();
     test::await(store->setString(kLibraryViewKey, text));
     services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(store),
-                                 app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
+                                 repositories::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
     desktoplibrary::LibraryController controller(registry.read(desktoplibrary::libraryBrowserProvider));
     applySavedView(registry, controller);
     EXPECT_EQ(controller.state().query, LibraryQuery{}) << text;
   }
-  services::Registry storeless({app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
+  services::Registry storeless({repositories::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0))});
   desktoplibrary::LibraryController controller(storeless.read(desktoplibrary::libraryBrowserProvider));
   applySavedView(storeless, controller);
   EXPECT_EQ(controller.state().query, LibraryQuery{});

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
 #include "shared/core/prefs/preference_store.h"
@@ -42,7 +42,7 @@ struct ScreenRig {
 
   void build(std::vector<services::Override> extra = {}, QSize size = {1280, 900}) {
     std::vector<services::Override> overrides{
-        app::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
+        repositories::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
         prefs::sharedPrefsProvider.overrideWithValue(prefs),
     };
     overrides.insert(overrides.end(), extra.begin(), extra.end());

@@ -4,7 +4,7 @@
 // job changes that send nothing.
 #include "desktop/features/notifications/desktop_notifications.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
@@ -79,8 +79,8 @@ struct ToastFixture : ::testing::Test {
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{
         desktopNotifierProvider.overrideWithValue(notifier),
         notificationLogRepositoryProvider.overrideWithValue(log),
-        app::libraryRepositoryProvider.overrideWithValue(library),
-        app::transcriptionServiceProvider.overrideWithValue(jobs),
+        repositories::libraryRepositoryProvider.overrideWithValue(library),
+        repositories::transcriptionServiceProvider.overrideWithValue(jobs),
         windowInFrontProvider.overrideWithValue([this] { return focused; }),
     });
     service = registry->read(desktopNotificationsProvider);

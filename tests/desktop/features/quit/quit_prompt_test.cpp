@@ -17,9 +17,6 @@
 namespace vn::quit {
 namespace {
 
-using tray::QuitItem;
-using tray::RunKind;
-
 TEST(QuitPromptTest, HeightFollowsTheLinesWithinItsBounds) {
   const std::pair<int, int> cases[] = {{1, 208}, {2, 270}, {7, 580}, {8, 600}, {12, 600}};
   for (const auto& [lines, height] : cases) EXPECT_EQ(quitPromptHeight(lines), height) << lines;

@@ -128,6 +128,22 @@ class BookViewTest : public ::testing::Test {
     settle();
     return view_;
   }
+  // The nudge's offset half way through it. The animation is stepped by hand: on a loaded
+  // machine its few frames can all miss the peak, so sampling them proves nothing.
+  double nudgeAtItsHeight() {
+    auto* nudge = view_->findChild<QVariantAnimation*>("reader-book-nudge");
+    if (!nudge) {
+      ADD_FAILURE() << "no nudge started";
+      return 0;
+    }
+    const bool running = nudge->state() == QAbstractAnimation::Running;
+    if (running) nudge->pause();
+    nudge->setCurrentTime(nudge->duration() / 2);
+    const double at = view_->bounceOffset();
+    if (running) nudge->resume();
+    else nudge->setCurrentTime(0);
+    return at;
+  }
   static void settle() {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
   }
@@ -294,10 +310,8 @@ TEST_F(BookViewTest, TheEndsNudgeTheBook) {
   double most = 0;
   key(Qt::Key_Left);  // the first spread: the book moves right and back
   EXPECT_FALSE(view_->turning());
-  ASSERT_TRUE(vn::test::waitUntil([&] {
-    most = std::max(most, view_->bounceOffset());
-    return most > 10;
-  }, std::chrono::seconds(2)));
+  most = nudgeAtItsHeight();
+  EXPECT_GT(most, 10);
   ASSERT_TRUE(vn::test::waitUntil([&] { return view_->bounceOffset() == 0; }, std::chrono::seconds(2)));
   EXPECT_LE(most, 14 + 1e-9);
   EXPECT_EQ(view_->pager()->view(), 0);
@@ -311,10 +325,9 @@ TEST_F(BookViewTest, TheEndsNudgeTheBook) {
   reduced_ = false;
   view_->setData(data(), true);
   key(Qt::Key_Right);
-  ASSERT_TRUE(vn::test::waitUntil([&] {
-    least = std::min(least, view_->bounceOffset());
-    return least < -10;
-  }, std::chrono::seconds(2)));
+  least = nudgeAtItsHeight();
+  EXPECT_LT(least, -10);
+  EXPECT_GE(least, -14 - 1e-9);
   EXPECT_TRUE(view_->pager()->atLast());
 }
 

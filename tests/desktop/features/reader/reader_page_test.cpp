@@ -5,16 +5,22 @@
 #include "desktop/features/reader/reader_host.h"
 #include "desktop/features/reader/reader_page.h"
 
+#include "desktop/features/reader/align_bar.h"
 #include "desktop/features/reader/reader_bars.h"
 #include "desktop/features/reader/state/reader_fullscreen.h"
 #include "desktop/features/reader/state/reader_state.h"
 #include "desktop/features/reader/views/book_view.h"
 #include "desktop/features/reader/views/flow_view.h"
-#include "desktop/shell/common/reader_open.h"
+#include "desktop/state/reader_open.h"
 #include "desktop/ui/kit/vn_pressable.h"
+#include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
+#include "shared/core/prefs/prefs_keys.h"
 #include "tests/desktop/features/reader/reader_rig.h"
+#include "tests/support/await_task.h"
+#include "tests/support/wait_until.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -37,8 +43,11 @@ class ReaderPageTest : public ::testing::Test {
   void open(bool ready, ReaderLines lines) {
     ready_ = ready;
     lines_ = std::move(lines);
+    // Every chapter reads as the playing chapter's lines.
     rig_.build({readerSessionReadyProvider.overrideWith([this](services::Ref&, const QString&) { return ready_; }),
-                readerTranscriptProvider.overrideWith([this](services::Ref&, const QString&) { return lines_; })});
+                readerTranscriptProvider.overrideWith([this](services::Ref&, const QString&) { return lines_; }),
+                readerChapterLinesProvider.overrideWith(
+                    [this](services::Ref&, const transcriptlines::ChapterKey&) { return lines_; })});
     repositories::Book b;
     b.id = "b1";
     b.title = "A Book";
@@ -58,6 +67,39 @@ class ReaderPageTest : public ::testing::Test {
   template <class W = QWidget>
   W* key(const QString& name) const {
     return page_->findChild<W*>(name);
+  }
+
+  // Playing with the chrome idle, the top bar leaves (moving up, or fading
+  // with reduced motion) and is hidden; a key brings it back at once.
+  void topBarLeavesAndReturns(bool reduced) {
+    open(true, ReaderLines::data(linesOf(3000)));
+    theme::provideDisplaySettings(page_, {reduced, false});
+    rig_.registry->notifier(readerLayoutProvider)->set(ReaderLayout::scroll);
+    rig_.controller->publish(test::playingSnapshot("b1"));
+    settle();
+    auto* slot = key("reader-top-slot");
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->isVisible());
+    int lowest = 0;
+    double faintest = 1;
+    ASSERT_TRUE(vn::test::waitUntil([&] {
+      lowest = std::min(lowest, slot->y());
+      if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(slot->graphicsEffect()))
+        faintest = std::min(faintest, fade->opacity());
+      return !slot->isVisible();
+    }));
+    if (reduced) {
+      EXPECT_EQ(lowest, 0);
+      EXPECT_LT(faintest, 1);
+    } else {
+      EXPECT_LT(lowest, 0);
+    }
+    QTest::keyClick(page_, Qt::Key_A);
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_TRUE(vn::test::waitUntil([&] {
+      auto* fade = qobject_cast<QGraphicsOpacityEffect*>(slot->graphicsEffect());
+      return slot->y() == 0 && (!fade || fade->opacity() == 1);
+    }));
   }
 
   test::ReaderRig rig_;
@@ -125,16 +167,23 @@ TEST_F(ReaderPageTest, TextShowsInTheLayoutsFlowViewAndSeeksToWords) {
 
 TEST_F(ReaderPageTest, EscapeClosesThePaneThenTheReader) {
   open(true, ReaderLines::data(linesOf(20)));
-  rig_.registry->notifier(shellcommon::readerOpenProvider)->open("b1");
+  rig_.registry->notifier(state::readerOpenProvider)->open("b1");
   rig_.registry->notifier(readerPaneProvider)->toggle(ReaderPane::chapters);
   settle();
   EXPECT_NE(key("reader-pane-chapters"), nullptr);
   QTest::keyClick(page_, Qt::Key_Escape);
   EXPECT_EQ(rig_.registry->read(readerPaneProvider), std::nullopt);
-  EXPECT_TRUE(rig_.registry->read(shellcommon::readerOpenProvider).has_value());
+  EXPECT_TRUE(rig_.registry->read(state::readerOpenProvider).has_value());
   QTest::keyClick(page_, Qt::Key_Escape);
-  EXPECT_FALSE(rig_.registry->read(shellcommon::readerOpenProvider).has_value());
+  EXPECT_FALSE(rig_.registry->read(state::readerOpenProvider).has_value());
 }
+
+// Playing with the chrome idle, the top bar leaves (moving up, or fading
+// with reduced motion) and is hidden; a key brings it back at once.
+
+TEST_F(ReaderPageTest, TheTopBarSlidesAwayWhileReading) { topBarLeavesAndReturns(false); }
+
+TEST_F(ReaderPageTest, TheTopBarFadesWithReducedMotion) { topBarLeavesAndReturns(true); }
 
 TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
   open(true, ReaderLines::data(linesOf(3000)));
@@ -158,6 +207,16 @@ TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
   EXPECT_EQ(book->pager()->view(), v + 2);
   QTest::keyClick(page_, Qt::Key_Space, Qt::ShiftModifier);
   EXPECT_EQ(book->pager()->view(), v + 1);
+  // Turned away from the narrator: "Return to now" shows, and the book
+  // beside it still takes presses there (a corner drag starts that low).
+  settle();
+  auto* back = key("reader-return-now");
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->isVisible());
+  const QPoint pill = back->mapTo(page_, back->rect().center());
+  EXPECT_EQ(page_->childAt(pill), back);
+  EXPECT_EQ(page_->childAt(QPoint(40, pill.y())), book);
+  EXPECT_EQ(page_->childAt(QPoint(page_->width() - 40, pill.y())), book);
   // Space while a control of the panel has the focus is not the book's.
   auto* control = key("reader-panel")->findChild<kit::VnPressable*>();
   ASSERT_NE(control, nullptr);
@@ -184,6 +243,220 @@ TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
   QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
   QApplication::sendEvent(page_, &right);
   EXPECT_FALSE(right.isAccepted());  // on to the application's shortcuts
+}
+
+class AlignTest : public ReaderPageTest {
+ protected:
+  // Paused 3 minutes into the third chapter: word 450 is being said.
+  void openAt(milliseconds intoChapter) {
+    open(true, ReaderLines::data(linesOf(3000)));
+    PlaybackSnapshot s = test::playingSnapshot("b1");
+    s.playing = false;
+    s.position = s.chapter->start + intoChapter;
+    rig_.controller->publish(s);
+    settle();
+  }
+  void begin() {
+    rig_.registry->notifier(readerPaneProvider)->toggle(ReaderPane::appearance);
+    settle();
+    auto* row = key<kit::VnPressable>("aa-align-narration");
+    ASSERT_NE(row, nullptr);
+    row->activate();
+    settle();
+    ASSERT_TRUE(aligning());
+    EXPECT_EQ(rig_.registry->read(readerPaneProvider), std::nullopt);  // beginning closes the pane
+    page_->setFocus();
+  }
+  bool aligning() const {
+    auto* bar = key("reader-align-bar");
+    return bar && bar->isVisible();
+  }
+  QString offsetLabel() const { return key("reader-align-offset")->accessibleName(); }
+  void press(int k, bool repeat = false, Qt::KeyboardModifiers mods = Qt::NoModifier, bool* accepted = nullptr) {
+    QKeyEvent e(QEvent::KeyPress, k, mods, QString(), repeat);
+    QApplication::sendEvent(page_, &e);
+    if (accepted) *accepted = e.isAccepted();
+    settle();
+  }
+  std::shared_ptr<transcriptoffset::TranscriptNarrationOffsetNotifier> offsets() const {
+    return rig_.registry->notifier(transcriptoffset::transcriptNarrationOffsetProvider("b1"));
+  }
+  bool stored() const {
+    return rig_.prefs->containsKey(prefs::PrefsKeys::transcriptNarrationOffsetFor("b1")) ||
+           rig_.prefs->containsKey(prefs::PrefsKeys::transcriptNarrationOffsetOriginFor("b1"));
+  }
+};
+
+TEST_F(AlignTest, StepsUndoExactlyAndSaveWithTheirOrigin) {
+  openAt(std::chrono::minutes(3));
+  begin();
+  EXPECT_EQ(offsetLabel(), "0.0 s");
+  // Saving right after beginning stores nothing.
+  press(Qt::Key_Return);
+  EXPECT_FALSE(aligning());
+  EXPECT_FALSE(stored());
+
+  begin();
+  press(Qt::Key_Right);
+  const QString afterFirst = offsetLabel();
+  EXPECT_EQ(afterFirst, "0.4 s later");  // one word gap
+  press(Qt::Key_Right, true);             // held: steps again
+  EXPECT_EQ(offsetLabel(), "0.8 s later");
+  press(Qt::Key_Left);
+  EXPECT_EQ(offsetLabel(), afterFirst);   // undoes the second step exactly
+  bool accepted = false;
+  press(Qt::Key_Return, true, Qt::NoModifier, &accepted);  // a repeat ends nothing
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(aligning());
+  press(Qt::Key_Space, true, Qt::NoModifier, &accepted);
+  EXPECT_TRUE(accepted);
+  EXPECT_FALSE(rig_.controller->calls.contains("toggle"));
+  press(Qt::Key_Right, false, Qt::ControlModifier, &accepted);  // modifiers are not alignment's
+  EXPECT_EQ(offsetLabel(), afterFirst);
+  press(Qt::Key_Return);
+  EXPECT_FALSE(aligning());
+  EXPECT_EQ(offsets()->state(), -400);
+  const auto origin = offsets()->origin();
+  ASSERT_TRUE(origin.has_value());
+  EXPECT_EQ(origin->chapter, 2);
+  EXPECT_EQ(origin->words, 100);
+  EXPECT_DOUBLE_EQ(origin->speed, 1.0);
+  EXPECT_TRUE(vn::test::waitUntil([&] { return rig_.prefs->getInt(prefs::PrefsKeys::transcriptNarrationOffsetFor("b1")) == -400; }));
+
+  // Step, Reset, Save with a stored offset: both entries go.
+  begin();
+  EXPECT_EQ(offsetLabel(), "0.4 s later");  // begins at the saved offset
+  press(Qt::Key_Left);
+  key<kit::VnPressable>("reader-align-reset")->activate();
+  settle();
+  EXPECT_EQ(offsetLabel(), "0.0 s");
+  EXPECT_FALSE(key<kit::VnPressable>("reader-align-reset")->isActionable());
+  key<kit::VnPressable>("reader-align-save")->activate();
+  settle();
+  EXPECT_FALSE(aligning());
+  EXPECT_EQ(offsets()->state(), 0);
+  EXPECT_TRUE(vn::test::waitUntil([&] { return !stored(); }));
+}
+
+TEST_F(AlignTest, KeysCancelReplayAndPickWords) {
+  openAt(std::chrono::seconds(2));
+  begin();
+  rig_.controller->calls.clear();
+  press(Qt::Key_R);
+  // Replay at 2 s seeks to the chapter's start and plays.
+  EXPECT_EQ(rig_.controller->calls, (QStringList{"seekInChapter 0", "play"}));
+  press(Qt::Key_R, true);
+  EXPECT_EQ(rig_.controller->calls.size(), 2);
+
+  // A clicked word becomes the word said now: back at 0 s, word 10 (4 s) is 4 s later.
+  page_->seekWord(10, true);
+  settle();
+  EXPECT_EQ(offsetLabel(), "4.0 s later");
+  EXPECT_EQ(rig_.controller->calls.size(), 2);  // no seek while aligning
+
+  // Escape closes an open pane first, then cancels.
+  rig_.registry->notifier(readerPaneProvider)->toggle(ReaderPane::chapters);
+  settle();
+  press(Qt::Key_Escape);
+  EXPECT_EQ(rig_.registry->read(readerPaneProvider), std::nullopt);
+  EXPECT_TRUE(aligning());
+  page_->setFocus();
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(aligning());
+  EXPECT_EQ(offsets()->state(), 0);  // cancelled: nothing stored
+  EXPECT_FALSE(stored());
+
+  // Enter and Space without the page's focus are not alignment's.
+  begin();
+  auto* control = key("reader-panel")->findChild<kit::VnPressable*>();
+  ASSERT_NE(control, nullptr);
+  control->setFocus();
+  bool accepted = true;
+  press(Qt::Key_Return, false, Qt::NoModifier, &accepted);
+  EXPECT_TRUE(aligning());
+  // Another book playing ends alignment without saving.
+  rig_.controller->publish(test::playingSnapshot("other"));
+  settle();
+  EXPECT_FALSE(aligning());
+}
+
+TEST_F(AlignTest, AStaleSavedOffsetIsDropped) {
+  openAt(std::chrono::minutes(3));
+  transcriptoffset::TranscriptOffsetOrigin origin;
+  origin.chapter = 2;
+  origin.stamp = "0000000000000000";  // not this chapter's first words
+  origin.words = 100;
+  auto set = offsets()->set(1200, origin);
+  vn::test::await(std::move(set));
+  EXPECT_TRUE(vn::test::waitUntil([&] {
+    settle();
+    return offsets()->state() == 0 && !stored();
+  }));
+
+  // One set against these very lines stays.
+  begin();
+  press(Qt::Key_Left);
+  press(Qt::Key_Return);
+  const qint64 kept = offsets()->state();
+  EXPECT_NE(kept, 0);
+  for (int i = 0; i < 10; ++i) settle();
+  EXPECT_EQ(offsets()->state(), kept);
+}
+
+TEST(AlignBar, FitsCompactsAndShrinks) {
+  const double full = ReaderAlignBar::fullWidth();
+  const double compact = ReaderAlignBar::compactWidth();
+  EXPECT_GT(full, compact);
+  EXPECT_FALSE(ReaderAlignBar::fit(full + 32).compact);
+  EXPECT_EQ(ReaderAlignBar::fit(full + 32).scale, 1);
+  EXPECT_TRUE(ReaderAlignBar::fit(full + 31).compact);
+  const AlignBarFit tiny = ReaderAlignBar::fit(100);
+  EXPECT_EQ(tiny.limit, 240);  // never laid out narrower than 240
+  EXPECT_TRUE(tiny.compact);
+  EXPECT_NEAR(tiny.scale, 240 / compact, 1e-9);
+
+  QWidget host;
+  ReaderAlignBar bar(ReaderPalette::of(ReaderTheme::light), {});
+  bar.set(ReaderPalette::of(ReaderTheme::light), 1250);
+  bar.fitTo(2000);
+  EXPECT_EQ(bar.findChild<QWidget*>("reader-align-offset")->accessibleName(), "1.3 s earlier");
+  EXPECT_TRUE(bar.findChild<QWidget*>("reader-align-title")->isVisibleTo(&bar));
+  EXPECT_NEAR(bar.width(), full, 2);
+  bar.fitTo(100);
+  EXPECT_FALSE(bar.findChild<QWidget*>("reader-align-title")->isVisibleTo(&bar));
+  EXPECT_LE(bar.width(), 241);
+  for (const char* k : {"reader-align-earlier", "reader-align-later", "reader-align-replay", "reader-align-reset",
+                        "reader-align-cancel", "reader-align-save"})
+    EXPECT_NE(bar.findChild<QWidget*>(k), nullptr) << k;
+}
+
+TEST(PageRules, AlignmentKeys) {
+  using E = AlignKeyEffect;
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers mods;
+    bool repeat, pane, focused;
+    E effect;
+  } cases[] = {
+      {Qt::Key_Escape, {}, false, true, true, E::pass},      // the pane closes first
+      {Qt::Key_Escape, {}, false, false, true, E::cancel},
+      {Qt::Key_Escape, {}, true, false, true, E::swallow},
+      {Qt::Key_Left, Qt::ShiftModifier, false, false, true, E::pass},
+      {Qt::Key_Left, {}, true, false, false, E::earlier},     // held arrows keep stepping
+      {Qt::Key_Right, {}, false, false, false, E::later},
+      {Qt::Key_Return, {}, false, false, true, E::save},
+      {Qt::Key_Enter, Qt::KeypadModifier, false, false, true, E::save},
+      {Qt::Key_Return, {}, false, false, false, E::pass},
+      {Qt::Key_Return, {}, true, false, true, E::swallow},
+      {Qt::Key_R, {}, false, false, false, E::replay},
+      {Qt::Key_R, {}, true, false, false, E::swallow},
+      {Qt::Key_Space, {}, false, false, true, E::toggle},
+      {Qt::Key_Space, {}, false, false, false, E::pass},
+      {Qt::Key_Space, {}, true, false, true, E::swallow},
+      {Qt::Key_A, {}, false, false, true, E::pass},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(alignKeyEffect(c.key, c.mods, c.repeat, c.pane, c.focused), c.effect) << c.key << " " << c.repeat;
 }
 
 TEST(PageRules, ScalesLayoutsAndJumps) {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/reader/typeset/reader_text.h"
 #include "shared/core/player/player_session_providers.h"
 #include "tests/desktop/features/library/screen_rig.h"
@@ -57,8 +57,8 @@ struct ReaderRig : vn::test::ScreenRig {
 
   void build(std::vector<services::Override> extra = {}, QSize size = {1280, 900}) {
     prefs = prefs::PreferenceStore::openFile(dir.filePath("preferences.json"));
-    extra.push_back(app::nowPlayingControllerProvider.overrideWithValue(controller));
-    extra.push_back(app::libraryRepositoryProvider.overrideWithValue(library));
+    extra.push_back(repositories::nowPlayingControllerProvider.overrideWithValue(controller));
+    extra.push_back(repositories::libraryRepositoryProvider.overrideWithValue(library));
     extra.push_back(player::playerSessionProvider.overrideWith(
         [](services::Ref&) { return std::make_shared<player::PlayerSessionNotifier>(player::PlayerSessionServices{}); }));
     ScreenRig::build(std::move(extra), size);

@@ -1,6 +1,6 @@
 // The board's phase, the chapter states and the summary, and the chapter
 // board as its provider builds it from the tools and the job stream.
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/transcription/board_state.h"
 #include "desktop/features/transcription/mock_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
@@ -151,7 +151,7 @@ TEST(BoardStateTest, ProviderFollowsCoverageAndJob) {
   tools->coverage[QStringLiteral("b1")] = {partial(0), fresh(1)};
   auto jobs = std::make_shared<JobsOfOneBook>();
   services::Registry registry({transcriptionToolsProvider.overrideWithValue(tools),
-                               app::transcriptionServiceProvider.overrideWithValue(jobs)});
+                               repositories::transcriptionServiceProvider.overrideWithValue(jobs)});
   QObject context;
   std::optional<services::AsyncValue<ChapterBoard>> latest;
   registry.watch(chapterBoardProvider(QStringLiteral("b1")), &context,

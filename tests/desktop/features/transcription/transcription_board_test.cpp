@@ -102,7 +102,7 @@ struct BoardTest : TranscriptionFixture {
   }
   void make(std::vector<ChapterCoverage> coverage) {
     tools->coverage[kBook] = std::move(coverage);
-    makeRegistry(true, {app::nowPlayingControllerProvider.overrideWithValue(
+    makeRegistry(true, {repositories::nowPlayingControllerProvider.overrideWithValue(
                            std::static_pointer_cast<repositories::NowPlayingController>(player))});
   }
   Chapter chapter(int i) const { return Chapter{i, QStringLiteral("Chapter %1").arg(i + 1), i * 60'000ms, 60'000ms}; }

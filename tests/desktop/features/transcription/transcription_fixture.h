@@ -2,7 +2,7 @@
 // completes by hand, and finders for keyed widgets and their texts.
 #pragma once
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/transcription/mock_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/theme/vn_context.h"
@@ -136,8 +136,8 @@ struct TranscriptionFixture : ::testing::Test {
   void makeRegistry(std::optional<bool> online, std::vector<services::Override> more = {}) {
     std::vector<services::Override> overrides{
         transcriptionToolsProvider.overrideWithValue(tools),
-        app::transcriptionServiceProvider.overrideWithValue(jobs),
-        app::onlineProvider.overrideWith([online](services::Ref&) {
+        repositories::transcriptionServiceProvider.overrideWithValue(jobs),
+        repositories::onlineProvider.overrideWith([online](services::Ref&) {
           return std::make_shared<services::FutureNotifier<bool>>(
               online ? services::AsyncValue<bool>::data(*online) : services::AsyncValue<bool>::loading());
         })};

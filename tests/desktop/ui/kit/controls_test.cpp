@@ -42,6 +42,27 @@ struct KitFixture : ::testing::Test {
   }
 };
 
+TEST_F(KitFixture, AnEmptyStatesBodyHasRoomForEveryWrappedLine) {
+  // The unreadable-library text, at the widths a window gives it.
+  const QString text = QStringLiteral("Varnolet could not read the library on this PC. Your books and progress are "
+                                      "safe. Try again in a moment.");
+  for (int width : {900, 420, 300}) {
+    SCOPED_TRACE(width);
+    auto* state = new EmptyState(icons::exclamation, QStringLiteral("Your library didn't load"), text, {}, true);
+    state->setParent(&window);
+    state->setFixedWidth(width);
+    state->resize(width, state->heightForWidth(width) > 0 ? state->heightForWidth(width) : state->sizeHint().height());
+    state->show();
+    window.show();
+    QApplication::processEvents();
+    auto* body = state->findChild<QLabel*>(QStringLiteral("empty-state-body"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "no wrapped line is cut";
+    EXPECT_GT(body->height(), body->fontMetrics().height()) << "the text takes more than one line";
+    delete state;
+  }
+}
+
 TEST_F(KitFixture, IconButtonFillsScalesAndDisables) {
   reduceMotion(true);  // animations complete at once
   int pressed = 0;

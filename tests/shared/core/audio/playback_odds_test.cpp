@@ -1,9 +1,8 @@
 // The pieces around playback: audio diagnostics and their log texts, the
-// audio session, the system volume, the keep-alive queue, the player mode,
-// the font preview and the engine's providers.
+// audio session, the system volume, the keep-alive queue, the player mode
+// and the engine's providers.
 #include "shared/core/audio/audio_diagnostics.h"
 #include "shared/core/audio/audio_player_providers.h"
-#include "shared/core/audio/font_preview.h"
 #include "shared/core/audio/player_mode.h"
 #include "shared/core/audio/transcription_keep_alive.h"
 #include "shared/core/diagnostics/app_log.h"
@@ -259,30 +258,6 @@ TEST(PlayerMode, CoverAtFirstAndChangesOnlyOnADifference) {
   mode->set(PlayerMode::lyrics);
   EXPECT_EQ(changes.count(), 1);
   EXPECT_EQ(registry.read(playerModeProvider), PlayerMode::lyrics);
-}
-
-TEST(FontPreview, SizeSeventeenInTheFontsFamily) {
-  using prefs::TranscriptFont;
-  const std::vector<std::pair<TranscriptFont, QString>> families = {
-      {TranscriptFont::inter, "Inter"},
-      {TranscriptFont::newsreader, "Newsreader"},
-      {TranscriptFont::kameron, "Kameron"},
-      {TranscriptFont::openDyslexic, "OpenDyslexic"},
-      {TranscriptFont::lexend, "Lexend"},
-      {TranscriptFont::andika, "Andika"},
-      {TranscriptFont::comicNeue, "ComicNeue"},
-      {TranscriptFont::tienne, "Tienne"},
-      {TranscriptFont::atkinsonHyperlegible, "AtkinsonHyperlegible"},
-  };
-  for (const auto& [font, family] : families) {
-    const auto style = appearanceFontPreviewStyle(font);
-    EXPECT_EQ(style.size, 17);
-    EXPECT_EQ(style.families, QStringList{family});
-  }
-  const auto system = appearanceFontPreviewStyle(TranscriptFont::system);
-  EXPECT_EQ(system.size, 17);
-  EXPECT_TRUE(system.families.isEmpty());
-  EXPECT_EQ(transcriptFontFamily(TranscriptFont::system), std::nullopt);
 }
 
 using AudioProvidersTest = LoggedTest;

@@ -6,13 +6,16 @@
 
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 
 #include "shared/core/db/database_provider.h"
+#include "shared/core/db/connection/write_refusals.h"
 #include "shared/core/db/date_str.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/data_dir_override.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/shared/core/db/db_test_support.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/data_folder/app_log_lines.h"
 
 namespace vn::db {
@@ -170,6 +173,67 @@ TEST_F(DatabaseFile, WorkerRunsStatementsInTheOrderTheyArrive) {
   }
   await(db->close());
   EXPECT_THROW(await(db->customSelect(QStringLiteral("SELECT 1"))), SqliteException);
+}
+
+TEST_F(DatabaseFile, WritesWaitForAnotherProgramThatReadsTheFile) {
+  auto db = AppDatabase::forTesting(std::make_unique<WorkerConnection>([this] { return path; }));
+  await(db->insert(db->books(), minimalBook(QStringLiteral("b0"))));
+
+  // A second connection, as a backup tool's, reads inside a transaction and
+  // so holds the file's shared lock until it ends, a second later.
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  const auto holdLock = [&] {
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM books;", nullptr, nullptr, nullptr), SQLITE_OK);
+    QTimer::singleShot(1000, [reader] { sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr); });
+  };
+
+  holdLock();
+  EXPECT_NO_THROW(await(db->insert(db->books(), minimalBook(QStringLiteral("b1")))));
+  holdLock();
+  EXPECT_NO_THROW(await(db->transaction([&](SqlExecutor& tx) -> QCoro::Task<void> {
+    co_await tx.insert(db->books(), minimalBook(QStringLiteral("b2")));
+  }))) << "the commit waits too";
+  EXPECT_EQ(await(db->select(db->books())).size(), 3u);
+  sqlite3_close_v2(reader);
+  await(db->close());
+}
+
+TEST_F(DatabaseFile, AFileThatRefusesWritesIsToldOncePerKind) {
+  WriteRefusals::resetForTests();
+  std::vector<std::pair<WriteRefusal, QString>> told;
+  WriteRefusals::setListener([&](WriteRefusal kind, const QString& at) { told.emplace_back(kind, at); });
+  auto db = AppDatabase::forTesting(std::make_unique<WorkerConnection>([this] { return path; }));
+  await(db->insert(db->books(), minimalBook(QStringLiteral("b0"))));
+
+  // The disk is full: the file may not grow past the pages it has.
+  await(db->customStatement(QStringLiteral("PRAGMA max_page_count = 1")));  // answers the pages it holds
+  const QString big(200000, QLatin1Char('x'));
+  for (int i = 1; i <= 2; ++i) {
+    const QString id = QStringLiteral("big%1").arg(i);
+    EXPECT_THROW(await(db->insert(db->books(), BooksCompanion::insert(id, big, id + ".mp3", 60000,
+                                                                      QDateTime::fromSecsSinceEpoch(1714557600)))),
+                 SqliteException);
+  }
+  ASSERT_TRUE(vn::test::waitUntil([&] { return !told.empty(); }));
+  // Read-only: every write is refused.
+  await(db->customStatement(QStringLiteral("PRAGMA query_only = 1")));
+  EXPECT_THROW(await(db->insert(db->books(), minimalBook(QStringLiteral("b1")))), SqliteException);
+  EXPECT_THROW(await(db->insert(db->books(), minimalBook(QStringLiteral("b2")))), SqliteException);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return told.size() == 2; }));
+  QTest::qWait(50);
+  EXPECT_EQ(told, (std::vector<std::pair<WriteRefusal, QString>>{{WriteRefusal::diskFull, path},
+                                                                 {WriteRefusal::readOnly, path}}));
+  EXPECT_EQ(await(db->select(db->books())).size(), 1u) << "reading goes on";
+  WriteRefusals::resetForTests();
+  await(db->close());
+}
+
+TEST(SqliteErrors, LockedAndBusyCodesReadAsBusy) {
+  EXPECT_TRUE(SqliteException(SQLITE_BUSY, "database is locked").busy());
+  EXPECT_TRUE(SqliteException(SQLITE_BUSY_SNAPSHOT, "").busy());
+  EXPECT_TRUE(SqliteException(SQLITE_LOCKED, "").busy());
+  EXPECT_FALSE(SqliteException(SQLITE_READONLY, "attempt to write a readonly database").busy());
 }
 
 TEST(Database, TransactionsCommitOrRollBackAndKeepOthersOut) {

@@ -79,6 +79,14 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
     importer_ = make();
   }
   void TearDown() override {
+    // A test that stopped at a failed assertion can leave its run under way,
+    // held at the copy gate. The run's steps resume on the importer and the
+    // database, so the run must end before they go.
+    if (importer_ && importer_->running()) {
+      gate_->open();
+      importer_->cancel();
+      EXPECT_TRUE(waitUntil([&] { return !importer_->running(); }, 60000));
+    }
     importer_.reset();
     LibraryBookFixture::TearDown();
   }

@@ -42,7 +42,7 @@ struct AddDialogTest : ::testing::Test, test::ScreenRig {
   QTemporaryDir grabs;
 
   void open(QSize size = {1000, 800}, bool pick = false) {
-    build({app::libraryRepositoryProvider.overrideWithValue(std::shared_ptr<repositories::LibraryRepository>(library))},
+    build({repositories::libraryRepositoryProvider.overrideWithValue(std::shared_ptr<repositories::LibraryRepository>(library))},
           size);
     registry->notifier(state::modalProvider)->open(state::AddAudiobookModalRequest{pick});
     modal = show(new AddAudiobookModal(

@@ -3,9 +3,9 @@
 // demo data pass through, and the views refresh only after a success.
 #include "desktop/features/book/manage/book_actions.h"
 
-#include "desktop/app/app_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/real/real_library_repository.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -30,17 +30,17 @@ class BookActionsTest : public BookManageTest {
     std::vector<services::Override> o{
         prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
         db::databaseProvider.overrideWithValue(db_),
-        app::nowPlayingControllerProvider.overrideWithValue(
+        repositories::nowPlayingControllerProvider.overrideWithValue(
             std::static_pointer_cast<repositories::NowPlayingController>(player_)),
         analytics::ignoreNextPauseProvider.overrideWithValue([this] { ++ignoredPauses_; }),
-        app::libraryRepositoryProvider.overrideWith([this](services::Ref&) -> std::shared_ptr<repositories::LibraryRepository> {
+        repositories::libraryRepositoryProvider.overrideWith([this](services::Ref&) -> std::shared_ptr<repositories::LibraryRepository> {
           repositories::RealLibraryServices s;
           s.database = db_;
           s.prefs = prefs::PreferenceStore::inMemory();
           s.booksFolder = [] { return books(); };
           return std::make_shared<repositories::RealLibraryRepository>(std::move(s));
         }),
-        app::chaptersProvider.overrideWith([this](services::Ref&, const QString&) {
+        repositories::chaptersProvider.overrideWith([this](services::Ref&, const QString&) {
           ++chapterReads_;
           return std::make_shared<services::FutureNotifier<std::vector<repositories::Chapter>>>(
               services::AsyncValue<std::vector<repositories::Chapter>>::data({}));
@@ -52,7 +52,7 @@ class BookActionsTest : public BookManageTest {
     o.push_back(desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment));
     registry_ = std::make_unique<services::Registry>(std::move(o));
     // Watched, so each invalidation reads the list again at once.
-    registry_->watch(app::chaptersProvider(kBook), &watcher_, [](const auto&) {});
+    registry_->watch(repositories::chaptersProvider(kBook), &watcher_, [](const auto&) {});
     chapterReads_ = 0;
     return *registry_;
   }

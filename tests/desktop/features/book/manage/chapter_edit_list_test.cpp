@@ -3,7 +3,7 @@
 // queue that runs changes in order with one reload after the last.
 #include "desktop/features/book/manage/chapter_edit_list.h"
 
-#include "desktop/app/app_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/book/manage/book_actions.h"
 #include "desktop/features/book/manage/player_handoff.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -112,10 +112,10 @@ class ChapterEditListTest : public ::testing::Test {
     jobs_->add(std::nullopt);
     registry_ = std::make_unique<services::Registry>(std::vector<services::Override>{
         chapterEditorProvider.overrideWithValue(std::static_pointer_cast<ChapterEditor>(editor_)),
-        app::nowPlayingControllerProvider.overrideWithValue(
+        repositories::nowPlayingControllerProvider.overrideWithValue(
             std::static_pointer_cast<repositories::NowPlayingController>(std::make_shared<test::FakePlayer>())),
-        app::transcriptionJobProvider.overrideWith([this](services::Ref&, const QString&) {
-          return std::make_shared<app::ActiveJobNotifier>(jobs_);
+        repositories::transcriptionJobProvider.overrideWith([this](services::Ref&, const QString&) {
+          return std::make_shared<repositories::ActiveJobNotifier>(jobs_);
         }),
     });
     window_.resize(720, 600);

@@ -28,7 +28,7 @@
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/features/library/page/library_toolbar.h"
 #include "desktop/features/library/reach/folder_reach.h"
-#include "desktop/shell/common/search_focus.h"
+#include "desktop/state/search_focus.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_toast.h"
@@ -287,7 +287,7 @@ TEST_F(LibraryPageTest, ShowsTheWallUnderAPinnedToolbar) {
   EXPECT_EQ(page->pinnedHeight(), 113);
   ASSERT_NE(card("b00"), nullptr);
   ASSERT_NE(rig.shown("browse-bar"), nullptr);
-  EXPECT_EQ(rig.registry->read(shellcommon::searchFocusProvider)->target(), page->searchField());
+  EXPECT_EQ(rig.registry->read(state::searchFocusProvider)->target(), page->searchField());
   // Scrolling keeps the toolbar pinned to the top of the view.
   auto* bar = page->scrollArea()->verticalScrollBar();
   bar->setValue(bar->maximum());
@@ -597,7 +597,18 @@ TEST_F(LibraryPageTest, TheCardMenuLocatesAMissingBook) {
   };
   QTest::mouseClick(card("b00"), Qt::RightButton, {}, card("b00")->rect().center());
   QApplication::processEvents();
-  EXPECT_EQ(menuItem(), nullptr) << "a book whose files are there has no menu item yet";
+  QWidget* column = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (w->objectName() == "book-card-menu" && w->isVisible()) column = w;
+    }
+    return column != nullptr;
+  }));
+  EXPECT_TRUE(column->findChild<QWidget*>("card-menu-open"));
+  EXPECT_TRUE(column->findChild<QWidget*>("card-menu-edit"));
+  EXPECT_EQ(menuItem(), nullptr) << "a book whose files are there has no locate item";
+  column->window()->close();
+  QApplication::processEvents();
   QTest::mouseClick(card("m1"), Qt::RightButton, {}, card("m1")->rect().center());
   ASSERT_TRUE(waitUntil([&] { return menuItem() != nullptr; }));
   EXPECT_EQ(menuItem()->accessibleName(), "Locate folder");
@@ -617,7 +628,7 @@ TEST_F(LibraryPageTest, ReturningToThePageKeepsTextQueryAndSelection) {
   page = rig.show(new LibraryPage(*rig.registry));
   QApplication::processEvents();
   EXPECT_EQ(page->searchField()->text(), "Br");
-  EXPECT_EQ(rig.registry->read(shellcommon::searchFocusProvider)->target(), page->searchField());
+  EXPECT_EQ(rig.registry->read(state::searchFocusProvider)->target(), page->searchField());
   EXPECT_EQ(page->scrollArea()->verticalScrollBar()->value(), 0);
   EXPECT_NE(card("b02"), nullptr);
   EXPECT_EQ(selection(), QStringList{"b03"});

@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
-#include "desktop/features/home/cover_pieces.h"
+#include "desktop/features/library/cover_pieces.h"
 #include "desktop/features/library/jump_rail.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/state/navigation.h"
@@ -78,7 +78,7 @@ TEST_F(WallTest, HeaderTitleAndSubtitle) {
   auto* col = new QVBoxLayout(holder);
   col->addWidget(new LibraryHeader(*registry, state, false, holder));
   show(holder);
-  const auto titles = test::descendants<home::PageTitle>(window.get());
+  const auto titles = test::descendants<PageTitle>(window.get());
   ASSERT_EQ(titles.size(), 1u);
   EXPECT_EQ(titles[0]->title(), "Library");
   EXPECT_EQ(titles[0]->subtitle(), " ");
@@ -113,7 +113,7 @@ TEST_F(WallTest, SeveralFoldersOnlyOpenTheModalAndAnEmptyLibraryHasNoRescan) {
   col->addWidget(new LibraryHeader(*registry, titled({}, 3), true, holder));
   col->addWidget(new LibraryHeader(*registry, titled({}, 0), false, holder));
   show(holder);
-  const auto titles = test::descendants<home::PageTitle>(window.get());
+  const auto titles = test::descendants<PageTitle>(window.get());
   ASSERT_EQ(titles.size(), 2u);
   EXPECT_EQ(titles[0]->subtitle(), "3 audiobooks");
   EXPECT_EQ(titles[1]->subtitle(), "No audiobooks yet");

@@ -1,9 +1,0 @@
-// The default: no window-state controller.
-#include "desktop/app/window_state_suspension.h"
-
-namespace vn::app {
-
-const services::Provider<std::shared_ptr<WindowStateSuspension>> windowStateSuspensionProvider{
-    "windowStateSuspensionProvider", [](services::Ref&) { return std::shared_ptr<WindowStateSuspension>(); }};
-
-}  // namespace vn::app

@@ -1,0 +1,392 @@
+// Headings, captions, the cover card and the row of cards.
+#include "desktop/features/library/cover_pieces.h"
+
+#include "desktop/features/library/library_icons.h"
+
+#include <QGraphicsEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+#include "desktop/data/repositories/library_models.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
+#include "desktop/theme/vn_type.h"
+#include "desktop/ui/covers/book_cover.h"
+#include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/motion_effects.h"
+#include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/vn_text.h"
+
+namespace vn::libraryscreen {
+
+using desktoptheme::VnContext;
+using desktoptheme::VnMotion;
+using desktoptheme::VnTypeContext;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qreal kCardGap = 24;
+
+QVBoxLayout* column(QWidget* owner, int spacing = 0) {
+  auto* col = new QVBoxLayout(owner);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(spacing);
+  return col;
+}
+
+}  // namespace
+
+double carouselCardWidth(double inner) {
+  const double n = std::max(1.0, std::floor((inner + 24) / 264 - 0.35));
+  return std::clamp((inner + 24) / (n + 0.4) - 24, 240.0, 280.0);
+}
+
+PageTitle::PageTitle(const QString& title, const QString& subtitle, QWidget* parent)
+    : QWidget(parent), title_(title), subtitle_(subtitle) {
+  setObjectName(QStringLiteral("page-title"));
+  const auto type = VnTypeContext::type(parent);
+  auto* col = column(this);
+  auto* heading = new kit::VnEllipsisText(title, type.display(), this);
+  heading->setObjectName(QStringLiteral("page-title-text"));
+  col->addWidget(heading);
+  col->addSpacing(2);
+  auto* sub = new kit::VnEllipsisText(subtitle, type.body().withColor(type.palette().textSecondary), this);
+  sub->setObjectName(QStringLiteral("page-subtitle"));
+  col->addWidget(sub);
+}
+
+SectionHeader::SectionHeader(const QString& title, const QString& subtitle, QWidget* trailing, QWidget* parent)
+    : QWidget(parent) {
+  const auto type = VnTypeContext::type(parent);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* texts = new QWidget(this);
+  auto* col = column(texts);
+  col->addWidget(new kit::VnEllipsisText(title, type.modalTitle(), texts));
+  if (!subtitle.isEmpty()) {
+    col->addSpacing(2);
+    col->addWidget(new kit::VnEllipsisText(subtitle, type.helper(), texts));
+  }
+  row->addWidget(texts, 1);
+  if (trailing) {
+    trailing->setParent(this);
+    row->addWidget(trailing, 0, Qt::AlignRight | Qt::AlignVCenter);
+  }
+}
+
+QWidget* withTrailing(QWidget* text, QWidget* glyph, QWidget* parent) {
+  if (!glyph) return text;
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  text->setParent(box);
+  glyph->setParent(box);
+  row->addWidget(text, 1);
+  row->addWidget(glyph, 0, Qt::AlignVCenter);
+  return box;
+}
+
+MetaCaption::MetaCaption(const QString& title, const QStringList& lines, QWidget* glyph, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("meta-caption"));
+  const auto type = VnTypeContext::type(parent);
+  auto* col = column(this);
+  col->addWidget(new kit::VnEllipsisText(title, type.bodyStrong(), this));
+  for (int i = 0; i < lines.size(); ++i) {
+    col->addSpacing(3);
+    QWidget* line = new kit::VnEllipsisText(lines[i], type.helper(), this);
+    if (i == lines.size() - 1) line = withTrailing(line, glyph, this);
+    col->addWidget(line);
+  }
+  col->addStretch(1);
+}
+
+ProgressCaption::ProgressCaption(const repositories::Book& book, QWidget* glyph, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("progress-caption"));
+  const auto type = VnTypeContext::type(parent);
+  auto* col = column(this);
+  col->addWidget(new kit::VnEllipsisText(book.title, type.bodyStrong(), this));
+  col->addSpacing(10);
+  auto* bar = new kit::VnProgressBar(this);
+  bar->setThickness(4);
+  bar->setValue(book.fraction());
+  col->addWidget(bar);
+  col->addSpacing(8);
+  col->addWidget(withTrailing(new kit::VnEllipsisText(formatting::formatRemaining(book.remaining()), type.helper(), this),
+                              glyph, this));
+  col->addStretch(1);
+}
+
+// Draws the card grown or shrunk about its centre and lifted, easing both.
+class CoverCard::Motion final : public QGraphicsEffect {
+ public:
+  explicit Motion(QObject* parent) : QGraphicsEffect(parent), animation_(new QVariantAnimation(this)) {
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+      const QPointF p = v.toPointF();
+      scale_ = p.x();
+      lift_ = p.y();
+      update();
+    });
+  }
+  void to(qreal scale, qreal lift, std::chrono::milliseconds duration) {
+    animation_->stop();
+    if (duration.count() == 0) {
+      scale_ = scale;
+      lift_ = lift;
+      update();
+      return;
+    }
+    animation_->setStartValue(QPointF(scale_, lift_));
+    animation_->setEndValue(QPointF(scale, lift));
+    animation_->setDuration(int(duration.count()));
+    animation_->start();
+  }
+  qreal scale() const { return scale_; }
+  qreal lift() const { return lift_; }
+
+ protected:
+  QRectF boundingRectFor(const QRectF& rect) const override {
+    const qreal m = 0.03 * std::max(rect.width(), rect.height());
+    return rect.adjusted(-m, -m, m, m);
+  }
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    const QSizeF size = pixmap.deviceIndependentSize();
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPointF centre = QPointF(offset) + QPointF(size.width() / 2, size.height() / 2);
+    painter->translate(centre.x(), centre.y() - lift_);
+    painter->scale(scale_, scale_);
+    painter->translate(-centre);
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
+  }
+
+ private:
+  QVariantAnimation* animation_;
+  qreal scale_ = 1;
+  qreal lift_ = 0;
+};
+
+CoverCard::CoverCard(CoverCardSpec spec, qreal width, QWidget* caption, QWidget* playButton, QWidget* parent)
+    : VnPressable(parent), width_(width), captionHeight_(caption ? caption->sizeHint().height() : 0), play_(playButton) {
+  setObjectName(QStringLiteral("cover-card"));
+  setBorderRadius(12);
+  setFocusRingOutside(false);
+  setSemanticLabel(spec.title + QStringLiteral(" by ") + spec.author);
+  setOnPressed(spec.open);
+  // The cover and caption move together on a body of their own: the row's
+  // entrance animation holds the card's own effect slot.
+  auto* body = new QWidget(this);
+  body->setObjectName(QStringLiteral("cover-card-body"));
+  body->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* cover = new covers::BookCover(
+      covers::BookCoverSpec{spec.title, spec.author, spec.templateId, spec.coverPath, spec.coverUrl, width, 12}, body);
+  cover->setAttribute(Qt::WA_TransparentForMouseEvents);
+  cover->setGeometry(0, 0, int(width), int(width));
+  if (caption) {
+    caption->setParent(body);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    caption->setGeometry(0, int(width + 14), int(width), int(captionHeight_));
+  }
+  if (play_) {
+    play_->setParent(this);
+    play_->resize(play_->sizeHint());
+    play_->move(int(width - 14 - play_->width()), int(width - 14 - play_->height()));
+    play_->setVisible(false);
+  }
+  setFixedSize(contentSizeHint().toSize());
+  body->setGeometry(rect());
+  if (play_) play_->raise();
+  motion_ = new Motion(body);
+  body->setGraphicsEffect(motion_);
+}
+
+qreal CoverCard::scale() const { return motion_ ? motion_->scale() : 1.0; }
+qreal CoverCard::lift() const { return motion_ ? motion_->lift() : 0.0; }
+
+QSizeF CoverCard::contentSizeHint() const { return {width_, width_ + 14 + captionHeight_}; }
+
+void CoverCard::statesChanged() {
+  const auto s = states();
+  const bool raised = s.hovered || s.focused;
+  if (play_) play_->setVisible(raised || play_->underMouse());
+  if (!motion_) return;
+  const qreal scale = s.pressed ? 0.985 : raised ? 1.015 : 1.0;
+  motion_->to(scale, raised ? 0.015 * height() : 0, VnMotion::of(this, s.pressed ? 150ms : 200ms));
+}
+
+// Masks the list with a horizontal gradient: from 12 % at the edge to full
+// over 32 px on the left and 72 px on the right, on the sides it can scroll to.
+class BookCarousel::EdgeFade final : public QGraphicsEffect {
+ public:
+  using QGraphicsEffect::QGraphicsEffect;
+  void set(bool back, bool forward) {
+    if (back == back_ && forward == forward_) return;
+    back_ = back;
+    forward_ = forward;
+    setEnabled(back || forward);
+    update();
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qreal width = image.width() / image.devicePixelRatio();
+    if (width > 0) {
+      QPainter mask(&image);
+      mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+      QLinearGradient g(0, 0, width, 0);
+      const QColor full(0, 0, 0, 255);
+      const QColor faint(0, 0, 0, int(0.12 * 255));
+      g.setColorAt(0, back_ ? faint : full);
+      g.setColorAt(std::min(1.0, 32 / width), full);
+      g.setColorAt(std::max(0.0, 1 - 72 / width), full);
+      g.setColorAt(1, forward_ ? faint : full);
+      mask.fillRect(QRectF(0, 0, width, image.height() / image.devicePixelRatio()), g);
+    }
+    painter->drawImage(offset, image);
+  }
+
+ private:
+  bool back_ = false;
+  bool forward_ = false;
+};
+
+BookCarousel::BookCarousel(int count, CardBuilder builder, qreal captionHeight, const QString& semanticsLabel, QWidget* parent)
+    : QWidget(parent), count_(count), builder_(std::move(builder)), captionHeight_(captionHeight) {
+  setAttribute(Qt::WA_Hover);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("carousel-list"));
+  scroll_->setAccessibleName(semanticsLabel);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setWidgetResizable(false);
+  scroll_->viewport()->setAutoFillBackground(false);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  const auto arrow = [this](kit::VnIcon icon, const QString& label, const QString& key, int direction) {
+    auto* button = new kit::VnIconButton(icon, label, this);
+    button->setObjectName(key);
+    button->setButtonSize(36);
+    button->setIconSize(20);
+    button->setRound(true);
+    button->setBordered(true);
+    button->setFilled(true);
+    button->setOnPressed([this, direction] { page(direction); });
+    button->hide();
+    return button;
+  };
+  back_ = arrow(icons::chevronLeft, QStringLiteral("Scroll back"), QStringLiteral("carousel-back"), -1);
+  forward_ = arrow(icons::chevronRight, QStringLiteral("Scroll forward"), QStringLiteral("carousel-forward"), 1);
+  fade_ = new EdgeFade(scroll_);
+  fade_->setEnabled(false);
+  scroll_->setGraphicsEffect(fade_);
+  connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { sync(); });
+  connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { sync(); });
+}
+
+int BookCarousel::offset() const { return scroll_->horizontalScrollBar()->value(); }
+int BookCarousel::maxOffset() const { return scroll_->horizontalScrollBar()->maximum(); }
+void BookCarousel::setOffset(int offset) { scroll_->horizontalScrollBar()->setValue(offset); }
+
+QSize BookCarousel::sizeHint() const { return {800, int(std::ceil(captionHeight_ + cardWidth_ + 32))}; }
+
+void BookCarousel::resizeEvent(QResizeEvent*) {
+  gutter_ = kit::ShellMetrics::of(this).gutter();
+  const qreal next = carouselCardWidth(width() - gutter_);
+  if (next != cardWidth_) {
+    cardWidth_ = next;
+    rebuild();
+    setFixedHeight(sizeHint().height());
+  }
+  scroll_->setGeometry(rect());
+  placeArrows();
+  sync();
+}
+
+void BookCarousel::rebuild() {
+  const int keep = pendingOffset_.value_or(scroll_->widget() ? offset() : 0);
+  pendingOffset_.reset();
+  auto* content = new QWidget;
+  content->setAttribute(Qt::WA_TranslucentBackground);
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(int(gutter_), 8, int(gutter_), 24);
+  row->setSpacing(int(kCardGap));
+  for (int i = 0; i < count_; ++i) {
+    QWidget* card = builder_(content, i, cardWidth_);
+    card->setFixedWidth(int(cardWidth_));
+    row->addWidget(new kit::VnFadeRise(card, i, 6, 8, content), 0, Qt::AlignTop);
+  }
+  content->adjustSize();
+  scroll_->setWidget(content);
+  setOffset(keep);
+}
+
+void BookCarousel::placeArrows() {
+  const int top = int(cardWidth_ / 2 + 8 - 20);
+  back_->resize(back_->sizeHint());
+  forward_->resize(forward_->sizeHint());
+  back_->move(int(gutter_ - 20), top);
+  forward_->move(width() - 20 - forward_->width(), top);
+  back_->raise();
+  forward_->raise();
+}
+
+void BookCarousel::sync() {
+  const bool back = offset() > 1;
+  const bool forward = offset() < maxOffset() - 1;
+  canBack_ = back;
+  canForward_ = forward;
+  fade_->set(back, forward);
+  back_->setVisible(back && hovered_);
+  forward_->setVisible(forward && hovered_);
+}
+
+void BookCarousel::page(int direction) {
+  const qreal w = cardWidth_;
+  const qreal inner = width() - gutter_;
+  const int perPage = std::max(1, static_cast<int>(std::floor((inner - 80) / (w + kCardGap))));
+  const int target = std::clamp(static_cast<int>(std::lround(offset() + perPage * (w + kCardGap) * direction)), 0, maxOffset());
+  const auto duration = VnMotion::of(this, 500ms);
+  if (duration.count() == 0) {
+    setOffset(target);
+    return;
+  }
+  auto* animation = new QVariantAnimation(this);
+  animation->setStartValue(offset());
+  animation->setEndValue(target);
+  animation->setDuration(int(duration.count()));
+  animation->setEasingCurve(QEasingCurve::OutCubic);
+  connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOffset(v.toInt()); });
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+bool BookCarousel::edgeFaded() const { return fade_->isEnabled(); }
+
+void BookCarousel::enterEvent(QEnterEvent*) {
+  hovered_ = true;
+  sync();
+}
+
+void BookCarousel::leaveEvent(QEvent*) {
+  hovered_ = false;
+  sync();
+}
+
+}  // namespace vn::libraryscreen

@@ -1,0 +1,23 @@
+// The search focus target.
+#include "desktop/state/search_focus.h"
+
+namespace vn::state {
+
+void SearchFocus::attach(QWidget* field) {
+  target_ = field;
+  if (field) field->setObjectName(QString::fromLatin1(kLabel));
+}
+
+void SearchFocus::detach(QWidget* field) {
+  if (target_ == field) target_ = nullptr;
+}
+
+void SearchFocus::requestFocus() {
+  if (!target_) return;
+  target_->setFocus(Qt::ShortcutFocusReason);
+}
+
+const services::Provider<std::shared_ptr<SearchFocus>> searchFocusProvider{
+    "searchFocusProvider", [](services::Ref&) { return std::make_shared<SearchFocus>(); }};
+
+}  // namespace vn::state

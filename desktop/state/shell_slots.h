@@ -1,0 +1,26 @@
+// What the shell and its keys ask of the library, playback and analytics
+// screens: the day-bound refresh, the place chip's visibility, and whether
+// the user is typing.
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "desktop/data/repositories/library_models.h"
+#include "shared/core/services/registry.h"
+
+namespace vn::state {
+
+// Refreshes the day-bound figures when the local date changed since the last
+// report: the listening figures' day-rollover check (nothing to refresh
+// until the app has those figures).
+using NewDayRefresh = std::function<void(services::Registry&)>;
+extern const services::Provider<NewDayRefresh> refreshIfNewDayProvider;
+
+// A held phone listening place is loaded and offered for the place chip.
+extern const services::Provider<bool> placeChipVisibleProvider;
+
+// The widget with keyboard focus is an editable text, or lies inside one.
+bool textFieldHasFocus();
+
+}  // namespace vn::state
