@@ -176,7 +176,7 @@ TEST_F(DatabaseFile, WorkerRunsStatementsInTheOrderTheyArrive) {
 }
 
 TEST_F(DatabaseFile, WritesWaitForAnotherProgramThatReadsTheFile) {
-  auto db = AppDatabase::forTesting(std::make_unique<WorkerConnection>([this] { return path; }));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([this] { return path; }));
   await(db->insert(db->books(), minimalBook(QStringLiteral("b0"))));
 
   // A second connection, as a backup tool's, reads inside a transaction and
@@ -203,7 +203,7 @@ TEST_F(DatabaseFile, AFileThatRefusesWritesIsToldOncePerKind) {
   WriteRefusals::resetForTests();
   std::vector<std::pair<WriteRefusal, QString>> told;
   WriteRefusals::setListener([&](WriteRefusal kind, const QString& at) { told.emplace_back(kind, at); });
-  auto db = AppDatabase::forTesting(std::make_unique<WorkerConnection>([this] { return path; }));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([this] { return path; }));
   await(db->insert(db->books(), minimalBook(QStringLiteral("b0"))));
 
   // The disk is full: the file may not grow past the pages it has.
