@@ -4,14 +4,13 @@
 #pragma once
 
 #include "desktop/platform/secrets/secret_backend.h"
-#include "shared/core/util/async/promise.h"
+#include "shared/core/util/async/serial_chain.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
 #include <optional>
-#include <variant>
 
 namespace vn::phonelink {
 
@@ -26,17 +25,8 @@ class DeviceSecretStore {
   QCoro::Task<void> remove(QString key);
 
  private:
-  // The turn of one call: waits for the previous call's end, and marks its
-  // own end when it goes out of scope, however the call ends.
-  struct Turn {
-    async::Promise<std::monostate> previous;
-    async::Promise<std::monostate> mine;
-    ~Turn() { mine.complete({}); }
-  };
-  std::unique_ptr<Turn> takeTurn();
-
   std::shared_ptr<platform::SecretBackend> backend_;
-  async::Promise<std::monostate> tail_;
+  async::SerialChain chain_;
 };
 
 }  // namespace vn::phonelink
