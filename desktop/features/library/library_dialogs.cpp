@@ -73,9 +73,7 @@ LibraryDialogFrame::LibraryDialogFrame(const QString& title, std::vector<QWidget
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
-  content->setAttribute(Qt::WA_TranslucentBackground);
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(kInner, kInner, kInner, kInner);
   col->setSpacing(0);
@@ -89,7 +87,7 @@ LibraryDialogFrame::LibraryDialogFrame(const QString& title, std::vector<QWidget
   row->addStretch(1);
   for (QWidget* a : actions) row->addWidget(a);
   col->addLayout(row);
-  scroll->setWidget(content);
+  kit::setSeeThroughContent(*scroll, content);
   outer->addWidget(scroll);
   scroll->setMinimumHeight(std::min(content->sizeHint().height(), 600));
 }

@@ -225,6 +225,12 @@ VnContentSwatch::VnContentSwatch(QWidget* child, QWidget* parent) : QWidget(pare
 
 // ---- scrolling page
 
+void setSeeThroughContent(QScrollArea& scroll, QWidget* content) {
+  scroll.viewport()->setAutoFillBackground(false);
+  scroll.setWidget(content);
+  content->setAutoFillBackground(false);
+}
+
 VnScrollPage::VnScrollPage(int topPadding, QWidget* parent) : QScrollArea(parent), topPadding_(topPadding) {
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);

@@ -77,6 +77,12 @@ class VnContentSwatch final : public QWidget {
   explicit VnContentSwatch(QWidget* child, QWidget* parent = nullptr);
 };
 
+// Puts `content` in `scroll` so that what lies behind the scroll area shows
+// through both. QScrollArea::setWidget turns the content's background fill
+// on, and a fill that is not painted (a see-through widget) still counts as
+// opaque: the parent would skip painting there and leave stale pixels.
+void setSeeThroughContent(QScrollArea& scroll, QWidget* content);
+
 // A vertical page of children: top padding as given, the shell's dock inset
 // plus 32 at the bottom, and a scrollbar whose thumb stays visible.
 class VnScrollPage final : public QScrollArea {

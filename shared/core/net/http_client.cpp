@@ -39,18 +39,27 @@ HttpClient::~HttpClient() = default;
 QByteArray HttpClient::userAgent() { return detail::defaultUserAgent(); }
 
 QCoro::Task<HttpResult<HttpResponse>> HttpClient::fetch(HttpRequest request) {
+  auto sent = send(std::move(request));
+  HttpResult<HttpResponse> result = co_await std::move(sent);
+  if (!result.ok()) co_return result;
+  HttpResponse& answer = result.value();
+  if (answer.status < 200 || answer.status > 299) {
+    HttpError error(HttpErrorKind::httpStatus,
+                    QStringLiteral("%1 answered HTTP %2").arg(answer.finalUrl.host()).arg(answer.status),
+                    answer.status);
+    error.body = std::move(answer.body);
+    co_return error;
+  }
+  co_return result;
+}
+
+QCoro::Task<HttpResult<HttpResponse>> HttpClient::send(HttpRequest request) {
   MemorySink sink;
   detail::HttpExchange exchange(*manager_, request, sink);
   exchange.start();
   co_await qCoro(&exchange, &detail::HttpExchange::done);
   if (exchange.error()) co_return *exchange.error();
   const detail::HttpHead& head = *exchange.head();
-  if (head.status < 200 || head.status > 299) {
-    HttpError error(HttpErrorKind::httpStatus,
-                    QStringLiteral("%1 answered HTTP %2").arg(head.finalUrl.host()).arg(head.status), head.status);
-    error.body = std::move(sink.body);
-    co_return error;
-  }
   co_return HttpResponse{head.status, head.headers, std::move(sink.body), head.finalUrl};
 }
 

@@ -76,6 +76,9 @@ class HttpClient : public QObject {
   // The whole answer in memory. A status outside 200-299 is an `httpStatus`
   // error that carries the (capped) body.
   QCoro::Task<HttpResult<HttpResponse>> fetch(HttpRequest request);
+  // The whole answer in memory, whatever its status, with its headers: only
+  // an exchange that ends without a whole answer is an error.
+  QCoro::Task<HttpResult<HttpResponse>> send(HttpRequest request);
 
   QCoro::Task<HttpResult<DownloadedFile>> download(DownloadRequest request);
 

@@ -242,6 +242,11 @@ LibraryPage::LibraryPage(services::Registry& registry, QWidget* parent)
   toolbar_->searchEdit()->setText(ctl_->state().searchText);
   registry_.read(state::searchFocusProvider)->attach(toolbar_->searchEdit());
 
+  // The toolbar follows the view and its place in the page: a page that is
+  // built and shown in one go gets its view's size, and its content its
+  // layout, only after the page's own resize (when the view is shown).
+  scroll_->viewport()->installEventFilter(this);
+  pinnedSpace_->installEventFilter(this);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     placeOverlays();
     if (wall_) wall_->sync();
@@ -506,6 +511,12 @@ void LibraryPage::placeOverlays() {
 void LibraryPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   rebuild();
+}
+
+bool LibraryPage::eventFilter(QObject* watched, QEvent* event) {
+  const bool follows = watched == scroll_->viewport() || watched == pinnedSpace_;
+  if (follows && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) placeOverlays();
+  return QWidget::eventFilter(watched, event);
 }
 
 void LibraryPage::showEvent(QShowEvent* event) {

@@ -15,6 +15,7 @@
 #include "desktop/features/book/book_tabs.h"
 #include "desktop/features/book/edit_book_dialog.h"
 #include "desktop/features/book/manage/manage_copy.h"
+#include "desktop/features/bundle/desktop_bundle_exporter.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/features/phone/phone_link_state.h"
 #include "desktop/state/navigation.h"
@@ -435,7 +436,8 @@ TEST_F(BookPageTest, ChapterListsEmptyAndFailed) {
 }
 
 TEST_F(BookPageTest, TheMenuOffersWhatFitsTheBook) {
-  open();
+  // Without an exporter (as with the demo library) the export entry says where export works.
+  open("b1", state::BookTab::chapters, {1280, 900}, {bundle::desktopBundleExporterProvider.overrideWithValue(nullptr)});
   deliver(sample());
   ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
   pressable("book-more")->activate();

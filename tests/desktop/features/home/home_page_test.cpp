@@ -91,6 +91,16 @@ TEST_F(HomeTest, DemoFeedShowsTheThreeRows) {
   EXPECT_EQ(std::get<state::BookRoute>(top).tab, state::BookTab::chapters);
 }
 
+TEST_F(HomeTest, TheRowsAreDrawnOverThePageBehindThem) {
+  // A row that claimed to be opaque without painting left the page unpainted
+  // under it: the skeleton and the earlier rows stayed on screen.
+  open(std::make_shared<MockLibraryRepository>(MockScenario::normal, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-continue") != nullptr; }));
+  for (const char* key : {"carousel-continue", "carousel-recent"}) {
+    EXPECT_EQ(unpaintedPixels(find(key)), 0) << key;
+  }
+}
+
 TEST_F(HomeTest, TheGreetingTakesTheColoursOfAThemeThatComesLater) {
   open(std::make_shared<MockLibraryRepository>(MockScenario::empty, std::chrono::milliseconds(0)));
   auto* title = find<QLabel>("home-greeting-title");

@@ -297,6 +297,35 @@ TEST_F(LibraryPageTest, ShowsTheWallUnderAPinnedToolbar) {
   EXPECT_LT(test::greyShare(shot), 1.0) << "the covers bring colour";
 }
 
+TEST_F(LibraryPageTest, APageBuiltAndShownInOneGoPinsTheToolbarAcrossTheView) {
+  // As the shell opens a page: made inside a shown widget, given its size, shown.
+  seedShelf();
+  build({1280, 700});
+  settle();
+  auto* host = new QWidget;
+  rig.window->layout()->addWidget(host);
+  page->hide();
+  QApplication::processEvents();
+  for (int visit = 0; visit < 2; ++visit) {
+    auto* again = new LibraryPage(*rig.registry, host);
+    again->setGeometry(host->rect());
+    again->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
+    QApplication::processEvents();
+    const QRect view = again->scrollArea()->viewport()->geometry();
+    EXPECT_EQ(again->toolbar()->geometry().left(), view.left()) << visit;
+    EXPECT_EQ(again->toolbar()->width(), view.width()) << "not a sliver; visit " << visit;
+    // Between the page's title and the wall, not over the title.
+    QWidget* wall = again->findChild<QWidget*>("library-wall");
+    ASSERT_NE(wall, nullptr);
+    const int wallTop = wall->mapTo(again, QPoint(0, 0)).y();
+    EXPECT_LE(again->toolbar()->geometry().bottom(), wallTop) << visit;
+    EXPECT_GE(again->toolbar()->geometry().top(), wallTop - int(again->pinnedHeight()) - 1) << visit;
+    delete again;
+  }
+}
+
 TEST_F(LibraryPageTest, CompactPagesPinALowerToolbar) {
   seedShelf();
   build({800, 700});
