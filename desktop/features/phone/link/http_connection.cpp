@@ -52,6 +52,10 @@ struct HttpConnection::Parser {
 HttpConnection::HttpConnection(QSslSocket* socket, ApiHandler handler, ConnectionLimits limits, QObject* parent)
     : QObject(parent), socket_(socket), handler_(std::move(handler)), limits_(limits) {
   socket->setParent(this);
+  // Bytes are taken from the socket only while a request is being read, so a
+  // peer that keeps sending while its answer is worked out fills the socket's
+  // small buffer and then its own, not this process's memory.
+  socket->setReadBufferSize(qint64(kBlock) * 4);
   for (QTimer* timer : {&headTimer_, &idleTimer_, &bodyTimer_, &answerTimer_}) {
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, &HttpConnection::cut);
@@ -92,7 +96,8 @@ void HttpConnection::startRequest() {
 }
 
 void HttpConnection::onReadable() {
-  if (!socket_ || phase_ == Phase::closing) return;
+  if (!socket_) return;
+  if (phase_ != Phase::head && phase_ != Phase::body && phase_ != Phase::draining) return;
   input_ += socket_->readAll();
   pump();
 }
@@ -256,7 +261,8 @@ QCoro::Task<void> HttpConnection::run() {
     // the answer.
     phase_ = Phase::draining;
     bodyTimer_.start(limits_.drainStallMs);
-    drain();
+    onReadable();
+    if (phase_ == Phase::draining) drain();
     co_return;
   }
   answer(*pending_, keepAlive_ && !closeAfter_);
@@ -330,6 +336,7 @@ void HttpConnection::finishExchange() {
   }
   startRequest();
   pump();
+  onReadable();
 }
 
 void HttpConnection::closeWhenIdle() {
