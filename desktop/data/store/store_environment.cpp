@@ -7,6 +7,7 @@
 #include "shared/core/db/daos/store_cache_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/net/http_client.h"
 #include "shared/core/store/http_cache.h"
 #include "shared/core/store/mock_catalog_source.h"
 #include "shared/core/store/scoped_provider.h"
@@ -75,7 +76,9 @@ std::shared_ptr<StoreEnvironment> realStoreEnvironment(Ref& ref) {
   std::shared_ptr<db::AppDatabase> database = ref.watch(db::databaseProvider);
   auto cacheStore = std::make_shared<store::SqlHttpCacheStore>(*database);
   auto purging = std::make_shared<QCoro::Task<void>>(purgeCopies(database, cacheStore));
-  auto plain = std::make_shared<catalog::PlainCatalogHttp>(net::HttpClient::shared());
+  // The plain client holds a reference: the environment keeps the app's client alive with it.
+  std::shared_ptr<net::HttpClient> client = ref.watch(net::httpClientProvider);
+  auto plain = std::make_shared<catalog::PlainCatalogHttp>(*client);
   auto caching = std::make_shared<store::EtagHttpClient>(plain, cacheStore, clock::systemClock());
   auto access = std::make_shared<catalog::ArchiveAccess>(archiveSettings(), catalog::CatalogTimings{},
                                                          clock::systemClock(),
@@ -86,7 +89,7 @@ std::shared_ptr<StoreEnvironment> realStoreEnvironment(Ref& ref) {
                                                              std::make_shared<store::SharedHttpClient>(caching)),
                  std::make_shared<store::HttpScopedProvider>(std::make_shared<catalog::InternetArchiveProvider>(access),
                                                              std::make_shared<store::SharedHttpClient>(caching))});
-  env->dispose = [caching, purging] { caching->close(); };
+  env->dispose = [caching, purging, client] { caching->close(); };
   ref.onDispose([env] {
     if (env->dispose) env->dispose();
   });
