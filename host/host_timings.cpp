@@ -12,6 +12,7 @@ HostTimings hostTimingsFrom(const QString& spec) {
       {"placedReveal", &timings.window.placedReveal},
       {"sessionEndPump", &timings.window.sessionEndPump},
       {"retryDelay", &timings.handOver.retryDelay},
+      {"handOverLimit", &timings.handOver.giveUpAfter},
       {"exitWatchdog", &timings.exitWatchdog},
   };
   for (const QString& pair : spec.split(u',', Qt::SkipEmptyParts)) {

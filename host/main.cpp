@@ -35,12 +35,24 @@ void startExitWatchdog(std::chrono::milliseconds limit) {
   }).detach();
 }
 
+// A display to open, or a platform chosen outright (offscreen, a test's).
+bool displayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    if (!qEnvironmentVariableIsEmpty(name)) return true;
+  }
+  return false;
+}
+
 int runSecondInstance(int argc, char** argv, const QStringList& arguments, const QString& socketPath,
                       const ForwardOptions& options) {
   QCoreApplication app(argc, argv);
-  // Delivered or not, a second launch has done its part.
-  forwardArguments(fileArguments(arguments), socketPath, options);
-  return 0;
+  if (forwardArguments(fileArguments(arguments), socketPath, options)) return 0;
+  // The files did not reach the running Varnolet; whoever started this one
+  // is told, and the exit code says so.
+  std::fprintf(stderr,
+               "varnolet_desktop: Varnolet is already running for this library but did not answer; "
+               "the files were not opened. Try again, or quit the other Varnolet first.\n");
+  return 1;
 }
 
 }  // namespace
@@ -55,7 +67,17 @@ int main(int argc, char** argv) {
   const HostTimings timings = hostTimings();
   InstanceClaim claim = claimSingleInstance(privateRuntimeFolder());
   if (!claim.isInstance) return runSecondInstance(qtArgc, qtArgv, arguments, claim.socketPath, timings.handOver);
+  // The module takes a while to start; a session that ends meanwhile still
+  // gets its orderly close once the loop runs.
+  SessionEnd::catchTerminateSignal();
 
+  if (!displayNamed()) {
+    // Qt would end the process with its own abort text; this says what to do.
+    std::fprintf(stderr,
+                 "varnolet_desktop: no display: DISPLAY and WAYLAND_DISPLAY are unset. Start it inside a desktop "
+                 "session, or under a virtual display (xvfb-run).\n");
+    return 1;
+  }
   QApplication app(qtArgc, qtArgv);
   QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersionText));

@@ -3,6 +3,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -28,17 +29,24 @@ constexpr quint64 kSuffixHashPrime = 0x100000001B3ULL;
 constexpr int kFrameHeaderBytes = 8;
 constexpr char kAck = 0x01;
 
-// Folds ASCII letters only, as the C locale's towlower does, so the name
-// never depends on the user's locale.
-char16_t lowerCodeUnit(char16_t unit) { return (unit >= u'A' && unit <= u'Z') ? unit + (u'a' - u'A') : unit; }
+// The folder as this file system knows it, so that every spelling of one
+// folder ("x", "./x", "x/", a link to it) names one instance and two folders
+// never share one: absolute, with "." and ".." and links resolved and no
+// trailing separator. Letter case is kept, since it tells folders apart
+// here; a folder not made yet is named by its cleaned absolute path.
+QString canonicalFolder(const QString& value) {
+  const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(value));
+  const QString canonical = QFileInfo(absolute).canonicalFilePath();
+  return canonical.isEmpty() ? absolute : canonical;
+}
 
 }  // namespace
 
 QString dataFolderSuffix(const std::optional<QString>& value) {
   if (!value || value->isEmpty() || value->size() >= kMaxDataDirUnits) return {};
   quint64 hash = kSuffixHashStart;
-  for (const QChar unit : *value) {
-    hash ^= lowerCodeUnit(unit.unicode());
+  for (const QChar unit : canonicalFolder(*value)) {
+    hash ^= unit.unicode();
     hash *= kSuffixHashPrime;
   }
   return QStringLiteral(".%1").arg(hash, 16, 16, QLatin1Char('0'));
@@ -190,9 +198,12 @@ bool deliverOnce(const QByteArray& frame, const QString& socketPath, std::chrono
 bool forwardArguments(const QStringList& paths, const QString& socketPath, const ForwardOptions& options) {
   if (socketPath.isEmpty()) return false;
   const QByteArray frame = encodeHandOverFrame(paths);
-  for (int attempt = 0; attempt < options.attempts; ++attempt) {
-    if (deliverOnce(frame, socketPath, options.sendTimeout)) return true;
-    std::this_thread::sleep_for(options.retryDelay);
+  const QDeadlineTimer giveUp(options.giveUpAfter);
+  for (int attempt = 0; attempt < options.attempts && !giveUp.hasExpired(); ++attempt) {
+    const auto left = std::chrono::milliseconds(giveUp.remainingTime());
+    if (deliverOnce(frame, socketPath, std::min(options.sendTimeout, left))) return true;
+    if (giveUp.hasExpired()) break;
+    std::this_thread::sleep_for(std::min(options.retryDelay, std::chrono::milliseconds(giveUp.remainingTime())));
   }
   qCWarning(lcInstance) << "the running instance did not take the file hand-over;" << paths.size()
                         << "path(s) not delivered";

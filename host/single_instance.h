@@ -23,8 +23,8 @@ inline constexpr quint32 kHandOverTag = 0x564E5331;
 // A frame announcing more payload than this is refused unread.
 inline constexpr quint32 kMaxHandOverPayload = 16 * 1024 * 1024;
 
-// "." + 16 hex digits of the data folder's hash, or empty when the value is
-// unset, empty or 2048 UTF-16 code units or longer.
+// "." + 16 hex digits of the hash of the data folder's canonical path, or
+// empty when the value is unset, empty or 2048 UTF-16 code units or longer.
 QString dataFolderSuffix(const std::optional<QString>& value);
 // The same for the current VARNOLET_DATA_DIR, read afresh on every call.
 QString dataFolderSuffix();
@@ -113,12 +113,16 @@ struct ForwardOptions {
   int attempts = 40;
   std::chrono::milliseconds retryDelay{250};
   std::chrono::milliseconds sendTimeout{5000};
+  // However many attempts are left, the hand-over ends after this long, so a
+  // running instance that does not answer holds a launch for seconds only.
+  std::chrono::milliseconds giveUpAfter{10000};
 };
 
 // Sends paths to the instance listening at socketPath as one frame, even an
 // empty list. Each attempt that does not get the acknowledgement (no endpoint
 // yet, refused, timed out) is followed by a pause; true once delivered, false
-// after the last attempt. Blocks the calling thread.
+// after the last attempt or once giveUpAfter has passed. Blocks the calling
+// thread.
 bool forwardArguments(const QStringList& paths, const QString& socketPath, const ForwardOptions& options = {});
 
 // What a launch learns when it claims its data folder.

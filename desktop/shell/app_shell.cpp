@@ -353,6 +353,17 @@ void AppShell::setDragging(bool dragging) {
 
 bool AppShell::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::KeyPress: {
+      // A page that held the focus and went away (Ctrl+1 from the library)
+      // leaves no widget with focus: the keys then go to the window itself,
+      // outside the shell. They are the shell's all the same.
+      QWidget* focused = QApplication::focusWidget();
+      const bool outside = !focused || (focused != this && !isAncestorOf(focused));
+      if (watched == window() && watched != this && outside && isVisible()) {
+        if (dispatchShellKey(*static_cast<QKeyEvent*>(event), registry_, *this, mute_)) return true;
+      }
+      break;
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::DragLeave:

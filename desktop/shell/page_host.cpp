@@ -1,6 +1,7 @@
 // Pages by route and the transition between them.
 #include "desktop/shell/page_host.h"
 
+#include "desktop/features/book/book_page.h"
 #include "desktop/features/home/home_page.h"
 #include "desktop/features/library/page/library_page.h"
 #include "desktop/shell/stand_ins/screen_stand_ins.h"
@@ -9,7 +10,7 @@
 
 namespace vn::shell {
 
-using standins::BookPage;
+using bookscreen::BookPage;
 using standins::DiscoverPage;
 using home::HomePage;
 using standins::InsightsPage;

@@ -11,8 +11,12 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
 #include "desktop/theme/vn_type.h"
+#include "desktop/ui/kit/vn_toast.h"
+#include "shared/core/db/database_environment.h"
 
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QTimer>
@@ -52,9 +56,50 @@ VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::opti
     layout->addWidget(shell_);
   }
   installEventFilter(this);
+
+  // Saves that the library file refuses are told once, as a notice naming
+  // the folder; a data folder that cannot be written at all is told at once,
+  // before anything tries.
+  db::WriteRefusals::setListener(
+      [this](db::WriteRefusal kind, const QString& databasePath) { tellWriteRefusal(kind, databasePath); });
+  const QString database = db::defaultDatabasePath();
+  const QFileInfo folder(QFileInfo(database).absolutePath());
+  const QFileInfo file(database);
+  if ((folder.exists() && !folder.isWritable()) || (file.exists() && !file.isWritable())) {
+    db::WriteRefusals::report(db::WriteRefusal::readOnly, database);
+  }
+}
+
+WriteRefusalNotice writeRefusalNotice(db::WriteRefusal kind, const QString& folder) {
+  const QString where = QDir::toNativeSeparators(folder);
+  if (kind == db::WriteRefusal::diskFull) {
+    return {QStringLiteral("Varnolet can't save to your library"),
+            QStringLiteral("The disk that holds ") + where +
+                QStringLiteral(" is full. Books still play, but your place and changes are not saved until you free "
+                               "some space.")};
+  }
+  return {QStringLiteral("Varnolet can't save to your library"),
+          QStringLiteral("The folder ") + where +
+              QStringLiteral(" can't be written to. Books still play, but your place and changes are not saved. "
+                             "Check the folder's permissions.")};
+}
+
+void VarnoletApp::tellWriteRefusal(db::WriteRefusal kind, const QString& databasePath) {
+  const WriteRefusalNotice notice = writeRefusalNotice(kind, QFileInfo(databasePath).absolutePath());
+  // From the event loop, so a refusal found while the window is built shows
+  // on the window once it is there.
+  QTimer::singleShot(0, this, [this, notice] {
+    kit::VnToastOptions options;
+    options.tone = kit::VnToastTone::error;
+    options.error = true;
+    options.message = notice.message;
+    options.duration = std::chrono::seconds(12);
+    kit::showVnToast(this, notice.title, options);
+  });
 }
 
 VarnoletApp::~VarnoletApp() {
+  db::WriteRefusals::setListener({});
   // Views go before the services they watch.
   delete layout();
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));

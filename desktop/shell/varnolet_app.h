@@ -5,6 +5,7 @@
 #pragma once
 
 #include "desktop/dev/capture.h"
+#include "shared/core/db/connection/write_refusals.h"
 #include "shared/core/services/registry.h"
 
 #include <QWidget>
@@ -18,6 +19,14 @@ namespace vn::shell {
 // Builds the main window's shell for a registry (the AppShell by default).
 using ShellFactory = std::function<QWidget*(services::Registry& registry)>;
 extern const services::Provider<ShellFactory> appShellFactoryProvider;
+
+// The notice for a library that cannot be written: its title and its text,
+// which names the folder and what still works.
+struct WriteRefusalNotice {
+  QString title;
+  QString message;
+};
+WriteRefusalNotice writeRefusalNotice(db::WriteRefusal kind, const QString& folder);
 
 class VarnoletApp : public QWidget {
   Q_OBJECT
@@ -42,6 +51,7 @@ class VarnoletApp : public QWidget {
 
  private:
   void applyTheme(int themePreference);
+  void tellWriteRefusal(db::WriteRefusal kind, const QString& databasePath);
 
   std::unique_ptr<services::Registry> registry_;
   QWidget* shell_ = nullptr;

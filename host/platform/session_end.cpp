@@ -23,11 +23,29 @@ void onTerminateSignal(int) {
   errno = saved;
 }
 
+bool gListening = false;
+
 }  // namespace
 
+void SessionEnd::catchTerminateSignal() {
+  if (gSignalPipe[0] >= 0) return;
+  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    gSignalPipe[0] = gSignalPipe[1] = -1;
+    return;
+  }
+  struct sigaction action {};
+  action.sa_handler = onTerminateSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
 SessionEnd::SessionEnd(Listener listener, QObject* parent) : QObject(parent), listener_(std::move(listener)) {
-  Q_ASSERT_X(gSignalPipe[0] < 0, "SessionEnd", "one per process");
-  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+  Q_ASSERT_X(!gListening, "SessionEnd", "one per process");
+  gListening = true;
+  // A signal caught before now waits in the pipe and is read once the loop runs.
+  catchTerminateSignal();
+  if (gSignalPipe[0] >= 0) {
     notifier_ = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
       char bytes[16];
@@ -35,11 +53,6 @@ SessionEnd::SessionEnd(Listener listener, QObject* parent) : QObject(parent), li
       while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) signalled = true;
       if (signalled && listener_) listener_(Reason::terminate);
     });
-    struct sigaction action {};
-    action.sa_handler = onTerminateSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
   }
 #ifndef QT_NO_SESSIONMANAGER
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -51,6 +64,7 @@ SessionEnd::SessionEnd(Listener listener, QObject* parent) : QObject(parent), li
 }
 
 SessionEnd::~SessionEnd() {
+  gListening = false;
   if (gSignalPipe[0] < 0) return;
   ::signal(SIGTERM, SIG_DFL);
   delete notifier_;

@@ -18,7 +18,14 @@ class SessionEnd final : public QObject {
   };
   using Listener = std::function<void(Reason reason)>;
 
-  // Installs the SIGTERM handler (one SessionEnd per process) and listens to
+  // Installs the SIGTERM handler now, before the application and its module
+  // exist, so that a SIGTERM during start-up waits for the SessionEnd made
+  // later instead of ending the process at once. Once per process; later
+  // calls do nothing.
+  static void catchTerminateSignal();
+
+  // Installs the SIGTERM handler unless done (one SessionEnd per process),
+  // hears a SIGTERM caught since then, and listens to
   // QGuiApplication::commitDataRequest. The listener runs on the main thread,
   // from the event loop, never inside the signal handler.
   explicit SessionEnd(Listener listener, QObject* parent = nullptr);

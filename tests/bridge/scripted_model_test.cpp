@@ -74,10 +74,12 @@ class ScriptedModel : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_GE(vn_backends_load(0, -1), 1); }
 
-  // The bridge's words for the samples, on a context with its own state.
+  // The bridge's words for the samples, on a context with its own state. One
+  // thread: the suite runs beside every other, and threads that wait on each
+  // other at every step crawl on a loaded machine.
   std::vector<Word> transcribe(VnContext* ctx, const std::vector<float>& samples) {
     VnResult* result =
-        vn_whisper_transcribe(ctx, samples.data(), static_cast<int32_t>(samples.size()), "en", 2, 0, nullptr);
+        vn_whisper_transcribe(ctx, samples.data(), static_cast<int32_t>(samples.size()), "en", 1, 0, nullptr);
     EXPECT_EQ(vn_result_error_code(result), 0) << vn_result_error_msg(result);
     std::vector<Word> words;
     for (int i = 0; i < vn_result_word_count(result); ++i) {
@@ -130,7 +132,7 @@ TEST_F(ScriptedModel, WithoutTimestampsFillersTakeTheirPlaceWithoutFallback) {
   whisper_context* ctx = whisper_init_from_file_with_params(scriptedModel().c_str(), whisper_context_default_params());
   ASSERT_NE(ctx, nullptr);
   whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-  params.n_threads = 2;
+  params.n_threads = 1;
   params.no_timestamps = true;
   params.no_context = true;
   params.print_progress = false;

@@ -2,6 +2,7 @@
 // arguments, one instance per data folder and the hand-over, start-up
 // failures, the reveal, the end of the run, and the end of the session.
 #include <QDir>
+#include <QLocalServer>
 #include <QElapsedTimer>
 #include <QTest>
 #include <csignal>
@@ -109,17 +110,18 @@ TEST_F(HostProcessTest, EachDataFolderHasItsOwnInstance) {
   EXPECT_TRUE(a->running());
   EXPECT_TRUE(b->running());
 
-  // Letter case does not make another folder; a trailing separator does.
-  EXPECT_EQ(launch({"/to-a.mp3"}, env(journal("a2"), "/SRV/Books-A"))->wait(10s), 0);
+  // Another spelling of one folder is that folder; another letter case is
+  // another folder on this file system.
+  EXPECT_EQ(launch({"/to-a.mp3"}, env(journal("a2"), "/srv/./books-a/"))->wait(10s), 0);
   ASSERT_TRUE(waitForEntry(journal("a"), "openFiles", 5s).has_value());
   EXPECT_EQ(entries(journal("a"), "openFiles")[0]["paths"], json({"/to-a.mp3"}));
-  auto slash = runningInstance(journal("slash"), env(journal("slash"), "/srv/books-a/"));
-  EXPECT_TRUE(slash->running());
+  auto upper = runningInstance(journal("upper"), env(journal("upper"), "/SRV/Books-A"));
+  EXPECT_TRUE(upper->running());
   EXPECT_TRUE(entries(journal("b"), "openFiles").empty());
   EXPECT_TRUE(entries(journal("none"), "openFiles").empty());
 }
 
-TEST_F(HostProcessTest, AHandOverNobodyTakesIsGivenUpAndStillExitsZero) {
+TEST_F(HostProcessTest, AHandOverNobodyTakesIsGivenUpAndTheLaunchFails) {
   // The lock is held but no endpoint answers: every attempt misses.
   auto [outcome, lock] = vn::host::InstanceLock::tryAcquire(
       QDir(runtime.path()).filePath("com.varnolet.varnolet.single-instance" + vn::host::dataFolderSuffix("/lost")));
@@ -127,9 +129,23 @@ TEST_F(HostProcessTest, AHandOverNobodyTakesIsGivenUpAndStillExitsZero) {
   QElapsedTimer clock;
   clock.start();
   auto second = launch({"/a.mp3"}, env(journal(), "/lost"));
-  EXPECT_EQ(second->wait(20s), 0);
+  EXPECT_EQ(second->wait(20s), 1);
   EXPECT_GE(clock.elapsed(), 40 * 25) << "every one of the 40 attempts waited its retry delay";
   EXPECT_TRUE(readJournal(journal()).empty());
+
+  // An endpoint that takes the frame and never answers holds the launch only
+  // as long as the hand-over's limit, not 40 send time-outs.
+  QLocalServer silent;
+  const QString socket = QDir(runtime.path()).filePath("VarnoletSingleInstanceMessageWindow" +
+                                                       vn::host::dataFolderSuffix("/lost"));
+  QLocalServer::removeServer(socket);
+  ASSERT_TRUE(silent.listen(socket));
+  clock.restart();
+  auto held = launch({"/b.mp3"}, with(env(journal(), "/lost"), {{vn::host::kTestTimingsVariable,
+                                                                 QByteArray(kShortTimings) + ",handOverLimit=1500"}}));
+  EXPECT_EQ(held->wait(15s), 1);
+  EXPECT_GE(clock.elapsed(), 1500);
+  EXPECT_LT(clock.elapsed(), 8000) << "one send time-out is 5 s; the limit cut it short";
 }
 
 TEST_F(HostProcessTest, AModuleThatDoesNotStartEndsTheProgramWithOne) {
@@ -222,6 +238,23 @@ TEST_F(HostProcessTest, TerminationSendsEndSessionOnceAndWaitsForTheModuleToClos
   EXPECT_GE(clock.elapsed(), 1900) << "a module that does not close gets the full wait";
   EXPECT_EQ(entries(journal("closing"), "endSession").size(), 1u);
   EXPECT_EQ(entries(journal("lingering"), "endSession").size(), 1u);
+}
+
+TEST_F(HostProcessTest, WithoutADisplayTheProgramSaysSoAndFails) {
+  auto host = launch({}, with(env(journal()), {{"QT_QPA_PLATFORM", std::nullopt},
+                                               {"DISPLAY", std::nullopt},
+                                               {"WAYLAND_DISPLAY", std::nullopt}}));
+  EXPECT_EQ(host->wait(10s), 1) << "an exit code, not Qt's abort";
+  EXPECT_TRUE(readJournal(journal()).empty()) << "the module never started";
+}
+
+TEST_F(HostProcessTest, TerminationWhileTheModuleStartsStillClosesInOrder) {
+  auto host = launch({}, with(env(journal()), {{"VN_FAKE_APP_START_MS", "1500"},
+                                               {"VN_FAKE_APP_END_SESSION_CLOSE_MS", "100"}}));
+  ASSERT_TRUE(waitForEntry(journal(), "starting", 10s).has_value());
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->wait(15s), 0) << "not ended by the signal";
+  EXPECT_EQ(entries(journal(), "endSession").size(), 1u) << "the module got its close once it had started";
 }
 
 TEST(HostTimings, TheProgramWaitsItsFixedTimesUnlessATestShortensThem) {

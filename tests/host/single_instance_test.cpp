@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QLocalSocket>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <future>
@@ -19,31 +21,44 @@ namespace {
 using namespace vn::host;
 using vn::test::host::PrivateFolder;
 
-TEST(DataFolderSuffix, FollowsTheValueAsWrittenWithLetterCaseFolded) {
+TEST(DataFolderSuffix, EverySpellingOfOneFolderNamesItAndLetterCaseTellsFoldersApart) {
+  QTemporaryDir root;
+  const QString folder = QDir(root.path()).filePath(QStringLiteral("CaseX"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  ASSERT_TRUE(QDir().mkpath(QDir(root.path()).filePath(QStringLiteral("casex"))));
+  ASSERT_TRUE(QFile::link(folder, QDir(root.path()).filePath(QStringLiteral("link"))));
+  const QString suffix = dataFolderSuffix(folder);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\.[0-9a-f]{16}$")).match(suffix).hasMatch()) << suffix.toStdString();
+  for (const QString& spelling : {folder + u'/', folder + QStringLiteral("/./"), folder + QStringLiteral("/../CaseX"),
+                                  QDir(root.path()).filePath(QStringLiteral("link"))}) {
+    EXPECT_EQ(dataFolderSuffix(spelling), suffix) << spelling.toStdString();
+  }
+  EXPECT_NE(dataFolderSuffix(QDir(root.path()).filePath(QStringLiteral("casex"))), suffix);
+  EXPECT_NE(dataFolderSuffix(QDir(root.path()).filePath(QStringLiteral("CASEX"))), suffix) << "not made yet";
+  EXPECT_EQ(dataFolderSuffix(QDir(root.path()).filePath(QStringLiteral("new/"))),
+            dataFolderSuffix(QDir(root.path()).filePath(QStringLiteral("new"))));
+
+  // A relative value is the folder below the current one.
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(root.path()));
+  EXPECT_EQ(dataFolderSuffix(QStringLiteral("CaseX")), suffix);
+  EXPECT_EQ(dataFolderSuffix(QStringLiteral("./CaseX/")), suffix);
+  QDir::setCurrent(before);
+
   const QString atLimit(2047, QLatin1Char('a'));
   const QString overLimit(2048, QLatin1Char('a'));
-  const struct {
-    std::optional<QString> value;
-    QString suffix;
-  } cases[] = {
-      {QStringLiteral("abc"), QStringLiteral(".e16801510db89efd")},
-      {QStringLiteral("ABC"), QStringLiteral(".e16801510db89efd")},
-      {QStringLiteral("aBc"), QStringLiteral(".e16801510db89efd")},
-      {std::nullopt, QString()},
-      {QString(), QString()},
-      {overLimit, QString()},
-  };
-  for (const auto& c : cases) EXPECT_EQ(dataFolderSuffix(c.value), c.suffix) << c.value.value_or("<unset>").size();
-
   EXPECT_EQ(dataFolderSuffix(atLimit).size(), 17);
-  EXPECT_NE(dataFolderSuffix(QStringLiteral("/data/x")), dataFolderSuffix(QStringLiteral("/data/x/")));
-  EXPECT_NE(dataFolderSuffix(QStringLiteral("x")), dataFolderSuffix(QStringLiteral("./x")));
+  for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>(QString()),
+                                             std::optional<QString>(overLimit)}) {
+    EXPECT_EQ(dataFolderSuffix(none), QString());
+  }
 }
 
 TEST(DataFolderSuffix, NamesComeFromTheEnvironmentOnEveryCall) {
-  qputenv("VARNOLET_DATA_DIR", "ABC");
-  EXPECT_EQ(lockName(), "com.varnolet.varnolet.single-instance.e16801510db89efd");
-  EXPECT_EQ(handOverName(), "VarnoletSingleInstanceMessageWindow.e16801510db89efd");
+  qputenv("VARNOLET_DATA_DIR", "/no-such-folder/ABC");
+  const QString suffix = dataFolderSuffix(QStringLiteral("/no-such-folder/ABC"));
+  EXPECT_EQ(lockName(), "com.varnolet.varnolet.single-instance" + suffix);
+  EXPECT_EQ(handOverName(), "VarnoletSingleInstanceMessageWindow" + suffix);
   qunsetenv("VARNOLET_DATA_DIR");
   EXPECT_EQ(lockName(), "com.varnolet.varnolet.single-instance");
 }

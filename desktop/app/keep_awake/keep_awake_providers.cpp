@@ -2,7 +2,6 @@
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 
 #include "desktop/app/keep_awake/pc_keep_awake_wakelock.h"
-#include "desktop/platform/power/logind_power_requests.h"
 #include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 
@@ -61,10 +60,6 @@ const Provider<std::shared_ptr<PcKeepAwakeRules>> pcKeepAwakeRulesProvider{
       return rules;
     }};
 
-const Provider<bool> transcriptionRunningProvider{
-    "transcriptionRunningProvider",
-    [](Ref& ref) { return !ref.watch(transcription::transcribeJobsControllerProvider).active().empty(); }};
-
 const Provider<std::vector<PhoneJobKeepAwakeView>> phoneKeepAwakeJobsProvider{
     "phoneKeepAwakeJobsProvider", [](Ref&) { return std::vector<PhoneJobKeepAwakeView>{}; }};
 
@@ -77,8 +72,8 @@ const Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider{
                                                     wakelock::ScreenWakeLock::setInstance(wakelock));
       auto& registry = ref.registry();
       std::weak_ptr<PcKeepAwakeRules> weakRules = rules;
-      rules->transcribing(ref.read(transcriptionRunningProvider));
-      registry.watch(transcriptionRunningProvider, hook->context(), [weakRules](bool running) {
+      rules->transcribing(ref.read(transcription::transcriptionRunningProvider));
+      registry.watch(transcription::transcriptionRunningProvider, hook->context(), [weakRules](bool running) {
         if (auto r = weakRules.lock()) r->transcribing(running);
       });
       rules->phoneJobs(ref.read(phoneKeepAwakeJobsProvider));
@@ -89,13 +84,5 @@ const Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider{
       ref.onDispose([hook] { hook->dispose(); });
       return hook;
     }};
-
-services::Override realExecutionStateSetterOverride() {
-  return executionStateSetterProvider.overrideWithValue(power::inertExecutionState);
-}
-
-services::Override realPowerRequestApiOverride() {
-  return powerRequestApiProvider.overrideWith([](Ref&) { return power::logindPowerRequests(); });
-}
 
 }  // namespace vn::keepawake

@@ -21,9 +21,6 @@ extern const services::Provider<std::shared_ptr<power::PowerRequestApi>> powerRe
 extern const services::Provider<std::shared_ptr<PcKeepAwake>> pcKeepAwakeProvider;
 // The rules over the keep-awake service on the wall clock; disposed with it.
 extern const services::Provider<std::shared_ptr<PcKeepAwakeRules>> pcKeepAwakeRulesProvider;
-// True while the transcription job queue has an active job (running or
-// waiting for its model).
-extern const services::Provider<bool> transcriptionRunningProvider;
 // The phone link's jobs as the phone-results rule reads them, a new list
 // whenever a job's state, acknowledgement or terminal time changes. Empty
 // until the phone link exists.
@@ -33,10 +30,5 @@ extern const services::Provider<std::vector<PhoneJobKeepAwakeView>> phoneKeepAwa
 // wake lock's replacement and feeds the rules from the two providers above.
 class PcKeepAwakeHook;
 extern const services::Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider;
-
-// The real service set's entries for the setter and the power requests: the
-// inert setter, and the logind sleep inhibitor (none without logind).
-services::Override realExecutionStateSetterOverride();
-services::Override realPowerRequestApiOverride();
 
 }  // namespace vn::keepawake

@@ -1,6 +1,6 @@
-// The menu of a library card. So far it holds what the library needs of it:
-// for a book whose files are missing, the item that locates them (or, for a
-// folder that cannot be reached, chooses the folder again).
+// The menu of a library card: open the book, mark it finished or
+// unfinished, edit its info and, for a book whose files are missing, locate
+// them (or, for a folder that cannot be reached, choose the folder again).
 #pragma once
 
 #include <QPoint>
@@ -10,11 +10,16 @@
 
 #include "desktop/data/library/library_records.h"
 
+namespace vn::services {
+class Registry;
+}
+
 namespace vn::bookscreen {
 
-// Opens the menu (key "card-menu", 240 wide, below and left of `position`,
-// in global coordinates) next to `card`; none when it would have no item.
-QWidget* showBookCardMenu(QWidget* card, const desktoplibrary::LibraryEntry& entry, std::function<void()> locate,
-                          QPoint position, bool unreachable);
+// Opens the menu (240 wide, its column keyed "book-card-menu") below and
+// left of `position`, in global coordinates, next to `card`. Each item
+// closes the menu first, then acts.
+QWidget* showBookCardMenu(QWidget* card, services::Registry& registry, const desktoplibrary::LibraryEntry& entry,
+                          std::function<void()> locate, QPoint position, bool unreachable);
 
 }  // namespace vn::bookscreen

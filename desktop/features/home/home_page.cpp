@@ -18,6 +18,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/label_style.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -164,15 +165,29 @@ QWidget* HomePage::buildGreeting() {
   auto* col = new QVBoxLayout(texts);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(4);
-  auto* title = kit::makeStyledLabel(HomeGreeting::title(now, profile.name), type.display(), texts);
-  title->setObjectName(QStringLiteral("home-greeting-title"));
-  col->addWidget(title);
+  greetingTitle_ = kit::makeStyledLabel(HomeGreeting::title(now, profile.name), type.display(), texts);
+  greetingTitle_->setObjectName(QStringLiteral("home-greeting-title"));
+  col->addWidget(greetingTitle_);
   // The companion's notes are not offered yet: the time-of-day line stands.
-  auto* line = kit::makeStyledLabel(HomeGreeting::line(now), type.bodyLarge(), texts);
-  line->setObjectName(QStringLiteral("home-greeting-line"));
-  col->addWidget(line);
+  greetingLine_ = kit::makeStyledLabel(HomeGreeting::line(now), type.bodyLarge(), texts);
+  greetingLine_->setObjectName(QStringLiteral("home-greeting-line"));
+  col->addWidget(greetingLine_);
   row->addWidget(texts, 1);
   return new kit::Gutter(greeting);
+}
+
+void HomePage::styleGreeting() {
+  if (!greetingTitle_ || !greetingLine_) return;
+  const auto type = VnTypeContext::type(this);
+  kit::applyTextStyle(*greetingTitle_, type.display());
+  kit::applyTextStyle(*greetingLine_, type.bodyLarge());
+}
+
+void HomePage::changeEvent(QEvent* event) {
+  // The theme can arrive after the page is built (the saved choice is read
+  // once the window is up) or change while it is shown.
+  if (event->type() == QEvent::PaletteChange) styleGreeting();
+  QWidget::changeEvent(event);
 }
 
 void HomePage::showFeed() {
@@ -260,10 +275,8 @@ void HomePage::showFeed() {
     auto* body = kit::makeStyledLabel(QStringLiteral("Varnolet transcribes it on ") + platform::VnWords::thisComputer(platform) +
                                           QStringLiteral(", so you can read along word by word."),
                                       type.body(), panel);
-    body->setWordWrap(true);
-    body->setAlignment(Qt::AlignHCenter);
-    body->setMaximumWidth(460);
-    col->addWidget(body, 0, Qt::AlignHCenter);
+    body->setObjectName(QStringLiteral("home-empty-body"));
+    kit::addCentredText(*col, *body, 460);
     col->addSpacing(28);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);

@@ -35,13 +35,21 @@ class HomePage final : public QWidget {
  public:
   explicit HomePage(services::Registry& registry, QWidget* parent = nullptr);
 
+ protected:
+  void changeEvent(QEvent* event) override;
+
  private:
   void showFeed();
   QWidget* buildGreeting();
+  // The greeting's colours from the theme in force (the feed's rows are
+  // built again whenever the feed changes; the greeting is built once).
+  void styleGreeting();
   QWidget* buildRows(QWidget* parent);
   services::Registry& registry_;
   kit::VnScrollPage* page_ = nullptr;
   QWidget* body_ = nullptr;
+  QLabel* greetingTitle_ = nullptr;
+  QLabel* greetingLine_ = nullptr;
 };
 
 }  // namespace vn::home

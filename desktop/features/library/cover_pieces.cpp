@@ -21,6 +21,7 @@
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/formatting/format.h"
 #include "desktop/ui/kit/motion_effects.h"
+#include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_indicators.h"
@@ -278,7 +279,6 @@ BookCarousel::BookCarousel(int count, CardBuilder builder, qreal captionHeight, 
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidgetResizable(false);
-  scroll_->viewport()->setAutoFillBackground(false);
   scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   const auto arrow = [this](kit::VnIcon icon, const QString& label, const QString& key, int direction) {
     auto* button = new kit::VnIconButton(icon, label, this);
@@ -324,7 +324,6 @@ void BookCarousel::rebuild() {
   const int keep = pendingOffset_.value_or(scroll_->widget() ? offset() : 0);
   pendingOffset_.reset();
   auto* content = new QWidget;
-  content->setAttribute(Qt::WA_TranslucentBackground);
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(int(gutter_), 8, int(gutter_), 24);
   row->setSpacing(int(kCardGap));
@@ -334,7 +333,7 @@ void BookCarousel::rebuild() {
     row->addWidget(new kit::VnFadeRise(card, i, 6, 8, content), 0, Qt::AlignTop);
   }
   content->adjustSize();
-  scroll_->setWidget(content);
+  kit::setSeeThroughContent(*scroll_, content);
   setOffset(keep);
 }
 

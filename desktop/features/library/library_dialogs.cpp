@@ -73,9 +73,7 @@ LibraryDialogFrame::LibraryDialogFrame(const QString& title, std::vector<QWidget
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget;
-  content->setAttribute(Qt::WA_TranslucentBackground);
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(kInner, kInner, kInner, kInner);
   col->setSpacing(0);
@@ -89,7 +87,7 @@ LibraryDialogFrame::LibraryDialogFrame(const QString& title, std::vector<QWidget
   row->addStretch(1);
   for (QWidget* a : actions) row->addWidget(a);
   col->addLayout(row);
-  scroll->setWidget(content);
+  kit::setSeeThroughContent(*scroll, content);
   outer->addWidget(scroll);
   scroll->setMinimumHeight(std::min(content->sizeHint().height(), 600));
 }
@@ -121,7 +119,8 @@ bool LibraryDialogBarrier::eventFilter(QObject* watched, QEvent* event) {
 void LibraryDialogBarrier::resizeEvent(QResizeEvent*) { place(); }
 
 void LibraryDialogBarrier::place() {
-  const int width = std::min(kMaxWidth, std::max(0, this->width() - 2 * kOutside));
+  const int wanted = dialog_->maximumWidth() < QWIDGETSIZE_MAX ? dialog_->maximumWidth() : kMaxWidth;
+  const int width = std::min(wanted, std::max(0, this->width() - 2 * kOutside));
   const int height = std::min(dialog_->heightForWidth(width) > 0 ? dialog_->heightForWidth(width) : dialog_->sizeHint().height(),
                               std::max(0, this->height() - 2 * kOutside));
   dialog_->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);

@@ -113,7 +113,8 @@ class NavEntry final : public kit::VnPressable {
  protected:
   void statesChanged() override { hover_.animateTo(states().hovered ? 1.0 : 0.0, VnMotion::of(this, VnMotion::kControl)); }
   QSizeF contentSizeHint() const override {
-    const qreal label = kit::measureText(item_.label, style()).width();
+    // Rounded up: a width rounded down by a fraction of a pixel elides the label.
+    const qreal label = std::ceil(kit::measureText(item_.label, style()).width());
     return {12 + kNavIcon + 10 + label + 12, qreal(VnModal::kNavRowHeight)};
   }
   void paintContent(QPainter& p, const QRectF& box, const kit::VnStates&) override {
@@ -260,13 +261,12 @@ void VnModal::setSections(std::vector<VnModalNavItem> items, std::function<void(
   static_cast<ModalCard*>(card_)->paintsTitle = items_.empty();
   if (!navColumn_) {
     delete card_->layout();
-    const auto& type = VnTypeContext::type(this);
     navColumn_ = new QWidget(card_);
     navColumn_->setObjectName(QStringLiteral("modal-nav"));
     auto* column = new QVBoxLayout(navColumn_);
     column->setContentsMargins(kNavPadding, kNavPadding, kNavPadding, kNavPadding);
     column->setSpacing(16);
-    navTitle_ = kit::makeStyledLabel(title_, type.modalTitle(), navColumn_);
+    navTitle_ = new QLabel(title_, navColumn_);
     column->addWidget(navTitle_);
     if (searchHint_) {
       search_ = new kit::VnSearchField(*searchHint_, navColumn_);
@@ -279,19 +279,14 @@ void VnModal::setSections(std::vector<VnModalNavItem> items, std::function<void(
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(kNavGap);
     column->addWidget(navList_);
-    noMatch_ = kit::makeStyledLabel(QStringLiteral("No settings match."), type.body().withColor(type.palette().textSecondary),
-                                    navColumn_);
+    noMatch_ = new QLabel(QStringLiteral("No settings match."), navColumn_);
     noMatch_->setObjectName(QStringLiteral("modal-no-match"));
     column->addWidget(noMatch_);
     column->addStretch(1);
     divider_ = new QWidget(card_);
     divider_->setObjectName(QStringLiteral("modal-divider"));
     divider_->setAutoFillBackground(true);
-    QPalette line = divider_->palette();
-    line.setColor(QPalette::Window, type.palette().divider);
-    divider_->setPalette(line);
-
-    compactTitle_ = kit::makeStyledLabel(title_, type.modalTitle(), card_);
+    compactTitle_ = new QLabel(title_, card_);
     compactNav_ = new QScrollArea(card_);
     compactNav_->setObjectName(QStringLiteral("modal-compact-nav"));
     compactNav_->setFrameShape(QFrame::NoFrame);
@@ -301,15 +296,40 @@ void VnModal::setSections(std::vector<VnModalNavItem> items, std::function<void(
     compactNav_->viewport()->setAutoFillBackground(false);
     compactDivider_ = new QWidget(card_);
     compactDivider_->setAutoFillBackground(true);
-    compactDivider_->setPalette(line);
+    restyle();
   }
   rebuildNav();
   layoutCard();
 }
 
+void VnModal::restyle() {
+  if (!navColumn_) return;
+  const auto type = VnTypeContext::type(this);
+  kit::restyleLabel(navTitle_, type.modalTitle());
+  kit::restyleLabel(compactTitle_, type.modalTitle());
+  kit::restyleLabel(noMatch_, type.body().withColor(type.palette().textSecondary));
+  for (QWidget* line : {divider_, compactDivider_}) {
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, type.palette().divider);
+    line->setPalette(pal);
+  }
+}
+
+void VnModal::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The column's labels and lines carry their own colours, so a live theme
+  // switch reaches them only through here.
+  if (event->type() == QEvent::PaletteChange) restyle();
+}
+
 void VnModal::rebuildNav() {
   if (!navList_) return;
   // Entries go later: the one that was just pressed is still handling it.
+  // Hiding a focused entry would pass the focus on as if by Tab, ringing the
+  // next one; the focus waits on the frame and goes to the new selected entry.
+  QWidget* focused = QApplication::focusWidget();
+  const bool hadFocus = focused && (navList_->isAncestorOf(focused) || compactNav_->isAncestorOf(focused));
+  if (hadFocus) setFocus(Qt::OtherFocusReason);
   auto* list = static_cast<QVBoxLayout*>(navList_->layout());
   while (QLayoutItem* item = list->takeAt(0)) {
     if (QWidget* w = item->widget()) {
@@ -335,13 +355,18 @@ void VnModal::rebuildNav() {
     tab->setOnPressed(pick);
     row->addWidget(tab);
   }
-  tabs->adjustSize();
+  // Not adjustSize: a widget without a parent yet is held to 2/3 of the screen.
+  tabs->resize(tabs->sizeHint());
   if (QWidget* old = compactNav_->takeWidget()) {
     old->hide();
     old->deleteLater();
   }
   compactNav_->setWidget(tabs);
   refilter();
+  if (hadFocus && selected_ >= 0) {
+    const QString key = (wideLayout() ? QStringLiteral("modal-nav-%1") : QStringLiteral("modal-tab-%1")).arg(selected_);
+    if (QWidget* entry = card_->findChild<QWidget*>(key)) entry->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 std::vector<int> VnModal::visibleSections() const {
@@ -383,7 +408,7 @@ void VnModal::mountContent(QWidget* body, bool animate) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
     if (body->parentWidget() != scroll->viewport()) body->setParent(scroll->viewport());
     scroll->setWidget(body);

@@ -101,6 +101,7 @@ class VnModal : public QWidget {
   void showEvent(QShowEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void follow();
@@ -109,6 +110,7 @@ class VnModal : public QWidget {
   void layoutCard();
   void fillContentHost();
   void rebuildNav();
+  void restyle();
   void refilter();
   void mountContent(QWidget* body, bool animate);
   void measureMore();

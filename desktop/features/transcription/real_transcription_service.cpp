@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace vn::transcription {
 
@@ -241,8 +242,19 @@ std::shared_ptr<JobStream> RealTranscriptionService::watchActive() {
 QCoro::Task<void> RealTranscriptionService::start(QString bookId) {
   if (!available()) co_return;
   auto jobs = core_->services.jobs;
-  QCoro::Task<EnqueueResult> queued = jobs->enqueue(std::move(bookId));
-  co_await std::move(queued);
+  QCoro::Task<EnqueueResult> queued = jobs->enqueue(bookId);
+  EnqueueResult result = co_await std::move(queued);
+  // The queue skips a paused book, whether the user paused it or a crash
+  // did; asking for it to be transcribed is the user's resume.
+  if (result == EnqueueResult::pausedByUser) {
+    const JobState* job = jobs->state().job(bookId);
+    std::optional<ChapterScope> scope = job ? job->chapterIdxs : std::nullopt;
+    QCoro::Task<EnqueueResult> resumed = jobs->resumeScoped(bookId, std::move(scope));
+    result = co_await std::move(resumed);
+  }
+  if (result == EnqueueResult::ownedByDesktop) {
+    throw std::runtime_error("another device is transcribing this book");
+  }
 }
 
 QCoro::Task<void> RealTranscriptionService::pause(QString bookId) {

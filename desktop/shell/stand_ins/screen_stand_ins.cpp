@@ -44,20 +44,6 @@ DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent)
 InsightsPage::InsightsPage(services::Registry& registry, QWidget* parent)
     : StandInPage(registry, QStringLiteral("insights-page"), QStringLiteral("Insights"), false, parent) {}
 
-QString BookPage::keyFor(const QString& bookId, state::BookTab tab) {
-  return QStringLiteral("book-") + bookId + QLatin1Char('-') + state::bookTabName(tab);
-}
-
-namespace {
-QString bookTitle(services::Registry& registry, const QString& bookId) {
-  const auto book = registry.read(repositories::bookProvider(bookId));
-  return book.value ? book.value->title : bookId;
-}
-}  // namespace
-
-BookPage::BookPage(services::Registry& registry, const QString& bookId, state::BookTab tab, QWidget* parent)
-    : StandInPage(registry, keyFor(bookId, tab), bookTitle(registry, bookId), false, parent), bookId_(bookId), tab_(tab) {}
-
 OverlayStandIn::OverlayStandIn(const QString& key, QWidget* parent) : QWidget(parent) {
   setObjectName(key);
   setAttribute(Qt::WA_TransparentForMouseEvents);

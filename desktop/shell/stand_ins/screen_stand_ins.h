@@ -35,19 +35,6 @@ class InsightsPage final : public StandInPage {
   explicit InsightsPage(services::Registry& registry, QWidget* parent = nullptr);
 };
 
-// Keyed "book-" + id + "-" + the tab's name.
-class BookPage final : public StandInPage {
- public:
-  BookPage(services::Registry& registry, const QString& bookId, state::BookTab tab, QWidget* parent = nullptr);
-  static QString keyFor(const QString& bookId, state::BookTab tab);
-  QString bookId() const { return bookId_; }
-  state::BookTab tab() const { return tab_; }
-
- private:
-  QString bookId_;
-  state::BookTab tab_;
-};
-
 // Overlays that show nothing until their screens exist; they let the pointer through.
 class OverlayStandIn : public QWidget {
  public:

@@ -1,6 +1,8 @@
 // Pane and page building blocks.
 #include "desktop/ui/kit/vn_panes.h"
 
+#include "desktop/ui/kit/label_style.h"
+
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
@@ -68,12 +70,12 @@ class VerticalRule final : public QWidget {
 
 QLabel* makeStyledLabel(const QString& text, const theme::VnTextStyle& style, QWidget* parent, bool wrap) {
   auto* label = new QLabel(text, parent);
-  label->setFont(style.font());
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, style.color);
-  label->setPalette(pal);
+  restyleLabel(label, style);
   label->setWordWrap(wrap);
   return label;
+}
+
+void restyleLabel(QLabel* label, const theme::VnTextStyle& style) { applyTextStyle(*label, style); 
 }
 
 PaneHeader::PaneHeader(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent) {
@@ -135,9 +137,8 @@ EmptyState::EmptyState(VnIcon icon, const QString& title, const QString& body, s
   l->addWidget(t);
   l->addSpacing(8);
   auto* b = makeStyledLabel(body, type.body().withColor(p.textTertiary), this, true);
-  b->setAlignment(Qt::AlignHCenter);
-  b->setMaximumWidth(kEmptyBodyWidth);
-  l->addWidget(b, 0, Qt::AlignHCenter);
+  b->setObjectName(QStringLiteral("empty-state-body"));
+  addCentredText(*l, *b, kEmptyBodyWidth);
   if (!actions.empty()) {
     l->addSpacing(24);
     auto* row = new QHBoxLayout;
@@ -203,7 +204,15 @@ NumberedSteps::NumberedSteps(const std::vector<QStringList>& steps, QWidget* par
                               },
                               this),
                    0, Qt::AlignTop);
-    row->addWidget(makeStyledLabel(runs.join(QString()), type.bodyLarge(), this, true), 1, Qt::AlignTop);
+    QString rich;
+    for (int i = 0; i < runs.size(); ++i) {
+      const QString escaped = runs[i].toHtmlEscaped();
+      rich += i % 2 == 1 ? QStringLiteral("<b>") + escaped + QStringLiteral("</b>") : escaped;
+    }
+    auto* text = makeStyledLabel(rich, type.bodyLarge(), this, true);
+    text->setTextFormat(Qt::RichText);
+    text->setAccessibleName(runs.join(QString()));
+    row->addWidget(text, 1, Qt::AlignTop);
     col->addLayout(row);
   }
 }
@@ -215,6 +224,12 @@ VnContentSwatch::VnContentSwatch(QWidget* child, QWidget* parent) : QWidget(pare
 }
 
 // ---- scrolling page
+
+void setSeeThroughContent(QScrollArea& scroll, QWidget* content) {
+  scroll.viewport()->setAutoFillBackground(false);
+  scroll.setWidget(content);
+  content->setAutoFillBackground(false);
+}
 
 VnScrollPage::VnScrollPage(int topPadding, QWidget* parent) : QScrollArea(parent), topPadding_(topPadding) {
   setWidgetResizable(true);

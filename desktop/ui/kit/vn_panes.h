@@ -19,6 +19,8 @@ namespace vn::kit {
 // A label in a kit text style (font and colour).
 QLabel* makeStyledLabel(const QString& text, const theme::VnTextStyle& style, QWidget* parent = nullptr,
                         bool wrap = false);
+// Gives a label another style, e.g. the same style of a theme switched to.
+void restyleLabel(QLabel* label, const theme::VnTextStyle& style);
 
 class PaneHeader final : public QWidget {
  public:
@@ -74,6 +76,12 @@ class VnContentSwatch final : public QWidget {
  public:
   explicit VnContentSwatch(QWidget* child, QWidget* parent = nullptr);
 };
+
+// Puts `content` in `scroll` so that what lies behind the scroll area shows
+// through both. QScrollArea::setWidget turns the content's background fill
+// on, and a fill that is not painted (a see-through widget) still counts as
+// opaque: the parent would skip painting there and leave stale pixels.
+void setSeeThroughContent(QScrollArea& scroll, QWidget* content);
 
 // A vertical page of children: top padding as given, the shell's dock inset
 // plus 32 at the bottom, and a scrollbar whose thumb stays visible.

@@ -209,6 +209,31 @@ std::vector<RawChapter> overDriveChapters(const Tags& tags, qint64 durationMs) {
   return raw;
 }
 
+// Tag text as a field can hold it: C0 controls and DEL never reach the
+// library (a tag editor or a broken rip can leave bell or escape bytes in
+// a title). A field of several lines keeps its tabs and line breaks (a
+// CR LF pair becomes one break); a one-line field gets a space for each.
+std::optional<QString> fieldText(const std::optional<QString>& text, bool multiline) {
+  if (!text) return std::nullopt;
+  QString out;
+  out.reserve(text->size());
+  for (qsizetype i = 0; i < text->size(); ++i) {
+    const QChar c = text->at(i);
+    const char16_t u = c.unicode();
+    if (u >= 0x20 && u != 0x7F) {
+      out.append(c);
+    } else if (u == u'\t' || u == u'\n' || u == u'\r') {
+      if (u == u'\r' && i + 1 < text->size() && text->at(i + 1) == u'\n') continue;
+      out.append(!multiline ? QChar(u' ') : u == u'\t' ? QChar(u'\t') : QChar(u'\n'));
+    }
+  }
+  out = out.trimmed();
+  if (out.isEmpty()) return std::nullopt;
+  return out;
+}
+
+std::optional<QString> lineText(const std::optional<QString>& text) { return fieldText(text, false); }
+
 std::optional<QString> lowerText(const Json* value) {
   if (!value) return std::nullopt;
   const QString text = textOf(*value);
@@ -273,23 +298,24 @@ AudioProbe AudioProbe::fromJson(const QString& input, const Json& json) {
   Tags tags;
   tags.merge(member(format, "tags"));
   if (chosen) tags.merge(member(*chosen, "tags"));
-  probe.title = tags.find({"title"});
-  probe.author = tags.find({"author", "artist", "album_artist", "albumartist"});
-  probe.description = tags.find({"description", "long_description", "synopsis", "comment", "COMMENT"});
-  probe.album = tags.find({"album"});
-  probe.narrator = tags.find({"composer", "narrator", "narrated_by"});
-  probe.genre = tags.find({"genre"});
+  probe.title = lineText(tags.find({"title"}));
+  probe.author = lineText(tags.find({"author", "artist", "album_artist", "albumartist"}));
+  probe.description = fieldText(tags.find({"description", "long_description", "synopsis", "comment", "COMMENT"}), true);
+  probe.album = lineText(tags.find({"album"}));
+  probe.narrator = lineText(tags.find({"composer", "narrator", "narrated_by"}));
+  probe.genre = lineText(tags.find({"genre"}));
   probe.year = yearIn(tags.find({"date", "year", "originaldate", "originalyear", "tdrc"}));
   probe.trackNumber = leadingNumber(tags.find({"track", "tracknumber"}));
   probe.discNumber = leadingNumber(tags.find({"disc", "discnumber"}));
-  probe.series = tags.find({"series", "mvnm", "grouping", "show"});
-  probe.seriesPart = tags.find({"series-part", "series_part", "mvin"});
+  probe.series = lineText(tags.find({"series", "mvnm", "grouping", "show"}));
+  probe.seriesPart = lineText(tags.find({"series-part", "series_part", "mvin"}));
 
   probe.chapters = normaliseChapters(containerChapters(json), probe.durationMs, probe.startTimeMs);
   if (probe.chapters.empty()) {
     probe.chapters = normaliseChapters(overDriveChapters(tags, probe.durationMs), probe.durationMs, 0);
     probe.chaptersFromOverDrive = !probe.chapters.empty();
   }
+  for (AudioProbeChapter& chapter : probe.chapters) chapter.title = lineText(chapter.title).value_or(QString());
   return probe;
 }
 

@@ -7,6 +7,9 @@ namespace vn::db {
 
 namespace {
 
+// Each attempt waits up to the session's busy timeout for the lock.
+constexpr int kCommitAttempts = 3;
+
 TableUpdates merged(TableUpdates declared, const TableUpdates& reported) {
   for (const TableUpdate& u : reported) addUpdate(declared, u);
   return declared;
@@ -63,10 +66,20 @@ class Database::Scope : public TransactionScope {
     }
     if (kind_ == Kind::transaction) {
       std::exception_ptr error;
-      try {
-        co_await control(*db_.connection_, QStringLiteral("COMMIT"));
-      } catch (...) {
-        error = std::current_exception();
+      // A commit refused for a lock leaves the transaction open, so it can
+      // be tried again once the other connection has let go.
+      for (int attempt = 1;; ++attempt) {
+        error = nullptr;
+        bool busy = false;
+        try {
+          co_await control(*db_.connection_, QStringLiteral("COMMIT"));
+        } catch (const SqliteException& e) {
+          error = std::current_exception();
+          busy = e.busy();
+        } catch (...) {
+          error = std::current_exception();
+        }
+        if (!busy || attempt >= kCommitAttempts) break;
       }
       if (error) {
         co_await rollback();

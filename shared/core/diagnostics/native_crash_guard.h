@@ -11,6 +11,12 @@
 
 namespace vn::diagnostics {
 
+// How a desktop session ended, as its own lines in the guard's session log
+// tell: closed (its exit line), crashed (a crash or abort line), or cut off
+// (neither: the process was killed or the power went); unknown without a log
+// or a start line of a desktop session.
+enum class SessionEnd { unknown, closed, crashed, cutOff };
+
 // The bridge's two crash-guard entry points. The bindings of the bridge build
 // on this log, so the start-up hands them in.
 struct CrashGuardBindings {
@@ -34,6 +40,12 @@ class NativeCrashGuard {
   // nothing otherwise. Failures are ignored.
   static void crumb(const QString& text);
   static bool active();
+  // How the desktop session before this one ended; read by install() before
+  // this session's own start line goes in (unknown before that, or when the
+  // guard is not installed).
+  static SessionEnd previousSessionEnd();
+  // The end of the last desktop session in the session log of `folder`.
+  static SessionEnd readLastSessionEnd(const QString& folder);
   static void resetForTests();
 };
 

@@ -3,10 +3,8 @@
 
 #include "shared/core/net/http_exchange.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
-#include <QPointer>
 
 namespace vn::net {
 
@@ -38,28 +36,34 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent), manager_(new QNetwork
 
 HttpClient::~HttpClient() = default;
 
-HttpClient& HttpClient::shared() {
-  static QPointer<HttpClient> client;
-  if (!client) client = new HttpClient(QCoreApplication::instance());
-  return *client;
-}
-
 QByteArray HttpClient::userAgent() { return detail::defaultUserAgent(); }
 
 QCoro::Task<HttpResult<HttpResponse>> HttpClient::fetch(HttpRequest request) {
+  auto sent = send(std::move(request));
+  HttpResult<HttpResponse> result = co_await std::move(sent);
+  if (!result.ok()) co_return result;
+  HttpResponse& answer = result.value();
+  if (answer.status < 200 || answer.status > 299) {
+    HttpError error(HttpErrorKind::httpStatus,
+                    QStringLiteral("%1 answered HTTP %2").arg(answer.finalUrl.host()).arg(answer.status),
+                    answer.status);
+    error.body = std::move(answer.body);
+    co_return error;
+  }
+  co_return result;
+}
+
+QCoro::Task<HttpResult<HttpResponse>> HttpClient::send(HttpRequest request) {
   MemorySink sink;
   detail::HttpExchange exchange(*manager_, request, sink);
   exchange.start();
   co_await qCoro(&exchange, &detail::HttpExchange::done);
   if (exchange.error()) co_return *exchange.error();
   const detail::HttpHead& head = *exchange.head();
-  if (head.status < 200 || head.status > 299) {
-    HttpError error(HttpErrorKind::httpStatus,
-                    QStringLiteral("%1 answered HTTP %2").arg(head.finalUrl.host()).arg(head.status), head.status);
-    error.body = std::move(sink.body);
-    co_return error;
-  }
   co_return HttpResponse{head.status, head.headers, std::move(sink.body), head.finalUrl};
 }
+
+const services::Provider<std::shared_ptr<HttpClient>> httpClientProvider{
+    "httpClientProvider", [](services::Ref&) { return std::make_shared<HttpClient>(); }};
 
 }  // namespace vn::net

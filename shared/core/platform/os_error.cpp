@@ -28,6 +28,7 @@ constexpr Translation kTranslations[] = {
     {ENOTEMPTY, win32::kDirNotEmpty},
     {EEXIST, win32::kAlreadyExists},
     {ENAMETOOLONG, win32::kFilenameTooLong},
+    {EFBIG, win32::kFileTooLarge},
     {ENETUNREACH, win32::kNetworkUnreachable},
     {EHOSTUNREACH, win32::kHostUnreachable},
     {EHOSTDOWN, win32::kHostUnreachable},
@@ -109,6 +110,7 @@ bool codeIs(const OsError& error, std::initializer_list<int> codes) {
 }  // namespace
 
 bool isDiskFull(const OsError& error) { return codeIs(error, {win32::kHandleDiskFull, win32::kDiskFull}); }
+bool isFileTooLarge(const OsError& error) { return codeIs(error, {win32::kFileTooLarge}); }
 bool isMissing(const OsError& error) { return codeIs(error, {win32::kFileNotFound, win32::kPathNotFound}); }
 bool isAccessDenied(const OsError& error) { return codeIs(error, {win32::kAccessDenied, win32::kWriteProtect}); }
 bool isInUse(const OsError& error) { return codeIs(error, {win32::kSharingViolation, win32::kLockViolation}); }

@@ -30,6 +30,7 @@ inline constexpr int kSemaphoreTimeout = 121;  // ERROR_SEM_TIMEOUT, what a shar
 inline constexpr int kDirNotEmpty = 145;       // ERROR_DIR_NOT_EMPTY
 inline constexpr int kAlreadyExists = 183;     // ERROR_ALREADY_EXISTS
 inline constexpr int kFilenameTooLong = 206;   // ERROR_FILENAME_EXCED_RANGE
+inline constexpr int kFileTooLarge = 223;      // ERROR_FILE_TOO_LARGE
 inline constexpr int kNetworkUnreachable = 1231;  // ERROR_NETWORK_UNREACHABLE
 inline constexpr int kHostUnreachable = 1232;     // ERROR_HOST_UNREACHABLE
 inline constexpr int kTimeout = 1460;             // ERROR_TIMEOUT
@@ -69,6 +70,8 @@ struct OsError {
 
 // The disk (or the user's quota) is full: 39 or 112.
 bool isDiskFull(const OsError& error);
+// The volume refuses a file of that size (FAT's 4 GB limit): 223.
+bool isFileTooLarge(const OsError& error);
 // The file or a folder on its path does not exist: 2 or 3.
 bool isMissing(const OsError& error);
 // Access was refused, also on read-only media: 5 or 19.

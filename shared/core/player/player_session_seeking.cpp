@@ -168,12 +168,15 @@ QCoro::Task<void> PlayerSessionNotifier::seekGlobalReporting(Ms position, std::s
   if (!showsBook(*s.bookId)) co_return;
   if (!result || result->verified()) {
     publish(state().copyWith({.activeChapterOrdinal = ordinal, .chapterPosition = Ms{local}}));
-    co_return;
+  } else {
+    const auto [landed, landedLocal] = landedPlace(timeline, static_cast<int>(s.chapters.size()), *result);
+    publish(state().copyWith({.activeChapterOrdinal = landed.value_or(ordinal),
+                              .chapterPosition = Ms{landedLocal},
+                              .sourcePosition = result->actual}));
   }
-  const auto [landed, landedLocal] = landedPlace(timeline, static_cast<int>(s.chapters.size()), *result);
-  publish(state().copyWith({.activeChapterOrdinal = landed.value_or(ordinal),
-                            .chapterPosition = Ms{landedLocal},
-                            .sourcePosition = result->actual}));
+  // The new place is saved as soon as the seek has settled: left to the
+  // engine's next pause or the save timer, a quit within seconds lost it.
+  co_await flushNow();
 }
 
 QCoro::Task<GlobalSeekLanding> PlayerSessionNotifier::trySeekGlobal(Ms position) {

@@ -1,6 +1,8 @@
 // Temp-file, fsync and rename, with the folder synced so the rename survives.
 #include "shared/core/storage/atomic_file.h"
 
+#include "shared/core/platform/file_system_error.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -16,10 +18,10 @@ namespace vn::storage {
 
 namespace {
 
+// The errno travels with the error, so callers can tell a full disk from a
+// refused folder.
 [[noreturn]] void fail(const QString& what, const QString& path, int error) {
-  throw std::runtime_error(QStringLiteral("%1 %2: %3")
-                               .arg(what, path, QString::fromLocal8Bit(std::strerror(error)))
-                               .toStdString());
+  throw platform::FileSystemError(what, path, platform::OsError::fromErrno(error));
 }
 
 void writeAll(int fd, const QByteArray& data, const QString& tmp) {

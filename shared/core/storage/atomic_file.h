@@ -9,15 +9,15 @@ namespace vn::storage {
 
 // Writes `data` to `<path>.tmp` (or `<path>.tmp-<tmpSuffix>` when two writers
 // may race on the same target), flushes it to disk, and renames it over
-// `path`. The parent folder must exist. Throws std::runtime_error with an
-// English message on failure; the target is then unchanged and the temp file
+// `path`. The parent folder must exist. Throws platform::FileSystemError
+// (with the operating-system error) on failure; the target is then unchanged and the temp file
 // removed.
 void writeFileAtomically(const QString& path, const QByteArray& data,
                          const QString& tmpSuffix = {});
 
 // Writes `data` to `path` (created or truncated) and flushes it to disk,
 // without any rename: the first half of a replace whose second half is the
-// caller's. Throws std::runtime_error with an English message on failure;
+// caller's. Throws platform::FileSystemError on failure;
 // the partly written file is then removed.
 void writeFileFlushed(const QString& path, const QByteArray& data);
 
@@ -27,7 +27,7 @@ void syncFolderOf(const QString& path);
 
 // Puts a finished temp file in place: flushes `tmp` to disk and renames it
 // over `path` (replacing it in one step), then syncs the folder. Throws
-// std::runtime_error with an English message on failure; the temp file is
+// platform::FileSystemError on failure; the temp file is
 // then removed and the target unchanged.
 void moveIntoPlace(const QString& tmp, const QString& path);
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <unistd.h>
 
 namespace vn::sync {
 
@@ -24,7 +25,75 @@ void removeOrThrow(const QString& path) {
   throw platform::FileSystemError(QStringLiteral("Cannot delete file"), path);
 }
 
+const platform::OsError* osErrorOf(const std::exception& error) {
+  const auto* fileError = dynamic_cast<const platform::FileSystemError*>(&error);
+  if (!fileError || !fileError->osError()) return nullptr;
+  return &*fileError->osError();
+}
+
+void copyFileNow(const QString& source, const QString& dest) {
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) {
+    throw platform::FileSystemError(QStringLiteral("Cannot open file"), source,
+                                    platform::OsError::fromFileError(in.error(), errno, in.errorString()));
+  }
+  QFile out(dest);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    throw platform::FileSystemError(QStringLiteral("Cannot create file"), dest,
+                                    platform::OsError::fromFileError(out.error(), errno, out.errorString()));
+  }
+  constexpr qint64 kChunk = 1 << 20;
+  while (!in.atEnd()) {
+    const QByteArray chunk = in.read(kChunk);
+    if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+      throw platform::FileSystemError(QStringLiteral("Cannot read file"), source,
+                                      platform::OsError::fromFileError(in.error(), errno, in.errorString()));
+    }
+    if (out.write(chunk) != chunk.size()) {
+      throw platform::FileSystemError(QStringLiteral("Cannot write file"), dest,
+                                      platform::OsError::fromFileError(out.error(), errno, out.errorString()));
+    }
+  }
+  if (!out.flush() || ::fsync(out.handle()) != 0) {
+    throw platform::FileSystemError(QStringLiteral("Cannot flush file"), dest, platform::OsError::fromErrno(errno));
+  }
+}
+
 }  // namespace
+
+void moveFileNow(const QString& source, const QString& dest) {
+  try {
+    renameFileNow(source, dest);
+    return;
+  } catch (const platform::FileSystemError& e) {
+    const platform::OsError* os = osErrorOf(e);
+    if (!os || os->windowsCode != platform::win32::kNotSameDevice) throw;
+  }
+  const QString part = dest + QStringLiteral(".part");
+  try {
+    copyFileNow(source, part);
+    renameFileNow(part, dest);
+  } catch (...) {
+    if (exists(part)) QFile::remove(part);
+    throw;
+  }
+  removeOrThrow(source);
+}
+
+QCoro::Task<void> moveFile(QString source, QString dest) {
+  moveFileNow(source, dest);
+  co_return;
+}
+
+bool isNoSpace(const std::exception& error) {
+  const platform::OsError* os = osErrorOf(error);
+  return os && platform::isDiskFull(*os);
+}
+
+bool isFileTooLarge(const std::exception& error) {
+  const platform::OsError* os = osErrorOf(error);
+  return os && platform::isFileTooLarge(*os);
+}
 
 void renameFileNow(const QString& file, const QString& newPath) {
   if (std::rename(QFile::encodeName(file).constData(), QFile::encodeName(newPath).constData()) == 0) return;

@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace vn::sync {
@@ -36,6 +37,18 @@ bool isChapterTranscriptName(const QString& baseName);
 // "<target>.tmp-<n>" (n-1 when that is the source's own name) for the
 // start-up repair. The first error is rethrown after the clean-up.
 QCoro::Task<void> atomicReplace(QString source, QString target, RenameFile rename = {});
+
+// Renames `source` to `dest`; across volumes copies it to "<dest>.part",
+// renames that into place and then deletes the source. On failure the part
+// file is gone and the error (a platform::FileSystemError) is rethrown.
+void moveFileNow(const QString& source, const QString& dest);
+QCoro::Task<void> moveFile(QString source, QString dest);
+
+// A platform::FileSystemError whose operating-system error says the volume
+// is full (Windows codes 39 and 112, what ENOSPC and EDQUOT translate to).
+bool isNoSpace(const std::exception& error);
+// The same for a file the volume cannot hold at that size (223, EFBIG).
+bool isFileTooLarge(const std::exception& error);
 
 namespace detail {
 // atomicReplace with the plain rename of the clean-up steps replaced, so the

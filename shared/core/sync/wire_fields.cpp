@@ -9,14 +9,14 @@ namespace {
 
 QString keyText(const char* key) { return QLatin1String(key); }
 
-const WireJson* find(const WireJson& object, const char* key) {
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 QString text(const WireJson& value) { return QString::fromStdString(value.get_ref<const std::string&>()); }
 
 }  // namespace
+
+const WireJson* findKey(const WireJson& object, const char* key) {
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
 
 bool isJsonInteger(const WireJson& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>() <= std::uint64_t(INT64_MAX);
@@ -29,20 +29,20 @@ qint64 jsonInteger(const WireJson& value) {
 }
 
 QString requiredText(const WireJson& object, const char* key) {
-  const WireJson* value = find(object, key);
+  const WireJson* value = findKey(object, key);
   if (!value || !value->is_string()) throw FormatError(QStringLiteral("Missing or non-string \"%1\"").arg(keyText(key)));
   return text(*value);
 }
 
 std::optional<QString> optionalText(const WireJson& object, const char* key) {
-  const WireJson* value = find(object, key);
+  const WireJson* value = findKey(object, key);
   if (!value || value->is_null()) return std::nullopt;
   if (!value->is_string()) throw FormatError(QStringLiteral("Non-string \"%1\"").arg(keyText(key)));
   return text(*value);
 }
 
 qint64 requiredInteger(const WireJson& object, const char* key) {
-  const WireJson* value = find(object, key);
+  const WireJson* value = findKey(object, key);
   if (!value || !isJsonInteger(*value)) {
     throw FormatError(QStringLiteral("Missing or non-integer \"%1\"").arg(keyText(key)));
   }
@@ -56,7 +56,7 @@ QString requiredWireId(const WireJson& object, const char* key) {
 }
 
 std::optional<QString> optionalWireId(const WireJson& object, const char* key) {
-  const WireJson* value = find(object, key);
+  const WireJson* value = findKey(object, key);
   if (!value || value->is_null()) return std::nullopt;
   return requiredWireId(object, key);
 }
@@ -68,20 +68,20 @@ QString requiredSha256(const WireJson& object) {
 }
 
 const WireJson& requiredObject(const WireJson& object, const char* key) {
-  const WireJson* value = find(object, key);
+  const WireJson* value = findKey(object, key);
   if (!value || !value->is_object()) throw FormatError(QStringLiteral("Missing or non-object \"%1\"").arg(keyText(key)));
   return *value;
 }
 
 const WireJson* optionalObject(const WireJson& object, const char* key) {
-  const WireJson* value = find(object, key);
+  const WireJson* value = findKey(object, key);
   if (!value || value->is_null()) return nullptr;
   if (!value->is_object()) throw FormatError(QStringLiteral("Non-object \"%1\"").arg(keyText(key)));
   return value;
 }
 
 std::optional<QStringList> chapterScope(const WireJson& object) {
-  const WireJson* value = find(object, "chapterScope");
+  const WireJson* value = findKey(object, "chapterScope");
   if (!value || value->is_null()) return std::nullopt;
   const FormatError refused(QStringLiteral("Non-wire-id-list \"chapterScope\""));
   if (!value->is_array()) throw refused;

@@ -22,6 +22,9 @@ using WireJson = nlohmann::ordered_json;
 bool isJsonInteger(const WireJson& value);
 qint64 jsonInteger(const WireJson& value);  // only for isJsonInteger values
 
+// The member named `key`, or null when the object has none.
+const WireJson* findKey(const WireJson& object, const char* key);
+
 QString requiredText(const WireJson& object, const char* key);
 std::optional<QString> optionalText(const WireJson& object, const char* key);
 qint64 requiredInteger(const WireJson& object, const char* key);

@@ -8,6 +8,7 @@
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/analytics_providers.h"
+#include "shared/core/db/connection/sqlite_session.h"
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
@@ -141,6 +142,15 @@ bool isPlainIdText(const QString& id) {
 }
 
 QString ImportService::importErrorMessage(const std::exception_ptr& error) {
+  // The library file's own errors name SQLite's codes and statements, which
+  // say nothing to the user; the log keeps them.
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const db::SqliteException& e) {
+    return e.busy() ? QStringLiteral("Another program was using the library file. Try adding it again.")
+                    : QStringLiteral("The library file could not be written.");
+  } catch (...) {
+  }
   const QString text = errorTextForm(error).trimmed();
   static const QString kPrefix = QStringLiteral("Exception: ");
   if (text.startsWith(kPrefix)) return text.mid(kPrefix.size());

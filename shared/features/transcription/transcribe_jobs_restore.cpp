@@ -81,9 +81,17 @@ QCoro::Task<void> TranscribeJobsController::restoreAtBoot() {
 
     // A clean stop clears every guard, so a guard of a book that was to run
     // means the last session died inside native work; any other is stale.
+    // A session that ended without a crash (killed, or the power lost) did
+    // not die inside native work: its running book just goes on. A paused
+    // book's guard is older than that session, from a crash it recovered.
+    const bool noCrash = services_.previousSessionDidNotCrash && services_.previousSessionDidNotCrash();
     std::vector<std::pair<QString, QString>> crashed;
     for (auto it = guards.begin(); it != guards.end();) {
-      if (pending.contains(it->first) || storedPaused.contains(it->first)) {
+      if (noCrash && pending.contains(it->first) && !storedPaused.contains(it->first)) {
+        AppLog::breadcrumb("transcribe: native-start guard left by a session that ended without a crash model=" +
+                           (it->second.isEmpty() ? QStringLiteral("unknown") : it->second));
+        it = guards.erase(it);
+      } else if (pending.contains(it->first) || storedPaused.contains(it->first)) {
         crashed.emplace_back(it->first, it->second.isEmpty() ? QStringLiteral("unknown") : it->second);
         ++it;
       } else {

@@ -184,6 +184,25 @@ TEST_F(ShellFixture, NavigationKeysOpenPagesAndModals) {
   EXPECT_TRUE(shell->sidebar()->expanded());
 }
 
+TEST_F(ShellFixture, TheKeysStillWorkAfterThePageThatHeldTheFocusIsGone) {
+  build();
+  press(Qt::Key_2, Qt::ControlModifier);
+  ASSERT_EQ(std::get<TabRoute>(top()).destination, Destination::library);
+  press(Qt::Key_1, Qt::ControlModifier);
+  ASSERT_EQ(std::get<TabRoute>(top()).destination, Destination::home);
+  press(Qt::Key_4, Qt::ControlModifier);
+  EXPECT_EQ(std::get<TabRoute>(top()).destination, Destination::insights);
+  press(Qt::Key_2, Qt::ControlModifier);
+  press(Qt::Key_3, Qt::ControlModifier);
+  press(Qt::Key_Slash, Qt::ControlModifier);
+  EXPECT_TRUE(isOpen<state::ShortcutsModalRequest>(modalState()));
+  modal()->close();
+  QApplication::processEvents();
+  const auto before = controller()->current().position;
+  press(Qt::Key_Right);
+  EXPECT_EQ(controller()->current().position, before + std::chrono::seconds(30));
+}
+
 TEST_F(ShellFixture, InATextFieldThePlaybackKeysTypeAndTheNavigationKeysStillAct) {
   build();
   nav()->go(Destination::library);

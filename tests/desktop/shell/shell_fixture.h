@@ -77,10 +77,10 @@ struct ShellHarness {
   std::shared_ptr<repositories::NowPlayingController> controller() {
     return registry->read(repositories::nowPlayingControllerProvider);
   }
-  // Where keys go now: the focused widget, else the shell.
+  // Where Qt sends keys: the focused widget, else the window.
   QWidget* keyTarget() {
     QWidget* focused = QApplication::focusWidget();
-    return focused ? focused : shell;
+    return focused ? focused : window.get();
   }
   void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(keyTarget(), key, modifiers);

@@ -4,7 +4,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "desktop/app/listening_recorder.h"
 #include "desktop/data/repositories/mock_library.h"
@@ -28,6 +30,7 @@
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/util/async/async_gate.h"
 #include "tests/desktop/shell/shell_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace vn::shell::test {
 namespace {
@@ -409,6 +412,33 @@ TEST(RootView, ShowsTheShellAndTurnsAnimationsOffWhenTheSystemSaysSo) {
   ASSERT_NE(settings, nullptr);
   EXPECT_TRUE(settings->disableAnimations);
   EXPECT_EQ(desktoptheme::VnMotion::of(root.shell(), 200ms), 0ms);
+}
+
+TEST(RootView, ALibraryThatRefusesWritesIsToldOnceNamingItsFolder) {
+  db::WriteRefusals::resetForTests();
+  auto policy = std::make_shared<desktopcompanion::MotionPolicy>([] { return false; });
+  auto registry = std::make_unique<services::Registry>(
+      std::vector<services::Override>{desktopcompanion::motionPolicyProvider.overrideWithValue(policy)});
+  VarnoletApp root(std::move(registry), std::nullopt);
+  root.resize(1200, 800);
+  root.show();
+  const QString database = QStringLiteral("/srv/library/varnolet.sqlite");
+  db::WriteRefusals::report(db::WriteRefusal::diskFull, database);
+  db::WriteRefusals::report(db::WriteRefusal::diskFull, database);
+  QStringList shown;
+  ASSERT_TRUE(vn::test::waitUntil([&] {
+    shown.clear();
+    for (const QLabel* label : root.findChildren<QLabel*>()) {
+      if (label->text().contains(QStringLiteral("is full"))) shown << label->text();
+    }
+    return !shown.isEmpty();
+  }));
+  QTest::qWait(50);
+  ASSERT_EQ(shown.size(), 1) << "told once";
+  EXPECT_EQ(shown[0], writeRefusalNotice(db::WriteRefusal::diskFull, "/srv/library").message);
+  EXPECT_TRUE(shown[0].contains("/srv/library")) << shown[0].toStdString();
+  EXPECT_TRUE(writeRefusalNotice(db::WriteRefusal::readOnly, "/srv/library").message.contains("can't be written to"));
+  db::WriteRefusals::resetForTests();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // JSON lines (VN_FAKE_APP_JOURNAL) and acts as switches in its environment
 // tell it:
 //   VN_FAKE_APP_START        "fail" returns an error, "no-view" sets no root view
+//   VN_FAKE_APP_START_MS     its start takes that many ms (journalled "starting")
 //   VN_FAKE_APP_READY_MS     calls "ready" after that many ms (default 0; -1 never)
 //   VN_FAKE_APP_PLACED_MS    calls "placed" after that many ms (default never)
 //   VN_FAKE_APP_FRAME_MS     shows its root view, and so paints, after that many
@@ -186,6 +187,10 @@ extern "C" Q_DECL_EXPORT int vn_app_main(int abiVersion, vn::embedding::EngineHo
   journal({{"event", "start"},
            {"args", texts(host->entryArguments())},
            {"dataFolder", host->dataFolder().toStdString()}});
+  if (const int startMs = qEnvironmentVariableIntValue("VN_FAKE_APP_START_MS"); startMs > 0) {
+    journal({{"event", "starting"}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(startMs));
+  }
   const QString mode = qEnvironmentVariable("VN_FAKE_APP_START");
   if (mode == QLatin1String("fail")) return 3;
   if (mode == QLatin1String("no-view")) return 0;

@@ -58,9 +58,9 @@ ImportIndex::ImportIndex(db::BookDao& dao, std::function<QString()> file, Clock 
 }
 
 QString ImportIndex::keyOf(const QString& path) {
-  QString unified = path;
-  unified.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  return QDir::cleanPath(unified).toLower();
+  // This file system tells names apart by letter case, and a backslash is a
+  // letter of a name here, not a separator.
+  return QDir::cleanPath(path);
 }
 
 QCoro::Task<void> ImportIndex::load() {

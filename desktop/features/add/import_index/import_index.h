@@ -73,7 +73,8 @@ class ImportIndex {
   std::optional<IndexEntry> entryFor(const QString& path) const;
   int writeCount() const { return writes_; }
 
-  // The normalised path (both separators as "/", "." and ".." resolved) in lower case.
+  // The path as this file system names it: "." and ".." resolved and doubled
+  // separators dropped; letter case and backslashes are kept.
   static QString keyOf(const QString& path);
   // The index as its file holds it: compact JSON.
   QByteArray encode() const;

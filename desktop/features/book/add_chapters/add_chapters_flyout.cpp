@@ -312,9 +312,7 @@ class SkippedDialog final : public libraryscreen::LibraryDialog<bool> {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    list->setAttribute(Qt::WA_TranslucentBackground);
-    scroll->setWidget(list);
+    kit::setSeeThroughContent(*scroll, list);
     scroll->setMinimumHeight(std::min(list->sizeHint().height(), kSkippedListHeight));
     scroll->setMaximumHeight(kSkippedListHeight);
     scroll->setContentsMargins(0, 12, 0, 0);

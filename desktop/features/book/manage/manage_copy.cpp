@@ -4,10 +4,46 @@
 #include "desktop/features/book/manage/book_file_status.h"
 #include "desktop/features/book/manage/book_relinker.h"
 #include "desktop/features/book/manage/chapter_editor.h"
+#include "desktop/data/library/library_records.h"
 #include "desktop/features/library/library_copy.h"
 #include "shared/core/platform/platform_caps.h"
 
 namespace vn::bookmanage {
+
+QString ManageCopy::monthAbbreviation(int month) {
+  static const char* const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  return QString::fromLatin1(names[std::clamp(month, 1, 12) - 1]);
+}
+
+QString ManageCopy::date(const QDateTime& when) {
+  const QDate day = when.toLocalTime().date();
+  return QString::number(day.day()) + u' ' + monthAbbreviation(day.month()) + u' ' + QString::number(day.year());
+}
+
+QString ManageCopy::finishedOn(const QDateTime& when) { return QStringLiteral("Finished ") + date(when); }
+
+ManageCopy::FinishedToast ManageCopy::finishedToast(const QString& title, bool hadPosition,
+                                                     const desktoplibrary::BulkItem& item, bool finishing) {
+  using desktoplibrary::BulkOutcome;
+  using desktoplibrary::BulkSkip;
+  if (item.outcome == BulkOutcome::failed) {
+    return {QStringLiteral("Couldn't mark ") + title + (finishing ? QStringLiteral(" finished") : QStringLiteral(" unfinished")),
+            QStringLiteral("Try again."), true};
+  }
+  if (item.outcome == BulkOutcome::skipped && item.skip) {
+    switch (*item.skip) {
+      case BulkSkip::alreadyFinished: return {title + QStringLiteral(" is already finished"), std::nullopt, false};
+      case BulkSkip::notFinished: return {title + QStringLiteral(" is not marked finished"), std::nullopt, false};
+      case BulkSkip::notReady:
+        return {title + QStringLiteral(" is still being added"), QStringLiteral("Try again when it is ready."), false};
+      default: return {QStringLiteral("Couldn't change ") + title, QStringLiteral("It may have been removed."), true};
+    }
+  }
+  if (finishing) return {QStringLiteral("Marked finished"), title + QStringLiteral(" shows under Finished in your Library."), false};
+  if (!item.rewound && hadPosition) return {QStringLiteral("Marked unfinished"), QStringLiteral("It picks up where you stopped."), false};
+  return {QStringLiteral("Marked unfinished"), QStringLiteral("It will start again from the beginning."), false};
+}
 
 QString ManageCopy::renameTitle(int position) { return QStringLiteral("Rename chapter ") + QString::number(position + 1); }
 

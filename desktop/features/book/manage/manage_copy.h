@@ -1,11 +1,16 @@
 // The texts of book management, one function per text.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <optional>
 
 namespace vn::platform {
 enum class VnPlatform;
+}
+
+namespace vn::desktoplibrary {
+struct BulkItem;
 }
 
 namespace vn::bookmanage {
@@ -16,6 +21,24 @@ struct ManagedChapter;
 struct RelinkPick;
 
 struct ManageCopy {
+  // "Jan" … "Dec".
+  static QString monthAbbreviation(int month);
+  // "5 Mar 2024": the local day without a leading zero, the month, the year.
+  static QString date(const QDateTime& when);
+  // "Finished 5 Mar 2024".
+  static QString finishedOn(const QDateTime& when);
+
+  struct FinishedToast {
+    QString title;
+    std::optional<QString> message;
+    bool error = false;
+    bool operator==(const FinishedToast&) const = default;
+  };
+  // The toast after marking `title` finished (`finishing`) or unfinished;
+  // `hadPosition` tells whether the caller's book had a saved place.
+  static FinishedToast finishedToast(const QString& title, bool hadPosition, const desktoplibrary::BulkItem& item,
+                                     bool finishing);
+
   // "Rename chapter <number>" for the chapter at `position` (counted from 0).
   static QString renameTitle(int position);
   static QString removeTitle(const ManagedChapter& chapter);

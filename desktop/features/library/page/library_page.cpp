@@ -242,6 +242,11 @@ LibraryPage::LibraryPage(services::Registry& registry, QWidget* parent)
   toolbar_->searchEdit()->setText(ctl_->state().searchText);
   registry_.read(state::searchFocusProvider)->attach(toolbar_->searchEdit());
 
+  // The toolbar follows the view and its place in the page: a page that is
+  // built and shown in one go gets its view's size, and its content its
+  // layout, only after the page's own resize (when the view is shown).
+  scroll_->viewport()->installEventFilter(this);
+  pinnedSpace_->installEventFilter(this);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     placeOverlays();
     if (wall_) wall_->sync();
@@ -251,6 +256,8 @@ LibraryPage::LibraryPage(services::Registry& registry, QWidget* parent)
   registry_.watch(libraryControllerProvider, this, [this](const LibraryListState& next) { onState(next); });
   registry_.watch(desktoplibrary::libraryMissingCountProvider, this, [this](const auto&) { rebuild(); });
   registry_.watch(folderReachProvider, this, [this](const auto&) { rebuild(); });
+  // Rescan shows once the remembered folders are read.
+  registry_.watch(libraryRootsProvider, this, [this](const auto&) { rebuild(); });
 
   if (!registry_.read(libraryViewRestoredProvider)) {
     QTimer::singleShot(0, this, [this] { applySavedView(registry_, *ctl_); });
@@ -277,7 +284,7 @@ CardCallbacks LibraryPage::cardCallbacks() {
     for (const auto& [index, node] : nodes_) {
       if (node && node->objectName() == QStringLiteral("library-card-") + entry.book.id) card = node;
     }
-    bookscreen::showBookCardMenu(card, entry, [this, entry] { locateEntry(entry); }, position,
+    bookscreen::showBookCardMenu(card, registry_, entry, [this, entry] { locateEntry(entry); }, position,
                                  unreachable(entry).has_value());
   };
   c.onFocusNode = [this](int index, QWidget* node, bool attached) {
@@ -504,6 +511,12 @@ void LibraryPage::placeOverlays() {
 void LibraryPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   rebuild();
+}
+
+bool LibraryPage::eventFilter(QObject* watched, QEvent* event) {
+  const bool follows = watched == scroll_->viewport() || watched == pinnedSpace_;
+  if (follows && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) placeOverlays();
+  return QWidget::eventFilter(watched, event);
 }
 
 void LibraryPage::showEvent(QShowEvent* event) {

@@ -1,6 +1,8 @@
 // SQLite C API behind one small class: prepare, bind, step, collect.
 #include "shared/core/db/connection/sqlite_session.h"
 
+#include "shared/core/db/connection/write_refusals.h"
+
 #include <sqlite3.h>
 
 #include <QDir>
@@ -55,6 +57,8 @@ SqlValue columnValue(sqlite3_stmt* st, int i) {
 
 }  // namespace
 
+bool SqliteException::busy() const { return (code_ & 0xff) == SQLITE_BUSY || (code_ & 0xff) == SQLITE_LOCKED; }
+
 SqliteException::SqliteException(int code, const QString& message, const QString& sql)
     : std::runtime_error(
           (QStringLiteral("SqliteException(%1): %2").arg(code).arg(message) +
@@ -74,6 +78,7 @@ SqliteSession::~SqliteSession() { close(); }
 
 void SqliteSession::open(const QString& path) {
   close();
+  path_ = path;
   const QByteArray name = path.toUtf8();
   const int rc = sqlite3_open_v2(name.constData(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -83,6 +88,9 @@ void SqliteSession::open(const QString& path) {
     throw SqliteException(rc, message + QStringLiteral(" (opening the database)"));
   }
   sqlite3_extended_result_codes(db_, 1);
+  // Another process that reads the file (a backup, an indexer) holds its lock
+  // for a moment; a statement waits for it rather than failing at once.
+  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   sqlite3_update_hook(db_, &SqliteSession::onUpdate, this);
 }
 
@@ -101,7 +109,9 @@ void SqliteSession::onUpdate(void* self, int op, const char*, const char* table,
 }
 
 void SqliteSession::fail(const QString& sql) const {
-  throw SqliteException(sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)), sql);
+  const int code = sqlite3_extended_errcode(db_);
+  WriteRefusals::report(code, path_);
+  throw SqliteException(code, QString::fromUtf8(sqlite3_errmsg(db_)), sql);
 }
 
 StatementResult SqliteSession::run(const Statement& st) {

@@ -17,6 +17,8 @@ class SqliteException : public std::runtime_error {
  public:
   SqliteException(int code, const QString& message, const QString& sql = {});
   int code() const { return code_; }
+  // The file was locked by another connection past the busy timeout.
+  bool busy() const;
 
  private:
   int code_;
@@ -28,6 +30,9 @@ class SqliteSession {
   ~SqliteSession();
   SqliteSession(const SqliteSession&) = delete;
   SqliteSession& operator=(const SqliteSession&) = delete;
+
+  // How long a statement waits for a lock another connection holds.
+  static constexpr int kBusyTimeoutMs = 5000;
 
   // Opens (creating when missing) the file at `path`, or ":memory:".
   void open(const QString& path);
@@ -45,6 +50,7 @@ class SqliteSession {
   [[noreturn]] void fail(const QString& sql) const;
 
   sqlite3* db_ = nullptr;
+  QString path_;
   TableUpdates pendingWrites_;
 };
 

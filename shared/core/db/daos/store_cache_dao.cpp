@@ -36,4 +36,13 @@ QCoro::Task<void> StoreCacheDao::deleteExpired(qint64 maxAgeMs) {
   co_await db_.deleteWhere(db_.storeCacheEntries(), std::move(where));
 }
 
+QCoro::Task<qint64> StoreCacheDao::keepNewest(QString providerId, QString kind, qint64 keep) {
+  const QString sql = QStringLiteral(
+      "DELETE FROM store_cache_entries WHERE provider_id = ? AND kind = ? AND rowid NOT IN (SELECT rowid FROM "
+      "store_cache_entries WHERE provider_id = ? AND kind = ? ORDER BY fetched_at DESC LIMIT ?)");
+  SqlArgs args = sqlArgs(providerId, kind, providerId, kind, keep);
+  TableUpdates changed{{QStringLiteral("store_cache_entries"), UpdateKind::remove}};
+  co_return co_await db_.customUpdate(sql, std::move(args), std::move(changed));
+}
+
 }  // namespace vn::db

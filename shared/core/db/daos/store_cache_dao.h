@@ -25,6 +25,10 @@ class StoreCacheDao {
   QCoro::Task<qint64> deleteEntry(QString cacheKey, QString kind, qint64 page, QString providerId);
   // Deletes the rows fetched longer than `maxAgeMs` ago; a row exactly that old stays.
   QCoro::Task<void> deleteExpired(qint64 maxAgeMs);
+  // Keeps the `keep` rows of one provider and kind with the latest fetched_at
+  // and deletes the others of that provider and kind, in one statement that
+  // tells the table's watchers; returns the rows deleted.
+  QCoro::Task<qint64> keepNewest(QString providerId, QString kind, qint64 keep);
 
  private:
   AppDatabase& db_;

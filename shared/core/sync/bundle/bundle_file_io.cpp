@@ -121,9 +121,12 @@ void File::closeQuietly() noexcept {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
-std::optional<FileStatus> statusOf(const QString& path) {
+namespace {
+
+std::optional<FileStatus> statusWith(const QString& path, bool followLinks) {
   struct stat status {};
-  if (::stat(nameOf(path).constData(), &status) != 0) {
+  const QByteArray name = nameOf(path);
+  if ((followLinks ? ::stat(name.constData(), &status) : ::lstat(name.constData(), &status)) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     failPath("Cannot read file status", path, errno);
   }
@@ -131,6 +134,11 @@ std::optional<FileStatus> statusOf(const QString& path) {
   const qint64 ms = micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
   return FileStatus{S_ISREG(status.st_mode), qint64(status.st_size), ms};
 }
+
+}  // namespace
+
+std::optional<FileStatus> statusOf(const QString& path) { return statusWith(path, true); }
+std::optional<FileStatus> linkStatusOf(const QString& path) { return statusWith(path, false); }
 
 void moveInPlace(const QString& from, const QString& to) {
   if (std::rename(nameOf(from).constData(), nameOf(to).constData()) != 0) failPath("Cannot move file", from, errno);

@@ -57,6 +57,8 @@ struct FileStatus {
 
 // None when nothing is there; other failures throw.
 std::optional<FileStatus> statusOf(const QString& path);
+// The same without following a symbolic link: a link is never regular.
+std::optional<FileStatus> linkStatusOf(const QString& path);
 
 // Renames over the target (a folder sync follows, so the rename survives a
 // crash).

@@ -2,6 +2,7 @@
 // follow, stands in for the screen wake lock while it runs, and puts the
 // previous wake lock back when it goes.
 #include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/core/util/wakelock/wakelock_guard.h"
 #include "tests/desktop/app/keep_awake/fake_power_requests.h"
@@ -54,7 +55,7 @@ TEST(KeepAwakeHook, FeedsTheRulesAndHoldsTheScreenWakeLockWhileItRuns) {
     services::Registry registry({
         executionStateSetterProvider.overrideWithValue(setter.setter()),
         powerRequestApiProvider.overrideWithValue(api),
-        transcriptionRunningProvider.overrideWith(
+        transcription::transcriptionRunningProvider.overrideWith(
             [](Ref& ref) { return ref.watch(runningFlagProvider); }),
         phoneKeepAwakeJobsProvider.overrideWith([](Ref& ref) { return ref.watch(jobsProvider); }),
     });

@@ -91,12 +91,49 @@ TEST_F(HomeTest, DemoFeedShowsTheThreeRows) {
   EXPECT_EQ(std::get<state::BookRoute>(top).tab, state::BookTab::chapters);
 }
 
+TEST_F(HomeTest, TheRowsAreDrawnOverThePageBehindThem) {
+  // A row that claimed to be opaque without painting left the page unpainted
+  // under it: the skeleton and the earlier rows stayed on screen.
+  open(std::make_shared<MockLibraryRepository>(MockScenario::normal, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-continue") != nullptr; }));
+  for (const char* key : {"carousel-continue", "carousel-recent"}) {
+    EXPECT_EQ(unpaintedPixels(find(key)), 0) << key;
+  }
+}
+
+TEST_F(HomeTest, TheGreetingTakesTheColoursOfAThemeThatComesLater) {
+  open(std::make_shared<MockLibraryRepository>(MockScenario::empty, std::chrono::milliseconds(0)));
+  auto* title = find<QLabel>("home-greeting-title");
+  auto* line = find<QLabel>("home-greeting-line");
+  const desktoptheme::VnType light(desktoptheme::VnPalette::light());
+  const desktoptheme::VnType dark(desktoptheme::VnPalette::dark());
+  ASSERT_NE(light.display().color, dark.display().color);
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), light.display().color);
+
+  desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(desktoptheme::VnPalette::dark()));
+  EXPECT_EQ(title->palette().color(QPalette::WindowText), dark.display().color);
+  EXPECT_EQ(line->palette().color(QPalette::WindowText), dark.bodyLarge().color);
+  // Drawn, the heading stands out from the dark page behind it.
+  const QImage shot = title->grab().toImage();
+  const QColor page = desktoptheme::VnPalette::dark().canvas;
+  int bright = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      if (qGray(shot.pixel(x, y)) > qGray(page.rgb()) + 100) ++bright;
+    }
+  }
+  EXPECT_GT(bright, 50) << "the letters are light on the dark page";
+}
+
 TEST_F(HomeTest, EmptyFeedShowsThePanelAndTheAddButtonOpensThePicker) {
   open(std::make_shared<MockLibraryRepository>(MockScenario::empty, std::chrono::milliseconds(0)), "2026-03-02T12:00:00");
   ASSERT_TRUE(test::waitUntil([&] { return shown("home-empty") != nullptr; }));
   EXPECT_FALSE(shown("carousel-continue"));
   EXPECT_FALSE(shown("carousel-recent"));
   EXPECT_EQ(greetingLine(), "A chapter between things.");
+  auto* body = find<QLabel>("home-empty-body");
+  EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "the sentence is not cut after its first line";
+  EXPECT_TRUE(body->text().endsWith("word by word."));
   auto* add = static_cast<kit::VnPressable*>(shown("empty-add"));
   ASSERT_NE(add, nullptr);
   add->activate();

@@ -59,6 +59,16 @@ TEST_F(DialogTest, DeleteWithOwnFilesTicksTheRecycleRow) {
   EXPECT_TRUE(test::waitUntil([&] { return !shown("library-dialog"); }));
 }
 
+TEST_F(DialogTest, TheDialogIsDrawnOverWhatLiesBehindIt) {
+  auto task = open(new DeleteConfirmDialog(keptInPlace(2, 0), std::nullopt, 0, VnPlatform::windows));
+  QApplication::processEvents();
+  QWidget* dialog = shown("library-dialog");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(unpaintedPixels(dialog), 0) << "the page behind would show through the dialog's text";
+  click("dialog-cancel");
+  test::await(std::move(task));
+}
+
 TEST_F(DialogTest, DeleteReturnsTheTickedValue) {
   auto task = open(new DeleteConfirmDialog(keptInPlace(2, 0), QString("Emma"), 1, VnPlatform::windows));
   QApplication::processEvents();

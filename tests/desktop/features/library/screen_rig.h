@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -74,6 +76,22 @@ struct ScreenRig {
       if (w->isVisibleTo(window.get())) return w;
     }
     return nullptr;
+  }
+  // The pixels of `area` that nothing paints: the window drawn over a colour
+  // no screen uses.
+  int unpaintedPixels(QWidget* area) const {
+    QImage image(window->size(), QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    {
+      QPainter painter(&image);
+      window->render(&painter);
+    }
+    const QRect r = QRect(area->mapTo(window.get(), QPoint(0, 0)), area->size()) & image.rect();
+    int count = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) count += image.pixel(x, y) == QColor(Qt::magenta).rgb();
+    }
+    return count;
   }
   ~ScreenRig() {
     window.reset();

@@ -12,6 +12,9 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/playback/chapter_nav.h"
 #include "desktop/features/playback/now_playing_dock.h"
+#include "desktop/features/playback/playback_rules.h"
+#include "desktop/features/playback/volume_panel.h"
+#include "desktop/theme/vn_context.h"
 #include "desktop/ui/formatting/format.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_popups.h"
@@ -205,6 +208,14 @@ TEST(NowPlayingDockFlyouts, SpeedListSelectsAndSets) {
   EXPECT_TRUE(flyout->findChild<QWidget*>("speed-1.0")->property("selected").toBool());
   EXPECT_FALSE(flyout->findChild<QWidget*>("speed-1.15")->property("selected").toBool());
   EXPECT_LE(flyout->width(), 200);
+  // Every row is wide enough for its label beside the tick.
+  for (double step : kSpeedSteps) {
+    auto* row = flyout->findChild<QWidget*>(speedKey(step));
+    ASSERT_TRUE(row);
+    const auto style = desktoptheme::VnTypeContext::type(row).body();
+    EXPECT_GE(row->width(), 10 + 24 + dockTextWidth(formatting::formatSpeed(step), style) + 10)
+        << formatting::formatSpeed(step).toStdString();
+  }
   const QRect trigger(r.rig.find("ctl-speed")->mapToGlobal(QPoint()), r.rig.find("ctl-speed")->size());
   EXPECT_EQ(flyout->geometry().bottom() + 1, trigger.top() - 16);
   dynamic_cast<kit::VnPressable*>(flyout->findChild<QWidget*>("speed-1.5"))->activate();
@@ -221,6 +232,10 @@ TEST(NowPlayingDockFlyouts, ChapterListOpensNearTheCurrentRow) {
   auto* list = flyout->findChild<QWidget*>("chapter-flyout");
   ASSERT_TRUE(list);
   EXPECT_TRUE(flyout->findChild<QWidget*>("flyout-chapter-10")->property("current").toBool());
+  QImage(flyout->grab().toImage()).save(QDir::current().filePath("now_playing_chapter_flyout.png"));
+  // The rows span the list, so the titles have room beside the numbers.
+  auto* rowTen = flyout->findChild<QWidget*>("flyout-chapter-10");
+  EXPECT_GE(rowTen->width(), flyout->findChild<QWidget*>("chapter-flyout-scroll")->width() - 40);
   EXPECT_EQ(flyout->findChild<QWidget*>("chapter-flyout-scroll")->property("initialScroll").toInt(), 280);
   dynamic_cast<kit::VnPressable*>(flyout->findChild<QWidget*>("flyout-chapter-3"))->activate();
   EXPECT_TRUE(test::waitUntil([&] { return r.openFlyout() == nullptr; }));

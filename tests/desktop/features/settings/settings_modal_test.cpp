@@ -12,6 +12,7 @@
 #include "desktop/platform/system_brightness.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_toggle.h"
 #include "shared/core/prefs/preference_store.h"
@@ -113,6 +114,14 @@ TEST_F(SettingsFixture, TheCardIsAtMostNinetyPercentAndNarrowBelow860) {
     EXPECT_EQ(keyed("modal-search") != nullptr, c.wide) << "the narrow layout has no search";
     EXPECT_NE(keyed("modal-scrim"), nullptr);
     EXPECT_EQ(keyedAs<kit::VnIconButton>("modal-close")->accessibleName(), "Close (Esc)");
+    // Icon 18 with 12 before, 10 after and 12 after the label.
+    const theme::VnTextStyle tabText = desktoptheme::VnType(desktoptheme::VnPalette::light()).body().withSize(14).withWeight(500);
+    for (int i = 0; !c.wide && i < 8; ++i) {
+      const QWidget* tab = window->findChild<QWidget*>(QStringLiteral("modal-tab-%1").arg(i));
+      ASSERT_NE(tab, nullptr);
+      EXPECT_GE(tab->width(), 52 + kit::measureText(tab->accessibleName(), tabText).width())
+          << tab->accessibleName().toStdString() << " has room for its whole label";
+    }
     TearDown();
   }
 }
@@ -144,6 +153,29 @@ TEST_F(SettingsFixture, EscapeClosesBeforeAnythingWasClicked) {
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : modal, &escape);
   EXPECT_EQ(closed, 1);
+}
+
+TEST_F(SettingsFixture, TheFrameTakesALiveThemeSwitchInBothLayouts) {
+  const desktoptheme::VnType dark(desktoptheme::VnPalette::dark());
+  for (const QSize size : {QSize(1400, 900), QSize(900, 700)}) {
+    build(size);
+    desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(desktoptheme::VnPalette::dark()));
+    settle();
+    int titles = 0;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+      if (label->text() != "Settings" || !label->isVisibleTo(window.get())) continue;
+      ++titles;
+      EXPECT_EQ(label->palette().color(QPalette::WindowText), dark.modalTitle().color) << size.width();
+    }
+    EXPECT_EQ(titles, 1) << size.width();
+    if (size.width() > 1000) {
+      search("nothing like this");
+      EXPECT_EQ(keyedAs<QLabel>("modal-no-match")->palette().color(QPalette::WindowText),
+                desktoptheme::VnPalette::dark().textSecondary);
+      EXPECT_EQ(keyed("modal-divider")->palette().color(QPalette::Window), desktoptheme::VnPalette::dark().divider);
+    }
+    TearDown();
+  }
 }
 
 TEST_F(SettingsFixture, EachSectionShowsItsPaneAndAboutStartsOnItself) {

@@ -146,6 +146,27 @@ TEST_F(RealTranscriptionServiceTest, CommandsGoToTheQueueUnlessTranscriptionIsUn
             std::optional<QString>("Transcription is not available in this version of Varnolet for Windows yet."));
 }
 
+TEST_F(RealTranscriptionServiceTest, AskingToTranscribeAPausedBookRunsIt) {
+  // Paused by the user in an earlier session, and paused after a crash.
+  addBook(kA, 60'000);
+  addBook(kB, 60'000);
+  await(prefs_->setStringList(job_key::kPaused, {kA}));
+  await(prefs_->setStringList(job_key::kPending, {kB}));
+  await(prefs_->setString(job_key::kNativeStartGuard, QString(R"({"%1":"turbo"})").arg(kB)));
+  await(controller().restoreAtBoot());
+  ASSERT_EQ(controller().pausedBooks(), (QStringList{kA, kB}));
+  EXPECT_TRUE(engine_->runs.empty());
+
+  await(service().start(kA));
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  EXPECT_EQ(engine_->last().request.bookId, kA);
+  await(service().start(kB));
+  EXPECT_EQ(controller().queuedBooks(), QStringList{kB}) << "behind the book that runs";
+  EXPECT_TRUE(controller().pausedBooks().isEmpty());
+  EXPECT_FALSE(prefs_->getString(job_key::kNativeStartGuard).value_or(QString()).contains(kB))
+      << "the crash guard of the book the user asked for goes";
+}
+
 TEST(RunPaceTrackerTest, TheRateIsMeasuredOverTheWholeStretch) {
   QDateTime now = QDateTime::fromMSecsSinceEpoch(1'714'557'600'000);
   RunPaceTracker pace([&] { return now; });

@@ -101,6 +101,22 @@ Json chapter(const char* start, const char* end, const char* title = nullptr) {
   return c;
 }
 
+TEST(AudioProbeJsonTest, ControlCharactersInTagsAreDroppedAndOnlyTheDescriptionKeepsItsLines) {
+  Json json = withChapters(Json::array({chapter("0", "4", "One\x1b[31m"), chapter("4", "10", "\x07")}));
+  json["format"]["tags"] = {{"title", std::string("The\x07 Bell\0", 10)},
+                            {"artist", "Ann\tLee\r\nSmith\x7f"},
+                            {"album", "\x01\x02"},
+                            {"description", "First line\r\nSecond\tline\x08\rThird"}};
+  const AudioProbe probe = AudioProbe::fromJson("x", json);
+  EXPECT_EQ(probe.title, "The Bell");
+  EXPECT_EQ(probe.author, "Ann Lee Smith") << "a one-line field gets a space for a tab or a break";
+  EXPECT_EQ(probe.album, std::nullopt) << "nothing but controls is no value";
+  EXPECT_EQ(probe.description, "First line\nSecond\tline\nThird");
+  ASSERT_EQ(probe.chapters.size(), 2u);
+  EXPECT_EQ(probe.chapters[0].title, "One[31m");
+  EXPECT_EQ(probe.chapters[1].title, "");
+}
+
 TEST(AudioProbeJsonTest, ValidChaptersAreShiftedByTheStartTime) {
   const AudioProbe probe = AudioProbe::fromJson(
       "x", withChapters(Json::array({chapter("0.5", "4.5", "One"), chapter("4.5", "10.5")}), "10", "0.5"));

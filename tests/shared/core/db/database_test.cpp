@@ -6,13 +6,16 @@
 
 #include <QDir>
 #include <QTest>
+#include <QTimer>
 
 #include "shared/core/db/database_provider.h"
+#include "shared/core/db/connection/write_refusals.h"
 #include "shared/core/db/date_str.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/data_dir_override.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/shared/core/db/db_test_support.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/data_folder/app_log_lines.h"
 
 namespace vn::db {
@@ -90,7 +93,7 @@ TEST_F(DatabaseFile, FailedCreationReachesTheStatementAndLeavesTheVersion) {
 }
 
 TEST_F(DatabaseFile, NoPragmaButTheVersionSoReferencesAreNotEnforced) {
-  auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
   const auto fk = await(db->customSelect(QStringLiteral("PRAGMA foreign_keys")));
   EXPECT_EQ(fk.front().values().front(), SqlValue(qint64{0}));
   // A chapter of a book that does not exist is accepted, and survives a book delete.
@@ -104,14 +107,13 @@ class DataFolder : public DatabaseFile {
  protected:
   void SetUp() override {
     qputenv("VARNOLET_DATA_DIR", dir.path().toUtf8());
-    storage::DataDirOverride::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     storage::DataDirOverride::install();
     diagnostics::AppLog::resetForTests();
     await(diagnostics::AppLog::init());
   }
   void TearDown() override {
     diagnostics::AppLog::resetForTests();
-    storage::DataDirOverride::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     qunsetenv("VARNOLET_DATA_DIR");
   }
@@ -135,7 +137,7 @@ TEST_F(DataFolder, TheProvidersDatabaseLiesInTheDataFolderOnItsOwnWorker) {
 TEST_F(DataFolder, OpeningStepErrorsAreLoggedAndOpeningGoesOn) {
   // paired_desktops without its columns: the row cannot be read.
   test::rawExec(path, QStringLiteral("CREATE TABLE paired_desktops(id TEXT); INSERT INTO paired_desktops VALUES('x'); PRAGMA user_version = 47;"));
-  auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
   EXPECT_NO_THROW(await(db->customSelect(QStringLiteral("SELECT 1"))));
   EXPECT_EQ(db->clock().lastPeerStampMs(), 0);
   ASSERT_TRUE(db->clock().onPeerStamp);
@@ -147,14 +149,14 @@ TEST_F(DataFolder, OpeningStepErrorsAreLoggedAndOpeningGoesOn) {
 
 TEST_F(DataFolder, ANewerFileOpensAsItIsAndSaysSo) {
   test::rawExec(path, QStringLiteral("PRAGMA user_version = 52;"));
-  auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
   await(db->customSelect(QStringLiteral("SELECT 1")));
   EXPECT_EQ(test::rawUserVersion(path), 52);
   EXPECT_TRUE(logText().contains(QStringLiteral("\"database\""))) << logText().toStdString();
 }
 
 TEST_F(DatabaseFile, WorkerRunsStatementsInTheOrderTheyArrive) {
-  auto db = AppDatabase::forTesting(std::make_unique<WorkerConnection>([this] { return path; }));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([this] { return path; }));
   // Sent all at once, before the connection has even opened.
   std::vector<QCoro::Task<qint64>> inserts;
   for (int i = 0; i < 40; ++i) {
@@ -171,6 +173,67 @@ TEST_F(DatabaseFile, WorkerRunsStatementsInTheOrderTheyArrive) {
   }
   await(db->close());
   EXPECT_THROW(await(db->customSelect(QStringLiteral("SELECT 1"))), SqliteException);
+}
+
+TEST_F(DatabaseFile, WritesWaitForAnotherProgramThatReadsTheFile) {
+  auto db = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([this] { return path; }));
+  await(db->insert(db->books(), minimalBook(QStringLiteral("b0"))));
+
+  // A second connection, as a backup tool's, reads inside a transaction and
+  // so holds the file's shared lock until it ends, a second later.
+  sqlite3* reader = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  const auto holdLock = [&] {
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM books;", nullptr, nullptr, nullptr), SQLITE_OK);
+    QTimer::singleShot(1000, [reader] { sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr); });
+  };
+
+  holdLock();
+  EXPECT_NO_THROW(await(db->insert(db->books(), minimalBook(QStringLiteral("b1")))));
+  holdLock();
+  EXPECT_NO_THROW(await(db->transaction([&](SqlExecutor& tx) -> QCoro::Task<void> {
+    co_await tx.insert(db->books(), minimalBook(QStringLiteral("b2")));
+  }))) << "the commit waits too";
+  EXPECT_EQ(await(db->select(db->books())).size(), 3u);
+  sqlite3_close_v2(reader);
+  await(db->close());
+}
+
+TEST_F(DatabaseFile, AFileThatRefusesWritesIsToldOncePerKind) {
+  WriteRefusals::resetForTests();
+  std::vector<std::pair<WriteRefusal, QString>> told;
+  WriteRefusals::setListener([&](WriteRefusal kind, const QString& at) { told.emplace_back(kind, at); });
+  auto db = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([this] { return path; }));
+  await(db->insert(db->books(), minimalBook(QStringLiteral("b0"))));
+
+  // The disk is full: the file may not grow past the pages it has.
+  await(db->customStatement(QStringLiteral("PRAGMA max_page_count = 1")));  // answers the pages it holds
+  const QString big(200000, QLatin1Char('x'));
+  for (int i = 1; i <= 2; ++i) {
+    const QString id = QStringLiteral("big%1").arg(i);
+    EXPECT_THROW(await(db->insert(db->books(), BooksCompanion::insert(id, big, id + ".mp3", 60000,
+                                                                      QDateTime::fromSecsSinceEpoch(1714557600)))),
+                 SqliteException);
+  }
+  ASSERT_TRUE(vn::test::waitUntil([&] { return !told.empty(); }));
+  // Read-only: every write is refused.
+  await(db->customStatement(QStringLiteral("PRAGMA query_only = 1")));
+  EXPECT_THROW(await(db->insert(db->books(), minimalBook(QStringLiteral("b1")))), SqliteException);
+  EXPECT_THROW(await(db->insert(db->books(), minimalBook(QStringLiteral("b2")))), SqliteException);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return told.size() == 2; }));
+  QTest::qWait(50);
+  EXPECT_EQ(told, (std::vector<std::pair<WriteRefusal, QString>>{{WriteRefusal::diskFull, path},
+                                                                 {WriteRefusal::readOnly, path}}));
+  EXPECT_EQ(await(db->select(db->books())).size(), 1u) << "reading goes on";
+  WriteRefusals::resetForTests();
+  await(db->close());
+}
+
+TEST(SqliteErrors, LockedAndBusyCodesReadAsBusy) {
+  EXPECT_TRUE(SqliteException(SQLITE_BUSY, "database is locked").busy());
+  EXPECT_TRUE(SqliteException(SQLITE_BUSY_SNAPSHOT, "").busy());
+  EXPECT_TRUE(SqliteException(SQLITE_LOCKED, "").busy());
+  EXPECT_FALSE(SqliteException(SQLITE_READONLY, "attempt to write a readonly database").busy());
 }
 
 TEST(Database, TransactionsCommitOrRollBackAndKeepOthersOut) {
@@ -307,7 +370,7 @@ TEST(Database, AListenerThatComesAfterAFailedRunHearsOfTheFailure) {
 QString fileWithPeerStamp(const QTemporaryDir& dir, const QString& name, const std::vector<qint64>& stamps) {
   const QString path = dir.filePath(name);
   {
-    auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+    auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
     int n = 0;
     for (qint64 stamp : stamps) {
       await(db->insert(db->pairedDesktops(),
@@ -323,7 +386,7 @@ TEST(DatabaseClock, OpeningSeedsTheClockAndAcceptedStampsAreWrittenBack) {
   test::ScratchDir dir;
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   const QString path = fileWithPeerStamp(dir, QStringLiteral("a.sqlite"), {now - 60000, now - 1000});
-  auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
   EXPECT_FALSE(db->clock().onPeerStamp);
   await(db->customSelect(QStringLiteral("SELECT 1")));
   EXPECT_EQ(db->clock().lastPeerStampMs(), now - 60000);  // the first row only
@@ -348,7 +411,7 @@ TEST(DatabaseClock, AStampFarAheadIsIgnoredButTheHookIsInstalled) {
   test::ScratchDir dir;
   const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 2 * 86'400'000LL;
   const QString path = fileWithPeerStamp(dir, QStringLiteral("ahead.sqlite"), {ahead});
-  auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
   await(db->customSelect(QStringLiteral("SELECT 1")));
   EXPECT_EQ(db->clock().lastPeerStampMs(), 0);
   EXPECT_TRUE(db->clock().onPeerStamp);

@@ -26,6 +26,22 @@ TEST_F(PlayerSeekTest, AGlobalPositionSwitchesToItsFile) {
   EXPECT_EQ(state().chapterPosition, 1500ms);
 }
 
+TEST_F(PlayerSeekTest, TheNewPlaceIsSavedWhenTheSeekSettles) {
+  addBook("b", 300000, 0, separate(5));
+  load("b");
+  player_->playingNow = true;  // no pause follows to save it, and the save timer is seconds away
+  ASSERT_EQ(drive(session_->trySeekGlobal(Ms{2 * 60000 + 7000})), GlobalSeekLanding::onTarget);
+  EXPECT_EQ(bookRow("b").lastPositionMs, 2 * 60000 + 7000);
+  EXPECT_EQ(chapterRows("b")[2].lastPositionMs, 7000);
+  // A landing elsewhere saves where it landed.
+  player_->onSeek = [](vn::test::FakeAudioPlayer& p, Ms, std::optional<int>) {
+    p.indexNow = 3;
+    p.positionNow = 5000ms;
+  };
+  ASSERT_EQ(drive(session_->trySeekGlobal(Ms{4 * 60000 + 1500})), GlobalSeekLanding::elsewhere);
+  EXPECT_EQ(bookRow("b").lastPositionMs, 3 * 60000 + 5000);
+}
+
 TEST_F(PlayerSeekTest, AnEmbeddedGlobalPositionIsOneSourcePosition) {
   addBook("e", 180000, 0, embedded(3));
   load("e");

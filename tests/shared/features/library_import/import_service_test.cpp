@@ -10,6 +10,7 @@
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/daos/analytics_dao.h"
+#include "shared/core/db/connection/sqlite_session.h"
 #include "shared/core/db/daos/dao_errors.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
@@ -479,6 +480,10 @@ TEST(ImportServiceRules, ErrorTextsExtensionsAndProgress) {
   EXPECT_EQ(message(db::StateError("Managed audio copy is empty")), "Bad state: Managed audio copy is empty");
   EXPECT_EQ(message(db::ArgumentError("Destination path is empty")), "Invalid argument(s): Destination path is empty");
   EXPECT_EQ(message(std::runtime_error("   ")), "Import failed");
+  EXPECT_EQ(message(db::SqliteException(5, "database is locked", "INSERT INTO books")),
+            "Another program was using the library file. Try adding it again.");
+  EXPECT_EQ(message(db::SqliteException(8 | (6 << 8), "attempt to write a readonly database")),
+            "The library file could not be written.");
 
   for (const auto& [name, extension] : std::vector<std::pair<QString, QString>>{{"a.MP3", ".mp3"},
                                                                                  {"b.tar.m4b", ".m4b"},

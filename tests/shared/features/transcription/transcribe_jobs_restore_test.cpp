@@ -36,11 +36,17 @@ class TranscribeJobsRestoreTest : public TranscribeJobsTest {
   void seedList(const char* key, const QStringList& list) { await(prefs_->setStringList(key, list)); }
   std::optional<QString> text(const char* key) { return prefs_->getString(key); }
   void boot() {
+    if (!controller_) {
+      TranscribeJobsServices s = services();
+      s.previousSessionDidNotCrash = [this] { return didNotCrash_; };
+      controller_ = std::make_shared<TranscribeJobsController>(std::move(s));
+    }
     await(controller().restoreAtBoot());
     settle();
   }
 
   QString prefsFile_;
+  bool didNotCrash_ = false;
 };
 
 TEST_F(TranscribeJobsRestoreTest, AGuardLeftByACrashPausesTheBookAndCountsOnce) {
@@ -75,6 +81,27 @@ TEST_F(TranscribeJobsRestoreTest, AGuardLeftByACrashPausesTheBookAndCountsOnce) 
   EXPECT_EQ(text(job_key::kNativeGuardRecoveries), QString(R"({"%1":{"n":2,"c":true}})").arg(kA));
   EXPECT_EQ(job(kA)->stage, job_stage::kPaused);
   EXPECT_EQ(engine_->runs.size(), 1u);
+}
+
+TEST_F(TranscribeJobsRestoreTest, AGuardLeftByASessionThatDidNotCrashResumesTheBook) {
+  // The session was killed (or the power went) while kA ran; kB had been
+  // paused after a real crash before that, and its guard stays with it.
+  addBook(kA, 60'000);
+  addBook(kB, 60'000);
+  writeFile(*transcripts::chapterStateFile(kA, 0), "{}");
+  seedList(job_key::kPending, {kA});
+  seedList(job_key::kPaused, {kB});
+  seed(job_key::kNativeStartGuard, QString(R"({"%1":"turbo","%2":"base"})").arg(kA, kB));
+  didNotCrash_ = true;
+  boot();
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  EXPECT_EQ(engine_->last().request.bookId, kA) << "it goes on from what its files hold";
+  EXPECT_EQ(controller().pausedBooks(), QStringList{kB});
+  EXPECT_FALSE(text(job_key::kNativeGuardRecoveries).value_or(QString()).contains(kA)) << "no crash is counted";
+  EXPECT_TRUE(diagnostics::AppLog::breadcrumbs().contains(
+      "transcribe: native-start guard left by a session that ended without a crash model=turbo"));
+  ASSERT_NE(job(kB), nullptr);
+  EXPECT_EQ(job(kB)->error, std::optional<QString>("transcription_engine_unhealthy"));
 }
 
 TEST_F(TranscribeJobsRestoreTest, ARecoveryIsReportedWithTheBooksCrashContext) {
@@ -275,7 +302,7 @@ TEST_F(TranscribeJobsRestoreTest, TheSpeedTestSeesThisQueueThroughTheApplication
   auto jobs = controller_;
   services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(prefs_),
                                transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }),
-                               speedTestQueueOverride()});
+                               speedTestQueueProvider.overrideWith(speedTestQueueOverJobs)});
   auto speedTest = registry.read(speedTestServiceProvider);
   const SpeedTestQueue queue = registry.read(speedTestQueueProvider);
   ASSERT_TRUE(queue.runWhileIdle && queue.holdSpeedTestStop && queue.busyForSpeedTest);

@@ -55,7 +55,7 @@ class ImportIndexTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     const QString file = dir_.filePath("library.sqlite");
     db_ = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
   }
   void TearDown() override { await(db_->close()); }
 
@@ -96,27 +96,40 @@ class ImportIndexTest : public ::testing::Test {
   std::shared_ptr<db::AppDatabase> db_;
 };
 
-TEST_F(ImportIndexTest, KeysFoldCaseSeparatorsAndDots) {
-  EXPECT_EQ(ImportIndex::keyOf("D:\\Books\\A\\01.mp3"), ImportIndex::keyOf("d:\\books\\a\\01.MP3"));
-  EXPECT_EQ(ImportIndex::keyOf("D:\\Books\\A\\..\\A\\.\\01.mp3"), ImportIndex::keyOf("D:\\Books\\A\\01.mp3"));
-  EXPECT_EQ(ImportIndex::keyOf("/Music//A/./b.mp3"), "/music/a/b.mp3");
+TEST_F(ImportIndexTest, KeysNameFilesAsThisFileSystemDoes) {
+  EXPECT_EQ(ImportIndex::keyOf("/Music//A/./b.mp3"), "/Music/A/b.mp3");
+  EXPECT_EQ(ImportIndex::keyOf("/Music/A/../A/b.mp3"), ImportIndex::keyOf("/Music/A/b.mp3"));
+  // Letter case and a backslash make other names here.
+  EXPECT_NE(ImportIndex::keyOf("/Book/Chapter.mp3"), ImportIndex::keyOf("/Book/chapter.mp3"));
+  EXPECT_EQ(ImportIndex::keyOf("/Book/a\\b.mp3"), "/Book/a\\b.mp3");
+  EXPECT_NE(ImportIndex::keyOf("/Book/a\\b.mp3"), ImportIndex::keyOf("/Book/a/b.mp3"));
 }
 
 TEST_F(ImportIndexTest, TheFileIsCompactJsonInOrder) {
   auto index = makeIndex();
   await(index->load());
-  index->record("b1", {scanned("D:\\Books\\A\\01.mp3", 10, 1500)});
-  index->rememberRoot("D:\\Books", ScanMode::library);
+  index->record("b1", {scanned("/Books/A/01.mp3", 10, 1500)});
+  index->rememberRoot("/Books", ScanMode::library);
   await(index->flush());
   EXPECT_EQ(readIndex(),
-            R"({"version":1,"files":{"d:/books/a/01.mp3":[10,1500,"b1"]},"roots":[{"path":"D:\\Books","mode":"library","lastScanMs":5000}]})");
+            R"({"version":1,"files":{"/Books/A/01.mp3":[10,1500,"b1"]},"roots":[{"path":"/Books","mode":"library","lastScanMs":5000}]})");
   EXPECT_FALSE(index->dirty());
   EXPECT_FALSE(QFile::exists(indexFile() + ".tmp"));
   auto again = makeIndex();
   await(again->load());
-  EXPECT_EQ(again->entryFor("d:\\books\\a\\..\\a\\01.MP3"), (IndexEntry{10, 1500, "b1"}));
-  EXPECT_EQ(again->roots(), (std::vector<LibraryRoot>{{"D:\\Books", ScanMode::library, 5000}}));
+  EXPECT_EQ(again->entryFor("/Books/A/../A/01.mp3"), (IndexEntry{10, 1500, "b1"}));
+  EXPECT_EQ(again->entryFor("/books/a/01.mp3"), std::nullopt) << "another folder on this file system";
+  EXPECT_EQ(again->roots(), (std::vector<LibraryRoot>{{"/Books", ScanMode::library, 5000}}));
   EXPECT_EQ(again->encode(), readIndex());
+}
+
+TEST_F(ImportIndexTest, TwoFilesThatDifferOnlyInCaseAreTwoEntries) {
+  auto index = makeIndex();
+  await(index->load());
+  index->record("b1", {scanned("/Book/Chapter.mp3", 10, 1000), scanned("/Book/chapter.mp3", 20, 2000)});
+  ASSERT_EQ(index->entries().size(), 2u);
+  EXPECT_EQ(index->entryFor("/Book/Chapter.mp3"), (IndexEntry{10, 1000, "b1"}));
+  EXPECT_EQ(index->entryFor("/Book/chapter.mp3"), (IndexEntry{20, 2000, "b1"}));
 }
 
 TEST_F(ImportIndexTest, MalformedEntriesAreSkippedAndUnreadableFilesFlagged) {
@@ -146,17 +159,19 @@ TEST_F(ImportIndexTest, MalformedEntriesAreSkippedAndUnreadableFilesFlagged) {
 TEST_F(ImportIndexTest, RootsMoveToTheEndAndAreForgotten) {
   auto index = makeIndex();
   await(index->load());
-  index->rememberRoot("D:\\Music", ScanMode::library);
-  index->rememberRoot("E:\\Other", ScanMode::authors);
-  index->rememberRoot("d:\\music", ScanMode::singleBook);
+  index->rememberRoot("/Music", ScanMode::library);
+  index->rememberRoot("/Other", ScanMode::authors);
+  index->rememberRoot("/Music/", ScanMode::singleBook);
   ASSERT_EQ(index->roots().size(), 2u);
-  EXPECT_EQ(index->roots()[1].path, "d:\\music");
+  EXPECT_EQ(index->roots()[1].path, "/Music/");
   EXPECT_EQ(index->roots()[1].mode, ScanMode::singleBook);
-  index->forgetRoot("e:/other");
+  index->forgetRoot("/other");
+  EXPECT_EQ(index->roots().size(), 2u) << "another folder";
+  index->forgetRoot("/Other/.");
   EXPECT_EQ(index->roots().size(), 1u);
   index->record("b1", {scanned("/a/1.mp3", 1, 1), scanned("/a/2.mp3", 1, 1)});
   index->record("b2", {scanned("/a/3.mp3", 1, 1)});
-  index->record("b3", {scanned("/A/1.mp3", 2, 2)});  // keeps its place, takes the new entry
+  index->record("b3", {scanned("/a/./1.mp3", 2, 2)});  // keeps its place, takes the new entry
   EXPECT_EQ(index->entries()[0].second, (IndexEntry{2, 2, "b3"}));
   index->forgetBook("b1");
   ASSERT_EQ(index->entries().size(), 2u);

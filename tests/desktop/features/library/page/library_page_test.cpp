@@ -122,7 +122,7 @@ class LibraryPageTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     database = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   }
   static SeedBook book(const QString& id, const QString& title, bool transcribed = false) {
     SeedBook s;
@@ -297,6 +297,35 @@ TEST_F(LibraryPageTest, ShowsTheWallUnderAPinnedToolbar) {
   EXPECT_LT(test::greyShare(shot), 1.0) << "the covers bring colour";
 }
 
+TEST_F(LibraryPageTest, APageBuiltAndShownInOneGoPinsTheToolbarAcrossTheView) {
+  // As the shell opens a page: made inside a shown widget, given its size, shown.
+  seedShelf();
+  build({1280, 700});
+  settle();
+  auto* host = new QWidget;
+  rig.window->layout()->addWidget(host);
+  page->hide();
+  QApplication::processEvents();
+  for (int visit = 0; visit < 2; ++visit) {
+    auto* again = new LibraryPage(*rig.registry, host);
+    again->setGeometry(host->rect());
+    again->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
+    QApplication::processEvents();
+    const QRect view = again->scrollArea()->viewport()->geometry();
+    EXPECT_EQ(again->toolbar()->geometry().left(), view.left()) << visit;
+    EXPECT_EQ(again->toolbar()->width(), view.width()) << "not a sliver; visit " << visit;
+    // Between the page's title and the wall, not over the title.
+    QWidget* wall = again->findChild<QWidget*>("library-wall");
+    ASSERT_NE(wall, nullptr);
+    const int wallTop = wall->mapTo(again, QPoint(0, 0)).y();
+    EXPECT_LE(again->toolbar()->geometry().bottom(), wallTop) << visit;
+    EXPECT_GE(again->toolbar()->geometry().top(), wallTop - int(again->pinnedHeight()) - 1) << visit;
+    delete again;
+  }
+}
+
 TEST_F(LibraryPageTest, CompactPagesPinALowerToolbar) {
   seedShelf();
   build({800, 700});
@@ -364,6 +393,9 @@ TEST_F(LibraryPageTest, AnEmptyLibraryShowsItsInvitationWithoutToolbar) {
   settle();
   ASSERT_TRUE(waitUntil([&] { return rig.shown("library-empty") != nullptr; }));
   EXPECT_EQ(rig.shown("browse-bar"), nullptr);
+  auto* body = rig.find<QLabel>("library-empty-body");
+  ASSERT_NE(body, nullptr);
+  EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "the invitation keeps all its lines";
   // Importing a library folder opens the add dialog and picks a folder.
   pressable("empty-import-folder")->activate();
   ASSERT_TRUE(waitUntil([&] { return folderPicks == 1; }));
@@ -597,7 +629,18 @@ TEST_F(LibraryPageTest, TheCardMenuLocatesAMissingBook) {
   };
   QTest::mouseClick(card("b00"), Qt::RightButton, {}, card("b00")->rect().center());
   QApplication::processEvents();
-  EXPECT_EQ(menuItem(), nullptr) << "a book whose files are there has no menu item yet";
+  QWidget* column = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (w->objectName() == "book-card-menu" && w->isVisible()) column = w;
+    }
+    return column != nullptr;
+  }));
+  EXPECT_TRUE(column->findChild<QWidget*>("card-menu-open"));
+  EXPECT_TRUE(column->findChild<QWidget*>("card-menu-edit"));
+  EXPECT_EQ(menuItem(), nullptr) << "a book whose files are there has no locate item";
+  column->window()->close();
+  QApplication::processEvents();
   QTest::mouseClick(card("m1"), Qt::RightButton, {}, card("m1")->rect().center());
   ASSERT_TRUE(waitUntil([&] { return menuItem() != nullptr; }));
   EXPECT_EQ(menuItem()->accessibleName(), "Locate folder");

@@ -1,0 +1,471 @@
+// Planning, checking and writing a book's bundle, and the outcome of it.
+#include "desktop/features/bundle/desktop_bundle_exporter.h"
+
+#include "desktop/data/library/library_providers.h"
+#include "desktop/data/repositories/app_providers.h"
+#include "desktop/data/repositories/mock_library.h"
+#include "desktop/features/bundle/stored_phone_jobs.h"
+#include "desktop/features/phone/desktop_engine_language.h"
+#include "desktop/features/phone/engine/book_matcher.h"
+#include "desktop/features/phone/engine/producer_provenance.h"
+#include "desktop/features/phone/engine/pull_errors.h"
+#include "desktop/features/phone/phone_paths.h"
+#include "shared/core/audio/chapter_timeline.h"
+#include "shared/core/audio/transcript_offset/transcript_offset_origin.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/platform/file_system_error.h"
+#include "shared/core/platform/free_disk_space.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
+#include "shared/core/storage/path_name.h"
+#include "shared/core/sync/app_version.h"
+#include "shared/core/sync/atomic_replace.h"
+#include "shared/core/sync/bundle/bundle_file_io.h"
+#include "shared/core/sync/bundle/bundle_paths.h"
+#include "shared/core/sync/bundle/bundle_worker.h"
+#include "shared/core/sync/bundle_export/bundle_export_parts.h"
+#include "shared/core/sync/canonical_json.h"
+#include "shared/core/sync/transcript_normalise.h"
+#include "shared/core/sync/wire_patterns.h"
+#include "shared/core/transcripts/transcript_coverage.h"
+#include "shared/core/transcripts/transcript_validity.h"
+#include "shared/core/util/async/worker_task.h"
+#include "shared/core/util/capped_json/capped_json.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <set>
+
+namespace vn::bundle {
+
+namespace {
+
+using sync::BundlePart;
+using sync::BundleWritePlan;
+
+const QString kExportTag = QStringLiteral("bundle.export");
+constexpr qint64 kTranscriptFitMs = 100;
+constexpr qint64 kMaxTranscriptBytes = 64LL * 1024 * 1024;
+
+void logFailure(std::exception_ptr error) {
+  diagnostics::AppLog::error(kExportTag, DesktopBundleExportFailure(diagnostics::AppLog::errorTypeName(error)));
+}
+
+void stopIf(const std::function<bool()>& cancelled) {
+  if (cancelled && cancelled()) throw sync::BundleCancelled();
+}
+
+sync::WireTopology topologyOf(const std::vector<db::BookChapter>& rows, qint64 durationMs) {
+  if (rows.empty()) return sync::WireTopology::singleFile;
+  switch (audio::ChapterTimeline::fromChapters(rows, durationMs).topology()) {
+    case audio::AudioTopology::separateFiles: return sync::WireTopology::separateFiles;
+    case audio::AudioTopology::embeddedTimeline: return sync::WireTopology::embeddedTimeline;
+    case audio::AudioTopology::singleFile: break;
+  }
+  return sync::WireTopology::singleFile;
+}
+
+struct TranscriptCandidate {
+  QString entry;
+  QString chapterId;
+  QString coveragePath;
+  QString transcriptPath;
+  qint64 durationMs = 0;
+};
+
+std::optional<nlohmann::ordered_json> readJsonObject(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray bytes = file.read(kMaxTranscriptBytes + 1);
+  cappedjson::JsonCaps caps;
+  caps.maxBytes = kMaxTranscriptBytes;
+  auto read = cappedjson::readCappedOrderedJson(bytes, caps);
+  if (!read.ok()) return std::nullopt;
+  return std::move(read.value);
+}
+
+// A chapter transcript travels only when its coverage proves it complete for
+// this chapter's length and the file is a valid transcript of that length.
+std::optional<BundlePart> checkedTranscript(const TranscriptCandidate& candidate) {
+  try {
+    const auto coverageJson = readJsonObject(candidate.coveragePath);
+    if (!coverageJson || !coverageJson->is_object()) return std::nullopt;
+    const auto coverage = transcripts::TranscriptCoverage::fromJson(*coverageJson);
+    if (!coverage.isComplete() || std::llabs(coverage.totalMs - candidate.durationMs) > kTranscriptFitMs) {
+      return std::nullopt;
+    }
+    const auto status = sync::bundleio::statusOf(candidate.transcriptPath);
+    if (!status || !status->regular) return std::nullopt;
+    const auto transcript = readJsonObject(candidate.transcriptPath);
+    if (!transcript || !transcripts::isTranscriptPayloadValid(*transcript, candidate.durationMs)) return std::nullopt;
+    BundlePart part;
+    part.path = candidate.entry;
+    part.role = QStringLiteral("transcript");
+    part.srcPath = candidate.transcriptPath;
+    part.size = status->size;
+    part.mtimeMs = status->mtimeMs;
+    part.chapterId = candidate.chapterId;
+    part.holed = coverage.hasHoles();
+    part.provenance = coverage.provenance;
+    return part;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<std::optional<sync::TranscriptProvenance>> provenancesOf(const std::vector<BundlePart>& parts) {
+  std::vector<std::optional<sync::TranscriptProvenance>> out;
+  for (const BundlePart& part : parts) out.push_back(part.provenance);
+  return out;
+}
+
+std::optional<QString> cutOptional(const std::optional<QString>& text, int max) {
+  if (!text) return std::nullopt;
+  return sync::cutBundleText(*text, max);
+}
+
+qint64 codePoints(const QString& text) { return text.toUcs4().size(); }
+
+bool pathIs(const QString& a, const QString& b) { return QDir::cleanPath(a) == QDir::cleanPath(b); }
+
+// The failure text of an error the plan did not expect, once writing began
+// when `writing` is set.
+QString failureText(std::exception_ptr error, bool writing, const QString& destination) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const platform::FileSystemError& e) {
+    const bool ours = pathIs(e.path(), destination) || pathIs(e.path(), destination + QStringLiteral(".part"));
+    if (writing && ours && e.osError()) {
+      if (sync::isFileTooLarge(e)) return exportcopy::kTooLarge;
+      if (sync::isNoSpace(e)) return exportcopy::kNoSpace;
+      if (platform::isAccessDenied(*e.osError())) return exportcopy::kAccessDenied;
+    }
+  } catch (const sync::BundleSourceChanged&) {
+    if (writing) return exportcopy::kChanged;
+  } catch (...) {
+  }
+  logFailure(error);
+  return exportcopy::kCouldNotExport;
+}
+
+}  // namespace
+
+QString bundleWhisperModelOf(const std::vector<std::optional<sync::TranscriptProvenance>>& provenances) {
+  std::set<QString> models;
+  for (const auto& provenance : provenances) {
+    if (!provenance || !provenance->models || provenance->models->isEmpty()) return QStringLiteral("unknown");
+    for (const QString& model : *provenance->models) models.insert(model);
+  }
+  if (models.empty()) return QStringLiteral("unknown");
+  if (models.size() == 1) return *models.begin();
+  return QStringLiteral("mixed");
+}
+
+QCoro::Task<void> writeBundleInWorker(BundleWritePlan plan, QString file, ExportProgress onProgress, CancelSignal cancel) {
+  std::function<void(sync::BundleWorkerContext&)> job = [plan = std::move(plan), file](sync::BundleWorkerContext& context) {
+    sync::writeBundle(plan, file, context.cancelTest(), context.progressCallback());
+  };
+  QCoro::Task<void> run = sync::runBundleWorker<void>(std::move(job), cancel, std::move(onProgress));
+  co_await std::move(run);
+}
+
+DesktopBundleExporter::DesktopBundleExporter(DesktopBundleExporterServices services) : services_(std::move(services)) {}
+
+QCoro::Task<BundleWritePlan> DesktopBundleExporter::planLocked(QString bookId, QString bundleId,
+                                                               std::function<bool()> cancelled) {
+  std::function<QCoro::Task<BundleWritePlan>()> action = [this, bookId, bundleId, cancelled] {
+    return plan(bookId, bundleId, cancelled);
+  };
+  QCoro::Task<BundleWritePlan> locked = storage::BookLifecycleLock::run<BundleWritePlan>(bookId, std::move(action));
+  co_return co_await std::move(locked);
+}
+
+QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString bundleId,
+                                                         std::function<bool()> cancelled) {
+  const auto& dao = services_.dao;
+  QCoro::Task<std::optional<db::Book>> finding = dao->findById(bookId);
+  const std::optional<db::Book> book = co_await std::move(finding);
+  if (!book) throw BundleExportRefused(exportcopy::kCouldNotExport, true);
+  QCoro::Task<std::vector<db::BookChapter>> loading = dao->chaptersFor(bookId);
+  const std::vector<db::BookChapter> rows = co_await std::move(loading);
+
+  phoneengine::BookMatcher matcher(dao);
+  QCoro::Task<std::vector<phoneengine::PcChapter>> chaptering = matcher.pcChaptersOf(bookId);
+  const std::vector<phoneengine::PcChapter> pcChapters = co_await std::move(chaptering);
+  if (pcChapters.empty()) throw BundleExportRefused(exportcopy::kCouldNotExport, false);
+  std::vector<sync::WireChapter> wire;
+  for (const auto& chapter : pcChapters) wire.push_back(chapter.chapter);
+  const sync::WireTopology topology = topologyOf(rows, book->durationMs);
+
+  stopIf(cancelled);
+  std::vector<BundlePart> audioParts;
+  QStringList audioMimes;
+  QCoro::Task<std::vector<phoneengine::MatcherAudioFile>> listing = matcher.audioFilesOf(bookId);
+  const std::vector<phoneengine::MatcherAudioFile> audioFiles = co_await std::move(listing);
+  for (const auto& file : audioFiles) {
+    stopIf(cancelled);
+    const auto mime = sync::mimeForBundleExtension(storage::pathExtension(file.path));
+    if (!mime) throw BundleExportRefused(exportcopy::kAudioFormat, false);
+    sync::BundleEntryFields fields;
+    fields.fileId = file.fileId;
+    fields.mime = *mime;
+    const auto entry = sync::bundleEntryPathFor(wire, QStringLiteral("audio"), topology, fields);
+    if (!entry) throw BundleExportRefused(exportcopy::kLayout, false);
+    BundlePart part = BundlePart::onDisk(*entry, QStringLiteral("audio"), file.path);
+    part.fileId = file.fileId;
+    part.mime = *mime;
+    audioParts.push_back(std::move(part));
+    audioMimes.push_back(*mime);
+  }
+
+  std::vector<TranscriptCandidate> candidates;
+  for (const auto& chapter : pcChapters) {
+    sync::BundleEntryFields fields;
+    fields.chapterId = chapter.chapter.chapterId;
+    const auto entry = sync::bundleEntryPathFor(wire, QStringLiteral("transcript"), topology, fields);
+    QCoro::Task<std::optional<QString>> sidecarFinding = matcher.sidecarFileOf(bookId, chapter.chapterIndex);
+    const auto coverage = co_await std::move(sidecarFinding);
+    QCoro::Task<std::optional<QString>> transcriptFinding = matcher.transcriptFileOf(bookId, chapter.chapterIndex);
+    const auto transcript = co_await std::move(transcriptFinding);
+    stopIf(cancelled);
+    if (!entry || !coverage || !transcript || chapter.chapter.durationMs < 1) continue;
+    candidates.push_back({*entry, chapter.chapter.chapterId, *coverage, *transcript, chapter.chapter.durationMs});
+  }
+  stopIf(cancelled);
+  std::vector<BundlePart> transcriptParts;
+  if (!candidates.empty()) {
+    QCoro::Task<std::vector<BundlePart>> checking = async::onWorker([candidates] {
+      std::vector<BundlePart> passed;
+      for (const auto& candidate : candidates) {
+        if (auto part = checkedTranscript(candidate)) passed.push_back(std::move(*part));
+      }
+      return passed;
+    });
+    transcriptParts = co_await std::move(checking);
+  }
+  stopIf(cancelled);
+
+  std::optional<sync::BundleTranscriptOffset> transcriptOffset;
+  if (!transcriptParts.empty() && services_.heldTranscriptOffset) {
+    try {
+      if (const auto held = services_.heldTranscriptOffset(bookId)) {
+        const BundlePart* part = nullptr;
+        for (const auto& chapter : pcChapters) {
+          if (chapter.chapterIndex != held->origin.chapter) continue;
+          for (const BundlePart& candidate : transcriptParts) {
+            if (candidate.chapterId == chapter.chapter.chapterId) part = &candidate;
+          }
+        }
+        if (part) {
+          QCoro::Task<std::vector<ebook::WordTiming>> reading = transcriptWordsOf(*part->srcPath);
+          const auto words = co_await std::move(reading);
+          if (transcriptoffset::transcriptOffsetHolds(words, held->origin.stamp, held->origin.words)) {
+            QCoro::Task<std::optional<sync::TranscriptStamp>> stamping = sync::transcriptFileStamp(*part->srcPath);
+            if (const auto stamp = co_await std::move(stamping)) {
+              transcriptOffset = sync::BundleTranscriptOffset{held->offsetMs, *part->chapterId, stamp->stamp,
+                                                              stamp->words, held->origin.speed};
+            }
+          }
+        }
+      }
+    } catch (...) {
+      logFailure(std::current_exception());
+      transcriptOffset.reset();
+    }
+  }
+  stopIf(cancelled);
+
+  QCoro::Task<sync::BundleCoverAndEbook> collecting = sync::collectEbookAndCover(*book, rows);
+  const sync::BundleCoverAndEbook extras = co_await std::move(collecting);
+  stopIf(cancelled);
+
+  std::optional<sync::BundleEbookOffset> ebookOffset;
+  if (extras.ebook && extras.ebook->aligned && services_.heldEbookOffset) {
+    try {
+      if (const auto held = services_.heldEbookOffset(bookId)) ebookOffset = sync::BundleEbookOffset{held->offsetMs, held->syncSha256};
+    } catch (...) {
+      logFailure(std::current_exception());
+    }
+  }
+
+  std::optional<sync::WireIdentity> identity;
+  const QString phoneDir = services_.phoneJobsDir ? services_.phoneJobsDir() : QString();
+  if (!phoneDir.isEmpty()) {
+    QCoro::Task<StoredPhoneJobs> readingJobs = readStoredPhoneJobs(phoneDir);
+    const StoredPhoneJobs stored = co_await std::move(readingJobs);
+    for (const IdentityAlias& alias : stored.aliases) {
+      if (alias.desktopBookId != bookId) continue;
+      if (alias.scheme == QLatin1String("src1") || alias.scheme == QLatin1String("src-multi1")) {
+        identity = sync::WireIdentity{alias.scheme, alias.value};
+        break;
+      }
+    }
+  }
+  if (!identity) {
+    QCoro::Task<std::optional<sync::WireIdentity>> identifying = matcher.identityOf(bookId);
+    identity = co_await std::move(identifying);
+  }
+  stopIf(cancelled);
+
+  const QString appVersion = services_.appVersion.isEmpty() ? QString::fromLatin1(sync::kDesktopAppVersion) : services_.appVersion;
+  std::optional<sync::Producer> producer;
+  if (!transcriptParts.empty()) {
+    const auto provenances = provenancesOf(transcriptParts);
+    sync::Producer made;
+    made.app = QString::fromLatin1(sync::kDesktopAppName);
+    made.appVersion = appVersion;
+    made.whisperModel = bundleWhisperModelOf(provenances);
+    made.timingVersion = sync::BundleManifest::kTimingVersion;
+    const bool allHave = std::all_of(provenances.begin(), provenances.end(), [](const auto& p) { return p.has_value(); });
+    const QString language = services_.transcriptionLanguage ? services_.transcriptionLanguage() : QStringLiteral("en");
+    made.provenance = allHave ? phoneengine::desktopProducerProvenance(provenances, language, made.whisperModel)
+                              : sync::TranscriptProvenance{}.withDefaults();
+    producer = std::move(made);
+  }
+
+  sync::BundleManifest manifest;
+  manifest.bundleId = bundleId;
+  manifest.createdAtMs = services_.nowMs ? services_.nowMs() : QDateTime::currentMSecsSinceEpoch();
+  manifest.createdBy = {QString::fromLatin1(sync::kDesktopAppName), appVersion, QStringLiteral("windows")};
+  manifest.requirements =
+      sync::bundleRequiresFor({QStringLiteral("1.0.0"), QStringLiteral("0.1.0")}, audioMimes);
+  manifest.producer = producer;
+  sync::BundleBook& record = manifest.book;
+  record.title = sync::cutBundleText(book->title.trimmed(), 500);
+  record.author = cutOptional(book->author, 500);
+  if (services_.narratorOf) {
+    if (auto narrator = services_.narratorOf(bookId)) {
+      const QString trimmed = narrator->trimmed();
+      if (!trimmed.isEmpty()) record.narrator = sync::cutBundleText(trimmed, 500);
+    }
+  }
+  record.category = book->category;
+  record.genre = cutOptional(book->genre, 100);
+  record.releaseYear = book->releaseYear;
+  record.synopsis = cutOptional(book->synopsis, 20000);
+  if (book->coverTemplateId && codePoints(*book->coverTemplateId) <= 64) record.coverTemplateId = book->coverTemplateId;
+  record.durationMs = book->durationMs;
+  record.topology = topology;
+  record.identity = identity;
+  record.chapters = wire;
+  if (extras.ebook) manifest.ebook = extras.ebook->block;
+  manifest.transcriptOffset = transcriptOffset;
+  manifest.ebookNarrationOffset = ebookOffset;
+
+  std::vector<BundlePart> parts = transcriptParts;
+  if (extras.cover) parts.push_back(*extras.cover);
+  if (extras.ebook) {
+    const auto ebookParts = extras.ebook->parts();
+    parts.insert(parts.end(), ebookParts.begin(), ebookParts.end());
+  }
+  parts.insert(parts.end(), audioParts.begin(), audioParts.end());
+
+  sync::BundleManifest check = manifest;
+  check.transcriptOffset.reset();
+  check.ebookNarrationOffset.reset();
+  for (const BundlePart& part : parts) {
+    sync::BundleFile file;
+    file.path = part.path;
+    file.role = part.role;
+    file.size = part.size;
+    file.sha256 = QString(64, QLatin1Char('0'));
+    if (part.role == QLatin1String("ebook_source") && manifest.ebook) file.sha256 = manifest.ebook->hash;
+    file.chapterId = part.chapterId;
+    file.fileId = part.fileId;
+    file.mime = part.mime;
+    file.holed = part.holed;
+    file.provenance = part.provenance;
+    check.files.push_back(std::move(file));
+  }
+  try {
+    const std::string text = sync::canonicalJson(check.toJson());
+    (void)sync::BundleManifest::parse(sync::WireJson::parse(text), sync::BundleReaderApp::desktop,
+                                      QString::fromLatin1(sync::kDesktopAppVersion));
+  } catch (const sync::BundleManifestException&) {
+    throw BundleExportRefused(exportcopy::kLayout, false);
+  }
+  co_return BundleWritePlan{std::move(manifest), std::move(parts)};
+}
+
+QCoro::Task<BundleWritePlan> DesktopBundleExporter::planFor(QString bookId, QString bundleId) {
+  try {
+    QCoro::Task<BundleWritePlan> planning = planLocked(bookId, bundleId, {});
+    co_return co_await std::move(planning);
+  } catch (const BundleExportRefused& refused) {
+    if (refused.text() == exportcopy::kAudioFormat) throw phoneengine::PullUnavailable(QStringLiteral("audio_type"));
+    if (refused.text() == exportcopy::kLayout) throw phoneengine::PullUnavailable(QStringLiteral("layout"));
+    if (refused.gone()) throw phoneengine::PullUnavailable(QStringLiteral("gone"));
+    throw phoneengine::PullRetryable(QStringLiteral("book_changed"));
+  } catch (const platform::FileSystemError& error) {
+    if (error.osError() && platform::isMissing(*error.osError())) {
+      throw phoneengine::PullUnavailable(QStringLiteral("missing_file"));
+    }
+    throw phoneengine::PullRetryable(QStringLiteral("unreadable"),
+                                     diagnostics::AppLog::errorTypeName(std::current_exception()));
+  }
+}
+
+QCoro::Task<DesktopExportOutcome> DesktopBundleExporter::exportBook(QString bookId, QString bundleId, CancelSignal cancel,
+                                                                    ExportProgress onProgress, QString destination) {
+  const std::function<bool()> stopped = [cancel] { return cancel.isCompleted(); };
+  bool writing = false;
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<BundleWritePlan> planning = planLocked(bookId, bundleId, stopped);
+    BundleWritePlan plan = co_await std::move(planning);
+    if (stopped()) co_return DesktopExportOutcome::silent();
+    qint64 total = 0;
+    for (const BundlePart& part : plan.parts) total += part.size;
+    const QString folder = QFileInfo(destination).absolutePath();
+    const auto free = services_.freeDiskBytes ? services_.freeDiskBytes(folder) : platform::freeDiskBytes(folder);
+    if (free && *free < sync::freeSpaceNeededFor(total)) co_return DesktopExportOutcome::failure(exportcopy::kNoSpace);
+    writing = true;
+    const WriteBundleInWorker write = services_.writeBundle ? services_.writeBundle : WriteBundleInWorker(writeBundleInWorker);
+    QCoro::Task<void> writingTask = write(std::move(plan), destination, onProgress, cancel);
+    co_await std::move(writingTask);
+    co_return DesktopExportOutcome::written(QFileInfo(destination).fileName());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (writing) sync::bundleio::removeQuietly(destination + QStringLiteral(".part"));
+  try {
+    std::rethrow_exception(failure);
+  } catch (const BundleExportRefused& refused) {
+    co_return DesktopExportOutcome::failure(refused.text());
+  } catch (const sync::BundleCancelled&) {
+    co_return DesktopExportOutcome::silent();
+  } catch (...) {
+  }
+  co_return DesktopExportOutcome::failure(failureText(failure, writing, destination));
+}
+
+const services::Provider<std::shared_ptr<DesktopBundleExporter>> desktopBundleExporterProvider{
+    "desktopBundleExporterProvider", [](services::Ref& ref) -> std::shared_ptr<DesktopBundleExporter> {
+      const auto repository = ref.watch(repositories::libraryRepositoryProvider);
+      if (std::dynamic_pointer_cast<repositories::MockLibraryRepository>(repository)) return nullptr;
+      (void)ref.watch(db::databaseProvider);
+      DesktopBundleExporterServices services;
+      services.dao = ref.watch(db::bookDaoProvider);
+      const auto narrators = ref.watch(desktoplibrary::narratorIndexProvider);
+      services::Registry* registry = &ref.registry();
+      services.phoneJobsDir = [] { return phone::phoneJobsDir(); };
+      services.transcriptionLanguage = [registry] {
+        return phone::desktopEnglishOnlyEngine(*registry) ? QStringLiteral("en") : QStringLiteral("auto");
+      };
+      services.narratorOf = [narrators](const QString& bookId) -> std::optional<QString> {
+        return narrators ? narrators->narratorOf(bookId) : std::nullopt;
+      };
+      services.heldTranscriptOffset = [registry](const QString& bookId) { return heldTranscriptOffset(*registry, bookId); };
+      services.heldEbookOffset = [registry](const QString& bookId) { return heldEbookOffset(*registry, bookId); };
+      services.appVersion = QString::fromLatin1(sync::kDesktopAppVersion);
+      services.freeDiskBytes = [](const QString& folder) { return platform::freeDiskBytes(folder); };
+      services.writeBundle = writeBundleInWorker;
+      services.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+      return std::make_shared<DesktopBundleExporter>(std::move(services));
+    }};
+
+}  // namespace vn::bundle

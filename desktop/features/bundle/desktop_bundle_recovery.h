@@ -1,0 +1,76 @@
+// The start-up pass over the bundle-import folder: journal and manifest
+// rewrites that a crash cut are put back, imports that had reached their
+// commit are finished (or a new book whose audio never arrived is removed),
+// every other journal is deleted, unreadable journals are counted and given
+// up after three starts over at least a day, and leftovers are swept.
+// Silent: it writes log entries only.
+#pragma once
+
+#include "desktop/features/bundle/bundle_busy_gate.h"
+#include "desktop/features/bundle/bundle_journal.h"
+#include "desktop/features/bundle/desktop_import_outcome.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace vn::db {
+class BookDao;
+}
+
+namespace vn::bundle {
+
+inline constexpr qint64 kUnreadableGiveUpBoots = 3;
+inline constexpr qint64 kUnreadableGiveUpMs = 86'400'000;
+inline constexpr qint64 kEarliestCounterMs = 1'735'689'600'000;  // 2025-01-01T00:00:00Z
+
+struct DesktopBundleRecoveryServices {
+  std::shared_ptr<db::BookDao> dao;
+  std::shared_ptr<BundleBusyGate> gate;
+  std::function<QString()> importRoot;   // desktopBundleImportRoot
+  std::function<QString()> booksFolder;  // AppPaths::books
+  std::function<qint64()> nowMs;
+  // Finishes a committing journal; empty when there is no importer (demo).
+  std::function<QCoro::Task<DesktopImportOutcome>(DesktopBundleJournal)> commitFromJournal;
+};
+
+class DesktopBundleRecovery {
+ public:
+  explicit DesktopBundleRecovery(DesktopBundleRecoveryServices services);
+
+  // One pass. Errors of one journal are logged and the next follows; an
+  // error listing the root ends the pass after the gate is released.
+  QCoro::Task<void> run();
+
+ private:
+  enum class RollBack { done, failed, bookIsIn };
+  struct Backup {
+    bool readFailed = false;
+    std::optional<QString> name;
+    std::optional<DesktopBundleJournal> journal;
+  };
+
+  std::set<QString> restoreCutWrites(const QString& root);
+  void restoreCutJournal(const QString& root, const QString& id, const QStringList& names, std::set<QString>& keep);
+  void restoreManifests(const QString& root);
+  QCoro::Task<void> recoverJournal(QString root, QString file);
+  QCoro::Task<RollBack> rollBackBook(QString bookId);
+  QCoro::Task<void> giveUpUnreadable(QString root, QString id);
+  bool giveUpCut(const QString& root, const QString& id);
+  Backup newestReadableBackup(const QString& root, const QString& id);
+  bool countUnreadableStart(const QString& root, const QString& id);
+  void dropJournal(const QString& root, const QString& id, const QString& phaseKey,
+                   const QString& outcome = QStringLiteral("deleted"));
+  void sweep(const QString& root, const std::set<QString>& keep);
+
+  DesktopBundleRecoveryServices services_;
+};
+
+// "phase=<phase key> outcome=<outcome>" under the tag "bundle-recover".
+void logRecoveryOutcome(const QString& phaseKey, const QString& outcome);
+
+}  // namespace vn::bundle

@@ -1,0 +1,52 @@
+// The records between the LAN server and the phone API: one request as the
+// server read it, and the answer the API gives back.
+#pragma once
+
+#include "shared/core/sync/wire_records.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QMap>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+
+namespace vn::phonelink {
+
+struct ApiRequest {
+  QString method;
+  QString path;   // as sent, percent-encoding kept, without the query
+  QString query;  // undecoded; "" when there is none
+  // Lower-cased names; the values of a repeated header joined with ",".
+  QMap<QString, QString> headers;
+  QHostAddress remote;
+  std::optional<QByteArray> body;  // a whole body; none when empty or unread
+  std::optional<qint64> contentLength;
+  bool chunked = false;
+  bool tooLarge = false;  // a large JSON body over its cap, not read
+
+  std::optional<QString> header(const QString& lowerName) const;
+};
+
+struct ApiResponse {
+  int status = 200;
+  std::optional<nlohmann::ordered_json> json;
+  std::optional<QByteArray> bytes;
+  std::vector<std::pair<QString, QString>> headers;  // extra headers, in order
+  bool close = false;  // close after the answer, leaving an unread body unread
+
+  static ApiResponse ofJson(int status, nlohmann::ordered_json json);
+  // The error body {"error": {...}} with the error's status.
+  static ApiResponse ofError(const sync::ProtocolError& error, bool close = false);
+};
+
+using ApiHandler = std::function<QCoro::Task<ApiResponse>(ApiRequest)>;
+
+}  // namespace vn::phonelink

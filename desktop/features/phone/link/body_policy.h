@@ -1,0 +1,39 @@
+// How the LAN server treats a request's body, decided from the method and
+// path alone before any byte of it is read, and the route patterns the phone
+// API's router shares.
+#pragma once
+
+#include <QRegularExpression>
+#include <QString>
+
+namespace vn::phonelink {
+
+enum class BodyMode { none, jsonSmall, jsonLarge, streamChunk };
+QString toString(BodyMode mode);  // "BodyMode.jsonSmall"
+
+// Anchored, case-sensitive; each group captures one non-empty path segment.
+const QRegularExpression& jobRoute();
+const QRegularExpression& jobResultRoute();
+const QRegularExpression& jobAckRoute();
+const QRegularExpression& jobCoverRoute();
+const QRegularExpression& transferRoute();
+const QRegularExpression& transferChunkRoute();
+const QRegularExpression& transferCommitRoute();
+const QRegularExpression& blobRoute();
+const QRegularExpression& libraryManifestRoute();
+const QRegularExpression& libraryCoverRoute();
+const QRegularExpression& libraryAckRoute();
+
+struct BodyLimits {
+  static constexpr qint64 kJsonSmallCap = 16'384;
+  static constexpr qint64 kJsonLargeCap = 1'048'576;
+  static constexpr qint64 kSlack = 65'536;
+  static constexpr int kReadLimitMs = 10'000;
+  static constexpr qint64 kLargestDrainedOverCap = 8'388'608;
+  static constexpr qint64 kLargestDrainedStream = 33'554'432;
+  static constexpr int kStallLimitMs = 60'000;
+};
+
+BodyMode bodyModeFor(const QString& method, const QString& path);
+
+}  // namespace vn::phonelink

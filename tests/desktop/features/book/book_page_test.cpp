@@ -1,0 +1,527 @@
+// The book page offscreen: its pure rules (cover size, layout classes,
+// byline, statistics, status lines, row inputs, years, toasts), then the
+// page over a library the test drives: its states, the header, the tabs and
+// chapter rows, the menu's items and actions, deleting and editing.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "desktop/features/book/book_card_menu.h"
+#include "desktop/features/book/book_header.h"
+#include "desktop/features/book/book_menu.h"
+#include "desktop/features/book/book_page.h"
+#include "desktop/features/book/book_tabs.h"
+#include "desktop/features/book/edit_book_dialog.h"
+#include "desktop/features/book/manage/manage_copy.h"
+#include "desktop/features/bundle/desktop_bundle_exporter.h"
+#include "desktop/features/add/import_settings/import_pickers.h"
+#include "desktop/features/phone/phone_link_state.h"
+#include "desktop/state/navigation.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_clamped_text.h"
+#include "desktop/ui/kit/vn_popups.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/platform/platform_caps.h"
+#include "shared/features/library/import_errors/import_exception.h"
+#include "tests/desktop/features/book/manage/fake_player.h"
+#include "tests/desktop/features/library/screen_rig.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/scoped_app_log.h"
+
+#include <QTemporaryDir>
+
+namespace vn::bookscreen {
+namespace {
+
+using namespace std::chrono_literals;
+using desktoplibrary::BulkItem;
+using desktoplibrary::BulkOutcome;
+using desktoplibrary::BulkSkip;
+using repositories::Book;
+using repositories::Chapter;
+using repositories::PlaybackSnapshot;
+using repositories::TranscriptStatus;
+using test::waitUntil;
+
+Book sample() {
+  Book b;
+  b.id = "b1";
+  b.title = "The Long Road";
+  b.author = "Jo";
+  b.narrator = QString("Ann");
+  b.duration = 3h;
+  b.chapterCount = 3;
+  b.addedAt = QDateTime(QDate(2023, 3, 5), QTime(12, 0));
+  b.fileName = QString("road.m4b");
+  b.formatLabel = QString("M4B");
+  return b;
+}
+
+std::vector<Chapter> chaptersOf(int count, std::chrono::milliseconds each) {
+  std::vector<Chapter> out;
+  for (int i = 0; i < count; ++i) out.push_back({i, QString("Part %1").arg(i + 1), each * i, each});
+  return out;
+}
+
+TEST(BookLayoutRules, CoverSizeAndClasses) {
+  EXPECT_EQ(bookCoverFor(380), 140);
+  EXPECT_EQ(bookCoverFor(400), 160);
+  EXPECT_EQ(bookCoverFor(472), 232);
+  EXPECT_EQ(bookCoverFor(std::nullopt), 232);
+  EXPECT_EQ(bookCoverFor(std::numeric_limits<qreal>::infinity()), 232);
+  EXPECT_FALSE(BookLayout::measure({704, 900}, 1000).narrow);
+  EXPECT_TRUE(BookLayout::measure({687, 900}, 1000).narrow);
+  EXPECT_EQ(BookLayout::measure({1400, 900}, 1400).gutter, 32);
+  EXPECT_TRUE(BookLayout::measure({1000, 479}, 1000).isShort);
+  EXPECT_FALSE(BookLayout::measure({1000, 480}, 1000).isShort);
+}
+
+TEST(BookHeaderRules, BylineTexts) {
+  EXPECT_EQ(bookBylineText("   ", QString("Ann")), "Read by Ann");
+  EXPECT_EQ(bookBylineText("Jo", QString("Ann")), "by Jo, read by Ann");
+  EXPECT_EQ(bookBylineText("Jo", std::nullopt), "by Jo");
+  EXPECT_EQ(bookBylineText(" ", QString(" ")), std::nullopt);
+}
+
+TEST(BookHeaderRules, LongBookNoteFromExactlyTwoHoursUntilSynced) {
+  Book b = sample();
+  b.duration = 1h + 59min;
+  EXPECT_FALSE(showsLongBookNote(b, TranscriptStatus::none));
+  b.duration = 2h;
+  EXPECT_TRUE(showsLongBookNote(b, TranscriptStatus::none));
+  EXPECT_FALSE(showsLongBookNote(b, TranscriptStatus::synced));
+  repositories::TranscriptionJob job;
+  job.status = TranscriptStatus::running;
+  b.transcript = TranscriptStatus::synced;
+  EXPECT_EQ(effectiveTranscriptStatus(b, job), TranscriptStatus::running);
+  EXPECT_EQ(effectiveTranscriptStatus(b, std::nullopt), TranscriptStatus::synced);
+}
+
+TEST(BookHeaderRules, Statistics) {
+  const QDateTime now(QDate(2026, 6, 1), QTime(9, 0));
+  Book b = sample();
+  b.chapterCount = 0;
+  auto items = bookStats(b, now);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].key, "length");
+  EXPECT_EQ(items[1].value, "1") << "a book without chapters counts one";
+  EXPECT_EQ(items[2].key, "added");
+  EXPECT_EQ(items[2].value, "Mar 2023");
+  b.addedAt = QDateTime(QDate(2026, 3, 5), QTime(12, 0));
+  EXPECT_EQ(bookStats(b, now)[2].value, "5 Mar");
+  b.releaseYear = 1999;
+  items = bookStats(b, now);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[2].key, "year");
+  EXPECT_EQ(items[2].value, "1999");
+  b.releaseYear.reset();
+  b.addedAt = QDateTime::fromMSecsSinceEpoch(0);
+  EXPECT_EQ(bookStats(b, now).size(), 2u) << "no Added for the start of 1970";
+}
+
+TEST(BookHeaderRules, StatusLines) {
+  Book b = sample();
+  EXPECT_TRUE(bookMetaLines(b, false).empty());
+  b.position = 63min;
+  EXPECT_EQ(bookMetaLines(b, false), (std::vector<MetaLine>{{"book-listened-line", "35% listened"}}));
+  b.finishedAt = QDateTime(QDate(2024, 3, 5), QTime(10, 0));
+  EXPECT_EQ(bookMetaLines(b, false), (std::vector<MetaLine>{{"book-finished-line", "Finished 5 Mar 2024"}}));
+  b.importProgress = 0.4;
+  EXPECT_EQ(bookMetaLines(b, true), (std::vector<MetaLine>{{"book-sent-from-phone", "Sent from your phone"},
+                                                            {"book-importing", "Adding to your library, 40%"}}))
+      << "while it is being added only the importing line follows";
+  b.importError = QString("copy failed");
+  EXPECT_EQ(bookMetaLines(b, false).front().key, "book-finished-line");
+  b = sample();
+  b.duration = 0ms;
+  b.position = 5s;
+  EXPECT_EQ(bookMetaLines(b, false).front().text, "0% listened");
+}
+
+TEST(ChapterTableRules, ColumnWidths) {
+  EXPECT_EQ(transcriptColumnWidth(519), std::nullopt);
+  EXPECT_EQ(transcriptColumnWidth(520), 160);
+  EXPECT_EQ(transcriptColumnWidth(719), 160);
+  EXPECT_EQ(transcriptColumnWidth(720), 220);
+}
+
+TEST(ChapterTableRules, RowInputs) {
+  using Action = ChapterRowInput::Action;
+  const auto chapters = chaptersOf(3, 1h);
+  Book b = sample();
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds saved;
+    std::optional<PlaybackSnapshot> snapshot;
+    int current;  // -1: none
+    std::optional<QString> sub;
+    QString tooltip;
+    Action action;
+  };
+  PlaybackSnapshot pausedAtStart;
+  pausedAtStart.book = b;
+  pausedAtStart.chapter = chapters[1];
+  pausedAtStart.position = 1h;
+  PlaybackSnapshot playing = pausedAtStart;
+  playing.playing = true;
+  PlaybackSnapshot other;
+  other.book = sample();
+  other.book->id = "other";
+  other.chapter = chapters[2];
+  other.playing = true;
+  const Case cases[] = {
+      {"not loaded, never started", 0ms, std::nullopt, 0, std::nullopt, "Play", Action::resume},
+      {"not loaded, saved inside part 2", 1h + 4min + 5s, std::nullopt, 1, "Paused at 4:05", "Resume", Action::resume},
+      {"saved beyond the last chapter", 4h, std::nullopt, -1, std::nullopt, "", Action::playChapter},
+      {"loaded, paused at the start of its chapter", 0ms, pausedAtStart, 1, "Paused at 0:00", "Resume", Action::toggle},
+      {"loaded and playing", 0ms, playing, 1, "Playing", "Pause", Action::toggle},
+      {"another book playing", 0ms, other, 0, std::nullopt, "Play", Action::resume},
+  };
+  for (const Case& c : cases) {
+    b.position = c.saved;
+    const auto inputs = chapterRowInputs(b, chapters, c.snapshot.value_or(PlaybackSnapshot{}));
+    for (int i = 0; i < 3; ++i) {
+      const auto& in = inputs[size_t(i)];
+      ASSERT_EQ(in.current, i == c.current) << c.name << " row " << i;
+      if (i != c.current) {
+        EXPECT_EQ(in.tooltip("Part"), "Play from Part") << c.name;
+        EXPECT_EQ(in.action, Action::playChapter) << c.name;
+        continue;
+      }
+      EXPECT_EQ(in.subLine(), c.sub) << c.name;
+      EXPECT_EQ(in.tooltip("Part"), c.tooltip) << c.name;
+      EXPECT_EQ(in.action, c.action) << c.name;
+    }
+  }
+}
+
+TEST(EditBookRules, ReleaseYears) {
+  const QDate today(2026, 6, 1);
+  EXPECT_EQ(parseReleaseYear(" 1999 ", today), 1999);
+  EXPECT_EQ(parseReleaseYear("0999", today), std::nullopt);
+  EXPECT_EQ(parseReleaseYear("19999", today), std::nullopt);
+  EXPECT_EQ(parseReleaseYear("2027", today), 2027);
+  EXPECT_EQ(parseReleaseYear("2028", today), std::nullopt);
+  EXPECT_EQ(parseReleaseYear("19a9", today), std::nullopt);
+  EXPECT_EQ(parseReleaseYear("", today), std::nullopt);
+}
+
+TEST(BookMenuRules, FinishedToasts) {
+  using Toast = bookmanage::ManageCopy::FinishedToast;
+  const auto item = [](BulkOutcome o, std::optional<BulkSkip> s = std::nullopt, bool rewound = false) {
+    BulkItem i;
+    i.outcome = o;
+    i.skip = s;
+    i.rewound = rewound;
+    return i;
+  };
+  struct Case {
+    BulkItem item;
+    bool finishing;
+    bool hadPosition;
+    Toast toast;
+  } cases[] = {
+      {item(BulkOutcome::failed), false, true, {"Couldn't mark Emma unfinished", QString("Try again."), true}},
+      {item(BulkOutcome::done), true, false, {"Marked finished", QString("Emma shows under Finished in your Library."), false}},
+      {item(BulkOutcome::done, std::nullopt, true), false, true,
+       {"Marked unfinished", QString("It will start again from the beginning."), false}},
+      {item(BulkOutcome::done), false, true, {"Marked unfinished", QString("It picks up where you stopped."), false}},
+      {item(BulkOutcome::done), false, false, {"Marked unfinished", QString("It will start again from the beginning."), false}},
+      {item(BulkOutcome::skipped, BulkSkip::alreadyFinished), true, false, {"Emma is already finished", std::nullopt, false}},
+      {item(BulkOutcome::skipped, BulkSkip::notFinished), false, false, {"Emma is not marked finished", std::nullopt, false}},
+      {item(BulkOutcome::skipped, BulkSkip::notReady), true, false,
+       {"Emma is still being added", QString("Try again when it is ready."), false}},
+      {item(BulkOutcome::skipped, BulkSkip::notFound), true, false, {"Couldn't change Emma", QString("It may have been removed."), true}},
+      {item(BulkOutcome::skipped), true, false, {"Marked finished", QString("Emma shows under Finished in your Library."), false}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bookmanage::ManageCopy::finishedToast("Emma", c.hadPosition, c.item, c.finishing), c.toast) << c.toast.title.toStdString();
+  }
+  EXPECT_EQ(deleteBody("Emma", true, platform::VnPlatform::windows),
+            "This removes Emma from Varnolet. Its audio files stay in their folder.");
+  EXPECT_EQ(deleteBody("Emma", false, platform::VnPlatform::windows),
+            "This removes the audio file and transcript from this PC. Your listening history stays in Insights.");
+  EXPECT_FALSE(phonescreen::phoneVersionCanPull("1.3.4"));
+  EXPECT_TRUE(phonescreen::phoneVersionCanPull("1.3.5"));
+  EXPECT_TRUE(phonescreen::phoneVersionCanPull("2"));
+  EXPECT_FALSE(phonescreen::phoneVersionCanPull("1.x"));
+}
+
+// A library whose book stream, chapters, updates and deletes the test controls.
+class PageLibrary : public repositories::LibraryRepository {
+ public:
+  std::map<QString, std::shared_ptr<services::ValueStream<Book>>> streams;
+  std::vector<Chapter> chapterList = chaptersOf(3, 20min);
+  bool chaptersFail = false;
+  std::function<void(const repositories::BookUpdate&)> onUpdate;
+  std::optional<repositories::BookUpdate> lastUpdate;
+  bool deleteFails = false;
+  QStringList deleted;
+
+  std::shared_ptr<services::ValueStream<repositories::HomeFeed>> watchHomeFeed() override {
+    return std::make_shared<services::ValueStream<repositories::HomeFeed>>();
+  }
+  std::shared_ptr<services::ValueStream<Book>> watchBook(const QString& id) override {
+    auto& s = streams[id];
+    if (!s) s = std::make_shared<services::ValueStream<Book>>();
+    return s;
+  }
+  QCoro::Task<std::vector<Chapter>> chapters(QString) override {
+    if (chaptersFail) throw std::runtime_error("no chapters");
+    // A copy: the task's result is moved out of what co_return names.
+    std::vector<Chapter> copy = chapterList;
+    co_return copy;
+  }
+  QCoro::Task<Book> updateBook(QString, repositories::BookUpdate update) override {
+    if (onUpdate) onUpdate(update);
+    lastUpdate = update;
+    co_return Book{};
+  }
+  QCoro::Task<void> deleteBook(QString id) override {
+    if (deleteFails) throw std::out_of_range("gone");
+    deleted << id;
+    co_return;
+  }
+};
+
+struct BookPageTest : ::testing::Test, test::ScreenRig {
+  std::shared_ptr<PageLibrary> library = std::make_shared<PageLibrary>();
+  std::shared_ptr<bookmanage::test::FakePlayer> player = std::make_shared<bookmanage::test::FakePlayer>();
+  BookPage* page = nullptr;
+
+  void open(const QString& id = "b1", state::BookTab tab = state::BookTab::chapters, QSize size = {1280, 900},
+            std::vector<services::Override> extra = {}) {
+    extra.push_back(repositories::libraryRepositoryProvider.overrideWithValue(library));
+    extra.push_back(repositories::nowPlayingControllerProvider.overrideWithValue(player));
+    build(extra, size);
+    registry->notifier(state::navigationProvider)->push(state::BookRoute{id, tab});
+    page = show(new BookPage(*registry, id, tab));
+  }
+  void deliver(const Book& book) {
+    library->watchBook(book.id)->add(book);
+    QApplication::processEvents();
+  }
+  QString text(const QString& key) const {
+    QWidget* w = find(key);
+    if (auto* label = dynamic_cast<QLabel*>(w)) return label->text();
+    if (auto* clamped = dynamic_cast<kit::VnClampedText*>(w)) return clamped->text();
+    return {};
+  }
+  kit::VnPressable* pressable(const QString& key) const {
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (w->objectName() == key && w->isVisible()) {
+        if (auto* p = dynamic_cast<kit::VnPressable*>(w)) return p;
+      }
+    }
+    return nullptr;
+  }
+  // Opens the menu and presses one item; its action runs once the menu has gone.
+  void choose(const QString& key) {
+    pressable("book-more")->activate();
+    ASSERT_TRUE(waitUntil([&] { return pressable(key) != nullptr; })) << key.toStdString();
+    pressable(key)->activate();
+    QApplication::processEvents();
+  }
+  bool toastSays(const QString& title) {
+    return waitUntil([&] {
+      for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* l = dynamic_cast<QLabel*>(w); l && l->isVisible() && l->text() == title) return true;
+      }
+      return false;
+    });
+  }
+};
+
+TEST_F(BookPageTest, LoadsThenShowsTheHeaderAndTheChapterRows) {
+  open();
+  EXPECT_EQ(page->objectName(), "book-b1-chapters");
+  EXPECT_TRUE(shown("book-skeleton"));
+  Book b = sample();
+  b.genre = QString("Travel");
+  b.position = 1h + 3min;
+  deliver(b);
+  ASSERT_TRUE(waitUntil([&] { return shown("book-title") != nullptr; }));
+  EXPECT_FALSE(shown("book-skeleton"));
+  EXPECT_EQ(text("book-title"), "The Long Road");
+  EXPECT_EQ(text("book-byline"), "by Jo, read by Ann");
+  EXPECT_EQ(text("book-listened-line"), "35% listened");
+  EXPECT_TRUE(shown("book-genre"));
+  EXPECT_TRUE(shown("long-chip")) << "three hours, not transcribed";
+  EXPECT_TRUE(shown("stat-added"));
+  EXPECT_TRUE(shown("book-back"));
+  EXPECT_TRUE(shown("book-more"));
+  EXPECT_TRUE(shown("book-play"));
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-2") != nullptr; }));
+  EXPECT_EQ(text("chapter-number-0"), "1");
+  EXPECT_FALSE(shown("chapters-edit-toggle")) << "no chapter editor here";
+  // Saved at 1 h 3 min, beyond the three 20-minute parts: no row is current.
+  EXPECT_EQ(shown("chapter-0")->toolTip(), "Play from Part 1");
+  static_cast<kit::VnPressable*>(shown("chapter-1"))->activate();
+  ASSERT_EQ(player->loads.size(), 1u);
+  EXPECT_TRUE(player->loads[0].withChapter);
+}
+
+TEST_F(BookPageTest, TheCurrentRowFollowsThePlayer) {
+  open();
+  Book b = sample();
+  b.position = 25min;
+  deliver(b);
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-1") != nullptr; }));
+  EXPECT_TRUE(shown("chapter-sub-1"));
+  EXPECT_EQ(shown("chapter-1")->accessibleName(), "Chapter 2, Part 2, current chapter, Paused at 5:00");
+  EXPECT_TRUE(shown("chapter-current-glyph"));
+  EXPECT_EQ(shown("chapter-1")->toolTip(), "Resume");
+  static_cast<kit::VnPressable*>(shown("chapter-1"))->activate();
+  ASSERT_EQ(player->loads.size(), 1u);
+  EXPECT_FALSE(player->loads[0].withChapter) << "the current row opens the book at its saved place";
+  PlaybackSnapshot s;
+  s.book = b;
+  s.chapter = library->chapterList[1];
+  s.position = 25min;
+  s.playing = true;
+  emit player->changes(s);
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-1") && shown("chapter-1")->toolTip() == "Pause"; }));
+  static_cast<kit::VnPressable*>(shown("chapter-1"))->activate();
+  EXPECT_FALSE(player->snapshot.playing) << "the current row of the loaded book toggles";
+}
+
+TEST_F(BookPageTest, AMissingBookShowsTheErrorStateAndTryAgainSubscribesAgain) {
+  open("gone");
+  library->watchBook("gone")->addError(std::make_exception_ptr(std::logic_error("No book with id gone")));
+  ASSERT_TRUE(waitUntil([&] { return shown("book-error") != nullptr; }));
+  EXPECT_TRUE(shown("book-back"));
+  pressable("book-retry")->activate();
+  QApplication::processEvents();
+  library->watchBook("gone")->add([] {
+    Book b = sample();
+    b.id = "gone";
+    return b;
+  }());
+  ASSERT_TRUE(waitUntil([&] { return shown("book-title") != nullptr; }));
+  // A row deleted while the page is open turns the page into the error state.
+  library->watchBook("gone")->addError(std::make_exception_ptr(std::logic_error("No book with id gone")));
+  ASSERT_TRUE(waitUntil([&] { return shown("book-error") != nullptr; }));
+}
+
+TEST_F(BookPageTest, TabsSwitchAndTheDetailsListTheFileFacts) {
+  open("b1", state::BookTab::details);
+  deliver(sample());
+  ASSERT_TRUE(waitUntil([&] { return shown("details-tab") != nullptr; }));
+  EXPECT_EQ(text("details-source"), "Added from this PC");
+  EXPECT_EQ(text("details-added"), "5 Mar 2023");
+  EXPECT_FALSE(shown("details-size"));
+  EXPECT_FALSE(shown("details-fingerprint"));
+  pressable("tab-characters")->activate();
+  ASSERT_TRUE(waitUntil([&] { return shown("characters-coming-soon") != nullptr; }));
+  pressable("tab-insights")->activate();
+  ASSERT_TRUE(waitUntil([&] { return shown("book-insights-panel") != nullptr; }));
+  pressable("tab-chapters")->activate();
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-0") != nullptr; }));
+}
+
+TEST_F(BookPageTest, ChapterListsEmptyAndFailed) {
+  library->chapterList.clear();
+  open();
+  deliver(sample());
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-empty") != nullptr; }));
+  library->chaptersFail = true;
+  registry->invalidate(repositories::chaptersProvider("b1"));
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-error") != nullptr; }));
+  library->chaptersFail = false;
+  library->chapterList = chaptersOf(1, 5min);
+  pressable("chapter-retry")->activate();
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-0") != nullptr; }));
+}
+
+TEST_F(BookPageTest, TheMenuOffersWhatFitsTheBook) {
+  // Without an exporter (as with the demo library) the export entry says where export works.
+  open("b1", state::BookTab::chapters, {1280, 900}, {bundle::desktopBundleExporterProvider.overrideWithValue(nullptr)});
+  deliver(sample());
+  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
+  pressable("book-more")->activate();
+  ASSERT_TRUE(waitUntil([&] { return shown("book-menu") || pressable("book-toggle-finished"); }));
+  auto* read = pressable("book-open-read-along");
+  ASSERT_NE(read, nullptr);
+  EXPECT_FALSE(read->isActionable()) << "no transcript yet";
+  EXPECT_EQ(pressable("book-cancel-transcription"), nullptr);
+  EXPECT_EQ(pressable("book-retranscribe"), nullptr);
+  EXPECT_FALSE(pressable("book-send-to-phone")->isActionable()) << "the phone is not offered the book";
+  EXPECT_TRUE(pressable("book-export-bundle")->isActionable());
+  pressable("book-sync-ebook")->activate();
+  EXPECT_TRUE(toastSays("Ebook sync is coming soon."));
+  choose("book-add-chapters");
+  EXPECT_TRUE(toastSays("Add more chapters isn't available here"));
+  choose("book-export-bundle");
+  EXPECT_TRUE(toastSays("Export works on your own library."));
+}
+
+TEST_F(BookPageTest, DeletingPopsThePageFirstAndAFailureIsLoggedByType) {
+  QTemporaryDir support;
+  test::ScopedAppLog log(support.path());
+  open();
+  deliver(sample());
+  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
+  const auto confirm = [&] {
+    choose("book-delete");
+    ASSERT_TRUE(waitUntil([&] { return pressable("book-delete-confirm") != nullptr; }));
+    EXPECT_TRUE(shown("book-delete-dialog") || pressable("book-delete-confirm"));
+    pressable("book-delete-confirm")->activate();
+  };
+  library->deleteFails = true;
+  confirm();
+  EXPECT_TRUE(toastSays("Couldn't delete The Long Road"));
+  EXPECT_EQ(registry->read(state::navigationProvider).size(), 1u) << "the page closed before the book went";
+  const QByteArray logged = test::appLogText(support.path());
+  EXPECT_TRUE(logged.contains("book.delete")) << logged.toStdString();
+  EXPECT_TRUE(logged.contains("failed type=std::out_of_range"));
+  EXPECT_FALSE(logged.contains("gone")) << "the type only";
+  // A second try that works says so over the page below.
+  registry->notifier(state::navigationProvider)->push(state::BookRoute{"b1", state::BookTab::chapters});
+  library->deleteFails = false;
+  confirm();
+  EXPECT_TRUE(toastSays("Deleted The Long Road"));
+  EXPECT_EQ(library->deleted, QStringList{"b1"});
+}
+
+TEST_F(BookPageTest, EditInfoChecksTitleAndYearThenSaves) {
+  open();
+  Book b = sample();
+  b.releaseYear = 1999;
+  deliver(b);
+  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
+  choose("book-edit-info");
+  ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>("edit-title") != nullptr; }));
+  auto* dialog = dynamic_cast<EditBookDialog*>(find("edit-book-dialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->field("edit-year")->text(), "1999");
+  dialog->field("edit-title")->setText("  ");
+  dialog->field("edit-year")->setText("0999");
+  pressable("edit-save")->activate();
+  ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == "A book needs a title."; }));
+  dialog->field("edit-title")->setText("New Road");
+  pressable("edit-save")->activate();
+  ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == "Enter a four-digit year, or leave it empty."; }));
+  // A refused picture shows the import error's own message.
+  library->onUpdate = [](const repositories::BookUpdate&) {
+    throw importerrors::ImportException(importerrors::ImportProblem::empty, "cover.png");
+  };
+  dialog->field("edit-year")->setText("");
+  pressable("edit-save")->activate();
+  const QString refused = importerrors::ImportException(importerrors::ImportProblem::empty, "cover.png").messageOn();
+  ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == refused; }));
+  library->onUpdate = [](const repositories::BookUpdate&) { throw std::runtime_error("disk"); };
+  pressable("edit-save")->activate();
+  ASSERT_TRUE(waitUntil([&] { return dialog->errorText() == "Those changes could not be saved. Try again."; }));
+  library->onUpdate = {};
+  pressable("edit-save")->activate();
+  EXPECT_TRUE(toastSays("Saved"));
+  ASSERT_TRUE(library->lastUpdate);
+  EXPECT_EQ(library->lastUpdate->title, "New Road");
+  EXPECT_TRUE(library->lastUpdate->clearYear);
+  EXPECT_EQ(library->lastUpdate->author, "Jo");
+}
+
+}  // namespace
+}  // namespace vn::bookscreen

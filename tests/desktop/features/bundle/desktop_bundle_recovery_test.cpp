@@ -1,0 +1,144 @@
+// The start-up pass over a real import root, books folder and database.
+#include "desktop/features/bundle/desktop_bundle_recovery.h"
+
+#include "tests/desktop/features/bundle/bundle_export_fixture.h"
+#include "tests/support/data_folder/app_log_lines.h"
+
+namespace vn::bundle {
+namespace {
+
+using test::BundleExportFixture;
+using vn::test::await;
+
+class DesktopBundleRecoveryTest : public BundleExportFixture {
+ protected:
+  QString root() const { return dir.filePath(QStringLiteral("bundle-import")); }
+  QString inRoot(const QString& name) const { return QDir(root()).filePath(name); }
+  void putInRoot(const QString& name, const QByteArray& bytes) { write(inRoot(name), bytes); }
+  DesktopBundleJournal journal(const QString& id, const QString& phase, std::optional<QString> bookId = std::nullopt,
+                               bool newBook = false) {
+    DesktopBundleJournal j;
+    j.importId = id;
+    j.createdAtMs = 1714557600000;
+    j.phase = phase;
+    j.bundleId = QStringLiteral("bundle-") + id;
+    j.bookId = std::move(bookId);
+    j.newBook = newBook;
+    return j;
+  }
+  void putJournal(const QString& name, const DesktopBundleJournal& j) {
+    putInRoot(name, QByteArray::fromStdString(j.toJson().dump()));
+    putInRoot(j.importId + QStringLiteral("/x/manifest.json"), R"({"bundleId":"x"})");
+  }
+  DesktopBundleRecovery recovery() {
+    DesktopBundleRecoveryServices s;
+    s.dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
+    s.gate = gate;
+    s.importRoot = [this] { return root(); };
+    s.booksFolder = [this] { return books; };
+    s.commitFromJournal = [this](DesktopBundleJournal j) -> QCoro::Task<DesktopImportOutcome> {
+      committed.push_back(j.importId);
+      if (failCommit) co_return DesktopImportOutcome::error(QStringLiteral("Couldn't add this book."));
+      discardImport(root(), j.importId);
+      co_return DesktopImportOutcome{QStringLiteral("Added"), std::nullopt, kit::VnToastTone::success, j.bookId};
+    };
+    return DesktopBundleRecovery(s);
+  }
+  QStringList outcomes() {
+    diagnostics::AppLog::waitForWrites();
+    QStringList lines;
+    for (const auto& line : vn::test::appLogLines(dir.path())) {
+      if (!line.is_object() || line.value("feature", "") != "bundle.recover") continue;
+      const QString text = QString::fromStdString(line.value("error", ""));
+      if (text.startsWith(QLatin1String("phase=")) || text.startsWith(QLatin1String("restored="))) lines << text;
+    }
+    return lines;
+  }
+  QStringList rootEntries() const {
+    return QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+  }
+
+  std::shared_ptr<BundleBusyGate> gate = std::make_shared<BundleBusyGate>();
+  std::vector<QString> committed;
+  bool failCommit = false;
+};
+
+TEST_F(DesktopBundleRecoveryTest, AMissingRootOrAHeldGateChangesNothing) {
+  await(recovery().run());
+  EXPECT_TRUE(outcomes().isEmpty());
+  putJournal(QStringLiteral("a.json"), journal(QStringLiteral("a"), kPhaseChecking));
+  ASSERT_TRUE(gate->tryEnter());
+  await(recovery().run());
+  gate->release();
+  EXPECT_TRUE(QFile::exists(inRoot(QStringLiteral("a.json"))));
+  EXPECT_TRUE(diagnostics::AppLog::breadcrumbs().contains(QStringLiteral("bundle recover: skipped, a .varnolet file is open")));
+}
+
+TEST_F(DesktopBundleRecoveryTest, JournalsBeforeTheCommitAndStrayFilesGo) {
+  putJournal(QStringLiteral("a.json"), journal(QStringLiteral("a"), kPhaseChecking));
+  putJournal(QStringLiteral("b.json"), journal(QStringLiteral("b"), kPhaseDone));
+  putInRoot(QStringLiteral("c.json"), "not a journal");
+  putJournal(QStringLiteral("d.json"), journal(QStringLiteral("other"), kPhaseChecking));
+  putInRoot(QStringLiteral("stray.bin"), "x");
+  putInRoot(QStringLiteral("orphan/x/audio/0.mp3"), "x");
+  await(recovery().run());
+  EXPECT_EQ(outcomes(), (QStringList{QStringLiteral("phase=checking outcome=deleted"), QStringLiteral("phase=done outcome=deleted"),
+                                     QStringLiteral("phase=corrupt outcome=deleted"), QStringLiteral("phase=corrupt outcome=deleted")}));
+  EXPECT_EQ(rootEntries(), QStringList{});
+  EXPECT_TRUE(committed.empty());
+}
+
+TEST_F(DesktopBundleRecoveryTest, ANewBookWhoseAudioNeverArrivedIsRolledBack) {
+  const QString bookId = QStringLiteral("11111111-2222-4333-8444-555555555555");
+  write(QDir(books).filePath(bookId + QStringLiteral("/f1.mp3")), "half");
+  putJournal(QStringLiteral("e.json"), journal(QStringLiteral("e"), kPhaseCommitting, bookId, true));
+  await(recovery().run());
+  EXPECT_EQ(outcomes(), QStringList{QStringLiteral("phase=committing outcome=rolled-back")});
+  EXPECT_FALSE(QFileInfo::exists(QDir(books).filePath(bookId)));
+  EXPECT_EQ(rootEntries(), QStringList{});
+  EXPECT_TRUE(committed.empty());
+}
+
+TEST_F(DesktopBundleRecoveryTest, ACommitThatReachedTheLibraryIsRolledForwardOrKept) {
+  addBook(QStringLiteral("b1"), {1000});
+  putJournal(QStringLiteral("f.json"), journal(QStringLiteral("f"), kPhaseCommitting, QStringLiteral("b1"), true));
+  failCommit = true;
+  await(recovery().run());
+  EXPECT_EQ(committed, std::vector<QString>{QStringLiteral("f")});
+  EXPECT_TRUE(QFile::exists(inRoot(QStringLiteral("f.json"))));
+  EXPECT_TRUE(QFile::exists(inRoot(QStringLiteral("f/x/manifest.json"))));
+  failCommit = false;
+  await(recovery().run());
+  EXPECT_EQ(outcomes(), (QStringList{QStringLiteral("phase=committing outcome=kept"),
+                                     QStringLiteral("phase=committing outcome=rolled-forward")}));
+  EXPECT_EQ(rootEntries(), QStringList{});
+}
+
+TEST_F(DesktopBundleRecoveryTest, ACutJournalRewriteIsPutBackBeforeItIsRecovered) {
+  addBook(QStringLiteral("b1"), {1000});
+  DesktopBundleJournal committing = journal(QStringLiteral("g"), kPhaseCommitting, QStringLiteral("b1"));
+  putInRoot(QStringLiteral("g.json.tmp-100"), QByteArray::fromStdString(committing.toJson().dump()));
+  putInRoot(QStringLiteral("g.json.backup-200"), QByteArray::fromStdString(journal(QStringLiteral("g"), kPhaseChecking).toJson().dump()));
+  putInRoot(QStringLiteral("g/x/manifest.json"), R"({"bundleId":"x"})");
+  await(recovery().run());
+  EXPECT_EQ(committed, std::vector<QString>{QStringLiteral("g")});
+  EXPECT_EQ(outcomes(), (QStringList{QStringLiteral("restored=journal source=temp"),
+                                     QStringLiteral("phase=committing outcome=rolled-forward")}));
+  EXPECT_EQ(rootEntries(), QStringList{});
+}
+
+TEST_F(DesktopBundleRecoveryTest, AManifestCopyCutInItsRewriteComesBackFromItsBackup) {
+  failCommit = true;
+  addBook(QStringLiteral("b1"), {1000});
+  putInRoot(QStringLiteral("h.json"), QByteArray::fromStdString(journal(QStringLiteral("h"), kPhaseCommitting, QStringLiteral("b1")).toJson().dump()));
+  putInRoot(QStringLiteral("h/x/manifest.json.tmp-5"), "{}");
+  putInRoot(QStringLiteral("h/x/manifest.json.backup-9"), R"({"bundleId":"x"})");
+  await(recovery().run());
+  EXPECT_EQ(outcomes(), (QStringList{QStringLiteral("restored=manifest"), QStringLiteral("phase=committing outcome=kept")}));
+  QFile copy(inRoot(QStringLiteral("h/x/manifest.json")));
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), QByteArray(R"({"bundleId":"x"})"));
+}
+
+}  // namespace
+}  // namespace vn::bundle

@@ -1,0 +1,351 @@
+// The phone server on loopback with real TLS: port choice and memory, the
+// protocol header, failure answers, body caps, keep-alive, the connection
+// limit and the time limits (shortened where a test injects them).
+#include "desktop/features/phone/link/desktop_identity.h"
+#include "desktop/features/phone/link/lan_server.h"
+#include "desktop/features/phone/link/phone_link_names.h"
+#include "tests/support/await_task.h"
+#include "tests/support/wait_until.h"
+
+#include <QElapsedTimer>
+#include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+namespace vn::phonelink {
+namespace {
+
+using namespace std::chrono_literals;
+
+const DesktopIdentity& identity() {
+  static const DesktopIdentity made = generateDesktopIdentity("0f8fad5b-d9cb-469f-a165-70867728950e");
+  return made;
+}
+
+struct MemoryPort : PortMemory {
+  std::optional<int> read() override { return kept; }
+  void write(int port) override { kept = port; ++writes; }
+  std::optional<int> kept;
+  int writes = 0;
+};
+
+// A port nobody listens on now (the kernel's choice, released at once).
+int freePort() {
+  QTcpServer probe;
+  probe.listen(QHostAddress::LocalHost, 0);
+  return probe.serverPort();
+}
+
+// A TLS client that pins the desktop's key instead of trusting a chain.
+struct Client {
+  QSslSocket socket;
+  QByteArray received;
+
+  explicit Client(int port) {
+    QSslConfiguration configuration = socket.sslConfiguration();
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.setSslConfiguration(configuration);
+    QObject::connect(&socket, &QSslSocket::readyRead, [this] { received += socket.readAll(); });
+    socket.connectToHostEncrypted("127.0.0.1", quint16(port));
+  }
+  bool secured() {
+    if (!test::waitUntil([&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; })) {
+      return false;
+    }
+    return socket.isEncrypted() &&
+           sync::SpkiFingerprint::ofCertificateDer(socket.peerCertificate().toDer()) == identity().fingerprint();
+  }
+  void send(const QByteArray& bytes) { socket.write(bytes); }
+  // One whole answer (head and Content-Length body), taken off what arrived.
+  std::optional<QByteArray> answer(std::chrono::milliseconds limit = 10s) {
+    std::optional<QByteArray> whole;
+    test::waitUntil(
+        [&] {
+          const qsizetype end = received.indexOf("\r\n\r\n");
+          if (end < 0) return socket.state() == QAbstractSocket::UnconnectedState;
+          const QByteArray head = received.left(end).toLower();
+          const qsizetype at = head.indexOf("content-length: ");
+          const qsizetype length = at < 0 ? 0 : head.mid(at + 16, head.indexOf("\r\n", at) - at - 16).toLongLong();
+          if (received.size() < end + 4 + length) return false;
+          whole = received.left(end + 4 + length);
+          received.remove(0, end + 4 + length);
+          return true;
+        },
+        limit);
+    return whole;
+  }
+  bool closedWithin(std::chrono::milliseconds limit) {
+    return test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, limit);
+  }
+};
+
+QByteArray request(const char* method, const char* path, const QByteArray& body = {}, const QByteArray& extra = {}) {
+  QByteArray out = QByteArray(method) + ' ' + path + " HTTP/1.1\r\nHost: desk\r\nVN-Proto: 1\r\n" + extra;
+  if (!body.isNull()) out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+  return out + "\r\n" + body;
+}
+
+// Echoes what the server read, as JSON.
+QCoro::Task<ApiResponse> echo(ApiRequest r) {
+  nlohmann::ordered_json json{{"path", r.path.toStdString()},
+                              {"query", r.query.toStdString()},
+                              {"bodyBytes", r.body ? r.body->size() : -1},
+                              {"tooLarge", r.tooLarge},
+                              {"vnProto", r.header("vn-proto").value_or("").toStdString()}};
+  if (r.path == "/throw") throw std::runtime_error("handler failed");
+  if (r.path == "/slow") {
+    QTimer wait;
+    wait.setSingleShot(true);
+    wait.start(5'000);
+    co_await qCoro(&wait, &QTimer::timeout);
+  }
+  co_return ApiResponse::ofJson(r.path == "/missing" ? 404 : 200, json);
+}
+
+struct ServerFixture : ::testing::Test {
+  std::shared_ptr<MemoryPort> memory = std::make_shared<MemoryPort>();
+  LanServerOptions options = [] {
+    LanServerOptions o;
+    o.ports = {freePort()};
+    o.targets = {QHostAddress(QHostAddress::LocalHost)};
+    return o;
+  }();
+  std::unique_ptr<LanServer> server;
+
+  int start() {
+    server = std::make_unique<LanServer>(echo, memory, options);
+    return test::await(server->start(identity().securityContext()));
+  }
+  void TearDown() override {
+    if (server) test::await(server->stop());
+  }
+};
+
+TEST_F(ServerFixture, AnswersWithTheProtocolHeaderAndKeepsTheConnection) {
+  Client client(start());
+  ASSERT_TRUE(client.secured());
+  client.send(request("GET", "/missing?a=%41&b") + request("POST", "/v1/hello", R"({"x":1})"));
+  const auto first = client.answer();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(first->startsWith("HTTP/1.1 404 Not Found\r\n")) << first->toStdString();
+  EXPECT_TRUE(first->contains("\r\nVN-Proto: 1\r\n"));
+  EXPECT_TRUE(first->contains("\r\nContent-Type: application/json\r\n"));
+  EXPECT_TRUE(first->endsWith(R"({"path":"/missing","query":"a=%41&b","bodyBytes":-1,"tooLarge":false,"vnProto":"1"})"));
+  const auto second = client.answer();  // the same connection serves the next request
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(second->contains(R"("bodyBytes":7)"));
+  EXPECT_FALSE(second->contains("Connection: close"));
+}
+
+TEST_F(ServerFixture, AThrowingHandlerGetsAnInternalErrorAndTheConnectionCloses) {
+  Client client(start());
+  ASSERT_TRUE(client.secured());
+  client.send(request("GET", "/throw"));
+  const auto answer = client.answer();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->startsWith("HTTP/1.1 500 "));
+  EXPECT_TRUE(answer->contains("VN-Proto: 1"));
+  EXPECT_TRUE(answer->endsWith(R"({"error":{"code":"INTERNAL"}})"));
+  EXPECT_TRUE(client.closedWithin(5s));
+}
+
+TEST_F(ServerFixture, SmallBodyCaps) {
+  const int port = start();
+  {
+    Client client(port);
+    ASSERT_TRUE(client.secured());
+    client.send(request("POST", "/v1/pair", QByteArray(16'384, 'a')));
+    const auto answer = client.answer();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->contains(R"("bodyBytes":16384)"));
+    EXPECT_FALSE(answer->contains("Connection: close"));
+  }
+  {
+    Client client(port);
+    ASSERT_TRUE(client.secured());
+    client.send(request("POST", "/v1/pair", QByteArray(16'385, 'a')));
+    const auto answer = client.answer();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->contains(R"("bodyBytes":-1)"));  // over the cap: no body at all
+    EXPECT_TRUE(answer->contains("Connection: close"));
+    EXPECT_TRUE(client.closedWithin(5s));
+  }
+  {
+    Client client(port);
+    ASSERT_TRUE(client.secured());
+    client.send("POST /v1/pair HTTP/1.1\r\nContent-Length: 81921\r\n\r\n");
+    EXPECT_TRUE(client.closedWithin(5s));
+    EXPECT_TRUE(client.received.isEmpty());  // dropped unanswered
+  }
+}
+
+TEST_F(ServerFixture, LargeBodiesOverTheCap) {
+  const int port = start();
+  {
+    Client client(port);
+    ASSERT_TRUE(client.secured());
+    client.send(request("POST", "/v1/jobs", QByteArray(2 * 1024 * 1024, 'b')));
+    const auto answer = client.answer(20s);  // drained, then answered
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->contains(R"("bodyBytes":-1,"tooLarge":true)"));
+    EXPECT_TRUE(client.closedWithin(5s));
+  }
+  {
+    Client client(port);
+    ASSERT_TRUE(client.secured());
+    client.send("POST /v1/jobs HTTP/1.1\r\nContent-Length: 9437184\r\n\r\n");
+    const auto answer = client.answer();  // answered without reading, then closed
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->contains(R"("tooLarge":true)"));
+    EXPECT_TRUE(client.closedWithin(5s));
+  }
+}
+
+TEST_F(ServerFixture, MalformedAndAmbiguousRequestsAreCut) {
+  const int port = start();
+  const QByteArray cases[] = {
+      "POST /v1/pair HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\nabc",
+      "POST /v1/pair HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+      "GET /x HTTP/1.1\r\nX: " + QByteArray(40'000, 'a') + "\r\n\r\n",
+      "NOT HTTP AT ALL\r\n\r\n",
+  };
+  for (const QByteArray& bytes : cases) {
+    Client client(port);
+    ASSERT_TRUE(client.secured());
+    client.send(bytes);
+    EXPECT_TRUE(client.closedWithin(5s)) << bytes.left(40).toStdString();
+    EXPECT_TRUE(client.received.isEmpty()) << bytes.left(40).toStdString();
+  }
+}
+
+TEST_F(ServerFixture, PortFallbackMemoryAndBindFailure) {
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+  const int busy = holder.serverPort();
+  const int free = freePort();
+  options.ports = {busy, free};
+  EXPECT_EQ(start(), free);
+  EXPECT_EQ(memory->kept, free);
+  EXPECT_EQ(test::await(server->start(identity().securityContext())), free);  // already listening
+  test::await(server->stop());
+  EXPECT_FALSE(server->port());
+  // The remembered port is tried first, and not written again.
+  memory->writes = 0;
+  EXPECT_EQ(test::await(server->start(identity().securityContext())), free);
+  EXPECT_EQ(memory->writes, 0);
+  test::await(server->stop());
+
+  options.ports = {busy};
+  server = std::make_unique<LanServer>(echo, memory, options);
+  try {
+    test::await(server->start(identity().securityContext()));
+    ADD_FAILURE() << "bound a busy port";
+  } catch (const LanBindException& e) {
+    EXPECT_EQ(e.toString(), "LanBindException(AddressInUseError)");
+  }
+}
+
+TEST_F(ServerFixture, TwoStartsShareOneAndStopWithNothingIsImmediate) {
+  server = std::make_unique<LanServer>(echo, memory, options);
+  QElapsedTimer watch;
+  watch.start();
+  test::await(server->stop());
+  EXPECT_LT(watch.elapsed(), 500);
+  auto a = server->start(identity().securityContext());
+  auto b = server->start(identity().securityContext());
+  EXPECT_EQ(test::await(std::move(a)), test::await(std::move(b)));
+  EXPECT_EQ(memory->writes, 1);
+}
+
+TEST_F(ServerFixture, StopWaitsForRequestsThenForces) {
+  options.stopGraceMs = 300;
+  Client client(start());
+  ASSERT_TRUE(client.secured());
+  client.send(request("GET", "/slow"));
+  ASSERT_TRUE(test::waitUntil([&] { return server->requestsInFlight() == 1; }));
+  QElapsedTimer watch;
+  watch.start();
+  test::await(server->stop());
+  EXPECT_GE(watch.elapsed(), 250);
+  EXPECT_LT(watch.elapsed(), 3'000);
+  EXPECT_TRUE(client.closedWithin(2s));
+}
+
+TEST_F(ServerFixture, SilentIdleAndSurplusConnectionsAreClosed) {
+  options.acceptor.handshakeMs = 300;
+  options.connection.idleMs = 300;
+  const int port = start();
+  // Silent: connects and sends nothing.
+  QTcpSocket silent;
+  silent.connectToHost("127.0.0.1", quint16(port));
+  EXPECT_TRUE(test::waitUntil([&] { return silent.state() == QAbstractSocket::UnconnectedState; }, 3s));
+  // Idle after an answer on a kept connection.
+  Client kept(port);
+  ASSERT_TRUE(kept.secured());
+  kept.send(request("GET", "/x"));
+  ASSERT_TRUE(kept.answer());
+  EXPECT_TRUE(kept.closedWithin(3s));
+}
+
+// The real limits, once: a silent client goes after 10 s, an idle kept
+// connection after 30 s (both measured from one start, so the case takes 30 s).
+TEST(RealTimeLimits, SilentAfterTenIdleAfterThirty) {
+  LanServerOptions options;
+  options.ports = {freePort()};
+  options.targets = {QHostAddress(QHostAddress::LocalHost)};
+  LanServer server(echo, nullptr, options);
+  const int port = test::await(server.start(identity().securityContext()));
+  QElapsedTimer watch;
+  watch.start();
+  QTcpSocket silent;
+  qint64 silentClosedAt = -1;
+  QObject::connect(&silent, &QTcpSocket::disconnected, [&] { silentClosedAt = watch.elapsed(); });
+  silent.connectToHost("127.0.0.1", quint16(port));
+  Client kept(port);
+  ASSERT_TRUE(kept.secured());
+  kept.send(request("GET", "/x"));
+  ASSERT_TRUE(kept.answer());
+  const qint64 answeredAt = watch.elapsed();
+  ASSERT_TRUE(kept.closedWithin(40s));
+  const qint64 keptClosedAt = watch.elapsed();
+  EXPECT_GE(silentClosedAt, 9'500);
+  EXPECT_LE(silentClosedAt, 12'000);
+  EXPECT_GE(keptClosedAt - answeredAt, 29'500);
+  EXPECT_LE(keptClosedAt - answeredAt, 33'000);
+  test::await(server.stop());
+}
+
+TEST(SecureAcceptorLimits, TheSeventeenthConnectionIsClosedWithoutTls) {
+  SecureAcceptor acceptor(identity().securityContext());
+  acceptor.listen(QHostAddress::LocalHost, 0);
+  std::vector<std::unique_ptr<QTcpSocket>> held;
+  for (int i = 0; i < 16; ++i) {
+    held.push_back(std::make_unique<QTcpSocket>());
+    held.back()->connectToHost("127.0.0.1", acceptor.port());
+  }
+  ASSERT_TRUE(test::waitUntil([&] { return acceptor.liveConnections() == 16; }));
+  QTcpSocket extra;
+  QByteArray extraBytes;
+  QObject::connect(&extra, &QTcpSocket::readyRead, [&] { extraBytes += extra.readAll(); });
+  extra.connectToHost("127.0.0.1", acceptor.port());
+  extra.write("\x16\x03\x01");  // the start of a ClientHello
+  EXPECT_TRUE(test::waitUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, 5s));
+  EXPECT_TRUE(extraBytes.isEmpty());
+  // Once one ends, a new one is admitted.
+  held.front()->abort();
+  held.erase(held.begin());
+  ASSERT_TRUE(test::waitUntil([&] { return acceptor.liveConnections() == 15; }));
+  Client admitted(acceptor.port());
+  EXPECT_TRUE(test::waitUntil([&] { return admitted.socket.isEncrypted(); }));
+  EXPECT_THROW(acceptor.listen(QHostAddress::LocalHost, 0), std::logic_error);
+}
+
+TEST(SecureAcceptorLimits, NotListening) {
+  SecureAcceptor acceptor(identity().securityContext());
+  EXPECT_THROW(acceptor.port(), std::logic_error);
+}
+
+}  // namespace
+}  // namespace vn::phonelink
