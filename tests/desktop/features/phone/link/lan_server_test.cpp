@@ -173,6 +173,15 @@ TEST_F(ServerFixture, SmallBodyCaps) {
     EXPECT_TRUE(client.closedWithin(5s));
   }
   {
+    // A chunked body arrives whole, its framing taken off.
+    Client client(port);
+    ASSERT_TRUE(client.secured());
+    client.send("POST /v1/pair HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{\"a\"\r\n3\r\n:1}\r\n0\r\n\r\n");
+    const auto answer = client.answer();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->contains(R"("bodyBytes":7)")) << answer->toStdString();
+  }
+  {
     Client client(port);
     ASSERT_TRUE(client.secured());
     client.send("POST /v1/pair HTTP/1.1\r\nContent-Length: 81921\r\n\r\n");
