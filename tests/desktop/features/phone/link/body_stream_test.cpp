@@ -6,6 +6,7 @@
 #include "desktop/features/phone/link/lan_server.h"
 #include "shared/core/util/async/timeout_exception.h"
 #include "tests/support/await_task.h"
+#include "tests/desktop/features/phone/link/tls_test_client.h"
 #include "tests/support/wait_until.h"
 
 #include <QSslSocket>
@@ -19,16 +20,19 @@ namespace vn::phonelink {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::freePort;
+
+const DesktopIdentity& identity();
+
+// A client that expects this file's desktop.
+struct Client : testing::TlsClient {
+  using TlsClient::TlsClient;
+  bool secured() { return TlsClient::secured(identity().fingerprint()); }
+};
 
 const DesktopIdentity& identity() {
   static const DesktopIdentity made = generateDesktopIdentity("3d0f8fad-d9cb-469f-a165-70867728950e");
   return made;
-}
-
-int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
 }
 
 QCoro::Task<void> pause(int ms) {
@@ -55,47 +59,6 @@ struct Seen {
   QString error;
   qint64 bytes = -1;
   std::shared_ptr<CountingSource> source;
-};
-
-struct Client {
-  QSslSocket socket;
-  QByteArray received;
-  bool reading = true;
-
-  explicit Client(int port) {
-    QSslConfiguration configuration = socket.sslConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.setSslConfiguration(configuration);
-    QObject::connect(&socket, &QSslSocket::readyRead, [this] {
-      if (reading) received += socket.readAll();
-    });
-    socket.connectToHostEncrypted("127.0.0.1", quint16(port));
-  }
-  bool secured() {
-    return test::waitUntil([&] { return socket.isEncrypted(); }) &&
-           sync::SpkiFingerprint::ofCertificateDer(socket.peerCertificate().toDer()) == identity().fingerprint();
-  }
-  void send(const QByteArray& bytes) { socket.write(bytes); }
-  std::optional<QByteArray> answer(std::chrono::milliseconds limit = 10s) {
-    std::optional<QByteArray> whole;
-    test::waitUntil(
-        [&] {
-          const qsizetype end = received.indexOf("\r\n\r\n");
-          if (end < 0) return socket.state() == QAbstractSocket::UnconnectedState;
-          const QByteArray head = received.left(end).toLower();
-          const qsizetype at = head.indexOf("content-length: ");
-          const qsizetype length = at < 0 ? 0 : head.mid(at + 16, head.indexOf("\r\n", at) - at - 16).toLongLong();
-          if (received.size() < end + 4 + length) return socket.state() == QAbstractSocket::UnconnectedState;
-          whole = received.left(end + 4 + length);
-          received.remove(0, end + 4 + length);
-          return true;
-        },
-        limit);
-    return whole;
-  }
-  bool closedWithin(std::chrono::milliseconds limit) {
-    return test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, limit);
-  }
 };
 
 QByteArray put(const char* path, const QByteArray& body, const QByteArray& framing = {}) {
