@@ -2,7 +2,7 @@
 // phone, and the authentication of protected requests.
 #include "desktop/features/phone/link/pairing_controller.h"
 
-#include "desktop/features/phone/link/host_addresses.h"
+#include "desktop/features/phone/link/discovery.h"
 #include "desktop/features/phone/link/phone_link_names.h"
 #include "shared/core/sync/app_version.h"
 #include "shared/core/sync/link/base64url.h"

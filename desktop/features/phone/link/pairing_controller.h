@@ -121,6 +121,8 @@ class PairingController {
   std::optional<qint64> lastForgetAtMs() const { return lastForgetAtMs_; }
   std::optional<CompareView> compare() const;
   int compareStops() const { return compareStops_; }
+  // A compare is live and may still be given more time.
+  bool canExtendCompare() const { return session_ && session_->extensions < PairingTimings::kMaxExtensions; }
   bool identityBound() const { return descriptor_.has_value(); }
 
   // The user's commands.

@@ -1,7 +1,7 @@
 // The gate and the pairing routes of the phone protocol.
 #include "desktop/features/phone/link/phone_api.h"
 
-#include "desktop/features/phone/link/host_addresses.h"
+#include "desktop/features/phone/link/discovery.h"
 #include "desktop/features/phone/link/pairing_controller.h"
 #include "shared/core/sync/link/pairing_proofs.h"
 #include "shared/core/sync/link/pairing_records.h"

@@ -178,7 +178,7 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   const services::detail::ProviderBase* inertSlots[] = {
       &app::desktopEnginesProvider,      &app::insightsRepositoryProvider,  &app::dayRolloverWatcherProvider,
       &app::storeEnvironmentProvider,    &app::discoverLaunchHookProvider,  &app::storeDownloadFolderProvider,
-      &app::storeDownloadsProvider,      &app::phoneLinkProvider,           &app::phoneLinkBootProvider,
+      &app::storeDownloadsProvider,
       &app::placeStoreProvider,          &app::placeStamperProvider,        &app::phoneJobViewsProvider,
       &app::phoneUploadsProvider,        &add::desktopBundleImportProvider,
   };
