@@ -13,6 +13,7 @@
 #include "desktop/app/service_slots.h"
 #include "desktop/data/library/real_retranscribers.h"
 #include "desktop/data/real/real_now_playing_controller.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/add_services.h"
 #include "desktop/features/add/import_engine/import_engine.h"

@@ -226,8 +226,9 @@ TEST_F(KitFixture, BusyPrimaryButtonCannotBePressed) {
   EXPECT_EQ(d->style().foreground({}), p.onAccent);
   EXPECT_NE(d->style().background({.hovered = true}), p.danger);
   EXPECT_EQ(d->style().background({.disabled = true}), p.accentDisabled);
+  // Beside the label, inside the focus ring's margin.
   const QImage drawn = d->grab().toImage();
-  EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, drawn.height() - 3).rgb(), p.danger.rgb());
+  EXPECT_EQ(drawn.pixelColor(8, drawn.height() / 2).rgb(), p.danger.rgb());
 }
 
 TEST_F(KitFixture, MenuItemsTextButtonsAndPills) {
