@@ -177,7 +177,7 @@ class NoPlaybackController : public repositories::NowPlayingController {
 };
 
 std::shared_ptr<repositories::NowPlayingController> realNowPlayingController(Ref& ref) {
-  if (!audio::audioBackendRegistered()) return std::make_shared<NoPlaybackController>();
+  if (!ref.read(audio::audioBackendProvider)) return std::make_shared<NoPlaybackController>();
   auto controller = std::make_shared<repositories::RealNowPlayingController>(ref.registry());
   ref.onDispose([controller] { controller->dispose(); });
   return controller;
@@ -481,7 +481,7 @@ std::shared_ptr<transcription::TranscriptionTools> realTranscriptionTools(Ref& r
 
 // The execution-state setter keeps its inert default: this platform has no
 // such call, and the logind inhibitor of the power requests holds off sleep.
-OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
+OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, audio::AudioPlayerFactory audioBackend) {
   return {
       // The preference store and the library.
       prefs::sharedPrefsProvider.overrideWithValue(store),
@@ -494,6 +494,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       bookmanage::chapterEditorProvider.overrideWith([](Ref& ref) { return bookmanage::buildChapterEditor(ref.registry()); }),
       library::deletionCancelTranscriptionProvider.overrideWith(cancelTranscriptionOnDelete),
       // Playback and settings.
+      audio::audioBackendProvider.overrideWithValue(std::move(audioBackend)),
       nowPlayingControllerProvider.overrideWith(realNowPlayingController),
       settings::settingsRepositoryProvider.overrideWith(realSettingsRepository),
       // The system around the window.
