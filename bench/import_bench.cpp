@@ -16,6 +16,7 @@
 #include "bench/bench_support.h"
 #include "bench/process_pool.h"
 
+#include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/batch_importer/batch_snapshot.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_scanner/scan_result.h"
@@ -184,8 +185,11 @@ QCoro::Task<int> benchmark(Options options, QString scratch) {
   const QString databasePath = work.filePath(QStringLiteral("data/varnolet.sqlite"));
   QDir().mkpath(work.filePath(QStringLiteral("data")));
   auto database = std::shared_ptr<db::AppDatabase>(
-      db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([databasePath] { return databasePath; })));
-  std::vector<services::Override> overrides = importengine::realImportEngineOverrides();
+      std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([databasePath] { return databasePath; })));
+  std::vector<services::Override> overrides{
+      importengine::importEngineProvider.overrideWith(importengine::buildImportEngine),
+      batchimporter::batchImporterProvider.overrideWith(importengine::engineBatchImporter),
+  };
   overrides.push_back(prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()));
   overrides.push_back(db::databaseProvider.overrideWithValue(database));
   services::Registry registry(std::move(overrides));

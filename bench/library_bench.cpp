@@ -142,7 +142,7 @@ QCoro::Task<int> benchmark(Options options) {
   const QString path = options.keep.isEmpty() ? dir.filePath(QStringLiteral("varnolet.sqlite")) : options.keep;
   Library library;
   library.database = std::shared_ptr<db::AppDatabase>(
-      db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([path] { return path; })));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([path] { return path; })));
   QElapsedTimer filling;
   filling.start();
   co_await fillLibrary(*library.database, options.books, library.narrators.get());

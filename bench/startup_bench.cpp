@@ -177,7 +177,7 @@ class PrivateXServer {
 QCoro::Task<void> writeLibrary(const QString& folder, int books) {
   const QString path = QDir(folder).filePath(QStringLiteral("varnolet.sqlite"));
   std::unique_ptr<db::AppDatabase> database =
-      db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([path] { return path; }));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([path] { return path; }));
   co_await fillLibrary(*database, books, nullptr);
   co_await database->close();
 }

@@ -1,7 +1,7 @@
-// The services that talk to the host over its channels: the system media
-// controls. (The single-instance hand-over is in host_hand_over.)
-#include "desktop/app/host_messenger.h"
-#include "desktop/app/service_slots.h"
+// The system media controls over the host's channel.
+#include "desktop/app/host_bridges.h"
+
+#include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -11,6 +11,7 @@
 namespace vn::app {
 
 using mediacontrols::MediaControlsBridge;
+using mediacontrols::mediaControlsPlatformProvider;
 using repositories::nowPlayingControllerProvider;
 using services::Provider;
 using services::Ref;

@@ -87,6 +87,13 @@ QCoro::Task<void> ListeningRecorder::onWindowClose() {
   }
 }
 
+const services::Provider<std::shared_ptr<ListeningServices>> listeningServicesProvider{
+    "listeningServicesProvider", [](services::Ref&) {
+      auto s = std::make_shared<ListeningServices>();
+      s->sessionClockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+      return s;
+    }};
+
 const services::Provider<std::shared_ptr<ListeningRecorder>> listeningRecorderProvider{
     "listeningRecorderProvider",
     [](services::Ref& ref) {

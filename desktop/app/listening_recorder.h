@@ -9,6 +9,23 @@
 
 namespace vn::app {
 
+// The listening-session recorder and what it touches (analytics, reader). By
+// default only the session clock is bound; the real set binds the others
+// whose service exists.
+struct ListeningServices {
+  std::function<qint64()> sessionClockMs;
+  std::function<QCoro::Task<void>()> repairOrphans;
+  // Creates and keeps the session recorder; returns its hold (empty on none).
+  std::function<RuntimeService()> startTracker;
+  std::function<QCoro::Task<void>(int lifecycleState)> onAppLifecycleChanged;
+  std::function<QCoro::Task<void>()> endOpenSession;
+  std::function<QCoro::Task<void>(qint64 openedAtMs, qint64 closedAtMs)> insertAppFocusSession;
+  // Calls back with the read-along view's visibility, now and on change;
+  // returns the hold that ends the subscription.
+  std::function<RuntimeService(std::function<void(bool visible)>)> watchReadAlongVisible;
+};
+extern const services::Provider<std::shared_ptr<ListeningServices>> listeningServicesProvider;
+
 // Starts the listening-session recorder after repairing sessions a crash left
 // open, keeps the player's view mode in step with the read-along view, passes
 // lifecycle changes on (its provider follows the application's lifecycle) and

@@ -2,7 +2,6 @@
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 
 #include "desktop/app/keep_awake/pc_keep_awake_wakelock.h"
-#include "desktop/platform/power/logind_power_requests.h"
 #include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 
@@ -85,13 +84,5 @@ const Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider{
       ref.onDispose([hook] { hook->dispose(); });
       return hook;
     }};
-
-services::Override realExecutionStateSetterOverride() {
-  return executionStateSetterProvider.overrideWithValue(power::inertExecutionState);
-}
-
-services::Override realPowerRequestApiOverride() {
-  return powerRequestApiProvider.overrideWith([](Ref&) { return power::logindPowerRequests(); });
-}
 
 }  // namespace vn::keepawake

@@ -31,9 +31,4 @@ extern const services::Provider<std::vector<PhoneJobKeepAwakeView>> phoneKeepAwa
 class PcKeepAwakeHook;
 extern const services::Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider;
 
-// The real service set's entries for the setter and the power requests: the
-// inert setter, and the logind sleep inhibitor (none without logind).
-services::Override realExecutionStateSetterOverride();
-services::Override realPowerRequestApiOverride();
-
 }  // namespace vn::keepawake

@@ -1,4 +1,4 @@
-// The inert media controls.
+// The inert media controls and their provider.
 #include "desktop/app/media_controls/media_controls_platform.h"
 
 namespace vn::mediacontrols {
@@ -11,5 +11,9 @@ QCoro::Task<void> NoopMediaControls::setPlayback(std::chrono::milliseconds, bool
 }
 QCoro::Task<void> NoopMediaControls::setSkipIntervals(int, int) { co_return; }
 QCoro::Task<void> NoopMediaControls::clear() { co_return; }
+
+const services::Provider<std::shared_ptr<MediaControlsPlatform>> mediaControlsPlatformProvider{
+    "mediaControlsPlatformProvider",
+    [](services::Ref&) -> std::shared_ptr<MediaControlsPlatform> { return std::make_shared<NoopMediaControls>(); }};
 
 }  // namespace vn::mediacontrols

@@ -1,6 +1,8 @@
-// The operating system's media controls as the application drives them, and
-// the inert implementation of the demo service set.
+// The operating system's media controls as the application drives them, the
+// inert implementation of the demo service set, and their provider.
 #pragma once
+
+#include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vn::mediacontrols {
@@ -43,5 +46,8 @@ class NoopMediaControls : public MediaControlsPlatform {
   QCoro::Task<void> setSkipIntervals(int back, int forward) override;
   QCoro::Task<void> clear() override;
 };
+
+// The inert controls by default; the real set puts the platform's here.
+extern const services::Provider<std::shared_ptr<MediaControlsPlatform>> mediaControlsPlatformProvider;
 
 }  // namespace vn::mediacontrols

@@ -6,6 +6,7 @@
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/app/listening_recorder.h"
+#include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/app/runtime/window_state.h"
@@ -22,15 +23,10 @@
 
 namespace vn::runtime {
 
-using updates::appQuitProvider;
-using app::CloseServices;
-using app::closeServicesProvider;
 using app::hostMessengerProvider;
 using app::listeningRecorderProvider;
-using app::mediaControlsPlatformProvider;
-using quit::QuitAction;
-using quit::quitActionProvider;
 using app::runIfSet;
+using mediacontrols::mediaControlsPlatformProvider;
 using services::Ref;
 using services::Registry;
 
@@ -73,7 +69,7 @@ QCoro::Task<void> saveWindowState(Registry& r) {
 
 QCoro::Task<void> stopTranscription(Registry& r) {
   auto svc = closeServices(r);
-  svc->setPhoneJobsQuitting();
+  if (svc->setPhoneJobsQuitting) svc->setPhoneJobsQuitting();
   co_await runIfSet(svc->stopTranscriptionForShutdown);
 }
 
@@ -89,7 +85,7 @@ QCoro::Task<void> endListeningSession(Registry& r) {
 
 QCoro::Task<void> saveListeningPlaces(Registry& r, std::chrono::milliseconds limit) {
   auto svc = closeServices(r);
-  if (!svc->placeStoreLoaded() || !svc->flushPlaceStore) co_return;
+  if (!svc->placeStoreLoaded || !svc->placeStoreLoaded() || !svc->flushPlaceStore) co_return;
   co_await waitAtMost(svc->flushPlaceStore, limit);
 }
 
@@ -151,13 +147,6 @@ QCoro::Task<void> closeThrough(Registry* r) {
 QCoro::Task<void> endSessionThrough(Registry* r) {
   auto coordinator = r->read(windowCloseCoordinatorProvider);
   co_await coordinator->endSession();
-}
-
-services::Override quitOverride(const services::Provider<QuitAction>& provider) {
-  return provider.overrideWith([](Ref& ref) -> QuitAction {
-    Registry* r = &ref.registry();
-    return [r] { return closeThrough(r); };
-  });
 }
 
 }  // namespace
@@ -229,7 +218,12 @@ const services::Provider<std::shared_ptr<close::MacQuitHook>> macQuitHookProvide
       return hook;
     }};
 
-services::Override realQuitActionOverride() { return quitOverride(quitActionProvider); }
-services::Override realAppQuitOverride() { return quitOverride(appQuitProvider); }
+const services::Provider<std::shared_ptr<CloseServices>> closeServicesProvider{
+    "closeServicesProvider", [](Ref&) { return std::make_shared<CloseServices>(); }};
+
+QuitAction quitThroughClose(Ref& ref) {
+  Registry* r = &ref.registry();
+  return [r] { return closeThrough(r); };
+}
 
 }  // namespace vn::runtime

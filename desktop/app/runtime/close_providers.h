@@ -9,7 +9,10 @@
 #include "desktop/app/close/window_close_hook.h"
 #include "shared/core/services/registry.h"
 
+#include <QCoro/QCoroTask>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,8 +43,27 @@ extern const services::Provider<close::AppKitExit> appKitExitProvider;
 // Attached at once, detached when disposed.
 extern const services::Provider<std::shared_ptr<close::MacQuitHook>> macQuitHookProvider;
 
-// The real set's quit actions: the coordinator's close.
-services::Override realQuitActionOverride();
-services::Override realAppQuitOverride();
+// The operations of other parts of the app that the close tasks run. Each is
+// empty by default, and an empty one does nothing and succeeds (no place
+// store loaded); the real set binds those whose service exists.
+struct CloseServices {
+  // The phone jobs learn that the application is quitting.
+  std::function<void()> setPhoneJobsQuitting;
+  std::function<QCoro::Task<void>()> stopTranscriptionForShutdown;
+  // The listening-place store: whether it has finished loading, and its flush.
+  std::function<bool()> placeStoreLoaded;
+  std::function<QCoro::Task<void>()> flushPlaceStore;
+  // The player session's immediate save of chapter and position (the audio
+  // player is stopped after it).
+  std::function<QCoro::Task<void>()> flushPlayerSession;
+  std::function<QCoro::Task<void>()> shutdownPhoneLink;
+};
+extern const services::Provider<std::shared_ptr<CloseServices>> closeServicesProvider;
+
+// The real set's quit, for the quit prompt's Quit button
+// (quit::quitActionProvider) and for the end of the updater's hand-over
+// (updates::appQuitProvider): the close coordinator's close.
+using QuitAction = std::function<QCoro::Task<void>()>;
+QuitAction quitThroughClose(services::Ref& ref);
 
 }  // namespace vn::runtime

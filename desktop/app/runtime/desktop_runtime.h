@@ -1,19 +1,15 @@
 // Choosing and building the service set at start-up: the runtime boot, the
-// real-data overrides in their fixed order, the folder-access overrides, and
-// the demo set.
+// folder-access overrides and the demo set; the real set is real_services.h.
 #pragma once
 
+#include "desktop/app/runtime/real_services.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include <vector>
-
 namespace vn::runtime {
-
-using OverrideList = std::vector<services::Override>;
 
 // True unless VN_DATA is exactly "mock".
 bool useRealData();
@@ -24,10 +20,6 @@ bool useRealData();
 // logged as "desktop runtime: initBooksDir" and the boot goes on), opens the
 // preference store and runs its two migrations (their failures propagate).
 QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> bootDesktopRuntime();
-
-// The real service set over `store`, in its fixed order. Objects are made
-// lazily when their provider is first read.
-OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store);
 
 // The user's folder grants and this launch's report; never fails (logs
 // "folder access: launch" and falls back to grants in memory and an empty

@@ -5,6 +5,7 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/frame_scheduler.h"
+#include "desktop/app/host_bridges.h"
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/tray_providers.h"
@@ -13,6 +14,7 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "shared/core/analytics/words_read_calculator.h"
+#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -27,15 +29,10 @@
 
 namespace vn::runtime {
 
-using app::BootRecoveryServices;
-using app::bootRecoveryServicesProvider;
-using app::ChapterSet;
-using app::chapterTranscriptProvider;
 using app::dayRolloverWatcherProvider;
 using app::desktopEnginesProvider;
 using app::discoverLaunchHookProvider;
 using app::frameSchedulerProvider;
-using app::HeldTranscriptionLock;
 using importengine::importEngineProvider;
 using repositories::launchedAtProvider;
 using app::listeningRecorderProvider;
@@ -44,14 +41,11 @@ using app::phoneLinkBootProvider;
 using app::placeStamperProvider;
 using libraryscreen::RebaseGrant;
 using libraryscreen::rebaseGrantProvider;
-using app::RestoredTranscripts;
 using app::runIfSet;
-using app::runProvenanceHookProvider;
 using app::RuntimeService;
 using app::storeDownloadFolderProvider;
 using transcription::transcriptCompletionProvider;
 using app::transcriptionRestoredProvider;
-using app::transcriptLinesProvider;
 using diagnostics::AppLog;
 using diagnostics::AppLogLevel;
 using libraryimport::FolderAccessReport;
@@ -60,6 +54,12 @@ using libraryimport::FolderGrantSources;
 using libraryimport::folderGrantsProvider;
 using libraryimport::MovedFolder;
 using services::Ref;
+
+const services::Provider<std::shared_ptr<BootRecoveryServices>> bootRecoveryServicesProvider{
+    "bootRecoveryServicesProvider", [](Ref&) { return std::make_shared<BootRecoveryServices>(); }};
+
+const services::Provider<RuntimeService> runProvenanceHookProvider{"runProvenanceHookProvider",
+                                                                   [](Ref&) { return RuntimeService(); }};
 
 QCoro::Task<BootRecoveryReport> BootRecovery::run(std::function<bool()> keepGoing) {
   QStringList ran;
@@ -115,15 +115,16 @@ QCoro::Task<void> recoverSpeedTest(services::Registry& registry) {
   const auto& caps = platform::PlatformCaps::forPlatform();
   if (!caps.desktop || !caps.localTranscription) co_return;
   auto svc = servicesOf(registry);
-  if (svc->cardMayBeUsed()) svc->detectGpu();
-  if (!svc->hasSpeedTestStore() && svc->openSpeedTestStore) {
+  if (svc->cardMayBeUsed && svc->cardMayBeUsed() && svc->detectGpu) svc->detectGpu();
+  const bool hasStore = !svc->hasSpeedTestStore || svc->hasSpeedTestStore();
+  if (!hasStore && svc->openSpeedTestStore) {
     co_await svc->openSpeedTestStore(QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("speed_test_candidate.json")));
   }
 }
 
 QCoro::Task<void> repairTranscriptFilesStep(services::Registry& registry, std::chrono::milliseconds warnAfter) {
   auto svc = servicesOf(registry);
-  const std::set<QString> unfinished = svc->booksWithUnfinishedJobs();
+  const std::set<QString> unfinished = svc->booksWithUnfinishedJobs ? svc->booksWithUnfinishedJobs() : std::set<QString>{};
   std::set<QString> deleted;
   if (svc->deletedBookIds) {
     try {
@@ -320,11 +321,9 @@ RuntimeService realRuntimeHooks(services::Ref& ref) {
 void refreshChapterTranscripts(services::Registry& registry, const QString& bookId, const ChapterSet& chapters,
                                const std::optional<std::weak_ptr<const void>>& caller) {
   if (caller && caller->expired()) return;
-  for (int chapter : chapters) {
-    analytics::WordsReadCalculator::instance().evictBook(bookId, chapter);
-    registry.invalidate(chapterTranscriptProvider({bookId, chapter}));
-  }
-  registry.invalidate(transcriptLinesProvider(bookId));
+  const std::shared_ptr<analytics::WordsReadCalculator> words = registry.read(analytics::wordsReadCalculatorProvider);
+  for (int chapter : chapters) words->evictBook(bookId, chapter);
+  transcriptlines::reloadChapterTranscripts(registry, bookId, chapters);
   registry.invalidate(transcriptCompletionProvider(bookId));
 }
 

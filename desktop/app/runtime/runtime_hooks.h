@@ -4,15 +4,59 @@
 #pragma once
 
 #include "desktop/app/service_slots.h"
+#include "shared/features/library_import/folder_grants.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace vn::runtime {
+
+// A held transcription lock; release() ends the hold.
+class HeldTranscriptionLock {
+ public:
+  virtual ~HeldTranscriptionLock() = default;
+  virtual QCoro::Task<void> release() = 0;
+};
+
+using ChapterSet = std::set<int>;
+using RestoredTranscripts = std::map<QString, ChapterSet>;
+
+// The operations of other parts of the app that the ten recovery steps run.
+// Each is empty by default, and an empty one does nothing and succeeds (no
+// card to probe, a store already there, no unfinished job); the real set
+// binds those whose service exists.
+struct BootRecoveryServices {
+  // Speed-test recovery (transcription engine).
+  std::function<bool()> cardMayBeUsed;
+  std::function<void()> detectGpu;
+  std::function<bool()> hasSpeedTestStore;
+  std::function<QCoro::Task<void>(QString candidateFile)> openSpeedTestStore;
+  // Transcript repair.
+  std::function<std::set<QString>()> booksWithUnfinishedJobs;
+  std::function<QCoro::Task<std::vector<QString>>()> deletedBookIds;
+  std::function<QCoro::Task<std::shared_ptr<HeldTranscriptionLock>>()> tryAcquireTranscriptionLock;
+  std::function<QCoro::Task<RestoredTranscripts>(std::set<QString> deleted, std::set<QString> unfinished)>
+      repairTranscriptFiles;
+  // The other steps.
+  std::function<QCoro::Task<int>()> reconcileTranscriptFlags;
+  std::function<QCoro::Task<void>()> cleanupPendingTombstones;
+  std::function<QCoro::Task<void>()> resumePendingManagedImports;
+  std::function<QCoro::Task<void>()> forgetPersistedPending;
+  std::function<QCoro::Task<void>()> restoreAtBoot;
+  std::function<QCoro::Task<void>()> recoverPhoneJobs;
+  std::function<QCoro::Task<void>()> recoverBundleImports;
+};
+extern const services::Provider<std::shared_ptr<BootRecoveryServices>> bootRecoveryServicesProvider;
+
+// Stamps each chapter a desktop run finishes, for the whole session; nothing
+// by default.
+extern const services::Provider<app::RuntimeService> runProvenanceHookProvider;
 
 struct BootRecoveryStep {
   QString name;
@@ -63,7 +107,7 @@ app::RuntimeService realRuntimeHooks(services::Ref& ref);
 // Makes every cached view of a book's chapter transcripts read the files
 // again; does nothing when `caller` (the calling provider's lifetime token) has
 // expired.
-void refreshChapterTranscripts(services::Registry& registry, const QString& bookId, const app::ChapterSet& chapters,
+void refreshChapterTranscripts(services::Registry& registry, const QString& bookId, const ChapterSet& chapters,
                                const std::optional<std::weak_ptr<const void>>& caller = std::nullopt);
 
 }  // namespace vn::runtime

@@ -41,10 +41,8 @@ std::shared_ptr<tray::TrayPlatform> trayPlatformFor(platform::VnPlatform platfor
   return std::make_shared<tray::TrayManagerPlatform>();
 }
 
-services::Override realTrayPlatformOverride() {
-  return trayPlatformProvider.overrideWith([](Ref& ref) {
-    return trayPlatformFor(ref.watch(platform::vnPlatformProvider), ref.watch(hostMessengerProvider));
-  });
+std::shared_ptr<tray::TrayPlatform> realTrayPlatform(Ref& ref) {
+  return trayPlatformFor(ref.watch(platform::vnPlatformProvider), ref.watch(hostMessengerProvider));
 }
 
 namespace {
@@ -100,7 +98,7 @@ QCoro::Task<void> afterHideToTray(Registry* registry) {
   registry->notifier(quit::quitPromptProvider)->cancel();
   const platform::VnPlatform platform = registry->read(platform::vnPlatformProvider);
   auto prefs = registry->read(prefs::sharedPrefsProvider);
-  auto notifier = registry->read(desktopNotifierProvider);
+  auto notifier = registry->read(notifications::desktopNotifierProvider);
   co_await tray::showTrayHintOnce(platform, prefs, notifier);
 }
 

@@ -19,8 +19,8 @@ extern const services::Provider<std::shared_ptr<tray::TrayPlatform>> trayPlatfor
 // Windows: a new tray icon platform; macOS: the menu-bar player over `messenger`.
 std::shared_ptr<tray::TrayPlatform> trayPlatformFor(platform::VnPlatform platform,
                                                     std::shared_ptr<embedding::Messenger> messenger);
-// The real set's entry: trayPlatformFor the platform identity.
-services::Override realTrayPlatformOverride();
+// trayPlatformFor the platform identity and the host's messenger.
+std::shared_ptr<tray::TrayPlatform> realTrayPlatform(services::Ref& ref);
 
 // Recomputed from playback, the active transcription, the phone jobs, the
 // store downloads and the import batch.

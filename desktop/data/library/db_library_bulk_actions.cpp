@@ -8,6 +8,7 @@
 #include "desktop/platform/trash/trash_service_provider.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/events/app_event_bus.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/features/analytics/analytics_refresh_tick.h"
 #include "shared/features/library/book_completion_service.h"
@@ -94,7 +95,7 @@ bool parkedAtEnd(const db::Book& book, const std::vector<db::BookChapter>& chapt
 DbLibraryBulkActions::DbLibraryBulkActions(Parts parts)
     : parts_(std::move(parts)),
       books_(std::shared_ptr<db::BookDao>(parts_.database, &parts_.database->bookDao())),
-      completion_(std::make_shared<library::BookCompletionService>(books_, parts_.onCompleted)) {}
+      completion_(std::make_shared<library::BookCompletionService>(books_, parts_.events, parts_.onCompleted)) {}
 
 DbLibraryBulkActions::~DbLibraryBulkActions() = default;
 
@@ -379,6 +380,7 @@ const services::Provider<std::shared_ptr<LibraryBulkActions>> libraryBulkActions
       parts.booksFolder = [] { return storage::AppPaths::rememberedBooksFolder().value_or(QString()); };
       services::Registry* registry = &ref.registry();
       parts.onCompleted = [registry] { registry->notifier(analytics::analyticsRefreshTickProvider)->bump(); };
+      parts.events = ref.read(events::appEventBusProvider);
       return std::make_shared<DbLibraryBulkActions>(std::move(parts));
     }};
 

@@ -22,6 +22,10 @@ class BookDao;
 struct Book;
 }  // namespace vn::db
 
+namespace vn::events {
+class AppEventBus;
+}
+
 namespace vn::library {
 class BookCompletionService;
 }
@@ -55,6 +59,8 @@ class DbLibraryBulkActions : public LibraryBulkActions {
     std::function<QString()> booksFolder;
     // Called after a book was marked finished; optional.
     std::function<void()> onCompleted;
+    // Where a finished book is announced; optional.
+    std::shared_ptr<events::AppEventBus> events;
   };
 
   explicit DbLibraryBulkActions(Parts parts);

@@ -165,8 +165,4 @@ std::shared_ptr<LibraryEnvironment> realLibraryEnvironment(Ref& ref) {
   return env;
 }
 
-std::vector<services::Override> realLibraryOverrides() {
-  return {libraryEnvironmentProvider.overrideWith(realLibraryEnvironment)};
-}
-
 }  // namespace vn::desktoplibrary

@@ -46,7 +46,5 @@ extern const services::Provider<std::shared_ptr<QObject>> libraryHooksProvider;
 // function of the time of the call, stored paths re-rooted onto the books
 // folder, and the now-playing book unloaded when it is the one asked for.
 std::shared_ptr<LibraryEnvironment> realLibraryEnvironment(services::Ref& ref);
-// Replaces libraryEnvironmentProvider with realLibraryEnvironment.
-std::vector<services::Override> realLibraryOverrides();
 
 }  // namespace vn::desktoplibrary

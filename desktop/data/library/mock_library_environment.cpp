@@ -63,7 +63,7 @@ std::vector<SeedBook> demoSeeds(std::optional<int> bookCount, MockScenario scena
 
 std::shared_ptr<LibraryEnvironment> mockLibraryEnvironment(std::optional<int> bookCount, MockScenario scenario) {
   auto env = std::make_shared<LibraryEnvironment>();
-  std::shared_ptr<db::AppDatabase> database(db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>()));
+  auto database = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>());
   auto narrators = std::make_shared<MemoryNarratorIndex>();
   auto newBooks = std::make_shared<MemoryNewBooksIndex>();
   env->database = database;

@@ -47,18 +47,16 @@ void appendIf(QStringList& files, const std::optional<QString>& file) {
   if (file) files.append(*file);
 }
 
-// The book's entries of the completion, chapter transcript, lines and
-// words-read caches.
-void forgetCaches(services::Registry* registry, const QString& bookId, const std::set<int>& chapters) {
+// The book's completion, every chapter transcript view, the book's lines and
+// its words-read counts.
+void forgetCaches(services::Registry* registry, const QString& bookId) {
   registry->invalidate(transcription::transcriptCompletionProvider(bookId));
-  for (int chapter : chapters) {
-    registry->invalidate(transcriptlines::chapterTranscriptProvider(transcriptlines::ChapterKey{bookId, chapter}));
-  }
+  registry->invalidate(transcriptlines::chapterTranscriptProvider);
   registry->invalidate(transcriptlines::transcriptLinesProvider(bookId));
-  analytics::WordsReadCalculator::instance().evictBook(bookId);
+  registry->read(analytics::wordsReadCalculatorProvider)->evictBook(bookId);
 }
 
-QCoro::Task<QStringList> bookFiles(services::Registry* registry, QString bookId, std::shared_ptr<std::set<int>> seen) {
+QCoro::Task<QStringList> bookFiles(services::Registry* registry, QString bookId) {
   auto dao = booksOf(registry);
   QStringList files;
   const auto book = co_await dao->findById(bookId);
@@ -67,7 +65,6 @@ QCoro::Task<QStringList> bookFiles(services::Registry* registry, QString bookId,
   const auto chapters = co_await dao->chaptersFor(bookId);
   for (const auto& chapter : chapters) {
     const int index = int(chapter.chapterIndex);
-    seen->insert(index);
     appendIf(files, transcripts::chapterTranscriptFile(bookId, index));
     appendIf(files, transcripts::chapterStateFile(bookId, index));
   }
@@ -79,8 +76,6 @@ QCoro::Task<QStringList> bookFiles(services::Registry* registry, QString bookId,
 
 BookRetranscriber realBookRetranscriber(services::Registry& registry) {
   services::Registry* r = &registry;
-  // The chapters the file listing saw, for the caches of each.
-  auto seen = std::make_shared<std::set<int>>();
   BookRetranscriber::Steps steps;
   steps.unloadIfPlaying = [r](QString bookId) -> QCoro::Task<void> {
     auto player = r->read(repositories::nowPlayingControllerProvider);
@@ -90,7 +85,7 @@ BookRetranscriber realBookRetranscriber(services::Registry& registry) {
   };
   steps.cancelJob = [r](QString bookId) { return cancelJob(r, std::move(bookId)); };
   steps.setPaused = [r](bool paused) { jobsOf(r)->setPaused(paused); };
-  steps.transcriptFiles = [r, seen](QString bookId) { return bookFiles(r, std::move(bookId), seen); };
+  steps.transcriptFiles = [r](QString bookId) { return bookFiles(r, std::move(bookId)); };
   steps.resetTranscript = [r](QString bookId) -> QCoro::Task<TranscriptColumns> {
     auto dao = booksOf(r);
     const auto book = co_await dao->findById(bookId);
@@ -108,7 +103,7 @@ BookRetranscriber realBookRetranscriber(services::Registry& registry) {
     }
   };
   steps.enqueue = [r](QString bookId) { return enqueue(r, std::move(bookId), std::nullopt); };
-  steps.forgetCaches = [r, seen](QString bookId) { forgetCaches(r, bookId, *seen); };
+  steps.forgetCaches = [r](QString bookId) { forgetCaches(r, bookId); };
   return BookRetranscriber(std::move(steps));
 }
 
@@ -136,7 +131,7 @@ ChapterRetranscriber realChapterRetranscriber(services::Registry& registry) {
     }
     co_return files;
   };
-  steps.forgetCaches = [r](QString bookId) { forgetCaches(r, bookId, {}); };
+  steps.forgetCaches = [r](QString bookId) { forgetCaches(r, bookId); };
   steps.clearReady = [r](QString bookId) -> QCoro::Task<bool> {
     auto dao = booksOf(r);
     const auto book = co_await dao->findById(bookId);

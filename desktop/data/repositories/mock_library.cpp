@@ -119,13 +119,15 @@ Book bookOf(const CatalogueRow& row, int seed) {
   return b;
 }
 
-// Resumes after `delay`; at once for zero.
-QCoro::Task<void> simulatedDelay(milliseconds delay) {
+// Resumes after `delay`; at once for zero. A call still waiting when its library is destroyed
+// ends with an error instead of resuming into the destroyed library.
+QCoro::Task<void> simulatedDelay(milliseconds delay, std::weak_ptr<const bool> alive) {
   if (delay <= 0ms) co_return;
   QTimer timer;
   timer.setSingleShot(true);
   timer.start(delay);
   co_await qCoro(&timer, &QTimer::timeout);
+  if (alive.expired()) throw std::logic_error("The demo library was closed");
 }
 
 // Runs `deliver` after `delay`, or at once for zero, while `stream` lives.
@@ -236,13 +238,15 @@ std::shared_ptr<services::ValueStream<Book>> MockLibraryRepository::watchBook(co
 }
 
 QCoro::Task<std::vector<Chapter>> MockLibraryRepository::chapters(QString bookId) {
-  co_await simulatedDelay(delay_);
+  auto wait = simulatedDelay(delay_, alive_);
+  co_await wait;
   const Book* book = find(bookId);
   co_return book ? buildMockChapters(*book) : std::vector<Chapter>{};
 }
 
 QCoro::Task<Book> MockLibraryRepository::bookById(QString bookId) {
-  co_await simulatedDelay(delay_);
+  auto wait = simulatedDelay(delay_, alive_);
+  co_await wait;
   const Book* book = find(bookId);
   if (!book) throw std::logic_error(("No book with id " + bookId).toStdString());
   co_return *book;
@@ -262,7 +266,8 @@ QString demoTitleFromFileName(const QString& fileName) {
 QCoro::Task<Book> MockLibraryRepository::addAudiobook(QString path) {
   const QString name = storage::lastPathComponent(path);
   if (!audioingest::isSupportedAudioFileName(name)) throw importerrors::UnsupportedFileException(name);
-  co_await simulatedDelay(delay_);
+  auto wait = simulatedDelay(delay_, alive_);
+  co_await wait;
   Book book;
   book.id = QStringLiteral("added-%1").arg(QDateTime::currentMSecsSinceEpoch() * 1000);
   book.title = demoTitleFromFileName(name);
@@ -304,7 +309,8 @@ QCoro::Task<Book> MockLibraryRepository::updateBook(QString bookId, BookUpdate u
 }
 
 QCoro::Task<void> MockLibraryRepository::deleteBook(QString bookId) {
-  co_await simulatedDelay(delay_);
+  auto wait = simulatedDelay(delay_, alive_);
+  co_await wait;
   std::erase_if(books_, [&](const Book& b) { return b.id == bookId; });
   co_return;
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <map>
+#include <memory>
 
 namespace vn::repositories {
 
@@ -56,6 +57,8 @@ class MockLibraryRepository : public LibraryRepository {
   std::chrono::milliseconds delay_;
   std::vector<Book> books_;
   bool failureLeft_;
+  // Expires with the library, so a delayed call never resumes into a destroyed one.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 // The title a demo add gives a file name: the extension dropped, runs of "_"

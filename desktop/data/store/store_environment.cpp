@@ -8,20 +8,21 @@
 #include "desktop/data/store/store_book_importer.h"
 #include "desktop/data/store/store_book_queries.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
-#include "shared/core/prefs/preference_store.h"
-#include "shared/core/prefs/shared_prefs_provider.h"
-#include "shared/core/storage/app_paths.h"
-#include "shared/features/library/post_import_dispatch.h"
-#include "shared/features/library_import/folder_grants.h"
-#include "shared/features/library_import/import_service.h"
 #include "shared/core/catalog/archive_sources.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/store_cache_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/net/http_client.h"
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/store/http_cache.h"
 #include "shared/core/store/mock_catalog_source.h"
 #include "shared/core/store/scoped_provider.h"
+#include "shared/features/library/post_import_dispatch.h"
+#include "shared/features/library_import/folder_grants.h"
+#include "shared/features/library_import/import_service.h"
 
 namespace vn::desktopstore {
 
@@ -114,8 +115,10 @@ std::shared_ptr<StoreEnvironment> realStoreEnvironment(Ref& ref) {
   std::shared_ptr<prefs::PreferenceStore> prefs = ref.watch(prefs::sharedPrefsProvider);
   auto settings = std::make_shared<PrefsStoreSettings>(prefs);
   auto cacheStore = std::make_shared<store::SqlHttpCacheStore>(*database);
-  purgeCopies(database, cacheStore);
-  auto plain = std::make_shared<catalog::PlainCatalogHttp>(net::HttpClient::shared());
+  auto purging = std::make_shared<QCoro::Task<void>>(purgeCopies(database, cacheStore));
+  // The plain client holds a reference: the environment keeps the app's client alive with it.
+  std::shared_ptr<net::HttpClient> client = ref.watch(net::httpClientProvider);
+  auto plain = std::make_shared<catalog::PlainCatalogHttp>(*client);
   auto caching = std::make_shared<store::EtagHttpClient>(plain, cacheStore, clock::systemClock());
   const catalog::ArchiveSettings archive = archiveSettings();
   auto access = std::make_shared<catalog::ArchiveAccess>(archive, catalog::CatalogTimings{}, clock::systemClock(),
@@ -126,8 +129,6 @@ std::shared_ptr<StoreEnvironment> realStoreEnvironment(Ref& ref) {
                                                              std::make_shared<store::SharedHttpClient>(caching)),
                  std::make_shared<store::HttpScopedProvider>(std::make_shared<catalog::InternetArchiveProvider>(access),
                                                              std::make_shared<store::SharedHttpClient>(caching))});
-  // Downloads do not pass through the HTTP cache.
-  auto downloads = std::make_shared<net::HttpClient>();
   services::Registry* registry = &ref.registry();
   AppCoreStoreBookImporter::Services importing;
   importing.database = database;
@@ -152,7 +153,7 @@ std::shared_ptr<StoreEnvironment> realStoreEnvironment(Ref& ref) {
   };
   folder.downloadFolder = [settings] { return settings->downloadFolder(); };
   env->downloader = std::make_shared<FolderStoreDownloader>(
-      *downloads, std::make_shared<AppCoreStoreBookImporter>(std::move(importing)), std::move(folder), archive,
+      *client, std::make_shared<AppCoreStoreBookImporter>(std::move(importing)), std::move(folder), archive,
       clock::systemClock());
   env->journal = std::make_shared<store::PrefsStoreDownloadJournal>(prefs);
   env->narrators = ref.watch(desktoplibrary::narratorIndexProvider);
@@ -164,7 +165,7 @@ std::shared_ptr<StoreEnvironment> realStoreEnvironment(Ref& ref) {
     startUnattended(dispatcher->dispatch(std::move(bookId)), QStringLiteral("store: post-import processing"));
     co_return;
   };
-  env->dispose = [caching, downloads] { caching->close(); };
+  env->dispose = [caching, purging, client] { caching->close(); };
   ref.onDispose([env] {
     if (env->dispose) env->dispose();
   });

@@ -15,6 +15,7 @@
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/label_style.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
@@ -153,9 +154,7 @@ LibraryNotice::LibraryNotice(kit::VnIcon icon, const QString& title, const QStri
   col->addWidget(t);
   col->addSpacing(8);
   auto* b = label(body, type.body().withSize(14).withColor(palette.textSecondary), this, QStringLiteral("library-notice-body"));
-  b->setAlignment(Qt::AlignHCenter);
-  b->setMaximumWidth(560);
-  col->addWidget(b, 0, Qt::AlignHCenter);
+  kit::addCentredText(*col, *b, 560);
   if (!actions.empty()) {
     col->addSpacing(20);
     auto* row = new QHBoxLayout;
@@ -202,9 +201,7 @@ EmptyLibrary::EmptyLibrary(services::Registry& registry, bool compact, EmptyLibr
   col->addWidget(title);
   col->addSpacing(8);
   auto* body = label(LibraryCopy::emptyBody(platform), type.bodyLarge(), frame_, QStringLiteral("library-empty-body"));
-  body->setAlignment(Qt::AlignHCenter);
-  body->setMaximumWidth(560);
-  col->addWidget(body, 0, Qt::AlignHCenter);
+  kit::addCentredText(*col, *body, 560);
   col->addSpacing(compact ? 16 : 20);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);

@@ -16,6 +16,7 @@
 #include "desktop/features/playback/volume_panel.h"
 #include "desktop/features/reader/aa/aa_panel.h"
 #include "desktop/features/transcription/lip_status.h"
+#include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/state/navigation.h"
 #include "desktop/state/reader_open.h"
 #include "desktop/theme/vn_context.h"
@@ -233,6 +234,8 @@ struct NowPlayingDock::Parts {
   std::optional<TranscriptionJob> job;
   QString watchedChapters;
   QString watchedLipBook;
+  // Held while the lip shows a job, so its time left follows the speed test.
+  services::Subscription speedWatch;
   TransportLayout layout;
 
   QWidget* lipBox = nullptr;
@@ -857,7 +860,14 @@ void NowPlayingDock::Parts::refreshLip() {
     if (value.kind == decltype(value)::Kind::data && value.value) book = *value.value;
     const std::optional<std::chrono::microseconds> duration =
         book ? std::optional<std::chrono::microseconds>(book->duration) : std::nullopt;
-    const auto status = transcription::lipStatusFor(*job, duration, platform::vnPlatformOf(self));
+    if (!speedWatch.active()) {
+      speedWatch = registry.watch(transcription::speedEstimateProvider, self, [this](const auto&) {
+        if (job) refreshLip();
+      });
+    }
+    const std::optional<transcription::SpeedEstimate> speed =
+        registry.read(transcription::speedEstimateProvider).value.value_or(std::nullopt);
+    const auto status = transcription::lipStatusFor(*job, duration, platform::vnPlatformOf(self), speed);
     lipText->setText(status.label + QStringLiteral(" · ") + (book ? book->title : QStringLiteral("Book")));
     lipText->setProperty("working", status.working);
     lipProgress->setValue(job->status == TranscriptStatus::failed ? 0 : status.progress);
@@ -879,6 +889,8 @@ void NowPlayingDock::Parts::refreshLip() {
         if (job && job->bookId == id) refreshLip();
       });
     }
+  } else {
+    speedWatch.cancel();
   }
   layOut();
 }

@@ -25,14 +25,14 @@ using whisper::DesktopEngine;
 using whisper::SpeedTestProblem;
 using whisper::SpeedTestStage;
 
-EngineReads EngineReads::desktop() {
+EngineReads EngineReads::of(std::shared_ptr<DesktopEngine> engine) {
   EngineReads reads;
   reads.forcedCpu = [] { return DesktopEngine::forcedCpu(); };
-  reads.cardAllowed = [] { return DesktopEngine::prefs().gpuAllowed; };
-  reads.cardMarkedUnhealthy = [] { return DesktopEngine::gpuMarkedUnhealthy(); };
-  reads.choose = [] { return DesktopEngine::choose(); };
-  reads.hardware = [] { return DesktopEngine::hardware(); };
-  reads.detectGpu = [] { return DesktopEngine::detectGpu(); };
+  reads.cardAllowed = [engine] { return engine->prefs().gpuAllowed; };
+  reads.cardMarkedUnhealthy = [engine] { return engine->gpuMarkedUnhealthy(); };
+  reads.choose = [engine] { return engine->choose(); };
+  reads.hardware = [engine] { return engine->hardware(); };
+  reads.detectGpu = [engine] { return engine->detectGpu(); };
   return reads;
 }
 

@@ -20,6 +20,7 @@ namespace vn::db {
 class BookDao;
 }
 namespace vn::whisper {
+class DesktopEngine;
 struct DesktopEngineChoice;
 struct DesktopEnginePrefs;
 struct GpuProbeResult;
@@ -47,7 +48,8 @@ struct EngineReads {
   std::function<QCoro::Task<whisper::HardwareRead>()> hardware;
   std::function<QCoro::Task<whisper::GpuProbeResult>()> detectGpu;
 
-  static EngineReads desktop();
+  // The reads of `engine`.
+  static EngineReads of(std::shared_ptr<whisper::DesktopEngine> engine);
 };
 
 // Why the plan's engine does not use the graphics card. `hardwareAnswered`:
@@ -69,7 +71,7 @@ struct RealToolsParts {
   std::shared_ptr<services::Notifier<whisper::ModelDownloadState>> downloads;
   std::function<QCoro::Task<void>(whisper::EngineModel)> ensureInstalled;
   std::shared_ptr<whisper::ModelManager> models;
-  EngineReads engine = EngineReads::desktop();
+  EngineReads engine;
   std::function<std::shared_ptr<db::BookDao>()> books;
   transcripts::TranscriptSidecars sidecars = transcripts::TranscriptSidecars::standard();
   std::function<QString()> modelsFolder;

@@ -81,8 +81,4 @@ const services::NotifierProvider<WindowsFirewallController> windowsFirewallState
           [registry] { return registry->read(windowsFirewallProvider); });
     }};
 
-services::Override realWindowsFirewallOverride() {
-  return windowsFirewallProvider.overrideWith([](services::Ref&) { return realWindowsFirewall(); });
-}
-
 }  // namespace vn::firewall

@@ -50,6 +50,4 @@ extern const services::Provider<std::shared_ptr<WindowsFirewall>> windowsFirewal
 // Starts with the "unknown" status and busy false.
 extern const services::NotifierProvider<WindowsFirewallController> windowsFirewallStateProvider;
 
-services::Override realWindowsFirewallOverride();
-
 }  // namespace vn::firewall

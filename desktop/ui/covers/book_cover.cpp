@@ -41,21 +41,26 @@ QCache<CoverFitKey, QImage>& imageCache() {
 
 class NetworkSource final : public CoverImageSource {
  public:
-  explicit NetworkSource(QString url) : url_(std::move(url)) {}
+  NetworkSource(QString url, std::shared_ptr<net::HttpClient> client) : url_(std::move(url)), client_(std::move(client)) {}
   QString key() const override { return url_; }
-  void fetch(std::function<void(std::optional<QByteArray>)> done) override { fetchInto(url_, std::move(done)); }
+  void fetch(std::function<void(std::optional<QByteArray>)> done) override {
+    fetchInto(client_ ? client_ : std::make_shared<net::HttpClient>(), url_, std::move(done));
+  }
 
  private:
-  static QCoro::Task<void> fetchInto(QString url, std::function<void(std::optional<QByteArray>)> done) {
+  // The client is held until its answer is in.
+  static QCoro::Task<void> fetchInto(std::shared_ptr<net::HttpClient> client, QString url,
+                                     std::function<void(std::optional<QByteArray>)> done) {
     net::HttpRequest request;
     request.url = QUrl(url);
     request.maxBodyBytes = kMaxRemoteCoverBytes;
     request.totalTimeout = kRemoteCoverTimeout;
-    auto result = co_await net::HttpClient::shared().fetch(std::move(request));
+    auto result = co_await client->fetch(std::move(request));
     done(result.ok() ? std::optional<QByteArray>(std::move(result.value().body)) : std::nullopt);
   }
 
   QString url_;
+  std::shared_ptr<net::HttpClient> client_;
 };
 
 std::optional<QImage> decodeFitted(const QByteArray& bytes, int tw, int th) {
@@ -90,12 +95,15 @@ bool isFetchableCoverUrl(const QString& url) {
   return url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://"));
 }
 
-std::shared_ptr<CoverImageSource> networkCoverImageSource(const QString& url) {
-  return std::make_shared<NetworkSource>(url);
+std::shared_ptr<CoverImageSource> networkCoverImageSource(const QString& url, std::shared_ptr<net::HttpClient> client) {
+  return std::make_shared<NetworkSource>(url, std::move(client));
 }
 
 const services::Provider<CoverImageSourceFactory> coverImageSourceProvider{
-    "coverImageSourceProvider", [](services::Ref&) { return CoverImageSourceFactory(networkCoverImageSource); }};
+    "coverImageSourceProvider", [](services::Ref& ref) {
+      std::shared_ptr<net::HttpClient> client = ref.read(net::httpClientProvider);
+      return CoverImageSourceFactory([client](const QString& url) { return networkCoverImageSource(url, client); });
+    }};
 
 size_t qHash(const CoverFitKey& key, size_t seed) { return qHashMulti(seed, key.inner, key.width, key.height); }
 
@@ -202,7 +210,7 @@ void BookCover::showEvent(QShowEvent* e) {
 
 void BookCover::startRemote() {
   remoteStarted_ = true;
-  CoverImageSourceFactory factory = networkCoverImageSource;
+  CoverImageSourceFactory factory = [](const QString& url) { return networkCoverImageSource(url); };
   if (auto* registry = services::ProviderScope::find(this)) factory = registry->read(coverImageSourceProvider);
   double side = std::min(width(), height());
   if (!std::isfinite(side) || side <= 0) side = kUnboundedSide;

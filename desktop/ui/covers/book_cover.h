@@ -13,6 +13,10 @@
 
 #include "shared/core/services/registry.h"
 
+namespace vn::net {
+class HttpClient;
+}
+
 namespace vn::covers {
 
 // A square-left, round-right outline: the spine side and the open side of a book.
@@ -29,9 +33,12 @@ class CoverImageSource {
   virtual void fetch(std::function<void(std::optional<QByteArray>)> done) = 0;
 };
 using CoverImageSourceFactory = std::function<std::shared_ptr<CoverImageSource>(const QString& url)>;
-// By default a network fetch of the URL; replaceable through an override.
+// By default a network fetch of the URL with the app's HTTP client;
+// replaceable through an override.
 extern const services::Provider<CoverImageSourceFactory> coverImageSourceProvider;
-std::shared_ptr<CoverImageSource> networkCoverImageSource(const QString& url);
+// A fetch of the URL with `client`; without one, each fetch makes its own.
+std::shared_ptr<CoverImageSource> networkCoverImageSource(const QString& url,
+                                                          std::shared_ptr<net::HttpClient> client = nullptr);
 
 struct CoverFitKey {
   QString inner;

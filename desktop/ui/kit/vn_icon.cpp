@@ -1,20 +1,115 @@
-// Icon glyphs drawn with the Windows icon fonts where present, else a packaged symbol font.
+// Icon glyphs drawn with the Windows icon fonts where present, else a packaged
+// symbol font; the few that no font here has are drawn by hand.
 #include "desktop/ui/kit/vn_icon.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QPainterPath>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vn::kit {
 
-void paintIcon(QPainter& p, VnIcon icon, const QRectF& box, qreal size, const QColor& color) {
-  if (icon.isNull()) return;
+namespace {
+
+QPen strokeOf(const QColor& color, qreal side, qreal share) {
+  QPen pen(color, std::max<qreal>(1.2, side * share));
+  pen.setJoinStyle(Qt::RoundJoin);
+  pen.setCapStyle(Qt::RoundCap);
+  return pen;
+}
+
+void paintPadlock(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  const QRectF body(square.left() + side * 0.18, square.top() + side * 0.45, side * 0.64, side * 0.5);
+  p.setPen(strokeOf(color, side, 0.11));
+  p.setBrush(Qt::NoBrush);
+  const QRectF shackle(square.left() + side * 0.3, square.top() + side * 0.08, side * 0.4, side * 0.6);
+  p.drawArc(shackle, 0, 180 * 16);
+  p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), body.top()));
+  p.drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), body.top()));
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawRoundedRect(body, side * 0.08, side * 0.08);
+}
+
+void paintFolder(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.09));
+  p.setBrush(Qt::NoBrush);
+  const qreal l = square.left() + side * 0.08, r = square.right() - side * 0.08;
+  const qreal t = square.top() + side * 0.2, b = square.bottom() - side * 0.16;
+  QPainterPath outline;
+  outline.moveTo(l, b);
+  outline.lineTo(l, t);
+  outline.lineTo(l + side * 0.32, t);
+  outline.lineTo(l + side * 0.42, t + side * 0.12);
+  outline.lineTo(r, t + side * 0.12);
+  outline.lineTo(r, b);
+  outline.closeSubpath();
+  p.drawPath(outline);
+  p.drawLine(QPointF(l, t + side * 0.26), QPointF(r, t + side * 0.26));
+}
+
+void paintBin(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.09));
+  p.setBrush(Qt::NoBrush);
+  const qreal top = square.top() + side * 0.24;
+  p.drawLine(QPointF(square.left() + side * 0.14, top), QPointF(square.right() - side * 0.14, top));
+  p.drawLine(QPointF(square.left() + side * 0.38, square.top() + side * 0.1),
+             QPointF(square.right() - side * 0.38, square.top() + side * 0.1));
+  QPainterPath body;
+  body.moveTo(square.left() + side * 0.22, top);
+  body.lineTo(square.left() + side * 0.28, square.bottom() - side * 0.08);
+  body.lineTo(square.right() - side * 0.28, square.bottom() - side * 0.08);
+  body.lineTo(square.right() - side * 0.22, top);
+  p.drawPath(body);
+  for (const qreal x : {0.42, 0.58}) {
+    p.drawLine(QPointF(square.left() + side * x, top + side * 0.16), QPointF(square.left() + side * x, square.bottom() - side * 0.22));
+  }
+}
+
+// The glyph drawn by hand for `icon`, when there is one.
+using Drawn = void (*)(QPainter&, const QRectF&, const QColor&);
+Drawn drawnFor(VnIcon icon) {
+  switch (icon.codePoint) {
+    case 0x1F512: return paintPadlock;
+    case 0x1F4C1:
+    case 0x1F5C0: return paintFolder;
+    case 0x2421:
+    case 0x1F5D1: return paintBin;
+    default: return nullptr;
+  }
+}
+
+QFont iconFont(qreal size) {
   QFont f;
   f.setFamilies({QStringLiteral("Segoe Fluent Icons"), QStringLiteral("Segoe MDL2 Assets"),
                  QStringLiteral("DejaVu Sans")});
   f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+  return f;
+}
+
+}  // namespace
+
+bool iconInFont(VnIcon icon) { return QFontMetricsF(iconFont(16)).inFontUcs4(static_cast<uint>(icon.codePoint)); }
+
+void paintIcon(QPainter& p, VnIcon icon, const QRectF& box, qreal size, const QColor& color) {
+  if (icon.isNull()) return;
+  const QFont f = iconFont(size);
   p.save();
+  if (!QFontMetricsF(f).inFontUcs4(static_cast<uint>(icon.codePoint))) {
+    // No font has it: a drawn one, else nothing, never the missing-glyph box.
+    if (const Drawn drawn = drawnFor(icon)) {
+      p.setRenderHint(QPainter::Antialiasing);
+      drawn(p, QRectF(box.center().x() - size / 2, box.center().y() - size / 2, size, size), color);
+    }
+    p.restore();
+    return;
+  }
   p.setFont(f);
   p.setPen(color);
   const char32_t cp = icon.codePoint;

@@ -25,7 +25,11 @@ inline constexpr VnIcon book{0x25A4};
 inline constexpr VnIcon clock{0x25F7};
 }  // namespace icons
 
-// Draws `icon` centred in `box` at `size` logical pixels in `color`.
+// Draws `icon` centred in `box` at `size` logical pixels in `color`. A glyph
+// that no installed font has is drawn by hand where the kit knows its shape
+// (folder, padlock, bin) and left out otherwise, never shown as a box.
 void paintIcon(QPainter& p, VnIcon icon, const QRectF& box, qreal size, const QColor& color);
+// Whether the icon fonts have `icon`.
+bool iconInFont(VnIcon icon);
 
 }  // namespace vn::kit

@@ -3,11 +3,6 @@
 
 namespace vn::analytics {
 
-WordsReadCalculator& WordsReadCalculator::instance() {
-  static WordsReadCalculator calculator;
-  return calculator;
-}
-
 QString WordsReadCalculator::cacheKey(const QString& bookId, int chapterIdx) {
   return bookId + QLatin1Char(':') + QString::number(chapterIdx);
 }
@@ -32,5 +27,8 @@ void WordsReadCalculator::evictBook(const QString& bookId, std::optional<int> ch
     it = words_.erase(it);
   }
 }
+
+const services::Provider<std::shared_ptr<WordsReadCalculator>> wordsReadCalculatorProvider{
+    "wordsReadCalculatorProvider", [](services::Ref&) { return std::make_shared<WordsReadCalculator>(); }};
 
 }  // namespace vn::analytics

@@ -1,21 +1,23 @@
 // WordsReadCalculator: the words a listener has heard in each chapter of a
 // book, counted from its transcript file and kept per chapter until the file
 // changes. This slice holds the cache and its eviction, which the
-// transcription engine calls after it rewrote a chapter's transcript.
+// transcription engine calls after it rewrote a chapter's transcript. The
+// registry holds the app's one cache (wordsReadCalculatorProvider).
 #pragma once
+
+#include "shared/core/services/registry.h"
 
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace vn::analytics {
 
+// Main thread only.
 class WordsReadCalculator {
  public:
-  // The one calculator of the process. Main thread only.
-  static WordsReadCalculator& instance();
-
   // The cache key of one chapter: bookId + ":" + chapterIdx.
   static QString cacheKey(const QString& bookId, int chapterIdx);
 
@@ -27,5 +29,8 @@ class WordsReadCalculator {
  private:
   std::map<QString, qint64> words_;
 };
+
+// The app's calculator, made on first read and kept for the registry's lifetime.
+extern const services::Provider<std::shared_ptr<WordsReadCalculator>> wordsReadCalculatorProvider;
 
 }  // namespace vn::analytics

@@ -29,10 +29,6 @@ BookDao& AppDatabase::bookDao() {
   return *bookDao_;
 }
 
-std::unique_ptr<AppDatabase> AppDatabase::forTesting(std::unique_ptr<Connection> executor) {
-  return std::unique_ptr<AppDatabase>(new AppDatabase(std::move(executor)));
-}
-
 QCoro::Task<void> AppDatabase::onCreate(Migrator& migrator) { co_await createSchema(migrator); }
 
 QCoro::Task<void> AppDatabase::onUpgrade(Migrator& migrator, int from, int to) {

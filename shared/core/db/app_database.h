@@ -31,8 +31,9 @@ class AppDatabase : private detail::ClockHolder, public AppDatabaseTables {
 
   // The library file varnolet.sqlite in the data folder, on a worker of its own.
   AppDatabase();
-  // Runs on the given connection instead; demo data passes an in-memory one.
-  static std::unique_ptr<AppDatabase> forTesting(std::unique_ptr<Connection> executor);
+  // The library on the given connection instead; the demo library passes an
+  // in-memory one.
+  explicit AppDatabase(std::unique_ptr<Connection> connection);
   ~AppDatabase() override;
 
   int schemaVersion() const override { return kSchemaVersion; }
@@ -60,7 +61,6 @@ class AppDatabase : private detail::ClockHolder, public AppDatabaseTables {
   std::vector<ChangeRule> changeRules() const override;
 
  private:
-  explicit AppDatabase(std::unique_ptr<Connection> connection);
   QCoro::Task<void> writeBackPeerStamp(qint64 stampMs);
 
   storage::AsyncQueue streakBumps_;

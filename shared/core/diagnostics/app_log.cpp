@@ -14,7 +14,9 @@
 #include <cxxabi.h>
 #include <typeinfo>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace vn::diagnostics {
 
@@ -34,6 +36,18 @@ struct LoggerState {
 LoggerState& logger() {
   static LoggerState* state = new LoggerState;  // outlives every static destructor
   return *state;
+}
+
+// The writer of the log; a log that starts over gets a new one. Reached
+// under the logger's mutex. At exit it finishes the lines handed to it.
+std::shared_ptr<LogWriter>& writerSlot() {
+  static std::shared_ptr<LogWriter> writer = std::make_shared<LogWriter>();
+  return writer;
+}
+
+std::shared_ptr<LogWriter> currentWriter() {
+  std::lock_guard lock(logger().mutex);
+  return writerSlot();
 }
 
 void printConsole(const QString& label, const QString& text) {
@@ -79,7 +93,7 @@ void record(const QString& feature, const QString& consoleLabel, const QString& 
   QByteArray line = entry.toJsonLine();
   std::lock_guard lock(s.mutex);
   if (s.file) {
-    LogWriter::instance().append(std::move(line));
+    writerSlot()->append(std::move(line));
     return;
   }
   s.pending.push_back(std::move(line));
@@ -230,7 +244,7 @@ QCoro::Task<void> AppLog::init() {
     std::vector<QByteArray> pending(s.pending.begin(), s.pending.end());
     s.pending.clear();
     // Handed over under the lock, so every later line queues behind these.
-    opened = LogWriter::instance().open(path, std::move(pending));
+    opened = writerSlot()->open(path, std::move(pending));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "[AppLog] init error: %s\n", e.what());
     co_return;
@@ -253,17 +267,22 @@ std::optional<QString> AppLog::filePath() {
   return s.file;
 }
 
-void AppLog::waitForWrites() { LogWriter::instance().drain(); }
+void AppLog::waitForWrites() { currentWriter()->drain(); }
 
 void AppLog::resetForTests() {
-  LogWriter::instance().resetForTests();
   auto& s = logger();
-  std::lock_guard lock(s.mutex);
-  s.crumbs.clear();
-  s.pending.clear();
-  s.file.reset();
-  s.redactionGathered = false;
-  s.redactionFolders.clear();
+  std::shared_ptr<LogWriter> finished;
+  {
+    std::lock_guard lock(s.mutex);
+    finished = std::exchange(writerSlot(), std::make_shared<LogWriter>());
+    s.crumbs.clear();
+    s.pending.clear();
+    s.file.reset();
+    s.redactionGathered = false;
+    s.redactionFolders.clear();
+  }
+  // The old writer finishes its lines into the old file, outside the lock.
+  finished->drain();
 }
 
 QString scrubText(const QString& text, const QStringList& redactionFolders) {

@@ -8,27 +8,6 @@
 
 namespace vn::diagnostics {
 
-namespace {
-
-struct CrashKeysState {
-  std::optional<QString> activeBook;
-  std::optional<QString> lastStage;
-  TelemetryKeys lastSent = TelemetryKeys::object();
-};
-
-CrashKeysState& crashState() {
-  static CrashKeysState s;
-  return s;
-}
-
-void send(TelemetryKeys keys) {
-  crashState().lastSent = keys;
-  auto task = TelemetrySink::signal(QStringLiteral("CrashKeys"), QString(), keys);
-  Q_UNUSED(task);
-}
-
-}  // namespace
-
 TelemetryKeys transcriptionCrashKeys(const TranscriptionCrashContext& c) {
   TelemetryKeys keys;
   keys["tx_active"] = true;
@@ -59,12 +38,17 @@ QString audioFormatOf(const std::optional<QString>& path) {
   return pattern.match(ext).hasMatch() ? ext : QStringLiteral("unknown");
 }
 
+void CrashKeysContext::send(TelemetryKeys keys) {
+  lastSent_ = keys;
+  auto task = TelemetrySink::signal(QStringLiteral("CrashKeys"), QString(), keys);
+  Q_UNUSED(task);
+}
+
 QCoro::Task<void> CrashKeysContext::transcriptionStarted(TranscriptionCrashContext context) {
-  auto& s = crashState();
-  s.activeBook = context.bookId;
-  s.lastStage = QStringLiteral("starting");
+  activeBook_ = context.bookId;
+  lastStage_ = QStringLiteral("starting");
   const TelemetryKeys keys = transcriptionCrashKeys(context);
-  s.lastSent = keys;
+  lastSent_ = keys;
   try {
     co_await TelemetrySink::signal(QStringLiteral("CrashKeys"), QString(), keys);
   } catch (const std::exception& e) {
@@ -73,27 +57,21 @@ QCoro::Task<void> CrashKeysContext::transcriptionStarted(TranscriptionCrashConte
 }
 
 void CrashKeysContext::transcriptionStage(const QString& bookId, const QString& stage) {
-  auto& s = crashState();
-  if (s.activeBook != bookId || s.lastStage == stage) return;
-  s.lastStage = stage;
+  if (activeBook_ != bookId || lastStage_ == stage) return;
+  lastStage_ = stage;
   TelemetryKeys keys;
   keys["tx_stage"] = stage.toStdString();
   send(std::move(keys));
 }
 
 void CrashKeysContext::transcriptionEnded(const QString& bookId, const QString& outcome) {
-  auto& s = crashState();
-  if (s.activeBook != bookId) return;
-  s.activeBook.reset();
-  s.lastStage.reset();
+  if (activeBook_ != bookId) return;
+  activeBook_.reset();
+  lastStage_.reset();
   TelemetryKeys keys;
   keys["tx_active"] = false;
   keys["tx_stage"] = ("ended:" + outcome).toStdString();
   send(std::move(keys));
 }
-
-std::optional<QString> CrashKeysContext::activeBookId() { return crashState().activeBook; }
-TelemetryKeys CrashKeysContext::lastSent() { return crashState().lastSent; }
-void CrashKeysContext::resetForTests() { crashState() = {}; }
 
 }  // namespace vn::diagnostics

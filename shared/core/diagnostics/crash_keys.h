@@ -30,16 +30,24 @@ QString audioMimeOf(const std::optional<QString>& mime);
 // else "unknown".
 QString audioFormatOf(const std::optional<QString>& path);
 
+// The crash keys of one job queue: the book whose transcription runs and the
+// stage last sent. Main thread only.
 class CrashKeysContext {
  public:
-  static QCoro::Task<void> transcriptionStarted(TranscriptionCrashContext context);
-  static void transcriptionStage(const QString& bookId, const QString& stage);
-  static void transcriptionEnded(const QString& bookId, const QString& outcome);
+  QCoro::Task<void> transcriptionStarted(TranscriptionCrashContext context);
+  void transcriptionStage(const QString& bookId, const QString& stage);
+  void transcriptionEnded(const QString& bookId, const QString& outcome);
 
-  static std::optional<QString> activeBookId();
+  std::optional<QString> activeBookId() const { return activeBook_; }
   // The keys of the most recent send.
-  static TelemetryKeys lastSent();
-  static void resetForTests();
+  TelemetryKeys lastSent() const { return lastSent_; }
+
+ private:
+  void send(TelemetryKeys keys);
+
+  std::optional<QString> activeBook_;
+  std::optional<QString> lastStage_;
+  TelemetryKeys lastSent_ = TelemetryKeys::object();
 };
 
 }  // namespace vn::diagnostics

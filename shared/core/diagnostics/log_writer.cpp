@@ -43,11 +43,6 @@ void trimLogFile(const QString& path, int keep, qint64 maxBytes) {
   storage::writeFileAtomically(path, kept);
 }
 
-LogWriter& LogWriter::instance() {
-  static LogWriter writer;
-  return writer;
-}
-
 void LogWriter::appendNow(const std::vector<QByteArray>& lines) {
   if (path_.isEmpty() || lines.empty()) return;
   QByteArray data;
@@ -96,14 +91,5 @@ void LogWriter::append(QByteArray line) {
 }
 
 void LogWriter::drain() { worker_.drain(); }
-
-void LogWriter::resetForTests() {
-  drain();
-  worker_.post([this] {
-    path_.clear();
-    appended_ = 0;
-  });
-  drain();
-}
 
 }  // namespace vn::diagnostics

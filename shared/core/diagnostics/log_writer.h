@@ -1,5 +1,6 @@
-// The log's one background writer: appends, trims and the start-up open run
-// on it strictly in the order they were handed over.
+// The log's background writer: appends, trims and the start-up open run on
+// it strictly in the order they were handed over. AppLog keeps one for the
+// log of the process.
 #pragma once
 
 #include <QByteArray>
@@ -18,7 +19,11 @@ void trimLogFile(const QString& path, int keep, qint64 maxBytes);
 
 class LogWriter {
  public:
-  static LogWriter& instance();
+  LogWriter() = default;
+  // Finishes everything handed over first.
+  ~LogWriter() = default;
+  LogWriter(const LogWriter&) = delete;
+  LogWriter& operator=(const LogWriter&) = delete;
 
   // Sets the file, trims it, then appends `pending` in one write (these lines
   // do not count toward the periodic trim). The future holds the failure
@@ -28,10 +33,8 @@ class LogWriter {
   void append(QByteArray line);
   // Blocks until everything handed over so far has been done.
   void drain();
-  void resetForTests();
 
  private:
-  LogWriter() = default;
   void appendNow(const std::vector<QByteArray>& lines);
 
   // Touched only by the worker's thread.

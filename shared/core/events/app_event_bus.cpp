@@ -42,13 +42,6 @@ void AppEventSubscription::cancel() {
 
 bool AppEventSubscription::active() const { return listener_ && listener_->active; }
 
-AppEventBus& AppEventBus::instance() {
-  // Never destroyed: listeners held in other statics may outlive any order of
-  // static destruction.
-  static AppEventBus* bus = new AppEventBus;
-  return *bus;
-}
-
 void AppEventBus::checkThread() const {
   const QCoreApplication* app = QCoreApplication::instance();
   if (app && QThread::currentThread() != app->thread()) {
@@ -90,5 +83,8 @@ AppEventSubscription AppEventBus::listen(Listener listener) {
   listeners_.push_back(entry);
   return AppEventSubscription(std::move(entry));
 }
+
+const services::Provider<std::shared_ptr<AppEventBus>> appEventBusProvider{
+    "appEventBusProvider", [](services::Ref&) { return std::make_shared<AppEventBus>(); }};
 
 }  // namespace vn::events

@@ -1,7 +1,8 @@
-// AppEventBus: the one process-wide channel on which producers announce what
-// happened to the user's library and listening (sessions, completed books,
-// transcripts, imports, milestones, resumes), so that notification rules,
-// reminders and badges react without knowing who caused it.
+// AppEventBus: the one channel on which producers announce what happened to
+// the user's library and listening (sessions, completed books, transcripts,
+// imports, milestones, resumes), so that notification rules, reminders and
+// badges react without knowing who caused it. The registry holds the app's
+// one bus (appEventBusProvider); producers and listeners find it there.
 //
 // Semantics
 //   - add() only queues the event; every listener receives it later on the
@@ -15,9 +16,12 @@
 //     listeners.
 //   - Main thread only; a call from another thread throws std::logic_error.
 //     The bus keeps no state beyond its listeners and is never closed.
+//     Subscriptions and queued deliveries do not refer to the bus, so either
+//     may outlive it.
 #pragma once
 
 #include "shared/core/events/app_event.h"
+#include "shared/core/services/registry.h"
 
 #include <functional>
 #include <memory>
@@ -53,8 +57,7 @@ class AppEventBus {
  public:
   using Listener = std::function<void(const AppEvent&)>;
 
-  // The process-wide bus, created on first use and never replaced.
-  static AppEventBus& instance();
+  AppEventBus() = default;
 
   // Queues one event for every current listener. Dropped silently when there
   // is no application event loop to deliver on.
@@ -67,11 +70,13 @@ class AppEventBus {
   AppEventBus& operator=(const AppEventBus&) = delete;
 
  private:
-  AppEventBus() = default;
   void checkThread() const;
   void prune();
 
   std::vector<std::shared_ptr<detail::BusListener>> listeners_;
 };
+
+// The app's bus, made on first read and kept for the registry's lifetime.
+extern const services::Provider<std::shared_ptr<AppEventBus>> appEventBusProvider;
 
 }  // namespace vn::events

@@ -3,10 +3,8 @@
 
 #include "shared/core/net/http_exchange.h"
 
-#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
-#include <QPointer>
 
 namespace vn::net {
 
@@ -38,12 +36,6 @@ HttpClient::HttpClient(QObject* parent) : QObject(parent), manager_(new QNetwork
 
 HttpClient::~HttpClient() = default;
 
-HttpClient& HttpClient::shared() {
-  static QPointer<HttpClient> client;
-  if (!client) client = new HttpClient(QCoreApplication::instance());
-  return *client;
-}
-
 QByteArray HttpClient::userAgent() { return detail::defaultUserAgent(); }
 
 QCoro::Task<HttpResult<HttpResponse>> HttpClient::fetch(HttpRequest request) {
@@ -70,5 +62,8 @@ QCoro::Task<HttpResult<HttpResponse>> HttpClient::send(HttpRequest request) {
   const detail::HttpHead& head = *exchange.head();
   co_return HttpResponse{head.status, head.headers, std::move(sink.body), head.finalUrl};
 }
+
+const services::Provider<std::shared_ptr<HttpClient>> httpClientProvider{
+    "httpClientProvider", [](services::Ref&) { return std::make_shared<HttpClient>(); }};
 
 }  // namespace vn::net

@@ -1,5 +1,6 @@
-// The one HTTP client of the app, over QNetworkAccessManager, for everything
-// that fetches (model downloads, catalogues, covers, the sync server).
+// The HTTP client of the app, over QNetworkAccessManager, for everything that
+// fetches (model downloads, catalogues, covers, the sync server). The registry
+// holds the app's shared one (httpClientProvider).
 //
 // Every request carries the user agent "Varnolet/<version>" unless it names
 // its own, and the limits of its HttpRequest: a total and an idle timeout, a
@@ -22,12 +23,14 @@
 
 #include "shared/core/net/http_error.h"
 #include "shared/core/net/http_request.h"
+#include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>
 #include <QNetworkReply>
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -67,9 +70,6 @@ class HttpClient : public QObject {
   explicit HttpClient(QObject* parent = nullptr);
   ~HttpClient() override;
 
-  // A client for the whole app, created on first use and owned by the
-  // application object.
-  static HttpClient& shared();
   // "Varnolet/" and the app's version.
   static QByteArray userAgent();
 
@@ -87,5 +87,9 @@ class HttpClient : public QObject {
  private:
   QNetworkAccessManager* manager_;
 };
+
+// The app's shared client, made on first read and kept for the registry's
+// lifetime; a caller holds its pointer while its requests run.
+extern const services::Provider<std::shared_ptr<HttpClient>> httpClientProvider;
 
 }  // namespace vn::net

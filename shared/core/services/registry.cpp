@@ -199,6 +199,15 @@ void Registry::invalidate(const detail::ProviderBase& provider) {
   invalidateCells({it->second.get()});
 }
 
+void Registry::invalidateFamily(std::uint64_t familyId) {
+  checkThread();
+  std::vector<Cell*> members;
+  for (auto it = cells_.lower_bound({familyId, {}}); it != cells_.end() && it->first.id == familyId; ++it) {
+    if (it->second->status != Status::empty) members.push_back(it->second.get());
+  }
+  if (!members.empty()) invalidateCells(members);
+}
+
 bool Registry::exists(const detail::ProviderBase& provider) const {
   auto it = cells_.find(provider.key());
   return it != cells_.end() && it->second->status != Status::empty &&

@@ -30,7 +30,8 @@
 //   - invalidate(p) disposes the cell (its onDispose callbacks run) and every
 //     cell that watched it. Cells that someone watches through
 //     Registry::watch are rebuilt at once and their watchers called; the
-//     others are rebuilt on their next read.
+//     others are rebuilt on their next read. invalidate(family) does so for
+//     every member of the family built so far.
 //   - Registry::watch(p, context, callback) calls callback with the new value
 //     whenever the cell changes: a notifier published a new state, or the cell
 //     was rebuilt with a value that differs (values without operator== count as
@@ -328,6 +329,7 @@ class Family {
   }
 
   const std::string& name() const { return name_; }
+  std::uint64_t id() const { return id_; }
 
  private:
   std::uint64_t id_;
@@ -410,6 +412,10 @@ class Registry : public QObject {
 
   // Disposes the cell and its watchers' cells; see the header comment.
   void invalidate(const detail::ProviderBase& provider);
+  template <class P, class Arg>
+  void invalidate(const Family<P, Arg>& family) {
+    invalidateFamily(family.id());
+  }
   // Whether the cell currently holds a value or an error.
   bool exists(const detail::ProviderBase& provider) const;
 
@@ -427,6 +433,7 @@ class Registry : public QObject {
   void build(detail::Cell& cell);
   void dispose(detail::Cell& cell);
   void invalidateCells(const std::vector<detail::Cell*>& roots);
+  void invalidateFamily(std::uint64_t familyId);
   void notifierChanged(detail::Cell& cell);
   void notify(detail::Cell& cell);
   void scheduleDisposeCheck(detail::Cell& cell);

@@ -23,8 +23,14 @@ namespace vn::storage {
 
 namespace {
 
-std::optional<QString>& rememberedBooks() {
-  static std::optional<QString> books;
+// The books folder and the path source it was resolved under.
+struct RememberedBooks {
+  std::weak_ptr<const PathSource> source;
+  QString folder;
+};
+
+RememberedBooks& remembered() {
+  static RememberedBooks books;
   return books;
 }
 
@@ -116,14 +122,15 @@ QString AppPaths::bookChapterAudio(const QString& bookId, int index, const QStri
 }
 
 QString AppPaths::initBooksDir() {
+  std::shared_ptr<const PathSource> source = currentPathSource();
   const QString folder = books();
-  rememberedBooks() = folder;
+  remembered() = RememberedBooks{source, folder};
   return folder;
 }
 
 std::optional<QString> AppPaths::resolve(const std::optional<QString>& stored) {
   if (!stored || stored->isEmpty()) return std::nullopt;
-  const auto& books = rememberedBooks();
+  const std::optional<QString> books = rememberedBooksFolder();
   if (!books) return stored;
   const QString name = lastPathComponent(*stored);
   const QChar separator = books->contains(u'\\') ? u'\\' : u'/';
@@ -131,8 +138,11 @@ std::optional<QString> AppPaths::resolve(const std::optional<QString>& stored) {
   return *books + separator + name;
 }
 
-std::optional<QString> AppPaths::rememberedBooksFolder() { return rememberedBooks(); }
-
-void AppPaths::resetForTests() { rememberedBooks().reset(); }
+std::optional<QString> AppPaths::rememberedBooksFolder() {
+  const RememberedBooks& books = remembered();
+  const std::shared_ptr<const PathSource> source = books.source.lock();
+  if (!source || source != currentPathSource()) return std::nullopt;
+  return books.folder;
+}
 
 }  // namespace vn::storage

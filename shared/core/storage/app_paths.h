@@ -40,18 +40,17 @@ class AppPaths {
   static QString bookChapterAudio(const QString& bookId, int index, const QString& ext);
 
   // Resolves and remembers the books folder for resolve(); called once by the
-  // runtime boot.
+  // runtime boot. The folder is remembered with the current path source: a
+  // source installed later (another data folder) starts without one.
   static QString initBooksDir();
 
   // Re-roots a stored path onto the remembered books folder by its file name
   // (both separators split); before initBooksDir the path comes back as is.
   // Absent or empty gives none.
   static std::optional<QString> resolve(const std::optional<QString>& stored);
-  // The books folder initBooksDir remembered, or none before it ran.
+  // The books folder initBooksDir remembered under the current path source,
+  // or none before it ran.
   static std::optional<QString> rememberedBooksFolder();
-
-  // Forgets the remembered books folder; only for tests.
-  static void resetForTests();
 };
 
 // Path getters for database rows (any row type with these optional fields).

@@ -12,14 +12,8 @@ namespace vn::storage {
 
 namespace {
 
-struct OverrideState {
-  std::optional<QString> installed;
-  std::optional<QString> realSupport;
-};
-
-OverrideState& state() {
-  static OverrideState s;
-  return s;
+std::shared_ptr<const OverridingPaths> currentOverride() {
+  return std::dynamic_pointer_cast<const OverridingPaths>(currentPathSource());
 }
 
 std::optional<QString> trimmedEnv(const char* name) {
@@ -33,20 +27,22 @@ std::optional<QString> trimmedEnv(const char* name) {
 std::optional<QString> DataDirOverride::install() {
   if (!platform::PlatformCaps::forPlatform().desktop) return std::nullopt;
   const std::optional<QString> wanted = trimmedEnv("VARNOLET_DATA_DIR");
-  auto& s = state();
-  if (!wanted) return s.installed;
-  if (s.installed == wanted) return s.installed;
+  if (!wanted) return installed();
+  if (installed() == wanted) return wanted;
   if (!QDir().mkpath(*wanted)) {
     throw std::runtime_error(("Cannot create the data folder " + *wanted).toStdString());
   }
-  auto source = currentPathSource();
-  if (auto overriding = std::dynamic_pointer_cast<const OverridingPaths>(source)) {
+  // A second override wraps the platform's source again and keeps the
+  // support folder the first one captured.
+  std::shared_ptr<const PathSource> source = currentPathSource();
+  std::optional<QString> realSupport;
+  if (const auto overriding = currentOverride()) {
     source = overriding->wrapped();
+    realSupport = overriding->realSupport();
   }
-  if (!s.realSupport) s.realSupport = source->applicationSupport();
-  setCurrentPathSource(std::make_shared<OverridingPaths>(source, *wanted));
-  s.installed = wanted;
-  return s.installed;
+  if (!realSupport) realSupport = source->applicationSupport();
+  setCurrentPathSource(std::make_shared<OverridingPaths>(source, *wanted, realSupport));
+  return wanted;
 }
 
 std::optional<QString> DataDirOverride::modelsDirFromEnv() {
@@ -54,16 +50,14 @@ std::optional<QString> DataDirOverride::modelsDirFromEnv() {
   return trimmedEnv("VARNOLET_MODELS_DIR");
 }
 
-std::optional<QString> DataDirOverride::installed() { return state().installed; }
+std::optional<QString> DataDirOverride::installed() {
+  if (const auto overriding = currentOverride()) return overriding->overridePath();
+  return std::nullopt;
+}
 
-std::optional<QString> DataDirOverride::realSupportFolder() { return state().realSupport; }
-
-void DataDirOverride::resetForTests() {
-  state() = {};
-  auto source = currentPathSource();
-  if (auto overriding = std::dynamic_pointer_cast<const OverridingPaths>(source)) {
-    setCurrentPathSource(overriding->wrapped());
-  }
+std::optional<QString> DataDirOverride::realSupportFolder() {
+  if (const auto overriding = currentOverride()) return overriding->realSupport();
+  return std::nullopt;
 }
 
 }  // namespace vn::storage

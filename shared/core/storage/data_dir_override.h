@@ -22,13 +22,11 @@ class DataDirOverride {
   // The trimmed VARNOLET_MODELS_DIR when set and the platform is a desktop.
   static std::optional<QString> modelsDirFromEnv();
 
-  // The override installed so far, and the support folder captured before it.
+  // The override the current path source answers, and the support folder
+  // captured before it; none while the current source is not an override.
+  // Both live in the installed source, so a fresh source starts without.
   static std::optional<QString> installed();
   static std::optional<QString> realSupportFolder();
-
-  // Forgets the process-wide state; only for tests that install twice in one
-  // process.
-  static void resetForTests();
 };
 
 }  // namespace vn::storage

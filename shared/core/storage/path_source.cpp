@@ -37,8 +37,9 @@ QString PlatformPaths::downloads() const {
   return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
 
-OverridingPaths::OverridingPaths(std::shared_ptr<const PathSource> wrapped, QString overridePath)
-    : wrapped_(std::move(wrapped)), overridePath_(std::move(overridePath)) {}
+OverridingPaths::OverridingPaths(std::shared_ptr<const PathSource> wrapped, QString overridePath,
+                                 std::optional<QString> realSupport)
+    : wrapped_(std::move(wrapped)), overridePath_(std::move(overridePath)), realSupport_(std::move(realSupport)) {}
 
 QString OverridingPaths::applicationSupport() const { return overridePath_; }
 QString OverridingPaths::temporary() const { return wrapped_->temporary(); }

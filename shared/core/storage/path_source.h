@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace vn::storage {
 
@@ -29,22 +30,30 @@ class PlatformPaths : public PathSource {
 };
 
 // Answers the application-support folder with the override and forwards the
-// other questions to the source it wraps.
+// other questions to the source it wraps. The data-folder override also
+// keeps in it the support folder the platform answered before any override
+// (where the models stay).
 class OverridingPaths : public PathSource {
  public:
-  OverridingPaths(std::shared_ptr<const PathSource> wrapped, QString overridePath);
+  OverridingPaths(std::shared_ptr<const PathSource> wrapped, QString overridePath,
+                  std::optional<QString> realSupport = std::nullopt);
   QString applicationSupport() const override;
   QString temporary() const override;
   QString documents() const override;
   QString downloads() const override;
   const std::shared_ptr<const PathSource>& wrapped() const { return wrapped_; }
+  const QString& overridePath() const { return overridePath_; }
+  const std::optional<QString>& realSupport() const { return realSupport_; }
 
  private:
   std::shared_ptr<const PathSource> wrapped_;
   QString overridePath_;
+  std::optional<QString> realSupport_;
 };
 
-// The process-wide current source (PlatformPaths until replaced).
+// The process-wide current source (PlatformPaths until replaced). Every
+// folder of the app derives from it, so it is installed once at start-up,
+// before the first folder is asked for; tests install one of their own.
 std::shared_ptr<const PathSource> currentPathSource();
 void setCurrentPathSource(std::shared_ptr<const PathSource> source);
 

@@ -13,7 +13,7 @@ QCoro::Task<void> BookCompletionService::complete(QString bookId, QString title)
   const qint64 changed = co_await books_->markFinished(bookId);
   if (changed == 0) co_return;
   if (onCompleted_) onCompleted_();
-  events::AppEventBus::instance().add(events::BookCompleted{bookId, title});
+  if (events_) events_->add(events::BookCompleted{bookId, title});
 }
 
 QCoro::Task<void> BookCompletionService::maybeAutoComplete(QString bookId, QString title) {
@@ -26,7 +26,7 @@ const services::Provider<std::shared_ptr<BookCompletionService>> bookCompletionS
     "bookCompletionServiceProvider", [](services::Ref& ref) {
       services::Registry* registry = &ref.registry();
       return std::make_shared<BookCompletionService>(
-          ref.watch(db::bookDaoProvider),
+          ref.watch(db::bookDaoProvider), ref.read(events::appEventBusProvider),
           [registry] { registry->notifier(analytics::analyticsRefreshTickProvider)->bump(); });
     }};
 
@@ -40,15 +40,13 @@ QCoro::Task<void> completeIfNotYet(services::Registry* registry, QString bookId,
 
 }  // namespace
 
-services::Override playerCompletionOverride() {
-  return player::playerSessionHooksProvider.overrideWith([](services::Ref& ref) {
-    services::Registry* registry = &ref.registry();
-    player::PlayerSessionHooks hooks;
-    hooks.maybeAutoComplete = [registry](QString bookId, QString title) {
-      return completeIfNotYet(registry, std::move(bookId), std::move(title));
-    };
-    return hooks;
-  });
+player::PlayerSessionHooks playerCompletionHooks(services::Ref& ref) {
+  services::Registry* registry = &ref.registry();
+  player::PlayerSessionHooks hooks;
+  hooks.maybeAutoComplete = [registry](QString bookId, QString title) {
+    return completeIfNotYet(registry, std::move(bookId), std::move(title));
+  };
+  return hooks;
 }
 
 }  // namespace vn::library

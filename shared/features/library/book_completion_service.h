@@ -13,13 +13,22 @@
 namespace vn::db {
 class BookDao;
 }
+namespace vn::events {
+class AppEventBus;
+}
+namespace vn::player {
+struct PlayerSessionHooks;
+}
 
 namespace vn::library {
 
 class BookCompletionService {
  public:
-  BookCompletionService(std::shared_ptr<db::BookDao> books, std::function<void()> onCompleted = {})
-      : books_(std::move(books)), onCompleted_(std::move(onCompleted)) {}
+  // `events` is the bus BookCompleted goes out on; without one nothing is
+  // announced.
+  BookCompletionService(std::shared_ptr<db::BookDao> books, std::shared_ptr<events::AppEventBus> events,
+                        std::function<void()> onCompleted = {})
+      : books_(std::move(books)), events_(std::move(events)), onCompleted_(std::move(onCompleted)) {}
 
   // Sets the live book finished now (again when it already was), calls the
   // completion callback and publishes BookCompleted; nothing for a book
@@ -30,15 +39,17 @@ class BookCompletionService {
 
  private:
   std::shared_ptr<db::BookDao> books_;
+  std::shared_ptr<events::AppEventBus> events_;
   std::function<void()> onCompleted_;
 };
 
-// On the book data access object; completing bumps the insights refresh tick.
+// On the book data access object and the app's event bus; completing bumps
+// the insights refresh tick.
 extern const services::Provider<std::shared_ptr<BookCompletionService>> bookCompletionServiceProvider;
 
 // The player session's hooks with its automatic completion going to the
 // completion service of the moment (maybeAutoComplete); the other hooks are
 // left empty.
-services::Override playerCompletionOverride();
+player::PlayerSessionHooks playerCompletionHooks(services::Ref& ref);
 
 }  // namespace vn::library

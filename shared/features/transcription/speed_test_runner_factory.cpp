@@ -94,7 +94,8 @@ const services::Provider<SpeedTestRunnerFactory> speedTestRunnerFactoryProvider{
       const std::shared_ptr<ModelSizes> sizes = ModelSizes::over(watched);
       services::Registry* registry = &ref.registry();
       return [registry, sizes](SpeedTestStatusCallback onStatus) -> std::shared_ptr<whisper::SpeedTestRunner> {
-        std::shared_ptr<whisper::SpeedTestStore> store = whisper::DesktopEngine::speedTestStore();
+        const std::shared_ptr<whisper::DesktopEngine> engine = registry->read(whisper::desktopEngineProvider);
+        std::shared_ptr<whisper::SpeedTestStore> store = engine->speedTestStore();
         if (!store) throw std::logic_error("no speed test store attached");
         const std::shared_ptr<whisper::ModelManager> manager = registry->read(whisper::modelManagerProvider);
         const std::shared_ptr<whisper::ModelDownloadController> downloads =
@@ -116,9 +117,10 @@ const services::Provider<SpeedTestRunnerFactory> speedTestRunnerFactoryProvider{
         };
         parts.modelBytes = [sizes](EngineModel model) { return sizes->of(model); };
         parts.modelPath = [manager](EngineModel model) { return manager->modelFile(model); };
-        parts.markCardBad = [](const QString& reason, const whisper::HardwareDevice& device) {
-          whisper::DesktopEngine::markGpuUnhealthy(reason, device.name);
+        parts.markCardBad = [engine](const QString& reason, const whisper::HardwareDevice& device) {
+          engine->markGpuUnhealthy(reason, device.name);
         };
+        parts.forgetChoice = [engine] { engine->forgetChoice(); };
         parts.onStatus = std::move(onStatus);
         parts.crashIfAsked = [](const QString& label) { crashIfAsked(label); };
         auto runner = std::make_shared<whisper::SpeedTestRunner>(std::move(parts));

@@ -37,7 +37,7 @@ SpeedTestOutcome problemOutcome(SpeedTestProblem problem) { return SpeedTestOutc
 }  // namespace
 
 SpeedTestService::SpeedTestService(services::Registry* registry, bool desktopBuild)
-    : registry_(registry), desktopBuild_(desktopBuild) {}
+    : registry_(registry), engine_(registry->read(whisper::desktopEngineProvider)), desktopBuild_(desktopBuild) {}
 
 SpeedTestService::~SpeedTestService() = default;
 
@@ -62,7 +62,7 @@ QCoro::Task<void> SpeedTestService::run(std::shared_ptr<whisper::TranscribeCance
 QCoro::Task<SpeedTestOutcome> SpeedTestService::runTest(std::shared_ptr<whisper::TranscribeCancelToken> jobCancel,
                                                         std::function<void()> onActivity) {
   if (runner_) co_return problemOutcome(SpeedTestProblem::busy);
-  if (!desktopBuild_ || !DesktopEngine::speedTestStore()) {
+  if (!desktopBuild_ || !engine_->speedTestStore()) {
     publishFailed(SpeedTestProblem::nothingToTest);
     co_return problemOutcome(SpeedTestProblem::nothingToTest);
   }
@@ -96,7 +96,7 @@ QCoro::Task<SpeedTestOutcome> SpeedTestService::runTest(std::shared_ptr<whisper:
     whisper::SpeedSample sample = co_await std::move(loading);
     QCoro::Task<Inputs> reading = read(true);
     const Inputs in = co_await std::move(reading);
-    const whisper::HardwareRead hw = DesktopEngine::hardwareNow().value_or(in.hw);
+    const whisper::HardwareRead hw = engine_->hardwareNow().value_or(in.hw);
     asked_.insert(SpeedKey::of(hw, in.prefs, in.forcedCpu).id());
     QCoro::Task<SpeedTestOutcome> measuring =
         runner->run(in.forcedCpu, in.gpuMarkedBad, in.hw, in.key, in.prefs, std::move(sample));
@@ -123,8 +123,8 @@ QCoro::Task<SpeedTestOutcome> SpeedTestService::runTest(std::shared_ptr<whisper:
 }
 
 void SpeedTestService::stoppedBeforeStart() {
-  if (const auto hw = DesktopEngine::hardwareNow()) {
-    asked_.insert(SpeedKey::of(*hw, DesktopEngine::prefs(), DesktopEngine::forcedCpu()).id());
+  if (const auto hw = engine_->hardwareNow()) {
+    asked_.insert(SpeedKey::of(*hw, engine_->prefs(), DesktopEngine::forcedCpu()).id());
   }
   AppLog::breadcrumb(QStringLiteral("speed test: stopped before it started"));
   publishFailed(SpeedTestProblem::stopped);
@@ -133,7 +133,7 @@ void SpeedTestService::stoppedBeforeStart() {
 QCoro::Task<std::optional<EngineModel>> SpeedTestService::modelForJob(
     EngineModel model, std::shared_ptr<whisper::TranscribeCancelToken> jobCancel, std::function<void()> onActivity) {
   try {
-    QCoro::Task<whisper::DesktopEngineChoice> choosing = DesktopEngine::choose();
+    QCoro::Task<whisper::DesktopEngineChoice> choosing = engine_->choose();
     const whisper::DesktopEngineChoice choice = co_await std::move(choosing);
     model = choice.model;
   } catch (...) {
@@ -164,12 +164,12 @@ QCoro::Task<std::optional<EngineModel>> SpeedTestService::modelForJob(
 
 QCoro::Task<SpeedTestService::Inputs> SpeedTestService::read(bool refresh) const {
   Inputs in;
-  in.prefs = DesktopEngine::prefs();
+  in.prefs = engine_->prefs();
   in.forcedCpu = DesktopEngine::forcedCpu();
-  QCoro::Task<whisper::HardwareRead> reading = DesktopEngine::hardware(refresh);
+  QCoro::Task<whisper::HardwareRead> reading = engine_->hardware(refresh);
   in.hw = co_await std::move(reading);
   in.key = SpeedKey::of(in.hw, in.prefs, in.forcedCpu);
-  in.gpuMarkedBad = DesktopEngine::gpuMarkedUnhealthy();
+  in.gpuMarkedBad = engine_->gpuMarkedUnhealthy();
   co_return in;
 }
 
@@ -192,7 +192,7 @@ QCoro::Task<whisper::SpeedTestNeed> SpeedTestService::need() {
 }
 
 QCoro::Task<whisper::SpeedTestNeed> SpeedTestService::offer() {
-  const std::shared_ptr<whisper::SpeedTestStore> store = DesktopEngine::speedTestStore();
+  const std::shared_ptr<whisper::SpeedTestStore> store = engine_->speedTestStore();
   if (!desktopBuild_ || !store) co_return whisper::SpeedTestNeed::none();
   if (busyNow()) co_return whisper::SpeedTestNeed::none();
 
@@ -300,10 +300,10 @@ void SpeedTestService::stop() {
 }
 
 std::optional<whisper::SpeedResult> SpeedTestService::current() const {
-  const std::shared_ptr<whisper::SpeedTestStore> store = DesktopEngine::speedTestStore();
-  const std::optional<whisper::HardwareRead> hw = DesktopEngine::hardwareNow();
+  const std::shared_ptr<whisper::SpeedTestStore> store = engine_->speedTestStore();
+  const std::optional<whisper::HardwareRead> hw = engine_->hardwareNow();
   if (!store || !hw) return std::nullopt;
-  return store->current(SpeedKey::of(*hw, DesktopEngine::prefs(), DesktopEngine::forcedCpu()));
+  return store->current(SpeedKey::of(*hw, engine_->prefs(), DesktopEngine::forcedCpu()));
 }
 
 const services::NotifierProvider<SpeedTestStatusNotifier> speedTestStatusProvider{

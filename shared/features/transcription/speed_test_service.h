@@ -22,8 +22,9 @@ namespace vn::async {
 class AsyncGate;
 }
 namespace vn::whisper {
+class DesktopEngine;
 class TranscribeCancelToken;
-}
+}  // namespace vn::whisper
 
 namespace vn::transcription {
 
@@ -62,8 +63,9 @@ class SpeedTestService {
     whisper::DesktopEnginePrefs prefs;
   };
 
-  // `registry` outlives the service; `desktopBuild` is whether this build has
-  // the desktop and the transcription capability (the test exists only there).
+  // `registry` outlives the service, which tests on the registry's engine;
+  // `desktopBuild` is whether this build has the desktop and the
+  // transcription capability (the test exists only there).
   explicit SpeedTestService(services::Registry* registry, bool desktopBuild);
   virtual ~SpeedTestService();
 
@@ -109,6 +111,8 @@ class SpeedTestService {
   void publishFailed(whisper::SpeedTestProblem problem) const;
 
   services::Registry* registry_;
+  // The registry's engine: its choice, hardware and saved results.
+  std::shared_ptr<whisper::DesktopEngine> engine_;
   bool desktopBuild_;
   std::shared_ptr<whisper::SpeedTestRunner> runner_;
   bool starting_ = false;

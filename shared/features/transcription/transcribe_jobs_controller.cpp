@@ -27,7 +27,10 @@ using whisper::EngineModel;
 using whisper::TranscribeCancelToken;
 
 TranscribeJobsController::TranscribeJobsController(TranscribeJobsServices services)
-    : Notifier(TranscribeJobsState{}), services_(std::move(services)), store_(services_.prefs) {
+    : Notifier(TranscribeJobsState{}),
+      services_(std::move(services)),
+      store_(services_.prefs),
+      crashKeys_(std::make_unique<diagnostics::CrashKeysContext>()) {
   if (!services_.clock) services_.clock = clock::systemClock();
   paused_ = store_.pausedBooks();
 }
@@ -406,7 +409,7 @@ void TranscribeJobsController::pause(const QString& bookId, std::optional<QStrin
   if (!paused_.contains(bookId)) paused_.append(bookId);
 
   runDetached(clearGuard(bookId, guard_reason::kPaused));
-  diagnostics::CrashKeysContext::transcriptionEnded(bookId, job_stage::kPaused);
+  crashKeys_->transcriptionEnded(bookId, job_stage::kPaused);
   if (message) AppLog::breadcrumb("transcribe: pause message=" + *message);
 
   JobState paused;
@@ -464,7 +467,7 @@ QCoro::Task<void> TranscribeJobsController::cancelAndWait(QString bookId) {
   if (paused_.removeAll(bookId) > 0) runDetached(store_.writePaused(paused_));
 
   runDetached(clearGuard(bookId, guard_reason::kCancelled));
-  diagnostics::CrashKeysContext::transcriptionEnded(bookId, guard_reason::kCancelled);
+  crashKeys_->transcriptionEnded(bookId, guard_reason::kCancelled);
   runDetached(store_.unpin(bookId));
   persistPending();
 

@@ -52,7 +52,11 @@ class TranscribeCancelToken;
 struct TranscribeProgress;
 }  // namespace vn::whisper
 namespace vn::diagnostics {
+class CrashKeysContext;
 struct TranscriptionCrashContext;
+}  // namespace vn::diagnostics
+namespace vn::events {
+class AppEventBus;
 }
 
 namespace vn::transcription {
@@ -98,6 +102,8 @@ struct TranscribeJobsServices {
   std::function<audio::PlayerState()> playerState;
   std::function<bool()> hasNowPlaying;
   std::function<std::shared_ptr<void>(std::function<void(const audio::PlayerState&)>)> watchPlayer;
+  // Where TranscriptReady goes out (nothing is announced without one).
+  std::shared_ptr<events::AppEventBus> events;
   // The operating system's notices (nothing on the desktop).
   std::function<void(const QString& bookId, const QString& title)> notifyTranscriptReady;
   // `reason` is the failed job's text for its error code.
@@ -194,6 +200,8 @@ class TranscribeJobsController : public services::Notifier<TranscribeJobsState> 
   static constexpr std::chrono::seconds kShutdownWait{6};
   // Books paused after a native crash in this session.
   const std::set<QString>& recoveredBooks() const { return nativeCrash_; }
+  // The crash keys of the transcription this queue runs.
+  const diagnostics::CrashKeysContext& crashKeys() const { return *crashKeys_; }
 
   // What the stored pending list would now hold.
   QStringList pendingBooks() const;
@@ -275,6 +283,7 @@ class TranscribeJobsController : public services::Notifier<TranscribeJobsState> 
 
   TranscribeJobsServices services_;
   JobStore store_;
+  std::unique_ptr<diagnostics::CrashKeysContext> crashKeys_;
 
   std::optional<QString> activeBook_;
   QStringList queue_;

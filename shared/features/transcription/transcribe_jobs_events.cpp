@@ -46,7 +46,7 @@ void TranscribeJobsController::onEvent(const QString& bookId, const whisper::Tra
   if (disposed_ || cancelling_.contains(bookId)) return;
   try {
     lastProgressMs_[bookId] = nowMs();
-    diagnostics::CrashKeysContext::transcriptionStage(bookId, event.stage);
+    crashKeys_->transcriptionStage(bookId, event.stage);
     if (event.stage != whisper::stage::kError) modelMissingRetries_.erase(bookId);
     if (event.transcriptUpdated && guardHeld_[bookId]) {
       // The native start guard stays armed until the run ends.
@@ -181,7 +181,7 @@ void TranscribeJobsController::finishActive(const QString& bookId) {
   runDetached(clearGuard(bookId, guard_reason::kFinished));
   if (activeBook_ != bookId) return;
   const JobState* job = state().job(bookId);
-  diagnostics::CrashKeysContext::transcriptionEnded(bookId, job ? job->stage : QString(guard_reason::kFinished));
+  crashKeys_->transcriptionEnded(bookId, job ? job->stage : QString(guard_reason::kFinished));
   activeBook_.reset();
   tokens_.erase(bookId);
   meta_.erase(bookId);
@@ -236,7 +236,8 @@ QCoro::Task<void> TranscribeJobsController::armGuard(QString bookId, EngineModel
   QPointer<TranscribeJobsController> self(this);
   const QString modelId = engineModelId(model);
   auto context = co_await crashContextFor(bookId, modelId);
-  co_await diagnostics::CrashKeysContext::transcriptionStarted(context);
+  if (!self) co_return;
+  co_await crashKeys_->transcriptionStarted(context);
   if (!self) co_return;
   co_await store_.armNativeStartGuard(bookId, model);
 }
@@ -336,7 +337,7 @@ QCoro::Task<std::optional<QString>> TranscribeJobsController::liveTitle(QString 
 QCoro::Task<void> TranscribeJobsController::notifyDone(QString bookId) {
   const auto title = co_await liveTitle(bookId);
   if (!title) co_return;
-  events::AppEventBus::instance().add(events::TranscriptReady{bookId});
+  if (services_.events) services_.events->add(events::TranscriptReady{bookId});
   if (services_.notifyTranscriptReady) services_.notifyTranscriptReady(bookId, *title);
 }
 

@@ -3,9 +3,11 @@
 
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/background/background_progress_providers.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/events/app_event_bus.h"
 #include "shared/core/diagnostics/native_crash_guard.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/player/now_playing.h"
@@ -76,66 +78,72 @@ std::shared_ptr<BookRunEngine> bookRunEngineOver(std::shared_ptr<whisper::Transc
   return std::make_shared<ServiceEngine>(std::move(service));
 }
 
+TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry) {
+  services::Registry* r = &registry;
+  TranscribeJobsServices s;
+  s.prefs = orNone<prefs::PreferenceStore>([&] { return r->read(prefs::sharedPrefsProvider); });
+  s.books = [r] { return orNone<db::BookDao>([&] { return r->read(db::bookDaoProvider); }); };
+  s.analytics = [r] { return orNone<db::AnalyticsDao>([&] { return r->read(db::analyticsDaoProvider); }); };
+  s.completeness = [r] {
+    return std::make_shared<TranscriptCompleteness>(r->read(db::bookDaoProvider),
+                                                    r->read(audio::audioSourceResolverProvider));
+  };
+  s.engine = [r] { return bookRunEngineOver(r->read(whisper::transcriptionServiceProvider)); };
+  s.speedTest = r->read(speedTestServiceProvider);
+  s.chooseModel = [engine = r->read(whisper::desktopEngineProvider)]() -> QCoro::Task<EngineModel> {
+    QCoro::Task<whisper::DesktopEngineChoice> choosing = engine->choose();
+    const whisper::DesktopEngineChoice choice = co_await std::move(choosing);
+    co_return choice.model;
+  };
+  s.waitForModel = [r](EngineModel model) -> QCoro::Task<void> {
+    auto downloads = r->notifier(whisper::modelDownloadControllerProvider);
+    co_await downloads->waitFor(model);
+  };
+  s.ensureModelInstalled = [r](EngineModel model) -> QCoro::Task<void> {
+    auto downloads = r->notifier(whisper::modelDownloadControllerProvider);
+    co_await downloads->ensureInstalled(model);
+  };
+  s.storedModel = [r] { return r->read(prefs::engineModelProvider); };
+  s.visionProfile = [r] {
+    return r->read(prefs::accessibilityProfileProvider) == prefs::AccessibilityProfile::vision;
+  };
+  s.ownedByDesktop = [r](QString bookId) -> QCoro::Task<bool> {
+    auto ownership = r->read(sync::desktopOwnershipProvider);
+    const bool owned = co_await ownership->ownsBook(bookId);
+    co_return owned;
+  };
+  s.background = orNone<background::BackgroundProgressController>(
+      [&] { return r->read(background::backgroundProgressControllerProvider); });
+  const auto& caps = platform::PlatformCaps::forPlatform();
+  s.canTranscribe = caps.localTranscription;
+  s.desktop = caps.desktop;
+  s.invalidateCompletion = [r](const QString& bookId) { r->invalidate(transcriptCompletionProvider(bookId)); };
+  // The player's transcript views of the chapter just written.
+  s.invalidateTranscripts = [r](const QString& bookId, int chapterIndex) {
+    transcriptlines::reloadChapterTranscripts(*r, bookId, {chapterIndex});
+  };
+  s.events = r->read(events::appEventBusProvider);
+  s.playerState = [r] {
+    auto player = r->read(audio::audioPlayerProvider);
+    return audio::PlayerState{player->playing(), player->processingState()};
+  };
+  s.hasNowPlaying = [r] { return r->read(player::nowPlayingProvider).has_value(); };
+  s.watchPlayer = [r](std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
+    auto player = r->read(audio::audioPlayerProvider);
+    auto context = std::make_shared<QObject>();
+    services::listen<audio::PlayerState>(player->playerStateStream(), context.get(), std::move(onState));
+    return context;
+  };
+  s.previousSessionDidNotCrash = [] {
+    const diagnostics::SessionEnd end = diagnostics::NativeCrashGuard::previousSessionEnd();
+    return end == diagnostics::SessionEnd::closed || end == diagnostics::SessionEnd::cutOff;
+  };
+  return s;
+}
+
 const services::NotifierProvider<TranscribeJobsController> transcribeJobsControllerProvider{
     "transcribeJobsControllerProvider", [](services::Ref& ref) {
-      services::Registry* registry = &ref.registry();
-      TranscribeJobsServices s;
-      s.prefs = orNone<prefs::PreferenceStore>([&] { return ref.read(prefs::sharedPrefsProvider); });
-      s.books = [registry] { return orNone<db::BookDao>([&] { return registry->read(db::bookDaoProvider); }); };
-      s.analytics = [registry] {
-        return orNone<db::AnalyticsDao>([&] { return registry->read(db::analyticsDaoProvider); });
-      };
-      s.completeness = [registry] {
-        return std::make_shared<TranscriptCompleteness>(registry->read(db::bookDaoProvider),
-                                                        registry->read(audio::audioSourceResolverProvider));
-      };
-      s.engine = [registry] { return bookRunEngineOver(registry->read(whisper::transcriptionServiceProvider)); };
-      s.speedTest = ref.read(speedTestServiceProvider);
-      s.chooseModel = []() -> QCoro::Task<EngineModel> {
-        const auto choice = co_await whisper::DesktopEngine::choose();
-        co_return choice.model;
-      };
-      s.waitForModel = [registry](EngineModel model) -> QCoro::Task<void> {
-        auto downloads = registry->notifier(whisper::modelDownloadControllerProvider);
-        co_await downloads->waitFor(model);
-      };
-      s.ensureModelInstalled = [registry](EngineModel model) -> QCoro::Task<void> {
-        auto downloads = registry->notifier(whisper::modelDownloadControllerProvider);
-        co_await downloads->ensureInstalled(model);
-      };
-      s.storedModel = [registry] { return registry->read(prefs::engineModelProvider); };
-      s.visionProfile = [registry] {
-        return registry->read(prefs::accessibilityProfileProvider) == prefs::AccessibilityProfile::vision;
-      };
-      s.ownedByDesktop = [registry](QString bookId) -> QCoro::Task<bool> {
-        auto ownership = registry->read(sync::desktopOwnershipProvider);
-        const bool owned = co_await ownership->ownsBook(bookId);
-        co_return owned;
-      };
-      s.background = orNone<background::BackgroundProgressController>(
-          [&] { return ref.read(background::backgroundProgressControllerProvider); });
-      const auto& caps = platform::PlatformCaps::forPlatform();
-      s.canTranscribe = caps.localTranscription;
-      s.desktop = caps.desktop;
-      s.invalidateCompletion = [registry](const QString& bookId) {
-        registry->invalidate(transcriptCompletionProvider(bookId));
-      };
-      s.playerState = [registry] {
-        auto player = registry->read(audio::audioPlayerProvider);
-        return audio::PlayerState{player->playing(), player->processingState()};
-      };
-      s.hasNowPlaying = [registry] { return registry->read(player::nowPlayingProvider).has_value(); };
-      s.watchPlayer = [registry](std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
-        auto player = registry->read(audio::audioPlayerProvider);
-        auto context = std::make_shared<QObject>();
-        services::listen<audio::PlayerState>(player->playerStateStream(), context.get(), std::move(onState));
-        return context;
-      };
-      s.previousSessionDidNotCrash = [] {
-        const diagnostics::SessionEnd end = diagnostics::NativeCrashGuard::previousSessionEnd();
-        return end == diagnostics::SessionEnd::closed || end == diagnostics::SessionEnd::cutOff;
-      };
-      auto controller = std::make_shared<TranscribeJobsController>(std::move(s));
+      auto controller = std::make_shared<TranscribeJobsController>(transcribeJobsServicesOf(ref.registry()));
       ref.onDispose([weak = std::weak_ptr<TranscribeJobsController>(controller)] {
         if (auto c = weak.lock()) c->dispose();
       });
@@ -163,39 +171,35 @@ QCoro::Task<library::ChapterScope> savedScope(std::shared_ptr<TranscribeJobsCont
 
 }  // namespace
 
-services::Override postImportWorkOverride() {
-  return library::postImportWorkProvider.overrideWith([](services::Ref& ref) {
-    services::Registry* registry = &ref.registry();
-    library::PostImportWork work;
-    work.enqueueTranscription = [registry](QString bookId, library::ChapterScope scope) {
-      return enqueueAfterImport(registry->notifier(transcribeJobsControllerProvider), std::move(bookId),
-                                std::move(scope));
-    };
-    work.persistedChapterScope = [registry](QString bookId) {
-      return savedScope(registry->notifier(transcribeJobsControllerProvider), std::move(bookId));
-    };
-    return work;
-  });
+library::PostImportWork postImportWorkOverQueue(services::Ref& ref) {
+  services::Registry* registry = &ref.registry();
+  library::PostImportWork work;
+  work.enqueueTranscription = [registry](QString bookId, library::ChapterScope scope) {
+    return enqueueAfterImport(registry->notifier(transcribeJobsControllerProvider), std::move(bookId),
+                              std::move(scope));
+  };
+  work.persistedChapterScope = [registry](QString bookId) {
+    return savedScope(registry->notifier(transcribeJobsControllerProvider), std::move(bookId));
+  };
+  return work;
 }
 
-services::Override speedTestQueueOverride() {
-  return speedTestQueueProvider.overrideWith([](services::Ref& ref) {
-    services::Registry* registry = &ref.registry();
-    // The controller is read at each call, so reading the queue's view never
-    // builds the controller (which itself holds the speed test service).
-    SpeedTestQueue queue;
-    queue.runWhileIdle = [registry](SpeedTestQueue::Action action) {
-      return registry->notifier(transcribeJobsControllerProvider)
-          ->runWhileIdle<whisper::SpeedTestOutcome>(std::move(action));
-    };
-    queue.holdSpeedTestStop = [registry] {
-      return registry->notifier(transcribeJobsControllerProvider)->holdSpeedTestStop();
-    };
-    queue.busyForSpeedTest = [registry] {
-      return registry->notifier(transcribeJobsControllerProvider)->busyForSpeedTest();
-    };
-    return queue;
-  });
+SpeedTestQueue speedTestQueueOverJobs(services::Ref& ref) {
+  services::Registry* registry = &ref.registry();
+  // The controller is read at each call, so reading the queue's view never
+  // builds the controller (which itself holds the speed test service).
+  SpeedTestQueue queue;
+  queue.runWhileIdle = [registry](SpeedTestQueue::Action action) {
+    return registry->notifier(transcribeJobsControllerProvider)
+        ->runWhileIdle<whisper::SpeedTestOutcome>(std::move(action));
+  };
+  queue.holdSpeedTestStop = [registry] {
+    return registry->notifier(transcribeJobsControllerProvider)->holdSpeedTestStop();
+  };
+  queue.busyForSpeedTest = [registry] {
+    return registry->notifier(transcribeJobsControllerProvider)->busyForSpeedTest();
+  };
+  return queue;
 }
 
 }  // namespace vn::transcription

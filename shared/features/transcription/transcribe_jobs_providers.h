@@ -10,28 +10,38 @@
 namespace vn::whisper {
 class TranscriptionService;
 }
+namespace vn::library {
+struct PostImportWork;
+}
 
 namespace vn::transcription {
 
 class BookRunEngine;
+struct SpeedTestQueue;
 
 // The engine's TranscriptionService behind the queue's view of a book run.
 std::shared_ptr<BookRunEngine> bookRunEngineOver(std::shared_ptr<whisper::TranscriptionService> service);
 
-// Lives as long as the registry; disposed with it.
+// What the queue uses of the application, each part read from `registry`
+// when the queue uses it; a transcript the run writes reloads the player's
+// views of that chapter.
+TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry);
+
+// Over transcribeJobsServicesOf; lives as long as the registry and is
+// disposed with it.
 extern const services::NotifierProvider<TranscribeJobsController> transcribeJobsControllerProvider;
 
 // True while the queue has an active job (running or waiting for its model).
 extern const services::Provider<bool> transcriptionRunningProvider;
 
-// Hands the post-import dispatch's transcription side to this queue: books it
+// The post-import dispatch's transcription side on this queue: books it
 // offers are enqueued with their chapter scope, and the saved scope is read
 // from the queue's store.
-services::Override postImportWorkOverride();
+library::PostImportWork postImportWorkOverQueue(services::Ref& ref);
 
-// Hands the speed test's view of the queue to this queue: a settings test
-// runs only while it is idle, a Stop is held for a job that tests first, and
+// The speed test's view of the queue on this queue: a settings test runs
+// only while it is idle, a Stop is held for a job that tests first, and
 // queued books count as busy.
-services::Override speedTestQueueOverride();
+SpeedTestQueue speedTestQueueOverJobs(services::Ref& ref);
 
 }  // namespace vn::transcription

@@ -1,8 +1,13 @@
 // The application providers and the service sets: order of the real set,
 // dock visibility, the clock, host look-up, folder grants, the runtime boot.
+#include "desktop/app/listening_recorder.h"
+#include "desktop/app/media_controls/media_controls_platform.h"
+#include "desktop/app/runtime/close_providers.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
+#include "desktop/features/library/wall/library_wall.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
@@ -86,20 +91,21 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
   const auto list = realDataOverrides(prefs::PreferenceStore::inMemory());
   const std::vector<services::detail::ProviderKey> want{
       prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importengine::importEngineProvider.key(),
-      batchimporter::batchImporterProvider.key(),
-      audioingest::localAudioPickerProvider.key(), addchapters::chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(), nowPlayingControllerProvider.key(),
+      batchimporter::batchImporterProvider.key(), audioingest::localAudioPickerProvider.key(),
+      addchapters::chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(),
+      library::deletionCancelTranscriptionProvider.key(), nowPlayingControllerProvider.key(),
       settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
-      notifications::notificationLogRepositoryProvider.key(), mediaControlsPlatformProvider.key(),
-      library::deletionCancelTranscriptionProvider.key(), keepawake::executionStateSetterProvider.key(), keepawake::powerRequestApiProvider.key(),
+      notifications::notificationLogRepositoryProvider.key(),
+      mediacontrols::mediaControlsPlatformProvider.key(), keepawake::powerRequestApiProvider.key(),
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
       quit::quitItemsProvider.key(),
-      updates::appQuitProvider.key(),
-      runtimeHooksProvider.key(), sync::desktopOwnershipProvider.key(), transcriptionServiceProvider.key(),
-      transcription::transcriptionToolsProvider.key(), transcription::speedTestSampleProvider.key(), insightsRepositoryProvider.key(),
-      desktoplibrary::libraryEnvironmentProvider.key(), storeEnvironmentProvider.key(), phoneLinkProvider.key(),
-      placeStoreProvider.key(), services::detail::ProviderKey{phonescreen::pcCatalogListsBookProvider("x").key().id, {}},
-      settings::settingsSourceProvider.key(), player::playerSessionHooksProvider.key(),
-      library::postImportWorkProvider.key(), transcription::speedTestQueueProvider.key()};
+      updates::appQuitProvider.key(), runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
+      listeningServicesProvider.key(), runtime::closeServicesProvider.key(), sync::desktopOwnershipProvider.key(),
+      transcriptionServiceProvider.key(), transcription::transcriptionToolsProvider.key(),
+      transcription::speedTestSampleProvider.key(), transcription::speedTestQueueProvider.key(),
+      library::postImportWorkProvider.key(), runtime::runProvenanceHookProvider.key(),
+      desktoplibrary::libraryEnvironmentProvider.key(), libraryscreen::libraryFolderAccessProvider.key(),
+      player::playerSessionHooksProvider.key(), settings::settingsSourceProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;
@@ -107,7 +113,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
   auto withDatabase = list;
   withDatabase.push_back(db::databaseProvider.overrideWith([](services::Ref&) -> std::shared_ptr<db::AppDatabase> {
     return std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
   }));
   services::Registry registry(withDatabase);
   EXPECT_FALSE(test::await(registry.read(sync::desktopOwnershipProvider)->ownsBook("b1")));
@@ -200,12 +206,10 @@ class DataFolderTest : public ::testing::Test {
   void SetUp() override {
     diagnostics::AppLog::resetForTests();
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
-    storage::AppPaths::resetForTests();
     prefs::PreferenceStore::resetSharedForTests();
   }
   void TearDown() override {
     prefs::PreferenceStore::resetSharedForTests();
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     diagnostics::AppLog::resetForTests();
   }
@@ -246,7 +250,7 @@ TEST_F(DataFolderTest, FolderGrantsAtLaunchNeverFail) {
 
 TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
   auto database = std::shared_ptr<db::AppDatabase>(
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
   const QString insert = QStringLiteral(
       "INSERT INTO audio_sources (id, source_kind, locator, display_name, created_at) VALUES (?, ?, ?, ?, 0)");
   struct Row {

@@ -30,8 +30,7 @@ class ScratchDir : public QTemporaryDir {
 };
 
 inline std::shared_ptr<db::AppDatabase> fileDatabase(const QTemporaryDir& dir) {
-  return std::shared_ptr<db::AppDatabase>(
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+  return std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
 }
 
 inline nlohmann::json archiveDoc(const QString& id, const QString& title, std::optional<QString> runtime = "1:00:00") {

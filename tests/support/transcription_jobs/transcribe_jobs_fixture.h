@@ -13,6 +13,7 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/events/app_event_bus.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
@@ -110,12 +111,11 @@ class TranscribeJobsTest : public ::testing::Test {
   static constexpr qint64 kStart = 1'714'557'600'000;
 
   void SetUp() override {
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir_.filePath("support")));
     storage::AppPaths::initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     db_ = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     analytics_ = std::make_shared<db::AnalyticsDao>(*db_);
     resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_);
@@ -125,7 +125,6 @@ class TranscribeJobsTest : public ::testing::Test {
     controller_.reset();
     settle();
     await(db_->close());
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
 
@@ -156,6 +155,7 @@ class TranscribeJobsTest : public ::testing::Test {
     };
     s.clock = clock_;
     s.background = background_;
+    s.events = events_;
     return s;
   }
 
@@ -228,6 +228,7 @@ class TranscribeJobsTest : public ::testing::Test {
   std::shared_ptr<audio::AudioSourceResolver> resolver_;
   std::shared_ptr<prefs::PreferenceStore> prefs_ = prefs::PreferenceStore::inMemory();
   std::shared_ptr<clock::ManualClock> clock_ = std::make_shared<clock::ManualClock>(kStart);
+  std::shared_ptr<events::AppEventBus> events_ = std::make_shared<events::AppEventBus>();
   std::shared_ptr<ScriptedEngine> engine_ = std::make_shared<ScriptedEngine>();
   std::shared_ptr<BookRunEngine> engineOverride_;  // set: jobs run on it instead
   EngineModel chosen_ = EngineModel::large;

@@ -319,47 +319,6 @@ namespace vn::add {
 
 namespace {
 
-void paintPadlock(QPainter& p, const QRectF& square, const QColor& color) {
-  const qreal side = square.width();
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF body(square.left() + side * 0.18, square.top() + side * 0.45, side * 0.64, side * 0.5);
-  QPen pen(color, std::max<qreal>(1.2, side * 0.11));
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  const QRectF shackle(square.left() + side * 0.3, square.top() + side * 0.08, side * 0.4, side * 0.6);
-  p.drawArc(shackle, 0, 180 * 16);
-  p.drawLine(QPointF(shackle.left(), shackle.center().y()), QPointF(shackle.left(), body.top()));
-  p.drawLine(QPointF(shackle.right(), shackle.center().y()), QPointF(shackle.right(), body.top()));
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawRoundedRect(body, side * 0.08, side * 0.08);
-  p.restore();
-}
-
-void paintFolder(QPainter& p, const QRectF& square, const QColor& color) {
-  const qreal side = square.width();
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  QPen pen(color, std::max<qreal>(1.2, side * 0.09));
-  pen.setJoinStyle(Qt::RoundJoin);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  const qreal l = square.left() + side * 0.08, r = square.right() - side * 0.08;
-  const qreal t = square.top() + side * 0.2, b = square.bottom() - side * 0.16;
-  QPainterPath outline;
-  outline.moveTo(l, b);
-  outline.lineTo(l, t);
-  outline.lineTo(l + side * 0.32, t);
-  outline.lineTo(l + side * 0.42, t + side * 0.12);
-  outline.lineTo(r, t + side * 0.12);
-  outline.lineTo(r, b);
-  outline.closeSubpath();
-  p.drawPath(outline);
-  p.drawLine(QPointF(l, t + side * 0.26), QPointF(r, t + side * 0.26));
-  p.restore();
-}
-
 void paintCircledExclamation(QPainter& p, const QRectF& square, const QColor& color) {
   const qreal side = square.width();
   p.save();
@@ -375,8 +334,6 @@ void paintCircledExclamation(QPainter& p, const QRectF& square, const QColor& co
 
 void paintAddGlyph(QPainter& p, kit::VnIcon icon, const QRectF& box, qreal size, const QColor& color) {
   const QRectF square(box.center().x() - size / 2, box.center().y() - size / 2, size, size);
-  if (icon == glyphs::padlock) return paintPadlock(p, square, color);
-  if (icon == glyphs::folder) return paintFolder(p, square, color);
   if (icon == glyphs::circledExclamation) return paintCircledExclamation(p, square, color);
   kit::paintIcon(p, icon, box, size, color);
 }

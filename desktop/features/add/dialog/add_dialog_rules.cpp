@@ -100,6 +100,16 @@ std::optional<FlyoutContent> flyoutContent(const AddState& state) {
     return content;
   }
   if (const auto* done = stateAs<AddDone>(state)) return doneContent(*done);
+  if (const auto* failed = stateAs<AddFailed>(state)) {
+    // The dialog has closed once the add started: a book that could not be
+    // added is told here, or nobody would know.
+    FlyoutContent content;
+    content.headline = QStringLiteral("Nothing was added");
+    content.detail = failed->error.title();
+    content.actions.push_back({QStringLiteral("flyout-see-why"), QStringLiteral("See why")});
+    content.actions.push_back({QString(), QStringLiteral("Dismiss")});
+    return content;
+  }
   if (const auto* summary = stateAs<AddSummary>(state)) {
     FlyoutContent content;
     content.headline = QStringLiteral("Nothing was added");

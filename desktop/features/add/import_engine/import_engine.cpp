@@ -133,14 +133,9 @@ QCoro::Task<void> ImportEngine::forgetRoot(QString path) {
 const services::Provider<std::shared_ptr<ImportEngine>> importEngineProvider{
     "importEngineProvider", [](services::Ref&) { return std::shared_ptr<ImportEngine>(); }};
 
-std::vector<services::Override> realImportEngineOverrides() {
-  return {
-      importEngineProvider.overrideWith(buildImportEngine),
-      batchimporter::batchImporterProvider.overrideWith([](services::Ref& ref) {
-        auto engine = ref.watch(importEngineProvider);
-        return engine ? engine->batchImporter() : std::shared_ptr<batchimporter::BatchImporter>();
-      }),
-  };
+std::shared_ptr<batchimporter::BatchImporter> engineBatchImporter(services::Ref& ref) {
+  auto engine = ref.watch(importEngineProvider);
+  return engine ? engine->batchImporter() : std::shared_ptr<batchimporter::BatchImporter>();
 }
 
 }  // namespace vn::importengine

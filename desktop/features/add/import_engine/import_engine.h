@@ -118,7 +118,7 @@ ImportEngine::Parts buildImportEngineParts(services::Ref& ref);
 // The engine over those parts; rebuilt when the OS file information service changes.
 std::shared_ptr<ImportEngine> buildImportEngine(services::Ref& ref);
 
-// The real set's engine, and the batch importer as the engine's.
-std::vector<services::Override> realImportEngineOverrides();
+// The engine's own batch importer (none without an engine); rebuilt with it.
+std::shared_ptr<batchimporter::BatchImporter> engineBatchImporter(services::Ref& ref);
 
 }  // namespace vn::importengine

@@ -256,6 +256,8 @@ LibraryPage::LibraryPage(services::Registry& registry, QWidget* parent)
   registry_.watch(libraryControllerProvider, this, [this](const LibraryListState& next) { onState(next); });
   registry_.watch(desktoplibrary::libraryMissingCountProvider, this, [this](const auto&) { rebuild(); });
   registry_.watch(folderReachProvider, this, [this](const auto&) { rebuild(); });
+  // Rescan shows once the remembered folders are read.
+  registry_.watch(libraryRootsProvider, this, [this](const auto&) { rebuild(); });
 
   if (!registry_.read(libraryViewRestoredProvider)) {
     QTimer::singleShot(0, this, [this] { applySavedView(registry_, *ctl_); });

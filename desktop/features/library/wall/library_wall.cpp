@@ -36,31 +36,43 @@ using desktoptheme::VnContext;
 using desktoptheme::VnTypeContext;
 
 namespace {
+
+// Folders that cannot be read count as none: no Rescan.
+QCoro::Task<QStringList> readFolders(LibraryFolderAccess access) {
+  if (!access.folders) co_return QStringList();
+  try {
+    QCoro::Task<QStringList> reading = access.folders();
+    QStringList folders = co_await std::move(reading);
+    co_return folders;
+  } catch (...) {
+    co_return QStringList();
+  }
+}
+
 }  // namespace
 
 const services::Provider<LibraryFolderAccess> libraryFolderAccessProvider{
     "libraryFolderAccessProvider", [](services::Ref&) {
-      return LibraryFolderAccess{[] { return QStringList(); }, [](const QString&) {}};
+      return LibraryFolderAccess{[]() -> QCoro::Task<QStringList> { co_return QStringList(); },
+                                 [](const QString&) {}};
     }};
 
-const services::Provider<QStringList> libraryRootsProvider{
+const services::NotifierProvider<services::FutureNotifier<QStringList>> libraryRootsProvider{
     "libraryRootsProvider",
     [](services::Ref& ref) {
-      try {
-        const auto access = ref.watch(libraryFolderAccessProvider);
-        return access.folders ? access.folders() : QStringList();
-      } catch (const std::exception&) {
-        // Folders that cannot be read count as none: no Rescan.
-        return QStringList();
-      }
+      return std::make_shared<services::FutureNotifier<QStringList>>(readFolders(ref.watch(libraryFolderAccessProvider)));
     },
     services::Lifetime::autoDispose};
+
+QStringList knownLibraryRoots(services::Registry& registry) {
+  return registry.read(libraryRootsProvider).value.value_or(QStringList());
+}
 
 void openAdd(services::Registry& registry, bool pick) { add::openAddAudiobook(registry, pick); }
 
 void rescanLibrary(services::Registry& registry) {
   openAdd(registry, false);
-  const QStringList roots = registry.read(libraryRootsProvider);
+  const QStringList roots = knownLibraryRoots(registry);
   if (roots.size() != 1) return;
   const auto access = registry.read(libraryFolderAccessProvider);
   if (access.rescan) access.rescan(roots.front());
@@ -119,7 +131,7 @@ LibraryHeader::LibraryHeader(services::Registry& registry, const LibraryListStat
   // A single blank keeps the height while the size is not known.
   const QString subtitle = ready ? LibraryCopy::subtitle(state.counts.libraryTotal) : QStringLiteral(" ");
   row->addWidget(new PageTitle(QStringLiteral("Library"), subtitle, this), 1, Qt::AlignBottom);
-  const QStringList roots = registry.read(libraryRootsProvider);
+  const QStringList roots = knownLibraryRoots(registry);
   if (!roots.isEmpty() && (!ready || state.counts.libraryTotal > 0)) {
     kit::VnPressable* rescan = nullptr;
     if (compact) {

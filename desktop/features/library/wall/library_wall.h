@@ -13,7 +13,10 @@
 
 #include "desktop/data/library/library_records.h"
 #include "desktop/features/library/wall_layout.h"
+#include "shared/core/services/async_value.h"
 #include "shared/core/services/registry.h"
+
+#include <QCoro/QCoroTask>
 
 class QScrollBar;
 
@@ -22,17 +25,19 @@ namespace vn::libraryscreen {
 class JumpRail;
 
 // The add flow's remembered library folders and its rescan of one of them.
-// The default knows no folders (so no Rescan shows) until the add flow
-// supplies its own through an override.
+// The default knows no folders (so no Rescan shows); the real set supplies
+// the add flow's.
 struct LibraryFolderAccess {
-  std::function<QStringList()> folders;
+  std::function<QCoro::Task<QStringList>()> folders;
   std::function<void(const QString& folder)> rescan;
 };
 extern const services::Provider<LibraryFolderAccess> libraryFolderAccessProvider;
 
 // The remembered library folders in the add flow's order; any error gives
 // none. Dropped when nobody watches it, so each visit reads them again.
-extern const services::Provider<QStringList> libraryRootsProvider;
+extern const services::NotifierProvider<services::FutureNotifier<QStringList>> libraryRootsProvider;
+// The folders as far as they are read: none while they load.
+QStringList knownLibraryRoots(services::Registry& registry);
 
 // Opens the add-audiobook dialog; with `pick` its file picker starts at once.
 void openAdd(services::Registry& registry, bool pick = false);

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <set>
 #include <utility>
 
 namespace vn::transcriptlines {
@@ -22,5 +23,9 @@ extern const services::NotifierProviderFamily<LinesNotifier, ChapterKey> chapter
 extern const services::NotifierProviderFamily<ActiveChapterIndexNotifier, QString> activeChapterIndexProvider;
 // chapterTranscriptProvider of the chapter now playing (chapter 0 until known).
 extern const services::ProviderFamily<services::AsyncValue<TranscriptLines>, QString> transcriptLinesProvider;
+
+// Makes the views of these chapters' transcripts, and the book's lines, read
+// the files again; every writer of a chapter's transcript file calls it.
+void reloadChapterTranscripts(services::Registry& registry, const QString& bookId, const std::set<int>& chapters);
 
 }  // namespace vn::transcriptlines

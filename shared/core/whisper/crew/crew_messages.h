@@ -15,6 +15,9 @@
 
 namespace vn::whisper {
 
+// Tells the engine that the card named `device` failed for `reason`.
+using MarkCardUnhealthy = std::function<void(const QString& reason, const QString& device)>;
+
 // Fixed for the life of a crew.
 struct CrewSetup {
   QString modelPath;

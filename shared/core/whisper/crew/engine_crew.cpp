@@ -7,7 +7,6 @@
 #include "shared/core/whisper/crew/awake_wait.h"
 #include "shared/core/whisper/crew/desktop_piece_worker.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
-#include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine_model.h"
 #include "shared/core/whisper/engine_threads.h"
 
@@ -166,11 +165,13 @@ void endStartWaits(Lane& lane, const QString& reason) {
 }
 
 QCoro::Task<void> watchStaleLead(std::shared_ptr<clock::Clock> clock, std::shared_ptr<Lane> lead, milliseconds rest,
-                                 CrewSetup setup, Promise<std::monostate> done) {
+                                 CrewSetup setup, MarkCardUnhealthy markCardUnhealthy, Promise<std::monostate> done) {
   const AwakeWait waited = co_await waitActive(clock, lead->exited.gate(), rest);
   if (waited.end == WaitEnd::limit) {
     crumb(QStringLiteral("a model load left after a cancel did not end within its limit"));
-    if (setup.gpu) DesktopEngine::markGpuUnhealthy(QStringLiteral("a model load did not end in time"), setup.deviceName);
+    if (setup.gpu && markCardUnhealthy) {
+      markCardUnhealthy(QStringLiteral("a model load did not end in time"), setup.deviceName);
+    }
   }
   auto& stale = staleLeads();
   stale.erase(std::remove(stale.begin(), stale.end(), done), stale.end());
@@ -199,7 +200,8 @@ int DesktopCrew::followersFor(int pieces, qint64 stateBytes, qint64 freeAfter) {
 
 QCoro::Task<std::shared_ptr<DesktopCrew>> DesktopCrew::forBook(DesktopEngineChoice choice,
                                                                TranscribeCancelToken& cancelToken, QString language,
-                                                               QString modelPath, std::shared_ptr<clock::Clock> clock) {
+                                                               QString modelPath, std::shared_ptr<clock::Clock> clock,
+                                                               MarkCardUnhealthy markCardUnhealthy) {
   const Promise<std::monostate> cancelled;
   cancelToken.whenCancelled([cancelled] { cancelled.complete({}); });
   CrewSetup setup{modelPath,
@@ -212,6 +214,7 @@ QCoro::Task<std::shared_ptr<DesktopCrew>> DesktopCrew::forBook(DesktopEngineChoi
                   choice.device};
   CrewOptions options;
   options.clock = std::move(clock);
+  options.markCardUnhealthy = markCardUnhealthy;
   options.extraPieces = [pieces = choice.pieces, saved = choice.stateBytes](qint64 freeAfter, qint64 leadBytes) {
     return followersFor(pieces, saved >= 1 ? saved : leadBytes, freeAfter);
   };
@@ -232,7 +235,7 @@ QCoro::Task<std::shared_ptr<DesktopCrew>> DesktopCrew::forBook(DesktopEngineChoi
       }
       signalFailure(failed->code, text + QStringLiteral("error=") + failed->message);
       if (choice.gpu && failed->code == kEngineStartFailed) {
-        DesktopEngine::markGpuUnhealthy(QStringLiteral("worker start failed: ") + failed->message, choice.device);
+        if (markCardUnhealthy) markCardUnhealthy(QStringLiteral("worker start failed: ") + failed->message, choice.device);
       }
     }
     throw *failed;
@@ -438,7 +441,7 @@ QCoro::Task<CrewStartFailure> DesktopCrew::leadFailed(std::shared_ptr<Lane> lead
 void DesktopCrew::watchStale(std::shared_ptr<Lane> lead, milliseconds rest) {
   const Promise<std::monostate> done;
   staleLeads().push_back(done);
-  watchStaleLead(options_.clock, std::move(lead), rest, setup_, done);
+  watchStaleLead(options_.clock, std::move(lead), rest, setup_, options_.markCardUnhealthy, done);
 }
 
 QCoro::Task<LaneJoin> DesktopCrew::addLane() {

@@ -49,6 +49,9 @@ struct CrewOptions {
   std::function<int(qint64 freeAfter, qint64 leadStateBytes)> extraPieces;
   std::chrono::milliseconds helloTimeout{120000};
   std::shared_ptr<clock::Clock> clock = clock::systemClock();
+  // Called when a model load on the card outlives its limit; none: the card
+  // is not marked.
+  MarkCardUnhealthy markCardUnhealthy;
 };
 
 class DesktopCrew final : public PieceLanes, public std::enable_shared_from_this<DesktopCrew> {
@@ -61,10 +64,10 @@ class DesktopCrew final : public PieceLanes, public std::enable_shared_from_this
   // The crew of a book run: the choice's setup, "auto" or "en", the model
   // file. Throws CrewStartFailure; every code but "cancelled" is also sent as
   // a log signal, and an engine that did not start on the card marks the
-  // card unhealthy.
+  // card unhealthy through `markCardUnhealthy`.
   static QCoro::Task<std::shared_ptr<DesktopCrew>> forBook(
       DesktopEngineChoice choice, TranscribeCancelToken& cancelToken, QString language, QString modelPath,
-      std::shared_ptr<clock::Clock> clock = clock::systemClock());
+      std::shared_ptr<clock::Clock> clock = clock::systemClock(), MarkCardUnhealthy markCardUnhealthy = {});
 
   // Waits for model loads a cancel left running, joins the lead and then
   // followers one by one. `cancelled`, when given, opens when the run is

@@ -101,6 +101,7 @@ QCoro::Task<RigOpening> CrewSpeedRig::open(CrewSetup setup, RigOptions options) 
   CrewOptions crewOptions;
   crewOptions.helloTimeout = options.loadLimit;
   crewOptions.clock = options.clock;
+  crewOptions.markCardUnhealthy = options.markCardUnhealthy;
   const LaneEntry entry = options.entry ? options.entry : LaneEntry(desktopPieceWorker);
   std::shared_ptr<DesktopCrew> crew;
   std::optional<CrewStartFailure> failure;

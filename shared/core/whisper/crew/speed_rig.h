@@ -70,6 +70,7 @@ struct RigOptions {
   std::chrono::milliseconds abortWait{15000};
   std::shared_ptr<ProgressBlock> progress;  // none: a new block
   std::shared_ptr<clock::Clock> clock;      // none: the system clock
+  MarkCardUnhealthy markCardUnhealthy;      // a load that outlived its limit; none: nothing
 };
 
 // What the speed-test runner uses of a rig.

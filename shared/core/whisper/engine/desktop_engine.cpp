@@ -3,9 +3,10 @@
 #include "shared/core/whisper/engine/desktop_engine.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/whisper/engine/desktop_engine_state.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
 
-#include <set>
+#include <utility>
 
 namespace vn::whisper {
 
@@ -13,60 +14,56 @@ namespace {
 
 constexpr double kBytesPerGiB = 1073741824.0;
 
-struct EngineState {
-  DesktopEnginePrefs prefs;
-  std::optional<DesktopEngineChoice> choice;
-  std::set<QString> unhealthy;
-  std::shared_ptr<SpeedTestStore> speedTestStore;
-};
-
-EngineState& engineState() {
-  static EngineState state;
-  return state;
-}
+using State = std::shared_ptr<DesktopEngineState>;
 
 bool cardMayBeUsedWith(const DesktopEnginePrefs& prefs) { return prefs.gpuAllowed && !DesktopEngine::forcedCpu(); }
 
-}  // namespace
+bool unhealthyIn(const DesktopEngineState& state, const QString& name) {
+  return state.unhealthy.contains(QString()) || state.unhealthy.contains(name.trimmed());
+}
 
-// The rules behind choose(); a friend of DesktopEngine, so they reach the
-// kept probe.
+// The rules behind choose(), over the engine's state.
 class DesktopEngineRules {
  public:
-  static DesktopEngineChoice cpu(const QString& reason, const DesktopEnginePrefs& prefs,
+  static DesktopEngineChoice cpu(const State& state, const QString& reason, const DesktopEnginePrefs& prefs,
                                  const std::optional<GpuProbeResult>& probe) {
     DesktopEngineChoice c;
     c.model = prefs.model && !engineModelNeedsGpu(*prefs.model) ? *prefs.model : EngineModel::large;
-    c.device = DesktopEngine::cpuNameOf(probe ? probe : DesktopEngine::lastProbe());
+    c.device = DesktopEngine::cpuNameOf(probe ? probe : state->lastProbe);
     c.reason = reason;
     return c;
   }
 
-  static QCoro::Task<DesktopEngineChoice> todaysRule(std::optional<GpuProbeResult> probeOverride,
+  static QCoro::Task<DesktopEngineChoice> todaysRule(State state, std::optional<GpuProbeResult> probeOverride,
                                                      DesktopEnginePrefs prefs) {
-    if (DesktopEngine::forcedCpu()) co_return cpu(QStringLiteral("forced by VARNOLET_FORCE_CPU"), prefs, probeOverride);
-    if (!prefs.gpuAllowed) co_return cpu(QStringLiteral("graphics card turned off in Settings"), prefs, probeOverride);
-    if (engineState().unhealthy.contains(QString())) {
-      co_return cpu(QStringLiteral("GPU failed earlier this session"), prefs, probeOverride);
+    if (DesktopEngine::forcedCpu()) {
+      co_return cpu(state, QStringLiteral("forced by VARNOLET_FORCE_CPU"), prefs, probeOverride);
+    }
+    if (!prefs.gpuAllowed) {
+      co_return cpu(state, QStringLiteral("graphics card turned off in Settings"), prefs, probeOverride);
+    }
+    if (state->unhealthy.contains(QString())) {
+      co_return cpu(state, QStringLiteral("GPU failed earlier this session"), prefs, probeOverride);
     }
     GpuProbeResult probe;
     if (probeOverride) {
       probe = *probeOverride;
-      DesktopEngine::keepProbe(probe);
+      state->lastProbe = probe;
     } else {
-      probe = co_await DesktopEngine::detectGpu();
+      QCoro::Task<GpuProbeResult> detecting = detectGpuIn(state, false);
+      probe = co_await std::move(detecting);
     }
     if (!probe.ok) {
       const QString reason = probe.timedOut
                                  ? QStringLiteral("GPU probe timed out after %1ms (Vulkan hang guard)").arg(probe.elapsedMs)
                                  : QStringLiteral("GPU probe failed: ") + probe.error;
-      co_return cpu(reason, prefs, probe);
+      co_return cpu(state, reason, prefs, probe);
     }
     const auto card = DesktopEngine::bestCard(probe);
-    if (!card) co_return cpu(QStringLiteral("no discrete Vulkan GPU with enough memory"), prefs, probe);
+    if (!card) co_return cpu(state, QStringLiteral("no discrete Vulkan GPU with enough memory"), prefs, probe);
     const QString description = card->desc.trimmed();
-    if (DesktopEngine::gpuUnhealthy(description)) {
-      co_return cpu(QStringLiteral("GPU failed earlier this session"), prefs, probe);
+    if (unhealthyIn(*state, description)) {
+      co_return cpu(state, QStringLiteral("GPU failed earlier this session"), prefs, probe);
     }
     DesktopEngineChoice c;
     c.model = prefs.model.value_or(EngineModel::turbo);
@@ -80,15 +77,17 @@ class DesktopEngineRules {
     co_return c;
   }
 
-  static QCoro::Task<HardwareRead> hardwareFor(DesktopEnginePrefs prefs, std::optional<GpuProbeResult> probeOverride,
-                                               bool refresh) {
+  static QCoro::Task<HardwareRead> hardwareFor(State state, DesktopEnginePrefs prefs,
+                                               std::optional<GpuProbeResult> probeOverride, bool refresh) {
     if (!cardMayBeUsedWith(prefs)) co_return HardwareRead::processorOnly();
     if (probeOverride) co_return HardwareRead::from(*probeOverride);
-    const GpuProbeResult probe = co_await DesktopEngine::detectGpu(refresh);
+    QCoro::Task<GpuProbeResult> detecting = detectGpuIn(std::move(state), refresh);
+    const GpuProbeResult probe = co_await std::move(detecting);
     co_return HardwareRead::from(probe);
   }
 
-  static std::optional<DesktopEngineChoice> savedSetup(const std::optional<SpeedResult>& result,
+  static std::optional<DesktopEngineChoice> savedSetup(const DesktopEngineState& state,
+                                                       const std::optional<SpeedResult>& result,
                                                        const HardwareRead& read, const DesktopEnginePrefs& prefs,
                                                        const DesktopEngineChoice& rule) {
     if (!result || !result->setup) return std::nullopt;
@@ -106,7 +105,7 @@ class DesktopEngineRules {
       if (!cardMayBeUsedWith(prefs) || !read.probeOk) return std::nullopt;
       const auto device = read.gpuAt(setup.device.gpuOrdinal);
       if (!device || device->name != setup.device.name) return std::nullopt;
-      if (DesktopEngine::gpuUnhealthy(device->name)) return std::nullopt;
+      if (unhealthyIn(state, device->name)) return std::nullopt;
       c.gpu = true;
       c.vk = static_cast<int>(device->vulkanIndex);
       c.gpuOrdinal = static_cast<int>(device->gpuOrdinal);
@@ -124,27 +123,30 @@ class DesktopEngineRules {
     return c;
   }
 
-  static QCoro::Task<DesktopEngineChoice> decide(std::optional<GpuProbeResult> probeOverride,
+  static QCoro::Task<DesktopEngineChoice> decide(State state, std::optional<GpuProbeResult> probeOverride,
                                                  DesktopEnginePrefs prefs) {
-    const DesktopEngineChoice rule = co_await todaysRule(probeOverride, prefs);
-    const std::shared_ptr<SpeedTestStore> store = engineState().speedTestStore;
+    QCoro::Task<DesktopEngineChoice> ruling = todaysRule(state, probeOverride, prefs);
+    const DesktopEngineChoice rule = co_await std::move(ruling);
+    const std::shared_ptr<SpeedTestStore> store = state->speedTestStore;
     if (!store) co_return rule;
-    const HardwareRead read = co_await hardwareFor(prefs, probeOverride, false);
+    QCoro::Task<HardwareRead> reading = hardwareFor(state, prefs, probeOverride, false);
+    const HardwareRead read = co_await std::move(reading);
     const auto result = store->current(SpeedKey::of(read, prefs, DesktopEngine::forcedCpu()));
-    co_return savedSetup(result, read, prefs, rule).value_or(rule);
+    co_return savedSetup(*state, result, read, prefs, rule).value_or(rule);
   }
-};
 
-QCoro::Task<DesktopEngineChoice> DesktopEngine::choose() {
-  if (const auto& cached = engineState().choice) co_return *cached;
-  const DesktopEngineChoice choice = co_await DesktopEngineRules::decide(std::nullopt, engineState().prefs);
-  engineState().choice = choice;
-  diagnostics::AppLog::breadcrumb(QStringLiteral("desktop engine: ") + choice.toString());
-  co_return choice;
-}
+  static QCoro::Task<DesktopEngineChoice> choose(State state) {
+    if (const auto& cached = state->choice) co_return *cached;
+    QCoro::Task<DesktopEngineChoice> deciding = decide(state, std::nullopt, state->prefs);
+    const DesktopEngineChoice choice = co_await std::move(deciding);
+    state->choice = choice;
+    diagnostics::AppLog::breadcrumb(QStringLiteral("desktop engine: ") + choice.toString());
+    co_return choice;
+  }
 
-QCoro::Task<DesktopEngineChoice> DesktopEngine::chooseFor(EngineModel model) {
-  DesktopEngineChoice choice = co_await choose();
+  static QCoro::Task<DesktopEngineChoice> chooseFor(State state, EngineModel model) {
+    QCoro::Task<DesktopEngineChoice> choosing = choose(std::move(state));
+    DesktopEngineChoice choice = co_await std::move(choosing);
   if (choice.model != model) {
     const QString deviceText = !choice.device.isEmpty() ? choice.device
                                : choice.gpu             ? QStringLiteral("the graphics card")
@@ -156,49 +158,59 @@ QCoro::Task<DesktopEngineChoice> DesktopEngine::chooseFor(EngineModel model) {
     choice.stateBytes = 0;
     choice.reason = engineModelId(model) + QStringLiteral(" named by the job on ") + deviceText;
   }
-  diagnostics::AppLog::breadcrumb(QStringLiteral("desktop engine run: ") + choice.toString());
-  co_return choice;
+    diagnostics::AppLog::breadcrumb(QStringLiteral("desktop engine run: ") + choice.toString());
+    co_return choice;
+  }
+};
+
+}  // namespace
+
+DesktopEngine::DesktopEngine(std::optional<QString> probeProgram) : state_(std::make_shared<DesktopEngineState>()) {
+  state_->probeProgram = probeProgram.value_or(defaultProbeProgram());
+}
+
+DesktopEngine::~DesktopEngine() = default;
+
+QCoro::Task<DesktopEngineChoice> DesktopEngine::choose() { return DesktopEngineRules::choose(state_); }
+
+QCoro::Task<DesktopEngineChoice> DesktopEngine::chooseFor(EngineModel model) {
+  return DesktopEngineRules::chooseFor(state_, model);
 }
 
 void DesktopEngine::configure(const DesktopEnginePrefs& prefs) {
-  EngineState& state = engineState();
-  if (state.prefs == prefs) return;
-  state.prefs = prefs;
-  state.choice.reset();
+  if (state_->prefs == prefs) return;
+  state_->prefs = prefs;
+  state_->choice.reset();
 }
 
-DesktopEnginePrefs DesktopEngine::prefs() { return engineState().prefs; }
+DesktopEnginePrefs DesktopEngine::prefs() const { return state_->prefs; }
 
-void DesktopEngine::forgetChoice() { engineState().choice.reset(); }
+void DesktopEngine::forgetChoice() { state_->choice.reset(); }
 
 QCoro::Task<HardwareRead> DesktopEngine::hardware(bool refresh) {
-  return DesktopEngineRules::hardwareFor(engineState().prefs, std::nullopt, refresh);
+  return DesktopEngineRules::hardwareFor(state_, state_->prefs, std::nullopt, refresh);
 }
 
-std::optional<HardwareRead> DesktopEngine::hardwareNow() {
+std::optional<HardwareRead> DesktopEngine::hardwareNow() const {
   if (!cardMayBeUsed()) return HardwareRead::processorOnly();
-  if (const auto probe = lastProbe()) return HardwareRead::from(*probe);
+  if (const auto& probe = state_->lastProbe) return HardwareRead::from(*probe);
   return std::nullopt;
 }
 
 void DesktopEngine::markGpuUnhealthy(const QString& reason, const QString& device) {
   const QString name = device.trimmed();
-  EngineState& state = engineState();
-  state.unhealthy.insert(name);
-  state.choice.reset();
+  state_->unhealthy.insert(name);
+  state_->choice.reset();
   diagnostics::AppLog::breadcrumb(QStringLiteral("desktop engine: ") +
                                   (name.isEmpty() ? QStringLiteral("every GPU") : name) +
                                   QStringLiteral(" marked unhealthy (") + reason + u')');
 }
 
-bool DesktopEngine::gpuUnhealthy(const QString& name) {
-  const std::set<QString>& unhealthy = engineState().unhealthy;
-  return unhealthy.contains(QString()) || unhealthy.contains(name.trimmed());
-}
+bool DesktopEngine::gpuUnhealthy(const QString& name) const { return unhealthyIn(*state_, name); }
 
-bool DesktopEngine::gpuMarkedUnhealthy() { return !engineState().unhealthy.empty(); }
+bool DesktopEngine::gpuMarkedUnhealthy() const { return !state_->unhealthy.empty(); }
 
-bool DesktopEngine::cardMayBeUsed() { return cardMayBeUsedWith(engineState().prefs); }
+bool DesktopEngine::cardMayBeUsed() const { return cardMayBeUsedWith(state_->prefs); }
 
 bool DesktopEngine::forcedCpu() {
   if (!qEnvironmentVariableIsSet("VARNOLET_FORCE_CPU")) return false;
@@ -206,15 +218,17 @@ bool DesktopEngine::forcedCpu() {
   return !value.isEmpty() && value != QStringLiteral("0");
 }
 
-std::shared_ptr<SpeedTestStore> DesktopEngine::speedTestStore() { return engineState().speedTestStore; }
+std::shared_ptr<SpeedTestStore> DesktopEngine::speedTestStore() const { return state_->speedTestStore; }
 
 void DesktopEngine::attachSpeedTestStore(std::shared_ptr<SpeedTestStore> store) {
-  engineState().speedTestStore = std::move(store);
+  state_->speedTestStore = std::move(store);
 }
 
-void DesktopEngine::resetForTests() {
-  engineState() = EngineState{};
-  resetProbeForTests();
-}
+QCoro::Task<GpuProbeResult> DesktopEngine::detectGpu(bool refresh) { return detectGpuIn(state_, refresh); }
+
+QString DesktopEngine::probeProgram() const { return state_->probeProgram; }
+
+const services::Provider<std::shared_ptr<DesktopEngine>> desktopEngineProvider{
+    "desktopEngineProvider", [](services::Ref&) { return std::make_shared<DesktopEngine>(); }};
 
 }  // namespace vn::whisper

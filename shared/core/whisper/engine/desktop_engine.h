@@ -4,10 +4,12 @@
 // today's rule (settings, environment, probe, card health) and refines it
 // with the setup a saved speed test found best for this hardware.
 //
-// Every member is static and its state lives for the whole process. Main
-// thread only.
+// The registry holds the app's engine (desktopEngineProvider): its choice,
+// probe answer and card health last as long as the registry. Main thread
+// only.
 #pragma once
 
+#include "shared/core/services/registry.h"
 #include "shared/core/whisper/engine/desktop_engine_choice.h"
 #include "shared/core/whisper/engine/desktop_engine_prefs.h"
 #include "shared/core/whisper/engine/gpu_probe_result.h"
@@ -24,33 +26,40 @@
 namespace vn::whisper {
 
 class SpeedTestStore;
+struct DesktopEngineState;
 
 class DesktopEngine {
  public:
+  // Probes with `probeProgram`, or varnolet_probe beside the executable.
+  explicit DesktopEngine(std::optional<QString> probeProgram = std::nullopt);
+  ~DesktopEngine();
+  DesktopEngine(const DesktopEngine&) = delete;
+  DesktopEngine& operator=(const DesktopEngine&) = delete;
+
   // ---- the choice ----
 
   // The cached choice, or a new one (cached and logged).
-  static QCoro::Task<DesktopEngineChoice> choose();
+  QCoro::Task<DesktopEngineChoice> choose();
   // The choice for a job that names its model; logged, never cached.
-  static QCoro::Task<DesktopEngineChoice> chooseFor(EngineModel model);
+  QCoro::Task<DesktopEngineChoice> chooseFor(EngineModel model);
   // Replaces the prefs and forgets the choice when the model or the card
   // switch differs. Starts as automatic with the card allowed.
-  static void configure(const DesktopEnginePrefs& prefs);
-  static DesktopEnginePrefs prefs();
-  static void forgetChoice();
+  void configure(const DesktopEnginePrefs& prefs);
+  DesktopEnginePrefs prefs() const;
+  void forgetChoice();
 
-  static QCoro::Task<HardwareRead> hardware(bool refresh = false);
+  QCoro::Task<HardwareRead> hardware(bool refresh = false);
   // Without waiting: the processor alone when the card may not be used, else
   // built from the kept probe, or none before the first probe.
-  static std::optional<HardwareRead> hardwareNow();
+  std::optional<HardwareRead> hardwareNow() const;
 
   // Marks one card (or, with an empty name, every card) unhealthy for the
-  // rest of the process and forgets the choice.
-  static void markGpuUnhealthy(const QString& reason, const QString& device = {});
-  static bool gpuUnhealthy(const QString& name);
-  static bool gpuMarkedUnhealthy();
+  // engine's lifetime and forgets the choice.
+  void markGpuUnhealthy(const QString& reason, const QString& device = {});
+  bool gpuUnhealthy(const QString& name) const;
+  bool gpuMarkedUnhealthy() const;
   // The prefs allow the card and VARNOLET_FORCE_CPU does not forbid it.
-  static bool cardMayBeUsed();
+  bool cardMayBeUsed() const;
   // VARNOLET_FORCE_CPU is set, not empty and not "0"; read on every use.
   static bool forcedCpu();
 
@@ -59,8 +68,8 @@ class DesktopEngine {
   static void writeInflightMarker() {}
 
   // The speed-test store the start-up recovery opened, or none before that.
-  static std::shared_ptr<SpeedTestStore> speedTestStore();
-  static void attachSpeedTestStore(std::shared_ptr<SpeedTestStore> store);
+  std::shared_ptr<SpeedTestStore> speedTestStore() const;
+  void attachSpeedTestStore(std::shared_ptr<SpeedTestStore> store);
 
   // ---- the device probe ----
 
@@ -69,10 +78,10 @@ class DesktopEngine {
   // The kept probe result, the run in flight, or a new run; with `refresh`
   // always a fresh run (shared with any run in flight). A failed run after a
   // good answer keeps the good answer and returns its own failure.
-  static QCoro::Task<GpuProbeResult> detectGpu(bool refresh = false);
-  // One run of the probe program. Never throws: every failure is a result
-  // that is not ok.
-  static QCoro::Task<GpuProbeResult> probeGpu();
+  QCoro::Task<GpuProbeResult> detectGpu(bool refresh = false);
+  // One run of `program`. Never throws: every failure is a result that is
+  // not ok.
+  static QCoro::Task<GpuProbeResult> probeGpu(QString program);
   static GpuProbeResult parseProbeOutput(const QString& text, qint64 elapsedMs);
   static std::optional<ProbedDevice> bestCard(const GpuProbeResult& probe);
   // The discrete Vulkan card (type 1, vk ≥ 0, at least 3 GiB) with the most
@@ -84,17 +93,17 @@ class DesktopEngine {
   // 20 s, or VARNOLET_PROBE_TIMEOUT_MS when it parses as an integer.
   static std::chrono::milliseconds probeTimeout();
   // varnolet_probe in the folder of the running executable.
-  static QString probeProgram();
-
-  // ---- for tests ----
-  static void setProbeProgramForTests(std::optional<QString> program);
-  static void resetForTests();
+  static QString defaultProbeProgram();
+  // The program this engine probes with.
+  QString probeProgram() const;
 
  private:
-  friend class DesktopEngineRules;
-  static std::optional<GpuProbeResult> lastProbe();
-  static void keepProbe(const GpuProbeResult& probe);
-  static void resetProbeForTests();
+  // Shared with the engine's coroutines, so a run that outlives the engine
+  // writes into state nobody reads rather than into freed memory.
+  std::shared_ptr<DesktopEngineState> state_;
 };
+
+// The app's engine, made on first read and kept for the registry's lifetime.
+extern const services::Provider<std::shared_ptr<DesktopEngine>> desktopEngineProvider;
 
 }  // namespace vn::whisper

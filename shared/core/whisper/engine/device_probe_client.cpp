@@ -1,11 +1,11 @@
 // The application's side of the device probe: starting varnolet_probe with a
 // time-out and a hard kill, parsing its JSON line, keeping one answer for the
-// process, and picking the best discrete card.
+// engine, and picking the best discrete card.
 #include "shared/core/whisper/engine/desktop_engine.h"
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/util/async/async_gate.h"
-#include "shared/core/util/async/shared_task.h"
+#include "shared/core/whisper/engine/desktop_engine_state.h"
 #include "shared/core/util/capped_json/capped_json.h"
 
 #include <QCoreApplication>
@@ -32,17 +32,6 @@ constexpr qint64 kMinCardBytes = 3221225472;  // 3 GiB
 constexpr qsizetype kOutputLimit = 1 << 20;
 // How long a killed probe gets to be reaped before it is left to the system.
 constexpr std::chrono::milliseconds kReapLimit{2000};
-
-struct ProbeState {
-  std::optional<GpuProbeResult> lastProbe;
-  std::optional<async::SharedTask<GpuProbeResult>> probing;
-  std::optional<QString> programOverride;
-};
-
-ProbeState& probeState() {
-  static ProbeState state;
-  return state;
-}
 
 qint64 truncatedNumber(const Json& value, const char* what) {
   if (value.is_number_integer()) return value.get<qint64>();
@@ -167,18 +156,17 @@ std::chrono::milliseconds DesktopEngine::probeTimeout() {
   return ok ? std::chrono::milliseconds(std::max<qint64>(ms, 0)) : kProbeTimeout;
 }
 
-QString DesktopEngine::probeProgram() {
-  if (const auto& program = probeState().programOverride) return *program;
+QString DesktopEngine::defaultProbeProgram() {
   return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("varnolet_probe"));
 }
 
-QCoro::Task<GpuProbeResult> DesktopEngine::probeGpu() {
+QCoro::Task<GpuProbeResult> DesktopEngine::probeGpu(QString program) {
   const std::chrono::milliseconds timeout = probeTimeout();
   QElapsedTimer watch;
   watch.start();
 
   QProcess process;
-  process.setProgram(probeProgram());
+  process.setProgram(program);
   process.setStandardErrorFile(QProcess::nullDevice());
   QByteArray output;
   async::AsyncGate startOutcome;
@@ -220,43 +208,28 @@ QCoro::Task<GpuProbeResult> DesktopEngine::probeGpu() {
   co_return parseProbeOutput(QString::fromUtf8(output), elapsed);
 }
 
-QCoro::Task<GpuProbeResult> DesktopEngine::detectGpu(bool refresh) {
-  ProbeState& state = probeState();
+QCoro::Task<GpuProbeResult> detectGpuIn(std::shared_ptr<DesktopEngineState> state, bool refresh) {
   // A copy: the kept answer must stay whole for the next caller.
-  if (!refresh && state.lastProbe) co_return GpuProbeResult(*state.lastProbe);
-  if (state.probing) co_return co_await state.probing->wait();
+  if (!refresh && state->lastProbe) co_return GpuProbeResult(*state->lastProbe);
+  if (state->probing) co_return co_await state->probing->wait();
 
-  auto probeOnce = []() -> QCoro::Task<GpuProbeResult> {
-    const GpuProbeResult result = co_await probeGpu();
-    ProbeState& s = probeState();
-    const bool keep = result.ok || !s.lastProbe || !s.lastProbe->ok;
+  auto probeOnce = [](std::shared_ptr<DesktopEngineState> s) -> QCoro::Task<GpuProbeResult> {
+    QCoro::Task<GpuProbeResult> probing = DesktopEngine::probeGpu(s->probeProgram);
+    const GpuProbeResult result = co_await std::move(probing);
+    const bool keep = result.ok || !s->lastProbe || !s->lastProbe->ok;
     if (keep) {
-      s.lastProbe = result;
+      s->lastProbe = result;
     } else {
       diagnostics::AppLog::breadcrumb(QStringLiteral("desktop engine: a probe again failed (") + result.error +
                                       QStringLiteral("); the session keeps its earlier answer"));
     }
-    s.probing.reset();
+    s->probing.reset();
     co_return result;
   };
-  async::SharedTask<GpuProbeResult> run(probeOnce());
+  async::SharedTask<GpuProbeResult> run(probeOnce(state));
   // A run that ended at once has already cleared the slot it never took.
-  if (!run.isReady()) state.probing = run;
+  if (!run.isReady()) state->probing = run;
   co_return co_await run.wait();
-}
-
-std::optional<GpuProbeResult> DesktopEngine::lastProbe() { return probeState().lastProbe; }
-
-void DesktopEngine::keepProbe(const GpuProbeResult& probe) { probeState().lastProbe = probe; }
-
-void DesktopEngine::setProbeProgramForTests(std::optional<QString> program) {
-  probeState().programOverride = std::move(program);
-}
-
-void DesktopEngine::resetProbeForTests() {
-  ProbeState& state = probeState();
-  state.lastProbe.reset();
-  state.probing.reset();
 }
 
 }  // namespace vn::whisper

@@ -402,7 +402,9 @@ QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::ready(const db::Book& book, 
     hooks.engineLost = [this] { return engineLost(); };
     hooks.onLanesDead = [this] {
       workerFailed = true;
-      if (choice && choice->gpu) DesktopEngine::markGpuUnhealthy(QStringLiteral("engine failed mid-run"), choice->device);
+      if (choice && choice->gpu) {
+        shared->parts.engine->markGpuUnhealthy(QStringLiteral("engine failed mid-run"), choice->device);
+      }
     };
     hooks.onWords = [this](qint64 words) { heardWords += words; };
     hooks.onCoverage = [this, index = entry.index](const transcripts::TranscriptCoverage& coverage) {
@@ -442,7 +444,9 @@ QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::ready(const db::Book& book, 
     env.blocks = std::make_shared<ProgressBlock>();
     env.guard = chapter->guard.get();
     env.hold = sink.hold;
-    env.evictWords = [](const QString& id, int index) { analytics::WordsReadCalculator::instance().evictBook(id, index); };
+    if (const auto words = shared->parts.wordsRead) {
+      env.evictWords = [words](const QString& id, int index) { words->evictBook(id, index); };
+    }
     chapter->turn = std::make_unique<ChapterTurn>(std::move(job), std::move(hooks), std::move(env));
     QCoro::Task<void> preparing = chapter->turn->prepare();
     co_await std::move(preparing);
@@ -610,12 +614,20 @@ TranscriptionService::TranscriptionService(std::shared_ptr<db::BookDao> dao, std
                                            std::shared_ptr<audioingest::LocalAudioInspectionService> inspection,
                                            Parts parts)
     : shared_(std::make_shared<Shared>()) {
-  if (!parts.chooseEngine) parts.chooseEngine = [](EngineModel model) { return DesktopEngine::chooseFor(model); };
+  if (!parts.engine) parts.engine = std::make_shared<DesktopEngine>();
+  if (!parts.chooseEngine) {
+    parts.chooseEngine = [engine = parts.engine](EngineModel model) { return engine->chooseFor(model); };
+  }
   if (!parts.clock) parts.clock = clock::systemClock();
   if (!parts.startCrew) {
-    parts.startCrew = [clock = parts.clock](DesktopEngineChoice choice, TranscribeCancelToken& token, QString language,
-                                            QString modelPath) {
-      return DesktopCrew::forBook(std::move(choice), token, std::move(language), std::move(modelPath), clock);
+    parts.startCrew = [clock = parts.clock, engine = std::weak_ptr<DesktopEngine>(parts.engine)](
+                          DesktopEngineChoice choice, TranscribeCancelToken& token, QString language,
+                          QString modelPath) {
+      MarkCardUnhealthy mark = [engine](const QString& reason, const QString& device) {
+        if (const auto e = engine.lock()) e->markGpuUnhealthy(reason, device);
+      };
+      return DesktopCrew::forBook(std::move(choice), token, std::move(language), std::move(modelPath), clock,
+                                  std::move(mark));
     };
   }
   if (!parts.freeDiskBytes) parts.freeDiskBytes = [](const QString& path) { return platform::freeDiskBytes(path); };
@@ -658,9 +670,12 @@ QString TranscriptionService::languageFor(EngineModel model) {
 
 const services::Provider<std::shared_ptr<TranscriptionService>> transcriptionServiceProvider{
     "transcriptionServiceProvider", [](services::Ref& ref) {
+      TranscriptionParts parts;
+      parts.wordsRead = ref.read(analytics::wordsReadCalculatorProvider);
+      parts.engine = ref.read(desktopEngineProvider);
       return std::make_shared<TranscriptionService>(
           ref.watch(db::bookDaoProvider), ref.watch(modelManagerProvider), ref.watch(audio::audioSourceResolverProvider),
-          ref.watch(audioingest::localAudioInspectionServiceProvider));
+          ref.watch(audioingest::localAudioInspectionServiceProvider), std::move(parts));
     }};
 
 }  // namespace vn::whisper

@@ -34,10 +34,14 @@ class AudioSourceResolver;
 namespace vn::audioingest {
 class LocalAudioInspectionService;
 }
+namespace vn::analytics {
+class WordsReadCalculator;
+}
 
 namespace vn::whisper {
 
 class DesktopCrew;
+class DesktopEngine;
 class ModelManager;
 class TranscribeCancelToken;
 struct BookRun;
@@ -45,9 +49,12 @@ struct BookRun;
 // How a run reaches the engine and the machine; every empty member takes
 // the application's own.
 struct TranscriptionParts {
-  // DesktopEngine::chooseFor.
+  // The engine that chooses each run's setup and learns of a failed card;
+  // none: an engine of the service's own.
+  std::shared_ptr<DesktopEngine> engine;
+  // The engine's chooseFor.
   std::function<QCoro::Task<DesktopEngineChoice>(EngineModel)> chooseEngine;
-  // DesktopCrew::forBook.
+  // DesktopCrew::forBook, telling the engine of a card that did not start.
   std::function<QCoro::Task<std::shared_ptr<DesktopCrew>>(DesktopEngineChoice, TranscribeCancelToken&,
                                                           QString language, QString modelPath)>
       startCrew;
@@ -56,6 +63,9 @@ struct TranscriptionParts {
   // The pause between two tries of a lock another window holds.
   std::chrono::milliseconds lockRetry{3000};
   std::shared_ptr<clock::Clock> clock;
+  // The words-read cache whose chapters a written transcript makes stale;
+  // none: there is no cache to keep fresh.
+  std::shared_ptr<analytics::WordsReadCalculator> wordsRead;
 };
 
 class TranscriptionService {

@@ -78,7 +78,7 @@ SpeedTestRunner::SpeedTestRunner(SpeedTestRunnerParts parts) : parts_([&] {
     return CrewSpeedRig::open(std::move(setup), std::move(options));
   };
   if (!p.crashIfAsked) p.crashIfAsked = [](const QString&) {};
-  if (!p.forgetChoice) p.forgetChoice = [] { DesktopEngine::forgetChoice(); };
+  if (!p.forgetChoice) p.forgetChoice = [] {};
   if (!p.clock) p.clock = clock::systemClock();
   return p;
 }()) {}
@@ -284,6 +284,11 @@ QCoro::Task<void> SpeedTestRunner::device(std::shared_ptr<Run> run, EngineModel 
         options.abortWait = kAbortWait;
         options.progress = std::make_shared<ProgressBlock>();
         options.clock = parts_.clock;
+        if (parts_.markCardBad) {
+          options.markCardUnhealthy = [mark = parts_.markCardBad, dev](const QString& reason, const QString&) {
+            mark(reason, dev);
+          };
+        }
         auto opening = parts_.openRig(std::move(setup), std::move(options));
         RigOpening opened = co_await std::move(opening);
         started = opened.start;

@@ -56,7 +56,7 @@ struct SpeedTestRunnerParts {
   std::function<void(const SpeedTestStatus&)> onStatus;
   OpenSpeedRig openRig;                              // none: CrewSpeedRig::open
   std::function<void(const QString&)> crashIfAsked;  // none: nothing
-  std::function<void()> forgetChoice;                // none: DesktopEngine::forgetChoice
+  std::function<void()> forgetChoice;                // the engine's choice is stale; none: nothing
   std::shared_ptr<clock::Clock> clock;               // none: the system clock
 };
 

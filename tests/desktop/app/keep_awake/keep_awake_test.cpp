@@ -3,10 +3,8 @@
 #include "desktop/app/keep_awake/pc_keep_awake.h"
 #include "tests/desktop/app/keep_awake/fake_power_requests.h"
 
-#include "shared/core/diagnostics/app_log.h"
-#include "shared/core/storage/path_source.h"
-#include "tests/support/await_task.h"
 #include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -176,11 +174,7 @@ TEST_F(KeepAwakeTest, EndingARequestAlwaysClosesItWhateverClearingAnswers) {
 
 TEST(KeepAwakeLog, EventsGoToTheApplicationLogTaggedKeepAwake) {
   QTemporaryDir support;
-  diagnostics::AppLog::resetForTests();
-  const auto platformPaths = storage::currentPathSource();
-  storage::setCurrentPathSource(
-      std::make_shared<storage::OverridingPaths>(platformPaths, support.path()));
-  vn::test::await(diagnostics::AppLog::init());
+  vn::test::ScopedAppLog log(support.path());
 
   FakeSetter setter;
   setter.answers = {0};
@@ -188,9 +182,6 @@ TEST(KeepAwakeLog, EventsGoToTheApplicationLogTaggedKeepAwake) {
   keepAwake->hold("Varnolet is working");
   EXPECT_TRUE(vn::test::appLogText(support.path()).contains(
       R"("feature":"keep-awake","error":"SetThreadExecutionState refused")"));
-
-  diagnostics::AppLog::resetForTests();
-  storage::setCurrentPathSource(platformPaths);
 }
 
 }  // namespace

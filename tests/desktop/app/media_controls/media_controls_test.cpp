@@ -7,9 +7,11 @@
 #include "desktop/app/service_slots.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/desktop_runtime.h"
+#include "desktop/app/host_bridges.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/media_controls/channel_media_controls.h"
 #include "desktop/app/media_controls/media_controls_bridge.h"
+#include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/data/settings/app_settings.h"
 #include "host/embedding/engine_api.h"
 #include "host/embedding/message_transport.h"
@@ -472,7 +474,7 @@ class MediaControlsProviderTest : public MediaControlsTest {
     overrides.push_back(app::hostMessengerProvider.overrideWithValue(messenger));
     overrides.push_back(repositories::nowPlayingControllerProvider.overrideWithValue(
         std::shared_ptr<repositories::NowPlayingController>(controller_)));
-    overrides.push_back(app::mediaControlsPlatformProvider.overrideWith([macos](services::Ref& ref) {
+    overrides.push_back(mediacontrols::mediaControlsPlatformProvider.overrideWith([macos](services::Ref& ref) {
       return mediaControlsPlatformFor(macos ? platform::VnPlatform::macos : platform::VnPlatform::windows,
                                       ref.watch(app::hostMessengerProvider));
     }));
@@ -537,12 +539,12 @@ TEST_F(MediaControlsProviderTest, DisposingStopsTheBridge) {
 
 TEST(MediaControlsSets, TheDemoSetKeepsTheInertControls) {
   services::Registry r;
-  EXPECT_NE(std::dynamic_pointer_cast<NoopMediaControls>(r.read(app::mediaControlsPlatformProvider)), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<NoopMediaControls>(r.read(mediacontrols::mediaControlsPlatformProvider)), nullptr);
 }
 
 TEST(MediaControlsSets, TheRealSetUsesTheWindowsChannel) {
   services::Registry r(runtime::realDataOverrides(prefs::PreferenceStore::inMemory()));
-  auto controls = std::dynamic_pointer_cast<ChannelMediaControls>(r.read(app::mediaControlsPlatformProvider));
+  auto controls = std::dynamic_pointer_cast<ChannelMediaControls>(r.read(mediacontrols::mediaControlsPlatformProvider));
   ASSERT_NE(controls, nullptr);
   EXPECT_EQ(controls->channelName(), embedding::kMediaControlsChannel);
   EXPECT_FALSE(controls->sendsSkipIntervals());

@@ -5,7 +5,9 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/host_access.h"
+#include "desktop/app/runtime/real_services.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"
+#include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/data/repositories/mock_library.h"
@@ -36,17 +38,15 @@
 namespace vn::runtime {
 namespace {
 
-using updates::appQuitProvider;
-using app::CloseServices;
-using app::closeServicesProvider;
-using notifications::desktopNotifierProvider;
 using app::HandFedJobs;
-using app::mediaControlsPlatformProvider;
 using repositories::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
 using quit::quitActionProvider;
 using app::storeDownloadsProvider;
+using mediacontrols::mediaControlsPlatformProvider;
+using notifications::desktopNotifierProvider;
 using repositories::transcriptionServiceProvider;
+using updates::appQuitProvider;
 using batchimporter::importBatchProvider;
 
 using namespace std::chrono_literals;
@@ -194,7 +194,7 @@ TEST_F(ProvidersTest, TheTenTasksRunInOrderAndTheWindowIsDestroyed) {
   closeServices->flushPlayerSession = record("flushNow");
   closeServices->shutdownPhoneLink = record("phone-link-shutdown");
   auto player = std::make_shared<StopNotingPlayer>(&calls);
-  auto r = registry({realQuitActionOverride(), realAppQuitOverride(),
+  auto r = registry({quitActionProvider.overrideWith(quitThroughClose), appQuitProvider.overrideWith(quitThroughClose),
                      mediaControlsPlatformProvider.overrideWithValue(
                          std::shared_ptr<mediacontrols::MediaControlsPlatform>(std::make_shared<ClearedControls>(&calls))),
                      audio::audioPlayerProvider.overrideWithValue(player)});
@@ -278,15 +278,15 @@ namespace {
 
 TEST_F(ProvidersTest, ThePlaybackStepSavesTheLoadedBookThenStopsTheEngine) {
   auto db = std::shared_ptr<db::AppDatabase>(
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
   auto book = db::BooksCompanion::insert("b", "Book", "b.mp3", 60000, QDateTime::fromSecsSinceEpoch(1714557600));
   vn::test::await(db->insert(db->books(), book));
   auto player = std::make_shared<StopNotingPlayer>(&calls);
-  // The real close services: their player save is the session's.
-  std::vector<services::Override> overrides{windowManagerProvider.overrideWithValue(&window),
-                                            prefs::sharedPrefsProvider.overrideWithValue(prefs),
-                                            db::databaseProvider.overrideWithValue(db),
-                                            audio::audioPlayerProvider.overrideWithValue(player)};
+  // The real set's close services: their player save is the session's.
+  std::vector<services::Override> overrides = realDataOverrides(prefs);
+  overrides.insert(overrides.end(), {windowManagerProvider.overrideWithValue(&window),
+                                     db::databaseProvider.overrideWithValue(db),
+                                     audio::audioPlayerProvider.overrideWithValue(player)});
   auto r = std::make_unique<services::Registry>(std::move(overrides));
   const auto tasks = realCloseTasks(*r, CloseTaskTimings{});
   auto step = std::find_if(tasks.begin(), tasks.end(), [](const auto& t) { return t.name == "save-and-stop-playback"; });

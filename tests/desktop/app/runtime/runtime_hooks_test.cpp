@@ -4,10 +4,16 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/frame_scheduler.h"
 #include "desktop/app/listening_recorder.h"
+#include "desktop/app/runtime/real_services.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/features/library/reach/folder_reach.h"
 #include "shared/core/analytics/words_read_calculator.h"
+#include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/lifecycle/app_lifecycle.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -16,6 +22,7 @@
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
 #include "shared/features/transcription/transcript_completeness.h"
+#include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/data_folder/scoped_app_log.h"
@@ -32,23 +39,19 @@
 namespace vn::runtime {
 namespace {
 
-using app::BootRecoveryServices;
-using app::bootRecoveryServicesProvider;
-using app::chapterTranscriptProvider;
 using app::frameSchedulerProvider;
-using app::HeldTranscriptionLock;
 using app::ListeningRecorder;
 using app::listeningRecorderProvider;
 using app::ListeningServices;
 using app::listeningServicesProvider;
 using libraryscreen::RebaseGrant;
 using libraryscreen::rebaseGrantProvider;
-using app::RestoredTranscripts;
 using app::runtimeHooksProvider;
 using app::RuntimeService;
 using transcription::transcriptCompletionProvider;
 using app::transcriptionRestoredProvider;
-using app::transcriptLinesProvider;
+using transcriptlines::chapterTranscriptProvider;
+using transcriptlines::transcriptLinesProvider;
 using libraryimport::FolderAccessReport;
 using libraryimport::folderAccessReportProvider;
 using libraryimport::FolderGrant;
@@ -145,27 +148,28 @@ TEST_F(RecoveryTest, SavedEngineChoicesReachTheEngineBeforeJobsResume) {
   EXPECT_EQ(order, (QStringList{"engine tiny", "restore"}));
 }
 
-TEST_F(RecoveryTest, TheSpeedTestStepOpensTheEnginesStoreOncePerProcess) {
-  whisper::DesktopEngine::resetForTests();
+TEST_F(RecoveryTest, TheSpeedTestStepOpensTheEnginesStoreOnce) {
   qputenv("VARNOLET_FORCE_CPU", "1");  // the card may not be used: no probe starts
   const QString marker = QDir(storage::appDocumentsRoot()).filePath("speed_test_candidate.json");
   QFile f(marker);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("{\"key\":\"k#auto#gpu#e2\",\"fingerprint\":\"fp\",\"candidate\":\"turbo|gpu0|1\",\"at\":\"x\"}");
   f.close();
-  services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(store_)});
+  services::Registry registry(realDataOverrides(store_));
+  const std::shared_ptr<whisper::DesktopEngine> engine = registry.read(whisper::desktopEngineProvider);
 
   test::await(recoverSpeedTest(registry));
-  const auto opened = whisper::DesktopEngine::speedTestStore();
+  const auto opened = engine->speedTestStore();
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->markerFile(), marker);
   EXPECT_FALSE(QFile::exists(marker)) << "the store recovered from the marker";
   EXPECT_TRUE(opened->badFor("fp").contains("turbo|gpu0|1"));
   test::await(recoverSpeedTest(registry));
-  EXPECT_EQ(whisper::DesktopEngine::speedTestStore(), opened) << "once per process";
+  EXPECT_EQ(engine->speedTestStore(), opened) << "once";
+  EXPECT_EQ(services::Registry(realDataOverrides(store_)).read(whisper::desktopEngineProvider)->speedTestStore(), nullptr)
+      << "another registry's engine has not opened one";
 
   qunsetenv("VARNOLET_FORCE_CPU");
-  whisper::DesktopEngine::resetForTests();
 }
 
 class HeldLock : public HeldTranscriptionLock {
@@ -381,10 +385,18 @@ TEST_F(RecoveryTest, TheRecordersProviderPassesTheApplicationsLifecycleOn) {
 }
 
 TEST_F(RecoveryTest, RefreshingTranscriptsInvalidatesEveryCachedView) {
-  services::Registry registry({transcriptCompletionProvider.overrideWith([](services::Ref&, const QString&) {
-    return std::make_shared<transcription::TranscriptCompletionNotifier>(services::AsyncValue<bool>::data(false));
-  })});
-  auto& words = analytics::WordsReadCalculator::instance();
+  services::Registry registry(
+      {transcriptCompletionProvider.overrideWith([](services::Ref&, const QString&) {
+         return std::make_shared<transcription::TranscriptCompletionNotifier>(services::AsyncValue<bool>::data(false));
+       }),
+       db::databaseProvider.overrideWith([](services::Ref& ref) {
+         return db::ownDatabase(ref, std::shared_ptr<db::AppDatabase>(std::make_unique<db::AppDatabase>(
+                                         std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")))));
+       }),
+       prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
+       audio::audioPlayerProvider.overrideWithValue(
+           std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>()))});
+  auto& words = *registry.read(analytics::wordsReadCalculatorProvider);
   for (int chapter : {2, 3, 5}) words.remember("b", chapter, 10);
   registry.read(chapterTranscriptProvider({"b", 2}));
   registry.read(transcriptLinesProvider("b"));

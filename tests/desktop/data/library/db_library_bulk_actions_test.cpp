@@ -67,7 +67,7 @@ class BulkActionsTest : public ::testing::Test {
     env.set("HOME", dir.path().toUtf8());
     env.set("XDG_DATA_HOME", dir.filePath("data").toUtf8());
     database = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
     dao = std::shared_ptr<db::BookDao>(database, &database->bookDao());
     library::BookDeletionService::Hooks hooks;
     const QString books = booksFolder();

@@ -124,7 +124,8 @@ TEST_F(RealRetranscribersTest, TheRealLibraryRestartsABookThroughTheWholeBookRes
   writeFile(inBooks, "[]");
   await(dao_->markTranscriptReady(kA, inBooks));
 
-  auto env = registry(desktoplibrary::realLibraryOverrides()).read(desktoplibrary::libraryEnvironmentProvider);
+  auto env = registry({desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment)})
+                 .read(desktoplibrary::libraryEnvironmentProvider);
   ASSERT_TRUE(env->retranscribe) << "the bulk action takes the library's own restart, not its fallback";
   await(env->retranscribe(kA));
   // Only the whole-book restart removes the old files; the fallback resets the row alone.

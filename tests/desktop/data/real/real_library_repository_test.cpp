@@ -64,9 +64,8 @@ class RealLibraryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir_.filePath("support")));
-    storage::AppPaths::resetForTests();
     db_ = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
     prefs_ = prefs::PreferenceStore::inMemory();
     books_ = storage::AppPaths::initBooksDir();
     engine_ = std::make_shared<ScriptedEngine>();
@@ -84,7 +83,7 @@ class RealLibraryFixture : public ::testing::Test {
   void TearDown() override {
     repo_.reset();
     test::await(db_->close());
-    storage::AppPaths::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
 
   void addBook(const QString& id, qint64 positionMs, bool finished, int addedDay,

@@ -1,6 +1,7 @@
 // mapBook: the screen book of a books-table row, field by field.
 #include "desktop/data/repositories/map_book.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_source.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@ db::Book row() {
 }
 
 TEST(MapBook, CopiesTheRowAndNamesItsFile) {
-  storage::AppPaths::resetForTests();
+  // A fresh path source: no books folder is known under it yet.
+  storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   db::Book r = row();
   r.genre = QStringLiteral("Romance");
   r.releaseYear = 1817;

@@ -82,6 +82,16 @@ TEST(MockLibraryRepository, AnswersAfterItsDelayAndKeepsItsBooks) {
   EXPECT_EQ(MockLibraryRepository::kDelay, 650ms);
 }
 
+TEST(MockLibraryRepository, ACallStillWaitingWhenTheLibraryGoesEndsWithAnError) {
+  // A screen torn down with the demo library (a window closed mid-load) leaves its calls waiting.
+  auto library = std::make_unique<MockLibraryRepository>(MockScenario::normal, 60ms);
+  QCoro::Task<std::vector<Chapter>> chapters = library->chapters(QStringLiteral("persuasion"));
+  QCoro::Task<void> removal = library->deleteBook(QStringLiteral("dracula"));
+  library.reset();
+  EXPECT_THROW(test::await(std::move(chapters)), std::logic_error);
+  EXPECT_THROW(test::await(std::move(removal)), std::logic_error);
+}
+
 }  // namespace
 }  // namespace vn::repositories
 

@@ -15,6 +15,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/add/add_services.h"
 #include "desktop/features/add/batch_importer/batch_importer.h"
+#include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_engine/one_path_engine.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
@@ -138,8 +139,8 @@ class AddFlowTest : public audioingest::test::LibraryBookFixture {
             std::shared_ptr<repositories::TranscriptionService>(transcription_)),
     };
     if (engine) {
-      for (auto& e : desktoplibrary::realLibraryOverrides()) o.push_back(std::move(e));
-      for (auto& e : importengine::realImportEngineOverrides()) o.push_back(std::move(e));
+      o.push_back(desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment));
+      o.push_back(batchimporter::batchImporterProvider.overrideWith(importengine::engineBatchImporter));
       o.push_back(importengine::importEngineProvider.overrideWith([this](services::Ref& ref) {
         engine_ = std::make_shared<ScriptedEngine>(importengine::buildImportEngineParts(ref));
         return std::shared_ptr<ImportEngine>(engine_);

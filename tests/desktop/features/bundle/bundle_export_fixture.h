@@ -8,9 +8,11 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_source.h"
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/fixed_paths.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 
 #include <QDir>
@@ -30,13 +32,13 @@ class BundleExportFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     log.emplace(dir.path());
-    storage::AppPaths::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
     books = storage::AppPaths::initBooksDir();
-    db = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("library.sqlite")))));
+    db = std::make_shared<db::AppDatabase>(
+        std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("library.sqlite"))));
   }
   void TearDown() override {
-    storage::AppPaths::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     log.reset();
   }
 

@@ -20,7 +20,7 @@ using vn::test::await;
 
 struct SqlLogFixture : ::testing::Test {
   std::unique_ptr<db::AppDatabase> database =
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
   std::shared_ptr<db::NotificationLogDao> dao = std::make_shared<db::NotificationLogDao>(*database);
   SqlNotificationLogRepository repository{dao};
 

@@ -150,12 +150,10 @@ class ReaderTranscriptTest : public player::test::PlayerFixture {
  protected:
   void prepare() override {
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir_.filePath("data")));
-    storage::AppPaths::resetForTests();
   }
   void TearDown() override {
     PlayerFixture::TearDown();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
-    storage::AppPaths::resetForTests();
   }
   static void writeTranscript(const QString& bookId, int chapter, const QByteArray& json) {
     const QString path = storage::AppPaths::chapterTranscript(bookId, chapter);

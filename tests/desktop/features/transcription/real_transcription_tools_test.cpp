@@ -282,21 +282,21 @@ TEST_F(RealToolsTest, TheSpeedTestWatchStartsWithTheCurrentStatus) {
 TEST_F(RealToolsTest, TheSavedBenchmarkMatchesTheModelAndTheKindOfDevice) {
   vn::test::ScopedEnv env;
   env.set("VARNOLET_FORCE_CPU", "1");
-  whisper::DesktopEngine::resetForTests();
   QTemporaryDir dir;
+  services::Registry registry;
+  const std::shared_ptr<whisper::DesktopEngine> desktopEngine = registry.read(whisper::desktopEngineProvider);
   auto store = await(whisper::SpeedTestStore::open(prefs::PreferenceStore::inMemory(), dir.filePath("marker.json")));
-  whisper::DesktopEngine::attachSpeedTestStore(store);
-  const std::optional<whisper::HardwareRead> hw = whisper::DesktopEngine::hardwareNow();
+  desktopEngine->attachSpeedTestStore(store);
+  const std::optional<whisper::HardwareRead> hw = desktopEngine->hardwareNow();
   ASSERT_TRUE(hw);
   whisper::SpeedSetup setup;
   setup.model = EngineModel::turbo;
   setup.device = whisper::HardwareDevice{QStringLiteral("Fake CPU"), true};
   setup.pieces = 2;
   setup.speed = 6.5;
-  await(store->saveResult(whisper::SpeedKey::of(*hw, whisper::DesktopEngine::prefs(), true),
+  await(store->saveResult(whisper::SpeedKey::of(*hw, desktopEngine->prefs(), true),
                           whisper::SpeedResult{setup, true, false}));
 
-  services::Registry registry;
   RealToolsParts parts;
   parts.speedTest = std::make_shared<SpeedTestService>(&registry, true);
   parts.engine = engine.reads();
@@ -305,8 +305,6 @@ TEST_F(RealToolsTest, TheSavedBenchmarkMatchesTheModelAndTheKindOfDevice) {
   EXPECT_EQ(t.savedBenchmark(QStringLiteral("turbo"), false), (SavedBenchmark{QStringLiteral("Fake CPU"), 6.5}));
   EXPECT_EQ(t.savedBenchmark(QStringLiteral("large"), false), std::nullopt);
   EXPECT_EQ(t.speedResult(), (SpeedResultView{6.5, QStringLiteral("turbo"), true, QStringLiteral("Fake CPU"), 2, false}));
-  whisper::DesktopEngine::attachSpeedTestStore(nullptr);
-  whisper::DesktopEngine::resetForTests();
 }
 
 TEST_F(RealToolsTest, ARefusedSettingsTestShowsBusyOnlyWhenNoTestIsUnderWay) {

@@ -247,7 +247,7 @@ TEST_F(ControllerTest, TheDefaultBreadcrumbsGoToTheApplicationLog) {
 }
 
 TEST(FirewallProviders, WithoutPowerShellTheStateStaysUnknown) {
-  services::Registry registry({realWindowsFirewallOverride()});
+  services::Registry registry({windowsFirewallProvider.overrideWith([](services::Ref&) { return realWindowsFirewall(); })});
   EXPECT_EQ(registry.read(windowsFirewallProvider), nullptr);
   auto controller = registry.notifier(windowsFirewallStateProvider);
   vn::test::await(controller->check("127.0.0.1"));

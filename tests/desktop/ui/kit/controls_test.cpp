@@ -1,7 +1,10 @@
 // The kit's buttons, toggle, bars and pane pieces, rendered offscreen and driven with QTest.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -15,6 +18,7 @@
 #include "desktop/ui/kit/library_card_caption.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_fields.h"
+#include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_toggle.h"
 #include "shared/theme/display_settings.h"
 
@@ -354,6 +358,47 @@ TEST(TextFieldKeysTest, TypingKeysNeverReachAppShortcuts) {
   other->setFocus();
   QTest::keyClick(other, Qt::Key_Return);
   EXPECT_EQ(played, 1) << "a field without the wrapper lets Enter reach the shortcut";
+}
+
+TEST(KitIcons, AGlyphNoFontHasIsDrawnOrLeftOutNeverABox) {
+  const auto draw = [](const std::function<void(QPainter&)>& paint) {
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    paint(p);
+    return image;
+  };
+  const auto ink = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 128;
+    return n;
+  };
+  // What the font machinery draws for a code point no font has.
+  const auto asText = [&](char32_t cp) {
+    return draw([cp](QPainter& p) {
+      QFont f;
+      f.setFamilies({QStringLiteral("Segoe Fluent Icons"), QStringLiteral("Segoe MDL2 Assets"), QStringLiteral("DejaVu Sans")});
+      f.setPixelSize(24);
+      p.setFont(f);
+      p.setPen(Qt::black);
+      p.drawText(QRectF(0, 0, 40, 40), Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+    });
+  };
+  int missing = 0;
+  for (const char32_t cp : {char32_t(0x1F4C1), char32_t(0x1F5C0), char32_t(0x1F512), char32_t(0x2421)}) {
+    if (iconInFont(VnIcon{cp})) continue;  // a font has it here: it is drawn from the font
+    ++missing;
+    const QImage icon = draw([cp](QPainter& p) { paintIcon(p, VnIcon{cp}, QRectF(0, 0, 40, 40), 24, Qt::black); });
+    EXPECT_GT(ink(icon), 20) << std::hex << unsigned(cp) << " is drawn by hand";
+    EXPECT_NE(icon, asText(cp)) << std::hex << unsigned(cp) << " is not the font's missing-glyph box";
+  }
+  const char32_t unknown = 0x10FFFD;  // private use: no font, no drawing
+  if (!iconInFont(VnIcon{unknown})) {
+    EXPECT_EQ(ink(draw([&](QPainter& p) { paintIcon(p, VnIcon{unknown}, QRectF(0, 0, 40, 40), 24, Qt::black); })), 0);
+    ++missing;
+  }
+  if (missing == 0) GTEST_SKIP() << "this machine's fonts have every one of them";
 }
 
 }  // namespace

@@ -63,11 +63,12 @@ class ScriptedChannel : public DocumentAccessChannel {
 class ResolverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::AppPaths::resetForTests();
+    // A fresh path source: no books folder is known under it yet.
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     // The library database in a file of the test's own, on its worker thread.
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     db_ = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     channel_ = std::make_shared<ScriptedChannel>();
     resolver_ = std::make_unique<AudioSourceResolver>(dao_, channel_, [this](QString uri) -> QCoro::Task<QString> {
@@ -78,7 +79,6 @@ class ResolverTest : public ::testing::Test {
   void TearDown() override {
     resolver_.reset();
     await(db_->close());
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
 
@@ -526,7 +526,7 @@ TEST_F(ResolverTest, PhoneSourcesAreReleasedThroughTheChannel) {
 
 TEST(ResolverProvider, IsBuiltOverTheBookDao) {
   services::Registry registry({db::databaseProvider.overrideWith([](services::Ref& ref) {
-    return db::ownDatabase(ref, std::shared_ptr<db::AppDatabase>(db::AppDatabase::forTesting(
+    return db::ownDatabase(ref, std::shared_ptr<db::AppDatabase>(std::make_unique<db::AppDatabase>(
                                     std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")))));
   })});
   auto resolver = registry.read(audioSourceResolverProvider);

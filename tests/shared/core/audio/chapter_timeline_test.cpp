@@ -3,6 +3,7 @@
 #include "shared/core/audio/chapter_timeline.h"
 
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_source.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,8 @@ TEST(ChapterTimelineTopology, SourceIdsDecideBeforePaths) {
 }
 
 TEST(ChapterTimelineTopology, PathsCompareAfterReRooting) {
-  storage::AppPaths::resetForTests();
+  // A fresh path source: no books folder is known under it yet.
+  storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   // Before the books folder is known the stored paths are compared as they are.
   EXPECT_EQ(ChapterTimeline::physicalSourceKey(chapter(0, 1, "/old/books/x.mp3")),
             QStringLiteral("path:/old/books/x.mp3"));

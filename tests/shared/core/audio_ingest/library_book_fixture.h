@@ -26,10 +26,9 @@ class LibraryBookFixture : public AudioIngestFixture {
  protected:
   void SetUp() override {
     AudioIngestFixture::SetUp();
-    storage::AppPaths::resetForTests();
     const QString file = at("library.sqlite");
     db_ = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     AudioCommandRunner real = ffmpegProcessRunner();
     AudioIngestService::Options options;
@@ -42,7 +41,6 @@ class LibraryBookFixture : public AudioIngestFixture {
   }
   void TearDown() override {
     await(db_->close());
-    storage::AppPaths::resetForTests();
     AudioIngestFixture::TearDown();
   }
 

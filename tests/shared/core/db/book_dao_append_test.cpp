@@ -232,7 +232,7 @@ class SourceReleaseRace : public ::testing::TestWithParam<int> {
   void SetUp() override {
     auto owned = std::make_unique<InterleavingConnection>();
     connection = owned.get();
-    db = AppDatabase::forTesting(std::move(owned));
+    db = std::make_unique<AppDatabase>(std::move(owned));
     await(db->insert(db->audioSourceRecords(), sourceRow(QStringLiteral("s1"), QStringLiteral("/m/one.mp3"))));
     await(db->insert(db->audioSourceRecords(), sourceRow(QStringLiteral("s2"), QStringLiteral("/m/two.mp3"))));
     await(db->insert(db->books(), test::minimalBook(QStringLiteral("b"))));

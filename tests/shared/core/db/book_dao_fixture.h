@@ -99,7 +99,7 @@ class BookDaoTest : public ::testing::Test {
   QStringList sql;
   int closes = 0;
   std::unique_ptr<AppDatabase> db =
-      AppDatabase::forTesting(std::make_unique<CountingConnection>(QStringLiteral(":memory:"), nullptr, &sql, &closes));
+      std::make_unique<AppDatabase>(std::make_unique<CountingConnection>(QStringLiteral(":memory:"), nullptr, &sql, &closes));
   BookDao& dao = db->bookDao();
 };
 

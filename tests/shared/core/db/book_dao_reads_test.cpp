@@ -141,7 +141,7 @@ TEST(BookDaoObject, TheDatabaseKeepsOneBookDao) {
 // Watches over a database file on its own worker, as the application runs it.
 TEST(BookDaoWatch, ChaptersAreDeliveredAgainAfterAPositionSave) {
   test::ScratchDir dir;
-  auto db = AppDatabase::forTesting(
+  auto db = std::make_unique<AppDatabase>(
       std::make_unique<WorkerConnection>([&] { return dir.filePath(QStringLiteral("w.sqlite")); }));
   BookDao& dao = db->bookDao();
   await(db->insert(db->books(), test::minimalBook(QStringLiteral("b"))));

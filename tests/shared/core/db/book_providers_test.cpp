@@ -18,7 +18,7 @@ using test::await;
 class BookProviders : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto db = AppDatabase::forTesting(
+    auto db = std::make_unique<AppDatabase>(
         std::make_unique<test::CountingConnection>(QStringLiteral(":memory:"), &statements, nullptr, &closes));
     database = std::shared_ptr<AppDatabase>(std::move(db));
     registry = std::make_unique<Registry>(std::vector<services::Override>{

@@ -93,7 +93,7 @@ TEST_F(DatabaseFile, FailedCreationReachesTheStatementAndLeavesTheVersion) {
 }
 
 TEST_F(DatabaseFile, NoPragmaButTheVersionSoReferencesAreNotEnforced) {
-  auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
   const auto fk = await(db->customSelect(QStringLiteral("PRAGMA foreign_keys")));
   EXPECT_EQ(fk.front().values().front(), SqlValue(qint64{0}));
   // A chapter of a book that does not exist is accepted, and survives a book delete.
@@ -107,14 +107,13 @@ class DataFolder : public DatabaseFile {
  protected:
   void SetUp() override {
     qputenv("VARNOLET_DATA_DIR", dir.path().toUtf8());
-    storage::DataDirOverride::resetForTests();
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     storage::DataDirOverride::install();
     diagnostics::AppLog::resetForTests();
     await(diagnostics::AppLog::init());
   }
   void TearDown() override {
     diagnostics::AppLog::resetForTests();
-    storage::DataDirOverride::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     qunsetenv("VARNOLET_DATA_DIR");
   }
@@ -138,7 +137,7 @@ TEST_F(DataFolder, TheProvidersDatabaseLiesInTheDataFolderOnItsOwnWorker) {
 TEST_F(DataFolder, OpeningStepErrorsAreLoggedAndOpeningGoesOn) {
   // paired_desktops without its columns: the row cannot be read.
   test::rawExec(path, QStringLiteral("CREATE TABLE paired_desktops(id TEXT); INSERT INTO paired_desktops VALUES('x'); PRAGMA user_version = 47;"));
-  auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
   EXPECT_NO_THROW(await(db->customSelect(QStringLiteral("SELECT 1"))));
   EXPECT_EQ(db->clock().lastPeerStampMs(), 0);
   ASSERT_TRUE(db->clock().onPeerStamp);
@@ -150,14 +149,14 @@ TEST_F(DataFolder, OpeningStepErrorsAreLoggedAndOpeningGoesOn) {
 
 TEST_F(DataFolder, ANewerFileOpensAsItIsAndSaysSo) {
   test::rawExec(path, QStringLiteral("PRAGMA user_version = 52;"));
-  auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
   await(db->customSelect(QStringLiteral("SELECT 1")));
   EXPECT_EQ(test::rawUserVersion(path), 52);
   EXPECT_TRUE(logText().contains(QStringLiteral("\"database\""))) << logText().toStdString();
 }
 
 TEST_F(DatabaseFile, WorkerRunsStatementsInTheOrderTheyArrive) {
-  auto db = AppDatabase::forTesting(std::make_unique<WorkerConnection>([this] { return path; }));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([this] { return path; }));
   // Sent all at once, before the connection has even opened.
   std::vector<QCoro::Task<qint64>> inserts;
   for (int i = 0; i < 40; ++i) {
@@ -177,7 +176,7 @@ TEST_F(DatabaseFile, WorkerRunsStatementsInTheOrderTheyArrive) {
 }
 
 TEST_F(DatabaseFile, WritesWaitForAnotherProgramThatReadsTheFile) {
-  auto db = AppDatabase::forTesting(std::make_unique<WorkerConnection>([this] { return path; }));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([this] { return path; }));
   await(db->insert(db->books(), minimalBook(QStringLiteral("b0"))));
 
   // A second connection, as a backup tool's, reads inside a transaction and
@@ -204,7 +203,7 @@ TEST_F(DatabaseFile, AFileThatRefusesWritesIsToldOncePerKind) {
   WriteRefusals::resetForTests();
   std::vector<std::pair<WriteRefusal, QString>> told;
   WriteRefusals::setListener([&](WriteRefusal kind, const QString& at) { told.emplace_back(kind, at); });
-  auto db = AppDatabase::forTesting(std::make_unique<WorkerConnection>([this] { return path; }));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([this] { return path; }));
   await(db->insert(db->books(), minimalBook(QStringLiteral("b0"))));
 
   // The disk is full: the file may not grow past the pages it has.
@@ -371,7 +370,7 @@ TEST(Database, AListenerThatComesAfterAFailedRunHearsOfTheFailure) {
 QString fileWithPeerStamp(const QTemporaryDir& dir, const QString& name, const std::vector<qint64>& stamps) {
   const QString path = dir.filePath(name);
   {
-    auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+    auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
     int n = 0;
     for (qint64 stamp : stamps) {
       await(db->insert(db->pairedDesktops(),
@@ -387,7 +386,7 @@ TEST(DatabaseClock, OpeningSeedsTheClockAndAcceptedStampsAreWrittenBack) {
   test::ScratchDir dir;
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   const QString path = fileWithPeerStamp(dir, QStringLiteral("a.sqlite"), {now - 60000, now - 1000});
-  auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
   EXPECT_FALSE(db->clock().onPeerStamp);
   await(db->customSelect(QStringLiteral("SELECT 1")));
   EXPECT_EQ(db->clock().lastPeerStampMs(), now - 60000);  // the first row only
@@ -412,7 +411,7 @@ TEST(DatabaseClock, AStampFarAheadIsIgnoredButTheHookIsInstalled) {
   test::ScratchDir dir;
   const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 2 * 86'400'000LL;
   const QString path = fileWithPeerStamp(dir, QStringLiteral("ahead.sqlite"), {ahead});
-  auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
   await(db->customSelect(QStringLiteral("SELECT 1")));
   EXPECT_EQ(db->clock().lastPeerStampMs(), 0);
   EXPECT_TRUE(db->clock().onPeerStamp);

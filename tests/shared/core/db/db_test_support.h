@@ -53,7 +53,7 @@ class CountingConnection : public Connection {
 };
 
 inline std::unique_ptr<AppDatabase> memoryDatabase(int* statementCounter = nullptr) {
-  return AppDatabase::forTesting(std::make_unique<CountingConnection>(QStringLiteral(":memory:"), statementCounter));
+  return std::make_unique<AppDatabase>(std::make_unique<CountingConnection>(QStringLiteral(":memory:"), statementCounter));
 }
 
 // The smallest valid book row: the five columns an insert requires.

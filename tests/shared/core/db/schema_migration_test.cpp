@@ -56,7 +56,7 @@ void writeVersionOne(const QString& path) {
 QString fileAtVersion(const QTemporaryDir& dir, int version, const QString& name = QStringLiteral("old.sqlite")) {
   const QString path = dir.filePath(name);
   writeVersionOne(path);
-  auto tables = AppDatabase::forTesting(std::make_unique<InlineConnection>());
+  auto tables = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>());
   DirectExecutor ex(path);
   Migrator migrator(ex, tables->allSchemaEntities());
   await(upgradeSchema(migrator, *tables, 1, version));
@@ -66,7 +66,7 @@ QString fileAtVersion(const QTemporaryDir& dir, int version, const QString& name
 
 // Opened the way the application opens its file: on a worker of its own.
 std::unique_ptr<AppDatabase> openFile(const QString& path) {
-  auto db = AppDatabase::forTesting(std::make_unique<WorkerConnection>([path] { return path; }));
+  auto db = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([path] { return path; }));
   await(db->customSelect(QStringLiteral("SELECT 1")));
   return db;
 }
@@ -430,7 +430,7 @@ TEST(SchemaUpgrade, DailyTotalsAreBackfilledFromSessionsAndRunningAgainChangesNo
   }
   // Every step again over the finished file: nothing fails, kept rows stay.
   {
-    auto tables = AppDatabase::forTesting(std::make_unique<InlineConnection>());
+    auto tables = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>());
     DirectExecutor ex(path);
     Migrator migrator(ex, tables->allSchemaEntities());
     await(upgradeSchema(migrator, *tables, 1, 47));
@@ -448,7 +448,7 @@ TEST(SchemaUpgrade, AFailedStepLeavesTheVersionAndTheNextOpeningRepeatsIt) {
   // Step 19 copies books.audio_path into the first chapter; hide the column.
   test::rawExec(path, QStringLiteral("ALTER TABLE books RENAME COLUMN audio_path TO audio_file"));
   {
-    auto db = AppDatabase::forTesting(std::make_unique<InlineConnection>(path));
+    auto db = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>(path));
     EXPECT_THROW(await(db->customSelect(QStringLiteral("SELECT 1"))), SqliteException);
   }
   EXPECT_EQ(test::rawUserVersion(path), 18);

@@ -154,7 +154,7 @@ TEST_F(StreakBumps, AFailedRowUpdateRecordsNoMilestone) {
 TEST_F(StreakBumps, OverlappingBumpsRunOneAfterTheOther) {
   // On a worker connection every statement waits for the worker, so two
   // bumps started together would interleave if nothing ordered them.
-  auto worker = AppDatabase::forTesting(std::make_unique<WorkerConnection>([] { return QStringLiteral(":memory:"); }));
+  auto worker = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([] { return QStringLiteral(":memory:"); }));
   await(worker->customStatement(QStringLiteral("UPDATE streak_snapshot SET current_streak = 2, rest_days_since = NULL")));
   AnalyticsDao sessions(*worker, clock);
   for (const QDate& d : daysFrom(today().addDays(-2), today())) {

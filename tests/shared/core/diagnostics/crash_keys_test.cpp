@@ -19,17 +19,24 @@ TEST(CrashKeys, KeysComeInTheirFixedOrder) {
 }
 
 TEST(CrashKeys, StagesFollowOnlyTheActiveBookAndOnlyWhenTheyChange) {
-  CrashKeysContext::resetForTests();
-  test::await(CrashKeysContext::transcriptionStarted({"b1", "base", "mp3", "audio/mpeg", 3, "<1h"}));
-  EXPECT_EQ(CrashKeysContext::activeBookId(), "b1");
-  CrashKeysContext::transcriptionStage("b1", "decode");
-  EXPECT_EQ(CrashKeysContext::lastSent(), (TelemetryKeys{{"tx_stage", "decode"}}));
-  CrashKeysContext::transcriptionStage("b2", "other");
-  CrashKeysContext::transcriptionEnded("b2", "done");
-  EXPECT_EQ(CrashKeysContext::lastSent(), (TelemetryKeys{{"tx_stage", "decode"}}));
-  CrashKeysContext::transcriptionEnded("b1", "cancelled");
-  EXPECT_EQ(CrashKeysContext::lastSent(), (TelemetryKeys{{"tx_active", false}, {"tx_stage", "ended:cancelled"}}));
-  EXPECT_EQ(CrashKeysContext::activeBookId(), std::nullopt);
+  CrashKeysContext keys;
+  EXPECT_EQ(keys.activeBookId(), std::nullopt);
+  EXPECT_EQ(keys.lastSent(), TelemetryKeys::object()) << "a new context has sent nothing";
+  test::await(keys.transcriptionStarted({"b1", "base", "mp3", "audio/mpeg", 3, "<1h"}));
+  EXPECT_EQ(keys.activeBookId(), "b1");
+  EXPECT_EQ(keys.lastSent()["tx_stage"], "starting");
+  keys.transcriptionStage("b1", "decode");
+  EXPECT_EQ(keys.lastSent(), (TelemetryKeys{{"tx_stage", "decode"}}));
+  keys.transcriptionStage("b1", "decode");
+  keys.transcriptionStage("b2", "other");
+  keys.transcriptionEnded("b2", "done");
+  EXPECT_EQ(keys.lastSent(), (TelemetryKeys{{"tx_stage", "decode"}}));
+  keys.transcriptionEnded("b1", "cancelled");
+  EXPECT_EQ(keys.lastSent(), (TelemetryKeys{{"tx_active", false}, {"tx_stage", "ended:cancelled"}}));
+  EXPECT_EQ(keys.activeBookId(), std::nullopt);
+
+  CrashKeysContext other;
+  EXPECT_EQ(other.activeBookId(), std::nullopt) << "each context keeps its own keys";
 }
 
 TEST(CrashKeys, ClassifiesMimeTypesAndFormats) {

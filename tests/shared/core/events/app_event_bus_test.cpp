@@ -1,6 +1,7 @@
-// The app event bus on the real main event loop: later delivery in posting
-// order, no replay, events added while handling, a throwing listener, and
-// cancelling while an event is delivered.
+// The app event bus on the real main event loop: one per registry, later
+// delivery in posting order, no replay, events added while handling, a
+// throwing listener, and cancelling while an event is delivered. Each test
+// has a bus of its own.
 #include "shared/core/events/app_event_bus.h"
 
 #include "shared/core/diagnostics/app_log.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -23,7 +25,18 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
-AppEventBus& bus() { return AppEventBus::instance(); }
+AppEventBus* gBus = nullptr;
+
+AppEventBus& bus() { return *gBus; }
+
+class AppEventBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override { gBus = bus_.get(); }
+  void TearDown() override { gBus = nullptr; }
+
+ private:
+  std::unique_ptr<AppEventBus> bus_ = std::make_unique<AppEventBus>();
+};
 
 // Records every event a listener receives.
 struct Recorder {
@@ -41,9 +54,23 @@ void drain(Recorder& recorder) {
   std::erase(recorder.seen, marker);
 }
 
-TEST(AppEventBusTest, OneBusForTheProcess) { EXPECT_EQ(&AppEventBus::instance(), &AppEventBus::instance()); }
+TEST(AppEventBusRegistryTest, OneBusPerRegistryThatSubscriptionsMayOutlive) {
+  AppEventSubscription outliving;
+  {
+    services::Registry registry;
+    const std::shared_ptr<AppEventBus> first = registry.read(appEventBusProvider);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(registry.read(appEventBusProvider), first) << "every reader of one registry shares its bus";
+    services::Registry other;
+    EXPECT_NE(other.read(appEventBusProvider), first) << "another registry has a bus of its own";
+    outliving = first->listen([](const AppEvent&) {});
+  }
+  EXPECT_TRUE(outliving.active());
+  outliving.cancel();
+  EXPECT_FALSE(outliving.active());
+}
 
-TEST(AppEventBusTest, DeliversLaterToEveryListenerInPostingOrder) {
+TEST_F(AppEventBusTest, DeliversLaterToEveryListenerInPostingOrder) {
   const std::vector<AppEvent> events{
       SessionStarted{"s-1", "b-1"},
       SessionEnded{"s-1", "b-1", true},
@@ -66,7 +93,7 @@ TEST(AppEventBusTest, DeliversLaterToEveryListenerInPostingOrder) {
   EXPECT_TRUE(std::holds_alternative<AppResumed>(first.seen[6]));
 }
 
-TEST(AppEventBusTest, NoReplayForLaterSubscribers) {
+TEST_F(AppEventBusTest, NoReplayForLaterSubscribers) {
   bus().add(BookImported{"before-anyone"});  // nobody listens: lost
   Recorder early;
   bus().add(BookImported{"queued-before-late-subscribed"});
@@ -78,7 +105,7 @@ TEST(AppEventBusTest, NoReplayForLaterSubscribers) {
   EXPECT_EQ(late.seen, (std::vector<AppEvent>{BookImported{"for-both"}}));
 }
 
-TEST(AppEventBusTest, AnEventAddedWhileHandlingComesLaterToEveryoneIncludingItsProducer) {
+TEST_F(AppEventBusTest, AnEventAddedWhileHandlingComesLaterToEveryoneIncludingItsProducer) {
   std::vector<AppEvent> engine;
   AppEventSubscription engineSub = bus().listen([&](const AppEvent& e) {
     engine.push_back(e);
@@ -95,7 +122,7 @@ TEST(AppEventBusTest, AnEventAddedWhileHandlingComesLaterToEveryoneIncludingItsP
   EXPECT_EQ(engine, expected);
 }
 
-TEST(AppEventBusTest, AThrowingListenerReachesNoOneElse) {
+TEST_F(AppEventBusTest, AThrowingListenerReachesNoOneElse) {
   QTemporaryDir dir;
   test::ScopedAppLog log(dir.path());
   AppEventSubscription thrower = bus().listen([](const AppEvent&) { throw std::runtime_error("rule failed"); });
@@ -109,7 +136,7 @@ TEST(AppEventBusTest, AThrowingListenerReachesNoOneElse) {
   EXPECT_TRUE(logged.contains("\"feature\":\"platform\"")) << logged.constData();
 }
 
-TEST(AppEventBusTest, CancellingDuringDeliveryStopsAtOnce) {
+TEST_F(AppEventBusTest, CancellingDuringDeliveryStopsAtOnce) {
   std::vector<AppEvent> second;
   std::vector<AppEvent> self;
   AppEventSubscription secondSub;
@@ -133,7 +160,7 @@ TEST(AppEventBusTest, CancellingDuringDeliveryStopsAtOnce) {
   EXPECT_TRUE(first.active());
 }
 
-TEST(AppEventBusTest, MovedSubscriptionsKeepListeningAndEndOnce) {
+TEST_F(AppEventBusTest, MovedSubscriptionsKeepListeningAndEndOnce) {
   Recorder recorder;
   AppEventSubscription moved = std::move(recorder.subscription);
   EXPECT_FALSE(recorder.subscription.active());
@@ -148,7 +175,7 @@ TEST(AppEventBusTest, MovedSubscriptionsKeepListeningAndEndOnce) {
   EXPECT_EQ(recorder.seen.size(), 1u) << "the moved subscription ended when replaced";
 }
 
-TEST(AppEventBusTest, RefusedOffTheMainThread) {
+TEST_F(AppEventBusTest, RefusedOffTheMainThread) {
   bool threw = false;
   QThread* worker = QThread::create([&] {
     try {

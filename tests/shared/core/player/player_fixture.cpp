@@ -17,7 +17,7 @@ void PlayerFixture::SetUpTestSuite() {
   templateDir_ = new QTemporaryDir();
   const QString file = templateFile();
   std::unique_ptr<db::AppDatabase> db =
-      db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; }));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; }));
   vn::test::await(db->bookDao().findById(QStringLiteral("none")));
   vn::test::await(db->close());
 }
@@ -29,11 +29,10 @@ void PlayerFixture::TearDownTestSuite() {
 
 void PlayerFixture::SetUp() {
   log_.emplace(dir_.path());
-  storage::AppPaths::resetForTests();
   const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
   ASSERT_TRUE(QFile::copy(templateFile(), file));
   db_ = std::shared_ptr<db::AppDatabase>(
-      db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
   dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
   player_ = std::make_shared<vn::test::FakeAudioPlayer>();
   player_->stateNow = ProcessingState::idle;
@@ -72,7 +71,6 @@ void PlayerFixture::TearDown() {
   settle();
   vn::test::await(db_->close());
   log_.reset();
-  storage::AppPaths::resetForTests();
 }
 
 void PlayerFixture::addBook(const QString& id, qint64 durationMs, qint64 lastPositionMs,

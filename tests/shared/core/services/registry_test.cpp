@@ -155,6 +155,15 @@ TEST_F(RegistryTest, FamiliesKeepOneCellPerArgument) {
   EXPECT_NE(registry.notifier(counterFamily(2)), one);
   EXPECT_EQ(registry.read(pairFamily({"abc", 4})), 7);
   EXPECT_EQ(registry.read(pairFamily({"ab", 4})), 6);
+
+  registry.read(greetingFamily("ann"));
+  QObject context;
+  registry.watch(greetingFamily("bob"), &context, [](const std::string&) {});
+  registry.invalidate(greetingFamily);
+  EXPECT_FALSE(registry.exists(greetingFamily("ann"))) << "every member of the family goes";
+  EXPECT_EQ(log.count("greeting+bob"), 2) << "a watched member is rebuilt at once";
+  EXPECT_TRUE(registry.exists(pairFamily({"abc", 4}))) << "other families keep their cells";
+  EXPECT_TRUE(registry.exists(counterFamily(1)));
 }
 
 TEST_F(RegistryTest, OverridesReplaceProvidersAndWholeFamilies) {

@@ -21,8 +21,6 @@ using test::FixedPaths;
 class AppPathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    DataDirOverride::resetForTests();
-    AppPaths::resetForTests();
     platform_ = std::make_shared<FixedPaths>(at("support"));
     setCurrentPathSource(platform_);
     qunsetenv("VARNOLET_DATA_DIR");
@@ -31,8 +29,6 @@ class AppPathsTest : public ::testing::Test {
   void TearDown() override {
     qunsetenv("VARNOLET_DATA_DIR");
     qunsetenv("VARNOLET_MODELS_DIR");
-    DataDirOverride::resetForTests();
-    AppPaths::resetForTests();
     setCurrentPathSource(std::make_shared<PlatformPaths>());
   }
   QString at(const QString& name) const { return dir_.filePath(name); }

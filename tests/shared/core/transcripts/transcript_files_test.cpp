@@ -30,12 +30,10 @@ const QString kBook = "0f8fad5b-d9cb-469f-a165-70867728950e";
 class TranscriptFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("support")));
     books_ = storage::AppPaths::books();
   }
   void TearDown() override {
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
   QString put(const QString& path, const QByteArray& bytes) {

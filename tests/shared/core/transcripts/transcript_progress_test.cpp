@@ -32,17 +32,15 @@ const QDateTime kAdded = QDateTime::fromSecsSinceEpoch(1714557600);
 class TranscriptProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("support")));
     storage::AppPaths::initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     db_ = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
   }
   void TearDown() override {
     await(db_->close());
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
 

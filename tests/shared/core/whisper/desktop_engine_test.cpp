@@ -18,7 +18,7 @@ constexpr qint64 kGiB = 1073741824;
 
 class EngineTest : public ProbeFixture {
  protected:
-  DesktopEngineChoice choose() { return await(DesktopEngine::choose()); }
+  DesktopEngineChoice choose() { return await(engine_->choose()); }
   void withCard(const QString& name = QStringLiteral("  NVIDIA Card A "), qint64 bytes = 8 * kGiB) {
     fakeOutput(cardLine(name, bytes));
   }
@@ -43,9 +43,9 @@ TEST_F(EngineTest, ForcedCpuFollowsTheVariable) {
     } else {
       env_.unset("VARNOLET_FORCE_CPU");
     }
-    DesktopEngine::forgetChoice();
+    engine_->forgetChoice();
     EXPECT_EQ(DesktopEngine::forcedCpu(), forced);
-    EXPECT_EQ(DesktopEngine::cardMayBeUsed(), !forced);
+    EXPECT_EQ(engine_->cardMayBeUsed(), !forced);
     const DesktopEngineChoice c = choose();
     EXPECT_EQ(c.gpu, !forced) << (value ? value->toStdString() : "unset");
     if (forced) {
@@ -81,7 +81,7 @@ TEST_F(EngineTest, TheProcessorRules) {
       {"reported failure", "{\"ok\":false,\"error\":\"no back ends\"}", "0", "0", "GPU probe failed: no back ends"},
   };
   for (const Case& c : cases) {
-    DesktopEngine::resetForTests();
+    freshEngine();
     fakeOutput(c.output);
     env_.set("VN_FAKE_PROBE_EXIT", c.exit);
     const DesktopEngineChoice choice = choose();
@@ -92,7 +92,7 @@ TEST_F(EngineTest, TheProcessorRules) {
     EXPECT_EQ(choice.gpuOrdinal, -1);
     EXPECT_FALSE(choice.dtw);
   }
-  DesktopEngine::resetForTests();
+  freshEngine();
   env_.unset("VN_FAKE_PROBE_EXIT");
   fakeOutput(cardLine());
   EXPECT_EQ(choose().device, "Fake CPU") << "the probe's processor name";
@@ -110,22 +110,22 @@ TEST_F(EngineTest, AHangingProbeIsTheVulkanHangGuard) {
 
 TEST_F(EngineTest, SettingsAndModels) {
   withCard();
-  DesktopEngine::configure({EngineModel::base, true});
+  engine_->configure({EngineModel::base, true});
   EXPECT_EQ(choose().model, EngineModel::base);
   EXPECT_FALSE(choose().dtw);
   EXPECT_TRUE(choose().gpu);
 
-  DesktopEngine::configure({EngineModel::turbo, false});
+  engine_->configure({EngineModel::turbo, false});
   const DesktopEngineChoice off = choose();
   EXPECT_FALSE(off.gpu);
   EXPECT_EQ(off.reason, "graphics card turned off in Settings");
   EXPECT_EQ(off.model, EngineModel::large) << "turbo needs the card";
-  EXPECT_FALSE(DesktopEngine::cardMayBeUsed());
-  EXPECT_EQ(DesktopEngine::hardwareNow()->fingerprint(), HardwareRead::processorOnly().fingerprint());
+  EXPECT_FALSE(engine_->cardMayBeUsed());
+  EXPECT_EQ(engine_->hardwareNow()->fingerprint(), HardwareRead::processorOnly().fingerprint());
 
-  DesktopEngine::configure({EngineModel::tiny, false});
+  engine_->configure({EngineModel::tiny, false});
   EXPECT_EQ(choose().model, EngineModel::tiny);
-  DesktopEngine::configure({std::nullopt, false});
+  engine_->configure({std::nullopt, false});
   EXPECT_EQ(choose().model, EngineModel::large);
 }
 
@@ -133,17 +133,17 @@ TEST_F(EngineTest, ConfigureWithTheSamePrefsKeepsTheChoice) {
   withCard();
   const DesktopEngineChoice first = choose();
   env_.set("VARNOLET_FORCE_CPU", "1");
-  DesktopEngine::configure({std::nullopt, true});
+  engine_->configure({std::nullopt, true});
   EXPECT_EQ(choose(), first) << "unchanged prefs keep the cached choice";
-  DesktopEngine::configure({std::nullopt, false});
+  engine_->configure({std::nullopt, false});
   EXPECT_FALSE(choose().gpu);
 }
 
 TEST_F(EngineTest, EveryCardUnhealthyNeedsNoProbe) {
   withCard();
-  DesktopEngine::markGpuUnhealthy(QStringLiteral("worker start failed: boom"));
-  EXPECT_TRUE(DesktopEngine::gpuMarkedUnhealthy());
-  EXPECT_TRUE(DesktopEngine::gpuUnhealthy(QStringLiteral("anything")));
+  engine_->markGpuUnhealthy(QStringLiteral("worker start failed: boom"));
+  EXPECT_TRUE(engine_->gpuMarkedUnhealthy());
+  EXPECT_TRUE(engine_->gpuUnhealthy(QStringLiteral("anything")));
   const DesktopEngineChoice c = choose();
   EXPECT_FALSE(c.gpu);
   EXPECT_EQ(c.reason, "GPU failed earlier this session");
@@ -155,9 +155,9 @@ TEST_F(EngineTest, EveryCardUnhealthyNeedsNoProbe) {
 TEST_F(EngineTest, OneUnhealthyCard) {
   withCard();
   EXPECT_TRUE(choose().gpu);
-  DesktopEngine::markGpuUnhealthy(QStringLiteral("engine failed mid-run"), QStringLiteral(" NVIDIA Card A "));
-  EXPECT_TRUE(DesktopEngine::gpuUnhealthy(QStringLiteral("NVIDIA Card A")));
-  EXPECT_FALSE(DesktopEngine::gpuUnhealthy(QStringLiteral("Other")));
+  engine_->markGpuUnhealthy(QStringLiteral("engine failed mid-run"), QStringLiteral(" NVIDIA Card A "));
+  EXPECT_TRUE(engine_->gpuUnhealthy(QStringLiteral("NVIDIA Card A")));
+  EXPECT_FALSE(engine_->gpuUnhealthy(QStringLiteral("Other")));
   const DesktopEngineChoice c = choose();
   EXPECT_FALSE(c.gpu) << "the mark forgot the cached choice";
   EXPECT_EQ(c.reason, "GPU failed earlier this session");
@@ -168,7 +168,7 @@ TEST_F(EngineTest, OneUnhealthyCard) {
 TEST_F(EngineTest, AJobThatNamesItsModel) {
   withCard();
   const DesktopEngineChoice base = choose();
-  const DesktopEngineChoice run = await(DesktopEngine::chooseFor(EngineModel::base));
+  const DesktopEngineChoice run = await(engine_->chooseFor(EngineModel::base));
   EXPECT_EQ(run.model, EngineModel::base);
   EXPECT_TRUE(run.gpu);
   EXPECT_EQ(run.vk, base.vk);
@@ -177,22 +177,22 @@ TEST_F(EngineTest, AJobThatNamesItsModel) {
   EXPECT_EQ(run.reason, "base named by the job on NVIDIA Card A");
   EXPECT_TRUE(hasCrumb("desktop engine run: " + run.toString()));
   EXPECT_EQ(choose(), base) << "not cached";
-  EXPECT_EQ(await(DesktopEngine::chooseFor(EngineModel::turbo)), base);
+  EXPECT_EQ(await(engine_->chooseFor(EngineModel::turbo)), base);
 
-  DesktopEngine::resetForTests();
+  freshEngine();
   env_.set("VN_FAKE_PROBE_EXIT", "2");
-  EXPECT_EQ(await(DesktopEngine::chooseFor(EngineModel::tiny)).reason, "tiny named by the job on the processor");
+  EXPECT_EQ(await(engine_->chooseFor(EngineModel::tiny)).reason, "tiny named by the job on the processor");
 }
 
 TEST_F(EngineTest, HardwareReadsFollowTheProbe) {
   withCard();
-  EXPECT_FALSE(DesktopEngine::hardwareNow().has_value()) << "before the first probe";
-  const HardwareRead read = await(DesktopEngine::hardware());
+  EXPECT_FALSE(engine_->hardwareNow().has_value()) << "before the first probe";
+  const HardwareRead read = await(engine_->hardware());
   EXPECT_TRUE(read.probeOk);
   EXPECT_EQ(read.fingerprint(), "hw1|cpu=Fake CPU/16/8|gpu=0:NVIDIA Card A:8192");
-  EXPECT_EQ(DesktopEngine::hardwareNow(), read);
+  EXPECT_EQ(engine_->hardwareNow(), read);
   fakeOutput(cardLine("Card B", 12 * kGiB));
-  EXPECT_EQ(await(DesktopEngine::hardware(true)).fingerprint(), "hw1|cpu=Fake CPU/16/8|gpu=0:Card B:12288");
+  EXPECT_EQ(await(engine_->hardware(true)).fingerprint(), "hw1|cpu=Fake CPU/16/8|gpu=0:Card B:12288");
   EXPECT_EQ(runs(), 2);
 }
 
@@ -203,13 +203,13 @@ class SavedSetupTest : public EngineTest {
     EngineTest::SetUp();
     withCard(QStringLiteral("Card A"));
     store_ = await(SpeedTestStore::open(prefs_, dir_.filePath(QStringLiteral("marker.json"))));
-    DesktopEngine::attachSpeedTestStore(store_);
+    engine_->attachSpeedTestStore(store_);
   }
   void save(SpeedSetup setup, DesktopEnginePrefs prefs = {}) {
-    const HardwareRead read = await(DesktopEngine::hardware());
+    const HardwareRead read = await(engine_->hardware());
     const SpeedKey key = SpeedKey::of(read, prefs, DesktopEngine::forcedCpu());
     await(store_->saveResult(key, SpeedResult{std::move(setup), true, false, at_}));
-    DesktopEngine::forgetChoice();
+    engine_->forgetChoice();
   }
   static SpeedSetup onCard(EngineModel model, qint64 ordinal, QString name, qint64 pieces) {
     return SpeedSetup{model, HardwareDevice{std::move(name), false, false, ordinal, 0, 8 * kGiB, 0}, pieces, 2, 9.0,
@@ -238,7 +238,7 @@ TEST_F(SavedSetupTest, ACardWithAnotherNameAtTheSameOrdinalIsIgnored) {
 
 TEST_F(SavedSetupTest, AnUnhealthyCardIsIgnored) {
   save(onCard(EngineModel::turbo, 0, QStringLiteral("Card A"), 2));
-  DesktopEngine::markGpuUnhealthy(QStringLiteral("x"), QStringLiteral("Card A"));
+  engine_->markGpuUnhealthy(QStringLiteral("x"), QStringLiteral("Card A"));
   EXPECT_EQ(choose().reason, "GPU failed earlier this session");
 }
 
@@ -246,7 +246,7 @@ TEST_F(SavedSetupTest, AProcessorSetup) {
   save(onProcessor(EngineModel::large, 2));
   // The rule picks turbo on the card; an automatic model takes the saved large only when the rule fell back.
   EXPECT_EQ(choose().reason, "GPU Card A (8.0 GiB)");
-  DesktopEngine::configure({EngineModel::large, true});
+  engine_->configure({EngineModel::large, true});
   save(onProcessor(EngineModel::large, 2), {EngineModel::large, true});
   const DesktopEngineChoice c = choose();
   EXPECT_EQ(c, (DesktopEngineChoice{EngineModel::large, false, "Fake CPU", -1, -1, 2, 3, 0, false,
@@ -255,8 +255,8 @@ TEST_F(SavedSetupTest, AProcessorSetup) {
 
 TEST_F(SavedSetupTest, AProcessorSetupWhenTheRuleFellBack) {
   fakeOutput(cardLine());  // no card: the rule falls back to large on the processor
-  DesktopEngine::resetForTests();
-  DesktopEngine::attachSpeedTestStore(store_);
+  freshEngine();
+  engine_->attachSpeedTestStore(store_);
   save(onProcessor(EngineModel::base, 3));
   EXPECT_EQ(choose().reason, "speed test 2024-05-01: 3 at once on Fake CPU");
   EXPECT_EQ(choose().model, EngineModel::base);
@@ -264,29 +264,29 @@ TEST_F(SavedSetupTest, AProcessorSetupWhenTheRuleFellBack) {
 
 TEST_F(SavedSetupTest, TurboOnTheProcessorIsNeverUsed) {
   fakeOutput(cardLine());
-  DesktopEngine::resetForTests();
-  DesktopEngine::attachSpeedTestStore(store_);
+  freshEngine();
+  engine_->attachSpeedTestStore(store_);
   save(onProcessor(EngineModel::turbo, 1));
   EXPECT_EQ(choose().reason, "no discrete Vulkan GPU with enough memory");
 }
 
 TEST_F(SavedSetupTest, AnEmptyProcessorNameReadsTheProcessor) {
   fakeOutput("{\"ok\":true,\"cpu\":{\"logical\":4,\"physical\":2},\"devices\":[]}");
-  DesktopEngine::resetForTests();
-  DesktopEngine::attachSpeedTestStore(store_);
+  freshEngine();
+  engine_->attachSpeedTestStore(store_);
   save(onProcessor(EngineModel::large, 1));
   EXPECT_EQ(choose().reason, "speed test 2024-05-01: 1 at once on the processor");
 }
 
 TEST_F(SavedSetupTest, AnotherModelInThePrefsIgnoresTheSetup) {
-  DesktopEngine::configure({EngineModel::base, true});
+  engine_->configure({EngineModel::base, true});
   save(onCard(EngineModel::turbo, 0, QStringLiteral("Card A"), 2), {EngineModel::base, true});
   EXPECT_EQ(choose().reason, "GPU Card A (8.0 GiB)");
   EXPECT_EQ(choose().model, EngineModel::base);
 }
 
 TEST_F(SavedSetupTest, ASetupWithoutAResultSetupKeepsTheRule) {
-  const HardwareRead read = await(DesktopEngine::hardware());
+  const HardwareRead read = await(engine_->hardware());
   await(store_->saveResult(SpeedKey::of(read, {}, false), SpeedResult{std::nullopt, true, false, at_}));
   EXPECT_EQ(choose().reason, "GPU Card A (8.0 GiB)");
 }

@@ -157,13 +157,14 @@ TEST(ProbeTimeout, TwentySecondsUnlessTheVariableIsAnInteger) {
 }
 
 TEST_F(ProbeFixture, TheProgramIsVarnoletProbeBesideTheExecutable) {
-  DesktopEngine::setProbeProgramForTests(std::nullopt);
-  EXPECT_EQ(DesktopEngine::probeProgram(), test::stagePath(QStringLiteral("tests/varnolet_probe")));
+  EXPECT_EQ(DesktopEngine::defaultProbeProgram(), test::stagePath(QStringLiteral("tests/varnolet_probe")));
+  EXPECT_EQ(DesktopEngine().probeProgram(), DesktopEngine::defaultProbeProgram());
+  EXPECT_EQ(DesktopEngine(QStringLiteral("/elsewhere/probe")).probeProgram(), "/elsewhere/probe");
 }
 
 TEST_F(ProbeFixture, LogLinesThenJson) {
   fakeOutput("probe: loading\nprobe: scanning\n" + cardLine("Card A", 8 * kGiB));
-  const GpuProbeResult r = await(DesktopEngine::probeGpu());
+  const GpuProbeResult r = await(DesktopEngine::probeGpu(engine_->probeProgram()));
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   ASSERT_EQ(r.devices.size(), 2u);
   EXPECT_EQ(r.devices[1].desc, "Card A");
@@ -174,7 +175,7 @@ TEST_F(ProbeFixture, LogLinesThenJson) {
 TEST_F(ProbeFixture, ExitCodeTwoAfterAFailureLine) {
   fakeOutput("{\"ok\":false,\"error\":\"missing exports\"}\n");
   env_.set("VN_FAKE_PROBE_EXIT", "2");
-  const GpuProbeResult r = await(DesktopEngine::probeGpu());
+  const GpuProbeResult r = await(DesktopEngine::probeGpu(engine_->probeProgram()));
   EXPECT_FALSE(r.ok);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.error, "probe exit code 2");
@@ -183,7 +184,7 @@ TEST_F(ProbeFixture, ExitCodeTwoAfterAFailureLine) {
 TEST_F(ProbeFixture, AHangingProbeIsKilledAfterTheTimeOut) {
   env_.set("VN_FAKE_PROBE_HANG", "1");
   env_.set("VARNOLET_PROBE_TIMEOUT_MS", "300");
-  const GpuProbeResult r = await(DesktopEngine::probeGpu());
+  const GpuProbeResult r = await(DesktopEngine::probeGpu(engine_->probeProgram()));
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.timedOut);
   EXPECT_EQ(r.error, "probe exceeded 300ms");
@@ -195,8 +196,7 @@ TEST_F(ProbeFixture, AHangingProbeIsKilledAfterTheTimeOut) {
 }
 
 TEST_F(ProbeFixture, AMissingProgramFailsToStart) {
-  DesktopEngine::setProbeProgramForTests(dir_.filePath(QStringLiteral("no-such-probe")));
-  const GpuProbeResult r = await(DesktopEngine::probeGpu());
+  const GpuProbeResult r = await(DesktopEngine::probeGpu(dir_.filePath(QStringLiteral("no-such-probe"))));
   EXPECT_FALSE(r.ok);
   EXPECT_TRUE(r.error.startsWith("probe start failed: ")) << r.error.toStdString();
   EXPECT_EQ(r.elapsedMs, 0);
@@ -204,48 +204,64 @@ TEST_F(ProbeFixture, AMissingProgramFailsToStart) {
 
 TEST_F(ProbeFixture, ExitZeroWithoutALineIsNoResult) {
   fakeOutput("nothing useful\n");
-  const GpuProbeResult r = await(DesktopEngine::probeGpu());
+  const GpuProbeResult r = await(DesktopEngine::probeGpu(engine_->probeProgram()));
   EXPECT_EQ(r.error, "probe printed no result");
 }
 
 TEST_F(ProbeFixture, CallersShareOneRunAndTheAnswerIsKept) {
   env_.set("VN_FAKE_PROBE_DELAY_MS", "200");
-  auto first = DesktopEngine::detectGpu();
-  auto second = DesktopEngine::detectGpu();
+  auto first = engine_->detectGpu();
+  auto second = engine_->detectGpu();
   const GpuProbeResult a = await(std::move(first));
   const GpuProbeResult b = await(std::move(second));
   EXPECT_TRUE(a.ok);
   EXPECT_EQ(a, b);
   EXPECT_EQ(runs(), 1);
-  EXPECT_EQ(await(DesktopEngine::detectGpu()), a) << "kept for the process";
+  EXPECT_EQ(await(engine_->detectGpu()), a) << "kept for the process";
   EXPECT_EQ(runs(), 1);
 }
 
+TEST_F(ProbeFixture, EachEngineKeepsItsOwnAnswerAndARunMayOutliveItsEngine) {
+  const GpuProbeResult first = await(engine_->detectGpu());
+  ASSERT_TRUE(first.ok);
+  DesktopEngine other;
+  EXPECT_FALSE(other.hardwareNow().has_value()) << "another engine has not probed yet";
+  await(other.detectGpu());
+  EXPECT_EQ(runs(), 2);
+
+  // The application closing while the probe still runs.
+  env_.set("VN_FAKE_PROBE_DELAY_MS", "200");
+  auto gone = std::make_unique<DesktopEngine>();
+  QCoro::Task<GpuProbeResult> running = gone->detectGpu();
+  gone.reset();
+  EXPECT_TRUE(await(std::move(running)).ok);
+  EXPECT_EQ(runs(), 3);
+}
+
 TEST_F(ProbeFixture, AFailedRerunKeepsTheEarlierGoodAnswer) {
-  const GpuProbeResult good = await(DesktopEngine::detectGpu());
+  const GpuProbeResult good = await(engine_->detectGpu());
   ASSERT_TRUE(good.ok);
   env_.set("VN_FAKE_PROBE_EXIT", "2");
-  const GpuProbeResult again = await(DesktopEngine::detectGpu(true));
+  const GpuProbeResult again = await(engine_->detectGpu(true));
   EXPECT_EQ(again.error, "probe exit code 2") << "the caller gets its own run's answer";
-  EXPECT_EQ(await(DesktopEngine::detectGpu()), good);
+  EXPECT_EQ(await(engine_->detectGpu()), good);
   EXPECT_TRUE(hasCrumb(
       "desktop engine: a probe again failed (probe exit code 2); the session keeps its earlier answer"));
 }
 
 TEST_F(ProbeFixture, AFailedAnswerIsKeptUntilARefreshSucceeds) {
   env_.set("VN_FAKE_PROBE_EXIT", "2");
-  EXPECT_FALSE(await(DesktopEngine::detectGpu()).ok);
-  EXPECT_FALSE(await(DesktopEngine::detectGpu()).ok);
+  EXPECT_FALSE(await(engine_->detectGpu()).ok);
+  EXPECT_FALSE(await(engine_->detectGpu()).ok);
   EXPECT_EQ(runs(), 1) << "a failed answer is kept too";
   env_.unset("VN_FAKE_PROBE_EXIT");
-  EXPECT_TRUE(await(DesktopEngine::detectGpu(true)).ok);
-  EXPECT_TRUE(await(DesktopEngine::detectGpu()).ok);
+  EXPECT_TRUE(await(engine_->detectGpu(true)).ok);
+  EXPECT_TRUE(await(engine_->detectGpu()).ok);
   EXPECT_EQ(runs(), 2);
 }
 
 TEST_F(ProbeFixture, TheRealProbeAnswers) {
-  DesktopEngine::setProbeProgramForTests(test::stagePath(QStringLiteral("varnolet_probe")));
-  const GpuProbeResult r = await(DesktopEngine::probeGpu());
+  const GpuProbeResult r = await(DesktopEngine::probeGpu(test::stagePath(QStringLiteral("varnolet_probe"))));
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_GE(r.logical, 1);
   EXPECT_GE(r.physical, 1);

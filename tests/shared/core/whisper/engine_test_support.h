@@ -1,4 +1,4 @@
-// The fixture of the engine tests: a clean DesktopEngine, the fake probe
+// The fixture of the engine tests: a fresh DesktopEngine, the fake probe
 // staged beside the test programs, and the variables that steer both.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,8 +22,7 @@ class ProbeFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     log_.emplace(dir_.filePath(QStringLiteral("support")), false);
-    DesktopEngine::resetForTests();
-    DesktopEngine::setProbeProgramForTests(std::nullopt);
+    freshEngine();
     for (const char* name : {"VARNOLET_FORCE_CPU", "VARNOLET_PROBE_TIMEOUT_MS", "VN_FAKE_PROBE_OUT",
                              "VN_FAKE_PROBE_EXIT", "VN_FAKE_PROBE_HANG", "VN_FAKE_PROBE_DELAY_MS"}) {
       env_.unset(name);
@@ -30,10 +30,13 @@ class ProbeFixture : public ::testing::Test {
     env_.set("VN_FAKE_PROBE_RUNS", runsFile().toUtf8());
   }
   void TearDown() override {
-    DesktopEngine::resetForTests();
-    DesktopEngine::setProbeProgramForTests(std::nullopt);
+    engine_.reset();
     log_.reset();
   }
+
+  // The engine of a new run of the application: nothing chosen, probed or
+  // marked yet.
+  void freshEngine() { engine_ = std::make_shared<DesktopEngine>(); }
 
   QString runsFile() const { return dir_.filePath(QStringLiteral("probe-runs.txt")); }
   void fakeOutput(const QString& text) { env_.set("VN_FAKE_PROBE_OUT", text.toUtf8()); }
@@ -73,6 +76,7 @@ class ProbeFixture : public ::testing::Test {
 
   QTemporaryDir dir_;
   test::ScopedEnv env_;
+  std::shared_ptr<DesktopEngine> engine_;
   std::optional<test::ScopedAppLog> log_;
 };
 

@@ -7,6 +7,7 @@
 #include "shared/features/analytics/analytics_refresh_tick.h"
 #include "shared/features/library/book_completion_service.h"
 #include "shared/features/library/book_deletion_providers.h"
+#include "shared/core/player/player_session_hooks.h"
 #include "tests/shared/core/player/player_fixture.h"
 
 namespace vn::library {
@@ -17,12 +18,14 @@ using namespace std::chrono_literals;
 
 class PlayingCompletionTest : public player::test::PlayerFixture {
  protected:
-  services::Override hooksOverride(player::PlayerSessionHooks) override { return playerCompletionOverride(); }
+  services::Override hooksOverride(player::PlayerSessionHooks) override {
+    return player::playerSessionHooksProvider.overrideWith(playerCompletionHooks);
+  }
 };
 
 TEST_F(PlayingCompletionTest, TheEndOfTheLastChapterFinishesTheBookOnce) {
   std::vector<events::BookCompleted> seen;
-  events::AppEventSubscription subscription = events::AppEventBus::instance().listen([&](const events::AppEvent& e) {
+  events::AppEventSubscription subscription = registry_->read(events::appEventBusProvider)->listen([&](const events::AppEvent& e) {
     if (const auto* done = std::get_if<events::BookCompleted>(&e)) seen.push_back(*done);
   });
   addBook("b", 120000, 60000, separate(2));

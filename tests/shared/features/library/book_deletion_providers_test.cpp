@@ -32,7 +32,7 @@ TEST(BookDeletionProvider, CancelsPhoneJobsAndMakesNoPlayerOrAlignment) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   std::shared_ptr<db::AppDatabase> database(
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   services::Registry registry({db::databaseProvider.overrideWithValue(database)});
 
   await(database->insert(database->books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,
@@ -59,7 +59,7 @@ TEST(BookDeletionProvider, ADeletionForgetsTheNarrationOffsetsAndBumpsTheInsight
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   std::shared_ptr<db::AppDatabase> database(
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   using prefs::PrefsKeys;
   const QStringList keys{PrefsKeys::transcriptNarrationOffsetFor("b"), PrefsKeys::transcriptNarrationOffsetOriginFor("b"),
                          PrefsKeys::ebookNarrationOffsetFor("b"), "desktop_ebook_offset_sync_b",
@@ -95,7 +95,7 @@ TEST(BookDeletionProvider, AFailureToForgetTheOffsetIsLoggedAndTheResultStands) 
   ASSERT_TRUE(dir.isValid());
   vn::test::ScopedAppLog log(dir.filePath("support"));
   std::shared_ptr<db::AppDatabase> database(
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   // A preference file that can no longer be written: removing the offsets fails.
   const QString prefsFile = dir.filePath("preferences.json");
   auto store = prefs::PreferenceStore::openFile(prefsFile);
@@ -122,7 +122,7 @@ TEST(BookDeletionProvider, WithoutAPreferenceStoreTheOffsetsAreLeftSilently) {
   ASSERT_TRUE(dir.isValid());
   vn::test::ScopedAppLog log(dir.filePath("support"));
   std::shared_ptr<db::AppDatabase> database(
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   services::Registry registry({db::databaseProvider.overrideWithValue(database)});
   await(database->insert(database->books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,
                                                                        QDateTime::fromSecsSinceEpoch(1714557600))));

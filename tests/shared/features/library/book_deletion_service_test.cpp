@@ -25,7 +25,7 @@ class BookDeletionTest : public ::testing::Test {
     QDir(dir.path()).mkdir("books");
     books = dir.filePath("books");
     db = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   }
 
   std::unique_ptr<BookDeletionService> service(BookDeletionService::Hooks hooks = {}) {

@@ -21,7 +21,7 @@ class TombstoneTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     database = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
     prefs = prefs::PreferenceStore::inMemory({{"ebook_narration_offset_b", qint64(5)},
                                               {"desktop_ebook_offset_sync_b", true},
                                               {"ebook_narration_offset_other", qint64(1)}});

@@ -23,7 +23,7 @@ class PostImportTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     database = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{
         db::databaseProvider.overrideWithValue(database),
         postImportWorkProvider.overrideWithValue(PostImportWork{
@@ -148,7 +148,7 @@ TEST_F(PostImportTest, CompletionPublishesAndBumpsOnlyForLiveBooks) {
   addBook("gone", {});
   await(database->customStatement("UPDATE books SET deleted_at = 1 WHERE id = 'gone'"));
   std::vector<events::BookCompleted> seen;
-  events::AppEventSubscription subscription = events::AppEventBus::instance().listen([&](const events::AppEvent& e) {
+  events::AppEventSubscription subscription = registry->read(events::appEventBusProvider)->listen([&](const events::AppEvent& e) {
     if (const auto* done = std::get_if<events::BookCompleted>(&e)) seen.push_back(*done);
   });
   std::shared_ptr<BookCompletionService> service = registry->read(bookCompletionServiceProvider);

@@ -57,16 +57,14 @@ class RelinkServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir.filePath("support")));
     books = storage::AppPaths::books();
     database = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
     dao = std::shared_ptr<db::BookDao>(database, &database->bookDao());
     service = std::make_shared<RelinkService>(dao, picker);
   }
   void TearDown() override {
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
 

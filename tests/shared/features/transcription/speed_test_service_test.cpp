@@ -75,14 +75,14 @@ class SpeedTestServiceTest : public whisper::DownloadFixture {
   void SetUp() override {
     DownloadFixture::SetUp();
     log_.emplace(dir_.filePath(QStringLiteral("support")));
-    DesktopEngine::resetForTests();
-    DesktopEngine::configure(kProcessorPrefs);
+    engine_ = std::make_shared<DesktopEngine>();
+    engine_->configure(kProcessorPrefs);
     store_ = await(whisper::SpeedTestStore::open(prefs_, dir_.filePath(QStringLiteral("speed_test_candidate.json"))));
-    DesktopEngine::attachSpeedTestStore(store_);
+    engine_->attachSpeedTestStore(store_);
   }
   void TearDown() override {
     registry_.reset();
-    DesktopEngine::resetForTests();
+    engine_.reset();
     log_.reset();
   }
 
@@ -122,7 +122,8 @@ class SpeedTestServiceTest : public whisper::DownloadFixture {
   }
   // The model files in the test's folder and their downloads from the loopback server.
   std::vector<services::Override> modelOverrides() {
-    return {whisper::modelManagerProvider.overrideWith(
+    return {whisper::desktopEngineProvider.overrideWithValue(engine_),
+            whisper::modelManagerProvider.overrideWith(
                 [this](services::Ref&) { return std::make_shared<whisper::ModelManager>(sources()); }),
             whisper::modelDownloadControllerProvider.overrideWith([this](services::Ref& ref) {
               return std::make_shared<whisper::ModelDownloadController>(
@@ -170,6 +171,7 @@ class SpeedTestServiceTest : public whisper::DownloadFixture {
   std::shared_ptr<whisper::SpeedTestStore> store_;
   std::shared_ptr<test::RigScript> script_ = std::make_shared<test::RigScript>();
   std::shared_ptr<QueueDouble> queue_ = std::make_shared<QueueDouble>();
+  std::shared_ptr<DesktopEngine> engine_;
   std::unique_ptr<services::Registry> registry_;
   std::vector<SpeedTestStatus> statuses_;
   bool sampleWorks_ = true;
@@ -247,11 +249,11 @@ TEST_F(SpeedTestServiceTest, ASecondRunWhileOneRunsIsBusyAndTouchesNothing) {
 }
 
 TEST_F(SpeedTestServiceTest, NothingToTestWithoutTheStoreOrOutsideTheDesktopBuild) {
-  DesktopEngine::attachSpeedTestStore(nullptr);
+  engine_->attachSpeedTestStore(nullptr);
   EXPECT_EQ(await(service().runTest()).problem, SpeedTestProblem::nothingToTest);
   EXPECT_EQ(status(), failedWith(SpeedTestProblem::nothingToTest));
 
-  DesktopEngine::attachSpeedTestStore(store_);
+  engine_->attachSpeedTestStore(store_);
   SpeedTestService other(&registry(), false);
   EXPECT_EQ(await(other.runTest()).problem, SpeedTestProblem::nothingToTest);
   EXPECT_EQ(made_, 0) << "no runner is created";
@@ -260,14 +262,14 @@ TEST_F(SpeedTestServiceTest, NothingToTestWithoutTheStoreOrOutsideTheDesktopBuil
 TEST_F(SpeedTestServiceTest, TheRealFactoryNeedsTheStore) {
   services::Registry plain(modelOverrides());
   const SpeedTestRunnerFactory factory = plain.read(speedTestRunnerFactoryProvider);
-  DesktopEngine::attachSpeedTestStore(nullptr);
+  engine_->attachSpeedTestStore(nullptr);
   try {
     factory([](const SpeedTestStatus&) {});
     ADD_FAILURE() << "made a runner without a store";
   } catch (const std::logic_error& e) {
     EXPECT_STREQ(e.what(), "no speed test store attached");
   }
-  DesktopEngine::attachSpeedTestStore(store_);
+  engine_->attachSpeedTestStore(store_);
   EXPECT_NE(factory([](const SpeedTestStatus&) {}), nullptr);
 }
 
@@ -412,12 +414,12 @@ TEST_F(SpeedTestServiceTest, NeedSaysNoWhenBusyLockedOrBroken) {
   EXPECT_TRUE(hasCrumb(QStringLiteral("speed test: no ask (std::logic_error)")));
   factoryFails_ = false;
 
-  DesktopEngine::attachSpeedTestStore(nullptr);
+  engine_->attachSpeedTestStore(nullptr);
   EXPECT_EQ(await(service().need()), whisper::SpeedTestNeed::none()) << "no store";
 }
 
 TEST_F(SpeedTestServiceTest, ModelForJobAnswersTheChosenModelOnceInstalled) {
-  const EngineModel chosen = await(DesktopEngine::choose()).model;
+  const EngineModel chosen = await(engine_->choose()).model;
   installed(chosen);
   const auto model = await(service().modelForJob(EngineModel::tiny, nullptr, {}));
   EXPECT_EQ(model, chosen) << "the engine's choice after the test, not the job's own";

@@ -302,7 +302,7 @@ TEST_F(TranscribeJobsRestoreTest, TheSpeedTestSeesThisQueueThroughTheApplication
   auto jobs = controller_;
   services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(prefs_),
                                transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }),
-                               speedTestQueueOverride()});
+                               speedTestQueueProvider.overrideWith(speedTestQueueOverJobs)});
   auto speedTest = registry.read(speedTestServiceProvider);
   const SpeedTestQueue queue = registry.read(speedTestQueueProvider);
   ASSERT_TRUE(queue.runWhileIdle && queue.holdSpeedTestStop && queue.busyForSpeedTest);

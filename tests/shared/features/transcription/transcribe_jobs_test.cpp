@@ -2,6 +2,7 @@
 // persisted keys and the native start guard, word counts and the event bus.
 #include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
+#include "shared/core/diagnostics/crash_keys.h"
 #include "shared/core/events/app_event_bus.h"
 #include "shared/features/transcription/job_store.h"
 #include "shared/features/transcription/speed_test_first.h"
@@ -32,9 +33,12 @@ TEST_F(TranscribeJobsTest, TheFirstJobWaitsForItsModelTheNextAreQueuedAndOneBook
   engine_->last().send(event(whisper::stage::kTranscribe, 0.5, "Transcribing (50%)"));
   EXPECT_EQ(job(kA)->stage, whisper::stage::kTranscribe);
   EXPECT_EQ(job(kA)->message, std::optional<QString>("Transcribing (50%)"));
+  EXPECT_EQ(controller().crashKeys().activeBookId(), kA) << "the queue's crash keys follow its running book";
+  EXPECT_EQ(controller().crashKeys().lastSent(), (diagnostics::TelemetryKeys{{"tx_stage", "transcribe"}}));
   engine_->last().send(doneEvent(0));
   EXPECT_TRUE(job(kA)->done);
   EXPECT_FALSE(job(kA)->running);
+  EXPECT_NE(controller().crashKeys().activeBookId(), kA) << "its crash keys ended with its run";
   ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 2; }));
   EXPECT_EQ(engine_->last().request.bookId, kB) << "strict first in, first out";
   engine_->last().send(doneEvent(0));
@@ -218,7 +222,7 @@ TEST_F(TranscribeJobsTest, TheGuardIsStoredBeforeTheEngineStartsAndGoesWhenTheRu
 TEST_F(TranscribeJobsTest, ADoneRunPostsTranscriptReadyAndDailyWordsGrowOnlyByTheIncrease) {
   addBook(kA, 120'000);
   std::vector<QString> ready;
-  auto listening = events::AppEventBus::instance().listen([&](const events::AppEvent& e) {
+  auto listening = events_->listen([&](const events::AppEvent& e) {
     if (auto r = std::get_if<events::TranscriptReady>(&e)) ready.push_back(r->bookId);
   });
   auto runTo = [&](qint64 words) {
@@ -354,7 +358,7 @@ TEST_F(TranscribeJobsTest, AnImportedBookIsOfferedToTheQueueWithItsScope) {
   controller();
   std::shared_ptr<TranscribeJobsController> jobs = controller_;
   services::Registry registry({transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }),
-                               postImportWorkOverride()});
+                               library::postImportWorkProvider.overrideWith(postImportWorkOverQueue)});
   const library::PostImportWork work = registry.read(library::postImportWorkProvider);
   ASSERT_TRUE(work.enqueueTranscription && work.persistedChapterScope);
   await(work.enqueueTranscription(kA, std::set<int>{0, 2}));

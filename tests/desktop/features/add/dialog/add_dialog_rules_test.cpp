@@ -209,6 +209,16 @@ TEST(AddDialogRules, FlyoutWhileImporting) {
   ASSERT_TRUE(c->fraction);
 }
 
+TEST(AddDialogRules, AFailedAddIsToldInTheFlyout) {
+  const AddFailed failed{importerrors::ImportException(importerrors::ImportProblem::corrupt, "Noise.mp3"), "/m/Noise.mp3"};
+  const auto c = flyoutContent(make(failed));
+  ASSERT_TRUE(c) << "the dialog is closed by then: without the flyout nobody is told";
+  EXPECT_EQ(c->headline, "Nothing was added");
+  EXPECT_EQ(c->detail, "That file can't be read as audio");
+  EXPECT_EQ(keys(*c), (QStringList{"flyout-see-why", "Dismiss"}));
+  EXPECT_FALSE(flyoutLingers(make(failed), true)) << "it stays until it is read";
+}
+
 TEST(AddDialogRules, FlyoutOutcomesAndLinger) {
   AddDone clean;
   clean.book.title = QStringLiteral("Dune");

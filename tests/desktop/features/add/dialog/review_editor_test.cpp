@@ -107,7 +107,7 @@ struct ReviewEditorTest : ::testing::Test, test::ScreenRig {
     };
     const QString dbFile = QDir(temp.path()).filePath("library.sqlite");
     database = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([dbFile] { return dbFile; })));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([dbFile] { return dbFile; })));
     importengine::ImportEngine::Parts parts;
     const QString indexFile = QDir(temp.path()).filePath("import-index.json");
     parts.index = std::make_shared<importindex::ImportIndex>(database->bookDao(), [indexFile] { return indexFile; });

@@ -23,7 +23,7 @@ class ExistingBooksTest : public ::testing::Test {
   void SetUp() override {
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     db_ = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
   }
 
   void addBook(const QString& id, const QString& title, std::optional<QString> author, qint64 durationMs,

@@ -49,7 +49,7 @@ class BookActionsTest : public BookManageTest {
     if (withEditor) {
       o.push_back(chapterEditorProvider.overrideWith([](services::Ref& ref) { return buildChapterEditor(ref.registry()); }));
     }
-    for (auto& e : desktoplibrary::realLibraryOverrides()) o.push_back(std::move(e));
+    o.push_back(desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment));
     registry_ = std::make_unique<services::Registry>(std::move(o));
     // Watched, so each invalidation reads the list again at once.
     registry_->watch(repositories::chaptersProvider(kBook), &watcher_, [](const auto&) {});

@@ -157,7 +157,7 @@ class BookFileNoticeTest : public BookManageTest {
         repositories::nowPlayingControllerProvider.overrideWithValue(
             std::static_pointer_cast<repositories::NowPlayingController>(std::make_shared<FakePlayer>())),
     };
-    for (auto& e : desktoplibrary::realLibraryOverrides()) o.push_back(std::move(e));
+    o.push_back(desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment));
     registry_ = std::make_unique<services::Registry>(std::move(o));
     window_.resize(900, 700);
     window_.show();

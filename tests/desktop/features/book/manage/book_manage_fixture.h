@@ -42,17 +42,15 @@ class BookManageTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    storage::AppPaths::resetForTests();
     log_.emplace(support());
     storage::AppPaths::initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     db_ = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(file)));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(file)));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
   }
   void TearDown() override {
     await(db_->close());
-    storage::AppPaths::resetForTests();
     log_.reset();
   }
 

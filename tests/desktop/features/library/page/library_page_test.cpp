@@ -122,7 +122,7 @@ class LibraryPageTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     database = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   }
   static SeedBook book(const QString& id, const QString& title, bool transcribed = false) {
     SeedBook s;
@@ -393,6 +393,9 @@ TEST_F(LibraryPageTest, AnEmptyLibraryShowsItsInvitationWithoutToolbar) {
   settle();
   ASSERT_TRUE(waitUntil([&] { return rig.shown("library-empty") != nullptr; }));
   EXPECT_EQ(rig.shown("browse-bar"), nullptr);
+  auto* body = rig.find<QLabel>("library-empty-body");
+  ASSERT_NE(body, nullptr);
+  EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "the invitation keeps all its lines";
   // Importing a library folder opens the add dialog and picks a folder.
   pressable("empty-import-folder")->activate();
   ASSERT_TRUE(waitUntil([&] { return folderPicks == 1; }));

@@ -37,7 +37,7 @@ class FolderReachTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     database = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   }
 
   void source(const QString& id, const QString& locator, std::optional<qint64> size, const QString& kind = "desktop_path") {

@@ -65,7 +65,8 @@ struct WallTest : ::testing::Test, test::ScreenRig {
   QStringList rescanned;
   void withFolders(QStringList folders) {
     build({libraryFolderAccessProvider.overrideWithValue(
-        {[folders] { return folders; }, [this](const QString& f) { rescanned << f; }})});
+        {[folders]() -> QCoro::Task<QStringList> { co_return folders; },
+         [this](const QString& f) { rescanned << f; }})});
   }
 };
 
@@ -127,7 +128,11 @@ TEST_F(WallTest, SeveralFoldersOnlyOpenTheModalAndAnEmptyLibraryHasNoRescan) {
 
 TEST_F(WallTest, UnreadableFoldersGiveNoRescan) {
   build({libraryFolderAccessProvider.overrideWithValue(
-      {[]() -> QStringList { throw std::runtime_error("no folders"); }, {}})});
+      {[]() -> QCoro::Task<QStringList> {
+         throw std::runtime_error("no folders");
+         co_return QStringList();
+       },
+       {}})});
   auto* holder = new QWidget;
   auto* col = new QVBoxLayout(holder);
   col->addWidget(new LibraryHeader(*registry, titled({}, 3), false, holder));

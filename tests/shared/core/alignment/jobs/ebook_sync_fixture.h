@@ -28,14 +28,12 @@ class EbookSyncFixture : public ::testing::Test {
 
   void TearDown() override {
     if (!pathsMoved_) return;
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
 
   // Makes the application's books folder (AppPaths::books, AppPaths::resolve) this test's own.
   void useAppBooksFolder() {
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    storage::AppPaths::resetForTests();
     storage::AppPaths::initBooksDir();
     pathsMoved_ = true;
   }
@@ -101,7 +99,7 @@ class EbookSyncFixture : public ::testing::Test {
   QTemporaryDir dir;
   bool pathsMoved_ = false;
   std::shared_ptr<db::AppDatabase> db{
-      db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("library.sqlite"))))};
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("library.sqlite"))))};
 };
 
 }  // namespace vn::alignmentjobs::test

@@ -50,7 +50,6 @@ class EbookSyncPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    storage::AppPaths::resetForTests();
     books = storage::AppPaths::initBooksDir();
     write(QStringLiteral("b.mp3"), "audio");
     write(QStringLiteral("b.epub"), "ebook");
@@ -70,7 +69,6 @@ class EbookSyncPipelineTest : public ::testing::Test {
                        {QString::fromLatin1(kPassages[2]), 35}};
   }
   void TearDown() override {
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
   void write(const QString& name, const QByteArray& bytes) {

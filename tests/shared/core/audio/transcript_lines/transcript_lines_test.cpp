@@ -19,7 +19,6 @@ class TranscriptLinesTest : public PlayerFixture {
   void SetUp() override {
     PlayerFixture::SetUp();
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir_.path()));
-    storage::AppPaths::resetForTests();
     books_ = storage::AppPaths::initBooksDir();
   }
   void TearDown() override {

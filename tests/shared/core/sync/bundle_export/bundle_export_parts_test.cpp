@@ -29,7 +29,6 @@ class BundleExportPartsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir.path()));
-    storage::AppPaths::resetForTests();
     books = storage::AppPaths::initBooksDir();
     book.id = QStringLiteral("b1");
     book.title = QStringLiteral("A Book");
@@ -39,7 +38,6 @@ class BundleExportPartsTest : public ::testing::Test {
     book.ebookAlignmentState = QStringLiteral("none");
   }
   void TearDown() override {
-    storage::AppPaths::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
 

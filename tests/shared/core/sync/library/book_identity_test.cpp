@@ -94,7 +94,7 @@ TEST(BundleChapterCoverage, CompleteWithHolesGivenUp) {
 }
 
 TEST(DesktopOwnership, TheDaoAnswerFollowsLiveJobsAndTheDesktopNeverOwns) {
-  auto db = db::AppDatabase::forTesting(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  auto db = std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
   auto dao = std::make_shared<db::DesktopSyncDao>(db->desktopSyncDao());
   test::await(db->customStatement(QStringLiteral("INSERT INTO paired_desktops(id, name, platform, fp_spki_sha256, "
                                                  "pair_id, created_at, last_peer_stamp_ms) VALUES('d', 'PC', 'windows', "

@@ -4,6 +4,7 @@
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/util/worker/worker.h"
+#include "shared/core/whisper/crew/crew_messages.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/varnolet_ffi.h"
 #include "tests/shared/core/whisper/crew/fake_bridge_control.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 namespace vn::whisper::test {
@@ -24,7 +26,7 @@ class CrewFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     freshLog(QStringLiteral("support"));
-    DesktopEngine::resetForTests();
+    engine_ = std::make_shared<DesktopEngine>();
     FakeBridge::use();
   }
   void TearDown() override {
@@ -32,8 +34,15 @@ class CrewFixture : public ::testing::Test {
     FakeBridge::release();
     EXPECT_TRUE(QTest::qWaitFor([] { return worker::Worker::running() == 0; }, 20000)) << "a worker did not end";
     drainEvents();
-    DesktopEngine::resetForTests();
+    engine_.reset();
     log_.reset();
+  }
+
+  // Marks the fixture's engine, as the transcription service wires a crew.
+  MarkCardUnhealthy markCard() const {
+    return [engine = engine_](const QString& reason, const QString& device) {
+      engine->markGpuUnhealthy(reason, device);
+    };
   }
 
   // Lets every queued step on the main thread run (no waiting for time).
@@ -66,6 +75,7 @@ class CrewFixture : public ::testing::Test {
   QTemporaryDir dir_;
   QString logFolder_;
   std::optional<vn::test::ScopedAppLog> log_;
+  std::shared_ptr<DesktopEngine> engine_;
 };
 
 }  // namespace vn::whisper::test

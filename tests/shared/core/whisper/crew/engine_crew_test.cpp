@@ -74,6 +74,7 @@ class CrewTest : public CrewFixture {
   CrewOptions options() const {
     CrewOptions o;
     o.clock = clock_;
+    o.markCardUnhealthy = markCard();
     return o;
   }
   QCoro::Task<std::shared_ptr<DesktopCrew>> starting(int pieces, LaneEntry entry = desktopPieceWorker,
@@ -88,7 +89,7 @@ class CrewTest : public CrewFixture {
             pieces, 0, 0, false, QStringLiteral("test")};
   }
   QCoro::Task<std::shared_ptr<DesktopCrew>> forBook(const DesktopEngineChoice& c) {
-    return DesktopCrew::forBook(c, token_, QStringLiteral("en"), modelPath(), clock_);
+    return DesktopCrew::forBook(c, token_, QStringLiteral("en"), modelPath(), clock_, markCard());
   }
   // The failure a start ends with.
   CrewStartFailure failureOf(QCoro::Task<std::shared_ptr<DesktopCrew>>&& task) {
@@ -349,7 +350,7 @@ TEST_F(CrewTest, AStaleLoadThatOverstaysMakesTheNextStartLoadBesideIt) {
   clock_->advance(100s);  // the rest of the stale load's limit
   drainEvents();
   EXPECT_TRUE(hasCrumb("transcribe: a model load left after a cancel did not end within its limit"));
-  EXPECT_TRUE(DesktopEngine::gpuUnhealthy(QStringLiteral("Card A")));
+  EXPECT_TRUE(engine_->gpuUnhealthy(QStringLiteral("Card A")));
   FakeBridge::set("loadMode", 0);
   closeNow(await(std::move(second)));
 }
@@ -366,7 +367,7 @@ TEST_F(CrewTest, ALoadBeyondItsLimitFailsHungAndMarksTheCard) {
   EXPECT_TRUE(failure.hung);
   EXPECT_EQ(logTexts(QStringLiteral("TranscriptionEngineStartFailed")),
             QStringList{"model=large error=the model did not load within 330 s"});
-  EXPECT_TRUE(DesktopEngine::gpuUnhealthy(QStringLiteral("Card A")));
+  EXPECT_TRUE(engine_->gpuUnhealthy(QStringLiteral("Card A")));
 
   auto next = starting(1);
   ASSERT_TRUE(FakeBridge::waitFor("loadsWaiting", 2)) << "a hung load is not waited for";
@@ -432,7 +433,7 @@ TEST_F(CrewTest, AFailedStartSaysWhyUnderItsCode) {
     const QStringList lines = logTexts(c.code);
     ASSERT_EQ(lines.size(), 1) << c.what;
     EXPECT_TRUE(lines[0].startsWith(c.signal)) << c.what << ": " << lines[0].toStdString();
-    EXPECT_FALSE(DesktopEngine::gpuUnhealthy(QStringLiteral("Card A"))) << c.what << ": the engine did start";
+    EXPECT_FALSE(engine_->gpuUnhealthy(QStringLiteral("Card A"))) << c.what << ": the engine did start";
     ASSERT_TRUE(QTest::qWaitFor([] { return worker::Worker::running() == 0; }, 20000)) << c.what;
     if (c.bridge) {
       EXPECT_EQ(FakeBridge::get("contextsLive"), 0) << c.what;

@@ -53,12 +53,11 @@ class TranscriptionServiceTest : public CrewFixture {
  protected:
   void SetUp() override {
     CrewFixture::SetUp();
-    storage::AppPaths::resetForTests();
     FakeBridge::set("wordStepMs", 1000);
     for (int level = 1; level <= 9; ++level) FakeBridge::setText(("words@" + std::to_string(level)).c_str(), wordsFor(level));
     const QString file = dir_.filePath("library.sqlite");
     db_ = std::shared_ptr<db::AppDatabase>(
-        db::AppDatabase::forTesting(std::make_unique<db::WorkerConnection>([file] { return file; })));
+        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_);
     inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, nullptr, resolver_);
@@ -76,12 +75,12 @@ class TranscriptionServiceTest : public CrewFixture {
       co_return choice;
     };
     parts_.freeDiskBytes = [](const QString&) { return std::optional<qint64>(); };
+    parts_.engine = engine_;
     parts_.lockRetry = 50ms;
     QDir().mkpath(media(QString()));
   }
   void TearDown() override {
     await(db_->close());
-    storage::AppPaths::resetForTests();
     CrewFixture::TearDown();
   }
 

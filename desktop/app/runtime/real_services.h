@@ -1,0 +1,20 @@
+// The real service set: every provider that real data replaces, in one
+// ordered list. A provider whose default is already the real one is not in
+// it; a slot whose service does not exist yet keeps its inert default.
+#pragma once
+
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/services/registry.h"
+
+#include <memory>
+#include <vector>
+
+namespace vn::runtime {
+
+using OverrideList = std::vector<services::Override>;
+
+// The real set over `store`, in its fixed order. Objects are made lazily when
+// their provider is first read.
+OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store);
+
+}  // namespace vn::runtime

@@ -1,0 +1,273 @@
+// The real service set over a temporary data folder: which members of the
+// start-up recovery, the listening recorder and the close are bound, what the
+// new bindings do, the slots it leaves inert, Rescan's remembered folders,
+// and the refreshers reaching the transcript views the screens read.
+#include "desktop/app/listening_recorder.h"
+#include "desktop/app/media_controls/channel_media_controls.h"
+#include "desktop/app/media_controls/media_controls_platform.h"
+#include "desktop/app/runtime/close_providers.h"
+#include "desktop/app/runtime/real_services.h"
+#include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/phone/phone_link_state.h"
+#include "desktop/app/runtime/runtime_hooks.h"
+#include "desktop/app/service_slots.h"
+#include "desktop/data/library/real_retranscribers.h"
+#include "desktop/data/settings/app_settings.h"
+#include "desktop/features/add/add_services.h"
+#include "desktop/features/add/import_engine/import_engine.h"
+#include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/transcription/real_transcription_tools.h"
+#include "desktop/features/transcription/transcription_providers.h"
+#include "desktop/platform/notifications/desktop_notifier.h"
+#include "desktop/platform/notifications/freedesktop_notifier.h"
+#include "desktop/state/read_along_visible.h"
+#include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/transcripts/transcript_files.h"
+#include "shared/core/whisper/engine/desktop_engine.h"
+#include "shared/features/transcription/job_store.h"
+#include "shared/features/transcription/speed_test_service.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
+#include "tests/support/audio/fake_audio_player.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
+
+#include <QDir>
+
+namespace vn::runtime {
+namespace {
+
+using transcription::test::eventually;
+using transcription::test::kA;
+using transcription::test::kB;
+using transcription::test::kC;
+using transcriptlines::chapterTranscriptProvider;
+using vn::test::await;
+
+class RealServicesTest : public transcription::test::TranscribeJobsTest {
+ protected:
+  void TearDown() override {
+    registry_.reset();
+    TranscribeJobsTest::TearDown();
+  }
+  // The real set over the fixture's library file, with the fixture's queue
+  // (its engine is scripted, so nothing transcribes for real) and a player
+  // that plays nothing.
+  services::Registry& real() {
+    if (!registry_) {
+      controller();
+      auto jobs = controller_;
+      OverrideList overrides = realDataOverrides(prefs_);
+      overrides.push_back(db::databaseProvider.overrideWithValue(db_));
+      overrides.push_back(
+          transcription::transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }));
+      overrides.push_back(audio::audioPlayerProvider.overrideWithValue(
+          std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>())));
+      registry_ = std::make_unique<services::Registry>(std::move(overrides));
+    }
+    return *registry_;
+  }
+  // The words of chapter 0 of book A as the reader reads them; -1 while
+  // they load or when they failed.
+  int chapterWords() {
+    const auto lines = real().read(chapterTranscriptProvider({kA, 0}));
+    if (!lines.value) return -1;
+    int words = 0;
+    for (const auto& line : *lines.value) words += int(line.words.size());
+    return words;
+  }
+  std::unique_ptr<services::Registry> registry_;
+};
+
+TEST_F(RealServicesTest, EveryRecoveryListeningAndCloseMemberWhoseServiceExistsIsBound) {
+  auto recovery = real().read(bootRecoveryServicesProvider);
+  auto listening = real().read(app::listeningServicesProvider);
+  auto close = real().read(closeServicesProvider);
+  struct Member {
+    const char* name;
+    bool bound;
+    bool wanted;
+  };
+  // Unbound on purpose, until their service exists: the phone link, the
+  // recovery of bundle imports, the listening-session tracker and the
+  // listening-place store.
+  const Member members[] = {
+      {"cardMayBeUsed", bool(recovery->cardMayBeUsed), true},
+      {"detectGpu", bool(recovery->detectGpu), true},
+      {"hasSpeedTestStore", bool(recovery->hasSpeedTestStore), true},
+      {"openSpeedTestStore", bool(recovery->openSpeedTestStore), true},
+      {"booksWithUnfinishedJobs", bool(recovery->booksWithUnfinishedJobs), true},
+      {"deletedBookIds", bool(recovery->deletedBookIds), true},
+      {"tryAcquireTranscriptionLock", bool(recovery->tryAcquireTranscriptionLock), true},
+      {"repairTranscriptFiles", bool(recovery->repairTranscriptFiles), true},
+      {"reconcileTranscriptFlags", bool(recovery->reconcileTranscriptFlags), true},
+      {"cleanupPendingTombstones", bool(recovery->cleanupPendingTombstones), true},
+      {"resumePendingManagedImports", bool(recovery->resumePendingManagedImports), true},
+      {"forgetPersistedPending", bool(recovery->forgetPersistedPending), true},
+      {"restoreAtBoot", bool(recovery->restoreAtBoot), true},
+      {"recoverPhoneJobs", bool(recovery->recoverPhoneJobs), false},
+      {"recoverBundleImports", bool(recovery->recoverBundleImports), false},
+      {"sessionClockMs", bool(listening->sessionClockMs), true},
+      {"insertAppFocusSession", bool(listening->insertAppFocusSession), true},
+      {"watchReadAlongVisible", bool(listening->watchReadAlongVisible), true},
+      {"repairOrphans", bool(listening->repairOrphans), false},
+      {"startTracker", bool(listening->startTracker), false},
+      {"onAppLifecycleChanged", bool(listening->onAppLifecycleChanged), false},
+      {"endOpenSession", bool(listening->endOpenSession), false},
+      {"stopTranscriptionForShutdown", bool(close->stopTranscriptionForShutdown), true},
+      {"flushPlayerSession", bool(close->flushPlayerSession), true},
+      {"setPhoneJobsQuitting", bool(close->setPhoneJobsQuitting), false},
+      {"shutdownPhoneLink", bool(close->shutdownPhoneLink), false},
+      {"placeStoreLoaded", bool(close->placeStoreLoaded), false},
+      {"flushPlaceStore", bool(close->flushPlaceStore), false},
+  };
+  for (const Member& m : members) EXPECT_EQ(m.bound, m.wanted) << m.name;
+}
+
+TEST_F(RealServicesTest, TheRepairSkipsQueuedAndDeletedBooksAndTheFlagsFollowTheStateFiles) {
+  addChapteredBook(kA, 1);
+  addBook(kB, 60'000);
+  addBook(kC, 60'000);
+  await(db_->customUpdate(QStringLiteral("UPDATE books SET deleted_at = 5 WHERE id = ?"), db::sqlArgs(kC)));
+  await(prefs_->setStringList(QString::fromLatin1(transcription::job_key::kPending), {kA}));
+  await(prefs_->setStringList(QString::fromLatin1(transcription::job_key::kPaused), {kB}));
+  auto recovery = real().read(bootRecoveryServicesProvider);
+  EXPECT_EQ(recovery->booksWithUnfinishedJobs(), (std::set<QString>{kA, kB}))
+      << "the saved pending and paused books, which the queue restores only later";
+  EXPECT_EQ(await(recovery->deletedBookIds()), std::vector<QString>{kC});
+
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles");
+  await(dao_->markTranscriptPartial(kA, *transcripts::chapterTranscriptFile(kA, 0)));
+  EXPECT_FALSE(await(dao_->findById(kA))->transcriptReady);
+  EXPECT_EQ(await(recovery->reconcileTranscriptFlags()), 1);
+  EXPECT_TRUE(await(dao_->findById(kA))->transcriptReady) << "a complete state file marks the book ready";
+}
+
+TEST_F(RealServicesTest, TheRecorderWritesTheFocusSessionAndFollowsTheReadAlongView) {
+  auto listening = real().read(app::listeningServicesProvider);
+  await(listening->insertAppFocusSession(1'000, 61'000));
+  const auto rows = await(db_->customSelect(QStringLiteral("SELECT focus_ms FROM app_focus_sessions")));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(std::get<qint64>(rows[0].value("focus_ms")), 60'000);
+
+  std::vector<bool> seen;
+  app::RuntimeService hold = listening->watchReadAlongVisible([&](bool visible) { seen.push_back(visible); });
+  real().notifier(state::readAlongVisibleProvider)->attach();
+  real().notifier(state::readAlongVisibleProvider)->detach();
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false})) << "now, then on each change";
+  hold.reset();
+  real().notifier(state::readAlongVisibleProvider)->attach();
+  EXPECT_EQ(seen.size(), 3u) << "the hold ends the subscription";
+}
+
+TEST_F(RealServicesTest, TheQueueIsEmptiedOnceAtStartUpAndTheCloseLeavesAnUnstartedQueueAlone) {
+  const QString pending = QString::fromLatin1(transcription::job_key::kPending);
+  await(prefs_->setStringList(pending, {kA}));
+  services::Registry registry(realDataOverrides(prefs_));
+  auto close = registry.read(closeServicesProvider);
+  await(close->stopTranscriptionForShutdown());
+  EXPECT_FALSE(registry.exists(transcription::transcribeJobsControllerProvider))
+      << "quitting does not start a queue that never ran";
+  await(registry.read(bootRecoveryServicesProvider)->forgetPersistedPending());
+  EXPECT_EQ(prefs_->getStringList(pending), QStringList{});
+}
+
+TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOnes) {
+  std::set<std::uint64_t> replaced;
+  for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
+  const services::detail::ProviderBase* inertSlots[] = {
+      &app::desktopEnginesProvider,      &app::insightsRepositoryProvider,  &app::dayRolloverWatcherProvider,
+      &app::storeEnvironmentProvider,    &app::discoverLaunchHookProvider,  &app::storeDownloadFolderProvider,
+      &app::storeDownloadsProvider,      &app::phoneLinkProvider,           &app::phoneLinkBootProvider,
+      &app::placeStoreProvider,          &app::placeStamperProvider,        &app::phoneJobViewsProvider,
+      &app::phoneUploadsProvider,        &add::desktopBundleImportProvider,
+  };
+  for (const auto* slot : inertSlots) {
+    EXPECT_FALSE(replaced.count(slot->key().id)) << slot->name() << " has a real service: it is no slot any more";
+  }
+  EXPECT_FALSE(replaced.count(phonescreen::pcCatalogListsBookProvider("x").key().id));
+
+  EXPECT_NE(std::dynamic_pointer_cast<notifications::FreedesktopNotifier>(
+                real().read(notifications::desktopNotifierProvider)),
+            nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<notifications::SqlNotificationLogRepository>(
+                real().read(notifications::notificationLogRepositoryProvider)),
+            nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<mediacontrols::ChannelMediaControls>(
+                real().read(mediacontrols::mediaControlsPlatformProvider)),
+            nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<transcription::RealTranscriptionTools>(
+                real().read(transcription::transcriptionToolsProvider)),
+            nullptr);
+}
+
+TEST_F(RealServicesTest, SavingTheSettingsConfiguresTheOneEngineTheSpeedTestAndTheScreensRead) {
+  const std::shared_ptr<whisper::DesktopEngine> engine = real().read(whisper::desktopEngineProvider);
+  ASSERT_TRUE(engine->prefs().gpuAllowed);
+  auto repository = real().read(settings::settingsRepositoryProvider);
+  settings::AppSettings changed = repository->load();
+  changed.useGpu = false;
+  changed.engineModel = QStringLiteral("base");
+  await(repository->save(changed));
+  EXPECT_EQ(engine->prefs(), (whisper::DesktopEnginePrefs{whisper::EngineModel::base, false}));
+
+  const auto inputs = await(real().read(transcription::speedTestServiceProvider)->read());
+  EXPECT_EQ(inputs.prefs, engine->prefs()) << "the speed test plans on the registry's engine";
+  const transcription::EnginePlan plan = await(real().read(transcription::transcriptionToolsProvider)->enginePlan());
+  EXPECT_EQ(plan.modelId, "base");
+  EXPECT_EQ(plan.gpuProblem, transcription::gpuProblemName(transcription::GpuProblem::turnedOff))
+      << "the screens read the same engine";
+  EXPECT_EQ(services::Registry(realDataOverrides(prefs_)).read(whisper::desktopEngineProvider)->prefs(),
+            whisper::DesktopEnginePrefs{})
+      << "another service set has an engine of its own";
+}
+
+TEST_F(RealServicesTest, RescanKnowsTheFoldersTheAddFlowRemembers) {
+  const QString folder = QDir(dir_.path()).filePath("Audiobooks");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QObject page;
+  real().watch(libraryscreen::libraryRootsProvider, &page, [](const auto&) {});
+  ASSERT_TRUE(eventually([&] { return real().read(libraryscreen::libraryRootsProvider).value.has_value(); }));
+  EXPECT_EQ(libraryscreen::knownLibraryRoots(real()), QStringList{}) << "none remembered yet";
+
+  auto engine = real().read(importengine::importEngineProvider);
+  ASSERT_NE(engine, nullptr);
+  await(engine->rememberRoot(folder, importscanner::ScanMode::library));
+  real().invalidate(libraryscreen::libraryRootsProvider);
+  ASSERT_TRUE(eventually([&] { return libraryscreen::knownLibraryRoots(real()) == QStringList{folder}; }));
+}
+
+TEST_F(RealServicesTest, TheRefreshersReloadTheTranscriptViewsTheReaderWatches) {
+  addChapteredBook(kA, 2);
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles", 2);
+  QObject reader;
+  real().watch(chapterTranscriptProvider({kA, 0}), &reader, [](const auto&) {});
+  real().watch(transcriptlines::transcriptLinesProvider(kA), &reader, [](const auto&) {});
+  ASSERT_TRUE(eventually([&] { return chapterWords() == 2; }));
+
+  // The start-up repair: a replace cut between its two renames left the new
+  // file as a backup beside an older temporary one.
+  const QString file = *transcripts::chapterTranscriptFile(kA, 0);
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles", 3);
+  ASSERT_TRUE(QFile::rename(file, file + ".backup-200"));
+  writeFile(file + ".tmp-150", "[]");
+  await(repairTranscriptFilesStep(real()));
+  ASSERT_TRUE(QFile::exists(file)) << "the backup was restored";
+  EXPECT_TRUE(eventually([&] { return chapterWords() == 3; })) << "the repair's refresh reaches the reader's view";
+
+  // The queue's run wrote the chapter again.
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles", 4);
+  EXPECT_EQ(chapterWords(), 3) << "kept until invalidated";
+  transcription::transcribeJobsServicesOf(real()).invalidateTranscripts(kA, 0);
+  EXPECT_TRUE(eventually([&] { return chapterWords() == 4; })) << "the queue's hook reaches the reader's view";
+
+  // Transcribing the chapter again removes its file.
+  await(desktoplibrary::realChapterRetranscriber(real()).call(kA, 0));
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_TRUE(eventually([&] { return chapterWords() == 0; })) << "transcribe again reaches the reader's view";
+  const auto lines = real().read(transcriptlines::transcriptLinesProvider(kA));
+  EXPECT_TRUE(lines.value && lines.value->empty()) << "and the book's lines";
+}
+
+}  // namespace
+}  // namespace vn::runtime
