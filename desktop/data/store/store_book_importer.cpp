@@ -59,7 +59,7 @@ QCoro::Task<QString> AppCoreStoreBookImporter::importBook(StoreImportRequest req
   co_await std::move(sourcing);
   auto chapters = queries.applyCatalogChapters(id, detail.chapters, static_cast<int>(request.files.size()));
   co_await std::move(chapters);
-  events::AppEventBus::instance().add(events::BookImported{id});
+  services_.events->add(events::BookImported{id});
   if (services_.inspect) {
     std::exception_ptr error;
     try {

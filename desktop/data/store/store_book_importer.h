@@ -16,6 +16,10 @@ namespace vn::libraryimport {
 class ImportService;
 }
 
+namespace vn::events {
+class AppEventBus;
+}
+
 namespace vn::desktopstore {
 
 class AppCoreStoreBookImporter final : public StoreBookImporter {
@@ -23,6 +27,8 @@ class AppCoreStoreBookImporter final : public StoreBookImporter {
   struct Services {
     std::shared_ptr<db::AppDatabase> database;
     std::shared_ptr<libraryimport::ImportService> imports;
+    // Told of every book added.
+    std::shared_ptr<events::AppEventBus> events;
     // Whether the preference "desktop_auto_transcribe" is on.
     std::function<bool()> autoTranscribe;
     // Inspects the new book's audio; what it raises is swallowed.

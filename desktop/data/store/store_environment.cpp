@@ -13,6 +13,7 @@
 #include "shared/core/db/daos/store_cache_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/events/app_event_bus.h"
 #include "shared/core/net/http_client.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -94,6 +95,7 @@ catalog::ArchiveSettings archiveSettings() {
 
 std::shared_ptr<StoreEnvironment> mockStoreEnvironment(const desktoplibrary::LibraryEnvironment& library) {
   auto env = std::make_shared<StoreEnvironment>();
+  env->database = library.database;
   env->catalog = catalogOver(
       library.database,
       {std::make_shared<store::MockOpenLibraryProvider>(
@@ -124,6 +126,7 @@ std::shared_ptr<StoreEnvironment> realStoreEnvironment(Ref& ref) {
   auto access = std::make_shared<catalog::ArchiveAccess>(archive, catalog::CatalogTimings{}, clock::systemClock(),
                                                          std::make_shared<store::SharedHttpClient>(caching));
   auto env = std::make_shared<StoreEnvironment>();
+  env->database = database;
   env->catalog = catalogOver(
       database, {std::make_shared<store::HttpScopedProvider>(std::make_shared<catalog::LibriVoxProvider>(access),
                                                              std::make_shared<store::SharedHttpClient>(caching)),
@@ -133,6 +136,7 @@ std::shared_ptr<StoreEnvironment> realStoreEnvironment(Ref& ref) {
   AppCoreStoreBookImporter::Services importing;
   importing.database = database;
   importing.imports = ref.read(libraryimport::importServiceProvider);
+  importing.events = ref.read(events::appEventBusProvider);
   importing.autoTranscribe = [prefs] { return prefs->getBool(QStringLiteral("desktop_auto_transcribe")).value_or(false); };
   importing.inspect = [registry](QString bookId) -> QCoro::Task<void> {
     auto inspection = registry->read(audioingest::localAudioInspectionServiceProvider);
@@ -172,6 +176,9 @@ std::shared_ptr<StoreEnvironment> realStoreEnvironment(Ref& ref) {
   return env;
 }
 
+const services::Provider<std::shared_ptr<clock::Clock>> storeClockProvider{
+    "storeClockProvider", [](Ref&) { return clock::systemClock(); }};
+
 const services::Provider<std::shared_ptr<StoreEnvironment>> storeEnvironmentProvider{
     "storeEnvironmentProvider", [](Ref& ref) {
       return mockStoreEnvironment(*ref.watch(desktoplibrary::libraryEnvironmentProvider));
@@ -208,12 +215,11 @@ const services::NotifierProvider<StoreDownloadsController> storeDownloadsProvide
       };
       s.afterDownload = env->afterDownload;
       s.downloadFolder = [registry]() { return registry->read(storeDownloadFolderProvider); };
-      s.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+      std::shared_ptr<clock::Clock> clock = ref.read(storeClockProvider);
+      s.nowMs = [clock] { return clock->nowMs(); };
       return std::make_shared<StoreDownloadsController>(std::move(s));
     }};
 
-std::vector<services::Override> realStoreOverrides() {
-  return {storeEnvironmentProvider.overrideWith(realStoreEnvironment)};
-}
+services::Override realStoreOverride() { return storeEnvironmentProvider.overrideWith(realStoreEnvironment); }
 
 }  // namespace vn::desktopstore

@@ -1,8 +1,9 @@
-// The bundle the store's services reach each other through: the catalogue,
-// the downloader, the download journal, the narrator index, the settings and
-// the hook that runs after a download. The provider's own value is the demo
-// bundle over the demo library; real mode replaces it with the real one over
-// the library database, the preference store and the network.
+// The bundle the store's services reach each other through: the library
+// database, the catalogue, the downloader, the download journal, the narrator
+// index, the settings and the hook that runs after a download. The provider's
+// own value is the demo bundle over the demo library; real mode replaces it
+// with the real one over the library database, the preference store and the
+// network.
 #pragma once
 
 #include "desktop/data/store/store_catalog.h"
@@ -15,7 +16,10 @@
 
 #include <functional>
 #include <memory>
-#include <vector>
+
+namespace vn::db {
+class AppDatabase;
+}
 
 namespace vn::desktoplibrary {
 struct LibraryEnvironment;
@@ -25,6 +29,8 @@ class NarratorIndex;
 namespace vn::desktopstore {
 
 struct StoreEnvironment {
+  // The library the store's books go into; its books table feeds the owned map.
+  std::shared_ptr<db::AppDatabase> database;
   std::shared_ptr<StoreCatalog> catalog;
   std::shared_ptr<StoreDownloader> downloader;
   std::shared_ptr<store::StoreDownloadJournal> journal;
@@ -37,6 +43,9 @@ struct StoreEnvironment {
   // Releases what the bundle created (its HTTP clients); optional.
   std::function<void()> dispose;
 };
+
+// The clock of the store's timers and times; tests hand in a manual one.
+extern const services::Provider<std::shared_ptr<clock::Clock>> storeClockProvider;
 
 // The demo bundle of the library environment by default.
 extern const services::Provider<std::shared_ptr<StoreEnvironment>> storeEnvironmentProvider;
@@ -65,8 +74,8 @@ extern const services::NotifierProvider<StoreDownloadsController> storeDownloads
 std::shared_ptr<StoreEnvironment> mockStoreEnvironment(const desktoplibrary::LibraryEnvironment& library);
 // Over the library database, the preference store and the app's HTTP client.
 std::shared_ptr<StoreEnvironment> realStoreEnvironment(services::Ref& ref);
-// Replaces storeEnvironmentProvider with realStoreEnvironment.
-std::vector<services::Override> realStoreOverrides();
+// The real service set's entry: storeEnvironmentProvider made by realStoreEnvironment.
+services::Override realStoreOverride();
 
 // The Archive host (VN_ARCHIVE_HOST, default https://archive.org) and the
 // support address of the User-Agent.

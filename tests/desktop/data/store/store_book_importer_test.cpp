@@ -28,12 +28,14 @@ class StoreBookImporterTest : public ::testing::Test {
   std::shared_ptr<db::BookDao> dao = std::make_shared<db::BookDao>(*database);
   std::shared_ptr<libraryimport::ImportService> imports = std::make_shared<libraryimport::ImportService>(
       dao, std::make_shared<audioingest::DesktopLocalAudioPicker>(), libraryimport::ImportService::Operations{});
+  std::shared_ptr<events::AppEventBus> bus = std::make_shared<events::AppEventBus>();
   bool autoTranscribe = false;
   QStringList inspected;
   AppCoreStoreBookImporter importer{[this] {
     AppCoreStoreBookImporter::Services s;
     s.database = database;
     s.imports = imports;
+    s.events = bus;
     s.autoTranscribe = [this] { return autoTranscribe; };
     s.inspect = [this](QString id) -> QCoro::Task<void> {
       inspected << id;
@@ -69,7 +71,7 @@ class StoreBookImporterTest : public ::testing::Test {
 
 TEST_F(StoreBookImporterTest, ABookWithItsCatalogueColumnsAndChapters) {
   std::vector<QString> announced;
-  auto listening = events::AppEventBus::instance().listen([&](const events::AppEvent& e) {
+  auto listening = bus->listen([&](const events::AppEvent& e) {
     if (const auto* imported = std::get_if<events::BookImported>(&e)) announced.push_back(imported->bookId);
   });
   StoreImportRequest r = request(3, 5);

@@ -51,11 +51,7 @@ TEST_F(RealStoreEnvironmentTest, BothSourcesShareOneCachingClientOverTheSetHost)
   };
   vn::test::ScopedEnv env;
   env.set("VN_ARCHIVE_HOST", server.url("/").toString().toUtf8());
-  services::Registry registry([this] {
-    std::vector<services::Override> overrides{db::databaseProvider.overrideWithValue(database)};
-    for (auto& o : realStoreOverrides()) overrides.push_back(std::move(o));
-    return overrides;
-  }());
+  services::Registry registry({db::databaseProvider.overrideWithValue(database), realStoreOverride()});
   const std::shared_ptr<StoreCatalog> catalog = registry.read(storeCatalogProvider);
   const StoreQuery both("", StoreProviderFilter::all, {}, StoreLength::any);
   const StoreResultPage first = await(catalog->page(both));
