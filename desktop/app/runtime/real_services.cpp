@@ -172,7 +172,7 @@ class NoPlaybackController : public repositories::NowPlayingController {
 };
 
 std::shared_ptr<repositories::NowPlayingController> realNowPlayingController(Ref& ref) {
-  if (!audio::audioBackendRegistered()) return std::make_shared<NoPlaybackController>();
+  if (!ref.read(audio::audioBackendProvider)) return std::make_shared<NoPlaybackController>();
   auto controller = std::make_shared<repositories::RealNowPlayingController>(ref.registry());
   ref.onDispose([controller] { controller->dispose(); });
   return controller;
@@ -439,7 +439,7 @@ std::shared_ptr<transcription::TranscriptionTools> realTranscriptionTools(Ref& r
 
 // The execution-state setter keeps its inert default: this platform has no
 // such call, and the logind inhibitor of the power requests holds off sleep.
-OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
+OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, audio::AudioPlayerFactory audioBackend) {
   return {
       // The preference store and the library.
       prefs::sharedPrefsProvider.overrideWithValue(store),
@@ -452,6 +452,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       bookmanage::chapterEditorProvider.overrideWith([](Ref& ref) { return bookmanage::buildChapterEditor(ref.registry()); }),
       library::deletionCancelTranscriptionProvider.overrideWith(cancelTranscriptionOnDelete),
       // Playback and settings.
+      audio::audioBackendProvider.overrideWithValue(std::move(audioBackend)),
       nowPlayingControllerProvider.overrideWith(realNowPlayingController),
       settings::settingsRepositoryProvider.overrideWith(realSettingsRepository),
       // The system around the window.

@@ -83,7 +83,7 @@ class DeleteBookDialog final : public libraryscreen::LibraryDialog<bool> {
     auto* cancel = new kit::VnSecondaryButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("book-delete-cancel"));
     cancel->setAction([this] { close(false); });
-    auto* confirm = new kit::VnSecondaryButton(QStringLiteral("Delete"));
+    auto* confirm = new kit::VnPrimaryButton(QStringLiteral("Delete"));
     confirm->setObjectName(QStringLiteral("book-delete-confirm"));
     confirm->setDanger(true);
     confirm->setAction([this] { close(true); });

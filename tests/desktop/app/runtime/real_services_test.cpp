@@ -12,6 +12,8 @@
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/service_slots.h"
 #include "desktop/data/library/real_retranscribers.h"
+#include "desktop/data/real/real_now_playing_controller.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/store/store_environment.h"
 #include "desktop/features/add/add_services.h"
@@ -234,6 +236,34 @@ TEST_F(RealServicesTest, TheStoreDownloadsIntoTheChosenFolderAndTheFolderGrantSw
   await(real().notifier(desktopstore::storeDownloadFolderProvider)->set(folder));
   EXPECT_EQ(prefs_->getString(desktopstore::PrefsStoreSettings::kKey), folder) << "kept in the preferences";
   EXPECT_EQ(await(sources.downloadFolder()), folder) << "the sweep keeps the grant of the download folder";
+}
+
+TEST_F(RealServicesTest, PlaybackUsesTheBackEndTheBootReadiedAndEachSetHasItsOwnPlayer) {
+  const auto setOver = [this](audio::AudioPlayerFactory backend) {
+    OverrideList overrides = realDataOverrides(prefs_, std::move(backend));
+    overrides.push_back(db::databaseProvider.overrideWithValue(db_));
+    return overrides;
+  };
+  services::Registry silent(setOver({}));
+  EXPECT_EQ(std::dynamic_pointer_cast<repositories::RealNowPlayingController>(
+                silent.read(repositories::nowPlayingControllerProvider)),
+            nullptr)
+      << "without a back end nothing plays";
+
+  int made = 0;
+  const audio::AudioPlayerFactory backend = [&]() -> std::shared_ptr<audio::AudioPlayer> {
+    ++made;
+    return std::make_shared<vn::test::FakeAudioPlayer>();
+  };
+  services::Registry first(setOver(backend));
+  services::Registry second(setOver(backend));
+  EXPECT_NE(std::dynamic_pointer_cast<repositories::RealNowPlayingController>(
+                first.read(repositories::nowPlayingControllerProvider)),
+            nullptr);
+  const auto player = first.read(audio::audioPlayerProvider);
+  EXPECT_EQ(first.read(audio::audioPlayerProvider), player);
+  EXPECT_NE(second.read(audio::audioPlayerProvider), player) << "each service set has a player of its own";
+  EXPECT_EQ(made, 2);
 }
 
 TEST_F(RealServicesTest, RescanKnowsTheFoldersTheAddFlowRemembers) {
