@@ -24,6 +24,7 @@ class SimulatedStoreDownloader final : public StoreDownloader {
 
   SimulatedStoreDownloader(std::shared_ptr<db::AppDatabase> database,
                            std::shared_ptr<clock::Clock> clock = clock::systemClock());
+  ~SimulatedStoreDownloader() override { *alive_ = false; }
 
   QCoro::Task<QString> download(catalog::CatalogBookDetail detail, std::optional<QString> folder, QString key,
                                 StoreProgressCallback onProgress) override;
@@ -42,6 +43,8 @@ class SimulatedStoreDownloader final : public StoreDownloader {
   std::shared_ptr<clock::Clock> clock_;
   std::set<QString> active_;
   std::set<QString> cancelled_;
+  // False once the downloader is gone: a run still waiting ends as cancelled.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace vn::desktopstore

@@ -2,6 +2,7 @@
 #include "desktop/features/discover/discover_book_page.h"
 
 #include "desktop/data/store/store_item_status.h"
+#include "desktop/data/store/store_recordings.h"
 #include "desktop/features/discover/discover_controls.h"
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_downloads.h"
@@ -54,7 +55,62 @@ QLabel* wrapped(const QString& text, const theme::VnTextStyle& style, QWidget* p
 }
 
 // The tabs of the page: the sections with their readers, and the description.
-QWidget* bookTabs(const store::StoreDetail& detail, QWidget* parent) {
+// The open recording and the other recordings of the same work; pressing
+// another one opens it in place of this one.
+void fillRecordings(services::Registry& registry, QWidget* panel, const desktopstore::StoreRecordingGroup& group,
+                    bool loading) {
+  auto* column = static_cast<QVBoxLayout*>(panel->layout());
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
+    delete item;
+  }
+  const auto type = VnTypeContext::type(panel);
+  const auto& palette = VnContext::vn(panel);
+  column->addWidget(wrapped(QStringLiteral("Other recordings of the same book, by other readers or from the other catalogue."),
+                            type.body().withColor(palette.textMuted), panel));
+  if (loading) {
+    for (int i = 0; i < 3; ++i) column->addWidget(new kit::Skeleton(std::nullopt, 44, 8, panel));
+    return;
+  }
+  for (const desktopstore::StoreRecording& recording : group.recordings) {
+    const QString who = recording.detail ? DiscoverCopy::readers(*recording.detail).value_or(QStringLiteral("Reader not listed"))
+                                         : QStringLiteral("Reader not listed");
+    QString line = who;
+    if (const auto length = DiscoverCopy::lengthOf(recording.detail && recording.detail->duration ? recording.detail->duration
+                                                                                                  : recording.item.duration)) {
+      line += QStringLiteral(" · ") + *length;
+    }
+    line += QStringLiteral(" · ") + store::providerDisplayName(recording.item.ref.providerId);
+    auto* row = new QWidget(panel);
+    row->setObjectName(QStringLiteral("recording-") + recording.key());
+    auto* cells = new QHBoxLayout(row);
+    cells->setContentsMargins(8, 6, 8, 6);
+    cells->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new kit::VnEllipsisText(recording.item.title, type.bodyStrong(), row));
+    texts->addWidget(new kit::VnEllipsisText(line, type.caption().withColor(palette.textMuted), row));
+    cells->addLayout(texts, 1);
+    if (recording.isCurrent) {
+      cells->addWidget(kit::makeVnChip(QStringLiteral("This recording"), {}, row));
+    } else {
+      auto* open = new kit::VnTextButton(QStringLiteral("Open this recording"), row);
+      open->setObjectName(QStringLiteral("recording-open-") + recording.key());
+      const store::StoreItem item = recording.item;
+      services::Registry* r = &registry;
+      open->setOnPressed([r, item] { r->notifier(discoverOpenProvider)->open(item.ref, item); });
+      cells->addWidget(open);
+    }
+    column->addWidget(row);
+  }
+  if (group.others() == 0) {
+    column->addWidget(
+        wrapped(QStringLiteral("No other recordings of this book in LibriVox or Internet Archive."), type.body(), panel));
+  }
+  column->addStretch(1);
+}
+
+QWidget* bookTabs(services::Registry& registry, const store::StoreDetail& detail, QWidget* parent) {
   const auto type = VnTypeContext::type(parent);
   const auto& palette = VnContext::vn(parent);
   auto* box = new QWidget(parent);
@@ -91,6 +147,7 @@ QWidget* bookTabs(const store::StoreDetail& detail, QWidget* parent) {
     }
     sectionList->addWidget(row);
   }
+  sectionList->addStretch(1);
   pages->addWidget(sections);
 
   auto* about = new QWidget(pages);
@@ -111,10 +168,18 @@ QWidget* bookTabs(const store::StoreDetail& detail, QWidget* parent) {
     row->addWidget(wrapped(fact.value, type.body(), about), 1);
     aboutColumn->addLayout(row);
   }
+  aboutColumn->addStretch(1);
   pages->addWidget(about);
 
+  auto* recordings = new QWidget(pages);
+  auto* recordingList = new QVBoxLayout(recordings);
+  recordingList->setContentsMargins(0, 0, 0, 0);
+  recordingList->setSpacing(4);
+  pages->addWidget(recordings);
+
   const std::vector<std::pair<QString, QString>> tabs{{QStringLiteral("sections"), QStringLiteral("Sections and readers")},
-                                                      {QStringLiteral("about"), QStringLiteral("About")}};
+                                                      {QStringLiteral("about"), QStringLiteral("About")},
+                                                      {QStringLiteral("recordings"), QStringLiteral("Other recordings")}};
   auto built = std::make_shared<std::vector<QPointer<CategoryTab>>>();
   for (size_t i = 0; i < tabs.size(); ++i) {
     auto* tab = new CategoryTab(tabs[i].second, i == 0, {}, box);
@@ -133,6 +198,20 @@ QWidget* bookTabs(const store::StoreDetail& detail, QWidget* parent) {
   strip->addStretch(1);
   column->addLayout(strip);
   column->addWidget(pages);
+
+  // The search for other recordings starts with the page, whichever tab is shown.
+  const auto provider = desktopstore::storeOtherRecordingsProvider(detail.ref);
+  QPointer<CategoryTab> recordingsTab = built->back();
+  auto show = [&registry, recordings, recordingsTab](const services::AsyncValue<desktopstore::StoreRecordingGroup>& value) {
+    const desktopstore::StoreRecordingGroup group = value.value.value_or(desktopstore::StoreRecordingGroup{});
+    fillRecordings(registry, recordings, group, value.isLoading());
+    if (recordingsTab) {
+      recordingsTab->setLabel(group.others() > 0 ? QStringLiteral("Other recordings (%1)").arg(group.others())
+                                                 : QStringLiteral("Other recordings"));
+    }
+  };
+  show(registry.read(provider));
+  registry.watch(provider, recordings, show);
   return box;
 }
 
@@ -147,6 +226,8 @@ DiscoverBookPage::DiscoverBookPage(services::Registry& registry, DiscoverOpen op
     : QWidget(parent), registry_(registry), open_(std::move(open)) {
   setObjectName(QStringLiteral("discover-book"));
   setAutoFillBackground(true);
+  // The page takes the keys (Escape goes back) unless a text field has them.
+  setFocusPolicy(Qt::StrongFocus);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   const auto provider = desktopstore::storeDetailProvider(open_.ref);
@@ -310,7 +391,7 @@ QWidget* DiscoverBookPage::body(const store::StoreDetail& detail) {
   page->addChild(new kit::Gutter(problems));
   page->addChild(new kit::Gutter(new DownloadFolderLine(registry_, page)));
   page->addChild(gap(isShort ? 16 : 24, page));
-  page->addChild(new kit::Gutter(bookTabs(detail, page)));
+  page->addChild(new kit::Gutter(bookTabs(registry_, detail, page)));
   return page;
 }
 

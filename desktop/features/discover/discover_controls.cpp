@@ -69,6 +69,13 @@ void CategoryTab::setSelected(bool selected) {
   update();
 }
 
+void CategoryTab::setLabel(const QString& label) {
+  label_ = label;
+  setSemanticLabel(label);
+  updateGeometry();
+  update();
+}
+
 QSizeF CategoryTab::contentSizeHint() const {
   const QFontMetricsF metrics(VnTypeContext::type(this).label().withWeight(500).font());
   return {std::ceil(metrics.horizontalAdvance(label_)) + 2 * kPadding, kHeight};

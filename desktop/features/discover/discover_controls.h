@@ -30,6 +30,7 @@ class CategoryTab final : public kit::VnPressable {
   CategoryTab(const QString& label, bool selected, std::function<void()> action, QWidget* parent = nullptr);
   bool selected() const { return selected_; }
   void setSelected(bool selected);
+  void setLabel(const QString& label);
 
  protected:
   QSizeF contentSizeHint() const override;
@@ -81,8 +82,9 @@ DiscoverMenuButton* makeMenuButton(kit::VnIcon icon, const QString& name, const 
     labels.push_back(choices[i].label);
     if (choices[i].value == current) index = int(i);
   }
+  const QString value = index >= 0 ? labels[size_t(index)] : QString();
   auto values = choices;
-  return new DiscoverMenuButton(icon, name, index >= 0 ? labels[size_t(index)] : QString(), std::move(labels), index,
+  return new DiscoverMenuButton(icon, name, value, std::move(labels), index,
                                 [values, choose](int i) { choose(values[size_t(i)].value); }, alignRight, parent);
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/features/discover/discover_controls.h"
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_downloads.h"
+#include "desktop/features/discover/discover_front.h"
 #include "desktop/features/library/library_icons.h"
 #include "desktop/state/search_focus.h"
 #include "desktop/theme/vn_context.h"
@@ -18,6 +19,7 @@
 #include "desktop/ui/kit/vn_wrap_layout.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -51,9 +53,10 @@ QWidget* gap(int height, QWidget* parent) {
   return box;
 }
 
-void clearLayout(QLayout* layout) {
+// Empties the layout; `keep` is taken out but stays alive.
+void clearLayout(QLayout* layout, QWidget* keep = nullptr) {
   while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
+    if (QWidget* w = item->widget(); w && w != keep) w->hide(), w->deleteLater();
     if (QLayout* inner = item->layout()) clearLayout(inner);
     delete item;
   }
@@ -156,7 +159,10 @@ DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent) : QWid
   auto* menuRow = new QHBoxLayout(menus_);
   menuRow->setContentsMargins(0, 0, 0, 0);
   menuRow->setSpacing(8);
+  // The menus keep their own width; room beyond the capped field stays free.
+  menus_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   filterRow->addWidget(menus_);
+  filterRow->addStretch(1);
   headColumn->addLayout(filterRow);
   headColumn->addSpacing(12);
   genres_ = new QWidget(head_);
@@ -167,9 +173,23 @@ DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent) : QWid
 
   auto* body = new QWidget(list_);
   body->setObjectName(QStringLiteral("discover-body"));
-  bodyColumn_ = new QVBoxLayout(body);
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->setSpacing(0);
+  // The front page and the results each keep their own host, so switching
+  // between them does not rebuild the other.
+  frontHost_ = new QWidget(body);
+  frontColumn_ = new QVBoxLayout(frontHost_);
+  frontColumn_->setContentsMargins(0, 0, 0, 0);
+  frontColumn_->setSpacing(0);
+  bodyLayout->addWidget(frontHost_);
+  auto* resultsHost = new QWidget(body);
+  resultsHost->setObjectName(QStringLiteral("discover-results"));
+  bodyColumn_ = new QVBoxLayout(resultsHost);
   bodyColumn_->setContentsMargins(0, 0, 0, 0);
   bodyColumn_->setSpacing(0);
+  bodyLayout->addWidget(resultsHost);
+  resultsHost_ = resultsHost;
   list_->addChild(body);
 
   registry_.read(state::searchFocusProvider)->attach(search_->lineEdit(), [this] {
@@ -181,6 +201,12 @@ DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent) : QWid
   registry_.watch(desktopstore::storeBrowseControllerProvider, this,
                   [this](const StoreBrowseState& state) { showState(state); });
   registry_.watch(discoverOpenProvider, this, [this](const std::optional<DiscoverOpen>& open) { showOpen(open); });
+  registry_.watch(discoverSeeAllProvider, this, [this](const std::optional<desktopstore::StoreRowSpec>&) {
+    showState(registry_.read(desktopstore::storeBrowseControllerProvider));
+  });
+  registry_.watch(desktopstore::storeFrontOfflineProvider, this, [this](const bool&) {
+    if (frontHost_->isVisibleTo(this)) showFront();
+  });
   showState(registry_.read(desktopstore::storeBrowseControllerProvider));
   showOpen(registry_.read(discoverOpenProvider));
 }
@@ -208,20 +234,25 @@ bool DiscoverPage::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void DiscoverPage::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape) {
-    escape();
+  // An Escape the page has no use for goes on to the shell.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && escape()) {
     event->accept();
     return;
   }
   QWidget::keyPressEvent(event);
 }
 
-void DiscoverPage::escape() {
+bool DiscoverPage::escape() {
   if (registry_.read(discoverOpenProvider)) {
     registry_.notifier(discoverOpenProvider)->close();
-    return;
+    return true;
   }
-  if (discoverShowsResults(registry_.read(desktopstore::storeBrowseControllerProvider))) controller()->resetQuery();
+  if (!discoverShowsResults(registry_.read(desktopstore::storeBrowseControllerProvider),
+                            registry_.read(discoverSeeAllProvider))) {
+    return false;
+  }
+  backToFront(registry_);
+  return true;
 }
 
 void DiscoverPage::resizeEvent(QResizeEvent* event) {
@@ -241,7 +272,7 @@ void DiscoverPage::showState(const StoreBrowseState& state) {
     syncing_ = false;
   }
   if (!filtersFor_ || !(*filtersFor_ == state.query) || filtersFor_->text() != state.query.text()) rebuildFilters(state);
-  const bool results = discoverShowsResults(state);
+  const bool results = discoverShowsResults(state, registry_.read(discoverSeeAllProvider));
   if (lastShowsResults_ && *lastShowsResults_ != results) list_->verticalScrollBar()->setValue(0);
   lastShowsResults_ = results;
   rebuildResults(state);
@@ -253,8 +284,12 @@ void DiscoverPage::rebuildFilters(const StoreBrowseState& state) {
   filtersFor_ = state.query;
   auto* menuRow = static_cast<QHBoxLayout*>(menus_->layout());
   clearLayout(menuRow);
+  // Every choice first stops presenting a "See all" row.
   auto choose = [this](auto apply) {
-    return [this, apply](const auto& value) { apply(*controller(), value); };
+    return [this, apply](const auto& value) {
+      registry_.notifier(discoverSeeAllProvider)->set(std::nullopt);
+      apply(*controller(), value);
+    };
   };
   const store::StoreQuery& q = state.query;
   auto* source = makeMenuButton<StoreProviderFilter>(
@@ -276,45 +311,54 @@ void DiscoverPage::rebuildFilters(const StoreBrowseState& state) {
   clearLayout(genres_->layout());
   for (const std::optional<LibraryGenre>& genre : genreTabs()) {
     const QString label = genre ? DiscoverCopy::genreTabLabel(*genre) : QStringLiteral("All");
-    auto* tab = new CategoryTab(label, genre == q.filters().genre, [this, genre] { controller()->setGenre(genre); }, genres_);
+    auto* tab = new CategoryTab(label, genre == q.filters().genre, [this, genre] {
+      registry_.notifier(discoverSeeAllProvider)->set(std::nullopt);
+      controller()->setGenre(genre);
+    }, genres_);
     tab->setObjectName(QStringLiteral("genre-") + (genre ? catalog::valueName(*genre) : QStringLiteral("all")));
     genres_->layout()->addWidget(tab);
   }
 }
 
 void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
-  clearLayout(bodyColumn_);
+  const std::optional<desktopstore::StoreRowSpec> seeAllRow = registry_.read(discoverSeeAllProvider);
+  const bool results = discoverShowsResults(state, seeAllRow);
+  frontHost_->setVisible(!results);
+  resultsHost_->setVisible(results);
+  if (!results) {
+    showFront();
+    return;
+  }
+  const kit::ShellMetrics gridMetrics = kit::ShellMetrics::of(this);
+  const int columns = resultsGrid(width() - 2 * gridMetrics.gutter(), width()).columns;
+  QStringList keys;
+  for (const store::StoreItem& item : state.items) keys << item.key();
+  // The grid stays when its items and columns did not change.
+  QWidget* kept = gridBox_ && keys == gridKeys_ && columns == gridColumns_ ? gridBox_.data() : nullptr;
+  clearLayout(bodyColumn_, kept);
+  if (!kept) gridBox_ = nullptr;
   const auto type = VnTypeContext::type(this);
   const auto& palette = VnContext::vn(this);
-  const bool results = discoverShowsResults(state);
   if (!state.refreshing && state.load == StoreLoad::ready) shownQuery_ = state.query;
   const bool pending = state.refreshing || textPending(state);
   const bool skeleton = state.load == StoreLoad::loading || (pending && (!shownQuery_ || state.items.empty()));
   const bool dimmed = !skeleton && pending && shownQuery_ && !(*shownQuery_ == state.query);
   const bool offline = !skeleton && state.offline();
-  head_->setEnabled(!offline);
-  if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(head_->graphicsEffect()); offline && !effect) {
-    effect = new QGraphicsOpacityEffect(head_);
-    effect->setOpacity(0.5);
-    head_->setGraphicsEffect(effect);
-  } else if (!offline && effect) {
-    head_->setGraphicsEffect(nullptr);
-  }
+  dimHead(offline);
 
-  // The front page's rows are not built: without a query of its own the page
-  // lists the most popular LibriVox books under that row's title.
-  const std::optional<QString> rowTitle = results ? std::nullopt : std::optional<QString>(QStringLiteral("Popular on LibriVox"));
+  const std::optional<QString> rowTitle =
+      seeAllRow && state.query.search().isEmpty() ? std::optional<QString>(seeAllRow->title) : std::nullopt;
   bodyColumn_->addWidget(gap(24, this));
   auto* heading = new QWidget(this);
   heading->setObjectName(QStringLiteral("results-heading"));
   auto* headingRow = new QHBoxLayout(heading);
   headingRow->setContentsMargins(0, 0, 0, 0);
   headingRow->setSpacing(12);
-  if (results) {
+  if (seeAllRow) {
     auto* back = new kit::VnSecondaryButton(QStringLiteral("Back to Discover (Esc)"), heading);
     back->setObjectName(QStringLiteral("results-back"));
     back->setIcon(libraryscreen::icons::chevronLeft);
-    back->setAction([this] { controller()->resetQuery(); });
+    back->setAction([this] { backToFront(registry_); });
     headingRow->addWidget(back);
   }
   QString headingText;
@@ -399,13 +443,20 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
                                                               QStringLiteral("No recordings match"),
                                                               DiscoverCopy::noResultsBody(state.query), actions, false)));
   } else {
-    QWidget* cards = grid(state, this);
-    if (dimmed) {
-      auto* effect = new QGraphicsOpacityEffect(cards);
-      effect->setOpacity(0.5);
-      cards->setGraphicsEffect(effect);
+    if (!gridBox_) {
+      gridBox_ = new kit::Gutter(grid(state, this));
+      gridKeys_ = keys;
+      gridColumns_ = columns;
     }
-    bodyColumn_->addWidget(new kit::Gutter(cards));
+    if (dimmed && !gridBox_->graphicsEffect()) {
+      auto* effect = new QGraphicsOpacityEffect(gridBox_);
+      effect->setOpacity(0.5);
+      gridBox_->setGraphicsEffect(effect);
+    } else if (!dimmed && gridBox_->graphicsEffect()) {
+      gridBox_->setGraphicsEffect(nullptr);
+    }
+    bodyColumn_->addWidget(gridBox_);
+    gridBox_->show();
     if (state.loadingMore) {
       bodyColumn_->addWidget(gap(24, this));
       auto* row = new QWidget;
@@ -427,7 +478,41 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
           QStringLiteral("The results above are still good."), {again}, false)));
     }
   }
+  if (gridBox_ && bodyColumn_->indexOf(gridBox_) < 0) {
+    gridBox_->hide();
+    gridBox_->deleteLater();
+    gridBox_ = nullptr;
+  }
   (void)palette;
+}
+
+void DiscoverPage::dimHead(bool dimmed) {
+  head_->setEnabled(!dimmed);
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(head_->graphicsEffect());
+  if (dimmed && !effect) {
+    effect = new QGraphicsOpacityEffect(head_);
+    effect->setOpacity(0.5);
+    head_->setGraphicsEffect(effect);
+  } else if (!dimmed && effect) {
+    head_->setGraphicsEffect(nullptr);
+  }
+}
+
+void DiscoverPage::showFront() {
+  const bool offline = registry_.read(desktopstore::storeFrontOfflineProvider);
+  dimHead(offline);
+  if (front_ && frontOffline_ == offline) return;
+  clearLayout(frontColumn_);
+  front_ = nullptr;
+  frontOffline_ = offline;
+  if (offline) {
+    frontColumn_->addWidget(gap(24, this));
+    front_ = new kit::Gutter(makeOfflineBlock(registry_, [this] { retryFront(registry_); }, compact()));
+    frontColumn_->addWidget(front_);
+    return;
+  }
+  front_ = new DiscoverFront(registry_, this);
+  frontColumn_->addWidget(front_);
 }
 
 QWidget* DiscoverPage::grid(const StoreBrowseState& state, QWidget* parent) {
@@ -465,12 +550,13 @@ void DiscoverPage::showOpen(const std::optional<DiscoverOpen>& open) {
   bookKey_ = open->ref.key();
   layout()->addWidget(book_);
   book_->show();
-  book_->setFocus();
+  if (!qobject_cast<QLineEdit*>(QApplication::focusWidget())) book_->setFocus(Qt::OtherFocusReason);
 }
 
 void DiscoverPage::maybeLoadMore() {
   QScrollBar* bar = list_->verticalScrollBar();
   const StoreBrowseState state = registry_.read(desktopstore::storeBrowseControllerProvider);
+  if (!discoverShowsResults(state, registry_.read(discoverSeeAllProvider))) return;
   if (!state.hasMore || state.loadingMore || state.loadMoreFailed) return;
   if (bar->maximum() - bar->value() >= kLoadMoreWithin) return;
   diagnostics::runDetached(controller()->loadMore());

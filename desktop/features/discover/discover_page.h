@@ -9,6 +9,7 @@
 #include "shared/core/services/registry.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -47,8 +48,11 @@ class DiscoverPage final : public QWidget {
   void rebuildResults(const desktopstore::StoreBrowseState& state);
   QWidget* grid(const desktopstore::StoreBrowseState& state, QWidget* parent);
   void showOpen(const std::optional<DiscoverOpen>& open);
+  void showFront();
+  void dimHead(bool dimmed);
   void maybeLoadMore();
-  void escape();
+  // Whether the key did something here.
+  bool escape();
   bool compact() const { return width() < kCompactBelow; }
 
   services::Registry& registry_;
@@ -58,12 +62,22 @@ class DiscoverPage final : public QWidget {
   QWidget* menus_ = nullptr;
   QWidget* genres_ = nullptr;
   QVBoxLayout* bodyColumn_ = nullptr;
+  QWidget* resultsHost_ = nullptr;
+  QWidget* frontHost_ = nullptr;
+  QVBoxLayout* frontColumn_ = nullptr;
+  // The result grid, kept across states with the same items and columns.
+  QPointer<QWidget> gridBox_;
+  QStringList gridKeys_;
+  int gridColumns_ = 0;
   DiscoverBookPage* book_ = nullptr;
   std::optional<QString> bookKey_;
   // The query whose first page is on screen; none before the first page.
   std::optional<store::StoreQuery> shownQuery_;
   std::optional<store::StoreQuery> filtersFor_;
   std::optional<bool> lastShowsResults_;
+  // The front page (or its offline block) while it is shown.
+  QWidget* front_ = nullptr;
+  std::optional<bool> frontOffline_;
   int builtColumns_ = 0;
   bool syncing_ = false;
 };

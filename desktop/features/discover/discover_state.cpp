@@ -17,6 +17,9 @@ DiscoverOpen DiscoverOpenNotifier::open(store::StoreItemRef ref, std::optional<s
 const services::NotifierProvider<DiscoverOpenNotifier> discoverOpenProvider{
     "discoverOpenProvider", [](services::Ref&) { return std::make_shared<DiscoverOpenNotifier>(); }};
 
+const services::NotifierProvider<DiscoverSeeAllNotifier> discoverSeeAllProvider{
+    "discoverSeeAllProvider", [](services::Ref&) { return std::make_shared<DiscoverSeeAllNotifier>(); }};
+
 const services::Provider<FolderPicker> discoverFolderPickerProvider{
     "discoverFolderPickerProvider", [](services::Ref&) -> FolderPicker {
       return []() -> QCoro::Task<std::optional<QString>> {
@@ -30,10 +33,29 @@ const services::Provider<FolderPicker> discoverFolderPickerProvider{
 const services::Provider<bool> discoverCoverImagesProvider{"discoverCoverImagesProvider",
                                                            [](services::Ref&) { return true; }};
 
-bool discoverShowsResults(const desktopstore::StoreBrowseState& state) {
+bool discoverShowsResults(const desktopstore::StoreBrowseState& state,
+                          const std::optional<desktopstore::StoreRowSpec>& seeAll) {
+  if (seeAll) return true;
   if (!state.searchText.trimmed().isEmpty()) return true;
   if (state.query.narrows()) return true;
   return state.query.provider() != store::StoreProviderFilter::librivox;
+}
+
+void seeAll(services::Registry& registry, const desktopstore::StoreRowSpec& row) {
+  registry.notifier(discoverSeeAllProvider)->set(row);
+  auto controller = registry.notifier(desktopstore::storeBrowseControllerProvider);
+  controller->openQuery(row.queries.front());
+  if (row.maxDuration) controller->setSort(catalog::CatalogSort::durationAsc);
+}
+
+void backToFront(services::Registry& registry) {
+  registry.notifier(discoverSeeAllProvider)->set(std::nullopt);
+  registry.notifier(desktopstore::storeBrowseControllerProvider)->resetQuery();
+}
+
+void retryFront(services::Registry& registry) {
+  registry.invalidate(desktopstore::storeRowProvider);
+  registry.invalidate(desktopstore::storeFeaturedProvider);
 }
 
 void openDiscoverBook(services::Registry& registry, const QString& key) {

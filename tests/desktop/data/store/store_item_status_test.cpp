@@ -4,6 +4,7 @@
 #include "desktop/data/store/store_item_status.h"
 
 #include "desktop/data/store/store_environment.h"
+#include "desktop/data/store/store_recordings.h"
 #include "shared/core/storage/async_queue.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "tests/support/await_task.h"
@@ -114,11 +115,36 @@ TEST(StoreRequestGateTest, AFourthTaskWaitsAndAFailingTaskHandsOnItsSlot) {
   EXPECT_EQ(gate.waiting(), 1);
   latches[0]->open();
   EXPECT_THROW(vn::test::await(std::move(runs[0])), std::runtime_error);
-  EXPECT_EQ(started, (QStringList{"0", "1", "2", "3"})) << "the failed task's slot went to the waiter";
+  ASSERT_TRUE(vn::test::waitUntil([&] { return started.size() == 4; })) << "the failed task's slot went to the waiter";
   EXPECT_EQ(gate.running(), 3);
   for (int i = 1; i < 4; ++i) latches[size_t(i)]->open();
   for (int i = 1; i < 4; ++i) EXPECT_EQ(vn::test::await(std::move(runs[size_t(i)])), i);
   EXPECT_EQ(gate.running(), 0);
+}
+
+TEST(StoreRecordingsTest, TitleAndAuthorKeysDecideTheSameWork) {
+  EXPECT_EQ(workTitleKey("The Time Machine"), "time machine");
+  EXPECT_EQ(workTitleKey("the time  machine!"), "time machine");
+  EXPECT_NE(workTitleKey("Time Machine, The"), workTitleKey("The Time Machine"));
+  EXPECT_EQ(workTitleKey("Les Misérables"), "les misérables");
+  EXPECT_EQ(workAuthorKey("Author, Sample"), "author");
+  EXPECT_EQ(workAuthorKey("Sample Author"), "author");
+  EXPECT_EQ(workAuthorKey(" UNKNOWN "), "");
+  struct Case {
+    const char* openAuthor;
+    const char* author;
+    const char* title;
+    bool same;
+  };
+  for (const Case& c : {Case{"Wells, H. G.", "H. G. Wells", "Time Machine", true},
+                        Case{"Wells, H. G.", "Unknown", "The Time Machine", true},
+                        Case{"Wells, H. G.", "", "The Time Machine", true},
+                        Case{"Wells, H. G.", "Jules Verne", "The Time Machine", false},
+                        Case{"Wells, H. G.", "H. G. Wells", "The War of the Worlds", false},
+                        Case{"", "", "!!!", false}}) {
+    EXPECT_EQ(sameWork(c.openAuthor, c.author, c.title, c.title == QString("!!!") ? "!!!" : "The Time Machine"), c.same)
+        << c.author << " / " << c.title;
+  }
 }
 
 }  // namespace

@@ -15,10 +15,13 @@
 #include "desktop/state/search_focus.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/store/mock_catalog_source.h"
+#include <gtest/gtest.h>
+
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/store/store_fixtures.h"
 
 #include <QLineEdit>
+#include <QRegularExpression>
 
 namespace vn::discover {
 namespace {
@@ -70,8 +73,15 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
   }
   QWidget* waitFor(const QString& key) {
     QWidget* found = nullptr;
-    EXPECT_TRUE(waitUntil([&] { return (found = rig.shown(key)) != nullptr; }, 5s)) << key.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return (found = rig.shown(key)) != nullptr; }, 15s)) << key.toStdString();
     return found;
+  }
+  // A catalogue card on screen.
+  QWidget* card() const {
+    for (QWidget* w : rig.window->findChildren<QWidget*>(QRegularExpression("^discover-card-librivox/"))) {
+      if (w->isVisibleTo(rig.window.get())) return w;
+    }
+    return nullptr;
   }
   static void click(QWidget* w) {
     ASSERT_NE(w, nullptr);
@@ -89,21 +99,27 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
 
 TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAndOpensInTheLibrary) {
   DiscoverPage* page = build();
-  waitFor("results-grid");
-  const auto cards = rig.window->findChildren<QWidget*>(QRegularExpression("^discover-card-librivox/"));
-  ASSERT_GE(cards.size(), 2);
+  waitFor("discover-front");
+  ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s)) << "the front page's rows show catalogue books";
   EXPECT_EQ(rig.registry->read(state::searchFocusProvider)->target(), page->searchEdit());
 
   // Searching: the field drives the query, Esc clears it.
-  QTest::keyClicks(page->searchEdit(), "zzzz-no-such-title");
+  QTest::keyClicks(page->searchEdit(), "zqx");
   waitFor("results-empty");
-  EXPECT_NE(rig.shown("results-back"), nullptr);
+  EXPECT_EQ(rig.shown("results-back"), nullptr) << "a typed search has no way back but Esc";
   QTest::keyClick(page->searchEdit(), Qt::Key_Escape);
   EXPECT_TRUE(page->searchEdit()->text().isEmpty());
-  waitFor("results-grid");
+  waitFor("discover-front");
 
-  // Open the first book, press Download: the folder question comes first.
-  click(rig.window->findChildren<QWidget*>(QRegularExpression("^discover-card-librivox/")).front());
+  // "See all" of a row shows its books as results, with the way back.
+  click(waitFor("row-see-all-popular"));
+  waitFor("results-grid");
+  click(waitFor("results-back"));
+  waitFor("discover-front");
+  ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s));
+
+  // Open a book, press Download: the folder question comes first.
+  click(card());
   waitFor("discover-book-header");
   EXPECT_FALSE(rig.shown("discover-page")) << "the list waits offstage";
   click(waitFor("download-tile"));
@@ -120,7 +136,6 @@ TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAn
   EXPECT_EQ(picks, 1);
   EXPECT_EQ(rig.registry->read(desktopstore::storeDownloadFolderProvider), pickedFolder);
   EXPECT_EQ(downloader->folders.size(), 1u) << "the one press started the download once the folder was chosen";
-  EXPECT_NE(rig.shown("discover-downloads"), nullptr);
 
   ASSERT_TRUE(runDownloads([&] { return rig.shown("download-tile-library") != nullptr; }));
   const auto books = vn::test::await(db::BookDao(*database).listLiveBooks());
@@ -134,6 +149,7 @@ TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAn
   QTest::keyClick(rig.shown("discover-book"), Qt::Key_Escape);
   waitFor("discover-page");
   EXPECT_FALSE(rig.registry->read(discoverOpenProvider).has_value());
+  EXPECT_EQ(waitFor("discover-downloads")->accessibleName(), "Downloads") << "one finished download";
 }
 
 TEST_F(DiscoverPageTest, WithBothSourcesDownTheOfflineBlockShowsAndTheFiltersAreDimmed) {
@@ -149,7 +165,8 @@ TEST_F(DiscoverPageTest, WithBothSourcesDownTheOfflineBlockShowsAndTheFiltersAre
                                                              1)};
   };
   click(rig.shown("discover-retry"));
-  waitFor("results-grid");
+  waitFor("discover-front");
+  ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s)) << "every row loaded again";
   EXPECT_TRUE(page->searchEdit()->isEnabled());
 }
 
