@@ -22,8 +22,6 @@ const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepos
 const Provider<RuntimeService> dayRolloverWatcherProvider = inert("dayRolloverWatcherProvider");
 
 
-const Provider<RuntimeService> phoneLinkProvider = inert("phoneLinkProvider");
-const Provider<RuntimeService> phoneLinkBootProvider = inert("phoneLinkBootProvider");
 const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");
 const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");
 const Provider<std::vector<tray::PhoneJobView>> phoneJobViewsProvider{

@@ -1,4 +1,4 @@
-// Named slots for services the app does not have yet: the phone link and its
+// Named slots for services the app does not have yet: the phone link's
 // listening places, the insights page
 // and the notification engines. Each is a provider with an inert default, so the window,
 // the runtime hooks and the boot recovery can name them. The service that
@@ -43,8 +43,6 @@ extern const services::Provider<RuntimeService> insightsRepositoryProvider;
 extern const services::Provider<RuntimeService> dayRolloverWatcherProvider;
 
 // ---- the phone link and its listening places ----
-extern const services::Provider<RuntimeService> phoneLinkProvider;
-extern const services::Provider<RuntimeService> phoneLinkBootProvider;
 extern const services::Provider<RuntimeService> placeStoreProvider;
 extern const services::Provider<RuntimeService> placeStamperProvider;
 // The phone link's jobs in its order, and the ids of jobs that stored an

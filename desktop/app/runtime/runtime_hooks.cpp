@@ -15,6 +15,7 @@
 #include "desktop/data/store/store_environment.h"
 #include "desktop/features/discover/discover_downloads.h"
 #include "desktop/features/add/import_engine/import_engine.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
@@ -39,7 +40,7 @@ using importengine::importEngineProvider;
 using repositories::launchedAtProvider;
 using app::listeningRecorderProvider;
 using app::mediaControlsProvider;
-using app::phoneLinkBootProvider;
+using phonelink::phoneLinkBootProvider;
 using app::placeStamperProvider;
 using libraryscreen::RebaseGrant;
 using libraryscreen::rebaseGrantProvider;

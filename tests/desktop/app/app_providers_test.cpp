@@ -8,6 +8,7 @@
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
@@ -102,7 +103,8 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
       quit::quitItemsProvider.key(),
       updates::appQuitProvider.key(), runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
-      listeningServicesProvider.key(), runtime::closeServicesProvider.key(), sync::desktopOwnershipProvider.key(),
+      listeningServicesProvider.key(), runtime::closeServicesProvider.key(), phonelink::phoneLinkProvider.key(),
+      sync::desktopOwnershipProvider.key(),
       transcriptionServiceProvider.key(), transcription::transcriptionToolsProvider.key(),
       transcription::speedTestSampleProvider.key(), transcription::speedTestQueueProvider.key(),
       library::postImportWorkProvider.key(), runtime::runProvenanceHookProvider.key(),

@@ -108,7 +108,7 @@ TEST_F(RealServicesTest, EveryRecoveryListeningAndCloseMemberWhoseServiceExistsI
       {"resumePendingManagedImports", bool(recovery->resumePendingManagedImports), true},
       {"forgetPersistedPending", bool(recovery->forgetPersistedPending), true},
       {"restoreAtBoot", bool(recovery->restoreAtBoot), true},
-      {"recoverPhoneJobs", bool(recovery->recoverPhoneJobs), false},
+      {"recoverPhoneJobs", bool(recovery->recoverPhoneJobs), true},
       {"recoverBundleImports", bool(recovery->recoverBundleImports), false},
       {"sessionClockMs", bool(listening->sessionClockMs), true},
       {"insertAppFocusSession", bool(listening->insertAppFocusSession), true},
@@ -120,7 +120,7 @@ TEST_F(RealServicesTest, EveryRecoveryListeningAndCloseMemberWhoseServiceExistsI
       {"stopTranscriptionForShutdown", bool(close->stopTranscriptionForShutdown), true},
       {"flushPlayerSession", bool(close->flushPlayerSession), true},
       {"setPhoneJobsQuitting", bool(close->setPhoneJobsQuitting), false},
-      {"shutdownPhoneLink", bool(close->shutdownPhoneLink), false},
+      {"shutdownPhoneLink", bool(close->shutdownPhoneLink), true},
       {"placeStoreLoaded", bool(close->placeStoreLoaded), false},
       {"flushPlaceStore", bool(close->flushPlaceStore), false},
   };
@@ -180,7 +180,6 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
   const services::detail::ProviderBase* inertSlots[] = {
       &app::desktopEnginesProvider,      &app::insightsRepositoryProvider,  &app::dayRolloverWatcherProvider,
-      &app::phoneLinkProvider,           &app::phoneLinkBootProvider,
       &app::placeStoreProvider,          &app::placeStamperProvider,        &app::phoneJobViewsProvider,
       &app::phoneUploadsProvider,        &add::desktopBundleImportProvider,
   };
