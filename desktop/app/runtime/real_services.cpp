@@ -16,6 +16,7 @@
 #include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/settings/real_settings_repository.h"
+#include "desktop/data/store/store_environment.h"
 #include "desktop/features/add/add_controller.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
@@ -26,6 +27,9 @@
 #include "desktop/features/book/manage/db_chapter_editor.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/phone/desktop_engine_language.h"
+#include "desktop/features/phone/link/lan_phone_link.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/transcription/engine_catalog.h"
 #include "desktop/features/transcription/real_transcription_service.h"
@@ -37,6 +41,7 @@
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/platform/power/logind_power_requests.h"
+#include "desktop/platform/secrets/secret_backend.h"
 #include "desktop/state/read_along_visible.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
@@ -45,6 +50,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/daos/notification_log_dao.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/free_disk_space.h"
 #include "shared/core/platform/platform_caps.h"
@@ -71,6 +77,7 @@
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 
 #include <QDateTime>
+#include <QHostInfo>
 
 namespace vn::runtime {
 
@@ -299,8 +306,8 @@ QCoro::Task<void> restoreQueue(Registry* registry) {
   co_await jobs->restoreAtBoot();
 }
 
-// Left unbound until their service exists: the phone link's job recovery
-// and the recovery of interrupted bundle imports.
+// Left unbound until its service exists: the recovery of interrupted
+// bundle imports.
 std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
   Registry* registry = &ref.registry();
   auto s = std::make_shared<BootRecoveryServices>();
@@ -322,6 +329,7 @@ std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
     return TranscribeJobsController::forgetPersistedPending(registry->read(prefs::sharedPrefsProvider));
   };
   s->restoreAtBoot = [registry] { return restoreQueue(registry); };
+  s->recoverPhoneJobs = [registry] { return registry->read(phonelink::phoneLinkProvider)->recoverPhoneJobs(); };
   return s;
 }
 
@@ -373,14 +381,50 @@ QCoro::Task<void> stopTranscription(Registry* registry) {
   co_await jobs->stopForShutdown();
 }
 
-// Left unbound until their service exists: the phone link's quitting and
-// shutdown, and the listening-place store.
+// A link that never started has nothing to stop; reading it would make one.
+QCoro::Task<void> stopPhoneLink(Registry* registry) {
+  if (!registry->exists(phonelink::phoneLinkProvider)) co_return;
+  std::shared_ptr<phonelink::PhoneLink> link = registry->read(phonelink::phoneLinkProvider);
+  QCoro::Task<void> stopping = link->shutdown();
+  co_await std::move(stopping);
+}
+
+// Left unbound until their service exists: the phone jobs' quitting and
+// the listening-place store.
 std::shared_ptr<CloseServices> realCloseServices(Ref& ref) {
   Registry* registry = &ref.registry();
   auto s = std::make_shared<CloseServices>();
   s->flushPlayerSession = [registry] { return flushPlayerSession(registry); };
   s->stopTranscriptionForShutdown = [registry] { return stopTranscription(registry); };
+  s->shutdownPhoneLink = [registry] { return stopPhoneLink(registry); };
   return s;
+}
+
+// ---- the phone link ----
+
+// Secrets go to the Secret Service; without one they live in memory for
+// this run only, and the log says so once.
+std::shared_ptr<phonelink::PhoneLink> realPhoneLink(Ref& ref) {
+  Registry* registry = &ref.registry();
+  auto backend = std::make_shared<platform::FallbackSecretBackend>(std::make_unique<platform::KeychainSecretBackend>(), [] {
+    diagnostics::AppLog::event(QStringLiteral("phone.secrets"),
+                               QStringLiteral("No Secret Service: phone pairings last only until Varnolet closes"));
+  });
+  phonelink::LanPhoneLinkSetup s;
+  s.secrets = std::make_shared<phonelink::DeviceSecretStore>(backend);
+  std::shared_ptr<prefs::PreferenceStore> prefs = ref.read(prefs::sharedPrefsProvider);
+  s.serverFactory = [prefs](phonelink::ApiHandler handler) {
+    return std::make_unique<phonelink::LanServer>(std::move(handler), std::make_shared<phonelink::PrefsLanPortMemory>(prefs));
+  };
+  s.announcer = std::make_shared<phonelink::UdpAnnouncer>();
+  s.desktopName = phonelink::pcDisplayName(QHostInfo::localHostName());
+  s.freeBytes = [] { return platform::freeDiskBytes(storage::appDocumentsRoot()); };
+  s.jobLanguages = [registry] {
+    return phone::desktopEnglishOnlyEngine(*registry) ? QStringList{QStringLiteral("en")} : QStringList{QStringLiteral("*")};
+  };
+  auto link = std::make_shared<phonelink::LanPhoneLink>(std::move(s));
+  ref.onDispose([link] { link->dispose(); });
+  return link;
 }
 
 // ---- transcription ----
@@ -470,6 +514,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       bootRecoveryServicesProvider.overrideWith(realBootRecoveryServices),
       app::listeningServicesProvider.overrideWith(realListeningServices),
       closeServicesProvider.overrideWith(realCloseServices),
+      // The phone link.
+      phonelink::phoneLinkProvider.overrideWith(realPhoneLink),
       // Transcription.
       sync::desktopOwnershipProvider.overrideWith(
           [](Ref&) -> std::shared_ptr<sync::DesktopOwnership> { return std::make_shared<sync::NeverOwns>(); }),
@@ -484,6 +530,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment),
       libraryscreen::libraryFolderAccessProvider.overrideWith(addFlowFolders),
       player::playerSessionHooksProvider.overrideWith(library::playerCompletionHooks),
+      // The catalogue store: its sources, cache, downloader and queue.
+      desktopstore::realStoreOverride(),
       // The settings follow the preferences they show.
       settings::settingsSourceProvider.overrideWith(settingsToken),
   };

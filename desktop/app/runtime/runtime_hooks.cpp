@@ -12,7 +12,10 @@
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/data/store/store_environment.h"
+#include "desktop/features/discover/discover_downloads.h"
 #include "desktop/features/add/import_engine/import_engine.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
@@ -31,19 +34,18 @@ namespace vn::runtime {
 
 using app::dayRolloverWatcherProvider;
 using app::desktopEnginesProvider;
-using app::discoverLaunchHookProvider;
+using discover::discoverLaunchHookProvider;
 using app::frameSchedulerProvider;
 using importengine::importEngineProvider;
 using repositories::launchedAtProvider;
 using app::listeningRecorderProvider;
 using app::mediaControlsProvider;
-using app::phoneLinkBootProvider;
+using phonelink::phoneLinkBootProvider;
 using app::placeStamperProvider;
 using libraryscreen::RebaseGrant;
 using libraryscreen::rebaseGrantProvider;
 using app::runIfSet;
 using app::RuntimeService;
-using app::storeDownloadFolderProvider;
 using transcription::transcriptCompletionProvider;
 using app::transcriptionRestoredProvider;
 using diagnostics::AppLog;
@@ -280,7 +282,7 @@ const services::Provider<FolderGrantSources> folderGrantSourcesProvider{
       sources.audioFiles = [registry] { return inPlaceAudioPaths(registry); };
       sources.libraryRoots = [registry] { return libraryRootsOf(registry); };
       sources.downloadFolder = [registry]() -> QCoro::Task<std::optional<QString>> {
-        co_return registry->read(storeDownloadFolderProvider);
+        co_return registry->read(desktopstore::storeDownloadFolderProvider);
       };
       sources.booksFolder = storage::AppPaths::rememberedBooksFolder();
       return sources;

@@ -324,15 +324,15 @@ QCoro::Task<void> BookMoreButton::addChapters(Book book) {
 
 void BookMoreButton::sendToPhone(const Book& book) {
   const auto state = registry_.read(phonescreen::phoneLinkStateProvider);
-  if (!state.pairedPhone) {
+  if (!state.paired) {
     registry_.notifier(state::modalProvider)->open(state::SettingsModalRequest{state::SettingsSection::phone});
     return;
   }
   if (state.phoneCanPull()) {
-    diagnostics::runDetached(showSendToPhoneDialog(this, registry_, book, state.pairedPhone->name));
+    diagnostics::runDetached(showSendToPhoneDialog(this, registry_, book, state.paired->name));
     return;
   }
-  toast(this, phonescreen::PhoneCopy::sendUpdate(state.pairedPhone->name), std::nullopt, kit::VnToastTone::info);
+  toast(this, phonescreen::PhoneCopy::sendUpdate(state.paired->name), std::nullopt, kit::VnToastTone::info);
 }
 
 QCoro::Task<void> BookMoreButton::confirmDelete(Book book) {

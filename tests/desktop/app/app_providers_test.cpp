@@ -3,10 +3,12 @@
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/app/runtime/close_providers.h"
+#include "desktop/data/store/store_environment.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
@@ -101,12 +103,14 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
       quit::quitItemsProvider.key(),
       updates::appQuitProvider.key(), runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
-      listeningServicesProvider.key(), runtime::closeServicesProvider.key(), sync::desktopOwnershipProvider.key(),
+      listeningServicesProvider.key(), runtime::closeServicesProvider.key(), phonelink::phoneLinkProvider.key(),
+      sync::desktopOwnershipProvider.key(),
       transcriptionServiceProvider.key(), transcription::transcriptionToolsProvider.key(),
       transcription::speedTestSampleProvider.key(), transcription::speedTestQueueProvider.key(),
       library::postImportWorkProvider.key(), runtime::runProvenanceHookProvider.key(),
       desktoplibrary::libraryEnvironmentProvider.key(), libraryscreen::libraryFolderAccessProvider.key(),
-      player::playerSessionHooksProvider.key(), settings::settingsSourceProvider.key()};
+      player::playerSessionHooksProvider.key(), desktopstore::storeEnvironmentProvider.key(),
+      settings::settingsSourceProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;
