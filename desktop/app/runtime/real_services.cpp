@@ -16,6 +16,7 @@
 #include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/settings/real_settings_repository.h"
+#include "desktop/data/store/store_environment.h"
 #include "desktop/features/add/add_controller.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
@@ -533,6 +534,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment),
       libraryscreen::libraryFolderAccessProvider.overrideWith(addFlowFolders),
       player::playerSessionHooksProvider.overrideWith(library::playerCompletionHooks),
+      // The catalogue store: its sources, cache, downloader and queue.
+      desktopstore::realStoreOverride(),
       // The settings follow the preferences they show.
       settings::settingsSourceProvider.overrideWith(settingsToken),
   };
