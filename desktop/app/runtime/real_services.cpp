@@ -29,6 +29,7 @@
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/features/phone/desktop_engine_language.h"
 #include "desktop/features/phone/link/lan_phone_link.h"
+#include "desktop/features/phone/link/phone_link_names.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/transcription/engine_catalog.h"
@@ -417,6 +418,9 @@ std::shared_ptr<phonelink::PhoneLink> realPhoneLink(Ref& ref) {
     return std::make_unique<phonelink::LanServer>(std::move(handler), std::make_shared<phonelink::PrefsLanPortMemory>(prefs));
   };
   s.announcer = std::make_shared<phonelink::UdpAnnouncer>();
+  s.advertiser = std::make_shared<phonelink::RegistrationAdvertiser>(phonelink::avahiRegistrations(), [](QString type) {
+    diagnostics::AppLog::error(QStringLiteral("phone.bonjour"), phonelink::PhoneLinkFailure(type).toString());
+  });
   s.desktopName = phonelink::pcDisplayName(QHostInfo::localHostName());
   s.freeBytes = [] { return platform::freeDiskBytes(storage::appDocumentsRoot()); };
   s.jobLanguages = [registry] {
