@@ -21,12 +21,6 @@ const Provider<RuntimeService> desktopEnginesProvider = inert("desktopEnginesPro
 const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepositoryProvider");
 const Provider<RuntimeService> dayRolloverWatcherProvider = inert("dayRolloverWatcherProvider");
 
-const Provider<RuntimeService> storeEnvironmentProvider = inert("storeEnvironmentProvider");
-const Provider<RuntimeService> discoverLaunchHookProvider = inert("discoverLaunchHookProvider");
-const Provider<std::optional<QString>> storeDownloadFolderProvider{
-    "storeDownloadFolderProvider", [](Ref&) { return std::optional<QString>(); }};
-const Provider<StoreDownloadsState> storeDownloadsProvider{"storeDownloadsProvider",
-                                                           [](Ref&) { return StoreDownloadsState{}; }};
 
 const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");
 const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");
