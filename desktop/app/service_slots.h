@@ -39,8 +39,6 @@ extern const services::Provider<RuntimeService> desktopEnginesProvider;
 
 // ---- the listening insights ----
 extern const services::Provider<RuntimeService> insightsRepositoryProvider;
-// The day-rollover watcher, which takes today's date when the hooks read it.
-extern const services::Provider<RuntimeService> dayRolloverWatcherProvider;
 
 // ---- the catalogue store ----
 extern const services::Provider<RuntimeService> storeEnvironmentProvider;
