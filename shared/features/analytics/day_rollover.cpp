@@ -3,6 +3,7 @@
 
 #include "shared/core/db/analytics_providers.h"
 #include "shared/features/analytics/analytics_refresh_tick.h"
+#include "shared/features/analytics/engagement_measures.h"
 
 #include <QDateTime>
 
@@ -31,6 +32,7 @@ void refreshIfNewDay(services::Registry& registry) {
   registry.invalidate(db::streakProvider);
   registry.invalidate(db::thresholdStreakProvider);
   registry.invalidate(db::thisWeekActivityProvider);
+  refreshEngagement(registry);
   registry.notifier(analyticsRefreshTickProvider)->bump();
 }
 

@@ -29,8 +29,9 @@ class DayRolloverWatcher {
 // Made on first read (the runtime hooks read it at start-up).
 extern const services::Provider<std::shared_ptr<DayRolloverWatcher>> dayRolloverWatcherProvider;
 
-// On a new local date: the words of today, the streak cells and the week
-// strip recompute, then the refresh tick is bumped. Nothing otherwise.
+// On a new local date: the words of today, the streak cells, the week strip
+// and the engagement recompute, then the refresh tick is bumped. Nothing
+// otherwise.
 void refreshIfNewDay(services::Registry& registry);
 
 }  // namespace vn::analytics

@@ -6,6 +6,7 @@
 #include "shared/core/events/app_event_bus.h"
 #include "shared/core/player/player_session_providers.h"
 #include "shared/features/analytics/analytics_refresh_tick.h"
+#include "shared/features/analytics/engagement_measures.h"
 #include "shared/features/analytics/session_clock.h"
 #include "shared/features/analytics/session_tracker.h"
 
@@ -16,7 +17,8 @@ namespace {
 // Each runs by itself: one that fails does not stop the others.
 void refreshSessionAnalytics(services::Registry& registry) {
   const std::vector<const services::detail::ProviderBase*> cells = {
-      &db::wordsTodayProvider,          &db::listeningStreakProvider,  &db::wordsThisWeekProvider,
+      &db::wordsTodayProvider,          &engagementSnapshotProvider,   &engagementTrendProvider,
+      &db::listeningStreakProvider,     &db::wordsThisWeekProvider,
       &db::wordsThisMonthProvider,      &db::totalListeningDaysProvider, &db::thisWeekActivityProvider,
       &db::thresholdStreakProvider,     &db::streakStateProvider,
   };
