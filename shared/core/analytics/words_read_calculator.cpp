@@ -62,7 +62,10 @@ QCoro::Task<std::optional<std::vector<WordSpan>>> WordsReadCalculator::loadChapt
     if (isFile(chapterFile)) co_return parseFile(bookId, chapterIdx, chapterFile);
     if (chapterIdx != 0) co_return std::nullopt;
     std::optional<QString> own;
-    if (sources.bookTranscriptPath) own = co_await sources.bookTranscriptPath(bookId);
+    if (sources.bookTranscriptPath) {
+      auto reading = sources.bookTranscriptPath(bookId);
+      own = co_await std::move(reading);
+    }
     if (own && isFile(*own)) co_return parseFile(bookId, chapterIdx, *own);
     const QString bookFile = storage::AppPaths::bookTranscript(bookId);
     if (isFile(bookFile)) co_return parseFile(bookId, chapterIdx, bookFile);
@@ -75,10 +78,14 @@ QCoro::Task<std::optional<std::vector<WordSpan>>> WordsReadCalculator::loadChapt
 QCoro::Task<qint64> WordsReadCalculator::wordsForSession(QString bookId, int chapterIdx, qint64 endMs, qint64 startMs,
                                                          const WordSources& sources) {
   if (startMs >= endMs) co_return 0;
-  const std::optional<std::vector<WordSpan>> spans = co_await loadChapterSpans(bookId, chapterIdx, sources);
+  auto awaited1 = loadChapterSpans(bookId, chapterIdx, sources);
+  const std::optional<std::vector<WordSpan>> spans = co_await std::move(awaited1);
   if (!spans) {
     std::optional<double> wpm;
-    if (sources.wordsPerMinute) wpm = co_await sources.wordsPerMinute(bookId);
+    if (sources.wordsPerMinute) {
+      auto reading = sources.wordsPerMinute(bookId);
+      wpm = co_await std::move(reading);
+    }
     const double perMinute = wpm && *wpm > 0 ? *wpm : kDefaultWordsPerMinute;
     co_return static_cast<qint64>(std::llround(static_cast<double>(endMs - startMs) / 60'000.0 * perMinute));
   }

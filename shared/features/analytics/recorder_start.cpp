@@ -9,7 +9,10 @@ QCoro::Task<bool> startRecorderThenEngines(std::function<bool()> stillWanted,
                                            std::function<QCoro::Task<void>()> repairOrphans,
                                            std::function<void()> startRecorder) {
   try {
-    if (repairOrphans) co_await repairOrphans();
+    if (repairOrphans) {
+      QCoro::Task<void> repairing = repairOrphans();
+      co_await std::move(repairing);
+    }
   } catch (...) {
     diagnostics::AppLog::error(QStringLiteral("session-orphans"), std::current_exception());
   }

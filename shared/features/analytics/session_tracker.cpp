@@ -145,18 +145,21 @@ QCoro::Task<void> SessionTrackerNotifier::enqueue(Step step) {
   Step guarded = [me, step = std::move(step)]() -> QCoro::Task<void> {
     if (!me->alive_) co_return;
     try {
-      co_await step();
+      auto awaited1 = step();
+      co_await std::move(awaited1);
     } catch (...) {
       AppLog::error(QStringLiteral("session-recorder"), std::current_exception());
     }
   };
-  co_await chain_.run<void>(std::move(guarded));
+  auto awaited2 = chain_.run<void>(std::move(guarded));
+  co_await std::move(awaited2);
 }
 
 void SessionTrackerNotifier::queue(Step step) { diagnostics::runDetached(enqueue(std::move(step))); }
 
 QCoro::Task<void> SessionTrackerNotifier::settled() {
-  co_await chain_.run<void>([]() -> QCoro::Task<void> { co_return; });
+  auto awaited3 = chain_.run<void>([]() -> QCoro::Task<void> { co_return; });
+  co_await std::move(awaited3);
 }
 
 bool SessionTrackerNotifier::sameBook(const Snapshot& snap) const {
@@ -173,7 +176,8 @@ QCoro::Task<void> SessionTrackerNotifier::endOpenSession() {
   if (!alive_) co_return;
   const Snapshot snap = see();
   auto me = shared_from_this();
-  co_await enqueue([me, snap] { return me->onWindowClose(snap); });
+  auto awaited4 = enqueue([me, snap] { return me->onWindowClose(snap); });
+  co_await std::move(awaited4);
 }
 
 qint64 SessionTrackerNotifier::ignoreNextPause() {
@@ -187,7 +191,8 @@ std::optional<QString> SessionTrackerNotifier::openSessionId() const {
 }
 
 QCoro::Task<qint64> SessionTrackerNotifier::repairOrphans(db::AnalyticsDao& dao, qint64 nowMs) {
-  co_return co_await dao.closeOrphanSessions(localAt(nowMs - kOrphanAgeMs));
+  auto awaited5 = dao.closeOrphanSessions(localAt(nowMs - kOrphanAgeMs));
+  co_return co_await std::move(awaited5);
 }
 
 // ---- steps ----
@@ -224,8 +229,10 @@ QCoro::Task<void> SessionTrackerNotifier::startSession(Snapshot snap) {
   db::AppDatabase& database = *parts_.db;
   QCoro::Task<void> writing = database.transaction([&database, row, hour](db::SqlExecutor& tx) -> QCoro::Task<void> {
     db::AnalyticsDao dao(database, tx);
-    co_await dao.recordActivityHour(hour);
-    co_await dao.createSession(row);
+    auto awaited6 = dao.recordActivityHour(hour);
+    co_await std::move(awaited6);
+    auto awaited7 = dao.createSession(row);
+    co_await std::move(awaited7);
   });
   co_await std::move(writing);
 

@@ -108,11 +108,13 @@ QCoro::Task<qint64> SessionTrackerNotifier::wordsFor(const OpenSession& s, qint6
   WordSources sources;
   sources.wordsPerMinute = [database](QString bookId) -> QCoro::Task<std::optional<double>> {
     db::AnalyticsDao dao(*database);
-    const std::optional<db::BookWordCount> counts = co_await dao.getBookWordCount(std::move(bookId));
+    auto awaited1 = dao.getBookWordCount(std::move(bookId));
+    const std::optional<db::BookWordCount> counts = co_await std::move(awaited1);
     co_return counts ? counts->wordsPerMinute : std::nullopt;
   };
   sources.bookTranscriptPath = [database](QString bookId) -> QCoro::Task<std::optional<QString>> {
-    const std::optional<db::Book> book = co_await database->bookDao().findById(std::move(bookId));
+    auto awaited2 = database->bookDao().findById(std::move(bookId));
+    const std::optional<db::Book> book = co_await std::move(awaited2);
     if (!book) co_return std::nullopt;
     co_return storage::AppPaths::resolve(book->transcriptPath);
   };
@@ -174,9 +176,14 @@ QCoro::Task<void> SessionTrackerNotifier::flush(Session session, qint64 atMs) {
   QCoro::Task<void> writing =
       database.transaction([&database, id, row, dayKey, daily, events](db::SqlExecutor& tx) -> QCoro::Task<void> {
         db::AnalyticsDao dao(database, tx);
-        co_await dao.updateSession(id, row);
-        if (daily) co_await dao.addToDailyWords(dayKey, *daily);
-        co_await dao.insertProgressEvents(events);
+        auto awaited3 = dao.updateSession(id, row);
+        co_await std::move(awaited3);
+        if (daily) {
+          auto adding = dao.addToDailyWords(dayKey, *daily);
+          co_await std::move(adding);
+        }
+        auto awaited4 = dao.insertProgressEvents(events);
+        co_await std::move(awaited4);
       });
   co_await std::move(writing);
 

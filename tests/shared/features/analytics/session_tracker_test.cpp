@@ -62,7 +62,9 @@ TEST_F(SessionTracker, PlayAndPauseWriteTheSessionItsPositionsAndTheDay) {
   EXPECT_EQ(integer(sessions().front(), "total_played_ms"), 180'000);
   EXPECT_EQ(integer(sessions().front(), "pause_count"), 2);
   const auto dayAfter = rows(QStringLiteral("SELECT * FROM daily_word_stats"));
-  EXPECT_EQ(integer(dayAfter.front(), "words_read"), 450);
+  // The first tick after the long pause writes at once (a minute since the
+  // last write), so 5 s and 25 s are estimated apart: 12.5 and 62.5 round up.
+  EXPECT_EQ(integer(dayAfter.front(), "words_read"), 375 + 13 + 63);
   EXPECT_EQ(integer(dayAfter.front(), "minutes_listened"), 3) << "minutes are added as deltas";
 
   await(tracker->endOpenSession());
