@@ -78,8 +78,8 @@ QCoro::Task<std::optional<std::vector<WordSpan>>> WordsReadCalculator::loadChapt
 QCoro::Task<qint64> WordsReadCalculator::wordsForSession(QString bookId, int chapterIdx, qint64 endMs, qint64 startMs,
                                                          const WordSources& sources) {
   if (startMs >= endMs) co_return 0;
-  auto awaited1 = loadChapterSpans(bookId, chapterIdx, sources);
-  const std::optional<std::vector<WordSpan>> spans = co_await std::move(awaited1);
+  auto loading = loadChapterSpans(bookId, chapterIdx, sources);
+  const std::optional<std::vector<WordSpan>> spans = co_await std::move(loading);
   if (!spans) {
     std::optional<double> wpm;
     if (sources.wordsPerMinute) {

@@ -75,22 +75,22 @@ QCoro::Task<EngagementDetails> EngagementMeasures::load(QDate day, bool dayEnded
   const qint64 fromSecs = midnightSecs(day.addDays(-(kWindowDays - 1)));
   const qint64 toSecs = midnightSecs(day.addDays(1));
 
-  auto awaited1 = dao.getGoal(kDailyWordsGoal);
-  const std::optional<db::UserGoal> goal = co_await std::move(awaited1);
+  auto readingGoal = dao.getGoal(kDailyWordsGoal);
+  const std::optional<db::UserGoal> goal = co_await std::move(readingGoal);
   const std::optional<double> target = goal ? std::optional<double>(goal->targetValue) : std::nullopt;
   d.weeklyWordTarget =
       target && *target > 0 ? static_cast<qint64>(std::llround(*target * kWeek)) : kDefaultWeeklyWords;
   d.thresholdMs = streakThresholdMs(target);
 
-  auto awaited2 = dao.getWordsForRange(keyOf(day.addDays(-(kWeek - 1))), keyOf(day));
-  const auto words = co_await std::move(awaited2);
+  auto readingWords = dao.getWordsForRange(keyOf(day.addDays(-(kWeek - 1))), keyOf(day));
+  const auto words = co_await std::move(readingWords);
   for (const auto& [key, count] : words) d.wordsLast7Days += count;
 
   QString sessionsSql = QStringLiteral(
       "SELECT started_at, total_played_ms, read_along_ms, playback_speed, book_id FROM listening_sessions "
       "WHERE started_at >= ? AND started_at < ?");
-  auto awaited3 = database.customSelect(std::move(sessionsSql), db::sqlArgs(fromSecs, toSecs));
-  const auto sessions = co_await std::move(awaited3);
+  auto readingSessions = database.customSelect(std::move(sessionsSql), db::sqlArgs(fromSecs, toSecs));
+  const auto sessions = co_await std::move(readingSessions);
   std::map<int, qint64> dayTotals;
   std::map<QString, qint64> bookTotals;
   double readAlongSum = 0;
@@ -130,8 +130,8 @@ QCoro::Task<EngagementDetails> EngagementMeasures::load(QDate day, bool dayEnded
       args.push_back(book);
     }
     sql += QLatin1Char(')');
-    auto awaited4 = database.customSelect(std::move(sql), std::move(args));
-    const auto durations = co_await std::move(awaited4);
+    auto readingDurations = database.customSelect(std::move(sql), std::move(args));
+    const auto durations = co_await std::move(readingDurations);
     for (const db::ResultRow& row : durations) {
       const qint64 duration = integerOf(row.value(QStringLiteral("duration_ms")));
       const auto total = bookTotals.find(textOf(row.value(QStringLiteral("id"))));
@@ -150,16 +150,16 @@ QCoro::Task<EngagementDetails> EngagementMeasures::load(QDate day, bool dayEnded
   streak.now = QDateTime(day, QTime(12, 0), Qt::LocalTime);
   streak.thresholdMs = d.thresholdMs;
   streak.dayEnded = dayEnded;
-  auto awaited5 = dao.getStreakState(streak);
-  d.streak = co_await std::move(awaited5);
+  auto readingStreak = dao.getStreakState(streak);
+  d.streak = co_await std::move(readingStreak);
 
   QString checkInSql = QStringLiteral(
       "SELECT asked_at AS t FROM comprehension_checkpoints WHERE self_score IS NOT NULL AND asked_at >= ? AND asked_at < ?");
-  auto awaited6 = database.customSelect(std::move(checkInSql), db::sqlArgs(fromSecs, toSecs));
-  const auto checkIns = co_await std::move(awaited6);
+  auto readingCheckIns = database.customSelect(std::move(checkInSql), db::sqlArgs(fromSecs, toSecs));
+  const auto checkIns = co_await std::move(readingCheckIns);
   QString quoteSql = QStringLiteral("SELECT created_at AS t FROM notes WHERE created_at >= ? AND created_at < ?");
-  auto awaited7 = database.customSelect(std::move(quoteSql), db::sqlArgs(fromSecs, toSecs));
-  const auto quotes = co_await std::move(awaited7);
+  auto readingQuotes = database.customSelect(std::move(quoteSql), db::sqlArgs(fromSecs, toSecs));
+  const auto quotes = co_await std::move(readingQuotes);
   bool anyReflection = false;
   std::set<qint64> reflectionDays;
   const auto reflect = [&](const std::vector<db::ResultRow>& rows, qint64& counted) {
@@ -190,16 +190,16 @@ QCoro::Task<EngagementSnapshot> EngagementEngine::computeAndStoreToday() {
   // Read before today's row turns into one of this model.
   for (const QDate& d : {day, day.addDays(-1)}) {
     QString sql = QStringLiteral("SELECT plasticity_score FROM neuron_scores WHERE date = ? AND score_version = 1");
-    auto awaited8 = database.customSelect(std::move(sql), db::sqlArgs(keyOf(d)));
-    const auto rows = co_await std::move(awaited8);
+    auto readingV1 = database.customSelect(std::move(sql), db::sqlArgs(keyOf(d)));
+    const auto rows = co_await std::move(readingV1);
     if (!rows.empty()) {
       snap.legacyScore = realOf(rows.front().value(QStringLiteral("plasticity_score")), 0);
       break;
     }
   }
   QString v1Sql = QStringLiteral("SELECT 1 AS one FROM neuron_scores WHERE score_version = 1 LIMIT 1");
-  auto awaited9 = database.customSelect(std::move(v1Sql));
-  snap.hasLegacyRows = !(co_await std::move(awaited9)).empty();
+  auto readingAnyV1 = database.customSelect(std::move(v1Sql));
+  snap.hasLegacyRows = !(co_await std::move(readingAnyV1)).empty();
   QCoro::Task<EngagementDetails> measuring = measures_.load(day, false);
   snap.details = co_await std::move(measuring);
   snap.result = computeEngagement(snap.details.toInputs());
@@ -219,8 +219,8 @@ QCoro::Task<EngagementSnapshot> EngagementEngine::computeAndStoreToday() {
   row.rhythmComponent = drivers.at(EngagementDriver::rhythm);
   row.reflectionComponent = drivers.at(EngagementDriver::reflection);
   db::AnalyticsDao dao(database, clock_);
-  auto awaited10 = dao.upsertNeuronScore(keyOf(day), row);
-  co_await std::move(awaited10);
+  auto storing = dao.upsertNeuronScore(keyOf(day), row);
+  co_await std::move(storing);
   co_return snap;
 }
 
@@ -239,8 +239,8 @@ namespace {
 
 template <class T, class Call>
 QCoro::Task<T> whileHeld(std::shared_ptr<EngagementEngine> engine, Call call) {
-  auto awaited11 = call(*engine);
-  co_return co_await std::move(awaited11);
+  auto calling = call(*engine);
+  co_return co_await std::move(calling);
 }
 
 }  // namespace

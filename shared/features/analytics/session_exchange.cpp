@@ -45,8 +45,8 @@ QCoro::Task<SessionPage> sendableSessions(db::AppDatabase& db, std::optional<qin
   query.where = db::Where{where, args};
   query.orderBy = QStringLiteral("\"started_at\" ASC, \"id\" ASC");
   query.limit = pageSize + 1;
-  auto awaited1 = db.select(db.listeningSessions(), std::move(query));
-  const std::vector<db::ListeningSession> rows = co_await std::move(awaited1);
+  auto reading = db.select(db.listeningSessions(), std::move(query));
+  const std::vector<db::ListeningSession> rows = co_await std::move(reading);
   SessionPage page;
   page.more = static_cast<qint64>(rows.size()) > pageSize;
   for (qint64 i = 0; i < std::min<qint64>(pageSize, static_cast<qint64>(rows.size())); ++i) {
@@ -82,13 +82,13 @@ QCoro::Task<qint64> applyRemoteSessions(db::AppDatabase& db, qint64 nowMs, QStri
     qint64 merged = 0;
     for (const sync::WireSession& w : sessions) {
       QString existsSql = QStringLiteral("SELECT 1 AS one FROM listening_sessions WHERE id = ?");
-      auto awaited2 = tx.customSelect(std::move(existsSql), db::sqlArgs(w.sessionId));
-      const auto existing = co_await std::move(awaited2);
+      auto lookingUp = tx.customSelect(std::move(existsSql), db::sqlArgs(w.sessionId));
+      const auto existing = co_await std::move(lookingUp);
       if (!existing.empty()) {
         QString moveSql =
             QStringLiteral("UPDATE applied_remote_sessions SET desktop_id = ? WHERE session_id = ? AND desktop_id <> ?");
-        auto awaited3 = tx.customUpdate(std::move(moveSql), db::sqlArgs(phoneId, w.sessionId, phoneId));
-        co_await std::move(awaited3);
+        auto moving = tx.customUpdate(std::move(moveSql), db::sqlArgs(phoneId, w.sessionId, phoneId));
+        co_await std::move(moving);
         continue;
       }
       db::ListeningSessionsCompanion::InsertOptions options;
@@ -111,8 +111,8 @@ QCoro::Task<qint64> applyRemoteSessions(db::AppDatabase& db, qint64 nowMs, QStri
       applied.sessionId = w.sessionId;
       applied.desktopId = phoneId;
       applied.appliedAt = QDateTime::fromMSecsSinceEpoch(nowMs);
-      auto awaited4 = tx.insert(database->appliedRemoteSessions(), applied, db::InsertMode::insertOrReplace);
-      co_await std::move(awaited4);
+      auto remembering = tx.insert(database->appliedRemoteSessions(), applied, db::InsertMode::insertOrReplace);
+      co_await std::move(remembering);
       ++merged;
     }
     co_return merged;
@@ -124,8 +124,8 @@ QCoro::Task<std::optional<qint64>> newestRemoteSessionStartMs(db::AppDatabase& d
   QString sql = QStringLiteral(
       "SELECT MAX(s.started_at) AS m FROM listening_sessions s JOIN applied_remote_sessions a ON a.session_id = s.id "
       "WHERE s.book_id = ? AND a.desktop_id = ?");
-  auto awaited5 = db.customSelect(std::move(sql), db::sqlArgs(bookId, phoneId));
-  const auto rows = co_await std::move(awaited5);
+  auto reading = db.customSelect(std::move(sql), db::sqlArgs(bookId, phoneId));
+  const auto rows = co_await std::move(reading);
   co_return maxOrNone(rows);
 }
 
@@ -133,16 +133,16 @@ QCoro::Task<std::optional<qint64>> lastLocalListenMs(db::AppDatabase& db, QStrin
   QString sql = QStringLiteral(
       "SELECT MAX(COALESCE(ended_at, started_at)) AS m FROM listening_sessions "
       "WHERE book_id = ? AND id NOT IN (SELECT session_id FROM applied_remote_sessions)");
-  auto awaited6 = db.customSelect(std::move(sql), db::sqlArgs(bookId));
-  const auto rows = co_await std::move(awaited6);
+  auto reading = db.customSelect(std::move(sql), db::sqlArgs(bookId));
+  const auto rows = co_await std::move(reading);
   co_return maxOrNone(rows);
 }
 
 QCoro::Task<void> refreshAfterRemoteSessions(db::AppDatabase& db, std::function<QCoro::Task<void>()> refresh,
                                              qint64 nowMs) {
   db::StreakDao streaks = db.streakDao();
-  auto awaited7 = streaks.bumpIfNeeded(QDateTime::fromMSecsSinceEpoch(nowMs));
-  const db::StreakBumpResult bumped = co_await std::move(awaited7);
+  auto bumping = streaks.bumpIfNeeded(QDateTime::fromMSecsSinceEpoch(nowMs));
+  const db::StreakBumpResult bumped = co_await std::move(bumping);
   db::MilestoneDao milestones = db.milestoneDao();
   for (const QString& code : bumped.milestoneCodes) {
     QCoro::Task<bool> earning = milestones.earnIfNotAlready(code);

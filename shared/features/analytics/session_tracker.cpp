@@ -145,21 +145,21 @@ QCoro::Task<void> SessionTrackerNotifier::enqueue(Step step) {
   Step guarded = [me, step = std::move(step)]() -> QCoro::Task<void> {
     if (!me->alive_) co_return;
     try {
-      auto awaited1 = step();
-      co_await std::move(awaited1);
+      auto stepping = step();
+      co_await std::move(stepping);
     } catch (...) {
       AppLog::error(QStringLiteral("session-recorder"), std::current_exception());
     }
   };
-  auto awaited2 = chain_.run<void>(std::move(guarded));
-  co_await std::move(awaited2);
+  auto running = chain_.run<void>(std::move(guarded));
+  co_await std::move(running);
 }
 
 void SessionTrackerNotifier::queue(Step step) { diagnostics::runDetached(enqueue(std::move(step))); }
 
 QCoro::Task<void> SessionTrackerNotifier::settled() {
-  auto awaited3 = chain_.run<void>([]() -> QCoro::Task<void> { co_return; });
-  co_await std::move(awaited3);
+  auto waiting = chain_.run<void>([]() -> QCoro::Task<void> { co_return; });
+  co_await std::move(waiting);
 }
 
 bool SessionTrackerNotifier::sameBook(const Snapshot& snap) const {
@@ -176,8 +176,8 @@ QCoro::Task<void> SessionTrackerNotifier::endOpenSession() {
   if (!alive_) co_return;
   const Snapshot snap = see();
   auto me = shared_from_this();
-  auto awaited4 = enqueue([me, snap] { return me->onWindowClose(snap); });
-  co_await std::move(awaited4);
+  auto ending = enqueue([me, snap] { return me->onWindowClose(snap); });
+  co_await std::move(ending);
 }
 
 qint64 SessionTrackerNotifier::ignoreNextPause() {
@@ -191,8 +191,8 @@ std::optional<QString> SessionTrackerNotifier::openSessionId() const {
 }
 
 QCoro::Task<qint64> SessionTrackerNotifier::repairOrphans(db::AnalyticsDao& dao, qint64 nowMs) {
-  auto awaited5 = dao.closeOrphanSessions(localAt(nowMs - kOrphanAgeMs));
-  co_return co_await std::move(awaited5);
+  auto repairing = dao.closeOrphanSessions(localAt(nowMs - kOrphanAgeMs));
+  co_return co_await std::move(repairing);
 }
 
 // ---- steps ----
@@ -229,10 +229,10 @@ QCoro::Task<void> SessionTrackerNotifier::startSession(Snapshot snap) {
   db::AppDatabase& database = *parts_.db;
   QCoro::Task<void> writing = database.transaction([&database, row, hour](db::SqlExecutor& tx) -> QCoro::Task<void> {
     db::AnalyticsDao dao(database, tx);
-    auto awaited6 = dao.recordActivityHour(hour);
-    co_await std::move(awaited6);
-    auto awaited7 = dao.createSession(row);
-    co_await std::move(awaited7);
+    auto counting = dao.recordActivityHour(hour);
+    co_await std::move(counting);
+    auto creating = dao.createSession(row);
+    co_await std::move(creating);
   });
   co_await std::move(writing);
 

@@ -108,13 +108,13 @@ QCoro::Task<qint64> SessionTrackerNotifier::wordsFor(const OpenSession& s, qint6
   WordSources sources;
   sources.wordsPerMinute = [database](QString bookId) -> QCoro::Task<std::optional<double>> {
     db::AnalyticsDao dao(*database);
-    auto awaited1 = dao.getBookWordCount(std::move(bookId));
-    const std::optional<db::BookWordCount> counts = co_await std::move(awaited1);
+    auto reading = dao.getBookWordCount(std::move(bookId));
+    const std::optional<db::BookWordCount> counts = co_await std::move(reading);
     co_return counts ? counts->wordsPerMinute : std::nullopt;
   };
   sources.bookTranscriptPath = [database](QString bookId) -> QCoro::Task<std::optional<QString>> {
-    auto awaited2 = database->bookDao().findById(std::move(bookId));
-    const std::optional<db::Book> book = co_await std::move(awaited2);
+    auto reading = database->bookDao().findById(std::move(bookId));
+    const std::optional<db::Book> book = co_await std::move(reading);
     if (!book) co_return std::nullopt;
     co_return storage::AppPaths::resolve(book->transcriptPath);
   };
@@ -176,14 +176,14 @@ QCoro::Task<void> SessionTrackerNotifier::flush(Session session, qint64 atMs) {
   QCoro::Task<void> writing =
       database.transaction([&database, id, row, dayKey, daily, events](db::SqlExecutor& tx) -> QCoro::Task<void> {
         db::AnalyticsDao dao(database, tx);
-        auto awaited3 = dao.updateSession(id, row);
-        co_await std::move(awaited3);
+        auto updating = dao.updateSession(id, row);
+        co_await std::move(updating);
         if (daily) {
           auto adding = dao.addToDailyWords(dayKey, *daily);
           co_await std::move(adding);
         }
-        auto awaited4 = dao.insertProgressEvents(events);
-        co_await std::move(awaited4);
+        auto inserting = dao.insertProgressEvents(events);
+        co_await std::move(inserting);
       });
   co_await std::move(writing);
 

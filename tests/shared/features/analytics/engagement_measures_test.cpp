@@ -4,7 +4,9 @@
 
 #include "shared/core/util/clock/manual_clock.h"
 #include "shared/features/analytics/engagement_measures.h"
-#include "tests/shared/core/db/db_test_support.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "tests/support/await_task.h"
 #include "tests/support/scoped_time_zone.h"
 
 namespace vn::analytics {
@@ -36,7 +38,8 @@ class EngagementMeasuresTest : public ::testing::Test {
   EngagementDetails measure(bool dayEnded = false) { return await(measures.load(kToday, dayEnded)); }
 
   vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
-  std::shared_ptr<db::AppDatabase> db = db::test::memoryDatabase();
+  std::shared_ptr<db::AppDatabase> db = 
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
   std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(
       QDateTime(kToday, QTime(15, 0), Qt::LocalTime).toMSecsSinceEpoch());
   EngagementMeasures measures{db, clock};

@@ -4,7 +4,9 @@
 
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/features/analytics/session_exchange.h"
-#include "tests/shared/core/db/db_test_support.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "tests/support/await_task.h"
 
 namespace vn::analytics {
 namespace {
@@ -42,7 +44,8 @@ class SessionExchange : public ::testing::Test {
     return w;
   }
 
-  std::unique_ptr<db::AppDatabase> db = db::test::memoryDatabase();
+  std::unique_ptr<db::AppDatabase> db = 
+      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
 };
 
 TEST_F(SessionExchange, OnlyFinishedOwnSessionsWithPlayedTimeAreSent) {
