@@ -18,7 +18,6 @@ const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvide
 
 const Provider<RuntimeService> desktopEnginesProvider = inert("desktopEnginesProvider");
 
-const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepositoryProvider");
 
 const Provider<RuntimeService> storeEnvironmentProvider = inert("storeEnvironmentProvider");
 const Provider<RuntimeService> discoverLaunchHookProvider = inert("discoverLaunchHookProvider");

@@ -37,9 +37,6 @@ extern const services::Provider<RuntimeService> runtimeHooksProvider;
 // Started by the runtime hooks; nothing until the engines exist.
 extern const services::Provider<RuntimeService> desktopEnginesProvider;
 
-// ---- the listening insights ----
-extern const services::Provider<RuntimeService> insightsRepositoryProvider;
-
 // ---- the catalogue store ----
 extern const services::Provider<RuntimeService> storeEnvironmentProvider;
 // Resumes interrupted catalogue downloads after the first frame.

@@ -10,6 +10,7 @@
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/tray_providers.h"
+#include "desktop/data/insights/insights_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/library/real_retranscribers.h"
 #include "desktop/data/real/real_library_repository.h"
@@ -484,6 +485,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
           [](Ref& ref) { return addchapters::buildChapterAppender(ref.registry()); }),
       bookmanage::chapterEditorProvider.overrideWith([](Ref& ref) { return bookmanage::buildChapterEditor(ref.registry()); }),
       library::deletionCancelTranscriptionProvider.overrideWith(cancelTranscriptionOnDelete),
+      // The insights figures follow the library.
+      insights::insightsRepositoryProvider.overrideWith(insights::realInsightsRepository),
       // Playback and settings.
       nowPlayingControllerProvider.overrideWith(realNowPlayingController),
       settings::settingsRepositoryProvider.overrideWith(realSettingsRepository),

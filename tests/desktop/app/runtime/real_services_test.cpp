@@ -176,7 +176,7 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   std::set<std::uint64_t> replaced;
   for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
   const services::detail::ProviderBase* inertSlots[] = {
-      &app::desktopEnginesProvider,      &app::insightsRepositoryProvider,
+      &app::desktopEnginesProvider,
       &app::storeEnvironmentProvider,    &app::discoverLaunchHookProvider,  &app::storeDownloadFolderProvider,
       &app::storeDownloadsProvider,      &app::phoneLinkProvider,           &app::phoneLinkBootProvider,
       &app::placeStoreProvider,          &app::placeStamperProvider,        &app::phoneJobViewsProvider,
