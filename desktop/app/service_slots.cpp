@@ -26,8 +26,6 @@ const Provider<std::optional<QString>> storeDownloadFolderProvider{
 const Provider<StoreDownloadsState> storeDownloadsProvider{"storeDownloadsProvider",
                                                            [](Ref&) { return StoreDownloadsState{}; }};
 
-const Provider<RuntimeService> phoneLinkProvider = inert("phoneLinkProvider");
-const Provider<RuntimeService> phoneLinkBootProvider = inert("phoneLinkBootProvider");
 const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");
 const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");
 const Provider<std::vector<tray::PhoneJobView>> phoneJobViewsProvider{

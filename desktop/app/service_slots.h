@@ -1,4 +1,4 @@
-// Named slots for services the app does not have yet: the phone link and its
+// Named slots for services the app does not have yet: the phone link's
 // listening places, the catalogue store and its downloads, the insights page
 // and the notification engines. Each is a provider with an inert default, so the window,
 // the runtime hooks and the boot recovery can name them. The service that
@@ -54,8 +54,6 @@ struct StoreDownloadsState {
 extern const services::Provider<StoreDownloadsState> storeDownloadsProvider;
 
 // ---- the phone link and its listening places ----
-extern const services::Provider<RuntimeService> phoneLinkProvider;
-extern const services::Provider<RuntimeService> phoneLinkBootProvider;
 extern const services::Provider<RuntimeService> placeStoreProvider;
 extern const services::Provider<RuntimeService> placeStamperProvider;
 // The phone link's jobs in its order, and the ids of jobs that stored an

@@ -77,8 +77,10 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
     capture = dev::CaptureConfig::fromEnvironment();
     const runtime::Placement placement = capture ? runtime::capturePlacement() : runtime::initialWindow();
     const bool real = runtime::useRealData();
+    // The run's one store over the preference file; the demo run reads a copy.
+    const std::shared_ptr<prefs::PreferenceStore> fileStore = prefs::PreferenceStore::openInDataFolder();
     std::shared_ptr<prefs::PreferenceStore> demoStore;
-    if (!real) demoStore = runtime::mockPreferences();
+    if (!real) demoStore = runtime::mockPreferences(*fileStore);
 
     std::shared_ptr<runtime::WindowStateController> controller;
     std::optional<runtime::RestorePlan> plan;
@@ -86,7 +88,7 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
       try {
         auto* platform = new runtime::RealWindowPlatform(*windowManager);
         platform->setParent(windowManager);
-        auto store = real ? prefs::PreferenceStore::shared() : demoStore;
+        auto store = real ? fileStore : demoStore;
         controller = std::make_shared<runtime::WindowStateController>(platform, runtime::WindowStateStore(store));
         plan = controller->plan(placement.minimumSize);
       } catch (...) {
@@ -99,10 +101,10 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
     windowManager->prepare(runtime::windowOptionsFor(size, !plan, placement.minimumSize));
     runtime::WindowLaunch launch(launchWindow, controller, plan, placement.bounds, crumb);
 
-    auto builder = [real, demoStore]() -> QCoro::Task<runtime::OverrideList> {
+    auto builder = [real, demoStore, fileStore]() -> QCoro::Task<runtime::OverrideList> {
       if (!real) co_return runtime::mockDataOverrides(demoStore);
-      auto store = co_await runtime::bootDesktopRuntime();
-      runtime::OverrideList overrides = runtime::realDataOverrides(store);
+      runtime::RuntimeBoot boot = co_await runtime::bootDesktopRuntime(fileStore);
+      runtime::OverrideList overrides = runtime::realDataOverrides(boot.prefs, std::move(boot.audioBackend));
       for (auto& o : co_await runtime::folderAccessBootOverrides()) overrides.push_back(std::move(o));
       co_return overrides;
     };

@@ -48,12 +48,13 @@ void prepareSqlite() {
 
 }  // namespace
 
-QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> bootDesktopRuntime() {
+QCoro::Task<RuntimeBoot> bootDesktopRuntime(std::shared_ptr<prefs::PreferenceStore> store) {
+  RuntimeBoot boot;
   // Without playback the library, transcription and the rest still work, so
-  // a libmpv that cannot start is logged and the boot goes on; the player's
-  // provider then reports that no back end is registered.
+  // a libmpv that cannot start is logged and the boot goes on; the real set
+  // then plays nothing.
   try {
-    audio::initMpvAudioBackend();
+    boot.audioBackend = audio::initMpvAudioBackend();
   } catch (const std::exception& e) {
     AppLog::error(QStringLiteral("desktop runtime: audio back end"), e);
   }
@@ -64,10 +65,10 @@ QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> bootDesktopRuntime() {
   } catch (const std::exception& e) {
     AppLog::error(QStringLiteral("desktop runtime: initBooksDir"), e);
   }
-  auto store = prefs::PreferenceStore::shared();
   co_await prefs::migratePlaybackSpeed(store);
   co_await prefs::migrateLyricsAppearance(store);
-  co_return store;
+  boot.prefs = std::move(store);
+  co_return boot;
 }
 
 QString folderGrantsFile() { return QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("folder-grants.json")); }
@@ -94,8 +95,8 @@ QCoro::Task<OverrideList> folderAccessBootOverrides() {
 
 OverrideList debugExtraOverrides() { return {}; }
 
-std::shared_ptr<prefs::PreferenceStore> mockPreferences() {
-  prefs::PrefMap copy = prefs::PreferenceStore::shared()->values();
+std::shared_ptr<prefs::PreferenceStore> mockPreferences(const prefs::PreferenceStore& stored) {
+  prefs::PrefMap copy = stored.values();
   copy[QStringLiteral("profile_companion")] = settings::demoCompanion().encode();
   return prefs::PreferenceStore::inMemory(std::move(copy));
 }

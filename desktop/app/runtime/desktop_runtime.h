@@ -3,6 +3,7 @@
 #pragma once
 
 #include "desktop/app/runtime/real_services.h"
+#include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/services/registry.h"
 
@@ -14,12 +15,19 @@ namespace vn::runtime {
 // True unless VN_DATA is exactly "mock".
 bool useRealData();
 
-// Registers and readies the libmpv audio back end (a failure is logged as
-// "desktop runtime: audio back end" and the boot goes on), readies SQLite and
-// FFmpeg's log, resolves the books folder (a failure is
-// logged as "desktop runtime: initBooksDir" and the boot goes on), opens the
-// preference store and runs its two migrations (their failures propagate).
-QCoro::Task<std::shared_ptr<prefs::PreferenceStore>> bootDesktopRuntime();
+// What the runtime boot readied for the real set.
+struct RuntimeBoot {
+  std::shared_ptr<prefs::PreferenceStore> prefs;
+  // None when libmpv could not start.
+  audio::AudioPlayerFactory audioBackend;
+};
+
+// Readies the libmpv audio back end (a failure is logged as "desktop runtime:
+// audio back end" and the boot goes on without one), readies SQLite and
+// FFmpeg's log, resolves the books folder (a failure is logged as "desktop
+// runtime: initBooksDir" and the boot goes on), and runs the two migrations
+// of `store`, the run's preference file (their failures propagate).
+QCoro::Task<RuntimeBoot> bootDesktopRuntime(std::shared_ptr<prefs::PreferenceStore> store);
 
 // The user's folder grants and this launch's report; never fails (logs
 // "folder access: launch" and falls back to grants in memory and an empty
@@ -32,9 +40,9 @@ QString folderGrantsFile();
 // Always empty here; appended last at start-up.
 OverrideList debugExtraOverrides();
 
-// The demo preference store: an in-memory copy of the stored preferences with
-// the demo companion.
-std::shared_ptr<prefs::PreferenceStore> mockPreferences();
+// The demo preference store: an in-memory copy of `stored` with the demo
+// companion; the demo run writes nothing back.
+std::shared_ptr<prefs::PreferenceStore> mockPreferences(const prefs::PreferenceStore& stored);
 // The demo set: that store and an in-memory library database.
 OverrideList mockDataOverrides(std::shared_ptr<prefs::PreferenceStore> store);
 

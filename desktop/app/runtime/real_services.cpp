@@ -27,6 +27,9 @@
 #include "desktop/features/book/manage/db_chapter_editor.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/phone/desktop_engine_language.h"
+#include "desktop/features/phone/link/lan_phone_link.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/transcription/engine_catalog.h"
 #include "desktop/features/transcription/real_transcription_service.h"
@@ -38,6 +41,7 @@
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/platform/power/logind_power_requests.h"
+#include "desktop/platform/secrets/secret_backend.h"
 #include "desktop/state/read_along_visible.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
@@ -46,6 +50,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/daos/notification_log_dao.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/free_disk_space.h"
 #include "shared/core/platform/platform_caps.h"
@@ -74,6 +79,7 @@
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 
 #include <QDateTime>
+#include <QHostInfo>
 
 namespace vn::runtime {
 
@@ -174,7 +180,7 @@ class NoPlaybackController : public repositories::NowPlayingController {
 };
 
 std::shared_ptr<repositories::NowPlayingController> realNowPlayingController(Ref& ref) {
-  if (!audio::audioBackendRegistered()) return std::make_shared<NoPlaybackController>();
+  if (!ref.read(audio::audioBackendProvider)) return std::make_shared<NoPlaybackController>();
   auto controller = std::make_shared<repositories::RealNowPlayingController>(ref.registry());
   ref.onDispose([controller] { controller->dispose(); });
   return controller;
@@ -302,8 +308,8 @@ QCoro::Task<void> restoreQueue(Registry* registry) {
   co_await jobs->restoreAtBoot();
 }
 
-// Left unbound until their service exists: the phone link's job recovery
-// and the recovery of interrupted bundle imports.
+// Left unbound until its service exists: the recovery of interrupted
+// bundle imports.
 std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
   Registry* registry = &ref.registry();
   auto s = std::make_shared<BootRecoveryServices>();
@@ -325,6 +331,7 @@ std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
     return TranscribeJobsController::forgetPersistedPending(registry->read(prefs::sharedPrefsProvider));
   };
   s->restoreAtBoot = [registry] { return restoreQueue(registry); };
+  s->recoverPhoneJobs = [registry] { return registry->read(phonelink::phoneLinkProvider)->recoverPhoneJobs(); };
   return s;
 }
 
@@ -408,14 +415,50 @@ QCoro::Task<void> stopTranscription(Registry* registry) {
   co_await jobs->stopForShutdown();
 }
 
-// Left unbound until their service exists: the phone link's quitting and
-// shutdown, and the listening-place store.
+// A link that never started has nothing to stop; reading it would make one.
+QCoro::Task<void> stopPhoneLink(Registry* registry) {
+  if (!registry->exists(phonelink::phoneLinkProvider)) co_return;
+  std::shared_ptr<phonelink::PhoneLink> link = registry->read(phonelink::phoneLinkProvider);
+  QCoro::Task<void> stopping = link->shutdown();
+  co_await std::move(stopping);
+}
+
+// Left unbound until their service exists: the phone jobs' quitting and
+// the listening-place store.
 std::shared_ptr<CloseServices> realCloseServices(Ref& ref) {
   Registry* registry = &ref.registry();
   auto s = std::make_shared<CloseServices>();
   s->flushPlayerSession = [registry] { return flushPlayerSession(registry); };
   s->stopTranscriptionForShutdown = [registry] { return stopTranscription(registry); };
+  s->shutdownPhoneLink = [registry] { return stopPhoneLink(registry); };
   return s;
+}
+
+// ---- the phone link ----
+
+// Secrets go to the Secret Service; without one they live in memory for
+// this run only, and the log says so once.
+std::shared_ptr<phonelink::PhoneLink> realPhoneLink(Ref& ref) {
+  Registry* registry = &ref.registry();
+  auto backend = std::make_shared<platform::FallbackSecretBackend>(std::make_unique<platform::KeychainSecretBackend>(), [] {
+    diagnostics::AppLog::event(QStringLiteral("phone.secrets"),
+                               QStringLiteral("No Secret Service: phone pairings last only until Varnolet closes"));
+  });
+  phonelink::LanPhoneLinkSetup s;
+  s.secrets = std::make_shared<phonelink::DeviceSecretStore>(backend);
+  std::shared_ptr<prefs::PreferenceStore> prefs = ref.read(prefs::sharedPrefsProvider);
+  s.serverFactory = [prefs](phonelink::ApiHandler handler) {
+    return std::make_unique<phonelink::LanServer>(std::move(handler), std::make_shared<phonelink::PrefsLanPortMemory>(prefs));
+  };
+  s.announcer = std::make_shared<phonelink::UdpAnnouncer>();
+  s.desktopName = phonelink::pcDisplayName(QHostInfo::localHostName());
+  s.freeBytes = [] { return platform::freeDiskBytes(storage::appDocumentsRoot()); };
+  s.jobLanguages = [registry] {
+    return phone::desktopEnglishOnlyEngine(*registry) ? QStringList{QStringLiteral("en")} : QStringList{QStringLiteral("*")};
+  };
+  auto link = std::make_shared<phonelink::LanPhoneLink>(std::move(s));
+  ref.onDispose([link] { link->dispose(); });
+  return link;
 }
 
 // ---- transcription ----
@@ -473,7 +516,7 @@ std::shared_ptr<transcription::TranscriptionTools> realTranscriptionTools(Ref& r
 
 // The execution-state setter keeps its inert default: this platform has no
 // such call, and the logind inhibitor of the power requests holds off sleep.
-OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
+OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, audio::AudioPlayerFactory audioBackend) {
   return {
       // The preference store and the library.
       prefs::sharedPrefsProvider.overrideWithValue(store),
@@ -488,6 +531,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       // The insights figures follow the library.
       insights::insightsRepositoryProvider.overrideWith(insights::realInsightsRepository),
       // Playback and settings.
+      audio::audioBackendProvider.overrideWithValue(std::move(audioBackend)),
       nowPlayingControllerProvider.overrideWith(realNowPlayingController),
       settings::settingsRepositoryProvider.overrideWith(realSettingsRepository),
       // The system around the window.
@@ -506,6 +550,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
       bootRecoveryServicesProvider.overrideWith(realBootRecoveryServices),
       app::listeningServicesProvider.overrideWith(realListeningServices),
       closeServicesProvider.overrideWith(realCloseServices),
+      // The phone link.
+      phonelink::phoneLinkProvider.overrideWith(realPhoneLink),
       // Transcription.
       sync::desktopOwnershipProvider.overrideWith(
           [](Ref&) -> std::shared_ptr<sync::DesktopOwnership> { return std::make_shared<sync::NeverOwns>(); }),

@@ -3,6 +3,7 @@
 // it; a slot whose service does not exist yet keeps its inert default.
 #pragma once
 
+#include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/services/registry.h"
 
@@ -13,8 +14,9 @@ namespace vn::runtime {
 
 using OverrideList = std::vector<services::Override>;
 
-// The real set over `store`, in its fixed order. Objects are made lazily when
-// their provider is first read.
-OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store);
+// The real set over `store` and the audio back end the boot readied (none:
+// nothing plays), in its fixed order. Objects are made lazily when their
+// provider is first read.
+OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, audio::AudioPlayerFactory audioBackend = {});
 
 }  // namespace vn::runtime

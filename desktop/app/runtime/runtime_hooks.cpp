@@ -13,6 +13,7 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/import_engine/import_engine.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/features/analytics/day_rollover.h"
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
@@ -38,7 +39,7 @@ using importengine::importEngineProvider;
 using repositories::launchedAtProvider;
 using app::listeningRecorderProvider;
 using app::mediaControlsProvider;
-using app::phoneLinkBootProvider;
+using phonelink::phoneLinkBootProvider;
 using app::placeStamperProvider;
 using libraryscreen::RebaseGrant;
 using libraryscreen::rebaseGrantProvider;

@@ -83,7 +83,7 @@ class DeleteBookDialog final : public libraryscreen::LibraryDialog<bool> {
     auto* cancel = new kit::VnSecondaryButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("book-delete-cancel"));
     cancel->setAction([this] { close(false); });
-    auto* confirm = new kit::VnSecondaryButton(QStringLiteral("Delete"));
+    auto* confirm = new kit::VnPrimaryButton(QStringLiteral("Delete"));
     confirm->setObjectName(QStringLiteral("book-delete-confirm"));
     confirm->setDanger(true);
     confirm->setAction([this] { close(true); });
@@ -324,15 +324,15 @@ QCoro::Task<void> BookMoreButton::addChapters(Book book) {
 
 void BookMoreButton::sendToPhone(const Book& book) {
   const auto state = registry_.read(phonescreen::phoneLinkStateProvider);
-  if (!state.pairedPhone) {
+  if (!state.paired) {
     registry_.notifier(state::modalProvider)->open(state::SettingsModalRequest{state::SettingsSection::phone});
     return;
   }
   if (state.phoneCanPull()) {
-    diagnostics::runDetached(showSendToPhoneDialog(this, registry_, book, state.pairedPhone->name));
+    diagnostics::runDetached(showSendToPhoneDialog(this, registry_, book, state.paired->name));
     return;
   }
-  toast(this, phonescreen::PhoneCopy::sendUpdate(state.pairedPhone->name), std::nullopt, kit::VnToastTone::info);
+  toast(this, phonescreen::PhoneCopy::sendUpdate(state.paired->name), std::nullopt, kit::VnToastTone::info);
 }
 
 QCoro::Task<void> BookMoreButton::confirmDelete(Book book) {

@@ -1,39 +1,24 @@
-// The phone link as the screens see it: the paired phone, if any, and the
-// books whose audio it sent. It answers "no phone" until the phone link runs.
+// The phone link as the screens see it: the link's last published state,
+// followed as it changes. Until the link publishes, its first state.
 #pragma once
 
-#include <QSet>
-#include <QString>
-
-#include <optional>
-
+#include "desktop/features/phone/link/phone_link.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
 #include "shared/core/services/registry.h"
+
+#include <QString>
 
 namespace vn::phonescreen {
 
-struct PairedPhoneSummary {
-  QString name;
-  std::optional<QString> appVersion;
-  // The phone announces that it can take library entries.
-  bool libraryFeature = false;
-  bool operator==(const PairedPhoneSummary&) const = default;
-};
-
-struct PhoneLinkState {
-  std::optional<PairedPhoneSummary> pairedPhone;
-  QSet<QString> uploadedBookIds;
-  // A paired phone that announces the library feature or runs a version above 1.3.4.
-  bool phoneCanPull() const;
-  bool operator==(const PhoneLinkState&) const = default;
-};
-
-// Whether the dotted version is above 1.3.4; a version that does not parse is not.
-bool phoneVersionCanPull(const QString& version);
+using phonelink::PairedPhoneSummary;
+using phonelink::PhoneLinkState;
+using phonelink::phoneVersionCanPull;
 
 class PhoneLinkStateNotifier : public services::Notifier<PhoneLinkState> {
  public:
-  PhoneLinkStateNotifier() : Notifier(PhoneLinkState{}) {}
-  void set(PhoneLinkState state) { setState(std::move(state)); }
+  explicit PhoneLinkStateNotifier(const std::shared_ptr<phonelink::PhoneLink>& link);
+  // Every publication of the link counts, equal or not.
+  void set(PhoneLinkState state) { publishState(std::move(state)); }
 };
 
 extern const services::NotifierProvider<PhoneLinkStateNotifier> phoneLinkStateProvider;

@@ -31,6 +31,7 @@ constexpr int kSpinStepMs = 16;
 QColor VnButtonStyle::background(const VnStates& s) const {
   if (primary) {
     if (s.disabled) return palette.accentDisabled;
+    if (danger) return s.pressed || s.hovered ? palette.danger.darker(115) : palette.danger;
     if (s.pressed || s.hovered) return palette.accentPressed;
     return palette.accent;
   }
@@ -48,7 +49,7 @@ QColor VnButtonStyle::foreground(const VnStates& s) const {
 }
 
 QColor VnButtonStyle::outline(const VnStates& s) const {
-  if (primary) return s.disabled ? palette.accentDisabled : palette.accent;
+  if (primary) return s.disabled ? palette.accentDisabled : background(s);
   return palette.border;
 }
 
@@ -257,6 +258,7 @@ void VnMenuItem::setDanger(bool danger) {
 
 QColor VnMenuItem::labelColor() const {
   const auto& p = VnContext::vn(this);
+  if (states().disabled) return p.textDisabled;
   return danger_ ? p.danger : p.textPrimary;
 }
 
@@ -270,17 +272,21 @@ QSizeF VnMenuItem::contentSizeHint() const {
 void VnMenuItem::paintContent(QPainter& p, const QRectF& content, const VnStates& s) {
   const auto& palette = VnContext::vn(this);
   const VnType type(palette);
-  const QColor fill = s.pressed ? palette.pressedFill : s.hovered ? palette.hoverFill : QColor(Qt::transparent);
+  const QColor fill = s.disabled  ? QColor(Qt::transparent)
+                     : s.pressed ? palette.pressedFill
+                     : s.hovered ? palette.hoverFill
+                                 : QColor(Qt::transparent);
   drawBox(p, content, borderRadius(), fill);
   QRectF inner = content.adjusted(kMenuPadding, 0, -kMenuPadding, 0);
+  const QColor iconColor = s.disabled ? palette.textDisabled : danger_ ? palette.danger : palette.textMuted;
   paintIcon(p, icon_, QRectF(inner.left(), inner.center().y() - kMenuIcon / 2, kMenuIcon, kMenuIcon), kMenuIcon,
-            danger_ ? palette.danger : palette.textMuted);
+            iconColor);
   inner.setLeft(inner.left() + kMenuIcon + kMenuGap);
   if (!shortcut_.isEmpty()) {
     const VnTextStyle meta = type.meta();
     const qreal w = measureText(shortcut_, meta).width();
     drawText(p, QRectF(inner.right() - w, inner.top(), w, inner.height()), Qt::AlignRight | Qt::AlignVCenter, shortcut_,
-             meta, false);
+             s.disabled ? meta.withColor(palette.textDisabled) : meta, false);
     inner.setRight(inner.right() - w - kMenuGap);
   }
   drawText(p, inner, Qt::AlignLeft | Qt::AlignVCenter, label_, type.body().withColor(labelColor()));
@@ -367,7 +373,7 @@ void VnButtonBase::paintContent(QPainter& p, const QRectF& content, const VnStat
            label_, text, false);
 }
 
-void VnSecondaryButton::setDanger(bool danger) {
+void VnButtonBase::setDanger(bool danger) {
   danger_ = danger;
   update();
 }

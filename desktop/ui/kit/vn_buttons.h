@@ -127,6 +127,8 @@ class VnButtonBase : public VnPressable {
   // While busy the action is withheld, so the button is disabled.
   void setBusy(bool busy);
   void setAction(std::function<void()> action);
+  // A primary button filled, a secondary one labelled, in the danger colour.
+  void setDanger(bool danger);
   bool busy() const { return busy_; }
   VnButtonStyle style() const;
 
@@ -134,7 +136,6 @@ class VnButtonBase : public VnPressable {
   void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override;
   QSizeF contentSizeHint() const override;
   virtual QColor ringColor(const VnButtonStyle& s, const VnStates& states) const = 0;
-  bool danger_ = false;
 
  private:
   void applyAction();
@@ -142,6 +143,7 @@ class VnButtonBase : public VnPressable {
   VnIcon icon_;
   IconPainter iconPainter_;
   bool primary_;
+  bool danger_ = false;
   bool busy_ = false;
   std::function<void()> action_;
   QTimer spin_;
@@ -159,7 +161,6 @@ class VnPrimaryButton final : public VnButtonBase {
 class VnSecondaryButton final : public VnButtonBase {
  public:
   explicit VnSecondaryButton(const QString& label, QWidget* parent = nullptr) : VnButtonBase(label, false, parent) {}
-  void setDanger(bool danger);
   void setRunning(bool running) { setBusy(running); }
 
  protected:

@@ -1,4 +1,4 @@
-// The engine's providers and the back-end registration.
+// The engine's providers.
 #include "shared/core/audio/audio_player_providers.h"
 
 #include "shared/core/audio/audio_diagnostics.h"
@@ -11,23 +11,14 @@ namespace vn::audio {
 
 using services::Ref;
 
-namespace {
-
-AudioPlayerFactory& backend() {
-  static AudioPlayerFactory factory;
-  return factory;
-}
-
-}  // namespace
-
-void registerAudioBackend(AudioPlayerFactory factory) { backend() = std::move(factory); }
-bool audioBackendRegistered() { return static_cast<bool>(backend()); }
-void resetAudioBackendForTests() { backend() = nullptr; }
+const services::Provider<AudioPlayerFactory> audioBackendProvider{"audioBackendProvider",
+                                                                   [](Ref&) { return AudioPlayerFactory(); }};
 
 const services::Provider<std::shared_ptr<AudioPlayer>> audioPlayerProvider{
     "audioPlayerProvider", [](Ref& ref) -> std::shared_ptr<AudioPlayer> {
-      if (!backend()) throw std::logic_error("No audio back end is registered");
-      std::shared_ptr<AudioPlayer> player = backend()();
+      const AudioPlayerFactory backend = ref.read(audioBackendProvider);
+      if (!backend) throw std::logic_error("No audio back end is bound");
+      std::shared_ptr<AudioPlayer> player = backend();
       if (!player) throw std::runtime_error("The audio back end made no player");
       diagnostics::runDetached(AudioDiagnostics::attach(player));
       ref.onDispose([player] {

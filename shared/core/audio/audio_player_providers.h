@@ -1,5 +1,5 @@
-// The providers of the playback engine: the one player of the process (built
-// by the registered back end), the seek-settling flag and the system volume.
+// The providers of the playback engine: the back end, the one player (built
+// by the back end), the seek-settling flag and the system volume.
 #pragma once
 
 #include "shared/core/audio/audio_player.h"
@@ -14,16 +14,13 @@ namespace vn::audio {
 
 using AudioPlayerFactory = std::function<std::shared_ptr<AudioPlayer>()>;
 
-// Sets how audioPlayerProvider builds its player; the runtime boot registers
-// the libmpv back end. A later registration replaces an earlier one.
-void registerAudioBackend(AudioPlayerFactory factory);
-bool audioBackendRegistered();
-// Forgets the registration; only for tests.
-void resetAudioBackendForTests();
+// How audioPlayerProvider builds its player: none by default; the real set
+// binds the libmpv back end the runtime boot readied.
+extern const services::Provider<AudioPlayerFactory> audioBackendProvider;
 
-// The one engine player. Its audio diagnostics are attached when it is made;
-// on disposal they are detached first, then the player is disposed. Fails
-// when no back end is registered.
+// The player of the registry, built by audioBackendProvider. Its audio
+// diagnostics are attached when it is made; on disposal they are detached
+// first, then the player is disposed. Fails when there is no back end.
 extern const services::Provider<std::shared_ptr<AudioPlayer>> audioPlayerProvider;
 extern const services::NotifierProvider<SeekSettlingNotifier> seekSettlingProvider;
 // Over systemVolumeSourceProvider; also starts the audio-session set-up.

@@ -1,7 +1,6 @@
-// The libmpv back end's start-up check and registration.
+// The libmpv back end's start-up check.
 #include "shared/core/audio/mpv_audio_backend.h"
 
-#include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/mpv_api.h"
 
 #include <clocale>
@@ -9,7 +8,7 @@
 
 namespace vn::audio {
 
-void initMpvAudioBackend(MpvPlayerOptions options) {
+AudioPlayerFactory initMpvAudioBackend(MpvPlayerOptions options) {
   const MpvApi& api = MpvApi::get();
   // The toolkit sets the locale from the environment; libmpv refuses to
   // start unless numbers are formatted the C way.
@@ -17,7 +16,7 @@ void initMpvAudioBackend(MpvPlayerOptions options) {
   mpv_handle* probe = api.create();
   if (!probe) throw std::runtime_error("libmpv could not be started");
   api.destroy(probe);
-  registerAudioBackend([options] { return std::make_shared<MpvAudioPlayer>(options); });
+  return [options]() -> std::shared_ptr<AudioPlayer> { return std::make_shared<MpvAudioPlayer>(options); };
 }
 
 }  // namespace vn::audio

@@ -24,11 +24,6 @@ namespace {
 
 constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
 
-std::shared_ptr<PreferenceStore>& sharedSlot() {
-  static std::shared_ptr<PreferenceStore> store;
-  return store;
-}
-
 std::optional<PrefValue> fromJson(const nlohmann::json& v) {
   if (v.is_boolean()) return PrefValue(v.get<bool>());
   if (v.is_number_integer()) return PrefValue(static_cast<qint64>(v.get<std::int64_t>()));
@@ -131,13 +126,9 @@ PreferenceStore::~PreferenceStore() {
   if (writer_) writer_->worker.drain();
 }
 
-std::shared_ptr<PreferenceStore> PreferenceStore::shared() {
-  auto& slot = sharedSlot();
-  if (!slot) {
-    const QString folder = storage::currentPathSource()->applicationSupport();
-    slot = openFile(QDir(folder).filePath(QStringLiteral("preferences.json")));
-  }
-  return slot;
+std::shared_ptr<PreferenceStore> PreferenceStore::openInDataFolder() {
+  const QString folder = storage::currentPathSource()->applicationSupport();
+  return openFile(QDir(folder).filePath(QStringLiteral("preferences.json")));
 }
 
 std::shared_ptr<PreferenceStore> PreferenceStore::openFile(const QString& path) {
@@ -163,8 +154,6 @@ std::shared_ptr<PreferenceStore> PreferenceStore::inMemory(PrefMap initial) {
   store->values_ = std::move(initial);
   return store;
 }
-
-void PreferenceStore::resetSharedForTests() { sharedSlot().reset(); }
 
 bool PreferenceStore::containsKey(const QString& key) const { return values_.count(key) > 0; }
 

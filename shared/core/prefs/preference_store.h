@@ -21,10 +21,11 @@ using PrefMap = std::map<QString, PrefValue>;
 // one atomic rewrite at a time (a burst of writes is saved once).
 class PreferenceStore {
  public:
-  // The process's store: "preferences.json" in the support folder of the
-  // current path source, opened on the first call (after the data-folder
-  // override, so it follows VARNOLET_DATA_DIR).
-  static std::shared_ptr<PreferenceStore> shared();
+  // A store over "preferences.json" in the support folder of the current
+  // path source (opened after the data-folder override, it follows
+  // VARNOLET_DATA_DIR). The start-up opens it once and hands it on; a second
+  // store over the same file would write over the first.
+  static std::shared_ptr<PreferenceStore> openInDataFolder();
   // A store over `path`. A file that cannot be read or parsed is set aside
   // under a new name and the store starts empty.
   static std::shared_ptr<PreferenceStore> openFile(const QString& path);
@@ -63,9 +64,6 @@ class PreferenceStore {
   std::optional<QString> filePath() const;
   // Blocks until every write handed to the writer has finished.
   void waitForWrites();
-
-  // Forgets the process's shared store; only for tests.
-  static void resetSharedForTests();
 
  private:
   struct Writer;

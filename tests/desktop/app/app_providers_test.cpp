@@ -7,6 +7,7 @@
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
@@ -93,14 +94,16 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importengine::importEngineProvider.key(),
       batchimporter::batchImporterProvider.key(), audioingest::localAudioPickerProvider.key(),
       addchapters::chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(),
-      library::deletionCancelTranscriptionProvider.key(), nowPlayingControllerProvider.key(),
+      library::deletionCancelTranscriptionProvider.key(), audio::audioBackendProvider.key(),
+      nowPlayingControllerProvider.key(),
       settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
       notifications::notificationLogRepositoryProvider.key(),
       mediacontrols::mediaControlsPlatformProvider.key(), keepawake::powerRequestApiProvider.key(),
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
       quit::quitItemsProvider.key(),
       updates::appQuitProvider.key(), runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
-      listeningServicesProvider.key(), runtime::closeServicesProvider.key(), sync::desktopOwnershipProvider.key(),
+      listeningServicesProvider.key(), runtime::closeServicesProvider.key(), phonelink::phoneLinkProvider.key(),
+      sync::desktopOwnershipProvider.key(),
       transcriptionServiceProvider.key(), transcription::transcriptionToolsProvider.key(),
       transcription::speedTestSampleProvider.key(), transcription::speedTestQueueProvider.key(),
       library::postImportWorkProvider.key(), runtime::runProvenanceHookProvider.key(),
@@ -206,10 +209,8 @@ class DataFolderTest : public ::testing::Test {
   void SetUp() override {
     diagnostics::AppLog::resetForTests();
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
-    prefs::PreferenceStore::resetSharedForTests();
   }
   void TearDown() override {
-    prefs::PreferenceStore::resetSharedForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     diagnostics::AppLog::resetForTests();
   }
@@ -297,10 +298,11 @@ TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
 TEST_F(DataFolderTest, RuntimeBootLogsABooksFolderFailureAndMigrates) {
   write("books", "a file where the folder belongs");
   write("preferences.json", R"({"playback_speed":2.5})");
-  audio::resetAudioBackendForTests();
-  auto store = test::await(bootDesktopRuntime());
-  EXPECT_TRUE(audio::audioBackendRegistered()) << "the boot registers libmpv first";
-  EXPECT_EQ(store, prefs::PreferenceStore::shared());
+  auto stored = prefs::PreferenceStore::openInDataFolder();
+  const runtime::RuntimeBoot boot = test::await(bootDesktopRuntime(stored));
+  EXPECT_TRUE(boot.audioBackend) << "the boot readies libmpv first";
+  EXPECT_EQ(boot.prefs, stored) << "the run's one store, migrated";
+  const auto store = boot.prefs;
   EXPECT_EQ(store->getDouble("playback_speed_reading_comprehension"), 2.5);
   EXPECT_EQ(store->getBool("lyrics_appearance_v2_migrated"), true);
   EXPECT_EQ(storage::AppPaths::rememberedBooksFolder(), std::nullopt);
@@ -322,7 +324,8 @@ TEST_F(DataFolderTest, SettingsReloadWhenAWatchedPreferenceChanges) {
 
 TEST_F(DataFolderTest, MockPreferencesCopyTheStoreAndAddTheDemoCompanion) {
   write("preferences.json", R"({"user_name":"Ann"})");
-  auto demo = mockPreferences();
+  auto stored = prefs::PreferenceStore::openInDataFolder();
+  auto demo = mockPreferences(*stored);
   EXPECT_EQ(demo->getString("user_name"), "Ann");
   const auto companion = companion::CompanionSpec::decodeStrict(demo->getString("profile_companion"), QDateTime());
   ASSERT_TRUE(companion.has_value());
@@ -339,7 +342,8 @@ TEST_F(DataFolderTest, MockPreferencesCopyTheStoreAndAddTheDemoCompanion) {
   EXPECT_DOUBLE_EQ(profile.hoursThisMonth, 17.6);
   EXPECT_EQ(profile.booksFinished, 9);
   test::await(demo->setString("user_name", "Bea"));
-  EXPECT_EQ(prefs::PreferenceStore::shared()->getString("user_name"), "Ann") << "the demo run writes nothing back";
+  EXPECT_EQ(stored->getString("user_name"), "Ann") << "the demo run writes nothing back";
+  EXPECT_EQ(prefs::PreferenceStore::openInDataFolder()->getString("user_name"), "Ann");
 }
 
 TEST_F(DataFolderTest, TheDemoSetReadsTheDemoLibrarysDatabase) {

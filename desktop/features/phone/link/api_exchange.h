@@ -2,6 +2,7 @@
 // server read it, and the answer the API gives back.
 #pragma once
 
+#include "desktop/features/phone/link/body_stream.h"
 #include "shared/core/sync/wire_records.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,6 +31,8 @@ struct ApiRequest {
   QHostAddress remote;
   std::optional<QByteArray> body;  // a whole body; none when empty or unread
   std::optional<qint64> contentLength;
+  // The streamed body of an upload route; none for every other route.
+  std::shared_ptr<ChunkBody> chunks;
   bool chunked = false;
   bool tooLarge = false;  // a large JSON body over its cap, not read
 
@@ -39,6 +43,9 @@ struct ApiResponse {
   int status = 200;
   std::optional<nlohmann::ordered_json> json;
   std::optional<QByteArray> bytes;
+  // A file body of `length` bytes, sent as the phone takes it.
+  std::shared_ptr<ByteSource> stream;
+  qint64 length = 0;
   std::vector<std::pair<QString, QString>> headers;  // extra headers, in order
   bool close = false;  // close after the answer, leaving an unread body unread
 

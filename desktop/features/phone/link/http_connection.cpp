@@ -4,6 +4,7 @@
 #include "desktop/features/phone/link/http_connection.h"
 
 #include "shared/core/sync/canonical_json.h"
+#include "shared/core/util/async/timeout_exception.h"
 
 #include <QSslSocket>
 
@@ -23,6 +24,9 @@ namespace http = boost::beast::http;
 namespace {
 
 constexpr size_t kBlock = 16'384;
+// A file answer is taken from its source only while the socket holds less
+// than this, so a phone that reads slowly never makes the desktop buffer the file.
+constexpr qint64 kFileHighWater = 262'144;
 
 QString text(boost::beast::string_view view) { return QString::fromLatin1(view.data(), qsizetype(view.size())); }
 
@@ -43,9 +47,15 @@ struct HttpConnection::Parser {
     auto& body = parser.get().body();
     body.data = readBody ? block : nullptr;
     body.size = readBody ? kBlock : 0;
-    const size_t used = parser.put(boost::asio::buffer(input.constData(), size_t(input.size())), ec);
-    input.remove(0, qsizetype(used));
-    return readBody ? kBlock - body.size : 0;
+    // The parser may stop after framing alone (a chunk's size line, its
+    // end): feed on until it gives body bytes, ends, fails or wants more.
+    while (true) {
+      ec = {};
+      const size_t used = parser.put(boost::asio::buffer(input.constData(), size_t(input.size())), ec);
+      input.remove(0, qsizetype(used));
+      const size_t got = readBody ? kBlock - body.size : 0;
+      if (got > 0 || ec || used == 0 || parser.is_done() || input.isEmpty() || !parser.is_header_done()) return got;
+    }
   }
 };
 
@@ -60,6 +70,8 @@ HttpConnection::HttpConnection(QSslSocket* socket, ApiHandler handler, Connectio
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, this, &HttpConnection::cut);
   }
+  stallTimer_.setSingleShot(true);
+  connect(&stallTimer_, &QTimer::timeout, this, &HttpConnection::onStall);
   connect(socket, &QSslSocket::readyRead, this, &HttpConnection::onReadable);
   connect(socket, &QSslSocket::encryptedBytesWritten, this, &HttpConnection::onWritten);
   connect(socket, &QSslSocket::disconnected, this, &HttpConnection::cut);
@@ -72,7 +84,12 @@ HttpConnection::~HttpConnection() {
 }
 
 void HttpConnection::cut() {
-  for (QTimer* timer : {&headTimer_, &idleTimer_, &bodyTimer_, &answerTimer_}) timer->stop();
+  for (QTimer* timer : {&headTimer_, &idleTimer_, &bodyTimer_, &answerTimer_, &stallTimer_}) timer->stop();
+  if (chunk_) {
+    chunk_->wanted = nullptr;
+    chunk_->fail(std::make_exception_ptr(ChunkBodyFailure("chunk body failed: the connection closed")));
+  }
+  if (writable_) writable_->complete({});
   if (socket_) {
     socket_->disconnect(this);
     socket_->abort();
@@ -91,14 +108,20 @@ void HttpConnection::startRequest() {
   keepAlive_ = true;
   drainAfter_ = false;
   closeAfter_ = false;
+  chunk_.reset();
   phase_ = Phase::head;
   idleTimer_.start(limits_.idleMs);
 }
 
 void HttpConnection::onReadable() {
   if (!socket_) return;
-  if (phase_ != Phase::head && phase_ != Phase::body && phase_ != Phase::draining) return;
+  const bool chunkWaits = phase_ == Phase::handling && chunk_ && chunk_->waiting();
+  if (phase_ != Phase::head && phase_ != Phase::body && phase_ != Phase::draining && !chunkWaits) return;
   input_ += socket_->readAll();
+  if (chunkWaits) {
+    pullChunk();
+    return;
+  }
   pump();
 }
 
@@ -151,12 +174,26 @@ void HttpConnection::onHead() {
   mode_ = bodyModeFor(request_.method, request_.path);
   switch (mode_) {
     case BodyMode::none:
-    case BodyMode::streamChunk:
       // The body stays unread, so the connection cannot serve another request.
       keepAlive_ = !hasBody;
       closeAfter_ = hasBody;
       serve();
       return;
+    case BodyMode::streamChunk: {
+      // Only a body of a known, modest length is drained after the answer
+      // so that the connection can be kept.
+      const bool drainable = !request_.chunked && declared >= 0 && declared <= BodyLimits::kLargestDrainedStream;
+      keepAlive_ = drainable;
+      drainAfter_ = drainable;
+      closeAfter_ = !drainable;
+      chunk_ = std::make_shared<ChunkBody>();
+      chunk_->wanted = [self = QPointer<HttpConnection>(this)] {
+        if (self) self->onReadable();
+      };
+      request_.chunks = chunk_;
+      serve();
+      return;
+    }
     case BodyMode::jsonSmall:
     case BodyMode::jsonLarge:
       break;
@@ -217,6 +254,39 @@ void HttpConnection::readBody() {
   }
 }
 
+void HttpConnection::pullChunk() {
+  while (chunk_ && chunk_->waiting() && phase_ == Phase::handling) {
+    size_t got = 0;
+    const Feed feed = feedBody(got);
+    if (feed == Feed::failed) {
+      cut();
+      return;
+    }
+    if (got > 0) {
+      stallTimer_.stop();
+      chunk_->deliver(QByteArray(parser_->block, qsizetype(got)));
+    }
+    if (feed == Feed::complete) {
+      stallTimer_.stop();
+      chunk_->finish();
+      return;
+    }
+    if (feed == Feed::needMore) {
+      // Waiting for the phone; a reader holding a block back never counts.
+      if (!stallTimer_.isActive()) stallTimer_.start(limits_.stallMs);
+      return;
+    }
+  }
+}
+
+void HttpConnection::onStall() {
+  if (chunk_) {
+    chunk_->fail(std::make_exception_ptr(
+        async::TimeoutException(QStringLiteral("chunk body stalled"), std::chrono::milliseconds(limits_.stallMs))));
+  }
+  cut();
+}
+
 void HttpConnection::bodyComplete() {
   bodyTimer_.stop();
   if (over_) {
@@ -246,6 +316,13 @@ QCoro::Task<void> HttpConnection::run() {
     // A handler that throws counts as no answer.
   }
   if (!self || phase_ == Phase::closing) co_return;
+  if (chunk_) {
+    chunk_->wanted = nullptr;
+    stallTimer_.stop();
+    if (chunk_->ended()) drainAfter_ = false;
+    // What the reader left unread is thrown away from here on.
+    chunk_->cancel();
+  }
   if (!response) {
     failAnswer();
     co_return;
@@ -260,7 +337,7 @@ QCoro::Task<void> HttpConnection::run() {
     // first, so the phone is not cut off while it still sends and can read
     // the answer.
     phase_ = Phase::draining;
-    bodyTimer_.start(limits_.drainStallMs);
+    bodyTimer_.start(limits_.stallMs);
     onReadable();
     if (phase_ == Phase::draining) drain();
     co_return;
@@ -276,13 +353,13 @@ void HttpConnection::drain() {
       cut();
       return;
     }
-    if (got > 0) bodyTimer_.start(limits_.drainStallMs);
+    if (got > 0) bodyTimer_.start(limits_.stallMs);
     if (feed == Feed::needMore) return;
     if (feed == Feed::complete) break;
   }
   if (phase_ != Phase::draining) return;
   bodyTimer_.stop();
-  answer(*pending_, false);
+  answer(*pending_, keepAlive_ && !closeAfter_);
 }
 
 void HttpConnection::failAnswer() {
@@ -300,25 +377,72 @@ void HttpConnection::answer(const ApiResponse& response, bool keepAlive) {
   } else if (response.bytes) {
     body = *response.bytes;
   }
+  const qint64 length = response.stream ? response.length : body.size();
   for (const auto& [name, value] : response.headers) {
     const auto same = [&](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; };
     std::erase_if(headers, same);
     headers.emplace_back(name, value);
   }
-  headers.emplace_back("Content-Length", QString::number(body.size()));
+  headers.emplace_back("Content-Length", QString::number(length));
   if (!keepAlive) headers.emplace_back("Connection", "close");
   const auto reason = http::obsolete_reason(http::int_to_status(unsigned(response.status)));
   QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                    QByteArray(reason.data(), qsizetype(reason.size())) + "\r\n";
   for (const auto& [name, value] : headers) out += name.toLatin1() + ": " + value.toLatin1() + "\r\n";
   out += "\r\n" + body;
-  phase_ = Phase::writing;
   answerTimer_.start(limits_.answerDeadlineMs);
   socket_->write(out);
+  if (response.stream) {
+    phase_ = Phase::streaming;
+    QCoro::connect(pipe(response.stream, response.length), this, [] {});
+    return;
+  }
+  phase_ = Phase::writing;
   QMetaObject::invokeMethod(this, &HttpConnection::onWritten, Qt::QueuedConnection);
 }
 
+QCoro::Task<void> HttpConnection::pipe(std::shared_ptr<ByteSource> source, qint64 length) {
+  QPointer<HttpConnection> self(this);
+  qint64 sent = 0;
+  try {
+    while (sent < length) {
+      while (self && socket_ && phase_ == Phase::streaming &&
+             socket_->bytesToWrite() + socket_->encryptedBytesToWrite() >= kFileHighWater) {
+        async::Promise<std::monostate> writable;
+        writable_ = writable;
+        co_await writable.wait();
+      }
+      if (!self || !socket_ || phase_ != Phase::streaming) co_return;
+      auto read = source->read();
+      std::optional<QByteArray> block = co_await std::move(read);
+      if (!self || !socket_ || phase_ != Phase::streaming) co_return;
+      // A source shorter or longer than it said breaks the framing: the
+      // head is out, so all that is left is to cut.
+      if (!block || sent + block->size() > length) {
+        cut();
+        co_return;
+      }
+      // The phone took data, so the file is moving: the idle limit starts over.
+      answerTimer_.start(limits_.answerDeadlineMs);
+      socket_->write(*block);
+      sent += block->size();
+    }
+  } catch (...) {
+    // The head is already sent: a failure can only end the connection.
+    if (self) cut();
+    co_return;
+  }
+  phase_ = Phase::writing;
+  onWritten();
+}
+
 void HttpConnection::onWritten() {
+  if (phase_ == Phase::streaming && writable_) {
+    auto waiter = std::move(*writable_);
+    writable_.reset();
+    waiter.complete({});
+    return;
+  }
   if (phase_ != Phase::writing || !socket_) return;
   if (socket_->bytesToWrite() > 0 || socket_->encryptedBytesToWrite() > 0) return;
   finishExchange();

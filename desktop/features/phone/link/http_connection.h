@@ -11,9 +11,12 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "shared/core/util/async/promise.h"
+
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <variant>
 #include <optional>
 
 class QSslSocket;
@@ -26,8 +29,10 @@ struct ConnectionLimits {
   int maxHeaderCount = 100;
   int idleMs = 30'000;             // a kept-alive connection between requests
   int bodyReadMs = BodyLimits::kReadLimitMs;
-  int answerDeadlineMs = 60'000;   // to deliver an answer
-  int drainStallMs = BodyLimits::kStallLimitMs;
+  // To deliver an answer; for a file answer, without the phone taking any of it.
+  int answerDeadlineMs = 60'000;
+  // A streamed body, read or drained, without data while the server waits for it.
+  int stallMs = BodyLimits::kStallLimitMs;
 };
 
 class HttpConnection : public QObject {
@@ -49,7 +54,7 @@ class HttpConnection : public QObject {
 
  private:
   struct Parser;
-  enum class Phase { head, body, handling, writing, draining, closing };
+  enum class Phase { head, body, handling, writing, streaming, draining, closing };
   enum class Feed { delivered, needMore, complete, failed };
   // Feeds buffered input to the body; `got` is the body bytes it gave.
   Feed feedBody(size_t& got);
@@ -66,6 +71,9 @@ class HttpConnection : public QObject {
   void finishExchange();
   void startRequest();
   void drain();
+  void pullChunk();
+  void onStall();
+  QCoro::Task<void> pipe(std::shared_ptr<ByteSource> source, qint64 length);
 
   QPointer<QSslSocket> socket_;
   ApiHandler handler_;
@@ -88,11 +96,15 @@ class HttpConnection : public QObject {
   bool keepAlive_ = true;
   bool drainAfter_ = false;
   bool closeAfter_ = false;
+  std::shared_ptr<ChunkBody> chunk_;
+  // Woken when the socket has written some of a file answer, or the connection ends.
+  std::optional<async::Promise<std::monostate>> writable_;
 
   QTimer headTimer_;
   QTimer idleTimer_;
   QTimer bodyTimer_;
   QTimer answerTimer_;
+  QTimer stallTimer_;
 };
 
 }  // namespace vn::phonelink

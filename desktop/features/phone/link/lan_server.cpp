@@ -69,8 +69,16 @@ std::optional<QHostAddress> LanServer::boundAddress() const {
 QCoro::Task<int> LanServer::start(QSslConfiguration context) {
   if (!starting_) {
     if (acceptor_ && !stopping_) co_return int(acceptor_->port());
-    starting_.emplace(runStart(std::move(context), ++generation_));
+    // With the chain idle the start may end before it is kept: one that
+    // already ended is not under way, or a failed start would answer every
+    // later one.
+    const async::SharedTask<int> started(runStart(std::move(context), ++generation_));
     stopping_.reset();
+    if (started.isReady()) {
+      auto wait = started.wait();
+      co_return co_await std::move(wait);
+    }
+    starting_ = started;
   }
   const async::SharedTask<int> shared = *starting_;
   auto wait = shared.wait();
@@ -80,8 +88,10 @@ QCoro::Task<int> LanServer::start(QSslConfiguration context) {
 QCoro::Task<void> LanServer::stop() {
   if (!stopping_) {
     if (!acceptor_ && !starting_) co_return;
-    stopping_.emplace(runStop(++generation_));
+    const async::SharedTask<bool> stopped(runStop(++generation_));
     starting_.reset();
+    if (stopped.isReady()) co_return;
+    stopping_ = stopped;
   }
   const async::SharedTask<bool> shared = *stopping_;
   auto wait = shared.wait();

@@ -12,6 +12,8 @@
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/service_slots.h"
 #include "desktop/data/library/real_retranscribers.h"
+#include "desktop/data/real/real_now_playing_controller.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/add_services.h"
 #include "desktop/features/add/import_engine/import_engine.h"
@@ -105,7 +107,7 @@ TEST_F(RealServicesTest, EveryRecoveryListeningAndCloseMemberWhoseServiceExistsI
       {"resumePendingManagedImports", bool(recovery->resumePendingManagedImports), true},
       {"forgetPersistedPending", bool(recovery->forgetPersistedPending), true},
       {"restoreAtBoot", bool(recovery->restoreAtBoot), true},
-      {"recoverPhoneJobs", bool(recovery->recoverPhoneJobs), false},
+      {"recoverPhoneJobs", bool(recovery->recoverPhoneJobs), true},
       {"recoverBundleImports", bool(recovery->recoverBundleImports), false},
       {"sessionClockMs", bool(listening->sessionClockMs), true},
       {"insertAppFocusSession", bool(listening->insertAppFocusSession), true},
@@ -117,7 +119,7 @@ TEST_F(RealServicesTest, EveryRecoveryListeningAndCloseMemberWhoseServiceExistsI
       {"stopTranscriptionForShutdown", bool(close->stopTranscriptionForShutdown), true},
       {"flushPlayerSession", bool(close->flushPlayerSession), true},
       {"setPhoneJobsQuitting", bool(close->setPhoneJobsQuitting), false},
-      {"shutdownPhoneLink", bool(close->shutdownPhoneLink), false},
+      {"shutdownPhoneLink", bool(close->shutdownPhoneLink), true},
       {"placeStoreLoaded", bool(close->placeStoreLoaded), false},
       {"flushPlaceStore", bool(close->flushPlaceStore), false},
   };
@@ -178,7 +180,7 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   const services::detail::ProviderBase* inertSlots[] = {
       &app::desktopEnginesProvider,
       &app::storeEnvironmentProvider,    &app::discoverLaunchHookProvider,  &app::storeDownloadFolderProvider,
-      &app::storeDownloadsProvider,      &app::phoneLinkProvider,           &app::phoneLinkBootProvider,
+      &app::storeDownloadsProvider,
       &app::placeStoreProvider,          &app::placeStamperProvider,        &app::phoneJobViewsProvider,
       &app::phoneUploadsProvider,        &add::desktopBundleImportProvider,
   };
@@ -220,6 +222,34 @@ TEST_F(RealServicesTest, SavingTheSettingsConfiguresTheOneEngineTheSpeedTestAndT
   EXPECT_EQ(services::Registry(realDataOverrides(prefs_)).read(whisper::desktopEngineProvider)->prefs(),
             whisper::DesktopEnginePrefs{})
       << "another service set has an engine of its own";
+}
+
+TEST_F(RealServicesTest, PlaybackUsesTheBackEndTheBootReadiedAndEachSetHasItsOwnPlayer) {
+  const auto setOver = [this](audio::AudioPlayerFactory backend) {
+    OverrideList overrides = realDataOverrides(prefs_, std::move(backend));
+    overrides.push_back(db::databaseProvider.overrideWithValue(db_));
+    return overrides;
+  };
+  services::Registry silent(setOver({}));
+  EXPECT_EQ(std::dynamic_pointer_cast<repositories::RealNowPlayingController>(
+                silent.read(repositories::nowPlayingControllerProvider)),
+            nullptr)
+      << "without a back end nothing plays";
+
+  int made = 0;
+  const audio::AudioPlayerFactory backend = [&]() -> std::shared_ptr<audio::AudioPlayer> {
+    ++made;
+    return std::make_shared<vn::test::FakeAudioPlayer>();
+  };
+  services::Registry first(setOver(backend));
+  services::Registry second(setOver(backend));
+  EXPECT_NE(std::dynamic_pointer_cast<repositories::RealNowPlayingController>(
+                first.read(repositories::nowPlayingControllerProvider)),
+            nullptr);
+  const auto player = first.read(audio::audioPlayerProvider);
+  EXPECT_EQ(first.read(audio::audioPlayerProvider), player);
+  EXPECT_NE(second.read(audio::audioPlayerProvider), player) << "each service set has a player of its own";
+  EXPECT_EQ(made, 2);
 }
 
 TEST_F(RealServicesTest, RescanKnowsTheFoldersTheAddFlowRemembers) {

@@ -245,7 +245,10 @@ TEST(BookMenuRules, FinishedToasts) {
             "This removes the audio file and transcript from this PC. Your listening history stays in Insights.");
   EXPECT_FALSE(phonescreen::phoneVersionCanPull("1.3.4"));
   EXPECT_TRUE(phonescreen::phoneVersionCanPull("1.3.5"));
-  EXPECT_TRUE(phonescreen::phoneVersionCanPull("2"));
+  EXPECT_TRUE(phonescreen::phoneVersionCanPull("1.4.0"));
+  // Only a whole major.minor.patch compares.
+  EXPECT_FALSE(phonescreen::phoneVersionCanPull("2"));
+  EXPECT_FALSE(phonescreen::phoneVersionCanPull("1.3"));
   EXPECT_FALSE(phonescreen::phoneVersionCanPull("1.x"));
 }
 

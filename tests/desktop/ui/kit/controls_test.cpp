@@ -216,6 +216,19 @@ TEST_F(KitFixture, BusyPrimaryButtonCannotBePressed) {
   EXPECT_EQ(s->style().background({.pressed = true}), p.pressedFill);
   EXPECT_EQ(s->style().outline({}), p.border);
   EXPECT_EQ(s->style().foreground({.disabled = true}), p.textDisabled);
+
+  // A danger primary button is filled in the danger colour, its label on it.
+  auto* d = show(new VnPrimaryButton("Delete"));
+  d->setDanger(true);
+  d->setAction([] {});
+  EXPECT_EQ(d->style().background({}), p.danger);
+  EXPECT_EQ(d->style().outline({}), p.danger);
+  EXPECT_EQ(d->style().foreground({}), p.onAccent);
+  EXPECT_NE(d->style().background({.hovered = true}), p.danger);
+  EXPECT_EQ(d->style().background({.disabled = true}), p.accentDisabled);
+  // Beside the label, inside the focus ring's margin.
+  const QImage drawn = d->grab().toImage();
+  EXPECT_EQ(drawn.pixelColor(8, drawn.height() / 2).rgb(), p.danger.rgb());
 }
 
 TEST_F(KitFixture, MenuItemsTextButtonsAndPills) {
@@ -225,6 +238,24 @@ TEST_F(KitFixture, MenuItemsTextButtonsAndPills) {
   EXPECT_EQ(item->labelColor(), VnPalette::light().textPrimary);
   item->setDanger(true);
   EXPECT_EQ(item->labelColor(), VnPalette::light().danger);
+  // An item with nothing to do is drawn greyed, icon and label.
+  auto* off = show(new VnMenuItem(icons::warning, "Open read along"));
+  off->setShortcut("Needs a transcript");
+  EXPECT_EQ(off->labelColor(), VnPalette::light().textDisabled);
+  const QImage greyed = off->grab().toImage();
+  bool anyDisabledInk = false;
+  bool anyPrimaryInk = false;
+  for (int x = 0; x < greyed.width(); ++x) {
+    for (int y = 0; y < greyed.height(); ++y) {
+      const QRgb c = greyed.pixel(x, y);
+      anyDisabledInk = anyDisabledInk || c == VnPalette::light().textDisabled.rgb();
+      anyPrimaryInk = anyPrimaryInk || c == VnPalette::light().textPrimary.rgb() || c == VnPalette::light().textMuted.rgb();
+    }
+  }
+  EXPECT_TRUE(anyDisabledInk);
+  EXPECT_FALSE(anyPrimaryInk);
+  off->setOnPressed([] {});
+  EXPECT_EQ(off->labelColor(), VnPalette::light().textPrimary);
 
   auto* text = show(new VnTextButton("Open"));
   text->setOnPressed([] {});

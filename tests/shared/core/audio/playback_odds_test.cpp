@@ -262,30 +262,31 @@ TEST(PlayerMode, CoverAtFirstAndChangesOnlyOnADifference) {
 
 using AudioProvidersTest = LoggedTest;
 
-TEST_F(AudioProvidersTest, ThePlayerComesFromTheRegisteredBackEnd) {
-  resetAudioBackendForTests();
+TEST_F(AudioProvidersTest, ThePlayerComesFromTheRegistrysBackEnd) {
   {
     services::Registry registry;
-    EXPECT_THROW(registry.read(audioPlayerProvider), std::logic_error);
+    EXPECT_THROW(registry.read(audioPlayerProvider), std::logic_error) << "no back end by default";
   }
   auto fake = std::make_shared<FakeAudioPlayer>();
   int made = 0;
-  registerAudioBackend([&]() -> std::shared_ptr<AudioPlayer> {
+  const AudioPlayerFactory backend = [&]() -> std::shared_ptr<AudioPlayer> {
     ++made;
     return fake;
-  });
-  EXPECT_TRUE(audioBackendRegistered());
+  };
   {
-    services::Registry registry;
+    services::Registry registry({audioBackendProvider.overrideWithValue(backend)});
     EXPECT_EQ(registry.read(audioPlayerProvider), fake);
     EXPECT_EQ(registry.read(audioPlayerProvider), fake);
-    EXPECT_EQ(made, 1) << "one player for the process";
+    EXPECT_EQ(made, 1) << "one player for the registry";
     EXPECT_TRUE(AudioDiagnostics::attached());
     EXPECT_FALSE(registry.read(seekSettlingProvider));
   }
   EXPECT_FALSE(AudioDiagnostics::attached()) << "detached before the player goes";
   EXPECT_EQ(fake->calls, std::vector<std::string>{"dispose"});
-  resetAudioBackendForTests();
+  {
+    services::Registry other;
+    EXPECT_THROW(other.read(audioPlayerProvider), std::logic_error) << "another registry has no back end of the first";
+  }
 }
 
 }  // namespace

@@ -98,14 +98,13 @@ TEST_F(PreferenceStoreTest, InMemoryStoreWritesNoFile) {
   EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
 }
 
-TEST_F(PreferenceStoreTest, SharedStoreLivesInTheCurrentSupportFolder) {
-  PreferenceStore::resetSharedForTests();
+TEST_F(PreferenceStoreTest, TheDataFolderStoreLivesInTheCurrentSupportFolder) {
   storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("support")));
   QDir().mkpath(dir_.filePath("support"));
-  auto store = PreferenceStore::shared();
-  EXPECT_EQ(store, PreferenceStore::shared());
+  auto store = PreferenceStore::openInDataFolder();
   EXPECT_EQ(store->filePath(), dir_.filePath("support/preferences.json"));
-  PreferenceStore::resetSharedForTests();
+  test::await(store->setString("user_name", "Ann"));
+  EXPECT_EQ(PreferenceStore::openInDataFolder()->getString("user_name"), "Ann") << "the next run reads what this one wrote";
   storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
 }
 

@@ -5,6 +5,7 @@
 #include "desktop/features/phone/link/lan_server.h"
 #include "desktop/features/phone/link/phone_link_names.h"
 #include "tests/support/await_task.h"
+#include "tests/desktop/features/phone/link/tls_test_client.h"
 #include "tests/support/wait_until.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,15 @@ namespace vn::phonelink {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::freePort;
+
+const DesktopIdentity& identity();
+
+// A client that expects this file's desktop.
+struct Client : testing::TlsClient {
+  using TlsClient::TlsClient;
+  bool secured() { return TlsClient::secured(identity().fingerprint()); }
+};
 
 const DesktopIdentity& identity() {
   static const DesktopIdentity made = generateDesktopIdentity("0f8fad5b-d9cb-469f-a165-70867728950e");
@@ -29,56 +39,6 @@ struct MemoryPort : PortMemory {
   void write(int port) override { kept = port; ++writes; }
   std::optional<int> kept;
   int writes = 0;
-};
-
-// A port nobody listens on now (the kernel's choice, released at once).
-int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
-
-// A TLS client that pins the desktop's key instead of trusting a chain.
-struct Client {
-  QSslSocket socket;
-  QByteArray received;
-
-  explicit Client(int port) {
-    QSslConfiguration configuration = socket.sslConfiguration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket.setSslConfiguration(configuration);
-    QObject::connect(&socket, &QSslSocket::readyRead, [this] { received += socket.readAll(); });
-    socket.connectToHostEncrypted("127.0.0.1", quint16(port));
-  }
-  bool secured() {
-    if (!test::waitUntil([&] { return socket.isEncrypted() || socket.state() == QAbstractSocket::UnconnectedState; })) {
-      return false;
-    }
-    return socket.isEncrypted() &&
-           sync::SpkiFingerprint::ofCertificateDer(socket.peerCertificate().toDer()) == identity().fingerprint();
-  }
-  void send(const QByteArray& bytes) { socket.write(bytes); }
-  // One whole answer (head and Content-Length body), taken off what arrived.
-  std::optional<QByteArray> answer(std::chrono::milliseconds limit = 10s) {
-    std::optional<QByteArray> whole;
-    test::waitUntil(
-        [&] {
-          const qsizetype end = received.indexOf("\r\n\r\n");
-          if (end < 0) return socket.state() == QAbstractSocket::UnconnectedState;
-          const QByteArray head = received.left(end).toLower();
-          const qsizetype at = head.indexOf("content-length: ");
-          const qsizetype length = at < 0 ? 0 : head.mid(at + 16, head.indexOf("\r\n", at) - at - 16).toLongLong();
-          if (received.size() < end + 4 + length) return false;
-          whole = received.left(end + 4 + length);
-          received.remove(0, end + 4 + length);
-          return true;
-        },
-        limit);
-    return whole;
-  }
-  bool closedWithin(std::chrono::milliseconds limit) {
-    return test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, limit);
-  }
 };
 
 QByteArray request(const char* method, const char* path, const QByteArray& body = {}, const QByteArray& extra = {}) {
@@ -171,6 +131,15 @@ TEST_F(ServerFixture, SmallBodyCaps) {
     EXPECT_TRUE(answer->contains(R"("bodyBytes":-1)"));  // over the cap: no body at all
     EXPECT_TRUE(answer->contains("Connection: close"));
     EXPECT_TRUE(client.closedWithin(5s));
+  }
+  {
+    // A chunked body arrives whole, its framing taken off.
+    Client client(port);
+    ASSERT_TRUE(client.secured());
+    client.send("POST /v1/pair HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\n{\"a\"\r\n3\r\n:1}\r\n0\r\n\r\n");
+    const auto answer = client.answer();
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->contains(R"("bodyBytes":7)")) << answer->toStdString();
   }
   {
     Client client(port);

@@ -1,0 +1,85 @@
+// How phones find the desktop: the addresses offered to them (in the pairing
+// link, the DNS-SD record and the announcements), the DNS-SD record's
+// contents, the UDP announcements, and how a caller's address is read (an
+// IPv4 peer on the dual-stack socket arrives as an IPv4-mapped address).
+#pragma once
+
+#include "shared/core/sync/link/pairing_link.h"
+#include "shared/core/sync/link/pairing_proofs.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace vn::phonelink {
+
+inline constexpr int kAnnouncePort = 53917;
+inline constexpr char kServiceType[] = "_varnolet._tcp";
+
+// "::ffff:10.0.0.7" → 10.0.0.7; every other address as it is ("::10.0.0.7" stays).
+QHostAddress unmapIpv4(const QHostAddress& address);
+// The limiters' key: the unmapped address as canonical text, without scope.
+QString rateLimitKey(const QHostAddress& address);
+
+struct NetworkInterfaceInfo {
+  QString name;
+  int index = 0;
+  QList<QHostAddress> addresses;
+};
+
+// At most 4 addresses phones can reach: private, not loopback, not link-local,
+// from interfaces that are not virtual or tunnels (and, given a connected
+// set, only its interfaces); preferred (Wi-Fi, Ethernet) IPv4 first, then
+// other IPv4, preferred IPv6, other IPv6, without repeats.
+QStringList selectPairingHosts(const QList<NetworkInterfaceInfo>& interfaces, const std::optional<std::set<int>>& connected);
+
+// This machine's interfaces as the selection reads them: loopback and
+// virtual interfaces and bridges left out, and the kind added to the name
+// ("eth0 ethernet", "wlp2s0 wi-fi") so that the preference holds.
+QList<NetworkInterfaceInfo> listInterfaces();
+// The selection over this machine's interfaces and connected networks.
+QCoro::Task<QStringList> currentPairingHosts();
+
+// The DNS-SD TXT record: id, v "1", fp (16 hex digits), ips.
+QMap<QString, QString> bonjourTxt(const QString& desktopId, const sync::SpkiFingerprint& fingerprint,
+                                  const QStringList& hosts);
+// At most 63 UTF-8 bytes, cut before a whole character, trailing space trimmed.
+QString bonjourInstanceName(const QString& name);
+// The host name cleaned, "Windows PC" when nothing readable is left.
+QString pcDisplayName(const QString& hostName);
+
+QStringList ipv4Only(const QStringList& hosts);
+// 255.255.255.255, then the source's network broadcast: the one its
+// interface reports, else the /24 one (a.b.c.255). None for IPv6.
+QList<QHostAddress> announceTargets(const QString& host);
+
+// Sends one announcement from each IPv4 host to its broadcast targets.
+class UdpAnnouncer {
+ public:
+  using Targets = std::function<QList<QHostAddress>(const QString& host)>;
+  // Tests give targets on loopback; the real targets are refused while
+  // VN_TEST_LOOPBACK_ONLY is set, so no test can broadcast on a real network.
+  explicit UdpAnnouncer(Targets targets = announceTargets, int port = kAnnouncePort);
+  // Throws std::runtime_error("No IPv4 address to announce from") without an
+  // IPv4 host, or the first failure when nothing at all went out; a partial
+  // failure is logged once per announcer and succeeds.
+  QCoro::Task<void> send(sync::AnnouncePacket packet, QStringList hosts);
+  void close() { *closed_ = true; }
+
+ private:
+  Targets targets_;
+  int port_;
+  std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);
+  bool warned_ = false;
+};
+
+}  // namespace vn::phonelink

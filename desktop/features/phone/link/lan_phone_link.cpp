@@ -1,0 +1,589 @@
+// The real phone link: start, listening, addresses, announcements and the
+// published state.
+#include "desktop/features/phone/link/lan_phone_link.h"
+
+#include "desktop/features/phone/link/phone_link_names.h"
+#include "shared/core/sync/link/pairing_link.h"
+
+#include <QDateTime>
+
+namespace vn::phonelink {
+
+using std::chrono::milliseconds;
+
+namespace {
+
+// Logs a failure of background work under its tag; the caller goes on.
+QCoro::Task<void> guarded(QString tag, QCoro::Task<void> work) {
+  try {
+    co_await std::move(work);
+  } catch (...) {
+    logPhoneFailure(tag, std::current_exception());
+  }
+}
+
+QCoro::Task<void> nothing() { co_return; }
+
+}  // namespace
+
+LanPhoneLink::LanPhoneLink(LanPhoneLinkSetup setup)
+    : setup_(std::move(setup)),
+      clock_(setup_.clock ? setup_.clock : clock::systemClock()),
+      store_(*setup_.secrets),
+      identityStore_(*setup_.secrets, [](std::exception_ptr e) { logPhoneFailure(QStringLiteral("phone.identity"), e); }),
+      tickTimer_(clock_->createTimer()),
+      bindRetryTimer_(clock_->createTimer()),
+      announceTimer_(clock_->createTimer()) {
+  PairingSetup pairing;
+  pairing.saveRecords = [this](std::vector<PairedPhoneRecord> records) { return store_.save(std::move(records)); };
+  pairing.saveLastForget = [this](std::optional<qint64> ms) {
+    return ms ? store_.saveLastForgetAtMs(*ms) : store_.clearLastForgetAtMs();
+  };
+  pairing.onSaveError = [](std::exception_ptr e) { logPhoneFailure(QStringLiteral("phone.records.save"), e); };
+  // No phone job, library or place service is attached yet: pairing only.
+  pairing.features = [] { return QStringList(); };
+  pairing.freeBytes = setup_.freeBytes;
+  pairing.jobLanguages = setup_.jobLanguages;
+  pairing.clock = clock_;
+  controller_ = std::make_unique<PairingController>(std::move(pairing));
+  controller_->onChange = [this] { onControllerChanged(); };
+  controller_->onEvent = [this](const PairingEvent& event) { onControllerEvent(event); };
+  api_ = std::make_shared<PhoneApi>(*controller_, [](std::exception_ptr e) {
+    logPhoneFailure(QStringLiteral("phone.api"), e);
+  });
+  server_ = setup_.serverFactory([this](ApiRequest request) -> QCoro::Task<ApiResponse> {
+    auto api = api_;
+    auto answering = api->handle(std::move(request));
+    co_return co_await std::move(answering);
+  });
+}
+
+LanPhoneLink::~LanPhoneLink() {
+  *alive_ = false;
+  dispose();
+}
+
+void LanPhoneLink::detach(QCoro::Task<void> task) {
+  QCoro::connect(std::move(task), this, [] {});
+}
+
+// ---- start
+
+QCoro::Task<void> LanPhoneLink::start() {
+  auto loading = load();
+  co_await std::move(loading);
+}
+
+QCoro::Task<bool> LanPhoneLink::load() {
+  if (!loading_) loading_.emplace(runLoad());
+  auto waiting = loading_->wait();
+  co_return co_await std::move(waiting);
+}
+
+QCoro::Task<bool> LanPhoneLink::runLoad() {
+  auto alive = alive_;
+  try {
+    auto starting = runStart();
+    co_await std::move(starting);
+    co_return true;
+  } catch (...) {
+    logPhoneFailure(QStringLiteral("phone.start"), std::current_exception());
+  }
+  // The next start or opening of the view tries again.
+  if (*alive) loading_.reset();
+  co_return false;
+}
+
+QCoro::Task<void> LanPhoneLink::runStart() {
+  if (shutDown_) co_return;
+  auto alive = alive_;
+  bool readFailed = false;
+  auto reading = store_.load([&readFailed](std::exception_ptr e) {
+    readFailed = true;
+    logPhoneFailure(QStringLiteral("phone.records.load"), e);
+  });
+  std::vector<PairedPhoneRecord> records = co_await std::move(reading);
+  if (!*alive) co_return;
+  recordsKnown_ = !(readFailed && records.empty());
+  auto forgetting = store_.loadLastForgetAtMs();
+  std::optional<qint64> lastForget = co_await std::move(forgetting);
+  if (!*alive) co_return;
+  if (lastForget && *lastForget - clock_->nowMs() > kFutureSlackMs) {
+    // A time well ahead of the clock would hold the listener open for
+    // months: drop it.
+    lastForget.reset();
+    auto clearing = guarded(QStringLiteral("phone.records.save"), store_.clearLastForgetAtMs());
+    co_await std::move(clearing);
+    if (!*alive) co_return;
+  }
+  if (shutDown_) co_return;
+  restoring_ = true;
+  try {
+    auto restoring = controller_->restore(std::move(records), lastForget);
+    co_await std::move(restoring);
+  } catch (...) {
+    if (*alive) restoring_ = false;
+    throw;
+  }
+  if (!*alive) co_return;
+  restoring_ = false;
+  ready_ = true;
+  publishState();
+  auto reconciling = reconcile();
+  co_await std::move(reconciling);
+}
+
+// ---- the pairing view
+
+QCoro::Task<void> LanPhoneLink::openPairingView() {
+  if (shutDown_) co_return;
+  auto alive = alive_;
+  const quint64 generation = ++viewGeneration_;
+  starting_ = true;
+  publishState();
+  auto loading = load();
+  const bool loaded = co_await std::move(loading);
+  if (!*alive || generation != viewGeneration_) co_return;
+  viewOpen_ = true;
+  if (!loaded) {
+    serverError_ = true;
+    starting_ = false;
+    publishState();
+    co_return;
+  }
+  auto reconciling = reconcile();
+  co_await std::move(reconciling);
+  if (!*alive || generation != viewGeneration_) co_return;
+  if (!shutDown_ && port_ && viewOpen_) controller_->openWindow();
+  starting_ = false;
+  publishState();
+}
+
+void LanPhoneLink::closePairingView() {
+  if (shutDown_) return;
+  ++viewGeneration_;
+  viewOpen_ = false;
+  starting_ = false;
+  serverError_ = false;
+  controller_->closeWindow();
+  publishState();
+  detach(reconcile());
+}
+
+void LanPhoneLink::leavePairingView() {
+  if (shutDown_) return;
+  ++viewGeneration_;
+  viewOpen_ = false;
+  starting_ = false;
+  serverError_ = false;
+  controller_->leaveView();
+  publishState();
+  detach(reconcile());
+}
+
+std::optional<QString> LanPhoneLink::renewLink() {
+  if (!identity_ || !port_ || hosts_.isEmpty()) return std::nullopt;
+  const auto token = controller_->renewLinkToken();
+  return token ? linkFor(*token) : std::nullopt;
+}
+
+QCoro::Task<void> LanPhoneLink::confirmCodes() {
+  auto confirming = controller_->confirmSas();
+  co_await std::move(confirming);
+}
+
+// No phone job or library service exists yet: nothing to cancel, recover
+// or take off the roster beyond the start itself.
+QCoro::Task<void> LanPhoneLink::cancelPhoneJob(QString) { co_return; }
+
+QCoro::Task<void> LanPhoneLink::recoverPhoneJobs() {
+  if (shutDown_) co_return;
+  auto loading = load();
+  co_await std::move(loading);
+}
+
+QCoro::Task<void> LanPhoneLink::removePullPhone(QString) { co_return; }
+
+// ---- listening
+
+bool LanPhoneLink::forgetWindowOpen() const {
+  const auto last = controller_->lastForgetAtMs();
+  if (!last) return false;
+  const qint64 since = clock_->nowMs() - *last;
+  return since >= -kFutureSlackMs && since < kForgetWindowMs;
+}
+
+bool LanPhoneLink::shouldListen() const {
+  return viewOpen_ || controller_->windowOpen() || controller_->active() || controller_->pending() || forgetWindowOpen();
+}
+
+QCoro::Task<void> LanPhoneLink::reconcile() {
+  // A call while a decision waits for its turn joins that decision.
+  if (queuedReconcile_) {
+    auto joined = queuedReconcile_->wait();
+    co_await std::move(joined);
+    co_return;
+  }
+  // The turn is given up as soon as the decision ends, not when the last
+  // awaiting frame goes. A step may begin at once when the chain is idle, so
+  // it is marked as queued by number, before it is made.
+  const quint64 number = ++reconcileNumber_;
+  queuedNumber_ = number;
+  async::SharedTask<bool> step([](LanPhoneLink* self, std::shared_ptr<bool> alive, quint64 number,
+                                  std::shared_ptr<async::SerialChain::Turn> turn) -> QCoro::Task<bool> {
+    auto waited = turn->wait();
+    co_await std::move(waited);
+    if (!*alive) co_return false;
+    if (self->queuedNumber_ == number) {
+      // Begun: later calls queue a new decision.
+      self->queuedNumber_ = 0;
+      self->queuedReconcile_.reset();
+    }
+    {
+      auto deciding = self->runReconcile();
+      co_await std::move(deciding);
+    }
+    turn.reset();
+    co_return true;
+  }(this, alive_, number, std::shared_ptr<async::SerialChain::Turn>(reconciles_.take())));
+  if (queuedNumber_ == number) queuedReconcile_ = step;
+  auto waiting = step.wait();
+  co_await std::move(waiting);
+}
+
+QCoro::Task<void> LanPhoneLink::runReconcile() {
+  if (shutDown_) co_return;
+  try {
+    if (shouldListen()) {
+      auto listening = ensureListening();
+      co_await std::move(listening);
+    } else {
+      auto stopping = stopListening();
+      co_await std::move(stopping);
+    }
+  } catch (...) {
+    logPhoneFailure(QStringLiteral("phone.listen"), std::current_exception());
+  }
+}
+
+QCoro::Task<void> LanPhoneLink::ensureListening() {
+  if (port_) co_return;
+  auto alive = alive_;
+  try {
+    if (!identity_) {
+      auto loading = identityStore_.loadOrCreate();
+      IdentityLoad loaded = co_await std::move(loading);
+      if (!*alive || shutDown_) co_return;
+      if (loaded.created) {
+        // Phones pinned the old identity's key: every pairing is void.
+        auto dropping = dropOldIdentityPhones();
+        co_await std::move(dropping);
+        if (!*alive || shutDown_) co_return;
+      }
+      identity_ = loaded.identity;
+      controller_->bindIdentity(sync::DesktopDescriptor::ofThisDesktop(identity_->id(), setup_.desktopName),
+                                identity_->fingerprint());
+      if (!shouldListen()) {
+        publishState();
+        co_return;
+      }
+    }
+    auto binding = server_->start(identity_->securityContext());
+    const int port = co_await std::move(binding);
+    if (!*alive) co_return;
+    port_ = port;
+    serverError_ = false;
+    stopBindRetry();
+    auto refreshing = refreshHosts(true);
+    co_await std::move(refreshing);
+    if (!*alive) co_return;
+    lastTick_ = clock_->nowMs();
+    tickTimer_->start(milliseconds(kTickMs), [this] { tick(); });
+  } catch (...) {
+    if (!*alive) co_return;
+    serverError_ = true;
+    // One entry per run of retries.
+    if (bindAttempts_ == 0) logPhoneFailure(QStringLiteral("phone.listen"), std::current_exception());
+    scheduleBindRetry();
+  }
+  publishState();
+}
+
+QCoro::Task<void> LanPhoneLink::dropOldIdentityPhones() {
+  controller_->dropAllRecords();
+  auto flushing = controller_->flush();
+  co_await std::move(flushing);
+  auto clearing = guarded(QStringLiteral("phone.records.save"), store_.clearAll());
+  co_await std::move(clearing);
+  auto forgetting = guarded(QStringLiteral("phone.records.save"), store_.clearLastForgetAtMs());
+  co_await std::move(forgetting);
+}
+
+void LanPhoneLink::scheduleBindRetry() {
+  if (shutDown_ || bindRetryTimer_->isActive() || port_ || !shouldListen() || viewOpen_ || starting_) return;
+  static constexpr qint64 kDelays[] = {5'000, 15'000, 60'000};
+  const qint64 delay = kDelays[std::min(bindAttempts_, 2)];
+  ++bindAttempts_;
+  bindRetryTimer_->start(milliseconds(delay), [this] {
+    if (shutDown_ || viewOpen_ || starting_) return;
+    detach(reconcile());
+  });
+}
+
+void LanPhoneLink::stopBindRetry() {
+  bindRetryTimer_->stop();
+  bindAttempts_ = 0;
+}
+
+QCoro::Task<void> LanPhoneLink::stopListening() {
+  tickTimer_->stop();
+  stopBindRetry();
+  announceTimer_->stop();
+  if (!port_) co_return;
+  port_.reset();
+  stopAdvertising();
+  publishState();
+  auto stopping = server_->stop();
+  co_await std::move(stopping);
+}
+
+void LanPhoneLink::tick() {
+  if (shutDown_) return;
+  if (!shouldListen()) {
+    detach(reconcile());
+    return;
+  }
+  const qint64 now = clock_->nowMs();
+  // A long gap means the computer slept: offer the addresses afresh.
+  const bool gap = lastTick_ && now - *lastTick_ > kGapMs;
+  lastTick_ = now;
+  detach(refreshHosts(gap));
+  tickTimer_->start(milliseconds(kTickMs), [this] { tick(); });
+}
+
+QCoro::Task<void> LanPhoneLink::refreshHosts(bool force) {
+  auto alive = alive_;
+  QStringList hosts;
+  try {
+    auto listing = setup_.pairingHosts ? setup_.pairingHosts() : []() -> QCoro::Task<QStringList> { co_return {}; }();
+    hosts = co_await std::move(listing);
+  } catch (...) {
+    logPhoneFailure(QStringLiteral("phone.hosts"), std::current_exception());
+  }
+  if (!*alive || shutDown_) co_return;
+  // The dual-stack any-address serves IPv6 too; only an IPv4 socket cannot.
+  const auto bound = server_->boundAddress();
+  if (!bound || bound->protocol() == QAbstractSocket::IPv4Protocol) {
+    hosts.removeIf([](const QString& host) { return host.contains(u':'); });
+  }
+  const bool changed = hosts.join(u',') != hosts_.join(u',');
+  const bool first = !hostsRefreshed_;
+  hostsRefreshed_ = true;
+  hosts_ = hosts;
+  if (port_ && (changed || force)) {
+    if (hosts_.isEmpty()) {
+      stopAdvertising();
+    } else {
+      advertise();
+    }
+  }
+  if (changed || force) announceBurst();
+  if (changed && !first && setup_.hostsChanged) {
+    try {
+      setup_.hostsChanged(hosts_);
+    } catch (...) {
+    }
+  }
+  if (changed) publishState();
+}
+
+// ---- discovery
+
+void LanPhoneLink::advertise() {
+  if (!setup_.advertiser || shutDown_ || !identity_ || !port_) return;
+  detach(guarded(QStringLiteral("phone.bonjour"),
+                 setup_.advertiser->advertise(bonjourInstanceName(setup_.desktopName), *port_,
+                                              bonjourTxt(identity_->id(), identity_->fingerprint(), hosts_))));
+}
+
+void LanPhoneLink::stopAdvertising() {
+  if (!setup_.advertiser) return;
+  detach(guarded(QStringLiteral("phone.bonjour"), setup_.advertiser->stop()));
+}
+
+bool LanPhoneLink::announceWanted() const {
+  return setup_.announcer && !shutDown_ && port_ && identity_ && controller_->active() && !ipv4Only(hosts_).isEmpty();
+}
+
+void LanPhoneLink::announceNow() { announceBurst(); }
+
+void LanPhoneLink::announceBurst() {
+  announceTimer_->stop();
+  announceStep_ = 0;
+  announceFailureReported_ = false;
+  scheduleAnnounce();
+}
+
+void LanPhoneLink::scheduleAnnounce() {
+  if (!announceWanted()) return;
+  static constexpr qint64 kOffsets[] = {0, 2'000, 5'000, 10'000, 20'000};
+  const qint64 delay = announceStep_ < 5 ? kOffsets[announceStep_] - (announceStep_ > 0 ? kOffsets[announceStep_ - 1] : 0)
+                                         : 30'000;
+  announceTimer_->start(milliseconds(delay), [this] {
+    if (announceStep_ < 5) ++announceStep_;
+    detach(announce());
+    scheduleAnnounce();
+  });
+}
+
+QCoro::Task<void> LanPhoneLink::announce() {
+  if (!announceWanted()) co_return;
+  auto alive = alive_;
+  sync::AnnouncePacket packet;
+  packet.id = identity_->id();
+  packet.fp = identity_->fingerprint().txtPrefix();
+  packet.p = *port_;
+  const QStringList v4 = ipv4Only(hosts_);
+  packet.ips = v4.mid(0, 4);
+  try {
+    auto sending = setup_.announcer->send(packet, v4);
+    co_await std::move(sending);
+  } catch (...) {
+    if (*alive && !announceFailureReported_) {
+      announceFailureReported_ = true;
+      logPhoneFailure(QStringLiteral("phone.announce"), std::current_exception());
+    }
+  }
+}
+
+void LanPhoneLink::syncAnnounce() {
+  if (!announceWanted()) {
+    announceTimer_->stop();
+  } else if (!announceTimer_->isActive()) {
+    announceBurst();
+  }
+}
+
+// ---- the controller
+
+void LanPhoneLink::onControllerChanged() {
+  const bool open = controller_->windowOpen();
+  if (lastWindowOpen_ && !open) viewOpen_ = false;  // the window closed by itself
+  lastWindowOpen_ = open;
+  publishState();
+  if (!restoring_) detach(reconcile());
+  syncAnnounce();
+}
+
+void LanPhoneLink::onControllerEvent(const PairingEvent& event) {
+  if (const auto* activated = std::get_if<PhoneActivated>(&event)) {
+    const qint64 until = controller_->undoDeadlineMs().value_or(clock_->nowMs());
+    emitEvent(PhonePaired{activated->record.name, activated->record.phoneId, QDateTime::fromMSecsSinceEpoch(until)});
+    return;
+  }
+  const auto& removed = std::get<PhoneRemoved>(event);
+  std::optional<PairedPhoneSummary> now;
+  if (controller_->active()) now = PairedPhoneSummary::of(*controller_->active());
+  emitEvent(PhoneUnpaired{removed.record.name, removed.record.phoneId, removed.cause, now});
+}
+
+// ---- the published state
+
+std::optional<QString> LanPhoneLink::linkFor(const QString& token) const {
+  if (!identity_ || !port_) return std::nullopt;
+  sync::PairingLink link{1, setup_.desktopName, identity_->id(), hosts_, *port_, identity_->fingerprint(), token};
+  return link.toUriString();
+}
+
+PhoneLinkState LanPhoneLink::build() const {
+  PhoneLinkState state;
+  state.ready = ready_;
+  if (controller_->active()) state.paired = PairedPhoneSummary::of(*controller_->active());
+  if (starting_) {
+    state.view = PairingView::starting;
+  } else if (viewOpen_ && serverError_) {
+    state.view = PairingView::serverError;
+  } else if (controller_->windowOpen() && controller_->viewShown()) {
+    switch (controller_->stage()) {
+      case WindowStage::comparing: state.view = PairingView::comparing; break;
+      case WindowStage::finishing: state.view = PairingView::finishing; break;
+      default: {
+        const auto token = controller_->currentToken();
+        if (hosts_.isEmpty() || !identity_ || !port_ || !token) {
+          state.view = PairingView::noNetwork;
+        } else {
+          state.view = PairingView::showingCode;
+          state.pairingLink = linkFor(*token);
+        }
+      }
+    }
+  }
+  if (!hosts_.isEmpty()) state.host = hosts_.first();
+  state.port = port_;
+  if (controller_->pending()) state.pendingName = controller_->pending()->name;
+  if (const auto compare = controller_->compare()) {
+    state.compareName = compare->phoneName;
+    state.compareDigits = compare->digits;
+    state.compareDeadline = QDateTime::fromMSecsSinceEpoch(compare->expiresAtMs);
+  }
+  state.canExtendCompare = controller_->canExtendCompare();
+  state.compareStops = controller_->compareStops();
+  state.notice = controller_->notice();
+  if (const auto until = controller_->undoDeadlineMs()) state.undoUntil = QDateTime::fromMSecsSinceEpoch(*until);
+  return state;
+}
+
+void LanPhoneLink::publishState() { publish(build()); }
+
+// ---- the end
+
+QCoro::Task<void> LanPhoneLink::shutdown() {
+  if (shutDown_) co_return;
+  shutDown_ = true;
+  ++viewGeneration_;
+  tickTimer_->stop();
+  bindRetryTimer_->stop();
+  announceTimer_->stop();
+  if (setup_.announcer) setup_.announcer->close();
+  controller_->closeWindow();
+  // The advertiser gets at most 2 s; it may never answer.
+  std::optional<async::SharedTask<bool>> advertising;
+  if (setup_.advertiser) {
+    auto stopAd = [](std::shared_ptr<DnsSdAdvertiser> advertiser) -> QCoro::Task<bool> {
+      auto stopping = guarded(QStringLiteral("phone.bonjour"), advertiser->stop());
+      co_await std::move(stopping);
+      co_return true;
+    };
+    advertising.emplace(stopAd(setup_.advertiser));
+  }
+  auto alive = alive_;
+  auto stopping = server_->stop();
+  co_await std::move(stopping);
+  if (!*alive) co_return;
+  port_.reset();
+  auto flushing = controller_->flush();
+  co_await std::move(flushing);
+  if (!*alive) co_return;
+  controller_->dispose();
+  if (advertising && !advertising->isReady()) {
+    auto gate = advertising->gate();
+    co_await qCoro(gate.get(), &async::AsyncGate::done, std::chrono::milliseconds(2'000));
+  }
+}
+
+void LanPhoneLink::dispose() {
+  if (!shutDown_) {
+    shutDown_ = true;
+    ++viewGeneration_;
+    tickTimer_->stop();
+    bindRetryTimer_->stop();
+    announceTimer_->stop();
+    if (setup_.announcer) setup_.announcer->close();
+    controller_->dispose();
+    stopAdvertising();
+    if (*alive_) detach(server_->stop());
+  }
+  closeStreams();
+}
+
+}  // namespace vn::phonelink

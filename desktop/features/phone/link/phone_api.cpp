@@ -1,0 +1,170 @@
+// The gate and the pairing routes of the phone protocol.
+#include "desktop/features/phone/link/phone_api.h"
+
+#include "desktop/features/phone/link/discovery.h"
+#include "desktop/features/phone/link/pairing_controller.h"
+#include "shared/core/sync/link/pairing_proofs.h"
+#include "shared/core/sync/link/pairing_records.h"
+#include "shared/core/sync/wire_errors.h"
+
+#include <QRegularExpression>
+
+#include <cctype>
+#include <limits>
+
+namespace vn::phonelink {
+
+using sync::PairingErrorCode;
+using sync::ProtocolError;
+using Code = sync::PairingErrorCode;
+
+namespace {
+
+ApiResponse ok(const sync::WireJson& json) { return ApiResponse::ofJson(200, json); }
+
+ApiResponse noContent() {
+  ApiResponse response;
+  response.status = 204;
+  return response;
+}
+
+// "VN-Proto": a decimal integer, trimmed, sign allowed.
+void checkProto(const ApiRequest& request) {
+  static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]+$"));
+  const QString value = request.header(QStringLiteral("vn-proto")).value_or(QString()).trimmed();
+  if (!integer.match(value).hasMatch()) refuse(Code::badRequest, QStringLiteral("VN-Proto missing or not a number"));
+  bool fits = false;
+  qint64 proto = value.toLongLong(&fits);
+  if (!fits) proto = value.startsWith(u'-') ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+  if (proto == sync::kPhoneProtoVersion) return;
+  ProtocolError error(426, Code::upgradeRequired);
+  error.who = proto < sync::kPhoneProtoVersion ? QStringLiteral("phone") : QStringLiteral("desktop");
+  error.minVersion = proto < sync::kPhoneProtoVersion ? sync::kPhoneProtoVersion : proto;
+  throw ProtocolRefusal(error);
+}
+
+// A JSON body through its record reader; a format error is the phone's fault.
+template <class Record>
+Record body(const ApiRequest& request, const QString& missing = QStringLiteral("body missing or too large")) {
+  if (!request.body || request.body->isEmpty()) refuse(Code::badRequest, missing);
+  try {
+    return Record::fromJson(sync::requestObject(*request.body));
+  } catch (const sync::FormatError& e) {
+    refuse(Code::badRequest, e.message());
+  } catch (const sync::WireArgumentError& e) {
+    refuse(Code::badRequest, e.message());
+  }
+}
+
+// Strict percent-decoding into UTF-8; none when a sequence is broken.
+std::optional<QString> percentDecoded(const QString& text) {
+  QByteArray bytes;
+  const QByteArray raw = text.toUtf8();
+  for (qsizetype i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '%') {
+      bytes += raw[i];
+      continue;
+    }
+    if (i + 2 >= raw.size()) return std::nullopt;
+    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+    if (!isHex(raw[i + 1]) || !isHex(raw[i + 2])) return std::nullopt;
+    const int value = raw.mid(i + 1, 2).toInt(nullptr, 16);
+    bytes += char(value);
+    i += 2;
+  }
+  QString decoded = QString::fromUtf8(bytes);
+  if (decoded.toUtf8() != bytes) return std::nullopt;
+  return decoded;
+}
+
+std::optional<QString> pathSessionId(const QString& capture) {
+  const auto decoded = percentDecoded(capture);
+  if (!decoded || !sync::isValidSasSessionId(*decoded)) return std::nullopt;
+  return decoded;
+}
+
+}  // namespace
+
+PhoneApi::PhoneApi(PairingController& controller, std::function<void(std::exception_ptr)> report)
+    : controller_(controller), report_(std::move(report)) {}
+
+QCoro::Task<ApiResponse> PhoneApi::handle(ApiRequest request) const {
+  // Only a content route that authenticated its caller keeps the connection
+  // on a refusal; none is attached yet.
+  const bool passed = false;
+  try {
+    const QHostAddress caller = unmapIpv4(request.remote);
+    if (!sync::isLocalSource(caller)) refuse(Code::sourceNotLocal);
+    checkProto(request);
+    auto routed = route(request, caller);
+    co_return co_await std::move(routed);
+  } catch (const ProtocolRefusal& refusal) {
+    const ProtocolError& error = refusal.error();
+    if (error.status < 500 || error.code == Code::insufficientStorage) co_return ApiResponse::ofError(error, !passed);
+    if (report_) {
+      try {
+        report_(std::current_exception());
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+    if (report_) {
+      try {
+        report_(std::current_exception());
+      } catch (...) {
+      }
+    }
+  }
+  co_return ApiResponse::ofError(ProtocolError(500, Code::internal), !passed);
+}
+
+QCoro::Task<ApiResponse> PhoneApi::route(const ApiRequest& request, QHostAddress caller) const {
+  static const QRegularExpression sasStep(QStringLiteral("^/v1/pair/sas/([^/]*)/(abort|extend)$"));
+  const QString& method = request.method;
+  const QString& path = request.path;
+  if (method == "POST" && path == "/v1/pair") {
+    if (!controller_.windowOpen()) refuse(Code::pairWindowClosed, QStringLiteral("pairing is closed"));
+    auto pair = body<sync::PairRequest>(request);
+    if (pair.token) {
+      auto paired = controller_.pairWithToken(std::move(pair), caller);
+      co_return ok((co_await std::move(paired)).toJson());
+    }
+    auto revealed = controller_.revealSas(std::move(pair), caller);
+    co_return ok((co_await std::move(revealed)).toJson());
+  }
+  if (method == "POST" && path == "/v1/pair/sas") {
+    if (!controller_.windowOpen() || !controller_.viewShown()) {
+      refuse(Code::pairWindowClosed, QStringLiteral("pairing is closed"));
+    }
+    auto started = controller_.startSas(body<sync::SasStartRequest>(request), caller);
+    co_return ok((co_await std::move(started)).toJson());
+  }
+  if (method == "POST") {
+    if (const auto match = sasStep.match(path); match.hasMatch()) {
+      const auto id = pathSessionId(match.captured(1));
+      if (match.captured(2) == "extend") {
+        if (!id) refuse(Code::sasSessionUnknown, QStringLiteral("no such session"));
+        co_return ok(controller_.extendSas(*id).toJson());
+      }
+      if (id) {
+        auto aborted = controller_.abortSas(*id);
+        co_await std::move(aborted);
+      }
+      co_return noContent();
+    }
+  }
+  if (method == "GET" && path == "/v1/hello") {
+    PairedPhoneRecord caller = controller_.authenticate(request.header(QStringLiteral("authorization")));
+    auto greeted = controller_.hello(std::move(caller), request.header(QStringLiteral("vn-app")));
+    co_return ok((co_await std::move(greeted)).toJson());
+  }
+  if (method == "DELETE" && path == "/v1/pair") {
+    PairedPhoneRecord caller = controller_.authenticate(request.header(QStringLiteral("authorization")));
+    auto removed = controller_.removeByPhone(std::move(caller));
+    co_await std::move(removed);
+    co_return noContent();
+  }
+  refuse(Code::notFound);
+}
+
+}  // namespace vn::phonelink

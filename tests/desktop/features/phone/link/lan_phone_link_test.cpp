@@ -1,0 +1,322 @@
+// The real phone link with a real loopback server, the in-memory secret
+// store, stated addresses and a clock moved by hand: when it listens, the
+// published state, the announcements a paired phone gets, bind retries and
+// a replaced identity.
+#include "desktop/features/phone/link/lan_phone_link.h"
+#include "desktop/features/phone/link/mock_phone_link.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
+#include "shared/core/sync/link/base64url.h"
+#include "shared/core/util/clock/manual_clock.h"
+#include "tests/desktop/features/phone/link/tls_test_client.h"
+#include "tests/support/await_task.h"
+#include "tests/support/wait_until.h"
+
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+namespace vn::phonelink {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FakeAdvertiser : DnsSdAdvertiser {
+  QCoro::Task<void> advertise(QString name, int port, QMap<QString, QString> txt) override {
+    ads.push_back({name, port, txt});
+    co_return;
+  }
+  QCoro::Task<void> stop() override {
+    ++stops;
+    co_return;
+  }
+  struct Ad {
+    QString name;
+    int port;
+    QMap<QString, QString> txt;
+  };
+  std::vector<Ad> ads;
+  int stops = 0;
+};
+
+struct LinkFixture : ::testing::Test {
+  std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(1'800'000'000'000);
+  std::shared_ptr<platform::MemorySecretBackend> backend = std::make_shared<platform::MemorySecretBackend>();
+  std::shared_ptr<DeviceSecretStore> secrets = std::make_shared<DeviceSecretStore>(backend);
+  std::shared_ptr<FakeAdvertiser> advertiser = std::make_shared<FakeAdvertiser>();
+  QStringList hosts{"127.0.0.1"};
+  int port = testing::freePort();
+  std::unique_ptr<LanPhoneLink> link;
+
+  void make() {
+    LanPhoneLinkSetup s;
+    s.secrets = secrets;
+    s.serverFactory = [this](ApiHandler handler) {
+      LanServerOptions options;
+      options.ports = {port};
+      options.targets = {QHostAddress(QHostAddress::LocalHost)};
+      return std::make_unique<LanServer>(std::move(handler), nullptr, options);
+    };
+    s.pairingHosts = [this]() -> QCoro::Task<QStringList> { co_return hosts; };
+    // No announcer: a packet names one of the fixed ports, which tests never
+    // take; the announcer has its own test.
+    s.advertiser = advertiser;
+    s.desktopName = "Study PC";
+    s.jobLanguages = [] { return QStringList{"en"}; };
+    s.clock = clock;
+    link = std::make_unique<LanPhoneLink>(std::move(s));
+  }
+  void TearDown() override {
+    if (link) test::await(link->shutdown());
+  }
+  bool listens() { return test::waitUntil([&] { return link->listening(); }, 5s); }
+  bool stopped() { return test::waitUntil([&] { return !link->listening(); }, 5s); }
+  // A phone pairs through the link's own controller and says hello.
+  void pairPhone() {
+    auto& c = link->controller();
+    c.openWindow();
+    sync::PairRequest r;
+    r.token = *c.currentToken();
+    r.phoneId = "phone-1";
+    r.name = "Ann";
+    r.phonePubKey = QByteArray(32, 'k');
+    r.platform = "android";
+    r.appVersion = "2.0.0";
+    const auto answer = test::await(c.pairWithToken(r, QHostAddress("192.168.1.9")));
+    test::await(c.hello(c.authenticate("VN " + answer.pairId + ":" + sync::b64urlEncode(answer.pairSecret)), {}));
+  }
+};
+
+TEST_F(LinkFixture, ListensOnlyWhilePairingIsOpenAndPublishesTheView) {
+  make();
+  EXPECT_FALSE(link->current().ready);
+  EXPECT_EQ(link->current().view, PairingView::closed);
+  test::await(link->start());
+  EXPECT_TRUE(link->current().ready);
+  EXPECT_FALSE(link->listening());  // nothing paired, nothing to pair
+
+  test::await(link->openPairingView());
+  ASSERT_TRUE(link->listening());
+  const PhoneLinkState& open = link->current();
+  EXPECT_EQ(open.view, PairingView::showingCode);
+  EXPECT_EQ(open.port, port);
+  EXPECT_EQ(open.host, "127.0.0.1");
+  ASSERT_TRUE(open.pairingLink);
+  EXPECT_TRUE(open.pairingLink->contains("t=" + *link->controller().currentToken()));
+  // The DNS-SD record carries the pin's first 16 hex digits.
+  ASSERT_FALSE(advertiser->ads.empty());
+  EXPECT_EQ(advertiser->ads.back().name, "Study PC");
+  EXPECT_EQ(advertiser->ads.back().txt["v"], "1");
+  EXPECT_EQ(advertiser->ads.back().txt["ips"], "127.0.0.1");
+  testing::TlsClient phone(port);
+  ASSERT_TRUE(test::waitUntil([&] { return phone.socket.isEncrypted(); }));
+  const auto pin = sync::SpkiFingerprint::ofCertificateDer(phone.socket.peerCertificate().toDer());
+  EXPECT_EQ(advertiser->ads.back().txt["fp"], pin.txtPrefix());
+
+  // No address: the code cannot be offered.
+  hosts.clear();
+  clock->advance(15s);  // a tick refreshes the addresses
+  ASSERT_TRUE(test::waitUntil([&] { return link->current().view == PairingView::noNetwork; }));
+  EXPECT_FALSE(link->current().pairingLink);
+  EXPECT_FALSE(link->renewLink());
+
+  link->closePairingView();
+  EXPECT_TRUE(stopped());
+  EXPECT_EQ(link->current().view, PairingView::closed);
+}
+
+TEST_F(LinkFixture, APairedPhoneKeepsItListeningAndAForgottenOneForThirtyDays) {
+  make();
+  test::await(link->openPairingView());
+  ASSERT_TRUE(listens());
+  pairPhone();
+  ASSERT_TRUE(link->current().paired);
+  EXPECT_EQ(link->current().paired->name, "Ann");
+  EXPECT_TRUE(link->current().undoUntil);
+  EXPECT_FALSE(link->controller().windowOpen());  // the hello closed the window
+  clock->advance(15s);
+  test::waitUntil([] { return false; }, 50ms);
+  EXPECT_TRUE(link->listening());  // paired: still listening with the view closed
+
+  test::await(link->forgetPhone());
+  EXPECT_FALSE(link->current().paired);
+  clock->advance(29 * 24h);
+  test::waitUntil([] { return false; }, 50ms);
+  EXPECT_TRUE(link->listening());
+  clock->advance(24h);  // the 30 days are over: the next tick stops it
+  EXPECT_TRUE(stopped());
+}
+
+TEST_F(LinkFixture, AForgetTimeFarAheadIsDeletedAtStart) {
+  // An identity already stored: a first one would void the forget time anyway.
+  IdentityStore identities(*secrets, {});
+  test::await(identities.loadOrCreate());
+  PairedPhoneStore store(*secrets);
+  test::await(store.saveLastForgetAtMs(clock->nowMs() - 29LL * 86'400'000));
+  make();
+  test::await(link->start());
+  EXPECT_TRUE(listens());
+  test::await(link->shutdown());
+  link.reset();
+
+  // Two days ahead of the clock: deleted, and nothing listens.
+  test::await(store.saveLastForgetAtMs(clock->nowMs() + 2LL * 86'400'000));
+  port = testing::freePort();
+  make();
+  test::await(link->start());
+  test::waitUntil([] { return false; }, 100ms);
+  EXPECT_FALSE(link->listening());
+  EXPECT_FALSE(backend->values.contains(kLastForgetKey));
+}
+
+TEST_F(LinkFixture, ABindFailureIsRetriedWhileTheViewIsClosed) {
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+  port = holder.serverPort();
+  IdentityStore identities(*secrets, {});
+  test::await(identities.loadOrCreate());
+  PairedPhoneStore store(*secrets);
+  test::await(store.saveLastForgetAtMs(clock->nowMs() - 1'000));
+  make();
+  test::await(link->start());
+  test::waitUntil([] { return false; }, 100ms);
+  EXPECT_FALSE(link->listening());
+  clock->advance(5s);  // first retry: still busy
+  test::waitUntil([] { return false; }, 100ms);
+  EXPECT_FALSE(link->listening());
+  holder.close();
+  clock->advance(14s);
+  test::waitUntil([] { return false; }, 100ms);
+  EXPECT_FALSE(link->listening());  // the second retry waits 15 s
+  clock->advance(1s);
+  EXPECT_TRUE(listens());
+}
+
+TEST_F(LinkFixture, OpeningTheViewWhileTheServerCannotBindShowsTheError) {
+  QTcpServer holder;
+  ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+  port = holder.serverPort();
+  make();
+  test::await(link->openPairingView());
+  EXPECT_EQ(link->current().view, PairingView::serverError);
+  EXPECT_FALSE(link->controller().windowOpen());
+}
+
+TEST_F(LinkFixture, ClosingTheViewWhileItOpensLeavesItClosed) {
+  make();
+  auto opening = link->openPairingView();
+  EXPECT_EQ(link->current().view, PairingView::starting);
+  link->closePairingView();
+  test::await(std::move(opening));
+  EXPECT_EQ(link->current().view, PairingView::closed);
+  EXPECT_FALSE(link->controller().windowOpen());
+}
+
+TEST_F(LinkFixture, ANewIdentityVoidsEveryStoredPairing) {
+  PairedPhoneStore store(*secrets);
+  PairedPhoneRecord old;
+  old.phoneId = "old-phone";
+  old.name = "Old";
+  old.pairId = "pair-old";
+  old.secretHashB64 = sync::b64urlEncode(QByteArray(32, 'h'));
+  old.phonePubKeyB64 = sync::b64urlEncode(QByteArray(32, 'k'));
+  old.state = PhoneRecordState::active;
+  old.createdAtMs = clock->nowMs() - 1'000;
+  test::await(store.save({old}));
+  test::await(store.saveLastForgetAtMs(clock->nowMs() - 5'000));
+  make();  // no identity stored: the first listen makes one
+  test::await(link->start());
+  ASSERT_TRUE(test::waitUntil([&] { return !link->controller().active(); }));
+  EXPECT_FALSE(backend->values.contains(kPairedPhoneKey));
+  EXPECT_FALSE(backend->values.contains(kLastForgetKey));
+  EXPECT_TRUE(backend->values.contains("vn.lan.desktopId"));
+  EXPECT_TRUE(stopped());  // nothing left to listen for
+}
+
+TEST(UdpAnnouncer, SendsFromEachIPv4HostAndNeedsOne) {
+  QUdpSocket receiver;
+  ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+  UdpAnnouncer announcer([](const QString&) { return QList<QHostAddress>{QHostAddress::LocalHost}; },
+                         receiver.localPort());
+  const sync::AnnouncePacket packet{"desk-1", "0123456789abcdef", 53917, {"127.0.0.1"}};
+  test::await(announcer.send(packet, {"fd00::5", "127.0.0.1", "127.0.0.1"}));
+  ASSERT_TRUE(test::waitUntil([&] { return receiver.hasPendingDatagrams(); }));
+  EXPECT_EQ(receiver.receiveDatagram().data(), packet.encode());
+  EXPECT_FALSE(receiver.hasPendingDatagrams());  // one source, sent once
+  try {
+    test::await(announcer.send(packet, {"fd00::5"}));
+    ADD_FAILURE() << "announced without an IPv4 host";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "No IPv4 address to announce from");
+  }
+  announcer.close();
+  test::await(announcer.send(packet, {"127.0.0.1"}));
+  test::waitUntil([] { return false; }, 30ms);
+  EXPECT_FALSE(receiver.hasPendingDatagrams());
+}
+
+TEST(Discovery, AddressesOfferedToPhones) {
+  const QList<NetworkInterfaceInfo> nics = {
+      {"vEthernet (WSL)", 1, {QHostAddress("172.20.0.1")}},
+      {"Ethernet 2", 2, {QHostAddress("169.254.3.4"), QHostAddress("fd00::7"), QHostAddress("192.168.1.7")}},
+      {"eno1", 3, {QHostAddress("10.0.0.9"), QHostAddress("8.8.4.4"), QHostAddress("::ffff:10.0.0.10")}},
+      {"wlan0 wi-fi", 4, {QHostAddress("192.168.1.7"), QHostAddress("172.16.5.5")}},
+  };
+  EXPECT_EQ(selectPairingHosts(nics, std::nullopt),
+            (QStringList{"192.168.1.7", "172.16.5.5", "10.0.0.9", "10.0.0.10"}));
+  EXPECT_EQ(selectPairingHosts(nics, std::set<int>{2}), (QStringList{"192.168.1.7", "fd00::7"}));
+  EXPECT_EQ(unmapIpv4(QHostAddress("::ffff:10.0.0.7")), QHostAddress("10.0.0.7"));
+  EXPECT_EQ(unmapIpv4(QHostAddress("::10.0.0.7")), QHostAddress("::10.0.0.7"));
+  EXPECT_EQ(rateLimitKey(QHostAddress("::ffff:10.0.0.7")), "10.0.0.7");
+  EXPECT_EQ(rateLimitKey(QHostAddress("10.0.0.7")), "10.0.0.7");
+  EXPECT_EQ(bonjourInstanceName(QString(60, u'a') + "   b"), QString(60, u'a'));
+  EXPECT_EQ(bonjourInstanceName(QString(62, u'a') + QChar(0x20AC)), QString(62, u'a'));  // 3 bytes would straddle 63
+  EXPECT_EQ(pcDisplayName(QString(QChar(0x202E))), "Windows PC");
+  EXPECT_EQ(ipv4Only({"192.168.0.7", "fd00::5"}), QStringList{"192.168.0.7"});
+  const auto targets = announceTargets("192.0.2.77");
+  ASSERT_EQ(targets.size(), 2);
+  EXPECT_EQ(targets[0], QHostAddress(QHostAddress::Broadcast));
+  EXPECT_TRUE(announceTargets("fd00::5").isEmpty());
+}
+
+TEST(DemoPhoneLink, ScriptAndCallLog) {
+  MockPhoneLink link;
+  EXPECT_TRUE(link.current().ready);
+  EXPECT_FALSE(link.renewLink());
+  int published = 0;
+  QObject::connect(&link, &PhoneLink::changed, [&](const PhoneLinkState&) { ++published; });
+  test::await(link.openPairingView());
+  EXPECT_EQ(link.current().view, PairingView::showingCode);
+  EXPECT_EQ(link.current().port, 53917);
+  EXPECT_EQ(link.renewLink(), MockPhoneLink::renewedDemoLink());
+  link.closePairingView();
+  link.closePairingView();
+  test::await(link.removePullPhone("nobody"));
+  test::waitUntil([&] { return published >= 2; }, 1s);
+  test::waitUntil([] { return false; }, 30ms);
+  EXPECT_EQ(published, 2);  // the open and the first close
+  EXPECT_EQ(link.calls(), (QStringList{"renew", "open", "renew", "close", "close", "removePullPhone:nobody"}));
+}
+
+TEST(PhoneLinkProvider, TheDemoLinkByDefault) {
+  services::Registry registry;
+  EXPECT_NE(std::dynamic_pointer_cast<MockPhoneLink>(registry.read(phoneLinkProvider)), nullptr);
+}
+
+TEST(PhoneCanPull, RosterOrANewerApp) {
+  PhoneLinkState s;
+  EXPECT_FALSE(s.phoneCanPull());
+  s.paired = PairedPhoneSummary{"p", "1.3.4", "Ann", "ios", {}, {}};
+  EXPECT_FALSE(s.phoneCanPull());
+  for (const char* version : {"1.3.5", "1.4.0"}) {
+    s.paired->appVersion = version;
+    EXPECT_TRUE(s.phoneCanPull()) << version;
+  }
+  s.paired->appVersion = "1.3";
+  EXPECT_FALSE(s.phoneCanPull());
+  s.pullPhones.push_back({"p", "Ann", {}, {}});
+  EXPECT_TRUE(s.phoneCanPull());
+}
+
+}  // namespace
+}  // namespace vn::phonelink
