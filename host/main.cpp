@@ -120,6 +120,11 @@ int main(int argc, char** argv) {
 
   startExitWatchdog(timings.exitWatchdog);
   window->dispose();
+  // The process ends without destructors; the runtime folder's socket and
+  // lock file of this data folder go now, the socket first, so no later
+  // launch hands its files to a run that is ending.
+  handOver.close();
+  if (claim.lock) claim.lock->removeFile();
   std::fflush(nullptr);
   // No static destructors and no module shutdown: the module's objects stay
   // as they are while the process ends.

@@ -121,15 +121,38 @@ void ForwardedFiles::deliver(const QStringList& paths) {
 }
 
 std::pair<InstanceLock::Outcome, std::unique_ptr<InstanceLock>> InstanceLock::tryAcquire(const QString& path) {
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return {Outcome::unavailable, nullptr};
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return {Outcome::acquired, std::unique_ptr<InstanceLock>(new InstanceLock(fd))};
-  const int error = errno;
-  ::close(fd);
-  return {error == EWOULDBLOCK ? Outcome::heldElsewhere : Outcome::unavailable, nullptr};
+  const QByteArray name = QFile::encodeName(path);
+  // A holder removes the file before it lets go; a file opened just before
+  // that is no lock any more once won, so the one at the path is tried again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return {Outcome::unavailable, nullptr};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      ::close(fd);
+      return {error == EWOULDBLOCK ? Outcome::heldElsewhere : Outcome::unavailable, nullptr};
+    }
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(name.constData(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      return {Outcome::acquired, std::unique_ptr<InstanceLock>(new InstanceLock(fd, path))};
+    }
+    ::close(fd);
+  }
+  return {Outcome::unavailable, nullptr};
 }
 
-InstanceLock::~InstanceLock() { ::close(fd_); }
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void InstanceLock::removeFile() {
+  if (fd_ < 0) return;
+  ::unlink(QFile::encodeName(path_).constData());
+  ::close(fd_);
+  fd_ = -1;
+}
 
 HandOverServer::HandOverServer(ForwardedFiles& files, QObject* parent) : QObject(parent), files_(files) {
   server_.setSocketOptions(QLocalServer::UserAccessOption);

@@ -77,14 +77,21 @@ class InstanceLock {
     unavailable,   // the lock file could not be opened or locked
   };
 
+  // A lock won on a file that was removed meanwhile (its last holder's
+  // clean exit) is given up and taken again on the file now at the path.
   static std::pair<Outcome, std::unique_ptr<InstanceLock>> tryAcquire(const QString& path);
   ~InstanceLock();
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
 
+  // A clean exit: removes the lock file while the lock is still held, then
+  // lets go, so the runtime folder keeps nothing of this run.
+  void removeFile();
+
  private:
-  explicit InstanceLock(int fd) : fd_(fd) {}
+  InstanceLock(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
   int fd_;
+  QString path_;
 };
 
 // The receiving end: accepts hand-over frames on a local socket and passes
@@ -97,6 +104,8 @@ class HandOverServer final : public QObject {
   // Only the holder of the instance lock may call this: it removes a stale
   // socket of an earlier run before listening, owner-only.
   bool listen(const QString& socketPath);
+  // Stops listening and removes the socket file.
+  void close() { server_.close(); }
   QString errorString() const { return server_.errorString(); }
 
   void setReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }

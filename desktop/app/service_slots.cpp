@@ -19,12 +19,6 @@ const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvide
 const Provider<RuntimeService> desktopEnginesProvider = inert("desktopEnginesProvider");
 
 
-const Provider<RuntimeService> storeEnvironmentProvider = inert("storeEnvironmentProvider");
-const Provider<RuntimeService> discoverLaunchHookProvider = inert("discoverLaunchHookProvider");
-const Provider<std::optional<QString>> storeDownloadFolderProvider{
-    "storeDownloadFolderProvider", [](Ref&) { return std::optional<QString>(); }};
-const Provider<StoreDownloadsState> storeDownloadsProvider{"storeDownloadsProvider",
-                                                           [](Ref&) { return StoreDownloadsState{}; }};
 
 const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");
 const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");

@@ -1,5 +1,5 @@
 // Named slots for services the app does not have yet: the phone link's
-// listening places, the catalogue store and its downloads, the insights page
+// listening places, the insights page
 // and the notification engines. Each is a provider with an inert default, so the window,
 // the runtime hooks and the boot recovery can name them. The service that
 // fills a slot replaces it in place: its own provider, in its owner's folder,
@@ -36,22 +36,6 @@ extern const services::Provider<RuntimeService> runtimeHooksProvider;
 // ---- notification engines: badges and reminders ----
 // Started by the runtime hooks; nothing until the engines exist.
 extern const services::Provider<RuntimeService> desktopEnginesProvider;
-
-// ---- the catalogue store ----
-extern const services::Provider<RuntimeService> storeEnvironmentProvider;
-// Resumes interrupted catalogue downloads after the first frame.
-extern const services::Provider<RuntimeService> discoverLaunchHookProvider;
-// The catalogue download folder, or none.
-extern const services::Provider<std::optional<QString>> storeDownloadFolderProvider;
-// The store's active downloads: how many, the lead download's title and the
-// mean progress. None until the store exists.
-struct StoreDownloadsState {
-  int active = 0;
-  std::optional<QString> leadTitle;
-  double overallFraction = 0;
-  bool operator==(const StoreDownloadsState&) const = default;
-};
-extern const services::Provider<StoreDownloadsState> storeDownloadsProvider;
 
 // ---- the phone link and its listening places ----
 extern const services::Provider<RuntimeService> placeStoreProvider;

@@ -2,6 +2,7 @@
 #include "desktop/shell/page_host.h"
 
 #include "desktop/features/book/book_page.h"
+#include "desktop/features/discover/discover_page.h"
 #include "desktop/features/home/home_page.h"
 #include "desktop/features/library/page/library_page.h"
 #include "desktop/shell/stand_ins/screen_stand_ins.h"
@@ -11,7 +12,7 @@
 namespace vn::shell {
 
 using bookscreen::BookPage;
-using standins::DiscoverPage;
+using discover::DiscoverPage;
 using home::HomePage;
 using standins::InsightsPage;
 using libraryscreen::LibraryPage;

@@ -3,16 +3,21 @@
 
 namespace vn::state {
 
-void SearchFocus::attach(QWidget* field) {
+void SearchFocus::attach(QWidget* field, std::function<void()> reveal) {
   target_ = field;
+  reveal_ = std::move(reveal);
   if (field) field->setObjectName(QString::fromLatin1(kLabel));
 }
 
 void SearchFocus::detach(QWidget* field) {
-  if (target_ == field) target_ = nullptr;
+  if (target_ != field) return;
+  target_ = nullptr;
+  reveal_ = nullptr;
 }
 
 void SearchFocus::requestFocus() {
+  if (!target_) return;
+  if (reveal_) reveal_();
   if (!target_) return;
   target_->setFocus(Qt::ShortcutFocusReason);
 }

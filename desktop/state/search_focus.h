@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 #include "shared/core/services/registry.h"
 
 namespace vn::state {
@@ -13,8 +15,10 @@ class SearchFocus {
  public:
   static constexpr const char* kLabel = "pill-search";
 
-  // The field that takes focus; it carries the label as its name.
-  void attach(QWidget* field);
+  // The field that takes focus; it carries the label as its name. `reveal`
+  // runs before the field takes the focus, for a page that can cover its
+  // own field (a book laid over a list).
+  void attach(QWidget* field, std::function<void()> reveal = {});
   void detach(QWidget* field);
   QWidget* target() const { return target_; }
   bool hasFocus() const { return target_ && target_->hasFocus(); }
@@ -22,6 +26,7 @@ class SearchFocus {
 
  private:
   QPointer<QWidget> target_;
+  std::function<void()> reveal_;
 };
 
 // Kept for the process.

@@ -209,6 +209,21 @@ TEST_F(HostProcessTest, DestroyingTheWindowEndsTheRunWithZero) {
   EXPECT_LT(clock.elapsed(), 4000);
 }
 
+TEST_F(HostProcessTest, ACleanEndLeavesNoSocketOrLockFileAndTheNextLaunchIsTheInstance) {
+  const QDir folder(runtime.path());
+  const auto ours = [&] {
+    return folder.entryList({"com.varnolet.varnolet.single-instance*", "VarnoletSingleInstanceMessageWindow*"},
+                            QDir::AllEntries | QDir::System | QDir::Hidden);
+  };
+  for (int run = 0; run < 2; ++run) {
+    const QString entries = journal(QString::number(run));
+    auto host = runningInstance(entries, with(env(entries), {{"VN_FAKE_APP_QUIT_MS", "2500"}}));
+    EXPECT_EQ(ours().size(), 2) << ours().join(", ").toStdString() << " while it runs: the lock and the socket";
+    EXPECT_EQ(host->wait(10s), 0);
+    EXPECT_TRUE(ours().isEmpty()) << ours().join(", ").toStdString();
+  }
+}
+
 TEST_F(HostProcessTest, AShutdownThatHangsIsEndedByTheWatchdogWithZero) {
   auto host = launch({}, with(env(journal()), {{"VN_FAKE_APP_FRAME_MS", "0"},
                                                {"VN_FAKE_APP_QUIT_MS", "200"},

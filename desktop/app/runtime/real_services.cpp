@@ -17,6 +17,7 @@
 #include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/settings/real_settings_repository.h"
+#include "desktop/data/store/store_environment.h"
 #include "desktop/features/add/add_controller.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
@@ -29,6 +30,7 @@
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/features/phone/desktop_engine_language.h"
 #include "desktop/features/phone/link/lan_phone_link.h"
+#include "desktop/features/phone/link/phone_link_names.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/transcription/engine_catalog.h"
@@ -451,6 +453,9 @@ std::shared_ptr<phonelink::PhoneLink> realPhoneLink(Ref& ref) {
     return std::make_unique<phonelink::LanServer>(std::move(handler), std::make_shared<phonelink::PrefsLanPortMemory>(prefs));
   };
   s.announcer = std::make_shared<phonelink::UdpAnnouncer>();
+  s.advertiser = std::make_shared<phonelink::RegistrationAdvertiser>(phonelink::avahiRegistrations(), [](QString type) {
+    diagnostics::AppLog::error(QStringLiteral("phone.bonjour"), phonelink::PhoneLinkFailure(type).toString());
+  });
   s.desktopName = phonelink::pcDisplayName(QHostInfo::localHostName());
   s.freeBytes = [] { return platform::freeDiskBytes(storage::appDocumentsRoot()); };
   s.jobLanguages = [registry] {
@@ -566,6 +571,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment),
       libraryscreen::libraryFolderAccessProvider.overrideWith(addFlowFolders),
       player::playerSessionHooksProvider.overrideWith(library::playerCompletionHooks),
+      // The catalogue store: its sources, cache, downloader and queue.
+      desktopstore::realStoreOverride(),
       // The settings follow the preferences they show.
       settings::settingsSourceProvider.overrideWith(settingsToken),
   };

@@ -12,6 +12,8 @@
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/data/store/store_environment.h"
+#include "desktop/features/discover/discover_downloads.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "shared/core/analytics/words_read_calculator.h"
@@ -33,7 +35,7 @@ namespace vn::runtime {
 
 using analytics::dayRolloverWatcherProvider;
 using app::desktopEnginesProvider;
-using app::discoverLaunchHookProvider;
+using discover::discoverLaunchHookProvider;
 using app::frameSchedulerProvider;
 using importengine::importEngineProvider;
 using repositories::launchedAtProvider;
@@ -45,7 +47,6 @@ using libraryscreen::RebaseGrant;
 using libraryscreen::rebaseGrantProvider;
 using app::runIfSet;
 using app::RuntimeService;
-using app::storeDownloadFolderProvider;
 using transcription::transcriptCompletionProvider;
 using app::transcriptionRestoredProvider;
 using diagnostics::AppLog;
@@ -282,7 +283,7 @@ const services::Provider<FolderGrantSources> folderGrantSourcesProvider{
       sources.audioFiles = [registry] { return inPlaceAudioPaths(registry); };
       sources.libraryRoots = [registry] { return libraryRootsOf(registry); };
       sources.downloadFolder = [registry]() -> QCoro::Task<std::optional<QString>> {
-        co_return registry->read(storeDownloadFolderProvider);
+        co_return registry->read(desktopstore::storeDownloadFolderProvider);
       };
       sources.booksFolder = storage::AppPaths::rememberedBooksFolder();
       return sources;

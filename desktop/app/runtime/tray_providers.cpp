@@ -7,6 +7,7 @@
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/tray/tray_manager_platform.h"
 #include "desktop/app/runtime/window_state.h"
+#include "desktop/data/store/store_environment.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
@@ -24,8 +25,6 @@ using repositories::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
 using app::phoneUploadsProvider;
 using repositories::playbackProvider;
-using app::storeDownloadsProvider;
-using app::StoreDownloadsState;
 using batchimporter::importBatchProvider;
 using services::Ref;
 using services::Registry;
@@ -72,10 +71,10 @@ RunStatus buildRunStatus(Ref& ref) {
       tray::phoneRunWork(ref.watch(phoneJobViewsProvider), ref.watch(phoneUploadsProvider), activeBookId);
   status.transcriptionForPhone = forPhone;
   status.phoneWork = work;
-  const StoreDownloadsState downloads = ref.watch(storeDownloadsProvider);
-  status.downloads = downloads.active;
-  status.downloadTitle = downloads.leadTitle;
-  status.downloadProgress = downloads.overallFraction;
+  const desktopstore::StoreDownloadsState downloads = ref.watch(desktopstore::storeDownloadsProvider);
+  status.downloads = downloads.activeCount();
+  if (const std::optional<desktopstore::StoreDownload> lead = downloads.lead()) status.downloadTitle = lead->title;
+  status.downloadProgress = downloads.overallFraction();
   if (const auto batch = ref.watch(importBatchProvider); batch && batch->running) {
     status.addingTotal = int(batch->items.size());
     status.addingDone = batch->finishedCount();

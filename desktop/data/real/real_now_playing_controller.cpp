@@ -34,6 +34,18 @@ QCoro::Task<void> swallow(QCoro::Task<void> task) {
 
 }  // namespace
 
+QString playbackProblemText(std::exception_ptr error) {
+  if (!error) return {};
+  try {
+    std::rethrow_exception(error);
+  } catch (const audio::AudioOutputError&) {
+    return QStringLiteral("No sound device could be opened. Check that speakers or headphones are connected, then "
+                          "press Play again.");
+  } catch (...) {
+  }
+  return QStringLiteral("The audio couldn't be played. Press Play to try again.");
+}
+
 RealNowPlayingController::RealNowPlayingController(services::Registry& registry)
     : registry_(registry),
       player_(registry.read(audio::audioPlayerProvider)),
@@ -235,6 +247,8 @@ RealNowPlayingController::Ms RealNowPlayingController::globalPosition() const {
   const Ms engine = player_->position();
   if (st.chapters.empty()) return engine;
   const auto timeline = audio::ChapterTimeline::fromChapters(st.chapters, st.durationMs);
+  // An engine that lost the book holds no place; the session kept the last one.
+  if (!st.ready) return Ms(timeline.globalPositionForChapter(st.activeChapterOrdinal, st.chapterPosition.count()));
   const qint64 source = engine.count();
   const int count = int(st.chapters.size());
   int ordinal = 0;
@@ -270,6 +284,7 @@ void RealNowPlayingController::refresh() {
   next.chapter = chapter;
   next.position = position;
   next.playing = player_->playing() && player_->processingState() != audio::ProcessingState::completed && !st.error;
+  next.problem = playbackProblemText(st.error);
   next.speed = player_->speed();
   next.volume = player_->volume();
   next.sleepTimer = sleep;

@@ -13,6 +13,7 @@
 #include <QMetaObject>
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +31,10 @@ class SleepTimerController;
 }  // namespace vn::player
 
 namespace vn::repositories {
+
+// What the listener is told about a failed load or a playback the engine
+// lost: a missing sound device by name, anything else in plain words.
+QString playbackProblemText(std::exception_ptr error);
 
 class RealNowPlayingController final : public NowPlayingController {
  public:

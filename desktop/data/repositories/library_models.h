@@ -112,6 +112,9 @@ struct PlaybackSnapshot {
   // Time left on a fixed-length sleep timer.
   std::optional<std::chrono::milliseconds> sleepTimer = std::nullopt;
   std::vector<Book> queue = {};
+  // Why the book stopped or could not start, in the listener's words; empty
+  // while nothing went wrong.
+  QString problem = {};
 
   // The position inside the chapter (the position itself without one).
   std::chrono::milliseconds chapterElapsed() const { return chapter ? position - chapter->start : position; }

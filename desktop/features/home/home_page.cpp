@@ -10,6 +10,8 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/data/store/store_home_row.h"
+#include "desktop/features/discover/discover_state.h"
 #include "desktop/features/add/add_controller.h"
 #include "desktop/features/companion/companion_avatar.h"
 #include "desktop/features/library/cover_pieces.h"
@@ -132,7 +134,7 @@ HomePage::HomePage(services::Registry& registry, QWidget* parent) : QWidget(pare
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   page_->addChild(body_);
-  registry_.watch(repositories::homeFeedProvider, this, [this](const auto&) { showFeed(); });
+  registry_.watch(desktopstore::homeFeedWithFreeAudiobooksProvider, this, [this](const auto&) { showFeed(); });
   showFeed();
 }
 
@@ -196,7 +198,7 @@ void HomePage::showFeed() {
   std::map<QString, int> offsets;
   for (auto* carousel : carouselsIn(body_)) offsets[carousel->objectName()] = carousel->offset();
   clearLayout(column);
-  const auto feed = registry_.read(repositories::homeFeedProvider);
+  const auto feed = registry_.read(desktopstore::homeFeedWithFreeAudiobooksProvider);
   const auto& palette = VnContext::vn(this);
   const auto platform = registry_.read(platform::vnPlatformProvider);
   if (feed.hasError()) {
@@ -304,7 +306,7 @@ void HomePage::showFeed() {
 }
 
 QWidget* HomePage::buildRows(QWidget* parent) {
-  const auto feed = registry_.read(repositories::homeFeedProvider);
+  const auto feed = registry_.read(desktopstore::homeFeedWithFreeAudiobooksProvider);
   const HomeFeed& data = *feed.value;
   auto* rows = new QWidget(parent);
   auto* col = new QVBoxLayout(rows);
@@ -358,9 +360,8 @@ QWidget* HomePage::buildRows(QWidget* parent) {
                   book.title, {book.author, sourceLabel(book) + QStringLiteral(" · ") + formatting::formatLength(book.duration)},
                   nullptr, p);
               caption->setFixedHeight(84 - 14);
-              // The Discover pages open on the destination until they can show one book.
               return new CoverCard({book.title, book.author, book.coverTemplateId, book.coverPath, std::nullopt,
-                                    [this] { go(registry_, Destination::discover); }},
+                                    [this, id = book.id] { discover::openDiscoverBook(registry_, id); }},
                                    w, caption, nullptr, p);
             });
   }

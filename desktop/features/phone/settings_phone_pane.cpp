@@ -13,6 +13,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace vn::phone {
@@ -72,9 +73,12 @@ SettingsPhonePane::SettingsPhonePane(services::Registry& registry, QWidget* pare
   status_ = kit::makeStyledLabel({}, type.body(), card, true);
   status_->setObjectName(QStringLiteral("phone-pair-status"));
   inside->addWidget(status_);
-  link_ = kit::makeStyledLabel({}, type.caption(), card, true);
+  // One line the user can select and copy whole: the link has no place to
+  // wrap, and a cut-off token would be useless.
+  link_ = new QLineEdit(card);
   link_->setObjectName(QStringLiteral("phone-pair-link"));
-  link_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  link_->setReadOnly(true);
+  link_->setFont(type.caption().font());
   inside->addWidget(link_);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QLineEdit;
 
 namespace vn::services {
 class Registry;
@@ -33,7 +34,7 @@ class SettingsPhonePane final : public QWidget {
   services::Registry& registry_;
   QLabel* title_ = nullptr;
   QLabel* status_ = nullptr;
-  QLabel* link_ = nullptr;
+  QLineEdit* link_ = nullptr;
   kit::VnPrimaryButton* pair_ = nullptr;
   kit::VnPrimaryButton* match_ = nullptr;
   kit::VnSecondaryButton* differ_ = nullptr;

@@ -28,6 +28,7 @@
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_slider.h"
 #include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/platform/platform_caps.h"
 
 namespace vn::playback {
@@ -96,6 +97,9 @@ class DockPill final : public kit::VnPressable {
     setObjectName(key);
     setOnDark(true);
     setBorderRadius(18);
+    // The dock places its pills at their measured size; a ring outside would
+    // take its margin out of the label's room.
+    setFocusRingOutside(false);
   }
   void set(const QString& label, const QString& count, bool open) {
     label_ = label;
@@ -151,6 +155,7 @@ class TextPill final : public kit::VnPressable {
     setObjectName(key);
     setOnDark(true);
     setBorderRadius(18);
+    setFocusRingOutside(false);  // as the pills: the measured size is all the room
   }
   void set(const QString& text, int width, bool accent, bool open, VnIcon icon = {}) {
     text_ = text;
@@ -296,9 +301,19 @@ NowPlayingDock::NowPlayingDock(services::Registry& registry, QWidget* parent)
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   d_->build();
   registry.watch(repositories::playbackProvider, this, [this](const PlaybackSnapshot& s) {
+    // Told once per failure, also while the dock is hidden.
+    const bool newProblem = !s.problem.isEmpty() && s.problem != d_->snapshot.problem;
     d_->snapshot = s;
     d_->refreshNav();
     d_->refresh();
+    if (newProblem) {
+      kit::VnToastOptions toast;
+      toast.message = s.problem;
+      toast.error = true;
+      toast.tone = kit::VnToastTone::error;
+      const QString title = s.book ? QStringLiteral("Couldn't play ") + s.book->title : QStringLiteral("Couldn't play");
+      kit::showVnToast(this, title, std::move(toast));
+    }
   });
   registry.watch(settings::settingsProvider, this, [this](const settings::AppSettings& s) {
     if (s.skipBackSeconds == d_->skipBack && s.skipForwardSeconds == d_->skipForward) return;

@@ -12,24 +12,12 @@
 
 namespace vn::standins {
 
-// A page that names itself; the store page carries the search field the
-// shell's search key focuses.
+// A page that names itself.
 class StandInPage : public QWidget {
  public:
-  StandInPage(services::Registry& registry, const QString& key, const QString& title, bool withSearch,
-              QWidget* parent = nullptr);
-  ~StandInPage() override;
-  QWidget* searchField() const { return search_; }
-
- private:
-  services::Registry& registry_;
-  QWidget* search_ = nullptr;
+  StandInPage(const QString& key, const QString& title, QWidget* parent = nullptr);
 };
 
-class DiscoverPage final : public StandInPage {
- public:
-  explicit DiscoverPage(services::Registry& registry, QWidget* parent = nullptr);
-};
 class InsightsPage final : public StandInPage {
  public:
   explicit InsightsPage(services::Registry& registry, QWidget* parent = nullptr);

@@ -72,6 +72,46 @@ void paintBin(QPainter& p, const QRectF& square, const QColor& color) {
   }
 }
 
+void paintPause(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  for (const qreal x : {0.24, 0.58}) {
+    p.drawRoundedRect(QRectF(square.left() + side * x, square.top() + side * 0.16, side * 0.18, side * 0.68),
+                      side * 0.05, side * 0.05);
+  }
+}
+
+void paintCompass(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.08));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(square.adjusted(side * 0.08, side * 0.08, -side * 0.08, -side * 0.08));
+  const QPointF c = square.center();
+  QPainterPath needle;
+  needle.moveTo(c.x() + side * 0.2, c.y() - side * 0.2);
+  needle.lineTo(c.x() + side * 0.07, c.y() + side * 0.07);
+  needle.lineTo(c.x() - side * 0.2, c.y() + side * 0.2);
+  needle.lineTo(c.x() - side * 0.07, c.y() - side * 0.07);
+  needle.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawPath(needle);
+}
+
+void paintCircledExclamation(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.08));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(square.adjusted(side * 0.08, side * 0.08, -side * 0.08, -side * 0.08));
+  const qreal x = square.center().x();
+  p.setPen(strokeOf(color, side, 0.1));
+  p.drawLine(QPointF(x, square.top() + side * 0.28), QPointF(x, square.top() + side * 0.56));
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(QPointF(x, square.top() + side * 0.72), side * 0.06, side * 0.06);
+}
+
 // The glyph drawn by hand for `icon`, when there is one.
 using Drawn = void (*)(QPainter&, const QRectF&, const QColor&);
 Drawn drawnFor(VnIcon icon) {
@@ -81,6 +121,9 @@ Drawn drawnFor(VnIcon icon) {
     case 0x1F5C0: return paintFolder;
     case 0x2421:
     case 0x1F5D1: return paintBin;
+    case 0x23F8: return paintPause;
+    case 0x2316: return paintCompass;
+    case 0x2757: return paintCircledExclamation;
     default: return nullptr;
   }
 }

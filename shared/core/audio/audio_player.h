@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace vn::audio {
@@ -35,6 +36,13 @@ struct PlaybackEvent {
   bool operator==(const PlaybackEvent&) const = default;
 };
 
+// Playback stopped because no sound device could be opened. Nothing is wrong
+// with the book, so a later try may play.
+class AudioOutputError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Every operation and reading may throw; callers decide what a failure
 // means. All calls happen on the main thread.
 class AudioPlayer {
@@ -56,7 +64,9 @@ class AudioPlayer {
   // Within the current item, or to the given item and position.
   virtual QCoro::Task<void> seek(Ms position, std::optional<int> index) = 0;
   // Starts playback; completes once the engine took the request, never
-  // waiting for playback itself, so callers need not await it.
+  // waiting for playback itself, so callers need not await it. With nothing
+  // loaded it fails, with the failure that unloaded the last sources when
+  // there was one.
   virtual QCoro::Task<void> play() = 0;
   // Holds playback where it is; play() goes on from there.
   virtual QCoro::Task<void> pause() = 0;
@@ -73,7 +83,7 @@ class AudioPlayer {
   virtual QCoro::Task<void> dispose() = 0;
 
   // Whether playback was asked for and not stopped (true also once the last
-  // item completed, until stop).
+  // item completed, until stop); false once a failure unloaded the sources.
   virtual bool playing() const = 0;
   virtual ProcessingState processingState() const = 0;
   // The current state, position, item duration and item index; none before

@@ -114,6 +114,7 @@ MpvAudioPlayer::MpvAudioPlayer(MpvPlayerOptions options) : api_(MpvApi::get()) {
     api_.setOptionString(mpv_, name, value.toUtf8().constData());
   };
   if (options.audioOutput) set("ao", *options.audioOutput);
+  if (options.audioDevice) set("audio-device", *options.audioDevice);
   set("vid", "no");
   set("vo", "null");
   set("audio-display", "no");
@@ -236,7 +237,7 @@ void MpvAudioPlayer::handleEvent(const mpv_event& event) {
     case MPV_EVENT_END_FILE: {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
       if (end->reason == MPV_END_FILE_REASON_ERROR) {
-        onFileFailed(end->playlist_entry_id, mpvError(end->error));
+        onFileFailed(end->playlist_entry_id, mpvError(end->error), end->error);
       } else if (end->reason == MPV_END_FILE_REASON_EOF) {
         onItemEnded();
       }
@@ -298,7 +299,7 @@ void MpvAudioPlayer::onFileLoaded(std::int64_t entryId) {
   }
 }
 
-void MpvAudioPlayer::onFileFailed(std::int64_t entryId, const QString& reason) {
+void MpvAudioPlayer::onFileFailed(std::int64_t entryId, const QString& reason, int code) {
   auto load = load_;
   if (load && !load->done) {
     if (!load->replied) {
@@ -308,11 +309,24 @@ void MpvAudioPlayer::onFileFailed(std::int64_t entryId, const QString& reason) {
     }
     return;
   }
-  // The open item failed while it played.
+  // The open item failed after it opened. libmpv opens the sound device
+  // only then, so a machine without a working one ends up here.
   if (entryId != startedEntry_ || sequence_.empty()) return;
+  if (code == MPV_ERROR_AO_INIT_FAILED) {
+    unloadWith(std::make_exception_ptr(AudioOutputError(("No sound device could be opened: " + reason).toStdString())));
+  } else {
+    unloadWith(std::make_exception_ptr(std::runtime_error(("Playback failed: " + reason).toStdString())));
+  }
+}
+
+void MpvAudioPlayer::unloadWith(std::exception_ptr error) {
+  playing_ = false;
+  failure_ = error;
   clearSequence();
-  publishError(std::make_exception_ptr(std::runtime_error(("Playback failed: " + reason).toStdString())));
   refresh();
+  // Last, so the error stays the streams' latest event: a listener that
+  // subscribes later still learns why nothing is loaded.
+  publishError(error);
 }
 
 void MpvAudioPlayer::onItemEnded() {
@@ -343,15 +357,14 @@ void MpvAudioPlayer::settleLoad(const std::shared_ptr<Load>& load, std::optional
   if (load == load_) {
     loading_ = false;
     if (load->error) {
-      clearSequence();
-      publishError(std::make_exception_ptr(std::runtime_error(load->error->toStdString())));
+      unloadWith(std::make_exception_ptr(std::runtime_error(load->error->toStdString())));
     } else {
       double d = 0;
       if (api_.getProperty(mpv_, "duration", MPV_FORMAT_DOUBLE, &d) >= 0) duration_ = fromSeconds(d);
       applyPause();
+      refresh();
+      publishPosition(position());
     }
-    refresh();
-    publishPosition(position());
   }
   openLater(load);
 }
@@ -425,6 +438,7 @@ QCoro::Task<std::optional<AudioPlayer::Ms>> MpvAudioPlayer::setAudioSources(std:
     throw std::out_of_range("The playlist has no item " + std::to_string(initialIndex));
   }
   sequence_ = std::move(sources);
+  failure_ = nullptr;
   co_return co_await loadItem(initialIndex, initialPosition);
 }
 
@@ -496,6 +510,10 @@ QCoro::Task<void> MpvAudioPlayer::seek(Ms position, std::optional<int> index) {
 
 QCoro::Task<void> MpvAudioPlayer::play() {
   ensureAlive();
+  if (sequence_.empty()) {
+    if (failure_) std::rethrow_exception(failure_);
+    throw std::runtime_error("Nothing is loaded to play");
+  }
   playing_ = true;
   refresh();
   auto reply = setPause(false);
@@ -535,6 +553,7 @@ QCoro::Task<void> MpvAudioPlayer::setSpeed(double speed) {
 QCoro::Task<void> MpvAudioPlayer::stop() {
   ensureAlive();
   playing_ = false;
+  failure_ = nullptr;
   interruptLoad(QStringLiteral("Loading was interrupted by stop"));
   clearSequence();
   refresh();

@@ -22,6 +22,9 @@ struct MpvApi;
 struct MpvPlayerOptions {
   // libmpv's audio output driver; none leaves its default. Tests use "null".
   std::optional<QString> audioOutput;
+  // The output device as libmpv names it ("driver/device"); none leaves the
+  // driver's default.
+  std::optional<QString> audioDevice;
   // How often the position stream ticks while playing.
   std::chrono::milliseconds positionInterval{200};
 };
@@ -62,11 +65,13 @@ class MpvAudioPlayer final : public AudioPlayer {
   void handleEvent(const mpv_event& event);
   void handleCommandReply(const mpv_event& event);
   void onFileLoaded(std::int64_t entryId);
-  void onFileFailed(std::int64_t entryId, const QString& reason);
+  void onFileFailed(std::int64_t entryId, const QString& reason, int code);
   void onItemEnded();
   void settleLoad(const std::shared_ptr<Load>& load, std::optional<QString> error);
   void interruptLoad(const QString& reason);
   void clearSequence();
+  // The sources are gone with `error`: playback stops and the streams carry it.
+  void unloadWith(std::exception_ptr error);
 
   std::shared_ptr<Reply> command(const std::vector<QString>& args);
   std::shared_ptr<Reply> loadFile(const EngineSource& source, Ms start);
@@ -96,6 +101,8 @@ class MpvAudioPlayer final : public AudioPlayer {
   bool completed_ = false;
   bool buffering_ = false;
   bool disposed_ = false;
+  // What unloaded the last sources; play() reports it until the next load.
+  std::exception_ptr failure_;
   std::optional<Ms> duration_;
   double volume_ = 1.0;
   double speed_ = 1.0;

@@ -57,7 +57,25 @@ QCoro::Task<void> PlayerSessionNotifier::playRequest(QString bookId, int generat
   }
   if (!failure) co_return;
   AppLog::error(QStringLiteral("player-play"), failure);
-  if (isCurrentSession(bookId, generation)) setTransport({bookId, false, false, false, failure});
+  if (!isCurrentSession(bookId, generation)) co_return;
+  // An engine that holds nothing lost the book before playback could start.
+  if (s_.player->processingState() == ProcessingState::idle) {
+    engineFailed(bookId, generation, failure);
+    co_return;
+  }
+  setTransport({bookId, false, false, false, failure});
+}
+
+void PlayerSessionNotifier::engineFailed(const QString& bookId, int generation, std::exception_ptr error) {
+  if (!isCurrentSession(bookId, generation)) return;
+  cancelPersistence();
+  // Also when the engine fails inside the load's own play request: the load
+  // is over, and the next one must run.
+  if (loadingBookId_ == bookId) loadingBookId_.reset();
+  queuedTransport_.reset();
+  PlayerSessionState failed = state().withTransport({bookId, false, false, false, error});
+  failed.ready = false;
+  publish(std::move(failed));
 }
 
 void PlayerSessionNotifier::syncTransport(const QString& bookId, const audio::PlayerState& engine) {

@@ -139,6 +139,11 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
   QCoro::Task<void> playRequest(QString bookId, int generation);
   void syncTransport(const QString& bookId, const audio::PlayerState& engine);
   void setTransport(BookTransportState transport);
+  // The engine dropped the book's sources (no sound device, a file that broke
+  // while it played). Saving stops, since the engine holds no place to save,
+  // and the book stays shown at its last place but not ready, so the next
+  // load opens it again.
+  void engineFailed(const QString& bookId, int generation, std::exception_ptr error);
   QCoro::Task<void> replaceAudioLeases(Leases next);
   static QCoro::Task<void> closeAudioLeases(Leases leases);
   // `timeline_`, or one over the state's chapters.

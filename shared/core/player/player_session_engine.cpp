@@ -49,8 +49,13 @@ void PlayerSessionNotifier::startPersistence(const QString& bookId, const Chapte
         }));
   }
   subscriptions_.push_back(services::listen<audio::PlayerState>(
-      player->playerStateStream(), this, [this, bookId, chapters, timeline, generation](const auto& engine) {
+      player->playerStateStream(), this,
+      [this, bookId, chapters, timeline, generation](const auto& engine) {
         diagnostics::runDetached(onPlayerState(bookId, chapters, timeline, engine, generation));
+      },
+      [this, bookId, generation](std::exception_ptr error) {
+        AppLog::error(QStringLiteral("player-engine"), error);
+        engineFailed(bookId, generation, error);
       }));
 }
 

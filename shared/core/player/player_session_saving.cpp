@@ -22,6 +22,9 @@ QCoro::Task<void> PlayerSessionNotifier::flushNow() {
   if (!live_) co_return;
   const PlayerSessionState s = state();
   if (!s.ready || !s.bookId || s.chapters.empty()) co_return;
+  // An engine that lost its sources reads as the start of the first
+  // chapter; saving that would throw the listener's place away.
+  if (s_.player->processingState() == audio::ProcessingState::idle) co_return;
   const Timeline timeline = currentTimeline();
   const auto [ordinal, local] = enginePlace(timeline, static_cast<int>(s.chapters.size()));
   co_await persistChapterPosition(*s.bookId, s.chapters, ordinal, Ms{local});

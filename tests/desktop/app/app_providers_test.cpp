@@ -3,6 +3,7 @@
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/app/runtime/close_providers.h"
+#include "desktop/data/store/store_environment.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
@@ -110,7 +111,8 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       transcription::speedTestSampleProvider.key(), transcription::speedTestQueueProvider.key(),
       library::postImportWorkProvider.key(), runtime::runProvenanceHookProvider.key(),
       desktoplibrary::libraryEnvironmentProvider.key(), libraryscreen::libraryFolderAccessProvider.key(),
-      player::playerSessionHooksProvider.key(), settings::settingsSourceProvider.key()};
+      player::playerSessionHooksProvider.key(), desktopstore::storeEnvironmentProvider.key(),
+      settings::settingsSourceProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;

@@ -414,7 +414,7 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
   }
 
   items_[index].bookId = draft.bookId;
-  c_.index->record(draft.bookId, usable);
+  c_.index->recordNow(draft.bookId, usable);
   QCoro::Task<void> listing = ignoringErrors(c_.addToNewBooks, draft.bookId);
   co_await std::move(listing);
   if (const std::optional<QString> narrator = trimmedOrNone(draft.narrator); narrator && c_.rememberNarrator) {

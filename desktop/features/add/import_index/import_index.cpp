@@ -168,6 +168,11 @@ void ImportIndex::record(const QString& bookId, const std::vector<ScanFile>& fil
   scheduleFlush();
 }
 
+void ImportIndex::recordNow(const QString& bookId, const std::vector<ScanFile>& files) {
+  record(bookId, files);
+  writeNow();
+}
+
 void ImportIndex::forgetBook(const QString& bookId) {
   const size_t before = files_.size();
   std::erase_if(files_, [&bookId](const auto& e) { return e.second.bookId == bookId; });

@@ -56,6 +56,9 @@ class ImportIndex {
   void rememberRoot(const QString& path, importscanner::ScanMode mode);
   void forgetRoot(const QString& path);
   void record(const QString& bookId, const std::vector<importscanner::ScanFile>& files);
+  // Records and writes at once: a committed book stays known as the user's
+  // files even when the program ends right after.
+  void recordNow(const QString& bookId, const std::vector<importscanner::ScanFile>& files);
   void forgetBook(const QString& bookId);
 
   // The live book (through the index) or the referenced audio source

@@ -2,7 +2,9 @@
 #include "desktop/features/phone/link/discovery.h"
 
 #include "desktop/features/phone/link/phone_link_names.h"
+#include "desktop/platform/dnssd/dnssd_registration.h"
 #include "desktop/platform/firewall/network_interfaces.h"
+#include "shared/core/util/async/shared_task.h"
 #include "shared/core/diagnostics/app_log.h"
 
 #include <QNetworkInterface>
@@ -192,6 +194,76 @@ QCoro::Task<void> UdpAnnouncer::send(sync::AnnouncePacket packet, QStringList ho
                                    diagnostics::AppLog::errorTypeName(failure) + ")",
                                diagnostics::AppLogLevel::info);
   }
+}
+
+RegistrationAdvertiser::RegistrationAdvertiser(Factory factory, std::function<void(QString)> onFailure)
+    : factory_(std::move(factory)), onFailure_(std::move(onFailure)) {}
+
+RegistrationAdvertiser::~RegistrationAdvertiser() {
+  *alive_ = false;
+  stopCurrent();
+}
+
+void RegistrationAdvertiser::stopCurrent() {
+  if (!current_) return;
+  std::shared_ptr<dnssd::DnsSdRegistration> old = std::move(current_);
+  old->stop();
+}
+
+QCoro::Task<void> RegistrationAdvertiser::advertise(QString instanceName, int port, QMap<QString, QString> txt) {
+  const quint64 generation = ++generation_;
+  auto alive = alive_;
+  std::unique_ptr<async::SerialChain::Turn> turn = queue_.take();
+  auto waited = turn->wait();
+  co_await std::move(waited);
+  if (!*alive) co_return;
+  stopCurrent();
+  if (generation != generation_) co_return;  // a later advertise or stop took over
+  std::shared_ptr<dnssd::DnsSdRegistration> handle =
+      factory_(bonjourInstanceName(instanceName), QString::fromLatin1(kServiceType), port, std::move(txt));
+  dnssd::DnsSdRegistration* raw = handle.get();
+  QObject::connect(raw, &dnssd::DnsSdRegistration::failed, raw, [this, raw, alive](const dnssd::DnsSdError& e) {
+    if (*alive && current_.get() == raw && onFailure_) onFailure_(e.type());
+  });
+  async::SharedTask<bool> started([](std::shared_ptr<dnssd::DnsSdRegistration> h) -> QCoro::Task<bool> {
+    auto starting = h->start();
+    co_await std::move(starting);
+    co_return true;
+  }(handle));
+  if (!started.isReady()) {
+    auto gate = started.gate();
+    co_await qCoro(gate.get(), &async::AsyncGate::done, std::chrono::milliseconds(5'000));
+  }
+  if (!*alive) co_return;
+  if (!started.isReady()) {
+    handle->stop();
+    throw dnssd::DnsSdError(QStringLiteral("DnsSdError.timeout"), QStringLiteral("DNS-SD start took over 5 s"));
+  }
+  try {
+    auto result = started.wait();
+    co_await std::move(result);
+  } catch (...) {
+    handle->stop();
+    throw;
+  }
+  if (!*alive) co_return;
+  current_ = std::move(handle);
+}
+
+QCoro::Task<void> RegistrationAdvertiser::stop() {
+  ++generation_;  // a queued advertise gives up
+  auto alive = alive_;
+  std::unique_ptr<async::SerialChain::Turn> turn = queue_.take();
+  auto waited = turn->wait();
+  co_await std::move(waited);
+  // avahi withdraws at once; nothing here can hang past the 2 s.
+  if (*alive) stopCurrent();
+}
+
+RegistrationAdvertiser::Factory avahiRegistrations() {
+  return [](QString name, QString type, int port, QMap<QString, QString> txt) {
+    return dnssd::avahiRegistration(std::move(name), std::move(type), port, std::move(txt));
+  };
 }
 
 }  // namespace vn::phonelink

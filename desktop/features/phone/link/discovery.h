@@ -6,6 +6,7 @@
 
 #include "shared/core/sync/link/pairing_link.h"
 #include "shared/core/sync/link/pairing_proofs.h"
+#include "shared/core/util/async/serial_chain.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -19,6 +20,10 @@
 #include <memory>
 #include <optional>
 #include <set>
+
+namespace vn::dnssd {
+class DnsSdRegistration;
+}
 
 namespace vn::phonelink {
 
@@ -81,5 +86,43 @@ class UdpAnnouncer {
   std::shared_ptr<bool> closed_ = std::make_shared<bool>(false);
   bool warned_ = false;
 };
+
+// The DNS-SD advertisement: at most one registration, each advertise
+// replacing the last in call order.
+class DnsSdAdvertiser {
+ public:
+  virtual ~DnsSdAdvertiser() = default;
+  // Completes once this registration started; throws its start error, or a
+  // time-out after 5 s. Completes doing nothing when a later call superseded it.
+  virtual QCoro::Task<void> advertise(QString instanceName, int port, QMap<QString, QString> txt) = 0;
+  // Completes when the registration is withdrawn, or after 2 s.
+  virtual QCoro::Task<void> stop() = 0;
+};
+
+// The advertiser over registrations a factory makes (the avahi daemon's in
+// the app). `onFailure` gets the type of an error a running registration
+// reports later; there is no policy denial on this platform.
+class RegistrationAdvertiser : public DnsSdAdvertiser {
+ public:
+  using Factory = std::function<std::unique_ptr<dnssd::DnsSdRegistration>(QString name, QString type, int port,
+                                                                          QMap<QString, QString> txt)>;
+  RegistrationAdvertiser(Factory factory, std::function<void(QString type)> onFailure);
+  ~RegistrationAdvertiser() override;
+  QCoro::Task<void> advertise(QString instanceName, int port, QMap<QString, QString> txt) override;
+  QCoro::Task<void> stop() override;
+
+ private:
+  void stopCurrent();
+
+  Factory factory_;
+  std::function<void(QString)> onFailure_;
+  std::shared_ptr<dnssd::DnsSdRegistration> current_;
+  async::SerialChain queue_;
+  quint64 generation_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// The registrations of the avahi daemon.
+RegistrationAdvertiser::Factory avahiRegistrations();
 
 }  // namespace vn::phonelink

@@ -23,14 +23,6 @@
 
 namespace vn::phonelink {
 
-// What the DNS-SD registration needs: one at a time, each replacing the last.
-class DnsSdAdvertiser {
- public:
-  virtual ~DnsSdAdvertiser() = default;
-  virtual QCoro::Task<void> advertise(QString instanceName, int port, QMap<QString, QString> txt) = 0;
-  virtual QCoro::Task<void> stop() = 0;
-};
-
 struct LanPhoneLinkSetup {
   std::shared_ptr<DeviceSecretStore> secrets;
   // Builds the server once, around the link's request handler.

@@ -11,6 +11,7 @@
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/data/repositories/mock_library.h"
+#include "desktop/data/store/store_environment.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/updates/update_controller.h"
@@ -26,6 +27,7 @@
 #include "shared/core/storage/path_source.h"
 #include "tests/support/tray/fake_tray.h"
 #include "tests/support/await_task.h"
+#include "tests/support/wait_until.h"
 #include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
@@ -42,7 +44,6 @@ using app::HandFedJobs;
 using repositories::nowPlayingControllerProvider;
 using app::phoneJobViewsProvider;
 using quit::quitActionProvider;
-using app::storeDownloadsProvider;
 using mediacontrols::mediaControlsPlatformProvider;
 using notifications::desktopNotifierProvider;
 using repositories::transcriptionServiceProvider;
@@ -119,6 +120,17 @@ struct ProvidersTest : ::testing::Test {
   }
 };
 
+// A catalogue book of one chapter.
+store::StoreDetail catalogBook(const QString& sourceId, const QString& title) {
+  catalog::CatalogBookDetail detail;
+  detail.providerId = "librivox";
+  detail.sourceId = sourceId;
+  detail.title = title;
+  detail.author = "Someone";
+  detail.chapters = {catalog::CatalogChapter{1, "One", "https://example.invalid/1.mp3", 60, std::nullopt}};
+  return store::StoreDetail::from(detail);
+}
+
 // A running batch of four books, the first of them added.
 batchimporter::BatchSnapshot runningBatch() {
   batchimporter::BatchSnapshot batch;
@@ -138,9 +150,13 @@ TEST_F(ProvidersTest, TheRunStatusFollowsPlaybackTranscriptionPhoneDownloadsAndI
       phoneJobViewsProvider.overrideWithValue(
           {{"j1", "Phone book", tray::PhoneJobState::queued, "no-such-book"},
            {"j2", "Other", tray::PhoneJobState::queued, "b9"}}),
-      storeDownloadsProvider.overrideWithValue({2, QString("Dracula"), 0.5}),
       importBatchProvider.overrideWithValue(runningBatch()),
   });
+  // Two downloads of the demo store, running until they are cancelled.
+  test::await(r->notifier(desktopstore::storeDownloadFolderProvider)->set(dir.path()));
+  auto downloads = r->notifier(desktopstore::storeDownloadsProvider);
+  EXPECT_EQ(test::await(downloads->start(catalogBook("dracula", "Dracula"))), desktopstore::StoreStartResult::started);
+  EXPECT_EQ(test::await(downloads->start(catalogBook("emma", "Emma"))), desktopstore::StoreStartResult::started);
   tray::RunStatus status = r->read(runStatusProvider);
   EXPECT_EQ(status.playingTitle, controller->current().book->title);
   EXPECT_FALSE(status.playing);
@@ -149,6 +165,7 @@ TEST_F(ProvidersTest, TheRunStatusFollowsPlaybackTranscriptionPhoneDownloadsAndI
   EXPECT_TRUE(status.transcriptionForPhone);
   EXPECT_EQ(status.phoneWork, (std::vector<tray::PhoneWork>{{tray::PhoneWorkKind::waiting, "Other"}}));
   EXPECT_EQ(status.downloads, 2);
+  EXPECT_EQ(status.downloadTitle, QString("Dracula"));
   EXPECT_EQ(status.addingTotal, 4);
   EXPECT_EQ(status.addingDone, 1);
 
@@ -158,6 +175,11 @@ TEST_F(ProvidersTest, TheRunStatusFollowsPlaybackTranscriptionPhoneDownloadsAndI
   status = r->read(runStatusProvider);
   EXPECT_TRUE(status.playing);
   EXPECT_FALSE(status.transcriptionTitle.has_value()) << "only a running or queued job counts";
+
+  downloads->cancel(catalogBook("dracula", "Dracula").ref);
+  downloads->cancel(catalogBook("emma", "Emma").ref);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return r->read(runStatusProvider).downloads == 0; }));
+  EXPECT_FALSE(r->read(runStatusProvider).downloadTitle.has_value());
 }
 
 TEST_F(ProvidersTest, TheTrayServiceShowsFollowsAndHidesToTheTray) {

@@ -15,6 +15,7 @@
 #include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/data/store/store_environment.h"
 #include "desktop/features/add/add_services.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/library/wall/library_wall.h"
@@ -179,8 +180,6 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
   const services::detail::ProviderBase* inertSlots[] = {
       &app::desktopEnginesProvider,
-      &app::storeEnvironmentProvider,    &app::discoverLaunchHookProvider,  &app::storeDownloadFolderProvider,
-      &app::storeDownloadsProvider,
       &app::placeStoreProvider,          &app::placeStamperProvider,        &app::phoneJobViewsProvider,
       &app::phoneUploadsProvider,        &add::desktopBundleImportProvider,
   };
@@ -222,6 +221,20 @@ TEST_F(RealServicesTest, SavingTheSettingsConfiguresTheOneEngineTheSpeedTestAndT
   EXPECT_EQ(services::Registry(realDataOverrides(prefs_)).read(whisper::desktopEngineProvider)->prefs(),
             whisper::DesktopEnginePrefs{})
       << "another service set has an engine of its own";
+}
+
+TEST_F(RealServicesTest, TheStoreDownloadsIntoTheChosenFolderAndTheFolderGrantSweepKeepsThatFolder) {
+  const std::shared_ptr<desktopstore::StoreEnvironment> store = real().read(desktopstore::storeEnvironmentProvider);
+  EXPECT_NE(std::dynamic_pointer_cast<desktopstore::FolderStoreDownloader>(store->downloader), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<store::PrefsStoreDownloadJournal>(store->journal), nullptr);
+  auto sources = real().read(folderGrantSourcesProvider);
+  EXPECT_EQ(await(sources.downloadFolder()), std::nullopt);
+
+  const QString folder = QDir(dir_.path()).filePath("Downloads");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  await(real().notifier(desktopstore::storeDownloadFolderProvider)->set(folder));
+  EXPECT_EQ(prefs_->getString(desktopstore::PrefsStoreSettings::kKey), folder) << "kept in the preferences";
+  EXPECT_EQ(await(sources.downloadFolder()), folder) << "the sweep keeps the grant of the download folder";
 }
 
 TEST_F(RealServicesTest, PlaybackUsesTheBackEndTheBootReadiedAndEachSetHasItsOwnPlayer) {

@@ -6,6 +6,8 @@
 #include "desktop/data/library/library_environment.h"
 #include "desktop/data/library/library_providers.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
 #include "tests/support/store/store_fixtures.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/wait_until.h"
@@ -51,11 +53,9 @@ TEST_F(RealStoreEnvironmentTest, BothSourcesShareOneCachingClientOverTheSetHost)
   };
   vn::test::ScopedEnv env;
   env.set("VN_ARCHIVE_HOST", server.url("/").toString().toUtf8());
-  services::Registry registry([this] {
-    std::vector<services::Override> overrides{db::databaseProvider.overrideWithValue(database)};
-    for (auto& o : realStoreOverrides()) overrides.push_back(std::move(o));
-    return overrides;
-  }());
+  services::Registry registry({db::databaseProvider.overrideWithValue(database),
+                               prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
+                               realStoreOverride()});
   const std::shared_ptr<StoreCatalog> catalog = registry.read(storeCatalogProvider);
   const StoreQuery both("", StoreProviderFilter::all, {}, StoreLength::any);
   const StoreResultPage first = await(catalog->page(both));

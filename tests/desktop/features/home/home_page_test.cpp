@@ -6,6 +6,9 @@
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/home/home_page.h"
+
+#include "desktop/data/store/store_home_row.h"
+#include "desktop/features/discover/discover_state.h"
 #include "desktop/features/library/cover_pieces.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/shell_metrics.h"
@@ -60,9 +63,15 @@ using test::HandFedLibrary;
 struct HomeTest : ::testing::Test, test::ScreenRig {
   test::ScopedEnv env;
   HomePage* page = nullptr;
+  // The store's free books; none unless a test gives some.
+  desktopstore::FreeAudiobooksRow storeRow;
   void open(std::shared_ptr<repositories::LibraryRepository> library, const char* now = "2026-03-02T11:59:00") {
     env.set("VN_NOW", now);
-    build({repositories::libraryRepositoryProvider.overrideWithValue(std::move(library))});
+    build({repositories::libraryRepositoryProvider.overrideWithValue(std::move(library)),
+           desktopstore::homeFreeAudiobooksProvider.overrideWith([this](services::Ref&) {
+             return std::make_shared<services::FutureNotifier<desktopstore::FreeAudiobooksRow>>(
+                 services::AsyncValue<desktopstore::FreeAudiobooksRow>::data(storeRow));
+           })});
     page = show(new HomePage(*registry));
   }
   QString greetingLine() const { return find<QLabel>("home-greeting-line")->text(); }
@@ -169,6 +178,34 @@ TEST_F(HomeTest, LoadingThenRowsThenErrorWithoutEarlierRows) {
   buttons.front()->activate();
   ASSERT_TRUE(test::waitUntil([&] { return shown("home-empty") != nullptr; }));
   EXPECT_FALSE(shown("home-error"));
+}
+
+TEST_F(HomeTest, AFeedWithoutFreeBooksShowsTheStoresAndACardOpensItInDiscover) {
+  store::StoreItem item;
+  item.ref = {"librivox", "emma_1"};
+  item.title = "Emma";
+  item.author = "Jane Austen";
+  storeRow.items = {item};
+  auto library = std::make_shared<HandFedLibrary>();
+  open(library);
+  Book recent;
+  recent.id = "r1";
+  recent.title = "Persuasion";
+  recent.author = "Jane Austen";
+  library->feed->add(HomeFeed{.recentlyAdded = {recent}});
+  ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-free") != nullptr; }));
+  // The card has no meta-object of its own: find it by its type.
+  std::vector<CoverCard*> cards;
+  for (QWidget* w : find("carousel-free")->findChildren<QWidget*>()) {
+    if (auto* c = dynamic_cast<CoverCard*>(w); c && c->isVisibleTo(window.get())) cards.push_back(c);
+  }
+  ASSERT_EQ(cards.size(), 1u) << "the one unowned book of the store's row";
+  cards.front()->activate();
+  EXPECT_EQ(std::get<state::TabRoute>(registry->read(state::navigationProvider).back()).destination,
+            state::Destination::discover);
+  const auto open = registry->read(discover::discoverOpenProvider);
+  ASSERT_TRUE(open.has_value());
+  EXPECT_EQ(open->ref.key(), "librivox/emma_1");
 }
 
 TEST_F(HomeTest, CompanionOnlyWithItsPreference) {

@@ -19,6 +19,7 @@
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/vn_toast.h"
 #include "tests/desktop/features/library/screen_rig.h"
 
 namespace vn::playback {
@@ -130,6 +131,26 @@ TEST(NowPlayingDockLayout, WidthClassesAtTheNamedWidths) {
     EXPECT_EQ(controls.right() + 1, c.width - 20);
     EXPECT_LE(controls.width(), layout.room);
   }
+}
+
+TEST(NowPlayingDockLayout, ThePillsGetTheRoomTheirTextNeeds) {
+  DockRig r;
+  r.build(1040);
+  r.controller->setSleepTimer(15min);
+  for (const double speed : {1.0, 1.5, 1.75, 2.0}) {
+    r.controller->setSpeed(speed);
+    QApplication::processEvents();
+    EXPECT_EQ(dynamic_cast<kit::VnPressable*>(r.rig.find("ctl-speed"))->accessibleName(),
+              QStringLiteral("Playback speed ") + formatting::formatSpeed(speed));
+    // A pill narrower than its own size hint draws its label cut short ("1...." for 1.5×).
+    for (const char* key : {"ctl-speed", "ctl-sleep", "ctl-chapters", "dock-read-along"}) {
+      QWidget* pill = r.rig.find(QString::fromLatin1(key));
+      ASSERT_TRUE(pill) << key;
+      EXPECT_GE(pill->width(), pill->sizeHint().width()) << key << " at " << speed;
+      EXPECT_GE(pill->height(), pill->sizeHint().height()) << key << " at " << speed;
+    }
+  }
+  r.rig.find("ctl-speed")->grab().save(QDir::current().filePath("now_playing_speed_chip.png"));
 }
 
 TEST(NowPlayingDockTransport, LabelsAndActions) {
@@ -291,6 +312,62 @@ TEST(NowPlayingDockLip, FollowsTheActiveJob) {
 
   r.pressable("dock-lip-cancel")->activate();
   EXPECT_TRUE(test::waitUntil([&] { return r.shown("dock-lip") == nullptr; }));
+}
+
+// Playback as a test hands it over, snapshot by snapshot.
+class HandFedPlayback : public repositories::NowPlayingController {
+ public:
+  repositories::PlaybackSnapshot now;
+  repositories::PlaybackSnapshot current() const override { return now; }
+  void play() override {}
+  void pause() override {}
+  void toggle() override {}
+  void seekBy(std::chrono::milliseconds) override {}
+  void setVolume(double) override {}
+  void setSpeed(double) override {}
+  void show(repositories::PlaybackSnapshot next) {
+    now = std::move(next);
+    emit changes(now);
+  }
+};
+
+TEST(NowPlayingDockProblems, APlaybackProblemIsToldOnceInAnErrorToast) {
+  test::ScreenRig rig;
+  auto playback = std::make_shared<HandFedPlayback>();
+  rig.build({repositories::nowPlayingControllerProvider.overrideWithValue(
+                std::shared_ptr<repositories::NowPlayingController>(playback))},
+            {1040, 500});
+  auto* dock = rig.show(new NowPlayingDock(*rig.registry));
+  const auto toasts = [&] {
+    QStringList told;
+    for (QWidget* w : rig.window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (auto* t = dynamic_cast<kit::VnToastEntry*>(w); t && !t->removed() && t->card()) told << t->card()->accessibleName();
+    return told;
+  };
+  repositories::PlaybackSnapshot playing;
+  playing.book = theBook(3);
+  playing.playing = true;
+  playback->show(playing);
+  QApplication::processEvents();
+  EXPECT_TRUE(toasts().isEmpty());
+
+  repositories::PlaybackSnapshot stopped = playing;
+  stopped.playing = false;
+  stopped.problem = QStringLiteral("No sound device could be opened.");
+  playback->show(stopped);
+  ASSERT_TRUE(test::waitUntil([&] { return toasts().size() == 1; }));
+  EXPECT_TRUE(toasts().front().startsWith(QStringLiteral("Couldn't play The Long Road"))) << toasts().front().toStdString();
+  EXPECT_TRUE(toasts().front().contains(stopped.problem));
+  EXPECT_EQ(dock->findChild<QWidget*>(QStringLiteral("dock-play-pause"))->toolTip(), playPauseLabel(false));
+
+  stopped.position = 1000ms;  // later snapshots of the same failure
+  playback->show(stopped);
+  QApplication::processEvents();
+  EXPECT_EQ(toasts().size(), 1);
+
+  playback->show(playing);  // the next try plays, then fails again
+  playback->show(stopped);
+  EXPECT_TRUE(test::waitUntil([&] { return toasts().size() == 2; }));
 }
 
 }  // namespace

@@ -417,7 +417,9 @@ TEST(KitIcons, AGlyphNoFontHasIsDrawnOrLeftOutNeverABox) {
     });
   };
   int missing = 0;
-  for (const char32_t cp : {char32_t(0x1F4C1), char32_t(0x1F5C0), char32_t(0x1F512), char32_t(0x2421)}) {
+  // Folder, padlock, bin, pause, compass and circled exclamation mark.
+  for (const char32_t cp : {char32_t(0x1F4C1), char32_t(0x1F5C0), char32_t(0x1F512), char32_t(0x2421), char32_t(0x23F8),
+                            char32_t(0x2316), char32_t(0x2757)}) {
     if (iconInFont(VnIcon{cp})) continue;  // a font has it here: it is drawn from the font
     ++missing;
     const QImage icon = draw([cp](QPainter& p) { paintIcon(p, VnIcon{cp}, QRectF(0, 0, 40, 40), 24, Qt::black); });

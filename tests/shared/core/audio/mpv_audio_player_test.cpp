@@ -263,6 +263,41 @@ TEST_F(MpvPlayerTest, MissingFileFailsTheLoad) {
   EXPECT_THROW(test::await(player_->setAudioSources({source("a.wav")}, 1, 0ms)), std::out_of_range);
 }
 
+TEST_F(MpvPlayerTest, ASoundDeviceThatWontOpenStopsPlaybackAndSaysWhy) {
+  MpvPlayerOptions options;
+  options.audioOutput = QStringLiteral("alsa");
+  options.audioDevice = QStringLiteral("alsa/vn-no-such-device");
+  auto player = std::make_shared<MpvAudioPlayer>(options);
+  std::vector<std::exception_ptr> errors;
+  std::vector<PlayerState> states;
+  QObject context;
+  services::listen<PlayerState>(
+      player->playerStateStream(), &context, [&](const PlayerState& s) { states.push_back(s); },
+      [&](std::exception_ptr e) { errors.push_back(e); });
+  // libmpv opens the device once the file is open, so the failure may come
+  // before or after playback was asked for.
+  test::await(player->setAudioSource(source("long.wav"), 0ms));
+  try {
+    test::await(player->play());
+  } catch (const AudioOutputError&) {
+  }
+  ASSERT_TRUE(waitFor([&] { return !errors.empty(); }));
+  EXPECT_THROW(std::rethrow_exception(errors.front()), AudioOutputError);
+  EXPECT_FALSE(player->playing()) << "nothing plays, so nothing may say it does";
+  EXPECT_EQ(player->processingState(), ProcessingState::idle);
+  EXPECT_EQ(states.back(), (PlayerState{false, ProcessingState::idle}));
+  bool toldLate = false;
+  QObject later;
+  services::listen<PlayerState>(
+      player->playerStateStream(), &later, [](const PlayerState&) {}, [&](std::exception_ptr) { toldLate = true; });
+  EXPECT_TRUE(toldLate) << "a listener that comes later learns it too";
+  EXPECT_THROW(test::await(player->play()), AudioOutputError) << "a later play names the same cause";
+  EXPECT_FALSE(player->playing());
+  test::await(player->stop());
+  EXPECT_THROW(test::await(player->play()), std::runtime_error);
+  test::await(player->dispose());
+}
+
 TEST_F(MpvPlayerTest, ANewLoadInterruptsThePendingOne) {
   auto first = player_->setAudioSource(source("long.wav"), 0ms);
   auto second = player_->setAudioSource(source("b.wav"), 100ms);

@@ -2,6 +2,8 @@
 // rewind, over the scripted engine and a library database file.
 #include "tests/shared/core/player/player_fixture.h"
 
+#include <algorithm>
+
 namespace vn::player::test {
 namespace {
 
@@ -76,6 +78,66 @@ TEST_F(PlayerSaveTest, AFailedTimerSaveReachesTheUncaughtHookAndTheTimerGoesOn) 
   vn::test::await(db_->customStatement(QStringLiteral("DROP TRIGGER no_saves")));
   clock_->advance(5000ms);
   ASSERT_TRUE(waitFor([&] { return chapterRows("b")[0].lastPositionMs == 3000; })) << "the next tick saved";
+}
+
+// The engine drops the book: no sound device could be opened, reported on
+// its streams once playing, or by the play request of the load itself.
+TEST_F(PlayerSaveTest, AnEngineThatLosesTheBookKeepsTheListenersPlaceAndTheNextLoadOpensItAgain) {
+  const auto lost = std::make_exception_ptr(audio::AudioOutputError("No sound device could be opened"));
+  const auto empty = [](vn::test::FakeAudioPlayer& p) {
+    p.playingNow = false;
+    p.stateNow = ProcessingState::idle;
+    p.indexNow.reset();
+    p.positionNow = 0ms;
+  };
+  struct Case {
+    const char* name;
+    bool whilePlaying;  // else at the load's play request
+  };
+  for (const Case c : {Case{"while playing", true}, Case{"at the play request", false}}) {
+    SCOPED_TRACE(c.name);
+    addBook(c.name, 180000, 90000, separate(3));
+    if (!c.whilePlaying) {
+      player_->whileSettingSources = [empty, lost](vn::test::FakeAudioPlayer& p) -> QCoro::Task<void> {
+        empty(p);
+        p.playFailure = lost;
+        p.publish();
+        co_return;
+      };
+    }
+    load(c.name);
+    const std::vector<db::BookChapter> saved = chapterRows(c.name);
+    if (c.whilePlaying) {
+      ASSERT_TRUE(state().ready);
+      empty(*player_);
+      player_->publish();
+      player_->fail(lost);
+    }
+    ASSERT_TRUE(waitFor([&] { return state().error != nullptr; }));
+    EXPECT_FALSE(state().ready) << "the engine holds nothing, so the next load must open the book";
+    EXPECT_FALSE(state().transport.playing);
+    EXPECT_EQ(state().bookId, c.name);
+    EXPECT_EQ(state().activeChapterOrdinal, 1);
+    EXPECT_EQ(state().chapterPosition, 30000ms) << "the place shown is the listener's";
+    EXPECT_TRUE(logged(c.whilePlaying ? "player-engine" : "player-play"));
+
+    // Neither the timer nor a flush writes the empty engine's start over the place.
+    clock_->advance(5000ms);
+    settle();
+    vn::test::await(session_->flushNow());
+    EXPECT_EQ(bookRow(c.name).lastPositionMs, 90000);
+    for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(chapterRows(c.name)[i].lastPositionMs, saved[i].lastPositionMs);
+
+    player_->whileSettingSources = {};
+    player_->playFailure = nullptr;
+    const auto opened = std::count(player_->calls.begin(), player_->calls.end(), "setAudioSources");
+    load(c.name);
+    EXPECT_EQ(std::count(player_->calls.begin(), player_->calls.end(), "setAudioSources"), opened + 1);
+    EXPECT_TRUE(state().ready);
+    EXPECT_EQ(state().error, nullptr);
+    EXPECT_EQ(player_->indexNow, 1);
+    EXPECT_EQ(player_->positionNow, 30000ms);
+  }
 }
 
 TEST_F(PlayerSaveTest, TheEndOfTheLastItemCompletesTheBook) {

@@ -9,9 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 #include <map>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/book_draft/book_draft_builder.h"
@@ -330,6 +335,66 @@ TEST_F(BatchImporterTest, BadFilesBecomeIssuesAndABookWithoutGoodFilesFails) {
   EXPECT_EQ(final.failed(), 1);
   EXPECT_EQ(final.needAttention(), 2);
   EXPECT_EQ(count("books"), 1);
+}
+
+// A copying run of two books in a child process, killed once the first book's
+// copy is done.
+constexpr char kKilledRun[] = "VN_KILLED_IMPORT_RUN";
+
+class KilledImportRun : public BatchImporterTest {};
+
+TEST_F(KilledImportRun, AddsOneBookAndWaitsToBeKilled) {
+  if (qEnvironmentVariableIsEmpty(kKilledRun)) GTEST_SKIP() << "only as the child of BatchImporterTest";
+  dir_.setAutoRemove(false);  // the parent reads what is left, then removes it
+  const QString one = tone("One/01.mp3", 0.3, {"album=First"});
+  const QString two = tone("Two/01.mp3", 0.3, {"album=Second"});
+  holdCopies_ = true;
+  auto run = start({candidate("c1", "One", {one}), candidate("c2", "Two", {two})}, copying());
+  ASSERT_TRUE(waitUntil([&] { return copiesStarted_.size() == 1; }));
+  // What the finished copy does to the rows: the chapters play the copies,
+  // and the rows of the user's files go.
+  const QString bookId = copiesStarted_[0];
+  std::vector<db::OwnedAudioSourceReplacement> copies;
+  for (const db::BookChapter& c : chapters(bookId)) copies.push_back({c.chapterId, books() + "/" + c.chapterId + ".mp3", c.durationMs});
+  for (const QString& former : await(dao_->completeManagedLocalImport(bookId, copies, QStringLiteral("print"))))
+    await(dao_->deleteAudioSourceIfUnreferenced(former));
+  std::printf("folder %s\n", qPrintable(dir_.path()));
+  std::fflush(stdout);
+  for (;;) pause();  // nothing of the event loop runs again: no timer writes the index
+}
+
+TEST_F(BatchImporterTest, ABookAddedJustBeforeTheProgramIsKilledIsKnownAtTheNextAdd) {
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(kKilledRun, "1");
+  child.setProcessEnvironment(env);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KilledImportRun.*")});
+  ASSERT_TRUE(child.waitForStarted(30000));
+  QByteArray out;
+  const auto told = [&] {
+    const int at = out.indexOf("folder ");
+    return at >= 0 && out.indexOf('\n', at) > at;
+  };
+  while (!told()) {
+    ASSERT_TRUE(child.waitForReadyRead(60000)) << out.toStdString() << child.readAllStandardError().toStdString();
+    out += child.readAllStandardOutput();
+  }
+  child.kill();  // SIGKILL
+  ASSERT_TRUE(child.waitForFinished(30000));
+  const int start = out.indexOf("folder ");
+  const QString folder = QString::fromUtf8(out.mid(start + 7, out.indexOf('\n', start) - start - 7));
+  struct Removal {
+    QString path;
+    ~Removal() { QDir(path).removeRecursively(); }
+  } removal{folder};
+
+  // The next start: the killed run's library file and index file.
+  const QString file = QDir(folder).filePath("library.sqlite");
+  auto db = std::make_shared<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; }));
+  importindex::ImportIndex index(db->bookDao(), [folder] { return QDir(folder).filePath("import-index.json"); });
+  const ScanCandidate first = candidate("c1", "One", {QDir(folder).filePath("media/One/01.mp3")});
+  EXPECT_TRUE(await(index.isAlreadyInLibrary(first))) << "a redo would add the first book twice";
+  await(db->close());
 }
 
 TEST_F(BatchImporterTest, ACopiedBookIsStoredAsImportingFollowedWhileItCopiesAndRetriedAlone) {

@@ -1,0 +1,38 @@
+// A catalogue book as the result grid shows it: cover, title, author and the
+// status line, pressed to open the book; its caption metrics and placeholder.
+#pragma once
+
+#include "shared/core/services/registry.h"
+#include "shared/core/store/store_records.h"
+
+#include <QWidget>
+
+#include <functional>
+
+namespace vn::discover {
+
+// Title, author and status lines with their gaps, for a text scale.
+struct DiscoverCaption {
+  int titleLine = 0;
+  int authorLine = 0;
+  int statusLine = 0;
+  int height = 0;
+  bool operator==(const DiscoverCaption&) const = default;
+};
+DiscoverCaption discoverCaption(qreal textScale = 1.0);
+
+// Columns and gap of the result grid for the available width A of a page W wide.
+struct ResultsGrid {
+  int columns = 2;
+  int gap = 16;
+  qreal cardWidth(qreal available) const { return (available - (columns - 1) * gap) / columns; }
+  bool operator==(const ResultsGrid&) const = default;
+};
+ResultsGrid resultsGrid(qreal available, qreal width);
+
+QWidget* makeDiscoverCard(services::Registry& registry, const store::StoreItem& item, qreal width,
+                          std::function<void()> open, QWidget* parent = nullptr);
+// The grey card: the square and three bars.
+QWidget* makeDiscoverCardSkeleton(qreal width, QWidget* parent = nullptr);
+
+}  // namespace vn::discover

@@ -1,0 +1,99 @@
+// The small controls the Discover screens are built from: the catalogue
+// cover, the pill tab, the menu button with its list of choices, the inline
+// notice and the block shown when neither catalogue answers.
+#pragma once
+
+#include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/vn_pressable.h"
+#include "shared/core/services/registry.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vn::discover {
+
+// The generated cover of the title and author, with the picture at `url`
+// over it when network covers are on and the address is http(s).
+QWidget* makeDiscoverCover(services::Registry& registry, const QString& title, const QString& author,
+                           const std::optional<QString>& url, std::optional<qreal> size, qreal radius,
+                           QWidget* parent = nullptr);
+
+// A pill 36 high with the label; filled while selected.
+class CategoryTab final : public kit::VnPressable {
+ public:
+  static constexpr qreal kHeight = 36;
+  static constexpr qreal kPadding = 14;
+  CategoryTab(const QString& label, bool selected, std::function<void()> action, QWidget* parent = nullptr);
+  bool selected() const { return selected_; }
+  void setSelected(bool selected);
+  void setLabel(const QString& label);
+
+ protected:
+  QSizeF contentSizeHint() const override;
+  void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) override;
+
+ private:
+  QString label_;
+  bool selected_;
+};
+
+template <class T>
+struct MenuChoice {
+  T value;
+  QString label;
+};
+
+// "Sort: Most popular": the current value with a chevron; pressing opens the
+// choices with the current one ticked. Choosing calls the action, the
+// current value included.
+class DiscoverMenuButton final : public kit::VnPressable {
+ public:
+  static constexpr qreal kHeight = 40;
+  // Width beyond the label: padding, icon, gaps, chevron and border.
+  static constexpr qreal kChrome = 72;
+  DiscoverMenuButton(kit::VnIcon icon, const QString& name, const QString& value, std::vector<QString> choices,
+                     int current, std::function<void(int index)> choose, bool alignRight, QWidget* parent = nullptr);
+
+ protected:
+  QSizeF contentSizeHint() const override;
+  void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) override;
+
+ private:
+  void open();
+  kit::VnIcon icon_;
+  QString value_;
+  std::vector<QString> choices_;
+  int current_;
+  std::function<void(int)> choose_;
+  bool alignRight_;
+};
+
+template <class T>
+DiscoverMenuButton* makeMenuButton(kit::VnIcon icon, const QString& name, const std::vector<MenuChoice<T>>& choices,
+                                   const T& current, std::function<void(const T&)> choose, bool alignRight,
+                                   QWidget* parent) {
+  std::vector<QString> labels;
+  int index = -1;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    labels.push_back(choices[i].label);
+    if (choices[i].value == current) index = int(i);
+  }
+  const QString value = index >= 0 ? labels[size_t(index)] : QString();
+  auto values = choices;
+  return new DiscoverMenuButton(icon, name, value, std::move(labels), index,
+                                [values, choose](int i) { choose(values[size_t(i)].value); }, alignRight, parent);
+}
+
+// A panel with an icon, a title, an optional body and actions.
+QWidget* makeDiscoverNotice(const QString& key, kit::VnIcon icon, const QString& title, const std::optional<QString>& body,
+                            std::vector<QWidget*> actions, bool error, QWidget* parent = nullptr);
+
+// "Discover needs the internet" with "Try again" and "Go to Library".
+QWidget* makeOfflineBlock(services::Registry& registry, std::function<void()> retry, bool compact,
+                          QWidget* parent = nullptr);
+
+}  // namespace vn::discover

@@ -1,0 +1,556 @@
+// The Discover download controls and their start flow.
+#include "desktop/features/discover/discover_downloads.h"
+
+#include "desktop/data/store/store_environment.h"
+#include "desktop/features/discover/discover_copy.h"
+#include "desktop/features/discover/discover_state.h"
+#include "desktop/features/library/library_dialogs.h"
+#include "desktop/features/library/library_icons.h"
+#include "desktop/state/navigation.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_type.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/vn_toast.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/error_hooks.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vn::discover {
+
+using desktoptheme::VnContext;
+using desktoptheme::VnTypeContext;
+using desktopstore::StoreDownload;
+using desktopstore::StoreDownloadStatus;
+using desktopstore::StoreItemState;
+using desktopstore::StoreItemStatus;
+using desktopstore::StoreStartResult;
+using store::StoreFailureKind;
+
+namespace {
+
+QWidget* textButton(const QString& key, const QString& label, std::function<void()> action, QWidget* parent) {
+  auto* button = new kit::VnTextButton(label, parent);
+  button->setObjectName(key);
+  button->setOnPressed(std::move(action));
+  return button;
+}
+
+kit::VnButtonBase* actionButton(bool primary, const QString& key, const QString& label, std::function<void()> action,
+                                QWidget* parent) {
+  kit::VnButtonBase* b = primary ? static_cast<kit::VnButtonBase*>(new kit::VnPrimaryButton(label, parent))
+                                 : static_cast<kit::VnButtonBase*>(new kit::VnSecondaryButton(label, parent));
+  b->setObjectName(key);
+  b->setAction(std::move(action));
+  return b;
+}
+
+QLabel* label(const QString& text, const theme::VnTextStyle& style, QWidget* parent) {
+  return kit::makeStyledLabel(text, style, parent);
+}
+
+void openLibraryBook(services::Registry& registry, const QString& bookId) {
+  registry.notifier(state::navigationProvider)->push(state::BookRoute{bookId, state::BookTab::chapters});
+}
+
+bool mayPause(const std::optional<StoreDownload>& d) {
+  return d && (d->status == StoreDownloadStatus::downloading || d->status == StoreDownloadStatus::queued) &&
+         !d->pausing && !d->cancelling;
+}
+
+// Runs a start from a button; the flow reports its own outcome.
+void startFrom(QWidget* view, services::Registry& registry, DownloadStart start) {
+  diagnostics::runDetached([](QPointer<QWidget> v, services::Registry* r, DownloadStart s) -> QCoro::Task<void> {
+    auto starting = startDiscoverDownload(v, *r, std::move(s));
+    co_await std::move(starting);
+  }(view, &registry, std::move(start)));
+}
+
+class FolderQuestion final : public libraryscreen::LibraryDialog<bool> {
+ public:
+  explicit FolderQuestion(QWidget* parent) : LibraryDialog(parent) {
+    setObjectName(QStringLiteral("discover-folder-dialog"));
+    const auto type = VnTypeContext::type(parent ? parent : this);
+    auto* text = kit::makeStyledLabel(
+        QStringLiteral("Varnolet saves Discover downloads in a folder you pick and keeps them there: your library plays "
+                       "them from that folder. You can change it later."),
+        type.body());
+    text->setWordWrap(true);
+    auto* gap = new QWidget;
+    gap->setFixedHeight(10);
+    std::vector<QWidget*> actions{
+        actionButton(false, QStringLiteral("discover-folder-cancel"), QStringLiteral("Cancel"), [this] { close(false); }, nullptr),
+        actionButton(true, QStringLiteral("discover-folder-choose"), QStringLiteral("Choose folder"), [this] { close(true); },
+                     nullptr)};
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new libraryscreen::LibraryDialogFrame(QStringLiteral("Choose where downloads go"), {gap, text}, actions, this));
+  }
+};
+
+}  // namespace
+
+store::StoreItemRef DownloadStart::ref() const {
+  if (resume) return *resume;
+  if (detail) return detail->ref;
+  return item ? item->ref : store::StoreItemRef{};
+}
+
+QCoro::Task<StoreStartResult> startDiscoverDownload(QWidget* view, services::Registry& registry, DownloadStart start) {
+  QPointer<QWidget> guard(view);
+  auto call = [&registry, start]() -> QCoro::Task<StoreStartResult> {
+    auto controller = registry.notifier(desktopstore::storeDownloadsProvider);
+    if (start.resume) return controller->resume(*start.resume);
+    if (start.detail) return controller->start(*start.detail);
+    return controller->startItem(*start.item);
+  };
+  auto first = call();
+  StoreStartResult result = co_await std::move(first);
+  if (result == StoreStartResult::needsFolder) {
+    if (!guard) co_return result;
+    auto asking = askForDownloadFolder(guard, registry);
+    const bool agreed = co_await std::move(asking);
+    if (!agreed) co_return StoreStartResult::needsFolder;
+    auto again = call();
+    result = co_await std::move(again);
+  }
+  if (result == StoreStartResult::refused && guard) {
+    const std::optional<StoreDownload> download = registry.read(desktopstore::storeDownloadsProvider).of(start.ref());
+    kit::VnToastOptions options;
+    options.error = true;
+    options.message = download && download->failure ? download->failure->message
+                                                    : QStringLiteral("The catalogue lists no audio for it.");
+    kit::showVnToast(guard, QStringLiteral("This recording can't be downloaded"), options);
+  }
+  co_return result;
+}
+
+QCoro::Task<bool> askForDownloadFolder(QWidget* view, services::Registry& registry) {
+  auto* dialog = new FolderQuestion(view);
+  auto showing = libraryscreen::showLibraryDialog(view, dialog);
+  const std::optional<bool> answer = co_await std::move(showing);
+  if (!answer.value_or(false)) co_return false;
+  auto changing = changeDownloadFolder(registry);
+  co_return co_await std::move(changing);
+}
+
+QCoro::Task<bool> changeDownloadFolder(services::Registry& registry) {
+  const FolderPicker picker = registry.read(discoverFolderPickerProvider);
+  auto picking = picker();
+  const std::optional<QString> path = co_await std::move(picking);
+  if (!path || path->trimmed().isEmpty()) co_return false;
+  auto setting = registry.notifier(desktopstore::storeDownloadFolderProvider)->set(*path);
+  co_await std::move(setting);
+  co_return true;
+}
+
+// ---- status views ----
+
+StatusView::StatusView(services::Registry& registry, store::StoreItemRef ref, QWidget* parent)
+    : QWidget(parent), registry_(registry), ref_(std::move(ref)), row_(new QHBoxLayout(this)) {
+  row_->setContentsMargins(0, 0, 0, 0);
+  row_->setSpacing(8);
+}
+
+void StatusView::follow() {
+  rebuild(registry_.read(desktopstore::storeItemStatusProvider(ref_)));
+  registry_.watch(desktopstore::storeItemStatusProvider(ref_), this,
+                  [this](const StoreItemStatus& status) { rebuild(status); });
+}
+
+void StatusView::clear() {
+  while (QLayoutItem* item = row_->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
+    delete item;
+  }
+}
+
+DownloadAction::DownloadAction(services::Registry& registry, store::StoreDetail detail, QWidget* parent)
+    : StatusView(registry, detail.ref, parent), detail_(std::move(detail)) {
+  follow();
+}
+
+void DownloadAction::rebuild(const StoreItemStatus& status) {
+  clear();
+  const auto type = VnTypeContext::type(this);
+  const auto& palette = VnContext::vn(this);
+  const std::optional<StoreDownload>& d = status.download;
+  auto chip = [&](const QString& key, const QString& text, const QString& tooltip = {}) {
+    auto* pill = kit::makeVnChip(text, {}, this);
+    pill->setObjectName(key);
+    if (!tooltip.isEmpty()) pill->setToolTip(tooltip);
+    row()->addWidget(pill);
+  };
+  auto pause = [&] {
+    row()->addWidget(textButton(QStringLiteral("download-pause"), QStringLiteral("Pause"),
+                                [this] { registry_.notifier(desktopstore::storeDownloadsProvider)->pause(ref_); }, this));
+  };
+  auto resume = [&] {
+    row()->addWidget(textButton(QStringLiteral("download-resume"), QStringLiteral("Resume"),
+                                [this] { startFrom(this, registry_, DownloadStart{ref_, std::nullopt, std::nullopt}); },
+                                this));
+  };
+  auto cancel = [&](const QString& text) {
+    row()->addWidget(textButton(QStringLiteral("download-cancel"), text,
+                                [this] { registry_.notifier(desktopstore::storeDownloadsProvider)->cancel(ref_); }, this));
+  };
+  switch (status.state) {
+    case StoreItemState::available: {
+      if (!detail_.downloadable()) {
+        chip(QStringLiteral("download-tile-none"), QStringLiteral("No audio listed"));
+        break;
+      }
+      QString text = QStringLiteral("Download");
+      if (detail_.duration) {
+        if (const auto size = DiscoverCopy::size(detail_.estimatedBytes())) text += QStringLiteral(", ") + *size;
+      }
+      row()->addWidget(actionButton(true, QStringLiteral("download-tile"), text, [this] {
+        startFrom(this, registry_, DownloadStart{std::nullopt, detail_, std::nullopt});
+      }, this));
+      break;
+    }
+    case StoreItemState::queued:
+      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Waiting to download"));
+      cancel(QStringLiteral("Cancel"));
+      break;
+    case StoreItemState::downloading:
+      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Downloading ") + DiscoverCopy::percent(status.progress));
+      if (mayPause(d)) pause();
+      if (!d || d->canCancel()) cancel(QStringLiteral("Cancel"));
+      break;
+    case StoreItemState::processing:
+      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Adding to your library"));
+      break;
+    case StoreItemState::paused:
+      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Paused at ") + DiscoverCopy::percent(status.progress));
+      resume();
+      cancel(QStringLiteral("Cancel"));
+      break;
+    case StoreItemState::interrupted:
+      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Stopped at ") + DiscoverCopy::percent(status.progress));
+      resume();
+      cancel(QStringLiteral("Cancel"));
+      break;
+    case StoreItemState::failed: {
+      const std::optional<store::StoreDownloadFailure> failure = d ? d->failure : std::nullopt;
+      const QString shortText = DiscoverCopy::failureShort(failure);
+      chip(QStringLiteral("download-tile-failed"), shortText, failure ? failure->message : shortText);
+      if (d && d->canResume()) {
+        resume();
+        cancel(QStringLiteral("Cancel"));
+      } else {
+        cancel(QStringLiteral("Remove"));
+      }
+      break;
+    }
+    case StoreItemState::inLibrary:
+      if (status.bookId) {
+        const QString bookId = *status.bookId;
+        auto* open = actionButton(true, QStringLiteral("download-tile-library"), QStringLiteral("Open book"),
+                                  [this, bookId] { openLibraryBook(registry_, bookId); }, this);
+        open->setIcon(kit::icons::book);
+        row()->addWidget(open);
+        chip(QStringLiteral("download-owned"), QStringLiteral("In your library"));
+      } else {
+        chip(QStringLiteral("download-tile-library"), QStringLiteral("In your library"));
+      }
+      break;
+  }
+  (void)type;
+  (void)palette;
+  row()->addStretch(1);
+}
+
+CardStatusLine::CardStatusLine(services::Registry& registry, store::StoreItem item, QWidget* parent)
+    : StatusView(registry, item.ref, parent), item_(std::move(item)) {
+  follow();
+}
+
+void CardStatusLine::rebuild(const StoreItemStatus& status) {
+  clear();
+  const auto type = VnTypeContext::type(this);
+  const auto& palette = VnContext::vn(this);
+  const theme::VnTextStyle muted = type.caption().withColor(palette.textMuted);
+  auto bar = [&](double fraction) {
+    auto* progress = new kit::VnProgressBar(this);
+    progress->setThickness(4);
+    progress->setValue(fraction);
+    row()->addWidget(progress, 1);
+  };
+  QString text;
+  switch (status.state) {
+    case StoreItemState::available: {
+      auto* meta = new kit::VnEllipsisText(DiscoverCopy::cardMeta(item_), muted, this);
+      row()->addWidget(meta, 1);
+      return;
+    }
+    case StoreItemState::inLibrary: text = QStringLiteral("In your library"); break;
+    case StoreItemState::queued:
+      bar(status.progress);
+      text = QStringLiteral("Waiting");
+      break;
+    case StoreItemState::downloading:
+    case StoreItemState::processing:
+      bar(status.progress);
+      text = DiscoverCopy::percent(status.progress);
+      break;
+    case StoreItemState::paused: text = QStringLiteral("Paused at ") + DiscoverCopy::percent(status.progress); break;
+    case StoreItemState::interrupted: text = QStringLiteral("Stopped at ") + DiscoverCopy::percent(status.progress); break;
+    case StoreItemState::failed: {
+      const auto failure = status.download ? status.download->failure : std::nullopt;
+      row()->addWidget(label(DiscoverCopy::failureShort(failure), type.caption().withColor(palette.danger), this));
+      row()->addStretch(1);
+      return;
+    }
+  }
+  row()->addWidget(label(text, muted, this));
+  if (status.state == StoreItemState::inLibrary || status.state == StoreItemState::paused ||
+      status.state == StoreItemState::interrupted) {
+    row()->addStretch(1);
+  }
+}
+
+DownloadProblem::DownloadProblem(services::Registry& registry, store::StoreItemRef ref, QWidget* parent)
+    : StatusView(registry, std::move(ref), parent) {
+  setObjectName(QStringLiteral("download-problem-slot"));
+  follow();
+}
+
+void DownloadProblem::rebuild(const StoreItemStatus& status) {
+  clear();
+  const std::optional<StoreDownload>& d = status.download;
+  if (!d || d->status != StoreDownloadStatus::failed || !d->failure) {
+    hide();
+    return;
+  }
+  std::vector<QWidget*> actions;
+  if (d->failure->kind == StoreFailureKind::folder || d->failure->kind == StoreFailureKind::diskFull) {
+    auto* choose = new kit::VnSecondaryButton(QStringLiteral("Choose another folder"));
+    choose->setIcon(libraryscreen::icons::folder);
+    choose->setAction([this] {
+      diagnostics::runDetached([](services::Registry* r) -> QCoro::Task<void> {
+        auto changing = changeDownloadFolder(*r);
+        co_await std::move(changing);
+      }(&registry_));
+    });
+    actions.push_back(choose);
+  }
+  auto* notice = new kit::EmptyState(kit::icons::warning, DiscoverCopy::failureShort(d->failure), d->failure->message,
+                                     std::move(actions), true, this);
+  notice->setObjectName(QStringLiteral("download-problem"));
+  row()->addWidget(notice, 1);
+  show();
+}
+
+DownloadFolderLine::DownloadFolderLine(services::Registry& registry, QWidget* parent)
+    : QWidget(parent), registry_(registry) {
+  setObjectName(QStringLiteral("download-folder-line"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 8, 0, 0);
+  row->setSpacing(8);
+  showFolder(registry_.read(desktopstore::storeDownloadFolderProvider));
+  registry_.watch(desktopstore::storeDownloadFolderProvider, this,
+                  [this](const std::optional<QString>& folder) { showFolder(folder); });
+}
+
+void DownloadFolderLine::showFolder(const std::optional<QString>& folder) {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  while (QLayoutItem* item = row->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
+    delete item;
+  }
+  setVisible(folder.has_value());
+  if (!folder) return;
+  const auto type = VnTypeContext::type(this);
+  auto* text = new kit::VnEllipsisText(QStringLiteral("Downloads go to ") + *folder,
+                                       type.caption().withColor(VnContext::vn(this).textMuted), this);
+  text->setToolTip(QStringLiteral("Downloads go to ") + *folder);
+  row->addWidget(text, 1);
+  row->addWidget(textButton(QStringLiteral("download-folder-change"), QStringLiteral("Change"), [this] {
+    diagnostics::runDetached([](services::Registry* r) -> QCoro::Task<void> {
+      auto changing = changeDownloadFolder(*r);
+      co_await std::move(changing);
+    }(&registry_));
+  }, this));
+}
+
+// ---- the downloads button and its list ----
+
+QString DownloadsButton::labelFor(const desktopstore::StoreDownloadsState& state) {
+  std::optional<QString> secondary;
+  if (state.activeCount() > 0) {
+    secondary = DiscoverCopy::percent(state.overallFraction());
+  } else if (const auto stopped = state.needAttention().size(); stopped > 0) {
+    secondary = QString::number(stopped) + QStringLiteral(" stopped");
+  }
+  return secondary ? QStringLiteral("Downloads, ") + *secondary : QStringLiteral("Downloads");
+}
+
+DownloadsButton::DownloadsButton(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  follow(registry_.read(desktopstore::storeDownloadsProvider));
+  registry_.watch(desktopstore::storeDownloadsProvider, this,
+                  [this](const desktopstore::StoreDownloadsState& state) { follow(state); });
+}
+
+void DownloadsButton::follow(const desktopstore::StoreDownloadsState& state) {
+  setVisible(!state.downloads.empty());
+  if (state.downloads.empty()) return;
+  const QString text = labelFor(state);
+  if (!button_) {
+    auto* button = new kit::VnSecondaryButton(text, this);
+    button->setObjectName(QStringLiteral("discover-downloads"));
+    button->setAction([this] { openList(); });
+    layout()->addWidget(button);
+    button_ = button;
+  }
+  static_cast<kit::VnSecondaryButton*>(button_)->setLabel(text);
+  button_->setToolTip(text);
+  button_->setAccessibleName(text);
+}
+
+namespace {
+
+// One download of the list: title, its line and progress, and its actions.
+QWidget* downloadRow(services::Registry& registry, const StoreDownload& d, QWidget* flyout, QWidget* parent) {
+  const auto type = VnTypeContext::type(parent);
+  const auto& palette = VnContext::vn(parent);
+  auto* rowWidget = new QWidget(parent);
+  rowWidget->setObjectName(QStringLiteral("download-row-") + d.key());
+  auto* row = new QHBoxLayout(rowWidget);
+  row->setContentsMargins(0, 6, 0, 6);
+  row->setSpacing(8);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(new kit::VnEllipsisText(d.title, type.bodyStrong(), rowWidget));
+  const bool failed = d.status == StoreDownloadStatus::failed;
+  texts->addWidget(new kit::VnEllipsisText(DiscoverCopy::downloadLine(d),
+                                           type.caption().withColor(failed ? palette.danger : palette.textMuted), rowWidget));
+  if ((d.busy() || d.status == StoreDownloadStatus::paused || d.status == StoreDownloadStatus::interrupted) ||
+      (failed && d.fraction > 0)) {
+    auto* bar = new kit::VnProgressBar(rowWidget);
+    bar->setThickness(4);
+    bar->setValue(d.fraction);
+    texts->addWidget(bar);
+  }
+  row->addLayout(texts, 1);
+  const store::StoreItemRef ref = d.ref;
+  QPointer<QWidget> list(flyout);
+  if (d.status == StoreDownloadStatus::done && d.bookId) {
+    const QString bookId = *d.bookId;
+    row->addWidget(textButton(QStringLiteral("download-open"), QStringLiteral("Open"), [&registry, bookId, list] {
+      if (list) list->close();
+      openLibraryBook(registry, bookId);
+    }, rowWidget));
+  }
+  if (mayPause(d)) {
+    row->addWidget(textButton(QStringLiteral("download-pause"), QStringLiteral("Pause"),
+                              [&registry, ref] { registry.notifier(desktopstore::storeDownloadsProvider)->pause(ref); },
+                              rowWidget));
+  }
+  if (d.canResume()) {
+    row->addWidget(textButton(QStringLiteral("download-resume"), QStringLiteral("Resume"), [&registry, ref, rowWidget] {
+      startFrom(rowWidget, registry, DownloadStart{ref, std::nullopt, std::nullopt});
+    }, rowWidget));
+  }
+  if (d.canCancel()) {
+    row->addWidget(textButton(QStringLiteral("download-cancel"), QStringLiteral("Cancel"),
+                              [&registry, ref] { registry.notifier(desktopstore::storeDownloadsProvider)->cancel(ref); },
+                              rowWidget));
+  }
+  return rowWidget;
+}
+
+// The list of downloads, newest first, rebuilt whenever the queue changes.
+class DownloadsList final : public QWidget {
+ public:
+  DownloadsList(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
+    setObjectName(QStringLiteral("discover-downloads-flyout"));
+    setFixedWidth(380);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 8, 8, 8);
+    column->setSpacing(4);
+    rebuild(registry_.read(desktopstore::storeDownloadsProvider));
+    registry_.watch(desktopstore::storeDownloadsProvider, this,
+                    [this](const desktopstore::StoreDownloadsState& state) { rebuild(state); });
+  }
+
+ private:
+  void rebuild(const desktopstore::StoreDownloadsState& state) {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+      if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
+      delete item;
+    }
+    const auto type = VnTypeContext::type(this);
+    auto* head = new QHBoxLayout;
+    head->addWidget(label(QStringLiteral("Downloads"), type.bodyLargeStrong(), this), 1);
+    if (!state.finished().empty()) {
+      head->addWidget(textButton(QStringLiteral("downloads-clear-finished"), QStringLiteral("Clear finished"), [this] {
+        registry_.notifier(desktopstore::storeDownloadsProvider)->clearFinished();
+      }, this));
+    }
+    column->addLayout(head);
+    if (state.downloads.empty()) {
+      column->addWidget(label(QStringLiteral("Nothing is downloading."), type.body(), this));
+    }
+    for (auto it = state.downloads.rbegin(); it != state.downloads.rend(); ++it) {
+      column->addWidget(downloadRow(registry_, *it, parentWidget(), this));
+    }
+    column->addWidget(new DownloadFolderLine(registry_, this));
+  }
+  services::Registry& registry_;
+};
+
+}  // namespace
+
+void DownloadsButton::openList() {
+  services::Registry* registry = &registry_;
+  kit::openVnFlyout(button_, [registry](QWidget* parent) -> QWidget* { return new DownloadsList(*registry, parent); },
+                    kit::FlyoutPlacement::belowRight, 400);
+}
+
+// ---- the launch hook ----
+
+const services::Provider<std::chrono::milliseconds> discoverResumeDelayProvider{
+    "discoverResumeDelayProvider", [](services::Ref&) { return std::chrono::milliseconds(3000); }};
+
+const services::Provider<std::shared_ptr<void>> discoverLaunchHookProvider{
+    "discoverLaunchHookProvider", [](services::Ref& ref) -> std::shared_ptr<void> {
+      auto timer = std::make_shared<QTimer>();
+      timer->setSingleShot(true);
+      timer->setInterval(int(ref.watch(discoverResumeDelayProvider).count()));
+      services::Registry* registry = &ref.registry();
+      QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [registry] {
+        diagnostics::runDetached([](services::Registry* r) -> QCoro::Task<void> {
+          // A download that fails to resume shows its failure in the list;
+          // anything else is only logged.
+          std::exception_ptr error;
+          try {
+            auto resuming = r->notifier(desktopstore::storeDownloadsProvider)->resumeInterrupted();
+            co_await std::move(resuming);
+          } catch (...) {
+            error = std::current_exception();
+          }
+          if (error) diagnostics::AppLog::error(QStringLiteral("discover: resume interrupted downloads"), error);
+        }(registry));
+      });
+      // The delay counts from the first turn of the event loop, once the window is up.
+      QPointer<QTimer> guarded(timer.get());
+      QTimer::singleShot(0, timer.get(), [guarded] {
+        if (guarded) guarded->start();
+      });
+      ref.onDispose([timer] { timer->stop(); });
+      return timer;
+    }};
+
+}  // namespace vn::discover

@@ -1,0 +1,118 @@
+// The screen side of catalogue downloads: the start flow (asking for a
+// download folder first when none is set), the book page's download control,
+// the status line under a card, the failure notice, the folder line, the
+// downloads button of the page title with its list, and the launch hook that
+// resumes downloads a closed app left behind.
+#pragma once
+
+#include "desktop/data/store/store_downloads.h"
+#include "desktop/data/store/store_item_status.h"
+#include "shared/core/services/registry.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QHBoxLayout;
+
+namespace vn::discover {
+
+// Exactly one of the three is given: resume, else a loaded detail, else a list item.
+struct DownloadStart {
+  std::optional<store::StoreItemRef> resume;
+  std::optional<store::StoreDetail> detail;
+  std::optional<store::StoreItem> item;
+  store::StoreItemRef ref() const;
+};
+
+// Starts, resumes or retries; with no folder set it asks for one and then
+// repeats the call once. A refused start shows an error toast. `view` going
+// away meanwhile shows nothing more.
+QCoro::Task<desktopstore::StoreStartResult> startDiscoverDownload(QWidget* view, services::Registry& registry,
+                                                                  DownloadStart start);
+// The question "Choose where downloads go", then the picker; true once a folder is stored.
+QCoro::Task<bool> askForDownloadFolder(QWidget* view, services::Registry& registry);
+// The picker; a cancelled or blank choice changes nothing and answers false.
+QCoro::Task<bool> changeDownloadFolder(services::Registry& registry);
+
+// A widget rebuilt from the item status of one book.
+class StatusView : public QWidget {
+ public:
+  StatusView(services::Registry& registry, store::StoreItemRef ref, QWidget* parent);
+
+ protected:
+  virtual void rebuild(const desktopstore::StoreItemStatus& status) = 0;
+  // Call once the subclass is built: shows the current status and follows it.
+  void follow();
+  void clear();
+  QHBoxLayout* row() const { return row_; }
+  services::Registry& registry_;
+  store::StoreItemRef ref_;
+
+ private:
+  QHBoxLayout* row_;
+};
+
+// The book page's control: Download (with the size), the progress chip with
+// Pause, Resume and Cancel, the failure with Resume or Remove, Open book.
+class DownloadAction final : public StatusView {
+ public:
+  DownloadAction(services::Registry& registry, store::StoreDetail detail, QWidget* parent = nullptr);
+
+ private:
+  void rebuild(const desktopstore::StoreItemStatus& status) override;
+  store::StoreDetail detail_;
+};
+
+// The line under a catalogue card.
+class CardStatusLine final : public StatusView {
+ public:
+  CardStatusLine(services::Registry& registry, store::StoreItem item, QWidget* parent = nullptr);
+
+ private:
+  void rebuild(const desktopstore::StoreItemStatus& status) override;
+  store::StoreItem item_;
+};
+
+// The failure of the book's download with its message, and "Choose another
+// folder" for a folder or disk problem; nothing otherwise.
+class DownloadProblem final : public StatusView {
+ public:
+  DownloadProblem(services::Registry& registry, store::StoreItemRef ref, QWidget* parent = nullptr);
+
+ private:
+  void rebuild(const desktopstore::StoreItemStatus& status) override;
+};
+
+// "Downloads go to <folder>" with "Change"; nothing while no folder is set.
+class DownloadFolderLine final : public QWidget {
+ public:
+  explicit DownloadFolderLine(services::Registry& registry, QWidget* parent = nullptr);
+
+ private:
+  void showFolder(const std::optional<QString>& folder);
+  services::Registry& registry_;
+};
+
+// "Downloads", with the mean progress or the number stopped; absent without downloads.
+class DownloadsButton final : public QWidget {
+ public:
+  explicit DownloadsButton(services::Registry& registry, QWidget* parent = nullptr);
+  static QString labelFor(const desktopstore::StoreDownloadsState& state);
+
+ private:
+  void follow(const desktopstore::StoreDownloadsState& state);
+  void openList();
+  services::Registry& registry_;
+  QWidget* button_ = nullptr;
+};
+
+// 3 s.
+extern const services::Provider<std::chrono::milliseconds> discoverResumeDelayProvider;
+// Resumes the interrupted downloads once the window is up; the runtime hooks keep it.
+extern const services::Provider<std::shared_ptr<void>> discoverLaunchHookProvider;
+
+}  // namespace vn::discover

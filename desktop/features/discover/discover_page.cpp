@@ -1,0 +1,565 @@
+// The Discover page: head, results and the book layer.
+#include "desktop/features/discover/discover_page.h"
+
+#include "desktop/features/discover/discover_book_page.h"
+#include "desktop/features/discover/discover_card.h"
+#include "desktop/features/discover/discover_controls.h"
+#include "desktop/features/discover/discover_copy.h"
+#include "desktop/features/discover/discover_downloads.h"
+#include "desktop/features/discover/discover_front.h"
+#include "desktop/features/library/library_icons.h"
+#include "desktop/state/search_focus.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_type.h"
+#include "desktop/ui/kit/motion_effects.h"
+#include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_fields.h"
+#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_wrap_layout.h"
+#include "shared/core/diagnostics/error_hooks.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vn::discover {
+
+using catalog::CatalogSort;
+using catalog::LibraryGenre;
+using catalog::LibraryLanguage;
+using desktopstore::StoreBrowseController;
+using desktopstore::StoreBrowseState;
+using desktopstore::StoreLoad;
+using desktoptheme::VnContext;
+using desktoptheme::VnTypeContext;
+using store::StoreLength;
+using store::StoreProviderFilter;
+
+namespace {
+
+constexpr int kRowGap = 24;
+
+QWidget* gap(int height, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setFixedHeight(height);
+  return box;
+}
+
+// Empties the layout; `keep` is taken out but stays alive.
+void clearLayout(QLayout* layout, QWidget* keep = nullptr) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget(); w && w != keep) w->hide(), w->deleteLater();
+    if (QLayout* inner = item->layout()) clearLayout(inner);
+    delete item;
+  }
+}
+
+const std::vector<MenuChoice<StoreProviderFilter>>& sourceChoices() {
+  static const std::vector<MenuChoice<StoreProviderFilter>> choices = [] {
+    std::vector<MenuChoice<StoreProviderFilter>> out;
+    for (StoreProviderFilter p : store::menuOrder()) out.push_back({p, store::displayLabel(p)});
+    return out;
+  }();
+  return choices;
+}
+
+const std::vector<MenuChoice<std::optional<LibraryLanguage>>>& languageChoices() {
+  static const std::vector<MenuChoice<std::optional<LibraryLanguage>>> choices = [] {
+    std::vector<MenuChoice<std::optional<LibraryLanguage>>> out{{std::nullopt, QStringLiteral("Any language")}};
+    for (LibraryLanguage l : catalog::allLanguages()) out.push_back({l, catalog::languageDisplayLabel(l)});
+    return out;
+  }();
+  return choices;
+}
+
+const std::vector<MenuChoice<StoreLength>>& lengthChoices() {
+  static const std::vector<MenuChoice<StoreLength>> choices = [] {
+    std::vector<MenuChoice<StoreLength>> out;
+    for (StoreLength l : store::allLengths()) out.push_back({l, store::displayLabel(l)});
+    return out;
+  }();
+  return choices;
+}
+
+const std::vector<MenuChoice<CatalogSort>>& sortChoices() {
+  static const std::vector<MenuChoice<CatalogSort>> choices{{CatalogSort::popular, QStringLiteral("Most popular")},
+                                                            {CatalogSort::recent, QStringLiteral("Newest")},
+                                                            {CatalogSort::titleAz, QStringLiteral("Title A to Z")},
+                                                            {CatalogSort::durationAsc, QStringLiteral("Shortest first")}};
+  return choices;
+}
+
+const std::vector<std::optional<LibraryGenre>>& genreTabs() {
+  static const std::vector<std::optional<LibraryGenre>> tabs{
+      std::nullopt,         LibraryGenre::fiction,    LibraryGenre::classics, LibraryGenre::mystery,
+      LibraryGenre::horror, LibraryGenre::scienceFiction, LibraryGenre::history, LibraryGenre::philosophy,
+      LibraryGenre::children, LibraryGenre::drama};
+  return tabs;
+}
+
+// The typed text differs from the applied one (compared as the query compares it).
+bool textPending(const StoreBrowseState& state) {
+  const QString typed = state.searchText.simplified();
+  return !typed.isEmpty() && typed.toLower() != state.query.search().toLower();
+}
+
+}  // namespace
+
+DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
+  setObjectName(QStringLiteral("discover-page-host"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  list_ = new kit::VnScrollPage(20, this);
+  list_->setObjectName(QStringLiteral("discover-page"));
+  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  layout->addWidget(list_);
+
+  const auto type = VnTypeContext::type(this);
+  const auto& palette = VnContext::vn(this);
+  head_ = new QWidget(list_);
+  auto* headColumn = new QVBoxLayout(head_);
+  headColumn->setContentsMargins(0, 0, 0, 0);
+  headColumn->setSpacing(0);
+  auto* titleRow = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  titles->addWidget(kit::makeStyledLabel(QStringLiteral("Discover"), type.display(), head_));
+  auto* subtitle = kit::makeStyledLabel(QStringLiteral("Free public-domain audiobooks from LibriVox and Internet Archive."),
+                                        type.bodyLarge().withColor(palette.textMuted), head_);
+  subtitle->setObjectName(QStringLiteral("discover-subtitle"));
+  subtitle->setWordWrap(true);
+  titles->addWidget(subtitle);
+  titleRow->addLayout(titles, 1);
+  titleRow->addSpacing(12);
+  titleRow->addWidget(new DownloadsButton(registry_, head_), 0, Qt::AlignBottom);
+  headColumn->addLayout(titleRow);
+  headColumn->addSpacing(16);
+
+  auto* filterRow = new QHBoxLayout;
+  filterRow->setSpacing(8);
+  search_ = new kit::VnSearchField(QStringLiteral("Search LibriVox and Internet Archive"), head_);
+  search_->setObjectName(QStringLiteral("discover-search"));
+  search_->setMaxWidth(460);
+  search_->lineEdit()->setAccessibleName(QStringLiteral("Search LibriVox and Internet Archive"));
+  search_->lineEdit()->installEventFilter(this);
+  search_->setOnChanged([this](const QString& text) {
+    if (!syncing_) controller()->setSearch(text);
+  });
+  connect(search_->lineEdit(), &QLineEdit::returnPressed, this, [this] { controller()->submitSearch(); });
+  filterRow->addWidget(search_, 1);
+  menus_ = new QWidget(head_);
+  auto* menuRow = new QHBoxLayout(menus_);
+  menuRow->setContentsMargins(0, 0, 0, 0);
+  menuRow->setSpacing(8);
+  // The menus keep their own width; room beyond the capped field stays free.
+  menus_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  filterRow->addWidget(menus_);
+  filterRow->addStretch(1);
+  headColumn->addLayout(filterRow);
+  headColumn->addSpacing(12);
+  genres_ = new QWidget(head_);
+  genres_->setAccessibleName(QStringLiteral("Genre"));
+  new kit::VnWrapLayout(8, 8, genres_);
+  headColumn->addWidget(genres_);
+  list_->addChild(new kit::Gutter(head_));
+
+  auto* body = new QWidget(list_);
+  body->setObjectName(QStringLiteral("discover-body"));
+  auto* bodyLayout = new QVBoxLayout(body);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  bodyLayout->setSpacing(0);
+  // The front page and the results each keep their own host, so switching
+  // between them does not rebuild the other.
+  frontHost_ = new QWidget(body);
+  frontColumn_ = new QVBoxLayout(frontHost_);
+  frontColumn_->setContentsMargins(0, 0, 0, 0);
+  frontColumn_->setSpacing(0);
+  bodyLayout->addWidget(frontHost_);
+  auto* resultsHost = new QWidget(body);
+  resultsHost->setObjectName(QStringLiteral("discover-results"));
+  bodyColumn_ = new QVBoxLayout(resultsHost);
+  bodyColumn_->setContentsMargins(0, 0, 0, 0);
+  bodyColumn_->setSpacing(0);
+  bodyLayout->addWidget(resultsHost);
+  resultsHost_ = resultsHost;
+  list_->addChild(body);
+
+  registry_.read(state::searchFocusProvider)->attach(search_->lineEdit(), [this] {
+    registry_.notifier(discoverOpenProvider)->close();
+  });
+  connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { maybeLoadMore(); });
+  connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { maybeLoadMore(); });
+
+  registry_.watch(desktopstore::storeBrowseControllerProvider, this,
+                  [this](const StoreBrowseState& state) { showState(state); });
+  registry_.watch(discoverOpenProvider, this, [this](const std::optional<DiscoverOpen>& open) { showOpen(open); });
+  registry_.watch(discoverSeeAllProvider, this, [this](const std::optional<desktopstore::StoreRowSpec>&) {
+    showState(registry_.read(desktopstore::storeBrowseControllerProvider));
+  });
+  registry_.watch(desktopstore::storeFrontOfflineProvider, this, [this](const bool&) {
+    if (frontHost_->isVisibleTo(this)) showFront();
+  });
+  showState(registry_.read(desktopstore::storeBrowseControllerProvider));
+  showOpen(registry_.read(discoverOpenProvider));
+}
+
+DiscoverPage::~DiscoverPage() {
+  if (search_) registry_.read(state::searchFocusProvider)->detach(search_->lineEdit());
+}
+
+QLineEdit* DiscoverPage::searchEdit() const { return search_->lineEdit(); }
+
+std::shared_ptr<StoreBrowseController> DiscoverPage::controller() const {
+  return registry_.notifier(desktopstore::storeBrowseControllerProvider);
+}
+
+bool DiscoverPage::eventFilter(QObject* watched, QEvent* event) {
+  if (search_ && watched == search_->lineEdit() && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape && !search_->lineEdit()->text().isEmpty()) {
+      search_->lineEdit()->clear();
+      controller()->setSearch(QString());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void DiscoverPage::keyPressEvent(QKeyEvent* event) {
+  // An Escape the page has no use for goes on to the shell.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && escape()) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool DiscoverPage::escape() {
+  if (registry_.read(discoverOpenProvider)) {
+    registry_.notifier(discoverOpenProvider)->close();
+    return true;
+  }
+  if (!discoverShowsResults(registry_.read(desktopstore::storeBrowseControllerProvider),
+                            registry_.read(discoverSeeAllProvider))) {
+    return false;
+  }
+  backToFront(registry_);
+  return true;
+}
+
+void DiscoverPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const StoreBrowseState state = registry_.read(desktopstore::storeBrowseControllerProvider);
+  const kit::ShellMetrics metrics = kit::ShellMetrics::of(this);
+  if (resultsGrid(width() - 2 * metrics.gutter(), width()).columns != builtColumns_) rebuildResults(state);
+  search_->lineEdit()->setPlaceholderText(compact() ? QStringLiteral("Search")
+                                                    : QStringLiteral("Search LibriVox and Internet Archive"));
+}
+
+void DiscoverPage::showState(const StoreBrowseState& state) {
+  if (search_->lineEdit()->text() != state.searchText) {
+    syncing_ = true;
+    search_->lineEdit()->setText(state.searchText);
+    search_->lineEdit()->setCursorPosition(int(state.searchText.size()));
+    syncing_ = false;
+  }
+  if (!filtersFor_ || !(*filtersFor_ == state.query) || filtersFor_->text() != state.query.text()) rebuildFilters(state);
+  const bool results = discoverShowsResults(state, registry_.read(discoverSeeAllProvider));
+  if (lastShowsResults_ && *lastShowsResults_ != results) list_->verticalScrollBar()->setValue(0);
+  lastShowsResults_ = results;
+  rebuildResults(state);
+  // A first page too short to fill the view pulls the next one without scrolling.
+  QTimer::singleShot(0, this, [this] { maybeLoadMore(); });
+}
+
+void DiscoverPage::rebuildFilters(const StoreBrowseState& state) {
+  filtersFor_ = state.query;
+  auto* menuRow = static_cast<QHBoxLayout*>(menus_->layout());
+  clearLayout(menuRow);
+  // Every choice first stops presenting a "See all" row.
+  auto choose = [this](auto apply) {
+    return [this, apply](const auto& value) {
+      registry_.notifier(discoverSeeAllProvider)->set(std::nullopt);
+      apply(*controller(), value);
+    };
+  };
+  const store::StoreQuery& q = state.query;
+  auto* source = makeMenuButton<StoreProviderFilter>(
+      kit::icons::book, QStringLiteral("Source"), sourceChoices(), q.provider(),
+      choose([](StoreBrowseController& c, StoreProviderFilter v) { c.setProvider(v); }), false, menus_);
+  source->setObjectName(QStringLiteral("filter-source"));
+  auto* language = makeMenuButton<std::optional<LibraryLanguage>>(
+      kit::icons::info, QStringLiteral("Language"), languageChoices(), q.filters().language,
+      choose([](StoreBrowseController& c, std::optional<LibraryLanguage> v) { c.setLanguage(v); }), false, menus_);
+  language->setObjectName(QStringLiteral("filter-language"));
+  auto* length = makeMenuButton<StoreLength>(kit::icons::clock, QStringLiteral("Length"), lengthChoices(), q.length(),
+                                             choose([](StoreBrowseController& c, StoreLength v) { c.setLength(v); }),
+                                             true, menus_);
+  length->setObjectName(QStringLiteral("filter-length"));
+  menuRow->addWidget(source);
+  menuRow->addWidget(language);
+  menuRow->addWidget(length);
+
+  clearLayout(genres_->layout());
+  for (const std::optional<LibraryGenre>& genre : genreTabs()) {
+    const QString label = genre ? DiscoverCopy::genreTabLabel(*genre) : QStringLiteral("All");
+    auto* tab = new CategoryTab(label, genre == q.filters().genre, [this, genre] {
+      registry_.notifier(discoverSeeAllProvider)->set(std::nullopt);
+      controller()->setGenre(genre);
+    }, genres_);
+    tab->setObjectName(QStringLiteral("genre-") + (genre ? catalog::valueName(*genre) : QStringLiteral("all")));
+    genres_->layout()->addWidget(tab);
+  }
+}
+
+void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
+  const std::optional<desktopstore::StoreRowSpec> seeAllRow = registry_.read(discoverSeeAllProvider);
+  const bool results = discoverShowsResults(state, seeAllRow);
+  frontHost_->setVisible(!results);
+  resultsHost_->setVisible(results);
+  if (!results) {
+    showFront();
+    return;
+  }
+  const kit::ShellMetrics gridMetrics = kit::ShellMetrics::of(this);
+  const int columns = resultsGrid(width() - 2 * gridMetrics.gutter(), width()).columns;
+  QStringList keys;
+  for (const store::StoreItem& item : state.items) keys << item.key();
+  // The grid stays when its items and columns did not change.
+  QWidget* kept = gridBox_ && keys == gridKeys_ && columns == gridColumns_ ? gridBox_.data() : nullptr;
+  clearLayout(bodyColumn_, kept);
+  if (!kept) gridBox_ = nullptr;
+  const auto type = VnTypeContext::type(this);
+  const auto& palette = VnContext::vn(this);
+  if (!state.refreshing && state.load == StoreLoad::ready) shownQuery_ = state.query;
+  const bool pending = state.refreshing || textPending(state);
+  const bool skeleton = state.load == StoreLoad::loading || (pending && (!shownQuery_ || state.items.empty()));
+  const bool dimmed = !skeleton && pending && shownQuery_ && !(*shownQuery_ == state.query);
+  const bool offline = !skeleton && state.offline();
+  dimHead(offline);
+
+  const std::optional<QString> rowTitle =
+      seeAllRow && state.query.search().isEmpty() ? std::optional<QString>(seeAllRow->title) : std::nullopt;
+  bodyColumn_->addWidget(gap(24, this));
+  auto* heading = new QWidget(this);
+  heading->setObjectName(QStringLiteral("results-heading"));
+  auto* headingRow = new QHBoxLayout(heading);
+  headingRow->setContentsMargins(0, 0, 0, 0);
+  headingRow->setSpacing(12);
+  if (seeAllRow) {
+    auto* back = new kit::VnSecondaryButton(QStringLiteral("Back to Discover (Esc)"), heading);
+    back->setObjectName(QStringLiteral("results-back"));
+    back->setIcon(libraryscreen::icons::chevronLeft);
+    back->setAction([this] { backToFront(registry_); });
+    headingRow->addWidget(back);
+  }
+  QString headingText;
+  if (skeleton || dimmed) {
+    const QString typed = state.searchText.trimmed();
+    headingText = !typed.isEmpty() ? QStringLiteral("Searching for \"") + typed + u'"'
+                                   : rowTitle.value_or(QStringLiteral("Loading results"));
+  } else {
+    headingText = DiscoverCopy::resultsHeading(state.totalApproximate, rowTitle, state.query.search(),
+                                               int(state.items.size()), state.total);
+  }
+  auto* title = kit::makeStyledLabel(headingText, type.paneTitle(), heading);
+  title->setObjectName(QStringLiteral("results-title"));
+  headingRow->addWidget(title, 1);
+  auto* sort = makeMenuButton<CatalogSort>(kit::icons::chevronDown, QStringLiteral("Sort"), sortChoices(),
+                                           state.query.filters().sort,
+                                           [this](const CatalogSort& s) { controller()->setSort(s); }, true, heading);
+  sort->setObjectName(QStringLiteral("results-sort"));
+  headingRow->addWidget(sort);
+  bodyColumn_->addWidget(new kit::Gutter(heading));
+
+  if (state.partial() && !skeleton && !dimmed) {
+    const auto failed = state.failedProviders();
+    const QString body = state.query.provider() == StoreProviderFilter::all
+                             ? DiscoverCopy::providersDownBody(failed)
+                             : QStringLiteral("These results are what Varnolet saved the last time it reached ") +
+                                   failed.front().displayName() + u'.';
+    auto* retry = new kit::VnSecondaryButton(QStringLiteral("Try again"));
+    retry->setObjectName(QStringLiteral("results-partial-retry"));
+    retry->setIcon(libraryscreen::icons::refresh);
+    retry->setAction([this] { diagnostics::runDetached(controller()->retry()); });
+    bodyColumn_->addWidget(gap(12, this));
+    bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(QStringLiteral("results-partial"), kit::icons::warning,
+                                                              DiscoverCopy::providersDown(failed), body, {retry}, false)));
+  }
+  bodyColumn_->addWidget(gap(20, this));
+
+  const kit::ShellMetrics metrics = kit::ShellMetrics::of(this);
+  const ResultsGrid layout = resultsGrid(width() - 2 * metrics.gutter(), width());
+  builtColumns_ = layout.columns;
+  auto retryButton = [this](bool primary, const QString& key) -> QWidget* {
+    kit::VnButtonBase* b = primary ? static_cast<kit::VnButtonBase*>(new kit::VnPrimaryButton(QStringLiteral("Try again")))
+                                   : static_cast<kit::VnButtonBase*>(new kit::VnSecondaryButton(QStringLiteral("Try again")));
+    b->setObjectName(key);
+    b->setIcon(libraryscreen::icons::refresh);
+    b->setAction([this] { diagnostics::runDetached(controller()->retry()); });
+    return b;
+  };
+  if (skeleton) {
+    const qreal card = layout.cardWidth(width() - 2 * metrics.gutter());
+    auto* rows = new QWidget;
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kRowGap);
+    for (int r = 0; r < 2; ++r) {
+      auto* row = new QHBoxLayout;
+      row->setSpacing(layout.gap);
+      for (int c = 0; c < layout.columns; ++c) row->addWidget(makeDiscoverCardSkeleton(card, rows), 0, Qt::AlignTop);
+      row->addStretch(1);
+      column->addLayout(row);
+    }
+    auto* scope = new kit::SkeletonScope(rows, this);
+    scope->setObjectName(QStringLiteral("results-skeleton"));
+    bodyColumn_->addWidget(new kit::Gutter(scope));
+  } else if (state.load == StoreLoad::error) {
+    bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(
+        QStringLiteral("results-error"), kit::icons::warning, QStringLiteral("Results didn't load"),
+        QStringLiteral("Varnolet asked LibriVox and Internet Archive but got no answer. Try again in a moment."),
+        {retryButton(true, QStringLiteral("results-retry"))}, true)));
+  } else if (offline) {
+    bodyColumn_->addWidget(new kit::Gutter(makeOfflineBlock(registry_, [this] { diagnostics::runDetached(controller()->retry()); }, compact())));
+  } else if (state.noResults()) {
+    std::vector<QWidget*> actions;
+    const catalog::CatalogFilters& f = state.query.filters();
+    if (state.query.narrows() && (f.language || f.genre || state.query.length() != StoreLength::any)) {
+      auto* clear = new kit::VnSecondaryButton(QStringLiteral("Clear filters"));
+      clear->setObjectName(QStringLiteral("results-clear-filters"));
+      clear->setAction([this] { controller()->clearFilters(); });
+      actions.push_back(clear);
+    }
+    bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(QStringLiteral("results-empty"), kit::icons::search,
+                                                              QStringLiteral("No recordings match"),
+                                                              DiscoverCopy::noResultsBody(state.query), actions, false)));
+  } else {
+    if (!gridBox_) {
+      gridBox_ = new kit::Gutter(grid(state, this));
+      gridKeys_ = keys;
+      gridColumns_ = columns;
+    }
+    if (dimmed && !gridBox_->graphicsEffect()) {
+      auto* effect = new QGraphicsOpacityEffect(gridBox_);
+      effect->setOpacity(0.5);
+      gridBox_->setGraphicsEffect(effect);
+    } else if (!dimmed && gridBox_->graphicsEffect()) {
+      gridBox_->setGraphicsEffect(nullptr);
+    }
+    bodyColumn_->addWidget(gridBox_);
+    gridBox_->show();
+    if (state.loadingMore) {
+      bodyColumn_->addWidget(gap(24, this));
+      auto* row = new QWidget;
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->setSpacing(layout.gap);
+      const qreal card = layout.cardWidth(width() - 2 * metrics.gutter());
+      for (int c = 0; c < layout.columns; ++c) line->addWidget(makeDiscoverCardSkeleton(card, row), 0, Qt::AlignTop);
+      line->addStretch(1);
+      bodyColumn_->addWidget(new kit::Gutter(new kit::SkeletonScope(row)));
+    }
+    if (state.loadMoreFailed) {
+      bodyColumn_->addWidget(gap(24, this));
+      auto* again = new kit::VnSecondaryButton(QStringLiteral("Try again"));
+      again->setIcon(libraryscreen::icons::refresh);
+      again->setAction([this] { diagnostics::runDetached(controller()->loadMore()); });
+      bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(
+          QStringLiteral("results-load-more-failed"), kit::icons::warning, QStringLiteral("More results didn't load."),
+          QStringLiteral("The results above are still good."), {again}, false)));
+    }
+  }
+  if (gridBox_ && bodyColumn_->indexOf(gridBox_) < 0) {
+    gridBox_->hide();
+    gridBox_->deleteLater();
+    gridBox_ = nullptr;
+  }
+  (void)palette;
+}
+
+void DiscoverPage::dimHead(bool dimmed) {
+  head_->setEnabled(!dimmed);
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(head_->graphicsEffect());
+  if (dimmed && !effect) {
+    effect = new QGraphicsOpacityEffect(head_);
+    effect->setOpacity(0.5);
+    head_->setGraphicsEffect(effect);
+  } else if (!dimmed && effect) {
+    head_->setGraphicsEffect(nullptr);
+  }
+}
+
+void DiscoverPage::showFront() {
+  const bool offline = registry_.read(desktopstore::storeFrontOfflineProvider);
+  dimHead(offline);
+  if (front_ && frontOffline_ == offline) return;
+  clearLayout(frontColumn_);
+  front_ = nullptr;
+  frontOffline_ = offline;
+  if (offline) {
+    frontColumn_->addWidget(gap(24, this));
+    front_ = new kit::Gutter(makeOfflineBlock(registry_, [this] { retryFront(registry_); }, compact()));
+    frontColumn_->addWidget(front_);
+    return;
+  }
+  front_ = new DiscoverFront(registry_, this);
+  frontColumn_->addWidget(front_);
+}
+
+QWidget* DiscoverPage::grid(const StoreBrowseState& state, QWidget* parent) {
+  const kit::ShellMetrics metrics = kit::ShellMetrics::of(this);
+  const qreal available = width() - 2 * metrics.gutter();
+  const ResultsGrid layout = resultsGrid(available, width());
+  const qreal card = layout.cardWidth(available);
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("results-grid"));
+  auto* cells = new QGridLayout(box);
+  cells->setContentsMargins(0, 0, 0, 0);
+  cells->setHorizontalSpacing(layout.gap);
+  cells->setVerticalSpacing(kRowGap);
+  for (size_t i = 0; i < state.items.size(); ++i) {
+    const store::StoreItem& item = state.items[i];
+    auto* cardWidget = makeDiscoverCard(registry_, item, card, [this, item] { openItem(registry_, item); }, box);
+    cells->addWidget(cardWidget, int(i) / layout.columns, int(i) % layout.columns, Qt::AlignLeft | Qt::AlignTop);
+  }
+  cells->setColumnStretch(layout.columns, 1);
+  return box;
+}
+
+void DiscoverPage::showOpen(const std::optional<DiscoverOpen>& open) {
+  if (!open) {
+    if (book_) book_->hide(), book_->deleteLater();
+    book_ = nullptr;
+    bookKey_.reset();
+    list_->show();
+    return;
+  }
+  if (bookKey_ == open->ref.key() && book_) return;
+  if (book_) book_->hide(), book_->deleteLater();
+  list_->hide();
+  book_ = new DiscoverBookPage(registry_, *open, this);
+  bookKey_ = open->ref.key();
+  layout()->addWidget(book_);
+  book_->show();
+  if (!qobject_cast<QLineEdit*>(QApplication::focusWidget())) book_->setFocus(Qt::OtherFocusReason);
+}
+
+void DiscoverPage::maybeLoadMore() {
+  QScrollBar* bar = list_->verticalScrollBar();
+  const StoreBrowseState state = registry_.read(desktopstore::storeBrowseControllerProvider);
+  if (!discoverShowsResults(state, registry_.read(discoverSeeAllProvider))) return;
+  if (!state.hasMore || state.loadingMore || state.loadMoreFailed) return;
+  if (bar->maximum() - bar->value() >= kLoadMoreWithin) return;
+  diagnostics::runDetached(controller()->loadMore());
+}
+
+}  // namespace vn::discover
