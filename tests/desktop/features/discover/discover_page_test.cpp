@@ -7,6 +7,7 @@
 
 #include "desktop/data/store/simulated_downloader.h"
 #include "desktop/data/store/store_environment.h"
+#include "desktop/data/store/store_front_page.h"
 #include "desktop/features/discover/discover_book_page.h"
 #include "desktop/features/discover/discover_card.h"
 #include "desktop/features/discover/discover_copy.h"
@@ -61,7 +62,11 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
   }
   DiscoverPage* build(bool archive = false) {
     auto env = environment(archive);
+    // Two rows of the front page (the month's and the popular one) keep the page small.
+    const std::vector<desktopstore::StoreRowSpec> rows = desktopstore::StoreCuration::frontPage(QDate(2026, 12, 1));
+    const desktopstore::StoreFrontPage front{{rows[0], rows[1]}, rows[0]};
     rig.build({desktopstore::storeEnvironmentProvider.overrideWithValue(env),
+               desktopstore::storeFrontPageProvider.overrideWithValue(front),
                desktopstore::storeControllerConfigProvider.overrideWithValue({0ms}),
                discoverCoverImagesProvider.overrideWithValue(false),
                discoverFolderPickerProvider.overrideWithValue([this]() -> QCoro::Task<std::optional<QString>> {
