@@ -4,6 +4,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/lifecycle/app_lifecycle.h"
+#include "shared/features/analytics/recorder_start.h"
 
 #include <QDateTime>
 
@@ -26,23 +27,24 @@ ListeningRecorder::~ListeningRecorder() {
 
 QCoro::Task<void> ListeningRecorder::boot(QPointer<ListeningRecorder> self, std::shared_ptr<ListeningServices> services,
                                           std::shared_ptr<storage::Latch> done) {
-  try {
-    co_await runIfSet(services->repairOrphans);
-  } catch (...) {
-    AppLog::error(QStringLiteral("session-orphans"), std::current_exception());
-  }
-  if (self && !self->disposed_ && !self->closing_) self->start();
+  QCoro::Task<bool> starting = analytics::startRecorderThenEngines(
+      [self] { return self && !self->disposed_ && !self->closing_; },
+      [services] { return runIfSet(services->repairOrphans); },
+      [self] {
+        if (self) self->start();
+      });
+  co_await std::move(starting);
   done->open();
 }
 
+// Throws when the recorder cannot start; the start sequence logs it.
 void ListeningRecorder::start() {
   try {
     if (services_->startTracker) trackerHold_ = services_->startTracker();
     if (!trackerHold_) trackerHold_ = std::make_shared<int>(0);  // started, with nothing to hold
   } catch (...) {
     trackerHold_.reset();
-    AppLog::error(QStringLiteral("session-recorder-start"), std::current_exception());
-    return;
+    throw;
   }
   if (!services_->watchReadAlongVisible || !playerMode_) return;
   auto mode = playerMode_;

@@ -18,8 +18,6 @@ const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvide
 
 const Provider<RuntimeService> desktopEnginesProvider = inert("desktopEnginesProvider");
 
-const Provider<RuntimeService> insightsRepositoryProvider = inert("insightsRepositoryProvider");
-const Provider<RuntimeService> dayRolloverWatcherProvider = inert("dayRolloverWatcherProvider");
 
 
 const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");

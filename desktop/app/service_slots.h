@@ -37,11 +37,6 @@ extern const services::Provider<RuntimeService> runtimeHooksProvider;
 // Started by the runtime hooks; nothing until the engines exist.
 extern const services::Provider<RuntimeService> desktopEnginesProvider;
 
-// ---- the listening insights ----
-extern const services::Provider<RuntimeService> insightsRepositoryProvider;
-// The day-rollover watcher, which takes today's date when the hooks read it.
-extern const services::Provider<RuntimeService> dayRolloverWatcherProvider;
-
 // ---- the phone link and its listening places ----
 extern const services::Provider<RuntimeService> placeStoreProvider;
 extern const services::Provider<RuntimeService> placeStamperProvider;

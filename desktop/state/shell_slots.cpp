@@ -11,6 +11,7 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/state/reader_open.h"
+#include "shared/features/analytics/day_rollover.h"
 
 namespace vn::state {
 
@@ -18,7 +19,7 @@ const services::NotifierProvider<ReaderOpenNotifier> readerOpenProvider{
     "readerOpenProvider", [](services::Ref&) { return std::make_shared<ReaderOpenNotifier>(); }};
 
 const services::Provider<NewDayRefresh> refreshIfNewDayProvider{
-    "refreshIfNewDayProvider", [](services::Ref&) -> NewDayRefresh { return [](services::Registry&) {}; }};
+    "refreshIfNewDayProvider", [](services::Ref&) -> NewDayRefresh { return analytics::refreshIfNewDay; }};
 
 const services::Provider<bool> placeChipVisibleProvider{"placeChipVisibleProvider", [](services::Ref&) { return false; }};
 

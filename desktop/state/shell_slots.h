@@ -12,8 +12,7 @@
 namespace vn::state {
 
 // Refreshes the day-bound figures when the local date changed since the last
-// report: the listening figures' day-rollover check (nothing to refresh
-// until the app has those figures).
+// report: the listening figures' day-rollover check.
 using NewDayRefresh = std::function<void(services::Registry&)>;
 extern const services::Provider<NewDayRefresh> refreshIfNewDayProvider;
 

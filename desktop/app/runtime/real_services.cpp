@@ -10,6 +10,7 @@
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/tray_providers.h"
+#include "desktop/data/insights/insights_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/library/real_retranscribers.h"
 #include "desktop/data/real/real_library_repository.h"
@@ -67,6 +68,8 @@
 #include "shared/core/whisper/lock/transcription_lock.h"
 #include "shared/core/whisper/models/model_download_controller.h"
 #include "shared/core/whisper/repair/transcript_file_repair.h"
+#include "shared/features/analytics/session_clock.h"
+#include "shared/features/analytics/session_tracker.h"
 #include "shared/features/library/book_completion_service.h"
 #include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/library/post_import_dispatch.h"
@@ -351,12 +354,44 @@ RuntimeService watchReadAlongVisible(Registry* registry, std::function<void(bool
   return context;
 }
 
-// Left unbound until the listening-session tracker exists: its orphan
-// repair, start, lifecycle and end of the open session.
+QCoro::Task<void> repairOrphanSessions(Registry* registry) {
+  std::shared_ptr<db::AnalyticsDao> analytics = registry->read(db::analyticsDaoProvider);
+  QCoro::Task<qint64> repairing =
+      analytics::SessionTrackerNotifier::repairOrphans(*analytics, QDateTime::currentMSecsSinceEpoch());
+  co_await std::move(repairing);
+}
+
+// Creates the recorder and keeps it watched for as long as the hold lives.
+RuntimeService holdSessionTracker(Registry* registry) {
+  auto context = std::make_shared<QObject>();
+  registry->watch(analytics::sessionTrackerProvider, context.get(), [](const analytics::SessionState&) {});
+  return context;
+}
+
+QCoro::Task<void> endOpenListeningSession(Registry* registry) {
+  if (!registry->exists(analytics::sessionTrackerProvider)) co_return;
+  auto tracker = registry->notifier(analytics::sessionTrackerProvider);
+  QCoro::Task<void> ending = tracker->endOpenSession();
+  co_await std::move(ending);
+}
+
+// The listening-session recorder: its orphan repair, start, lifecycle and
+// the end of the open session at window close.
 std::shared_ptr<app::ListeningServices> realListeningServices(Ref& ref) {
   Registry* registry = &ref.registry();
   auto s = std::make_shared<app::ListeningServices>();
-  s->sessionClockMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  std::shared_ptr<analytics::SessionClock> clock = ref.read(analytics::sessionClockProvider);
+  s->sessionClockMs = [clock] { return clock->nowMs(); };
+  s->repairOrphans = [registry] { return repairOrphanSessions(registry); };
+  s->startTracker = [registry] { return holdSessionTracker(registry); };
+  s->onAppLifecycleChanged = [registry](int state) -> QCoro::Task<void> {
+    if (registry->exists(analytics::sessionTrackerProvider)) {
+      registry->notifier(analytics::sessionTrackerProvider)
+          ->onAppLifecycleChanged(static_cast<lifecycle::AppLifecycleState>(state));
+    }
+    co_return;
+  };
+  s->endOpenSession = [registry] { return endOpenListeningSession(registry); };
   s->insertAppFocusSession = [registry](qint64 openedAtMs, qint64 closedAtMs) {
     return insertAppFocusSession(registry, openedAtMs, closedAtMs);
   };
@@ -498,6 +533,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
           [](Ref& ref) { return addchapters::buildChapterAppender(ref.registry()); }),
       bookmanage::chapterEditorProvider.overrideWith([](Ref& ref) { return bookmanage::buildChapterEditor(ref.registry()); }),
       library::deletionCancelTranscriptionProvider.overrideWith(cancelTranscriptionOnDelete),
+      // The insights figures follow the library.
+      insights::insightsRepositoryProvider.overrideWith(insights::realInsightsRepository),
       // Playback and settings.
       audio::audioBackendProvider.overrideWithValue(std::move(audioBackend)),
       nowPlayingControllerProvider.overrideWith(realNowPlayingController),

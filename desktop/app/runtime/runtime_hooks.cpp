@@ -17,6 +17,7 @@
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "shared/core/analytics/words_read_calculator.h"
+#include "shared/features/analytics/day_rollover.h"
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
@@ -32,7 +33,7 @@
 
 namespace vn::runtime {
 
-using app::dayRolloverWatcherProvider;
+using analytics::dayRolloverWatcherProvider;
 using app::desktopEnginesProvider;
 using discover::discoverLaunchHookProvider;
 using app::frameSchedulerProvider;

@@ -19,9 +19,10 @@ constexpr int kMaxRestTokens = 2;
 constexpr int kDaysPerToken = 7;
 constexpr int kWeekDays = 7;
 
-// The day walk over the active dates; see streakStateFromDayMs.
-StreakState walk(const std::set<QDate>& activeDays, const std::optional<QDate>& restFrom, const QDate& today,
-                 bool dayEnded) {
+}  // namespace
+
+StreakState simulateStreak(const std::vector<QDate>& activeDays, const std::optional<QDate>& restFrom,
+                           const QDate& today, bool dayEnded) {
   std::set<QDate> active;
   for (const QDate& d : activeDays) {
     if (d <= today) active.insert(d);
@@ -63,8 +64,6 @@ StreakState walk(const std::set<QDate>& activeDays, const std::optional<QDate>& 
   return state;
 }
 
-}  // namespace
-
 qint64 streakThresholdMs(std::optional<double> dailyWordsTarget) {
   if (!dailyWordsTarget || !std::isfinite(*dailyWordsTarget) || !(*dailyWordsTarget > 0)) return kDefaultThresholdMs;
   // Kept inside the integer range for absurdly large targets.
@@ -89,13 +88,13 @@ QDate streakDayFromKey(const QString& key) {
 
 StreakState streakStateFromDayMs(const DayTotals& msByDay, const std::optional<QDateTime>& restDaysSince,
                                  qint64 thresholdMs, const QDateTime& now, bool dayEnded) {
-  std::set<QDate> active;
+  std::vector<QDate> active;
   for (const auto& [key, ms] : msByDay) {
-    if (ms >= thresholdMs) active.insert(streakDayFromKey(key));
+    if (ms >= thresholdMs) active.push_back(streakDayFromKey(key));
   }
   std::optional<QDate> restFrom;
   if (restDaysSince) restFrom = restDaysSince->date();
-  return walk(active, restFrom, now.date(), dayEnded);
+  return simulateStreak(active, restFrom, now.date(), dayEnded);
 }
 
 std::vector<DayMark> weekMarks(const DayTotals& msByDay, const StreakState& state, qint64 thresholdMs,

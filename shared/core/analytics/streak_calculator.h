@@ -37,6 +37,15 @@ qint64 streakThresholdMs(std::optional<double> dailyWordsTarget);
 // key that is not three "-"-separated integers naming a real date.
 QDate streakDayFromKey(const QString& key);
 
+// The day walk: the streak on `evaluatedDay` over the given active dates
+// (duplicates and dates after it ignored), rest days applying from
+// `restDaysSince` on. One rest token on the first walked date on or after it,
+// one more at every seventh day of a run, at most two; a missed day with a
+// token and a running streak is bridged. With `dayEnded` false an unlistened
+// evaluated day neither breaks nor bridges the streak.
+StreakState simulateStreak(const std::vector<QDate>& activeDays, const std::optional<QDate>& restDaysSince,
+                           const QDate& evaluatedDay, bool dayEnded = false);
+
 // The streak on the local date of `now`, from the days whose total reaches
 // `thresholdMs`. Rest days apply from the local date of `restDaysSince` on.
 // With `dayEnded` false an unlistened today neither breaks nor bridges the

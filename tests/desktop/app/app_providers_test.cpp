@@ -26,6 +26,7 @@
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "shared/core/companion/companion_spec.h"
 #include "shared/core/audio/audio_player_providers.h"
+#include "desktop/data/insights/insights_providers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
@@ -95,7 +96,8 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importengine::importEngineProvider.key(),
       batchimporter::batchImporterProvider.key(), audioingest::localAudioPickerProvider.key(),
       addchapters::chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(),
-      library::deletionCancelTranscriptionProvider.key(), audio::audioBackendProvider.key(),
+      library::deletionCancelTranscriptionProvider.key(), insights::insightsRepositoryProvider.key(),
+      audio::audioBackendProvider.key(),
       nowPlayingControllerProvider.key(),
       settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
       notifications::notificationLogRepositoryProvider.key(),

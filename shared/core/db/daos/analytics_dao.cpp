@@ -35,7 +35,11 @@ QString wordsSinceSql() {
 
 }  // namespace
 
-AnalyticsDao::AnalyticsDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock) : db_(db), clock_(std::move(clock)) {}
+AnalyticsDao::AnalyticsDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock)
+    : db_(db), writes_(db), clock_(std::move(clock)) {}
+
+AnalyticsDao::AnalyticsDao(AppDatabase& db, SqlExecutor& writes, std::shared_ptr<clock::Clock> clock)
+    : db_(db), writes_(writes), clock_(std::move(clock)) {}
 
 QDateTime AnalyticsDao::now() const { return QDateTime::fromMSecsSinceEpoch(clock_->nowMs()); }
 
@@ -50,7 +54,14 @@ QDateTime AnalyticsDao::toLocalTime(const QDateTime& time) { return time.toLocal
 // ---- sessions ----
 
 QCoro::Task<qint64> AnalyticsDao::createSession(ListeningSessionsCompanion session) {
-  co_return co_await db_.insert(db_.listeningSessions(), session);
+  co_return co_await writes_.insert(db_.listeningSessions(), session);
+}
+
+QCoro::Task<void> AnalyticsDao::insertProgressEvents(std::vector<ProgressEventsCompanion> events) {
+  if (events.empty()) co_return;
+  Batch batch;
+  batch.insertAll(db_.progressEvents(), events);
+  co_await writes_.batch(std::move(batch));
 }
 
 QCoro::Task<qint64> AnalyticsDao::updateSession(QString sessionId, SessionUpdate values) {
@@ -66,7 +77,7 @@ QCoro::Task<qint64> AnalyticsDao::updateSession(QString sessionId, SessionUpdate
   row.coverMs = values.coverMs;
   row.lyricsMs = values.lyricsMs;
   Where where = sessionById(sessionId);
-  co_return co_await db_.update(db_.listeningSessions(), row, std::move(where));
+  co_return co_await writes_.update(db_.listeningSessions(), row, std::move(where));
 }
 
 QCoro::Task<std::optional<ListeningSession>> AnalyticsDao::getSession(QString sessionId) {
@@ -146,7 +157,7 @@ QCoro::Task<qint64> AnalyticsDao::getTotalListeningDays() {
 QCoro::Task<void> AnalyticsDao::recordActivityHour(int hourOfDay) {
   QString sql = QStringLiteral("UPDATE activity_hours SET session_count = session_count + 1 WHERE hour_of_day = ?");
   SqlArgs args = sqlArgs(qint64{hourOfDay});
-  co_await db_.customStatement(std::move(sql), std::move(args));
+  co_await writes_.customStatement(std::move(sql), std::move(args));
 }
 
 QCoro::Task<void> AnalyticsDao::addToDailyWords(QString dayKey, DailyWordsDelta delta) {
@@ -158,7 +169,7 @@ QCoro::Task<void> AnalyticsDao::addToDailyWords(QString dayKey, DailyWordsDelta 
       "read_along_ms = read_along_ms + excluded.read_along_ms, "
       "minutes_listened = minutes_listened + excluded.minutes_listened");
   SqlArgs args = sqlArgs(dayKey, delta.wordsRead, delta.wordsTranscribed, delta.readAlongMs, delta.minutesListened);
-  co_await db_.customStatement(std::move(sql), std::move(args));
+  co_await writes_.customStatement(std::move(sql), std::move(args));
 }
 
 QString AnalyticsDao::todayStr() { return dateStr(QDateTime::currentDateTime()); }

@@ -26,6 +26,7 @@
 namespace vn::db {
 
 class AppDatabase;
+class SqlExecutor;
 
 // The ten columns updateSession writes, every one of them (a none as NULL).
 struct SessionUpdate {
@@ -76,6 +77,9 @@ struct NeuronScoreValues {
 class AnalyticsDao {
  public:
   explicit AnalyticsDao(AppDatabase& db, std::shared_ptr<clock::Clock> clock = clock::systemClock());
+  // The session writes (sessions, activity hours, daily counters, progress
+  // events) run through `writes` instead, such as an open transaction of `db`.
+  AnalyticsDao(AppDatabase& db, SqlExecutor& writes, std::shared_ptr<clock::Clock> clock = clock::systemClock());
 
   // ---- sessions ----
   // Returns the new row id.
@@ -88,6 +92,8 @@ class AnalyticsDao {
   // not a number above 0.05 counts as 1.0), all in one transaction. Returns
   // how many were found.
   QCoro::Task<qint64> closeOrphanSessions(QDateTime cutoff);
+  // Inserts every row in one batch; nothing for an empty list.
+  QCoro::Task<void> insertProgressEvents(std::vector<ProgressEventsCompanion> events);
   // Played milliseconds by the local day each session started on.
   QCoro::Task<analytics::DayTotals> listeningMsByDay();
   // The sum of total_played_ms over every session, again after each change.
@@ -168,6 +174,7 @@ class AnalyticsDao {
   QCoro::Task<std::vector<QString>> listeningDays();
 
   AppDatabase& db_;
+  SqlExecutor& writes_;
   std::shared_ptr<clock::Clock> clock_;
 };
 

@@ -113,10 +113,10 @@ TEST_F(RealServicesTest, EveryRecoveryListeningAndCloseMemberWhoseServiceExistsI
       {"sessionClockMs", bool(listening->sessionClockMs), true},
       {"insertAppFocusSession", bool(listening->insertAppFocusSession), true},
       {"watchReadAlongVisible", bool(listening->watchReadAlongVisible), true},
-      {"repairOrphans", bool(listening->repairOrphans), false},
-      {"startTracker", bool(listening->startTracker), false},
-      {"onAppLifecycleChanged", bool(listening->onAppLifecycleChanged), false},
-      {"endOpenSession", bool(listening->endOpenSession), false},
+      {"repairOrphans", bool(listening->repairOrphans), true},
+      {"startTracker", bool(listening->startTracker), true},
+      {"onAppLifecycleChanged", bool(listening->onAppLifecycleChanged), true},
+      {"endOpenSession", bool(listening->endOpenSession), true},
       {"stopTranscriptionForShutdown", bool(close->stopTranscriptionForShutdown), true},
       {"flushPlayerSession", bool(close->flushPlayerSession), true},
       {"setPhoneJobsQuitting", bool(close->setPhoneJobsQuitting), false},
@@ -179,7 +179,7 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   std::set<std::uint64_t> replaced;
   for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
   const services::detail::ProviderBase* inertSlots[] = {
-      &app::desktopEnginesProvider,      &app::insightsRepositoryProvider,  &app::dayRolloverWatcherProvider,
+      &app::desktopEnginesProvider,
       &app::placeStoreProvider,          &app::placeStamperProvider,        &app::phoneJobViewsProvider,
       &app::phoneUploadsProvider,        &add::desktopBundleImportProvider,
   };

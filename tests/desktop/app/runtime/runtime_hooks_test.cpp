@@ -397,16 +397,16 @@ TEST_F(RecoveryTest, RefreshingTranscriptsInvalidatesEveryCachedView) {
        audio::audioPlayerProvider.overrideWithValue(
            std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>()))});
   auto& words = *registry.read(analytics::wordsReadCalculatorProvider);
-  for (int chapter : {2, 3, 5}) words.remember("b", chapter, 10);
+  for (int chapter : {2, 3, 5}) words.remember("b", chapter, {{0, 10}});
   registry.read(chapterTranscriptProvider({"b", 2}));
   registry.read(transcriptLinesProvider("b"));
   registry.read(transcriptCompletionProvider("b"));
   refreshChapterTranscripts(registry, "b", {2, 5});
-  EXPECT_FALSE(words.cachedWords("b", 2));
-  EXPECT_EQ(words.cachedWords("b", 3), 10) << "a chapter not refreshed keeps its count";
-  EXPECT_FALSE(words.cachedWords("b", 5));
+  EXPECT_FALSE(words.cachedSpans("b", 2));
+  EXPECT_TRUE(words.cachedSpans("b", 3)) << "a chapter not refreshed keeps its words";
+  EXPECT_FALSE(words.cachedSpans("b", 5));
   words.evictBook("b");
-  EXPECT_FALSE(words.cachedWords("b", 3)) << "without a chapter, every chapter of the book";
+  EXPECT_FALSE(words.cachedSpans("b", 3)) << "without a chapter, every chapter of the book";
   EXPECT_FALSE(registry.exists(chapterTranscriptProvider({"b", 2})));
   EXPECT_FALSE(registry.exists(transcriptLinesProvider("b")));
   EXPECT_FALSE(registry.exists(transcriptCompletionProvider("b")));

@@ -1,0 +1,48 @@
+// The insights cells: an empty library by default, the real one with the
+// real-data override, one stream per range that ends once nothing watches it.
+#include <gtest/gtest.h>
+
+#include "desktop/data/insights/insights_providers.h"
+#include "desktop/data/repositories/app_providers.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/database_provider.h"
+#include "tests/support/await_task.h"
+#include "tests/support/wait_until.h"
+
+namespace vn::insights {
+namespace {
+
+using vn::test::await;
+using vn::test::waitUntil;
+
+qint64 sessionsSeen(services::Registry& registry, const TimeRange& range) {
+  QObject context;
+  std::optional<qint64> count;
+  registry.watch(insightsDataSummaryProvider(range), &context,
+                 [&](const services::AsyncValue<InsightsDataSummary>& v) {
+                   if (v.value) count = v.value->sessionCount;
+                 });
+  if (const auto& now = registry.read(insightsDataSummaryProvider(range)); now.value) count = now.value->sessionCount;
+  EXPECT_TRUE(waitUntil([&] { return count.has_value(); }));
+  return count.value_or(-1);
+}
+
+TEST(InsightsProviders, TheRealOverrideReadsTheLibraryAndTheDefaultAnEmptyOne) {
+  auto library = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  await(library->customStatement(QStringLiteral(
+      "INSERT INTO listening_sessions(id, book_id, started_at, total_played_ms) VALUES('s', 'b', 1717000000, 5000)")));
+  const auto fixedClock = repositories::clockProvider.overrideWithValue(
+      [] { return QDateTime(QDate(2024, 6, 8), QTime(12, 0), Qt::LocalTime); });
+  const auto theLibrary = db::databaseProvider.overrideWith([library](services::Ref&) { return library; });
+
+  services::Registry demo({fixedClock, theLibrary});
+  EXPECT_EQ(sessionsSeen(demo, TimeRange::all()), 0);
+
+  services::Registry real({fixedClock, theLibrary, insightsRepositoryProvider.overrideWith(realInsightsRepository)});
+  EXPECT_EQ(sessionsSeen(real, TimeRange::all()), 1);
+  EXPECT_EQ(sessionsSeen(real, TimeRange::last7Days()), 1) << "a second range has a stream of its own";
+}
+
+}  // namespace
+}  // namespace vn::insights
