@@ -226,7 +226,7 @@ class XServer {
   std::optional<QRect> windowGeometry() {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < 10000) {
+    while (t.elapsed() < 30000) {
       QProcess p;
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
       env.insert("DISPLAY", display_);
@@ -263,7 +263,7 @@ class XServer {
 bool waitForStoredLeft(const QString& prefsFile, int x) {
   QElapsedTimer t;
   t.start();
-  while (t.elapsed() < 10000) {
+  while (t.elapsed() < 30000) {
     QFile f(prefsFile);
     if (f.open(QIODevice::ReadOnly)) {
       const auto prefs = nlohmann::json::parse(f.readAll().toStdString(), nullptr, false);

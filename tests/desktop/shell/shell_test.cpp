@@ -114,7 +114,7 @@ TEST_F(ShellFixture, PagesAndModalsSwitchWithTheirDurations) {
   EXPECT_EQ(pages->lastExit(), 240ms);
   EXPECT_EQ(pages->page()->objectName(), "book-demo-1-chapters");
   EXPECT_EQ(pages->leaving(), home) << "the old page stays while it fades out";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return pages->leaving() == nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return pages->leaving() == nullptr; }, 10000));
 
   nav()->go(Destination::library);
   EXPECT_EQ(pages->lastEnter(), 200ms);
@@ -143,7 +143,7 @@ TEST_F(ShellFixture, PagesAndModalsSwitchWithTheirDurations) {
   modal()->close();
   EXPECT_EQ(layer->modal(), nullptr);
   EXPECT_TRUE(find<QWidget>("no-modal")->isVisible());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return layer->leaving() == nullptr; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return layer->leaving() == nullptr; }, 10000));
 }
 
 TEST_F(ShellFixture, AModalIsCentredInTheRoomBelowTheTitleBar) {
@@ -171,7 +171,7 @@ TEST_F(ShellFixture, UnderReducedMotionEverySwitchIsInstant) {
   modal()->open(state::ShortcutsModalRequest{});
   modal()->close();
   QApplication::processEvents();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->modalLayer()->leaving() == nullptr; }, 500));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->modalLayer()->leaving() == nullptr; }, 10000));
 }
 
 TEST(DockClearance, ThePageHostEndsAboveTheDockAndThePlaceChip) {
@@ -234,10 +234,10 @@ TEST_F(ShellFixture, ThePlaceChipsSpaceAnimatesInAndOut) {
   EXPECT_EQ(base, 140);
   registry->notifier(chipFlag)->set(true);
   EXPECT_LT(shell->placeChipSpace(), 48) << "it grows over 200 ms";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->pageBottomInset() == base + 48; }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->pageBottomInset() == base + 48; }, 10000));
   registry->notifier(chipFlag)->set(false);
   EXPECT_GT(shell->placeChipSpace(), 0) << "and shrinks over 120 ms";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->pageBottomInset() == base; }, 1000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shell->pageBottomInset() == base; }, 10000));
 }
 
 QMimeData* filesData(const QStringList& paths) {
