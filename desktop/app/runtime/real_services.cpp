@@ -10,6 +10,7 @@
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/tray_providers.h"
+#include "desktop/data/audiobookshelf/secure_token_store.h"
 #include "desktop/data/insights/insights_providers.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/library/real_retranscribers.h"
@@ -571,6 +572,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       desktoplibrary::libraryEnvironmentProvider.overrideWith(desktoplibrary::realLibraryEnvironment),
       libraryscreen::libraryFolderAccessProvider.overrideWith(addFlowFolders),
       player::playerSessionHooksProvider.overrideWith(library::playerCompletionHooks),
+      // Listening places kept in step with the user's Audiobookshelf server.
+      audiobookshelf::audiobookshelfTokenStoreProvider.overrideWith(desktopabs::realAudiobookshelfTokens),
       // The catalogue store: its sources, cache, downloader and queue.
       desktopstore::realStoreOverride(),
       // The settings follow the preferences they show.

@@ -1,6 +1,7 @@
 // Completing books and announcing it on the app event bus.
 #include "shared/features/library/book_completion_service.h"
 
+#include "shared/core/audiobookshelf/audiobookshelf_progress_sync.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/events/app_event_bus.h"
@@ -38,6 +39,13 @@ QCoro::Task<void> completeIfNotYet(services::Registry* registry, QString bookId,
   co_await std::move(completing);
 }
 
+QCoro::Task<void> queueProgressUpload(services::Registry* registry, player::ProgressUpload upload) {
+  auto sync = registry->read(audiobookshelf::absProgressSyncCoordinatorProvider);
+  auto queueing = sync->queueUpload(upload.bookId, upload.positionMs, upload.durationMs, upload.finished,
+                                    upload.immediate);
+  co_await std::move(queueing);
+}
+
 }  // namespace
 
 player::PlayerSessionHooks playerCompletionHooks(services::Ref& ref) {
@@ -45,6 +53,9 @@ player::PlayerSessionHooks playerCompletionHooks(services::Ref& ref) {
   player::PlayerSessionHooks hooks;
   hooks.maybeAutoComplete = [registry](QString bookId, QString title) {
     return completeIfNotYet(registry, std::move(bookId), std::move(title));
+  };
+  hooks.queueUpload = [registry](player::ProgressUpload upload) {
+    return queueProgressUpload(registry, std::move(upload));
   };
   return hooks;
 }

@@ -47,9 +47,9 @@ class BookCompletionService {
 // the insights refresh tick.
 extern const services::Provider<std::shared_ptr<BookCompletionService>> bookCompletionServiceProvider;
 
-// The player session's hooks with its automatic completion going to the
-// completion service of the moment (maybeAutoComplete); the other hooks are
-// left empty.
+// The player session's hooks: its automatic completion goes to the
+// completion service of the moment (maybeAutoComplete), and each saved place
+// to the Audiobookshelf progress sync (queueUpload).
 player::PlayerSessionHooks playerCompletionHooks(services::Ref& ref);
 
 }  // namespace vn::library
