@@ -13,11 +13,13 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QLineEdit;
 class QVBoxLayout;
 
 namespace vn::kit {
+class VnIconButton;
 class VnScrollPage;
 class VnSearchField;
 }  // namespace vn::kit
@@ -25,6 +27,9 @@ class VnSearchField;
 namespace vn::discover {
 
 class DiscoverBookPage;
+class DiscoverFront;
+class DiscoverMenuButton;
+class DownloadedRow;
 
 class DiscoverPage final : public QWidget {
  public:
@@ -45,6 +50,10 @@ class DiscoverPage final : public QWidget {
   std::shared_ptr<desktopstore::StoreBrowseController> controller() const;
   void showState(const desktopstore::StoreBrowseState& state);
   void rebuildFilters(const desktopstore::StoreBrowseState& state);
+  void rebuildGenres(const desktopstore::StoreBrowseState& state);
+  // One line when the field keeps 280 px beside the menus, else two.
+  void layoutFilters();
+  void syncSearchTrailing();
   void rebuildResults(const desktopstore::StoreBrowseState& state);
   QWidget* grid(const desktopstore::StoreBrowseState& state, QWidget* parent);
   void showOpen(const std::optional<DiscoverOpen>& open);
@@ -59,8 +68,15 @@ class DiscoverPage final : public QWidget {
   kit::VnScrollPage* list_ = nullptr;
   kit::VnSearchField* search_ = nullptr;
   QWidget* head_ = nullptr;
+  QWidget* filtersBox_ = nullptr;
   QWidget* menus_ = nullptr;
+  std::vector<DiscoverMenuButton*> menuButtons_;
+  std::optional<bool> filtersOneLine_;
+  std::optional<bool> filtersCompact_;
+  kit::VnIconButton* searchClear_ = nullptr;
+  QWidget* searchHint_ = nullptr;
   QWidget* genres_ = nullptr;
+  std::optional<bool> genresCompact_;
   QVBoxLayout* bodyColumn_ = nullptr;
   QWidget* resultsHost_ = nullptr;
   QWidget* frontHost_ = nullptr;
@@ -77,6 +93,8 @@ class DiscoverPage final : public QWidget {
   std::optional<bool> lastShowsResults_;
   // The front page (or its offline block) while it is shown.
   QWidget* front_ = nullptr;
+  DiscoverFront* frontPage_ = nullptr;
+  DownloadedRow* offlineDownloaded_ = nullptr;
   std::optional<bool> frontOffline_;
   int builtColumns_ = 0;
   bool syncing_ = false;
