@@ -101,6 +101,7 @@ void fillRecordings(services::Registry& registry, QWidget* panel, const desktops
     if (recording.isCurrent) {
       cells->addWidget(kit::makeVnChip(QStringLiteral("This recording"), {}, row));
     } else {
+      cells->addWidget(new DownloadInline(registry, recording.item, recording.detail, {false, true, false, 44}, row));
       auto* open = new kit::VnTextButton(QStringLiteral("Open this recording"), row);
       open->setObjectName(QStringLiteral("recording-open-") + recording.key());
       const store::StoreItem item = recording.item;
@@ -233,8 +234,6 @@ int DiscoverBookPage::coverSizeFor(int height, bool narrow) {
   const int size = std::clamp(height - 240, 140, 232);
   return narrow ? std::clamp(size, 140, 200) : size;
 }
-
-DiscoverBookPage::~DiscoverBookPage() { stopDiscoverSampleSoon(registry_); }
 
 DiscoverBookPage::DiscoverBookPage(services::Registry& registry, DiscoverOpen open, QWidget* parent)
     : QWidget(parent), registry_(registry), open_(std::move(open)) {

@@ -16,8 +16,6 @@ namespace vn::discover {
 class DiscoverBookPage final : public QWidget {
  public:
   DiscoverBookPage(services::Registry& registry, DiscoverOpen open, QWidget* parent = nullptr);
-  // Closing the page silences its sample.
-  ~DiscoverBookPage() override;
   // The cover side for the room there is: height − 240 within 140..232.
   static int coverSizeFor(int height, bool narrow);
 

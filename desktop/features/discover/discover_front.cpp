@@ -261,7 +261,7 @@ QWidget* FeaturedSection::hero(const StoreFeatured& featured, bool compact) {
   texts->addSpacing(16);
   auto* actions = new QHBoxLayout;
   actions->setSpacing(8);
-  if (featured.detail) actions->addWidget(new DownloadAction(registry_, *featured.detail, textBox));
+  actions->addWidget(new DownloadInline(registry_, item, featured.detail, {true, false, false, 72}, textBox));
   const std::optional<store::StoreSample> sample = featured.detail ? featured.detail->sample() : std::nullopt;
   if (sample) {
     auto* play = new SamplePlayButton(registry_, item.ref, *sample, textBox);

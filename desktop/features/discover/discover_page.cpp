@@ -223,6 +223,7 @@ DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent) : QWid
 
 DiscoverPage::~DiscoverPage() {
   stopDiscoverSampleSoon(registry_);
+  restoreSidebar();
   if (search_) registry_.read(state::searchFocusProvider)->detach(search_->lineEdit());
 }
 
@@ -642,20 +643,46 @@ QWidget* DiscoverPage::grid(const StoreBrowseState& state, QWidget* parent) {
 
 void DiscoverPage::showOpen(const std::optional<DiscoverOpen>& open) {
   if (!open) {
-    if (book_) book_->hide(), book_->deleteLater();
+    if (book_) {
+      book_->hide(), book_->deleteLater();
+      // Closing the book silences its sample and gives the sidebar back.
+      stopDiscoverSampleSoon(registry_);
+      restoreSidebar();
+    }
     book_ = nullptr;
     bookKey_.reset();
     list_->show();
     return;
   }
   if (bookKey_ == open->ref.key() && book_) return;
+  const bool opening = !book_;
   if (book_) book_->hide(), book_->deleteLater();
   list_->hide();
+  if (opening) QTimer::singleShot(0, this, [this] { collapseSidebar(); });
   book_ = new DiscoverBookPage(registry_, *open, this);
   bookKey_ = open->ref.key();
   layout()->addWidget(book_);
   book_->show();
   if (!qobject_cast<QLineEdit*>(QApplication::focusWidget())) book_->setFocus(Qt::OtherFocusReason);
+}
+
+void DiscoverPage::collapseSidebar() {
+  if (!book_ || kit::ShellMetrics::of(this).width < 1200) return;
+  auto sidebar = registry_.notifier(state::sidebarOverrideProvider);
+  if (sidebar->state()) return;
+  sidebarOverride_ = std::make_shared<const state::SidebarOverride>(state::SidebarOverride{QString(), false});
+  sidebar->set(sidebarOverride_);
+}
+
+void DiscoverPage::restoreSidebar() {
+  state::SidebarOverrideState mine = std::move(sidebarOverride_);
+  if (!mine) return;
+  QPointer<services::Registry> registry(&registry_);
+  QTimer::singleShot(0, registry, [registry, mine] {
+    if (!registry) return;
+    auto sidebar = registry->notifier(state::sidebarOverrideProvider);
+    if (sidebar->state() == mine) sidebar->set(nullptr);
+  });
 }
 
 void DiscoverPage::maybeLoadMore() {

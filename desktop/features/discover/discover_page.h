@@ -6,6 +6,7 @@
 
 #include "desktop/data/store/store_browse.h"
 #include "desktop/features/discover/discover_state.h"
+#include "desktop/state/navigation.h"
 #include "shared/core/services/registry.h"
 
 #include <QPointer>
@@ -57,6 +58,10 @@ class DiscoverPage final : public QWidget {
   void rebuildResults(const desktopstore::StoreBrowseState& state);
   QWidget* grid(const desktopstore::StoreBrowseState& state, QWidget* parent);
   void showOpen(const std::optional<DiscoverOpen>& open);
+  // A wide window gives an open book the sidebar's room, and gets it back
+  // when the book closes unless the user chose otherwise meanwhile.
+  void collapseSidebar();
+  void restoreSidebar();
   void showFront();
   void dimHead(bool dimmed);
   void maybeLoadMore();
@@ -86,6 +91,7 @@ class DiscoverPage final : public QWidget {
   QStringList gridKeys_;
   int gridColumns_ = 0;
   DiscoverBookPage* book_ = nullptr;
+  state::SidebarOverrideState sidebarOverride_;
   std::optional<QString> bookKey_;
   // The query whose first page is on screen; none before the first page.
   std::optional<store::StoreQuery> shownQuery_;

@@ -245,21 +245,19 @@ RowHeader::RowHeader(const QString& id, const QString& title, const std::optiona
     row->addWidget(all, 0, Qt::AlignVCenter);
   }
   if (strip) {
-    const auto arrow = [this, id](kit::VnIcon icon, const QString& label, const QString& key, int direction) {
+    const auto arrow = [this, id](kit::VnIcon icon, const QString& label, const QString& key) {
       auto* button = new kit::VnIconButton(icon, label, this);
       button->setObjectName(key + id);
       button->setButtonSize(36);
       button->setIconSize(16);
       button->setRound(true);
       button->setBordered(true);
-      button->setOnPressed([this, direction] {
-        if (strip_) strip_->page(direction);
-      });
+      // Enabled by the first sync once the strip knows its extent.
+      button->setEnabled(false);
       return button;
     };
-    back_ = arrow(libraryscreen::icons::chevronLeft, QStringLiteral("Scroll left"), QStringLiteral("row-scroll-left-"), -1);
-    forward_ =
-        arrow(libraryscreen::icons::chevronRight, QStringLiteral("Scroll right"), QStringLiteral("row-scroll-right-"), 1);
+    back_ = arrow(libraryscreen::icons::chevronLeft, QStringLiteral("Scroll left"), QStringLiteral("row-scroll-left-"));
+    forward_ = arrow(libraryscreen::icons::chevronRight, QStringLiteral("Scroll right"), QStringLiteral("row-scroll-right-"));
     row->addSpacing(8);
     row->addWidget(back_, 0, Qt::AlignVCenter);
     row->addSpacing(8);
@@ -274,8 +272,17 @@ RowHeader::RowHeader(const QString& id, const QString& title, const std::optiona
 void RowHeader::sync() {
   if (!back_ || !forward_) return;
   const kit::ScrollEdges edges = strip_ ? strip_->edges() : kit::ScrollEdges{};
-  if (back_->isEnabled() != edges.back) back_->setEnabled(edges.back);
-  if (forward_->isEnabled() != edges.forward) forward_->setEnabled(edges.forward);
+  // The kit draws a control without an action as disabled.
+  const auto apply = [this](kit::VnIconButton* arrow, bool can, int direction) {
+    if (arrow->isEnabled() == can) return;
+    arrow->setEnabled(can);
+    arrow->setOnPressed(can ? std::function<void()>([this, direction] {
+      if (strip_) strip_->page(direction);
+    })
+                            : std::function<void()>());
+  };
+  apply(back_, edges.back, -1);
+  apply(forward_, edges.forward, 1);
   // A disabled arrow says nothing when hovered.
   back_->setToolTip(edges.back ? back_->accessibleName() : QString());
   forward_->setToolTip(edges.forward ? forward_->accessibleName() : QString());

@@ -262,6 +262,61 @@ TEST_F(DiscoverPageTest, TheFiltersMoveUnderTheFieldWhenItWouldKeepLessThan280Pi
   waitFor("discover-filters-two-rows");
 }
 
+TEST_F(DiscoverPageTest, TheHerosInlineControlDownloadsAndNamesItsSizeAsTheLookAsks) {
+  build();
+  waitFor("discover-hero");
+  const auto featured = rig.registry->read(desktopstore::storeFeaturedProvider);
+  ASSERT_TRUE(featured.value && *featured.value && (*featured.value)->detail);
+  const store::StoreItem item = (*featured.value)->item;
+  const store::StoreDetail detail = *(*featured.value)->detail;
+  const std::optional<QString> size = DiscoverCopy::size(detail.estimatedBytes());
+  ASSERT_TRUE(size.has_value());
+  auto labelOf = [](QWidget* w) { return w ? w->accessibleName() : QString(); };
+  struct Case {
+    DownloadInline::Look look;
+    std::optional<store::StoreDetail> detail;
+    QString label;
+  };
+  for (const Case& c : {Case{{true, false, false, 72}, detail, "Download, " + *size}, Case{{false, true, true, 44}, detail, *size},
+                        Case{{false, true, true, 44}, std::nullopt, "Download"}}) {
+    DownloadInline control(*rig.registry, item, c.detail, c.look);
+    EXPECT_EQ(labelOf(control.findChild<QWidget*>("download-" + item.key())), c.label);
+  }
+
+  // The hero's own control: the bar while it runs, then the next unowned book is featured.
+  vn::test::await(rig.registry->notifier(desktopstore::storeDownloadFolderProvider)->set(dir.path()));
+  QWidget* hero = waitFor("discover-hero");
+  click(hero->findChild<QWidget*>("download-" + item.key()));
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("download-inline-progress") != nullptr; }));
+  ASSERT_TRUE(runDownloads([&] {
+    const auto now = rig.registry->read(desktopstore::storeFeaturedProvider);
+    return now.value && *now.value && (*now.value)->item.key() != item.key();
+  })) << "an owned book is no longer the featured one";
+  EXPECT_EQ(vn::test::await(db::BookDao(*database).listLiveBooks()).size(), 1u);
+}
+
+TEST_F(DiscoverPageTest, AnOpenBookTakesTheSidebarsRoomAndGivesItBackUnlessTheUserChoseMeanwhile) {
+  build();
+  ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s));
+  const QString key = card()->objectName().mid(QStringLiteral("discover-card-").size());
+  auto sidebar = [&] { return rig.registry->read(state::sidebarOverrideProvider); };
+  openDiscoverBook(*rig.registry, key);
+  ASSERT_TRUE(waitUntil([&] { return sidebar() != nullptr; }));
+  EXPECT_FALSE(sidebar()->expanded);
+  EXPECT_TRUE(sidebar()->mode.isEmpty()) << "the wide window's sidebar";
+  rig.registry->notifier(discoverOpenProvider)->close();
+  ASSERT_TRUE(waitUntil([&] { return sidebar() == nullptr; })) << "closing gives the sidebar back";
+
+  openDiscoverBook(*rig.registry, key);
+  ASSERT_TRUE(waitUntil([&] { return sidebar() != nullptr; }));
+  const auto chosen = std::make_shared<const state::SidebarOverride>(state::SidebarOverride{QString(), true});
+  rig.registry->notifier(state::sidebarOverrideProvider)->set(chosen);
+  rig.registry->notifier(discoverOpenProvider)->close();
+  waitFor("discover-page");
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // the restore runs on the next turn
+  EXPECT_EQ(sidebar(), chosen) << "the user's own choice stays";
+}
+
 TEST_F(DiscoverPageTest, ABookTheCatalogueCannotShowGetsItsProblemPage) {
   build();
   struct Case {
