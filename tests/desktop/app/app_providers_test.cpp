@@ -25,6 +25,7 @@
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
+#include "shared/core/audiobookshelf/audiobookshelf_connections.h"
 #include "shared/core/companion/companion_spec.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "desktop/data/insights/insights_providers.h"
@@ -112,7 +113,8 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       transcription::speedTestSampleProvider.key(), transcription::speedTestQueueProvider.key(),
       library::postImportWorkProvider.key(), runtime::runProvenanceHookProvider.key(),
       desktoplibrary::libraryEnvironmentProvider.key(), libraryscreen::libraryFolderAccessProvider.key(),
-      player::playerSessionHooksProvider.key(), desktopstore::storeEnvironmentProvider.key(),
+      player::playerSessionHooksProvider.key(), audiobookshelf::audiobookshelfTokenStoreProvider.key(),
+      desktopstore::storeEnvironmentProvider.key(),
       settings::settingsSourceProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
