@@ -28,7 +28,10 @@
 #include "desktop/features/book/manage/db_chapter_editor.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/bundle/phone_job_parts.h"
 #include "desktop/features/phone/desktop_engine_language.h"
+#include "desktop/features/phone/phone_jobs_wiring.h"
+#include "desktop/features/phone/phone_paths.h"
 #include "desktop/features/phone/link/lan_phone_link.h"
 #include "desktop/features/phone/link/phone_link_names.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
@@ -438,6 +441,20 @@ std::shared_ptr<CloseServices> realCloseServices(Ref& ref) {
 
 // ---- the phone link ----
 
+// The job side over the phone folder; the chapter-edit lock and bundle work
+// read its store once it has loaded.
+QCoro::Task<std::shared_ptr<phonelink::PhoneJobsService>> createPhoneJobs(Registry* registry) {
+  phone::PhoneJobsWiring wiring;
+  wiring.phoneFolder = phone::phoneJobsDir();
+  wiring.freeBytes = [] { return platform::freeDiskBytes(storage::appDocumentsRoot()); };
+  wiring.uploadActivity = [registry] {
+    if (registry->exists(keepawake::pcKeepAwakeRulesProvider)) registry->read(keepawake::pcKeepAwakeRulesProvider)->uploadActivity();
+  };
+  std::shared_ptr<phoneengine::PhoneJobEngine> engine = phone::composePhoneJobs(std::move(wiring));
+  registry->read(bundle::phoneJobPartsProvider).complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded()});
+  co_return engine;
+}
+
 // Secrets go to the Secret Service; without one they live in memory for
 // this run only, and the log says so once.
 std::shared_ptr<phonelink::PhoneLink> realPhoneLink(Ref& ref) {
@@ -461,6 +478,7 @@ std::shared_ptr<phonelink::PhoneLink> realPhoneLink(Ref& ref) {
   s.jobLanguages = [registry] {
     return phone::desktopEnglishOnlyEngine(*registry) ? QStringList{QStringLiteral("en")} : QStringList{QStringLiteral("*")};
   };
+  s.createJobs = [registry] { return createPhoneJobs(registry); };
   auto link = std::make_shared<phonelink::LanPhoneLink>(std::move(s));
   ref.onDispose([link] { link->dispose(); });
   return link;
