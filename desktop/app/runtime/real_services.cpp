@@ -446,6 +446,8 @@ std::shared_ptr<CloseServices> realCloseServices(Ref& ref) {
 QCoro::Task<std::shared_ptr<phonelink::PhoneJobsService>> createPhoneJobs(Registry* registry) {
   phone::PhoneJobsWiring wiring;
   wiring.phoneFolder = phone::phoneJobsDir();
+  wiring.dao = registry->read(db::bookDaoProvider);
+  wiring.modelName = [registry] { return phone::desktopWhisperModelName(*registry); };
   wiring.freeBytes = [] { return platform::freeDiskBytes(storage::appDocumentsRoot()); };
   wiring.uploadActivity = [registry] {
     if (registry->exists(keepawake::pcKeepAwakeRulesProvider)) registry->read(keepawake::pcKeepAwakeRulesProvider)->uploadActivity();

@@ -14,6 +14,10 @@ void logPhoneEngineFailure(const QString& tag, const phoneengine::PhoneJobEngine
   diagnostics::AppLog::error(tag, phonelink::PhoneLinkFailure(failure.errorType, failure.note).toString());
 }
 
+void logErrorType(const QString& tag, const QString& errorType) {
+  diagnostics::AppLog::error(tag, phonelink::PhoneLinkFailure(errorType).toString());
+}
+
 std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wiring) {
   auto store = std::make_shared<phoneengine::PhoneJobStore>(wiring.phoneFolder, logPhoneStoreFailure);
   auto freeSpace = [free = wiring.freeBytes](const QString&) { return free ? free() : std::nullopt; };
@@ -27,9 +31,18 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wi
     co_await std::move(writing);
   };
   auto receiver = std::make_shared<phoneengine::TransferReceiver>(store, freeSpace, journal, wiring.chunkStored);
+  auto matcher = std::make_shared<phoneengine::BookMatcher>(
+      wiring.dao, store, [](const QString& tag, const phoneengine::BookMatcherFailure& f) { logErrorType(tag, f.errorType); });
+  phoneengine::ResultSnapshotsSetup snapshotSetup;
+  snapshotSetup.modelName = [name = wiring.modelName]() -> QCoro::Task<QString> {
+    co_return name ? name() : QStringLiteral("large");
+  };
+  snapshotSetup.onError = [](const QString& tag, const phoneengine::SnapshotFailure& f) { logErrorType(tag, f.errorType); };
   phoneengine::PhoneJobEngineParts parts;
   parts.store = store;
   parts.receiver = std::move(receiver);
+  parts.matcher = matcher;
+  parts.snapshots = std::make_shared<phoneengine::ResultSnapshots>(wiring.dao, matcher, store, std::move(snapshotSetup));
   parts.onError = logPhoneEngineFailure;
   return std::make_shared<phoneengine::PhoneJobEngine>(std::move(parts));
 }

@@ -54,6 +54,13 @@ QCoro::Task<bool> PhoneJobEngine::runStart() {
     auto recovering = parts_.receiver->recoverCommits();
     co_await std::move(recovering);
     if (!*alive || disposed_) co_return false;
+    if (parts_.snapshots) {
+      for (const auto& job : parts_.store->jobs()) {
+        auto restoring = parts_.snapshots->restore(job);
+        co_await std::move(restoring);
+        if (!*alive || disposed_) co_return false;
+      }
+    }
     auto sweeping = retention();
     co_await std::move(sweeping);
     if (!*alive || disposed_) co_return false;

@@ -1,10 +1,13 @@
 // The desktop side of phone transcription jobs. This holds its construction
-// over the job store and the transfer receiver, its start (loading what is
-// kept, finishing commits a crash cut short, the daily retention of stale
-// uploads) and its dispose; the phone-facing operations are added on top.
+// over the job store, the transfer receiver, the book matcher and the result
+// snapshots, its start (loading what is kept, finishing commits a crash cut
+// short, re-indexing the kept results, the daily retention of stale uploads)
+// and its dispose; the phone-facing operations are added on top.
 #pragma once
 
+#include "desktop/features/phone/engine/book_matcher.h"
 #include "desktop/features/phone/engine/phone_job_store.h"
+#include "desktop/features/phone/engine/result_snapshots.h"
 #include "desktop/features/phone/engine/transfer_receiver.h"
 #include "desktop/features/phone/link/phone_jobs_service.h"
 #include "shared/core/util/async/promise.h"
@@ -29,7 +32,9 @@ struct PhoneJobEngineFailure {
 struct PhoneJobEngineParts {
   std::shared_ptr<PhoneJobStore> store;
   std::shared_ptr<TransferReceiver> receiver;
-  std::shared_ptr<clock::Clock> clock;  // none: the wall clock
+  std::shared_ptr<BookMatcher> matcher;
+  std::shared_ptr<ResultSnapshots> snapshots;  // none: no results are kept
+  std::shared_ptr<clock::Clock> clock;         // none: the wall clock
   // Background failures; none: not reported.
   std::function<void(const QString& tag, const PhoneJobEngineFailure&)> onError;
 };
@@ -50,6 +55,8 @@ class PhoneJobEngine : public phonelink::PhoneJobsService {
 
   const std::shared_ptr<PhoneJobStore>& store() const { return parts_.store; }
   const std::shared_ptr<TransferReceiver>& receiver() const { return parts_.receiver; }
+  const std::shared_ptr<BookMatcher>& matcher() const { return parts_.matcher; }
+  const std::shared_ptr<ResultSnapshots>& snapshots() const { return parts_.snapshots; }
   // Opens once the store has loaded (for those that only read it).
   async::Promise<std::monostate> storeLoaded() const { return storeLoaded_; }
 
