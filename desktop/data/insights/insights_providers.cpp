@@ -61,4 +61,21 @@ const InsightsStreamFamily<InsightsDataSummary> insightsDataSummaryProvider = st
     "insightsDataSummaryProvider",
     [](InsightsRepository& r, const TimeRange& range) { return r.watchDataSummary(range); });
 
+const InsightsStreamFamily<GenreMix> insightsGenreMixProvider = streamFamily<GenreMix>(
+    "insightsGenreMixProvider", [](InsightsRepository& r, const TimeRange& range) { return r.watchGenreMix(range); });
+
+const services::NotifierProviderFamily<StreamNotifier<BookInsights>, QString> insightsBookProvider(
+    "insightsBookProvider",
+    [](Ref& ref, const QString& bookId) {
+      return std::make_shared<StreamNotifier<BookInsights>>(ref.watch(insightsRepositoryProvider)->watchBook(bookId));
+    },
+    Lifetime::autoDispose);
+
+const services::NotifierProvider<StreamNotifier<BookProgressList>> insightsBookProgressProvider(
+    "insightsBookProgressProvider",
+    [](Ref& ref) {
+      return std::make_shared<StreamNotifier<BookProgressList>>(ref.watch(insightsRepositoryProvider)->watchBookProgress());
+    },
+    Lifetime::autoDispose);
+
 }  // namespace vn::insights

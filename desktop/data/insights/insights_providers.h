@@ -32,5 +32,9 @@ extern const InsightsStreamFamily<DailySeries> insightsDailySeriesProvider;
 extern const InsightsStreamFamily<ActivityMatrix> insightsActivityMatrixProvider;
 extern const InsightsStreamFamily<ListeningSplit> insightsListeningSplitProvider;
 extern const InsightsStreamFamily<InsightsDataSummary> insightsDataSummaryProvider;
+extern const InsightsStreamFamily<GenreMix> insightsGenreMixProvider;
+// Keyed by book id.
+extern const services::NotifierProviderFamily<services::StreamNotifier<BookInsights>, QString> insightsBookProvider;
+extern const services::NotifierProvider<services::StreamNotifier<BookProgressList>> insightsBookProgressProvider;
 
 }  // namespace vn::insights
