@@ -3,8 +3,8 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/features/insights/mock_insights_repository.h"
 
 #include <QLocale>
 
@@ -28,8 +28,9 @@ std::shared_ptr<InsightsRepository> realInsightsRepository(Ref& ref) {
 
 const services::Provider<std::shared_ptr<InsightsRepository>> insightsRepositoryProvider{
     "insightsRepositoryProvider", [](Ref& ref) -> std::shared_ptr<InsightsRepository> {
-      auto empty = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
-      return std::make_shared<RealInsightsRepository>(std::move(empty), insightsConfig(ref));
+      auto demo = std::make_shared<MockInsightsRepository>(MockInsightsScenario::full, insightsConfig(ref));
+      ref.onDispose([demo] { demo->dispose(); });
+      return demo;
     }};
 
 namespace {

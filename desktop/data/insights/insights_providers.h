@@ -2,7 +2,7 @@
 // them and one stream cell per figure and range. Screens watch the stream
 // cells; each watches the repository, so a new clock or database rebuilds it
 // and every stream with it. Without the real-data override the repository is
-// one over an empty library (the demo's empty scenario).
+// the demo one over an invented history.
 #pragma once
 
 #include "shared/core/services/async_value.h"
