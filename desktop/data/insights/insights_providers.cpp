@@ -78,5 +78,9 @@ const services::NotifierProvider<StreamNotifier<BookProgressList>> insightsBookP
       return std::make_shared<StreamNotifier<BookProgressList>>(ref.watch(insightsRepositoryProvider)->watchBookProgress());
     },
     Lifetime::autoDispose);
+const services::NotifierProvider<StreamNotifier<MilestoneBoard>> insightsMilestonesProvider{
+    "insightsMilestonesProvider",
+    [](Ref& ref) { return std::make_shared<StreamNotifier<MilestoneBoard>>(ref.watch(insightsRepositoryProvider)->watchMilestones()); },
+    Lifetime::autoDispose};
 
 }  // namespace vn::insights

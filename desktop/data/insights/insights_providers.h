@@ -36,5 +36,7 @@ extern const InsightsStreamFamily<GenreMix> insightsGenreMixProvider;
 // Keyed by book id.
 extern const services::NotifierProviderFamily<services::StreamNotifier<BookInsights>, QString> insightsBookProvider;
 extern const services::NotifierProvider<services::StreamNotifier<BookProgressList>> insightsBookProgressProvider;
+// The milestone board; invalidating it starts the board over.
+extern const services::NotifierProvider<services::StreamNotifier<MilestoneBoard>> insightsMilestonesProvider;
 
 }  // namespace vn::insights

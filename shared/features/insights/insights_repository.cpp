@@ -101,4 +101,11 @@ InsightsStream<BookInsights> RealInsightsRepository::watchBook(QString bookId) {
       [bookId](const InsightsContext& ctx) { return computeBookInsights(ctx, bookId); });
 }
 
+InsightsStream<MilestoneBoard> RealInsightsRepository::watchMilestones() {
+  return watch<MilestoneBoard>(
+      {QStringLiteral("earned_milestones"), QStringLiteral("milestones"), QStringLiteral("listening_sessions"),
+       QStringLiteral("daily_word_stats"), QStringLiteral("books"), QStringLiteral("comprehension_checkpoints")},
+      [](const InsightsContext& ctx) { return computeMilestones(ctx); });
+}
+
 }  // namespace vn::insights

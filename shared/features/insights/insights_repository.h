@@ -8,6 +8,7 @@
 #include "shared/core/services/async_value.h"
 #include "shared/features/insights/insights_context.h"
 #include "shared/features/insights/insights_queries_book.h"
+#include "shared/features/insights/insights_queries_goals.h"
 #include "shared/features/insights/insights_queries_period.h"
 
 #include <QStringList>
@@ -36,6 +37,7 @@ class InsightsRepository {
   virtual InsightsStream<BookBreakdown> watchBookBreakdown(TimeRange range, int limit) = 0;
   virtual InsightsStream<BookProgressList> watchBookProgress() = 0;
   virtual InsightsStream<BookInsights> watchBook(QString bookId) = 0;
+  virtual InsightsStream<MilestoneBoard> watchMilestones() = 0;
 };
 
 class RealInsightsRepository final : public InsightsRepository {
@@ -55,6 +57,7 @@ class RealInsightsRepository final : public InsightsRepository {
   InsightsStream<BookBreakdown> watchBookBreakdown(TimeRange range, int limit) override;
   InsightsStream<BookProgressList> watchBookProgress() override;
   InsightsStream<BookInsights> watchBook(QString bookId) override;
+  InsightsStream<MilestoneBoard> watchMilestones() override;
 
   // Until 2 s after the next local midnight, never less than 30 s.
   std::chrono::milliseconds untilNextLocalDay() const;

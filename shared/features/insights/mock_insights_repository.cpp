@@ -446,4 +446,8 @@ InsightsStream<BookInsights> MockInsightsRepository::watchBook(QString bookId) {
   return via<BookInsights>([bookId](RealInsightsRepository& r) { return r.watchBook(bookId); });
 }
 
+InsightsStream<MilestoneBoard> MockInsightsRepository::watchMilestones() {
+  return via<MilestoneBoard>([](RealInsightsRepository& r) { return r.watchMilestones(); });
+}
+
 }  // namespace vn::insights

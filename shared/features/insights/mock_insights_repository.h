@@ -51,6 +51,7 @@ class MockInsightsRepository final : public InsightsRepository {
   InsightsStream<BookBreakdown> watchBookBreakdown(TimeRange range, int limit) override;
   InsightsStream<BookProgressList> watchBookProgress() override;
   InsightsStream<BookInsights> watchBook(QString bookId) override;
+  InsightsStream<MilestoneBoard> watchMilestones() override;
 
   // Forgets the demo database and its opening; the next watch opens it again.
   void dispose();
