@@ -4,6 +4,7 @@
 
 #include "desktop/data/store/store_environment.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/util/text/error_text.h"
 
 #include <QSet>
 #include <QTimer>
@@ -46,16 +47,7 @@ std::vector<store::StoreProviderReport> StoreBrowseState::failedProviders() cons
   return failed;
 }
 
-QString StoreBrowseState::errorText() const {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
+QString StoreBrowseState::errorText() const { return text::errorText(error); }
 
 std::vector<StoreItem> appendNew(std::vector<StoreItem> current, const std::vector<StoreItem>& incoming) {
   QSet<QString> seen;

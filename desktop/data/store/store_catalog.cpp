@@ -4,6 +4,7 @@
 #include "shared/core/catalog/catalog_errors.h"
 #include "shared/core/catalog/content_filter.h"
 #include "shared/core/store/scoped_provider.h"
+#include "shared/core/util/text/error_text.h"
 
 #include <QRegularExpression>
 
@@ -40,17 +41,6 @@ store::StoreProviderReport report(const QString& providerId, const store::StoreP
   return {providerId, freshnessOf(result.source), result.failure};
 }
 
-QString textOf(const std::exception_ptr& error) {
-  if (!error) return {};
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
-
 // A refused book is blocked; a book the source does not have (404 or 410) is
 // not found, read from the status the error carries when it has one, so an
 // identifier that spells a number never decides it; anything else failed.
@@ -64,7 +54,7 @@ StoreDetailStatus detailFailureStatus(const std::exception_ptr& error) {
   } catch (...) {
   }
   static const QRegularExpression missing(QStringLiteral(R"(\b(404|410)\b)"));
-  return missing.match(textOf(error).toLower()).hasMatch() ? StoreDetailStatus::notFound : StoreDetailStatus::failed;
+  return missing.match(text::errorText(error).toLower()).hasMatch() ? StoreDetailStatus::notFound : StoreDetailStatus::failed;
 }
 
 }  // namespace
@@ -90,7 +80,7 @@ QString valueName(StoreDetailStatus status) {
   return {};
 }
 
-QString StoreDetailResult::errorText() const { return textOf(error); }
+QString StoreDetailResult::errorText() const { return text::errorText(error); }
 
 std::optional<qint64> StoreResultPage::total() const {
   if (totals.empty()) return std::nullopt;

@@ -4,6 +4,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/platform/file_system_error.h"
+#include "shared/core/platform/read_file.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
@@ -71,22 +72,6 @@ QStringList fileNames(const QString& root) {
 bool somethingAt(const QString& path) {
   struct stat status {};
   return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
-}
-
-// The file's bytes, or a FileSystemError (not-found included).
-QByteArray readBytes(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    const int error = errno;
-    throw platform::FileSystemError(QStringLiteral("Cannot open file"), path,
-                                    platform::OsError::fromFileError(file.error(), error, file.errorString()));
-  }
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw platform::FileSystemError(QStringLiteral("Cannot read file"), path,
-                                    platform::OsError::fromFileError(file.error(), errno, file.errorString()));
-  }
-  return bytes;
 }
 
 bool isNotFound(const platform::FileSystemError& error) {
@@ -207,7 +192,7 @@ void DesktopBundleRecovery::restoreCutJournal(const QString& root, const QString
   };
   if (somethingAt(journal)) {
     try {
-      (void)readBytes(journal);
+      (void)platform::readFileBytes(journal);
     } catch (const platform::FileSystemError& error) {
       if (!isNotFound(error)) {
         for (const QString& name : names) {
@@ -227,7 +212,7 @@ void DesktopBundleRecovery::restoreCutJournal(const QString& root, const QString
     case sync::CutReplaceRestore::none: return;
     case sync::CutReplaceRestore::fromTemp: {
       deleteQuietly(counterPathOf(root, id));
-      const auto restored = DesktopBundleJournal::parseFor(readBytes(journal), id);
+      const auto restored = DesktopBundleJournal::parseFor(platform::readFileBytes(journal), id);
       if (!restored || restored->phase != kPhaseDone) logRestored(QStringLiteral("journal source=temp"));
       return;
     }
@@ -290,7 +275,7 @@ QCoro::Task<void> DesktopBundleRecovery::recoverJournal(QString root, QString fi
   bool unreadable = false;
   bool giveUp = false;
   try {
-    bytes = readBytes(file);
+    bytes = platform::readFileBytes(file);
   } catch (const platform::FileSystemError& error) {
     logError(std::current_exception());
     unreadable = true;
@@ -369,7 +354,7 @@ DesktopBundleRecovery::Backup DesktopBundleRecovery::newestReadableBackup(const 
   std::sort(backups.begin(), backups.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [number, name] : backups) {
     try {
-      if (auto journal = DesktopBundleJournal::parseFor(readBytes(QDir(root).filePath(name)), id)) {
+      if (auto journal = DesktopBundleJournal::parseFor(platform::readFileBytes(QDir(root).filePath(name)), id)) {
         return {false, name, std::move(journal)};
       }
     } catch (const platform::FileSystemError& error) {

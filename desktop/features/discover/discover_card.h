@@ -7,11 +7,14 @@
 
 #include <QWidget>
 
+#include "desktop/ui/kit/vn_text_scale.h"
+
 #include <functional>
 
 namespace vn::discover {
 
-// Title, author and status lines with their gaps, for a text scale.
+// Title, author and status lines with their gaps, for a text scale (the
+// window's own unless given).
 struct DiscoverCaption {
   int titleLine = 0;
   int authorLine = 0;
@@ -19,7 +22,7 @@ struct DiscoverCaption {
   int height = 0;
   bool operator==(const DiscoverCaption&) const = default;
 };
-DiscoverCaption discoverCaption(qreal textScale = 1.0);
+DiscoverCaption discoverCaption(qreal textScale = kit::textScale());
 
 // Columns and gap of the result grid for the available width A of a page W wide.
 struct ResultsGrid {

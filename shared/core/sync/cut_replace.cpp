@@ -2,6 +2,7 @@
 #include "shared/core/sync/cut_replace.h"
 
 #include "shared/core/platform/file_system_error.h"
+#include "shared/core/platform/read_file.h"
 #include "shared/core/sync/atomic_replace.h"
 
 #include <QDir>
@@ -40,19 +41,12 @@ struct Best {
 
 // The whole file; none when it vanished meanwhile.
 std::optional<QByteArray> readWhole(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    const int error = errno;
+  try {
+    return platform::readFileBytes(path);
+  } catch (const platform::FileSystemError&) {
     if (!QFileInfo::exists(path)) return std::nullopt;
-    throw platform::FileSystemError(QStringLiteral("Cannot open file"), path,
-                                    platform::OsError::fromFileError(file.error(), error, file.errorString()));
+    throw;
   }
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw platform::FileSystemError(QStringLiteral("Cannot read file"), path,
-                                    platform::OsError::fromFileError(file.error(), errno, file.errorString()));
-  }
-  return bytes;
 }
 
 bool accepted(const CutReplaceAccepts& accepts, const QByteArray& bytes) {

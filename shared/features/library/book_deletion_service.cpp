@@ -8,6 +8,7 @@
 #include "shared/core/sync/bundle_leftovers.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 #include "shared/core/whisper/transcript_leftovers.h"
+#include "shared/core/util/text/error_text.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
@@ -29,16 +30,6 @@ const char* const kFixedSuffixes[] = {
     ".transcript.json",   ".transcript.state.json", ".chapters.json",        ".ebook.epub",
     ".ebook.txt",         ".ebook.mobi",            ".ebook.azw",            ".ebook.azw3",
     ".ebook.pdf",         ".ebook.document.json",   ".ebook.aligned.json",   ".ebook.alignment.state.json"};
-
-QString describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 void debugLine(const QString& text) { qDebug().noquote() << text; }
 
@@ -148,7 +139,7 @@ QCoro::Task<BookDeletionResult> BookDeletionService::deleteNow(QString bookId) {
   try {
     co_await stopPlayback_(bookId);
   } catch (...) {
-    debugLine(QStringLiteral("book deletion: stop playback failed: ") + describe(std::current_exception()));
+    debugLine(QStringLiteral("book deletion: stop playback failed: ") + text::errorText(std::current_exception()));
   }
   // A failure here fails the deletion: nothing has been written yet.
   co_await cancelTranscription_(bookId);
@@ -205,7 +196,7 @@ QCoro::Task<BookDeletionResult> BookDeletionService::deleteNow(QString bookId) {
     try {
       co_await hooks_.onDeleted(bookId);
     } catch (...) {
-      debugLine(QStringLiteral("book deletion: post-commit refresh failed: ") + describe(std::current_exception()));
+      debugLine(QStringLiteral("book deletion: post-commit refresh failed: ") + text::errorText(std::current_exception()));
     }
   }
   co_return result;
@@ -227,7 +218,7 @@ QCoro::Task<QStringList> BookDeletionService::releaseSources(QStringList sourceI
       co_await dao_->deleteAudioSourceIfUnreferenced(id);
     } catch (...) {
       warnings << QStringLiteral("audio-access:") + id;
-      debugLine(QStringLiteral("book deletion: release source failed: ") + describe(std::current_exception()));
+      debugLine(QStringLiteral("book deletion: release source failed: ") + text::errorText(std::current_exception()));
     }
   }
   co_return warnings;
@@ -238,7 +229,7 @@ QCoro::Task<bool> BookDeletionService::isCurrentTombstone(QString bookId, qint64
     const std::optional<db::Book> row = co_await dao_->findByIdIncludingDeleted(bookId);
     co_return row && row->deletedAt && row->deletedAt->toMSecsSinceEpoch() == deletedAtMs;
   } catch (...) {
-    debugLine(QStringLiteral("book deletion: verify tombstone failed: ") + describe(std::current_exception()));
+    debugLine(QStringLiteral("book deletion: verify tombstone failed: ") + text::errorText(std::current_exception()));
     co_return false;
   }
 }
@@ -254,7 +245,7 @@ QCoro::Task<QStringList> BookDeletionService::cleanupOwnedFiles(db::Book book, s
     if (folder.isEmpty()) throw std::runtime_error("the books folder is unknown");
     root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
   } catch (...) {
-    debugLine(QStringLiteral("book deletion: resolve owned storage failed: ") + describe(std::current_exception()));
+    debugLine(QStringLiteral("book deletion: resolve owned storage failed: ") + text::errorText(std::current_exception()));
     co_return QStringList{QStringLiteral("storage")};
   }
 

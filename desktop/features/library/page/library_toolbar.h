@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "desktop/data/library/library_records.h"
+#include "desktop/ui/kit/vn_text_scale.h"
 
 class QLineEdit;
 
@@ -51,7 +52,8 @@ struct SelectionBarMeasure {
   bool hasSelectAll = false;
   bool operator==(const SelectionBarMeasure&) const = default;
 };
-SelectionBarMeasure measureSelectionBar(const SelectionSummary& summary, bool compact, double textScale = 1.0);
+SelectionBarMeasure measureSelectionBar(const SelectionSummary& summary, bool compact,
+                                        double textScale = kit::textScale());
 
 struct SelectionBarFit {
   bool wide = false;

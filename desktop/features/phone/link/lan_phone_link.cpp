@@ -159,24 +159,23 @@ QCoro::Task<void> LanPhoneLink::openPairingView() {
   publishState();
 }
 
-void LanPhoneLink::closePairingView() {
-  if (shutDown_) return;
-  ++viewGeneration_;
-  viewOpen_ = false;
-  starting_ = false;
-  serverError_ = false;
-  controller_->closeWindow();
-  publishState();
-  detach(reconcile());
-}
+void LanPhoneLink::closePairingView() { endPairingView(false); }
 
-void LanPhoneLink::leavePairingView() {
+void LanPhoneLink::leavePairingView() { endPairingView(true); }
+
+// Closing ends the pairing window; leaving the view keeps it open while a
+// shared link still uses it.
+void LanPhoneLink::endPairingView(bool leaving) {
   if (shutDown_) return;
   ++viewGeneration_;
   viewOpen_ = false;
   starting_ = false;
   serverError_ = false;
-  controller_->leaveView();
+  if (leaving) {
+    controller_->leaveView();
+  } else {
+    controller_->closeWindow();
+  }
   publishState();
   detach(reconcile());
 }

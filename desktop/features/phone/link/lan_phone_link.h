@@ -96,6 +96,7 @@ class LanPhoneLink : public PhoneLink {
   void syncAnnounce();
   void onControllerChanged();
   void onControllerEvent(const PairingEvent& event);
+  void endPairingView(bool leaving);
   void publishState();
   PhoneLinkState build() const;
   std::optional<QString> linkFor(const QString& token) const;

@@ -1,5 +1,6 @@
 // Workers as QThreads with an event loop each, and the keep-alive of their ports.
 #include "shared/core/util/worker/worker.h"
+#include "shared/core/util/text/error_text.h"
 
 #include <QThread>
 
@@ -14,16 +15,6 @@ namespace vn::worker {
 namespace {
 
 std::atomic<int> gRunning{0};
-
-QString textOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 class WorkerThread final : public QThread {
  public:
@@ -43,7 +34,7 @@ class WorkerThread final : public QThread {
   void fail(std::exception_ptr error) {
     if (failed_) return;
     failed_ = true;
-    reports_.error.post(textOf(error));
+    reports_.error.post(text::errorText(error));
     exit(1);
   }
 
@@ -93,7 +84,7 @@ void listenerFailed(std::exception_ptr error) noexcept {
     worker->fail(error);
     return;
   }
-  std::fprintf(stderr, "message listener failed: %s\n", textOf(error).toLocal8Bit().constData());
+  std::fprintf(stderr, "message listener failed: %s\n", text::errorText(error).toLocal8Bit().constData());
 }
 
 void portOpened(const void* key, QObject* inbox, std::function<void()> closeNow) {

@@ -12,6 +12,7 @@
 #include "desktop/features/discover/discover_card.h"
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_downloads.h"
+#include "desktop/ui/kit/vn_text_scale.h"
 #include "desktop/state/navigation.h"
 #include "desktop/state/search_focus.h"
 #include "shared/core/db/daos/book_dao.h"
@@ -250,6 +251,11 @@ TEST(DiscoverGridTest, ColumnsGapAndCaption) {
   }
   EXPECT_EQ(discoverCaption(1.0).height, 77);
   EXPECT_EQ(discoverCaption(1.5).height, 104);
+  {
+    const kit::ScopedTextScale larger(1.5);
+    EXPECT_EQ(discoverCaption().height, 104) << "the window's text size";
+  }
+  EXPECT_EQ(discoverCaption().height, 77) << "put back after the scope";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/vn_text_scale.h"
 
 namespace vn::kit {
 namespace {
@@ -114,6 +115,21 @@ TEST(EllipsisTextTest, TooltipOnlyWhenCut) {
   text.resize(60, text.sizeHint().height());
   EXPECT_TRUE(text.isCut());
   EXPECT_EQ(text.toolTip(), "Pride and Prejudice and Zombies");
+}
+
+TEST(TextScaleTest, OneFactorForTheWindowWithNonsenseTakenAsTheDesignedSize) {
+  EXPECT_EQ(textScale(), 1.0);
+  {
+    const ScopedTextScale larger(1.5);
+    EXPECT_EQ(textScale(), 1.5);
+    EXPECT_DOUBLE_EQ(scaledText(14), 21);
+    for (double bad : {0.0, -2.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+      const ScopedTextScale inner(bad);
+      EXPECT_EQ(textScale(), 1.0) << bad;
+    }
+    EXPECT_EQ(textScale(), 1.5) << "each scope puts its predecessor back";
+  }
+  EXPECT_EQ(textScale(), 1.0);
 }
 
 }  // namespace

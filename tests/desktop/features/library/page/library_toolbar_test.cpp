@@ -9,6 +9,7 @@
 
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/vn_text_scale.h"
 #include "tests/desktop/features/library/screen_rig.h"
 
 namespace vn::libraryscreen {
@@ -115,6 +116,10 @@ TEST(ToolbarRules, MeasuringFollowsTextsAndTheTextScale) {
   EXPECT_GT(normal.lengthBlock, 8);
   EXPECT_EQ(measureSelectionBar(s, true).lengthBlock, 0) << "compact shows no length";
   const auto large = measureSelectionBar(s, false, 1.5);
+  {
+    const kit::ScopedTextScale larger(1.5);
+    EXPECT_EQ(measureSelectionBar(s, false), large) << "the window's text size is the default";
+  }
   EXPECT_GT(large.actions, normal.actions);
   EXPECT_GT(large.countBlock, normal.countBlock);
   // A width that is wide at the normal size is icon-only at the larger one.

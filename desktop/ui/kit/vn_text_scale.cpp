@@ -1,0 +1,26 @@
+// The window's one text-size factor.
+#include "desktop/ui/kit/vn_text_scale.h"
+
+#include <atomic>
+#include <cmath>
+
+namespace vn::kit {
+namespace {
+
+std::atomic<double> current{1.0};
+
+double sane(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0; }
+
+}  // namespace
+
+double textScale() { return current.load(std::memory_order_relaxed); }
+
+void setTextScale(double scale) { current.store(sane(scale), std::memory_order_relaxed); }
+
+qreal scaledText(qreal size) { return size * textScale(); }
+
+ScopedTextScale::ScopedTextScale(double scale) : previous_(textScale()) { setTextScale(scale); }
+
+ScopedTextScale::~ScopedTextScale() { setTextScale(previous_); }
+
+}  // namespace vn::kit
