@@ -461,6 +461,30 @@ TEST_F(LibraryPageTest, SpaceOnAFocusedCardIsPlayAndPauseUntilSelecting) {
   EXPECT_EQ(selection(), QStringList{"b00"});
 }
 
+TEST_F(LibraryPageTest, TheSelectionBarKeepsDoneWhereSelectWasAndDeleteElsewhere) {
+  seedShelf();
+  build();
+  settle();
+  QWidget* window = rig.window.get();
+  const auto rightOf = [window](QWidget* w) { return w->mapTo(window, QPoint(w->width(), 0)).x(); };
+  QWidget* select = rig.shown("library-select");
+  ASSERT_NE(select, nullptr);
+  const int selectRight = rightOf(select);
+  click("b00", Qt::ControlModifier);
+  pressable("bulk-finished")->activate();  // an action; the selection stays
+  ASSERT_TRUE(toastSays("1"));
+  ASSERT_NE(rig.shown("selection-bar"), nullptr);
+  QWidget* done = rig.shown("selection-done");
+  QWidget* remove = rig.shown("bulk-delete");
+  ASSERT_NE(done, nullptr);
+  ASSERT_NE(remove, nullptr);
+  EXPECT_EQ(rightOf(done), selectRight) << "Done ends where Select ended";
+  EXPECT_LT(rightOf(remove), done->mapTo(window, QPoint()).x()) << "Delete never lies where Select was";
+  pressable("selection-done")->activate();
+  EXPECT_TRUE(selection().isEmpty());
+  EXPECT_FALSE(page->selectMode());
+}
+
 TEST_F(LibraryPageTest, SelectModeTogglesAndEscapeClears) {
   seedShelf();
   build();
