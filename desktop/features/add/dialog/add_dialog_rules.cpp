@@ -55,6 +55,16 @@ namespace {
 
 QString couldNotBeAdded(int failed) { return QStringLiteral("%1 could not be added").arg(failed); }
 
+// The files an added book left out (unreadable ones among good ones).
+int filesLeftOut(const AddDone& done) {
+  if (!done.snapshot) return 0;
+  int n = 0;
+  for (const auto& item : done.snapshot->items) {
+    if (item.state == batchimporter::BatchItemState::done) n += static_cast<int>(item.issues.size());
+  }
+  return n;
+}
+
 FlyoutContent doneContent(const AddDone& done) {
   FlyoutContent content;
   const int failed = done.snapshot ? done.snapshot->failed() : 0;
@@ -68,11 +78,15 @@ FlyoutContent doneContent(const AddDone& done) {
   QStringList parts;
   if (!done.skipped.empty()) parts << QStringLiteral("%1 skipped").arg(done.skipped.size());
   if (failed > 0) parts << couldNotBeAdded(failed);
+  // The dialog has closed by now: a file left out of a book is told here.
+  const int leftOut = filesLeftOut(done);
+  if (leftOut > 0) parts << (leftOut == 1 ? QStringLiteral("1 file left out") : QStringLiteral("%1 files left out").arg(leftOut));
   content.detail = parts.join(QStringLiteral(", "));
   if (done.askTranscribe) {
     content.actions.push_back({QStringLiteral("flyout-transcribe-now"), QStringLiteral("Transcribe now")});
     content.actions.push_back({QStringLiteral("flyout-transcribe-later"), QStringLiteral("Later")});
-  } else if (!done.skipped.empty() || failed > 0) {
+    if (leftOut > 0) content.actions.push_back({QStringLiteral("flyout-see-why"), QStringLiteral("See why")});
+  } else if (!done.skipped.empty() || failed > 0 || leftOut > 0) {
     content.actions.push_back({QStringLiteral("flyout-see-why"), QStringLiteral("See why")});
   }
   content.actions.push_back({QStringLiteral("flyout-dismiss"), QStringLiteral("Dismiss")});
@@ -123,7 +137,7 @@ std::optional<FlyoutContent> flyoutContent(const AddState& state) {
 
 bool flyoutLingers(const AddState& state, bool visible) {
   const auto* done = stateAs<AddDone>(state);
-  if (!visible || !done || done->askTranscribe || !done->skipped.empty()) return false;
+  if (!visible || !done || done->askTranscribe || !done->skipped.empty() || filesLeftOut(*done) > 0) return false;
   return !done->snapshot || done->snapshot->failed() == 0;
 }
 
