@@ -16,8 +16,6 @@ Provider<RuntimeService> inert(const char* name) {
 
 const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvider");
 
-const Provider<RuntimeService> desktopEnginesProvider = inert("desktopEnginesProvider");
-
 
 
 const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");

@@ -1,6 +1,5 @@
 // Named slots for services the app does not have yet: the phone link's
-// listening places, the insights page
-// and the notification engines. Each is a provider with an inert default, so the window,
+// listening places. Each is a provider with an inert default, so the window,
 // the runtime hooks and the boot recovery can name them. The service that
 // fills a slot replaces it in place: its own provider, in its owner's folder,
 // with its real binding in the real service set, and the slot goes.
@@ -32,10 +31,6 @@ QCoro::Task<void> runIfSet(Fn fn) {
 
 // Starts the long-lived services; the default does nothing (demo data).
 extern const services::Provider<RuntimeService> runtimeHooksProvider;
-
-// ---- notification engines: badges and reminders ----
-// Started by the runtime hooks; nothing until the engines exist.
-extern const services::Provider<RuntimeService> desktopEnginesProvider;
 
 // ---- the phone link and its listening places ----
 extern const services::Provider<RuntimeService> placeStoreProvider;

@@ -14,6 +14,7 @@
 #include <chrono>
 
 #include "desktop/data/repositories/app_providers.h"
+#include "desktop/features/badges/badge_unlock_host.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/add_controller.h"
 #include "desktop/features/companion/companion_lifecycle.h"
@@ -48,7 +49,6 @@ using state::readAlongVisibleProvider;
 using state::readerOpenProvider;
 using state::refreshIfNewDayProvider;
 using state::searchFocusProvider;
-using standins::BadgeUnlockHost;
 using standins::BundleImportHost;
 using playback::NowPlayingDock;
 using standins::PhoneToastHost;
@@ -164,7 +164,7 @@ AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(pare
   dropOverlay_ = new DropOverlay(stack_);
   modalLayer_ = new ModalLayer(registry_, stack_);
   modalLayer_->setFocusHome(this);
-  overlays_ = {new BadgeUnlockHost(kBadgeAutoDismiss, stack_), new PhoneToastHost(stack_), new BundleImportHost(stack_),
+  overlays_ = {new badges::BadgeUnlockHost(registry_, kBadgeAutoDismiss, stack_), new PhoneToastHost(stack_), new BundleImportHost(stack_),
                new quit::QuitPromptHost(registry_, stack_)};
   new WindowEdges(stack_);
 

@@ -67,7 +67,7 @@ QWidget* ModalLayer::build(const state::ModalRequest& request, QWidget* slot) {
           [&](const state::SettingsModalRequest& r) -> QWidget* {
             return new modal::SettingsModal(registry_, r.section, close, slot);
           },
-          [&](const state::ProfileModalRequest& r) -> QWidget* { return new modal::ProfileModal(r.section, close, slot); },
+          [&](const state::ProfileModalRequest& r) -> QWidget* { return new modal::ProfileModal(registry_, r.section, close, slot); },
           [&](const state::AddAudiobookModalRequest& r) -> QWidget* {
             return new add::AddAudiobookModal(registry_, close, r.pick, slot);
           },

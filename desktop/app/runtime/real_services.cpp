@@ -31,6 +31,8 @@
 #include "desktop/features/bundle/desktop_bundle_recovery.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/notifications/notification_opener.h"
+#include "desktop/app/runtime/host_access.h"
 #include "desktop/features/phone/desktop_engine_language.h"
 #include "desktop/features/phone/link/lan_phone_link.h"
 #include "desktop/features/phone/link/phone_link_names.h"
@@ -85,6 +87,7 @@
 
 #include <QDateTime>
 #include <QHostInfo>
+#include <QPointer>
 
 namespace vn::runtime {
 
@@ -229,6 +232,16 @@ std::shared_ptr<notifications::DesktopNotifier> platformNotifier(Ref& ref) {
 std::shared_ptr<notifications::NotificationLogRepository> storedNotificationLog(Ref& ref) {
   return std::make_shared<notifications::SqlNotificationLogRepository>(
       std::make_shared<db::NotificationLogDao>(*ref.watch(db::databaseProvider)));
+}
+
+// A tapped toast shows the host's window, then gives it the focus.
+std::function<void()> bringHostWindowForward(Ref& ref) {
+  QPointer<desktopplatform::WindowManager> window = ref.watch(runtime::windowManagerProvider);
+  return [window] {
+    if (!window) return;
+    window->show();
+    window->focus();
+  };
 }
 
 std::shared_ptr<mediacontrols::MediaControlsPlatform> platformMediaControls(Ref& ref) {
@@ -559,6 +572,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       // The system around the window.
       notifications::desktopNotifierProvider.overrideWith(platformNotifier),
       notifications::notificationLogRepositoryProvider.overrideWith(storedNotificationLog),
+      notifications::bringWindowForwardProvider.overrideWith(bringHostWindowForward),
       mediacontrols::mediaControlsPlatformProvider.overrideWith(platformMediaControls),
       keepawake::powerRequestApiProvider.overrideWith([](Ref&) { return power::logindPowerRequests(); }),
       firewall::windowsFirewallProvider.overrideWith([](Ref&) { return firewall::realWindowsFirewall(); }),

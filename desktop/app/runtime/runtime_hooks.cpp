@@ -14,6 +14,7 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/store/store_environment.h"
 #include "desktop/features/discover/discover_downloads.h"
+#include "desktop/features/notifications/desktop_engines.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "shared/core/analytics/words_read_calculator.h"
@@ -34,7 +35,7 @@
 namespace vn::runtime {
 
 using analytics::dayRolloverWatcherProvider;
-using app::desktopEnginesProvider;
+using notifications::desktopEnginesProvider;
 using discover::discoverLaunchHookProvider;
 using app::frameSchedulerProvider;
 using importengine::importEngineProvider;

@@ -61,4 +61,9 @@ const InsightsStreamFamily<InsightsDataSummary> insightsDataSummaryProvider = st
     "insightsDataSummaryProvider",
     [](InsightsRepository& r, const TimeRange& range) { return r.watchDataSummary(range); });
 
+const services::NotifierProvider<StreamNotifier<MilestoneBoard>> insightsMilestonesProvider{
+    "insightsMilestonesProvider",
+    [](Ref& ref) { return std::make_shared<StreamNotifier<MilestoneBoard>>(ref.watch(insightsRepositoryProvider)->watchMilestones()); },
+    Lifetime::autoDispose};
+
 }  // namespace vn::insights

@@ -32,5 +32,7 @@ extern const InsightsStreamFamily<DailySeries> insightsDailySeriesProvider;
 extern const InsightsStreamFamily<ActivityMatrix> insightsActivityMatrixProvider;
 extern const InsightsStreamFamily<ListeningSplit> insightsListeningSplitProvider;
 extern const InsightsStreamFamily<InsightsDataSummary> insightsDataSummaryProvider;
+// The milestone board; invalidating it starts the board over.
+extern const services::NotifierProvider<services::StreamNotifier<MilestoneBoard>> insightsMilestonesProvider;
 
 }  // namespace vn::insights

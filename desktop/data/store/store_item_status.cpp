@@ -85,6 +85,12 @@ QCoro::Task<StoreOwnedBooks> ownedOf(std::shared_ptr<db::AppDatabase> database) 
   co_return co_await std::move(reading);
 }
 
+QCoro::Task<std::vector<StoreDownloadedBook>> downloadedOf(std::shared_ptr<db::AppDatabase> database) {
+  StoreBookQueries queries(*database);
+  auto reading = queries.downloadedStoreBooks();
+  co_return co_await std::move(reading);
+}
+
 QCoro::Task<StoreDetailResult> detailOf(std::shared_ptr<StoreCatalog> catalog, StoreItemRef ref) {
   auto looking = catalog->detail(std::move(ref));
   co_return co_await std::move(looking);
@@ -99,6 +105,15 @@ const services::NotifierProvider<services::StreamNotifier<StoreOwnedBooks>> stor
       auto stream = desktoplibrary::watchDeduped<StoreOwnedBooks>([database] { return ownedOf(database); }, kSettle,
                                                                   bookWrites(database));
       return std::make_shared<services::StreamNotifier<StoreOwnedBooks>>(std::move(stream));
+    }};
+
+const services::NotifierProvider<services::StreamNotifier<std::vector<StoreDownloadedBook>>>
+    storeDownloadedBooksProvider{"storeDownloadedBooksProvider", [](Ref& ref) {
+      std::shared_ptr<db::AppDatabase> database = ref.watch(storeEnvironmentProvider)->database;
+      constexpr std::chrono::milliseconds kSettle{150};
+      auto stream = desktoplibrary::watchDeduped<std::vector<StoreDownloadedBook>>(
+          [database] { return downloadedOf(database); }, kSettle, bookWrites(database));
+      return std::make_shared<services::StreamNotifier<std::vector<StoreDownloadedBook>>>(std::move(stream));
     }};
 
 const services::Provider<std::chrono::milliseconds> storeOwnershipGraceProvider{

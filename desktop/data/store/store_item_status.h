@@ -5,6 +5,7 @@
 // lookups run at once.
 #pragma once
 
+#include "desktop/data/store/store_book_queries.h"
 #include "desktop/data/store/store_catalog.h"
 #include "desktop/data/store/store_downloads.h"
 #include "shared/core/services/async_value.h"
@@ -57,6 +58,10 @@ StoreItemVerdict itemStatusOf(const std::optional<StoreDownload>& download, cons
 // "provider/source" → library book id of every catalogue book the library holds.
 using StoreOwnedBooks = std::map<QString, QString>;
 extern const services::NotifierProvider<services::StreamNotifier<StoreOwnedBooks>> storeOwnedBooksProvider;
+// The latest books downloaded from a catalogue, newest first (at most 24),
+// read again 150 ms after writes to the books table; equal lists are dropped.
+extern const services::NotifierProvider<services::StreamNotifier<std::vector<StoreDownloadedBook>>>
+    storeDownloadedBooksProvider;
 // 5 seconds.
 extern const services::Provider<std::chrono::milliseconds> storeOwnershipGraceProvider;
 // The queue's record of one book, or none.

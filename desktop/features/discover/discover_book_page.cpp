@@ -6,6 +6,8 @@
 #include "desktop/features/discover/discover_controls.h"
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_downloads.h"
+#include "desktop/features/discover/discover_rows.h"
+#include "desktop/features/discover/discover_sample.h"
 #include "desktop/features/library/library_icons.h"
 #include "desktop/platform/url_opener.h"
 #include "desktop/theme/vn_context.h"
@@ -86,14 +88,20 @@ void fillRecordings(services::Registry& registry, QWidget* panel, const desktops
     auto* cells = new QHBoxLayout(row);
     cells->setContentsMargins(8, 6, 8, 6);
     cells->setSpacing(12);
+    cells->addWidget(new SampleButton(registry, recording.item.ref,
+                                      recording.detail ? recording.detail->sample() : std::nullopt, row),
+                     0, Qt::AlignVCenter);
+    cells->addSpacing(4);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new kit::VnEllipsisText(recording.item.title, type.bodyStrong(), row));
     texts->addWidget(new kit::VnEllipsisText(line, type.caption().withColor(palette.textMuted), row));
+    texts->addWidget(new SampleStatusLine(registry, recording.item.ref, type.meta(), row));
     cells->addLayout(texts, 1);
     if (recording.isCurrent) {
       cells->addWidget(kit::makeVnChip(QStringLiteral("This recording"), {}, row));
     } else {
+      cells->addWidget(new DownloadInline(registry, recording.item, recording.detail, {false, true, false, 44}, row));
       auto* open = new kit::VnTextButton(QStringLiteral("Open this recording"), row);
       open->setObjectName(QStringLiteral("recording-open-") + recording.key());
       const store::StoreItem item = recording.item;
@@ -118,7 +126,11 @@ QWidget* bookTabs(services::Registry& registry, const store::StoreDetail& detail
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  auto* strip = new QHBoxLayout;
+  auto* tabStrip = new QWidget(box);
+  tabStrip->setObjectName(QStringLiteral("discover-book-tab-strip"));
+  tabStrip->setAccessibleName(QStringLiteral("Book page sections"));
+  auto* strip = new QHBoxLayout(tabStrip);
+  strip->setContentsMargins(0, 0, 0, 0);
   strip->setSpacing(8);
   auto* pages = new QStackedWidget(box);
 
@@ -182,7 +194,7 @@ QWidget* bookTabs(services::Registry& registry, const store::StoreDetail& detail
                                                       {QStringLiteral("recordings"), QStringLiteral("Other recordings")}};
   auto built = std::make_shared<std::vector<QPointer<CategoryTab>>>();
   for (size_t i = 0; i < tabs.size(); ++i) {
-    auto* tab = new CategoryTab(tabs[i].second, i == 0, {}, box);
+    auto* tab = new CategoryTab(tabs[i].second, i == 0, {}, tabStrip);
     tab->setObjectName(QStringLiteral("discover-tab-") + tabs[i].first);
     built->push_back(tab);
     strip->addWidget(tab);
@@ -196,7 +208,8 @@ QWidget* bookTabs(services::Registry& registry, const store::StoreDetail& detail
     });
   }
   strip->addStretch(1);
-  column->addLayout(strip);
+  installDiscoverKeys(tabStrip, false);
+  column->addWidget(tabStrip);
   column->addWidget(pages);
 
   // The search for other recordings starts with the page, whichever tab is shown.
@@ -343,7 +356,13 @@ QWidget* DiscoverBookPage::body(const store::StoreDetail& detail) {
   auto* actionRow = new QHBoxLayout(actions);
   actionRow->setContentsMargins(0, 0, 0, 0);
   actionRow->setSpacing(12);
-  actionRow->addWidget(new DownloadAction(registry_, detail, actions), 1);
+  actionRow->addWidget(new DownloadAction(registry_, detail, actions));
+  if (const std::optional<store::StoreSample> sample = detail.sample()) {
+    auto* play = new SamplePlayButton(registry_, detail.ref, *sample, actions);
+    play->setObjectName(QStringLiteral("sample-") + detail.ref.key());
+    actionRow->addWidget(play, 0, Qt::AlignTop);
+  }
+  actionRow->addStretch(1);
   auto* more = new kit::VnIconButton(kit::icons::info, QStringLiteral("More options"), actions);
   more->setObjectName(QStringLiteral("discover-book-more"));
   const std::optional<QString> pageUrl = detail.sourceUrl;
@@ -387,6 +406,12 @@ QWidget* DiscoverBookPage::body(const store::StoreDetail& detail) {
   });
   actionRow->addWidget(more, 0, Qt::AlignTop);
   page->addChild(new kit::Gutter(actions));
+  {
+    const auto noteType = VnTypeContext::type(page);
+    auto* note = new SampleStatusLine(registry_, detail.ref, noteType.helper(), page);
+    note->setContentsMargins(0, 8, 0, 0);
+    page->addChild(new kit::Gutter(note));
+  }
   auto* problems = new DownloadProblem(registry_, detail.ref, page);
   page->addChild(new kit::Gutter(problems));
   page->addChild(new kit::Gutter(new DownloadFolderLine(registry_, page)));

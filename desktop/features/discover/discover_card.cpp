@@ -1,6 +1,7 @@
 // The Discover card, its caption and its placeholder.
 #include "desktop/features/discover/discover_card.h"
 
+#include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_downloads.h"
 #include "desktop/features/discover/discover_state.h"
 #include "desktop/features/library/cover_pieces.h"
@@ -8,6 +9,7 @@
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/kit/motion_effects.h"
+#include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_text.h"
 
 #include <QVBoxLayout>
@@ -48,37 +50,62 @@ ResultsGrid resultsGrid(qreal available, qreal width) {
   return grid;
 }
 
-QWidget* makeDiscoverCard(services::Registry& registry, const store::StoreItem& item, qreal width,
-                          std::function<void()> open, QWidget* parent) {
+namespace {
+
+// Cover and caption: the title, the author ("Author not listed" when blank)
+// and `status` under them, opening with `open`.
+QWidget* cardOf(const QString& title, const QString& author, QWidget* status, const std::optional<QString>& templateId,
+                const std::optional<QString>& coverPath, const std::optional<QString>& coverUrl, qreal width,
+                std::function<void()> open, QWidget* parent) {
   const DiscoverCaption metrics = discoverCaption();
-  const QString author = item.author.value_or(QString()).trimmed();
+  const QString by = author.trimmed().isEmpty() ? QStringLiteral("Author not listed") : author.trimmed();
   auto* caption = new QWidget;
   auto* column = new QVBoxLayout(caption);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   const auto type = VnTypeContext::type(parent ? parent : caption);
   const auto& palette = VnContext::vn(parent ? parent : caption);
-  auto* title = new kit::VnEllipsisText(item.title, type.label().withWeight(500), caption);
-  title->setFixedHeight(metrics.titleLine);
-  column->addWidget(title);
+  auto* name = new kit::VnEllipsisText(title, type.label().withWeight(500), caption);
+  name->setFixedHeight(metrics.titleLine);
+  column->addWidget(name);
   column->addSpacing(kTitleGap);
-  auto* by = new kit::VnEllipsisText(author.isEmpty() ? QStringLiteral("Author not listed") : author,
-                                     type.caption().withColor(palette.textMuted), caption);
-  by->setFixedHeight(metrics.authorLine);
-  column->addWidget(by);
+  auto* byLine = new kit::VnEllipsisText(by, type.caption().withColor(palette.textMuted), caption);
+  byLine->setFixedHeight(metrics.authorLine);
+  column->addWidget(byLine);
   column->addSpacing(kAuthorGap);
-  auto* status = new CardStatusLine(registry, item, caption);
+  status->setParent(caption);
   status->setFixedHeight(metrics.statusLine);
   column->addWidget(status);
   caption->setFixedSize(int(width), metrics.height - kCoverGap);
+  return new libraryscreen::CoverCard({title, by, templateId, coverPath, coverUrl, std::move(open)}, width, caption,
+                                      nullptr, parent);
+}
+
+}  // namespace
+
+QWidget* makeDiscoverCard(services::Registry& registry, const store::StoreItem& item, qreal width,
+                          std::function<void()> open, QWidget* parent) {
   std::optional<QString> cover;
   if (item.coverUrl && registry.read(discoverCoverImagesProvider) && covers::isFetchableCoverUrl(*item.coverUrl)) {
     cover = item.coverUrl;
   }
-  auto* card = new libraryscreen::CoverCard({item.title, author.isEmpty() ? QStringLiteral("Author not listed") : author,
-                                             std::nullopt, std::nullopt, cover, std::move(open)},
-                                            width, caption, nullptr, parent);
+  QWidget* card = cardOf(item.title, item.author.value_or(QString()), new CardStatusLine(registry, item), std::nullopt,
+                         std::nullopt, cover, width, std::move(open), parent);
   card->setObjectName(QStringLiteral("discover-card-") + item.key());
+  return card;
+}
+
+QWidget* makeDownloadedCard(const desktopstore::StoreDownloadedBook& book, qreal width, std::function<void()> open,
+                            QWidget* parent) {
+  const std::optional<QString> length =
+      DiscoverCopy::lengthOf(book.duration ? std::optional(std::chrono::duration_cast<std::chrono::seconds>(*book.duration))
+                                           : std::nullopt);
+  auto* status = kit::makeStyledLabel(length.value_or(QStringLiteral("In your library")),
+                                      VnTypeContext::type(parent).meta(), nullptr);
+  status->setObjectName(QStringLiteral("downloaded-status"));
+  QWidget* card = cardOf(book.title, book.author, status, book.coverTemplateId, book.coverPath, std::nullopt, width,
+                         std::move(open), parent);
+  card->setObjectName(QStringLiteral("discover-card-") + book.itemRef.key());
   return card;
 }
 

@@ -2,6 +2,7 @@
 // status line, pressed to open the book; its caption metrics and placeholder.
 #pragma once
 
+#include "desktop/data/store/store_book_queries.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/store/store_records.h"
 
@@ -35,6 +36,10 @@ ResultsGrid resultsGrid(qreal available, qreal width);
 
 QWidget* makeDiscoverCard(services::Registry& registry, const store::StoreItem& item, qreal width,
                           std::function<void()> open, QWidget* parent = nullptr);
+// A book downloaded from Discover as its row shows it: the library's own
+// cover, the length (or "In your library"), opening `open`.
+QWidget* makeDownloadedCard(const desktopstore::StoreDownloadedBook& book, qreal width, std::function<void()> open,
+                            QWidget* parent = nullptr);
 // The grey card: the square and three bars.
 QWidget* makeDiscoverCardSkeleton(qreal width, QWidget* parent = nullptr);
 

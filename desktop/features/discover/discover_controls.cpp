@@ -1,6 +1,7 @@
 // The shared Discover controls.
 #include "desktop/features/discover/discover_controls.h"
 
+#include "desktop/features/discover/discover_rows.h"
 #include "desktop/features/discover/discover_state.h"
 #include "desktop/features/library/library_icons.h"
 #include "desktop/state/navigation.h"
@@ -113,10 +114,19 @@ DiscoverMenuButton::DiscoverMenuButton(kit::VnIcon icon, const QString& name, co
   setOnPressed([this] { open(); });
 }
 
-QSizeF DiscoverMenuButton::contentSizeHint() const {
-  const QFontMetricsF metrics(VnTypeContext::type(this).label().font());
-  return {std::ceil(metrics.horizontalAdvance(value_)) + kChrome, kHeight};
+qreal discoverMenuWidth(const QString& label, double textScale) {
+  const theme::VnTextStyle style = VnTypeContext::type(nullptr).label();
+  const QFontMetricsF metrics(style.withSize(style.size * textScale).font());
+  return std::ceil(metrics.horizontalAdvance(label)) + DiscoverMenuButton::kChrome;
 }
+
+bool discoverFiltersFitOneLine(qreal width, const std::vector<QString>& labels, double textScale) {
+  qreal menus = 0;
+  for (const QString& label : labels) menus += discoverMenuWidth(label, textScale);
+  return width - (menus + 24) >= 280;
+}
+
+QSizeF DiscoverMenuButton::contentSizeHint() const { return {discoverMenuWidth(value_, 1.0), kHeight}; }
 
 void DiscoverMenuButton::paintContent(QPainter& p, const QRectF& content, const VnStates& states) {
   const auto& palette = VnContext::vn(this);
@@ -161,6 +171,7 @@ void DiscoverMenuButton::open() {
           column->addWidget(row);
           if (int(i) == current) row->setAutofocus(true);
         }
+        installDiscoverKeys(list, true);
         return list;
       },
       alignRight_ ? kit::FlyoutPlacement::belowRight : kit::FlyoutPlacement::belowLeft, kMenuMaxWidth);

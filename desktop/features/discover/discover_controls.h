@@ -5,6 +5,7 @@
 
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/vn_text_scale.h"
 #include "shared/core/services/registry.h"
 
 #include <QString>
@@ -57,6 +58,7 @@ class DiscoverMenuButton final : public kit::VnPressable {
   static constexpr qreal kChrome = 72;
   DiscoverMenuButton(kit::VnIcon icon, const QString& name, const QString& value, std::vector<QString> choices,
                      int current, std::function<void(int index)> choose, bool alignRight, QWidget* parent = nullptr);
+  const QString& value() const { return value_; }
 
  protected:
   QSizeF contentSizeHint() const override;
@@ -71,6 +73,12 @@ class DiscoverMenuButton final : public kit::VnPressable {
   std::function<void(int)> choose_;
   bool alignRight_;
 };
+
+// A menu button's width for its label: the label on one line at 14 px in the
+// interface face at the text scale, plus the padding, icon, chevron and border.
+qreal discoverMenuWidth(const QString& label, double textScale = kit::textScale());
+// Whether the search field keeps 280 px beside the menus (8 px apart) in `width`.
+bool discoverFiltersFitOneLine(qreal width, const std::vector<QString>& labels, double textScale = kit::textScale());
 
 template <class T>
 DiscoverMenuButton* makeMenuButton(kit::VnIcon icon, const QString& name, const std::vector<MenuChoice<T>>& choices,

@@ -179,4 +179,37 @@ QString DiscoverCopy::providersDownBody(const std::vector<store::StoreProviderRe
   return QStringLiteral("These are ") + join(working) + QStringLiteral(" results only. ") + tail;
 }
 
+std::optional<QString> DiscoverCopy::rowCount(std::optional<qint64> total, bool approximate) {
+  if (!total || approximate) return std::nullopt;
+  return count(*total);
+}
+
+QString DiscoverCopy::rowUnavailable(const std::vector<store::StoreQuery>& queries) {
+  bool archive = true;
+  for (const store::StoreQuery& q : queries) {
+    archive = archive && q.provider() == store::StoreProviderFilter::internetArchive;
+  }
+  return archive ? QStringLiteral("Internet Archive didn't respond. These books appear when it answers again.")
+                 : QStringLiteral("LibriVox didn't respond. These books appear when it answers again.");
+}
+
+QString DiscoverCopy::heroMeta(const store::StoreItem& item, const std::optional<store::StoreDetail>& detail) {
+  QStringList parts;
+  if (detail) parts << readBy(*detail);
+  if (const auto length = lengthOf(detail && detail->duration ? detail->duration : item.duration)) parts << *length;
+  std::optional<QString> language = detail ? detail->language() : std::nullopt;
+  if (!language) language = item.language();
+  if (language) parts << *language;
+  const QString author = item.author.value_or(QString()).trimmed();
+  if (parts.isEmpty()) return author;
+  const QString joined = parts.join(QStringLiteral(", ")) + u'.';
+  return author.isEmpty() ? joined : author + QStringLiteral(". ") + joined;
+}
+
+QString DiscoverCopy::sampleProgress(std::chrono::milliseconds elapsed, std::chrono::milliseconds length) {
+  using formatting::Duration;
+  return QStringLiteral("Sample ") + formatting::formatClock(std::chrono::duration_cast<Duration>(elapsed)) +
+         QStringLiteral(" of ") + formatting::formatClock(std::chrono::duration_cast<Duration>(length));
+}
+
 }  // namespace vn::discover

@@ -40,6 +40,14 @@ struct DiscoverCopy {
   static QString providersDownBody(const std::vector<store::StoreProviderReport>& failed);
   // "Gothic and horror", "Science fiction", … as the genre tabs and filters read.
   static QString genreTabLabel(catalog::LibraryGenre genre);
+  // None for no total or an approximate one, else `count` of it.
+  static std::optional<QString> rowCount(std::optional<qint64> total, bool approximate);
+  // Names the Internet Archive when every query of the row asks it, else LibriVox.
+  static QString rowUnavailable(const std::vector<store::StoreQuery>& queries);
+  // "Author. Read by …, 11h 2m, English." from the item and its detail.
+  // "Sample 0:05 of 0:30".
+  static QString sampleProgress(std::chrono::milliseconds elapsed, std::chrono::milliseconds length);
+  static QString heroMeta(const store::StoreItem& item, const std::optional<store::StoreDetail>& detail);
 };
 
 }  // namespace vn::discover

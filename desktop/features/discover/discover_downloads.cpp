@@ -9,8 +9,10 @@
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
+#include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_text.h"
@@ -20,9 +22,13 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vn::discover {
 
@@ -173,6 +179,229 @@ void StatusView::clear() {
   }
 }
 
+// ---- ring, chip and inline control ----
+
+FractionRing::FractionRing(double fraction, int size, qreal stroke, QWidget* parent)
+    : QWidget(parent), fraction_(std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0)), stroke_(stroke) {
+  setFixedSize(size, size);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void FractionRing::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& palette = VnContext::vn(this);
+  const qreal h = stroke_ / 2;
+  const QRectF box = QRectF(rect()).adjusted(h, h, -h, -h);
+  p.setPen(QPen(palette.divider, stroke_));
+  p.drawEllipse(box);
+  p.setPen(QPen(palette.accent, stroke_, Qt::SolidLine, Qt::RoundCap));
+  // From twelve o'clock, clockwise.
+  p.drawArc(box, 90 * 16, -int(std::lround(fraction_ * 360 * 16)));
+}
+
+namespace {
+
+constexpr kit::VnIcon kDownload{0x2B07};
+
+// The warm sweep over a working chip's text.
+QColor shimmerHighlight(const desktoptheme::VnPalette& palette) {
+  return palette.brightness == theme::Brightness::dark ? QColor(0xFF, 0xE2, 0xBD) : QColor(0xC9, 0x8A, 0x3D);
+}
+
+// What leads a chip: a ring of the fraction, or an icon in a colour.
+struct ChipMark {
+  std::optional<double> ring;
+  kit::VnIcon icon{};
+  QColor color;
+};
+
+// The pill of the book page's control: the ring or icon, 8, the text in 13
+// medium tabular figures; a working chip's text is muted and swept by the
+// warm highlight.
+QWidget* downloadChip(const QString& key, const QString& text, const ChipMark& mark, bool working,
+                      const QString& tooltip, QWidget* parent) {
+  const auto type = VnTypeContext::type(parent);
+  const auto& palette = VnContext::vn(parent);
+  auto* pill = new QWidget(parent);
+  pill->setObjectName(key);
+  pill->setAttribute(Qt::WA_StyledBackground, true);
+  pill->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 16px; }")
+                          .arg(key, palette.hoverFill.name(QColor::HexArgb)));
+  pill->setMinimumHeight(32);
+  if (!tooltip.isEmpty()) pill->setToolTip(tooltip);
+  pill->setAccessibleName(text);
+  auto* row = new QHBoxLayout(pill);
+  row->setContentsMargins(12, 0, 12, 0);
+  row->setSpacing(8);
+  if (mark.ring) {
+    row->addWidget(new FractionRing(*mark.ring, 16, 2, pill), 0, Qt::AlignVCenter);
+  } else if (!mark.icon.isNull()) {
+    const kit::VnIcon icon = mark.icon;
+    const QColor color = mark.color;
+    auto* glyph = new kit::PaintLayer(
+        QStringLiteral("download-chip-icon"), [icon, color](QPainter& p, const QRectF& r) { kit::paintIcon(p, icon, r, 16, color); },
+        pill);
+    glyph->setFixedSize(16, 16);
+    row->addWidget(glyph, 0, Qt::AlignVCenter);
+  }
+  theme::VnTextStyle style = type.captionStrong().withColor(working ? palette.textMuted : palette.textPrimary);
+  style.tabularFigures = true;
+  auto* words = kit::makeStyledLabel(text, style, pill);
+  words->setObjectName(QStringLiteral("download-chip-text"));
+  if (working) {
+    auto* shimmer = new kit::ShimmerText(words, palette.textMuted, shimmerHighlight(palette));
+    shimmer->setWorking(true);
+    row->addWidget(shimmer, 0, Qt::AlignVCenter);
+  } else {
+    row->addWidget(words, 0, Qt::AlignVCenter);
+  }
+  return pill;
+}
+
+// A thin bar of the fraction, 8, then the label or the percentage.
+QWidget* inlineProgress(double fraction, int width, const std::optional<QString>& text, QWidget* parent) {
+  const auto type = VnTypeContext::type(parent);
+  const auto& palette = VnContext::vn(parent);
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("download-inline-progress"));
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  auto* bar = new kit::VnProgressBar(box);
+  bar->setThickness(4);
+  bar->setValue(fraction);
+  bar->setFixedWidth(width);
+  row->addWidget(bar, 0, Qt::AlignVCenter);
+  theme::VnTextStyle style = type.meta().withColor(palette.textMuted);
+  style.tabularFigures = true;
+  row->addWidget(kit::makeStyledLabel(text.value_or(DiscoverCopy::percent(fraction)), style, box), 0, Qt::AlignVCenter);
+  return box;
+}
+
+QWidget* iconAction(const QString& key, kit::VnIcon icon, const QString& label, std::function<void()> action,
+                    QWidget* parent) {
+  auto* button = new kit::VnIconButton(icon, label, parent);
+  button->setObjectName(key);
+  button->setButtonSize(32);
+  button->setIconSize(16);
+  button->setOnPressed(std::move(action));
+  return button;
+}
+
+}  // namespace
+
+DownloadInline::DownloadInline(services::Registry& registry, store::StoreItem item,
+                               std::optional<store::StoreDetail> detail, Look look, QWidget* parent)
+    : StatusView(registry, item.ref, parent), item_(std::move(item)), detail_(std::move(detail)), look_(look) {
+  setObjectName(QStringLiteral("download-inline-") + item_.key());
+  follow();
+}
+
+void DownloadInline::rebuild(const StoreItemStatus& status) {
+  clear();
+  const auto type = VnTypeContext::type(this);
+  const auto& palette = VnContext::vn(this);
+  const std::optional<StoreDownload>& d = status.download;
+  auto resume = [this] { startFrom(this, registry_, DownloadStart{ref_, std::nullopt, std::nullopt}); };
+  auto cancel = [this] { registry_.notifier(desktopstore::storeDownloadsProvider)->cancel(ref_); };
+  row()->setSpacing(4);
+  switch (status.state) {
+    case StoreItemState::available: {
+      const std::optional<QString> size = detail_ ? DiscoverCopy::size(detail_->estimatedBytes()) : std::nullopt;
+      QString text = QStringLiteral("Download");
+      if (look_.compact) {
+        text = size.value_or(text);
+      } else if (size) {
+        text += QStringLiteral(", ") + *size;
+      }
+      auto* button = actionButton(look_.primary, QStringLiteral("download-") + ref_.key(), text, [this] {
+        startFrom(this, registry_, detail_ ? DownloadStart{std::nullopt, detail_, std::nullopt}
+                                           : DownloadStart{std::nullopt, std::nullopt, item_});
+      }, this);
+      button->setIcon(kDownload);
+      row()->addWidget(button);
+      break;
+    }
+    case StoreItemState::inLibrary: {
+      auto* tick = new kit::PaintLayer(
+          QStringLiteral("download-inline-owned"),
+          [this](QPainter& p, const QRectF& r) { kit::paintIcon(p, kit::icons::check, r, 16, VnContext::vn(this).accent); },
+          this);
+      tick->setFixedSize(16, 16);
+      row()->addWidget(tick, 0, Qt::AlignVCenter);
+      const std::optional<QString> bookId = status.bookId;
+      auto open = [this, bookId] {
+        if (bookId) openLibraryBook(registry_, *bookId);
+      };
+      if (look_.compact) {
+        if (bookId) {
+          row()->addWidget(textButton(QStringLiteral("download-inline-open"), QStringLiteral("In library"), open, this));
+        } else {
+          row()->addWidget(label(QStringLiteral("In library"), type.body(), this));
+        }
+      } else {
+        row()->addWidget(label(QStringLiteral("In your library"), type.body(), this));
+        if (bookId) row()->addWidget(textButton(QStringLiteral("download-inline-open"), QStringLiteral("Open"), open, this));
+      }
+      break;
+    }
+    case StoreItemState::failed: {
+      const std::optional<store::StoreDownloadFailure> failure = d ? d->failure : std::nullopt;
+      const QString shortText = DiscoverCopy::failureShort(failure);
+      if (look_.compact) {
+        const QString why = failure && !failure->message.isEmpty() ? failure->message : shortText;
+        auto* warning = new kit::PaintLayer(
+            QStringLiteral("download-inline-failed"),
+            [this](QPainter& p, const QRectF& r) { kit::paintIcon(p, kit::icons::warning, r, 16, VnContext::vn(this).danger); },
+            this);
+        warning->setFixedSize(16, 16);
+        warning->setToolTip(why);
+        warning->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        row()->addWidget(warning, 0, Qt::AlignVCenter);
+      } else {
+        auto* words = label(shortText, type.body().withColor(palette.danger), this);
+        words->setObjectName(QStringLiteral("download-inline-failed"));
+        row()->addWidget(words);
+      }
+      if (d && d->canResume()) {
+        row()->addWidget(textButton(QStringLiteral("download-resume"), QStringLiteral("Resume"), resume, this));
+      } else {
+        row()->addWidget(textButton(QStringLiteral("download-cancel"), QStringLiteral("Remove"), cancel, this));
+      }
+      break;
+    }
+    case StoreItemState::paused:
+    case StoreItemState::interrupted:
+      row()->addWidget(inlineProgress(status.progress, look_.barWidth, std::nullopt, this));
+      row()->addWidget(iconAction(QStringLiteral("download-resume"), libraryscreen::icons::play,
+                                  QStringLiteral("Resume download"), resume, this));
+      if (!look_.narrow) {
+        row()->addWidget(iconAction(QStringLiteral("download-cancel"), kit::icons::close, QStringLiteral("Cancel download"),
+                                    cancel, this));
+      }
+      break;
+    case StoreItemState::queued:
+    case StoreItemState::downloading:
+    case StoreItemState::processing: {
+      const bool queued = status.state == StoreItemState::queued;
+      row()->addWidget(inlineProgress(status.progress, look_.barWidth,
+                                      queued ? std::optional<QString>(QStringLiteral("Waiting")) : std::nullopt, this));
+      if (!look_.narrow && mayPause(d)) {
+        row()->addWidget(iconAction(QStringLiteral("download-pause"), libraryscreen::icons::pause,
+                                    QStringLiteral("Pause download"),
+                                    [this] { registry_.notifier(desktopstore::storeDownloadsProvider)->pause(ref_); }, this));
+      }
+      if (status.state != StoreItemState::processing && (!d || d->canCancel())) {
+        row()->addWidget(iconAction(QStringLiteral("download-cancel"), kit::icons::close, QStringLiteral("Cancel download"),
+                                    cancel, this));
+      }
+      break;
+    }
+  }
+  row()->addStretch(1);
+}
+
 DownloadAction::DownloadAction(services::Registry& registry, store::StoreDetail detail, QWidget* parent)
     : StatusView(registry, detail.ref, parent), detail_(std::move(detail)) {
   follow();
@@ -183,12 +412,9 @@ void DownloadAction::rebuild(const StoreItemStatus& status) {
   const auto type = VnTypeContext::type(this);
   const auto& palette = VnContext::vn(this);
   const std::optional<StoreDownload>& d = status.download;
-  auto chip = [&](const QString& key, const QString& text, const QString& tooltip = {}) {
-    auto* pill = kit::makeVnChip(text, {}, this);
-    pill->setObjectName(key);
-    if (!tooltip.isEmpty()) pill->setToolTip(tooltip);
-    row()->addWidget(pill);
-  };
+  auto chip = [&](const QString& key, const QString& text, ChipMark mark, bool working = false,
+                  const QString& tooltip = {}) { row()->addWidget(downloadChip(key, text, mark, working, tooltip, this)); };
+  const ChipMark ring{status.progress, {}, {}};
   auto pause = [&] {
     row()->addWidget(textButton(QStringLiteral("download-pause"), QStringLiteral("Pause"),
                                 [this] { registry_.notifier(desktopstore::storeDownloadsProvider)->pause(ref_); }, this));
@@ -205,7 +431,8 @@ void DownloadAction::rebuild(const StoreItemStatus& status) {
   switch (status.state) {
     case StoreItemState::available: {
       if (!detail_.downloadable()) {
-        chip(QStringLiteral("download-tile-none"), QStringLiteral("No audio listed"));
+        chip(QStringLiteral("download-tile-none"), QStringLiteral("No audio listed"),
+             {std::nullopt, kit::icons::close, palette.textMuted});
         break;
       }
       QString text = QStringLiteral("Download");
@@ -218,31 +445,34 @@ void DownloadAction::rebuild(const StoreItemStatus& status) {
       break;
     }
     case StoreItemState::queued:
-      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Waiting to download"));
+      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Waiting to download"),
+           {std::nullopt, kit::icons::clock, palette.textMuted});
       cancel(QStringLiteral("Cancel"));
       break;
     case StoreItemState::downloading:
-      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Downloading ") + DiscoverCopy::percent(status.progress));
+      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Downloading ") + DiscoverCopy::percent(status.progress),
+           ring, true);
       if (mayPause(d)) pause();
       if (!d || d->canCancel()) cancel(QStringLiteral("Cancel"));
       break;
     case StoreItemState::processing:
-      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Adding to your library"));
+      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Adding to your library"), ring, true);
       break;
     case StoreItemState::paused:
-      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Paused at ") + DiscoverCopy::percent(status.progress));
+      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Paused at ") + DiscoverCopy::percent(status.progress), ring);
       resume();
       cancel(QStringLiteral("Cancel"));
       break;
     case StoreItemState::interrupted:
-      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Stopped at ") + DiscoverCopy::percent(status.progress));
+      chip(QStringLiteral("download-tile-progress"), QStringLiteral("Stopped at ") + DiscoverCopy::percent(status.progress), ring);
       resume();
       cancel(QStringLiteral("Cancel"));
       break;
     case StoreItemState::failed: {
       const std::optional<store::StoreDownloadFailure> failure = d ? d->failure : std::nullopt;
       const QString shortText = DiscoverCopy::failureShort(failure);
-      chip(QStringLiteral("download-tile-failed"), shortText, failure ? failure->message : shortText);
+      chip(QStringLiteral("download-tile-failed"), shortText, {std::nullopt, kit::icons::warning, palette.danger}, false,
+           failure && !failure->message.isEmpty() ? failure->message : shortText);
       if (d && d->canResume()) {
         resume();
         cancel(QStringLiteral("Cancel"));
@@ -258,14 +488,14 @@ void DownloadAction::rebuild(const StoreItemStatus& status) {
                                   [this, bookId] { openLibraryBook(registry_, bookId); }, this);
         open->setIcon(kit::icons::book);
         row()->addWidget(open);
-        chip(QStringLiteral("download-owned"), QStringLiteral("In your library"));
+        chip(QStringLiteral("download-owned"), QStringLiteral("In your library"), {std::nullopt, kit::icons::check, palette.accent});
       } else {
-        chip(QStringLiteral("download-tile-library"), QStringLiteral("In your library"));
+        chip(QStringLiteral("download-tile-library"), QStringLiteral("In your library"),
+             {std::nullopt, kit::icons::check, palette.accent});
       }
       break;
   }
   (void)type;
-  (void)palette;
   row()->addStretch(1);
 }
 

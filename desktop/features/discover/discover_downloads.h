@@ -67,6 +67,41 @@ class DownloadAction final : public StatusView {
   store::StoreDetail detail_;
 };
 
+// A ring of `fraction` (shown clamped to 0..1) over a faint track.
+class FractionRing final : public QWidget {
+ public:
+  FractionRing(double fraction, int size, qreal stroke, QWidget* parent = nullptr);
+  double fraction() const { return fraction_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double fraction_;
+  qreal stroke_;
+};
+
+// The compact control of the featured hero and the recording rows: Download
+// (with the size), a thin bar with Pause, Resume and Cancel icons, the
+// failure with Resume or Remove, or "In your library" with Open.
+class DownloadInline final : public StatusView {
+ public:
+  struct Look {
+    bool primary = false;
+    bool compact = false;
+    bool narrow = false;
+    int barWidth = 72;
+  };
+  DownloadInline(services::Registry& registry, store::StoreItem item, std::optional<store::StoreDetail> detail, Look look,
+                 QWidget* parent = nullptr);
+
+ private:
+  void rebuild(const desktopstore::StoreItemStatus& status) override;
+  store::StoreItem item_;
+  std::optional<store::StoreDetail> detail_;
+  Look look_;
+};
+
 // The line under a catalogue card.
 class CardStatusLine final : public StatusView {
  public:

@@ -7,14 +7,18 @@
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_downloads.h"
 #include "desktop/features/discover/discover_front.h"
+#include "desktop/features/discover/discover_rows.h"
+#include "desktop/features/discover/discover_sample.h"
 #include "desktop/features/library/library_icons.h"
 #include "desktop/state/search_focus.h"
+#include "shared/core/platform/platform_caps.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_fields.h"
+#include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_wrap_layout.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -26,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -143,31 +148,36 @@ DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent) : QWid
   headColumn->addLayout(titleRow);
   headColumn->addSpacing(16);
 
-  auto* filterRow = new QHBoxLayout;
-  filterRow->setSpacing(8);
-  search_ = new kit::VnSearchField(QStringLiteral("Search LibriVox and Internet Archive"), head_);
+  filtersBox_ = new QWidget(head_);
+  search_ = new kit::VnSearchField(QStringLiteral("Search LibriVox and Internet Archive"), filtersBox_);
   search_->setObjectName(QStringLiteral("discover-search"));
-  search_->setMaxWidth(460);
   search_->lineEdit()->setAccessibleName(QStringLiteral("Search LibriVox and Internet Archive"));
   search_->lineEdit()->installEventFilter(this);
   search_->setOnChanged([this](const QString& text) {
+    syncSearchTrailing();
     if (!syncing_) controller()->setSearch(text);
   });
   connect(search_->lineEdit(), &QLineEdit::returnPressed, this, [this] { controller()->submitSearch(); });
-  filterRow->addWidget(search_, 1);
-  menus_ = new QWidget(head_);
-  auto* menuRow = new QHBoxLayout(menus_);
-  menuRow->setContentsMargins(0, 0, 0, 0);
-  menuRow->setSpacing(8);
-  // The menus keep their own width; room beyond the capped field stays free.
-  menus_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-  filterRow->addWidget(menus_);
-  filterRow->addStretch(1);
-  headColumn->addLayout(filterRow);
+  searchClear_ = new kit::VnIconButton(kit::icons::close, QStringLiteral("Clear search"));
+  searchClear_->setObjectName(QStringLiteral("discover-search-clear"));
+  searchClear_->setButtonSize(32);
+  searchClear_->setIconSize(14);
+  searchClear_->setOnPressed([this] {
+    search_->lineEdit()->clear();
+    controller()->setSearch(QString());
+  });
+  search_->addTrailing(searchClear_);
+  const bool mac = registry_.read(platform::vnPlatformProvider) == platform::VnPlatform::macos;
+  searchHint_ = kit::makeKeyHint(mac ? QStringLiteral("\u2318F") : QStringLiteral("Ctrl F"));
+  searchHint_->setObjectName(QStringLiteral("discover-search-hint"));
+  search_->addTrailing(searchHint_);
+  menus_ = new QWidget(filtersBox_);
+  headColumn->addWidget(filtersBox_);
   headColumn->addSpacing(12);
   genres_ = new QWidget(head_);
   genres_->setAccessibleName(QStringLiteral("Genre"));
-  new kit::VnWrapLayout(8, 8, genres_);
+  auto* genreColumn = new QVBoxLayout(genres_);
+  genreColumn->setContentsMargins(0, 0, 0, 0);
   headColumn->addWidget(genres_);
   list_->addChild(new kit::Gutter(head_));
 
@@ -212,6 +222,8 @@ DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent) : QWid
 }
 
 DiscoverPage::~DiscoverPage() {
+  stopDiscoverSampleSoon(registry_);
+  restoreSidebar();
   if (search_) registry_.read(state::searchFocusProvider)->detach(search_->lineEdit());
 }
 
@@ -262,6 +274,59 @@ void DiscoverPage::resizeEvent(QResizeEvent* event) {
   if (resultsGrid(width() - 2 * metrics.gutter(), width()).columns != builtColumns_) rebuildResults(state);
   search_->lineEdit()->setPlaceholderText(compact() ? QStringLiteral("Search")
                                                     : QStringLiteral("Search LibriVox and Internet Archive"));
+  syncSearchTrailing();
+  layoutFilters();
+  if (genresCompact_ != compact()) rebuildGenres(state);
+  if (frontPage_) frontPage_->setPageWidth(width());
+  if (offlineDownloaded_) offlineDownloaded_->setPageWidth(width());
+}
+
+void DiscoverPage::syncSearchTrailing() {
+  const bool empty = search_->lineEdit()->text().isEmpty();
+  searchClear_->setVisible(!empty);
+  searchHint_->setVisible(empty && !compact());
+}
+
+void DiscoverPage::layoutFilters() {
+  std::vector<QString> labels;
+  for (const DiscoverMenuButton* menu : menuButtons_) labels.push_back(menu->value());
+  const int inner = width() - 2 * int(kit::ShellMetrics::of(this).gutter());
+  const bool one = discoverFiltersFitOneLine(inner, labels);
+  if (filtersOneLine_ == one && filtersCompact_ == compact() && menus_->layout() &&
+      menus_->layout()->count() == int(menuButtons_.size())) {
+    return;
+  }
+  filtersOneLine_ = one;
+  filtersCompact_ = compact();
+  // Layouts go, their widgets stay with their parents.
+  delete filtersBox_->layout();
+  delete menus_->layout();
+  filtersBox_->setObjectName(one ? QStringLiteral("discover-filters-one-row") : QStringLiteral("discover-filters-two-rows"));
+  if (one) {
+    auto* menuRow = new QHBoxLayout(menus_);
+    menuRow->setContentsMargins(0, 0, 0, 0);
+    menuRow->setSpacing(8);
+    for (DiscoverMenuButton* menu : menuButtons_) menuRow->addWidget(menu);
+    menus_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    auto* row = new QHBoxLayout(filtersBox_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    search_->setMaxWidth(compact() ? 640 : 460);
+    row->addWidget(search_, 1);
+    row->addWidget(menus_);
+    // Room beyond the capped field stays free at the end.
+    row->addStretch(0);
+    return;
+  }
+  auto* wrap = new kit::VnWrapLayout(8, 8, menus_);
+  for (DiscoverMenuButton* menu : menuButtons_) wrap->addWidget(menu);
+  menus_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  auto* column = new QVBoxLayout(filtersBox_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(8);
+  search_->setMaxWidth(QWIDGETSIZE_MAX);
+  column->addWidget(search_);
+  column->addWidget(menus_);
 }
 
 void DiscoverPage::showState(const StoreBrowseState& state) {
@@ -282,8 +347,8 @@ void DiscoverPage::showState(const StoreBrowseState& state) {
 
 void DiscoverPage::rebuildFilters(const StoreBrowseState& state) {
   filtersFor_ = state.query;
-  auto* menuRow = static_cast<QHBoxLayout*>(menus_->layout());
-  clearLayout(menuRow);
+  for (DiscoverMenuButton* menu : menuButtons_) menu->hide(), menu->deleteLater();
+  menuButtons_.clear();
   // Every choice first stops presenting a "See all" row.
   auto choose = [this](auto apply) {
     return [this, apply](const auto& value) {
@@ -304,20 +369,55 @@ void DiscoverPage::rebuildFilters(const StoreBrowseState& state) {
                                              choose([](StoreBrowseController& c, StoreLength v) { c.setLength(v); }),
                                              true, menus_);
   length->setObjectName(QStringLiteral("filter-length"));
-  menuRow->addWidget(source);
-  menuRow->addWidget(language);
-  menuRow->addWidget(length);
+  menuButtons_ = {source, language, length};
+  // A longer label can move the menus under the field.
+  filtersOneLine_.reset();
+  layoutFilters();
+  rebuildGenres(state);
+}
 
+void DiscoverPage::rebuildGenres(const StoreBrowseState& state) {
+  genresCompact_ = compact();
   clearLayout(genres_->layout());
+  auto* tabs = new QWidget;
+  tabs->setObjectName(QStringLiteral("genre-tabs"));
+  QLayout* tabLayout = nullptr;
+  if (compact()) {
+    // One line that scrolls sideways, faded at the edge that hides tabs.
+    auto* line = new QHBoxLayout(tabs);
+    line->setContentsMargins(0, 3, 0, 3);
+    line->setSpacing(8);
+    tabLayout = line;
+  } else {
+    tabLayout = new kit::VnWrapLayout(8, 8, tabs);
+  }
   for (const std::optional<LibraryGenre>& genre : genreTabs()) {
     const QString label = genre ? DiscoverCopy::genreTabLabel(*genre) : QStringLiteral("All");
-    auto* tab = new CategoryTab(label, genre == q.filters().genre, [this, genre] {
+    auto* tab = new CategoryTab(label, genre == state.query.filters().genre, [this, genre] {
       registry_.notifier(discoverSeeAllProvider)->set(std::nullopt);
       controller()->setGenre(genre);
-    }, genres_);
+    }, tabs);
     tab->setObjectName(QStringLiteral("genre-") + (genre ? catalog::valueName(*genre) : QStringLiteral("all")));
-    genres_->layout()->addWidget(tab);
+    tabLayout->addWidget(tab);
   }
+  installDiscoverKeys(tabs, false);
+  if (!compact()) {
+    genres_->layout()->addWidget(tabs);
+    return;
+  }
+  tabs->adjustSize();
+  auto* scroll = new QScrollArea(genres_);
+  scroll->setObjectName(QStringLiteral("genre-scroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(false);
+  scroll->setFocusPolicy(Qt::NoFocus);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  kit::setSeeThroughContent(*scroll, tabs);
+  scroll->setFixedHeight(tabs->height());
+  new ScrollEdgeFade(scroll);
+  genres_->layout()->addWidget(scroll);
 }
 
 void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
@@ -504,14 +604,20 @@ void DiscoverPage::showFront() {
   if (front_ && frontOffline_ == offline) return;
   clearLayout(frontColumn_);
   front_ = nullptr;
+  frontPage_ = nullptr;
+  offlineDownloaded_ = nullptr;
   frontOffline_ = offline;
   if (offline) {
+    // What is already on disk still shows under the block.
     frontColumn_->addWidget(gap(24, this));
     front_ = new kit::Gutter(makeOfflineBlock(registry_, [this] { retryFront(registry_); }, compact()));
     frontColumn_->addWidget(front_);
+    offlineDownloaded_ = new DownloadedRow(registry_, width(), this);
+    frontColumn_->addWidget(offlineDownloaded_);
     return;
   }
-  front_ = new DiscoverFront(registry_, this);
+  frontPage_ = new DiscoverFront(registry_, width(), this);
+  front_ = frontPage_;
   frontColumn_->addWidget(front_);
 }
 
@@ -537,20 +643,46 @@ QWidget* DiscoverPage::grid(const StoreBrowseState& state, QWidget* parent) {
 
 void DiscoverPage::showOpen(const std::optional<DiscoverOpen>& open) {
   if (!open) {
-    if (book_) book_->hide(), book_->deleteLater();
+    if (book_) {
+      book_->hide(), book_->deleteLater();
+      // Closing the book silences its sample and gives the sidebar back.
+      stopDiscoverSampleSoon(registry_);
+      restoreSidebar();
+    }
     book_ = nullptr;
     bookKey_.reset();
     list_->show();
     return;
   }
   if (bookKey_ == open->ref.key() && book_) return;
+  const bool opening = !book_;
   if (book_) book_->hide(), book_->deleteLater();
   list_->hide();
+  if (opening) QTimer::singleShot(0, this, [this] { collapseSidebar(); });
   book_ = new DiscoverBookPage(registry_, *open, this);
   bookKey_ = open->ref.key();
   layout()->addWidget(book_);
   book_->show();
   if (!qobject_cast<QLineEdit*>(QApplication::focusWidget())) book_->setFocus(Qt::OtherFocusReason);
+}
+
+void DiscoverPage::collapseSidebar() {
+  if (!book_ || kit::ShellMetrics::of(this).width < 1200) return;
+  auto sidebar = registry_.notifier(state::sidebarOverrideProvider);
+  if (sidebar->state()) return;
+  sidebarOverride_ = std::make_shared<const state::SidebarOverride>(state::SidebarOverride{QString(), false});
+  sidebar->set(sidebarOverride_);
+}
+
+void DiscoverPage::restoreSidebar() {
+  state::SidebarOverrideState mine = std::move(sidebarOverride_);
+  if (!mine) return;
+  QPointer<services::Registry> registry(&registry_);
+  QTimer::singleShot(0, registry, [registry, mine] {
+    if (!registry) return;
+    auto sidebar = registry->notifier(state::sidebarOverrideProvider);
+    if (sidebar->state() == mine) sidebar->set(nullptr);
+  });
 }
 
 void DiscoverPage::maybeLoadMore() {

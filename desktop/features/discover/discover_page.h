@@ -6,6 +6,7 @@
 
 #include "desktop/data/store/store_browse.h"
 #include "desktop/features/discover/discover_state.h"
+#include "desktop/state/navigation.h"
 #include "shared/core/services/registry.h"
 
 #include <QPointer>
@@ -13,11 +14,13 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QLineEdit;
 class QVBoxLayout;
 
 namespace vn::kit {
+class VnIconButton;
 class VnScrollPage;
 class VnSearchField;
 }  // namespace vn::kit
@@ -25,6 +28,9 @@ class VnSearchField;
 namespace vn::discover {
 
 class DiscoverBookPage;
+class DiscoverFront;
+class DiscoverMenuButton;
+class DownloadedRow;
 
 class DiscoverPage final : public QWidget {
  public:
@@ -45,9 +51,17 @@ class DiscoverPage final : public QWidget {
   std::shared_ptr<desktopstore::StoreBrowseController> controller() const;
   void showState(const desktopstore::StoreBrowseState& state);
   void rebuildFilters(const desktopstore::StoreBrowseState& state);
+  void rebuildGenres(const desktopstore::StoreBrowseState& state);
+  // One line when the field keeps 280 px beside the menus, else two.
+  void layoutFilters();
+  void syncSearchTrailing();
   void rebuildResults(const desktopstore::StoreBrowseState& state);
   QWidget* grid(const desktopstore::StoreBrowseState& state, QWidget* parent);
   void showOpen(const std::optional<DiscoverOpen>& open);
+  // A wide window gives an open book the sidebar's room, and gets it back
+  // when the book closes unless the user chose otherwise meanwhile.
+  void collapseSidebar();
+  void restoreSidebar();
   void showFront();
   void dimHead(bool dimmed);
   void maybeLoadMore();
@@ -59,8 +73,15 @@ class DiscoverPage final : public QWidget {
   kit::VnScrollPage* list_ = nullptr;
   kit::VnSearchField* search_ = nullptr;
   QWidget* head_ = nullptr;
+  QWidget* filtersBox_ = nullptr;
   QWidget* menus_ = nullptr;
+  std::vector<DiscoverMenuButton*> menuButtons_;
+  std::optional<bool> filtersOneLine_;
+  std::optional<bool> filtersCompact_;
+  kit::VnIconButton* searchClear_ = nullptr;
+  QWidget* searchHint_ = nullptr;
   QWidget* genres_ = nullptr;
+  std::optional<bool> genresCompact_;
   QVBoxLayout* bodyColumn_ = nullptr;
   QWidget* resultsHost_ = nullptr;
   QWidget* frontHost_ = nullptr;
@@ -70,6 +91,7 @@ class DiscoverPage final : public QWidget {
   QStringList gridKeys_;
   int gridColumns_ = 0;
   DiscoverBookPage* book_ = nullptr;
+  state::SidebarOverrideState sidebarOverride_;
   std::optional<QString> bookKey_;
   // The query whose first page is on screen; none before the first page.
   std::optional<store::StoreQuery> shownQuery_;
@@ -77,6 +99,8 @@ class DiscoverPage final : public QWidget {
   std::optional<bool> lastShowsResults_;
   // The front page (or its offline block) while it is shown.
   QWidget* front_ = nullptr;
+  DiscoverFront* frontPage_ = nullptr;
+  DownloadedRow* offlineDownloaded_ = nullptr;
   std::optional<bool> frontOffline_;
   int builtColumns_ = 0;
   bool syncing_ = false;

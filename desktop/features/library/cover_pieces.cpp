@@ -231,43 +231,6 @@ void CoverCard::statesChanged() {
 
 // Masks the list with a horizontal gradient: from 12 % at the edge to full
 // over 32 px on the left and 72 px on the right, on the sides it can scroll to.
-class BookCarousel::EdgeFade final : public QGraphicsEffect {
- public:
-  using QGraphicsEffect::QGraphicsEffect;
-  void set(bool back, bool forward) {
-    if (back == back_ && forward == forward_) return;
-    back_ = back;
-    forward_ = forward;
-    setEnabled(back || forward);
-    update();
-  }
-
- protected:
-  void draw(QPainter* painter) override {
-    QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
-    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const qreal width = image.width() / image.devicePixelRatio();
-    if (width > 0) {
-      QPainter mask(&image);
-      mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-      QLinearGradient g(0, 0, width, 0);
-      const QColor full(0, 0, 0, 255);
-      const QColor faint(0, 0, 0, int(0.12 * 255));
-      g.setColorAt(0, back_ ? faint : full);
-      g.setColorAt(std::min(1.0, 32 / width), full);
-      g.setColorAt(std::max(0.0, 1 - 72 / width), full);
-      g.setColorAt(1, forward_ ? faint : full);
-      mask.fillRect(QRectF(0, 0, width, image.height() / image.devicePixelRatio()), g);
-    }
-    painter->drawImage(offset, image);
-  }
-
- private:
-  bool back_ = false;
-  bool forward_ = false;
-};
-
 BookCarousel::BookCarousel(int count, CardBuilder builder, qreal captionHeight, const QString& semanticsLabel, QWidget* parent)
     : QWidget(parent), count_(count), builder_(std::move(builder)), captionHeight_(captionHeight) {
   setAttribute(Qt::WA_Hover);
@@ -294,8 +257,8 @@ BookCarousel::BookCarousel(int count, CardBuilder builder, qreal captionHeight, 
   };
   back_ = arrow(icons::chevronLeft, QStringLiteral("Scroll back"), QStringLiteral("carousel-back"), -1);
   forward_ = arrow(icons::chevronRight, QStringLiteral("Scroll forward"), QStringLiteral("carousel-forward"), 1);
-  fade_ = new EdgeFade(scroll_);
-  fade_->setEnabled(false);
+  // A faint edge rather than a clear one: the arrows sit over it.
+  fade_ = new kit::EdgeFadeEffect({32, 72, 0.12}, scroll_);
   scroll_->setGraphicsEffect(fade_);
   connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { sync(); });
   connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { sync(); });
@@ -348,11 +311,12 @@ void BookCarousel::placeArrows() {
 }
 
 void BookCarousel::sync() {
-  const bool back = offset() > 1;
-  const bool forward = offset() < maxOffset() - 1;
+  const kit::ScrollEdges edges = kit::scrollEdgesOf(offset(), maxOffset());
+  const bool back = edges.back;
+  const bool forward = edges.forward;
   canBack_ = back;
   canForward_ = forward;
-  fade_->set(back, forward);
+  fade_->set(edges);
   back_->setVisible(back && hovered_);
   forward_->setVisible(forward && hovered_);
 }

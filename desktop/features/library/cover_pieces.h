@@ -11,6 +11,10 @@
 
 #include "desktop/ui/kit/vn_pressable.h"
 
+namespace vn::kit {
+class EdgeFadeEffect;
+}
+
 class QScrollArea;
 
 namespace vn::repositories {
@@ -126,8 +130,7 @@ class BookCarousel final : public QWidget {
   bool canBack_ = false;
   bool canForward_ = true;
   QScrollArea* scroll_ = nullptr;
-  class EdgeFade;
-  EdgeFade* fade_ = nullptr;
+  kit::EdgeFadeEffect* fade_ = nullptr;
   QWidget* back_ = nullptr;
   QWidget* forward_ = nullptr;
 };

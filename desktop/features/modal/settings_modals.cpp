@@ -1,6 +1,7 @@
 // The settings modal with its panes, and the profile modal frame.
 #include "desktop/features/modal/settings_modals.h"
 
+#include "desktop/features/badges/badges_pane.h"
 #include "desktop/features/notifications/notifications_pane.h"
 #include "desktop/features/phone/settings_phone_pane.h"
 #include "desktop/features/settings/licences_pane.h"
@@ -137,10 +138,52 @@ void SettingsModal::showPane() {
   });
 }
 
-ProfileModal::ProfileModal(state::ProfileSection section, std::function<void()> close, QWidget* parent)
-    : VnModal(QStringLiteral("Profile"), std::move(close), sectionBody(profileSectionName(section)), kProfileSize, parent),
+namespace {
+
+struct ProfileSectionInfo {
+  state::ProfileSection section;
+  VnModalNavItem item;
+};
+
+const std::vector<ProfileSectionInfo>& profileSections() {
+  static const std::vector<ProfileSectionInfo> sections{
+      {state::ProfileSection::account, {QStringLiteral("Account"), kit::VnIcon{0x263A}, kit::VnIcon{0x263B}}},
+      {state::ProfileSection::badges, {QStringLiteral("Badges"), kit::VnIcon{0x2606}, kit::VnIcon{0x2605}}},
+      {state::ProfileSection::notifications, {QStringLiteral("Notifications"), kit::VnIcon{0x2662}, kit::VnIcon{0x2666}}},
+  };
+  return sections;
+}
+
+}  // namespace
+
+ProfileModal::ProfileModal(services::Registry& registry, state::ProfileSection section, std::function<void()> close,
+                           QWidget* parent)
+    : VnModal(QStringLiteral("Profile"), std::move(close), {}, kProfileSize, parent), registry_(registry),
       section_(section) {
   setObjectName(QStringLiteral("profile-modal"));
+  std::vector<VnModalNavItem> items;
+  for (const auto& info : profileSections()) items.push_back(info.item);
+  setSections(std::move(items), [this](int index) { select(profileSections()[index].section); });
+  showPane();
+}
+
+void ProfileModal::select(state::ProfileSection section) {
+  if (section == section_) return;
+  section_ = section;
+  showPane();
+}
+
+void ProfileModal::showPane() {
+  const auto& sections = profileSections();
+  const int index = static_cast<int>(std::find_if(sections.begin(), sections.end(),
+                                                  [this](const auto& s) { return s.section == section_; }) -
+                                     sections.begin());
+  services::Registry* registry = &registry_;
+  const state::ProfileSection section = section_;
+  showSection(index, [registry, section](QWidget* host) -> QWidget* {
+    if (section == state::ProfileSection::badges) return new badges::BadgesPane(*registry, host);
+    return sectionBody(profileSectionName(section))(host);
+  });
 }
 
 }  // namespace vn::modal

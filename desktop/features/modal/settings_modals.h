@@ -48,11 +48,17 @@ class SettingsModal final : public VnModal {
 
 class ProfileModal final : public VnModal {
  public:
-  ProfileModal(state::ProfileSection section, std::function<void()> close, QWidget* parent = nullptr);
+  ProfileModal(services::Registry& registry, state::ProfileSection section, std::function<void()> close,
+               QWidget* parent = nullptr);
   state::ProfileSection section() const { return section_; }
-  void setRequest(state::ProfileSection) {}
+  // A later request switches the open modal to its section.
+  void setRequest(state::ProfileSection section) { select(section); }
+  void select(state::ProfileSection section);
 
  private:
+  void showPane();
+
+  services::Registry& registry_;
   state::ProfileSection section_;
 };
 

@@ -31,7 +31,4 @@ OverlayStandIn::OverlayStandIn(const QString& key, QWidget* parent) : QWidget(pa
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-BadgeUnlockHost::BadgeUnlockHost(std::chrono::milliseconds autoDismiss, QWidget* parent)
-    : OverlayStandIn(QStringLiteral("badge-unlock-host"), parent), autoDismiss_(autoDismiss) {}
-
 }  // namespace vn::standins

@@ -5,7 +5,6 @@
 
 #include <QWidget>
 
-#include <chrono>
 
 #include "desktop/state/navigation.h"
 #include "shared/core/services/registry.h"
@@ -27,14 +26,6 @@ class InsightsPage final : public StandInPage {
 class OverlayStandIn : public QWidget {
  public:
   OverlayStandIn(const QString& key, QWidget* parent);
-};
-class BadgeUnlockHost final : public OverlayStandIn {
- public:
-  BadgeUnlockHost(std::chrono::milliseconds autoDismiss, QWidget* parent = nullptr);
-  std::chrono::milliseconds autoDismiss() const { return autoDismiss_; }
-
- private:
-  std::chrono::milliseconds autoDismiss_;
 };
 class PhoneToastHost final : public OverlayStandIn {
  public:

@@ -3,9 +3,13 @@
 
 #include <QHBoxLayout>
 
+#include <algorithm>
+
 namespace vn::kit {
 
-Gutter::Gutter(QWidget* child, QWidget* parent) : QWidget(parent) {
+Gutter::Gutter(QWidget* child, QWidget* parent) : Gutter(child, 0, parent) {}
+
+Gutter::Gutter(QWidget* child, int inset, QWidget* parent) : QWidget(parent), inset_(inset) {
   auto* layout = new QHBoxLayout(this);
   layout->setSpacing(0);
   layout->addWidget(child);
@@ -13,7 +17,7 @@ Gutter::Gutter(QWidget* child, QWidget* parent) : QWidget(parent) {
 }
 
 void Gutter::refresh() {
-  const int side = static_cast<int>(ShellMetrics::of(this).gutter());
+  const int side = std::max(0, static_cast<int>(ShellMetrics::of(this).gutter()) - inset_);
   layout()->setContentsMargins(side, 0, side, 0);
 }
 

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "desktop/theme/vn_context.h"
@@ -52,6 +53,41 @@ void OffsetFadeEffect::draw(QPainter* painter) {
   painter->setOpacity(painter->opacity() * opacity_);
   painter->drawPixmap(offset + QPoint(0, static_cast<int>(std::lround(offsetY_))), pixmap);
   painter->restore();
+}
+
+// ---- edge fade
+
+ScrollEdges scrollEdgesOf(int offset, int maximum) { return {offset > 1, offset < maximum - 1}; }
+
+EdgeFadeEffect::EdgeFadeEffect(Shape shape, QObject* parent) : QGraphicsEffect(parent), shape_(shape) {
+  setEnabled(false);
+}
+
+void EdgeFadeEffect::set(ScrollEdges edges) {
+  if (edges == edges_) return;
+  edges_ = edges;
+  setEnabled(edges.back || edges.forward);
+  update();
+}
+
+void EdgeFadeEffect::draw(QPainter* painter) {
+  QPoint offset;
+  const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+  QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const qreal width = image.width() / image.devicePixelRatio();
+  if (width > 0) {
+    QPainter mask(&image);
+    mask.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    QLinearGradient g(0, 0, width, 0);
+    const QColor full(0, 0, 0, 255);
+    const QColor edge(0, 0, 0, int(std::lround(std::clamp(shape_.edgeOpacity, 0.0, 1.0) * 255)));
+    g.setColorAt(0, edges_.back ? edge : full);
+    g.setColorAt(edges_.back ? std::min(1.0, shape_.backWidth / width) : 0.0, full);
+    g.setColorAt(edges_.forward ? std::max(0.0, 1 - shape_.forwardWidth / width) : 1.0, full);
+    g.setColorAt(1, edges_.forward ? edge : full);
+    mask.fillRect(QRectF(0, 0, width, image.height() / image.devicePixelRatio()), g);
+  }
+  painter->drawImage(offset, image);
 }
 
 // ---- skeletons

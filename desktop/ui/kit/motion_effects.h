@@ -32,6 +32,38 @@ class OffsetFadeEffect final : public QGraphicsEffect {
   qreal offsetY_ = 0;
 };
 
+// Whether a scrolled strip has more behind or ahead of it: more than one
+// pixel from either end, so a strip nudged by a pixel still counts as at rest.
+struct ScrollEdges {
+  bool back = false;
+  bool forward = false;
+  bool operator==(const ScrollEdges&) const = default;
+};
+ScrollEdges scrollEdgesOf(int offset, int maximum);
+
+// Masks its widget so the content fades out over `backWidth` at the left edge
+// while it can scroll back and over `forwardWidth` at the right edge while it
+// can scroll forward, down to `edgeOpacity` at the very edge.
+class EdgeFadeEffect final : public QGraphicsEffect {
+ public:
+  struct Shape {
+    qreal backWidth = 32;
+    qreal forwardWidth = 64;
+    qreal edgeOpacity = 0;
+  };
+  explicit EdgeFadeEffect(Shape shape, QObject* parent = nullptr);
+  // Repaints only when a flag changed.
+  void set(ScrollEdges edges);
+  ScrollEdges edges() const { return edges_; }
+
+ protected:
+  void draw(QPainter* painter) override;
+
+ private:
+  Shape shape_;
+  ScrollEdges edges_;
+};
+
 // Owns the one phase (0..1 every 1200 ms) that every Skeleton below it follows.
 class SkeletonScope final : public QWidget {
  public:

@@ -25,15 +25,20 @@ struct ShellMetrics {
 };
 
 // Pads its child by the gutter on the left and right (nothing above or
-// below); follows the metrics provided above it.
+// below), less `inset` for a child that brings its own inner margin; follows
+// the metrics provided above it.
 class Gutter : public QWidget {
  public:
   explicit Gutter(QWidget* child, QWidget* parent = nullptr);
+  Gutter(QWidget* child, int inset, QWidget* parent = nullptr);
   // Re-reads the metrics (provide() calls it for every gutter below its scope).
   void refresh();
 
  protected:
   void showEvent(QShowEvent* event) override;
+
+ private:
+  int inset_ = 0;
 };
 
 }  // namespace vn::kit

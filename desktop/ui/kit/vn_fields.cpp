@@ -167,6 +167,8 @@ void VnSearchField::setOnChanged(std::function<void(const QString&)> onChanged) 
 
 void VnSearchField::setMaxWidth(int maxWidth) { setMaximumWidth(maxWidth); }
 
+void VnSearchField::addTrailing(QWidget* w) { layout()->addWidget(w); }
+
 void applyVnFieldStyle(QLineEdit* field, const desktoptheme::VnPalette& p) {
   field->setFont(VnType(p).body().font());
   QPalette pal = field->palette();

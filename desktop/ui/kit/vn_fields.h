@@ -65,6 +65,8 @@ class VnSearchField final : public QWidget {
   explicit VnSearchField(const QString& hint, QWidget* parent = nullptr);
   void setOnChanged(std::function<void(const QString&)> onChanged);
   void setMaxWidth(int maxWidth);
+  // Puts `w` at the field's end, after the text (a clear button, a key hint).
+  void addTrailing(QWidget* w);
   QLineEdit* lineEdit() const { return edit_; }
   QSize sizeHint() const override;
 

@@ -78,4 +78,11 @@ InsightsStream<InsightsDataSummary> RealInsightsRepository::watchDataSummary(Tim
       [range](const InsightsContext& ctx) { return computeDataSummary(ctx, range); });
 }
 
+InsightsStream<MilestoneBoard> RealInsightsRepository::watchMilestones() {
+  return watch<MilestoneBoard>(
+      {QStringLiteral("earned_milestones"), QStringLiteral("milestones"), QStringLiteral("listening_sessions"),
+       QStringLiteral("daily_word_stats"), QStringLiteral("books"), QStringLiteral("comprehension_checkpoints")},
+      [](const InsightsContext& ctx) { return computeMilestones(ctx); });
+}
+
 }  // namespace vn::insights

@@ -7,6 +7,7 @@
 
 #include "shared/core/services/async_value.h"
 #include "shared/features/insights/insights_context.h"
+#include "shared/features/insights/insights_queries_goals.h"
 #include "shared/features/insights/insights_queries_period.h"
 
 #include <QStringList>
@@ -31,6 +32,7 @@ class InsightsRepository {
   virtual InsightsStream<ActivityMatrix> watchActivityMatrix(TimeRange range) = 0;
   virtual InsightsStream<ListeningSplit> watchListeningSplit(TimeRange range) = 0;
   virtual InsightsStream<InsightsDataSummary> watchDataSummary(TimeRange range) = 0;
+  virtual InsightsStream<MilestoneBoard> watchMilestones() = 0;
 };
 
 class RealInsightsRepository final : public InsightsRepository {
@@ -46,6 +48,7 @@ class RealInsightsRepository final : public InsightsRepository {
   InsightsStream<ActivityMatrix> watchActivityMatrix(TimeRange range) override;
   InsightsStream<ListeningSplit> watchListeningSplit(TimeRange range) override;
   InsightsStream<InsightsDataSummary> watchDataSummary(TimeRange range) override;
+  InsightsStream<MilestoneBoard> watchMilestones() override;
 
   // Until 2 s after the next local midnight, never less than 30 s.
   std::chrono::milliseconds untilNextLocalDay() const;

@@ -16,6 +16,7 @@
 #include "desktop/features/book/add_chapters/add_chapters_controller.h"
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/notifications/notification_opener.h"
 #include "desktop/features/phone/phone_link_state.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/updates/update_controller.h"
@@ -100,7 +101,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       audio::audioBackendProvider.key(),
       nowPlayingControllerProvider.key(),
       settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
-      notifications::notificationLogRepositoryProvider.key(),
+      notifications::notificationLogRepositoryProvider.key(), notifications::bringWindowForwardProvider.key(),
       mediacontrols::mediaControlsPlatformProvider.key(), keepawake::powerRequestApiProvider.key(),
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
       quit::quitItemsProvider.key(),

@@ -11,10 +11,13 @@
 #include "desktop/features/discover/discover_book_page.h"
 #include "desktop/features/discover/discover_card.h"
 #include "desktop/features/discover/discover_copy.h"
+#include "desktop/features/discover/discover_controls.h"
 #include "desktop/features/discover/discover_downloads.h"
-#include "desktop/ui/kit/vn_text_scale.h"
+#include "desktop/features/discover/discover_front.h"
 #include "desktop/state/navigation.h"
 #include "desktop/state/search_focus.h"
+#include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/vn_text_scale.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/store/mock_catalog_source.h"
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/store/store_fixtures.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 
@@ -92,6 +96,21 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
   static void click(QWidget* w) {
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  }
+  // A catalogue book already in the library, its length unknown.
+  QString addDownloadedBook() {
+    const QString id = QStringLiteral("book-emma");
+    vn::test::await(database->insert(database->books(),
+                                     db::BooksCompanion::insert(id, "Emma", "emma.mp3", 0, QDateTime::currentDateTimeUtc())));
+    vn::test::await(database->customUpdate(
+        "UPDATE books SET source_provider = 'librivox', source_id = 'emma_lv', audio_import_state = 'ready' WHERE id = ?",
+        db::sqlArgs(id), {{QStringLiteral("books"), db::UpdateKind::update}}));
+    return id;
+  }
+  static ScriptedAnswer tales(const ReceivedRequest& r) {
+    return ScriptedAnswer{200, {}, store::test::searchAnswer(nlohmann::json::array({store::test::archiveDoc(
+                                                                 store::test::isLibriVoxSearch(r) ? "lv_1" : "ia_1", "Tales")}),
+                                                             1)};
   }
   // Lets the simulated downloader run on the hand-driven clock.
   bool runDownloads(const std::function<bool()>& done) {
@@ -165,15 +184,137 @@ TEST_F(DiscoverPageTest, WithBothSourcesDownTheOfflineBlockShowsAndTheFiltersAre
   EXPECT_FALSE(page->searchEdit()->isEnabled());
   ASSERT_NE(rig.shown("discover-retry"), nullptr);
 
-  script = [](const ReceivedRequest& r) {
-    return ScriptedAnswer{200, {}, store::test::searchAnswer(nlohmann::json::array({store::test::archiveDoc(
-                                                                 store::test::isLibriVoxSearch(r) ? "lv_1" : "ia_1", "Tales")}),
-                                                             1)};
-  };
+  script = tales;
   click(rig.shown("discover-retry"));
   waitFor("discover-front");
   ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s)) << "every row loaded again";
   EXPECT_TRUE(page->searchEdit()->isEnabled());
+}
+
+TEST_F(DiscoverPageTest, RowsFromTheSavedCopySayTheAppIsOfflineAboveTheDownloadedBooks) {
+  script = tales;
+  build(true);
+  waitFor("discover-front");
+  ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s)) << "the rows answered live";
+  EXPECT_EQ(rig.shown("discover-saved-copy"), nullptr);
+  EXPECT_EQ(rig.shown("discover-downloaded-row"), nullptr) << "live rows have no downloaded row above them";
+  const QString bookId = addDownloadedBook();
+
+  // Both sources go down: the rows come back from the copy the first answers left.
+  script = [](const ReceivedRequest&) { return ScriptedAnswer{503, {}, "down"}; };
+  retryFront(*rig.registry);
+  waitFor("discover-saved-copy");
+  EXPECT_NE(rig.shown("saved-copy-retry"), nullptr);
+  QWidget* downloaded = waitFor("discover-downloaded-row");
+  ASSERT_TRUE(waitUntil([&] { return card() != nullptr; })) << "the saved rows still list their books";
+  QWidget* book = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (book = downloaded->findChild<QWidget*>("discover-card-librivox/emma_lv")) != nullptr; }));
+  auto* status = book->findChild<QLabel*>("downloaded-status");
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->text(), "In your library") << "no known length";
+  click(book);
+  const state::AppRoute top = rig.registry->read(state::navigationProvider).back();
+  ASSERT_TRUE(std::holds_alternative<state::BookRoute>(top));
+  EXPECT_EQ(std::get<state::BookRoute>(top).bookId, bookId);
+  EXPECT_EQ(std::get<state::BookRoute>(top).tab, state::BookTab::chapters);
+}
+
+TEST_F(DiscoverPageTest, TheOfflineBlockKeepsTheDownloadedBooksUnderIt) {
+  script = [](const ReceivedRequest&) { return ScriptedAnswer{503, {}, "down"}; };
+  addDownloadedBook();
+  build(true);
+  waitFor("discover-offline");
+  QWidget* downloaded = waitFor("discover-downloaded-row");
+  EXPECT_TRUE(waitUntil([&] { return downloaded->findChild<QWidget*>("discover-card-librivox/emma_lv") != nullptr; }));
+}
+
+TEST_F(DiscoverPageTest, TheFeaturedBookStandsAboveItsRowAndNotAgainInIt) {
+  build();
+  waitFor("discover-hero");
+  const auto featured = rig.registry->read(desktopstore::storeFeaturedProvider);
+  ASSERT_TRUE(featured.value && *featured.value);
+  QWidget* strip = waitFor("discover-featured");
+  ASSERT_TRUE(waitUntil([&] { return !strip->findChildren<QWidget*>(QRegularExpression("^discover-card-")).isEmpty(); }));
+  EXPECT_EQ(strip->findChild<QWidget*>("discover-card-" + (*featured.value)->item.key()), nullptr);
+  EXPECT_EQ(rig.shown("hero-details"), nullptr) << "the wide hero has its description instead";
+  rig.window->resize(999, 900);
+  waitFor("hero-details");
+}
+
+TEST_F(DiscoverPageTest, TheFiltersMoveUnderTheFieldWhenItWouldKeepLessThan280Pixels) {
+  DiscoverPage* page = build();
+  waitFor("discover-front");
+  qreal menus = 0;
+  for (const QString& label : {QStringLiteral("LibriVox"), QStringLiteral("Any language"), QStringLiteral("Any length")}) {
+    menus += discoverMenuWidth(label);
+  }
+  const int gutter = int(kit::ShellMetrics::of(page).gutter());
+  const int fits = int(std::ceil(menus)) + 24 + 280 + 2 * gutter + 4;
+  rig.window->resize(fits, 900);
+  waitFor("discover-filters-one-row");
+  auto controller = rig.registry->notifier(desktopstore::storeBrowseControllerProvider);
+  controller->setProvider(store::StoreProviderFilter::internetArchive);
+  waitFor("discover-filters-two-rows");
+  controller->setProvider(store::StoreProviderFilter::librivox);
+  waitFor("discover-filters-one-row");
+  const kit::ScopedTextScale larger(1.5);
+  rig.window->resize(fits + 1, 900);
+  waitFor("discover-filters-two-rows");
+}
+
+TEST_F(DiscoverPageTest, TheHerosInlineControlDownloadsAndNamesItsSizeAsTheLookAsks) {
+  build();
+  waitFor("discover-hero");
+  const auto featured = rig.registry->read(desktopstore::storeFeaturedProvider);
+  ASSERT_TRUE(featured.value && *featured.value && (*featured.value)->detail);
+  const store::StoreItem item = (*featured.value)->item;
+  const store::StoreDetail detail = *(*featured.value)->detail;
+  const std::optional<QString> size = DiscoverCopy::size(detail.estimatedBytes());
+  ASSERT_TRUE(size.has_value());
+  auto labelOf = [](QWidget* w) { return w ? w->accessibleName() : QString(); };
+  struct Case {
+    DownloadInline::Look look;
+    std::optional<store::StoreDetail> detail;
+    QString label;
+  };
+  for (const Case& c : {Case{{true, false, false, 72}, detail, "Download, " + *size}, Case{{false, true, true, 44}, detail, *size},
+                        Case{{false, true, true, 44}, std::nullopt, "Download"}}) {
+    DownloadInline control(*rig.registry, item, c.detail, c.look);
+    EXPECT_EQ(labelOf(control.findChild<QWidget*>("download-" + item.key())), c.label);
+  }
+
+  // The hero's own control: the bar while it runs, then the next unowned book is featured.
+  vn::test::await(rig.registry->notifier(desktopstore::storeDownloadFolderProvider)->set(dir.path()));
+  QWidget* hero = waitFor("discover-hero");
+  click(hero->findChild<QWidget*>("download-" + item.key()));
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("download-inline-progress") != nullptr; }));
+  ASSERT_TRUE(runDownloads([&] {
+    const auto now = rig.registry->read(desktopstore::storeFeaturedProvider);
+    return now.value && *now.value && (*now.value)->item.key() != item.key();
+  })) << "an owned book is no longer the featured one";
+  EXPECT_EQ(vn::test::await(db::BookDao(*database).listLiveBooks()).size(), 1u);
+}
+
+TEST_F(DiscoverPageTest, AnOpenBookTakesTheSidebarsRoomAndGivesItBackUnlessTheUserChoseMeanwhile) {
+  build();
+  ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s));
+  const QString key = card()->objectName().mid(QStringLiteral("discover-card-").size());
+  auto sidebar = [&] { return rig.registry->read(state::sidebarOverrideProvider); };
+  openDiscoverBook(*rig.registry, key);
+  ASSERT_TRUE(waitUntil([&] { return sidebar() != nullptr; }));
+  EXPECT_FALSE(sidebar()->expanded);
+  EXPECT_TRUE(sidebar()->mode.isEmpty()) << "the wide window's sidebar";
+  rig.registry->notifier(discoverOpenProvider)->close();
+  ASSERT_TRUE(waitUntil([&] { return sidebar() == nullptr; })) << "closing gives the sidebar back";
+
+  openDiscoverBook(*rig.registry, key);
+  ASSERT_TRUE(waitUntil([&] { return sidebar() != nullptr; }));
+  const auto chosen = std::make_shared<const state::SidebarOverride>(state::SidebarOverride{QString(), true});
+  rig.registry->notifier(state::sidebarOverrideProvider)->set(chosen);
+  rig.registry->notifier(discoverOpenProvider)->close();
+  waitFor("discover-page");
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // the restore runs on the next turn
+  EXPECT_EQ(sidebar(), chosen) << "the user's own choice stays";
 }
 
 TEST_F(DiscoverPageTest, ABookTheCatalogueCannotShowGetsItsProblemPage) {

@@ -9,6 +9,7 @@
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
+#include "tests/desktop/features/notifications/book_table.h"
 #include "tests/support/await_task.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/wait_until.h"
@@ -23,24 +24,6 @@ namespace {
 using repositories::Book;
 using repositories::TranscriptionJob;
 using repositories::TranscriptStatus;
-
-// Answers bookById from a table; a missing id fails as the real library does.
-class BookTable final : public repositories::LibraryRepository {
- public:
-  std::map<QString, Book> books;
-  std::shared_ptr<services::ValueStream<repositories::HomeFeed>> watchHomeFeed() override {
-    return std::make_shared<services::ValueStream<repositories::HomeFeed>>();
-  }
-  std::shared_ptr<services::ValueStream<Book>> watchBook(const QString&) override {
-    return std::make_shared<services::ValueStream<Book>>();
-  }
-  QCoro::Task<std::vector<repositories::Chapter>> chapters(QString) override { co_return {}; }
-  QCoro::Task<Book> bookById(QString id) override {
-    const auto it = books.find(id);
-    if (it == books.end()) throw std::runtime_error("No book with id " + id.toStdString());
-    co_return it->second;
-  }
-};
 
 Book book(const QString& id, const QString& title, TranscriptStatus transcript) {
   Book b;

@@ -1,0 +1,57 @@
+// The live-region announcer.
+#include "desktop/ui/kit/announcer.h"
+
+#include <QAccessible>
+#include <QLabel>
+
+namespace vn::kit {
+
+namespace {
+
+const char kRegionName[] = "vn-live-region";
+
+std::shared_ptr<Announcer>& current() {
+  static std::shared_ptr<Announcer> announcer = std::make_shared<Announcer>();
+  return announcer;
+}
+
+// One hidden label per window, read by screen readers when its text changes.
+QLabel* regionOf(QWidget* view) {
+  QWidget* window = view->window();
+  if (auto* region = window->findChild<QLabel*>(QLatin1String(kRegionName), Qt::FindDirectChildrenOnly)) return region;
+  auto* region = new QLabel(window);
+  region->setObjectName(QLatin1String(kRegionName));
+  region->setAccessibleDescription(QStringLiteral("live region"));
+  region->setGeometry(0, 0, 1, 1);
+  region->lower();
+  region->setAttribute(Qt::WA_TransparentForMouseEvents);
+  // Kept "shown" but drawn nowhere, so it stays in the accessibility tree.
+  region->setStyleSheet(QStringLiteral("color: transparent; background: transparent;"));
+  region->show();
+  return region;
+}
+
+}  // namespace
+
+bool Announcer::supported() const { return true; }
+
+void Announcer::announce(QWidget* view, const QString& text) {
+  if (!view || text.isEmpty()) return;
+  QLabel* region = regionOf(view);
+  region->setText(text);
+  region->setAccessibleName(text);
+  QAccessibleEvent alert(region, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
+  QAccessibleEvent named(region, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&named);
+}
+
+Announcer& Announcer::instance() { return *current(); }
+
+std::shared_ptr<void> Announcer::replaceWith(std::shared_ptr<Announcer> announcer) {
+  auto previous = current();
+  current() = std::move(announcer);
+  return std::shared_ptr<void>(nullptr, [previous](void*) { current() = previous; });
+}
+
+}  // namespace vn::kit
