@@ -26,6 +26,9 @@
 #include "desktop/features/book/add_chapters/chapter_appender.h"
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/db_chapter_editor.h"
+#include "desktop/features/bundle/bundle_busy_gate.h"
+#include "desktop/features/bundle/bundle_journal.h"
+#include "desktop/features/bundle/desktop_bundle_recovery.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/features/notifications/notification_opener.h"
@@ -326,8 +329,21 @@ QCoro::Task<void> restoreQueue(Registry* registry) {
   co_await jobs->restoreAtBoot();
 }
 
-// Left unbound until its service exists: the recovery of interrupted
-// bundle imports.
+// The pass over the bundle-import folder. Until the importer is in the set
+// there is nothing to finish a committing journal with: such a journal is
+// kept for a later start.
+QCoro::Task<void> recoverBundleImports(Registry* registry) {
+  bundle::DesktopBundleRecoveryServices services;
+  services.dao = registry->read(db::bookDaoProvider);
+  services.gate = registry->read(bundle::bundleBusyGateProvider);
+  services.importRoot = [] { return bundle::desktopBundleImportRoot(); };
+  services.booksFolder = [] { return storage::AppPaths::books(); };
+  services.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  bundle::DesktopBundleRecovery recovery(std::move(services));
+  QCoro::Task<void> running = recovery.run();
+  co_await std::move(running);
+}
+
 std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
   Registry* registry = &ref.registry();
   auto s = std::make_shared<BootRecoveryServices>();
@@ -350,6 +366,7 @@ std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
   };
   s->restoreAtBoot = [registry] { return restoreQueue(registry); };
   s->recoverPhoneJobs = [registry] { return registry->read(phonelink::phoneLinkProvider)->recoverPhoneJobs(); };
+  s->recoverBundleImports = [registry] { return recoverBundleImports(registry); };
   return s;
 }
 
