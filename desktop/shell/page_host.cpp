@@ -5,6 +5,7 @@
 #include "desktop/features/discover/discover_page.h"
 #include "desktop/features/home/home_page.h"
 #include "desktop/features/library/page/library_page.h"
+#include "desktop/features/insights/insights_page.h"
 #include "desktop/shell/stand_ins/screen_stand_ins.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/motion_effects.h"
@@ -14,7 +15,7 @@ namespace vn::shell {
 using bookscreen::BookPage;
 using discover::DiscoverPage;
 using home::HomePage;
-using standins::InsightsPage;
+using insightsscreen::InsightsPage;
 using libraryscreen::LibraryPage;
 using state::AppRoute;
 using state::BookRoute;

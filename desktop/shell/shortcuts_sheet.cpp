@@ -283,7 +283,7 @@ const std::vector<ShortcutGroup>& shortcutCatalog() {
         {QStringLiteral("Library and Discover"),
          {row("Move between books", {{k("Left")}, {k("Right")}, {k("Up")}, {k("Down")}}),
           row("Open the book", {{k("Enter")}}),
-          row("Select the book", {{k("Space")}}),
+          row("Select the book, in select mode", {{k("Space")}}),
           row("Select a range", {{S, k("Arrow")}}),
           row("First or last book", {{k("Home")}, {k("End")}}),
           row("A page up or down", {{k("Page Up")}, {k("Page Down")}}),

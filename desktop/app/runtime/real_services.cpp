@@ -27,11 +27,17 @@
 #include "desktop/features/book/add_chapters/chapter_appender.h"
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/db_chapter_editor.h"
+#include "desktop/features/bundle/bundle_busy_gate.h"
+#include "desktop/features/bundle/bundle_journal.h"
+#include "desktop/features/bundle/desktop_bundle_recovery.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/features/notifications/notification_opener.h"
 #include "desktop/app/runtime/host_access.h"
+#include "desktop/features/bundle/phone_job_parts.h"
 #include "desktop/features/phone/desktop_engine_language.h"
+#include "desktop/features/phone/phone_jobs_wiring.h"
+#include "desktop/features/phone/phone_paths.h"
 #include "desktop/features/phone/link/lan_phone_link.h"
 #include "desktop/features/phone/link/phone_link_names.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
@@ -324,8 +330,21 @@ QCoro::Task<void> restoreQueue(Registry* registry) {
   co_await jobs->restoreAtBoot();
 }
 
-// Left unbound until its service exists: the recovery of interrupted
-// bundle imports.
+// The pass over the bundle-import folder. Until the importer is in the set
+// there is nothing to finish a committing journal with: such a journal is
+// kept for a later start.
+QCoro::Task<void> recoverBundleImports(Registry* registry) {
+  bundle::DesktopBundleRecoveryServices services;
+  services.dao = registry->read(db::bookDaoProvider);
+  services.gate = registry->read(bundle::bundleBusyGateProvider);
+  services.importRoot = [] { return bundle::desktopBundleImportRoot(); };
+  services.booksFolder = [] { return storage::AppPaths::books(); };
+  services.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  bundle::DesktopBundleRecovery recovery(std::move(services));
+  QCoro::Task<void> running = recovery.run();
+  co_await std::move(running);
+}
+
 std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
   Registry* registry = &ref.registry();
   auto s = std::make_shared<BootRecoveryServices>();
@@ -348,6 +367,7 @@ std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
   };
   s->restoreAtBoot = [registry] { return restoreQueue(registry); };
   s->recoverPhoneJobs = [registry] { return registry->read(phonelink::phoneLinkProvider)->recoverPhoneJobs(); };
+  s->recoverBundleImports = [registry] { return recoverBundleImports(registry); };
   return s;
 }
 
@@ -452,6 +472,22 @@ std::shared_ptr<CloseServices> realCloseServices(Ref& ref) {
 
 // ---- the phone link ----
 
+// The job side over the phone folder; the chapter-edit lock and bundle work
+// read its store once it has loaded.
+QCoro::Task<std::shared_ptr<phonelink::PhoneJobsService>> createPhoneJobs(Registry* registry) {
+  phone::PhoneJobsWiring wiring;
+  wiring.phoneFolder = phone::phoneJobsDir();
+  wiring.dao = registry->read(db::bookDaoProvider);
+  wiring.modelName = [registry] { return phone::desktopWhisperModelName(*registry); };
+  wiring.freeBytes = [] { return platform::freeDiskBytes(storage::appDocumentsRoot()); };
+  wiring.uploadActivity = [registry] {
+    if (registry->exists(keepawake::pcKeepAwakeRulesProvider)) registry->read(keepawake::pcKeepAwakeRulesProvider)->uploadActivity();
+  };
+  std::shared_ptr<phoneengine::PhoneJobEngine> engine = phone::composePhoneJobs(std::move(wiring));
+  registry->read(bundle::phoneJobPartsProvider).complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded()});
+  co_return engine;
+}
+
 // Secrets go to the Secret Service; without one they live in memory for
 // this run only, and the log says so once.
 std::shared_ptr<phonelink::PhoneLink> realPhoneLink(Ref& ref) {
@@ -475,6 +511,7 @@ std::shared_ptr<phonelink::PhoneLink> realPhoneLink(Ref& ref) {
   s.jobLanguages = [registry] {
     return phone::desktopEnglishOnlyEngine(*registry) ? QStringList{QStringLiteral("en")} : QStringList{QStringLiteral("*")};
   };
+  s.createJobs = [registry] { return createPhoneJobs(registry); };
   auto link = std::make_shared<phonelink::LanPhoneLink>(std::move(s));
   ref.onDispose([link] { link->dispose(); });
   return link;

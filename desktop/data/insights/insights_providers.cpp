@@ -3,8 +3,8 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "shared/core/db/app_database.h"
-#include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/features/insights/mock_insights_repository.h"
 
 #include <QLocale>
 
@@ -28,8 +28,9 @@ std::shared_ptr<InsightsRepository> realInsightsRepository(Ref& ref) {
 
 const services::Provider<std::shared_ptr<InsightsRepository>> insightsRepositoryProvider{
     "insightsRepositoryProvider", [](Ref& ref) -> std::shared_ptr<InsightsRepository> {
-      auto empty = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
-      return std::make_shared<RealInsightsRepository>(std::move(empty), insightsConfig(ref));
+      auto demo = std::make_shared<MockInsightsRepository>(MockInsightsScenario::full, insightsConfig(ref));
+      ref.onDispose([demo] { demo->dispose(); });
+      return demo;
     }};
 
 namespace {
@@ -61,6 +62,22 @@ const InsightsStreamFamily<InsightsDataSummary> insightsDataSummaryProvider = st
     "insightsDataSummaryProvider",
     [](InsightsRepository& r, const TimeRange& range) { return r.watchDataSummary(range); });
 
+const InsightsStreamFamily<GenreMix> insightsGenreMixProvider = streamFamily<GenreMix>(
+    "insightsGenreMixProvider", [](InsightsRepository& r, const TimeRange& range) { return r.watchGenreMix(range); });
+
+const services::NotifierProviderFamily<StreamNotifier<BookInsights>, QString> insightsBookProvider(
+    "insightsBookProvider",
+    [](Ref& ref, const QString& bookId) {
+      return std::make_shared<StreamNotifier<BookInsights>>(ref.watch(insightsRepositoryProvider)->watchBook(bookId));
+    },
+    Lifetime::autoDispose);
+
+const services::NotifierProvider<StreamNotifier<BookProgressList>> insightsBookProgressProvider(
+    "insightsBookProgressProvider",
+    [](Ref& ref) {
+      return std::make_shared<StreamNotifier<BookProgressList>>(ref.watch(insightsRepositoryProvider)->watchBookProgress());
+    },
+    Lifetime::autoDispose);
 const services::NotifierProvider<StreamNotifier<MilestoneBoard>> insightsMilestonesProvider{
     "insightsMilestonesProvider",
     [](Ref& ref) { return std::make_shared<StreamNotifier<MilestoneBoard>>(ref.watch(insightsRepositoryProvider)->watchMilestones()); },

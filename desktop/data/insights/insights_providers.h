@@ -2,7 +2,7 @@
 // them and one stream cell per figure and range. Screens watch the stream
 // cells; each watches the repository, so a new clock or database rebuilds it
 // and every stream with it. Without the real-data override the repository is
-// one over an empty library (the demo's empty scenario).
+// the demo one over an invented history.
 #pragma once
 
 #include "shared/core/services/async_value.h"
@@ -32,6 +32,10 @@ extern const InsightsStreamFamily<DailySeries> insightsDailySeriesProvider;
 extern const InsightsStreamFamily<ActivityMatrix> insightsActivityMatrixProvider;
 extern const InsightsStreamFamily<ListeningSplit> insightsListeningSplitProvider;
 extern const InsightsStreamFamily<InsightsDataSummary> insightsDataSummaryProvider;
+extern const InsightsStreamFamily<GenreMix> insightsGenreMixProvider;
+// Keyed by book id.
+extern const services::NotifierProviderFamily<services::StreamNotifier<BookInsights>, QString> insightsBookProvider;
+extern const services::NotifierProvider<services::StreamNotifier<BookProgressList>> insightsBookProgressProvider;
 // The milestone board; invalidating it starts the board over.
 extern const services::NotifierProvider<services::StreamNotifier<MilestoneBoard>> insightsMilestonesProvider;
 

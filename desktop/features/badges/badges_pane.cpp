@@ -100,6 +100,7 @@ QWidget* badgeTile(const BadgeEntry& e, const QDateTime& now, std::function<void
                                        type.captionStrong().withColor(e.earned() ? palette.textPrimary : palette.textMuted),
                                        2, tile);
   title->setFixedHeight(36);
+  title->setCentered(true);
   title->setAttribute(Qt::WA_TransparentForMouseEvents);
   column->addWidget(title);
   auto* status = label(e.statusText(now), type.meta().withColor(palette.textMuted), tile);
@@ -114,6 +115,7 @@ QWidget* nextUpRow(const BadgeEntry& e, std::function<void()> open, bool divider
   const auto type = VnTypeContext::type(parent);
   auto* row = pressableSurface(8, std::move(open), spokenProgress(e), parent);
   row->setObjectName(QStringLiteral("next-up-") + e.def->codeText());
+  row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(8, 6, 8, 6 + (divider ? 1 : 0));
   line->setSpacing(12);
@@ -244,7 +246,7 @@ QWidget* collectionView(const BadgeCollection& collection, const QDateTime& now,
   content->setObjectName(QStringLiteral("badges-pane"));
   outer->addWidget(content);
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 16);
+  column->setContentsMargins(0, 0, 12, 16);
   column->setSpacing(0);
   const int earned = collection.earnedCount();
   column->addWidget(paneHeader(

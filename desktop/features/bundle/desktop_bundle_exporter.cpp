@@ -22,6 +22,7 @@
 #include "shared/core/sync/app_version.h"
 #include "shared/core/sync/atomic_replace.h"
 #include "shared/core/sync/bundle/bundle_file_io.h"
+#include "shared/core/sync/library/book_identity.h"
 #include "shared/core/sync/bundle/bundle_paths.h"
 #include "shared/core/sync/bundle/bundle_worker.h"
 #include "shared/core/sync/bundle_export/bundle_export_parts.h"
@@ -57,16 +58,6 @@ void logFailure(std::exception_ptr error) {
 
 void stopIf(const std::function<bool()>& cancelled) {
   if (cancelled && cancelled()) throw sync::BundleCancelled();
-}
-
-sync::WireTopology topologyOf(const std::vector<db::BookChapter>& rows, qint64 durationMs) {
-  if (rows.empty()) return sync::WireTopology::singleFile;
-  switch (audio::ChapterTimeline::fromChapters(rows, durationMs).topology()) {
-    case audio::AudioTopology::separateFiles: return sync::WireTopology::separateFiles;
-    case audio::AudioTopology::embeddedTimeline: return sync::WireTopology::embeddedTimeline;
-    case audio::AudioTopology::singleFile: break;
-  }
-  return sync::WireTopology::singleFile;
 }
 
 struct TranscriptCandidate {
@@ -199,7 +190,7 @@ QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString
   if (pcChapters.empty()) throw BundleExportRefused(exportcopy::kCouldNotExport, false);
   std::vector<sync::WireChapter> wire;
   for (const auto& chapter : pcChapters) wire.push_back(chapter.chapter);
-  const sync::WireTopology topology = topologyOf(rows, book->durationMs);
+  const sync::WireTopology topology = sync::wireTopologyOf(rows, book->durationMs);
 
   stopIf(cancelled);
   std::vector<BundlePart> audioParts;

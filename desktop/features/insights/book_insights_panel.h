@@ -1,5 +1,5 @@
 // The listening insights of one book, as the book page's Insights tab shows
-// them. It stands empty until the insights screens fill it.
+// them: its progress, sessions, pauses and checkpoints, on bare cards.
 #pragma once
 
 #include <QWidget>

@@ -14,4 +14,12 @@ bool desktopEnglishOnlyEngine(services::Registry& registry) {
   }
 }
 
+QString desktopWhisperModelName(services::Registry& registry) {
+  try {
+    return whisper::engineModelId(registry.notifier(prefs::engineModelProvider)->state());
+  } catch (const std::exception&) {
+    return QStringLiteral("large");
+  }
+}
+
 }  // namespace vn::phone

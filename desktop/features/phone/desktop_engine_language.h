@@ -4,10 +4,16 @@
 
 #include "shared/core/services/registry.h"
 
+#include <QString>
+
 namespace vn::phone {
 
 // False when the chosen model is the multilingual one, true otherwise; true
 // as well when the choice cannot be read.
 bool desktopEnglishOnlyEngine(services::Registry& registry);
+
+// The id of the model the desktop's engine choice names ("large" when the
+// choice cannot be read), as results say which model made them.
+QString desktopWhisperModelName(services::Registry& registry);
 
 }  // namespace vn::phone

@@ -132,12 +132,23 @@ QWidget* choiceGroupOf(const QWidget* card) {
 ChoiceCard::ChoiceCard(bool selected, std::function<void()> onTap, const QString& label, QWidget* parent)
     : VnPressable(parent), selected_(selected), raised_(this, selected ? 1.0 : 0.0), body_(new QVBoxLayout(this)) {
   installChoiceAccessible();
+  // A card spans its column and is as tall as its wrapped lines need there;
+  // a pressable's own fixed size would squeeze them to their narrowest.
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   body_->setContentsMargins(18, 14, 18, 14);
   body_->setSpacing(0);
   setBorderRadius(kRadius);
   setSemanticLabel(label);
   setOnPressed(std::move(onTap));
 }
+
+QSizeF ChoiceCard::contentSizeHint() const { return QSizeF(body_->totalSizeHint()); }
+
+bool ChoiceCard::hasHeightForWidth() const { return true; }
+
+int ChoiceCard::heightForWidth(int width) const { return body_->totalHeightForWidth(width); }
 
 void ChoiceCard::markGroup(QWidget* group, const QString& name) {
   installChoiceAccessible();

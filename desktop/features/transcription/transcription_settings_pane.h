@@ -42,8 +42,11 @@ class ChoiceCard final : public kit::VnPressable {
   qreal raised() const { return raised_.value(); }
   // The caller's content goes in here; inner space 18 across, 14 down.
   QVBoxLayout* body() const { return body_; }
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
+  QSizeF contentSizeHint() const override;
   void paintContent(QPainter& p, const QRectF& content, const kit::VnStates& states) override;
   void statesChanged() override;
   void keyPressEvent(QKeyEvent* e) override;

@@ -14,18 +14,6 @@ namespace vn::standins {
 using desktoptheme::VnContext;
 using desktoptheme::VnTypeContext;
 
-StandInPage::StandInPage(const QString& key, const QString& title, QWidget* parent) : QWidget(parent) {
-  setObjectName(key);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(32, 24, 32, 24);
-  column->setSpacing(16);
-  column->addWidget(kit::makeStyledLabel(title, VnTypeContext::type(this).h1(), this));
-  column->addStretch(1);
-}
-
-InsightsPage::InsightsPage(services::Registry&, QWidget* parent)
-    : StandInPage(QStringLiteral("insights-page"), QStringLiteral("Insights"), parent) {}
-
 OverlayStandIn::OverlayStandIn(const QString& key, QWidget* parent) : QWidget(parent) {
   setObjectName(key);
   setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -11,17 +11,6 @@
 
 namespace vn::standins {
 
-// A page that names itself.
-class StandInPage : public QWidget {
- public:
-  StandInPage(const QString& key, const QString& title, QWidget* parent = nullptr);
-};
-
-class InsightsPage final : public StandInPage {
- public:
-  explicit InsightsPage(services::Registry& registry, QWidget* parent = nullptr);
-};
-
 // Overlays that show nothing until their screens exist; they let the pointer through.
 class OverlayStandIn : public QWidget {
  public:

@@ -142,6 +142,11 @@ void VnClampedText::resizeEvent(QResizeEvent* event) {
   relayout();
 }
 
+void VnClampedText::setCentered(bool centered) {
+  centered_ = centered;
+  update();
+}
+
 void VnClampedText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -168,7 +173,7 @@ void VnClampedText::paintEvent(QPaintEvent*) {
       line.setPosition(QPointF(0, (l.height - line.height()) / 2));
       layout.endLayout();
       if (fits) {
-        layout.draw(&p, QPointF(0, y));
+        layout.draw(&p, QPointF(centered_ ? (width() - line.naturalTextWidth()) / 2 : 0, y));
         break;
       }
       piece.chop(1);

@@ -27,6 +27,8 @@ class VnClampedText final : public QWidget {
   // The lines as drawn at the current width (the last one ends in "…" when cut).
   QStringList shownLines() const;
   bool isCut() const { return cut_; }
+  // Each line centred in the width instead of starting at the left.
+  void setCentered(bool centered);
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -47,6 +49,7 @@ class VnClampedText final : public QWidget {
   std::vector<Line> linesFor(qreal width, bool* cut) const;
   qreal lineHeight() const;
   void relayout();
+  bool centered_ = false;
 
   std::vector<TextRun> runs_;
   int maxLines_;

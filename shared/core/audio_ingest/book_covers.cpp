@@ -164,18 +164,21 @@ QCoro::Task<std::optional<QString>> extractEmbeddedCoverForBook(QString input, Q
   } catch (...) {
     co_return std::nullopt;
   }
-  QCoro::Task<bool> first = extractOnce(embeddedCoverExtractionArguments(*local, output), output, runner, hold);
-  const bool attached = co_await std::move(first);
-  if (attached) co_return output;
+  QCoro::Task<bool> extracting = extractEmbeddedCoverTo(*local, output, std::move(runner), std::move(hold));
+  if (co_await std::move(extracting)) co_return output;
+  co_return std::nullopt;
+}
+
+QCoro::Task<bool> extractEmbeddedCoverTo(QString input, QString output, AudioCommandRunner runner, LeaseHold hold) {
+  QCoro::Task<bool> first = extractOnce(embeddedCoverExtractionArguments(input, output), output, runner, hold);
+  if (co_await std::move(first)) co_return true;
   // The first video stream, for files whose picture is not marked as attached.
-  QStringList arguments = embeddedCoverExtractionArguments(*local, output);
+  QStringList arguments = embeddedCoverExtractionArguments(input, output);
   const qsizetype map = arguments.indexOf(QStringLiteral("0:v"));
   arguments.remove(map + 1, 2);  // the "-map -0:V" pair
   arguments[map] = QStringLiteral("0:v:0");
   QCoro::Task<bool> second = extractOnce(std::move(arguments), output, runner, hold);
-  const bool anyVideo = co_await std::move(second);
-  if (anyVideo) co_return output;
-  co_return std::nullopt;
+  co_return co_await std::move(second);
 }
 
 std::optional<QString> copyCoverFileForBook(const QString& sourcePath, const QString& bookId) {

@@ -31,6 +31,11 @@ QStringList embeddedCoverExtractionArguments(const QString& input, const QString
 QCoro::Task<std::optional<QString>> extractEmbeddedCoverForBook(QString input, QString bookId,
                                                                 AudioCommandRunner runner, LeaseHold hold = {});
 
+// Writes the embedded picture of a local file to `output`; false (and no file)
+// when it has none or FFmpeg fails. Never throws.
+QCoro::Task<bool> extractEmbeddedCoverTo(QString input, QString output, AudioCommandRunner runner,
+                                         LeaseHold hold = {});
+
 // Copies an image to a new cover of the book; none on any failure.
 std::optional<QString> copyCoverFileForBook(const QString& sourcePath, const QString& bookId);
 

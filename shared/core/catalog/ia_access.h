@@ -59,12 +59,14 @@ class ArchiveAccess {
   QString coverUrl(const QString& identifier) const;
   QString detailsUrl(const QString& identifier) const;
 
+  // The host's origin followed by an already encoded path and query.
+  QUrl address(const QByteArray& encodedPathAndQuery) const;
+
   const ArchiveSettings& settings() const { return settings_; }
   const CatalogTimings& timings() const { return timings_; }
   const std::shared_ptr<clock::Clock>& clock() const { return clock_; }
 
  private:
-  QUrl address(const QByteArray& encodedPathAndQuery) const;
   std::chrono::milliseconds backoffFor(int attempt) const;
   std::chrono::milliseconds retryAfterWait(const net::HttpResponse& answer, int attempt) const;
 

@@ -38,9 +38,10 @@ void moveIntoPlace(const QString& tmp, const QString& path);
 void copyIntoPlace(const QString& source, const QString& tmp, const QString& path);
 
 // Moves a store file that cannot be read out of the way, to
-// `<path>.unreadable-<unix ms>`, so the store can start empty without losing
-// it. Returns the new path, or an empty text when nothing was there. Throws
-// std::runtime_error when the file exists but cannot be moved.
-QString setAsideUnreadable(const QString& path);
+// `<path>.<word>-<unix ms>` ("unreadable" unless the store names another),
+// so the store can start empty without losing it. Returns the new path, or an
+// empty text when nothing was there. Throws platform::FileSystemError when the
+// file exists but cannot be moved.
+QString setAsideUnreadable(const QString& path, const QString& word = QStringLiteral("unreadable"));
 
 }  // namespace vn::storage

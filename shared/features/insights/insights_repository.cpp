@@ -78,6 +78,29 @@ InsightsStream<InsightsDataSummary> RealInsightsRepository::watchDataSummary(Tim
       [range](const InsightsContext& ctx) { return computeDataSummary(ctx, range); });
 }
 
+InsightsStream<GenreMix> RealInsightsRepository::watchGenreMix(TimeRange range) {
+  return watch<GenreMix>({QStringLiteral("listening_sessions"), QStringLiteral("books")},
+                         [range](const InsightsContext& ctx) { return computeGenreMix(ctx, range); });
+}
+
+InsightsStream<BookBreakdown> RealInsightsRepository::watchBookBreakdown(TimeRange range, int limit) {
+  return watch<BookBreakdown>(
+      {QStringLiteral("listening_sessions"), QStringLiteral("books")},
+      [range, limit](const InsightsContext& ctx) { return computeBookBreakdown(ctx, range, limit); });
+}
+
+InsightsStream<BookProgressList> RealInsightsRepository::watchBookProgress() {
+  return watch<BookProgressList>({QStringLiteral("books"), QStringLiteral("listening_sessions")},
+                                 [](const InsightsContext& ctx) { return computeBookProgress(ctx); });
+}
+
+InsightsStream<BookInsights> RealInsightsRepository::watchBook(QString bookId) {
+  return watch<BookInsights>(
+      {QStringLiteral("books"), QStringLiteral("listening_sessions"), QStringLiteral("comprehension_checkpoints"),
+       QStringLiteral("progress_events"), QStringLiteral("book_word_counts")},
+      [bookId](const InsightsContext& ctx) { return computeBookInsights(ctx, bookId); });
+}
+
 InsightsStream<MilestoneBoard> RealInsightsRepository::watchMilestones() {
   return watch<MilestoneBoard>(
       {QStringLiteral("earned_milestones"), QStringLiteral("milestones"), QStringLiteral("listening_sessions"),

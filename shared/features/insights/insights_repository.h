@@ -7,6 +7,7 @@
 
 #include "shared/core/services/async_value.h"
 #include "shared/features/insights/insights_context.h"
+#include "shared/features/insights/insights_queries_book.h"
 #include "shared/features/insights/insights_queries_goals.h"
 #include "shared/features/insights/insights_queries_period.h"
 
@@ -32,6 +33,10 @@ class InsightsRepository {
   virtual InsightsStream<ActivityMatrix> watchActivityMatrix(TimeRange range) = 0;
   virtual InsightsStream<ListeningSplit> watchListeningSplit(TimeRange range) = 0;
   virtual InsightsStream<InsightsDataSummary> watchDataSummary(TimeRange range) = 0;
+  virtual InsightsStream<GenreMix> watchGenreMix(TimeRange range) = 0;
+  virtual InsightsStream<BookBreakdown> watchBookBreakdown(TimeRange range, int limit) = 0;
+  virtual InsightsStream<BookProgressList> watchBookProgress() = 0;
+  virtual InsightsStream<BookInsights> watchBook(QString bookId) = 0;
   virtual InsightsStream<MilestoneBoard> watchMilestones() = 0;
 };
 
@@ -48,6 +53,10 @@ class RealInsightsRepository final : public InsightsRepository {
   InsightsStream<ActivityMatrix> watchActivityMatrix(TimeRange range) override;
   InsightsStream<ListeningSplit> watchListeningSplit(TimeRange range) override;
   InsightsStream<InsightsDataSummary> watchDataSummary(TimeRange range) override;
+  InsightsStream<GenreMix> watchGenreMix(TimeRange range) override;
+  InsightsStream<BookBreakdown> watchBookBreakdown(TimeRange range, int limit) override;
+  InsightsStream<BookProgressList> watchBookProgress() override;
+  InsightsStream<BookInsights> watchBook(QString bookId) override;
   InsightsStream<MilestoneBoard> watchMilestones() override;
 
   // Until 2 s after the next local midnight, never less than 30 s.

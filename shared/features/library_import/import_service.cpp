@@ -389,6 +389,8 @@ QCoro::Task<bool> ImportService::queuedCopy(QString bookId) {
 
 QCoro::Task<void> ImportService::runManagedCopyImport(QString bookId) {
   std::exception_ptr failure;
+  // The copies in the books folder, made by this run or an earlier one.
+  QStringList copies;
   try {
     // The book id names the copies in the books folder.
     if (!isPlainIdText(bookId)) throw db::ArgumentError(QStringLiteral("Book id is not a plain id"));
@@ -422,6 +424,7 @@ QCoro::Task<void> ImportService::runManagedCopyImport(QString bookId) {
       Source& source = sources[size_t(i)];
       const int index = int(source.firstChapterIndex == kNoChapter ? i : source.firstChapterIndex);
       source.destination = operations_.destination(bookId, index, managedCopyExtension(source.row.displayName));
+      copies << source.destination;
       const QString fileName = QFileInfo(source.destination).fileName();
       const bool named = std::any_of(chapters.begin(), chapters.end(), [&](const db::BookChapter& c) {
         return c.audioSourceId == source.row.id && c.audioPath == fileName;
@@ -508,6 +511,16 @@ QCoro::Task<void> ImportService::runManagedCopyImport(QString bookId) {
     failure = std::current_exception();
   }
   if (failure) {
+    // The book still plays from the user's files, so its copies are nobody's:
+    // they would stay in the books folder unreferenced, and a retry copies
+    // again anyway.
+    for (const QString& copy : copies) {
+      if (QFileInfo::exists(copy) && !QFile::remove(copy)) {
+        diagnostics::AppLog::event(QStringLiteral("import-managed-cleanup"),
+                                   QStringLiteral("a copy of a failed import could not be removed: ") +
+                                       QFileInfo(copy).fileName());
+      }
+    }
     QCoro::Task<void> recording = recordFailure(bookId, failure);
     co_await std::move(recording);
   }

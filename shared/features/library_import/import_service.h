@@ -12,7 +12,8 @@
 // One copy runs at a time in the process, in the order asked for; a second
 // request for a book whose copy is queued or running shares it. A failure is
 // recorded on the book row ("import_failed" with the error) and never reaches
-// the caller; copies already made stay and are reused by the next run.
+// the caller; the copies made for the book are removed. A copy cut off
+// (the program ended) leaves its copies, which the next run reuses.
 #pragma once
 
 #include "shared/core/services/registry.h"

@@ -6,8 +6,10 @@
 #include <QSet>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "desktop/features/add/book_draft/audio_mime.h"
@@ -396,6 +398,8 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
   std::exception_ptr writeFailure;
   bool duplicate = false;
   try {
+    QCoro::Task<void> replacing = replaceFailedImports(draft);
+    co_await std::move(replacing);
     QCoro::Task<void> writing = commit(draft, plan);
     co_await std::move(writing);
   } catch (const ingest::DuplicateAudioReferenceException&) {
@@ -455,6 +459,34 @@ void BatchImporter::fail(size_t index, ImportException error) {
   item.failedEarly = true;
   item.progress = 1;
   emitSnapshot();
+}
+
+QCoro::Task<void> BatchImporter::replaceFailedImports(const BookDraft& draft) {
+  std::set<QString> held;
+  for (const bookdraft::DraftFile& file : draft.files) {
+    QCoro::Task<std::optional<db::AudioSourceRecord>> finding =
+        c_.dao->findAudioSourceByReference(file.file.path, kSourceKind);
+    if (const std::optional<db::AudioSourceRecord> source = co_await std::move(finding)) held.insert(source->id);
+  }
+  if (held.empty()) co_return;
+  QCoro::Task<std::vector<db::Book>> listing = c_.dao->listLiveBooks();
+  const std::vector<db::Book> books = co_await std::move(listing);
+  for (const db::Book& book : books) {
+    if (book.audioImportState != QLatin1String("import_failed")) continue;
+    bool holds = book.audioSourceId && held.contains(*book.audioSourceId);
+    if (!holds) {
+      QCoro::Task<std::vector<db::BookChapter>> reading = c_.dao->chaptersFor(book.id);
+      const std::vector<db::BookChapter> chapters = co_await std::move(reading);
+      holds = std::any_of(chapters.begin(), chapters.end(), [&](const db::BookChapter& c) {
+        return c.audioSourceId && held.contains(*c.audioSourceId);
+      });
+    }
+    if (!holds) continue;
+    // A deletion that fails stops the add with its reason.
+    QCoro::Task<void> deleting = c_.deleteBook(book.id);
+    co_await std::move(deleting);
+    c_.index->forgetBook(book.id);
+  }
 }
 
 QCoro::Task<void> BatchImporter::commit(BookDraft draft, StoragePlan plan) {

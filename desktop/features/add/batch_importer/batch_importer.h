@@ -130,6 +130,9 @@ class BatchImporter : public QObject {
   QCoro::Task<void> process(size_t index);
   void skip(size_t index);
   void fail(size_t index, importerrors::ImportException error);
+  // Deletes the books whose import failed that hold any of the draft's
+  // files, so that this add takes their place.
+  QCoro::Task<void> replaceFailedImports(const bookdraft::BookDraft& draft);
   QCoro::Task<void> commit(bookdraft::BookDraft draft, importpreflight::StoragePlan plan);
   QCoro::Task<void> afterKeptInPlace(size_t index, bool probed);
   void queueCopy(size_t index);

@@ -55,6 +55,16 @@ namespace {
 
 QString couldNotBeAdded(int failed) { return QStringLiteral("%1 could not be added").arg(failed); }
 
+// The files an added book left out (unreadable ones among good ones).
+int filesLeftOut(const AddDone& done) {
+  if (!done.snapshot) return 0;
+  int n = 0;
+  for (const auto& item : done.snapshot->items) {
+    if (item.state == batchimporter::BatchItemState::done) n += static_cast<int>(item.issues.size());
+  }
+  return n;
+}
+
 FlyoutContent doneContent(const AddDone& done) {
   FlyoutContent content;
   const int failed = done.snapshot ? done.snapshot->failed() : 0;
@@ -68,11 +78,15 @@ FlyoutContent doneContent(const AddDone& done) {
   QStringList parts;
   if (!done.skipped.empty()) parts << QStringLiteral("%1 skipped").arg(done.skipped.size());
   if (failed > 0) parts << couldNotBeAdded(failed);
+  // The dialog has closed by now: a file left out of a book is told here.
+  const int leftOut = filesLeftOut(done);
+  if (leftOut > 0) parts << (leftOut == 1 ? QStringLiteral("1 file left out") : QStringLiteral("%1 files left out").arg(leftOut));
   content.detail = parts.join(QStringLiteral(", "));
   if (done.askTranscribe) {
     content.actions.push_back({QStringLiteral("flyout-transcribe-now"), QStringLiteral("Transcribe now")});
     content.actions.push_back({QStringLiteral("flyout-transcribe-later"), QStringLiteral("Later")});
-  } else if (!done.skipped.empty() || failed > 0) {
+    if (leftOut > 0) content.actions.push_back({QStringLiteral("flyout-see-why"), QStringLiteral("See why")});
+  } else if (!done.skipped.empty() || failed > 0 || leftOut > 0) {
     content.actions.push_back({QStringLiteral("flyout-see-why"), QStringLiteral("See why")});
   }
   content.actions.push_back({QStringLiteral("flyout-dismiss"), QStringLiteral("Dismiss")});
@@ -123,7 +137,7 @@ std::optional<FlyoutContent> flyoutContent(const AddState& state) {
 
 bool flyoutLingers(const AddState& state, bool visible) {
   const auto* done = stateAs<AddDone>(state);
-  if (!visible || !done || done->askTranscribe || !done->skipped.empty()) return false;
+  if (!visible || !done || done->askTranscribe || !done->skipped.empty() || filesLeftOut(*done) > 0) return false;
   return !done->snapshot || done->snapshot->failed() == 0;
 }
 
@@ -195,6 +209,7 @@ QString skipReasonText(review::SkipReason reason) {
   switch (reason) {
     case review::SkipReason::protected_: return QStringLiteral("Protected files can't be added. Use DRM-free copies.");
     case review::SkipReason::unreadable: return QStringLiteral("The files are missing or empty.");
+    case review::SkipReason::notAudio: return QStringLiteral("The file looks damaged or isn't an audio recording.");
     case review::SkipReason::duplicate: return QStringLiteral("Already in your library, so it was skipped.");
     case review::SkipReason::leftOut: return QStringLiteral("Left out by you.");
   }
@@ -233,6 +248,7 @@ namespace vn::add {
 QString reviewRowStatus(const review::ReviewItem& item, const review::ReviewSet& set) {
   if (!item.included) return QStringLiteral("Left out of this import");
   if (item.isProtected()) return QStringLiteral("Protected, can't be added");
+  if (item.isNotAudio()) return QStringLiteral("Can't be read as audio");
   if (item.isUnreadable()) return QStringLiteral("Files can't be read");
   if (item.mergedInto) return QStringLiteral("Merged into another book");
   if (set.isMergedPrimary(item)) return QStringLiteral("Merged into one book");
@@ -244,6 +260,7 @@ QString reviewRowStatus(const review::ReviewItem& item, const review::ReviewSet&
   if (item.splitSuggestion) return QStringLiteral("Looks like 2 books");
   if (!item.mergeWith.isEmpty()) return QStringLiteral("Looks like 1 book");
   QString text = fileCountText(static_cast<int>(item.files.size()));
+  if (item.peek && item.peek->probeFailed) return text + QStringLiteral(", one can't be read as audio");
   if (const auto length = reviewLengthOf(item)) text += QStringLiteral(", ") + reviewFormatLength(length->ms, length->approximate);
   return text;
 }
@@ -278,7 +295,8 @@ std::optional<QString> reviewFolderPicture(const std::vector<importscanner::Scan
 
 std::optional<QString> reviewCoverPath(const review::ReviewItem& item) {
   if (item.picture) return item.picture;
-  return reviewFolderPicture(item.candidate.images);
+  if (auto folder = reviewFolderPicture(item.candidate.images)) return folder;
+  return item.embeddedCover;
 }
 
 ReviewRowIcon reviewRowIcon(const review::ReviewItem& item, const review::ReviewSet& set) {
@@ -358,11 +376,26 @@ std::vector<ReviewNote> reviewNotes(const review::ReviewItem& item) {
   if (item.check) {
     QSet<QString> protectedPaths;
     for (const auto& file : candidate.drm) protectedPaths.insert(file.path);
-    const auto bad = std::count_if(item.check->issues.begin(), item.check->issues.end(),
-                                   [&](const auto& issue) { return !protectedPaths.contains(issue.path); });
-    if (bad > 0) {
-      notes.push_back({QStringLiteral("%1 files are missing or empty and are left out.").arg(bad), true});
+    QStringList bad;
+    for (const auto& issue : item.check->issues) {
+      if (!protectedPaths.contains(issue.path)) bad << issue.fileName();
     }
+    if (bad.size() == 1) {
+      notes.push_back({bad.front() + QStringLiteral(" is missing or empty and is left out."), true});
+    } else if (!bad.isEmpty()) {
+      notes.push_back({QStringLiteral("%1 files are missing or empty and are left out: %2.")
+                           .arg(bad.size())
+                           .arg(bad.join(QStringLiteral(", "))),
+                       true});
+    }
+  }
+  // A book of several files whose first file is no audio: that file will be
+  // left out, and the others are read when the book is added.
+  if (item.peek && item.peek->probeFailed && !item.isNotAudio() && item.peek->failedFile) {
+    notes.push_back({storage::lastPathComponent(*item.peek->failedFile) +
+                         QStringLiteral(" can't be read as audio and will be left out. The other files are read "
+                                        "when the book is added."),
+                     true});
   }
   return notes;
 }
@@ -390,6 +423,13 @@ QString protectedDecisionBody(const review::ReviewItem& item) {
          extensions.join(QStringLiteral(", ")) +
          QStringLiteral("). Varnolet can't play protected files and never removes the protection, so it is skipped. Use "
                         "a DRM-free copy instead.");
+}
+
+QString notAudioDecisionBody(const review::ReviewItem& item) {
+  const QString name = item.candidate.audio.empty() ? QStringLiteral("The file")
+                                                    : storage::lastPathComponent(item.candidate.audio.front().path);
+  return name + QStringLiteral(" looks damaged or isn't an audio recording, so there is nothing to add. Try playing "
+                               "it in another app first.");
 }
 
 QString splitDecisionBody(const review::ReviewItem& item) {

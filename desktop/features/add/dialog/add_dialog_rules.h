@@ -153,6 +153,8 @@ QString reviewLengthBox(const review::ReviewItem& item);
 
 // The bodies of the decision boxes that name the item's own facts.
 QString protectedDecisionBody(const review::ReviewItem& item);
+// The body of the decision shown for a book whose one file is no audio.
+QString notAudioDecisionBody(const review::ReviewItem& item);
 QString splitDecisionBody(const review::ReviewItem& item);
 QString mergeDecisionBody(const review::ReviewItem& item, const review::ReviewSet& set);
 // What the merge decision's "Merge" and "Keep separate" do to the set.

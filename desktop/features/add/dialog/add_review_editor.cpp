@@ -428,6 +428,10 @@ class ReviewEditor final : public ReviewEditorView {
     if (item.isProtected()) {
       layout->addWidget(decisionBox(section, QStringLiteral("decision-protected"), glyphs::padlock, Tone::danger,
                                     QStringLiteral("Protected file"), protectedDecisionBody(item), true));
+    } else if (item.isNotAudio()) {
+      layout->addWidget(decisionBox(section, QStringLiteral("decision-not-audio"), glyphs::circledExclamation,
+                                    Tone::danger, QStringLiteral("The file can't be read as audio"),
+                                    notAudioDecisionBody(item), true));
     } else if (item.isUnreadable()) {
       layout->addWidget(decisionBox(section, QStringLiteral("decision-unreadable"), glyphs::circledExclamation,
                                     Tone::danger, QStringLiteral("The files can't be read"),

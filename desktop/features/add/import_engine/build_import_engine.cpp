@@ -1,6 +1,7 @@
 // buildImportEngine: the engine's parts wired to the library database, the
 // preferences and the library services of the registry.
 #include <QDir>
+#include <QTemporaryDir>
 
 #include "desktop/data/library/library_indexes.h"
 #include "desktop/data/library/library_providers.h"
@@ -17,6 +18,7 @@
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio_ingest/audio_ingest_providers.h"
 #include "shared/core/audio_ingest/audio_ingest_service.h"
+#include "shared/core/audio_ingest/book_covers.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/database_provider.h"
@@ -105,6 +107,17 @@ ImportEngine::Parts buildImportEngineParts(services::Ref& ref) {
   p.rescan = std::make_shared<rescan::RescanService>(*database, *p.scanner, *p.index, fingerprintOf);
   p.analyzer = std::make_shared<review::ReviewAnalyzer>(probe, std::make_shared<review::DbExistingBooks>(database),
                                                         fileInfo, fingerprintOf);
+  // The review's pictures of embedded covers live in a folder of their own,
+  // removed with the engine; the book's own cover is made when it is added.
+  auto previews = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("varnolet-review-XXXXXX")));
+  auto made = std::make_shared<int>(0);
+  p.analyzer->setCoverPreview([ingest, previews, made](QString audio) -> QCoro::Task<std::optional<QString>> {
+    if (!previews->isValid()) co_return std::nullopt;
+    const QString output = previews->filePath(QStringLiteral("cover-%1.jpg").arg(++*made));
+    QCoro::Task<bool> extracting = audioingest::extractEmbeddedCoverTo(std::move(audio), output, ingest->runner());
+    if (co_await std::move(extracting)) co_return output;
+    co_return std::nullopt;
+  });
   p.managedFolder = []() -> QCoro::Task<QString> { co_return storage::AppPaths::books(); };
   p.storageSettings = [prefs] { return readStorageSettings(*prefs); };
   p.autoTranscribeDefault = [prefs] { return readAutoTranscribeDefault(*prefs, platform::PlatformCaps::forPlatform()); };

@@ -194,6 +194,9 @@ QCoro::Task<std::optional<QString>> ImportIndex::bookHolding(ScanFile file) {
   if (const std::optional<IndexEntry> entry = entryFor(file.path);
       entry && entry->size == file.size && secondOf(entry->modifiedMs) == second) {
     const std::optional<db::Book> book = co_await dao_.findById(entry->bookId);
+    // A book whose import failed holds the file without having it in the
+    // library: a new add of the file replaces that book.
+    if (book && book->audioImportState == QLatin1String("import_failed")) co_return std::nullopt;
     if (book) co_return entry->bookId;
   }
   const std::optional<db::AudioSourceRecord> source =

@@ -62,7 +62,8 @@ class ImportIndex {
   void forgetBook(const QString& bookId);
 
   // The live book (through the index) or the referenced audio source
-  // (through the database) that holds the scanned file; none when nothing does.
+  // (through the database) that holds the scanned file; none when nothing
+  // does, or when the index names a book whose import failed.
   QCoro::Task<std::optional<QString>> bookHolding(importscanner::ScanFile file);
   QCoro::Task<bool> isAlreadyInLibrary(importscanner::ScanCandidate candidate);
   // Flags and deselects the candidates already in the library; how many.

@@ -40,7 +40,8 @@ QCoro::Task<std::optional<DuplicateInfo>> DbExistingBooks::byFingerprint(QString
       "SELECT b.id AS id, b.title AS title, s.locator AS locator, s.source_kind AS source_kind "
       "FROM audio_sources s JOIN book_chapters c ON c.audio_source_id = s.id "
       "JOIN books b ON b.id = c.book_id "
-      "WHERE s.fingerprint = ? AND b.deleted_at IS NULL LIMIT 1");
+      "WHERE s.fingerprint = ? AND b.deleted_at IS NULL AND "
+      "(b.audio_import_state IS NULL OR b.audio_import_state <> 'import_failed') LIMIT 1");
   db::SqlArgs args = db::sqlArgs(fingerprint);
   const auto rows = co_await database->customSelect(std::move(sql), std::move(args));
   if (rows.empty()) co_return std::nullopt;
@@ -59,7 +60,10 @@ QCoro::Task<std::optional<DuplicateInfo>> DbExistingBooks::byTitle(QString autho
   const QString wantedAuthor = folded(author);
   // SQLite's lower() leaves non-ASCII letters alone, so the comparison is made
   // here over the live books.
-  QString sql = QStringLiteral("SELECT id, title, author, duration_ms FROM books WHERE deleted_at IS NULL");
+  // A book whose import failed is no match: a new add takes its place.
+  QString sql = QStringLiteral(
+      "SELECT id, title, author, duration_ms FROM books WHERE deleted_at IS NULL AND "
+      "(audio_import_state IS NULL OR audio_import_state <> 'import_failed')");
   const auto rows = co_await database->customSelect(std::move(sql));
   std::optional<std::pair<QString, QString>> match;  // id, title
   for (const auto& row : rows) {

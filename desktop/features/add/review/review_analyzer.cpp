@@ -166,7 +166,7 @@ QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item, BookAhe
   } catch (...) {
   }
   if (!probed) {
-    item->peek = PeekInfo::probeFailure();
+    item->peek = PeekInfo::probeFailure(path);
     co_return;
   }
   const int n = static_cast<int>(audio.size());
@@ -193,6 +193,14 @@ QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item, BookAhe
   }
   info.year = probed->year;
   info.hasCover = probed->hasEmbeddedCover;
+  if (info.hasCover && coverPreview_ && item->candidate.images.empty() && !item->embeddedCover) {
+    try {
+      QCoro::Task<std::optional<QString>> previewing = coverPreview_(path);
+      item->embeddedCover = co_await std::move(previewing);
+    } catch (...) {
+      // The made-up cover stands in until the book is added.
+    }
+  }
 
   // The user may have typed meanwhile: edited fields stay.
   if (!item->titleEdited && info.title) item->title = *info.title;

@@ -36,6 +36,8 @@ class ReviewAnalyzer {
  public:
   using Probe = std::function<QCoro::Task<audioingest::AudioProbe>(QString, audioingest::CancelToken)>;
   using Fingerprint = std::function<QCoro::Task<std::optional<QString>>(QString)>;
+  // (audio file) -> a picture file of the cover embedded in it, or none.
+  using CoverPreview = std::function<QCoro::Task<std::optional<QString>>(QString)>;
   // (item, items done, item count)
   using Progress = std::function<void(const std::shared_ptr<ReviewItem>&, int, int)>;
 
@@ -46,6 +48,10 @@ class ReviewAnalyzer {
   // The token must outlive the run.
   QCoro::Task<void> analyze(std::vector<std::shared_ptr<ReviewItem>> items, importscanner::ScanCancelToken* cancel,
                             Progress onProgress);
+
+  // Shows the cover embedded in the files of a book that has no picture beside
+  // them, as the book will get it when added.
+  void setCoverPreview(CoverPreview preview) { coverPreview_ = std::move(preview); }
 
   // A tag text that names a book: trimmed, not empty, not a placeholder.
   static std::optional<QString> usable(const std::optional<QString>& text);
@@ -85,6 +91,7 @@ class ReviewAnalyzer {
   std::shared_ptr<ExistingBooks> existing_;
   std::shared_ptr<const libraryimport::OsFileInfo> fileInfo_;
   Fingerprint fingerprint_;
+  CoverPreview coverPreview_;
 };
 
 }  // namespace vn::review

@@ -21,13 +21,15 @@ struct PeekInfo {
   std::optional<qint64> exactMs;      // a book of one file: its length
   std::optional<QString> fingerprint;
   bool probeFailed = false;
+  std::optional<QString> failedFile;  // the path of the file that could not be probed
 
   // No file could be read.
   static PeekInfo nothingReadable() { return {}; }
   // The readable file could not be probed.
-  static PeekInfo probeFailure() {
+  static PeekInfo probeFailure(std::optional<QString> path = std::nullopt) {
     PeekInfo peek;
     peek.probeFailed = true;
+    peek.failedFile = std::move(path);
     return peek;
   }
   bool operator==(const PeekInfo&) const = default;

@@ -39,7 +39,12 @@ ReviewItem ReviewItem::fromCandidate(const ScanCandidate& candidate,
 
 bool ReviewItem::isProtected() const { return candidate.audio.empty() && !candidate.drm.empty(); }
 
+bool ReviewItem::isNotAudio() const {
+  return candidate.audio.size() == 1 && peek && peek->probeFailed;
+}
+
 bool ReviewItem::isUnreadable() const {
+  if (isNotAudio()) return true;
   if (candidate.audio.empty() || !check) return false;
   const QSet<QString> bad = check->badPaths();
   return std::all_of(candidate.audio.begin(), candidate.audio.end(),
@@ -141,6 +146,8 @@ std::vector<SkippedBook> ReviewSet::skipped() const {
     if (item->mergedInto) continue;
     if (item->isProtected()) {
       out.push_back({item, SkipReason::protected_});
+    } else if (item->isNotAudio()) {
+      out.push_back({item, SkipReason::notAudio});
     } else if (item->isUnreadable()) {
       out.push_back({item, SkipReason::unreadable});
     } else if (!item->included) {

@@ -26,7 +26,7 @@ enum class DupChoice {
 // The review's groups, in the order shown.
 enum class ReviewGroup { needsDecision, ready, cantAdd };
 
-enum class SkipReason { protected_, unreadable, duplicate, leftOut };  // `protected` is a keyword
+enum class SkipReason { protected_, unreadable, notAudio, duplicate, leftOut };  // `protected` is a keyword
 
 // One proposed book under review. A mutable record; the set compares items by
 // identity.
@@ -41,6 +41,7 @@ struct ReviewItem {
   std::vector<importscanner::ScanFile> files;  // in import order
   bool reordered = false;
   std::optional<QString> picture;
+  std::optional<QString> embeddedCover;  // a picture file of the cover inside the audio
   bool included = true;
   std::optional<DuplicateInfo> duplicate;
   DupChoice dupChoice = DupChoice::skip;
@@ -60,8 +61,11 @@ struct ReviewItem {
   const QString& id() const { return candidate.id; }
   // No audio and at least one protected file.
   bool isProtected() const;
-  // Audio, and every audio file is among the preflight's bad paths.
+  // Audio, and every audio file is among the preflight's bad paths, or the
+  // book's one file could not be read as audio.
   bool isUnreadable() const;
+  // The book's one audio file was read and is no audio the app can play.
+  bool isNotAudio() const;
   // A duplicate, a split proposal or a merge proposal; stays true after a choice.
   bool hasDecision() const;
   ReviewGroup group() const;

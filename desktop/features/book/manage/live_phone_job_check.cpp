@@ -24,7 +24,7 @@ QCoro::Task<bool> storeHasLiveJob(bundle::PhoneJobParts parts, QString bookId, s
   if (!ready->isOpen()) throw async::TimeoutException(QStringLiteral("The phone job store"), limit);
   if (!parts.store) throw std::logic_error("The phone side has no job store");
   for (const auto& job : parts.store->jobsForBook(bookId)) {
-    if (!phoneengine::isTerminal(job.state)) co_return true;
+    if (!phoneengine::isTerminal(job->state)) co_return true;
   }
   co_return false;
 }

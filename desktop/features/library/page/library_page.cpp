@@ -28,6 +28,7 @@
 #include "desktop/features/library/reach/folder_reach.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/transcription/library_retranscribe_dialog.h"
+#include "desktop/features/transcription/start_flow.h"
 #include "desktop/state/search_focus.h"
 #include "desktop/state/shell_slots.h"
 #include "desktop/state/navigation.h"
@@ -641,6 +642,9 @@ bool LibraryPage::onCardKey(int index, QKeyEvent* event) {
     return true;
   }
   if (key == Qt::Key_Space) {
+    // Outside select mode Space is play and pause, as everywhere else in the
+    // window; a card that has the focus after a click must not take it.
+    if (!selectMode_ && state_.selection.isEmpty()) return false;
     if (shift && anchor_) {
       range(current);
     } else {
@@ -791,10 +795,21 @@ QCoro::Task<void> LibraryPage::transcribe(QPointer<LibraryPage> self, std::share
     if (!yes || !*yes || !self) co_return;
     again = true;
   }
-  QCoro::Task<BulkResult> action = again ? ctl->retranscribeSelected() : ctl->transcribeSelected();
-  QCoro::Task<std::optional<BulkResult>> running = runBulk(self, ctl, std::move(action));
-  const std::optional<BulkResult> result = co_await std::move(running);
-  if (result && self) self->registry_.notifier(libraryQueuedIdsProvider)->add(result->doneIds());
+  // The one start flow of the app: a model still to be downloaded is told
+  // first (offline, with the model import), and a long set is told too.
+  std::chrono::milliseconds total{0};
+  for (const LibraryEntry& entry : entries) {
+    if (again || !entry.transcriptReady) total += entry.book.duration;
+  }
+  const QString title = entries.size() == 1 ? entries.front().book.title : QStringLiteral("%1 books").arg(n);
+  transcription::StartAction start = [self, ctl, again]() -> QCoro::Task<void> {
+    QCoro::Task<BulkResult> action = again ? ctl->retranscribeSelected() : ctl->transcribeSelected();
+    QCoro::Task<std::optional<BulkResult>> running = runBulk(self, ctl, std::move(action));
+    const std::optional<BulkResult> result = co_await std::move(running);
+    if (result && self) self->registry_.notifier(libraryQueuedIdsProvider)->add(result->doneIds());
+  };
+  QCoro::Task<bool> flow = transcription::confirmAndStart(self.data(), self->registry_, total, std::move(start), title);
+  co_await std::move(flow);
 }
 
 QCoro::Task<void> LibraryPage::remove(QPointer<LibraryPage> self, std::shared_ptr<Controller> ctl) {

@@ -260,6 +260,7 @@ SelectionBarMeasure measureSelectionBar(const SelectionSummary& summary, bool co
     m.actions += widthOf(label, 14, 500, textScale) + 66;
   }
   m.actions += 24;
+  m.actions += widthOf(QStringLiteral("Done"), 14, 500, textScale) + 40 + 8;  // the bar's own Done
   m.countBlock = widthOf(LibraryCopy::selected(summary.selectedCount), 16, 500, textScale) + 44;
   m.hasSelectAll = summary.selectedCount < summary.matchCount;
   if (m.hasSelectAll) m.countBlock += widthOf(LibraryCopy::selectAll(summary.matchCount), 14, 500, textScale) + 28;
@@ -410,6 +411,13 @@ class LibraryToolbar::SelectionBar final : public QWidget {
     row->addSpacing(8);
     iconDelete_ = narrow(QStringLiteral("bulk-delete"), kBin);
     iconDelete_->setIconColor(palette.danger);
+    // "Done" keeps the place of the browse bar's Select and Done, so a press
+    // there after an action never lands on Delete.
+    row->addSpacing(8);
+    done_ = new kit::VnSecondaryButton(QStringLiteral("Done"), this);
+    done_->setObjectName(QStringLiteral("selection-done"));
+    done_->setAction([this] { call(callbacks_.clearSelection); });
+    row->addWidget(done_);
   }
 
   void setSummary(const SelectionSummary& summary, bool compact) {
@@ -494,6 +502,7 @@ class LibraryToolbar::SelectionBar final : public QWidget {
   kit::VnIconButton* iconFinished_ = nullptr;
   kit::VnIconButton* iconTranscribe_ = nullptr;
   kit::VnIconButton* iconDelete_ = nullptr;
+  kit::VnSecondaryButton* done_ = nullptr;
 };
 
 // ---- the toolbar

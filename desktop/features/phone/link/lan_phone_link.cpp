@@ -72,6 +72,64 @@ void LanPhoneLink::detach(QCoro::Task<void> task) {
 QCoro::Task<void> LanPhoneLink::start() {
   auto loading = load();
   co_await std::move(loading);
+  auto jobs = startedJobs();
+  co_await std::move(jobs);
+}
+
+// ---- the job side: made once and started once; a failure is not retried
+// while the link lives.
+
+QCoro::Task<bool> LanPhoneLink::createJobs() {
+  if (!jobsCreation_) {
+    auto make = [](LanPhoneLink* self, std::shared_ptr<bool> alive) -> QCoro::Task<bool> {
+      if (!self->setup_.createJobs) co_return false;
+      std::shared_ptr<PhoneJobsService> made;
+      try {
+        auto creating = self->setup_.createJobs();
+        made = co_await std::move(creating);
+      } catch (...) {
+        logPhoneFailure(QStringLiteral("phone.jobs.create"), std::current_exception());
+        co_return false;
+      }
+      if (!*alive || !made) co_return false;
+      if (self->shutDown_) {
+        auto disposing = guarded(QStringLiteral("phone.jobs.flush"), made->dispose());
+        co_await std::move(disposing);
+        co_return false;
+      }
+      self->jobs_ = std::move(made);
+      co_return true;
+    };
+    jobsCreation_.emplace(make(this, alive_));
+  }
+  auto waiting = jobsCreation_->wait();
+  co_return co_await std::move(waiting);
+}
+
+QCoro::Task<bool> LanPhoneLink::runJobs() {
+  auto alive = alive_;
+  auto creating = createJobs();
+  const bool made = co_await std::move(creating);
+  if (!*alive || !made || shutDown_ || !jobs_) co_return false;
+  std::shared_ptr<PhoneJobsService> jobs = jobs_;
+  try {
+    auto starting = jobs->start();
+    co_await std::move(starting);
+  } catch (...) {
+    logPhoneFailure(QStringLiteral("phone.jobs.start"), std::current_exception());
+    co_return false;
+  }
+  co_return *alive && !shutDown_;
+}
+
+QCoro::Task<std::shared_ptr<PhoneJobsService>> LanPhoneLink::startedJobs() {
+  if (shutDown_) co_return std::shared_ptr<PhoneJobsService>();
+  if (!jobsRun_) jobsRun_.emplace(runJobs());
+  auto alive = alive_;
+  auto waiting = jobsRun_->wait();
+  const bool started = co_await std::move(waiting);
+  if (!*alive || !started || shutDown_) co_return std::shared_ptr<PhoneJobsService>();
+  co_return std::shared_ptr<PhoneJobsService>(jobs_);  // a copy: QCoro moves from an lvalue
 }
 
 QCoro::Task<bool> LanPhoneLink::load() {
@@ -199,6 +257,8 @@ QCoro::Task<void> LanPhoneLink::recoverPhoneJobs() {
   if (shutDown_) co_return;
   auto loading = load();
   co_await std::move(loading);
+  auto jobs = startedJobs();
+  co_await std::move(jobs);
 }
 
 QCoro::Task<void> LanPhoneLink::removePullPhone(QString) { co_return; }
@@ -564,6 +624,11 @@ QCoro::Task<void> LanPhoneLink::shutdown() {
   co_await std::move(flushing);
   if (!*alive) co_return;
   controller_->dispose();
+  if (jobs_) {
+    auto disposing = guarded(QStringLiteral("phone.jobs.flush"), jobs_->dispose());
+    co_await std::move(disposing);
+    if (!*alive) co_return;
+  }
   if (advertising && !advertising->isReady()) {
     auto gate = advertising->gate();
     co_await qCoro(gate.get(), &async::AsyncGate::done, std::chrono::milliseconds(2'000));
@@ -581,6 +646,7 @@ void LanPhoneLink::dispose() {
     controller_->dispose();
     stopAdvertising();
     if (*alive_) detach(server_->stop());
+    if (jobs_) detach(guarded(QStringLiteral("phone.jobs.flush"), jobs_->dispose()));
   }
   closeStreams();
 }

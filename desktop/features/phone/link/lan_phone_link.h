@@ -12,6 +12,7 @@
 #include "desktop/features/phone/link/paired_phone_store.h"
 #include "desktop/features/phone/link/pairing_controller.h"
 #include "desktop/features/phone/link/phone_api.h"
+#include "desktop/features/phone/link/phone_jobs_service.h"
 #include "desktop/features/phone/link/phone_link.h"
 #include "shared/core/util/async/shared_task.h"
 
@@ -34,6 +35,8 @@ struct LanPhoneLinkSetup {
   QString desktopName;
   std::function<std::optional<qint64>()> freeBytes;
   std::function<QStringList()> jobLanguages;
+  // Builds the phone job side; none: the link serves pairing only.
+  std::function<QCoro::Task<std::shared_ptr<PhoneJobsService>>()> createJobs;
   std::shared_ptr<clock::Clock> clock;
 };
 
@@ -70,6 +73,9 @@ class LanPhoneLink : public PhoneLink {
   void announceNow();
 
   PairingController& controller() { return *controller_; }
+  // The started job side, or none (no setup, creation or start failed, or
+  // shut down).
+  QCoro::Task<std::shared_ptr<PhoneJobsService>> startedJobs();
   bool listening() const { return port_.has_value(); }
 
  private:
@@ -101,6 +107,8 @@ class LanPhoneLink : public PhoneLink {
   PhoneLinkState build() const;
   std::optional<QString> linkFor(const QString& token) const;
   void detach(QCoro::Task<void> task);
+  QCoro::Task<bool> createJobs();
+  QCoro::Task<bool> runJobs();
 
   LanPhoneLinkSetup setup_;
   std::shared_ptr<clock::Clock> clock_;
@@ -125,6 +133,9 @@ class LanPhoneLink : public PhoneLink {
   std::optional<qint64> lastTick_;
   int bindAttempts_ = 0;
   std::optional<async::SharedTask<bool>> loading_;
+  std::shared_ptr<PhoneJobsService> jobs_;
+  std::optional<async::SharedTask<bool>> jobsCreation_;
+  std::optional<async::SharedTask<bool>> jobsRun_;
   async::SerialChain reconciles_;
   std::optional<async::SharedTask<bool>> queuedReconcile_;
   quint64 reconcileNumber_ = 0;

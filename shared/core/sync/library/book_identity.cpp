@@ -25,6 +25,16 @@ nlohmann::ordered_json LogicalChapterEntry::toJson() const {
   return out;
 }
 
+WireTopology wireTopologyOf(const std::vector<db::BookChapter>& rows, qint64 durationMs) {
+  if (rows.empty()) return WireTopology::singleFile;
+  switch (audio::ChapterTimeline::fromChapters(rows, durationMs).topology()) {
+    case audio::AudioTopology::separateFiles: return WireTopology::separateFiles;
+    case audio::AudioTopology::embeddedTimeline: return WireTopology::embeddedTimeline;
+    case audio::AudioTopology::singleFile: break;
+  }
+  return WireTopology::singleFile;
+}
+
 std::vector<LogicalChapterEntry> logicalChapterTable(const audio::ChapterTimeline& timeline) {
   const std::vector<db::BookChapter> chapters = timeline.logicalChapters();
   const bool embedded = timeline.topology() == audio::AudioTopology::embeddedTimeline;

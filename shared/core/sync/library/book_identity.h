@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shared/core/audio/chapter_timeline.h"
+#include "shared/core/sync/wire_records.h"
 
 #include <QHash>
 #include <QString>
@@ -41,6 +42,10 @@ struct RemoteChapterEntry {
 // Contiguous entries from 0: an embedded timeline's chapters last from their
 // effective start to their effective end, others their own duration.
 std::vector<LogicalChapterEntry> logicalChapterTable(const audio::ChapterTimeline& timeline);
+
+// The wire topology of a book's chapter rows over its length: the timeline's
+// own, and a single file for a book without chapter rows.
+WireTopology wireTopologyOf(const std::vector<db::BookChapter>& rows, qint64 durationMs);
 
 // Remote id → local id when both lists have the same length and, with the
 // remote list in ordinal order, each pair's durations differ by at most

@@ -92,8 +92,7 @@ TEST_F(RealServicesTest, EveryRecoveryListeningAndCloseMemberWhoseServiceExistsI
     bool wanted;
   };
   // Unbound on purpose, until their service exists: the phone link, the
-  // recovery of bundle imports, the listening-session tracker and the
-  // listening-place store.
+  // listening-session tracker and the listening-place store.
   const Member members[] = {
       {"cardMayBeUsed", bool(recovery->cardMayBeUsed), true},
       {"detectGpu", bool(recovery->detectGpu), true},
@@ -109,7 +108,7 @@ TEST_F(RealServicesTest, EveryRecoveryListeningAndCloseMemberWhoseServiceExistsI
       {"forgetPersistedPending", bool(recovery->forgetPersistedPending), true},
       {"restoreAtBoot", bool(recovery->restoreAtBoot), true},
       {"recoverPhoneJobs", bool(recovery->recoverPhoneJobs), true},
-      {"recoverBundleImports", bool(recovery->recoverBundleImports), false},
+      {"recoverBundleImports", bool(recovery->recoverBundleImports), true},
       {"sessionClockMs", bool(listening->sessionClockMs), true},
       {"insertAppFocusSession", bool(listening->insertAppFocusSession), true},
       {"watchReadAlongVisible", bool(listening->watchReadAlongVisible), true},

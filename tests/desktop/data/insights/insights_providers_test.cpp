@@ -1,4 +1,4 @@
-// The insights cells: an empty library by default, the real one with the
+// The insights cells: the demo history by default, the real one with the
 // real-data override, one stream per range that ends once nothing watches it.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ qint64 sessionsSeen(services::Registry& registry, const TimeRange& range) {
   return count.value_or(-1);
 }
 
-TEST(InsightsProviders, TheRealOverrideReadsTheLibraryAndTheDefaultAnEmptyOne) {
+TEST(InsightsProviders, TheRealOverrideReadsTheLibraryAndTheDefaultTheDemoHistory) {
   auto library = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
   await(library->customStatement(QStringLiteral(
       "INSERT INTO listening_sessions(id, book_id, started_at, total_played_ms) VALUES('s', 'b', 1717000000, 5000)")));
@@ -37,7 +37,7 @@ TEST(InsightsProviders, TheRealOverrideReadsTheLibraryAndTheDefaultAnEmptyOne) {
   const auto theLibrary = db::databaseProvider.overrideWith([library](services::Ref&) { return library; });
 
   services::Registry demo({fixedClock, theLibrary});
-  EXPECT_EQ(sessionsSeen(demo, TimeRange::all()), 0);
+  EXPECT_EQ(sessionsSeen(demo, TimeRange::all()), 1800) << "the demo's full history, not the library";
 
   services::Registry real({fixedClock, theLibrary, insightsRepositoryProvider.overrideWith(realInsightsRepository)});
   EXPECT_EQ(sessionsSeen(real, TimeRange::all()), 1);

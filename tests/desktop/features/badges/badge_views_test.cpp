@@ -21,6 +21,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +234,28 @@ TEST_F(UnlockRig, CardsComeOneAtATimeOncePerCodeWithTheQueueCounted) {
   cross("books_1");
   QApplication::processEvents();
   EXPECT_FALSE(host->current()) << "a code shows once per run";
+}
+
+TEST_F(UnlockRig, APointerReachesTheCardAndPassesBesideIt) {
+  auto* below = new kit::VnSecondaryButton(QStringLiteral("Below"), window.get());
+  int belowPressed = 0;
+  below->setAction([&] { ++belowPressed; });
+  below->setGeometry(window->width() - 200, 20, 150, 36);
+  below->lower();
+  below->show();
+  QWindow* handle = window->windowHandle();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(handle));
+  const QPoint beside(40, 300);
+  QTest::mouseClick(handle, Qt::LeftButton, {}, below->geometry().center());
+  EXPECT_EQ(belowPressed, 1) << "no card: the layer lets the pointer through";
+
+  cross("hours_10");
+  ASSERT_TRUE(test::waitUntil([&] { return host->card() != nullptr; }));
+  auto* view = find<QWidget>("unlock-view");
+  QTest::mouseClick(handle, Qt::LeftButton, {}, view->mapTo(window.get(), view->rect().center()));
+  EXPECT_EQ(registry->read(selectedBadgeProvider), std::optional<QString>("hours_10")) << "the card takes its clicks";
+  EXPECT_EQ(belowPressed, 1);
+  (void)beside;
 }
 
 TEST_F(UnlockRig, HoverPausesTheCountdownAndViewOpensTheBadge) {

@@ -11,6 +11,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QTest>
 
 namespace vn::transcription {
@@ -87,6 +88,29 @@ TEST_F(PaneTest, WithoutAUsableCardTurboIsDimmedAndAutomaticNamesSmall) {
   EXPECT_TRUE(textsOf("model-auto").contains(copy::modelAutomaticHelper(QStringLiteral("Small"), false,
                                                                          registry->read(platform::vnPlatformProvider))));
   EXPECT_EQ(textsOf("engine-plan-title"), QStringList{copy::gpuHeadline(tools->plan)});
+}
+
+TEST_F(PaneTest, EveryChoiceCardSpansItsColumnAndShowsEachOfItsLinesWhole) {
+  // Without a usable card and without models: the most lines a card gets.
+  tools->plan = EnginePlan{QStringLiteral("large"), false, QStringLiteral("Fake CPU"), QStringLiteral("noCard"), {}, 0};
+  tools->installed.clear();
+  open();
+  int cards = 0;
+  for (QWidget* widget : pane->findChildren<QWidget*>()) {
+    auto* card = dynamic_cast<ChoiceCard*>(widget);
+    if (!card || !card->isVisible()) continue;
+    ++cards;
+    const std::string key = card->objectName().toStdString();
+    EXPECT_GE(card->width(), card->parentWidget()->width() - 1) << key << " spans its column";
+    for (QLabel* label : card->findChildren<QLabel*>()) {
+      if (!label->isVisible()) continue;
+      const QRect inCard(label->mapTo(card, QPoint()), label->size());
+      EXPECT_TRUE(card->rect().contains(inCard)) << key << ": " << label->text().toStdString();
+      const int needed = label->hasHeightForWidth() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+      EXPECT_GE(label->height(), needed) << key << ": " << label->text().toStdString();
+    }
+  }
+  EXPECT_GE(cards, 5) << "the model cards at least";
 }
 
 TEST_F(PaneTest, AFailedPlanShowsTheProcessorAndKeepsTurboSelectable) {

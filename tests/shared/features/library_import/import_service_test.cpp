@@ -74,6 +74,7 @@ class ImportServiceTest : public LibraryBookFixture {
     return out;
   }
   QString owned(const QString& name) const { return books() + "/" + name; }
+  QStringList bookFiles() { return QDir(books()).entryList(QDir::Files, QDir::Name); }
   QString tone(const QString& name, int ms) {
     audioingest::test::makeTone(media(name), ms / 1000.0);
     return media(name);
@@ -226,7 +227,6 @@ class AppendTest : public ReferenceImportTest {
       f.write("{}");
     }
   }
-  QStringList bookFiles() { return QDir(books()).entryList(QDir::Files, QDir::Name); }
 };
 
 TEST_F(AppendTest, FilesBecomeChaptersAfterTheLastAndTheBookTranscriptGoes) {
@@ -360,6 +360,22 @@ TEST_F(ImportServiceTest, AnEmptyCopyIsRecordedAndTheQueueGoesOn) {
   EXPECT_EQ(book("bad").audioImportError, "Bad state: Managed audio copy is empty");
   EXPECT_EQ(book("good").audioImportState, "ready");
   EXPECT_EQ(followed_, QStringList{"good"});
+}
+
+TEST_F(ImportServiceTest, AFailedCopyLeavesNoCopyBehindAndTheRetryCopiesAgain) {
+  addBook("b", "Two", {tone("one.mp3", 500), tone("two.mp3", 500)}, {}, true);
+  // The first file is copied, then the second is gone.
+  ASSERT_TRUE(QFile::rename(media("two.mp3"), media("two.later")));
+  await(service_->startManagedCopyImport("b"));
+  EXPECT_EQ(book("b").audioImportState, "import_failed");
+  EXPECT_EQ(picker_->copies, (QStringList{"b__0.mp3", "b__1.mp3"})) << "the second copy is tried and fails";
+  EXPECT_EQ(bookFiles(), QStringList()) << "the first file's copy is nobody's";
+  EXPECT_TRUE(QFileInfo::exists(media("one.mp3"))) << "the user's files stay";
+
+  ASSERT_TRUE(QFile::rename(media("two.later"), media("two.mp3")));
+  await(service_->startManagedCopyImport("b"));
+  EXPECT_EQ(book("b").audioImportState, "ready");
+  EXPECT_EQ(bookFiles(), (QStringList{"b__0.mp3", "b__1.mp3"}));
 }
 
 TEST_F(ImportServiceTest, ARestartReusesCompleteCopiesAndRedoesTheRest) {

@@ -107,7 +107,13 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
     c.booksFolder = [this] { return books(); };
     c.startManagedCopy = [this](QString bookId) { return copy(bookId); };
     c.dispatchPostImport = record(dispatched_);
-    c.deleteBook = record(deleted_);
+    c.deleteBook = [this](QString bookId) -> QCoro::Task<void> {
+      deleted_ << bookId;
+      if (deletion_) {
+        QCoro::Task<library::BookDeletionResult> deleting = deletion_->deleteBook(bookId);
+        co_await std::move(deleting);
+      }
+    };
     c.addToNewBooks = record(newBooks_);
     c.rememberNarrator = [this](QString bookId, QString narrator) -> QCoro::Task<void> {
       narrators_[bookId] = narrator;
@@ -218,7 +224,16 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
   std::shared_ptr<async::AsyncGate> gate_ = std::make_shared<async::AsyncGate>();
   std::function<void(const BatchSnapshot&)> onSnapshot_;
   std::function<void(bookdraft::BookDraftBuilder::Services&)> adjustDrafts_;
+  // Deletes books for real when set; else deletions are only recorded.
+  std::unique_ptr<library::BookDeletionService> deletion_;
   int emitted_ = 0;
+
+  void deleteForReal() {
+    library::BookDeletionService::Hooks hooks;
+    hooks.booksDirectory = [this]() -> QCoro::Task<QString> { co_return books(); };
+    const auto nothing = [](QString) -> QCoro::Task<void> { co_return; };
+    deletion_ = std::make_unique<library::BookDeletionService>(dao_, nothing, db_, nothing, hooks);
+  }
 };
 
 TEST_F(BatchImporterTest, AKeptInPlaceBookIsWrittenInOneGoWithItsSourcesChaptersAndSideSteps) {
@@ -602,6 +617,35 @@ TEST_F(BatchImporterTest, TheFilesOfADeletedBookCanBeAddedAgain) {
     EXPECT_NE(*again.items[0].bookId, bookId);
     EXPECT_EQ(chapters(*again.items[0].bookId).size(), 1u);
   }
+}
+
+TEST_F(BatchImporterTest, ABookWhoseCopyFailedGivesWayToANewAddOfItsFiles) {
+  deleteForReal();
+  const QStringList files{tone("Fail/01.mp3", 0.3, {"album=Retold"}), tone("Fail/02.mp3", 0.3, {"album=Retold"})};
+  copyFailure_ = "The disk said no";
+  const BatchSnapshot first = await(importer_->run({candidate("c1", "Fail", files)}, copying()));
+  ASSERT_EQ(first.items[0].state, BatchItemState::failed);
+  const QString failedId = *first.items[0].bookId;
+  ASSERT_EQ(live(failedId)->audioImportState, "import_failed");
+
+  // The scan no longer counts the files as the user's, and the add replaces
+  // the failed book instead of skipping the files as already there.
+  EXPECT_FALSE(await(index_->isAlreadyInLibrary(candidate("c1", "Fail", files))));
+  copyFailure_.reset();
+  const BatchSnapshot again = await(importer_->run({candidate("c1", "Fail", files)}, copying()));
+  ASSERT_EQ(again.items[0].state, BatchItemState::done) << again.items[0].note.value_or("").toStdString();
+  const QString newId = *again.items[0].bookId;
+  EXPECT_NE(newId, failedId);
+  EXPECT_EQ(deleted_, QStringList{failedId});
+  EXPECT_FALSE(live(failedId).has_value());
+  EXPECT_EQ(count("books WHERE deleted_at IS NULL"), 1);
+  EXPECT_EQ(chapters(newId).size(), 2u);
+  EXPECT_TRUE(await(index_->isAlreadyInLibrary(candidate("c1", "Fail", files)))) << "the new book is the user's";
+
+  // A book that was added fine is still never replaced.
+  const BatchSnapshot third = await(importer_->run({candidate("c1", "Fail", files)}, copying()));
+  EXPECT_EQ(third.items[0].state, BatchItemState::skipped);
+  EXPECT_EQ(deleted_, QStringList{failedId});
 }
 
 TEST_F(BatchImporterTest, TheAppSeesTheImportersBatchWhileItRuns) {

@@ -219,6 +219,22 @@ TEST(AddDialogRules, AFailedAddIsToldInTheFlyout) {
   EXPECT_FALSE(flyoutLingers(make(failed), true)) << "it stays until it is read";
 }
 
+TEST(AddDialogRules, AFileLeftOutOfAnAddedBookIsToldInTheFlyout) {
+  BatchItem partly = item(BatchItemState::done);
+  partly.issues.push_back({QStringLiteral("/m/Book/04.mp3"), importerrors::ImportProblem::corrupt, std::nullopt});
+  AddDone done;
+  done.snapshot = snapshot({partly, item(BatchItemState::done)});
+  auto c = flyoutContent(make(done));
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->headline, "Added 2 audiobooks");
+  EXPECT_EQ(c->detail, "1 file left out");
+  EXPECT_EQ(keys(*c), (QStringList{"flyout-see-why", "flyout-dismiss"}));
+  EXPECT_FALSE(flyoutLingers(make(done), true)) << "it stays until it is read";
+  done.askTranscribe = true;
+  EXPECT_EQ(keys(*flyoutContent(make(done))),
+            (QStringList{"flyout-transcribe-now", "flyout-transcribe-later", "flyout-see-why", "flyout-dismiss"}));
+}
+
 TEST(AddDialogRules, FlyoutOutcomesAndLinger) {
   AddDone clean;
   clean.book.title = QStringLiteral("Dune");

@@ -436,6 +436,9 @@ TEST_F(ReviewEditorTest, PartFoldersSplitByPartIntoTwoBooks) {
 
 TEST_F(ReviewEditorTest, APickedCoverChangesTheButtonAndTheNoteAndALatePickIsIgnored) {
   const QString chosen = picture("mine.png");
+  // Files that read as audio: a lone file that does not can't be added at all.
+  probes[QStringLiteral("books/First/01.mp3")] = audioingest::AudioProbe{};
+  probes[QStringLiteral("books/Second/01.mp3")] = audioingest::AudioProbe{};
   open([] { return ReviewSet::fromScan({book("First", 1), book("Second", 1)}); });
   finishAnalysis();
   ASSERT_TRUE(waitUntil([&] { return shown("editor-First") != nullptr; }));

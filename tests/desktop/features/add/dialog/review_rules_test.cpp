@@ -99,6 +99,36 @@ TEST(ReviewRules, RowIconsAndTheLeftOutStatusFirst) {
   EXPECT_EQ(reviewRowStatus(*locked, set), "Protected, can't be added");
 }
 
+TEST(ReviewRules, ABookWhoseOnlyFileIsNoAudioCannotBeAddedAndSaysWhy) {
+  ReviewSet set;
+  set.items = {itemOf(candidate("noise", 1)), itemOf(candidate("mixed", 3)), itemOf(candidate("fine", 1))};
+  const auto& noise = set.items[0];
+  const auto& mixed = set.items[1];
+  noise->peek = review::PeekInfo::probeFailure(QStringLiteral("books/noise/1.mp3"));
+  mixed->peek = review::PeekInfo::probeFailure(QStringLiteral("books/mixed/1.mp3"));
+  set.items[2]->peek = review::PeekInfo{};
+
+  EXPECT_EQ(noise->group(), review::ReviewGroup::cantAdd) << "never \"Ready\" for a file that failed its read";
+  EXPECT_EQ(reviewRowStatus(*noise, set), "Can't be read as audio");
+  EXPECT_EQ(reviewRowIcon(*noise, set), ReviewRowIcon::padlock);
+  EXPECT_EQ(notAudioDecisionBody(*noise),
+            "1.mp3 looks damaged or isn't an audio recording, so there is nothing to add. Try playing it in another "
+            "app first.");
+  // A longer book still goes ahead; its row tells that a file is bad.
+  EXPECT_EQ(mixed->group(), review::ReviewGroup::ready);
+  EXPECT_EQ(reviewRowStatus(*mixed, set), "3 files, one can't be read as audio");
+
+  const auto built = set.buildCandidates();
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_EQ(built[0].id, "mixed");
+  EXPECT_EQ(built[1].id, "fine");
+  const auto skipped = set.skipped();
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].item, noise);
+  EXPECT_EQ(skipped[0].reason, review::SkipReason::notAudio);
+  EXPECT_EQ(skipReasonText(skipped[0].reason), "The file looks damaged or isn't an audio recording.");
+}
+
 TEST(ReviewRules, CoverPictures) {
   auto withImages = [](QStringList paths) {
     auto item = itemOf(candidate("a", 1));
@@ -108,6 +138,11 @@ TEST(ReviewRules, CoverPictures) {
   EXPECT_EQ(reviewCoverPath(*withImages({"a/back.jpg", "a/Front.png"})), "a/Front.png");
   EXPECT_EQ(reviewCoverPath(*withImages({"a/scan.jpg"})), "a/scan.jpg");
   EXPECT_EQ(reviewCoverPath(*withImages({"a/a.jpg", "a/b.jpg"})), std::nullopt);
+  auto inside = withImages({});
+  inside->embeddedCover = QStringLiteral("previews/1.jpg");
+  EXPECT_EQ(reviewCoverPath(*inside), "previews/1.jpg") << "the cover inside the files, as the book will get it";
+  inside->candidate.images.push_back(file("a/cover.jpg"));
+  EXPECT_EQ(reviewCoverPath(*inside), "a/cover.jpg");
   auto picked = withImages({"a/cover.jpg"});
   picked->picture = QStringLiteral("elsewhere/mine.png");
   EXPECT_EQ(reviewCoverPath(*picked), "elsewhere/mine.png");
@@ -165,7 +200,13 @@ TEST(ReviewRules, NotesInOrderWithTheirWarnings) {
          i.candidate.drm = {file("books/a/x.aax"), file("books/a/y.aa")};
          i.check->issues = {{QStringLiteral("books/a/1.mp3")}, {QStringLiteral("books/a/2.mp3")}};
        },
-       {"!2 protected files are left out.", "!2 files are missing or empty and are left out."}},
+       {"!2 protected files are left out.", "!2 files are missing or empty and are left out: 1.mp3, 2.mp3."}},
+      {"one missing file, by name",
+       [](ReviewItem& i) { i.check->issues = {{QStringLiteral("books/a/07.mp3")}}; },
+       {"!07.mp3 is missing or empty and is left out."}},
+      {"a first file that is no audio",
+       [](ReviewItem& i) { i.peek = review::PeekInfo::probeFailure(QStringLiteral("books/a/1.mp3")); },
+       {"!1.mp3 can't be read as audio and will be left out. The other files are read when the book is added."}},
       {"scan flags",
        [](ReviewItem& i) {
          i.candidate.flags = {ScanFlag::alsoHere, ScanFlag::hasCue, ScanFlag::looksLikeParts, ScanFlag::mixedFormats};

@@ -46,6 +46,12 @@ class ExistingBooksTest : public ::testing::Test {
         db::sqlArgs(id, title, locator, id + QStringLiteral("-s"), durationMs)));
   }
 
+  // The book's import failed: it stays listed with its reason, not as the user's copy.
+  void failImport(const QString& id) {
+    await(db_->customStatement(QStringLiteral("UPDATE books SET audio_import_state = 'import_failed' WHERE id = ?"),
+                               db::sqlArgs(id)));
+  }
+
   QTemporaryDir dir_;
   std::shared_ptr<db::AppDatabase> db_;
 };
@@ -56,6 +62,8 @@ TEST_F(ExistingBooksTest, TitleMatchNeedsAuthorAndALengthWithinThreePercentOfThe
   addBook("b2", "Über Alles", std::nullopt, 5 * kHour, "desktop_path", "/books/Uber/01.mp3");
   addBook("b3", "Zero", std::nullopt, 0, "desktop_path", "/books/Zero/01.mp3");
   addBook("b4", "Gone", std::nullopt, kHour, "desktop_path", "/books/Gone/01.mp3", std::nullopt, true);
+  addBook("b5", "Broken Copy", std::nullopt, kHour, "desktop_path", "/books/Broken/01.mp3");
+  failImport("b5");
   DbExistingBooks books(db_);
 
   struct Case {
@@ -73,6 +81,7 @@ TEST_F(ExistingBooksTest, TitleMatchNeedsAuthorAndALengthWithinThreePercentOfThe
       {"ÜBER ALLES", "", 5 * kHour, QStringLiteral("b2")},  // folded beyond ASCII, no author matches none
       {"Zero", "", 0, std::nullopt},                        // a library length of 0 never matches
       {"Gone", "", kHour, std::nullopt},                    // deleted books are not in the library
+      {"Broken Copy", "", kHour, std::nullopt},             // nor are books whose import failed
   };
   for (const auto& c : cases) {
     const auto found =
@@ -92,6 +101,8 @@ TEST_F(ExistingBooksTest, FingerprintMatchNamesTheFolderOnlyForFilesOnThisComput
   addBook("local", "Local", std::nullopt, kHour, "desktop_path", "/books/Local/a.m4b", QStringLiteral("fp-1"));
   addBook("far", "Far", std::nullopt, kHour, "content_uri", "content://x/y", QStringLiteral("fp-2"));
   addBook("dead", "Dead", std::nullopt, kHour, "desktop_path", "/books/Dead/a.m4b", QStringLiteral("fp-3"), true);
+  addBook("failed", "Failed", std::nullopt, kHour, "desktop_path", "/books/Failed/a.m4b", QStringLiteral("fp-4"));
+  failImport("failed");
   DbExistingBooks books(db_);
 
   const auto local = await(books.byFingerprint(QStringLiteral("fp-1")));
@@ -103,6 +114,7 @@ TEST_F(ExistingBooksTest, FingerprintMatchNamesTheFolderOnlyForFilesOnThisComput
   EXPECT_FALSE(far->folder);
   EXPECT_TRUE(far->message().contains(QStringLiteral("the copy in your library")));
   EXPECT_FALSE(await(books.byFingerprint(QStringLiteral("fp-3"))));
+  EXPECT_FALSE(await(books.byFingerprint(QStringLiteral("fp-4"))));
   EXPECT_FALSE(await(books.byFingerprint(QStringLiteral("' OR 1=1 --"))));
 }
 

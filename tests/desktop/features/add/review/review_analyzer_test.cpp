@@ -155,6 +155,30 @@ TEST_F(ReviewAnalyzerTest, DuplicatesByFingerprintThenByTitleAndFailedProbesAreN
   EXPECT_EQ(books->titleQuestions, 1);
 }
 
+TEST_F(ReviewAnalyzerTest, TheCoverInsideTheFilesIsShownWhenNoPictureLiesBesideThem) {
+  auto inside = book("m", 1, [](int) { return QStringLiteral("Inside"); });
+  auto beside = book("f", 1, [](int) { return QStringLiteral("Beside"); });
+  auto bare = book("n", 1, [](int) { return QStringLiteral("Bare"); });
+  probes[inside.audio[0].path].hasEmbeddedCover = true;
+  probes[beside.audio[0].path].hasEmbeddedCover = true;
+  ScanFile picture;
+  picture.path = QStringLiteral("/b/f/cover.jpg");
+  picture.name = QStringLiteral("cover.jpg");
+  beside.images.push_back(picture);
+  auto set = ReviewSet::fromScan({inside, beside, bare});
+  std::vector<QString> asked;
+  auto a = analyzer();
+  a.setCoverPreview([&asked](QString path) -> QCoro::Task<std::optional<QString>> {
+    asked.push_back(path);
+    co_return QStringLiteral("/previews/1.jpg");
+  });
+  test::await(a.analyze(set.items, nullptr, {}));
+  EXPECT_EQ(asked, std::vector<QString>{inside.audio[0].path}) << "only a book whose cover is in its files";
+  EXPECT_EQ(set.items[0]->embeddedCover, QStringLiteral("/previews/1.jpg"));
+  EXPECT_FALSE(set.items[1]->embeddedCover);
+  EXPECT_FALSE(set.items[2]->embeddedCover);
+}
+
 TEST_F(ReviewAnalyzerTest, SplitFoundByHalvingWithoutProbingEveryFile) {
   auto twoBooks = book("s", 20, [](int i) { return i < 12 ? QStringLiteral("A") : QStringLiteral("B"); });
   auto parts = book("p", 20, [](int i) { return i < 12 ? QStringLiteral("A") : QStringLiteral("A, Part 2"); });

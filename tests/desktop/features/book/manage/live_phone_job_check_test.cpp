@@ -13,18 +13,25 @@
 namespace vn::bookmanage {
 namespace {
 
-using phoneengine::PhoneJobOfBook;
 using phoneengine::PhoneJobState;
 using std::chrono::milliseconds;
 
-class FakeStore final : public phoneengine::PhoneJobStore {
- public:
-  std::map<QString, std::vector<PhoneJobOfBook>> jobs;
-  std::vector<PhoneJobOfBook> jobsForBook(const QString& id) const override {
-    const auto it = jobs.find(id);
-    return it == jobs.end() ? std::vector<PhoneJobOfBook>{} : it->second;
+// A loaded store in its own folder holding jobs of the given books and states.
+std::shared_ptr<phoneengine::PhoneJobStore> storeWith(const QString& folder,
+                                                      std::vector<std::pair<QString, PhoneJobState>> jobs) {
+  auto store = std::make_shared<phoneengine::PhoneJobStore>(folder);
+  test::await(store->load());
+  int n = 0;
+  for (const auto& [book, state] : jobs) {
+    auto job = std::make_shared<phoneengine::PhoneJob>();
+    job->jobId = job->clientJobId = QStringLiteral("j%1").arg(++n);
+    job->phoneId = QStringLiteral("phone");
+    job->desktopBookId = book;
+    job->state = state;
+    store->putJob(job);
   }
-};
+  return store;
+}
 
 class LivePhoneJobCheckTest : public ::testing::Test {
  protected:
@@ -43,10 +50,9 @@ class LivePhoneJobCheckTest : public ::testing::Test {
 };
 
 TEST_F(LivePhoneJobCheckTest, AReadyStoreAnswersByItsJobsStates) {
-  auto store = std::make_shared<FakeStore>();
-  store->jobs["busy"] = {{"j1", PhoneJobState::ready}, {"j2", PhoneJobState::processing}};
-  store->jobs["done"] = {{"j3", PhoneJobState::ready}, {"j4", PhoneJobState::failed},
-                         {"j5", PhoneJobState::cancelled}, {"j6", PhoneJobState::expired}};
+  auto store = storeWith(dir.filePath("store"), {{"busy", PhoneJobState::ready}, {"busy", PhoneJobState::processing},
+                                                 {"done", PhoneJobState::ready}, {"done", PhoneJobState::failed},
+                                                 {"done", PhoneJobState::cancelled}, {"done", PhoneJobState::expired}});
   bundle::PhoneJobPartsCompleter parts;
   bundle::PhoneJobParts record{store, {}};
   record.ready.complete(std::monostate{});
@@ -60,8 +66,7 @@ TEST_F(LivePhoneJobCheckTest, AReadyStoreAnswersByItsJobsStates) {
 }
 
 TEST_F(LivePhoneJobCheckTest, AStoreThatIsNeverReadyFallsBackToTheFileWithABreadcrumb) {
-  auto store = std::make_shared<FakeStore>();
-  store->jobs["b1"] = {{"j1", PhoneJobState::processing}};
+  auto store = storeWith(dir.filePath("store"), {{"b1", PhoneJobState::processing}});
   bundle::PhoneJobPartsCompleter parts;
   parts.complete(bundle::PhoneJobParts{store, {}});
   writeJobsFile(R"({"version":1,"jobs":[{"desktopBookId":"b2","state":"waiting_upload"}]})");

@@ -28,6 +28,10 @@
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/features/library/page/library_toolbar.h"
 #include "desktop/features/library/reach/folder_reach.h"
+#include "desktop/features/transcription/mock_transcription_tools.h"
+#include "desktop/features/transcription/start_flow.h"
+#include "desktop/features/transcription/transcription_providers.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/state/search_focus.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/vn_pressable.h"
@@ -442,6 +446,45 @@ TEST_F(LibraryPageTest, ClicksOpenToggleAndExtend) {
   EXPECT_EQ(rig.shown("bulk-transcribe")->accessibleName(), "Transcribe");
 }
 
+TEST_F(LibraryPageTest, SpaceOnAFocusedCardIsPlayAndPauseUntilSelecting) {
+  seedShelf();
+  build();
+  settle();
+  card("b00")->setFocus();
+  key(Qt::Key_Space);
+  EXPECT_FALSE(lastAccepted) << "outside select mode Space goes on to the shell's play and pause";
+  EXPECT_TRUE(selection().isEmpty());
+  pressable("library-select")->activate();
+  card("b00")->setFocus();
+  key(Qt::Key_Space);
+  EXPECT_TRUE(lastAccepted);
+  EXPECT_EQ(selection(), QStringList{"b00"});
+}
+
+TEST_F(LibraryPageTest, TheSelectionBarKeepsDoneWhereSelectWasAndDeleteElsewhere) {
+  seedShelf();
+  build();
+  settle();
+  QWidget* window = rig.window.get();
+  const auto rightOf = [window](QWidget* w) { return w->mapTo(window, QPoint(w->width(), 0)).x(); };
+  QWidget* select = rig.shown("library-select");
+  ASSERT_NE(select, nullptr);
+  const int selectRight = rightOf(select);
+  click("b00", Qt::ControlModifier);
+  pressable("bulk-finished")->activate();  // an action; the selection stays
+  ASSERT_TRUE(toastSays("1"));
+  ASSERT_NE(rig.shown("selection-bar"), nullptr);
+  QWidget* done = rig.shown("selection-done");
+  QWidget* remove = rig.shown("bulk-delete");
+  ASSERT_NE(done, nullptr);
+  ASSERT_NE(remove, nullptr);
+  EXPECT_EQ(rightOf(done), selectRight) << "Done ends where Select ended";
+  EXPECT_LT(rightOf(remove), done->mapTo(window, QPoint()).x()) << "Delete never lies where Select was";
+  pressable("selection-done")->activate();
+  EXPECT_TRUE(selection().isEmpty());
+  EXPECT_FALSE(page->selectMode());
+}
+
 TEST_F(LibraryPageTest, SelectModeTogglesAndEscapeClears) {
   seedShelf();
   build();
@@ -535,7 +578,22 @@ TEST_F(LibraryPageTest, BulkActionsToastTheirResultAndAThrowSaysSo) {
   EXPECT_FALSE(ctl()->state().busy.has_value()) << "the busy flag is cleared";
 }
 
+// The start flow's dialogs, answered at once: a notice is taken, no speed test.
+transcription::TranscriptionDialogs answeringDialogs(std::vector<transcription::StartNotice>* notices, const bool* accept) {
+  transcription::TranscriptionDialogs dialogs;
+  dialogs.speedTest = [](QWidget*, QString, int, std::function<QCoro::Task<bool>()>)
+      -> QCoro::Task<std::optional<transcription::SpeedAskAnswer>> { co_return transcription::SpeedAskAnswer::now; };
+  dialogs.startNotice = [notices, accept](QWidget*, transcription::StartNotice notice) -> QCoro::Task<bool> {
+    notices->push_back(notice);
+    co_return *accept;
+  };
+  return dialogs;
+}
+
 TEST_F(LibraryPageTest, TranscribeAsksOnlyWhenABookIsTranscribed) {
+  std::vector<transcription::StartNotice> notices;
+  const bool accept = true;
+  extra = {transcription::transcriptionDialogsProvider.overrideWithValue(answeringDialogs(&notices, &accept))};
   seedShelf();
   build();
   settle();
@@ -556,6 +614,34 @@ TEST_F(LibraryPageTest, TranscribeAsksOnlyWhenABookIsTranscribed) {
   answer(ask, true);
   ASSERT_TRUE(waitUntil([&] { return bulk->calls.size() == 2; }));
   EXPECT_TRUE(bulk->calls[1].startsWith(QString::number(int(BulkAction::retranscribe)) + ":"));
+}
+
+TEST_F(LibraryPageTest, TranscribeWithTheModelMissingOfflineSaysSoBeforeAnythingIsQueued) {
+  auto tools = std::make_shared<transcription::MockTranscriptionTools>();
+  tools->installed.clear();
+  std::vector<transcription::StartNotice> notices;
+  bool accept = false;
+  extra = {transcription::transcriptionToolsProvider.overrideWithValue(
+               std::shared_ptr<transcription::TranscriptionTools>(tools)),
+           transcription::transcriptionDialogsProvider.overrideWithValue(answeringDialogs(&notices, &accept)),
+           repositories::onlineProvider.overrideWith([](services::Ref&) {
+             return std::make_shared<services::FutureNotifier<bool>>(services::AsyncValue<bool>::data(false));
+           })};
+  seedShelf();
+  build();
+  settle();
+  click("b00", Qt::ControlModifier);
+  pressable("bulk-transcribe")->activate();
+  ASSERT_TRUE(waitUntil([&] { return notices.size() == 1; }));
+  EXPECT_TRUE(notices[0].needsDownload);
+  EXPECT_FALSE(notices[0].online) << "the notice offers the model import instead of a download that cannot work";
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_TRUE(bulk->calls.isEmpty()) << "nothing is queued while the model is missing";
+
+  accept = true;  // e.g. a model file was imported from the notice
+  pressable("bulk-transcribe")->activate();
+  ASSERT_TRUE(waitUntil([&] { return bulk->calls.size() == 1; }));
+  EXPECT_TRUE(bulk->calls[0].startsWith(QString::number(int(BulkAction::transcribe)) + ":"));
 }
 
 TEST_F(LibraryPageTest, DeleteAsksOnlyForLiveBooksAndEndsSelectMode) {

@@ -47,6 +47,7 @@ struct LinkFixture : ::testing::Test {
   QStringList hosts{"127.0.0.1"};
   int port = testing::freePort();
   std::unique_ptr<LanPhoneLink> link;
+  std::function<QCoro::Task<std::shared_ptr<PhoneJobsService>>()> createJobs;
 
   void make() {
     LanPhoneLinkSetup s;
@@ -64,6 +65,7 @@ struct LinkFixture : ::testing::Test {
     s.desktopName = "Study PC";
     s.jobLanguages = [] { return QStringList{"en"}; };
     s.clock = clock;
+    s.createJobs = createJobs;
     link = std::make_unique<LanPhoneLink>(std::move(s));
   }
   void TearDown() override {
@@ -316,6 +318,61 @@ TEST(PhoneCanPull, RosterOrANewerApp) {
   EXPECT_FALSE(s.phoneCanPull());
   s.pullPhones.push_back({"p", "Ann", {}, {}});
   EXPECT_TRUE(s.phoneCanPull());
+}
+
+}  // namespace
+}  // namespace vn::phonelink
+
+namespace vn::phonelink {
+namespace {
+
+struct CountingJobs : PhoneJobsService {
+  int starts = 0;
+  int disposals = 0;
+  bool failStart = false;
+  QCoro::Task<void> start() override {
+    ++starts;
+    if (failStart) throw std::runtime_error("cannot load");
+    co_return;
+  }
+  QCoro::Task<void> dispose() override {
+    ++disposals;
+    co_return;
+  }
+};
+
+TEST_F(LinkFixture, TheJobSideIsMadeAndStartedOnceAndFlushedAtShutdown) {
+  auto jobs = std::make_shared<CountingJobs>();
+  int made = 0;
+  createJobs = [&]() -> QCoro::Task<std::shared_ptr<PhoneJobsService>> {
+    ++made;
+    co_return std::shared_ptr<PhoneJobsService>(jobs);
+  };
+  make();
+  test::await(link->start());
+  test::await(link->recoverPhoneJobs());
+  EXPECT_EQ(test::await(link->startedJobs()), jobs);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(jobs->starts, 1);
+  test::await(link->shutdown());
+  EXPECT_EQ(jobs->disposals, 1);
+  EXPECT_EQ(test::await(link->startedJobs()), nullptr);
+  link.reset();
+}
+
+TEST_F(LinkFixture, AJobSideThatFailsIsNotTriedAgainAndPairingGoesOn) {
+  auto jobs = std::make_shared<CountingJobs>();
+  jobs->failStart = true;
+  createJobs = [&]() -> QCoro::Task<std::shared_ptr<PhoneJobsService>> {
+    co_return std::shared_ptr<PhoneJobsService>(jobs);
+  };
+  make();
+  test::await(link->recoverPhoneJobs());
+  EXPECT_TRUE(link->current().ready);
+  EXPECT_EQ(test::await(link->startedJobs()), nullptr);
+  EXPECT_EQ(jobs->starts, 1);
+  test::await(link->openPairingView());
+  EXPECT_TRUE(link->listening());
 }
 
 }  // namespace

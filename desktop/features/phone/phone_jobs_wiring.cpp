@@ -1,0 +1,50 @@
+// Building the phone job side.
+#include "desktop/features/phone/phone_jobs_wiring.h"
+
+#include "desktop/features/phone/link/phone_link_names.h"
+#include "shared/core/diagnostics/app_log.h"
+
+namespace vn::phone {
+
+void logPhoneStoreFailure(const QString& tag, const phoneengine::PhoneStoreFailure& failure) {
+  diagnostics::AppLog::error(tag, phonelink::PhoneLinkFailure(QStringLiteral("PhoneStoreFailure"), failure.message).toString());
+}
+
+void logPhoneEngineFailure(const QString& tag, const phoneengine::PhoneJobEngineFailure& failure) {
+  diagnostics::AppLog::error(tag, phonelink::PhoneLinkFailure(failure.errorType, failure.note).toString());
+}
+
+void logErrorType(const QString& tag, const QString& errorType) {
+  diagnostics::AppLog::error(tag, phonelink::PhoneLinkFailure(errorType).toString());
+}
+
+std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wiring) {
+  auto store = std::make_shared<phoneengine::PhoneJobStore>(wiring.phoneFolder, logPhoneStoreFailure);
+  auto freeSpace = [free = wiring.freeBytes](const QString&) { return free ? free() : std::nullopt; };
+  std::weak_ptr<phoneengine::PhoneJobStore> weakStore = store;
+  auto journal = [weakStore, activity = wiring.uploadActivity](
+                     std::shared_ptr<phoneengine::PhoneTransfer> transfer) -> QCoro::Task<void> {
+    if (activity) activity();
+    const auto store = weakStore.lock();
+    if (!store) throw std::logic_error("The phone job store is gone");
+    auto writing = store->writeJournal(std::move(transfer));
+    co_await std::move(writing);
+  };
+  auto receiver = std::make_shared<phoneengine::TransferReceiver>(store, freeSpace, journal, wiring.chunkStored);
+  auto matcher = std::make_shared<phoneengine::BookMatcher>(
+      wiring.dao, store, [](const QString& tag, const phoneengine::BookMatcherFailure& f) { logErrorType(tag, f.errorType); });
+  phoneengine::ResultSnapshotsSetup snapshotSetup;
+  snapshotSetup.modelName = [name = wiring.modelName]() -> QCoro::Task<QString> {
+    co_return name ? name() : QStringLiteral("large");
+  };
+  snapshotSetup.onError = [](const QString& tag, const phoneengine::SnapshotFailure& f) { logErrorType(tag, f.errorType); };
+  phoneengine::PhoneJobEngineParts parts;
+  parts.store = store;
+  parts.receiver = std::move(receiver);
+  parts.matcher = matcher;
+  parts.snapshots = std::make_shared<phoneengine::ResultSnapshots>(wiring.dao, matcher, store, std::move(snapshotSetup));
+  parts.onError = logPhoneEngineFailure;
+  return std::make_shared<phoneengine::PhoneJobEngine>(std::move(parts));
+}
+
+}  // namespace vn::phone

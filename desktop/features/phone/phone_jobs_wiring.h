@@ -1,0 +1,37 @@
+// The phone job side as the application builds it: the job store over the
+// phone folder, the transfer receiver over that store, the book matcher and
+// the result snapshots over the library, and the engine over them, with their
+// failures going to the application log.
+#pragma once
+
+#include "desktop/features/phone/engine/phone_job_engine.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vn::phone {
+
+struct PhoneJobsWiring {
+  QString phoneFolder;
+  std::shared_ptr<db::BookDao> dao;
+  // The model id the desktop's engine choice would use now.
+  std::function<QString()> modelName;
+  // Free bytes of the documents root, whatever folder is asked about.
+  std::function<std::optional<qint64>()> freeBytes;
+  // Told before every journal write: an upload is active.
+  std::function<void()> uploadActivity;
+  std::function<void(const QString& jobId)> chunkStored;
+};
+
+std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wiring);
+
+// The failure log of the phone job objects: a failure record with the
+// error's type and its fixed message, never a path or an id.
+void logPhoneStoreFailure(const QString& tag, const phoneengine::PhoneStoreFailure& failure);
+void logPhoneEngineFailure(const QString& tag, const phoneengine::PhoneJobEngineFailure& failure);
+void logErrorType(const QString& tag, const QString& errorType);
+
+}  // namespace vn::phone
