@@ -22,7 +22,8 @@ class BookTable final : public repositories::LibraryRepository {
   QCoro::Task<repositories::Book> bookById(QString id) override {
     const auto it = books.find(id);
     if (it == books.end()) throw std::runtime_error("No book with id " + id.toStdString());
-    co_return it->second;
+    const repositories::Book book = it->second;  // a copy: co_return moves what it is given
+    co_return book;
   }
 };
 

@@ -103,7 +103,8 @@ struct ReviewEditorTest : ::testing::Test, test::ScreenRig {
       if (!gate->isOpen()) co_await qCoro(gate.get(), &async::AsyncGate::done);
       const auto found = probes.find(path);
       if (found == probes.end()) throw std::runtime_error("no such file");
-      co_return found->second;
+      const audioingest::AudioProbe probe = found->second;  // a copy: co_return moves what it is given
+      co_return probe;
     };
     const QString dbFile = QDir(temp.path()).filePath("library.sqlite");
     database = std::shared_ptr<db::AppDatabase>(

@@ -60,7 +60,8 @@ class ReviewAnalyzerTest : public ::testing::Test {
           probed.push_back(path);
           const auto it = probes.find(path);
           if (it == probes.end()) throw std::runtime_error("unreadable");
-          co_return it->second;
+          const AudioProbe probe = it->second;  // a copy: co_return moves what it is given
+          co_return probe;
         },
         books, info,
         [this](QString path) -> QCoro::Task<std::optional<QString>> {
