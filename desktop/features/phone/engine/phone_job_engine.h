@@ -9,6 +9,7 @@
 #include "desktop/features/phone/engine/phone_job_store.h"
 #include "desktop/features/phone/engine/result_snapshots.h"
 #include "desktop/features/phone/engine/transfer_receiver.h"
+#include "desktop/features/phone/engine/uploaded_book_importer.h"
 #include "desktop/features/phone/link/phone_jobs_service.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/core/util/async/shared_task.h"
@@ -33,6 +34,7 @@ struct PhoneJobEngineParts {
   std::shared_ptr<PhoneJobStore> store;
   std::shared_ptr<TransferReceiver> receiver;
   std::shared_ptr<BookMatcher> matcher;
+  std::shared_ptr<UploadedBookImporter> importer;  // turns a job's committed uploads into a book
   std::shared_ptr<ResultSnapshots> snapshots;  // none: no results are kept
   std::shared_ptr<clock::Clock> clock;         // none: the wall clock
   // Background failures; none: not reported.
@@ -56,6 +58,7 @@ class PhoneJobEngine : public phonelink::PhoneJobsService {
   const std::shared_ptr<PhoneJobStore>& store() const { return parts_.store; }
   const std::shared_ptr<TransferReceiver>& receiver() const { return parts_.receiver; }
   const std::shared_ptr<BookMatcher>& matcher() const { return parts_.matcher; }
+  const std::shared_ptr<UploadedBookImporter>& importer() const { return parts_.importer; }
   const std::shared_ptr<ResultSnapshots>& snapshots() const { return parts_.snapshots; }
   // Opens once the store has loaded (for those that only read it).
   async::Promise<std::monostate> storeLoaded() const { return storeLoaded_; }
