@@ -38,8 +38,15 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wi
     co_return name ? name() : QStringLiteral("large");
   };
   snapshotSetup.onError = [](const QString& tag, const phoneengine::SnapshotFailure& f) { logErrorType(tag, f.errorType); };
+  phoneengine::UploadedImporterParts importerParts;
+  importerParts.dao = wiring.dao;
+  importerParts.store = store;
+  importerParts.matcher = matcher;
+  importerParts.probe = wiring.probe;
+  importerParts.onError = [](const QString& tag, const phoneengine::UploadedImportFailure& f) { logErrorType(tag, f.errorType); };
   phoneengine::PhoneJobEngineParts parts;
   parts.store = store;
+  parts.importer = std::make_shared<phoneengine::UploadedBookImporter>(std::move(importerParts));
   parts.receiver = std::move(receiver);
   parts.matcher = matcher;
   parts.snapshots = std::make_shared<phoneengine::ResultSnapshots>(wiring.dao, matcher, store, std::move(snapshotSetup));

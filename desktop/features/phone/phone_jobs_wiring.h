@@ -1,7 +1,7 @@
 // The phone job side as the application builds it: the job store over the
-// phone folder, the transfer receiver over that store, the book matcher and
-// the result snapshots over the library, and the engine over them, with their
-// failures going to the application log.
+// phone folder, the transfer receiver over that store, the book matcher, the
+// uploaded book importer and the result snapshots over the library, and the
+// engine over them, with their failures going to the application log.
 #pragma once
 
 #include "desktop/features/phone/engine/phone_content_routes.h"
@@ -28,6 +28,8 @@ struct PhoneJobsWiring {
   // Whether the desktop's speech engine knows only English.
   std::function<bool()> englishOnly;
   phoneengine::PhoneQueueHooks queue;
+  // The application's audio probe; none: one of the importer's own.
+  std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;
 };
 
 std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wiring);

@@ -93,11 +93,9 @@ void PhoneJobEngine::checkShape(const sync::JobCreateRequest& request) const {
   for (const auto& chapter : request.book.chapters) {
     if (!fileIds.count(chapter.fileId)) refuseLimit("chapters");
   }
-  if (parts_.uploadLayoutProblem) {
-    if (const auto problem = parts_.uploadLayoutProblem(request.book, sources)) {
-      if (*problem == u"mime") refuseLimit("mime");
-      phonelink::refuse(PairingErrorCode::badRequest, QStringLiteral("book layout"));
-    }
+  if (const auto problem = UploadedBookImporter::uploadLayoutProblem(request.book, sources)) {
+    if (*problem == u"mime") refuseLimit("mime");
+    phonelink::refuse(PairingErrorCode::badRequest, QStringLiteral("book layout"));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "desktop/features/phone/engine/phone_job_view.h"
 #include "desktop/features/phone/engine/result_snapshots.h"
 #include "desktop/features/phone/engine/transfer_receiver.h"
+#include "desktop/features/phone/engine/uploaded_book_importer.h"
 #include "desktop/features/phone/link/phone_jobs_service.h"
 #include "shared/core/util/async/keyed_serial_chain.h"
 #include "shared/core/util/async/promise.h"
@@ -63,22 +64,18 @@ struct PhoneQueueHooks {
   std::function<QCoro::Task<void>()> transcriptionRestored;
 };
 
-// What the engine needs of the uploaded book importer at creation: the
-// reason ("bad_id", "mime", "bad_layout") a job book and its sources cannot
-// be imported, or none.
-using UploadLayoutCheck =
-    std::function<std::optional<QString>(const sync::JobBook& book, const std::vector<sync::JobSource>& sources)>;
-
 struct PhoneJobEngineParts {
   std::shared_ptr<PhoneJobStore> store;
   std::shared_ptr<TransferReceiver> receiver;
   std::shared_ptr<BookMatcher> matcher;
+  // Turns a job's committed uploads into a book; none: uploaded jobs stay
+  // queued with their files kept.
+  std::shared_ptr<UploadedBookImporter> importer;
   std::shared_ptr<ResultSnapshots> snapshots;  // none: no results are kept
   std::shared_ptr<db::BookDao> dao;            // none: no book is looked up
   std::shared_ptr<clock::Clock> clock;         // none: the wall clock
   // Whether the desktop's speech engine knows only English; none: it does not.
   std::function<bool()> englishOnly;
-  UploadLayoutCheck uploadLayoutProblem;  // none: every layout imports
   PhoneQueueHooks queue;
   // Background failures; none: not reported.
   std::function<void(const QString& tag, const PhoneJobEngineFailure&)> onError;
@@ -123,6 +120,7 @@ class PhoneJobEngine : public QObject, public phonelink::PhoneJobsService {
   const std::shared_ptr<PhoneJobStore>& store() const { return parts_.store; }
   const std::shared_ptr<TransferReceiver>& receiver() const { return parts_.receiver; }
   const std::shared_ptr<BookMatcher>& matcher() const { return parts_.matcher; }
+  const std::shared_ptr<UploadedBookImporter>& importer() const { return parts_.importer; }
   const std::shared_ptr<ResultSnapshots>& snapshots() const { return parts_.snapshots; }
   // Opens once the store has loaded (for those that only read it).
   async::Promise<std::monostate> storeLoaded() const { return storeLoaded_; }
@@ -233,6 +231,8 @@ class PhoneJobEngine : public QObject, public phonelink::PhoneJobsService {
   QCoro::Task<void> afterCommit(QString jobId);
   QCoro::Task<void> afterCommitSafe(QString jobId);
   void insert(const QString& jobId);
+  QCoro::Task<void> runInsert(QString jobId);
+  std::map<QString, QString> insertFiles(const QString& jobId) const;
   QCoro::Task<void> recoverCommits();
   QCoro::Task<bool> waitForChange(QString jobId, std::chrono::milliseconds limit);
 

@@ -213,11 +213,87 @@ QCoro::Task<void> PhoneJobEngine::afterCommitSafe(QString jobId) {
   }
 }
 
+std::map<QString, QString> PhoneJobEngine::insertFiles(const QString& jobId) const {
+  std::map<QString, QString> files;
+  const auto job = parts_.store->job(jobId);
+  if (!job) return files;
+  for (const auto& source : job->sources) {
+    std::shared_ptr<PhoneTransfer> transfer;
+    if (const auto deduped = job->dedupedFrom.find(source.fileId); deduped != job->dedupedFrom.end()) {
+      transfer = parts_.store->transfer(deduped->second);
+      if (!transfer || !transfer->storedPath || !parts_.store->isHeld(*transfer)) continue;
+    } else {
+      transfer = parts_.store->currentTransfer(jobId, source.fileId);
+      if (!transfer || !transfer->storedPath || transfer->state != sync::WireTransferState::committed) continue;
+    }
+    files[source.fileId] = *transfer->storedPath;
+  }
+  return files;
+}
+
 void PhoneJobEngine::insert(const QString& jobId) {
-  if (disposed_ || inserting_.count(jobId)) return;
-  // The uploaded book importer takes the job from here; until it is
-  // attached the job stays queued with its files kept, and is inserted at
-  // a later start.
+  if (disposed_ || inserting_.count(jobId) || !parts_.importer) return;
+  inserting_.insert(jobId);
+  // Not awaited: the commit's answer goes out while the book is inserted.
+  auto inserting = runInsert(jobId);
+  Q_UNUSED(inserting);
+}
+
+QCoro::Task<void> PhoneJobEngine::runInsert(QString jobId) {
+  auto alive = alive_;
+  const auto done = [this, alive, jobId] {
+    if (*alive) inserting_.erase(jobId);
+  };
+  auto job = parts_.store->job(jobId);
+  if (!job || !job->pendingInsert || isTerminal(job->state)) co_return done();
+  if (insertFiles(jobId).size() < job->sources.size()) {
+    fail(job, sync::WireJobErrorCode::audioUnreadable);
+    auto writing = parts_.store->flush();
+    co_await std::move(writing);
+    co_return done();
+  }
+  std::set<QString> copyIds;
+  for (const auto& [fileId, tid] : job->dedupedFrom) copyIds.insert(fileId);
+  std::optional<UploadedImportOutcome> outcome;
+  std::exception_ptr failure;
+  try {
+    auto importing = parts_.importer->import(job, [this, alive, jobId] {
+      return *alive ? insertFiles(jobId) : std::map<QString, QString>();
+    }, copyIds);
+    outcome = co_await std::move(importing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!*alive) co_return;
+  job = parts_.store->job(jobId);
+  if (!job) co_return done();
+  using Kind = UploadedImportOutcome::Kind;
+  if (failure) {
+    report(QStringLiteral("phone.jobs.insert"), failure);
+    fail(job, sync::WireJobErrorCode::engineFailed);
+  } else if (outcome->kind() == Kind::inserted) {
+    if (!job->bookInsertedAtMs) job->bookInsertedAtMs = now();
+    job->pendingInsert = false;
+    if (job->desktopBookId) parts_.store->uploadedBookIds().insert(*job->desktopBookId);
+    scheduleViews();
+    if ((job->state == PhoneJobState::queued || job->state == PhoneJobState::processing) && job->desktopBookId) {
+      drive(jobId);
+    }
+  } else if (outcome->kind() == Kind::failed) {
+    if (outcome->reason() == u"book_deleted") {
+      fail(job, sync::WireJobErrorCode::bookDeletedOnPc);
+    } else if (outcome->reason() != u"job_ended") {
+      report(QStringLiteral("phone.jobs.insert"), std::make_exception_ptr(std::logic_error("import")), outcome->reason());
+      fail(job, sync::WireJobErrorCode::engineFailed);
+    }
+  } else if (outcome->kind() == Kind::importStorageFull) {
+    fail(job, sync::WireJobErrorCode::storageFull);
+  } else {
+    fail(job, sync::WireJobErrorCode::audioUnreadable);
+  }
+  auto writing = parts_.store->flush();
+  co_await std::move(writing);
+  done();
 }
 
 QCoro::Task<void> PhoneJobEngine::recoverCommits() {

@@ -53,9 +53,13 @@ inline sync::JobCreateRequest requestFor(const QString& client, std::vector<sync
   r.kind = QStringLiteral("transcribe");
   r.book.title = QStringLiteral("Phone Book");
   r.book.category = QStringLiteral("fiction");
-  r.book.topology = sync::WireTopology::singleFile;
-  r.book.durationMs = 10'000;
-  r.book.chapters.push_back({QStringLiteral("c1"), 0, 0, 10'000, 10'000, sources.front().fileId, std::nullopt});
+  // One file is one chapter; several are one chapter each.
+  r.book.topology = sources.size() > 1 ? sync::WireTopology::separateFiles : sync::WireTopology::singleFile;
+  r.book.durationMs = 10'000 * qint64(sources.size());
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const QString id = i == 0 ? QStringLiteral("c1") : QStringLiteral("c1-%1").arg(i);
+    r.book.chapters.push_back({id, qint64(i), 0, 10'000, 10'000, sources[i].fileId, std::nullopt});
+  }
   r.options.language = QStringLiteral("en");
   r.sources = std::move(sources);
   r.formats = sync::WireJson{{"timingVersion", 3}};
@@ -104,6 +108,15 @@ class JobEngineFixture : public LibraryFixture {
     parts.receiver = receiver;
     parts.matcher = shared;
     parts.snapshots = std::make_shared<ResultSnapshots>(dao, shared, store, snap);
+    if (withImporter) {
+      UploadedImporterParts importing;
+      importing.dao = dao;
+      importing.store = store;
+      importing.matcher = shared;
+      importing.clock = clock;
+      importing.onError = [this](const QString& tag, const UploadedImportFailure& f) { errors << tag + ": " + f.toString(); };
+      parts.importer = std::make_shared<UploadedBookImporter>(std::move(importing));
+    }
     parts.dao = dao;
     parts.clock = clock;
     parts.englishOnly = [this] { return englishOnly; };
@@ -126,6 +139,14 @@ class JobEngineFixture : public LibraryFixture {
     EXPECT_EQ(stored.kind(), Kind::stored) << stored.toString().toStdString();
     return await(engine->commit(phone, tid, {storage::sha256Hex(bytes)}));
   }
+  // Replaces the engine by one over the same phone folder, as a restart.
+  void restart(bool importer = true) {
+    await(engine->dispose());
+    store = std::make_shared<PhoneJobStore>(store->root());
+    withImporter = importer;
+    engine = makeEngine();
+    await(engine->start());
+  }
   // A desktop book of one file whose identity a phone would send.
   inline sync::JobCreateRequest requestForDesktopBook(const QString& client) {
     addBook(kBook, 10'000, {{"desk.mp3", QByteArray(2000, 'd')}}, 1000);
@@ -140,6 +161,7 @@ class JobEngineFixture : public LibraryFixture {
   std::optional<qint64> free;
   bool englishOnly = false;
   bool diskFull = false;
+  bool withImporter = true;
   QStringList errors;
   QStringList crumbs;
 };

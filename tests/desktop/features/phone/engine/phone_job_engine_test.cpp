@@ -6,6 +6,8 @@
 
 #include "tests/desktop/features/phone/engine/job_engine_fixture.h"
 
+#include "tests/support/audio/audio_fixtures.h"
+
 #include <QSignalSpy>
 
 namespace vn::phoneengine {
@@ -159,6 +161,7 @@ TEST_F(PhoneJobEngineTest, CreatesOfOnePhoneAreAnsweredInOrderAndARefusalHoldsNo
 }
 
 TEST_F(PhoneJobEngineTest, TheLastCommitAnswersOnceTheJobIsQueuedAndHeldFilesAreNotSentTwice) {
+  restart(false);  // no importer: the job waits to be inserted
   const JobCreated made = create(requestFor("c1"));
   const QString jobId = made.response.jobId;
   EXPECT_EQ(upload(made, kAudio).kind(), CommitResult::Kind::committed);
@@ -193,13 +196,38 @@ TEST_F(PhoneJobEngineTest, TheLastCommitAnswersOnceTheJobIsQueuedAndHeldFilesAre
   EXPECT_EQ(store->job(deduped.response.jobId)->dedupedFrom.size(), 1u);
 
   // A stop after the commit: the next start finds the job queued to be inserted.
-  await(engine->dispose());
-  auto reloaded = std::make_shared<PhoneJobStore>(store->root());
-  store = reloaded;
-  engine = makeEngine();
-  await(engine->start());
+  restart(false);
   EXPECT_EQ(store->job(jobId)->state, PhoneJobState::queued);
   EXPECT_TRUE(store->job(jobId)->pendingInsert);
+}
+
+TEST_F(PhoneJobEngineTest, UploadedBooksAreInsertedAlsoAfterAStopBetweenCommitAndInsert) {
+  const QString wav = dir.filePath("tone.wav");
+  test::makeSineFile(wav, 10'000);
+  const QByteArray tone = testing::readAll(wav);
+  auto source = sourceOf("f1", tone);
+  source.mime = "audio/wav";
+  // Not audio at all: the job fails as unreadable.
+  const JobCreated junk = create(requestFor("junk", {sourceOf("j1", kAudio)}));
+  EXPECT_EQ(upload(junk, kAudio).kind(), CommitResult::Kind::committed);
+  ASSERT_TRUE(test::waitUntil([&] { return store->job(junk.response.jobId)->state == PhoneJobState::failed; }));
+  EXPECT_EQ(store->job(junk.response.jobId)->error->codeText, "audio_unreadable");
+
+  // A stop between the last commit and the insertion: the next start inserts.
+  restart(false);
+  const JobCreated made = create(requestFor("c1", {source}));
+  EXPECT_EQ(upload(made, tone).kind(), CommitResult::Kind::committed);
+  const QString jobId = made.response.jobId;
+  EXPECT_TRUE(store->job(jobId)->pendingInsert);
+  restart(true);
+  ASSERT_TRUE(test::waitUntil([&] { return !store->job(jobId)->pendingInsert; })) << errors.join("; ").toStdString();
+  const auto job = store->job(jobId);
+  EXPECT_EQ(job->state, PhoneJobState::queued);
+  EXPECT_TRUE(job->bookInsertedAtMs);
+  EXPECT_TRUE(store->uploadedBookIds().count(*job->desktopBookId));
+  const auto book = await(dao->findById(*job->desktopBookId));
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->title, "Phone Book");
 }
 
 TEST_F(PhoneJobEngineTest, AFullDiskOnAChunkFailsTheJobAndLaterChunksAreGone) {
