@@ -21,6 +21,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -171,8 +172,38 @@ StatusView::StatusView(services::Registry& registry, store::StoreItemRef ref, QW
 
 void StatusView::follow() {
   rebuild(registry_.read(desktopstore::storeItemStatusProvider(ref_)));
-  registry_.watch(desktopstore::storeItemStatusProvider(ref_), this,
-                  [this](const StoreItemStatus& status) { rebuild(status); });
+  registry_.watch(desktopstore::storeItemStatusProvider(ref_), this, [this](const StoreItemStatus& status) {
+    // The control that had the focus goes with the rebuild: the focus stays
+    // here (on the first new control, else on the nearest ancestor that takes
+    // it), so the page's keys still reach the page.
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = focused && isAncestorOf(focused);
+    rebuild(status);
+    if (!hadFocus) return;
+    // Once the new controls are shown.
+    QTimer::singleShot(0, this, [this] {
+      if (QWidget* now = QApplication::focusWidget(); now && now != this && isAncestorOf(now)) return;
+      // The controls of the last rebuild, which may not be shown yet (the old ones were hidden).
+      const auto current = [this](QWidget* w) {
+        for (QWidget* p = w; p && p != this; p = p->parentWidget()) {
+          if (p->isHidden() && p->testAttribute(Qt::WA_WState_ExplicitShowHide)) return false;
+        }
+        return true;
+      };
+      for (QWidget* w : findChildren<QWidget*>()) {
+        if (current(w) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+          w->setFocus(Qt::OtherFocusReason);
+          return;
+        }
+      }
+      for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        if (p->isVisible() && p->focusPolicy() != Qt::NoFocus) {
+          p->setFocus(Qt::OtherFocusReason);
+          return;
+        }
+      }
+    });
+  });
 }
 
 void StatusView::clear() {
@@ -629,13 +660,14 @@ void DownloadFolderLine::showFolder(const std::optional<QString>& folder) {
   auto* text = new kit::VnEllipsisText(QStringLiteral("Downloads go to ") + *folder,
                                        type.helper().withColor(VnContext::vn(this).textMuted), this);
   text->setToolTip(QStringLiteral("Downloads go to ") + *folder);
-  row->addWidget(text, 1);
+  row->addWidget(text);
   row->addWidget(textButton(QStringLiteral("download-folder-change"), QStringLiteral("Change"), [this] {
     diagnostics::runDetached([](services::Registry* r) -> QCoro::Task<void> {
       auto changing = changeDownloadFolder(*r);
       co_await std::move(changing);
     }(&registry_));
   }, this));
+  row->addStretch(1);
 }
 
 // ---- the downloads button and its list ----

@@ -174,6 +174,12 @@ DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent) : QWid
   searchHint_ = kit::makeKeyHint(mac ? QStringLiteral("\u2318F") : QStringLiteral("Ctrl F"));
   searchHint_->setObjectName(QStringLiteral("discover-search-hint"));
   search_->addTrailing(searchHint_);
+  // One height whether the clear button or the key hint shows, so typing never moves the filters.
+  {
+    const QMargins m = search_->layout()->contentsMargins();
+    search_->layout()->setContentsMargins(m.left(), 6, m.right(), 6);
+    search_->setFixedHeight(44);
+  }
   menus_ = new QWidget(filtersBox_);
   headColumn->addWidget(filtersBox_);
   headColumn->addSpacing(12);
