@@ -491,6 +491,7 @@ QCoro::Task<std::shared_ptr<phonelink::PhoneJobsService>> createPhoneJobs(Regist
   wiring.uploadActivity = [registry] {
     if (registry->exists(keepawake::pcKeepAwakeRulesProvider)) registry->read(keepawake::pcKeepAwakeRulesProvider)->uploadActivity();
   };
+  wiring.englishOnly = [registry] { return phone::desktopEnglishOnlyEngine(*registry); };
   std::shared_ptr<audioingest::AudioIngestService> ingest = registry->read(audioingest::audioIngestServiceProvider);
   wiring.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
   std::shared_ptr<phoneengine::PhoneJobEngine> engine = phone::composePhoneJobs(std::move(wiring));
@@ -578,6 +579,8 @@ std::shared_ptr<phonelink::PhoneLink> realPhoneLink(Ref& ref) {
     return phone::desktopEnglishOnlyEngine(*registry) ? QStringList{QStringLiteral("en")} : QStringList{QStringLiteral("*")};
   };
   s.createJobs = [registry] { return createPhoneJobs(registry); };
+  s.contentRoutes = phone::phoneContentRoutes;
+  s.canTranscribe = platform::PlatformCaps::forPlatform().localTranscription;
   auto link = std::make_shared<phonelink::LanPhoneLink>(std::move(s));
   ref.onDispose([link] { link->dispose(); });
   return link;
