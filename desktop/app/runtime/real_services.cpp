@@ -56,6 +56,7 @@
 #include "desktop/state/read_along_visible.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio_ingest/audio_ingest_providers.h"
+#include "shared/core/audio_ingest/book_covers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/daos/analytics_dao.h"
@@ -487,6 +488,9 @@ QCoro::Task<std::shared_ptr<phonelink::PhoneJobsService>> createPhoneJobs(Regist
   wiring.englishOnly = [registry] { return phone::desktopEnglishOnlyEngine(*registry); };
   std::shared_ptr<audioingest::AudioIngestService> ingest = registry->read(audioingest::audioIngestServiceProvider);
   wiring.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
+  wiring.extractCover = [ingest](QString audioPath, QString bookId) {
+    return audioingest::extractEmbeddedCoverForBook(std::move(audioPath), std::move(bookId), ingest->runner());
+  };
   std::shared_ptr<phoneengine::PhoneJobEngine> engine = phone::composePhoneJobs(std::move(wiring));
   registry->read(bundle::phoneJobPartsProvider)
       .complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded(), engine->importer(), engine->matcher()});
