@@ -83,6 +83,34 @@ TEST(DiscoverNoticeTest, ActionsStandBesideTheTextFrom520PixelsInsideThePanel) {
   }
 }
 
+TEST(CategoryTabTest, TheFillFollowsSelectionAndTheHoverAndPressingChooses) {
+  vn::test::ScreenRig rig;
+  rig.build({}, {400, 200});
+  int chosen = 0;
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  auto* tab = new CategoryTab("Science fiction", false, [&] { ++chosen; }, box);
+  column->addWidget(tab, 0, Qt::AlignLeft);
+  column->addStretch(1);
+  rig.show(box);
+  EXPECT_EQ(tab->contentRect().height(), CategoryTab::kHeight);
+  EXPECT_EQ(tab->accessibleName(), "Science fiction");
+  struct Step {
+    std::function<void()> act;
+    qreal fill;
+    const char* what;
+  };
+  for (const Step& step : {Step{[] {}, 0.0, "at rest"}, Step{[&] { hover(tab, true); }, 0.6, "hovered"},
+                           Step{[&] { hover(tab, false); }, 0.0, "left"}, Step{[&] { tab->setSelected(true); }, 1.0, "selected"},
+                           Step{[&] { hover(tab, true); }, 1.0, "selected and hovered"}}) {
+    step.act();
+    EXPECT_DOUBLE_EQ(tab->fillAmount(), step.fill) << step.what;
+  }
+  EXPECT_EQ(tab->accessibleDescription(), "selected");
+  QTest::mouseClick(tab, Qt::LeftButton, {}, tab->contentRect().center().toPoint());
+  EXPECT_EQ(chosen, 1);
+}
+
 TEST(DiscoverCardTest, TheCoverRisesFourPixelsUnderThePointerAndTheCardShrinksWhilePressed) {
   vn::test::ScreenRig rig;
   rig.build({discoverCoverImagesProvider.overrideWithValue(false)}, {600, 400});

@@ -31,6 +31,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRegularExpression>
 
 namespace vn::discover {
@@ -342,6 +345,25 @@ TEST_F(DiscoverPageTest, TheHeadShortensItsTextsBelowOneThousandPixelsAndTypingN
   QApplication::processEvents();
   EXPECT_EQ(field->height(), height) << "the clear button fits the field";
   EXPECT_EQ(rig.find("filter-source")->mapTo(rig.window.get(), QPoint(0, 0)).y(), filters);
+}
+
+TEST_F(DiscoverPageTest, AChosenTabOrMenuKeepsTheFocusAndTheResultsStartAtTheTop) {
+  build();
+  waitFor("discover-front");
+  QPointer<QWidget> fiction = waitFor("genre-fiction");
+  QPointer<QWidget> source = waitFor("filter-source");
+  fiction->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(fiction, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("results-title") != nullptr; }));
+  ASSERT_FALSE(fiction.isNull()) << "the tab was updated in place";
+  EXPECT_TRUE(static_cast<CategoryTab*>(fiction.data())->selected());
+  EXPECT_FALSE(static_cast<CategoryTab*>(waitFor("genre-all"))->selected());
+  EXPECT_EQ(QApplication::focusWidget(), fiction.data());
+  EXPECT_EQ(static_cast<QScrollArea*>(waitFor("discover-page"))->verticalScrollBar()->value(), 0);
+
+  rig.registry->notifier(desktopstore::storeBrowseControllerProvider)->setProvider(store::StoreProviderFilter::all);
+  ASSERT_TRUE(waitUntil([&] { return static_cast<DiscoverMenuButton*>(source.data())->value() == "Both sources"; }));
+  EXPECT_EQ(source->accessibleName(), "Source: Both sources");
 }
 
 TEST_F(DiscoverPageTest, TheHerosInlineControlDownloadsAndNamesItsSizeAsTheLookAsks) {
