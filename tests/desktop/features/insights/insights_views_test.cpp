@@ -208,7 +208,9 @@ TEST_F(InsightsViews, ViewSwitchesScrollToTheTopAndTheViewDiesWithThePage) {
   const int scrolled = page->list()->verticalScrollBar()->value();
   registry->notifier(insightsViewProvider)->books(QStringLiteral("b01"));
   ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("book-detail-b01")); }));
-  EXPECT_EQ(page->list()->verticalScrollBar()->value(), scrolled) << "another book does not scroll";
+  QScrollBar* bar = page->list()->verticalScrollBar();
+  // Only a shorter page may pull it up, as far as its new end.
+  EXPECT_EQ(bar->value(), std::min(scrolled, bar->maximum())) << "another book does not scroll";
   registry->notifier(insightsRangeProvider)->select(TimeRange::last7Days());
   page.reset();
   // Away from the page for a moment: its cells without watchers go.
