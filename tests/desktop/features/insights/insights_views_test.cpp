@@ -9,6 +9,7 @@
 #include "desktop/features/insights/book_insights_panel.h"
 #include "desktop/features/insights/book_rows.h"
 #include "desktop/features/insights/count_up_text.h"
+#include "desktop/features/insights/equal_height_row.h"
 #include "desktop/features/insights/insight_card.h"
 #include "desktop/features/insights/insights_kit.h"
 #include "desktop/features/insights/insights_page.h"
@@ -234,6 +235,35 @@ TEST_F(InsightsViews, OneDayOfListeningHasNoSparklines) {
   ASSERT_TRUE(waitUntil([&] { return find<VnBarChart>(QStringLiteral("minutes-bars"))->spec().values.size() == 1; }));
   EXPECT_FALSE(shows(QStringLiteral("kpi-spark-listening"))) << "a 32-pixel space instead";
   EXPECT_TRUE(find<VnBarChart>(QStringLiteral("minutes-bars"))->spec().rules.empty());
+}
+
+}  // namespace
+}  // namespace vn::insightsscreen
+
+namespace vn::insightsscreen {
+namespace {
+
+TEST_F(InsightsViews, TheDashboardPairsCardsFrom900Pixels) {
+  books(2);
+  for (const int width : {900, 899}) {
+    open(width + 64);  // the gutters of a 1440 shell take 32 a side
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("insights-minutes")) && shows(QStringLiteral("insights-books")); }));
+    auto* first = find<EqualHeightRow>(QStringLiteral("insights-row-minutes"));
+    auto* second = find<EqualHeightRow>(QStringLiteral("insights-row-books"));
+    ASSERT_EQ(first->width(), width);
+    if (width == 900) {
+      EXPECT_FALSE(first->stacked());
+      EXPECT_EQ(first->cells()[0]->width(), 511) << "7 : 5";
+      EXPECT_EQ(second->cells()[0]->width(), EqualHeightRow::widths({8, 4}, 900)[0]) << "8 : 4";
+      EXPECT_EQ(first->cells()[0]->height(), first->cells()[1]->height()) << "the pair lines up";
+    } else {
+      EXPECT_TRUE(first->stacked());
+      EXPECT_EQ(first->cells()[1]->width(), 899);
+    }
+    EXPECT_TRUE(shows(QStringLiteral("insights-data-notes")));
+    EXPECT_TRUE(shows(QStringLiteral("insights-kpis")));
+    page.reset();
+  }
 }
 
 }  // namespace
