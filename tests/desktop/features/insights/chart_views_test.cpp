@@ -289,6 +289,13 @@ TEST(Gauges, ValuesAreCleanedAndRevealsDelayed) {
   EXPECT_DOUBLE_EQ(VnMeter::revealShare(0.5, 0), ChartMotion::curve(0.5));
   VnSparkline zeros({0.0, 0.0, 0.0}, QString());
   EXPECT_EQ(zeros.top(), 1e-9);
+  // Meters and sparklines are left out for screen readers; a ring says its label.
+  for (QWidget* w : std::initializer_list<QWidget*>{&zeros, &meter, &ring}) w->show();
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(&zeros)->state().invisible);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(&meter)->state().invisible);
+  QAccessibleInterface* said = QAccessible::queryAccessibleInterface(&ring);
+  EXPECT_FALSE(said->state().invisible);
+  EXPECT_EQ(said->text(QAccessible::Name), "ring");
 }
 
 TEST(CountUpText, DigitsInSlotsAndTheFinalTextReadOut) {
