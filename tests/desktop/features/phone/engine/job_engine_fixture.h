@@ -7,6 +7,7 @@
 
 #include "desktop/features/phone/link/body_stream.h"
 #include "desktop/features/phone/link/pairing_controller.h"
+#include "shared/core/audio_ingest/book_covers.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/sync/canonical_json.h"
@@ -184,6 +185,15 @@ class JobEngineFixture : public LibraryFixture {
     parts.onError = [this](const QString& tag, const PhoneJobEngineFailure& f) { errors << tag + ": " + f.toString(); };
     parts.breadcrumb = [this](const QString& text) { crumbs << text; };
     parts.queue = queue->hooks();
+    PhoneJobCoversParts covering;
+    covering.dao = dao;
+    covering.coversDir = store->coversDir();
+    covering.clock = clock;
+    covering.extract = [](QString audio, QString bookId) {
+      return audioingest::extractEmbeddedCoverForBook(std::move(audio), std::move(bookId), audioingest::ffmpegProcessRunner());
+    };
+    covering.onError = [this](const QString& tag, const PhoneJobCoverFailure& f) { errors << tag + ": " + f.toString(); };
+    parts.covers = std::make_shared<PhoneJobCovers>(std::move(covering));
     parts.modelName = [this] { return desktopModel; };
     return std::make_shared<PhoneJobEngine>(std::move(parts));
   }

@@ -139,6 +139,32 @@ TEST_F(RunningTest, ProgressOnlyRisesAndTheRemainingTimeIsAtLeastAMinute) {
   EXPECT_EQ(job(jobId)->stage, "preparing");
 }
 
+TEST_F(RunningTest, ProgressReachesThePhoneAtMostOnceASecond) {
+  const QString book = bookN(1);
+  const QString jobId = startJob(book);
+  queue->publish(book, runningAt(0.1));
+  ASSERT_TRUE(test::waitUntil([&] { return job(jobId)->state == PhoneJobState::processing; }));
+  settle();
+  const qint64 seen = job(jobId)->updatedAtMs;
+  auto answered = std::make_shared<std::optional<sync::JobStatus>>();
+  [](std::shared_ptr<PhoneJobEngine> e, QString id, qint64 since,
+     std::shared_ptr<std::optional<sync::JobStatus>> out) -> QCoro::Task<void> {
+    *out = co_await e->status(QStringLiteral("phone-a"), id, since, std::chrono::milliseconds(25'000));
+  }(engine, jobId, seen, answered);
+  clock->advanceTo(seen + 300);
+  queue->publish(book, runningAt(0.2));
+  settle();
+  EXPECT_FALSE(answered->has_value());  // progress 300 ms after the last update waits
+  EXPECT_EQ(job(jobId)->updatedAtMs, seen);
+  clock->advanceTo(seen + 999);  // the last update may stand a millisecond ahead of the clock
+  settle();
+  EXPECT_FALSE(answered->has_value());
+  clock->advance(1ms);
+  ASSERT_TRUE(test::waitUntil([&] { return answered->has_value(); }));
+  EXPECT_DOUBLE_EQ((*answered)->pct, 20);
+  EXPECT_EQ((*answered)->updatedAtMs, seen + 1'000);
+}
+
 TEST_F(RunningTest, NothingToDoIsReadyWhenCompleteAndRetriedWhenNot) {
   queue->otherwise = EnqueueResult::nothingToDo;
   const QString complete = bookN(1);
