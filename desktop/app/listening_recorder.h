@@ -3,6 +3,7 @@
 
 #include "desktop/app/service_slots.h"
 #include "shared/core/audio/player_mode.h"
+#include "shared/core/storage/async_queue.h"
 
 #include <QObject>
 #include <QPointer>

@@ -16,15 +16,7 @@ Provider<RuntimeService> inert(const char* name) {
 
 const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvider");
 
-
-
 const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");
 const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");
-const Provider<std::vector<tray::PhoneJobView>> phoneJobViewsProvider{
-    "phoneJobViewsProvider", [](Ref&) { return std::vector<tray::PhoneJobView>{}; }};
-const Provider<std::set<QString>> phoneUploadsProvider{"phoneUploadsProvider",
-                                                       [](Ref&) { return std::set<QString>{}; }};
-const Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider{
-    "transcriptionRestoredProvider", [](Ref&) { return std::make_shared<storage::Latch>(); }};
 
 }  // namespace vn::app

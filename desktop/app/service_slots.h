@@ -5,17 +5,12 @@
 // with its real binding in the real service set, and the slot goes.
 #pragma once
 
-#include "desktop/app/tray/run_status.h"
 #include "shared/core/services/registry.h"
-#include "shared/core/storage/async_queue.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
-#include <optional>
-#include <set>
-#include <vector>
 
 namespace vn::app {
 
@@ -32,15 +27,8 @@ QCoro::Task<void> runIfSet(Fn fn) {
 // Starts the long-lived services; the default does nothing (demo data).
 extern const services::Provider<RuntimeService> runtimeHooksProvider;
 
-// ---- the phone link and its listening places ----
+// ---- the phone link's listening places ----
 extern const services::Provider<RuntimeService> placeStoreProvider;
 extern const services::Provider<RuntimeService> placeStamperProvider;
-// The phone link's jobs in its order, and the ids of jobs that stored an
-// upload chunk within the last 120 s. Empty until the phone link exists.
-extern const services::Provider<std::vector<tray::PhoneJobView>> phoneJobViewsProvider;
-extern const services::Provider<std::set<QString>> phoneUploadsProvider;
-// The signal the phone link's job operations will wait for: completed once
-// the boot step "restore-transcription" has ended.
-extern const services::Provider<std::shared_ptr<storage::Latch>> transcriptionRestoredProvider;
 
 }  // namespace vn::app

@@ -1,7 +1,7 @@
 // The ordered start-up: files, data folder, diagnostics, window, service set.
 #include "desktop/main/startup.h"
 
-#include "desktop/app/frame_scheduler.h"
+#include "desktop/state/frame_scheduler.h"
 #include "desktop/app/host_hand_over.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/runtime/desktop_runtime.h"
@@ -46,9 +46,9 @@ void startWithRootView(shell::VarnoletApp& view) {
   registry.watch(app::runtimeHooksProvider, &view, [](const app::RuntimeService&) {});
   registry.watch(app::singleInstanceBridgeProvider, &view,
                  [](const std::shared_ptr<singleinstance::SingleInstanceBridge>&) {});
-  std::shared_ptr<app::FrameScheduler> frames = registry.read(app::frameSchedulerProvider);
+  std::shared_ptr<state::FrameScheduler> frames = registry.read(state::frameSchedulerProvider);
   frames->setDrivenByView(true);
-  QObject::connect(&view, &shell::VarnoletApp::frameDrawn, frames.get(), &app::FrameScheduler::frameDrawn);
+  QObject::connect(&view, &shell::VarnoletApp::frameDrawn, frames.get(), &state::FrameScheduler::frameDrawn);
 }
 
 QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {

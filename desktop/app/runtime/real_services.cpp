@@ -37,12 +37,10 @@
 #include "desktop/features/notifications/notification_opener.h"
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/features/bundle/phone_job_parts.h"
-#include "desktop/features/phone/desktop_engine_language.h"
-#include "desktop/features/phone/phone_jobs_wiring.h"
+#include "desktop/features/phone/phone_engine_wiring.h"
 #include "desktop/features/phone/phone_paths.h"
+#include "desktop/features/phone/real_phone_link.h"
 #include "shared/core/audio/audio_source_resolver.h"
-#include "desktop/features/phone/link/lan_phone_link.h"
-#include "desktop/features/phone/link/phone_link_names.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/transcription/engine_catalog.h"
@@ -55,11 +53,9 @@
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/platform/power/logind_power_requests.h"
-#include "desktop/platform/secrets/secret_backend.h"
 #include "desktop/state/read_along_visible.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio_ingest/audio_ingest_providers.h"
-#include "shared/core/audio_ingest/book_covers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/daos/analytics_dao.h"
@@ -95,7 +91,6 @@
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 
 #include <QDateTime>
-#include <QHostInfo>
 #include <QPointer>
 
 namespace vn::runtime {
@@ -469,11 +464,11 @@ QCoro::Task<void> stopPhoneLink(Registry* registry) {
   co_await std::move(stopping);
 }
 
-// Left unbound until their service exists: the phone jobs' quitting and
-// the listening-place store.
+// Left unbound until its service exists: the listening-place store.
 std::shared_ptr<CloseServices> realCloseServices(Ref& ref) {
   Registry* registry = &ref.registry();
   auto s = std::make_shared<CloseServices>();
+  s->setPhoneJobsQuitting = [registry] { registry->read(phone::phoneJobsQuitProvider)->setQuitting(); };
   s->flushPlayerSession = [registry] { return flushPlayerSession(registry); };
   s->stopTranscriptionForShutdown = [registry] { return stopTranscription(registry); };
   s->shutdownPhoneLink = [registry] { return stopPhoneLink(registry); };
@@ -482,27 +477,19 @@ std::shared_ptr<CloseServices> realCloseServices(Ref& ref) {
 
 // ---- the phone link ----
 
-// The job side over the phone folder; the chapter-edit lock and bundle work
-// read its store once it has loaded.
-QCoro::Task<std::shared_ptr<phonelink::PhoneJobsService>> createPhoneJobs(Registry* registry) {
-  phone::PhoneJobsWiring wiring;
-  wiring.phoneFolder = phone::phoneJobsDir();
-  wiring.dao = registry->read(db::bookDaoProvider);
-  wiring.modelName = [registry] { return phone::desktopWhisperModelName(*registry); };
-  wiring.freeBytes = [] { return platform::freeDiskBytes(storage::appDocumentsRoot()); };
-  wiring.uploadActivity = [registry] {
-    if (registry->exists(keepawake::pcKeepAwakeRulesProvider)) registry->read(keepawake::pcKeepAwakeRulesProvider)->uploadActivity();
+// What the phone link's assembly takes from the composition root: the
+// keep-awake rules, the transcript views and the bundle side's parts.
+phone::PhoneHostHooks phoneHostHooks() {
+  phone::PhoneHostHooks hooks;
+  hooks.uploadActivity = [](Registry& registry) { registry.read(keepawake::pcKeepAwakeRulesProvider)->uploadActivity(); };
+  hooks.refreshTranscripts = [](Registry& registry, const QString& bookId, const std::set<int>& chapters) {
+    refreshChapterTranscripts(registry, bookId, chapters);
   };
-  wiring.englishOnly = [registry] { return phone::desktopEnglishOnlyEngine(*registry); };
-  std::shared_ptr<audioingest::AudioIngestService> ingest = registry->read(audioingest::audioIngestServiceProvider);
-  wiring.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
-  wiring.extractCover = [ingest](QString audioPath, QString bookId) {
-    return audioingest::extractEmbeddedCoverForBook(std::move(audioPath), std::move(bookId), ingest->runner());
+  hooks.jobPartsMade = [](Registry& registry, const std::shared_ptr<phoneengine::PhoneJobEngine>& engine) {
+    registry.read(bundle::phoneJobPartsProvider)
+        .complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded(), engine->importer(), engine->matcher()});
   };
-  std::shared_ptr<phoneengine::PhoneJobEngine> engine = phone::composePhoneJobs(std::move(wiring));
-  registry->read(bundle::phoneJobPartsProvider)
-      .complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded(), engine->importer(), engine->matcher()});
-  co_return engine;
+  return hooks;
 }
 
 // ---- bundle import ----
@@ -558,37 +545,6 @@ std::shared_ptr<bundle::DesktopBundleImporter> realBundleImporter(Ref& ref) {
     importer->dispose();
   });
   return importer;
-}
-
-// Secrets go to the Secret Service; without one they live in memory for
-// this run only, and the log says so once.
-std::shared_ptr<phonelink::PhoneLink> realPhoneLink(Ref& ref) {
-  Registry* registry = &ref.registry();
-  auto backend = std::make_shared<platform::FallbackSecretBackend>(std::make_unique<platform::KeychainSecretBackend>(), [] {
-    diagnostics::AppLog::event(QStringLiteral("phone.secrets"),
-                               QStringLiteral("No Secret Service: phone pairings last only until Varnolet closes"));
-  });
-  phonelink::LanPhoneLinkSetup s;
-  s.secrets = std::make_shared<phonelink::DeviceSecretStore>(backend);
-  std::shared_ptr<prefs::PreferenceStore> prefs = ref.read(prefs::sharedPrefsProvider);
-  s.serverFactory = [prefs](phonelink::ApiHandler handler) {
-    return std::make_unique<phonelink::LanServer>(std::move(handler), std::make_shared<phonelink::PrefsLanPortMemory>(prefs));
-  };
-  s.announcer = std::make_shared<phonelink::UdpAnnouncer>();
-  s.advertiser = std::make_shared<phonelink::RegistrationAdvertiser>(phonelink::avahiRegistrations(), [](QString type) {
-    diagnostics::AppLog::error(QStringLiteral("phone.bonjour"), phonelink::PhoneLinkFailure(type).toString());
-  });
-  s.desktopName = phonelink::pcDisplayName(QHostInfo::localHostName());
-  s.freeBytes = [] { return platform::freeDiskBytes(storage::appDocumentsRoot()); };
-  s.jobLanguages = [registry] {
-    return phone::desktopEnglishOnlyEngine(*registry) ? QStringList{QStringLiteral("en")} : QStringList{QStringLiteral("*")};
-  };
-  s.createJobs = [registry] { return createPhoneJobs(registry); };
-  s.contentRoutes = phone::phoneContentRoutes;
-  s.canTranscribe = platform::PlatformCaps::forPlatform().localTranscription;
-  auto link = std::make_shared<phonelink::LanPhoneLink>(std::move(s));
-  ref.onDispose([link] { link->dispose(); });
-  return link;
 }
 
 // ---- transcription ----
@@ -647,7 +603,7 @@ std::shared_ptr<transcription::TranscriptionTools> realTranscriptionTools(Ref& r
 // The execution-state setter keeps its inert default: this platform has no
 // such call, and the logind inhibitor of the power requests holds off sleep.
 OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, audio::AudioPlayerFactory audioBackend) {
-  return {
+  OverrideList overrides = {
       // The preference store and the library.
       prefs::sharedPrefsProvider.overrideWithValue(store),
       libraryRepositoryProvider.overrideWith(realLibraryRepository),
@@ -681,8 +637,6 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       bootRecoveryServicesProvider.overrideWith(realBootRecoveryServices),
       app::listeningServicesProvider.overrideWith(realListeningServices),
       closeServicesProvider.overrideWith(realCloseServices),
-      // The phone link.
-      phonelink::phoneLinkProvider.overrideWith(realPhoneLink),
       // Opening .varnolet files.
       bundle::desktopBundleImportProvider.overrideWith(realBundleImporter),
       // Transcription.
@@ -703,9 +657,12 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       audiobookshelf::audiobookshelfTokenStoreProvider.overrideWith(desktopabs::realAudiobookshelfTokens),
       // The catalogue store: its sources, cache, downloader and queue.
       desktopstore::realStoreOverride(),
-      // The settings follow the preferences they show.
-      settings::settingsSourceProvider.overrideWith(settingsToken),
   };
+  // The phone link, after the store.
+  for (services::Override& o : phone::realPhoneOverrides(phoneHostHooks())) overrides.push_back(std::move(o));
+  // The settings follow the preferences they show.
+  overrides.push_back(settings::settingsSourceProvider.overrideWith(settingsToken));
+  return overrides;
 }
 
 }  // namespace vn::runtime

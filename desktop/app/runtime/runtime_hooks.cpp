@@ -4,7 +4,7 @@
 #include "desktop/features/library/reach/folder_reach.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/app/frame_scheduler.h"
+#include "desktop/state/frame_scheduler.h"
 #include "desktop/app/host_bridges.h"
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/runtime/close_providers.h"
@@ -17,6 +17,7 @@
 #include "desktop/features/notifications/desktop_engines.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/features/phone/phone_engine_wiring.h"
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/features/analytics/day_rollover.h"
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
@@ -37,7 +38,7 @@ namespace vn::runtime {
 using analytics::dayRolloverWatcherProvider;
 using notifications::desktopEnginesProvider;
 using discover::discoverLaunchHookProvider;
-using app::frameSchedulerProvider;
+using state::frameSchedulerProvider;
 using importengine::importEngineProvider;
 using repositories::launchedAtProvider;
 using app::listeningRecorderProvider;
@@ -49,7 +50,7 @@ using libraryscreen::rebaseGrantProvider;
 using app::runIfSet;
 using app::RuntimeService;
 using transcription::transcriptCompletionProvider;
-using app::transcriptionRestoredProvider;
+using phone::transcriptionRestoredProvider;
 using diagnostics::AppLog;
 using diagnostics::AppLogLevel;
 using libraryimport::FolderAccessReport;

@@ -1,7 +1,8 @@
 // The tray's providers and the actions they wire into the tray service.
 #include "desktop/app/runtime/tray_providers.h"
 
-#include "desktop/app/service_slots.h"
+#include "desktop/features/phone/phone_link_state.h"
+#include "desktop/features/phone/phone_uploads.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/app/host_messenger.h"
@@ -22,8 +23,6 @@ using repositories::bookProvider;
 using notifications::desktopNotifierProvider;
 using app::hostMessengerProvider;
 using repositories::nowPlayingControllerProvider;
-using app::phoneJobViewsProvider;
-using app::phoneUploadsProvider;
 using repositories::playbackProvider;
 using batchimporter::importBatchProvider;
 using services::Ref;
@@ -45,6 +44,31 @@ std::shared_ptr<tray::TrayPlatform> realTrayPlatform(Ref& ref) {
 }
 
 namespace {
+
+tray::PhoneJobState trayStateOf(sync::WireJobState state) {
+  switch (state) {
+    case sync::WireJobState::waitingUpload: return tray::PhoneJobState::waitingUpload;
+    case sync::WireJobState::queued: return tray::PhoneJobState::queued;
+    case sync::WireJobState::processing: return tray::PhoneJobState::processing;
+    case sync::WireJobState::ready: return tray::PhoneJobState::ready;
+    default: return tray::PhoneJobState::other;
+  }
+}
+
+// The phone link's jobs in its order, as the run status reads them.
+std::vector<tray::PhoneJobView> phoneJobViews(Ref& ref) {
+  std::vector<tray::PhoneJobView> views;
+  for (const phonelink::PhoneJobView& job : ref.watch(phonescreen::phoneLinkStateProvider).jobs) {
+    views.push_back({job.jobId, job.title, trayStateOf(job.state), job.desktopBookId.value_or(QString())});
+  }
+  return views;
+}
+
+// The jobs that stored an upload chunk within the last 120 s.
+std::set<QString> recentPhoneUploads(Ref& ref) {
+  const std::vector<QString> ids = ref.watch(phone::phoneUploadsProvider);
+  return {ids.begin(), ids.end()};
+}
 
 bool transcriptionActive(const repositories::TranscriptionJob& job) {
   return job.status == repositories::TranscriptStatus::running || job.status == repositories::TranscriptStatus::queued;
@@ -68,7 +92,7 @@ RunStatus buildRunStatus(Ref& ref) {
     status.transcriptionWaiting = job.status == repositories::TranscriptStatus::queued;
   }
   const auto [forPhone, work] =
-      tray::phoneRunWork(ref.watch(phoneJobViewsProvider), ref.watch(phoneUploadsProvider), activeBookId);
+      tray::phoneRunWork(phoneJobViews(ref), recentPhoneUploads(ref), activeBookId);
   status.transcriptionForPhone = forPhone;
   status.phoneWork = work;
   const desktopstore::StoreDownloadsState downloads = ref.watch(desktopstore::storeDownloadsProvider);

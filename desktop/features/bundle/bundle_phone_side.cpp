@@ -2,7 +2,7 @@
 #include "desktop/features/bundle/bundle_phone_side.h"
 
 #include "desktop/features/bundle/stored_phone_jobs.h"
-#include "desktop/features/phone/phone_jobs_wiring.h"
+#include "desktop/features/phone/phone_failure_log.h"
 #include "desktop/features/transcription/board_state.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/util/async/timeout_exception.h"
@@ -30,21 +30,19 @@ QCoro::Task<PhoneJobParts> readyParts(PhoneJobPartsCompleter parts, std::chrono:
   co_return value;
 }
 
-void logFailure(const QString& tag, const QString& errorType) { phone::logErrorType(tag, errorType); }
-
 BundlePhoneSide onDisk(const PhoneSideSources& sources, const StoredPhoneJobs& stored) {
   const QString folder = sources.phoneFolder();
   auto store = std::make_shared<phoneengine::PhoneJobStore>(
-      folder, [](const QString& tag, const phoneengine::PhoneStoreFailure& f) { logFailure(tag, f.errorType); });
+      folder, [](const QString& tag, const phoneengine::PhoneStoreFailure& f) { phone::logPhoneJobsFailure(tag, f); });
   for (const IdentityAlias& alias : stored.aliases) store->putAlias({alias.scheme, alias.value, alias.desktopBookId});
   auto matcher = std::make_shared<phoneengine::BookMatcher>(
-      sources.dao, store, [](const QString& tag, const phoneengine::BookMatcherFailure& f) { logFailure(tag, f.errorType); });
+      sources.dao, store, [](const QString& tag, const phoneengine::BookMatcherFailure& f) { phone::logPhoneJobsFailure(tag, f); });
   phoneengine::UploadedImporterParts parts;
   parts.dao = sources.dao;
   parts.store = store;
   parts.matcher = matcher;
   parts.probe = sources.probe;
-  parts.onError = [](const QString& tag, const phoneengine::UploadedImportFailure& f) { logFailure(tag, f.errorType); };
+  parts.onError = [](const QString& tag, const phoneengine::UploadedImportFailure& f) { phone::logPhoneJobsFailure(tag, f); };
   BundlePhoneSide side;
   side.importer = std::make_shared<phoneengine::UploadedBookImporter>(std::move(parts));
   side.matcher = std::move(matcher);

@@ -1,25 +1,52 @@
-// The engine language from the stored model choice.
+// The engine's language and model as phones and bundles see them.
 #include "desktop/features/phone/desktop_engine_language.h"
 
-#include "shared/core/prefs/preference_notifiers.h"
+#include "shared/core/util/async/with_timeout.h"
+#include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine_model.h"
 
 namespace vn::phone {
 
+using whisper::EngineModel;
+
+namespace {
+
+std::optional<EngineModel> preferredModel(services::Registry& registry) {
+  return registry.read(whisper::desktopEngineProvider)->prefs().model;
+}
+
+QCoro::Task<std::optional<QString>> chosenModelId(std::shared_ptr<whisper::DesktopEngine> engine) {
+  auto choosing = engine->choose();
+  const whisper::DesktopEngineChoice choice = co_await std::move(choosing);
+  co_return whisper::engineModelId(choice.model);
+}
+
+}  // namespace
+
 bool desktopEnglishOnlyEngine(services::Registry& registry) {
   try {
-    return registry.notifier(prefs::engineModelProvider)->state() != whisper::EngineModel::multilingual;
+    return preferredModel(registry) != EngineModel::multilingual;
   } catch (const std::exception&) {
     return true;
   }
 }
 
-QString desktopWhisperModelName(services::Registry& registry) {
+QStringList desktopJobLanguages(services::Registry& registry) {
+  return desktopEnglishOnlyEngine(registry) ? QStringList{QStringLiteral("en")} : QStringList{QStringLiteral("*")};
+}
+
+QCoro::Task<QString> desktopWhisperModelName(services::Registry& registry, std::chrono::milliseconds wait) {
+  std::optional<EngineModel> preferred;
+  std::optional<QString> chosen;
   try {
-    return whisper::engineModelId(registry.notifier(prefs::engineModelProvider)->state());
+    std::shared_ptr<whisper::DesktopEngine> engine = registry.read(whisper::desktopEngineProvider);
+    preferred = engine->prefs().model;
+    auto asking = async::withTimeout(chosenModelId(std::move(engine)), wait);
+    chosen = co_await std::move(asking);
   } catch (const std::exception&) {
-    return QStringLiteral("large");
   }
+  if (chosen) co_return *chosen;
+  co_return whisper::engineModelId(preferred.value_or(EngineModel::large));
 }
 
 }  // namespace vn::phone

@@ -1,66 +1,69 @@
 // Building the phone job side.
 #include "desktop/features/phone/phone_jobs_wiring.h"
 
-#include "desktop/features/phone/link/phone_link_names.h"
+#include "desktop/features/phone/phone_failure_log.h"
+#include "desktop/features/phone/phone_paths.h"
 #include "shared/core/diagnostics/app_log.h"
 
 namespace vn::phone {
 
-void logPhoneStoreFailure(const QString& tag, const phoneengine::PhoneStoreFailure& failure) {
-  diagnostics::AppLog::error(tag, phonelink::PhoneLinkFailure(QStringLiteral("PhoneStoreFailure"), failure.message).toString());
+namespace {
+
+template <class Failure>
+std::function<void(const QString&, const Failure&)> jobsLog() {
+  return [](const QString& tag, const Failure& failure) { logPhoneJobsFailure(tag, failure); };
 }
 
-void logPhoneEngineFailure(const QString& tag, const phoneengine::PhoneJobEngineFailure& failure) {
-  diagnostics::AppLog::error(tag, phonelink::PhoneLinkFailure(failure.errorType, failure.note).toString());
-}
+}  // namespace
 
-void logErrorType(const QString& tag, const QString& errorType) {
-  diagnostics::AppLog::error(tag, phonelink::PhoneLinkFailure(errorType).toString());
-}
-
-std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wiring) {
-  auto store = std::make_shared<phoneengine::PhoneJobStore>(wiring.phoneFolder, logPhoneStoreFailure);
-  auto freeSpace = [free = wiring.freeBytes](const QString&) { return free ? free() : std::nullopt; };
+std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs in) {
+  auto store = std::make_shared<phoneengine::PhoneJobStore>(phoneJobsDirIn(in.documentsRoot),
+                                                            jobsLog<phoneengine::PhoneStoreFailure>());
+  auto freeSpace = [free = in.freeBytes](const QString&) { return free ? free() : std::nullopt; };
   std::weak_ptr<phoneengine::PhoneJobStore> weakStore = store;
-  auto journal = [weakStore, activity = wiring.uploadActivity](
+  auto journal = [weakStore, activity = in.uploadActivity](
                      std::shared_ptr<phoneengine::PhoneTransfer> transfer) -> QCoro::Task<void> {
     if (activity) activity();
-    const auto store = weakStore.lock();
-    if (!store) throw std::logic_error("The phone job store is gone");
-    auto writing = store->writeJournal(std::move(transfer));
+    const auto held = weakStore.lock();
+    if (!held) throw std::logic_error("The phone job store is gone");
+    auto writing = held->writeJournal(std::move(transfer));
     co_await std::move(writing);
   };
-  auto receiver = std::make_shared<phoneengine::TransferReceiver>(store, freeSpace, journal, wiring.chunkStored);
-  auto matcher = std::make_shared<phoneengine::BookMatcher>(
-      wiring.dao, store, [](const QString& tag, const phoneengine::BookMatcherFailure& f) { logErrorType(tag, f.errorType); });
+  auto receiver = std::make_shared<phoneengine::TransferReceiver>(store, freeSpace, journal, in.chunkStored);
+  auto matcher = std::make_shared<phoneengine::BookMatcher>(in.dao, store, jobsLog<phoneengine::BookMatcherFailure>());
   phoneengine::ResultSnapshotsSetup snapshotSetup;
-  snapshotSetup.modelName = [name = wiring.modelName]() -> QCoro::Task<QString> {
-    co_return name ? name() : QStringLiteral("large");
+  snapshotSetup.modelName = [name = in.modelName]() -> QCoro::Task<QString> {
+    if (!name) co_return QStringLiteral("large");
+    auto naming = name();
+    co_return co_await std::move(naming);
   };
-  snapshotSetup.onError = [](const QString& tag, const phoneengine::SnapshotFailure& f) { logErrorType(tag, f.errorType); };
+  snapshotSetup.onError = jobsLog<phoneengine::SnapshotFailure>();
   phoneengine::UploadedImporterParts importerParts;
-  importerParts.dao = wiring.dao;
+  importerParts.dao = in.dao;
   importerParts.store = store;
   importerParts.matcher = matcher;
-  importerParts.probe = wiring.probe;
-  importerParts.onError = [](const QString& tag, const phoneengine::UploadedImportFailure& f) { logErrorType(tag, f.errorType); };
+  importerParts.probe = in.probe;
+  importerParts.onError = jobsLog<phoneengine::UploadedImportFailure>();
   phoneengine::PhoneJobEngineParts parts;
   parts.store = store;
   parts.importer = std::make_shared<phoneengine::UploadedBookImporter>(std::move(importerParts));
   parts.receiver = std::move(receiver);
   parts.matcher = matcher;
-  parts.snapshots = std::make_shared<phoneengine::ResultSnapshots>(wiring.dao, matcher, store, std::move(snapshotSetup));
+  parts.snapshots = std::make_shared<phoneengine::ResultSnapshots>(in.dao, matcher, store, std::move(snapshotSetup));
   phoneengine::PhoneJobCoversParts covers;
-  covers.dao = wiring.dao;
+  covers.dao = in.dao;
   covers.coversDir = store->coversDir();
-  covers.extract = wiring.extractCover;
-  covers.onError = [](const QString& tag, const phoneengine::PhoneJobCoverFailure& f) { logErrorType(tag, f.errorType); };
+  covers.extract = in.extractCover;
+  covers.onError = jobsLog<phoneengine::PhoneJobCoverFailure>();
   parts.covers = std::make_shared<phoneengine::PhoneJobCovers>(std::move(covers));
-  parts.modelName = wiring.modelName;
-  parts.dao = wiring.dao;
-  parts.englishOnly = wiring.englishOnly;
-  parts.queue = std::move(wiring.queue);
-  parts.onError = logPhoneEngineFailure;
+  parts.modelName = in.modelName;
+  parts.dao = in.dao;
+  parts.englishOnly = in.englishOnly;
+  parts.queue = std::move(in.wiring);
+  parts.queue.modelInstalled = in.modelInstalled;
+  parts.queue.quitting = in.quitting;
+  parts.queue.refreshTranscripts = in.refreshTranscripts;
+  parts.onError = jobsLog<phoneengine::PhoneJobEngineFailure>();
   parts.breadcrumb = [](const QString& text) { diagnostics::AppLog::breadcrumb(text); };
   return std::make_shared<phoneengine::PhoneJobEngine>(std::move(parts));
 }
@@ -71,7 +74,7 @@ std::shared_ptr<const phonelink::ContentRoutes> phoneContentRoutes(phonelink::Pa
   services.jobs = std::dynamic_pointer_cast<phoneengine::PhoneJobEngine>(jobs);
   if (!services.jobs && !services.library && !services.progress) return nullptr;
   return std::make_shared<phoneengine::PhoneContentRoutes>(
-      controller, std::move(services), [](std::exception_ptr e) { logErrorType(QStringLiteral("phone.api"), diagnostics::AppLog::errorTypeName(e)); });
+      controller, std::move(services), [](std::exception_ptr e) { logPhoneLinkFailure(QStringLiteral("phone.api"), e); });
 }
 
 }  // namespace vn::phone

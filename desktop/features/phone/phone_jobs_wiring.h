@@ -1,51 +1,58 @@
-// The phone job side as the application builds it: the job store over the
-// phone folder, the transfer receiver over that store, the book matcher, the
-// uploaded book importer and the result snapshots over the library, and the
-// engine over them, with their failures going to the application log.
+// The phone job side as the application builds it when the link starts: the
+// job store over the phone folder, the transfer receiver over that store,
+// the book matcher, the uploaded book importer, the covers and the result
+// snapshots over the library, and the engine over them, tied to the
+// transcription queue through the wiring; every failure goes to
+// logPhoneJobsFailure.
 #pragma once
 
 #include "desktop/features/phone/engine/phone_content_routes.h"
 #include "desktop/features/phone/engine/phone_job_engine.h"
+#include "desktop/features/phone/phone_engine_wiring.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace vn::phone {
 
-struct PhoneJobsWiring {
-  QString phoneFolder;
+struct PhoneJobsInputs {
+  // The documents root; the phone folder is its "phone".
+  QString documentsRoot;
   std::shared_ptr<db::BookDao> dao;
-  // The model id the desktop's engine choice would use now.
-  std::function<QString()> modelName;
-  // Free bytes of the documents root, whatever folder is asked about.
+  // Free bytes of the documents root's volume, whatever folder is asked about.
   std::function<std::optional<qint64>()> freeBytes;
+  // Whether the model of that id is installed; an unknown id is not.
+  std::function<QCoro::Task<bool>(QString modelId)> modelInstalled;
+  std::function<void(const QString& jobId)> chunkStored;
   // Told before every journal write: an upload is active.
   std::function<void()> uploadActivity;
-  std::function<void(const QString& jobId)> chunkStored;
+  // The application's audio probe; none: one of the importer's own.
+  std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;
+  std::function<bool()> quitting;
+  // Tells the desktop's views that these chapters' transcripts changed.
+  std::function<void(QString bookId, std::set<int> chapters)> refreshTranscripts;
+  PhoneJobsTuning tuning;
+  // The queue hooks of phoneEngineWiring.
+  phoneengine::PhoneQueueHooks wiring;
+  // The model the engine would choose now (for results and redo).
+  std::function<QCoro::Task<QString>()> modelName;
   // Whether the desktop's speech engine knows only English.
   std::function<bool()> englishOnly;
-  phoneengine::PhoneQueueHooks queue;
   // The picture embedded in an audio file, as a new cover of the book;
   // none: uploaded books get no cover from their audio.
   std::function<QCoro::Task<std::optional<QString>>(QString audioPath, QString bookId)> extractCover;
-  // The application's audio probe; none: one of the importer's own.
-  std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;
 };
 
-std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wiring);
+// The engine gives the store, receiver, matcher and importer it was built on.
+std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs inputs);
 
 // The content routes over the link's attached job side (the engine made by
 // composePhoneJobs), with their failures logged under "phone.api".
 std::shared_ptr<const phonelink::ContentRoutes> phoneContentRoutes(phonelink::PairingController& controller,
                                                                    std::shared_ptr<phonelink::PhoneJobsService> jobs);
-
-// The failure log of the phone job objects: a failure record with the
-// error's type and its fixed message, never a path or an id.
-void logPhoneStoreFailure(const QString& tag, const phoneengine::PhoneStoreFailure& failure);
-void logPhoneEngineFailure(const QString& tag, const phoneengine::PhoneJobEngineFailure& failure);
-void logErrorType(const QString& tag, const QString& errorType);
 
 }  // namespace vn::phone

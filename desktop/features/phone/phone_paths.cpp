@@ -7,6 +7,8 @@
 
 namespace vn::phone {
 
-QString phoneJobsDir() { return QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("phone")); }
+QString phoneJobsDir() { return phoneJobsDirIn(storage::appDocumentsRoot()); }
+
+QString phoneJobsDirIn(const QString& root) { return QDir(root).filePath(QStringLiteral("phone")); }
 
 }  // namespace vn::phone

@@ -1,4 +1,5 @@
-// Where the desktop keeps what belongs to paired phones.
+// Where the desktop keeps what belongs to paired phones: the job store, the
+// place store, the pull roster and the library hashes.
 #pragma once
 
 #include <QString>
@@ -7,5 +8,7 @@ namespace vn::phone {
 
 // "phone" inside the application's documents root; not created here.
 QString phoneJobsDir();
+// "phone" inside `root`; not created here.
+QString phoneJobsDirIn(const QString& root);
 
 }  // namespace vn::phone

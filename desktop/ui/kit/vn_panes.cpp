@@ -186,14 +186,14 @@ StatsStrip::StatsStrip(const std::vector<StatItem>& items, QWidget* parent) : QW
   row->addStretch();
 }
 
-NumberedSteps::NumberedSteps(const std::vector<QStringList>& steps, QWidget* parent) : QWidget(parent) {
+NumberedSteps::NumberedSteps(const std::vector<StepRuns>& steps, QWidget* parent) : QWidget(parent) {
   const auto& p = VnContext::vn(parent);
   const VnType type(p);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(kStepSpacing);
   int number = 1;
-  for (const QStringList& runs : steps) {
+  for (const StepRuns& runs : steps) {
     auto* row = new QHBoxLayout;
     row->setSpacing(kStepGap);
     const QString n = QString::number(number++);
@@ -205,13 +205,15 @@ NumberedSteps::NumberedSteps(const std::vector<QStringList>& steps, QWidget* par
                               this),
                    0, Qt::AlignTop);
     QString rich;
-    for (int i = 0; i < runs.size(); ++i) {
-      const QString escaped = runs[i].toHtmlEscaped();
-      rich += i % 2 == 1 ? QStringLiteral("<b>") + escaped + QStringLiteral("</b>") : escaped;
+    QString whole;
+    for (const StepRun& run : runs) {
+      const QString escaped = run.text.toHtmlEscaped();
+      rich += run.emphasised ? QStringLiteral("<b>") + escaped + QStringLiteral("</b>") : escaped;
+      whole += run.text;
     }
     auto* text = makeStyledLabel(rich, type.bodyLarge(), this, true);
     text->setTextFormat(Qt::RichText);
-    text->setAccessibleName(runs.join(QString()));
+    text->setAccessibleName(whole);
     row->addWidget(text, 1, Qt::AlignTop);
     col->addLayout(row);
   }

@@ -65,10 +65,18 @@ class StatsStrip final : public QWidget {
   explicit StatsStrip(const std::vector<StatItem>& items, QWidget* parent = nullptr);
 };
 
+// A piece of a step's sentence, drawn in the medium weight when emphasised.
+struct StepRun {
+  QString text;
+  bool emphasised = false;
+  bool operator==(const StepRun&) const = default;
+};
+using StepRuns = std::vector<StepRun>;
+
 // One row per step: a numbered circle and the step's text runs.
 class NumberedSteps final : public QWidget {
  public:
-  explicit NumberedSteps(const std::vector<QStringList>& steps, QWidget* parent = nullptr);
+  explicit NumberedSteps(const std::vector<StepRuns>& steps, QWidget* parent = nullptr);
 };
 
 // Shows one child at its own size.

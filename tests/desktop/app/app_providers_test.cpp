@@ -108,7 +108,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
       quit::quitItemsProvider.key(),
       updates::appQuitProvider.key(), runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
-      listeningServicesProvider.key(), runtime::closeServicesProvider.key(), phonelink::phoneLinkProvider.key(),
+      listeningServicesProvider.key(), runtime::closeServicesProvider.key(),
       bundle::desktopBundleImportProvider.key(), sync::desktopOwnershipProvider.key(),
       transcriptionServiceProvider.key(), transcription::transcriptionToolsProvider.key(),
       transcription::speedTestSampleProvider.key(), transcription::speedTestQueueProvider.key(),
@@ -116,6 +116,8 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       desktoplibrary::libraryEnvironmentProvider.key(), libraryscreen::libraryFolderAccessProvider.key(),
       player::playerSessionHooksProvider.key(), audiobookshelf::audiobookshelfTokenStoreProvider.key(),
       desktopstore::storeEnvironmentProvider.key(),
+      // The phone feature's, after the store's.
+      phonelink::phoneLinkProvider.key(),
       settings::settingsSourceProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {

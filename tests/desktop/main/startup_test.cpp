@@ -2,7 +2,7 @@
 // staged host with the app module, the error view, and real window geometry
 // on a virtual X server.
 #include "desktop/main/startup.h"
-#include "desktop/app/frame_scheduler.h"
+#include "desktop/state/frame_scheduler.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/platform/system_brightness.h"
 #include "desktop/shell/varnolet_app.h"
@@ -56,7 +56,7 @@ TEST(RootView, FollowsTheThemeChoiceAndReportsDrawnFrames) {
   }));
   EXPECT_EQ(desktoptheme::VnContext::vn(view.shell()).brightness, theme::Brightness::light);
   bool ran = false;
-  r->read(app::frameSchedulerProvider)->afterNextFrame([&] { ran = true; });
+  r->read(state::frameSchedulerProvider)->afterNextFrame([&] { ran = true; });
   view.resize(400, 300);
   view.show();
   QElapsedTimer t;

@@ -105,8 +105,8 @@ struct PhoneJobEngineParts {
   std::function<void(const QString& text)> breadcrumb;
   // Random version-4 UUIDs; none: QUuid.
   std::function<QString()> newId;
-  // The model the desktop's engine choice names now ("large" when unread).
-  std::function<QString()> modelName;
+  // The id of the model the desktop's engine would choose now; none: "large".
+  std::function<QCoro::Task<QString>()> modelName;
 };
 
 // The answer of a create request: whether a job was made, and the answer.
@@ -179,10 +179,12 @@ class PhoneJobEngine : public QObject, public phonelink::PhoneJobsService {
   // engine had lifted the user's pause) or cancelled.
   QCoro::Task<void> cancel(QString phoneId, QString jobId);
   // Every job of the phone is cancelled (one being created now too).
-  QCoro::Task<void> forgetPhone(QString phoneId);
+  QCoro::Task<void> forgetPhone(QString phoneId) override;
   // The desktop book was deleted: its inserted jobs fail, its uploaded
   // folder goes, and its identity records are forgotten.
-  QCoro::Task<void> bookDeleted(QString bookId);
+  QCoro::Task<void> bookDeleted(QString bookId) override;
+  QSet<QString> insertedBookIds() const override;
+  std::vector<QString> phonesWithLiveJobs() const override;
   // Book ids that came from phone uploads.
   const std::set<QString>& uploadedBookIds() const { return parts_.store->uploadedBookIds(); }
   // A cover picture for the job's book, `length` bytes of type `mime`

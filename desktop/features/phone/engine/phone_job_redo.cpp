@@ -40,7 +40,12 @@ QCoro::Task<std::set<int>> PhoneJobEngine::redoPlan(QString bookId) {
       return f.transcriptValid && f.coverageReady;
     });
     if (!transcribed) co_return std::set<int>{};
-    const QString model = parts_.modelName ? parts_.modelName() : QStringLiteral("large");
+    QString model = QStringLiteral("large");
+    if (parts_.modelName) {
+      auto naming = parts_.modelName();
+      model = co_await std::move(naming);
+      if (!*alive) co_return std::set<int>{};
+    }
     const std::set<int> redo = chaptersToRedo(facts, model);
     if (redo.empty()) co_return redo;
     if (!parts_.queue.modelInstalled) co_return std::set<int>{};

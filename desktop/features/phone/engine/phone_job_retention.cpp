@@ -100,6 +100,34 @@ QCoro::Task<void> PhoneJobEngine::forgetPhone(QString phoneId) {
   co_await std::move(writing);
 }
 
+namespace {
+
+bool notEnded(const PhoneJob& job) {
+  return job.state != PhoneJobState::failed && job.state != PhoneJobState::cancelled &&
+         job.state != PhoneJobState::expired;
+}
+
+}  // namespace
+
+QSet<QString> PhoneJobEngine::insertedBookIds() const {
+  QSet<QString> ids;
+  for (const auto& job : parts_.store->jobs()) {
+    if (notEnded(*job) && job->desktopBookId && job->bookInsertedAtMs && !job->pendingInsert) {
+      ids.insert(*job->desktopBookId);
+    }
+  }
+  return ids;
+}
+
+std::vector<QString> PhoneJobEngine::phonesWithLiveJobs() const {
+  std::vector<QString> phones;
+  for (const auto& job : parts_.store->jobs()) {
+    if (!notEnded(*job)) continue;
+    if (std::find(phones.begin(), phones.end(), job->phoneId) == phones.end()) phones.push_back(job->phoneId);
+  }
+  return phones;
+}
+
 // ---- a deleted book
 
 bool PhoneJobEngine::wasUploaded(const PhoneJob& job) const {

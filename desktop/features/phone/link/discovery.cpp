@@ -196,8 +196,8 @@ QCoro::Task<void> UdpAnnouncer::send(sync::AnnouncePacket packet, QStringList ho
   }
 }
 
-RegistrationAdvertiser::RegistrationAdvertiser(Factory factory, std::function<void(QString)> onFailure)
-    : factory_(std::move(factory)), onFailure_(std::move(onFailure)) {}
+RegistrationAdvertiser::RegistrationAdvertiser(Factory factory, AdvertiserCallbacks callbacks)
+    : factory_(std::move(factory)), callbacks_(std::move(callbacks)) {}
 
 RegistrationAdvertiser::~RegistrationAdvertiser() {
   *alive_ = false;
@@ -222,8 +222,14 @@ QCoro::Task<void> RegistrationAdvertiser::advertise(QString instanceName, int po
   std::shared_ptr<dnssd::DnsSdRegistration> handle =
       factory_(bonjourInstanceName(instanceName), QString::fromLatin1(kServiceType), port, std::move(txt));
   dnssd::DnsSdRegistration* raw = handle.get();
-  QObject::connect(raw, &dnssd::DnsSdRegistration::failed, raw, [this, raw, alive](const dnssd::DnsSdError& e) {
-    if (*alive && current_.get() == raw && onFailure_) onFailure_(e.type());
+  auto denied = std::make_shared<bool>(false);
+  QObject::connect(raw, &dnssd::DnsSdRegistration::failed, raw, [this, raw, alive, denied](const dnssd::DnsSdError& e) {
+    if (!*alive || current_.get() != raw) return;
+    if (isLocalNetworkPolicyDenied(QVariant(QString::fromUtf8(e.what())))) {
+      if (!std::exchange(*denied, true) && callbacks_.policyDenied) callbacks_.policyDenied();
+    } else if (callbacks_.failed) {
+      callbacks_.failed(e.type());
+    }
   });
   async::SharedTask<bool> started([](std::shared_ptr<dnssd::DnsSdRegistration> h) -> QCoro::Task<bool> {
     auto starting = h->start();
@@ -242,12 +248,18 @@ QCoro::Task<void> RegistrationAdvertiser::advertise(QString instanceName, int po
   try {
     auto result = started.wait();
     co_await std::move(result);
+  } catch (const dnssd::DnsSdError& e) {
+    handle->stop();
+    if (!isLocalNetworkPolicyDenied(QVariant(QString::fromUtf8(e.what())))) throw;
+    if (*alive && callbacks_.policyDenied) callbacks_.policyDenied();
+    co_return;
   } catch (...) {
     handle->stop();
     throw;
   }
   if (!*alive) co_return;
   current_ = std::move(handle);
+  if (callbacks_.started) callbacks_.started();
 }
 
 QCoro::Task<void> RegistrationAdvertiser::stop() {

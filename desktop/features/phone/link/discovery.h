@@ -99,14 +99,25 @@ class DnsSdAdvertiser {
   virtual QCoro::Task<void> stop() = 0;
 };
 
+// What an advertiser tells of its advertisements.
+struct AdvertiserCallbacks {
+  // An advertisement has started.
+  std::function<void()> started;
+  // A running advertisement failed; the error's type.
+  std::function<void(QString type)> failed;
+  // The system refused an advertisement by its local-network policy (once
+  // per advertisement); such a refusal is no failure.
+  std::function<void()> policyDenied;
+};
+
 // The advertiser over registrations a factory makes (the avahi daemon's in
-// the app). `onFailure` gets the type of an error a running registration
-// reports later; there is no policy denial on this platform.
+// the app). A start that fails is thrown from advertise, unless it is a
+// local-network policy refusal (which this platform's daemon never gives).
 class RegistrationAdvertiser : public DnsSdAdvertiser {
  public:
   using Factory = std::function<std::unique_ptr<dnssd::DnsSdRegistration>(QString name, QString type, int port,
                                                                           QMap<QString, QString> txt)>;
-  RegistrationAdvertiser(Factory factory, std::function<void(QString type)> onFailure);
+  RegistrationAdvertiser(Factory factory, AdvertiserCallbacks callbacks);
   ~RegistrationAdvertiser() override;
   QCoro::Task<void> advertise(QString instanceName, int port, QMap<QString, QString> txt) override;
   QCoro::Task<void> stop() override;
@@ -115,7 +126,7 @@ class RegistrationAdvertiser : public DnsSdAdvertiser {
   void stopCurrent();
 
   Factory factory_;
-  std::function<void(QString)> onFailure_;
+  AdvertiserCallbacks callbacks_;
   std::shared_ptr<dnssd::DnsSdRegistration> current_;
   async::SerialChain queue_;
   quint64 generation_ = 0;

@@ -18,7 +18,7 @@ QCoro::Task<void> guarded(QString tag, QCoro::Task<void> work) {
   try {
     co_await std::move(work);
   } catch (...) {
-    logPhoneFailure(tag, std::current_exception());
+    logPhoneLinkFailure(tag, std::current_exception());
   }
 }
 
@@ -30,7 +30,7 @@ LanPhoneLink::LanPhoneLink(LanPhoneLinkSetup setup)
     : setup_(std::move(setup)),
       clock_(setup_.clock ? setup_.clock : clock::systemClock()),
       store_(*setup_.secrets),
-      identityStore_(*setup_.secrets, [](std::exception_ptr e) { logPhoneFailure(QStringLiteral("phone.identity"), e); }),
+      identityStore_(*setup_.secrets, [](std::exception_ptr e) { logPhoneLinkFailure(QStringLiteral("phone.identity"), e); }),
       tickTimer_(clock_->createTimer()),
       bindRetryTimer_(clock_->createTimer()),
       announceTimer_(clock_->createTimer()) {
@@ -39,14 +39,14 @@ LanPhoneLink::LanPhoneLink(LanPhoneLinkSetup setup)
   pairing.saveLastForget = [this](std::optional<qint64> ms) {
     return ms ? store_.saveLastForgetAtMs(*ms) : store_.clearLastForgetAtMs();
   };
-  pairing.onSaveError = [](std::exception_ptr e) { logPhoneFailure(QStringLiteral("phone.records.save"), e); };
+  pairing.onSaveError = [](std::exception_ptr e) { logPhoneLinkFailure(QStringLiteral("phone.records.save"), e); };
   pairing.features = [this] {
     QStringList words;
     if (jobs_ && setup_.canTranscribe) words << QStringLiteral("jobs1") << QStringLiteral("jobs.cover1");
     return words;
   };
-  pairing.freeBytes = setup_.freeBytes;
-  pairing.jobLanguages = setup_.jobLanguages;
+  pairing.freeBytes = setup_.jobs.freeBytes;
+  pairing.jobLanguages = setup_.jobs.jobLanguages;
   pairing.clock = clock_;
   controller_ = std::make_unique<PairingController>(std::move(pairing));
   controller_->onChange = [this] { onControllerChanged(); };
@@ -68,7 +68,7 @@ void LanPhoneLink::rebuildApi() {
   std::shared_ptr<const ContentRoutes> routes;
   if (jobs_ && setup_.contentRoutes) routes = setup_.contentRoutes(*controller_, jobs_);
   api_ = std::make_shared<PhoneApi>(
-      *controller_, [](std::exception_ptr e) { logPhoneFailure(QStringLiteral("phone.api"), e); }, std::move(routes));
+      *controller_, [](std::exception_ptr e) { logPhoneLinkFailure(QStringLiteral("phone.api"), e); }, std::move(routes));
 }
 
 void LanPhoneLink::detach(QCoro::Task<void> task) {
@@ -90,13 +90,13 @@ QCoro::Task<void> LanPhoneLink::start() {
 QCoro::Task<bool> LanPhoneLink::createJobs() {
   if (!jobsCreation_) {
     auto make = [](LanPhoneLink* self, std::shared_ptr<bool> alive) -> QCoro::Task<bool> {
-      if (!self->setup_.createJobs) co_return false;
+      if (!self->setup_.jobs.create) co_return false;
       std::shared_ptr<PhoneJobsService> made;
       try {
-        auto creating = self->setup_.createJobs();
+        auto creating = self->setup_.jobs.create();
         made = co_await std::move(creating);
       } catch (...) {
-        logPhoneFailure(QStringLiteral("phone.jobs.create"), std::current_exception());
+        logPhoneLinkFailure(QStringLiteral("phone.jobs.create"), std::current_exception());
         co_return false;
       }
       if (!*alive || !made) co_return false;
@@ -126,7 +126,7 @@ QCoro::Task<bool> LanPhoneLink::runJobs() {
     auto starting = jobs->start();
     co_await std::move(starting);
   } catch (...) {
-    logPhoneFailure(QStringLiteral("phone.jobs.start"), std::current_exception());
+    logPhoneLinkFailure(QStringLiteral("phone.jobs.start"), std::current_exception());
     // A failed start leaves the job side unattached: its routes answer as
     // if it did not exist.
     if (*alive) {
@@ -150,12 +150,43 @@ QCoro::Task<bool> LanPhoneLink::runJobs() {
                                 emitEvent(PhoneJobFailed{phone, title, code});
                               }
                             }});
+  followLibrary(jobs);
   co_return true;
+}
+
+void LanPhoneLink::beginJobs() {
+  if (!shutDown_ && !jobsRun_) jobsRun_.emplace(runJobs());
+}
+
+// A book inserted for a live job and deleted while the application was
+// closed is missing from the first list: it is noticed then.
+void LanPhoneLink::followLibrary(const std::shared_ptr<PhoneJobsService>& jobs) {
+  initialLibraryIds_ = jobs->insertedBookIds();
+  if (!setup_.jobs.liveBookIds) return;
+  try {
+    libraryIdsSubscription_ = setup_.jobs.liveBookIds(
+        [this, alive = std::weak_ptr<bool>(alive_)](QStringList ids) {
+          if (const auto held = alive.lock(); held && *held) libraryChanged(ids);
+        },
+        [](std::exception_ptr e) { logPhoneLinkFailure(QStringLiteral("phone.jobs.library"), e); });
+  } catch (...) {
+    logPhoneLinkFailure(QStringLiteral("phone.jobs.library"), std::current_exception());
+  }
+}
+
+void LanPhoneLink::libraryChanged(const QStringList& ids) {
+  if (shutDown_ || !jobs_) return;
+  const QSet<QString> now(ids.begin(), ids.end());
+  const QSet<QString> before = lastLibraryIds_.value_or(initialLibraryIds_.value_or(QSet<QString>{}));
+  lastLibraryIds_ = now;
+  for (const QString& id : before) {
+    if (!now.contains(id)) detach(guarded(QStringLiteral("phone.jobs.bookDeleted"), jobs_->bookDeleted(id)));
+  }
 }
 
 QCoro::Task<std::shared_ptr<PhoneJobsService>> LanPhoneLink::startedJobs() {
   if (shutDown_) co_return std::shared_ptr<PhoneJobsService>();
-  if (!jobsRun_) jobsRun_.emplace(runJobs());
+  beginJobs();
   auto alive = alive_;
   auto waiting = jobsRun_->wait();
   const bool started = co_await std::move(waiting);
@@ -176,7 +207,7 @@ QCoro::Task<bool> LanPhoneLink::runLoad() {
     co_await std::move(starting);
     co_return true;
   } catch (...) {
-    logPhoneFailure(QStringLiteral("phone.start"), std::current_exception());
+    logPhoneLinkFailure(QStringLiteral("phone.start"), std::current_exception());
   }
   // The next start or opening of the view tries again.
   if (*alive) loading_.reset();
@@ -189,7 +220,7 @@ QCoro::Task<void> LanPhoneLink::runStart() {
   bool readFailed = false;
   auto reading = store_.load([&readFailed](std::exception_ptr e) {
     readFailed = true;
-    logPhoneFailure(QStringLiteral("phone.records.load"), e);
+    logPhoneLinkFailure(QStringLiteral("phone.records.load"), e);
   });
   std::vector<PairedPhoneRecord> records = co_await std::move(reading);
   if (!*alive) co_return;
@@ -288,18 +319,73 @@ QCoro::Task<void> LanPhoneLink::cancelPhoneJob(QString jobId) {
     auto cancelling = jobs->cancelJob(std::move(jobId));
     co_await std::move(cancelling);
   } catch (...) {
-    logPhoneFailure(QStringLiteral("phone.jobs.cancel"), std::current_exception());
+    logPhoneLinkFailure(QStringLiteral("phone.jobs.cancel"), std::current_exception());
   }
 }
 
 // No library service exists yet: nothing to take off the roster.
 
+// Data of phones is dropped only when the paired records could be read.
 QCoro::Task<void> LanPhoneLink::recoverPhoneJobs() {
   if (shutDown_) co_return;
+  auto alive = alive_;
   auto loading = load();
-  co_await std::move(loading);
-  auto jobs = startedJobs();
-  co_await std::move(jobs);
+  const bool loaded = co_await std::move(loading);
+  if (!*alive || !loaded || !recordsKnown_ || shutDown_) co_return;
+  auto forgetting = forgetUnpairedPhones();
+  co_await std::move(forgetting);
+}
+
+// ---- forgetting the data of phones that are no longer paired
+
+QSet<QString> LanPhoneLink::keptPhoneIds() const {
+  QSet<QString> keep;
+  if (controller_->active()) keep.insert(controller_->active()->phoneId);
+  if (deferredForget_) keep.insert(*deferredForget_);
+  return keep;
+}
+
+QCoro::Task<void> LanPhoneLink::forgetJobs(QString phoneId) {
+  if (shutDown_) co_return;
+  auto starting = startedJobs();
+  const std::shared_ptr<PhoneJobsService> jobs = co_await std::move(starting);
+  if (!jobs) co_return;
+  auto forgetting = guarded(QStringLiteral("phone.jobs.forget"), jobs->forgetPhone(std::move(phoneId)));
+  co_await std::move(forgetting);
+}
+
+QCoro::Task<void> LanPhoneLink::forgetUnpairedPhones() {
+  auto starting = startedJobs();
+  const std::shared_ptr<PhoneJobsService> jobs = co_await std::move(starting);
+  if (!jobs) co_return;
+  const QSet<QString> keep = keptPhoneIds();
+  for (const QString& phoneId : jobs->phonesWithLiveJobs()) {
+    if (keep.contains(phoneId)) continue;
+    auto forgetting = guarded(QStringLiteral("phone.jobs.forget"), jobs->forgetPhone(phoneId));
+    co_await std::move(forgetting);
+  }
+}
+
+void LanPhoneLink::forgetRemoved(const QString& phoneId) { detach(forgetJobs(phoneId)); }
+
+void LanPhoneLink::settleDeferredForget(const std::optional<QString>& phoneId) {
+  const std::optional<QString> deferred = std::exchange(deferredForget_, std::nullopt);
+  if (deferred && deferred != phoneId) forgetRemoved(*deferred);
+}
+
+// A phone replaced by another keeps its jobs through the undo window.
+void LanPhoneLink::onActivated(const PhoneActivated& activated) {
+  settleDeferredForget(activated.record.phoneId);
+  if (activated.previous && activated.previous->phoneId != activated.record.phoneId) {
+    deferredForget_ = activated.previous->phoneId;
+  }
+}
+
+void LanPhoneLink::onRemoved(const PhoneRemoved& removed) {
+  const std::optional<QString> paired =
+      controller_->active() ? std::optional<QString>(controller_->active()->phoneId) : std::nullopt;
+  settleDeferredForget(paired);
+  if (removed.record.phoneId != paired) forgetRemoved(removed.record.phoneId);
 }
 
 QCoro::Task<void> LanPhoneLink::removePullPhone(QString) { co_return; }
@@ -362,13 +448,20 @@ QCoro::Task<void> LanPhoneLink::runReconcile() {
       co_await std::move(stopping);
     }
   } catch (...) {
-    logPhoneFailure(QStringLiteral("phone.listen"), std::current_exception());
+    logPhoneLinkFailure(QStringLiteral("phone.listen"), std::current_exception());
   }
 }
 
 QCoro::Task<void> LanPhoneLink::ensureListening() {
   if (port_) co_return;
   auto alive = alive_;
+  // Phones learn the features of every service whose creation succeeded.
+  beginJobs();
+  {
+    auto creating = createJobs();
+    co_await std::move(creating);
+    if (!*alive || shutDown_) co_return;
+  }
   try {
     if (!identity_) {
       auto loading = identityStore_.loadOrCreate();
@@ -403,7 +496,7 @@ QCoro::Task<void> LanPhoneLink::ensureListening() {
     if (!*alive) co_return;
     serverError_ = true;
     // One entry per run of retries.
-    if (bindAttempts_ == 0) logPhoneFailure(QStringLiteral("phone.listen"), std::current_exception());
+    if (bindAttempts_ == 0) logPhoneLinkFailure(QStringLiteral("phone.listen"), std::current_exception());
     scheduleBindRetry();
   }
   publishState();
@@ -417,6 +510,7 @@ QCoro::Task<void> LanPhoneLink::dropOldIdentityPhones() {
   co_await std::move(clearing);
   auto forgetting = guarded(QStringLiteral("phone.records.save"), store_.clearLastForgetAtMs());
   co_await std::move(forgetting);
+  detach(forgetUnpairedPhones());
 }
 
 void LanPhoneLink::scheduleBindRetry() {
@@ -468,7 +562,7 @@ QCoro::Task<void> LanPhoneLink::refreshHosts(bool force) {
     auto listing = setup_.pairingHosts ? setup_.pairingHosts() : []() -> QCoro::Task<QStringList> { co_return {}; }();
     hosts = co_await std::move(listing);
   } catch (...) {
-    logPhoneFailure(QStringLiteral("phone.hosts"), std::current_exception());
+    logPhoneLinkFailure(QStringLiteral("phone.hosts"), std::current_exception());
   }
   if (!*alive || shutDown_) co_return;
   // The dual-stack any-address serves IPv6 too; only an IPv4 socket cannot.
@@ -551,7 +645,7 @@ QCoro::Task<void> LanPhoneLink::announce() {
   } catch (...) {
     if (*alive && !announceFailureReported_) {
       announceFailureReported_ = true;
-      logPhoneFailure(QStringLiteral("phone.announce"), std::current_exception());
+      logPhoneLinkFailure(QStringLiteral("phone.announce"), std::current_exception());
     }
   }
 }
@@ -573,18 +667,24 @@ void LanPhoneLink::onControllerChanged() {
   publishState();
   if (!restoring_) detach(reconcile());
   syncAnnounce();
+  if (deferredForget_ && !controller_->undoDeadlineMs()) {
+    settleDeferredForget(controller_->active() ? std::optional<QString>(controller_->active()->phoneId) : std::nullopt);
+  }
 }
 
 void LanPhoneLink::onControllerEvent(const PairingEvent& event) {
+  if (streamsClosed()) return;
   if (const auto* activated = std::get_if<PhoneActivated>(&event)) {
     const qint64 until = controller_->undoDeadlineMs().value_or(clock_->nowMs());
     emitEvent(PhonePaired{activated->record.name, activated->record.phoneId, QDateTime::fromMSecsSinceEpoch(until)});
+    onActivated(*activated);
     return;
   }
   const auto& removed = std::get<PhoneRemoved>(event);
   std::optional<PairedPhoneSummary> now;
   if (controller_->active()) now = PairedPhoneSummary::of(*controller_->active());
   emitEvent(PhoneUnpaired{removed.record.name, removed.record.phoneId, removed.cause, now});
+  onRemoved(removed);
 }
 
 // ---- the published state
@@ -642,7 +742,9 @@ void LanPhoneLink::publishState() { publish(build()); }
 QCoro::Task<void> LanPhoneLink::shutdown() {
   if (shutDown_) co_return;
   shutDown_ = true;
+  deferredForget_.reset();
   jobsRelay_.reset();
+  libraryIdsSubscription_.reset();
   ++viewGeneration_;
   tickTimer_->stop();
   bindRetryTimer_->stop();
@@ -684,7 +786,9 @@ QCoro::Task<void> LanPhoneLink::shutdown() {
 void LanPhoneLink::dispose() {
   if (!shutDown_) {
     shutDown_ = true;
+    deferredForget_.reset();
     jobsRelay_.reset();
+    libraryIdsSubscription_.reset();
     ++viewGeneration_;
     tickTimer_->stop();
     bindRetryTimer_->stop();

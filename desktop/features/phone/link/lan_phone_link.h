@@ -33,10 +33,8 @@ struct LanPhoneLinkSetup {
   std::shared_ptr<DnsSdAdvertiser> advertiser;    // none: no DNS-SD record
   std::function<void(QStringList)> hostsChanged;  // after the first refresh
   QString desktopName;
-  std::function<std::optional<qint64>()> freeBytes;
-  std::function<QStringList()> jobLanguages;
-  // Builds the phone job side; none: the link serves pairing only.
-  std::function<QCoro::Task<std::shared_ptr<PhoneJobsService>>()> createJobs;
+  // The phone job side; without `create` the link serves pairing only.
+  PhoneJobsSetup jobs;
   // The content routes over the attached job side (called each time it is
   // attached or detached, with none then); none: no content route exists.
   std::function<std::shared_ptr<const ContentRoutes>(PairingController&, std::shared_ptr<PhoneJobsService>)>
@@ -117,6 +115,18 @@ class LanPhoneLink : public PhoneLink {
   // A new phone API over what is attached now.
   void rebuildApi();
   QCoro::Task<bool> runJobs();
+  void beginJobs();
+  // The job side is attached: it follows the library's books from here on.
+  void followLibrary(const std::shared_ptr<PhoneJobsService>& jobs);
+  void libraryChanged(const QStringList& ids);
+  // A phone's jobs (and places) go, unless it is paired again meanwhile.
+  void onActivated(const PhoneActivated& activated);
+  void onRemoved(const PhoneRemoved& removed);
+  void settleDeferredForget(const std::optional<QString>& phoneId);
+  void forgetRemoved(const QString& phoneId);
+  QCoro::Task<void> forgetJobs(QString phoneId);
+  QCoro::Task<void> forgetUnpairedPhones();
+  QSet<QString> keptPhoneIds() const;
 
   LanPhoneLinkSetup setup_;
   std::shared_ptr<clock::Clock> clock_;
@@ -143,6 +153,10 @@ class LanPhoneLink : public PhoneLink {
   std::optional<async::SharedTask<bool>> loading_;
   std::shared_ptr<PhoneJobsService> jobs_;
   std::shared_ptr<void> jobsRelay_;
+  std::shared_ptr<void> libraryIdsSubscription_;
+  std::optional<QSet<QString>> initialLibraryIds_;
+  std::optional<QSet<QString>> lastLibraryIds_;
+  std::optional<QString> deferredForget_;
   std::vector<PhoneJobView> jobViews_;
   QSet<QString> uploadedBookIds_;
   std::optional<async::SharedTask<bool>> jobsCreation_;

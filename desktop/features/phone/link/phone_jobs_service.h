@@ -1,13 +1,16 @@
 // What the phone link holds of the phone job side: made once by the jobs
-// setup, started once, and flushed when the link shuts down.
+// setup, started once, and flushed when the link shuts down; and the jobs
+// setup the application hands the link.
 #pragma once
 
 #include "desktop/features/phone/link/phone_link.h"
 
 #include <QCoro/QCoroTask>
+#include <QStringList>
 #include <QSet>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +47,41 @@ class PhoneJobsService {
     Q_UNUSED(relay);
     return nullptr;
   }
+
+  // The desktop books inserted for jobs that are not failed, cancelled or
+  // expired (and not waiting to be inserted): the link tells the job side
+  // when one of them is no longer in the library.
+  virtual QSet<QString> insertedBookIds() const { return {}; }
+  // The book left the library: its jobs fail and what they uploaded goes.
+  virtual QCoro::Task<void> bookDeleted(QString bookId) {
+    Q_UNUSED(bookId);
+    co_return;
+  }
+  // Every job of the phone that is not failed, cancelled or expired is
+  // cancelled.
+  virtual QCoro::Task<void> forgetPhone(QString phoneId) {
+    Q_UNUSED(phoneId);
+    co_return;
+  }
+  // The phones of jobs that are not failed, cancelled or expired, in job
+  // order, each once.
+  virtual std::vector<QString> phonesWithLiveJobs() const { return {}; }
+};
+
+// The link's job inputs, built by the application.
+struct PhoneJobsSetup {
+  // Builds the job side; called once, when the link starts.
+  std::function<QCoro::Task<std::shared_ptr<PhoneJobsService>>()> create;
+  // The languages the desktop transcribes, told to phones.
+  std::function<QStringList()> jobLanguages;
+  // Free bytes for uploads; none while unknown.
+  std::function<std::optional<qint64>()> freeBytes;
+  // Calls `ids` with the ids of every live book at once and after each
+  // change of the library, and `failed` with an error of the stream, until
+  // the answer is released.
+  std::function<std::shared_ptr<void>(std::function<void(QStringList ids)> ids,
+                                      std::function<void(std::exception_ptr)> failed)>
+      liveBookIds;
 };
 
 }  // namespace vn::phonelink

@@ -66,11 +66,25 @@ QString PhoneLinkFailure::toString() const {
          u')';
 }
 
-void logPhoneFailure(const QString& tag, std::exception_ptr error, std::optional<QString> detail) {
+void logPhoneLinkFailure(const QString& tag, std::exception_ptr error, std::optional<QString> detail) {
   try {
-    diagnostics::AppLog::error(tag, PhoneLinkFailure::of(error, std::move(detail)));
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const PhoneLinkFailure& failure) {
+      logPhoneLinkFailure(tag, failure);
+      return;
+    } catch (...) {
+    }
+    logPhoneLinkFailure(tag, PhoneLinkFailure::of(error, std::move(detail)));
   } catch (...) {
     // Logging must never take the phone link down with it.
+  }
+}
+
+void logPhoneLinkFailure(const QString& tag, const PhoneLinkFailure& failure) {
+  try {
+    diagnostics::AppLog::error(tag, failure);
+  } catch (...) {
   }
 }
 

@@ -39,8 +39,11 @@ class PhoneLinkFailure : public std::exception {
 };
 
 // Logs a caught failure under `tag` (which begins "phone.") as a
-// PhoneLinkFailure; a failure of the logging itself is ignored.
-void logPhoneFailure(const QString& tag, std::exception_ptr error, std::optional<QString> detail = std::nullopt);
+// PhoneLinkFailure: a PhoneLinkFailure as it is, any other error as its type
+// alone (with `detail`, when given). A failure of the logging itself is
+// ignored.
+void logPhoneLinkFailure(const QString& tag, std::exception_ptr error, std::optional<QString> detail = std::nullopt);
+void logPhoneLinkFailure(const QString& tag, const PhoneLinkFailure& failure);
 
 // No candidate port could be bound; the last socket error, if any.
 class LanBindException : public std::runtime_error {

@@ -1,11 +1,9 @@
-// The phone link's cell.
+// The phone link's cell and its start after the first frame.
 #include "desktop/features/phone/link/phone_link_provider.h"
 
 #include "desktop/features/phone/link/mock_phone_link.h"
+#include "desktop/state/frame_scheduler.h"
 #include "shared/core/diagnostics/error_hooks.h"
-
-#include <QPointer>
-#include <QTimer>
 
 namespace vn::phonelink {
 
@@ -18,12 +16,16 @@ const services::Provider<std::shared_ptr<PhoneLink>> phoneLinkProvider{
 
 const services::Provider<std::shared_ptr<void>> phoneLinkBootProvider{
     "phoneLinkBootProvider", [](services::Ref& ref) -> std::shared_ptr<void> {
-      std::shared_ptr<PhoneLink> link = ref.watch(phoneLinkProvider);
-      // After the first frame: the start reads the secure storage.
-      QTimer::singleShot(0, link.get(), [weak = std::weak_ptr<PhoneLink>(link)] {
-        if (auto held = weak.lock()) diagnostics::runDetached(held->start());
+      auto current = std::make_shared<bool>(true);
+      ref.onDispose([current] { *current = false; });
+      services::Registry* registry = &ref.registry();
+      // The link is read (and so built) only then: its start reads the
+      // secure storage, which must not hold up the first frame.
+      ref.read(state::frameSchedulerProvider)->afterNextFrame([current, registry] {
+        if (!*current) return;
+        diagnostics::runDetached(registry->read(phoneLinkProvider)->start());
       });
-      return link;
+      return current;
     }};
 
 }  // namespace vn::phonelink

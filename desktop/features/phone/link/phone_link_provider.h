@@ -11,8 +11,9 @@ namespace vn::phonelink {
 
 extern const services::Provider<std::shared_ptr<PhoneLink>> phoneLinkProvider;
 
-// Starts the link once the window is up: it loads the paired phones and
-// listens when a phone or a pairing needs it. The runtime hooks keep it.
+// Starts the link once, after the next drawn frame: it loads the paired
+// phones and listens when a phone or a pairing needs it; nothing starts when
+// this cell was disposed first. The runtime hooks keep it.
 extern const services::Provider<std::shared_ptr<void>> phoneLinkBootProvider;
 
 }  // namespace vn::phonelink

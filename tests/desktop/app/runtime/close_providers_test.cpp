@@ -13,6 +13,9 @@
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/data/store/store_environment.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
+#include "desktop/features/phone/link/mock_phone_link.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/features/phone/phone_uploads.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/updates/update_controller.h"
 #include "shared/core/audio/audio_player_providers.h"
@@ -42,7 +45,6 @@ namespace {
 
 using app::HandFedJobs;
 using repositories::nowPlayingControllerProvider;
-using app::phoneJobViewsProvider;
 using quit::quitActionProvider;
 using mediacontrols::mediaControlsPlatformProvider;
 using notifications::desktopNotifierProvider;
@@ -146,12 +148,28 @@ TEST_F(ProvidersTest, TheRunStatusFollowsPlaybackTranscriptionPhoneDownloadsAndI
   job.bookId = "no-such-book";
   job.status = TranscriptStatus::queued;
   jobs->active->add(job);
+  // The phone link's jobs: one for the book the queue runs, one queued
+  // behind it, one receiving its upload and one waiting for it.
+  auto link = std::make_shared<phonelink::MockPhoneLink>();
+  phonelink::PhoneLinkState phone = link->current();
+  const auto view = [](QString id, QString title, sync::WireJobState state, QString bookId) {
+    phonelink::PhoneJobView v;
+    v.jobId = std::move(id);
+    v.title = std::move(title);
+    v.state = state;
+    v.desktopBookId = std::move(bookId);
+    return v;
+  };
+  phone.jobs = {view("j1", "Phone book", sync::WireJobState::queued, "no-such-book"),
+                view("j2", "Other", sync::WireJobState::queued, "b9"),
+                view("j3", "Sent now", sync::WireJobState::waitingUpload, "b10"),
+                view("j4", "Not yet", sync::WireJobState::waitingUpload, "b11")};
+  link->debugSet(phone);
   auto r = registry({
-      phoneJobViewsProvider.overrideWithValue(
-          {{"j1", "Phone book", tray::PhoneJobState::queued, "no-such-book"},
-           {"j2", "Other", tray::PhoneJobState::queued, "b9"}}),
+      phonelink::phoneLinkProvider.overrideWithValue(std::shared_ptr<phonelink::PhoneLink>(link)),
       importBatchProvider.overrideWithValue(runningBatch()),
   });
+  r->notifier(phone::phoneUploadsProvider)->chunkStored("j3");
   // Two downloads of the demo store, running until they are cancelled.
   test::await(r->notifier(desktopstore::storeDownloadFolderProvider)->set(dir.path()));
   auto downloads = r->notifier(desktopstore::storeDownloadsProvider);
@@ -163,7 +181,8 @@ TEST_F(ProvidersTest, TheRunStatusFollowsPlaybackTranscriptionPhoneDownloadsAndI
   EXPECT_EQ(status.transcriptionTitle, QString("a book")) << "the book provider has no title for it";
   EXPECT_TRUE(status.transcriptionWaiting);
   EXPECT_TRUE(status.transcriptionForPhone);
-  EXPECT_EQ(status.phoneWork, (std::vector<tray::PhoneWork>{{tray::PhoneWorkKind::waiting, "Other"}}));
+  EXPECT_EQ(status.phoneWork, (std::vector<tray::PhoneWork>{{tray::PhoneWorkKind::waiting, "Other"},
+                                                            {tray::PhoneWorkKind::receiving, "Sent now"}}));
   EXPECT_EQ(status.downloads, 2);
   EXPECT_EQ(status.downloadTitle, QString("Dracula"));
   EXPECT_EQ(status.addingTotal, 4);

@@ -91,8 +91,7 @@ TEST_F(RealServicesTest, EveryRecoveryListeningAndCloseMemberWhoseServiceExistsI
     bool bound;
     bool wanted;
   };
-  // Unbound on purpose, until their service exists: the phone link, the
-  // listening-session tracker and the listening-place store.
+  // Unbound on purpose, until its service exists: the listening-place store.
   const Member members[] = {
       {"cardMayBeUsed", bool(recovery->cardMayBeUsed), true},
       {"detectGpu", bool(recovery->detectGpu), true},
@@ -118,7 +117,7 @@ TEST_F(RealServicesTest, EveryRecoveryListeningAndCloseMemberWhoseServiceExistsI
       {"endOpenSession", bool(listening->endOpenSession), true},
       {"stopTranscriptionForShutdown", bool(close->stopTranscriptionForShutdown), true},
       {"flushPlayerSession", bool(close->flushPlayerSession), true},
-      {"setPhoneJobsQuitting", bool(close->setPhoneJobsQuitting), false},
+      {"setPhoneJobsQuitting", bool(close->setPhoneJobsQuitting), true},
       {"shutdownPhoneLink", bool(close->shutdownPhoneLink), true},
       {"placeStoreLoaded", bool(close->placeStoreLoaded), false},
       {"flushPlaceStore", bool(close->flushPlaceStore), false},
@@ -177,10 +176,7 @@ TEST_F(RealServicesTest, TheQueueIsEmptiedOnceAtStartUpAndTheCloseLeavesAnUnstar
 TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOnes) {
   std::set<std::uint64_t> replaced;
   for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
-  const services::detail::ProviderBase* inertSlots[] = {
-      &app::placeStoreProvider,          &app::placeStamperProvider,        &app::phoneJobViewsProvider,
-      &app::phoneUploadsProvider,
-  };
+  const services::detail::ProviderBase* inertSlots[] = {&app::placeStoreProvider, &app::placeStamperProvider};
   for (const auto* slot : inertSlots) {
     EXPECT_FALSE(replaced.count(slot->key().id)) << slot->name() << " has a real service: it is no slot any more";
   }

@@ -2,12 +2,13 @@
 // listening recorder and transcript refreshes.
 #include "desktop/app/service_slots.h"
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/app/frame_scheduler.h"
+#include "desktop/state/frame_scheduler.h"
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/runtime/real_services.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/features/library/reach/folder_reach.h"
+#include "desktop/features/phone/phone_engine_wiring.h"
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
@@ -39,7 +40,7 @@
 namespace vn::runtime {
 namespace {
 
-using app::frameSchedulerProvider;
+using state::frameSchedulerProvider;
 using app::ListeningRecorder;
 using app::listeningRecorderProvider;
 using app::ListeningServices;
@@ -49,7 +50,7 @@ using libraryscreen::rebaseGrantProvider;
 using app::runtimeHooksProvider;
 using app::RuntimeService;
 using transcription::transcriptCompletionProvider;
-using app::transcriptionRestoredProvider;
+using phone::transcriptionRestoredProvider;
 using transcriptlines::chapterTranscriptProvider;
 using transcriptlines::transcriptLinesProvider;
 using libraryimport::FolderAccessReport;

@@ -194,7 +194,10 @@ class JobEngineFixture : public LibraryFixture {
     };
     covering.onError = [this](const QString& tag, const PhoneJobCoverFailure& f) { errors << tag + ": " + f.toString(); };
     parts.covers = std::make_shared<PhoneJobCovers>(std::move(covering));
-    parts.modelName = [this] { return desktopModel; };
+    parts.modelName = [this]() -> QCoro::Task<QString> {
+      auto name = desktopModel;
+      co_return name;
+    };
     return std::make_shared<PhoneJobEngine>(std::move(parts));
   }
 

@@ -46,7 +46,7 @@ TEST(RegistrationAdvertiser, ReplacesInCallOrderAndStopLeavesNone) {
         last = r.get();
         return r;
       },
-      [&](QString type) { failures << type; });
+      AdvertiserCallbacks{[&] { failures << "started"; }, [&](QString type) { failures << type; }, {}});
   // Two in a row: the first never starts.
   auto first = advertiser.advertise("one", 53917, {});
   auto second = advertiser.advertise("two", 53917, {});
@@ -54,7 +54,7 @@ TEST(RegistrationAdvertiser, ReplacesInCallOrderAndStopLeavesNone) {
   test::await(std::move(second));
   EXPECT_EQ(log.lines, QStringList{"start two"});
   last->reportLater();
-  EXPECT_EQ(failures, QStringList{"DnsSdError.disconnected"});
+  EXPECT_EQ(failures, (QStringList{"started", "DnsSdError.disconnected"}));
   // Stop right after advertise: none left, and the advertise ends quietly.
   auto third = advertiser.advertise("three", 53917, {});
   auto stopping = advertiser.stop();

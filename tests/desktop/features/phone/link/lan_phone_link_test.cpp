@@ -48,6 +48,8 @@ struct LinkFixture : ::testing::Test {
   int port = testing::freePort();
   std::unique_ptr<LanPhoneLink> link;
   std::function<QCoro::Task<std::shared_ptr<PhoneJobsService>>()> createJobs;
+  // More of the setup, for fixtures built on this one.
+  std::function<void(LanPhoneLinkSetup&)> adjust;
 
   void make() {
     LanPhoneLinkSetup s;
@@ -63,9 +65,10 @@ struct LinkFixture : ::testing::Test {
     // take; the announcer has its own test.
     s.advertiser = advertiser;
     s.desktopName = "Study PC";
-    s.jobLanguages = [] { return QStringList{"en"}; };
+    s.jobs.jobLanguages = [] { return QStringList{"en"}; };
     s.clock = clock;
-    s.createJobs = createJobs;
+    s.jobs.create = createJobs;
+    if (adjust) adjust(s);
     link = std::make_unique<LanPhoneLink>(std::move(s));
   }
   void TearDown() override {
@@ -74,13 +77,13 @@ struct LinkFixture : ::testing::Test {
   bool listens() { return test::waitUntil([&] { return link->listening(); }, 5s); }
   bool stopped() { return test::waitUntil([&] { return !link->listening(); }, 5s); }
   // A phone pairs through the link's own controller and says hello.
-  void pairPhone() {
+  void pairPhone(const QString& phoneId = "phone-1", const QString& name = "Ann") {
     auto& c = link->controller();
     c.openWindow();
     sync::PairRequest r;
     r.token = *c.currentToken();
-    r.phoneId = "phone-1";
-    r.name = "Ann";
+    r.phoneId = phoneId;
+    r.name = name;
     r.phonePubKey = QByteArray(32, 'k');
     r.platform = "android";
     r.appVersion = "2.0.0";
@@ -420,6 +423,120 @@ TEST_F(LinkFixture, JobViewsEndingsAndDesktopCancelsGoThroughTheStartedJobSide) 
   EXPECT_EQ(failed->code, sync::WireJobErrorCode::storageFull);
   test::await(link->cancelPhoneJob("j1"));
   EXPECT_EQ(jobs->cancels, QStringList{"j1"});
+}
+
+}  // namespace
+}  // namespace vn::phonelink
+
+namespace vn::phonelink {
+namespace {
+
+// A job side that records what the link asks of it about books and phones.
+struct BookAndPhoneJobs : PhoneJobsService {
+  QSet<QString> inserted;
+  std::vector<QString> livePhones;
+  QStringList deleted;
+  QStringList forgotten;
+  QCoro::Task<void> start() override { co_return; }
+  QCoro::Task<void> dispose() override { co_return; }
+  QSet<QString> insertedBookIds() const override { return inserted; }
+  std::vector<QString> phonesWithLiveJobs() const override { return livePhones; }
+  QCoro::Task<void> bookDeleted(QString bookId) override {
+    deleted << bookId;
+    co_return;
+  }
+  QCoro::Task<void> forgetPhone(QString phoneId) override {
+    forgotten << phoneId;
+    co_return;
+  }
+};
+
+struct JobsLinkFixture : LinkFixture {
+  std::shared_ptr<BookAndPhoneJobs> jobs = std::make_shared<BookAndPhoneJobs>();
+  std::function<void(QStringList)> emitIds;
+  bool released = false;
+  void makeWithJobs() {
+    createJobs = [this]() -> QCoro::Task<std::shared_ptr<PhoneJobsService>> {
+      co_return std::shared_ptr<PhoneJobsService>(jobs);
+    };
+    adjust = [this](LanPhoneLinkSetup& s) {
+      s.jobs.liveBookIds = [this](std::function<void(QStringList)> ids, std::function<void(std::exception_ptr)>) {
+        emitIds = std::move(ids);
+        return std::shared_ptr<void>(nullptr, [this](void*) { released = true; });
+      };
+    };
+    make();
+  }
+};
+
+TEST_F(JobsLinkFixture, BooksGoneFromTheLibraryAreToldToTheJobSide) {
+  jobs->inserted = {"book-a", "book-b"};
+  makeWithJobs();
+  test::await(link->start());
+  ASSERT_TRUE(emitIds);
+  // The first list already lacks a book deleted while the app was closed.
+  emitIds({"book-a", "book-c"});
+  ASSERT_TRUE(test::waitUntil([&] { return !jobs->deleted.isEmpty(); }));
+  EXPECT_EQ(jobs->deleted, QStringList{"book-b"});
+  emitIds({"book-c"});
+  ASSERT_TRUE(test::waitUntil([&] { return jobs->deleted.size() == 2; }));
+  EXPECT_EQ(jobs->deleted.last(), "book-a");
+  emitIds({"book-c", "book-d"});
+  emitIds({"book-d"});
+  ASSERT_TRUE(test::waitUntil([&] { return jobs->deleted.size() == 3; }));
+  EXPECT_EQ(jobs->deleted.last(), "book-c") << "any book the library had is compared, not only inserted ones";
+  test::await(link->shutdown());
+  EXPECT_TRUE(released) << "the shutdown ends the following";
+  emitIds({});
+  test::waitUntil([] { return false; }, 30ms);
+  EXPECT_EQ(jobs->deleted.size(), 3);
+}
+
+TEST_F(JobsLinkFixture, AReplacedPhoneKeepsItsJobsThroughTheUndoWindowOnly) {
+  makeWithJobs();
+  test::await(link->openPairingView());
+  ASSERT_TRUE(listens());
+  pairPhone("phone-a", "Ann");
+  pairPhone("phone-b", "Bo");  // B replaces A
+  ASSERT_EQ(link->current().paired->phoneId, "phone-b");
+  test::waitUntil([] { return false; }, 30ms);
+  EXPECT_TRUE(jobs->forgotten.isEmpty()) << "A's jobs wait for the undo window";
+  clock->advance(11s);
+  ASSERT_TRUE(test::waitUntil([&] { return !jobs->forgotten.isEmpty(); }));
+  EXPECT_EQ(jobs->forgotten, QStringList{"phone-a"});
+
+  // C replaces B, and the pairing is undone: C's jobs go, B keeps its own.
+  pairPhone("phone-c", "Cy");
+  ASSERT_TRUE(test::await(link->undoPairing()));
+  ASSERT_TRUE(test::waitUntil([&] { return jobs->forgotten.size() == 2; }));
+  EXPECT_EQ(jobs->forgotten.last(), "phone-c");
+  clock->advance(11s);
+  test::waitUntil([] { return false; }, 30ms);
+  EXPECT_EQ(jobs->forgotten.size(), 2);
+
+  // Forgetting the paired phone drops its jobs.
+  test::await(link->forgetPhone());
+  ASSERT_TRUE(test::waitUntil([&] { return jobs->forgotten.size() == 3; }));
+  EXPECT_EQ(jobs->forgotten.last(), "phone-b");
+}
+
+TEST_F(JobsLinkFixture, TheStartUpRecoveryForgetsPhonesThatAreNoLongerPaired) {
+  jobs->livePhones = {"gone-1", "phone-a", "gone-2"};
+  // A new identity voids every pairing: the phones with live jobs are forgotten.
+  makeWithJobs();
+  test::await(link->openPairingView());
+  ASSERT_TRUE(listens());
+  ASSERT_TRUE(test::waitUntil([&] { return jobs->forgotten.size() == 3; }));
+  pairPhone("phone-a", "Ann");
+  test::await(link->shutdown());
+  link.reset();
+
+  // The next start keeps the identity: only the phones not paired go.
+  jobs->forgotten.clear();
+  port = testing::freePort();
+  makeWithJobs();
+  test::await(link->recoverPhoneJobs());
+  EXPECT_EQ(jobs->forgotten, (QStringList{"gone-1", "gone-2"}));
 }
 
 }  // namespace

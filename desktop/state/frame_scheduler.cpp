@@ -1,9 +1,9 @@
 // The frame scheduler.
-#include "desktop/app/frame_scheduler.h"
+#include "desktop/state/frame_scheduler.h"
 
 #include <QTimer>
 
-namespace vn::app {
+namespace vn::state {
 
 void FrameScheduler::afterNextFrame(std::function<void()> callback) {
   pending_.push_back(std::move(callback));
@@ -19,4 +19,4 @@ void FrameScheduler::frameDrawn() {
 const services::Provider<std::shared_ptr<FrameScheduler>> frameSchedulerProvider{
     "frameSchedulerProvider", [](services::Ref&) { return std::make_shared<FrameScheduler>(); }};
 
-}  // namespace vn::app
+}  // namespace vn::state

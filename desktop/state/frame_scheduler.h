@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace vn::app {
+namespace vn::state {
 
 // The root view reports drawn frames; without a view a callback runs on the
 // next turn of the event loop.
@@ -29,4 +29,4 @@ class FrameScheduler : public QObject {
 };
 extern const services::Provider<std::shared_ptr<FrameScheduler>> frameSchedulerProvider;
 
-}  // namespace vn::app
+}  // namespace vn::state
