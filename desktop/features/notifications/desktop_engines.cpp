@@ -109,7 +109,7 @@ void DesktopEngines::start() {
         auto pruning = state->ledger->prune(state->now());
         co_await std::move(pruning);
       } catch (...) {
-        noteFailure("ledger prune");
+        if (!state->disposed) noteFailure("ledger prune");
       }
     }(state_));
     s.subscription = s.parts.bus->listen([weak](const events::AppEvent& event) {
@@ -163,7 +163,7 @@ QCoro::Task<void> DesktopEngines::State::tick(std::shared_ptr<State> state) {
     auto running = runRules(state);
     co_await std::move(running);
   } catch (...) {
-    noteFailure("tick");  // the next tick starts afresh
+    if (!state->disposed) noteFailure("tick");  // the next tick starts afresh
   }
 }
 
@@ -224,7 +224,7 @@ QCoro::Task<void> DesktopEngines::State::handle(std::shared_ptr<State> state, ev
       co_await std::move(ticking);
     }
   } catch (...) {
-    noteFailure("event");  // the next event starts afresh
+    if (!state->disposed) noteFailure("event");  // the next event starts afresh
   }
 }
 

@@ -239,10 +239,12 @@ QCoro::Task<std::vector<ReminderKind>> ReminderScheduler::State::evaluate(std::s
       shown = co_await std::move(evaluating);
     }
   } catch (const std::exception& error) {
-    diagnostics::AppLog::error(QStringLiteral("reminders: evaluate"), error);  // the next tick tries again
+    // The next tick tries again; a scheduler that has gone meanwhile has
+    // nothing to report.
+    if (!state->disposed) diagnostics::AppLog::error(QStringLiteral("reminders: evaluate"), error);
     shown.clear();
   } catch (...) {
-    diagnostics::AppLog::error(QStringLiteral("reminders: evaluate"), QStringLiteral("unknown error"));
+    if (!state->disposed) diagnostics::AppLog::error(QStringLiteral("reminders: evaluate"), QStringLiteral("unknown error"));
     shown.clear();
   }
   state->busy = false;
