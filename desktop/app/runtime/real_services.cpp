@@ -55,6 +55,7 @@
 #include "desktop/platform/secrets/secret_backend.h"
 #include "desktop/state/read_along_visible.h"
 #include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/audio_ingest/audio_ingest_providers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/daos/analytics_dao.h"
@@ -483,8 +484,12 @@ QCoro::Task<std::shared_ptr<phonelink::PhoneJobsService>> createPhoneJobs(Regist
   wiring.uploadActivity = [registry] {
     if (registry->exists(keepawake::pcKeepAwakeRulesProvider)) registry->read(keepawake::pcKeepAwakeRulesProvider)->uploadActivity();
   };
+  wiring.englishOnly = [registry] { return phone::desktopEnglishOnlyEngine(*registry); };
+  std::shared_ptr<audioingest::AudioIngestService> ingest = registry->read(audioingest::audioIngestServiceProvider);
+  wiring.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
   std::shared_ptr<phoneengine::PhoneJobEngine> engine = phone::composePhoneJobs(std::move(wiring));
-  registry->read(bundle::phoneJobPartsProvider).complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded()});
+  registry->read(bundle::phoneJobPartsProvider)
+      .complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded(), engine->importer(), engine->matcher()});
   co_return engine;
 }
 
@@ -512,6 +517,8 @@ std::shared_ptr<phonelink::PhoneLink> realPhoneLink(Ref& ref) {
     return phone::desktopEnglishOnlyEngine(*registry) ? QStringList{QStringLiteral("en")} : QStringList{QStringLiteral("*")};
   };
   s.createJobs = [registry] { return createPhoneJobs(registry); };
+  s.contentRoutes = phone::phoneContentRoutes;
+  s.canTranscribe = platform::PlatformCaps::forPlatform().localTranscription;
   auto link = std::make_shared<phonelink::LanPhoneLink>(std::move(s));
   ref.onDispose([link] { link->dispose(); });
   return link;

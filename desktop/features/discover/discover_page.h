@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -73,6 +74,7 @@ class DiscoverPage final : public QWidget {
   kit::VnScrollPage* list_ = nullptr;
   kit::VnSearchField* search_ = nullptr;
   QWidget* head_ = nullptr;
+  QLabel* subtitle_ = nullptr;
   QWidget* filtersBox_ = nullptr;
   QWidget* menus_ = nullptr;
   std::vector<DiscoverMenuButton*> menuButtons_;

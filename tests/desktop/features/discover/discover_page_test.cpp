@@ -14,10 +14,13 @@
 #include "desktop/features/discover/discover_controls.h"
 #include "desktop/features/discover/discover_downloads.h"
 #include "desktop/features/discover/discover_front.h"
+#include "desktop/features/discover/discover_results_grid.h"
 #include "desktop/state/navigation.h"
 #include "desktop/state/search_focus.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_text_scale.h"
+#include "desktop/ui/kit/vn_clamped_text.h"
+#include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/store/mock_catalog_source.h"
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/store/store_fixtures.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -93,6 +97,13 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
     }
     return nullptr;
   }
+  // A shown widget of that key in any window (flyouts are windows of their own).
+  static QWidget* shownAnywhere(const QString& key) {
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (w->objectName() == key && w->isVisible()) return w;
+    }
+    return nullptr;
+  }
   static void click(QWidget* w) {
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
@@ -138,7 +149,21 @@ TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAn
 
   // "See all" of a row shows its books as results, with the way back.
   click(waitFor("row-see-all-popular"));
-  waitFor("results-grid");
+  auto* grid = static_cast<ResultsGridView*>(waitFor("results-grid"));
+  const desktopstore::StoreBrowseState browsed = rig.registry->read(desktopstore::storeBrowseControllerProvider);
+  EXPECT_EQ(waitFor("results-back")->toolTip(), "Back to Discover (Esc)");
+  EXPECT_TRUE(waitUntil([&] {
+    auto* title = static_cast<kit::VnClampedText*>(rig.shown("results-title"));
+    return title && title->text() == "Popular on LibriVox";
+  })) << "the row's own title";
+  if (browsed.total && !browsed.totalApproximate) {
+    auto* count = static_cast<QLabel*>(rig.shown("results-count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), DiscoverCopy::count(*browsed.total));
+  }
+  EXPECT_EQ(grid->count(), int(browsed.items.size()));
+  ASSERT_TRUE(waitUntil([&] { return grid->builtCount() > 0; }));
+  EXPECT_LE(grid->builtCount(), grid->count());
   click(waitFor("results-back"));
   waitFor("discover-front");
   ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s));
@@ -158,6 +183,16 @@ TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAn
   click(waitFor("download-tile"));
   click(waitFor("discover-folder-choose"));
   waitFor("download-tile-progress");
+  // The title's button waits with the list under the open book.
+  auto* downloads = static_cast<DownloadsButton*>(rig.find("discover-downloads"));
+  ASSERT_NE(downloads, nullptr);
+  ASSERT_TRUE(downloads->ringPercent().has_value()) << "a running download shows the ring";
+  const double overall = rig.registry->read(desktopstore::storeDownloadsProvider).overallFraction();
+  EXPECT_LT(overall, 0.05) << "just started";
+  EXPECT_DOUBLE_EQ(*downloads->ringPercent(), std::max(1.0, overall * 100)) << "near 0 % a sliver still shows";
+  EXPECT_EQ(downloads->accessibleName(), "Downloads, " + DiscoverCopy::percent(overall));
+  EXPECT_EQ(downloads->toolTip(), downloads->accessibleName());
+  EXPECT_EQ(downloads->sizeHint().height(), 40 + 2 * int(kit::VnPressable::kRingExtent));
   EXPECT_EQ(picks, 1);
   EXPECT_EQ(rig.registry->read(desktopstore::storeDownloadFolderProvider), pickedFolder);
   EXPECT_EQ(downloader->folders.size(), 1u) << "the one press started the download once the folder was chosen";
@@ -175,6 +210,24 @@ TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAn
   waitFor("discover-page");
   EXPECT_FALSE(rig.registry->read(discoverOpenProvider).has_value());
   EXPECT_EQ(waitFor("discover-downloads")->accessibleName(), "Downloads") << "one finished download";
+  EXPECT_FALSE(downloads->ringPercent().has_value());
+  EXPECT_FALSE(downloads->warns());
+
+  // The list: the finished download, "Clear finished", and Open closing the list first.
+  click(waitFor("discover-downloads"));
+  QWidget* flyout = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (flyout = shownAnywhere("discover-downloads-flyout")) != nullptr; }));
+  EXPECT_EQ(flyout->width(), 380);
+  EXPECT_NE(flyout->findChild<QWidget*>("downloads-clear-finished"), nullptr);
+  const QList<QWidget*> rows = flyout->findChildren<QWidget*>(QRegularExpression("^download-row-librivox/"));
+  ASSERT_EQ(rows.size(), 1);
+  QWidget* row = rows.front();
+  EXPECT_EQ(row->findChild<QWidget*>("download-row-line")->accessibleName(), "In your library");
+  click(row->findChild<QWidget*>("download-open"));
+  EXPECT_TRUE(waitUntil([&] { return shownAnywhere("discover-downloads-flyout") == nullptr; })) << "the list closed";
+  const state::AppRoute opened = rig.registry->read(state::navigationProvider).back();
+  ASSERT_TRUE(std::holds_alternative<state::BookRoute>(opened));
+  EXPECT_EQ(std::get<state::BookRoute>(opened).bookId, books.front().id);
 }
 
 TEST_F(DiscoverPageTest, WithBothSourcesDownTheOfflineBlockShowsAndTheFiltersAreDimmed) {
@@ -262,6 +315,35 @@ TEST_F(DiscoverPageTest, TheFiltersMoveUnderTheFieldWhenItWouldKeepLessThan280Pi
   waitFor("discover-filters-two-rows");
 }
 
+TEST_F(DiscoverPageTest, TheHeadShortensItsTextsBelowOneThousandPixelsAndTypingNeverMovesIt) {
+  DiscoverPage* page = build();
+  waitFor("discover-front");
+  auto* subtitle = rig.find<QLabel>("discover-subtitle");
+  QWidget* field = rig.find("discover-search");
+  struct Case {
+    int width;
+    const char* subtitle;
+    const char* placeholder;
+    bool hint;
+  };
+  for (const Case& c : {Case{999, "Free audiobooks from LibriVox and Internet Archive.", "Search", false},
+                        Case{1000, "Free public-domain audiobooks from LibriVox and Internet Archive.",
+                             "Search LibriVox and Internet Archive", true}}) {
+    rig.window->resize(c.width, 900);
+    ASSERT_TRUE(waitUntil([&] { return page->width() == c.width; }));
+    EXPECT_EQ(subtitle->text(), c.subtitle) << c.width;
+    EXPECT_EQ(page->searchEdit()->placeholderText(), c.placeholder) << c.width;
+    EXPECT_EQ(rig.shown("discover-search-hint") != nullptr, c.hint) << c.width;
+  }
+  const int height = field->height();
+  const int filters = rig.find("filter-source")->mapTo(rig.window.get(), QPoint(0, 0)).y();
+  QTest::keyClicks(page->searchEdit(), "tales");
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("discover-search-clear") != nullptr; }));
+  QApplication::processEvents();
+  EXPECT_EQ(field->height(), height) << "the clear button fits the field";
+  EXPECT_EQ(rig.find("filter-source")->mapTo(rig.window.get(), QPoint(0, 0)).y(), filters);
+}
+
 TEST_F(DiscoverPageTest, TheHerosInlineControlDownloadsAndNamesItsSizeAsTheLookAsks) {
   build();
   waitFor("discover-hero");
@@ -288,6 +370,11 @@ TEST_F(DiscoverPageTest, TheHerosInlineControlDownloadsAndNamesItsSizeAsTheLookA
   QWidget* hero = waitFor("discover-hero");
   click(hero->findChild<QWidget*>("download-" + item.key()));
   ASSERT_TRUE(waitUntil([&] { return rig.shown("download-inline-progress") != nullptr; }));
+  // The pressed button went with the rebuild; the focus stayed in the control, on its new buttons.
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* focused = QApplication::focusWidget();
+    return focused && hero->findChild<QWidget*>("download-inline-" + item.key())->isAncestorOf(focused);
+  })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
   ASSERT_TRUE(runDownloads([&] {
     const auto now = rig.registry->read(desktopstore::storeFeaturedProvider);
     return now.value && *now.value && (*now.value)->item.key() != item.key();
@@ -376,6 +463,112 @@ TEST(DiscoverCopyTest, NumbersSizesHeadingsAndFailureWords) {
   for (const auto& [kind, text] : words) {
     EXPECT_EQ(DiscoverCopy::failureShort(store::StoreDownloadFailure::ofKind(kind)), text);
   }
+}
+
+TEST(DiscoverCopyTest, ReaderLinesCardLinesDownloadLinesAndSourceNotices) {
+  const auto detailOf = [](const char* provider, QStringList readers) {
+    store::StoreDetail d;
+    d.ref = {provider, "x"};
+    d.title = "Tales";
+    d.narrators = std::move(readers);
+    return d;
+  };
+  struct Readers {
+    store::StoreDetail detail;
+    std::optional<QString> readers;
+    QString readBy;
+  };
+  for (const Readers& c : {Readers{detailOf("librivox", {"Ann"}), QString("Ann"), "Read by Ann"},
+                           Readers{detailOf("librivox", {"Ann", "Bo"}), QString("Ann and Bo"), "Read by Ann and Bo"},
+                           Readers{detailOf("librivox", {"Ann", "Bo", "Cy"}), QString("Ann, Bo and Cy"), "Read by Ann, Bo and Cy"},
+                           Readers{detailOf("librivox", QStringList(12, "R")), QString("12 LibriVox volunteers"),
+                                   "Read by 12 LibriVox volunteers"},
+                           Readers{detailOf("internet_archive", QStringList(5, "R")), QString("5 readers"), "Read by 5 readers"},
+                           Readers{detailOf("librivox", {}), std::nullopt, "Reader not listed"}}) {
+    EXPECT_EQ(DiscoverCopy::readers(c.detail), c.readers) << c.readBy.toStdString();
+    EXPECT_EQ(DiscoverCopy::readBy(c.detail), c.readBy);
+  }
+
+  store::StoreItem lv;
+  lv.ref = {"librivox", "a"};
+  store::StoreItem ia;
+  ia.ref = {"internet_archive", "b"};
+  struct Recording {
+    desktopstore::StoreRecording recording;
+    QString who, kind;
+  };
+  for (const Recording& c : {Recording{{lv, false, detailOf("librivox", {"Ann"})}, "Ann", "Solo reading"},
+                             Recording{{lv, false, detailOf("librivox", {"Ann", "Bo"})}, "Ann and Bo", "One reader per section"},
+                             Recording{{ia, false, std::nullopt}, "Reader not listed", "Internet Archive upload"},
+                             Recording{{lv, false, detailOf("librivox", {})}, "Reader not listed", "LibriVox recording"}}) {
+    EXPECT_EQ(DiscoverCopy::recordingWho(c.recording), c.who);
+    EXPECT_EQ(DiscoverCopy::recordingKind(c.recording), c.kind);
+  }
+
+  store::StoreItem item;
+  item.ref = lv.ref;
+  item.author = QString("  Jo March ");
+  EXPECT_EQ(DiscoverCopy::cardMeta(item), "Length not listed");
+  item.rawLanguage = QString("English");
+  item.duration = 3h + 5min;
+  EXPECT_EQ(DiscoverCopy::cardMeta(item), "3h 5m") << "English is left out";
+  item.rawLanguage = QString("German");
+  EXPECT_EQ(DiscoverCopy::cardMeta(item), "3h 5m, German");
+  item.duration.reset();
+  EXPECT_EQ(DiscoverCopy::cardMeta(item), "German");
+  item.rawLanguage = QString("English");
+  item.duration = 45min;
+  EXPECT_EQ(DiscoverCopy::heroMeta(item, std::nullopt), "Jo March. 45m, English.") << "the hero keeps English";
+  EXPECT_EQ(DiscoverCopy::heroMeta(item, detailOf("librivox", {"Ann"})), "Jo March. Read by Ann, 45m, English.");
+  item.author.reset();
+  EXPECT_EQ(DiscoverCopy::heroMeta(item, std::nullopt), "45m, English.");
+
+  desktopstore::StoreDownload d;
+  struct Line {
+    desktopstore::StoreDownloadStatus status;
+    double fraction;
+    std::optional<int> chapter, count;
+    QString line;
+  };
+  using S = desktopstore::StoreDownloadStatus;
+  for (const Line& c : {Line{S::preparing, 0, {}, {}, "Getting ready"}, Line{S::queued, 0, {}, {}, "Waiting to start"},
+                        Line{S::downloading, 0.45, 3, 12, "45%, section 3 of 12"},
+                        Line{S::downloading, 0.45, 1, 1, "45%"}, Line{S::downloading, 0.45, std::nullopt, 12, "45%"},
+                        Line{S::processing, 1, {}, {}, "Adding to your library"}, Line{S::done, 1, {}, {}, "In your library"},
+                        Line{S::paused, 0.4, {}, {}, "Paused at 40%"},
+                        Line{S::interrupted, 0.4, {}, {}, "Stopped when Varnolet closed, 40%"},
+                        Line{S::failed, 0.4, {}, {}, "Download stopped"}}) {
+    d.status = c.status;
+    d.fraction = c.fraction;
+    d.chapter = c.chapter;
+    d.chapterCount = c.count;
+    EXPECT_EQ(DiscoverCopy::downloadLine(d), c.line);
+  }
+
+  const store::StoreQuery archiveOnly("", store::StoreProviderFilter::internetArchive, {}, store::StoreLength::any);
+  const store::StoreQuery both("", store::StoreProviderFilter::all, {}, store::StoreLength::any);
+  EXPECT_EQ(DiscoverCopy::rowUnavailable({archiveOnly}),
+            "Internet Archive didn't respond. These books appear when it answers again.");
+  EXPECT_EQ(DiscoverCopy::rowUnavailable({}), "Internet Archive didn't respond. These books appear when it answers again.");
+  EXPECT_EQ(DiscoverCopy::rowUnavailable({archiveOnly, both}),
+            "LibriVox didn't respond. These books appear when it answers again.");
+  const store::StoreProviderReport lvDown{"librivox", store::StoreFreshness::unavailable, std::nullopt};
+  const store::StoreProviderReport iaDown{"internet_archive", store::StoreFreshness::unavailable, std::nullopt};
+  EXPECT_EQ(DiscoverCopy::providersDown({lvDown, lvDown}), "LibriVox didn't respond.");
+  EXPECT_EQ(DiscoverCopy::providersDown({iaDown, lvDown}), "Internet Archive and LibriVox didn't respond.");
+  EXPECT_EQ(DiscoverCopy::providersDownBody({iaDown, lvDown}), "Internet Archive and LibriVox results appear when they answer again.");
+  EXPECT_EQ(DiscoverCopy::noResultsBody(both), "Try another filter.");
+  EXPECT_EQ(DiscoverCopy::noResultsBody(store::StoreQuery("x", store::StoreProviderFilter::all, {}, store::StoreLength::h1to5)),
+            "Try another spelling, or loosen a filter (length is 1 to 5 hours).");
+  EXPECT_EQ(DiscoverCopy::count(1000), "1,000");
+  EXPECT_EQ(DiscoverCopy::count(100), "100");
+  EXPECT_EQ(DiscoverCopy::percent(1), "100%");
+  EXPECT_EQ(DiscoverCopy::size(std::nullopt), std::nullopt);
+  EXPECT_EQ(DiscoverCopy::size(qint64(1023.6 * 1048576)), "1024 MB");
+  EXPECT_EQ(DiscoverCopy::join({}), "");
+  EXPECT_EQ(DiscoverCopy::join({"X", "Y"}), "X and Y");
+  EXPECT_EQ(DiscoverCopy::sectionReader(QString("   "), "Ann Author"), "Reader not listed");
+  EXPECT_EQ(DiscoverCopy::sectionReader(std::nullopt, "Ann Author"), "Reader not listed");
 }
 
 TEST(DiscoverGridTest, ColumnsGapAndCaption) {
