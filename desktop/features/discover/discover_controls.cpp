@@ -6,6 +6,7 @@
 #include "desktop/features/library/library_icons.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/kit/label_style.h"
@@ -71,12 +72,38 @@ CategoryTab::CategoryTab(const QString& label, bool selected, std::function<void
   setSemanticLabel(label);
   setBorderRadius(8);
   setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+  fill_ = selected ? 1 : 0;
+  fade_ = new QVariantAnimation(this);
+  fade_->setEasingCurve(QEasingCurve::OutCubic);
+  connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    fill_ = v.toReal();
+    update();
+  });
 }
 
 void CategoryTab::setSelected(bool selected) {
   selected_ = selected;
   setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+  statesChanged();
   update();
+}
+
+void CategoryTab::statesChanged() {
+  if (fade_) fillTo(selected_ ? 1.0 : states().hovered ? 0.6 : 0.0);
+}
+
+void CategoryTab::fillTo(qreal target) {
+  fade_->stop();
+  const auto duration = desktoptheme::VnMotion::of(this, std::chrono::milliseconds(150));
+  if (duration.count() == 0 || !isVisible()) {
+    fill_ = target;
+    update();
+    return;
+  }
+  fade_->setStartValue(fill_);
+  fade_->setEndValue(target);
+  fade_->setDuration(int(duration.count()));
+  fade_->start();
 }
 
 void CategoryTab::setLabel(const QString& label) {
@@ -96,7 +123,8 @@ void CategoryTab::paintContent(QPainter& p, const QRectF& content, const VnState
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   QColor fill = palette.hoverFill;
-  if (!selected_) fill.setAlphaF(states.hovered ? 0.6 * fill.alphaF() : 0);
+  fill.setAlphaF(fill.alphaF() * fill_);
+  (void)states;
   p.setBrush(fill);
   p.drawRoundedRect(content, 8, 8);
   const auto style = VnTypeContext::type(this).label().withWeight(500);
@@ -112,6 +140,7 @@ DiscoverMenuButton::DiscoverMenuButton(kit::VnIcon icon, const QString& name, co
                                        bool alignRight, QWidget* parent)
     : VnPressable(parent),
       icon_(icon),
+      name_(name),
       value_(value),
       choices_(std::move(choices)),
       current_(current),
@@ -121,6 +150,15 @@ DiscoverMenuButton::DiscoverMenuButton(kit::VnIcon icon, const QString& name, co
   setSemanticLabel(name + QStringLiteral(": ") + value);
   setToolTip(name + QStringLiteral(": ") + value);
   setOnPressed([this] { open(); });
+}
+
+void DiscoverMenuButton::setCurrent(int index) {
+  current_ = index;
+  value_ = index >= 0 && size_t(index) < choices_.size() ? choices_[size_t(index)] : QString();
+  setSemanticLabel(name_ + QStringLiteral(": ") + value_);
+  setToolTip(name_ + QStringLiteral(": ") + value_);
+  updateGeometry();
+  update();
 }
 
 qreal discoverMenuWidth(const QString& label, double textScale) {

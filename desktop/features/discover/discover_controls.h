@@ -38,14 +38,20 @@ class CategoryTab final : public kit::VnPressable {
   bool selected() const { return selected_; }
   void setSelected(bool selected);
   void setLabel(const QString& label);
+  // How much of the fill shows now: 1 selected, 0.6 hovered, 0 at rest (eased over 150 ms).
+  qreal fillAmount() const { return fill_; }
 
  protected:
   QSizeF contentSizeHint() const override;
   void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) override;
+  void statesChanged() override;
 
  private:
+  void fillTo(qreal target);
   QString label_;
   bool selected_;
+  qreal fill_ = 0;
+  QVariantAnimation* fade_ = nullptr;
 };
 
 template <class T>
@@ -65,6 +71,8 @@ class DiscoverMenuButton final : public kit::VnPressable {
   DiscoverMenuButton(kit::VnIcon icon, const QString& name, const QString& value, std::vector<QString> choices,
                      int current, std::function<void(int index)> choose, bool alignRight, QWidget* parent = nullptr);
   const QString& value() const { return value_; }
+  // Another current choice, in place (a focused button keeps the focus).
+  void setCurrent(int index);
 
  protected:
   QSizeF contentSizeHint() const override;
@@ -73,6 +81,7 @@ class DiscoverMenuButton final : public kit::VnPressable {
  private:
   void open();
   kit::VnIcon icon_;
+  QString name_;
   QString value_;
   std::vector<QString> choices_;
   int current_;
@@ -100,6 +109,15 @@ DiscoverMenuButton* makeMenuButton(kit::VnIcon icon, const QString& name, const 
   auto values = choices;
   return new DiscoverMenuButton(icon, name, value, std::move(labels), index,
                                 [values, choose](int i) { choose(values[size_t(i)].value); }, alignRight, parent);
+}
+
+// The index of `current` among the choices, or -1.
+template <class T>
+int choiceIndex(const std::vector<MenuChoice<T>>& choices, const T& current) {
+  for (size_t i = 0; i < choices.size(); ++i) {
+    if (choices[i].value == current) return int(i);
+  }
+  return -1;
 }
 
 // A panel with an icon, a title, an optional body and actions: from 520 px

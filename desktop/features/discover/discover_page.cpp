@@ -113,6 +113,10 @@ const std::vector<std::optional<LibraryGenre>>& genreTabs() {
   return tabs;
 }
 
+QString genreKey(const std::optional<LibraryGenre>& genre) {
+  return genre ? catalog::valueName(*genre) : QStringLiteral("all");
+}
+
 // The typed text differs from the applied one (compared as the query compares it).
 bool textPending(const StoreBrowseState& state) {
   const QString typed = state.searchText.simplified();
@@ -358,8 +362,19 @@ void DiscoverPage::showState(const StoreBrowseState& state) {
 
 void DiscoverPage::rebuildFilters(const StoreBrowseState& state) {
   filtersFor_ = state.query;
-  for (DiscoverMenuButton* menu : menuButtons_) menu->hide(), menu->deleteLater();
-  menuButtons_.clear();
+  const store::StoreQuery& query = state.query;
+  if (menuButtons_.size() == 3) {
+    // The menus and tabs stay and show the new values, so a control that has
+    // the focus keeps it (and the page does not scroll to a successor).
+    menuButtons_[0]->setCurrent(choiceIndex(sourceChoices(), query.provider()));
+    menuButtons_[1]->setCurrent(choiceIndex(languageChoices(), query.filters().language));
+    menuButtons_[2]->setCurrent(choiceIndex(lengthChoices(), query.length()));
+    // A longer label can move the menus under the field.
+    filtersOneLine_.reset();
+    layoutFilters();
+    for (CategoryTab* tab : genreTabs_) tab->setSelected(tab->property("genre") == genreKey(query.filters().genre));
+    return;
+  }
   // Every choice first stops presenting a "See all" row.
   auto choose = [this](auto apply) {
     return [this, apply](const auto& value) {
@@ -390,6 +405,7 @@ void DiscoverPage::rebuildFilters(const StoreBrowseState& state) {
 void DiscoverPage::rebuildGenres(const StoreBrowseState& state) {
   genresCompact_ = compact();
   clearLayout(genres_->layout());
+  genreTabs_.clear();
   auto* tabs = new QWidget;
   tabs->setObjectName(QStringLiteral("genre-tabs"));
   QLayout* tabLayout = nullptr;
@@ -408,7 +424,9 @@ void DiscoverPage::rebuildGenres(const StoreBrowseState& state) {
       registry_.notifier(discoverSeeAllProvider)->set(std::nullopt);
       controller()->setGenre(genre);
     }, tabs);
-    tab->setObjectName(QStringLiteral("genre-") + (genre ? catalog::valueName(*genre) : QStringLiteral("all")));
+    tab->setObjectName(QStringLiteral("genre-") + genreKey(genre));
+    tab->setProperty("genre", genreKey(genre));
+    genreTabs_.push_back(tab);
     tabLayout->addWidget(tab);
   }
   installDiscoverKeys(tabs, false);

@@ -28,6 +28,7 @@ class VnSearchField;
 
 namespace vn::discover {
 
+class CategoryTab;
 class DiscoverBookPage;
 class DiscoverFront;
 class DiscoverMenuButton;
@@ -83,6 +84,7 @@ class DiscoverPage final : public QWidget {
   kit::VnIconButton* searchClear_ = nullptr;
   QWidget* searchHint_ = nullptr;
   QWidget* genres_ = nullptr;
+  std::vector<CategoryTab*> genreTabs_;
   std::optional<bool> genresCompact_;
   QVBoxLayout* bodyColumn_ = nullptr;
   QWidget* resultsHost_ = nullptr;

@@ -50,6 +50,13 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wi
   parts.receiver = std::move(receiver);
   parts.matcher = matcher;
   parts.snapshots = std::make_shared<phoneengine::ResultSnapshots>(wiring.dao, matcher, store, std::move(snapshotSetup));
+  phoneengine::PhoneJobCoversParts covers;
+  covers.dao = wiring.dao;
+  covers.coversDir = store->coversDir();
+  covers.extract = wiring.extractCover;
+  covers.onError = [](const QString& tag, const phoneengine::PhoneJobCoverFailure& f) { logErrorType(tag, f.errorType); };
+  parts.covers = std::make_shared<phoneengine::PhoneJobCovers>(std::move(covers));
+  parts.modelName = wiring.modelName;
   parts.dao = wiring.dao;
   parts.englishOnly = wiring.englishOnly;
   parts.queue = std::move(wiring.queue);

@@ -28,6 +28,9 @@ struct PhoneJobsWiring {
   // Whether the desktop's speech engine knows only English.
   std::function<bool()> englishOnly;
   phoneengine::PhoneQueueHooks queue;
+  // The picture embedded in an audio file, as a new cover of the book;
+  // none: uploaded books get no cover from their audio.
+  std::function<QCoro::Task<std::optional<QString>>(QString audioPath, QString bookId)> extractCover;
   // The application's audio probe; none: one of the importer's own.
   std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;
 };

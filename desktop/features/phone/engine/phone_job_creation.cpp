@@ -182,7 +182,11 @@ QCoro::Task<JobCreated> PhoneJobEngine::runCreate(QString phoneId, sync::JobCrea
 
 QCoro::Task<JobCreated> PhoneJobEngine::createFound(std::shared_ptr<PhoneJob> job) {
   auto alive = alive_;
-  if (parts_.snapshots) {
+  auto planning = redoPlan(*job->desktopBookId);
+  const std::set<int> redo = co_await std::move(planning);
+  if (!*alive) throw std::logic_error("disposed");
+  if (!redo.empty()) job->redoChapters = std::vector<qint64>(redo.begin(), redo.end());
+  if (parts_.snapshots && redo.empty()) {
     auto taking = parts_.snapshots->take(job);
     const SnapshotOutcome outcome = co_await std::move(taking);
     if (!*alive) throw std::logic_error("disposed");

@@ -22,6 +22,8 @@ PhoneJobEngine::PhoneJobEngine(PhoneJobEngineParts parts) : parts_(std::move(par
   if (!parts_.clock) parts_.clock = clock::systemClock();
   retentionTimer_ = parts_.clock->createTimer();
   flushTimer_ = parts_.clock->createTimer();
+  keeps_ = std::make_unique<RedoKeeps>(parts_.store->redoDir(), &BookMatcher::chapterTranscriptFile,
+                                       &BookMatcher::chapterSidecarFile);
 }
 
 PhoneJobEngine::~PhoneJobEngine() { *alive_ = false; }
@@ -78,6 +80,7 @@ QCoro::Task<bool> PhoneJobEngine::runStart() {
     if (!*alive) co_return false;
     storeLoaded_.complete({});
     if (disposed_) co_return false;
+    kept_ = keeps_->load();
     if (parts_.snapshots) {
       for (const auto& job : parts_.store->jobs()) {
         auto restoring = parts_.snapshots->restore(job);
@@ -92,6 +95,15 @@ QCoro::Task<bool> PhoneJobEngine::runStart() {
     auto sweeping = retention();
     co_await std::move(sweeping);
     if (!*alive || disposed_) co_return false;
+    auto coverSweep = sweepCovers();
+    co_await std::move(coverSweep);
+    if (!*alive || disposed_) co_return false;
+    if (parts_.queue.listenLive) {
+      std::weak_ptr<bool> weak = alive_;
+      liveSubscription_ = parts_.queue.listenLive([this, weak](const PhoneQueueHooks::States& states) {
+        if (const auto alive = weak.lock(); alive && *alive) onLive(states);
+      });
+    }
     scheduleRetention();
     readyOk_ = true;
   } catch (...) {
@@ -107,7 +119,7 @@ QCoro::Task<bool> PhoneJobEngine::runStart() {
   for (const auto& job : parts_.store->jobs()) {
     if (job->pendingInsert && !isTerminal(job->state)) insert(job->jobId);
   }
-  [](PhoneJobEngine* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+  detachTask([](PhoneJobEngine* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
     auto recovering = self->recoverCommits();
     co_await std::move(recovering);
     if (!*alive || self->disposed_) co_return;
@@ -120,39 +132,22 @@ QCoro::Task<bool> PhoneJobEngine::runStart() {
       co_await std::move(checking);
       if (!*alive || self->disposed_) co_return;
     }
-  }(this, alive);
+  }(this, alive));
+  detachTask([](PhoneJobEngine* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+    auto pruning = self->pruneUploaded();
+    co_await std::move(pruning);
+    if (!*alive || self->disposed_) co_return;
+    auto opening = self->openJudging();
+    co_await std::move(opening);
+  }(this, alive));
   co_return true;
-}
-
-QCoro::Task<void> PhoneJobEngine::retention() {
-  auto alive = alive_;
-  try {
-    auto sweeping = parts_.receiver->sweep();
-    const TransferSweep swept = co_await std::move(sweeping);
-    if (!*alive) co_return;
-    bool moved = false;
-    for (const QString& jobId : swept.expiredJobIds) {
-      if (creating_.count(jobId)) continue;
-      const auto job = parts_.store->job(jobId);
-      if (job && job->state == PhoneJobState::waitingUpload) {
-        moved = edit(job, [this](PhoneJob& j) { j.moveTo(PhoneJobState::expired, now()); }) || moved;
-      }
-    }
-    if (moved) {
-      auto flushing = parts_.store->flush();
-      co_await std::move(flushing);
-    }
-  } catch (...) {
-    if (*alive) report(QStringLiteral("phone.jobs.retention"), std::current_exception(), QStringLiteral("sweep"));
-  }
 }
 
 void PhoneJobEngine::scheduleRetention() {
   if (disposed_) return;
   retentionTimer_->start(std::chrono::milliseconds(kRetentionEveryMs), [this] {
     // Not awaited: the pass finishes on its own; the next is a day away.
-    auto pass = retention();
-    Q_UNUSED(pass);
+    detachTask(dailyRun());
     scheduleRetention();
   });
 }
@@ -167,12 +162,56 @@ QCoro::Task<void> PhoneJobEngine::dispose() {
   disposed_ = true;
   retentionTimer_->stop();
   flushTimer_->stop();
+  liveSubscription_.reset();
   touchTimers_.clear();
+  vanishTimers_.clear();
+  modelWaitTimers_.clear();
+  retryTimers_.clear();
+  cancellingBooks_.clear();
   endLongPolls();
+  judgingGate_.complete({});
   startEnded_.complete({});
+  if (parts_.covers) parts_.covers->close();
   auto alive = alive_;
+  auto covering = settleSteps(coverSteps_);
+  co_await std::move(covering);
+  if (!*alive) co_return;
+  auto keeping = settleSteps(keepSteps_);
+  co_await std::move(keeping);
+  if (!*alive) co_return;
   auto flushing = parts_.store->flush();
   co_await std::move(flushing);
+}
+
+void PhoneJobEngine::track(std::vector<std::shared_ptr<async::SharedTask<bool>>>& steps, QCoro::Task<void> task) {
+  auto step = std::make_shared<async::SharedTask<bool>>([](QCoro::Task<void> inner) -> QCoro::Task<bool> {
+    try {
+      co_await std::move(inner);
+    } catch (...) {
+      // Each step reports its own failures.
+    }
+    co_return true;
+  }(std::move(task)));
+  steps.push_back(step);
+  auto* list = &steps;
+  auto alive = alive_;
+  QCoro::connect(step->wait(), this, [list, step, alive](bool) {
+    if (!*alive) return;
+    std::erase(*list, step);
+  });
+}
+
+QCoro::Task<void> PhoneJobEngine::settleSteps(std::vector<std::shared_ptr<async::SharedTask<bool>>>& steps) {
+  if (steps.empty()) co_return;
+  std::vector<std::shared_ptr<async::AsyncGate>> gates;
+  for (const auto& step : steps) gates.push_back(step->gate());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (const auto& gate : gates) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    auto waiting = async::waitForAny({gate.get()}, left);
+    co_await std::move(waiting);
+  }
 }
 
 // ---- changing and publishing
@@ -286,6 +325,7 @@ void PhoneJobEngine::announceEnding(const PhoneJob& job) {
 }
 
 void PhoneJobEngine::stateChanged(const std::shared_ptr<PhoneJob>& job, PhoneJobState previous) {
+  if (isTerminal(job->state)) untrack(*job);
   if (job->state == PhoneJobState::ready && previous != PhoneJobState::ready) announceEnding(*job);
   if (job->state == PhoneJobState::failed) announceEnding(*job);
 }
@@ -300,6 +340,8 @@ QCoro::Task<void> PhoneJobEngine::storeNew(std::shared_ptr<PhoneJob> job) {
 // ---- endings and the queue
 
 void PhoneJobEngine::fail(const std::shared_ptr<PhoneJob>& job, sync::WireJobErrorCode code) {
+  // A job whose redo began may still end well on its kept transcripts.
+  if (fallBack(job, code)) return;
   edit(job, [this, code](PhoneJob& j) { j.moveTo(PhoneJobState::failed, now(), sync::JobError::of(code)); });
 }
 
@@ -310,11 +352,6 @@ void PhoneJobEngine::becomeReady(const std::shared_ptr<PhoneJob>& job, const syn
     j.pct = 100;
     j.moveTo(PhoneJobState::ready, now());
   });
-}
-
-void PhoneJobEngine::drive(const QString&) {
-  // The running side takes the job from here; until it is attached a
-  // tracked job stays queued where the phone can see it.
 }
 
 qint64 PhoneJobEngine::queuePositionOf(const PhoneJob& job) const {

@@ -11,8 +11,10 @@
 
 #include "desktop/features/phone/engine/blob_handle.h"
 #include "desktop/features/phone/engine/book_matcher.h"
+#include "desktop/features/phone/engine/phone_job_covers.h"
 #include "desktop/features/phone/engine/phone_job_store.h"
 #include "desktop/features/phone/engine/phone_job_view.h"
+#include "desktop/features/phone/engine/redo_keeps.h"
 #include "desktop/features/phone/engine/result_snapshots.h"
 #include "desktop/features/phone/engine/transfer_receiver.h"
 #include "desktop/features/phone/engine/uploaded_book_importer.h"
@@ -55,10 +57,29 @@ struct PhoneJobEngineFailure {
   QString toString() const;
 };
 
-// The desktop transcription queue as the engine uses it. Callbacks left
-// empty count as an unavailable queue (no states, nothing running).
+// The desktop transcription queue as the engine uses it. The four queue
+// calls wait for the queue's restore at start-up before they act. Callbacks
+// left empty count as an unavailable queue (no states, nothing running, a
+// queue call that fails).
 struct PhoneQueueHooks {
-  std::function<std::map<QString, transcription::JobState>()> currentJobs;
+  using States = std::map<QString, transcription::JobState>;
+  std::function<QCoro::Task<transcription::EnqueueResult>(QString bookId)> enqueue;
+  std::function<QCoro::Task<transcription::EnqueueResult>(QString bookId)> resumeTranscription;
+  std::function<QCoro::Task<void>(QString bookId)> pauseTranscription;
+  // Completes once the book's transcription has stopped.
+  std::function<QCoro::Task<void>(QString bookId)> cancelTranscription;
+  std::function<States()> currentJobs;
+  // Calls `listener` with every change of the queue until the answer is
+  // released.
+  std::function<std::shared_ptr<void>(std::function<void(const States&)> listener)> listenLive;
+  // Remaining time of the book's running transcription; none also on a
+  // time-out.
+  std::function<QCoro::Task<std::optional<std::chrono::milliseconds>>(QString bookId)> liveEta;
+  std::function<bool(whisper::EngineModel model)> modelDownloading;
+  std::function<QCoro::Task<bool>(QString modelId)> modelInstalled;
+  std::function<bool()> quitting;
+  // Tells the desktop's views that these chapters' transcripts changed.
+  std::function<void(QString bookId, std::set<int> chapters)> refreshTranscripts;
   // Completes once the queue has restored its own jobs at start-up; none:
   // at once.
   std::function<QCoro::Task<void>()> transcriptionRestored;
@@ -71,6 +92,7 @@ struct PhoneJobEngineParts {
   // Turns a job's committed uploads into a book; none: uploaded jobs stay
   // queued with their files kept.
   std::shared_ptr<UploadedBookImporter> importer;
+  std::shared_ptr<PhoneJobCovers> covers;  // none: covers are not taken
   std::shared_ptr<ResultSnapshots> snapshots;  // none: no results are kept
   std::shared_ptr<db::BookDao> dao;            // none: no book is looked up
   std::shared_ptr<clock::Clock> clock;         // none: the wall clock
@@ -83,6 +105,8 @@ struct PhoneJobEngineParts {
   std::function<void(const QString& text)> breadcrumb;
   // Random version-4 UUIDs; none: QUuid.
   std::function<QString()> newId;
+  // The model the desktop's engine choice names now ("large" when unread).
+  std::function<QString()> modelName;
 };
 
 // The answer of a create request: whether a job was made, and the answer.
@@ -125,8 +149,8 @@ class PhoneJobEngine : public QObject, public phonelink::PhoneJobsService {
   // Opens once the store has loaded (for those that only read it).
   async::Promise<std::monostate> storeLoaded() const { return storeLoaded_; }
 
-  // Expires stale uploads and moves their jobs to expired; what the daily
-  // retention runs.
+  // Expires stale uploads, cancels orphaned ones, removes jobs 30 days
+  // after they ended, transfers without a job and result folders of no job.
   QCoro::Task<void> retention();
 
   // ---- phone-facing operations; `phoneId` is the authenticated caller's,
@@ -147,8 +171,18 @@ class PhoneJobEngine : public QObject, public phonelink::PhoneJobsService {
   QCoro::Task<CommitResult> commit(QString phoneId, QString transferId, sync::CommitRequest request);
   // Every waiting status poll answers now, and later polls do not wait.
   void endLongPolls() override;
-  // A phone's cancel of its job: its uploads stop and the job is cancelled.
+  // A cancel by the job's phone (or the desktop user for it): its uploads
+  // stop, the job is cancelled, and a transcription the engine started for
+  // it is handed to another live job of the book, paused again (when the
+  // engine had lifted the user's pause) or cancelled.
   QCoro::Task<void> cancel(QString phoneId, QString jobId);
+  // Every job of the phone is cancelled (one being created now too).
+  QCoro::Task<void> forgetPhone(QString phoneId);
+  // The desktop book was deleted: its inserted jobs fail, its uploaded
+  // folder goes, and its identity records are forgotten.
+  QCoro::Task<void> bookDeleted(QString bookId);
+  // Book ids that came from phone uploads.
+  const std::set<QString>& uploadedBookIds() const { return parts_.store->uploadedBookIds(); }
   // A cover picture for the job's book, `length` bytes of type `mime`
   // (image/jpeg, image/png or image/webp). Refusals: 404 jobUnknown, 400
   // {"limit": "mime"} for a body of another length or a picture whose bytes
@@ -236,6 +270,22 @@ class PhoneJobEngine : public QObject, public phonelink::PhoneJobsService {
   QCoro::Task<void> recoverCommits();
   QCoro::Task<bool> waitForChange(QString jobId, std::chrono::milliseconds limit);
 
+  // Cancelling, deletion and retention.
+  bool cancelJob(const std::shared_ptr<PhoneJob>& job);
+  QCoro::Task<void> dailyRun();
+  QCoro::Task<void> pruneUploaded();
+  QCoro::Task<bool> removeUploadedFolder(QString bookId);
+  bool deleteBookFolder(const QString& bookId);
+  QCoro::Task<void> dropJob(std::shared_ptr<PhoneJob> job);
+  void deleteTransferFiles(const PhoneTransfer& transfer, bool withStored);
+  bool wasUploaded(const PhoneJob& job) const;
+  QCoro::Task<void> sweepCovers();
+  void coverAfterInsert(const std::shared_ptr<PhoneJob>& job, const std::map<QString, QString>& placed);
+  // Work dispose waits for (at most 5 s each): cover steps, then keep steps.
+  void track(std::vector<std::shared_ptr<async::SharedTask<bool>>>& steps, QCoro::Task<void> task);
+  QCoro::Task<void> settleSteps(std::vector<std::shared_ptr<async::SharedTask<bool>>>& steps);
+  std::vector<std::shared_ptr<async::SharedTask<bool>>> coverSteps_, keepSteps_;
+
   PhoneJobEngineParts parts_;
   std::optional<async::SharedTask<bool>> started_;
   async::Promise<std::monostate> storeLoaded_;
@@ -253,6 +303,70 @@ class PhoneJobEngine : public QObject, public phonelink::PhoneJobsService {
   async::KeyedSerialChain<QString> createChains_;
   std::set<QString> creating_;
   std::set<QString> inserting_;
+  // The running side.
+  using Timers = std::map<QString, std::unique_ptr<clock::ClockTimer>>;
+  void startTimer(Timers& table, const QString& key, qint64 ms, std::function<void()> fire);
+  static void stopTimer(Timers& table, const QString& key);
+  static bool isTracked(const PhoneJob& job);
+  static bool isTerminalState(const transcription::JobState& state);
+  static bool isGuardPark(const transcription::JobState& state);
+  bool stopping() const;
+  bool modelExpired(const PhoneJob& job) const;
+  std::shared_ptr<PhoneJob> tracked(const QString& jobId) const;
+  std::optional<transcription::JobState> queueStateOf(const QString& bookId) const;
+  QCoro::Task<void> runDrive(QString jobId);
+  QCoro::Task<bool> driveOnce(QString jobId);
+  void scheduleJudge(const QString& jobId);
+  QCoro::Task<void> judgeLoop(QString jobId);
+  QCoro::Task<void> judgeOnce(QString jobId);
+  QCoro::Task<void> openJudging();
+  void onLive(const PhoneQueueHooks::States& states);
+  void preparing(const std::shared_ptr<PhoneJob>& job);
+  QCoro::Task<void> running(QString jobId, transcription::JobState state);
+  void toWaitingModel(const std::shared_ptr<PhoneJob>& job, bool redrive);
+  void modelTick(const QString& jobId);
+  void stopModelWait(const QString& jobId);
+  void leaveModelWait(const std::shared_ptr<PhoneJob>& job);
+  void armParkResume(const std::shared_ptr<PhoneJob>& job, const transcription::JobState& state);
+  bool spendParkResume(const std::shared_ptr<PhoneJob>& job);
+  void startVanish(const std::shared_ptr<PhoneJob>& job);
+  void armVanish(const QString& jobId);
+  void stopVanish(const std::shared_ptr<PhoneJob>& job);
+  QCoro::Task<void> judgeVanished(QString jobId);
+  QCoro::Task<void> bootCoverage(QString jobId);
+  QCoro::Task<SnapshotOutcome> checkCoverage(std::shared_ptr<PhoneJob> job, std::optional<QString> runModelId = {});
+  bool settle(const std::shared_ptr<PhoneJob>& job, const SnapshotOutcome& outcome, bool mayRedo = true);
+  QCoro::Task<void> terminal(QString jobId, transcription::JobState state);
+  QCoro::Task<void> coverageOrRetry(QString jobId);
+  void retry(const std::shared_ptr<PhoneJob>& job);
+  void untrack(const PhoneJob& job);
+  QCoro::Task<std::optional<QString>> chapterIdOf(QString bookId, int chapterIndex);
+  void cancelOwnTranscription(const std::shared_ptr<PhoneJob>& job);
+  void markCancelling(const QString& bookId);
+  void detachTask(QCoro::Task<void> task);
+
+  // Chapter redo: the seams the running side asks.
+  bool fallBack(const std::shared_ptr<PhoneJob>& job, sync::WireJobErrorCode code);
+  QCoro::Task<void> beginRedo(QString jobId);
+  void scheduleReconcile(const QString& bookId);
+  std::vector<QString> keptBooks() const;
+  QCoro::Task<std::set<int>> redoPlan(QString bookId);
+  QCoro::Task<void> reconcileOnce(QString bookId, bool force);
+  void notifyTranscripts(const QString& bookId, const std::set<int>& chapters);
+  std::unique_ptr<RedoKeeps> keeps_;
+  std::map<QString, std::set<int>> kept_;
+  std::set<QString> reconciling_, reconcileAgain_;
+
+  std::set<QString> driving_, redrive_, enqueuing_, judging_, rejudge_, seenInQueue_, vanishDue_, bootChecks_,
+      modelRetry_, parkResumeArmed_, fallingBack_;
+  std::map<QString, transcription::JobState> judgedStates_;
+  std::map<QString, int> vanishRechecks_;
+  std::map<QString, qint64> etaAskedAtMs_;
+  std::map<QString, std::map<int, QString>> chapterIdCache_;
+  Timers vanishTimers_, modelWaitTimers_, retryTimers_, cancellingBooks_;
+  async::Promise<std::monostate> judgingGate_;
+  bool judgingOpen_ = false;
+  std::shared_ptr<void> liveSubscription_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

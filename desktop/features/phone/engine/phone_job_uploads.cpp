@@ -279,6 +279,7 @@ QCoro::Task<void> PhoneJobEngine::runInsert(QString jobId) {
     if ((job->state == PhoneJobState::queued || job->state == PhoneJobState::processing) && job->desktopBookId) {
       drive(jobId);
     }
+    coverAfterInsert(job, outcome->placed());
   } else if (outcome->kind() == Kind::failed) {
     if (outcome->reason() == u"book_deleted") {
       fail(job, sync::WireJobErrorCode::bookDeletedOnPc);
@@ -317,29 +318,6 @@ QCoro::Task<void> PhoneJobEngine::recoverCommits() {
 
 // ---- cancel and covers
 
-QCoro::Task<void> PhoneJobEngine::cancel(QString phoneId, QString jobId) {
-  const auto job = jobOf(phoneId, jobId);
-  if (!job || job->state == PhoneJobState::failed || job->state == PhoneJobState::cancelled ||
-      job->state == PhoneJobState::expired) {
-    co_return;
-  }
-  auto alive = alive_;
-  edit(job, [this](PhoneJob& j) { j.moveTo(PhoneJobState::cancelled, now()); });
-  if (job->state == PhoneJobState::cancelled) {
-    // Not awaited: the uploads stop on their own.
-    [](PhoneJobEngine* self, std::shared_ptr<bool> alive, QString jobId) -> QCoro::Task<void> {
-      try {
-        auto cancelling = self->parts_.receiver->cancelForJob(jobId);
-        co_await std::move(cancelling);
-      } catch (...) {
-        if (*alive) self->report(QStringLiteral("phone.jobs.cancelTransfers"), std::current_exception());
-      }
-    }(this, alive, jobId);
-  }
-  auto writing = parts_.store->flush();
-  co_await std::move(writing);
-}
-
 QCoro::Task<void> PhoneJobEngine::putCover(QString phoneId, QString jobId, std::shared_ptr<phonelink::ChunkBody> body,
                                            qint64 length, QString mime) {
   if (!jobOf(phoneId, jobId)) phonelink::refuse(PairingErrorCode::jobUnknown);
@@ -355,7 +333,57 @@ QCoro::Task<void> PhoneJobEngine::putCover(QString phoneId, QString jobId, std::
     }
   }
   if (bytes.size() != length) refuseLimit("mime");
-  Q_UNUSED(mime);
+  auto job = jobOf(phoneId, jobId);
+  if (!job || !parts_.covers) co_return;
+  auto alive = alive_;
+  CoverReceipt receipt = CoverReceipt::ignored;
+  try {
+    auto receiving = parts_.covers->receive(job, bytes, mime, wasUploaded(*job));
+    receipt = co_await std::move(receiving);
+  } catch (...) {
+    if (*alive) report(QStringLiteral("phone.jobs.cover"), std::current_exception());
+    co_return;
+  }
+  if (receipt == CoverReceipt::refused) refuseLimit("mime");
+  if (receipt == CoverReceipt::applied && *alive) {
+    auto writing = parts_.store->flush();
+    co_await std::move(writing);
+  }
+}
+
+void PhoneJobEngine::coverAfterInsert(const std::shared_ptr<PhoneJob>& job, const std::map<QString, QString>& placed) {
+  if (disposed_ || !parts_.covers || job->book.chapters.empty()) return;
+  auto chapters = job->book.chapters;
+  std::stable_sort(chapters.begin(), chapters.end(), [](const auto& a, const auto& b) { return a.ordinal < b.ordinal; });
+  const auto first = placed.find(chapters.front().fileId);
+  if (first == placed.end()) return;
+  track(coverSteps_, [](PhoneJobEngine* self, std::shared_ptr<bool> alive, std::shared_ptr<PhoneJob> job,
+                        QString path) -> QCoro::Task<void> {
+    try {
+      auto covering = self->parts_.covers->afterInsert(job, path);
+      co_await std::move(covering);
+      if (*alive && job->audioCover) {
+        auto writing = self->parts_.store->flush();
+        co_await std::move(writing);
+      }
+    } catch (...) {
+      if (*alive) self->report(QStringLiteral("phone.jobs.cover"), std::current_exception());
+    }
+  }(this, alive_, job, first->second));
+}
+
+QCoro::Task<void> PhoneJobEngine::sweepCovers() {
+  if (!parts_.covers) co_return;
+  std::set<QString> keep;
+  for (const auto& job : parts_.store->jobs()) {
+    if (job->pendingInsert && !isTerminal(job->state)) keep.insert(job->jobId);
+  }
+  try {
+    auto sweeping = parts_.covers->sweep(std::move(keep));
+    co_await std::move(sweeping);
+  } catch (...) {
+    report(QStringLiteral("phone.jobs.coverSweep"), std::current_exception());
+  }
 }
 
 }  // namespace vn::phoneengine

@@ -9,6 +9,8 @@
 #include "desktop/features/discover/discover_controls.h"
 #include "desktop/features/discover/discover_results_grid.h"
 #include "desktop/features/discover/discover_state.h"
+#include "desktop/state/navigation.h"
+#include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include <gtest/gtest.h>
@@ -81,6 +83,34 @@ TEST(DiscoverNoticeTest, ActionsStandBesideTheTextFrom520PixelsInsideThePanel) {
     }
     EXPECT_LE(actions.right(), c.width - 12) << "the actions stay inside the panel at " << c.width;
   }
+}
+
+TEST(CategoryTabTest, TheFillFollowsSelectionAndTheHoverAndPressingChooses) {
+  vn::test::ScreenRig rig;
+  rig.build({}, {400, 200});
+  int chosen = 0;
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  auto* tab = new CategoryTab("Science fiction", false, [&] { ++chosen; }, box);
+  column->addWidget(tab, 0, Qt::AlignLeft);
+  column->addStretch(1);
+  rig.show(box);
+  EXPECT_EQ(tab->contentRect().height(), CategoryTab::kHeight);
+  EXPECT_EQ(tab->accessibleName(), "Science fiction");
+  struct Step {
+    std::function<void()> act;
+    qreal fill;
+    const char* what;
+  };
+  for (const Step& step : {Step{[] {}, 0.0, "at rest"}, Step{[&] { hover(tab, true); }, 0.6, "hovered"},
+                           Step{[&] { hover(tab, false); }, 0.0, "left"}, Step{[&] { tab->setSelected(true); }, 1.0, "selected"},
+                           Step{[&] { hover(tab, true); }, 1.0, "selected and hovered"}}) {
+    step.act();
+    EXPECT_DOUBLE_EQ(tab->fillAmount(), step.fill) << step.what;
+  }
+  EXPECT_EQ(tab->accessibleDescription(), "selected");
+  QTest::mouseClick(tab, Qt::LeftButton, {}, tab->contentRect().center().toPoint());
+  EXPECT_EQ(chosen, 1);
 }
 
 TEST(DiscoverCardTest, TheCoverRisesFourPixelsUnderThePointerAndTheCardShrinksWhilePressed) {
@@ -344,6 +374,125 @@ TEST(BookTabsTest, TheAboutTabSplitsParagraphsAtBlankLinesAndTheTabsSwitchTheCon
   DiscoverBookTabs bare(*rig.registry, detail);
   ASSERT_NE(bare.findChild<QLabel*>("discover-about-none"), nullptr);
   EXPECT_EQ(bare.findChild<QLabel*>("discover-about-none")->text(), "The catalogue gives no description for this recording.");
+}
+
+TEST(DiscoverStateTest, AReferenceOpensItsBookAndAnythingElseOnlyNavigates) {
+  vn::test::ScreenRig rig;
+  rig.build();
+  struct Case {
+    const char* key;
+    std::optional<store::StoreItemRef> opened;
+  };
+  for (const Case& c : {Case{"librivox/tales", store::StoreItemRef{"librivox", "tales"}},
+                        Case{"a/b/c", store::StoreItemRef{"a", "b/c"}}, Case{"no-slash", std::nullopt},
+                        Case{"/tales", std::nullopt}, Case{"librivox/", std::nullopt}, Case{"", std::nullopt}}) {
+    rig.registry->notifier(discoverOpenProvider)->close();
+    rig.registry->notifier(state::navigationProvider)->go(state::Destination::library);
+    openDiscoverBook(*rig.registry, QString(c.key));
+    const auto route = rig.registry->read(state::navigationProvider).back();
+    ASSERT_TRUE(std::holds_alternative<state::TabRoute>(route));
+    EXPECT_EQ(std::get<state::TabRoute>(route).destination, state::Destination::discover) << c.key;
+    const auto open = rig.registry->read(discoverOpenProvider);
+    EXPECT_EQ(open ? std::optional(open->ref) : std::nullopt, c.opened) << c.key;
+    if (open) EXPECT_FALSE(open->item.has_value()) << "opened by reference alone";
+  }
+}
+
+TEST(DiscoverStateTest, ResultsShowForSeeAllTextANarrowingQueryOrAnotherSourceButNotForASort) {
+  using catalog::CatalogFilters;
+  using store::StoreLength;
+  using store::StoreProviderFilter;
+  const auto query = [](QString text, StoreProviderFilter p, CatalogFilters f, StoreLength l) {
+    return store::StoreQuery(std::move(text), p, f, l);
+  };
+  CatalogFilters sorted;
+  sorted.sort = catalog::CatalogSort::recent;
+  CatalogFilters german;
+  german.language = catalog::LibraryLanguage::german;
+  const desktopstore::StoreRowSpec row{"popular", "Popular on LibriVox", std::nullopt, {store::StoreQuery()}, std::nullopt};
+  struct Case {
+    store::StoreQuery query;
+    QString typed;
+    std::optional<desktopstore::StoreRowSpec> seeAll;
+    bool results;
+    const char* what;
+  };
+  for (const Case& c : {
+           Case{query("", StoreProviderFilter::librivox, {}, StoreLength::any), "", std::nullopt, false, "the default query"},
+           Case{query("", StoreProviderFilter::librivox, sorted, StoreLength::any), "", std::nullopt, false, "a sort alone"},
+           Case{query("", StoreProviderFilter::librivox, {}, StoreLength::any), "   ", std::nullopt, false, "blanks typed"},
+           Case{query("", StoreProviderFilter::librivox, {}, StoreLength::any), "t", std::nullopt, true, "a letter typed"},
+           Case{query("", StoreProviderFilter::librivox, {}, StoreLength::any), "", row, true, "a See all row"},
+           Case{query("", StoreProviderFilter::librivox, german, StoreLength::any), "", std::nullopt, true, "a language"},
+           Case{query("", StoreProviderFilter::librivox, {}, StoreLength::under1h), "", std::nullopt, true, "a length"},
+           Case{query("", StoreProviderFilter::all, {}, StoreLength::any), "", std::nullopt, true, "both sources"},
+           Case{query("", StoreProviderFilter::internetArchive, {}, StoreLength::any), "", std::nullopt, true, "the Archive"},
+       }) {
+    desktopstore::StoreBrowseState state;
+    state.query = c.query;
+    state.searchText = c.typed;
+    EXPECT_EQ(discoverShowsResults(state, c.seeAll), c.results) << c.what;
+  }
+}
+
+TEST(DiscoverCoverTest, OnlyWebAddressesWithNetworkCoversOnFetchAPicture) {
+  struct Case {
+    bool switchOn;
+    std::optional<QString> url;
+    covers::BookCover::Content content;
+  };
+  using C = covers::BookCover::Content;
+  for (const Case& c : {Case{true, QString("https://archive.org/services/img/x"), C::remote},
+                        Case{true, QString("http://archive.org/services/img/x"), C::remote},
+                        Case{false, QString("https://archive.org/services/img/x"), C::generated},
+                        Case{true, QString("ftp://archive.org/x"), C::generated},
+                        Case{true, QString("file:///etc/x.png"), C::generated}, Case{true, QString(""), C::generated},
+                        Case{true, std::nullopt, C::generated}}) {
+    vn::test::ScreenRig rig;
+    rig.build({discoverCoverImagesProvider.overrideWithValue(c.switchOn)});
+    std::unique_ptr<QWidget> cover(makeDiscoverCover(*rig.registry, "Tales", "Ann", c.url, 120, 12));
+    EXPECT_EQ(static_cast<covers::BookCover*>(cover.get())->content(), c.content) << c.url.value_or("none").toStdString();
+    EXPECT_EQ(cover->size(), QSize(120, 120));
+  }
+}
+
+TEST(DiscoverMenuTest, TheButtonNamesItsValueAndChoosingTheCurrentOneStillActs) {
+  vn::test::ScreenRig rig;
+  rig.build({}, {600, 500});
+  std::vector<catalog::CatalogSort> chosen;
+  const std::vector<MenuChoice<catalog::CatalogSort>> choices{{catalog::CatalogSort::popular, "Most popular"},
+                                                               {catalog::CatalogSort::recent, "Newest"}};
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  auto* menu = makeMenuButton<catalog::CatalogSort>(kit::icons::chevronDown, "Sort", choices, catalog::CatalogSort::popular,
+                                                    [&](const catalog::CatalogSort& s) { chosen.push_back(s); }, true, box);
+  column->addWidget(menu, 0, Qt::AlignLeft);
+  column->addStretch(1);
+  rig.show(box);
+  EXPECT_EQ(menu->accessibleName(), "Sort: Most popular");
+  EXPECT_EQ(menu->contentRect().height(), DiscoverMenuButton::kHeight);
+  EXPECT_EQ(menu->contentRect().width(), discoverMenuWidth("Most popular", 1.0));
+  const auto openList = [&]() -> QWidget* {
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->contentRect().center().toPoint());
+    QWidget* list = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+      for (QWidget* w : QApplication::allWidgets()) {
+        if (w->objectName() == "discover-menu" && w->isVisible()) list = w;
+      }
+      return list != nullptr;
+    }));
+    return list;
+  };
+  QWidget* list = openList();
+  ASSERT_NE(list, nullptr);
+  EXPECT_LE(list->window()->width(), 280);
+  EXPECT_EQ(list->findChild<QWidget*>("menu-choice-0")->accessibleDescription(), "selected");
+  EXPECT_GE(list->window()->geometry().top(), menu->mapToGlobal(QPoint(0, menu->height())).y()) << "under the button";
+  static_cast<kit::VnPressable*>(list->findChild<QWidget*>("menu-choice-0"))->activate();
+  EXPECT_TRUE(waitUntil([&] { return !list->isVisible(); })) << "the list closes first";
+  EXPECT_EQ(chosen, (std::vector<catalog::CatalogSort>{catalog::CatalogSort::popular})) << "the current choice still acts";
+  menu->setCurrent(1);
+  EXPECT_EQ(menu->accessibleName(), "Sort: Newest");
 }
 
 TEST(CatalogPageUrlTest, OnlyWebAddressesWithAHostAreOpened) {

@@ -13,6 +13,7 @@
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_controls.h"
 #include "desktop/features/discover/discover_downloads.h"
+#include "shared/core/store/store_download_journal.h"
 #include "desktop/features/discover/discover_front.h"
 #include "desktop/features/discover/discover_results_grid.h"
 #include "desktop/state/navigation.h"
@@ -31,6 +32,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRegularExpression>
 
 namespace vn::discover {
@@ -49,6 +53,8 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
       std::make_shared<desktopstore::SimulatedStoreDownloader>(database, clock);
   QString pickedFolder;
   int picks = 0;
+  // What the last run left unfinished.
+  std::vector<store::StoreDownloadJournalEntry> journal;
 
   // The demo catalogues, or the real sources on the loopback server.
   std::shared_ptr<StoreEnvironment> environment(bool archive) {
@@ -65,24 +71,26 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
     env->catalog = std::make_shared<desktopstore::StoreCatalog>(std::make_shared<store::StoreRepository>(
         database, sources, std::make_shared<catalog::ProviderHealthTracker>(), clock::systemClock()));
     env->downloader = downloader;
-    env->journal = std::make_shared<store::MemoryStoreDownloadJournal>();
+    env->journal = std::make_shared<store::MemoryStoreDownloadJournal>(journal);
     env->settings = std::make_shared<desktopstore::MemoryStoreSettings>();
     return env;
   }
-  DiscoverPage* build(bool archive = false) {
+  DiscoverPage* build(bool archive = false, std::vector<services::Override> extra = {}) {
     auto env = environment(archive);
     // Two rows of the front page (the month's and the popular one) keep the page small.
     const std::vector<desktopstore::StoreRowSpec> rows = desktopstore::StoreCuration::frontPage(QDate(2026, 12, 1));
     const desktopstore::StoreFrontPage front{{rows[0], rows[1]}, rows[0]};
-    rig.build({desktopstore::storeEnvironmentProvider.overrideWithValue(env),
-               desktopstore::storeFrontPageProvider.overrideWithValue(front),
-               desktopstore::storeControllerConfigProvider.overrideWithValue({0ms}),
-               discoverCoverImagesProvider.overrideWithValue(false),
-               discoverFolderPickerProvider.overrideWithValue([this]() -> QCoro::Task<std::optional<QString>> {
-                 ++picks;
-                 co_return pickedFolder.isEmpty() ? std::nullopt : std::optional<QString>(pickedFolder);
-               })},
-              {1280, 900});
+    std::vector<services::Override> overrides{
+        desktopstore::storeEnvironmentProvider.overrideWithValue(env),
+        desktopstore::storeFrontPageProvider.overrideWithValue(front),
+        desktopstore::storeControllerConfigProvider.overrideWithValue({0ms}),
+        discoverCoverImagesProvider.overrideWithValue(false),
+        discoverFolderPickerProvider.overrideWithValue([this]() -> QCoro::Task<std::optional<QString>> {
+          ++picks;
+          co_return pickedFolder.isEmpty() ? std::nullopt : std::optional<QString>(pickedFolder);
+        })};
+    overrides.insert(overrides.end(), extra.begin(), extra.end());
+    rig.build(std::move(overrides), {1280, 900});
     return rig.show(new DiscoverPage(*rig.registry));
   }
   QWidget* waitFor(const QString& key) {
@@ -143,6 +151,15 @@ TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAn
   QTest::keyClicks(page->searchEdit(), "zqx");
   waitFor("results-empty");
   EXPECT_EQ(rig.shown("results-back"), nullptr) << "a typed search has no way back but Esc";
+  EXPECT_EQ(rig.shown("results-clear-filters"), nullptr) << "search text alone offers no Clear filters";
+  auto browse = rig.registry->notifier(desktopstore::storeBrowseControllerProvider);
+  browse->setLanguage(catalog::LibraryLanguage::german);
+  click(waitFor("results-clear-filters"));
+  ASSERT_TRUE(waitUntil([&] {
+    return !rig.registry->read(desktopstore::storeBrowseControllerProvider).query.filters().language.has_value();
+  }));
+  EXPECT_EQ(rig.registry->read(desktopstore::storeBrowseControllerProvider).query.search(), "zqx") << "the text stays";
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("results-empty") && !rig.shown("results-clear-filters"); }));
   QTest::keyClick(page->searchEdit(), Qt::Key_Escape);
   EXPECT_TRUE(page->searchEdit()->text().isEmpty());
   waitFor("discover-front");
@@ -344,6 +361,25 @@ TEST_F(DiscoverPageTest, TheHeadShortensItsTextsBelowOneThousandPixelsAndTypingN
   EXPECT_EQ(rig.find("filter-source")->mapTo(rig.window.get(), QPoint(0, 0)).y(), filters);
 }
 
+TEST_F(DiscoverPageTest, AChosenTabOrMenuKeepsTheFocusAndTheResultsStartAtTheTop) {
+  build();
+  waitFor("discover-front");
+  QPointer<QWidget> fiction = waitFor("genre-fiction");
+  QPointer<QWidget> source = waitFor("filter-source");
+  fiction->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(fiction, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("results-title") != nullptr; }));
+  ASSERT_FALSE(fiction.isNull()) << "the tab was updated in place";
+  EXPECT_TRUE(static_cast<CategoryTab*>(fiction.data())->selected());
+  EXPECT_FALSE(static_cast<CategoryTab*>(waitFor("genre-all"))->selected());
+  EXPECT_EQ(QApplication::focusWidget(), fiction.data());
+  EXPECT_EQ(static_cast<QScrollArea*>(waitFor("discover-page"))->verticalScrollBar()->value(), 0);
+
+  rig.registry->notifier(desktopstore::storeBrowseControllerProvider)->setProvider(store::StoreProviderFilter::all);
+  ASSERT_TRUE(waitUntil([&] { return static_cast<DiscoverMenuButton*>(source.data())->value() == "Both sources"; }));
+  EXPECT_EQ(source->accessibleName(), "Source: Both sources");
+}
+
 TEST_F(DiscoverPageTest, TheHerosInlineControlDownloadsAndNamesItsSizeAsTheLookAsks) {
   build();
   waitFor("discover-hero");
@@ -424,6 +460,66 @@ TEST_F(DiscoverPageTest, ABookTheCatalogueCannotShowGetsItsProblemPage) {
   EXPECT_FALSE(rig.registry->read(discoverOpenProvider).has_value());
   EXPECT_EQ(std::get<state::TabRoute>(rig.registry->read(state::navigationProvider).back()).destination,
             state::Destination::discover);
+}
+
+TEST_F(DiscoverPageTest, ADownloadTheLastRunLeftResumesShortlyAfterLaunchUnlessTheHookWentFirst) {
+  const store::StoreItemRef ref{"librivox", "lv-gen-3"};
+  journal = {{ref, "The Book", "Anon", "", 1}};
+  build(false, {discoverResumeDelayProvider.overrideWithValue(std::chrono::milliseconds(300))});
+  vn::test::await(rig.registry->notifier(desktopstore::storeDownloadFolderProvider)->set(dir.path()));
+  const auto status = [&] {
+    const auto d = rig.registry->read(desktopstore::storeDownloadsProvider).of(ref);
+    return d ? std::optional(d->status) : std::nullopt;
+  };
+  ASSERT_EQ(status(), desktopstore::StoreDownloadStatus::interrupted) << "restored from the journal";
+  // A hook disposed before its delay resumes nothing.
+  rig.registry->read(discoverLaunchHookProvider);
+  rig.registry->invalidate(discoverLaunchHookProvider);
+  QTest::qWait(600);
+  EXPECT_EQ(status(), desktopstore::StoreDownloadStatus::interrupted);
+  // One kept alive resumes the download once the delay has passed.
+  const auto hook = rig.registry->read(discoverLaunchHookProvider);
+  QTest::qWait(100);
+  EXPECT_EQ(status(), desktopstore::StoreDownloadStatus::interrupted) << "not before the delay";
+  EXPECT_TRUE(waitUntil([&] { return status() != desktopstore::StoreDownloadStatus::interrupted; }, 5s));
+}
+
+TEST_F(DiscoverPageTest, TheBookPagesProblemsOfferTryAgainOnlyWhereItCanHelp) {
+  int status = 503;
+  QByteArray body = "down";
+  script = [&](const ReceivedRequest& r) {
+    if (r.target.startsWith("/metadata/")) return ScriptedAnswer{status, {}, body};
+    return tales(r);
+  };
+  build(true);
+  struct Case {
+    int status;
+    QByteArray body;
+    QString page, title, text;
+    bool retry;
+  };
+  for (const Case& c :
+       {Case{503, "down", "discover-book-offline", "This page needs the internet",
+             "Varnolet can't reach LibriVox right now and has no saved copy of this book's page.", true},
+        Case{200, "{not json", "discover-book-failed", "This page didn't load",
+             "The catalogue sent an answer Varnolet could not read. Try again in a moment.", true},
+        Case{404, "no", "discover-book-notFound", "This recording is no longer listed",
+             "The catalogue does not have it any more. It may have been moved or withdrawn.", false}}) {
+    status = c.status;
+    body = c.body;
+    rig.registry->invalidate(desktopstore::storeDetailProvider(store::StoreItemRef{"librivox", "lv_1"}));
+    openDiscoverBook(*rig.registry, "librivox/lv_1");
+    QWidget* problem = waitFor(c.page);
+    ASSERT_NE(problem, nullptr) << c.page.toStdString();
+    QStringList texts;
+    for (QLabel* l : problem->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(c.title)) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(c.text)) << texts.join(" | ").toStdString();
+    EXPECT_EQ(rig.shown("discover-book-retry") != nullptr, c.retry) << c.page.toStdString();
+    // The mouse's back button anywhere on the page closes it.
+    QTest::mouseClick(rig.shown("discover-book"), Qt::BackButton);
+    EXPECT_TRUE(waitUntil([&] { return !rig.registry->read(discoverOpenProvider).has_value(); })) << c.page.toStdString();
+  }
 }
 
 TEST(DiscoverCopyTest, NumbersSizesHeadingsAndFailureWords) {

@@ -7,6 +7,7 @@
 
 #include "desktop/features/phone/link/body_stream.h"
 #include "desktop/features/phone/link/pairing_controller.h"
+#include "shared/core/audio_ingest/book_covers.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/sync/canonical_json.h"
@@ -17,6 +18,7 @@
 #include "tests/support/wait_until.h"
 
 #include <cerrno>
+#include <deque>
 
 namespace vn::phoneengine::testing {
 
@@ -75,6 +77,66 @@ inline std::string errorOf(const std::function<void()>& run) {
   return "no refusal";
 }
 
+// The desktop transcription queue as a script: it answers enqueues as told,
+// records every call, and publishes the states a test sets.
+struct ScriptedQueue {
+  using States = PhoneQueueHooks::States;
+  States states;
+  std::deque<transcription::EnqueueResult> answers;
+  transcription::EnqueueResult otherwise = transcription::EnqueueResult::enqueued;
+  QStringList calls;
+  std::function<void(const States&)> listener;
+  std::optional<std::chrono::milliseconds> eta;
+  bool installed = true;
+
+  transcription::EnqueueResult next() {
+    if (answers.empty()) return otherwise;
+    const auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  void publish(const QString& bookId, transcription::JobState state) {
+    state.bookId = bookId;
+    states[bookId] = state;
+    if (listener) listener(states);
+  }
+  void remove(const QString& bookId) {
+    states.erase(bookId);
+    if (listener) listener(states);
+  }
+  PhoneQueueHooks hooks() {
+    PhoneQueueHooks h;
+    h.enqueue = [this](QString book) -> QCoro::Task<transcription::EnqueueResult> {
+      calls << "enqueue " + book;
+      co_return next();
+    };
+    h.resumeTranscription = [this](QString book) -> QCoro::Task<transcription::EnqueueResult> {
+      calls << "resume " + book;
+      co_return transcription::EnqueueResult::enqueued;
+    };
+    h.pauseTranscription = [this](QString book) -> QCoro::Task<void> {
+      calls << "pause " + book;
+      co_return;
+    };
+    h.cancelTranscription = [this](QString book) -> QCoro::Task<void> {
+      calls << "cancel " + book;
+      co_return;
+    };
+    h.currentJobs = [this] { return states; };
+    h.listenLive = [this](std::function<void(const States&)> l) -> std::shared_ptr<void> {
+      listener = std::move(l);
+      return std::shared_ptr<void>(nullptr, [this](void*) { listener = nullptr; });
+    };
+    h.liveEta = [this](QString) -> QCoro::Task<std::optional<std::chrono::milliseconds>> {
+      auto copy = eta;
+      co_return copy;
+    };
+    h.modelDownloading = [](whisper::EngineModel) { return false; };
+    h.modelInstalled = [this](QString) -> QCoro::Task<bool> { co_return installed; };
+    return h;
+  }
+};
+
 class JobEngineFixture : public LibraryFixture {
  protected:
   void SetUp() override {
@@ -122,6 +184,17 @@ class JobEngineFixture : public LibraryFixture {
     parts.englishOnly = [this] { return englishOnly; };
     parts.onError = [this](const QString& tag, const PhoneJobEngineFailure& f) { errors << tag + ": " + f.toString(); };
     parts.breadcrumb = [this](const QString& text) { crumbs << text; };
+    parts.queue = queue->hooks();
+    PhoneJobCoversParts covering;
+    covering.dao = dao;
+    covering.coversDir = store->coversDir();
+    covering.clock = clock;
+    covering.extract = [](QString audio, QString bookId) {
+      return audioingest::extractEmbeddedCoverForBook(std::move(audio), std::move(bookId), audioingest::ffmpegProcessRunner());
+    };
+    covering.onError = [this](const QString& tag, const PhoneJobCoverFailure& f) { errors << tag + ": " + f.toString(); };
+    parts.covers = std::make_shared<PhoneJobCovers>(std::move(covering));
+    parts.modelName = [this] { return desktopModel; };
     return std::make_shared<PhoneJobEngine>(std::move(parts));
   }
 
@@ -148,10 +221,11 @@ class JobEngineFixture : public LibraryFixture {
     await(engine->start());
   }
   // A desktop book of one file whose identity a phone would send.
-  inline sync::JobCreateRequest requestForDesktopBook(const QString& client) {
-    addBook(kBook, 10'000, {{"desk.mp3", QByteArray(2000, 'd')}}, 1000);
-    auto r = requestFor(client, {sourceOf("f1", QByteArray(2000, 'd'))});
-    r.book.identity = await(shared->identityOf(kBook));
+  sync::JobCreateRequest requestForDesktopBook(const QString& client, const QString& bookId = kBook) {
+    const QByteArray bytes = QByteArray(2000, 'd') + bookId.toUtf8();
+    if (!await(dao->findById(bookId))) addBook(bookId, 10'000, {{bookId + ".mp3", bytes}}, 1000);
+    auto r = requestFor(client, {sourceOf("f1", bytes)});
+    r.book.identity = await(shared->identityOf(bookId));
     return r;
   }
 
@@ -162,6 +236,9 @@ class JobEngineFixture : public LibraryFixture {
   bool englishOnly = false;
   bool diskFull = false;
   bool withImporter = true;
+  std::shared_ptr<ScriptedQueue> queue = std::make_shared<ScriptedQueue>();
+  // A model name of no tier: nothing is redone unless a test names one.
+  QString desktopModel = QStringLiteral("custom");
   QStringList errors;
   QStringList crumbs;
 };

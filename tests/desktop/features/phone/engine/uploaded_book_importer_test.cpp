@@ -75,8 +75,10 @@ class UploadedBookImporterTest : public testing::LibraryFixture {
   // A WAV upload of `ms` and its source record.
   sync::JobSource upload(const QString& fileId, int ms, const QString& name = {}) {
     const QString path = QDir(uploads).filePath(name.isEmpty() ? fileId + QStringLiteral(".up") : name);
+    QFile::remove(path);
     test::makeSineFile(path + QStringLiteral(".wav"), ms);
-    QFile::rename(path + QStringLiteral(".wav"), path);
+    EXPECT_TRUE(QFile::rename(path + QStringLiteral(".wav"), path)) << path.toStdString();
+    EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
     files[fileId] = path;
     return {QStringLiteral("audio"), fileId, storage::sha256Hex(testing::readAll(path)), QFileInfo(path).size(),
             QStringLiteral("audio/wav")};
