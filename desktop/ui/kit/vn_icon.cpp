@@ -112,6 +112,19 @@ void paintCircledExclamation(QPainter& p, const QRectF& square, const QColor& co
   p.drawEllipse(QPointF(x, square.top() + side * 0.72), side * 0.06, side * 0.06);
 }
 
+void paintBarChart(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  const qreal bar = side * 0.18;
+  const qreal bottom = square.bottom() - side * 0.12;
+  const qreal heights[] = {0.38, 0.66, 0.5};
+  for (int i = 0; i < 3; ++i) {
+    const qreal x = square.left() + side * (0.14 + i * 0.27);
+    p.drawRoundedRect(QRectF(x, bottom - side * heights[i], bar, side * heights[i]), side * 0.04, side * 0.04);
+  }
+}
+
 // The glyph drawn by hand for `icon`, when there is one.
 using Drawn = void (*)(QPainter&, const QRectF&, const QColor&);
 Drawn drawnFor(VnIcon icon) {
@@ -124,6 +137,7 @@ Drawn drawnFor(VnIcon icon) {
     case 0x23F8: return paintPause;
     case 0x2316: return paintCompass;
     case 0x2757: return paintCircledExclamation;
+    case 0x1F4CA: return paintBarChart;
     default: return nullptr;
   }
 }
