@@ -60,7 +60,16 @@ QString CaptureConfig::filePath() const { return QDir(folder).filePath(name + QS
 void navigateByCaptureAction(services::Registry& registry, const QString& action) {
   using namespace state;
   if (action.startsWith(QLatin1String("book:"))) {
-    registry.notifier(navigationProvider)->push(BookRoute{action.mid(5), BookTab::chapters});
+    // "book:<id>" or "book:<id>/<tab>".
+    const QString rest = action.mid(5);
+    const qsizetype slash = rest.lastIndexOf(u'/');
+    BookTab tab = BookTab::chapters;
+    if (slash >= 0) {
+      for (BookTab t : {BookTab::chapters, BookTab::characters, BookTab::insights, BookTab::details}) {
+        if (bookTabName(t) == rest.mid(slash + 1)) tab = t;
+      }
+    }
+    registry.notifier(navigationProvider)->push(BookRoute{slash >= 0 ? rest.left(slash) : rest, tab});
   } else if (auto destination = destinationFromName(action); destination && *destination != Destination::home) {
     registry.notifier(navigationProvider)->go(*destination);
   } else if (action == QLatin1String("settings")) {

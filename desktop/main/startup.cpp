@@ -10,7 +10,6 @@
 #include "desktop/app/runtime/window_state.h"
 #include "desktop/app/service_slots.h"
 #include "desktop/dev/capture.h"
-#include "desktop/features/add/add_services.h"
 #include "desktop/features/notifications/desktop_notifications.h"
 #include "desktop/shell/varnolet_app.h"
 #include "desktop/state/window_state_suspension.h"

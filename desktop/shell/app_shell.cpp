@@ -17,6 +17,7 @@
 #include "desktop/features/badges/badge_unlock_host.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/add/add_controller.h"
+#include "desktop/features/bundle/bundle_import_host.h"
 #include "desktop/features/companion/companion_lifecycle.h"
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/features/playback/chapter_nav.h"
@@ -49,7 +50,6 @@ using state::readAlongVisibleProvider;
 using state::readerOpenProvider;
 using state::refreshIfNewDayProvider;
 using state::searchFocusProvider;
-using standins::BundleImportHost;
 using playback::NowPlayingDock;
 using standins::PhoneToastHost;
 using standins::PlaceChipHost;
@@ -164,8 +164,8 @@ AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(pare
   dropOverlay_ = new DropOverlay(stack_);
   modalLayer_ = new ModalLayer(registry_, stack_);
   modalLayer_->setFocusHome(this);
-  overlays_ = {new badges::BadgeUnlockHost(registry_, kBadgeAutoDismiss, stack_), new PhoneToastHost(stack_), new BundleImportHost(stack_),
-               new quit::QuitPromptHost(registry_, stack_)};
+  overlays_ = {new badges::BadgeUnlockHost(registry_, kBadgeAutoDismiss, stack_), new PhoneToastHost(stack_),
+               new bundle::BundleImportHost(registry_, stack_), new quit::QuitPromptHost(registry_, stack_)};
   new WindowEdges(stack_);
 
   chipAnimation_ = new QVariantAnimation(this);

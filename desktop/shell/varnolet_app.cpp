@@ -13,6 +13,7 @@
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/db/database_environment.h"
+#include "shared/core/db/database_provider.h"
 #include "shared/theme/screen_units.h"
 
 #include <QDir>
@@ -64,13 +65,14 @@ VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::opti
   // Saves that the library file refuses are told once, as a notice naming
   // the folder; a data folder that cannot be written at all is told at once,
   // before anything tries.
-  db::WriteRefusals::setListener(
+  writeRefusals_ = registry_->read(db::writeRefusalsProvider);
+  writeRefusals_->setListener(
       [this](db::WriteRefusal kind, const QString& databasePath) { tellWriteRefusal(kind, databasePath); });
   const QString database = db::defaultDatabasePath();
   const QFileInfo folder(QFileInfo(database).absolutePath());
   const QFileInfo file(database);
   if ((folder.exists() && !folder.isWritable()) || (file.exists() && !file.isWritable())) {
-    db::WriteRefusals::report(db::WriteRefusal::readOnly, database);
+    writeRefusals_->report(db::WriteRefusal::readOnly, database);
   }
 }
 
@@ -103,7 +105,7 @@ void VarnoletApp::tellWriteRefusal(db::WriteRefusal kind, const QString& databas
 }
 
 VarnoletApp::~VarnoletApp() {
-  db::WriteRefusals::setListener({});
+  writeRefusals_->setListener({});
   // Views go before the services they watch.
   delete layout();
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));

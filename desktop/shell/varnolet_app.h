@@ -54,6 +54,8 @@ class VarnoletApp : public QWidget {
   void tellWriteRefusal(db::WriteRefusal kind, const QString& databasePath);
 
   std::unique_ptr<services::Registry> registry_;
+  // The library file's refused writes, told as one notice each.
+  std::shared_ptr<db::WriteRefusals> writeRefusals_;
   QWidget* shell_ = nullptr;
   dev::CaptureFrame* frame_ = nullptr;
   bool frameQueued_ = false;

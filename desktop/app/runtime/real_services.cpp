@@ -29,6 +29,8 @@
 #include "desktop/features/book/manage/db_chapter_editor.h"
 #include "desktop/features/bundle/bundle_busy_gate.h"
 #include "desktop/features/bundle/bundle_journal.h"
+#include "desktop/features/bundle/bundle_offsets.h"
+#include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/features/bundle/desktop_bundle_recovery.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/notifications/notification_log_repository.h"
@@ -38,6 +40,7 @@
 #include "desktop/features/phone/desktop_engine_language.h"
 #include "desktop/features/phone/phone_jobs_wiring.h"
 #include "desktop/features/phone/phone_paths.h"
+#include "shared/core/audio/audio_source_resolver.h"
 #include "desktop/features/phone/link/lan_phone_link.h"
 #include "desktop/features/phone/link/phone_link_names.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
@@ -55,6 +58,8 @@
 #include "desktop/platform/secrets/secret_backend.h"
 #include "desktop/state/read_along_visible.h"
 #include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/audio_ingest/audio_ingest_providers.h"
+#include "shared/core/audio_ingest/book_covers.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/daos/analytics_dao.h"
@@ -330,9 +335,8 @@ QCoro::Task<void> restoreQueue(Registry* registry) {
   co_await jobs->restoreAtBoot();
 }
 
-// The pass over the bundle-import folder. Until the importer is in the set
-// there is nothing to finish a committing journal with: such a journal is
-// kept for a later start.
+// The pass over the bundle-import folder; committing journals are finished
+// by the importer.
 QCoro::Task<void> recoverBundleImports(Registry* registry) {
   bundle::DesktopBundleRecoveryServices services;
   services.dao = registry->read(db::bookDaoProvider);
@@ -340,6 +344,11 @@ QCoro::Task<void> recoverBundleImports(Registry* registry) {
   services.importRoot = [] { return bundle::desktopBundleImportRoot(); };
   services.booksFolder = [] { return storage::AppPaths::books(); };
   services.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  if (std::shared_ptr<bundle::DesktopBundleImporter> importer = registry->read(bundle::desktopBundleImportProvider)) {
+    services.commitFromJournal = [importer](bundle::DesktopBundleJournal journal) {
+      return importer->commitFromJournal(std::move(journal));
+    };
+  }
   bundle::DesktopBundleRecovery recovery(std::move(services));
   QCoro::Task<void> running = recovery.run();
   co_await std::move(running);
@@ -483,9 +492,71 @@ QCoro::Task<std::shared_ptr<phonelink::PhoneJobsService>> createPhoneJobs(Regist
   wiring.uploadActivity = [registry] {
     if (registry->exists(keepawake::pcKeepAwakeRulesProvider)) registry->read(keepawake::pcKeepAwakeRulesProvider)->uploadActivity();
   };
+  wiring.englishOnly = [registry] { return phone::desktopEnglishOnlyEngine(*registry); };
+  std::shared_ptr<audioingest::AudioIngestService> ingest = registry->read(audioingest::audioIngestServiceProvider);
+  wiring.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
+  wiring.extractCover = [ingest](QString audioPath, QString bookId) {
+    return audioingest::extractEmbeddedCoverForBook(std::move(audioPath), std::move(bookId), ingest->runner());
+  };
   std::shared_ptr<phoneengine::PhoneJobEngine> engine = phone::composePhoneJobs(std::move(wiring));
-  registry->read(bundle::phoneJobPartsProvider).complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded()});
+  registry->read(bundle::phoneJobPartsProvider)
+      .complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded(), engine->importer(), engine->matcher()});
   co_return engine;
+}
+
+// ---- bundle import ----
+
+// The importer over the library and the transcription queue; its hooks into
+// the registry stop once the importer is disposed.
+std::shared_ptr<bundle::DesktopBundleImporter> realBundleImporter(Ref& ref) {
+  Registry* registry = &ref.registry();
+  auto alive = std::make_shared<bool>(true);
+  const std::shared_ptr<db::BookDao> dao = ref.watch(db::bookDaoProvider);
+  const std::shared_ptr<repositories::TranscriptionService> transcription = ref.watch(transcriptionServiceProvider);
+  bundle::DesktopBundleImporterServices s;
+  bundle::BundleCommitServices& c = s.commit;
+  c.database = ref.watch(db::databaseProvider);
+  c.dao = dao;
+  c.resolver = ref.watch(audio::audioSourceResolverProvider);
+  c.narrators = ref.watch(desktoplibrary::narratorIndexProvider);
+  c.cancelTranscription = [transcription](QString bookId) { return transcription->cancel(std::move(bookId)); };
+  c.startTranscription = [transcription](QString bookId) { return transcription->start(std::move(bookId)); };
+  c.adoptTranscriptOffset = [registry, alive](QString bookId, int chapter, sync::BundleTranscriptOffset offset) -> QCoro::Task<bool> {
+    if (!*alive) co_return false;
+    QCoro::Task<bool> adopting = bundle::adoptBundleTranscriptOffset(*registry, std::move(bookId), chapter, std::move(offset));
+    co_return co_await std::move(adopting);
+  };
+  c.adoptEbookOffset = [registry, alive](QString bookId, sync::BundleManifest manifest) -> QCoro::Task<bool> {
+    if (!*alive) co_return false;
+    QCoro::Task<bool> adopting = bundle::adoptBundleEbookOffset(*registry, std::move(bookId), std::move(manifest));
+    co_return co_await std::move(adopting);
+  };
+  c.dropStaleTranscriptOffset = [registry, alive](QString bookId, std::set<int> chapters) -> QCoro::Task<bool> {
+    if (!*alive) co_return false;
+    QCoro::Task<bool> dropping = bundle::dropStaleTranscriptOffset(*registry, std::move(bookId), std::move(chapters));
+    co_return co_await std::move(dropping);
+  };
+  c.transcriptsChanged = [registry, alive](QString bookId, std::set<int> chapters) {
+    if (*alive) refreshChapterTranscripts(*registry, bookId, chapters);
+  };
+  s.gate = ref.watch(bundle::bundleBusyGateProvider);
+  std::shared_ptr<audioingest::AudioIngestService> ingest = ref.read(audioingest::audioIngestServiceProvider);
+  s.phoneSide = [registry, dao, ingest] {
+    bundle::PhoneSideSources sources;
+    sources.parts = registry->read(bundle::phoneJobPartsProvider);
+    sources.dao = dao;
+    sources.phoneFolder = [] { return phone::phoneJobsDir(); };
+    sources.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
+    return bundle::phoneSideFor(std::move(sources));
+  };
+  s.boardActive = [transcription](QString bookId) { return bundle::boardActive(transcription, std::move(bookId)); };
+  s.boardLive = [transcription](QString bookId) { return bundle::boardLive(transcription, std::move(bookId)); };
+  auto importer = std::make_shared<bundle::DesktopBundleImporter>(std::move(s));
+  ref.onDispose([importer, alive] {
+    *alive = false;
+    importer->dispose();
+  });
+  return importer;
 }
 
 // Secrets go to the Secret Service; without one they live in memory for
@@ -512,6 +583,8 @@ std::shared_ptr<phonelink::PhoneLink> realPhoneLink(Ref& ref) {
     return phone::desktopEnglishOnlyEngine(*registry) ? QStringList{QStringLiteral("en")} : QStringList{QStringLiteral("*")};
   };
   s.createJobs = [registry] { return createPhoneJobs(registry); };
+  s.contentRoutes = phone::phoneContentRoutes;
+  s.canTranscribe = platform::PlatformCaps::forPlatform().localTranscription;
   auto link = std::make_shared<phonelink::LanPhoneLink>(std::move(s));
   ref.onDispose([link] { link->dispose(); });
   return link;
@@ -609,6 +682,8 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       closeServicesProvider.overrideWith(realCloseServices),
       // The phone link.
       phonelink::phoneLinkProvider.overrideWith(realPhoneLink),
+      // Opening .varnolet files.
+      bundle::desktopBundleImportProvider.overrideWith(realBundleImporter),
       // Transcription.
       sync::desktopOwnershipProvider.overrideWith(
           [](Ref&) -> std::shared_ptr<sync::DesktopOwnership> { return std::make_shared<sync::NeverOwns>(); }),

@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/add/add_services.h"
+#include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/features/add/batch_importer/batch_importer.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
@@ -265,7 +265,7 @@ void AddController::openBundle(const QStringList& paths, const QString& bundlePa
     publish(AddFailed{importerrors::BundleOneAtATimeException(name), std::nullopt});
     return;
   }
-  auto importer = registry_.read(desktopBundleImportProvider);
+  auto importer = registry_.read(bundle::desktopBundleImportProvider);
   if (!importer) {
     publish(AddFailed{ImportException(ImportProblem::unsupported, name), std::nullopt});
     return;
@@ -276,14 +276,14 @@ void AddController::openBundle(const QStringList& paths, const QString& bundlePa
   if (open && std::holds_alternative<state::AddAudiobookModalRequest>(*open)) modal->close();
   auto grants = registry_.read(libraryimport::folderGrantsProvider);
   diagnostics::runDetached([](std::shared_ptr<libraryimport::FolderGrants> grants,
-                              std::shared_ptr<DesktopBundleImporter> importer, QString path) -> QCoro::Task<void> {
+                              std::shared_ptr<bundle::DesktopBundleImporter> importer, QString path) -> QCoro::Task<void> {
     try {
       QCoro::Task<void> granting = grants->grantAll(QStringList{path});
       co_await std::move(granting);
     } catch (const std::exception& e) {
       diagnostics::AppLog::error(QStringLiteral("add: folder grants"), e);
     }
-    QCoro::Task<void> opening = importer->run(path);
+    QCoro::Task<bundle::DesktopImportOutcome> opening = importer->run(path);
     co_await std::move(opening);
   }(grants, importer, bundlePath));
 }

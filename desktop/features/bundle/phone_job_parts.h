@@ -1,9 +1,12 @@
 // The phone side's parts that bundle work and chapter edits wait for: the
 // phone link completes the completer once, when its job store is built, and
-// opens `ready` once the store has loaded.
+// opens `ready` once the store has loaded. A bundle import adds new books
+// through its importer and finds local books through its matcher.
 #pragma once
 
+#include "desktop/features/phone/engine/book_matcher.h"
 #include "desktop/features/phone/engine/phone_job_store.h"
+#include "desktop/features/phone/engine/uploaded_book_importer.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/util/async/promise.h"
 
@@ -15,6 +18,8 @@ namespace vn::bundle {
 struct PhoneJobParts {
   std::shared_ptr<phoneengine::PhoneJobStore> store;
   async::Promise<std::monostate> ready;
+  std::shared_ptr<phoneengine::UploadedBookImporter> importer;
+  std::shared_ptr<phoneengine::BookMatcher> matcher;
 };
 
 using PhoneJobPartsCompleter = async::Promise<PhoneJobParts>;

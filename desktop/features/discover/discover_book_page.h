@@ -5,22 +5,31 @@
 #pragma once
 
 #include "desktop/data/store/store_catalog.h"
+#include "desktop/features/book/book_header.h"
 #include "desktop/features/discover/discover_state.h"
 #include "shared/core/services/async_value.h"
 #include "shared/core/services/registry.h"
 
+#include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 namespace vn::discover {
+
+// The catalogue's page of a recording when its address is an http or https
+// URL with a host; none for anything else.
+std::optional<QUrl> catalogPageUrl(const std::optional<QString>& address);
 
 class DiscoverBookPage final : public QWidget {
  public:
   DiscoverBookPage(services::Registry& registry, DiscoverOpen open, QWidget* parent = nullptr);
-  // The cover side for the room there is: height − 240 within 140..232.
-  static int coverSizeFor(int height, bool narrow);
+  // Narrow, short and the cover size of the loaded page as laid out now.
+  const std::optional<bookscreen::BookLayout>& bookLayout() const { return layout_; }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void showDetail(const services::AsyncValue<desktopstore::StoreDetailResult>& value);
@@ -31,8 +40,12 @@ class DiscoverBookPage final : public QWidget {
   QWidget* skeleton();
 
   services::Registry& registry_;
+  bookscreen::BookLayout measure() const;
+
   DiscoverOpen open_;
   QWidget* content_ = nullptr;
+  services::AsyncValue<desktopstore::StoreDetailResult> shown_;
+  std::optional<bookscreen::BookLayout> layout_;
 };
 
 }  // namespace vn::discover

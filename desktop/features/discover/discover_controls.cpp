@@ -6,18 +6,24 @@
 #include "desktop/features/library/library_icons.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
+#include "desktop/ui/kit/label_style.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_wrap_layout.h"
 #include "desktop/ui/kit/vn_popups.h"
 
 #include <QFontMetricsF>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace vn::discover {
 
@@ -32,6 +38,8 @@ constexpr qreal kChevron = 14;
 constexpr qreal kInset = 12;
 constexpr qreal kGap = 8;
 constexpr int kMenuMaxWidth = 280;
+// No connection: the wireless sign where a font has it, else the warning.
+constexpr kit::VnIcon kWireless{0x1F6DC};
 
 QColor fillFor(const VnStates& states, const desktoptheme::VnPalette& palette, QColor rest) {
   if (states.pressed) return palette.pressedFill;
@@ -40,6 +48,8 @@ QColor fillFor(const VnStates& states, const desktoptheme::VnPalette& palette, Q
 }
 
 }  // namespace
+
+kit::VnIcon offlineIcon() { return kit::iconInFont(kWireless) ? kWireless : kit::icons::warning; }
 
 QWidget* makeDiscoverCover(services::Registry& registry, const QString& title, const QString& author,
                            const std::optional<QString>& url, std::optional<qreal> size, qreal radius, QWidget* parent) {
@@ -62,12 +72,38 @@ CategoryTab::CategoryTab(const QString& label, bool selected, std::function<void
   setSemanticLabel(label);
   setBorderRadius(8);
   setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+  fill_ = selected ? 1 : 0;
+  fade_ = new QVariantAnimation(this);
+  fade_->setEasingCurve(QEasingCurve::OutCubic);
+  connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    fill_ = v.toReal();
+    update();
+  });
 }
 
 void CategoryTab::setSelected(bool selected) {
   selected_ = selected;
   setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+  statesChanged();
   update();
+}
+
+void CategoryTab::statesChanged() {
+  if (fade_) fillTo(selected_ ? 1.0 : states().hovered ? 0.6 : 0.0);
+}
+
+void CategoryTab::fillTo(qreal target) {
+  fade_->stop();
+  const auto duration = desktoptheme::VnMotion::of(this, std::chrono::milliseconds(150));
+  if (duration.count() == 0 || !isVisible()) {
+    fill_ = target;
+    update();
+    return;
+  }
+  fade_->setStartValue(fill_);
+  fade_->setEndValue(target);
+  fade_->setDuration(int(duration.count()));
+  fade_->start();
 }
 
 void CategoryTab::setLabel(const QString& label) {
@@ -87,7 +123,8 @@ void CategoryTab::paintContent(QPainter& p, const QRectF& content, const VnState
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   QColor fill = palette.hoverFill;
-  if (!selected_) fill.setAlphaF(states.hovered ? 0.6 * fill.alphaF() : 0);
+  fill.setAlphaF(fill.alphaF() * fill_);
+  (void)states;
   p.setBrush(fill);
   p.drawRoundedRect(content, 8, 8);
   const auto style = VnTypeContext::type(this).label().withWeight(500);
@@ -103,6 +140,7 @@ DiscoverMenuButton::DiscoverMenuButton(kit::VnIcon icon, const QString& name, co
                                        bool alignRight, QWidget* parent)
     : VnPressable(parent),
       icon_(icon),
+      name_(name),
       value_(value),
       choices_(std::move(choices)),
       current_(current),
@@ -112,6 +150,15 @@ DiscoverMenuButton::DiscoverMenuButton(kit::VnIcon icon, const QString& name, co
   setSemanticLabel(name + QStringLiteral(": ") + value);
   setToolTip(name + QStringLiteral(": ") + value);
   setOnPressed([this] { open(); });
+}
+
+void DiscoverMenuButton::setCurrent(int index) {
+  current_ = index;
+  value_ = index >= 0 && size_t(index) < choices_.size() ? choices_[size_t(index)] : QString();
+  setSemanticLabel(name_ + QStringLiteral(": ") + value_);
+  setToolTip(name_ + QStringLiteral(": ") + value_);
+  updateGeometry();
+  update();
 }
 
 qreal discoverMenuWidth(const QString& label, double textScale) {
@@ -180,12 +227,173 @@ void DiscoverMenuButton::open() {
 
 // ---- notice and offline block ----
 
+namespace {
+
+constexpr int kNoticeLeft = 16;
+constexpr int kNoticePad = 12;
+constexpr int kNoticeIcon = 20;
+
+}  // namespace
+
+DiscoverNotice::DiscoverNotice(kit::VnIcon icon, const QString& title, const std::optional<QString>& body,
+                               std::vector<QWidget*> actions, bool error, QWidget* parent)
+    : QWidget(parent), error_(error) {
+  const auto type = VnTypeContext::type(parent ? parent : this);
+  const auto& palette = VnContext::vn(parent ? parent : this);
+  grid_ = new QGridLayout(this);
+  grid_->setContentsMargins(kNoticeLeft, kNoticePad, kNoticePad, kNoticePad);
+  grid_->setHorizontalSpacing(12);
+  grid_->setVerticalSpacing(8);
+  // The icon sits 2 px lower than the title's line.
+  auto* iconBox = new QWidget(this);
+  iconBox->setFixedSize(kNoticeIcon, kNoticeIcon + 2);
+  const QColor ink = error ? palette.danger : palette.textPrimary;
+  auto* glyph = new kit::PaintLayer(
+      QStringLiteral("discover-notice-icon"),
+      [icon, ink](QPainter& p, const QRectF& r) { kit::paintIcon(p, icon, r, kNoticeIcon, ink); }, iconBox);
+  glyph->setGeometry(0, 2, kNoticeIcon, kNoticeIcon);
+  grid_->addWidget(iconBox, 0, 0, Qt::AlignTop);
+
+  auto* text = new QWidget(this);
+  auto* column = new QVBoxLayout(text);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  auto* heading = kit::makeStyledLabel(title, type.bodyStrong().withColor(palette.textPrimary), text, true);
+  heading->setObjectName(QStringLiteral("discover-notice-title"));
+  column->addWidget(heading);
+  if (body && !body->isEmpty()) {
+    auto* words = kit::makeStyledLabel(*body, type.body().withColor(palette.textMuted), text, true);
+    words->setObjectName(QStringLiteral("discover-notice-body"));
+    column->addWidget(words);
+  }
+  grid_->addWidget(text, 0, 1, Qt::AlignTop);
+  grid_->setColumnStretch(1, 1);
+  if (!actions.empty()) {
+    actions_ = new QWidget(this);
+    actions_->setObjectName(QStringLiteral("discover-notice-actions"));
+    auto* wrap = new kit::VnWrapLayout(8, 8, actions_);
+    for (QWidget* action : actions) wrap->addWidget(action);
+  }
+  arrange(false);
+}
+
+void DiscoverNotice::arrange(bool beside) {
+  beside_ = beside;
+  if (!actions_) return;
+  grid_->removeWidget(actions_);
+  if (beside) {
+    actions_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    grid_->addWidget(actions_, 0, 2, Qt::AlignVCenter);
+  } else {
+    actions_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    grid_->addWidget(actions_, 1, 1);
+  }
+}
+
+void DiscoverNotice::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool beside = actions_ && width() - kNoticeLeft - kNoticePad >= kBesideFrom;
+  if (beside != beside_) arrange(beside);
+}
+
+void DiscoverNotice::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto& palette = VnContext::vn(this);
+  kit::drawBox(p, rect(), 12, palette.surface, palette.border);
+}
+
+DiscoverSpinner::DiscoverSpinner(int size, QWidget* parent) : QWidget(parent), turn_(new QVariantAnimation(this)) {
+  setFixedSize(size, size);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  turn_->setStartValue(0.0);
+  turn_->setEndValue(1.0);
+  turn_->setDuration(1000);
+  turn_->setLoopCount(-1);
+  connect(turn_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  turn_->start();
+}
+
+void DiscoverSpinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  kit::drawProgressRing(p, QRectF(rect()).adjusted(1, 1, -1, -1), 2, VnContext::vn(this).accent,
+                        turn_->currentValue().toReal());
+}
+
 QWidget* makeDiscoverNotice(const QString& key, kit::VnIcon icon, const QString& title, const std::optional<QString>& body,
                             std::vector<QWidget*> actions, bool error, QWidget* parent) {
-  auto* notice = new kit::EmptyState(icon, title, body.value_or(QString()), std::move(actions), error, parent);
+  auto* notice = new DiscoverNotice(icon, title, body, std::move(actions), error, parent);
   notice->setObjectName(key);
   return notice;
 }
+
+namespace {
+
+// A centred panel: a circle holding the icon, the title, the text (at most
+// `textWidth` wide) and a centred row of actions.
+struct PanelLook {
+  int padX, padY, circle;
+  qreal icon;
+  int iconGap;
+  theme::VnTextStyle title;
+  int titleGap;
+  theme::VnTextStyle text;
+  int textWidth;
+  int actionsGap;
+  QColor circleFill, iconColor;
+};
+
+class CentredPanel final : public QWidget {
+ public:
+  CentredPanel(kit::VnIcon icon, const QString& title, const QString& text, std::vector<QWidget*> actions,
+               const PanelLook& look, QWidget* parent)
+      : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(look.padX, look.padY, look.padX, look.padY);
+    column->setSpacing(0);
+    const int circle = look.circle;
+    const QColor fill = look.circleFill;
+    const QColor ink = look.iconColor;
+    const qreal iconSize = look.icon;
+    auto* disc = new kit::PaintLayer(
+        QStringLiteral("discover-panel-icon"),
+        [fill, ink, icon, iconSize](QPainter& p, const QRectF& r) {
+          p.setRenderHint(QPainter::Antialiasing);
+          p.setPen(Qt::NoPen);
+          p.setBrush(fill);
+          p.drawEllipse(r);
+          kit::paintIcon(p, icon, r, iconSize, ink);
+        },
+        this);
+    disc->setFixedSize(circle, circle);
+    column->addWidget(disc, 0, Qt::AlignHCenter);
+    column->addSpacing(look.iconGap);
+    auto* heading = kit::makeStyledLabel(title, look.title, this, true);
+    heading->setObjectName(QStringLiteral("discover-panel-title"));
+    heading->setAlignment(Qt::AlignHCenter);
+    column->addWidget(heading);
+    column->addSpacing(look.titleGap);
+    auto* body = kit::makeStyledLabel(text, look.text, this, true);
+    body->setObjectName(QStringLiteral("discover-panel-text"));
+    kit::addCentredText(*column, *body, look.textWidth);
+    if (actions.empty()) return;
+    column->addSpacing(look.actionsGap);
+    auto* row = new QWidget(this);
+    auto* wrap = new kit::VnWrapLayout(8, 8, row);
+    for (QWidget* action : actions) wrap->addWidget(action);
+    row->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    column->addWidget(row, 0, Qt::AlignHCenter);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const auto& palette = VnContext::vn(this);
+    kit::drawBox(p, rect(), 12, palette.surface, palette.border);
+  }
+};
+
+}  // namespace
 
 QWidget* makeOfflineBlock(services::Registry& registry, std::function<void()> retry, bool compact, QWidget* parent) {
   auto* again = new kit::VnPrimaryButton(QStringLiteral("Try again"));
@@ -196,14 +404,33 @@ QWidget* makeOfflineBlock(services::Registry& registry, std::function<void()> re
   library->setObjectName(QStringLiteral("discover-go-library"));
   services::Registry* r = &registry;
   library->setAction([r] { r->notifier(state::navigationProvider)->go(state::Destination::library); });
-  auto* block = new kit::EmptyState(
-      kit::icons::warning, QStringLiteral("Discover needs the internet"),
+  const auto type = VnTypeContext::type(parent);
+  const auto& palette = VnContext::vn(parent);
+  theme::VnTextStyle title = type.h1();
+  if (compact) title = type.modalTitle();
+  const theme::VnTextStyle text = type.bodyLarge().withColor(palette.textSecondary).withSize(compact ? 14 : 16);
+  const PanelLook look{compact ? 20 : 32, compact ? 24 : 48, compact ? 48 : 64, compact ? 22.0 : 28.0,
+                       compact ? 12 : 16, title, 8, text, 560, compact ? 16 : 20, palette.hoverFill, palette.textPrimary};
+  auto* block = new CentredPanel(
+      offlineIcon(), QStringLiteral("Discover needs the internet"),
       QStringLiteral("Varnolet can't reach LibriVox or Internet Archive right now. Everything in your library still plays "
                      "offline, and a download that was running carries on when the connection is back."),
-      {again, library}, false, parent);
+      {again, library}, look, parent);
   block->setObjectName(QStringLiteral("discover-offline"));
-  (void)compact;
   return block;
+}
+
+QWidget* makeResultsMessage(const QString& key, kit::VnIcon icon, const QString& title, const QString& body,
+                            QWidget* action, QWidget* parent) {
+  const auto type = VnTypeContext::type(parent);
+  const auto& palette = VnContext::vn(parent);
+  const PanelLook look{32, 32, 56, 24, 12, type.modalTitle(), 6, type.body().withColor(palette.textMuted), 520, 16,
+                       palette.accentTint, palette.accent};
+  std::vector<QWidget*> actions;
+  if (action) actions.push_back(action);
+  auto* message = new CentredPanel(icon, title, body, std::move(actions), look, parent);
+  message->setObjectName(key);
+  return message;
 }
 
 }  // namespace vn::discover

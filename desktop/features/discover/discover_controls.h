@@ -15,7 +15,13 @@
 #include <optional>
 #include <vector>
 
+class QGridLayout;
+class QVariantAnimation;
+
 namespace vn::discover {
+
+// The icon of the notices that say a catalogue cannot be reached.
+kit::VnIcon offlineIcon();
 
 // The generated cover of the title and author, with the picture at `url`
 // over it when network covers are on and the address is http(s).
@@ -32,14 +38,20 @@ class CategoryTab final : public kit::VnPressable {
   bool selected() const { return selected_; }
   void setSelected(bool selected);
   void setLabel(const QString& label);
+  // How much of the fill shows now: 1 selected, 0.6 hovered, 0 at rest (eased over 150 ms).
+  qreal fillAmount() const { return fill_; }
 
  protected:
   QSizeF contentSizeHint() const override;
   void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) override;
+  void statesChanged() override;
 
  private:
+  void fillTo(qreal target);
   QString label_;
   bool selected_;
+  qreal fill_ = 0;
+  QVariantAnimation* fade_ = nullptr;
 };
 
 template <class T>
@@ -59,6 +71,8 @@ class DiscoverMenuButton final : public kit::VnPressable {
   DiscoverMenuButton(kit::VnIcon icon, const QString& name, const QString& value, std::vector<QString> choices,
                      int current, std::function<void(int index)> choose, bool alignRight, QWidget* parent = nullptr);
   const QString& value() const { return value_; }
+  // Another current choice, in place (a focused button keeps the focus).
+  void setCurrent(int index);
 
  protected:
   QSizeF contentSizeHint() const override;
@@ -67,6 +81,7 @@ class DiscoverMenuButton final : public kit::VnPressable {
  private:
   void open();
   kit::VnIcon icon_;
+  QString name_;
   QString value_;
   std::vector<QString> choices_;
   int current_;
@@ -96,12 +111,62 @@ DiscoverMenuButton* makeMenuButton(kit::VnIcon icon, const QString& name, const 
                                 [values, choose](int i) { choose(values[size_t(i)].value); }, alignRight, parent);
 }
 
-// A panel with an icon, a title, an optional body and actions.
+// The index of `current` among the choices, or -1.
+template <class T>
+int choiceIndex(const std::vector<MenuChoice<T>>& choices, const T& current) {
+  for (size_t i = 0; i < choices.size(); ++i) {
+    if (choices[i].value == current) return int(i);
+  }
+  return -1;
+}
+
+// A panel with an icon, a title, an optional body and actions: from 520 px
+// of room inside it the actions stand at the right of the text, below that
+// under it.
+class DiscoverNotice final : public QWidget {
+ public:
+  static constexpr int kBesideFrom = 520;
+  DiscoverNotice(kit::VnIcon icon, const QString& title, const std::optional<QString>& body,
+                 std::vector<QWidget*> actions, bool error, QWidget* parent = nullptr);
+  bool actionsBeside() const { return beside_.value_or(false); }
+  bool isError() const { return error_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void arrange(bool beside);
+  bool error_;
+  QGridLayout* grid_ = nullptr;
+  QWidget* actions_ = nullptr;
+  std::optional<bool> beside_;
+};
+
+// The small turning ring of work under way, in the accent colour (stroke 2).
+class DiscoverSpinner final : public QWidget {
+ public:
+  explicit DiscoverSpinner(int size, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QVariantAnimation* turn_;
+};
+
+// A `DiscoverNotice` with the key.
 QWidget* makeDiscoverNotice(const QString& key, kit::VnIcon icon, const QString& title, const std::optional<QString>& body,
                             std::vector<QWidget*> actions, bool error, QWidget* parent = nullptr);
 
-// "Discover needs the internet" with "Try again" and "Go to Library".
+// "Discover needs the internet" with "Try again" and "Go to Library"; smaller
+// throughout when compact.
 QWidget* makeOfflineBlock(services::Registry& registry, std::function<void()> retry, bool compact,
                           QWidget* parent = nullptr);
+
+// The results' own message: a centred panel with the icon in a circle, the
+// title, the text and an optional action.
+QWidget* makeResultsMessage(const QString& key, kit::VnIcon icon, const QString& title, const QString& body,
+                            QWidget* action, QWidget* parent = nullptr);
 
 }  // namespace vn::discover

@@ -63,6 +63,21 @@ QString DiscoverCopy::readBy(const store::StoreDetail& detail) {
   return who ? QStringLiteral("Read by ") + *who : QStringLiteral("Reader not listed");
 }
 
+QString DiscoverCopy::recordingWho(const desktopstore::StoreRecording& recording) {
+  const std::optional<QString> who = recording.detail ? readers(*recording.detail) : std::nullopt;
+  return who.value_or(QStringLiteral("Reader not listed"));
+}
+
+QString DiscoverCopy::recordingKind(const desktopstore::StoreRecording& recording) {
+  switch (recording.readerKind()) {
+    case store::StoreReaderKind::solo: return QStringLiteral("Solo reading");
+    case store::StoreReaderKind::group: return QStringLiteral("One reader per section");
+    case store::StoreReaderKind::unknown: break;
+  }
+  return recording.item.ref.providerId == QLatin1String("internet_archive") ? QStringLiteral("Internet Archive upload")
+                                                                            : QStringLiteral("LibriVox recording");
+}
+
 QString DiscoverCopy::sectionReader(const std::optional<QString>& reader, const QString& author) {
   const QString text = reader.value_or(QString()).trimmed();
   if (text.isEmpty() || text.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0) {

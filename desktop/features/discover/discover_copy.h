@@ -4,6 +4,7 @@
 #pragma once
 
 #include "desktop/data/store/store_downloads.h"
+#include "desktop/data/store/store_recordings.h"
 #include "shared/core/store/store_detail.h"
 #include "shared/core/store/store_download_failure.h"
 #include "shared/core/store/store_records.h"
@@ -29,6 +30,10 @@ struct DiscoverCopy {
   static QString join(const QStringList& parts);
   static std::optional<QString> readers(const store::StoreDetail& detail);
   static QString readBy(const store::StoreDetail& detail);
+  // `readers` of the recording's detail, or "Reader not listed".
+  static QString recordingWho(const desktopstore::StoreRecording& recording);
+  // "Solo reading", "One reader per section", or by source while no reader is known.
+  static QString recordingKind(const desktopstore::StoreRecording& recording);
   static QString sectionReader(const std::optional<QString>& reader, const QString& author);
   static QString cardMeta(const store::StoreItem& item);
   static QString failureShort(const std::optional<store::StoreDownloadFailure>& failure);

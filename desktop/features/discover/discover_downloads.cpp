@@ -2,6 +2,7 @@
 #include "desktop/features/discover/discover_downloads.h"
 
 #include "desktop/data/store/store_environment.h"
+#include "desktop/features/discover/discover_controls.h"
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_state.h"
 #include "desktop/features/library/library_dialogs.h"
@@ -20,10 +21,13 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
+#include <QFontMetricsF>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -168,8 +172,38 @@ StatusView::StatusView(services::Registry& registry, store::StoreItemRef ref, QW
 
 void StatusView::follow() {
   rebuild(registry_.read(desktopstore::storeItemStatusProvider(ref_)));
-  registry_.watch(desktopstore::storeItemStatusProvider(ref_), this,
-                  [this](const StoreItemStatus& status) { rebuild(status); });
+  registry_.watch(desktopstore::storeItemStatusProvider(ref_), this, [this](const StoreItemStatus& status) {
+    // The control that had the focus goes with the rebuild: the focus stays
+    // here (on the first new control, else on the nearest ancestor that takes
+    // it), so the page's keys still reach the page.
+    QWidget* focused = QApplication::focusWidget();
+    const bool hadFocus = focused && isAncestorOf(focused);
+    rebuild(status);
+    if (!hadFocus) return;
+    // Once the new controls are shown.
+    QTimer::singleShot(0, this, [this] {
+      if (QWidget* now = QApplication::focusWidget(); now && now != this && isAncestorOf(now)) return;
+      // The controls of the last rebuild, which may not be shown yet (the old ones were hidden).
+      const auto current = [this](QWidget* w) {
+        for (QWidget* p = w; p && p != this; p = p->parentWidget()) {
+          if (p->isHidden() && p->testAttribute(Qt::WA_WState_ExplicitShowHide)) return false;
+        }
+        return true;
+      };
+      for (QWidget* w : findChildren<QWidget*>()) {
+        if (current(w) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+          w->setFocus(Qt::OtherFocusReason);
+          return;
+        }
+      }
+      for (QWidget* p = parentWidget(); p; p = p->parentWidget()) {
+        if (p->isVisible() && p->focusPolicy() != Qt::NoFocus) {
+          p->setFocus(Qt::OtherFocusReason);
+          return;
+        }
+      }
+    });
+  });
 }
 
 void StatusView::clear() {
@@ -439,9 +473,11 @@ void DownloadAction::rebuild(const StoreItemStatus& status) {
       if (detail_.duration) {
         if (const auto size = DiscoverCopy::size(detail_.estimatedBytes())) text += QStringLiteral(", ") + *size;
       }
-      row()->addWidget(actionButton(true, QStringLiteral("download-tile"), text, [this] {
+      auto* button = actionButton(true, QStringLiteral("download-tile"), text, [this] {
         startFrom(this, registry_, DownloadStart{std::nullopt, detail_, std::nullopt});
-      }, this));
+      }, this);
+      button->setIcon(kDownload);
+      row()->addWidget(button);
       break;
     }
     case StoreItemState::queued:
@@ -506,9 +542,10 @@ CardStatusLine::CardStatusLine(services::Registry& registry, store::StoreItem it
 
 void CardStatusLine::rebuild(const StoreItemStatus& status) {
   clear();
+  row()->setSpacing(8);
   const auto type = VnTypeContext::type(this);
   const auto& palette = VnContext::vn(this);
-  const theme::VnTextStyle muted = type.caption().withColor(palette.textMuted);
+  const theme::VnTextStyle muted = type.meta().withColor(palette.textMuted);
   auto bar = [&](double fraction) {
     auto* progress = new kit::VnProgressBar(this);
     progress->setThickness(4);
@@ -522,7 +559,17 @@ void CardStatusLine::rebuild(const StoreItemStatus& status) {
       row()->addWidget(meta, 1);
       return;
     }
-    case StoreItemState::inLibrary: text = QStringLiteral("In your library"); break;
+    case StoreItemState::inLibrary: {
+      auto* tick = new kit::PaintLayer(
+          QStringLiteral("card-status-owned"),
+          [this](QPainter& p, const QRectF& r) { kit::paintIcon(p, kit::icons::check, r, 14, VnContext::vn(this).accent); },
+          this);
+      tick->setFixedSize(14, 14);
+      row()->addWidget(tick, 0, Qt::AlignVCenter);
+      row()->setSpacing(6);
+      text = QStringLiteral("In your library");
+      break;
+    }
     case StoreItemState::queued:
       bar(status.progress);
       text = QStringLiteral("Waiting");
@@ -536,7 +583,7 @@ void CardStatusLine::rebuild(const StoreItemStatus& status) {
     case StoreItemState::interrupted: text = QStringLiteral("Stopped at ") + DiscoverCopy::percent(status.progress); break;
     case StoreItemState::failed: {
       const auto failure = status.download ? status.download->failure : std::nullopt;
-      row()->addWidget(label(DiscoverCopy::failureShort(failure), type.caption().withColor(palette.danger), this));
+      row()->addWidget(label(DiscoverCopy::failureShort(failure), type.meta().withColor(palette.danger), this));
       row()->addStretch(1);
       return;
     }
@@ -573,10 +620,12 @@ void DownloadProblem::rebuild(const StoreItemStatus& status) {
     });
     actions.push_back(choose);
   }
-  auto* notice = new kit::EmptyState(kit::icons::warning, DiscoverCopy::failureShort(d->failure), d->failure->message,
-                                     std::move(actions), true, this);
-  notice->setObjectName(QStringLiteral("download-problem"));
-  row()->addWidget(notice, 1);
+  // 16 below what precedes it.
+  row()->setContentsMargins(0, 16, 0, 0);
+  row()->addWidget(makeDiscoverNotice(QStringLiteral("download-problem"), kit::icons::warning,
+                                      DiscoverCopy::failureShort(d->failure), d->failure->message, std::move(actions), true,
+                                      this),
+                   1);
   show();
 }
 
@@ -600,115 +649,213 @@ void DownloadFolderLine::showFolder(const std::optional<QString>& folder) {
   setVisible(folder.has_value());
   if (!folder) return;
   const auto type = VnTypeContext::type(this);
+  auto* icon = new kit::PaintLayer(
+      QStringLiteral("download-folder-icon"),
+      [this](QPainter& p, const QRectF& r) {
+        kit::paintIcon(p, libraryscreen::icons::folder, r, 16, VnContext::vn(this).textMuted);
+      },
+      this);
+  icon->setFixedSize(16, 16);
+  row->addWidget(icon, 0, Qt::AlignVCenter);
   auto* text = new kit::VnEllipsisText(QStringLiteral("Downloads go to ") + *folder,
-                                       type.caption().withColor(VnContext::vn(this).textMuted), this);
+                                       type.helper().withColor(VnContext::vn(this).textMuted), this);
   text->setToolTip(QStringLiteral("Downloads go to ") + *folder);
-  row->addWidget(text, 1);
+  row->addWidget(text);
   row->addWidget(textButton(QStringLiteral("download-folder-change"), QStringLiteral("Change"), [this] {
     diagnostics::runDetached([](services::Registry* r) -> QCoro::Task<void> {
       auto changing = changeDownloadFolder(*r);
       co_await std::move(changing);
     }(&registry_));
   }, this));
+  row->addStretch(1);
 }
 
 // ---- the downloads button and its list ----
 
-QString DownloadsButton::labelFor(const desktopstore::StoreDownloadsState& state) {
-  std::optional<QString> secondary;
-  if (state.activeCount() > 0) {
-    secondary = DiscoverCopy::percent(state.overallFraction());
-  } else if (const auto stopped = state.needAttention().size(); stopped > 0) {
-    secondary = QString::number(stopped) + QStringLiteral(" stopped");
+namespace {
+
+constexpr qreal kButtonPad = 14;
+constexpr qreal kMark = 18;
+constexpr qreal kMarkGap = 8;
+constexpr qreal kWordGap = 6;
+// A circled down arrow.
+constexpr kit::VnIcon kDownloadCircle{0x2B8B};
+
+theme::VnTextStyle secondaryStyle(const QWidget* w) {
+  theme::VnTextStyle s = VnTypeContext::type(w).helper().withColor(VnContext::vn(w).textMuted);
+  s.tabularFigures = true;
+  return s;
+}
+
+}  // namespace
+
+namespace {
+
+// The mean progress while any download runs, else how many stopped.
+std::optional<QString> secondaryFor(const desktopstore::StoreDownloadsState& state) {
+  if (state.activeCount() > 0) return DiscoverCopy::percent(state.overallFraction());
+  if (const auto stopped = state.needAttention().size(); stopped > 0) {
+    return QString::number(stopped) + QStringLiteral(" stopped");
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+QString DownloadsButton::labelFor(const desktopstore::StoreDownloadsState& state) {
+  const std::optional<QString> secondary = secondaryFor(state);
   return secondary ? QStringLiteral("Downloads, ") + *secondary : QStringLiteral("Downloads");
 }
 
-DownloadsButton::DownloadsButton(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
+DownloadsButton::DownloadsButton(services::Registry& registry, QWidget* parent)
+    : VnPressable(parent), registry_(registry) {
+  setObjectName(QStringLiteral("discover-downloads"));
+  setBorderRadius(8);
+  setOnPressed([this] { openList(); });
   follow(registry_.read(desktopstore::storeDownloadsProvider));
   registry_.watch(desktopstore::storeDownloadsProvider, this,
                   [this](const desktopstore::StoreDownloadsState& state) { follow(state); });
 }
 
 void DownloadsButton::follow(const desktopstore::StoreDownloadsState& state) {
+  // No downloads at all: the button takes no room.
   setVisible(!state.downloads.empty());
-  if (state.downloads.empty()) return;
   const QString text = labelFor(state);
-  if (!button_) {
-    auto* button = new kit::VnSecondaryButton(text, this);
-    button->setObjectName(QStringLiteral("discover-downloads"));
-    button->setAction([this] { openList(); });
-    layout()->addWidget(button);
-    button_ = button;
+  secondary_ = secondaryFor(state).value_or(QString());
+  ring_.reset();
+  if (state.activeCount() > 0) ring_ = std::clamp(state.overallFraction() * 100, 1.0, 100.0);
+  warning_ = !ring_ && !state.needAttention().empty();
+  setSemanticLabel(text);
+  setToolTip(text);
+  updateGeometry();
+  update();
+}
+
+QSizeF DownloadsButton::contentSizeHint() const {
+  const qreal words = QFontMetricsF(VnTypeContext::type(this).label().font()).horizontalAdvance(QStringLiteral("Downloads"));
+  const qreal more = secondary_.isEmpty() ? 0 : kWordGap + QFontMetricsF(secondaryStyle(this).font()).horizontalAdvance(secondary_);
+  return {std::ceil(2 * kButtonPad + kMark + kMarkGap + words + more) + 1, 40};
+}
+
+void DownloadsButton::paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) {
+  const auto& palette = VnContext::vn(this);
+  const auto type = VnTypeContext::type(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor fill = palette.surface;
+  if (states.pressed) fill = palette.pressedFill;
+  else if (states.hovered) fill = palette.hoverFill;
+  kit::drawBox(p, content, 8, fill, palette.border);
+  const QRectF mark(content.left() + kButtonPad, content.center().y() - kMark / 2, kMark, kMark);
+  if (ring_) {
+    const qreal stroke = 2.5;
+    const QRectF ring = mark.adjusted(stroke / 2, stroke / 2, -stroke / 2, -stroke / 2);
+    p.setPen(QPen(palette.divider, stroke));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(ring);
+    p.setPen(QPen(palette.accent, stroke, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(ring, 90 * 16, -int(std::lround(*ring_ / 100 * 360 * 16)));
+  } else {
+    kit::paintIcon(p, warning_ ? kit::icons::warning : kDownloadCircle, mark, kMark,
+                   warning_ ? palette.danger : palette.textPrimary);
   }
-  static_cast<kit::VnSecondaryButton*>(button_)->setLabel(text);
-  button_->setToolTip(text);
-  button_->setAccessibleName(text);
+  qreal x = mark.right() + kMarkGap;
+  const theme::VnTextStyle words = type.label();
+  p.setFont(words.font());
+  p.setPen(palette.textPrimary);
+  const QString label = QStringLiteral("Downloads");
+  const qreal labelWidth = QFontMetricsF(words.font()).horizontalAdvance(label);
+  p.drawText(QRectF(x, content.top(), labelWidth + 1, content.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+  if (secondary_.isEmpty()) return;
+  x += labelWidth + kWordGap;
+  const theme::VnTextStyle more = secondaryStyle(this);
+  p.setFont(more.font());
+  p.setPen(more.color);
+  p.drawText(QRectF(x, content.top(), content.right() - kButtonPad - x + 1, content.height()),
+             Qt::AlignVCenter | Qt::AlignLeft, secondary_);
 }
 
 namespace {
 
-// One download of the list: title, its line and progress, and its actions.
+// One download of the list: its cover, title, line and progress, and its actions.
 QWidget* downloadRow(services::Registry& registry, const StoreDownload& d, QWidget* flyout, QWidget* parent) {
   const auto type = VnTypeContext::type(parent);
   const auto& palette = VnContext::vn(parent);
   auto* rowWidget = new QWidget(parent);
   rowWidget->setObjectName(QStringLiteral("download-row-") + d.key());
   auto* row = new QHBoxLayout(rowWidget);
-  row->setContentsMargins(0, 6, 0, 6);
-  row->setSpacing(8);
+  row->setContentsMargins(0, 8, 0, 8);
+  row->setSpacing(12);
+  row->addWidget(makeDiscoverCover(registry, d.title, d.author.value_or(QString()), d.coverUrl, 40, 8, rowWidget), 0,
+                 Qt::AlignVCenter);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(new kit::VnEllipsisText(d.title, type.bodyStrong(), rowWidget));
   const bool failed = d.status == StoreDownloadStatus::failed;
-  texts->addWidget(new kit::VnEllipsisText(DiscoverCopy::downloadLine(d),
-                                           type.caption().withColor(failed ? palette.danger : palette.textMuted), rowWidget));
+  auto* line = new kit::VnEllipsisText(DiscoverCopy::downloadLine(d),
+                                       type.meta().withColor(failed ? palette.danger : palette.textMuted), rowWidget);
+  line->setObjectName(QStringLiteral("download-row-line"));
+  texts->addWidget(line);
   if ((d.busy() || d.status == StoreDownloadStatus::paused || d.status == StoreDownloadStatus::interrupted) ||
       (failed && d.fraction > 0)) {
     auto* bar = new kit::VnProgressBar(rowWidget);
     bar->setThickness(4);
     bar->setValue(d.fraction);
+    texts->addSpacing(4);
     texts->addWidget(bar);
   }
   row->addLayout(texts, 1);
   const store::StoreItemRef ref = d.ref;
   QPointer<QWidget> list(flyout);
+  auto* actions = new QHBoxLayout;
+  actions->setSpacing(8);
   if (d.status == StoreDownloadStatus::done && d.bookId) {
     const QString bookId = *d.bookId;
-    row->addWidget(textButton(QStringLiteral("download-open"), QStringLiteral("Open"), [&registry, bookId, list] {
+    actions->addWidget(textButton(QStringLiteral("download-open"), QStringLiteral("Open"), [&registry, bookId, list] {
+      // The list closes first, then the book opens.
       if (list) list->close();
       openLibraryBook(registry, bookId);
     }, rowWidget));
   }
   if (mayPause(d)) {
-    row->addWidget(textButton(QStringLiteral("download-pause"), QStringLiteral("Pause"),
-                              [&registry, ref] { registry.notifier(desktopstore::storeDownloadsProvider)->pause(ref); },
-                              rowWidget));
+    actions->addWidget(iconAction(QStringLiteral("download-pause"), libraryscreen::icons::pause,
+                                  QStringLiteral("Pause ") + d.title,
+                                  [&registry, ref] { registry.notifier(desktopstore::storeDownloadsProvider)->pause(ref); },
+                                  rowWidget));
   }
   if (d.canResume()) {
-    row->addWidget(textButton(QStringLiteral("download-resume"), QStringLiteral("Resume"), [&registry, ref, rowWidget] {
-      startFrom(rowWidget, registry, DownloadStart{ref, std::nullopt, std::nullopt});
-    }, rowWidget));
+    actions->addWidget(iconAction(QStringLiteral("download-resume"), libraryscreen::icons::play,
+                                  QStringLiteral("Resume ") + d.title, [&registry, ref, rowWidget] {
+                                    startFrom(rowWidget, registry, DownloadStart{ref, std::nullopt, std::nullopt});
+                                  }, rowWidget));
   }
   if (d.canCancel()) {
-    row->addWidget(textButton(QStringLiteral("download-cancel"), QStringLiteral("Cancel"),
-                              [&registry, ref] { registry.notifier(desktopstore::storeDownloadsProvider)->cancel(ref); },
-                              rowWidget));
+    actions->addWidget(iconAction(QStringLiteral("download-cancel"), kit::icons::close, QStringLiteral("Cancel ") + d.title,
+                                  [&registry, ref] { registry.notifier(desktopstore::storeDownloadsProvider)->cancel(ref); },
+                                  rowWidget));
   }
+  row->addLayout(actions);
   return rowWidget;
 }
 
-// The list of downloads, newest first, rebuilt whenever the queue changes.
+QWidget* divider(QWidget* parent) {
+  auto* rule = new kit::PaintLayer(
+      QStringLiteral("downloads-divider"),
+      [parent](QPainter& p, const QRectF& r) { p.fillRect(r, VnContext::vn(parent).divider); }, parent);
+  rule->setFixedHeight(1);
+  return rule;
+}
+
+// The list of downloads, newest first, rebuilt whenever the queue changes;
+// taller than 360 px it scrolls.
 class DownloadsList final : public QWidget {
  public:
+  static constexpr int kListHeight = 360;
   DownloadsList(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
     setObjectName(QStringLiteral("discover-downloads-flyout"));
     setFixedWidth(380);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(8, 8, 8, 8);
-    column->setSpacing(4);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
     rebuild(registry_.read(desktopstore::storeDownloadsProvider));
     registry_.watch(desktopstore::storeDownloadsProvider, this,
                     [this](const desktopstore::StoreDownloadsState& state) { rebuild(state); });
@@ -719,6 +866,12 @@ class DownloadsList final : public QWidget {
     auto* column = static_cast<QVBoxLayout*>(layout());
     while (QLayoutItem* item = column->takeAt(0)) {
       if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
+      if (QLayout* inner = item->layout()) {
+        while (QLayoutItem* i = inner->takeAt(0)) {
+          if (QWidget* w = i->widget()) w->hide(), w->deleteLater();
+          delete i;
+        }
+      }
       delete item;
     }
     const auto type = VnTypeContext::type(this);
@@ -732,10 +885,33 @@ class DownloadsList final : public QWidget {
     column->addLayout(head);
     if (state.downloads.empty()) {
       column->addWidget(label(QStringLiteral("Nothing is downloading."), type.body(), this));
+    } else {
+      auto* rows = new QWidget;
+      rows->setObjectName(QStringLiteral("downloads-rows"));
+      auto* rowColumn = new QVBoxLayout(rows);
+      rowColumn->setContentsMargins(0, 0, 0, 0);
+      rowColumn->setSpacing(0);
+      for (auto it = state.downloads.rbegin(); it != state.downloads.rend(); ++it) {
+        if (it != state.downloads.rbegin()) rowColumn->addWidget(divider(rows));
+        rowColumn->addWidget(downloadRow(registry_, *it, parentWidget(), rows));
+      }
+      rows->setFixedWidth(width() - 24);
+      rows->adjustSize();
+      if (rows->height() > kListHeight) {
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("downloads-scroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setFixedHeight(kListHeight);
+        kit::setSeeThroughContent(*scroll, rows);
+        column->addWidget(scroll);
+      } else {
+        rows->setParent(this);
+        column->addWidget(rows);
+      }
     }
-    for (auto it = state.downloads.rbegin(); it != state.downloads.rend(); ++it) {
-      column->addWidget(downloadRow(registry_, *it, parentWidget(), this));
-    }
+    column->addWidget(divider(this));
     column->addWidget(new DownloadFolderLine(registry_, this));
   }
   services::Registry& registry_;
@@ -745,7 +921,7 @@ class DownloadsList final : public QWidget {
 
 void DownloadsButton::openList() {
   services::Registry* registry = &registry_;
-  kit::openVnFlyout(button_, [registry](QWidget* parent) -> QWidget* { return new DownloadsList(*registry, parent); },
+  kit::openVnFlyout(this, [registry](QWidget* parent) -> QWidget* { return new DownloadsList(*registry, parent); },
                     kit::FlyoutPlacement::belowRight, 400);
 }
 

@@ -7,6 +7,7 @@
 
 #include "desktop/data/store/store_downloads.h"
 #include "desktop/data/store/store_item_status.h"
+#include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>
@@ -132,17 +133,30 @@ class DownloadFolderLine final : public QWidget {
   services::Registry& registry_;
 };
 
-// "Downloads", with the mean progress or the number stopped; absent without downloads.
-class DownloadsButton final : public QWidget {
+// "Downloads", with the mean progress or the number stopped; absent without
+// downloads. While any runs, an 18 px ring of the mean progress leads it
+// (never less than 1 %, so a sliver always shows); else a download icon, or
+// a warning when some download needs attention.
+class DownloadsButton final : public kit::VnPressable {
  public:
   explicit DownloadsButton(services::Registry& registry, QWidget* parent = nullptr);
   static QString labelFor(const desktopstore::StoreDownloadsState& state);
+  // The ring's value in per cent (1..100) while a download runs; none otherwise.
+  std::optional<double> ringPercent() const { return ring_; }
+  bool warns() const { return warning_; }
+  QString secondary() const { return secondary_; }
+
+ protected:
+  QSizeF contentSizeHint() const override;
+  void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) override;
 
  private:
   void follow(const desktopstore::StoreDownloadsState& state);
   void openList();
   services::Registry& registry_;
-  QWidget* button_ = nullptr;
+  std::optional<double> ring_;
+  bool warning_ = false;
+  QString secondary_;
 };
 
 // 3 s.

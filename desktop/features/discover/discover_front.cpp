@@ -15,6 +15,7 @@
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_clamped_text.h"
 #include "desktop/ui/kit/vn_panes.h"
 
 #include <QHBoxLayout>
@@ -138,7 +139,7 @@ void DiscoverRow::rebuild() {
   retry->setObjectName(QStringLiteral("row-retry-") + spec_.id);
   retry->setAction([this] { registry_.invalidate(desktopstore::storeRowProvider(spec_)); });
   column->addWidget(new kit::Gutter(makeDiscoverNotice(QStringLiteral("row-unavailable-") + spec_.id,
-                                                       kit::icons::warning, DiscoverCopy::rowUnavailable(spec_.queries),
+                                                       offlineIcon(), DiscoverCopy::rowUnavailable(spec_.queries),
                                                        std::nullopt, {retry}, false)));
 }
 
@@ -230,32 +231,31 @@ QWidget* FeaturedSection::hero(const StoreFeatured& featured, bool compact) {
   row->setSpacing(pad);
   const store::StoreItem item = featured.item;
   const QString author = item.author.value_or(QString());
-  row->addWidget(makeDiscoverCover(registry_, item.title, author, item.coverUrl, compact ? 140 : 208, 12, panel), 0,
-                 Qt::AlignTop);
+  const qreal coverSize = compact ? 140 : 208;
+  services::Registry* opener = &registry_;
+  auto* cover = new CoverButton(item.title, makeDiscoverCover(registry_, item.title, author, item.coverUrl, coverSize, 12),
+                                coverSize, [opener, item] { openItem(*opener, item); }, panel);
+  cover->setObjectName(QStringLiteral("hero-cover"));
+  row->addWidget(cover, 0, Qt::AlignTop);
   auto* textBox = new QWidget(panel);
   textBox->setMaximumWidth(640);
   auto* texts = new QVBoxLayout(textBox);
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(0);
   const theme::VnTextStyle titleStyle = compact ? type.modalTitle() : type.bookTitle();
-  auto* title = kit::makeStyledLabel(item.title, titleStyle, textBox);
+  // Whole lines only: each text is cut after its last line with an ellipsis.
+  auto* title = new kit::VnClampedText(item.title, titleStyle, 2, textBox);
   title->setObjectName(QStringLiteral("hero-title"));
-  title->setWordWrap(true);
-  title->setMaximumHeight(int(std::ceil(titleStyle.lineHeightPixels() * 2)) + 2);
   texts->addWidget(title);
   texts->addSpacing(10);
-  auto* meta = kit::makeStyledLabel(DiscoverCopy::heroMeta(item, featured.detail), type.body().withColor(palette.textMuted),
-                                    textBox);
+  auto* meta = new kit::VnClampedText(DiscoverCopy::heroMeta(item, featured.detail),
+                                      type.body().withColor(palette.textMuted), 2, textBox);
   meta->setObjectName(QStringLiteral("hero-meta"));
-  meta->setWordWrap(true);
-  meta->setMaximumHeight(int(std::ceil(type.body().lineHeightPixels() * 2)) + 2);
   texts->addWidget(meta);
   if (!compact && featured.detail && featured.detail->description) {
     texts->addSpacing(10);
-    auto* about = kit::makeStyledLabel(featured.detail->description->simplified(), type.bodyLarge(), textBox);
+    auto* about = new kit::VnClampedText(featured.detail->description->simplified(), type.bodyLarge(), 3, textBox);
     about->setObjectName(QStringLiteral("hero-description"));
-    about->setWordWrap(true);
-    about->setMaximumHeight(int(std::ceil(type.bodyLarge().lineHeightPixels() * 3)) + 2);
     texts->addWidget(about);
   }
   texts->addSpacing(16);
@@ -284,6 +284,8 @@ QWidget* FeaturedSection::hero(const StoreFeatured& featured, bool compact) {
   }
   texts->addStretch(1);
   row->addWidget(textBox, 1);
+  // Room beyond the text's 640 px stays at the right.
+  row->addStretch(0);
   return panel;
 }
 
@@ -351,7 +353,7 @@ DiscoverFront::DiscoverFront(services::Registry& registry, int width, QWidget* p
   retry->setObjectName(QStringLiteral("saved-copy-retry"));
   retry->setAction([this] { retryFront(registry_); });
   savedColumn->addWidget(new kit::Gutter(makeDiscoverNotice(
-      QStringLiteral("discover-saved-copy"), kit::icons::warning, QStringLiteral("You're offline"),
+      QStringLiteral("discover-saved-copy"), offlineIcon(), QStringLiteral("You're offline"),
       QStringLiteral("These rows are what Varnolet saved the last time it reached LibriVox and Internet Archive."),
       {retry}, false)));
   downloaded_ = new DownloadedRow(registry_, width_, savedCopy_);

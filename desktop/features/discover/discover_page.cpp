@@ -7,6 +7,7 @@
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_downloads.h"
 #include "desktop/features/discover/discover_front.h"
+#include "desktop/features/discover/discover_results_grid.h"
 #include "desktop/features/discover/discover_rows.h"
 #include "desktop/features/discover/discover_sample.h"
 #include "desktop/features/library/library_icons.h"
@@ -17,6 +18,7 @@
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_clamped_text.h"
 #include "desktop/ui/kit/vn_fields.h"
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_panes.h"
@@ -25,7 +27,6 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -51,6 +52,8 @@ using store::StoreProviderFilter;
 namespace {
 
 constexpr int kRowGap = 24;
+// Up and down arrows.
+constexpr kit::VnIcon kSortIcon{0x21C5};
 
 QWidget* gap(int height, QWidget* parent) {
   auto* box = new QWidget(parent);
@@ -110,6 +113,10 @@ const std::vector<std::optional<LibraryGenre>>& genreTabs() {
   return tabs;
 }
 
+QString genreKey(const std::optional<LibraryGenre>& genre) {
+  return genre ? catalog::valueName(*genre) : QStringLiteral("all");
+}
+
 // The typed text differs from the applied one (compared as the query compares it).
 bool textPending(const StoreBrowseState& state) {
   const QString typed = state.searchText.simplified();
@@ -137,11 +144,11 @@ DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent) : QWid
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   titles->addWidget(kit::makeStyledLabel(QStringLiteral("Discover"), type.display(), head_));
-  auto* subtitle = kit::makeStyledLabel(QStringLiteral("Free public-domain audiobooks from LibriVox and Internet Archive."),
-                                        type.bodyLarge().withColor(palette.textMuted), head_);
-  subtitle->setObjectName(QStringLiteral("discover-subtitle"));
-  subtitle->setWordWrap(true);
-  titles->addWidget(subtitle);
+  subtitle_ = kit::makeStyledLabel(QStringLiteral("Free public-domain audiobooks from LibriVox and Internet Archive."),
+                                   type.bodyLarge().withColor(palette.textMuted), head_);
+  subtitle_->setObjectName(QStringLiteral("discover-subtitle"));
+  subtitle_->setWordWrap(true);
+  titles->addWidget(subtitle_);
   titleRow->addLayout(titles, 1);
   titleRow->addSpacing(12);
   titleRow->addWidget(new DownloadsButton(registry_, head_), 0, Qt::AlignBottom);
@@ -171,6 +178,12 @@ DiscoverPage::DiscoverPage(services::Registry& registry, QWidget* parent) : QWid
   searchHint_ = kit::makeKeyHint(mac ? QStringLiteral("\u2318F") : QStringLiteral("Ctrl F"));
   searchHint_->setObjectName(QStringLiteral("discover-search-hint"));
   search_->addTrailing(searchHint_);
+  // One height whether the clear button or the key hint shows, so typing never moves the filters.
+  {
+    const QMargins m = search_->layout()->contentsMargins();
+    search_->layout()->setContentsMargins(m.left(), 6, m.right(), 6);
+    search_->setFixedHeight(44);
+  }
   menus_ = new QWidget(filtersBox_);
   headColumn->addWidget(filtersBox_);
   headColumn->addSpacing(12);
@@ -274,6 +287,8 @@ void DiscoverPage::resizeEvent(QResizeEvent* event) {
   if (resultsGrid(width() - 2 * metrics.gutter(), width()).columns != builtColumns_) rebuildResults(state);
   search_->lineEdit()->setPlaceholderText(compact() ? QStringLiteral("Search")
                                                     : QStringLiteral("Search LibriVox and Internet Archive"));
+  subtitle_->setText(compact() ? QStringLiteral("Free audiobooks from LibriVox and Internet Archive.")
+                               : QStringLiteral("Free public-domain audiobooks from LibriVox and Internet Archive."));
   syncSearchTrailing();
   layoutFilters();
   if (genresCompact_ != compact()) rebuildGenres(state);
@@ -347,8 +362,19 @@ void DiscoverPage::showState(const StoreBrowseState& state) {
 
 void DiscoverPage::rebuildFilters(const StoreBrowseState& state) {
   filtersFor_ = state.query;
-  for (DiscoverMenuButton* menu : menuButtons_) menu->hide(), menu->deleteLater();
-  menuButtons_.clear();
+  const store::StoreQuery& query = state.query;
+  if (menuButtons_.size() == 3) {
+    // The menus and tabs stay and show the new values, so a control that has
+    // the focus keeps it (and the page does not scroll to a successor).
+    menuButtons_[0]->setCurrent(choiceIndex(sourceChoices(), query.provider()));
+    menuButtons_[1]->setCurrent(choiceIndex(languageChoices(), query.filters().language));
+    menuButtons_[2]->setCurrent(choiceIndex(lengthChoices(), query.length()));
+    // A longer label can move the menus under the field.
+    filtersOneLine_.reset();
+    layoutFilters();
+    for (CategoryTab* tab : genreTabs_) tab->setSelected(tab->property("genre") == genreKey(query.filters().genre));
+    return;
+  }
   // Every choice first stops presenting a "See all" row.
   auto choose = [this](auto apply) {
     return [this, apply](const auto& value) {
@@ -379,6 +405,7 @@ void DiscoverPage::rebuildFilters(const StoreBrowseState& state) {
 void DiscoverPage::rebuildGenres(const StoreBrowseState& state) {
   genresCompact_ = compact();
   clearLayout(genres_->layout());
+  genreTabs_.clear();
   auto* tabs = new QWidget;
   tabs->setObjectName(QStringLiteral("genre-tabs"));
   QLayout* tabLayout = nullptr;
@@ -397,7 +424,9 @@ void DiscoverPage::rebuildGenres(const StoreBrowseState& state) {
       registry_.notifier(discoverSeeAllProvider)->set(std::nullopt);
       controller()->setGenre(genre);
     }, tabs);
-    tab->setObjectName(QStringLiteral("genre-") + (genre ? catalog::valueName(*genre) : QStringLiteral("all")));
+    tab->setObjectName(QStringLiteral("genre-") + genreKey(genre));
+    tab->setProperty("genre", genreKey(genre));
+    genreTabs_.push_back(tab);
     tabLayout->addWidget(tab);
   }
   installDiscoverKeys(tabs, false);
@@ -453,13 +482,16 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
   heading->setObjectName(QStringLiteral("results-heading"));
   auto* headingRow = new QHBoxLayout(heading);
   headingRow->setContentsMargins(0, 0, 0, 0);
-  headingRow->setSpacing(12);
+  headingRow->setSpacing(0);
   if (seeAllRow) {
-    auto* back = new kit::VnSecondaryButton(QStringLiteral("Back to Discover (Esc)"), heading);
+    auto* back = new kit::VnIconButton(libraryscreen::icons::chevronLeft, QStringLiteral("Back to Discover (Esc)"), heading);
     back->setObjectName(QStringLiteral("results-back"));
-    back->setIcon(libraryscreen::icons::chevronLeft);
-    back->setAction([this] { backToFront(registry_); });
-    headingRow->addWidget(back);
+    back->setButtonSize(36);
+    back->setIconSize(20);
+    back->setToolTip(QStringLiteral("Back to Discover (Esc)"));
+    back->setOnPressed([this] { backToFront(registry_); });
+    headingRow->addWidget(back, 0, Qt::AlignVCenter);
+    headingRow->addSpacing(12);
   }
   QString headingText;
   if (skeleton || dimmed) {
@@ -470,10 +502,27 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
     headingText = DiscoverCopy::resultsHeading(state.totalApproximate, rowTitle, state.query.search(),
                                                int(state.items.size()), state.total);
   }
-  auto* title = kit::makeStyledLabel(headingText, type.paneTitle(), heading);
+  auto* title = new kit::VnClampedText(headingText, type.paneTitle(), 2, heading);
   title->setObjectName(QStringLiteral("results-title"));
-  headingRow->addWidget(title, 1);
-  auto* sort = makeMenuButton<CatalogSort>(kit::icons::chevronDown, QStringLiteral("Sort"), sortChoices(),
+  title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  headingRow->addWidget(title, 0, Qt::AlignVCenter);
+  if (rowTitle && state.total && !state.totalApproximate && !skeleton && !dimmed) {
+    headingRow->addSpacing(10);
+    theme::VnTextStyle countStyle = type.body().withColor(palette.textMuted);
+    countStyle.tabularFigures = true;
+    auto* count = kit::makeStyledLabel(DiscoverCopy::count(*state.total), countStyle, heading);
+    count->setObjectName(QStringLiteral("results-count"));
+    headingRow->addWidget(count, 0, Qt::AlignVCenter);
+  }
+  if (dimmed || (state.refreshing && !state.items.empty())) {
+    auto* spinner = new DiscoverSpinner(16, heading);
+    spinner->setObjectName(QStringLiteral("results-spinner"));
+    headingRow->addSpacing(12);
+    headingRow->addWidget(spinner, 0, Qt::AlignVCenter);
+  }
+  headingRow->addStretch(1);
+  headingRow->addSpacing(12);
+  auto* sort = makeMenuButton<CatalogSort>(kSortIcon, QStringLiteral("Sort"), sortChoices(),
                                            state.query.filters().sort,
                                            [this](const CatalogSort& s) { controller()->setSort(s); }, true, heading);
   sort->setObjectName(QStringLiteral("results-sort"));
@@ -494,7 +543,9 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
     bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(QStringLiteral("results-partial"), kit::icons::warning,
                                                               DiscoverCopy::providersDown(failed), body, {retry}, false)));
   }
-  bodyColumn_->addWidget(gap(20, this));
+  // The grid keeps room of its own above its first row.
+  const bool showsGrid = !skeleton && state.load != StoreLoad::error && !offline && !state.noResults();
+  bodyColumn_->addWidget(gap(showsGrid ? 20 - ResultsGridView::kTopRoom : 20, this));
 
   const kit::ShellMetrics metrics = kit::ShellMetrics::of(this);
   const ResultsGrid layout = resultsGrid(width() - 2 * metrics.gutter(), width());
@@ -524,24 +575,24 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
     scope->setObjectName(QStringLiteral("results-skeleton"));
     bodyColumn_->addWidget(new kit::Gutter(scope));
   } else if (state.load == StoreLoad::error) {
-    bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(
+    bodyColumn_->addWidget(new kit::Gutter(makeResultsMessage(
         QStringLiteral("results-error"), kit::icons::warning, QStringLiteral("Results didn't load"),
         QStringLiteral("Varnolet asked LibriVox and Internet Archive but got no answer. Try again in a moment."),
-        {retryButton(true, QStringLiteral("results-retry"))}, true)));
+        retryButton(true, QStringLiteral("results-retry")), this)));
   } else if (offline) {
     bodyColumn_->addWidget(new kit::Gutter(makeOfflineBlock(registry_, [this] { diagnostics::runDetached(controller()->retry()); }, compact())));
   } else if (state.noResults()) {
-    std::vector<QWidget*> actions;
+    QWidget* clear = nullptr;
     const catalog::CatalogFilters& f = state.query.filters();
     if (state.query.narrows() && (f.language || f.genre || state.query.length() != StoreLength::any)) {
-      auto* clear = new kit::VnSecondaryButton(QStringLiteral("Clear filters"));
-      clear->setObjectName(QStringLiteral("results-clear-filters"));
-      clear->setAction([this] { controller()->clearFilters(); });
-      actions.push_back(clear);
+      auto* button = new kit::VnSecondaryButton(QStringLiteral("Clear filters"));
+      button->setObjectName(QStringLiteral("results-clear-filters"));
+      button->setAction([this] { controller()->clearFilters(); });
+      clear = button;
     }
-    bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(QStringLiteral("results-empty"), kit::icons::search,
+    bodyColumn_->addWidget(new kit::Gutter(makeResultsMessage(QStringLiteral("results-empty"), kit::icons::search,
                                                               QStringLiteral("No recordings match"),
-                                                              DiscoverCopy::noResultsBody(state.query), actions, false)));
+                                                              DiscoverCopy::noResultsBody(state.query), clear, this)));
   } else {
     if (!gridBox_) {
       gridBox_ = new kit::Gutter(grid(state, this));
@@ -571,6 +622,7 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
     if (state.loadMoreFailed) {
       bodyColumn_->addWidget(gap(24, this));
       auto* again = new kit::VnSecondaryButton(QStringLiteral("Try again"));
+      again->setObjectName(QStringLiteral("results-load-more-retry"));
       again->setIcon(libraryscreen::icons::refresh);
       again->setAction([this] { diagnostics::runDetached(controller()->loadMore()); });
       bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(
@@ -624,21 +676,15 @@ void DiscoverPage::showFront() {
 QWidget* DiscoverPage::grid(const StoreBrowseState& state, QWidget* parent) {
   const kit::ShellMetrics metrics = kit::ShellMetrics::of(this);
   const qreal available = width() - 2 * metrics.gutter();
-  const ResultsGrid layout = resultsGrid(available, width());
-  const qreal card = layout.cardWidth(available);
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("results-grid"));
-  auto* cells = new QGridLayout(box);
-  cells->setContentsMargins(0, 0, 0, 0);
-  cells->setHorizontalSpacing(layout.gap);
-  cells->setVerticalSpacing(kRowGap);
-  for (size_t i = 0; i < state.items.size(); ++i) {
-    const store::StoreItem& item = state.items[i];
-    auto* cardWidget = makeDiscoverCard(registry_, item, card, [this, item] { openItem(registry_, item); }, box);
-    cells->addWidget(cardWidget, int(i) / layout.columns, int(i) % layout.columns, Qt::AlignLeft | Qt::AlignTop);
-  }
-  cells->setColumnStretch(layout.columns, 1);
-  return box;
+  services::Registry* registry = &registry_;
+  const std::vector<store::StoreItem> items = state.items;
+  return new ResultsGridView(
+      int(items.size()), resultsGrid(available, width()), available,
+      [registry, items](QWidget* p, int i, qreal w) -> QWidget* {
+        const store::StoreItem item = items[size_t(i)];
+        return makeDiscoverCard(*registry, item, w, [registry, item] { openItem(*registry, item); }, p);
+      },
+      parent);
 }
 
 void DiscoverPage::showOpen(const std::optional<DiscoverOpen>& open) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -27,6 +28,7 @@ class VnSearchField;
 
 namespace vn::discover {
 
+class CategoryTab;
 class DiscoverBookPage;
 class DiscoverFront;
 class DiscoverMenuButton;
@@ -73,6 +75,7 @@ class DiscoverPage final : public QWidget {
   kit::VnScrollPage* list_ = nullptr;
   kit::VnSearchField* search_ = nullptr;
   QWidget* head_ = nullptr;
+  QLabel* subtitle_ = nullptr;
   QWidget* filtersBox_ = nullptr;
   QWidget* menus_ = nullptr;
   std::vector<DiscoverMenuButton*> menuButtons_;
@@ -81,6 +84,7 @@ class DiscoverPage final : public QWidget {
   kit::VnIconButton* searchClear_ = nullptr;
   QWidget* searchHint_ = nullptr;
   QWidget* genres_ = nullptr;
+  std::vector<CategoryTab*> genreTabs_;
   std::optional<bool> genresCompact_;
   QVBoxLayout* bodyColumn_ = nullptr;
   QWidget* resultsHost_ = nullptr;

@@ -54,6 +54,13 @@ QCoro::Task<void> quietly(QCoro::Task<void> task) {
 // ---- player
 
 QCoro::Task<void> StandaloneSamplePlayer::play(QUrl url, milliseconds start) {
+  // The engine also opens local files and its own protocols: a catalogue's
+  // sample is only ever a web address.
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()) {
+    throw std::invalid_argument("A sample plays only from an http or https address");
+  }
+  const int token = ++stops_;
   if (!player_) {
     if (!factory_) throw std::runtime_error("No audio output for samples");
     player_ = factory_();
@@ -64,11 +71,15 @@ QCoro::Task<void> StandaloneSamplePlayer::play(QUrl url, milliseconds start) {
   co_await std::move(stopping);
   auto opening = player->setAudioSource(audio::EngineSource{QStringLiteral("discover-sample"), url, std::nullopt, {}}, start);
   co_await std::move(opening);
+  // A stop (or a newer sample) while the source was loading wins: the late
+  // source must not start playing.
+  if (token != stops_) throw std::runtime_error("The sample was stopped while it loaded");
   // The start itself is not awaited; a failure to start shows in nothing.
   diagnostics::runDetached(quietly(player->play()));
 }
 
 QCoro::Task<void> StandaloneSamplePlayer::stop() {
+  ++stops_;
   if (!player_) co_return;
   std::shared_ptr<audio::AudioPlayer> player = player_;
   auto stopping = player->stop();

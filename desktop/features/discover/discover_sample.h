@@ -73,6 +73,9 @@ class StandaloneSamplePlayer final : public SamplePlayer {
  private:
   Factory factory_;
   std::shared_ptr<audio::AudioPlayer> player_;
+  // Raised by every play and stop; a load that finishes under an older
+  // value is not started.
+  int stops_ = 0;
 };
 
 extern const services::Provider<std::shared_ptr<SamplePlayer>> discoverSamplePlayerProvider;

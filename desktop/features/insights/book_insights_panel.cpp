@@ -1,10 +1,11 @@
 // The book's insights panel.
 #include "desktop/features/insights/book_insights_panel.h"
 
-#include "desktop/features/insights/book_insights_views.h"
-#include "desktop/features/insights/chart_style.h"
-#include "desktop/theme/vn_context.h"
+#include "desktop/features/insights/book_insights_detail.h"
+#include "desktop/features/insights/chart_reveal.h"
+#include "desktop/features/insights/insights_tokens.h"
 
+#include <QEvent>
 #include <QVBoxLayout>
 
 namespace vn::insightsscreen {
@@ -12,14 +13,29 @@ namespace vn::insightsscreen {
 BookInsightsPanel::BookInsightsPanel(services::Registry& registry, QString bookId, QWidget* parent)
     : QWidget(parent), bookId_(std::move(bookId)) {
   setObjectName(QStringLiteral("book-insights-panel"));
-  // Charts here sit on the panel, not on a card.
-  setChartStyleSurface(this, desktoptheme::VnContext::vn(parent ? static_cast<QObject*>(parent) : this).surface);
+  RevealMemory::provide(this, std::make_shared<RevealLedger>());
+  provideStyle();
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
-  auto* detail = makeBookInsightsDetail(registry, bookId_, true, false, this);
-  detail->setProperty("vnKey", QStringLiteral("book-tab-insights-") + bookId_);
-  col->addWidget(detail);
+  auto* tab = new QWidget(this);
+  tab->setObjectName(QStringLiteral("book-tab-insights-") + bookId_);
+  auto* tabCol = new QVBoxLayout(tab);
+  tabCol->setContentsMargins(0, 0, 0, 0);
+  tabCol->addWidget(makeBookInsightsDetail(registry, bookId_, true, false, tab));
+  col->addWidget(tab);
   col->addStretch(1);
+}
+
+void BookInsightsPanel::provideStyle() {
+  // The charts here sit on the panel's surface, not on a card.
+  const InsightsTokens tokens = InsightsTokens::of(parentWidget() ? static_cast<QObject*>(parentWidget()) : this);
+  ChartTheme::provide(this, tokens.chartOn(tokens.palette.surface));
+}
+
+void BookInsightsPanel::changeEvent(QEvent* event) {
+  // A theme change brings a new palette: a new style for the charts.
+  if (event->type() == QEvent::PaletteChange) provideStyle();
+  QWidget::changeEvent(event);
 }
 
 }  // namespace vn::insightsscreen

@@ -4,7 +4,8 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
 
-#include <QVariant>
+#include "shared/core/services/ambient.h"
+
 #include <QWidget>
 
 #include <cmath>
@@ -16,15 +17,15 @@ using desktoptheme::VnPalette;
 
 namespace {
 
-constexpr const char* kSurfaceProperty = "vnChartSurface";
+// What a chart theme puts on its scope.
+struct ProvidedChartStyle {
+  ChartStyleRef style;
+};
 
-QColor lerp(const QColor& a, const QColor& b, double t) {
-  const auto mixc = [t](double x, double y) { return x + (y - x) * t; };
-  QColor c;
-  c.setRgbF(static_cast<float>(mixc(a.redF(), b.redF())), static_cast<float>(mixc(a.greenF(), b.greenF())),
-            static_cast<float>(mixc(a.blueF(), b.blueF())), static_cast<float>(mixc(a.alphaF(), b.alphaF())));
-  return c;
-}
+// The fallback ramp runs from the card surface to the accent at these steps.
+constexpr double kFallbackRampSteps[5] = {0.25, 0.42, 0.6, 0.8, 1.0};
+constexpr double kGridAlpha = 0.08;
+constexpr double kGuideAlpha = 0.45;
 
 QColor withAlpha(QColor c, double alpha) {
   c.setAlphaF(static_cast<float>(alpha));
@@ -45,7 +46,7 @@ theme::VnTextStyle ui(int weight, qreal size, qreal lineHeight, const QColor& co
 }
 
 double cubicBezier(double x1, double y1, double x2, double y2, double t) {
-  // Solve x(u) = t by Newton steps with a bisection fallback, then read y(u).
+  // Solve x(u) = t by bisection (x grows with u), then read y(u).
   const auto coord = [](double p1, double p2, double u) {
     return 3 * p1 * u * (1 - u) * (1 - u) + 3 * p2 * u * u * (1 - u) + u * u * u;
   };
@@ -61,6 +62,14 @@ double cubicBezier(double x1, double y1, double x2, double y2, double t) {
 }
 
 }  // namespace
+
+QColor lerpColor(const QColor& a, const QColor& b, double t) {
+  const auto mixc = [t](double x, double y) { return x + (y - x) * t; };
+  QColor c;
+  c.setRgbF(static_cast<float>(mixc(a.redF(), b.redF())), static_cast<float>(mixc(a.greenF(), b.greenF())),
+            static_cast<float>(mixc(a.blueF(), b.blueF())), static_cast<float>(mixc(a.alphaF(), b.alphaF())));
+  return c;
+}
 
 double ChartMotion::curve(double t) {
   if (t <= 0) return 0;
@@ -108,7 +117,7 @@ QColor ChartStyle::rampAt(double level) const {
   if (level >= n) return ramp.back();
   const int i = static_cast<int>(std::floor(level));
   const QColor lower = i == 0 ? empty : ramp[static_cast<size_t>(i - 1)];
-  return lerp(lower, ramp[static_cast<size_t>(i)], level - i);
+  return lerpColor(lower, ramp[static_cast<size_t>(i)], level - i);
 }
 
 QColor cardSurface(const VnPalette& palette) { return palette.hoverFill; }
@@ -119,11 +128,10 @@ ChartStyle ChartStyle::fallback(const VnPalette& p) {
   s.accent = p.accent;
   s.accentStrong = p.accentPressed;
   s.neutral = p.textDisabled;
-  const double steps[5] = {0.25, 0.42, 0.6, 0.8, 1.0};
-  for (size_t i = 0; i < 5; ++i) s.ramp[i] = lerp(s.surface, p.accent, steps[i]);
+  for (size_t i = 0; i < s.ramp.size(); ++i) s.ramp[i] = lerpColor(s.surface, p.accent, kFallbackRampSteps[i]);
   s.empty = p.pressedFill;
-  s.grid = withAlpha(p.textPrimary, 0.08);
-  s.guide = withAlpha(p.textPrimary, 0.45);
+  s.grid = withAlpha(p.textPrimary, kGridAlpha);
+  s.guide = withAlpha(p.textPrimary, kGuideAlpha);
   s.ink = p.textPrimary;
   s.tooltipFill = p.textPrimary;
   s.axisLabel = ui(400, 12, 1.4, p.textMuted);
@@ -149,29 +157,18 @@ BrandRamp ChartStyle::brandRamp(const QColor& brand, const QColor& surface, bool
   return r;
 }
 
-ChartStyle ChartStyle::on(const VnPalette& p, const QColor& surface) {
-  const bool dark = p.brightness == theme::Brightness::dark;
-  const BrandRamp r = brandRamp(p.accent, cardSurface(p), dark);
-  ChartStyle s = fallback(p);
-  s.surface = surface;
-  s.accent = dark ? r.ramp[2] : r.ramp[3];
-  s.accentStrong = dark ? r.ramp[3] : r.ramp[4];
-  s.neutral = r.neutral;
-  s.ramp = r.ramp;
-  s.empty = r.empty;
-  s.grid = withAlpha(p.textPrimary, dark ? 0.09 : 0.08);
-  return s;
+bool ChartTheme::provide(QWidget* scope, ChartStyleRef style) {
+  if (auto* cell = services::detail::directCell<ProvidedChartStyle>(scope); cell && cell->value.style == style) return false;
+  services::provideAmbient(scope, ProvidedChartStyle{std::move(style)});
+  // Charts read the style when they paint.
+  scope->update();
+  for (QWidget* w : scope->findChildren<QWidget*>()) w->update();
+  return true;
 }
 
-void setChartStyleSurface(QWidget* widget, const QColor& surface) { widget->setProperty(kSurfaceProperty, surface); }
-
-ChartStyle chartStyleOf(const QWidget* widget) {
-  const VnPalette& p = desktoptheme::VnContext::vn(widget);
-  for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    const QVariant v = w->property(kSurfaceProperty);
-    if (v.isValid()) return ChartStyle::on(p, v.value<QColor>());
-  }
-  return ChartStyle::fallback(p);
+ChartStyleRef ChartTheme::of(const QWidget* context) {
+  if (const ProvidedChartStyle* provided = services::lookupAmbient<ProvidedChartStyle>(context)) return provided->style;
+  return std::make_shared<const ChartStyle>(ChartStyle::fallback(desktoptheme::VnContext::vn(context)));
 }
 
 }  // namespace vn::insightsscreen

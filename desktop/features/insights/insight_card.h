@@ -1,61 +1,44 @@
-// The frame of every insights card: a title, a one-sentence takeaway, the
-// chart (or a notice in its place), an optional switch to a table of the same
-// figures, and an optional footer; and the text styles of the screens.
+// The frame of every insights card: a title, an optional one-sentence
+// takeaway, the chart (or a notice in its place), an optional switch between
+// the chart and a table of the same figures, and an optional footer such as
+// a legend or a show-all action.
 #pragma once
 
-#include "desktop/theme/vn_palette.h"
-#include "shared/theme/text_style.h"
+#include "desktop/features/insights/insights_kit.h"
 
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
-#include <vector>
 
-class QStackedWidget;
 class QLabel;
+class QVBoxLayout;
 
 namespace vn::kit {
-class VnIconButton;
+class VnCrossFade;
 }
 
 namespace vn::insightsscreen {
 
-struct InsightsTokens {
-  desktoptheme::VnPalette palette;
-  static InsightsTokens of(const QObject* context);
-  theme::VnTextStyle pageTitle() const;
-  theme::VnTextStyle summary() const;
-  theme::VnTextStyle cardTitle() const;
-  theme::VnTextStyle note() const;
-  theme::VnTextStyle takeaway() const;
-  theme::VnTextStyle lead() const;
-  theme::VnTextStyle rowNumber() const;
-};
-
-struct InsightTableData {
-  QStringList columns;
-  std::vector<int> numericColumns;
-  std::vector<QStringList> rows;
-};
-
-// The figures as a plain table; it scrolls beyond 300 pixels.
-QWidget* makeInsightTable(const InsightTableData& data, QWidget* parent = nullptr);
-
-// A rounded, padded, labelled placeholder of a chart still loading.
-QWidget* makeChartPlaceholder(int height, QWidget* parent = nullptr);
-// A short sentence in place of a chart, with optional widgets beside it.
-QWidget* makeInsightNotice(const QString& text, int minimumHeight, QWidget* beside = nullptr, QWidget* parent = nullptr);
-
 class InsightCard final : public QWidget {
  public:
+  static constexpr int kTakeawayGap = 4;
+  static constexpr int kToggleGap = 12;
+  static constexpr int kToggleShiftX = 8;
+  static constexpr int kToggleShiftY = 6;
+  static constexpr int kBodyGap = 20;
+  static constexpr int kFooterGap = 16;
+  static constexpr double kRadius = 12;
+  static constexpr std::chrono::milliseconds kFade{200};
+
   struct Spec {
     QString title;
     std::optional<QString> takeaway;
     QWidget* chart = nullptr;
     std::optional<InsightTableData> table;
     QWidget* footer = nullptr;
+    // Drawn without the card's background and inset, inside another surface.
     bool embedded = false;
     QString key;
   };
@@ -63,35 +46,25 @@ class InsightCard final : public QWidget {
 
   bool showingTable() const { return showTable_; }
   void toggleTable();
-  kit::VnIconButton* toggle() const { return toggle_; }
+  CardIconButton* toggle() const { return toggle_; }
+  QWidget* body() const;
+  int inset() const { return inset_; }
+  bool embedded() const { return embedded_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
-
- private:
-  bool embedded_;
-  bool showTable_ = false;
-  kit::VnIconButton* toggle_ = nullptr;
-  QStackedWidget* body_ = nullptr;
-};
-
-// Cards side by side in proportional widths, all as high as the tallest.
-class EqualHeightRow final : public QWidget {
- public:
-  static constexpr int kGap = 24;
-  EqualHeightRow(std::vector<QWidget*> children, std::vector<int> spans, QWidget* parent = nullptr);
-  static std::vector<int> widths(const std::vector<int>& spans, int maxWidth, int gap = kGap);
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
- protected:
   void resizeEvent(QResizeEvent*) override;
 
  private:
-  std::vector<QWidget*> children_;
-  std::vector<int> spans_;
+  void refreshInset();
+  bool embedded_;
+  bool showTable_ = false;
+  int inset_ = 0;
+  QVBoxLayout* column_ = nullptr;
+  CardIconButton* toggle_ = nullptr;
+  kit::VnCrossFade* body_ = nullptr;
+  QWidget* chart_ = nullptr;
+  InsightTable* table_ = nullptr;
 };
 
 }  // namespace vn::insightsscreen

@@ -15,7 +15,7 @@ namespace {
 constexpr qint64 kMinuteMs = 60'000;
 
 const QLocale& english() {
-  static const QLocale locale(QLocale::English, QLocale::UnitedKingdom);
+  static const QLocale locale(QLocale::English);
   return locale;
 }
 
@@ -41,47 +41,6 @@ RangeWords rangeWords(TimeRangeKind kind) {
   }
   return {QStringLiteral("this period"), QStringLiteral("the period before"), QStringLiteral("Custom"),
           QStringLiteral("This period")};
-}
-
-qint64 DayBucket::msPerDay() const { return days == 0 ? 0 : std::llround(static_cast<double>(listenedMs) / days); }
-double DayBucket::minutesPerDay() const {
-  return days == 0 ? 0.0 : static_cast<double>(listenedMs) / 60'000.0 / static_cast<double>(days);
-}
-
-SeriesGrain grainFor(size_t points) {
-  if (points <= 31) return SeriesGrain::day;
-  if (points <= 400) return SeriesGrain::week;
-  return SeriesGrain::month;
-}
-
-std::vector<DayBucket> bucketDays(const std::vector<insights::DailyPoint>& points, SeriesGrain grain, int weekStart) {
-  std::vector<DayBucket> out;
-  std::optional<LocalDate> key;
-  for (const insights::DailyPoint& p : points) {
-    const LocalDate k = grain == SeriesGrain::month ? p.date.startOfMonth()
-                        : grain == SeriesGrain::week ? p.date.startOfWeek(weekStart)
-                                                     : p.date;
-    if (!key || *key != k) {
-      key = k;
-      out.push_back(DayBucket{p.date});
-    }
-    DayBucket& b = out.back();
-    ++b.days;
-    b.listenedMs += p.listenedMs;
-    b.readAlongMs += p.readAlongMs;
-    b.wordsRead += p.wordsRead;
-    b.estimatedWords += p.estimatedWords;
-  }
-  return out;
-}
-
-std::optional<DayBucket> peakBucket(const std::vector<DayBucket>& buckets) {
-  std::optional<DayBucket> peak;
-  for (const DayBucket& b : buckets) {
-    if (b.listenedMs < 1) continue;
-    if (!peak || b.minutesPerDay() > peak->minutesPerDay()) peak = b;
-  }
-  return peak;
 }
 
 namespace Fmt {
@@ -398,6 +357,50 @@ QString sessionsSince(const std::optional<QDateTime>& time, const LocalDate& tod
 
 QString pausesTip(qint64 pauses, qint64 rewinds) {
   return Fmt::plural(pauses, QStringLiteral("pause")) + QStringLiteral(", ") + Fmt::plural(rewinds, QStringLiteral("rewind"));
+}
+
+QString youAreHere(double fraction) { return QStringLiteral("You are here, ") + formatting::formatPercent(fraction); }
+
+QString sessionTip(qint64 playedMs, double from, double to) {
+  return Fmt::duration(playedMs) + QStringLiteral(", ") + formatting::formatPercent(from) + QStringLiteral(" to ") +
+         formatting::formatPercent(to);
+}
+
+QString streakLabel(qint64 current, qint64 best) {
+  return QStringLiteral("Current run ") + Fmt::plural(current, QStringLiteral("day")) + QStringLiteral(", best ") +
+         Fmt::plural(best, QStringLiteral("day"));
+}
+
+QString sessions(qint64 wentBack, const std::optional<QDateTime>& firstSession, qint64 shown, const LocalDate& today,
+                 qint64 total) {
+  QStringList parts{QStringLiteral("Each bar is one session, from where you started to where you stopped.")};
+  parts << Fmt::plural(total, QStringLiteral("session")) +
+               (firstSession ? QStringLiteral(" since ") + Fmt::day(Fmt::local(*firstSession), today) : QString()) + u'.';
+  if (wentBack == 1) parts << QStringLiteral("One went back to listen again.");
+  else if (wentBack > 1) parts << Fmt::count(static_cast<double>(wentBack)) + QStringLiteral(" went back to listen again.");
+  if (shown < total) parts << QStringLiteral("Showing the last ") + Fmt::count(static_cast<double>(shown)) + u'.';
+  return parts.join(u' ');
+}
+
+QString pauses(qint64 playedMs, const std::optional<MostRewound>& mostRewound, qint64 pauseCount, qint64 rewindCount,
+               const LocalDate& today) {
+  if (playedMs < 1) return QStringLiteral("Pauses and rewinds per session show up here.");
+  const double hours = static_cast<double>(playedMs) / 3'600'000.0;
+  const QString p = Fmt::rate(static_cast<double>(pauseCount) / hours);
+  const QString r = Fmt::rate(static_cast<double>(rewindCount) / hours);
+  QString s = p + (p == QStringLiteral("1") ? QStringLiteral(" pause") : QStringLiteral(" pauses")) + QStringLiteral(" and ") +
+              r + (r == QStringLiteral("1") ? QStringLiteral(" rewind") : QStringLiteral(" rewinds")) +
+              QStringLiteral(" per hour of listening.");
+  if (mostRewound && mostRewound->rewinds > 0) {
+    s += QStringLiteral(" Most rewinds in one session: ") + Fmt::count(static_cast<double>(mostRewound->rewinds)) +
+         QStringLiteral(", on ") + Fmt::day(Fmt::local(mostRewound->startedAt), today) + u'.';
+  }
+  return s;
+}
+
+QString whenSemantic(const insights::ActivityMatrix& matrix, const TimeRange& range) {
+  return QStringLiteral("Heatmap of listening by weekday and hour of day, ") + rangeWords(range.kind).phrase +
+         QStringLiteral(". ") + whenYouListen(matrix);
 }
 
 std::optional<QString> mostOfIt(const insights::ActivityMatrix& matrix) {

@@ -4,6 +4,7 @@
 // always comes in as an argument.
 #pragma once
 
+#include "desktop/features/insights/day_bucket.h"
 #include "shared/features/insights/insights_queries_book.h"
 #include "shared/features/insights/insights_queries_period.h"
 
@@ -26,26 +27,6 @@ struct RangeWords {
   QString label;                   // "Last 7 days"
 };
 RangeWords rangeWords(TimeRangeKind kind);
-
-enum class SeriesGrain { day, week, month };
-
-struct DayBucket {
-  LocalDate start;
-  qint64 days = 0;
-  qint64 listenedMs = 0;
-  qint64 readAlongMs = 0;
-  qint64 wordsRead = 0;
-  qint64 estimatedWords = 0;
-  qint64 msPerDay() const;
-  double minutesPerDay() const;
-  bool operator==(const DayBucket&) const = default;
-};
-
-// Up to 31 points a bar per day, up to 400 a bar per week, else per month.
-SeriesGrain grainFor(size_t points);
-std::vector<DayBucket> bucketDays(const std::vector<insights::DailyPoint>& points, SeriesGrain grain, int weekStart);
-// The bucket with the most minutes a day among those with listening; ties keep the earlier.
-std::optional<DayBucket> peakBucket(const std::vector<DayBucket>& buckets);
 
 namespace Fmt {
 QString count(double n);
@@ -103,6 +84,19 @@ QString needs(qint64 sessions);
 QString checkpointWhere(qint64 positionMs, qint64 durationMs);
 QString sessionsSince(const std::optional<QDateTime>& time, const LocalDate& today);
 QString pausesTip(qint64 pauses, qint64 rewinds);
+QString youAreHere(double fraction);
+QString sessionTip(qint64 playedMs, double from, double to);
+QString streakLabel(qint64 current, qint64 best);
+QString sessions(qint64 wentBack, const std::optional<QDateTime>& firstSession, qint64 shown, const LocalDate& today,
+                 qint64 total);
+// The session with most rewinds, when one is known: its start and its rewinds.
+struct MostRewound {
+  QDateTime startedAt;
+  qint64 rewinds = 0;
+};
+QString pauses(qint64 playedMs, const std::optional<MostRewound>& mostRewound, qint64 pauses, qint64 rewinds,
+               const LocalDate& today);
+QString whenSemantic(const insights::ActivityMatrix& matrix, const TimeRange& range);
 // The page header.
 std::optional<QString> mostOfIt(const insights::ActivityMatrix& matrix);
 QString summary(qint64 bookCount, const insights::ActivityMatrix* matrix, const insights::InsightsOverview& overview,

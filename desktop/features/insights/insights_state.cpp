@@ -8,13 +8,6 @@ namespace vn::insightsscreen {
 using services::Lifetime;
 using services::Ref;
 
-namespace {
-
-constexpr qint64 kAfterMidnightSec = 2;
-constexpr qint64 kShortestWaitSec = 30;
-
-}  // namespace
-
 InsightsView InsightsViewNotifier::overview() {
   setState(InsightsOverviewView{});
   return state();
@@ -38,10 +31,8 @@ InsightsTodayNotifier::InsightsTodayNotifier(std::function<QDateTime()> clock)
 }
 
 std::chrono::milliseconds InsightsTodayNotifier::untilNextDay() const {
-  const QDateTime now = clock_();
-  const qint64 s = zone_.endOfDaySecExclusive(insights::LocalDate::fromDateTime(now.toLocalTime())) -
-                   now.toSecsSinceEpoch() + kAfterMidnightSec;
-  return std::chrono::seconds(std::max(s, kShortestWaitSec));
+  // The same moment the insights streams move on to the new day.
+  return insights::untilNextLocalDay(zone_, clock_());
 }
 
 void InsightsTodayNotifier::arm() { timer_.start(untilNextDay()); }

@@ -15,6 +15,8 @@ StickyFrame::StickyFrame(QWidget* parent)
   effect_->setEnabled(false);
   setGraphicsEffect(effect_);
   timer_.setSingleShot(true);
+  // A coarse timer may fire 5 % early: a reload answered at 299 ms must not dim.
+  timer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&timer_, &QTimer::timeout, this, [this] {
     refreshing_ = true;
     fadeTo(kDimmed);

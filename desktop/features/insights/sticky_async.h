@@ -67,11 +67,11 @@ class StickyAsync final : public StickyFrame {
   // Watches another cell (the same figure of another range), keeping the last data until it answers.
   void follow(const Provider& provider) {
     subscription_.cancel();
-    subscription_ = registry_.watch(provider, this, [this](const services::AsyncValue<T>& v) { show(v); });
+    subscription_ = registry_.watch(provider, this, [this](const services::AsyncValue<T>& v) { take(v); });
     try {
-      show(registry_.read(provider));
+      take(registry_.read(provider));
     } catch (...) {
-      show(services::AsyncValue<T>::failure(std::current_exception()));
+      take(services::AsyncValue<T>::failure(std::current_exception()));
     }
   }
   // Builds the data view again from the last data (a secondary source changed).
@@ -80,7 +80,7 @@ class StickyAsync final : public StickyFrame {
   }
 
  private:
-  void show(const services::AsyncValue<T>& v) {
+  void take(const services::AsyncValue<T>& v) {
     if (v.kind == services::AsyncValue<T>::Kind::data) {
       last_ = v.value;
       setChild(data_(*last_));

@@ -246,7 +246,12 @@ void EmptyLibrary::showPicks() {
   auto* row = new QHBoxLayout;
   row->setSpacing(24);
   const size_t n = std::min<size_t>(compact_ ? 2 : 3, feed.value->freeAudiobooks.size());
-  for (size_t i = 0; i < n; ++i) row->addWidget(new Pick(feed.value->freeAudiobooks[i], actions_.onPick, holder), 1);
+  for (size_t i = 0; i < n; ++i) {
+    const repositories::Book& book = feed.value->freeAudiobooks[i];
+    std::function<void()> open;
+    if (actions_.onPick) open = [pick = actions_.onPick, key = book.id] { pick(key); };
+    row->addWidget(new Pick(book, std::move(open), holder), 1);
+  }
   col->addLayout(row);
   layout->addWidget(holder);
 }

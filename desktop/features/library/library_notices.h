@@ -43,7 +43,8 @@ class LibraryNotice final : public QWidget {
 struct EmptyLibraryActions {
   std::function<void()> onAdd;
   std::function<void()> onImportFolder;
-  std::function<void()> onPick;
+  // Called with the pick's catalogue key ("provider/source").
+  std::function<void(const QString& key)> onPick;
 };
 
 // Key "library-empty": the invitation to add a first book inside a dashed

@@ -38,13 +38,40 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wi
     co_return name ? name() : QStringLiteral("large");
   };
   snapshotSetup.onError = [](const QString& tag, const phoneengine::SnapshotFailure& f) { logErrorType(tag, f.errorType); };
+  phoneengine::UploadedImporterParts importerParts;
+  importerParts.dao = wiring.dao;
+  importerParts.store = store;
+  importerParts.matcher = matcher;
+  importerParts.probe = wiring.probe;
+  importerParts.onError = [](const QString& tag, const phoneengine::UploadedImportFailure& f) { logErrorType(tag, f.errorType); };
   phoneengine::PhoneJobEngineParts parts;
   parts.store = store;
+  parts.importer = std::make_shared<phoneengine::UploadedBookImporter>(std::move(importerParts));
   parts.receiver = std::move(receiver);
   parts.matcher = matcher;
   parts.snapshots = std::make_shared<phoneengine::ResultSnapshots>(wiring.dao, matcher, store, std::move(snapshotSetup));
+  phoneengine::PhoneJobCoversParts covers;
+  covers.dao = wiring.dao;
+  covers.coversDir = store->coversDir();
+  covers.extract = wiring.extractCover;
+  covers.onError = [](const QString& tag, const phoneengine::PhoneJobCoverFailure& f) { logErrorType(tag, f.errorType); };
+  parts.covers = std::make_shared<phoneengine::PhoneJobCovers>(std::move(covers));
+  parts.modelName = wiring.modelName;
+  parts.dao = wiring.dao;
+  parts.englishOnly = wiring.englishOnly;
+  parts.queue = std::move(wiring.queue);
   parts.onError = logPhoneEngineFailure;
+  parts.breadcrumb = [](const QString& text) { diagnostics::AppLog::breadcrumb(text); };
   return std::make_shared<phoneengine::PhoneJobEngine>(std::move(parts));
+}
+
+std::shared_ptr<const phonelink::ContentRoutes> phoneContentRoutes(phonelink::PairingController& controller,
+                                                                   std::shared_ptr<phonelink::PhoneJobsService> jobs) {
+  phoneengine::ContentServices services;
+  services.jobs = std::dynamic_pointer_cast<phoneengine::PhoneJobEngine>(jobs);
+  if (!services.jobs && !services.library && !services.progress) return nullptr;
+  return std::make_shared<phoneengine::PhoneContentRoutes>(
+      controller, std::move(services), [](std::exception_ptr e) { logErrorType(QStringLiteral("phone.api"), diagnostics::AppLog::errorTypeName(e)); });
 }
 
 }  // namespace vn::phone

@@ -1,9 +1,10 @@
 // The phone job side as the application builds it: the job store over the
-// phone folder, the transfer receiver over that store, the book matcher and
-// the result snapshots over the library, and the engine over them, with their
-// failures going to the application log.
+// phone folder, the transfer receiver over that store, the book matcher, the
+// uploaded book importer and the result snapshots over the library, and the
+// engine over them, with their failures going to the application log.
 #pragma once
 
+#include "desktop/features/phone/engine/phone_content_routes.h"
 #include "desktop/features/phone/engine/phone_job_engine.h"
 
 #include <QString>
@@ -24,9 +25,22 @@ struct PhoneJobsWiring {
   // Told before every journal write: an upload is active.
   std::function<void()> uploadActivity;
   std::function<void(const QString& jobId)> chunkStored;
+  // Whether the desktop's speech engine knows only English.
+  std::function<bool()> englishOnly;
+  phoneengine::PhoneQueueHooks queue;
+  // The picture embedded in an audio file, as a new cover of the book;
+  // none: uploaded books get no cover from their audio.
+  std::function<QCoro::Task<std::optional<QString>>(QString audioPath, QString bookId)> extractCover;
+  // The application's audio probe; none: one of the importer's own.
+  std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;
 };
 
 std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wiring);
+
+// The content routes over the link's attached job side (the engine made by
+// composePhoneJobs), with their failures logged under "phone.api".
+std::shared_ptr<const phonelink::ContentRoutes> phoneContentRoutes(phonelink::PairingController& controller,
+                                                                   std::shared_ptr<phonelink::PhoneJobsService> jobs);
 
 // The failure log of the phone job objects: a failure record with the
 // error's type and its fixed message, never a path or an id.

@@ -20,10 +20,6 @@ class PhoneToastHost final : public OverlayStandIn {
  public:
   explicit PhoneToastHost(QWidget* parent = nullptr) : OverlayStandIn(QStringLiteral("phone-toast-host"), parent) {}
 };
-class BundleImportHost final : public OverlayStandIn {
- public:
-  explicit BundleImportHost(QWidget* parent = nullptr) : OverlayStandIn(QStringLiteral("bundle-import-host"), parent) {}
-};
 // Sits above the dock while it is shown; empty until phones can hold places.
 class PlaceChipHost final : public OverlayStandIn {
  public:

@@ -99,30 +99,50 @@ void paintCompass(QPainter& p, const QRectF& square, const QColor& color) {
   p.drawPath(needle);
 }
 
-void paintCircledExclamation(QPainter& p, const QRectF& square, const QColor& color) {
+// A ring with a short stroke and a dot inside, at shares of its side: "!" or "i".
+void paintCircledMark(QPainter& p, const QRectF& square, const QColor& color, qreal strokeFrom, qreal strokeTo, qreal dotAt) {
   const qreal side = square.width();
   p.setPen(strokeOf(color, side, 0.08));
   p.setBrush(Qt::NoBrush);
   p.drawEllipse(square.adjusted(side * 0.08, side * 0.08, -side * 0.08, -side * 0.08));
   const qreal x = square.center().x();
   p.setPen(strokeOf(color, side, 0.1));
-  p.drawLine(QPointF(x, square.top() + side * 0.28), QPointF(x, square.top() + side * 0.56));
+  p.drawLine(QPointF(x, square.top() + side * strokeFrom), QPointF(x, square.top() + side * strokeTo));
   p.setPen(Qt::NoPen);
   p.setBrush(color);
-  p.drawEllipse(QPointF(x, square.top() + side * 0.72), side * 0.06, side * 0.06);
+  p.drawEllipse(QPointF(x, square.top() + side * dotAt), side * 0.06, side * 0.06);
 }
+
+void paintCircledExclamation(QPainter& p, const QRectF& square, const QColor& color) {
+  paintCircledMark(p, square, color, 0.28, 0.56, 0.72);
+}
+
+void paintCircledInfo(QPainter& p, const QRectF& square, const QColor& color) { paintCircledMark(p, square, color, 0.46, 0.72, 0.3); }
 
 void paintBarChart(QPainter& p, const QRectF& square, const QColor& color) {
   const qreal side = square.width();
   p.setPen(Qt::NoPen);
   p.setBrush(color);
-  const qreal bar = side * 0.18;
   const qreal bottom = square.bottom() - side * 0.12;
-  const qreal heights[] = {0.38, 0.66, 0.5};
-  for (int i = 0; i < 3; ++i) {
-    const qreal x = square.left() + side * (0.14 + i * 0.27);
-    p.drawRoundedRect(QRectF(x, bottom - side * heights[i], bar, side * heights[i]), side * 0.04, side * 0.04);
+  const qreal bars[][2] = {{0.14, 0.42}, {0.42, 0.7}, {0.7, 0.28}};  // left edge, height
+  for (const auto& bar : bars) {
+    p.drawRoundedRect(QRectF(square.left() + side * bar[0], bottom - side * bar[1], side * 0.16, side * bar[1]), side * 0.04,
+                      side * 0.04);
   }
+}
+
+void paintTable(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.08));
+  p.setBrush(Qt::NoBrush);
+  const QRectF frame = square.adjusted(side * 0.12, side * 0.18, -side * 0.12, -side * 0.18);
+  p.drawRoundedRect(frame, side * 0.06, side * 0.06);
+  for (const qreal y : {1.0 / 3.0, 2.0 / 3.0}) {
+    const qreal at = frame.top() + frame.height() * y;
+    p.drawLine(QPointF(frame.left(), at), QPointF(frame.right(), at));
+  }
+  const qreal x = frame.left() + frame.width() * 0.38;
+  p.drawLine(QPointF(x, frame.top()), QPointF(x, frame.bottom()));
 }
 
 // The glyph drawn by hand for `icon`, when there is one.
@@ -137,7 +157,9 @@ Drawn drawnFor(VnIcon icon) {
     case 0x23F8: return paintPause;
     case 0x2316: return paintCompass;
     case 0x2757: return paintCircledExclamation;
+    case 0x24D8: return paintCircledInfo;
     case 0x1F4CA: return paintBarChart;
+    case 0x1F5C2: return paintTable;
     default: return nullptr;
   }
 }

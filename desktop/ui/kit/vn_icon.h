@@ -23,6 +23,9 @@ inline constexpr VnIcon exclamation{0x0021};
 inline constexpr VnIcon chevronDown{0x25BE};
 inline constexpr VnIcon book{0x25A4};
 inline constexpr VnIcon clock{0x25F7};
+inline constexpr VnIcon circledInfo{0x24D8};
+inline constexpr VnIcon barChart{0x1F4CA};
+inline constexpr VnIcon table{0x1F5C2};
 }  // namespace icons
 
 // Draws `icon` centred in `box` at `size` logical pixels in `color`. A glyph

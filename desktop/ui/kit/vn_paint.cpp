@@ -2,7 +2,10 @@
 #include "desktop/ui/kit/vn_paint.h"
 
 #include <QFontMetricsF>
-#include <QPainterPath>
+#include <QLineF>
+#include <QPolygonF>
+
+#include <algorithm>
 
 #include "shared/theme/color_lerp.h"
 
@@ -77,6 +80,56 @@ QColor withAlpha(const QColor& c, qreal alpha) {
 QColor faded(const QColor& c, qreal opacity) {
   QColor out = c;
   out.setAlphaF(static_cast<float>(c.alphaF() * opacity));
+  return out;
+}
+
+QPainterPath roundedRectPath(const QRectF& r, qreal topLeft, qreal topRight, qreal bottomRight, qreal bottomLeft) {
+  const qreal most = std::max<qreal>(0, std::min(r.width(), r.height()) / 2);
+  const auto fit = [most](qreal radius) { return std::clamp<qreal>(radius, 0, most); };
+  const qreal tl = fit(topLeft), tr = fit(topRight), br = fit(bottomRight), bl = fit(bottomLeft);
+  // Quarter arcs, each in the square of twice its radius at its corner.
+  QPainterPath path;
+  path.moveTo(r.left() + tl, r.top());
+  path.lineTo(r.right() - tr, r.top());
+  if (tr > 0) path.arcTo(QRectF(r.right() - 2 * tr, r.top(), 2 * tr, 2 * tr), 90, -90);
+  path.lineTo(r.right(), r.bottom() - br);
+  if (br > 0) path.arcTo(QRectF(r.right() - 2 * br, r.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+  path.lineTo(r.left() + bl, r.bottom());
+  if (bl > 0) path.arcTo(QRectF(r.left(), r.bottom() - 2 * bl, 2 * bl, 2 * bl), -90, -90);
+  path.lineTo(r.left(), r.top() + tl);
+  if (tl > 0) path.arcTo(QRectF(r.left(), r.top(), 2 * tl, 2 * tl), 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+QPainterPath partialPath(const QPainterPath& path, qreal t) {
+  if (t >= 1) return path;
+  const QList<QPolygonF> contours = path.toSubpathPolygons();
+  const auto lengthOf = [](const QPolygonF& c) {
+    qreal sum = 0;
+    for (qsizetype i = 1; i < c.size(); ++i) sum += QLineF(c[i - 1], c[i]).length();
+    return sum;
+  };
+  qreal total = 0;
+  for (const QPolygonF& c : contours) total += lengthOf(c);
+  qreal remaining = std::clamp<qreal>(t, 0, 1) * total;
+  QPainterPath out;
+  for (const QPolygonF& c : contours) {
+    if (remaining <= 0) break;
+    if (c.isEmpty()) continue;
+    out.moveTo(c.front());
+    for (qsizetype i = 1; i < c.size() && remaining > 0; ++i) {
+      const QLineF segment(c[i - 1], c[i]);
+      const qreal length = segment.length();
+      if (length <= remaining) {
+        out.lineTo(c[i]);
+        remaining -= length;
+      } else {
+        out.lineTo(segment.pointAt(remaining / length));
+        remaining = 0;
+      }
+    }
+  }
   return out;
 }
 

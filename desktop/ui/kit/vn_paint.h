@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -35,6 +36,14 @@ QColor mix(const QColor& a, const QColor& b, qreal t);
 QColor withAlpha(const QColor& c, qreal alpha);
 // `c` drawn at `opacity` (its alpha multiplied).
 QColor faded(const QColor& c, qreal opacity);
+
+// A rectangle with a radius of its own at each corner; each radius is kept
+// within half the rectangle's shorter side.
+QPainterPath roundedRectPath(const QRectF& r, qreal topLeft, qreal topRight, qreal bottomRight, qreal bottomLeft);
+// The leading fraction `t` of `path` by length, contour by contour, each
+// piece a sub-path of its own; t at least 1 gives the path itself, t at most
+// 0 an empty path. Curves are measured and cut as their flattened lines.
+QPainterPath partialPath(const QPainterPath& path, qreal t);
 
 // A keyed child that draws one layer of its parent and lets the pointer through.
 class PaintLayer final : public QWidget {

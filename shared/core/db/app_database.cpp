@@ -12,10 +12,10 @@ constexpr auto kClockTag = "desktop-clock";
 
 }  // namespace
 
-std::unique_ptr<Connection> openDefault() {
+std::unique_ptr<Connection> openDefault(std::shared_ptr<WriteRefusals> refusals) {
   // Asked once, as the connection is set up; the worker opens the file.
   const QString path = defaultDatabasePath();
-  return std::make_unique<WorkerConnection>([path] { return path; });
+  return std::make_unique<WorkerConnection>([path] { return path; }, std::move(refusals));
 }
 
 AppDatabase::AppDatabase() : AppDatabase(openDefault()) {}

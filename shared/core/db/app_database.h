@@ -67,7 +67,8 @@ class AppDatabase : private detail::ClockHolder, public AppDatabaseTables {
   std::unique_ptr<BookDao> bookDao_;
 };
 
-// The default connection: SQLite on a worker of its own, the file found on the worker.
-std::unique_ptr<Connection> openDefault();
+// The default connection: SQLite on a worker of its own, the file found on the
+// worker; writes the file refuses are reported to `refusals`, if given.
+std::unique_ptr<Connection> openDefault(std::shared_ptr<WriteRefusals> refusals = {});
 
 }  // namespace vn::db

@@ -11,8 +11,13 @@ std::shared_ptr<AppDatabase> ownDatabase(services::Ref& ref, std::shared_ptr<App
   return db;
 }
 
+const services::Provider<std::shared_ptr<WriteRefusals>> writeRefusalsProvider{
+    "writeRefusalsProvider", [](services::Ref&) { return std::make_shared<WriteRefusals>(); }};
+
 const services::Provider<std::shared_ptr<AppDatabase>> databaseProvider{
-    "databaseProvider", [](services::Ref& ref) { return ownDatabase(ref, std::make_shared<AppDatabase>()); }};
+    "databaseProvider", [](services::Ref& ref) {
+      return ownDatabase(ref, std::make_shared<AppDatabase>(openDefault(ref.watch(writeRefusalsProvider))));
+    }};
 
 const services::Provider<sync::HybridClock*> hybridClockProvider{
     "hybridClockProvider", [](services::Ref& ref) { return &ref.watch(databaseProvider)->clock(); }};

@@ -5,9 +5,13 @@
 #include <memory>
 
 #include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/write_refusals.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::db {
+
+// Where the library file's refused writes are told; the window listens.
+extern const services::Provider<std::shared_ptr<WriteRefusals>> writeRefusalsProvider;
 
 // Made on first read; its connection and worker end when the provider is disposed.
 extern const services::Provider<std::shared_ptr<AppDatabase>> databaseProvider;

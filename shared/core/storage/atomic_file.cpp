@@ -99,28 +99,44 @@ void moveIntoPlace(const QString& tmp, const QString& path) {
   renameOver(tmp, path);
 }
 
-void copyIntoPlace(const QString& source, const QString& tmp, const QString& path) {
+void copyFileFlushed(const QString& source, const QString& target) {
   constexpr qint64 kChunk = 1 << 20;
   QFile in(source);
   if (!in.open(QIODevice::ReadOnly)) {
-    throw std::runtime_error(QStringLiteral("Cannot open %1: %2").arg(source, in.errorString()).toStdString());
+    const int error = errno;
+    throw platform::FileSystemError(QStringLiteral("Cannot open"), source,
+                                    platform::OsError::fromFileError(in.error(), error, in.errorString()));
   }
-  QFile out(tmp);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    throw std::runtime_error(QStringLiteral("Cannot create %1: %2").arg(tmp, out.errorString()).toStdString());
+  const QByteArray name = QFile::encodeName(target);
+  int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fail(QStringLiteral("Cannot create"), target, errno);
+  try {
+    while (!in.atEnd()) {
+      errno = 0;
+      const QByteArray chunk = in.read(kChunk);
+      if (chunk.isEmpty() && in.error() != QFileDevice::NoError) {
+        const int error = errno;
+        throw platform::FileSystemError(QStringLiteral("Cannot read"), source,
+                                        platform::OsError::fromFileError(in.error(), error, in.errorString()));
+      }
+      if (chunk.isEmpty()) break;
+      writeAll(fd, chunk, target);
+    }
+    if (::fsync(fd) != 0) fail(QStringLiteral("Cannot flush"), target, errno);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(name.constData());
+    throw;
   }
-  bool ok = true;
-  while (ok && !in.atEnd()) {
-    const QByteArray chunk = in.read(kChunk);
-    ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+  if (::close(fd) != 0) {
+    const int error = errno;
+    ::unlink(name.constData());
+    fail(QStringLiteral("Cannot close"), target, error);
   }
-  ok = ok && out.flush();
-  out.close();
-  if (!ok || out.error() != QFileDevice::NoError || in.error() != QFileDevice::NoError) {
-    const QString why = out.error() != QFileDevice::NoError ? out.errorString() : in.errorString();
-    QFile::remove(tmp);
-    throw std::runtime_error(QStringLiteral("Cannot copy %1 to %2: %3").arg(source, tmp, why).toStdString());
-  }
+}
+
+void copyIntoPlace(const QString& source, const QString& tmp, const QString& path) {
+  copyFileFlushed(source, tmp);
   moveIntoPlace(tmp, path);
 }
 

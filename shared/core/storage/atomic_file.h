@@ -31,10 +31,16 @@ void syncFolderOf(const QString& path);
 // then removed and the target unchanged.
 void moveIntoPlace(const QString& tmp, const QString& path);
 
-// Copies `source` (any readable path, Qt resources included) to `tmp` in
-// chunks, then puts it in place over `path` as moveIntoPlace does. Throws
-// std::runtime_error with an English message on failure; the temp file is
-// then removed and the target unchanged.
+// Copies `source` (any readable path, Qt resources included) to `target`
+// (created or truncated) in chunks and flushes it to disk, without any
+// rename. Throws platform::FileSystemError with the operating-system error,
+// so a full disk can be told apart; the partly written target is then
+// removed.
+void copyFileFlushed(const QString& source, const QString& target);
+
+// Copies `source` to `tmp` as copyFileFlushed does, then puts it in place
+// over `path` as moveIntoPlace does. Throws platform::FileSystemError on
+// failure; the temp file is then removed and the target unchanged.
 void copyIntoPlace(const QString& source, const QString& tmp, const QString& path);
 
 // Moves a store file that cannot be read out of the way, to

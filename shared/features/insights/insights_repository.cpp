@@ -8,9 +8,6 @@ namespace vn::insights {
 
 namespace {
 
-constexpr qint64 kAfterMidnightSec = 2;
-constexpr qint64 kShortestRefreshSec = 30;
-
 // One event after every committed write to any of `tables`.
 services::Triggers tableTriggers(std::shared_ptr<db::AppDatabase> db, QStringList tables) {
   return [db, tables](std::function<void()> onEvent) -> services::TriggerHold {
@@ -24,10 +21,7 @@ services::Triggers tableTriggers(std::shared_ptr<db::AppDatabase> db, QStringLis
   };
 }
 
-std::chrono::milliseconds untilNextLocalDayOf(const InsightsContext& ctx) {
-  const qint64 s = ctx.endSec(ctx.today()) - ctx.nowSec() + kAfterMidnightSec;
-  return std::chrono::seconds(std::max(s, kShortestRefreshSec));
-}
+std::chrono::milliseconds untilNextLocalDayOf(const InsightsContext& ctx) { return untilNextLocalDay(ctx.zone(), ctx.now()); }
 
 }  // namespace
 

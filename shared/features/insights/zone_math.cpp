@@ -1,6 +1,7 @@
 // Offsets, local day boundaries and the local-seconds SQL expression.
 #include "shared/features/insights/zone_math.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace vn::insights {
@@ -81,6 +82,13 @@ QString ZoneMath::sqlLocalSeconds(const QString& column, qint64 fromSec, qint64 
   }
   sql += QStringLiteral(" ELSE %1 END)").arg(parts.back().offsetSec);
   return sql;
+}
+
+std::chrono::milliseconds untilNextLocalDay(const ZoneMath& zone, const QDateTime& now) {
+  constexpr qint64 kAfterMidnightSec = 2;
+  constexpr qint64 kShortestWaitSec = 30;
+  const qint64 s = zone.endOfDaySecExclusive(zone.localDate(now)) - now.toMSecsSinceEpoch() / 1000 + kAfterMidnightSec;
+  return std::chrono::seconds(std::max(s, kShortestWaitSec));
 }
 
 }  // namespace vn::insights

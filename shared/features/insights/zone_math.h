@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -54,5 +55,9 @@ class ZoneMath {
   int offsetAt(qint64 s) const { return zone_->offsetSecondsAt(s); }
   std::shared_ptr<const InsightsTimeZone> zone_;
 };
+
+// When the figures of "today" move on: 2 s after the next local midnight of
+// `now`, never less than 30 s ahead.
+std::chrono::milliseconds untilNextLocalDay(const ZoneMath& zone, const QDateTime& now);
 
 }  // namespace vn::insights

@@ -4,6 +4,7 @@
 #include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/data/store/store_environment.h"
+#include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
@@ -108,7 +109,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       quit::quitItemsProvider.key(),
       updates::appQuitProvider.key(), runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
       listeningServicesProvider.key(), runtime::closeServicesProvider.key(), phonelink::phoneLinkProvider.key(),
-      sync::desktopOwnershipProvider.key(),
+      bundle::desktopBundleImportProvider.key(), sync::desktopOwnershipProvider.key(),
       transcriptionServiceProvider.key(), transcription::transcriptionToolsProvider.key(),
       transcription::speedTestSampleProvider.key(), transcription::speedTestQueueProvider.key(),
       library::postImportWorkProvider.key(), runtime::runProvenanceHookProvider.key(),

@@ -87,6 +87,11 @@ TEST(CaptureAction, NavigatesByExactNames) {
   services::Registry registry;
   navigateByCaptureAction(registry, "book:b1");
   EXPECT_EQ(std::get<BookRoute>(registry.notifier(navigationProvider)->top()).tab, BookTab::chapters);
+  services::Registry tabbed;
+  navigateByCaptureAction(tabbed, "book:b1/insights");
+  const auto route = std::get<BookRoute>(tabbed.notifier(navigationProvider)->top());
+  EXPECT_EQ(route.bookId, "b1");
+  EXPECT_EQ(route.tab, BookTab::insights);
 }
 
 TEST(CaptureFrame, WritesTheAppAtTheCaptureSize) {

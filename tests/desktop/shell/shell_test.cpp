@@ -22,6 +22,7 @@
 #include "desktop/shell/sidebar.h"
 #include "desktop/shell/title_bar.h"
 #include "desktop/shell/varnolet_app.h"
+#include "shared/core/db/database_provider.h"
 #include "desktop/state/read_along_visible.h"
 #include "desktop/state/reader_open.h"
 #include "desktop/state/search_focus.h"
@@ -416,7 +417,6 @@ TEST(RootView, ShowsTheShellAndTurnsAnimationsOffWhenTheSystemSaysSo) {
 }
 
 TEST(RootView, ALibraryThatRefusesWritesIsToldOnceNamingItsFolder) {
-  db::WriteRefusals::resetForTests();
   auto policy = std::make_shared<desktopcompanion::MotionPolicy>([] { return false; });
   auto registry = std::make_unique<services::Registry>(
       std::vector<services::Override>{desktopcompanion::motionPolicyProvider.overrideWithValue(policy)});
@@ -424,8 +424,9 @@ TEST(RootView, ALibraryThatRefusesWritesIsToldOnceNamingItsFolder) {
   root.resize(1200, 800);
   root.show();
   const QString database = QStringLiteral("/srv/library/varnolet.sqlite");
-  db::WriteRefusals::report(db::WriteRefusal::diskFull, database);
-  db::WriteRefusals::report(db::WriteRefusal::diskFull, database);
+  const auto refusals = root.registry().read(db::writeRefusalsProvider);
+  refusals->report(db::WriteRefusal::diskFull, database);
+  refusals->report(db::WriteRefusal::diskFull, database);
   QStringList shown;
   ASSERT_TRUE(vn::test::waitUntil([&] {
     shown.clear();
@@ -439,7 +440,6 @@ TEST(RootView, ALibraryThatRefusesWritesIsToldOnceNamingItsFolder) {
   EXPECT_EQ(shown[0], writeRefusalNotice(db::WriteRefusal::diskFull, "/srv/library").message);
   EXPECT_TRUE(shown[0].contains("/srv/library")) << shown[0].toStdString();
   EXPECT_TRUE(writeRefusalNotice(db::WriteRefusal::readOnly, "/srv/library").message.contains("can't be written to"));
-  db::WriteRefusals::resetForTests();
 }
 
 }  // namespace

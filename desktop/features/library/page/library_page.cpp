@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "desktop/data/library/file_relinker.h"
+#include "desktop/features/discover/discover_state.h"
 #include "desktop/data/library/library_controller.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/features/add/add_controller.h"
@@ -452,7 +453,7 @@ QWidget* LibraryPage::buildBody(bool compact) {
       openAdd(registry_, false);
       runDetached(registry_.notifier(add::addControllerProvider)->pickFolderAndAdd(true));
     };
-    actions.onPick = [this] { registry_.notifier(state::navigationProvider)->go(state::Destination::discover); };
+    actions.onPick = [this](const QString& key) { discover::openDiscoverBook(registry_, key); };
     auto* box = holder(bodyHolder_, QMargins(int(gutter_), 8, int(gutter_), 0));
     place(box, new EmptyLibrary(registry_, compact, std::move(actions)));
     return box;

@@ -5,6 +5,7 @@
 // the copies by their SHA-256 to the phone whose job made them.
 #pragma once
 
+#include "desktop/features/phone/engine/blob_handle.h"
 #include "desktop/features/phone/engine/book_matcher.h"
 #include "desktop/features/phone/engine/phone_job_store.h"
 #include "shared/core/sync/result_manifest.h"
@@ -32,13 +33,6 @@ struct SnapshotOutcome {
   bool transient = false;  // failed before the book could be judged; a later take may succeed
   CoverageVerdict verdict = CoverageVerdict::incomplete;
   std::optional<sync::ResultManifest> manifest;
-};
-
-struct BlobHandle {
-  QString file;
-  qint64 size = 0;
-  QString contentType = QStringLiteral("application/json");
-  bool operator==(const BlobHandle&) const = default;
 };
 
 // A failure: only the error's type. "SnapshotFailure: <type>".

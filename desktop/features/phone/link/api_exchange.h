@@ -54,6 +54,9 @@ struct ApiResponse {
   static ApiResponse ofError(const sync::ProtocolError& error, bool close = false);
 };
 
+// Strict percent-decoding into UTF-8; none when a sequence is broken.
+std::optional<QString> percentDecoded(const QString& text);
+
 using ApiHandler = std::function<QCoro::Task<ApiResponse>(ApiRequest)>;
 
 }  // namespace vn::phonelink

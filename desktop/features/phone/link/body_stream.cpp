@@ -58,9 +58,12 @@ namespace {
 
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(const QString& path) : file_(path) {
+  FileSource(const QString& path, qint64 offset) : file_(path) {
     if (!file_.open(QIODevice::ReadOnly)) {
       throw std::runtime_error(("Cannot open " + path + ": " + file_.errorString()).toStdString());
+    }
+    if (offset > 0 && !file_.seek(offset)) {
+      throw std::runtime_error(("Cannot seek in " + path + ": " + file_.errorString()).toStdString());
     }
   }
   QCoro::Task<std::optional<QByteArray>> read() override {
@@ -78,6 +81,8 @@ class FileSource : public ByteSource {
 
 }  // namespace
 
-std::shared_ptr<ByteSource> fileByteSource(const QString& path) { return std::make_shared<FileSource>(path); }
+std::shared_ptr<ByteSource> fileByteSource(const QString& path, qint64 offset) {
+  return std::make_shared<FileSource>(path, offset);
+}
 
 }  // namespace vn::phonelink

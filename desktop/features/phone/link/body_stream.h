@@ -71,8 +71,8 @@ class ByteSource {
   virtual QCoro::Task<std::optional<QByteArray>> read() = 0;
 };
 
-// A file read from its start in 64 KiB blocks. Throws std::runtime_error
-// naming the file when it cannot be opened.
-std::shared_ptr<ByteSource> fileByteSource(const QString& path);
+// A file read from `offset` (its start by default) in 64 KiB blocks. Throws
+// std::runtime_error naming the file when it cannot be opened.
+std::shared_ptr<ByteSource> fileByteSource(const QString& path, qint64 offset = 0);
 
 }  // namespace vn::phonelink

@@ -40,17 +40,18 @@ LanPhoneLink::LanPhoneLink(LanPhoneLinkSetup setup)
     return ms ? store_.saveLastForgetAtMs(*ms) : store_.clearLastForgetAtMs();
   };
   pairing.onSaveError = [](std::exception_ptr e) { logPhoneFailure(QStringLiteral("phone.records.save"), e); };
-  // No phone job, library or place service is attached yet: pairing only.
-  pairing.features = [] { return QStringList(); };
+  pairing.features = [this] {
+    QStringList words;
+    if (jobs_ && setup_.canTranscribe) words << QStringLiteral("jobs1") << QStringLiteral("jobs.cover1");
+    return words;
+  };
   pairing.freeBytes = setup_.freeBytes;
   pairing.jobLanguages = setup_.jobLanguages;
   pairing.clock = clock_;
   controller_ = std::make_unique<PairingController>(std::move(pairing));
   controller_->onChange = [this] { onControllerChanged(); };
   controller_->onEvent = [this](const PairingEvent& event) { onControllerEvent(event); };
-  api_ = std::make_shared<PhoneApi>(*controller_, [](std::exception_ptr e) {
-    logPhoneFailure(QStringLiteral("phone.api"), e);
-  });
+  rebuildApi();
   server_ = setup_.serverFactory([this](ApiRequest request) -> QCoro::Task<ApiResponse> {
     auto api = api_;
     auto answering = api->handle(std::move(request));
@@ -61,6 +62,13 @@ LanPhoneLink::LanPhoneLink(LanPhoneLinkSetup setup)
 LanPhoneLink::~LanPhoneLink() {
   *alive_ = false;
   dispose();
+}
+
+void LanPhoneLink::rebuildApi() {
+  std::shared_ptr<const ContentRoutes> routes;
+  if (jobs_ && setup_.contentRoutes) routes = setup_.contentRoutes(*controller_, jobs_);
+  api_ = std::make_shared<PhoneApi>(
+      *controller_, [](std::exception_ptr e) { logPhoneFailure(QStringLiteral("phone.api"), e); }, std::move(routes));
 }
 
 void LanPhoneLink::detach(QCoro::Task<void> task) {
@@ -98,6 +106,8 @@ QCoro::Task<bool> LanPhoneLink::createJobs() {
         co_return false;
       }
       self->jobs_ = std::move(made);
+      // Attached at once: the routes wait for its start (at most 10 s).
+      self->rebuildApi();
       co_return true;
     };
     jobsCreation_.emplace(make(this, alive_));
@@ -117,6 +127,12 @@ QCoro::Task<bool> LanPhoneLink::runJobs() {
     co_await std::move(starting);
   } catch (...) {
     logPhoneFailure(QStringLiteral("phone.jobs.start"), std::current_exception());
+    // A failed start leaves the job side unattached: its routes answer as
+    // if it did not exist.
+    if (*alive) {
+      jobs_.reset();
+      rebuildApi();
+    }
     co_return false;
   }
   co_return *alive && !shutDown_;
@@ -616,6 +632,8 @@ QCoro::Task<void> LanPhoneLink::shutdown() {
     advertising.emplace(stopAd(setup_.advertiser));
   }
   auto alive = alive_;
+  // Waiting status polls answer before the server stops.
+  if (jobs_) jobs_->endLongPolls();
   auto stopping = server_->stop();
   co_await std::move(stopping);
   if (!*alive) co_return;
@@ -645,6 +663,7 @@ void LanPhoneLink::dispose() {
     if (setup_.announcer) setup_.announcer->close();
     controller_->dispose();
     stopAdvertising();
+    if (jobs_) jobs_->endLongPolls();
     if (*alive_) detach(server_->stop());
     if (jobs_) detach(guarded(QStringLiteral("phone.jobs.flush"), jobs_->dispose()));
   }

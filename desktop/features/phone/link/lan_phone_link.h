@@ -37,6 +37,12 @@ struct LanPhoneLinkSetup {
   std::function<QStringList()> jobLanguages;
   // Builds the phone job side; none: the link serves pairing only.
   std::function<QCoro::Task<std::shared_ptr<PhoneJobsService>>()> createJobs;
+  // The content routes over the attached job side (called each time it is
+  // attached or detached, with none then); none: no content route exists.
+  std::function<std::shared_ptr<const ContentRoutes>(PairingController&, std::shared_ptr<PhoneJobsService>)>
+      contentRoutes;
+  // Whether this desktop can transcribe (the job features are offered).
+  bool canTranscribe = true;
   std::shared_ptr<clock::Clock> clock;
 };
 
@@ -108,6 +114,8 @@ class LanPhoneLink : public PhoneLink {
   std::optional<QString> linkFor(const QString& token) const;
   void detach(QCoro::Task<void> task);
   QCoro::Task<bool> createJobs();
+  // A new phone API over what is attached now.
+  void rebuildApi();
   QCoro::Task<bool> runJobs();
 
   LanPhoneLinkSetup setup_;

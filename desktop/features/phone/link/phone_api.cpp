@@ -2,6 +2,7 @@
 #include "desktop/features/phone/link/phone_api.h"
 
 #include "desktop/features/phone/link/discovery.h"
+#include "desktop/features/phone/link/json_body.h"
 #include "desktop/features/phone/link/pairing_controller.h"
 #include "shared/core/sync/link/pairing_proofs.h"
 #include "shared/core/sync/link/pairing_records.h"
@@ -43,38 +44,10 @@ void checkProto(const ApiRequest& request) {
   throw ProtocolRefusal(error);
 }
 
-// A JSON body through its record reader; a format error is the phone's fault.
+// A JSON body of a pairing route.
 template <class Record>
-Record body(const ApiRequest& request, const QString& missing = QStringLiteral("body missing or too large")) {
-  if (!request.body || request.body->isEmpty()) refuse(Code::badRequest, missing);
-  try {
-    return Record::fromJson(sync::requestObject(*request.body));
-  } catch (const sync::FormatError& e) {
-    refuse(Code::badRequest, e.message());
-  } catch (const sync::WireArgumentError& e) {
-    refuse(Code::badRequest, e.message());
-  }
-}
-
-// Strict percent-decoding into UTF-8; none when a sequence is broken.
-std::optional<QString> percentDecoded(const QString& text) {
-  QByteArray bytes;
-  const QByteArray raw = text.toUtf8();
-  for (qsizetype i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '%') {
-      bytes += raw[i];
-      continue;
-    }
-    if (i + 2 >= raw.size()) return std::nullopt;
-    const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-    if (!isHex(raw[i + 1]) || !isHex(raw[i + 2])) return std::nullopt;
-    const int value = raw.mid(i + 1, 2).toInt(nullptr, 16);
-    bytes += char(value);
-    i += 2;
-  }
-  QString decoded = QString::fromUtf8(bytes);
-  if (decoded.toUtf8() != bytes) return std::nullopt;
-  return decoded;
+Record body(const ApiRequest& request) {
+  return jsonBodyOf<Record>(request, QStringLiteral("body missing or too large"));
 }
 
 std::optional<QString> pathSessionId(const QString& capture) {
@@ -85,22 +58,23 @@ std::optional<QString> pathSessionId(const QString& capture) {
 
 }  // namespace
 
-PhoneApi::PhoneApi(PairingController& controller, std::function<void(std::exception_ptr)> report)
-    : controller_(controller), report_(std::move(report)) {}
+PhoneApi::PhoneApi(PairingController& controller, std::function<void(std::exception_ptr)> report,
+                   std::shared_ptr<const ContentRoutes> content)
+    : controller_(controller), report_(std::move(report)), content_(std::move(content)) {}
 
 QCoro::Task<ApiResponse> PhoneApi::handle(ApiRequest request) const {
   // Only a content route that authenticated its caller keeps the connection
-  // on a refusal; none is attached yet.
-  const bool passed = false;
+  // on a refusal.
+  ApiGate gate;
   try {
     const QHostAddress caller = unmapIpv4(request.remote);
     if (!sync::isLocalSource(caller)) refuse(Code::sourceNotLocal);
     checkProto(request);
-    auto routed = route(request, caller);
+    auto routed = route(request, caller, gate);
     co_return co_await std::move(routed);
   } catch (const ProtocolRefusal& refusal) {
     const ProtocolError& error = refusal.error();
-    if (error.status < 500 || error.code == Code::insufficientStorage) co_return ApiResponse::ofError(error, !passed);
+    if (error.status < 500 || error.code == Code::insufficientStorage) co_return ApiResponse::ofError(error, !gate.passed);
     if (report_) {
       try {
         report_(std::current_exception());
@@ -115,10 +89,10 @@ QCoro::Task<ApiResponse> PhoneApi::handle(ApiRequest request) const {
       }
     }
   }
-  co_return ApiResponse::ofError(ProtocolError(500, Code::internal), !passed);
+  co_return ApiResponse::ofError(ProtocolError(500, Code::internal), !gate.passed);
 }
 
-QCoro::Task<ApiResponse> PhoneApi::route(const ApiRequest& request, QHostAddress caller) const {
+QCoro::Task<ApiResponse> PhoneApi::route(const ApiRequest& request, QHostAddress caller, ApiGate& gate) const {
   static const QRegularExpression sasStep(QStringLiteral("^/v1/pair/sas/([^/]*)/(abort|extend)$"));
   const QString& method = request.method;
   const QString& path = request.path;
@@ -163,6 +137,12 @@ QCoro::Task<ApiResponse> PhoneApi::route(const ApiRequest& request, QHostAddress
     auto removed = controller_.removeByPhone(std::move(caller));
     co_await std::move(removed);
     co_return noContent();
+  }
+  if (content_) {
+    if (auto hit = content_->match(method, path)) {
+      auto handled = content_->handle(std::move(*hit), request, gate);
+      co_return co_await std::move(handled);
+    }
   }
   refuse(Code::notFound);
 }

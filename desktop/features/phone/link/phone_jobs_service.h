@@ -14,6 +14,8 @@ class PhoneJobsService {
   virtual QCoro::Task<void> start() = 0;
   // Writes what is still unwritten and stops taking work.
   virtual QCoro::Task<void> dispose() = 0;
+  // Every waiting long poll answers now; later ones do not wait.
+  virtual void endLongPolls() {}
 };
 
 }  // namespace vn::phonelink

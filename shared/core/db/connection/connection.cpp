@@ -9,6 +9,7 @@ namespace vn::db {
 
 struct WorkerConnection::Worker {
   std::function<QString()> pathSource;
+  std::shared_ptr<WriteRefusals> refusals;
   SqliteSession session;
   std::exception_ptr openError;
   bool opened = false;
@@ -18,7 +19,7 @@ struct WorkerConnection::Worker {
     if (opened || openError) return;
     try {
       setSqliteTempDirectoryOnce();
-      session.open(pathSource());
+      session.open(pathSource(), refusals);
       opened = true;
     } catch (...) {
       openError = std::current_exception();
@@ -61,9 +62,10 @@ struct WorkerAwaiter {
 
 }  // namespace
 
-WorkerConnection::WorkerConnection(std::function<QString()> pathSource)
+WorkerConnection::WorkerConnection(std::function<QString()> pathSource, std::shared_ptr<WriteRefusals> refusals)
     : resumeContext_(std::make_unique<QObject>()), state_(std::make_shared<Worker>()) {
   state_->pathSource = std::move(pathSource);
+  state_->refusals = std::move(refusals);
   thread_.setObjectName(QStringLiteral("vn-database"));
   auto* worker = new QObject;
   worker->moveToThread(&thread_);

@@ -27,10 +27,11 @@ class Connection {
 
 // A connection whose SQLite lives on a thread that serves it alone. The path
 // may still be unknown when the connection is made: `pathSource` is asked on
-// the worker, before the file opens.
+// the worker, before the file opens. Writes the file refuses are reported to
+// `refusals`, if given.
 class WorkerConnection : public Connection {
  public:
-  explicit WorkerConnection(std::function<QString()> pathSource);
+  explicit WorkerConnection(std::function<QString()> pathSource, std::shared_ptr<WriteRefusals> refusals = {});
   ~WorkerConnection() override;
 
   QCoro::Task<StatementResult> run(Statement st) override;

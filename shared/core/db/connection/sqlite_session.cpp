@@ -76,9 +76,10 @@ void setSqliteTempDirectoryOnce() {
 
 SqliteSession::~SqliteSession() { close(); }
 
-void SqliteSession::open(const QString& path) {
+void SqliteSession::open(const QString& path, std::shared_ptr<WriteRefusals> refusals) {
   close();
   path_ = path;
+  refusals_ = std::move(refusals);
   const QByteArray name = path.toUtf8();
   const int rc = sqlite3_open_v2(name.constData(), &db_,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -110,7 +111,7 @@ void SqliteSession::onUpdate(void* self, int op, const char*, const char* table,
 
 void SqliteSession::fail(const QString& sql) const {
   const int code = sqlite3_extended_errcode(db_);
-  WriteRefusals::report(code, path_);
+  if (refusals_) refusals_->report(code, path_);
   throw SqliteException(code, QString::fromUtf8(sqlite3_errmsg(db_)), sql);
 }
 

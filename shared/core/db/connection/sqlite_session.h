@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <stdexcept>
 
 #include "shared/core/db/connection/sql_value.h"
@@ -11,6 +12,8 @@
 struct sqlite3;
 
 namespace vn::db {
+
+class WriteRefusals;
 
 // An error that SQLite itself reported, with its extended result code.
 class SqliteException : public std::runtime_error {
@@ -34,8 +37,9 @@ class SqliteSession {
   // How long a statement waits for a lock another connection holds.
   static constexpr int kBusyTimeoutMs = 5000;
 
-  // Opens (creating when missing) the file at `path`, or ":memory:".
-  void open(const QString& path);
+  // Opens (creating when missing) the file at `path`, or ":memory:". Writes
+  // the file refuses (read-only, disk full) are reported to `refusals`, if given.
+  void open(const QString& path, std::shared_ptr<WriteRefusals> refusals = {});
   void close();
   bool isOpen() const { return db_ != nullptr; }
 
@@ -51,6 +55,7 @@ class SqliteSession {
 
   sqlite3* db_ = nullptr;
   QString path_;
+  std::shared_ptr<WriteRefusals> refusals_;
   TableUpdates pendingWrites_;
 };
 

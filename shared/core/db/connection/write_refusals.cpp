@@ -7,41 +7,7 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <mutex>
-#include <vector>
-
 namespace vn::db {
-
-namespace {
-
-struct Told {
-  std::mutex mutex;
-  WriteRefusals::Listener listener;
-  bool readOnly = false;
-  bool diskFull = false;
-  std::vector<std::pair<WriteRefusal, QString>> unheard;
-};
-
-Told& told() {
-  static Told* t = new Told;  // outlives every worker that may still report
-  return *t;
-}
-
-void tell(WriteRefusal kind, QString path) {
-  WriteRefusals::Listener listener;
-  {
-    Told& t = told();
-    std::lock_guard lock(t.mutex);
-    if (!t.listener) {
-      t.unheard.emplace_back(kind, path);
-      return;
-    }
-    listener = t.listener;
-  }
-  listener(kind, path);
-}
-
-}  // namespace
 
 std::optional<WriteRefusal> writeRefusalOf(int sqliteCode) {
   switch (sqliteCode & 0xff) {
@@ -51,13 +17,25 @@ std::optional<WriteRefusal> writeRefusalOf(int sqliteCode) {
   }
 }
 
+void WriteRefusals::tell(WriteRefusal kind, const QString& databasePath) {
+  Listener listener;
+  {
+    std::lock_guard lock(mutex_);
+    if (!listener_) {
+      unheard_.emplace_back(kind, databasePath);
+      return;
+    }
+    listener = listener_;
+  }
+  listener(kind, databasePath);
+}
+
 void WriteRefusals::setListener(Listener listener) {
   std::vector<std::pair<WriteRefusal, QString>> unheard;
   {
-    Told& t = told();
-    std::lock_guard lock(t.mutex);
-    t.listener = std::move(listener);
-    if (t.listener) unheard.swap(t.unheard);
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+    if (listener_) unheard.swap(unheard_);
   }
   for (const auto& [kind, path] : unheard) tell(kind, path);
 }
@@ -68,9 +46,8 @@ void WriteRefusals::report(int sqliteCode, const QString& databasePath) {
 
 void WriteRefusals::report(WriteRefusal kind, const QString& databasePath) {
   {
-    Told& t = told();
-    std::lock_guard lock(t.mutex);
-    bool& seen = kind == WriteRefusal::readOnly ? t.readOnly : t.diskFull;
+    std::lock_guard lock(mutex_);
+    bool& seen = kind == WriteRefusal::readOnly ? readOnly_ : diskFull_;
     if (seen) return;
     seen = true;
   }
@@ -79,15 +56,13 @@ void WriteRefusals::report(WriteRefusal kind, const QString& databasePath) {
     tell(kind, databasePath);
     return;
   }
-  QMetaObject::invokeMethod(app, [kind, databasePath] { tell(kind, databasePath); }, Qt::QueuedConnection);
-}
-
-void WriteRefusals::resetForTests() {
-  Told& t = told();
-  std::lock_guard lock(t.mutex);
-  t.listener = nullptr;
-  t.readOnly = t.diskFull = false;
-  t.unheard.clear();
+  // A worker reports; the main thread tells, if this object still lives.
+  QMetaObject::invokeMethod(
+      app,
+      [weak = weak_from_this(), kind, databasePath] {
+        if (auto self = weak.lock()) self->tell(kind, databasePath);
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace vn::db

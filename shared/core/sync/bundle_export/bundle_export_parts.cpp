@@ -65,20 +65,6 @@ std::optional<QString> coverMimeFor(const QString& path) {
   return std::nullopt;
 }
 
-// A JSON object read strictly; none for a file that is missing, unreadable,
-// not UTF-8 or not an object.
-std::optional<WireJson> readObject(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) return std::nullopt;
-  cappedjson::JsonCaps caps;
-  caps.maxBytes = ebook::EbookDocument::kMaxBytes;
-  auto read = cappedjson::readCappedOrderedJson(bytes, caps);
-  if (!read.ok() || !read.value.is_object()) return std::nullopt;
-  return std::move(read.value);
-}
-
 bool decodesAsDocument(const QByteArray& bytes) {
   try {
     (void)ebook::EbookDocument::decode(bytes);
@@ -89,7 +75,7 @@ bool decodesAsDocument(const QByteArray& bytes) {
 }
 
 std::optional<WireJson> readDocument(const QString& path, QByteArray* bytesOut = nullptr) {
-  auto object = readObject(path);
+  auto object = readEbookJsonFile(path);
   if (!object) return std::nullopt;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
@@ -215,7 +201,7 @@ std::optional<EbookFilesRead> readEbookFiles(const EbookFilesInput& in) {
   std::optional<FileStatus> alignedStatus;
   if (in.alignedPath) {
     alignedStatus = regularFile(*in.alignedPath);
-    if (alignedStatus) aligned = readObject(*in.alignedPath);
+    if (alignedStatus) aligned = readEbookJsonFile(*in.alignedPath);
     if (aligned && !isBoundTo(*aligned, in.sourceName, in.snapshot)) aligned.reset();
   }
 

@@ -16,7 +16,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/store/store_environment.h"
-#include "desktop/features/add/add_services.h"
+#include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
@@ -179,7 +179,7 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
   const services::detail::ProviderBase* inertSlots[] = {
       &app::placeStoreProvider,          &app::placeStamperProvider,        &app::phoneJobViewsProvider,
-      &app::phoneUploadsProvider,        &add::desktopBundleImportProvider,
+      &app::phoneUploadsProvider,
   };
   for (const auto* slot : inertSlots) {
     EXPECT_FALSE(replaced.count(slot->key().id)) << slot->name() << " has a real service: it is no slot any more";
@@ -198,6 +198,24 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   EXPECT_NE(std::dynamic_pointer_cast<transcription::RealTranscriptionTools>(
                 real().read(transcription::transcriptionToolsProvider)),
             nullptr);
+}
+
+TEST_F(RealServicesTest, BundleFilesOpenThroughTheRealImporterAndTheDemoSetHasNone) {
+  EXPECT_FALSE(services::Registry().read(bundle::desktopBundleImportProvider));
+  const std::shared_ptr<bundle::DesktopBundleImporter> importer = real().read(bundle::desktopBundleImportProvider);
+  ASSERT_TRUE(importer);
+  std::vector<bundle::BundleImportEvent> seen;
+  const auto listening = importer->listen([&seen](const bundle::BundleImportEvent& e) { seen.push_back(e); });
+  const QString text = QDir(dir_.path()).filePath("notes.varnolet");
+  QFile file(text);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QByteArray(200, 'n'));
+  file.close();
+  const bundle::DesktopImportOutcome outcome = await(importer->run(text));
+  EXPECT_EQ(outcome, bundle::DesktopImportOutcome::error(bundle::importcopy::kNotBundle));
+  ASSERT_EQ(seen.size(), 1u) << "nothing started: the file never opened";
+  EXPECT_TRUE(std::holds_alternative<bundle::BundleImportFinished>(seen[0]));
+  EXPECT_FALSE(real().read(bundle::bundleBusyGateProvider)->busy());
 }
 
 TEST_F(RealServicesTest, SavingTheSettingsConfiguresTheOneEngineTheSpeedTestAndTheScreensRead) {

@@ -13,7 +13,7 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/real/real_library_repository.h"
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/add/add_services.h"
+#include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/features/add/batch_importer/batch_importer.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/add/import_engine/import_engine.h"
@@ -50,12 +50,20 @@ class RecordingNotifications : public notifications::DesktopNotifications {
   void importBatchFinished(int added, int needAttention) override { batches.emplace_back(added, needAttention); }
 };
 
-class RecordingBundles : public DesktopBundleImporter {
- public:
+// The real importer, noting each path it opens (these files are no bundles).
+struct RecordingBundles {
   QStringList opened;
-  QCoro::Task<void> run(QString path) override {
-    opened << path;
-    co_return;
+  std::shared_ptr<bundle::BundleBusyGate> gate = std::make_shared<bundle::BundleBusyGate>();
+  // Opened that many, and the last run is over.
+  bool settled(qsizetype count) const { return opened.size() == count && !gate->busy(); }
+  std::shared_ptr<bundle::DesktopBundleImporter> importer() {
+    bundle::DesktopBundleImporterServices services;
+    services.gate = gate;
+    services.open = [this](QString path) {
+      opened << path;
+      return bundle::openBundleInWorker(path, QStringLiteral("1.0.1"));
+    };
+    return std::make_shared<bundle::DesktopBundleImporter>(std::move(services));
   }
 };
 
@@ -534,16 +542,16 @@ TEST_F(AddFlowTest, PickersThatFailOrAreDismissedAndARunThatThrows) {
 TEST_F(AddFlowTest, BundleFilesGoToTheBundleImporterAloneAndDetached) {
   auto bundles = std::make_shared<RecordingBundles>();
   const QString mp3 = at("media/one.mp3");
-  build(true, {desktopBundleImportProvider.overrideWithValue(std::shared_ptr<DesktopBundleImporter>(bundles))});
+  build(true, {bundle::desktopBundleImportProvider.overrideWithValue(bundles->importer())});
   openAddAudiobook(*registry_);
   await(controller()->addDropped({at("Book.VARNOLET")}));
   EXPECT_TRUE(now<AddIdle>());
   EXPECT_FALSE(registry_->read(state::modalProvider)) << "the add dialog closes";
-  ASSERT_TRUE(waitUntil([&] { return bundles->opened.size() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return bundles->settled(1); }));
   EXPECT_EQ(bundles->opened, QStringList{at("Book.VARNOLET")});
 
   await(controller()->addDropped({at("shelf/Other.varnolet.ZIP")}));
-  ASSERT_TRUE(waitUntil([&] { return bundles->opened.size() == 2; }));
+  ASSERT_TRUE(waitUntil([&] { return bundles->settled(2); }));
 
   for (const QStringList& paths : {QStringList{at("Book.varnolet"), mp3}, QStringList{mp3, at("Book.varnolet")}}) {
     await(controller()->addDropped(paths));

@@ -13,11 +13,15 @@
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_controls.h"
 #include "desktop/features/discover/discover_downloads.h"
+#include "shared/core/store/store_download_journal.h"
 #include "desktop/features/discover/discover_front.h"
+#include "desktop/features/discover/discover_results_grid.h"
 #include "desktop/state/navigation.h"
 #include "desktop/state/search_focus.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_text_scale.h"
+#include "desktop/ui/kit/vn_clamped_text.h"
+#include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/store/mock_catalog_source.h"
 #include <gtest/gtest.h>
@@ -25,8 +29,12 @@
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/store/store_fixtures.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QRegularExpression>
 
 namespace vn::discover {
@@ -45,6 +53,8 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
       std::make_shared<desktopstore::SimulatedStoreDownloader>(database, clock);
   QString pickedFolder;
   int picks = 0;
+  // What the last run left unfinished.
+  std::vector<store::StoreDownloadJournalEntry> journal;
 
   // The demo catalogues, or the real sources on the loopback server.
   std::shared_ptr<StoreEnvironment> environment(bool archive) {
@@ -61,24 +71,26 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
     env->catalog = std::make_shared<desktopstore::StoreCatalog>(std::make_shared<store::StoreRepository>(
         database, sources, std::make_shared<catalog::ProviderHealthTracker>(), clock::systemClock()));
     env->downloader = downloader;
-    env->journal = std::make_shared<store::MemoryStoreDownloadJournal>();
+    env->journal = std::make_shared<store::MemoryStoreDownloadJournal>(journal);
     env->settings = std::make_shared<desktopstore::MemoryStoreSettings>();
     return env;
   }
-  DiscoverPage* build(bool archive = false) {
+  DiscoverPage* build(bool archive = false, std::vector<services::Override> extra = {}) {
     auto env = environment(archive);
     // Two rows of the front page (the month's and the popular one) keep the page small.
     const std::vector<desktopstore::StoreRowSpec> rows = desktopstore::StoreCuration::frontPage(QDate(2026, 12, 1));
     const desktopstore::StoreFrontPage front{{rows[0], rows[1]}, rows[0]};
-    rig.build({desktopstore::storeEnvironmentProvider.overrideWithValue(env),
-               desktopstore::storeFrontPageProvider.overrideWithValue(front),
-               desktopstore::storeControllerConfigProvider.overrideWithValue({0ms}),
-               discoverCoverImagesProvider.overrideWithValue(false),
-               discoverFolderPickerProvider.overrideWithValue([this]() -> QCoro::Task<std::optional<QString>> {
-                 ++picks;
-                 co_return pickedFolder.isEmpty() ? std::nullopt : std::optional<QString>(pickedFolder);
-               })},
-              {1280, 900});
+    std::vector<services::Override> overrides{
+        desktopstore::storeEnvironmentProvider.overrideWithValue(env),
+        desktopstore::storeFrontPageProvider.overrideWithValue(front),
+        desktopstore::storeControllerConfigProvider.overrideWithValue({0ms}),
+        discoverCoverImagesProvider.overrideWithValue(false),
+        discoverFolderPickerProvider.overrideWithValue([this]() -> QCoro::Task<std::optional<QString>> {
+          ++picks;
+          co_return pickedFolder.isEmpty() ? std::nullopt : std::optional<QString>(pickedFolder);
+        })};
+    overrides.insert(overrides.end(), extra.begin(), extra.end());
+    rig.build(std::move(overrides), {1280, 900});
     return rig.show(new DiscoverPage(*rig.registry));
   }
   QWidget* waitFor(const QString& key) {
@@ -90,6 +102,13 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
   QWidget* card() const {
     for (QWidget* w : rig.window->findChildren<QWidget*>(QRegularExpression("^discover-card-librivox/"))) {
       if (w->isVisibleTo(rig.window.get())) return w;
+    }
+    return nullptr;
+  }
+  // A shown widget of that key in any window (flyouts are windows of their own).
+  static QWidget* shownAnywhere(const QString& key) {
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (w->objectName() == key && w->isVisible()) return w;
     }
     return nullptr;
   }
@@ -132,13 +151,36 @@ TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAn
   QTest::keyClicks(page->searchEdit(), "zqx");
   waitFor("results-empty");
   EXPECT_EQ(rig.shown("results-back"), nullptr) << "a typed search has no way back but Esc";
+  EXPECT_EQ(rig.shown("results-clear-filters"), nullptr) << "search text alone offers no Clear filters";
+  auto browse = rig.registry->notifier(desktopstore::storeBrowseControllerProvider);
+  browse->setLanguage(catalog::LibraryLanguage::german);
+  click(waitFor("results-clear-filters"));
+  ASSERT_TRUE(waitUntil([&] {
+    return !rig.registry->read(desktopstore::storeBrowseControllerProvider).query.filters().language.has_value();
+  }));
+  EXPECT_EQ(rig.registry->read(desktopstore::storeBrowseControllerProvider).query.search(), "zqx") << "the text stays";
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("results-empty") && !rig.shown("results-clear-filters"); }));
   QTest::keyClick(page->searchEdit(), Qt::Key_Escape);
   EXPECT_TRUE(page->searchEdit()->text().isEmpty());
   waitFor("discover-front");
 
   // "See all" of a row shows its books as results, with the way back.
   click(waitFor("row-see-all-popular"));
-  waitFor("results-grid");
+  auto* grid = static_cast<ResultsGridView*>(waitFor("results-grid"));
+  const desktopstore::StoreBrowseState browsed = rig.registry->read(desktopstore::storeBrowseControllerProvider);
+  EXPECT_EQ(waitFor("results-back")->toolTip(), "Back to Discover (Esc)");
+  EXPECT_TRUE(waitUntil([&] {
+    auto* title = static_cast<kit::VnClampedText*>(rig.shown("results-title"));
+    return title && title->text() == "Popular on LibriVox";
+  })) << "the row's own title";
+  if (browsed.total && !browsed.totalApproximate) {
+    auto* count = static_cast<QLabel*>(rig.shown("results-count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), DiscoverCopy::count(*browsed.total));
+  }
+  EXPECT_EQ(grid->count(), int(browsed.items.size()));
+  ASSERT_TRUE(waitUntil([&] { return grid->builtCount() > 0; }));
+  EXPECT_LE(grid->builtCount(), grid->count());
   click(waitFor("results-back"));
   waitFor("discover-front");
   ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s));
@@ -158,6 +200,16 @@ TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAn
   click(waitFor("download-tile"));
   click(waitFor("discover-folder-choose"));
   waitFor("download-tile-progress");
+  // The title's button waits with the list under the open book.
+  auto* downloads = static_cast<DownloadsButton*>(rig.find("discover-downloads"));
+  ASSERT_NE(downloads, nullptr);
+  ASSERT_TRUE(downloads->ringPercent().has_value()) << "a running download shows the ring";
+  const double overall = rig.registry->read(desktopstore::storeDownloadsProvider).overallFraction();
+  EXPECT_LT(overall, 0.05) << "just started";
+  EXPECT_DOUBLE_EQ(*downloads->ringPercent(), std::max(1.0, overall * 100)) << "near 0 % a sliver still shows";
+  EXPECT_EQ(downloads->accessibleName(), "Downloads, " + DiscoverCopy::percent(overall));
+  EXPECT_EQ(downloads->toolTip(), downloads->accessibleName());
+  EXPECT_EQ(downloads->sizeHint().height(), 40 + 2 * int(kit::VnPressable::kRingExtent));
   EXPECT_EQ(picks, 1);
   EXPECT_EQ(rig.registry->read(desktopstore::storeDownloadFolderProvider), pickedFolder);
   EXPECT_EQ(downloader->folders.size(), 1u) << "the one press started the download once the folder was chosen";
@@ -175,6 +227,24 @@ TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAn
   waitFor("discover-page");
   EXPECT_FALSE(rig.registry->read(discoverOpenProvider).has_value());
   EXPECT_EQ(waitFor("discover-downloads")->accessibleName(), "Downloads") << "one finished download";
+  EXPECT_FALSE(downloads->ringPercent().has_value());
+  EXPECT_FALSE(downloads->warns());
+
+  // The list: the finished download, "Clear finished", and Open closing the list first.
+  click(waitFor("discover-downloads"));
+  QWidget* flyout = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (flyout = shownAnywhere("discover-downloads-flyout")) != nullptr; }));
+  EXPECT_EQ(flyout->width(), 380);
+  EXPECT_NE(flyout->findChild<QWidget*>("downloads-clear-finished"), nullptr);
+  const QList<QWidget*> rows = flyout->findChildren<QWidget*>(QRegularExpression("^download-row-librivox/"));
+  ASSERT_EQ(rows.size(), 1);
+  QWidget* row = rows.front();
+  EXPECT_EQ(row->findChild<QWidget*>("download-row-line")->accessibleName(), "In your library");
+  click(row->findChild<QWidget*>("download-open"));
+  EXPECT_TRUE(waitUntil([&] { return shownAnywhere("discover-downloads-flyout") == nullptr; })) << "the list closed";
+  const state::AppRoute opened = rig.registry->read(state::navigationProvider).back();
+  ASSERT_TRUE(std::holds_alternative<state::BookRoute>(opened));
+  EXPECT_EQ(std::get<state::BookRoute>(opened).bookId, books.front().id);
 }
 
 TEST_F(DiscoverPageTest, WithBothSourcesDownTheOfflineBlockShowsAndTheFiltersAreDimmed) {
@@ -262,6 +332,54 @@ TEST_F(DiscoverPageTest, TheFiltersMoveUnderTheFieldWhenItWouldKeepLessThan280Pi
   waitFor("discover-filters-two-rows");
 }
 
+TEST_F(DiscoverPageTest, TheHeadShortensItsTextsBelowOneThousandPixelsAndTypingNeverMovesIt) {
+  DiscoverPage* page = build();
+  waitFor("discover-front");
+  auto* subtitle = rig.find<QLabel>("discover-subtitle");
+  QWidget* field = rig.find("discover-search");
+  struct Case {
+    int width;
+    const char* subtitle;
+    const char* placeholder;
+    bool hint;
+  };
+  for (const Case& c : {Case{999, "Free audiobooks from LibriVox and Internet Archive.", "Search", false},
+                        Case{1000, "Free public-domain audiobooks from LibriVox and Internet Archive.",
+                             "Search LibriVox and Internet Archive", true}}) {
+    rig.window->resize(c.width, 900);
+    ASSERT_TRUE(waitUntil([&] { return page->width() == c.width; }));
+    EXPECT_EQ(subtitle->text(), c.subtitle) << c.width;
+    EXPECT_EQ(page->searchEdit()->placeholderText(), c.placeholder) << c.width;
+    EXPECT_EQ(rig.shown("discover-search-hint") != nullptr, c.hint) << c.width;
+  }
+  const int height = field->height();
+  const int filters = rig.find("filter-source")->mapTo(rig.window.get(), QPoint(0, 0)).y();
+  QTest::keyClicks(page->searchEdit(), "tales");
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("discover-search-clear") != nullptr; }));
+  QApplication::processEvents();
+  EXPECT_EQ(field->height(), height) << "the clear button fits the field";
+  EXPECT_EQ(rig.find("filter-source")->mapTo(rig.window.get(), QPoint(0, 0)).y(), filters);
+}
+
+TEST_F(DiscoverPageTest, AChosenTabOrMenuKeepsTheFocusAndTheResultsStartAtTheTop) {
+  build();
+  waitFor("discover-front");
+  QPointer<QWidget> fiction = waitFor("genre-fiction");
+  QPointer<QWidget> source = waitFor("filter-source");
+  fiction->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(fiction, Qt::Key_Space);
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("results-title") != nullptr; }));
+  ASSERT_FALSE(fiction.isNull()) << "the tab was updated in place";
+  EXPECT_TRUE(static_cast<CategoryTab*>(fiction.data())->selected());
+  EXPECT_FALSE(static_cast<CategoryTab*>(waitFor("genre-all"))->selected());
+  EXPECT_EQ(QApplication::focusWidget(), fiction.data());
+  EXPECT_EQ(static_cast<QScrollArea*>(waitFor("discover-page"))->verticalScrollBar()->value(), 0);
+
+  rig.registry->notifier(desktopstore::storeBrowseControllerProvider)->setProvider(store::StoreProviderFilter::all);
+  ASSERT_TRUE(waitUntil([&] { return static_cast<DiscoverMenuButton*>(source.data())->value() == "Both sources"; }));
+  EXPECT_EQ(source->accessibleName(), "Source: Both sources");
+}
+
 TEST_F(DiscoverPageTest, TheHerosInlineControlDownloadsAndNamesItsSizeAsTheLookAsks) {
   build();
   waitFor("discover-hero");
@@ -288,6 +406,11 @@ TEST_F(DiscoverPageTest, TheHerosInlineControlDownloadsAndNamesItsSizeAsTheLookA
   QWidget* hero = waitFor("discover-hero");
   click(hero->findChild<QWidget*>("download-" + item.key()));
   ASSERT_TRUE(waitUntil([&] { return rig.shown("download-inline-progress") != nullptr; }));
+  // The pressed button went with the rebuild; the focus stayed in the control, on its new buttons.
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* focused = QApplication::focusWidget();
+    return focused && hero->findChild<QWidget*>("download-inline-" + item.key())->isAncestorOf(focused);
+  })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
   ASSERT_TRUE(runDownloads([&] {
     const auto now = rig.registry->read(desktopstore::storeFeaturedProvider);
     return now.value && *now.value && (*now.value)->item.key() != item.key();
@@ -339,6 +462,66 @@ TEST_F(DiscoverPageTest, ABookTheCatalogueCannotShowGetsItsProblemPage) {
             state::Destination::discover);
 }
 
+TEST_F(DiscoverPageTest, ADownloadTheLastRunLeftResumesShortlyAfterLaunchUnlessTheHookWentFirst) {
+  const store::StoreItemRef ref{"librivox", "lv-gen-3"};
+  journal = {{ref, "The Book", "Anon", "", 1}};
+  build(false, {discoverResumeDelayProvider.overrideWithValue(std::chrono::milliseconds(300))});
+  vn::test::await(rig.registry->notifier(desktopstore::storeDownloadFolderProvider)->set(dir.path()));
+  const auto status = [&] {
+    const auto d = rig.registry->read(desktopstore::storeDownloadsProvider).of(ref);
+    return d ? std::optional(d->status) : std::nullopt;
+  };
+  ASSERT_EQ(status(), desktopstore::StoreDownloadStatus::interrupted) << "restored from the journal";
+  // A hook disposed before its delay resumes nothing.
+  rig.registry->read(discoverLaunchHookProvider);
+  rig.registry->invalidate(discoverLaunchHookProvider);
+  QTest::qWait(600);
+  EXPECT_EQ(status(), desktopstore::StoreDownloadStatus::interrupted);
+  // One kept alive resumes the download once the delay has passed.
+  const auto hook = rig.registry->read(discoverLaunchHookProvider);
+  QTest::qWait(100);
+  EXPECT_EQ(status(), desktopstore::StoreDownloadStatus::interrupted) << "not before the delay";
+  EXPECT_TRUE(waitUntil([&] { return status() != desktopstore::StoreDownloadStatus::interrupted; }, 5s));
+}
+
+TEST_F(DiscoverPageTest, TheBookPagesProblemsOfferTryAgainOnlyWhereItCanHelp) {
+  int status = 503;
+  QByteArray body = "down";
+  script = [&](const ReceivedRequest& r) {
+    if (r.target.startsWith("/metadata/")) return ScriptedAnswer{status, {}, body};
+    return tales(r);
+  };
+  build(true);
+  struct Case {
+    int status;
+    QByteArray body;
+    QString page, title, text;
+    bool retry;
+  };
+  for (const Case& c :
+       {Case{503, "down", "discover-book-offline", "This page needs the internet",
+             "Varnolet can't reach LibriVox right now and has no saved copy of this book's page.", true},
+        Case{200, "{not json", "discover-book-failed", "This page didn't load",
+             "The catalogue sent an answer Varnolet could not read. Try again in a moment.", true},
+        Case{404, "no", "discover-book-notFound", "This recording is no longer listed",
+             "The catalogue does not have it any more. It may have been moved or withdrawn.", false}}) {
+    status = c.status;
+    body = c.body;
+    rig.registry->invalidate(desktopstore::storeDetailProvider(store::StoreItemRef{"librivox", "lv_1"}));
+    openDiscoverBook(*rig.registry, "librivox/lv_1");
+    QWidget* problem = waitFor(c.page);
+    ASSERT_NE(problem, nullptr) << c.page.toStdString();
+    QStringList texts;
+    for (QLabel* l : problem->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(c.title)) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(c.text)) << texts.join(" | ").toStdString();
+    EXPECT_EQ(rig.shown("discover-book-retry") != nullptr, c.retry) << c.page.toStdString();
+    // The mouse's back button anywhere on the page closes it.
+    QTest::mouseClick(rig.shown("discover-book"), Qt::BackButton);
+    EXPECT_TRUE(waitUntil([&] { return !rig.registry->read(discoverOpenProvider).has_value(); })) << c.page.toStdString();
+  }
+}
+
 TEST(DiscoverCopyTest, NumbersSizesHeadingsAndFailureWords) {
   EXPECT_EQ(DiscoverCopy::percent(0.999), "99%");
   EXPECT_EQ(DiscoverCopy::percent(1.2), "100%");
@@ -376,6 +559,112 @@ TEST(DiscoverCopyTest, NumbersSizesHeadingsAndFailureWords) {
   for (const auto& [kind, text] : words) {
     EXPECT_EQ(DiscoverCopy::failureShort(store::StoreDownloadFailure::ofKind(kind)), text);
   }
+}
+
+TEST(DiscoverCopyTest, ReaderLinesCardLinesDownloadLinesAndSourceNotices) {
+  const auto detailOf = [](const char* provider, QStringList readers) {
+    store::StoreDetail d;
+    d.ref = {provider, "x"};
+    d.title = "Tales";
+    d.narrators = std::move(readers);
+    return d;
+  };
+  struct Readers {
+    store::StoreDetail detail;
+    std::optional<QString> readers;
+    QString readBy;
+  };
+  for (const Readers& c : {Readers{detailOf("librivox", {"Ann"}), QString("Ann"), "Read by Ann"},
+                           Readers{detailOf("librivox", {"Ann", "Bo"}), QString("Ann and Bo"), "Read by Ann and Bo"},
+                           Readers{detailOf("librivox", {"Ann", "Bo", "Cy"}), QString("Ann, Bo and Cy"), "Read by Ann, Bo and Cy"},
+                           Readers{detailOf("librivox", QStringList(12, "R")), QString("12 LibriVox volunteers"),
+                                   "Read by 12 LibriVox volunteers"},
+                           Readers{detailOf("internet_archive", QStringList(5, "R")), QString("5 readers"), "Read by 5 readers"},
+                           Readers{detailOf("librivox", {}), std::nullopt, "Reader not listed"}}) {
+    EXPECT_EQ(DiscoverCopy::readers(c.detail), c.readers) << c.readBy.toStdString();
+    EXPECT_EQ(DiscoverCopy::readBy(c.detail), c.readBy);
+  }
+
+  store::StoreItem lv;
+  lv.ref = {"librivox", "a"};
+  store::StoreItem ia;
+  ia.ref = {"internet_archive", "b"};
+  struct Recording {
+    desktopstore::StoreRecording recording;
+    QString who, kind;
+  };
+  for (const Recording& c : {Recording{{lv, false, detailOf("librivox", {"Ann"})}, "Ann", "Solo reading"},
+                             Recording{{lv, false, detailOf("librivox", {"Ann", "Bo"})}, "Ann and Bo", "One reader per section"},
+                             Recording{{ia, false, std::nullopt}, "Reader not listed", "Internet Archive upload"},
+                             Recording{{lv, false, detailOf("librivox", {})}, "Reader not listed", "LibriVox recording"}}) {
+    EXPECT_EQ(DiscoverCopy::recordingWho(c.recording), c.who);
+    EXPECT_EQ(DiscoverCopy::recordingKind(c.recording), c.kind);
+  }
+
+  store::StoreItem item;
+  item.ref = lv.ref;
+  item.author = QString("  Jo March ");
+  EXPECT_EQ(DiscoverCopy::cardMeta(item), "Length not listed");
+  item.rawLanguage = QString("English");
+  item.duration = 3h + 5min;
+  EXPECT_EQ(DiscoverCopy::cardMeta(item), "3h 5m") << "English is left out";
+  item.rawLanguage = QString("German");
+  EXPECT_EQ(DiscoverCopy::cardMeta(item), "3h 5m, German");
+  item.duration.reset();
+  EXPECT_EQ(DiscoverCopy::cardMeta(item), "German");
+  item.rawLanguage = QString("English");
+  item.duration = 45min;
+  EXPECT_EQ(DiscoverCopy::heroMeta(item, std::nullopt), "Jo March. 45m, English.") << "the hero keeps English";
+  EXPECT_EQ(DiscoverCopy::heroMeta(item, detailOf("librivox", {"Ann"})), "Jo March. Read by Ann, 45m, English.");
+  item.author.reset();
+  EXPECT_EQ(DiscoverCopy::heroMeta(item, std::nullopt), "45m, English.");
+
+  desktopstore::StoreDownload d;
+  struct Line {
+    desktopstore::StoreDownloadStatus status;
+    double fraction;
+    std::optional<int> chapter, count;
+    QString line;
+  };
+  using S = desktopstore::StoreDownloadStatus;
+  for (const Line& c : {Line{S::preparing, 0, {}, {}, "Getting ready"}, Line{S::queued, 0, {}, {}, "Waiting to start"},
+                        Line{S::downloading, 0.45, 3, 12, "45%, section 3 of 12"},
+                        Line{S::downloading, 0.45, 1, 1, "45%"}, Line{S::downloading, 0.45, std::nullopt, 12, "45%"},
+                        Line{S::processing, 1, {}, {}, "Adding to your library"}, Line{S::done, 1, {}, {}, "In your library"},
+                        Line{S::paused, 0.4, {}, {}, "Paused at 40%"},
+                        Line{S::interrupted, 0.4, {}, {}, "Stopped when Varnolet closed, 40%"},
+                        Line{S::failed, 0.4, {}, {}, "Download stopped"}}) {
+    d.status = c.status;
+    d.fraction = c.fraction;
+    d.chapter = c.chapter;
+    d.chapterCount = c.count;
+    EXPECT_EQ(DiscoverCopy::downloadLine(d), c.line);
+  }
+
+  const store::StoreQuery archiveOnly("", store::StoreProviderFilter::internetArchive, {}, store::StoreLength::any);
+  const store::StoreQuery both("", store::StoreProviderFilter::all, {}, store::StoreLength::any);
+  EXPECT_EQ(DiscoverCopy::rowUnavailable({archiveOnly}),
+            "Internet Archive didn't respond. These books appear when it answers again.");
+  EXPECT_EQ(DiscoverCopy::rowUnavailable({}), "Internet Archive didn't respond. These books appear when it answers again.");
+  EXPECT_EQ(DiscoverCopy::rowUnavailable({archiveOnly, both}),
+            "LibriVox didn't respond. These books appear when it answers again.");
+  const store::StoreProviderReport lvDown{"librivox", store::StoreFreshness::unavailable, std::nullopt};
+  const store::StoreProviderReport iaDown{"internet_archive", store::StoreFreshness::unavailable, std::nullopt};
+  EXPECT_EQ(DiscoverCopy::providersDown({lvDown, lvDown}), "LibriVox didn't respond.");
+  EXPECT_EQ(DiscoverCopy::providersDown({iaDown, lvDown}), "Internet Archive and LibriVox didn't respond.");
+  EXPECT_EQ(DiscoverCopy::providersDownBody({iaDown, lvDown}), "Internet Archive and LibriVox results appear when they answer again.");
+  EXPECT_EQ(DiscoverCopy::noResultsBody(both), "Try another filter.");
+  EXPECT_EQ(DiscoverCopy::noResultsBody(store::StoreQuery("x", store::StoreProviderFilter::all, {}, store::StoreLength::h1to5)),
+            "Try another spelling, or loosen a filter (length is 1 to 5 hours).");
+  EXPECT_EQ(DiscoverCopy::count(1000), "1,000");
+  EXPECT_EQ(DiscoverCopy::count(100), "100");
+  EXPECT_EQ(DiscoverCopy::percent(1), "100%");
+  EXPECT_EQ(DiscoverCopy::size(std::nullopt), std::nullopt);
+  EXPECT_EQ(DiscoverCopy::size(qint64(1023.6 * 1048576)), "1024 MB");
+  EXPECT_EQ(DiscoverCopy::join({}), "");
+  EXPECT_EQ(DiscoverCopy::join({"X", "Y"}), "X and Y");
+  EXPECT_EQ(DiscoverCopy::sectionReader(QString("   "), "Ann Author"), "Reader not listed");
+  EXPECT_EQ(DiscoverCopy::sectionReader(std::nullopt, "Ann Author"), "Reader not listed");
 }
 
 TEST(DiscoverGridTest, ColumnsGapAndCaption) {

@@ -14,9 +14,12 @@
 
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/audio/audio_fixtures.h"
+#include "tests/support/audio/fake_audio_player.h"
+#include "tests/support/await_task.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/wait_until.h"
 
+#include <QCoro/QCoroTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,9 +39,15 @@ class SampleTest : public ::testing::Test {
   QTemporaryDir dir;
   QByteArray tone;
   bool stall = false;
+  // The whole file, 1.5 s after the request.
+  bool slow = false;
   LoopbackHttpServer server{[this](const ReceivedRequest& r) {
     if (!r.target.endsWith("tone.wav")) return ScriptedAnswer{404, {}, "no"};
     ScriptedAnswer answer{200, {{"Content-Type", "audio/wav"}}, tone};
+    if (slow) {
+      answer.pieceBytes = int(tone.size());
+      answer.pieceDelayMs = 1500;
+    }
     if (stall) {
       answer.stopAfter = 0;
       answer.stall = true;
@@ -138,6 +147,71 @@ TEST_F(SampleTest, TheMainPlayerStartingStopsTheSampleAndPausingDoesNot) {
   ASSERT_TRUE(waitUntil([&] { return state().status == SampleStatus::playing; }, 8s));
   main->play();
   ASSERT_TRUE(waitUntil([&] { return state() == DiscoverSampleState::idle(); })) << "the main player took over";
+}
+
+TEST_F(SampleTest, OnlyWebAddressesPlayAndALoadThatEndsAfterAStopStaysSilent) {
+  // Anything but an http(s) address fails without reaching the engine's loader.
+  const QString local = QUrl::fromLocalFile(dir.filePath("tone.wav")).toString();
+  for (const QString& url : {local, QString("av://lavfi:sine"), QString("edl://x"), QString("ytdl://x"), QString("http:/x")}) {
+    auto playing = controller()->play(a, store::StoreSample{url, 0s, 30s});
+    ASSERT_TRUE(waitUntil([&] { return state().status == SampleStatus::failed; }, 3s)) << url.toStdString();
+    EXPECT_TRUE(state().isFor(a));
+  }
+  EXPECT_TRUE(server.requests().empty());
+
+  // The file arrives 1.5 s after a stop: the engine must not start playing it.
+  std::shared_ptr<audio::AudioPlayer> engine;
+  audio::MpvPlayerOptions options;
+  options.audioOutput = QStringLiteral("null");
+  StandaloneSamplePlayer player([&] { return engine = std::make_shared<audio::MpvAudioPlayer>(options); });
+  slow = true;
+  auto loading = player.play(server.url("/tone.wav"), 0ms);
+  ASSERT_TRUE(waitUntil([&] { return !server.requests().empty(); }, 5s));
+  vn::test::await(player.stop());
+  try {
+    vn::test::await(std::move(loading));
+  } catch (const std::exception&) {
+    // A load cut short by the stop, or one the stop made stale: both are fine.
+  }
+  ASSERT_NE(engine, nullptr);
+  QTest::qWait(700);
+  EXPECT_FALSE(engine->playing()) << "a late source plays under a stopped sample";
+  vn::test::await(player.dispose());
+}
+
+TEST(StandaloneSamplePlayerTest, ASourceThatFinishesLoadingAfterAStopIsNotStarted) {
+  auto engine = std::make_shared<test::FakeAudioPlayer>();
+  bool release = false;
+  engine->whileSettingSources = [&](test::FakeAudioPlayer&) -> QCoro::Task<void> {
+    while (!release) co_await QCoro::sleepFor(10ms);
+  };
+  StandaloneSamplePlayer player([engine] { return engine; });
+  const QUrl url("http://127.0.0.1:9/sample.mp3");
+  struct Case {
+    bool stopWhileLoading;
+    bool started;
+  };
+  for (const Case& c : {Case{true, false}, Case{false, true}}) {
+    engine->calls.clear();
+    release = false;
+    auto loading = player.play(url, 0ms);
+    ASSERT_TRUE(waitUntil([&] {
+      return std::find(engine->calls.begin(), engine->calls.end(), "setAudioSource") != engine->calls.end();
+    }));
+    if (c.stopWhileLoading) vn::test::await(player.stop());
+    release = true;
+    bool failed = false;
+    try {
+      vn::test::await(std::move(loading));
+    } catch (const std::exception&) {
+      failed = true;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failed, !c.started) << "the stale load reports failure";
+    EXPECT_EQ(std::count(engine->calls.begin(), engine->calls.end(), "play"), c.started ? 1 : 0)
+        << (c.stopWhileLoading ? "stopped while loading" : "left alone");
+  }
+  EXPECT_THROW(vn::test::await(player.play(QUrl("file:///tmp/a.mp3"), 0ms)), std::invalid_argument);
 }
 
 TEST(SampleCopyTest, ProgressReadsAsClockTimes) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/features/insights/chart_style.h"
-#include "desktop/features/insights/insights_charts.h"
+#include "desktop/features/insights/chart_values.h"
 #include "desktop/features/insights/insights_copy.h"
 
 namespace vn::insightsscreen {

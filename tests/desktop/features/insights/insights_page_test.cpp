@@ -8,13 +8,12 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/insights/book_insights_panel.h"
 #include "desktop/features/insights/insight_card.h"
-#include "desktop/features/insights/insights_charts.h"
+#include "desktop/features/insights/vn_bar_chart.h"
 #include "desktop/features/insights/insights_page.h"
 #include "desktop/features/insights/insights_state.h"
-#include "desktop/features/insights/insights_widgets.h"
+#include "desktop/features/insights/insights_kit.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/vn_buttons.h"
-#include "desktop/ui/kit/vn_segmented.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
@@ -128,7 +127,7 @@ TEST_F(InsightsPageTest, TheDashboardSummarisesTheRangeAndFollowsTheTabs) {
     auto* b = find<VnBarChart>(QStringLiteral("minutes-bars"));
     return b && b->spec().values.size() == 7u;
   }));
-  EXPECT_EQ(find<kit::VnSegmentedView>(QStringLiteral("insights-range-tabs"))->selected(), 0);
+  EXPECT_EQ(find<CategoryTabs>(QStringLiteral("insights-range-tabs"))->selectedIndex(), 0);
 }
 
 TEST_F(InsightsPageTest, ABookRowOpensItsDetailAndEscapeReturnsToTheDashboard) {
@@ -139,7 +138,7 @@ TEST_F(InsightsPageTest, ABookRowOpensItsDetailAndEscapeReturnsToTheDashboard) {
            .arg(at(1, 9)));
   open();
   ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("insights-book-row-a")); }));
-  find<PressableRow>(QStringLiteral("insights-book-row-a"))->activate();
+  find<kit::VnPressable>(QStringLiteral("insights-book-row-a"))->activate();
   ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("book-detail-a")); }));
   EXPECT_TRUE(find(QStringLiteral("insights-books-split"))) << "wide enough for the list beside the detail";
   EXPECT_TRUE(find(QStringLiteral("insights-list-a")));

@@ -45,9 +45,16 @@ TEST_F(NoticeTest, EmptyLibraryShowsFreePicksOnceTheFeedHasThem) {
   auto library = std::make_shared<test::HandFedLibrary>();
   build({repositories::libraryRepositoryProvider.overrideWithValue(library)});
   int added = 0, imported = 0, picked = 0;
+  QString pickedKey;
   auto* holder = new QWidget;
   auto* col = new QVBoxLayout(holder);
-  col->addWidget(new EmptyLibrary(*registry, false, {[&] { ++added; }, [&] { ++imported; }, [&] { ++picked; }}, holder));
+  col->addWidget(new EmptyLibrary(*registry, false,
+                                  {[&] { ++added; }, [&] { ++imported; },
+                                   [&](const QString& key) {
+                                     ++picked;
+                                     pickedKey = key;
+                                   }},
+                                  holder));
   show(holder);
   EXPECT_EQ(find<QLabel>("library-empty-body")->text(),
             "Drop MP3 or M4B files, or a folder of them, anywhere in this window. Files on this PC stay where they are.");
@@ -56,7 +63,11 @@ TEST_F(NoticeTest, EmptyLibraryShowsFreePicksOnceTheFeedHasThem) {
   QApplication::processEvents();
   EXPECT_FALSE(shown("library-empty-free"));  // the real library lists no free books
   std::vector<repositories::Book> free(4);
-  for (size_t i = 0; i < free.size(); ++i) free[i].title = QString("Free %1").arg(i), free[i].author = "Anon";
+  for (size_t i = 0; i < free.size(); ++i) {
+    free[i].id = QString("librivox/free_%1").arg(i);
+    free[i].title = QString("Free %1").arg(i);
+    free[i].author = "Anon";
+  }
   library->feed->add(repositories::HomeFeed{.freeAudiobooks = free});
   ASSERT_TRUE(test::waitUntil([&] { return shown("library-empty-free") != nullptr; }));
   const auto picks = window->findChildren<QWidget*>("library-pick");
@@ -66,6 +77,7 @@ TEST_F(NoticeTest, EmptyLibraryShowsFreePicksOnceTheFeedHasThem) {
   static_cast<kit::VnPressable*>(find("empty-add"))->activate();
   static_cast<kit::VnPressable*>(find("empty-import-folder"))->activate();
   EXPECT_EQ(std::tuple(added, imported, picked), std::tuple(1, 1, 1));
+  EXPECT_EQ(pickedKey, "librivox/free_1") << "a pick opens its own catalogue book";
 }
 
 TEST_F(NoticeTest, CompactEmptyLibraryOnTheDemoFeedShowsTwoPicks) {

@@ -200,10 +200,10 @@ TEST_F(DatabaseFile, WritesWaitForAnotherProgramThatReadsTheFile) {
 }
 
 TEST_F(DatabaseFile, AFileThatRefusesWritesIsToldOncePerKind) {
-  WriteRefusals::resetForTests();
   std::vector<std::pair<WriteRefusal, QString>> told;
-  WriteRefusals::setListener([&](WriteRefusal kind, const QString& at) { told.emplace_back(kind, at); });
-  auto db = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([this] { return path; }));
+  auto refusals = std::make_shared<WriteRefusals>();
+  refusals->setListener([&](WriteRefusal kind, const QString& at) { told.emplace_back(kind, at); });
+  auto db = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([this] { return path; }, refusals));
   await(db->insert(db->books(), minimalBook(QStringLiteral("b0"))));
 
   // The disk is full: the file may not grow past the pages it has.
@@ -225,7 +225,6 @@ TEST_F(DatabaseFile, AFileThatRefusesWritesIsToldOncePerKind) {
   EXPECT_EQ(told, (std::vector<std::pair<WriteRefusal, QString>>{{WriteRefusal::diskFull, path},
                                                                  {WriteRefusal::readOnly, path}}));
   EXPECT_EQ(await(db->select(db->books())).size(), 1u) << "reading goes on";
-  WriteRefusals::resetForTests();
   await(db->close());
 }
 

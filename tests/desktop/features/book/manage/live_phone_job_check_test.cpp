@@ -54,7 +54,7 @@ TEST_F(LivePhoneJobCheckTest, AReadyStoreAnswersByItsJobsStates) {
                                                  {"done", PhoneJobState::ready}, {"done", PhoneJobState::failed},
                                                  {"done", PhoneJobState::cancelled}, {"done", PhoneJobState::expired}});
   bundle::PhoneJobPartsCompleter parts;
-  bundle::PhoneJobParts record{store, {}};
+  bundle::PhoneJobParts record{store, {}, {}, {}};
   record.ready.complete(std::monostate{});
   parts.complete(record);
   // The file would say otherwise; the ready store wins.
@@ -68,7 +68,7 @@ TEST_F(LivePhoneJobCheckTest, AReadyStoreAnswersByItsJobsStates) {
 TEST_F(LivePhoneJobCheckTest, AStoreThatIsNeverReadyFallsBackToTheFileWithABreadcrumb) {
   auto store = storeWith(dir.filePath("store"), {{"b1", PhoneJobState::processing}});
   bundle::PhoneJobPartsCompleter parts;
-  parts.complete(bundle::PhoneJobParts{store, {}});
+  parts.complete(bundle::PhoneJobParts{store, {}, {}, {}});
   writeJobsFile(R"({"version":1,"jobs":[{"desktopBookId":"b2","state":"waiting_upload"}]})");
   EXPECT_FALSE(live(parts, "b1"));
   EXPECT_TRUE(live(parts, "b2"));

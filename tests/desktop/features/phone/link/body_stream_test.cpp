@@ -6,7 +6,7 @@
 #include "desktop/features/phone/link/lan_server.h"
 #include "shared/core/util/async/timeout_exception.h"
 #include "tests/support/await_task.h"
-#include "tests/desktop/features/phone/link/tls_test_client.h"
+#include "tests/support/phone/phone_tls_client.h"
 #include "tests/support/wait_until.h"
 
 #include <QSslSocket>

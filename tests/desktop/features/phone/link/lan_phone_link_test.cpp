@@ -7,7 +7,7 @@
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "shared/core/sync/link/base64url.h"
 #include "shared/core/util/clock/manual_clock.h"
-#include "tests/desktop/features/phone/link/tls_test_client.h"
+#include "tests/support/phone/phone_tls_client.h"
 #include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"
 

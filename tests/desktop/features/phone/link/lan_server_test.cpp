@@ -5,7 +5,7 @@
 #include "desktop/features/phone/link/lan_server.h"
 #include "desktop/features/phone/link/phone_link_names.h"
 #include "tests/support/await_task.h"
-#include "tests/desktop/features/phone/link/tls_test_client.h"
+#include "tests/support/phone/phone_tls_client.h"
 #include "tests/support/wait_until.h"
 
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "desktop/features/phone/link/phone_api.h"
 #include "shared/core/sync/canonical_json.h"
 #include "shared/core/sync/link/base64url.h"
-#include "tests/desktop/features/phone/link/tls_test_client.h"
+#include "tests/support/phone/phone_tls_client.h"
 #include "tests/support/await_task.h"
 
 #include <QCryptographicHash>

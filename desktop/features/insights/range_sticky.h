@@ -1,18 +1,13 @@
-// Pieces the insights cards share: sticky views that follow the chosen
-// range, a pressable row, a headline-number band, and small layout helpers.
+// Sticky views of the chosen range's figures: a view that follows the range
+// and keeps the last range's content until the new one arrives, and a watch
+// that follows the range's member of a figure.
 #pragma once
 
 #include "desktop/features/insights/insights_state.h"
 #include "desktop/features/insights/sticky_async.h"
 
-#include <QWidget>
-
 #include <functional>
 #include <memory>
-#include <optional>
-#include <vector>
-
-class QBoxLayout;
 
 namespace vn::insightsscreen {
 
@@ -53,61 +48,5 @@ auto latest(services::Registry& registry, const P& provider) -> decltype(registr
     return std::nullopt;
   }
 }
-
-// A focusable row that runs an action on a click, Enter or Space.
-class PressableRow : public QWidget {
- public:
-  PressableRow(std::function<void()> action, QWidget* parent = nullptr);
-  void setSelected(bool selected);
-  bool selected() const { return selected_; }
-  void activate() { if (action_) action_(); }
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-  void enterEvent(QEnterEvent*) override;
-  void leaveEvent(QEvent*) override;
-  void mouseReleaseEvent(QMouseEvent*) override;
-  void keyPressEvent(QKeyEvent*) override;
-
- private:
-  std::function<void()> action_;
-  bool hover_ = false;
-  bool selected_ = false;
-};
-
-struct KpiCellSpec {
-  QString label;
-  QString value;
-  std::vector<QString> notes;
-  std::optional<QString> info;
-  QWidget* chart = nullptr;
-  QString id;
-};
-
-// Headline numbers: four a row from 720 pixels, else two.
-class KpiBand final : public QWidget {
- public:
-  static constexpr int kWideFrom = 720;
-  KpiBand(std::vector<KpiCellSpec> cells, bool bare, QString key, QWidget* parent = nullptr);
-  int columns() const { return columns_; }
-
- protected:
-  void resizeEvent(QResizeEvent*) override;
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  void place();
-  std::vector<QWidget*> cells_;
-  bool bare_;
-  int columns_ = 0;
-};
-
-// Bars of the current run beside the best one.
-QWidget* makeStreakBars(qint64 current, qint64 best, QWidget* parent);
-// A line, `height` high, in the divider colour.
-QWidget* makeDivider(QWidget* parent);
-QWidget* fixedSpace(int height, QWidget* parent);
-// Removes and deletes every item of a layout.
-void clearLayout(QBoxLayout* layout);
 
 }  // namespace vn::insightsscreen

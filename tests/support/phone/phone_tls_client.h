@@ -6,6 +6,7 @@
 #include "shared/core/sync/link/pairing_proofs.h"
 #include "tests/support/wait_until.h"
 
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 
@@ -15,11 +16,7 @@
 namespace vn::phonelink::testing {
 
 // A port nobody listens on now (the kernel's choice, released at once).
-inline int freePort() {
-  QTcpServer probe;
-  probe.listen(QHostAddress::LocalHost, 0);
-  return probe.serverPort();
-}
+int freePort();
 
 struct TlsClient {
   QSslSocket socket;

@@ -1,0 +1,461 @@
+// The bundle import run, its events and the roll forward at start-up.
+#include "desktop/features/bundle/desktop_bundle_importer.h"
+
+#include "desktop/features/bundle/bundle_import_facts.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/platform/file_system_error.h"
+#include "shared/core/platform/free_disk_space.h"
+#include "shared/core/sync/atomic_replace.h"
+#include "shared/core/sync/bundle/bundle_import_plan.h"
+#include "shared/core/sync/bundle/bundle_worker.h"
+#include "shared/core/sync/wire_patterns.h"
+#include "shared/core/util/capped_json/capped_json.h"
+#include "shared/core/util/uuid/uuid_v4.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vn::bundle {
+
+namespace {
+
+using diagnostics::AppLog;
+
+void logError(std::exception_ptr error) {
+  AppLog::error(QStringLiteral("bundle.import"), DesktopBundleImportFailure(AppLog::errorTypeName(error)));
+}
+
+bool isFileSystemError(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const platform::FileSystemError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool isNoSpace(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return sync::isNoSpace(e);
+  } catch (...) {
+    return false;
+  }
+}
+
+// Info for the refusals a user can act on, an error for a broken file.
+DesktopImportOutcome refusalOf(sync::BundleProblem problem, const QString& title) {
+  using P = sync::BundleProblem;
+  const QString text = importcopy::problemText(problem, title);
+  const bool info = problem == P::pcJobLive || problem == P::bookImporting || problem == P::noAudioNoBook ||
+                    problem == P::chaptersDiffer;
+  return info ? DesktopImportOutcome::info(text) : DesktopImportOutcome::error(text);
+}
+
+}  // namespace
+
+// The cancel token: requests count until it is closed.
+struct DesktopBundleImporter::Cancel {
+  async::Promise<std::monostate> requested;
+  std::shared_ptr<BundleCancellable> cancellable = std::make_shared<BundleCancellable>(true);
+
+  void request() const {
+    if (cancellable->state() && !requested.isCompleted()) requested.complete({});
+  }
+  void check() const {
+    if (requested.isCompleted()) throw sync::BundleCancelled();
+  }
+  void close() const {
+    check();
+    cancellable->set(false);
+  }
+};
+
+struct DesktopBundleImporter::Run {
+  std::shared_ptr<Cancel> cancel = std::make_shared<Cancel>();
+  std::shared_ptr<BundleProgress> progress = std::make_shared<BundleProgress>();
+  std::optional<async::Promise<std::monostate>> done;
+};
+
+const services::Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider{
+    "desktopBundleImportProvider", [](services::Ref&) { return std::shared_ptr<DesktopBundleImporter>(); }};
+
+QCoro::Task<sync::OpenedBundle> openBundleInWorker(QString path, QString ownVersion) {
+  std::function<sync::OpenedBundle(sync::BundleWorkerContext&)> job = [path, ownVersion](sync::BundleWorkerContext&) {
+    return sync::openBundle(path, sync::BundleReaderApp::desktop, ownVersion);
+  };
+  QCoro::Task<sync::OpenedBundle> running = sync::runBundleWorker<sync::OpenedBundle>(std::move(job));
+  sync::OpenedBundle opened = co_await std::move(running);
+  co_return opened;
+}
+
+QCoro::Task<void> extractVerifiedInWorker(sync::OpenedBundle bundle, std::vector<sync::BundleFile> files, QString workFolder,
+                                          bool verifyRest, BundleExtractProgress onProgress,
+                                          async::Promise<std::monostate> cancel) {
+  std::function<void(sync::BundleWorkerContext&)> job = [bundle = std::move(bundle), files = std::move(files), workFolder,
+                                                         verifyRest](sync::BundleWorkerContext& context) {
+    const sync::BundleDestination destination = [workFolder](const sync::BundleFile& file) {
+      const auto path = extractedPathOf(workFolder, file.path);
+      if (!path) throw sync::BundleDamaged(sync::BundleProblem::damaged, QStringLiteral("files.path"));
+      return *path;
+    };
+    sync::extractVerified(bundle, files, destination, context.cancelTest(), context.progressCallback(), verifyRest);
+  };
+  QCoro::Task<void> running = sync::runBundleWorker<void>(std::move(job), cancel, std::move(onProgress));
+  co_await std::move(running);
+}
+
+DesktopBundleImporter::DesktopBundleImporter(DesktopBundleImporterServices services) : services_(std::move(services)) {
+  if (!services_.open) {
+    services_.open = [](QString path) { return openBundleInWorker(std::move(path), QString::fromLatin1(kOwnVersion)); };
+  }
+  if (!services_.extract) services_.extract = extractVerifiedInWorker;
+  if (!services_.importRoot) services_.importRoot = [] { return desktopBundleImportRoot(); };
+  if (!services_.freeBytes) services_.freeBytes = [](const QString& folder) { return platform::freeDiskBytes(folder); };
+  if (!services_.uuid) services_.uuid = [] { return uuid::uuidV4(); };
+  if (!services_.commit.nowMs) services_.commit.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  if (!services_.gate) services_.gate = std::make_shared<BundleBusyGate>();
+}
+
+std::shared_ptr<void> DesktopBundleImporter::listen(Listener listener) {
+  auto held = std::make_shared<Listener>(std::move(listener));
+  listeners_.push_back(held);
+  return held;
+}
+
+void DesktopBundleImporter::dispose() {
+  disposed_ = true;
+  listeners_.clear();
+}
+
+void DesktopBundleImporter::publish(const BundleImportEvent& event) {
+  if (disposed_) return;
+  std::vector<std::shared_ptr<Listener>> live;
+  std::erase_if(listeners_, [](const std::weak_ptr<Listener>& l) { return l.expired(); });
+  for (const auto& weak : listeners_) {
+    if (auto l = weak.lock()) live.push_back(l);
+  }
+  for (const auto& l : live) {
+    try {
+      (*l)(event);
+    } catch (...) {
+      logError(std::current_exception());
+    }
+  }
+}
+
+// ---- run
+
+QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::run(QString path) {
+  auto hold = BundleGateHold::enter(services_.gate);
+  if (!hold) {
+    const DesktopImportOutcome busy = DesktopImportOutcome::info(importcopy::kBusy);
+    publish(BundleImportFinished{busy});
+    co_return busy;
+  }
+  auto state = std::make_shared<Run>();
+  DesktopImportOutcome outcome;
+  try {
+    QCoro::Task<DesktopImportOutcome> running = importRun(path, state);
+    outcome = co_await std::move(running);
+  } catch (...) {
+    logError(std::current_exception());
+    outcome = DesktopImportOutcome::error(importcopy::kCouldNotAdd);
+  }
+  hold.reset();
+  if (state->done) state->done->complete({});
+  publish(BundleImportFinished{outcome});
+  co_return outcome;
+}
+
+QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::importRun(QString path, std::shared_ptr<Run> run) {
+  std::optional<sync::OpenedBundle> opened;
+  try {
+    QCoro::Task<sync::OpenedBundle> opening = services_.open(path);
+    opened = co_await std::move(opening);
+  } catch (const sync::BundleDamaged& damaged) {
+    co_return DesktopImportOutcome::error(importcopy::problemText(damaged.problem(), {}));
+  } catch (const sync::BundleManifestException& refused) {
+    co_return DesktopImportOutcome::error(importcopy::problemText(refused.problem(), {}));
+  } catch (const platform::FileSystemError&) {
+    co_return DesktopImportOutcome::error(importcopy::kCouldNotOpen);
+  } catch (...) {
+    logError(std::current_exception());
+    co_return DesktopImportOutcome::error(importcopy::kCouldNotOpen);
+  }
+  run->done.emplace();
+  const std::shared_ptr<Cancel> cancel = run->cancel;
+  publish(BundleImportStarted{run->progress, *run->done, cancel->cancellable, [cancel] { cancel->request(); }});
+
+  const QString root = services_.importRoot();
+  DesktopBundleJournal journal;
+  journal.importId = services_.uuid();
+  journal.createdAtMs = services_.commit.nowMs();
+  journal.phase = kPhaseChecking;
+  journal.bundleId = opened->manifest.bundleId;
+  QCoro::Task<DesktopImportOutcome> checking = checkAndCommit(run, std::move(*opened), root, journal);
+  co_return co_await std::move(checking);
+}
+
+QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::checkAndCommit(std::shared_ptr<Run> run, sync::OpenedBundle bundle,
+                                                                         QString root, DesktopBundleJournal journal) {
+  const QString work = workFolderOf(root, journal.importId);
+  const sync::BundleManifest& manifest = bundle.manifest;
+  const auto& cancel = run->cancel;
+  QString title = manifest.book.title.trimmed();
+  std::optional<BundlePhoneSide> phoneSide;
+  std::exception_ptr failure;
+  try {
+    if (!QDir().mkpath(work)) {
+      throw platform::FileSystemError(QStringLiteral("Cannot create folder"), work, platform::OsError::fromErrno(errno));
+    }
+    QCoro::Task<void> writing = writeJournal(root, journal);
+    co_await std::move(writing);
+    QCoro::Task<void> copying =
+        writeBytesAtomically(QDir(work).filePath(QStringLiteral("x/manifest.json")), bundle.manifestBytes);
+    co_await std::move(copying);
+
+    std::vector<sync::BundleFile> first = manifest.transcripts();
+    if (const auto document = manifest.ebookDocument()) first.push_back(*document);
+    if (const auto aligned = manifest.ebookAligned()) first.push_back(*aligned);
+    QCoro::Task<std::optional<DesktopImportOutcome>> extractingFirst = extractInto(bundle, first, work, false, run);
+    if (auto early = co_await std::move(extractingFirst)) {
+      discardImport(root, journal.importId);
+      co_return *early;
+    }
+
+    QCoro::Task<BundlePhoneSide> asking = services_.phoneSide();
+    phoneSide = co_await std::move(asking);
+    const BundlePhoneSide& phone = *phoneSide;
+    cancel->check();
+
+    QCoro::Task<std::optional<phoneengine::MatchHit>> matching = phone.matcher->matchBook(jobBookOfBundle(manifest));
+    const std::optional<phoneengine::MatchHit> hit = co_await std::move(matching);
+    std::optional<BundleCandidate> candidate;
+    if (hit) {
+      CandidateSources sources{services_.commit.database, phone, services_.boardLive, services_.commit.booksFolder};
+      QCoro::Task<std::optional<BundleCandidate>> gathering = candidateOf(sources, hit->desktopBookId, manifest);
+      candidate = co_await std::move(gathering);
+    }
+    const std::vector<sync::LocalBookFacts> candidates =
+        candidate ? std::vector<sync::LocalBookFacts>{candidate->facts} : std::vector<sync::LocalBookFacts>{};
+    const sync::CandidateChoice choice = sync::chooseCandidate(manifest, candidates);
+    const std::optional<BundleCandidate> chosen =
+        std::holds_alternative<sync::Chosen>(choice) ? candidate : std::optional<BundleCandidate>();
+    const std::optional<QString> chosenId = chosen ? std::optional(chosen->facts.desktopBookId) : std::nullopt;
+
+    const QString bundleId = manifest.bundleId;
+    const bool inTheWay = journalElsewhere(
+        root, journal.importId,
+        [&](const DesktopBundleJournal& other) {
+          return other.phase == kPhaseCommitting && (other.bundleId == bundleId || (chosenId && other.bookId == chosenId));
+        },
+        JournalTie{chosenId, bundleId});
+    if (inTheWay) {
+      discardImport(root, journal.importId);
+      co_return DesktopImportOutcome::info(importcopy::kFinishEarlier);
+    }
+
+    QCoro::Task<std::optional<sync::BundleFacts>> measuring = bundleFactsOf(manifest, work, chosen);
+    const std::optional<sync::BundleFacts> facts = co_await std::move(measuring);
+    cancel->check();
+    if (!facts) {
+      discardImport(root, journal.importId);
+      co_return DesktopImportOutcome::error(importcopy::kDamaged);
+    }
+    if (candidate) title = candidate->title;
+
+    const sync::BundlePlan plan = sync::planBundleImport(manifest, choice, *facts);
+    if (const auto* refuse = std::get_if<sync::PlanRefuse>(&plan)) {
+      discardImport(root, journal.importId);
+      co_return refusalOf(refuse->problem, title);
+    }
+    std::optional<QString> upToDateId;
+    if (const auto* same = std::get_if<sync::PlanUpToDate>(&plan)) upToDateId = same->bookId;
+    if (const auto* update = std::get_if<sync::PlanUpdate>(&plan); update && sync::bundlePlanWritesNothing(*update)) {
+      upToDateId = update->bookId;
+    }
+    if (upToDateId) {
+      discardImport(root, journal.importId);
+      QCoro::Task<DesktopImportOutcome> answering = upToDate(*upToDateId, manifest, phone, title);
+      co_return co_await std::move(answering);
+    }
+
+    if (const auto* fresh = std::get_if<sync::PlanNewBook>(&plan)) {
+      journal.bookId = services_.uuid();
+      journal.newBook = true;
+      journal.plan.ebook = fresh->ebook;
+      for (const sync::BundleFile& file : manifest.transcripts()) {
+        const QString id = file.chapterId.value_or(QString());
+        journal.plan.transcripts.emplace_back(id, id);
+      }
+    } else {
+      const auto& update = std::get<sync::PlanUpdate>(plan);
+      journal.bookId = update.bookId;
+      journal.plan.ebook = update.ebook;
+      journal.plan.notes = update.notes;
+      journal.plan.followUp = update.followUp;
+      std::map<qint64, sync::TranscriptAction> actions(update.transcripts.begin(), update.transcripts.end());
+      for (const sync::BundleFile& file : manifest.transcripts()) {
+        const auto ordinal = manifestOrdinalOf(manifest, file.chapterId.value_or(QString()));
+        if (!ordinal || !chosen) continue;
+        const auto action = actions.find(*ordinal);
+        const auto local = chosen->pcChapterIdAt.find(*ordinal);
+        if (action != actions.end() && action->second == sync::TranscriptAction::takeBundle && local != chosen->pcChapterIdAt.end()) {
+          journal.plan.transcripts.emplace_back(*file.chapterId, local->second);
+        }
+      }
+    }
+    if (journal.plan.followUp && services_.boardActive) {
+      QCoro::Task<bool> asking = services_.boardActive(*journal.bookId);
+      journal.plan.restart = co_await std::move(asking);
+    }
+
+    std::vector<sync::BundleFile> second;
+    if (journal.newBook) {
+      second = manifest.audio();
+      if (const auto cover = manifest.cover()) second.push_back(*cover);
+    }
+    if (journal.plan.ebook == sync::EbookAction::full || journal.plan.ebook == sync::EbookAction::replaceDocumentAndArtifact) {
+      if (const auto source = manifest.ebookSource()) second.push_back(*source);
+      for (const sync::BundleFile& asset : manifest.ebookAssets()) second.push_back(asset);
+    }
+    qint64 bytes = 0;
+    for (const sync::BundleFile& file : second) bytes += file.size;
+    const std::optional<qint64> free = services_.freeBytes(root);
+    if (free && *free < sync::freeSpaceNeededFor(bytes)) {
+      discardImport(root, journal.importId);
+      co_return DesktopImportOutcome::error(importcopy::kNoSpace);
+    }
+    QCoro::Task<std::optional<DesktopImportOutcome>> extractingSecond = extractInto(bundle, second, work, true, run);
+    if (auto early = co_await std::move(extractingSecond)) {
+      discardImport(root, journal.importId);
+      co_return *early;
+    }
+    cancel->close();
+
+    const bool aligned = manifest.ebookAligned().has_value();
+    switch (journal.plan.ebook) {
+      case sync::EbookAction::none: break;
+      case sync::EbookAction::full:
+        if (aligned) journal.artifactJobId = services_.uuid();
+        break;
+      case sync::EbookAction::artifact:
+      case sync::EbookAction::replaceDocumentAndArtifact: journal.artifactJobId = services_.uuid(); break;
+    }
+    journal.phase = kPhaseCommitting;
+    QCoro::Task<void> committing = writeJournal(root, journal);
+    co_await std::move(committing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    discardImport(root, journal.importId);
+    try {
+      std::rethrow_exception(failure);
+    } catch (const sync::BundleCancelled&) {
+      co_return DesktopImportOutcome::cancelled();
+    } catch (...) {
+      if (isNoSpace(failure)) co_return DesktopImportOutcome::error(importcopy::kNoSpace);
+      if (isFileSystemError(failure)) co_return DesktopImportOutcome::error(importcopy::kCouldNotOpen);
+      logError(failure);
+      co_return DesktopImportOutcome::error(importcopy::kCouldNotAdd);
+    }
+  }
+
+  BundleCommitInput input{root, work, journal, manifest, *phoneSide, title, false};
+  try {
+    QCoro::Task<DesktopImportOutcome> committing = commitBundleImport(services_.commit, std::move(input));
+    DesktopImportOutcome outcome = co_await std::move(committing);
+    co_return outcome;
+  } catch (const BundleImportDiscard& discard) {
+    discardImport(root, journal.importId);
+    co_return discard.outcome();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (isNoSpace(failure)) co_return DesktopImportOutcome::error(importcopy::noSpaceFinish(title));
+  logError(failure);
+  co_return DesktopImportOutcome::error(importcopy::kCouldNotAdd);
+}
+
+QCoro::Task<std::optional<DesktopImportOutcome>> DesktopBundleImporter::extractInto(const sync::OpenedBundle& bundle,
+                                                                                   std::vector<sync::BundleFile> files,
+                                                                                   QString workFolder, bool verifyRest,
+                                                                                   std::shared_ptr<Run> run) {
+  run->cancel->check();
+  if (files.empty() && !verifyRest) co_return std::nullopt;
+  for (const sync::BundleFile& file : files) {
+    const auto path = extractedPathOf(workFolder, file.path);
+    if (!path) co_return DesktopImportOutcome::error(importcopy::kDamaged);
+    QDir().mkpath(QFileInfo(*path).absolutePath());
+  }
+  BundleExtractProgress onProgress;
+  if (verifyRest) {
+    onProgress = [progress = run->progress](qint64 done, qint64 total) {
+      progress->set(total > 0 ? double(done) / double(total) : 1.0);
+    };
+  }
+  try {
+    QCoro::Task<void> extracting =
+        services_.extract(bundle, std::move(files), workFolder, verifyRest, std::move(onProgress), run->cancel->requested);
+    co_await std::move(extracting);
+  } catch (const sync::BundleDamaged& damaged) {
+    co_return DesktopImportOutcome::error(importcopy::problemText(damaged.problem(), {}));
+  } catch (const platform::FileSystemError& error) {
+    co_return DesktopImportOutcome::error(sync::isNoSpace(error) ? importcopy::kNoSpace : importcopy::kCouldNotOpen);
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::upToDate(QString bookId, sync::BundleManifest manifest,
+                                                                   BundlePhoneSide phone, QString title) {
+  QCoro::Task<void> adopting = adoptBundleOffsets(services_.commit, phone.matcher, bookId, std::move(manifest));
+  co_await std::move(adopting);
+  DesktopImportOutcome outcome = DesktopImportOutcome::info(importcopy::upToDate(title));
+  outcome.bookId = bookId;
+  co_return outcome;
+}
+
+// ---- the roll forward
+
+QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::commitFromJournal(DesktopBundleJournal journal) {
+  const QString root = services_.importRoot();
+  std::exception_ptr failure;
+  try {
+    if (!sync::isValidWireId(journal.importId)) throw std::invalid_argument("The journal's import id names no folder");
+    const QString work = workFolderOf(root, journal.importId);
+    QFile copy(QDir(work).filePath(QStringLiteral("x/manifest.json")));
+    if (!copy.open(QIODevice::ReadOnly)) {
+      throw platform::FileSystemError(QStringLiteral("Cannot open"), copy.fileName(), platform::OsError::fromErrno(errno));
+    }
+    const sync::BundleManifest manifest =
+        sync::decodeBundleManifest(copy.readAll(), sync::BundleReaderApp::desktop, QString::fromLatin1(kOwnVersion));
+    QString title = manifest.book.title.trimmed();
+    if (journal.bookId) {
+      QCoro::Task<std::optional<db::Book>> finding = services_.commit.dao->findById(*journal.bookId);
+      if (const auto book = co_await std::move(finding)) title = book->title;
+    }
+    QCoro::Task<BundlePhoneSide> asking = services_.phoneSide();
+    BundlePhoneSide phone = co_await std::move(asking);
+    QCoro::Task<DesktopImportOutcome> committing =
+        commitBundleImport(services_.commit, BundleCommitInput{root, work, journal, manifest, std::move(phone), title, true});
+    DesktopImportOutcome outcome = co_await std::move(committing);
+    co_return outcome;
+  } catch (const BundleImportDiscard& discard) {
+    discardImport(root, journal.importId);
+    co_return discard.outcome();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  logError(failure);
+  co_return DesktopImportOutcome::error(importcopy::kCouldNotAdd);
+}
+
+}  // namespace vn::bundle

@@ -1,0 +1,119 @@
+// Bundles made by the real exporter in one data folder, imported into a
+// second, fresh one with its own database, books folder and phone folder.
+#pragma once
+
+#include "desktop/features/bundle/desktop_bundle_importer.h"
+#include "desktop/features/bundle/desktop_bundle_recovery.h"
+#include "shared/core/audio/audio_source_resolver.h"
+#include "tests/desktop/features/bundle/bundle_export_fixture.h"
+#include "tests/support/data_folder/app_log_lines.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace vn::bundle::test {
+
+class BundleImportFixture : public BundleExportFixture {
+ protected:
+  void SetUp() override {
+    BundleExportFixture::SetUp();
+    ASSERT_TRUE(fresh.isValid());
+    QDir().mkpath(out(QStringLiteral("outbox")));
+  }
+
+  // Exports the book of the first folder to "outbox/<id>.varnolet".
+  QString exported(const QString& bookId) {
+    DesktopBundleExporter exporter(services());
+    const QString file = out(QStringLiteral("outbox/") + bookId + QStringLiteral(".varnolet"));
+    const auto outcome = exportTo(exporter, bookId, file);
+    EXPECT_EQ(outcome, DesktopExportOutcome::written(QFileInfo(file).fileName()));
+    return file;
+  }
+
+  // From here on the paths, the books folder and the database are the
+  // second folder's; the log stays in the first.
+  void moveToFreshFolder() {
+    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(fresh.path()));
+    books = storage::AppPaths::initBooksDir();
+    db = std::make_shared<db::AppDatabase>(
+        std::make_unique<db::InlineConnection>(QDir(fresh.path()).filePath(QStringLiteral("library.sqlite"))));
+    dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
+  }
+
+  QString root() const { return QDir(fresh.path()).filePath(QStringLiteral("bundle-import")); }
+  QStringList rootEntries() const {
+    return QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+  }
+
+  DesktopBundleImporterServices importerServices() {
+    DesktopBundleImporterServices s;
+    s.commit.database = db;
+    s.commit.dao = dao;
+    s.commit.resolver = std::make_shared<audio::AudioSourceResolver>(dao);
+    s.commit.cancelTranscription = [this](QString id) -> QCoro::Task<void> {
+      cancelled << id;
+      co_return;
+    };
+    s.commit.startTranscription = [this](QString id) -> QCoro::Task<void> {
+      started << id;
+      co_return;
+    };
+    s.commit.transcriptsChanged = [this](QString id, std::set<int> chapters) { refreshed.emplace_back(id, chapters); };
+    s.commit.afterStep = [this](const QString& step) {
+      steps << step;
+      if (stepHook) stepHook(step);
+    };
+    s.gate = gate;
+    s.phoneSide = [this] {
+      PhoneSideSources sources;
+      sources.parts = parts;
+      sources.dao = dao;
+      sources.phoneFolder = [this] { return QDir(fresh.path()).filePath(QStringLiteral("phone")); };
+      sources.readyLimit = std::chrono::milliseconds(0);
+      return phoneSideFor(std::move(sources));
+    };
+    s.boardActive = [this](QString) -> QCoro::Task<bool> { co_return boardActive; };
+    s.boardLive = [this](QString) -> QCoro::Task<bool> { co_return boardLive; };
+    s.freeBytes = [this](const QString&) { return freeBytes; };
+    return s;
+  }
+
+  DesktopBundleRecovery recovery(DesktopBundleImporter& importer) {
+    DesktopBundleRecoveryServices s;
+    s.dao = dao;
+    s.gate = gate;
+    s.importRoot = [this] { return root(); };
+    s.booksFolder = [this] { return books; };
+    s.commitFromJournal = [&importer](DesktopBundleJournal j) { return importer.commitFromJournal(std::move(j)); };
+    return DesktopBundleRecovery(s);
+  }
+
+  // The recovery outcome lines of the log.
+  QStringList recoveryLines() {
+    diagnostics::AppLog::waitForWrites();
+    QStringList lines;
+    for (const auto& line : vn::test::appLogLines(dir.path())) {
+      if (!line.is_object() || line.value("feature", "") != "bundle.recover") continue;
+      const QString text = QString::fromStdString(line.value("error", ""));
+      if (text.startsWith(QLatin1String("phase="))) lines << text;
+    }
+    return lines;
+  }
+
+  QTemporaryDir fresh;
+  std::shared_ptr<db::BookDao> dao;
+  std::shared_ptr<BundleBusyGate> gate = std::make_shared<BundleBusyGate>();
+  PhoneJobPartsCompleter parts;
+  bool boardActive = false;
+  bool boardLive = false;
+  std::optional<qint64> freeBytes;
+  QStringList cancelled;
+  QStringList started;
+  QStringList steps;
+  std::function<void(const QString&)> stepHook;
+  std::vector<std::pair<QString, std::set<int>>> refreshed;
+};
+
+}  // namespace vn::bundle::test

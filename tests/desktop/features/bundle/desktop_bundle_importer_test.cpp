@@ -1,0 +1,266 @@
+// Importing real bundles into a fresh library: a new book end to end, the
+// answers of a second import, damaged and refused files, cancelling, the
+// space checks, a commit that fails and is finished at the next start.
+#include "desktop/features/bundle/desktop_bundle_importer.h"
+
+#include "shared/core/platform/file_system_error.h"
+#include "shared/core/sync/bundle/bundle_errors.h"
+#include "shared/core/sync/wire_patterns.h"
+#include "tests/desktop/features/bundle/bundle_import_fixture.h"
+#include "tests/support/wait_until.h"
+
+#include <cerrno>
+
+namespace vn::bundle {
+namespace {
+
+using test::BundleImportFixture;
+using vn::test::await;
+
+class DesktopBundleImporterTest : public BundleImportFixture {
+ protected:
+  struct Seen {
+    int started = 0;
+    std::vector<DesktopImportOutcome> finished;
+    std::vector<BundleImportStarted> events;
+  };
+  std::shared_ptr<void> watch(DesktopBundleImporter& importer, Seen& seen) {
+    return importer.listen([&seen](const BundleImportEvent& e) {
+      if (const auto* s = std::get_if<BundleImportStarted>(&e)) {
+        ++seen.started;
+        seen.events.push_back(*s);
+      } else {
+        seen.finished.push_back(std::get<BundleImportFinished>(e).outcome);
+      }
+    });
+  }
+  // Book "b1" of two chapters, both transcribed.
+  QString twoChapterBundle() {
+    addBook(QStringLiteral("b1"), {1500, 1200});
+    addTranscript(QStringLiteral("b1"), 0, 1500);
+    addTranscript(QStringLiteral("b1"), 1, 1200);
+    return exported(QStringLiteral("b1"));
+  }
+  std::vector<db::Book> liveBooks() { return await(dao->listLiveBooks()); }
+};
+
+TEST_F(DesktopBundleImporterTest, ANewBookArrivesWithItsAudioAndTranscriptsAndNothingOfTheImportStays) {
+  const QString file = twoChapterBundle();
+  moveToFreshFolder();
+  DesktopBundleImporter importer(importerServices());
+  Seen seen;
+  const auto events = watch(importer, seen);
+  const DesktopImportOutcome outcome = await(importer.run(file));
+  ASSERT_EQ(outcome.title, QStringLiteral("Added Title b1.")) << outcome.message.value_or(QString()).toStdString();
+  EXPECT_EQ(outcome.tone, kit::VnToastTone::success);
+  EXPECT_EQ(outcome.message, std::nullopt);
+  ASSERT_TRUE(outcome.bookId);
+  const QString id = *outcome.bookId;
+  EXPECT_EQ(id.size(), 36) << "a fresh UUID, not the bundle's";
+
+  EXPECT_EQ(seen.started, 1);
+  ASSERT_EQ(seen.finished.size(), 1u);
+  EXPECT_EQ(seen.finished[0], outcome);
+  EXPECT_TRUE(seen.events[0].done.isCompleted());
+  EXPECT_EQ(seen.events[0].progress->state(), 1.0);
+  EXPECT_FALSE(seen.events[0].cancellable->state()) << "closed before the commit";
+  EXPECT_EQ(steps, (QStringList{"book", "details", "transcripts", "after", "done"}));
+
+  const auto book = await(dao->findById(id));
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->title, QStringLiteral("Title b1"));
+  EXPECT_EQ(book->author, QStringLiteral("Ann Author"));
+  EXPECT_TRUE(book->transcriptReady);
+  EXPECT_EQ(book->postImportIntent, QStringLiteral("completed"));
+  const auto chapters = await(dao->chaptersFor(id));
+  ASSERT_EQ(chapters.size(), 2u);
+  EXPECT_EQ(chapters[1].chapterId, QStringLiteral("c1"));
+  EXPECT_EQ(QDir(QDir(books).filePath(id)).entryList(QDir::Files).size(), 2);
+  for (int i : {0, 1}) {
+    EXPECT_TRUE(QFile::exists(storage::AppPaths::chapterTranscript(id, i))) << i;
+    EXPECT_TRUE(QFile::exists(storage::AppPaths::chapterTranscriptState(id, i))) << i;
+  }
+  ASSERT_EQ(refreshed.size(), 1u);
+  EXPECT_EQ(refreshed[0].second, (std::set<int>{0, 1}));
+  EXPECT_TRUE(rootEntries().isEmpty()) << rootEntries().join(QLatin1Char(' ')).toStdString();
+  EXPECT_FALSE(gate->busy());
+
+  // Again: the same book is found and is already up to date.
+  steps.clear();
+  const DesktopImportOutcome again = await(importer.run(file));
+  EXPECT_EQ(again, (DesktopImportOutcome{QStringLiteral("Title b1 is already up to date."), std::nullopt,
+                                         kit::VnToastTone::info, id}));
+  EXPECT_TRUE(steps.isEmpty());
+  EXPECT_EQ(liveBooks().size(), 1u);
+  EXPECT_TRUE(rootEntries().isEmpty());
+}
+
+TEST_F(DesktopBundleImporterTest, FilesThatAreNoGoodBundlesLeaveNothingOnDisk) {
+  const QString good = twoChapterBundle();
+  const QByteArray bytes = [&] {
+    QFile f(good);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  struct Case {
+    const char* name;
+    QByteArray content;
+    QString text;
+  };
+  QByteArray flipped = bytes;
+  flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x5a);  // inside the audio
+  DesktopBundleExporter exporter(services());
+  sync::BundleWritePlan plan = await(exporter.planLocked(QStringLiteral("b1"), QStringLiteral("b-newer"), {}));
+  plan.manifest.requirements.minDesktopApp = QStringLiteral("9.9.9");
+  const QString newer = out(QStringLiteral("outbox/newer.varnolet"));
+  await(writeBundleInWorker(plan, newer, {}, {}));
+  const std::vector<Case> cases{
+      {"notes.varnolet", QByteArray(300, 'x'), importcopy::kNotBundle},
+      {"cut.varnolet", bytes.left(bytes.size() / 3), importcopy::kIncomplete},
+      {"flipped.varnolet", flipped, importcopy::kDamaged},
+  };
+  moveToFreshFolder();
+  DesktopBundleImporter importer(importerServices());
+  EXPECT_EQ(await(importer.run(newer)), DesktopImportOutcome::error(importcopy::kNewer));
+  for (const Case& c : cases) {
+    const QString file = out(QStringLiteral("outbox/") + QString::fromLatin1(c.name));
+    write(file, c.content);
+    const auto outcome = await(importer.run(file));
+    EXPECT_EQ(outcome, DesktopImportOutcome::error(c.text)) << c.name << ": " << outcome.title.value_or("-").toStdString();
+    EXPECT_TRUE(rootEntries().isEmpty()) << c.name;
+  }
+  EXPECT_EQ(await(importer.run(out(QStringLiteral("outbox/absent.varnolet")))), DesktopImportOutcome::error(importcopy::kCouldNotOpen));
+  EXPECT_TRUE(liveBooks().empty());
+  EXPECT_TRUE(QDir(books).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST_F(DesktopBundleImporterTest, ATranscriptThatDoesNotFitIsADamagedFileWithNoJournalLeft) {
+  addBook(QStringLiteral("b1"), {1500});
+  addTranscript(QStringLiteral("b1"), 0, 1500);
+  DesktopBundleExporter exporter(services());
+  sync::BundleWritePlan plan = await(exporter.planLocked(QStringLiteral("b1"), QStringLiteral("b-unfit"), {}));
+  for (sync::BundlePart& part : plan.parts) {
+    // A word without its text: no fit takes it.
+    if (part.role == QLatin1String("transcript")) part = [&] {
+      sync::BundlePart bad = sync::BundlePart::inMemory(part.path, part.role, R"([[{"s":0,"e":400,"c":1.0}]])");
+      bad.chapterId = part.chapterId;
+      bad.provenance = part.provenance;
+      return bad;
+    }();
+  }
+  const QString file = out(QStringLiteral("outbox/unfit.varnolet"));
+  await(writeBundleInWorker(plan, file, {}, {}));
+  moveToFreshFolder();
+  DesktopBundleImporter importer(importerServices());
+  const auto outcome = await(importer.run(file));
+  EXPECT_EQ(outcome, DesktopImportOutcome::error(importcopy::kDamaged));
+  EXPECT_TRUE(rootEntries().isEmpty());
+  EXPECT_TRUE(liveBooks().empty());
+}
+
+TEST_F(DesktopBundleImporterTest, OnlyOneBundleOperationAtATime) {
+  const QString file = twoChapterBundle();
+  moveToFreshFolder();
+  DesktopBundleImporter importer(importerServices());
+  Seen seen;
+  const auto events = watch(importer, seen);
+  ASSERT_TRUE(gate->tryEnter());
+  EXPECT_EQ(await(importer.run(file)), DesktopImportOutcome::info(importcopy::kBusy));
+  EXPECT_EQ(seen.started, 0);
+  EXPECT_EQ(seen.finished.size(), 1u);
+  EXPECT_TRUE(gate->busy()) << "the holder keeps it";
+  gate->release();
+  importer.dispose();
+  EXPECT_TRUE(await(importer.run(file)).bookId) << "a closed event stream still answers";
+  EXPECT_EQ(seen.finished.size(), 1u);
+}
+
+TEST_F(DesktopBundleImporterTest, SpaceIsCheckedBeforeTheAudioAndAFullDiskStopsTheExtraction) {
+  const QString file = twoChapterBundle();
+  const qint64 audio = QFileInfo(inBooks(QStringLiteral("b1__0.mp3"))).size() + QFileInfo(inBooks(QStringLiteral("b1__1.mp3"))).size();
+  moveToFreshFolder();
+  const qint64 needed = sync::freeSpaceNeededFor(audio);
+  for (const auto& [free, added] : std::vector<std::pair<qint64, bool>>{{needed - 1, false}, {needed, true}}) {
+    freeBytes = free;
+    DesktopBundleImporter importer(importerServices());
+    const auto outcome = await(importer.run(file));
+    EXPECT_EQ(outcome.tone, added ? kit::VnToastTone::success : kit::VnToastTone::error) << free;
+    if (!added) {
+      EXPECT_EQ(outcome, DesktopImportOutcome::error(importcopy::kNoSpace));
+    }
+    EXPECT_TRUE(rootEntries().isEmpty());
+  }
+  EXPECT_EQ(liveBooks().size(), 1u);
+}
+
+TEST_F(DesktopBundleImporterTest, CancellingDuringTheExtractionLeavesNothingAndAfterTheCloseIsIgnored) {
+  const QString file = twoChapterBundle();
+  moveToFreshFolder();
+  for (const bool early : {true, false}) {
+    auto s = importerServices();
+    auto extract = s.extract;
+    std::function<void()> cancel;
+    s.extract = [&](sync::OpenedBundle b, std::vector<sync::BundleFile> f, QString w, bool verifyRest,
+                    BundleExtractProgress p, async::Promise<std::monostate> c) -> QCoro::Task<void> {
+      if (verifyRest && early) cancel();
+      co_await extractVerifiedInWorker(std::move(b), std::move(f), std::move(w), verifyRest, std::move(p), std::move(c));
+    };
+    if (!early) s.commit.afterStep = [&](const QString&) { cancel(); };
+    DesktopBundleImporter importer(s);
+    const auto events = importer.listen([&](const BundleImportEvent& e) {
+      if (const auto* started = std::get_if<BundleImportStarted>(&e)) cancel = started->cancel;
+    });
+    const auto outcome = await(importer.run(file));
+    if (early) {
+      EXPECT_EQ(outcome, DesktopImportOutcome::cancelled());
+      EXPECT_FALSE(outcome.title) << "no toast";
+      EXPECT_TRUE(liveBooks().empty());
+    } else {
+      EXPECT_EQ(outcome.tone, kit::VnToastTone::success);
+    }
+    EXPECT_TRUE(rootEntries().isEmpty());
+  }
+}
+
+TEST_F(DesktopBundleImporterTest, AnotherImportCutOffWhileCommittingTheSameBundleStandsInTheWay) {
+  const QString file = twoChapterBundle();
+  moveToFreshFolder();
+  DesktopBundleJournal other;
+  other.importId = QStringLiteral("0f0f0f0f-0000-4000-8000-000000000001");
+  other.phase = kPhaseCommitting;
+  other.bundleId = QStringLiteral("0b1d2c3e-1111-4222-8333-444455556666");
+  other.bookId = QStringLiteral("elsewhere");
+  await(writeJournal(root(), other));
+  DesktopBundleImporter importer(importerServices());
+  EXPECT_EQ(await(importer.run(file)), DesktopImportOutcome::info(importcopy::kFinishEarlier));
+  EXPECT_EQ(rootEntries(), QStringList{other.importId + QStringLiteral(".json")});
+}
+
+TEST_F(DesktopBundleImporterTest, ACommitThatRunsOutOfSpaceIsFinishedAtTheNextStart) {
+  const QString file = twoChapterBundle();
+  moveToFreshFolder();
+  DesktopBundleImporter importer(importerServices());
+  stepHook = [](const QString& step) {
+    if (step == QLatin1String("details")) {
+      throw platform::FileSystemError(QStringLiteral("Cannot write"), QStringLiteral("x"), platform::OsError::fromErrno(ENOSPC));
+    }
+  };
+  const auto outcome = await(importer.run(file));
+  EXPECT_EQ(outcome, DesktopImportOutcome::error(importcopy::noSpaceFinish(QStringLiteral("Title b1"))));
+  ASSERT_EQ(rootEntries().size(), 2u) << "the committing journal and its work folder stay";
+  ASSERT_EQ(liveBooks().size(), 1u) << "the book step was done";
+  const QString id = liveBooks()[0].id;
+  EXPECT_FALSE(QFile::exists(storage::AppPaths::chapterTranscript(id, 0)));
+
+  stepHook = {};
+  steps.clear();
+  await(recovery(importer).run());
+  EXPECT_EQ(recoveryLines(), QStringList{"phase=committing outcome=rolled-forward"});
+  EXPECT_EQ(steps, (QStringList{"transcripts", "after", "done"})) << "the done steps are skipped";
+  EXPECT_TRUE(QFile::exists(storage::AppPaths::chapterTranscript(id, 1)));
+  EXPECT_TRUE(rootEntries().isEmpty());
+  EXPECT_EQ(liveBooks().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vn::bundle

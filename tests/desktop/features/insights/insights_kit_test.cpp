@@ -1,0 +1,347 @@
+// The insights building blocks as real widgets offscreen: tabs and arrow
+// keys, tables, notices, cards and their rows, the key-figure band, the
+// sticky view of a stream, and the book rows' spoken labels.
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include "desktop/features/insights/book_insights_detail.h"
+#include "desktop/features/insights/book_rows.h"
+#include "desktop/features/insights/count_up_text.h"
+#include "desktop/features/insights/equal_height_row.h"
+#include "desktop/features/insights/insight_card.h"
+#include "desktop/features/insights/insights_copy.h"
+#include "desktop/features/insights/insights_kit.h"
+#include "desktop/features/insights/kpi_band.h"
+#include "desktop/features/insights/sticky_async.h"
+#include "desktop/features/insights/vn_gauges.h"
+#include "desktop/features/insights/when_card.h"
+#include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/vn_cross_fade.h"
+#include "shared/core/services/async_value.h"
+#include "tests/support/wait_until.h"
+
+#include <QElapsedTimer>
+
+namespace vn::insightsscreen {
+namespace {
+
+using vn::test::waitUntil;
+
+// A child of a kind without meta-object of its own, found by its key.
+template <class T>
+T* child(const QObject* parent, const QString& key = {}) {
+  for (QWidget* w : parent->findChildren<QWidget*>(key)) {
+    if (auto* t = dynamic_cast<T*>(w)) return t;
+  }
+  return nullptr;
+}
+
+QWidget* fixedBox(int height) {
+  auto* w = new QWidget;
+  w->setFixedHeight(height);
+  return w;
+}
+
+TEST(CategoryTabs, FourPeriodsKeyedAndSelectedByKind) {
+  TimeRange chosen = TimeRange::last30Days();
+  QWidget window;
+  auto* tabs = new CategoryTabs(
+      TimeRange::all(), [](const TimeRange& r) { return rangeWords(r.kind).tab; }, [&](const TimeRange& r) { chosen = r; },
+      QStringLiteral("range"), &window);
+  window.resize(600, 60);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  EXPECT_EQ(tabs->accessibleName(), "Time range");
+  EXPECT_EQ(tabs->selectedIndex(), 3) << "all time selects the fourth";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(tabs->tab(i)->objectName(), QStringLiteral("range-%1").arg(i));
+  EXPECT_EQ(tabs->tab(2)->label(), "12 months");
+  EXPECT_GE(tabs->tab(2)->width(), tabs->tab(2)->sizeHint().width()) << "a tab is never cut";
+  tabs->setSelected(TimeRange::custom({2024, 1, 1}, {2024, 2, 1}));
+  EXPECT_EQ(tabs->selectedIndex(), -1) << "a custom period selects none";
+  // Right moves the focus to the next tab; Enter selects its period.
+  tabs->tab(0)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(tabs->tab(0), Qt::Key_Right);
+  ASSERT_TRUE(tabs->tab(1)->hasFocus());
+  QTest::keyClick(tabs->tab(1), Qt::Key_Return);
+  EXPECT_EQ(chosen, TimeRange::last30Days());
+  QTest::keyClick(tabs->tab(1), Qt::Key_Left);
+  EXPECT_TRUE(tabs->tab(0)->hasFocus());
+}
+
+TEST(InsightTable, RowsScrollBeyondThreeHundredPixels) {
+  InsightTableData many{{QStringLiteral("Day"), QStringLiteral("Listened")}, {}, {1}};
+  for (int i = 0; i < 40; ++i) many.rows.push_back({QStringLiteral("Day %1").arg(i), QStringLiteral("1 min")});
+  InsightTable tall(many);
+  EXPECT_EQ(tall.rowsHeight(), 300);
+  EXPECT_EQ(tall.accessibleName(), "Table");
+  InsightTableData three = many;
+  three.rows.resize(3);
+  InsightTable small(three);
+  EXPECT_LT(small.rowsHeight(), 300);
+  EXPECT_GT(small.rowsHeight(), 3 * 14) << "only their own height";
+  // The first column takes three shares, every other two.
+  const std::vector<double> widths = InsightTable::columnWidths(3, 700);
+  EXPECT_DOUBLE_EQ(widths[0], 300);
+  EXPECT_DOUBLE_EQ(widths[1], 200);
+}
+
+TEST(InsightNotice, ARingOfHowFarAlong) {
+  InsightNotice notice(QStringLiteral("Shows after 5 sessions. 3 so far."), 0.666, 80);
+  auto* ring = child<VnRing>(&notice, QStringLiteral("insight-notice-ring"));
+  ASSERT_NE(ring, nullptr);
+  EXPECT_EQ(ring->accessibleName(), "67% there");
+  EXPECT_EQ(ring->width(), 20);
+  EXPECT_EQ(ring->spec().strokeWidth, 4);
+  EXPECT_EQ(notice.minimumHeight(), 80);
+  EXPECT_EQ(InsightNotice::progressLabel(0.6), "60% there");
+  InsightNotice plain(QStringLiteral("Nothing."), std::nullopt, 60);
+  EXPECT_EQ(child<VnRing>(&plain), nullptr);
+}
+
+TEST(InsightCard, SwitchesBetweenChartAndTable) {
+  QWidget page;
+  kit::ShellMetrics::provide(&page, {1200, 0});
+  auto* column = new QVBoxLayout(&page);
+  auto* chart = fixedBox(120);
+  auto* footer = fixedBox(10);
+  auto* card = new InsightCard({QStringLiteral("Minutes per day"), QStringLiteral("A takeaway."), chart,
+                                InsightTableData{{QStringLiteral("Day")}, {{QStringLiteral("Mon")}}, {}}, footer, false,
+                                QStringLiteral("insights-minutes")},
+                               &page);
+  column->addWidget(card);
+  auto* bare = new InsightCard({QStringLiteral("Bare"), std::nullopt, fixedBox(50), std::nullopt, nullptr, true, QStringLiteral("b")},
+                               &page);
+  column->addWidget(bare);
+  page.resize(800, 600);
+  page.show();
+  QCoreApplication::processEvents();
+  ASSERT_NE(card->toggle(), nullptr);
+  EXPECT_EQ(card->toggle()->toolTip(), "Show as table");
+  EXPECT_TRUE(card->toggle()->onCard());
+  EXPECT_EQ(card->inset(), 24) << "the gutter of a shell narrower than 1280";
+  auto* takeaway = card->findChild<QLabel*>(QStringLiteral("card-takeaway"));
+  const int headerBottom = takeaway->mapTo(card, QPoint(0, takeaway->height())).y();
+  EXPECT_EQ(chart->mapTo(card, QPoint(0, 0)).y() - headerBottom, 20) << "the body 20 below the header";
+  EXPECT_EQ(footer->mapTo(card, QPoint(0, 0)).y() - (chart->mapTo(card, QPoint(0, 0)).y() + chart->height()), 16);
+  card->toggleTable();
+  EXPECT_TRUE(card->showingTable());
+  EXPECT_EQ(card->toggle()->toolTip(), "Show as chart");
+  EXPECT_EQ(card->body()->objectName(), "table");
+  ASSERT_TRUE(waitUntil([&] { return !chart->isVisible(); })) << "the chart fades out";
+  card->toggleTable();
+  EXPECT_EQ(card->body(), chart);
+  EXPECT_EQ(bare->toggle(), nullptr) << "no table, no switch";
+  EXPECT_EQ(bare->inset(), 0);
+  // The inset follows the shell to 32 from 1280.
+  kit::ShellMetrics::provide(&page, {1300, 0});
+  page.resize(801, 600);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(card->inset(), 32);
+}
+
+TEST(EqualHeightRow, SharesTheWidthAndTheTallestHeight) {
+  EXPECT_EQ(EqualHeightRow::widths({7, 5}, 900), (std::vector<int>{511, 365}));
+  EXPECT_EQ(EqualHeightRow::widths({1, 1}, 10), (std::vector<int>{0, 0})) << "narrower than its gaps";
+  EXPECT_EQ(EqualHeightRow::widths({0, 0}, 500), (std::vector<int>{0, 0})) << "spans that sum to 0";
+  QWidget host;
+  auto* low = new QWidget;
+  low->setMinimumHeight(300);
+  auto* high = new QWidget;
+  high->setMinimumHeight(420);
+  auto* row = new EqualHeightRow({low, high}, {7, 5}, &host, 900);
+  auto* column = new QVBoxLayout(&host);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(row);
+  host.resize(900, 800);
+  host.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(row->heightForWidth(900), 420);
+  EXPECT_EQ(low->geometry(), QRect(0, 0, 511, 420)) << "both laid out at the tallest height";
+  EXPECT_EQ(high->geometry(), QRect(535, 0, 365, 420));
+  // Narrower than 900 the pair is stacked.
+  host.resize(899, 900);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(row->stacked());
+  EXPECT_EQ(row->heightForWidth(899), 300 + 24 + 420);
+  EXPECT_EQ(high->geometry().top(), 324);
+  EXPECT_EQ(high->width(), 899);
+}
+
+TEST(KpiBand, FourAcrossFrom720ElseTwo) {
+  EXPECT_EQ(KpiBand::columnsFor(4, 719), 2);
+  EXPECT_EQ(KpiBand::columnsFor(4, 720), 4);
+  std::vector<QWidget*> cells{fixedBox(60), fixedBox(80), fixedBox(40)};
+  KpiBand band(cells, false);
+  const std::vector<QRect> narrow = band.cellRects(700);
+  ASSERT_EQ(narrow.size(), 3u);
+  EXPECT_EQ(narrow[0].height(), 80) << "a row is as high as its tallest cell";
+  EXPECT_GT(narrow[2].top(), narrow[0].bottom() + 40) << "a line with 20 above and below between rows";
+  EXPECT_EQ(narrow[2].width(), narrow[0].width()) << "the short row keeps the columns";
+  KpiBand bare({fixedBox(10), fixedBox(10)}, true);
+  EXPECT_EQ(bare.cellRects(800)[0].left(), 0) << "flush with the band's edge";
+  EXPECT_GT(bare.cellRects(800)[1].left(), 400);
+  EXPECT_EQ(band.heightForWidth(800), 28 + 80 + 28) << "padding 28 above and below on its card";
+}
+
+TEST(KpiCell, TheInformationMarkFollowsOnlyTheLastNote) {
+  KpiCell cell({QStringLiteral("Words read"), 1200, [](double v) { return Fmt::count(v); },
+                {QStringLiteral("First note"), QStringLiteral("Last note")}, QStringLiteral("How words are counted."), nullptr,
+                QStringLiteral("kpi-words")});
+  ASSERT_NE(cell.infoMark(), nullptr);
+  EXPECT_EQ(cell.infoMark()->accessibleName(), "How words are counted.");
+  EXPECT_EQ(cell.infoMark()->parentWidget()->objectName(), "kpi-info-line");
+  EXPECT_TRUE(cell.infoMark()->parentWidget()->findChild<QLabel*>()->text() == "Last note");
+  EXPECT_EQ(cell.number()->objectName(), "kpi-words-value");
+  KpiCell quiet({QStringLiteral("Listening"), 0, [](double) { return QString(); }, {}, QStringLiteral("info"), nullptr,
+                 QStringLiteral("kpi-listening")});
+  EXPECT_EQ(quiet.infoMark(), nullptr) << "without notes the information is not shown";
+  StreakBars none(0, 0);
+  EXPECT_EQ(none.accessibleName(), "Current run 0 days, best 0 days");
+  EXPECT_EQ(child<VnMeter>(&none, QStringLiteral("kpi-streak-current"))->fraction(), 0);
+  EXPECT_EQ(child<VnMeter>(&none, QStringLiteral("kpi-streak-best"))->fraction(), 0);
+  StreakBars some(3, 12);
+  EXPECT_DOUBLE_EQ(child<VnMeter>(&some, QStringLiteral("kpi-streak-current"))->fraction(), 0.25);
+  EXPECT_EQ(child<VnMeter>(&some, QStringLiteral("kpi-streak-best"))->spec().delay, 0.15);
+}
+
+TEST(BookRows, SpokenLabels) {
+  insights::BookTime book{QStringLiteral("a"), QString(), QStringLiteral("An Author"), true, 3'600'000, 0.5};
+  insights::BookProgress progress;
+  progress.id = QStringLiteral("a");
+  progress.progress = 0.42;
+  progress.forecast = insights::BookForecast::constant(insights::ForecastStatus::stalled);
+  const LocalDate today{2024, 6, 8};
+  EXPECT_EQ(BookRow::spokenLabel(book, progress, today),
+            "Unknown book, 1 hr listened, 42% through, Not played in 30 days, removed from the library. Open details.");
+  EXPECT_EQ(BookRow::spokenLabel(book, std::nullopt, today), "Unknown book, 1 hr listened, removed from the library. Open details.");
+  EXPECT_DOUBLE_EQ(BookRow::meterDelay(5), 0.3);
+  EXPECT_EQ(BookRow::meterDelay(7), 0.4);
+  EXPECT_EQ(BookRow::meterDelay(20), 0.4);
+  EXPECT_EQ(ListRow::spokenLabel({QStringLiteral("Alpha"), QStringLiteral("1 hr"), std::nullopt, nullptr, false, 0.5, false}),
+            "Alpha, 1 hr, 50% listened");
+  EXPECT_EQ(ListRow::spokenLabel({QStringLiteral("Alpha"), QStringLiteral("1 hr"), QStringLiteral("1 hr in total"), nullptr, true,
+                                  std::nullopt, true}),
+            "Alpha, 1 hr in total, removed from the library");
+}
+
+TEST(BookDetail, SessionsThatWentBackAndTheirLastEighty) {
+  insights::BookInsights book;
+  book.durationMs = 36'000'000;  // 10 hours: 1 % is 6 minutes
+  const auto session = [](qint64 start, qint64 played, std::optional<qint64> end = std::nullopt) {
+    insights::BookSessionPoint s;
+    s.startPositionMs = start;
+    s.totalPlayedMs = played;
+    s.endPositionMs = end;
+    return s;
+  };
+  book.sessions = {session(0, 600'000), session(570'000, 600'000), session(1'170'000, 630'000, 1'800'000),
+                   session(1'200'000, 60'000)};
+  const SessionView view = SessionView::of(book);
+  EXPECT_EQ(view.wentBack, 1) << "30 s back is not going back; 10 minutes is";
+  EXPECT_EQ(view.wentBackShown, (std::set<int>{3}));
+  EXPECT_EQ(SessionView::endOf(book.sessions[0]), 600'000) << "without an end: its start plus what it played";
+  for (int i = 0; i < 96; ++i) book.sessions.push_back(session(0, 1000));
+  const SessionView last = SessionView::of(book);
+  EXPECT_EQ(last.shown.size(), 80u);
+  EXPECT_EQ(last.wentBack, 2) << "counted over all sessions";
+  EXPECT_EQ(ratingWord(std::nullopt), "Skipped");
+  EXPECT_EQ(ratingWord(4), "Absorbed");
+  EXPECT_EQ(ratingWord(7), "Flow state");
+}
+
+TEST(WhenCard, HeatLevelsAndRowDays) {
+  EXPECT_EQ(heatLevel(250, 1000), 3) << "a quarter of the largest: √0.25 × 5 = 2.5, up";
+  EXPECT_EQ(heatLevel(40, 1000), 1) << "a 25th of it";
+  EXPECT_EQ(heatLevel(1000, 1000), 5);
+  EXPECT_EQ(heatLevel(1, 1'000'000), 1);
+  EXPECT_EQ(heatLevel(0, 1000), 0);
+  EXPECT_EQ(rowWeekday(1, 0), 1);
+  EXPECT_EQ(rowWeekday(7, 0), 7) << "weeks from Sunday start with Sunday";
+  EXPECT_EQ(rowWeekday(7, 1), 1);
+  insights::ActivityMatrix sparse;
+  sparse.readiness = insights::Readiness::sparse;
+  sparse.cellSessions[10] = 3;
+  QWidget host;
+  std::unique_ptr<QWidget> card(buildWhenCard(sparse, &host));
+  auto* notice = child<InsightNotice>(card.get(), QStringLiteral("insight-notice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), "Shows after 5 sessions. 3 so far.");
+  EXPECT_EQ(child<VnRing>(notice)->accessibleName(), "60% there");
+  EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("when-legend")), nullptr);
+}
+
+// A stream the test feeds, behind a provider a sticky view watches.
+struct Feed {
+  std::shared_ptr<services::ValueStream<int>> stream = std::make_shared<services::ValueStream<int>>();
+  services::NotifierProvider<services::StreamNotifier<int>> provider{
+      "feed", [s = stream](services::Ref&) { return std::make_shared<services::StreamNotifier<int>>(s); }};
+};
+
+TEST(StickyAsync, KeepsTheLastDataAndDimsOnlySlowReloads) {
+  services::Registry registry{std::vector<services::Override>{}};
+  Feed first, second;
+  StickyAsync<int> sticky(
+      registry, first.provider, [&](const int& v) { return new QLabel(QString::number(v)); },
+      [&] { return new QLabel(QStringLiteral("loading")); }, {});
+  const auto shown = [&] { return sticky.findChild<QLabel*>()->text(); };
+  sticky.show();
+  EXPECT_EQ(shown(), "loading");
+  first.stream->add(1);
+  ASSERT_TRUE(waitUntil([&] { return sticky.hasData() && shown() == "1"; }));
+  // Switched to a source with nothing yet: the old data stays at full opacity until 300 ms have passed.
+  QElapsedTimer clock;
+  clock.start();
+  sticky.follow(second.provider);
+  EXPECT_EQ(shown(), "1");
+  EXPECT_FALSE(sticky.refreshing());
+  ASSERT_TRUE(waitUntil([&] { return sticky.refreshing(); }));
+  EXPECT_GE(clock.elapsed(), 299);
+  second.stream->add(2);
+  ASSERT_TRUE(waitUntil([&] { return shown() == "2"; }));
+  EXPECT_FALSE(sticky.refreshing());
+  // A reload answered at once never dims.
+  sticky.follow(first.provider);
+  EXPECT_EQ(shown(), "1") << "the first source still holds its data";
+  // An error after data keeps the data, not dimmed.
+  first.stream->addError(std::make_exception_ptr(std::runtime_error("broken")));
+  QTest::qWait(350);
+  EXPECT_EQ(shown(), "1");
+  EXPECT_FALSE(sticky.refreshing());
+}
+
+TEST(StickyAsync, AnErrorBeforeAnyData) {
+  services::Registry registry{std::vector<services::Override>{}};
+  Feed feed;
+  feed.stream->addError(std::make_exception_ptr(std::runtime_error("broken")));
+  StickyAsync<int> withError(
+      registry, feed.provider, [](const int&) { return new QLabel(QStringLiteral("data")); },
+      [] { return new QLabel(QStringLiteral("loading")); },
+      [](std::exception_ptr) { return new QLabel(QStringLiteral("error")); });
+  EXPECT_EQ(withError.findChild<QLabel*>()->text(), "error");
+  StickyAsync<int> withoutError(
+      registry, feed.provider, [](const int&) { return new QLabel(QStringLiteral("data")); },
+      [] { return new QLabel(QStringLiteral("loading")); });
+  EXPECT_EQ(withoutError.findChild<QLabel*>()->text(), "loading");
+}
+
+TEST(CrossFade, TheOutgoingViewLeavesAfterItsFade) {
+  QWidget host;
+  auto* fade = new kit::VnCrossFade(std::chrono::milliseconds(200), std::chrono::milliseconds(120), &host);
+  host.resize(300, 300);
+  host.show();
+  auto* a = fixedBox(100);
+  fade->setChild(a);
+  QPointer<QWidget> old = a;
+  auto* b = fixedBox(50);
+  fade->setChild(b);
+  EXPECT_EQ(fade->leaving(), a) << "stacked with the new one while it fades";
+  ASSERT_TRUE(waitUntil([&] { return old.isNull(); }));
+  EXPECT_EQ(fade->child(), b);
+}
+
+}  // namespace
+}  // namespace vn::insightsscreen

@@ -1,0 +1,381 @@
+// The content routes through the phone API, as a paired phone calls them:
+// the real engine behind the job routes, fakes behind the library and
+// place-exchange routes, and a real blob file for ranges. The framing and
+// keep-alive checks that need a socket run over loopback TLS.
+#include "desktop/features/phone/engine/phone_content_routes.h"
+
+#include "desktop/features/phone/link/desktop_identity.h"
+#include "desktop/features/phone/link/lan_server.h"
+#include "desktop/features/phone/link/phone_api.h"
+#include "shared/core/sync/link/base64url.h"
+#include "tests/desktop/features/phone/engine/job_engine_fixture.h"
+#include "tests/support/phone/phone_tls_client.h"
+
+namespace vn::phoneengine {
+namespace {
+
+using namespace testing;
+using phonelink::ApiRequest;
+using phonelink::ApiResponse;
+
+const phonelink::DesktopIdentity& identity() {
+  static const phonelink::DesktopIdentity made = phonelink::generateDesktopIdentity("7c0f8fad-d9cb-469f-a165-70867728950e");
+  return made;
+}
+
+struct FakeLibrary : PhoneLibraryService {
+  std::vector<std::pair<std::optional<QString>, int>> pages;
+  std::optional<BlobHandle> served;
+  std::set<QString> known;
+  std::optional<LibraryCover> coverAnswer;
+  QStringList acks;
+  QCoro::Task<sync::LibraryPage> page(QString, std::optional<QString> cursor, int limit) override {
+    pages.emplace_back(cursor, limit);
+    co_return sync::LibraryPage{{}, std::nullopt, true};
+  }
+  QCoro::Task<std::optional<LibraryCover>> cover(QString) override {
+    auto copy = coverAnswer;
+    co_return copy;
+  }
+  QCoro::Task<QByteArray> manifest(phonelink::PairedPhoneRecord, QString) override { co_return QByteArray("{\"m\":1}"); }
+  QCoro::Task<std::optional<BlobHandle>> blob(QString) override {
+    auto copy = served;
+    co_return copy;
+  }
+  bool indexed(const QString& sha) const override { return known.count(sha) > 0; }
+  QCoro::Task<void> ack(QString phoneId) override {
+    acks << phoneId;
+    co_return;
+  }
+};
+
+struct FakeProgress : PhoneProgressService {
+  int calls = 0;
+  QCoro::Task<sync::SyncExchangeResponse> exchange(phonelink::PairedPhoneRecord, sync::SyncExchangeRequest request, QString,
+                                                   std::function<bool()> stillPaired) override {
+    ++calls;
+    EXPECT_TRUE(stillPaired());
+    sync::SyncExchangeResponse answer;
+    for (const auto& r : request.records) {
+      sync::ProgressAnswer one;
+      one.desktopBookId = r.desktopBookId;
+      answer.records.push_back(one);
+    }
+    co_return answer;
+  }
+};
+
+class ContentRoutesTest : public JobEngineFixture {
+ protected:
+  void SetUp() override {
+    JobEngineFixture::SetUp();
+    controller->bindIdentity(sync::DesktopDescriptor::ofThisDesktop(identity().id(), "Desk"), identity().fingerprint());
+    attach(engine);
+  }
+  void attach(std::shared_ptr<PhoneJobEngine> jobs) {
+    ContentServices services{std::move(jobs), library, progress};
+    routes = std::make_shared<PhoneContentRoutes>(*controller, services, [this](std::exception_ptr e) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& x) {
+        reports << QString::fromUtf8(x.what());
+      }
+    }, clock);
+    api = std::make_unique<phonelink::PhoneApi>(*controller, nullptr, routes);
+  }
+  // Pairs "phone-a" by token; `activate` says hello so it becomes active.
+  void pair(bool activate = true) {
+    controller->openWindow();
+    const QString key = sync::b64urlEncode(QByteArray(32, 'k'));
+    const QByteArray body =
+        QStringLiteral(R"({"token":"%1","phoneId":"phone-a","name":"Pat","phonePubKey":"%2","platform":"ios","appVersion":"2.0.0","formats":[],"features":[]})")
+            .arg(*controller->currentToken(), key)
+            .toUtf8();
+    const ApiResponse paired = call("POST", "/v1/pair", body, {}, false);
+    ASSERT_EQ(paired.status, 200);
+    auth = "VN " + QString::fromStdString(paired.json->at("pairId").get<std::string>()) + ":" +
+           QString::fromStdString(paired.json->at("pairSecret").get<std::string>());
+    if (activate) {
+      ASSERT_EQ(call("GET", "/v1/hello").status, 200);
+    }
+  }
+  ApiResponse call(const QString& method, const QString& path, std::optional<QByteArray> body = std::nullopt,
+                   QMap<QString, QString> headers = {}, bool withAuth = true, const QString& query = {}) {
+    ApiRequest r;
+    r.method = method;
+    r.path = path;
+    r.query = query;
+    r.remote = QHostAddress::LocalHost;
+    r.headers = headers;
+    r.headers["vn-proto"] = "1";
+    if (withAuth && !auth.isEmpty()) r.headers["authorization"] = auth;
+    r.body = std::move(body);
+    return await(api->handle(std::move(r)));
+  }
+  ApiResponse stream(const QString& path, QByteArray bytes, QMap<QString, QString> headers,
+                     std::optional<qint64> length = std::nullopt, bool chunked = false) {
+    ApiRequest r;
+    r.method = "PUT";
+    r.path = path;
+    r.remote = QHostAddress::LocalHost;
+    r.headers = headers;
+    r.headers["vn-proto"] = "1";
+    r.headers["authorization"] = auth;
+    r.contentLength = length ? length : std::optional<qint64>(bytes.size());
+    r.chunked = chunked;
+    r.chunks = bodyOf(std::move(bytes));
+    return await(api->handle(std::move(r)));
+  }
+  static std::string text(const ApiResponse& r) {
+    if (r.json) return sync::compactJson(*r.json);
+    return r.bytes ? r.bytes->toStdString() : std::string();
+  }
+  static std::optional<QString> header(const ApiResponse& r, const QString& name) {
+    for (const auto& [k, v] : r.headers) {
+      if (k == name) return v;
+    }
+    return std::nullopt;
+  }
+  static QByteArray drain(const ApiResponse& r) {
+    QByteArray all;
+    while (const auto block = await(r.stream->read())) all += *block;
+    return all;
+  }
+
+  std::unique_ptr<phonelink::PairingController> controller =
+      std::make_unique<phonelink::PairingController>(phonelink::PairingSetup{});
+  std::shared_ptr<FakeLibrary> library = std::make_shared<FakeLibrary>();
+  std::shared_ptr<FakeProgress> progress = std::make_shared<FakeProgress>();
+  std::shared_ptr<PhoneContentRoutes> routes;
+  std::unique_ptr<phonelink::PhoneApi> api;
+  QString auth;
+  QStringList reports;
+};
+
+TEST_F(ContentRoutesTest, CallersAreAuthenticatedAndRefusalsAfterThatKeepTheConnection) {
+  auth = "VN nobody:" + sync::b64urlEncode(QByteArray(32, 'x'));
+  const ApiResponse unknown = call("GET", "/v1/jobs/abc");
+  EXPECT_EQ(unknown.status, 401);
+  EXPECT_TRUE(unknown.close);
+  pair(false);
+  const ApiResponse pending = call("GET", "/v1/jobs/abc");
+  EXPECT_EQ(text(pending), R"({"error":{"code":"PAIR_NOT_ACTIVE"}})");
+  EXPECT_TRUE(pending.close);
+  ASSERT_EQ(call("GET", "/v1/hello").status, 200);
+  const ApiResponse missing = call("GET", "/v1/jobs/abc");
+  EXPECT_EQ(missing.status, 404);
+  EXPECT_EQ(text(missing), R"({"error":{"code":"JOB_UNKNOWN"}})");
+  EXPECT_FALSE(missing.close);
+}
+
+TEST_F(ContentRoutesTest, PathsQueriesHeadersAndBodiesAreCheckedFirst) {
+  pair();
+  const QString sha(64, 'a');
+  const struct {
+    const char* name;
+    std::function<ApiResponse()> send;
+    int status;
+    std::string json;
+  } cases[] = {
+      {"cancel of a non-wire id", [&] { return call("DELETE", "/v1/jobs/a.b"); }, 204, ""},
+      {"ack of a non-wire id", [&] { return call("POST", "/v1/jobs/a.b/ack", R"({"phoneBookId":"p","got":"transcript"})"); },
+       204, ""},
+      {"ack without a body", [&] { return call("POST", "/v1/jobs/a.b/ack"); }, 400,
+       R"({"error":{"code":"BAD_REQUEST","message":"body missing"}})"},
+      {"chunk index 00", [&] { return stream("/v1/transfers/t1/chunks/00", "x", {{"vn-chunk-sha256", sha}}); }, 400,
+       R"({"error":{"code":"BAD_REQUEST","message":"chunk index"}})"},
+      {"chunk index -1", [&] { return stream("/v1/transfers/t1/chunks/-1", "x", {{"vn-chunk-sha256", sha}}); }, 400,
+       R"({"error":{"code":"BAD_REQUEST","message":"chunk index"}})"},
+      {"chunk index 2047 reaches the engine",
+       [&] { return stream("/v1/transfers/t1/chunks/2047", "x", {{"vn-chunk-sha256", sha}}); }, 404,
+       R"({"error":{"code":"TRANSFER_UNKNOWN"}})"},
+      {"chunk index 2048", [&] { return stream("/v1/transfers/t1/chunks/2048", "x", {{"vn-chunk-sha256", sha}}); }, 416,
+       R"({"error":{"code":"CHUNK_OUT_OF_RANGE"}})"},
+      {"chunked", [&] { return stream("/v1/transfers/t1/chunks/0", "x", {{"vn-chunk-sha256", sha}}, 1, true); }, 411,
+       R"({"error":{"code":"BAD_REQUEST","message":"chunked transfer encoding"}})"},
+      {"no length", [&] { return stream("/v1/transfers/t1/chunks/0", "x", {{"vn-chunk-sha256", sha}}, -1); }, 400,
+       R"({"error":{"code":"BAD_REQUEST","message":"Content-Length missing"}})"},
+      {"too large before the index",
+       [&] { return stream("/v1/transfers/t1/chunks/99999", "x", {{"vn-chunk-sha256", sha}}, 33'554'433); }, 413,
+       R"({"error":{"code":"CHUNK_TOO_LARGE"}})"},
+      {"upper-case hash", [&] { return stream("/v1/transfers/t1/chunks/0", "x", {{"vn-chunk-sha256", sha.toUpper()}}); },
+       400, R"({"error":{"code":"BAD_REQUEST","message":"VN-Chunk-SHA256 missing or not 64 lowercase hex"}})"},
+      {"a gif cover", [&] { return stream("/v1/jobs/j1/cover", "GIF89a", {{"content-type", "image/gif"}}); }, 400,
+       R"({"error":{"code":"BAD_REQUEST","details":{"limit":"mime"}}})"},
+      {"a cover of 10 MiB and a byte",
+       [&] { return stream("/v1/jobs/j1/cover", "x", {{"content-type", "image/png"}}, 10'485'761); }, 413,
+       R"({"error":{"code":"PAYLOAD_TOO_LARGE"}})"},
+      {"Image/PNG; x=y is a png cover of an unknown job",
+       [&] { return stream("/v1/jobs/j1/cover", "x", {{"content-type", "Image/PNG; x=y"}}); }, 404,
+       R"({"error":{"code":"JOB_UNKNOWN"}})"},
+      {"waitMs of 10 digits", [&] { return call("GET", "/v1/jobs/j1", {}, {}, true, "waitMs=1234567890"); }, 400,
+       R"({"error":{"code":"BAD_REQUEST","message":"waitMs"}})"},
+      {"since not digits", [&] { return call("GET", "/v1/jobs/j1", {}, {}, true, "since=-4"); }, 400,
+       R"({"error":{"code":"BAD_REQUEST","message":"since"}})"},
+      {"a broken query", [&] { return call("GET", "/v1/jobs/j1", {}, {}, true, "since=%zz"); }, 400,
+       R"({"error":{"code":"BAD_REQUEST","message":"query"}})"},
+      {"library limit 0", [&] { return call("GET", "/v1/library", {}, {}, true, "limit=0"); }, 400,
+       R"({"error":{"code":"BAD_REQUEST","message":"limit"}})"},
+      {"library limit 201", [&] { return call("GET", "/v1/library", {}, {}, true, "limit=201"); }, 400,
+       R"({"error":{"code":"BAD_REQUEST","message":"limit"}})"},
+      {"a blob id in upper case", [&] { return call("GET", "/v1/blobs/" + sha.toUpper()); }, 404,
+       R"({"error":{"code":"BLOB_UNKNOWN"}})"},
+  };
+  for (const auto& c : cases) {
+    const ApiResponse r = c.send();
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << text(r);
+    if (!c.json.empty()) {
+      EXPECT_EQ(text(r), c.json) << c.name;
+    }
+    EXPECT_FALSE(r.close) << c.name;
+  }
+  EXPECT_TRUE(reports.isEmpty()) << reports.join("; ").toStdString();
+  // Without a limit the library is asked for 50.
+  EXPECT_EQ(call("GET", "/v1/library").status, 200);
+  ASSERT_FALSE(library->pages.empty());
+  EXPECT_EQ(library->pages.back().second, 50);
+}
+
+TEST_F(ContentRoutesTest, JobsThroughTheRoutes) {
+  pair();
+  const QByteArray create = QByteArray::fromStdString(sync::compactJson(requestFor("c1").toJson()));
+  const ApiResponse made = call("POST", "/v1/jobs", create);
+  ASSERT_EQ(made.status, 201) << text(made);
+  EXPECT_EQ(call("POST", "/v1/jobs", create).status, 200);  // the same client id again
+  const QString jobId = QString::fromStdString(made.json->at("jobId").get<std::string>());
+  const QString tid = QString::fromStdString(made.json->at("uploads")[0].at("transferId").get<std::string>());
+  EXPECT_EQ(call("GET", "/v1/transfers/" + tid).status, 200);
+  // A chunk with the wrong hash, then the right one; then the commit.
+  EXPECT_EQ(text(stream("/v1/transfers/" + tid + "/chunks/0", kAudio, {{"vn-chunk-sha256", QString(64, 'b')}})),
+            R"({"error":{"code":"CHUNK_HASH_MISMATCH"}})");
+  EXPECT_EQ(stream("/v1/transfers/" + tid + "/chunks/0", kAudio, {{"vn-chunk-sha256", storage::sha256Hex(kAudio)}}).status,
+            204);
+  const QByteArray commit = QStringLiteral(R"({"sha256":"%1"})").arg(storage::sha256Hex(kAudio)).toUtf8();
+  const ApiResponse committed = call("POST", "/v1/transfers/" + tid + "/commit", commit);
+  EXPECT_EQ(text(committed), R"({"state":"committed"})");
+  const ApiResponse status = call("GET", "/v1/jobs/" + jobId, {}, {}, true, "waitMs=0");
+  EXPECT_EQ(status.json->at("state"), "queued");
+  EXPECT_EQ(text(call("GET", "/v1/jobs/" + jobId + "/result")), R"({"error":{"code":"JOB_NOT_READY"}})");
+  // A match of nothing known answers each item as not found.
+  const QByteArray match = R"({"formats":{"timingVersion":3},"items":[{"localId":"l1","canonical":[],"topology":"singleFile","chapters":[],"durationMs":1}]})";
+  const ApiResponse matched = call("POST", "/v1/match", match);
+  EXPECT_EQ(matched.status, 200) << text(matched);
+  EXPECT_NE(text(matched).find(R"("found":false)"), std::string::npos);
+  EXPECT_EQ(call("DELETE", "/v1/jobs/" + jobId).status, 204);
+  EXPECT_EQ(store->job(jobId)->state, PhoneJobState::cancelled);
+}
+
+TEST_F(ContentRoutesTest, BlobsAreServedWholeOrFromAnOpenRangeWithAMatchingIfRange) {
+  pair();
+  const QByteArray bytes(1000, 'q');
+  const QString path = write(dir.filePath("blob.bin"), bytes);
+  const QString sha = storage::sha256Hex(bytes);
+  library->served = BlobHandle{path, 1000, "audio/mpeg"};
+  const QString etag = '"' + sha + '"';
+  const ApiResponse part = call("GET", "/v1/blobs/" + sha, {}, {{"range", "bytes=100-"}, {"if-range", etag}});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(header(part, "Content-Range"), "bytes 100-999/1000");
+  EXPECT_EQ(header(part, "ETag"), etag);
+  EXPECT_EQ(part.length, 900);
+  EXPECT_EQ(drain(part), bytes.mid(100));
+  const ApiResponse whole = call("GET", "/v1/blobs/" + sha, {}, {{"range", "bytes=100-"}});
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.length, 1000);
+  const ApiResponse past = call("GET", "/v1/blobs/" + sha, {}, {{"range", "bytes=1000-"}, {"if-range", etag}});
+  EXPECT_EQ(past.status, 416);
+  EXPECT_EQ(past.headers, (std::vector<std::pair<QString, QString>>{{"Content-Range", "bytes */1000"}}));
+  // The file grew since it was indexed: unknown.
+  write(path, bytes + "more");
+  EXPECT_EQ(text(call("GET", "/v1/blobs/" + sha)), R"({"error":{"code":"BLOB_UNKNOWN"}})");
+
+  // An engine that never starts: job routes fail after 10 s and are
+  // reported; the library still serves its blobs.
+  write(path, bytes);
+  auto idle = makeEngine();
+  attach(idle);
+  auto asking = [](phonelink::PhoneApi* api, ApiRequest r, std::shared_ptr<std::optional<ApiResponse>> out) -> QCoro::Task<void> {
+    *out = co_await api->handle(std::move(r));
+  };
+  ApiRequest r;
+  r.method = "GET";
+  r.path = "/v1/jobs/j1";
+  r.remote = QHostAddress::LocalHost;
+  r.headers = {{"vn-proto", "1"}, {"authorization", auth}};
+  auto out = std::make_shared<std::optional<ApiResponse>>();
+  asking(api.get(), r, out);
+  EXPECT_EQ(call("GET", "/v1/blobs/" + sha).status, 200);
+  clock->advance(std::chrono::milliseconds(PhoneContentRoutes::kEngineWaitMs));
+  ASSERT_TRUE(test::waitUntil([&] { return out->has_value(); }));
+  EXPECT_EQ(text(**out), R"({"error":{"code":"INTERNAL"}})");
+  EXPECT_FALSE((*out)->close);
+  EXPECT_EQ(reports.size(), 1);
+  // A blob the library indexed but cannot serve is unknown, not internal.
+  library->served.reset();
+  library->known.insert(sha);
+  auto blobOut = std::make_shared<std::optional<ApiResponse>>();
+  r.path = "/v1/blobs/" + sha;
+  asking(api.get(), r, blobOut);
+  clock->advance(std::chrono::milliseconds(PhoneContentRoutes::kEngineWaitMs));
+  ASSERT_TRUE(test::waitUntil([&] { return blobOut->has_value(); }));
+  EXPECT_EQ(text(**blobOut), R"({"error":{"code":"BLOB_UNKNOWN"}})");
+}
+
+TEST_F(ContentRoutesTest, ThePlaceExchangeIsCheckedBeforeItRuns) {
+  pair();
+  const auto body = [](const QString& device, int records) {
+    sync::SyncExchangeRequest r;
+    r.deviceId = device;
+    r.nowMs = 1;
+    for (int i = 0; i < records; ++i) {
+      r.records.push_back({"b" + QString::number(i), "0123456789abcdef", {"c1", 0, 1}, std::nullopt, std::nullopt, {}});
+    }
+    return QByteArray::fromStdString(sync::compactJson(r.toJson()));
+  };
+  EXPECT_EQ(text(call("POST", "/v1/sync/exchange", body("phone-b", 1))),
+            R"({"error":{"code":"BAD_REQUEST","message":"deviceId is not the caller"}})");
+  EXPECT_EQ(text(call("POST", "/v1/sync/exchange", body("phone-a", 201))),
+            R"({"error":{"code":"BAD_REQUEST","details":{"limit":"records"}}})");
+  EXPECT_EQ(text(call("POST", "/v1/sync/exchange", body("phone-a", 0))),
+            R"({"error":{"code":"BAD_REQUEST","message":"no records"}})");
+  EXPECT_EQ(progress->calls, 0);
+  const ApiResponse answered = call("POST", "/v1/sync/exchange", body("phone-a", 2));
+  EXPECT_EQ(answered.status, 200);
+  EXPECT_EQ(header(answered, "Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(progress->calls, 1);
+}
+
+// Framing and keep-alive as a phone's HTTP client sees them.
+TEST_F(ContentRoutesTest, OverLoopbackTls) {
+  pair();
+  phonelink::LanServerOptions options;
+  options.ports = {phonelink::testing::freePort()};
+  options.targets = {QHostAddress(QHostAddress::LocalHost)};
+  phonelink::LanServer server([this](ApiRequest r) { return api->handle(std::move(r)); }, nullptr, options);
+  const int port = await(server.start(identity().securityContext()));
+  phonelink::testing::TlsClient phone(port, QHostAddress::LocalHost);
+  ASSERT_TRUE(phone.secured(identity().fingerprint()));
+  const QByteArray authLine = "Authorization: " + auth.toLatin1() + "\r\n";
+  phone.send("GET /v1/jobs/nobody HTTP/1.1\r\nVN-Proto: 1\r\n" + authLine + "\r\n");
+  const auto unknown = phone.answer();
+  ASSERT_TRUE(unknown);
+  EXPECT_TRUE(unknown->startsWith("HTTP/1.1 404 ")) << unknown->toStdString();
+  EXPECT_TRUE(unknown->contains("JOB_UNKNOWN"));
+  // The same connection carries the next request: a chunked chunk is 411.
+  phone.send("PUT /v1/transfers/t1/chunks/0 HTTP/1.1\r\nVN-Proto: 1\r\n" + authLine +
+             "VN-Chunk-SHA256: " + QByteArray(64, 'a') + "\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n");
+  const auto chunked = phone.answer();
+  ASSERT_TRUE(chunked);
+  EXPECT_TRUE(chunked->startsWith("HTTP/1.1 411 ")) << chunked->toStdString();
+  // Without authentication: 401, and the connection closes.
+  phonelink::testing::TlsClient stranger(port, QHostAddress::LocalHost);
+  ASSERT_TRUE(stranger.secured(identity().fingerprint()));
+  stranger.send("GET /v1/jobs/nobody HTTP/1.1\r\nVN-Proto: 1\r\n\r\n");
+  const auto refused = stranger.answer();
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->startsWith("HTTP/1.1 401 "));
+  EXPECT_TRUE(stranger.closedWithin(std::chrono::seconds(5)));
+  await(server.stop());
+}
+
+}  // namespace
+}  // namespace vn::phoneengine
