@@ -14,7 +14,6 @@
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/db/database_environment.h"
 #include "shared/core/db/database_provider.h"
-#include "shared/theme/screen_units.h"
 
 #include <QDir>
 #include <QEvent>
@@ -47,9 +46,6 @@ VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::opti
   desktopcompanion::followMotionPolicy(this, registry_->read(desktopcompanion::motionPolicyProvider));
   // The window's texts are English whatever the system's locale.
   QLocale::setDefault(QLocale(QLocale::English));
-  // Views shared with the phone app measure in design units; on the desktop
-  // a unit is one logical pixel (no length or text scaling).
-  theme::provideScreenUnits(this, theme::ScreenUnits{});
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -18,7 +18,6 @@
 #include "shared/core/services/ambient.h"
 #include "shared/l10n/app_localizations.h"
 #include "shared/theme/luminance.h"
-#include "shared/theme/screen_units.h"
 #include "shared/theme/text_style.h"
 #include "shared/theme/vn_colors.h"
 
@@ -110,8 +109,8 @@ int KeepsakeShelf::fitCount(qreal width, int total, const std::function<qreal(in
 }
 
 KeepsakeShelf::KeepsakeShelf(std::vector<Keepsake> books, std::function<void()> onTap, bool celebrateNewest,
-                             QWidget* parent)
-    : QWidget(parent), books_(std::move(books)), onTap_(std::move(onTap)), celebrate_(celebrateNewest) {
+                             trends::ScreenScale scale, QWidget* parent)
+    : QWidget(parent), books_(std::move(books)), onTap_(std::move(onTap)), celebrate_(celebrateNewest), scale_(scale) {
   setObjectName(QStringLiteral("keepsake-shelf"));
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -127,7 +126,7 @@ KeepsakeShelf::KeepsakeShelf(std::vector<Keepsake> books, std::function<void()> 
 }
 
 qreal KeepsakeShelf::measureLabel(int count) const {
-  const theme::VnTextStyle style = interStyle(theme::ScreenUnits::of(this).sp(kLabelSize), Qt::black);
+  const theme::VnTextStyle style = interStyle(scale_.sp(kLabelSize), Qt::black);
   return QFontMetricsF(style.font()).horizontalAdvance(l10n::l10n(this)->companionShelfMore(count));
 }
 
@@ -141,7 +140,7 @@ void KeepsakeShelf::place() {
   shown_ = fitCount(width(), total, [this](int count) { return measureLabel(count); });
   auto* more = static_cast<QLabel*>(more_);
   const theme::VnTextStyle labelStyle =
-      interStyle(theme::ScreenUnits::of(this).sp(kLabelSize), sharedColors(this).textPrimary);
+      interStyle(scale_.sp(kLabelSize), sharedColors(this).textPrimary);
   more->setFont(labelStyle.font());
   more->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(labelStyle.color.name(QColor::HexArgb)));
   more->setText(moreLabel());

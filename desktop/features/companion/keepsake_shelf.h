@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+#include "shared/features/trends/screen_scale.h"
+
 namespace vn::desktopcompanion {
 
 // The standard 32-bit FNV-1a of the text's UTF-8 bytes.
@@ -36,7 +38,7 @@ class KeepsakeShelf final : public QWidget {
 
   // `books` newest first; `onTap` (may be empty) runs on a tap anywhere on the strip.
   KeepsakeShelf(std::vector<Keepsake> books, std::function<void()> onTap, bool celebrateNewest,
-                QWidget* parent = nullptr);
+                trends::ScreenScale scale = {}, QWidget* parent = nullptr);
 
   // How many spines fit in `width` for `total` books; `labelWidth` measures
   // the one-line "+N" label and is asked only when they might not all fit.
@@ -61,6 +63,7 @@ class KeepsakeShelf final : public QWidget {
   std::vector<Keepsake> books_;
   std::function<void()> onTap_;
   bool celebrate_;
+  trends::ScreenScale scale_;
   int shown_ = 0;
   std::vector<QWidget*> spines_;
   QWidget* more_ = nullptr;

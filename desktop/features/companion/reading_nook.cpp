@@ -29,7 +29,6 @@
 #include "shared/core/services/ambient.h"
 #include "shared/l10n/app_localizations.h"
 #include "shared/theme/font_preview.h"
-#include "shared/theme/screen_units.h"
 #include "shared/theme/vn_colors.h"
 
 namespace vn::desktopcompanion {
@@ -152,7 +151,7 @@ qreal ReadingNook::avatarSizeFor(qreal sceneHeight) const {
 
 int ReadingNook::heightForWidth(int width) const {
   const int scene = static_cast<int>(std::lround(width / kAspect));
-  const int gap = static_cast<int>(std::lround(theme::ScreenUnits::of(this).h(kLineGap)));
+  const int gap = static_cast<int>(std::lround(options_.scale.h(kLineGap)));
   return scene + gap + line_->heightForWidth(width);
 }
 
@@ -167,13 +166,13 @@ void ReadingNook::rebuild() {
   std::function<void()> onTap = options_.onShelfTap;
   if (!onTap) onTap = [registry = &registry_] { openFinishedInLibrary(*registry); };
   shelf_ = new KeepsakeShelf(keepsakesOf(registry_.read(db::finishedBooksProvider)), std::move(onTap),
-                             options_.celebrateNewest, scene_);
+                             options_.celebrateNewest, options_.scale, scene_);
   shelf_->show();
 
   theme::VnTextStyle style;
   style.families = desktoptheme::VnType::companionFamilies();
   style.italic = true;
-  style.size = theme::ScreenUnits::of(this).sp(vision ? kLineSizeVision : kLineSize);
+  style.size = options_.scale.sp(vision ? kLineSizeVision : kLineSize);
   style.color = sharedColors(this).textPrimary;
   kit::applyTextStyle(*line_, companionProseStyle(registry_, style));
   const auto companion = registry_.read(prefs::userProfileProvider).companionOr(now);
@@ -187,7 +186,7 @@ void ReadingNook::rebuild() {
 void ReadingNook::placeScene() {
   const int sceneHeight = static_cast<int>(std::lround(width() / kAspect));
   scene_->setGeometry(0, 0, width(), sceneHeight);
-  const int gap = static_cast<int>(std::lround(theme::ScreenUnits::of(this).h(kLineGap)));
+  const int gap = static_cast<int>(std::lround(options_.scale.h(kLineGap)));
   line_->setGeometry(0, sceneHeight + gap, width(), line_->heightForWidth(width()));
   if (shelf_) {
     shelf_->setGeometry(static_cast<int>(kShelfInset), static_cast<int>(kShelfInset),

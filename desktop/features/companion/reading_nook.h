@@ -12,6 +12,7 @@
 #include "desktop/features/companion/companion_avatar.h"
 #include "desktop/features/companion/keepsake_shelf.h"
 #include "shared/core/services/registry.h"
+#include "shared/features/trends/screen_scale.h"
 #include "shared/theme/text_style.h"
 
 class QLabel;
@@ -33,6 +34,8 @@ struct ReadingNookOptions {
   bool celebrateNewest = false;
   // A tap on the shelf; none opens the Library at its finished books.
   std::function<void()> onShelfTap;
+  // The phone views' lengths in design units; the desktop shows them 1 : 1.
+  trends::ScreenScale scale;
 };
 
 class ReadingNook final : public QWidget {
