@@ -26,9 +26,11 @@ BarGeometry BarGeometry::make(ChartNumbers values, ChartNumbers secondary, doubl
 }
 
 QRectF BarGeometry::plot(QSizeF size) const {
-  const double top = hasCallout ? kTopWithCallout : kTop;
+  // Larger text takes more room above (the callout) and below (the x labels).
+  const double growth = ChartPaint::labelGrowth(style->axisLabel, textScale);
+  const double top = hasCallout ? kTopWithCallout + ChartPaint::labelGrowth(style->ruleLabel, textScale) : kTop;
   const double right = std::max(left + 1, size.width() - kRightInset);
-  const double bottom = std::max(top + 1, size.height() - kBottomBand);
+  const double bottom = std::max(top + 1, size.height() - kBottomBand - growth);
   return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 

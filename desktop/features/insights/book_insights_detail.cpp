@@ -319,7 +319,8 @@ QWidget* makePausesCard(const BookInsights& b, const LocalDate& today, bool embe
     spec.partValues = parts;
     spec.semanticLabel = QStringLiteral("Bar chart of pauses and rewinds in each session of ") + titleOf(b) + QStringLiteral(". ") + takeaway;
     spec.barLabel = [shown, today](int i) { return Fmt::dayMonth(Fmt::local(shown[static_cast<size_t>(i)].startedAt), today); };
-    spec.tickLabel = [](double v) { return Fmt::count(v); };
+    // A count tick between whole numbers (2.5 of a scale in steps of 2.5) keeps its half.
+    spec.tickLabel = [](double v) { return std::floor(v) == v ? Fmt::count(v) : Fmt::rate(v); };
     spec.valueText = [shown](int i) {
       return InsightsCopy::pausesTip(shown[static_cast<size_t>(i)].pauseCount, shown[static_cast<size_t>(i)].seekBackCount);
     };

@@ -57,11 +57,6 @@ QWidget* titleLine(const QString& title, bool removed, bool chipOnTint, const th
   return line;
 }
 
-int layoutHeight(const QWidget* w, int width) {
-  return w->layout() && w->layout()->hasHeightForWidth() ? w->layout()->totalHeightForWidth(width)
-                                                         : w->layout()->totalSizeHint().height();
-}
-
 }  // namespace
 
 void BookColumns::arrange(QBoxLayout* row, QWidget* cover, QWidget* book, QWidget* listened, QWidget* progress, QWidget* finish) {
@@ -117,7 +112,8 @@ BookRow::BookRow(const insights::BookTime& book, const std::optional<insights::B
   const InsightsTokens tokens = InsightsTokens::of(parent ? static_cast<QObject*>(parent) : this);
   const QString name = unknownIfEmpty(book.title);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(BookColumns::kPadX, BookColumns::kPadY, BookColumns::kPadX, BookColumns::kPadY);
+  // One more pixel below for the divider under the row.
+  row->setContentsMargins(BookColumns::kPadX, BookColumns::kPadY, BookColumns::kPadX, BookColumns::kPadY + 1);
   auto* cover = covers::makeRowCover(name, book.author, progress ? progress->coverPath : std::nullopt,
                                      progress ? progress->coverTemplateId : std::nullopt, BookColumns::kCover, this);
   auto* texts = new QWidget(this);
@@ -156,9 +152,7 @@ void BookRow::setShowFinish(bool show) {
   finish_->setVisible(show);
 }
 
-int BookRow::heightForWidth(int width) const { return layoutHeight(this, width) + 1; }
-
-QSizeF BookRow::contentSizeHint() const { return layout()->totalSizeHint() + QSize(0, 1); }
+QSizeF BookRow::contentSizeHint() const { return layout()->totalSizeHint(); }
 
 void BookRow::statesChanged() { hover_.animateTo(states().hovered || states().pressed ? 1 : 0, VnMotion::of(this, VnMotion::kControl)); }
 
@@ -184,6 +178,7 @@ ListRow::ListRow(Spec spec, std::function<void()> onTap, QWidget* parent)
   setCursor(Qt::PointingHandCursor);
   setOnPressed(std::move(onTap));
   setSemanticLabel(spokenLabel(spec));
+  setMinimumHeight(kMinHeight);
   if (spec.selected) setAccessibleDescription(QStringLiteral("selected"));
   const InsightsTokens tokens = InsightsTokens::of(parent ? static_cast<QObject*>(parent) : this);
   auto* row = new QHBoxLayout(this);
@@ -210,8 +205,6 @@ ListRow::ListRow(Spec spec, std::function<void()> onTap, QWidget* parent)
   }
   row->addLayout(texts, 1);
 }
-
-int ListRow::heightForWidth(int width) const { return std::max(kMinHeight, layoutHeight(this, width)); }
 
 QSizeF ListRow::contentSizeHint() const {
   const QSize s = layout()->totalSizeHint();

@@ -60,8 +60,6 @@ class BookRow final : public kit::VnPressable {
                              const LocalDate& today);
   // The meter's start, as a share of its reveal.
   static double meterDelay(int index);
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
 
  protected:
   void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) override;
@@ -92,8 +90,6 @@ class ListRow final : public kit::VnPressable {
   ListRow(Spec spec, std::function<void()> onTap, QWidget* parent = nullptr);
   bool selected() const { return selected_; }
   static QString spokenLabel(const Spec& spec);
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override;
 
  protected:
   void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) override;

@@ -32,6 +32,12 @@ class ChartAccessible final : public QAccessibleWidget {
   }
   // The painted chart has no parts of its own to read.
   int childCount() const override { return 0; }
+  // A chart with nothing to say (a meter, a sparkline) is left out of what a screen reader walks.
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (!view_->hover() && view_->accessibleName().isEmpty()) s.invisible = true;
+    return s;
+  }
 
  private:
   ChartView* view_;

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vn::insightsscreen::ChartPaint {
@@ -48,6 +49,10 @@ void dot(QPainter& p, QPointF centre, const QColor& fill, const QColor& halo) {
 }
 
 QPainterPath partial(const QPainterPath& path, double t) { return kit::partialPath(path, t); }
+
+double labelGrowth(const theme::VnTextStyle& style, double scale) {
+  return std::max(0.0, style.lineHeightPixels() * (scale - 1));
+}
 
 double crisp(double v) { return std::round(v) + 0.5; }
 

@@ -46,6 +46,9 @@ QPen line(const QColor& colour);
 void dot(QPainter& p, QPointF centre, const QColor& fill, const QColor& halo);
 // The leading fraction `t` of `path` by length.
 QPainterPath partial(const QPainterPath& path, double t);
+// How much taller a line of `style` is at `scale` than as designed (0 for scales up
+// to 1): the room a chart's label band grows by so its labels stay whole.
+double labelGrowth(const theme::VnTextStyle& style, double scale);
 // A 1-pixel line's position: rounded (halves away from zero) plus 0.5.
 double crisp(double v);
 

@@ -3,6 +3,7 @@
 
 #include "desktop/theme/vn_motion.h"
 #include "shared/core/services/ambient.h"
+#include "shared/theme/display_settings.h"
 
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
@@ -117,7 +118,10 @@ bool ChartReveal::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::Resize:
         if (resolved_ && !started_) checkSoon();
         break;
-      default: break;
+      default:
+        // Reduced motion asked for later: what has not finished shows complete.
+        if (event->type() == theme::displaySettingsChangedEvent() && resolved_ && desktoptheme::VnMotion::reduced(owner_)) finish();
+        break;
     }
   }
   return false;

@@ -28,9 +28,11 @@ SpanGeometry SpanGeometry::make(int count, double low, double high, ChartStyleRe
 }
 
 QRectF SpanGeometry::plot(QSizeF size) const {
+  // Larger text takes more room above (the reference label) and below (the x labels).
+  const double top = kTop + ChartPaint::labelGrowth(style->ruleLabel, textScale);
   const double right = std::max(left + 1, size.width() - kRightInset);
-  const double bottom = std::max(kMinBottom, size.height() - kBottomBand);
-  return QRectF(QPointF(left, kTop), QPointF(right, bottom));
+  const double bottom = std::max(kMinBottom + top - kTop, size.height() - kBottomBand - ChartPaint::labelGrowth(style->axisLabel, textScale));
+  return QRectF(QPointF(left, top), QPointF(right, bottom));
 }
 
 double SpanGeometry::slot(const QRectF& plot) const { return count > 0 ? plot.width() / count : plot.width(); }

@@ -30,12 +30,13 @@ VnHeatmap::VnHeatmap(Spec spec, QWidget* parent)
                                                                                  : std::optional<QString>(spec.revealKey))),
       morph_(new ChartMorph(this, spec.revealKey.isEmpty() ? std::nullopt : std::optional<QString>(spec.revealKey))) {
   enableHover();
-  setFixedHeight(static_cast<int>(HeatGeometry::height()));
   setSpec(std::move(spec));
 }
 
 void VnHeatmap::setSpec(Spec spec) {
   spec_ = std::move(spec);
+  // Larger text grows the band of hour labels under the grid.
+  setFixedHeight(static_cast<int>(std::ceil(HeatGeometry::height() + ChartPaint::labelGrowth(style()->axisLabel, textScale()))));
   setAccessibleName(spec_.semanticLabel);
   morph_->set(ChartValues{spec_.cells, std::nullopt});
   ChartHoverSpec h;
@@ -116,7 +117,7 @@ HeatPainter VnHeatmap::painter() const {
 
 void VnHeatmap::paintChart(QPainter& p, QSizeF size) const { painter().paint(p, size); }
 
-QSize VnHeatmap::sizeHint() const { return {kWidthHint, static_cast<int>(HeatGeometry::height())}; }
+QSize VnHeatmap::sizeHint() const { return {kWidthHint, height()}; }
 
 HeatLegend::HeatLegend(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
 

@@ -122,6 +122,19 @@ TEST(ChartReveal, ReducedMotionCompletesEverythingAtOnce) {
   EXPECT_EQ(bars->revealProgress(), 1);
   EXPECT_EQ(meter->painter().fraction, 0.5);
   EXPECT_EQ(number->shownText(), "1234");
+  // Asked for while a chart waits: it shows complete at once.
+  QScrollArea area;
+  auto* content = new QWidget;
+  content->setFixedSize(400, 2000);
+  auto* below = new VnBarChart(barSpec({1, 2}, QString()), content);
+  below->setGeometry(0, 1500, 400, 220);
+  area.setWidget(content);
+  area.resize(420, 300);
+  area.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(below->revealProgress(), 0);
+  theme::provideDisplaySettings(&area, {true, false});
+  EXPECT_EQ(below->revealProgress(), 1);
   // New data jumps there too.
   VnBarChart::Spec next = barSpec({5, 6}, QString());
   bars->setSpec(next);
@@ -276,6 +289,13 @@ TEST(Gauges, ValuesAreCleanedAndRevealsDelayed) {
   EXPECT_DOUBLE_EQ(VnMeter::revealShare(0.5, 0), ChartMotion::curve(0.5));
   VnSparkline zeros({0.0, 0.0, 0.0}, QString());
   EXPECT_EQ(zeros.top(), 1e-9);
+  // Meters and sparklines are left out for screen readers; a ring says its label.
+  for (QWidget* w : std::initializer_list<QWidget*>{&zeros, &meter, &ring}) w->show();
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(&zeros)->state().invisible);
+  EXPECT_TRUE(QAccessible::queryAccessibleInterface(&meter)->state().invisible);
+  QAccessibleInterface* said = QAccessible::queryAccessibleInterface(&ring);
+  EXPECT_FALSE(said->state().invisible);
+  EXPECT_EQ(said->text(QAccessible::Name), "ring");
 }
 
 TEST(CountUpText, DigitsInSlotsAndTheFinalTextReadOut) {

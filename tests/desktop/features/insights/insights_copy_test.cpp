@@ -17,6 +17,7 @@ using insights::ForecastStatus;
 using insights::InsightsOverview;
 using insights::Metric;
 using insights::PaceBasis;
+using insights::Readiness;
 
 const LocalDate kToday{2024, 6, 8};  // a Saturday
 
@@ -146,6 +147,125 @@ TEST(InsightsSentences, TheSummary) {
   EXPECT_EQ(InsightsCopy::compareNote(TimeRange::all(), std::nullopt, kToday), "Everything you have listened to");
 }
 
+TEST(InsightsSentences, EveryCardText) {
+  const TimeRange week = TimeRange::last7Days(), all = TimeRange::all();
+  insights::GenreMix mix{week, {{QStringLiteral("Classics"), 5'400'000, 0.36, 3}, {std::nullopt, 60'000, 0.1, 1}}, Readiness::ready};
+  insights::BookBreakdown one{week, {{"a", "Alpha", std::nullopt, false, 600'000, 1.0}}, 600'000};
+  insights::BookBreakdown none{all, {}, 0};
+  insights::BookInsights rated;
+  rated.checkpoints.resize(3);
+  rated.avgSelfScore = 4.0;
+  ActivityMatrix sunday;
+  sunday.weekStart = 7;
+  sunday.cellMs[21] = 1000;  // row 0 of a week from Sunday, 9 PM
+  const DayBucket week3Jun{{2024, 6, 3}, 7, 320 * 60'000, 40 * 60'000, 12'400, 3'100};
+  const DayBucket march{{2023, 3, 1}, 31, 60'000, 0, 0, 0};
+  struct Case {
+    QString got, want;
+  };
+  const Case cases[] = {
+      {InsightsCopy::headlineLabel(week), "Headline numbers for the last 7 days"},
+      {InsightsCopy::genreName(QStringLiteral("  ")), "No genre"},
+      {InsightsCopy::genres(mix), "Classics leads with 1 hr 30 min, 36% of your listening."},
+      {InsightsCopy::genresSparse(QStringLiteral("Classics")), "Shows once you listen to books in two genres. So far: Classics."},
+      {InsightsCopy::genresSparse(std::nullopt), "Shows once you listen to books in two genres."},
+      {InsightsCopy::booksTitle(all), "Books"},
+      {InsightsCopy::booksTitle(week), "Books in the last 7 days"},
+      {InsightsCopy::books(one), "Alpha is the only book."},
+      {InsightsCopy::books(none), "Books you listen to show up here."},
+      {InsightsCopy::nothingIn(all), "Nothing recorded yet."},
+      {InsightsCopy::nothingIn(TimeRange::custom({2024, 1, 1}, {2024, 2, 1})), "No listening in this period."},
+      {InsightsCopy::noBooksIn(TimeRange::last30Days()), "No books played in the last 30 days. A longer range lists more."},
+      {InsightsCopy::allBooksMeta(none), "Back to the dashboard"},
+      {InsightsCopy::allBooksMeta(one), "10 min across 1 book"},
+      {InsightsCopy::showAllBooks(13), "Show all 13 books"},
+      {InsightsCopy::showAllCheckpoints(1200), "Show all 1,200"},
+      {InsightsCopy::checkpoints(rated), "3 checkpoints, average 4.0 of 5."},
+      {InsightsCopy::checkpoints(insights::BookInsights{}), "Coming soon"},
+      {*InsightsCopy::wordsEstimated(100, 500), "100 of them estimated"},
+      {*InsightsCopy::wordsEstimated(500, 500), "All estimated from listening time"},
+      {*InsightsCopy::durationChange({5 * 60'000, 0}, week), "None in the 7 days before"},
+      {*InsightsCopy::durationChange({60'000, 30'000}, week), "About the same as the 7 days before"},
+      {*InsightsCopy::durationChange({60'000, 30 * 60'000}, week), "29 min less than the 7 days before"},
+      {InsightsCopy::streakNote(3, 0), "No run going right now"},
+      {InsightsCopy::streakLabel(3, 12), "Current run 3 days, best 12 days"},
+      {InsightsCopy::timeLeft(190 * 60'000), "3 hr 10 min left"},
+      {InsightsCopy::listened(0.45), "45% listened"},
+      {InsightsCopy::youAreHere(0.45), "You are here, 45%"},
+      {InsightsCopy::sessionTip(60 * 60'000, 0.1, 0.25), "1 hr, 10% to 25%"},
+      {InsightsCopy::pausesTip(1, 2), "1 pause, 2 rewinds"},
+      {InsightsCopy::needs(3), "Shows after 5 sessions. 3 so far."},
+      {InsightsCopy::sessionsSince(QDateTime(QDate(2024, 6, 3), QTime(9, 0)), kToday), "Since Mon 3 Jun"},
+      {InsightsCopy::sessions(1, QDateTime(QDate(2024, 6, 3), QTime(9, 0)), 12, kToday, 12),
+       "Each bar is one session, from where you started to where you stopped. 12 sessions since Mon 3 Jun. One went back to "
+       "listen again."},
+      {InsightsCopy::sessions(3, std::nullopt, 80, kToday, 100),
+       "Each bar is one session, from where you started to where you stopped. 100 sessions. 3 went back to listen again. "
+       "Showing the last 80."},
+      {InsightsCopy::pauses(0, InsightsCopy::MostRewound{QDateTime(), 4}, 5, 5, kToday),
+       "Pauses and rewinds per session show up here."},
+      {InsightsCopy::pauses(2 * 3'600'000, InsightsCopy::MostRewound{QDateTime(QDate(2024, 6, 4), QTime(9, 0)), 4}, 5, 2, kToday),
+       "2.5 pauses and 1 rewind per hour of listening. Most rewinds in one session: 4, on Tue 4 Jun."},
+      {InsightsCopy::pauses(3'600'000, InsightsCopy::MostRewound{QDateTime(QDate(2024, 6, 4), QTime(9, 0)), 0}, 1, 0, kToday),
+       "1 pause and 0 rewinds per hour of listening."},
+      {InsightsCopy::bucketDetail(week3Jun, SeriesGrain::week, kToday),
+       "Week from 3 Jun, 5 hr 20 min in total, read along 40 min, 12,400 words (3,100 estimated)"},
+      {InsightsCopy::dayBucketTick(week3Jun, SeriesGrain::week, kToday), "3 Jun"},
+      {InsightsCopy::dayBucketTick(march, SeriesGrain::month, kToday), "Mar 2023"},
+      {InsightsCopy::dayBucketTick({{2024, 3, 1}, 31}, SeriesGrain::month, kToday), "Mar"},
+      {InsightsCopy::dayBucketName(march, SeriesGrain::month, kToday), "March 2023"},
+      {InsightsCopy::whenYouListen(sunday), "You listen most on Sundays around 9 PM."},
+      {InsightsCopy::whenYouListen(ActivityMatrix{}), "Your busiest hours and days show up here."},
+      {InsightsCopy::whenSemantic(sunday, week),
+       "Heatmap of listening by weekday and hour of day, the last 7 days. You listen most on Sundays around 9 PM."},
+      {InsightsCopy::minutesSemantic({week3Jun}, SeriesGrain::week, 7, TimeRange::last12Months(), kToday),
+       "Bar chart of minutes listened, the last 12 months, one bar per week, average minutes a day. 46 min a day on average. "
+       "Busiest week: from 3 Jun, 46 min a day."},
+      {Fmt::rate(1.04), "1"},
+      {Fmt::rate(0), "0"},
+      {Fmt::monthShortYear({2024, 3, 1}), "Mar 2024"},
+      {Fmt::day({2023, 6, 3}, kToday), "Sat 3 Jun 2023"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got.toStdString(), c.want.toStdString());
+  EXPECT_FALSE(InsightsCopy::wordsEstimated(0, 500));
+  EXPECT_FALSE(InsightsCopy::durationChange({5, std::nullopt}, week));
+  EXPECT_FALSE(InsightsCopy::durationChange({5, 1}, all)) << "all time is compared with nothing";
+}
+
+TEST(InsightsSentences, ShortForecastsAndTheOrderOfTheLongOnes) {
+  BookProgress p;
+  p.forecast = {ForecastStatus::onTrack, LocalDate{2024, 6, 20}, 12, 300'000, PaceBasis::none};
+  EXPECT_EQ(InsightsCopy::forecast(p, kToday), "At 5 min a day you finish around Thu 20 Jun.");
+  EXPECT_EQ(InsightsCopy::forecastShort(p, kToday), "Done around Thu 20 Jun");
+  p.forecast.basis = PaceBasis::last30Days;
+  EXPECT_EQ(InsightsCopy::forecast(p, kToday), "At your pace over the last 30 days, 5 min a day, you finish around Thu 20 Jun.");
+  p.forecast.finishDate.reset();
+  EXPECT_EQ(InsightsCopy::forecast(p, kToday), "");
+  EXPECT_EQ(InsightsCopy::forecastShort(p, kToday), "");
+  p.forecast = BookForecast::constant(ForecastStatus::finished);
+  EXPECT_EQ(InsightsCopy::forecast(p, kToday), "Finished.");
+  EXPECT_EQ(InsightsCopy::forecastShort(p, kToday), "Finished");
+  p.finishedAt = QDateTime(QDate(2024, 6, 7), QTime(10, 0), Qt::LocalTime);
+  EXPECT_EQ(InsightsCopy::forecastShort(p, kToday), "Finished yesterday");
+  p.forecast = BookForecast::constant(ForecastStatus::deleted);
+  EXPECT_EQ(InsightsCopy::forecast(p, kToday), "Removed from your library.");
+  EXPECT_EQ(InsightsCopy::forecastShort(p, kToday), "Removed");
+  p.forecast = BookForecast::constant(ForecastStatus::stalled);
+  EXPECT_EQ(InsightsCopy::forecastShort(p, kToday), "Not played in 30 days");
+  // A removed book's entry wins over its forecast.
+  p.deleted = true;
+  EXPECT_EQ(InsightsCopy::forecastShort(p, kToday), "Removed");
+  EXPECT_EQ(InsightsCopy::forecast(p, kToday), "Removed from your library. Its listening still counts in your totals.");
+  EXPECT_EQ(InsightsCopy::forecastShort(std::nullopt, kToday), "");
+  // The range words of every kind.
+  EXPECT_EQ(rangeWords(TimeRangeKind::custom).previous, "the period before");
+  EXPECT_EQ(rangeWords(TimeRangeKind::custom).tab, "Custom");
+  EXPECT_EQ(rangeWords(TimeRangeKind::custom).label, "This period");
+  EXPECT_EQ(rangeWords(TimeRangeKind::last12Months).label, "Last 12 months");
+  EXPECT_FALSE(rangeWords(TimeRangeKind::all).previous);
+  EXPECT_EQ(rangeWords(TimeRangeKind::all).phrase, "all your listening");
+}
+
 TEST(DayBuckets, GrainsAndAPartialFirstWeek) {
   EXPECT_EQ(grainFor(7), SeriesGrain::day);
   EXPECT_EQ(grainFor(31), SeriesGrain::day);
@@ -210,6 +330,41 @@ TEST(ChartColours, TheBrandRampAndHeatLevels) {
   EXPECT_EQ(style.rampAt(7), style.ramp[4]);
   EXPECT_EQ(style.rampAt(1), style.ramp[0]);
   EXPECT_NEAR(style.rampAt(2.5).redF(), (style.ramp[1].redF() + style.ramp[2].redF()) / 2, 1e-3);
+  // The fallback: the palette's slots, and a ramp from the card surface to the accent.
+  const auto name = [](const QColor& c) { return c.name(QColor::HexArgb).toUpper().toStdString(); };
+  EXPECT_EQ(name(style.surface), "#FFEFE9DE");
+  EXPECT_EQ(name(style.accent), "#FF6F3825");
+  EXPECT_EQ(name(style.accentStrong), "#FF64210A");
+  EXPECT_EQ(name(style.neutral), "#FF8E8B82");
+  EXPECT_EQ(name(style.empty), "#FFE8E0D2");
+  EXPECT_EQ(name(style.ink), "#FF141413");
+  EXPECT_EQ(style.tooltipFill, style.ink);
+  EXPECT_NEAR(style.grid.alphaF(), 0.08, 0.003);
+  EXPECT_NEAR(style.guide.alphaF(), 0.45, 0.003);
+  EXPECT_EQ(name(style.ramp[4]), "#FF6F3825");
+  EXPECT_NEAR(style.ramp[0].redF(), style.surface.redF() + (style.accent.redF() - style.surface.redF()) * 0.25, 1e-3);
+  EXPECT_NEAR(style.ramp[1].greenF(), style.surface.greenF() + (style.accent.greenF() - style.surface.greenF()) * 0.42, 1e-3);
+  EXPECT_EQ(style.axisLabel.size, 12);
+  EXPECT_EQ(style.axisLabel.weight, 400);
+  EXPECT_EQ(name(style.axisLabel.color), "#FF5F5D57");
+  EXPECT_EQ(style.ruleLabel.weight, 500);
+  EXPECT_EQ(style.tooltipTitle.size, 14);
+  EXPECT_EQ(name(style.tooltipTitle.color), "#FFFAF9F5");
+  EXPECT_EQ(style.tooltipBody.lineHeight, 1.3);
+  EXPECT_EQ(kChartMotion.barReveal(), std::chrono::milliseconds(840));
+  EXPECT_EQ(kChartMotion.morph, std::chrono::milliseconds(460));
+  EXPECT_NEAR(kChartMotion.staggerFraction(), 1.0 / 3, 1e-12);
+  EXPECT_NEAR(kChartMotion.heatWindow(), 320.0 / 820, 1e-12);
+  // Oklab corners: white is lightness 1 and no chroma; a blue (b below 0) lies past 180 degrees.
+  const OkLch white = OkLch::of(Qt::white);
+  EXPECT_NEAR(white.lightness, 1, 1e-6);
+  EXPECT_NEAR(white.chroma, 0, 1e-4);
+  EXPECT_GT(OkLch::of(QColor(40, 60, 200)).hue, 180);
+  const QColor outside = OkLch{0.9, 0.4, 150}.toColor();
+  EXPECT_EQ(outside.alphaF(), 1);
+  for (double c : {outside.redF(), outside.greenF(), outside.blueF()}) EXPECT_TRUE(c >= 0 && c <= 1);
+  EXPECT_EQ(OkLch::cbrt(1), 1);
+  EXPECT_EQ(OkLch::cbrt(0), 0);
   EXPECT_EQ(ChartMotion::curve(0), 0);
   EXPECT_EQ(ChartMotion::curve(1), 1);
   EXPECT_GT(ChartMotion::curve(0.5), 0.8) << "eases out: most of the way by half time";

@@ -14,6 +14,7 @@
 #include "desktop/features/insights/insight_card.h"
 #include "desktop/features/insights/insights_copy.h"
 #include "desktop/features/insights/insights_kit.h"
+#include "desktop/features/insights/insights_state.h"
 #include "desktop/features/insights/kpi_band.h"
 #include "desktop/features/insights/sticky_async.h"
 #include "desktop/features/insights/vn_gauges.h"
@@ -21,6 +22,7 @@
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_cross_fade.h"
 #include "shared/core/services/async_value.h"
+#include "tests/support/scoped_time_zone.h"
 #include "tests/support/wait_until.h"
 
 #include <QElapsedTimer>
@@ -341,6 +343,31 @@ TEST(CrossFade, TheOutgoingViewLeavesAfterItsFade) {
   EXPECT_EQ(fade->leaving(), a) << "stacked with the new one while it fades";
   ASSERT_TRUE(waitUntil([&] { return old.isNull(); }));
   EXPECT_EQ(fade->child(), b);
+}
+
+}  // namespace
+}  // namespace vn::insightsscreen
+
+namespace vn::insightsscreen {
+namespace {
+
+TEST(InsightsState, RangeViewAndToday) {
+  services::Registry registry{std::vector<services::Override>{}};
+  EXPECT_EQ(registry.read(insightsRangeProvider), TimeRange::last30Days());
+  EXPECT_EQ(registry.notifier(insightsViewProvider)->books(), InsightsView(InsightsBooksView{std::nullopt}))
+      << "without an id the books view picks its first book";
+  EXPECT_EQ(registry.notifier(insightsViewProvider)->overview(), InsightsView(InsightsOverviewView{}));
+  EXPECT_EQ(kBooksInRangeLimit, 1000);
+  // "Today" moves on 2 s after the next local midnight, never less than 30 s ahead.
+  vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
+  QDateTime clock(QDate(2024, 6, 8), QTime(22, 0), Qt::LocalTime);
+  InsightsTodayNotifier today([&clock] { return clock; });
+  EXPECT_EQ(today.state(), (LocalDate{2024, 6, 8}));
+  EXPECT_EQ(today.untilNextDay(), std::chrono::seconds(2 * 3600 + 2));
+  clock = QDateTime(QDate(2024, 6, 8), QTime(23, 59, 50), Qt::LocalTime);
+  EXPECT_EQ(today.untilNextDay(), std::chrono::seconds(30));
+  clock = QDateTime(QDate(2024, 6, 9), QTime(0, 0, 1), Qt::LocalTime);
+  EXPECT_EQ(InsightsTodayNotifier([&clock] { return clock; }).state(), (LocalDate{2024, 6, 9}));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(Wav2Vec2ModelManagerTest, AMissingAssetIsReportedAndLeavesABreadcrumb) {
   EXPECT_EQ(messageOf(manager.requireVerifiedModel()),
             QStringLiteral("The bundled Wav2Vec2 alignment model is missing from this build."));
   EXPECT_TRUE(diagnostics::AppLog::breadcrumbs().contains(
-      QStringLiteral("ebook-model: bundled copy failed (std::runtime_error)")))
+      QStringLiteral("ebook-model: bundled copy failed (vn::platform::FileSystemError)")))
       << diagnostics::AppLog::breadcrumbs().join('\n').toStdString();
 }
 

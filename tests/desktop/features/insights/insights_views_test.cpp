@@ -1,0 +1,270 @@
+// The dashboard cards, the books view and the book detail on the Insights
+// page over a real library: what each shows for the data it is given, and how
+// the views move between each other.
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "desktop/features/insights/book_insights_panel.h"
+#include "desktop/features/insights/book_rows.h"
+#include "desktop/features/insights/count_up_text.h"
+#include "desktop/features/insights/equal_height_row.h"
+#include "desktop/features/insights/insight_card.h"
+#include "desktop/features/insights/insights_kit.h"
+#include "desktop/features/insights/insights_page.h"
+#include "desktop/features/insights/insights_state.h"
+#include "desktop/features/insights/kpi_band.h"
+#include "desktop/features/insights/vn_bar_chart.h"
+#include "desktop/features/insights/vn_gauges.h"
+#include "desktop/ui/kit/announcer.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_panes.h"
+#include "tests/desktop/features/insights/insights_fixture.h"
+#include "tests/support/wait_until.h"
+
+namespace vn::insightsscreen {
+namespace {
+
+using test::kMinute;
+using vn::test::waitUntil;
+
+class InsightsViews : public test::InsightsData {
+ protected:
+  void open(int width = 1280) {
+    makeRegistry();
+    page = std::make_unique<InsightsPage>(*registry);
+    page->resize(width, 900);
+    page->show();
+  }
+  template <class W = QWidget>
+  W* find(const QString& key) const {
+    return test::InsightsData::find<W>(page.get(), key);
+  }
+  bool shows(const QString& key) const { return find(key) != nullptr; }
+  QString text(const QString& key) const {
+    auto* label = find<QLabel>(key);
+    return label ? label->text() : QString();
+  }
+  QString buttonLabel(const QString& key) const {
+    auto* b = find<kit::VnPressable>(key);
+    return b ? b->accessibleName() : QString();
+  }
+  void books(int n) {
+    for (int i = 0; i < n; ++i) {
+      const QString id = QStringLiteral("b%1").arg(i, 2, 10, QChar(u'0'));
+      book(id, QStringLiteral("Book %1").arg(i), QStringLiteral("Genre %1").arg(i));
+      // Each book a little less than the one before, so the order is known.
+      session(id, at(1, 9 + i % 10), (60 - i) * kMinute);
+    }
+  }
+  std::unique_ptr<InsightsPage> page;
+};
+
+TEST_F(InsightsViews, TheBooksCardShowsSixRowsAndOffersTheRest) {
+  books(7);
+  open();
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("insights-all-books")); }));
+  EXPECT_EQ(buttonLabel(QStringLiteral("insights-all-books")), "See all 7 books");
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(shows(QStringLiteral("insights-book-row-b0%1").arg(i))) << i;
+  EXPECT_FALSE(shows(QStringLiteral("insights-book-row-b06")));
+  auto* row = find<BookRow>(QStringLiteral("insights-book-row-b00"));
+  EXPECT_TRUE(row->accessibleName().endsWith(QStringLiteral(". Open details.")));
+  EXPECT_TRUE(row->showFinish()) << "the card is wider than 620";
+  // The genres: seven of them, five named and the rest together.
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("genre-5")); }));
+  EXPECT_FALSE(shows(QStringLiteral("genre-6")));
+  EXPECT_DOUBLE_EQ(find<VnMeter>(QStringLiteral("genre-2"))->spec().delay, 0.16);
+  EXPECT_DOUBLE_EQ(find<VnMeter>(QStringLiteral("genre-5"))->spec().delay, 0.4);
+  auto* genres = find<QWidget>(QStringLiteral("genre-rows"));
+  EXPECT_TRUE(genres->accessibleName().contains(QStringLiteral("Other genres")));
+  // "See all" opens the books view on the first book.
+  find<kit::VnPressable>(QStringLiteral("insights-all-books"))->activate();
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("book-detail-b00")); }));
+}
+
+TEST_F(InsightsViews, SixBooksAreSeenEachAndOneIsTheOnlyBook) {
+  books(6);
+  open();
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("insights-all-books")); }));
+  EXPECT_EQ(buttonLabel(QStringLiteral("insights-all-books")), "See each book");
+}
+
+TEST_F(InsightsViews, TheBookListShortensLongListsButKeepsTheChosenBook) {
+  books(13);
+  open();
+  registry->notifier(insightsViewProvider)->books(QStringLiteral("b12"));
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("insights-list-more")); }));
+  EXPECT_TRUE(shows(QStringLiteral("insights-books-split")));
+  EXPECT_EQ(find(QStringLiteral("insights-book-list"))->width(), 280);
+  EXPECT_EQ(buttonLabel(QStringLiteral("insights-list-more")), "Show all 13 books");
+  EXPECT_TRUE(shows(QStringLiteral("insights-list-b11")));
+  EXPECT_TRUE(shows(QStringLiteral("insights-list-b12"))) << "the chosen thirteenth stays listed";
+  EXPECT_TRUE(find<ListRow>(QStringLiteral("insights-list-b12"))->selected());
+  registry->notifier(insightsViewProvider)->books(QStringLiteral("b00"));
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("insights-list-b00")) && !shows(QStringLiteral("insights-list-b12")); }));
+  find<kit::VnPressable>(QStringLiteral("insights-list-more"))->activate();
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("insights-list-b12")); }));
+  EXPECT_EQ(buttonLabel(QStringLiteral("insights-list-more")), "Show fewer");
+  // The "All books" row goes back to the dashboard.
+  find<kit::VnPressable>(QStringLiteral("insights-list-all"))->activate();
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("view-dashboard")); }));
+}
+
+TEST_F(InsightsViews, ANarrowWindowStacksTheDetailUnderABackButton) {
+  books(2);
+  open(859 + 2 * 24);
+  registry->notifier(insightsViewProvider)->books();
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("insights-back")); }));
+  EXPECT_TRUE(shows(QStringLiteral("insights-books-stacked")));
+  EXPECT_FALSE(shows(QStringLiteral("insights-book-list"))) << "the narrow form has no list";
+  EXPECT_EQ(find<kit::VnPressable>(QStringLiteral("insights-back"))->accessibleName(), "All books");
+  QTest::keyClick(find(QStringLiteral("view-books")), Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("view-dashboard")); }));
+}
+
+TEST_F(InsightsViews, NoBooksInTheRange) {
+  book(QStringLiteral("old"), QStringLiteral("Old"), QStringLiteral("Fiction"));
+  session(QStringLiteral("old"), at(100, 9), 30 * kMinute);
+  open();
+  registry->notifier(insightsViewProvider)->books();
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("insights-list-all")); }));
+  EXPECT_TRUE(find<ListRow>(QStringLiteral("insights-list-all"))->accessibleName().contains(QStringLiteral("Back to the dashboard")));
+  auto* notice = test::InsightsData::find<InsightNotice>(find(QStringLiteral("view-books")), QStringLiteral("insight-notice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), "No books played in the last 30 days. A longer range lists more.");
+}
+
+TEST_F(InsightsViews, TheDetailOfABookWithLittleListening) {
+  book(QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("Fiction"));
+  session(QStringLiteral("a"), at(1, 9), 5 * kMinute, 0, 1.23);
+  session(QStringLiteral("a"), at(0, 9), 4 * kMinute, 5 * kMinute, 1.23);
+  open();
+  registry->notifier(insightsViewProvider)->books(QStringLiteral("a"));
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("book-sessions")); }));
+  auto* card = find<InsightCard>(QStringLiteral("book-sessions"));
+  auto* notice = test::InsightsData::find<InsightNotice>(card, QStringLiteral("insight-notice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), "Shows after 3 sessions or 10 minutes with this book. 2 sessions and 9 min so far.");
+  EXPECT_EQ(test::InsightsData::find<VnRing>(notice, QStringLiteral("insight-notice-ring"))->accessibleName(), "90% there");
+  auto* speed = find<KpiCell>(QStringLiteral("book-a-speed"));
+  ASSERT_NE(speed, nullptr);
+  EXPECT_EQ(speed->number()->finalText(), "1.25×");
+  EXPECT_NE(speed->infoMark(), nullptr);
+}
+
+TEST_F(InsightsViews, CheckpointsShowFiveUntilAllAreAskedFor) {
+  book(QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("Fiction"));
+  for (int d = 0; d < 4; ++d) session(QStringLiteral("a"), at(d, 8), 21 * kMinute, d * 21 * kMinute);
+  for (int i = 0; i < 6; ++i) checkpoint(QStringLiteral("a"), at(1, 9) + i, i * 10 * kMinute, i == 0 ? std::nullopt : std::optional<int>(i % 5 + 1));
+  open();
+  registry->notifier(insightsViewProvider)->books(QStringLiteral("a"));
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("book-checkpoints-more")); }));
+  EXPECT_EQ(buttonLabel(QStringLiteral("book-checkpoints-more")), "Show all 6");
+  const auto rows = [&] {
+    int n = 0;
+    for (QWidget* w : page->findChildren<QWidget*>(QStringLiteral("checkpoint-row"))) n += w->isVisibleTo(page.get());
+    return n;
+  };
+  EXPECT_EQ(rows(), 5);
+  find<kit::VnPressable>(QStringLiteral("book-checkpoints-more"))->activate();
+  ASSERT_TRUE(waitUntil([&] { return rows() == 6; }));
+  EXPECT_EQ(buttonLabel(QStringLiteral("book-checkpoints-more")), "Show fewer");
+  EXPECT_TRUE(shows(QStringLiteral("book-pauses-chart")));
+  EXPECT_TRUE(shows(QStringLiteral("book-sessions-chart")));
+}
+
+TEST_F(InsightsViews, TheSummaryIsReadOutWhenItChanges) {
+  auto announcer = std::make_shared<kit::RecordingAnnouncer>();
+  const auto holder = kit::Announcer::replaceWith(announcer);
+  book(QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("Fiction"));
+  for (int d = 0; d < 3; ++d) session(QStringLiteral("a"), at(d, 20), 40 * kMinute, d * 40 * kMinute);
+  session(QStringLiteral("a"), at(20, 9), 30 * kMinute);
+  open();
+  auto* summary = find<InsightsSummary>(QStringLiteral("insights-summary"));
+  ASSERT_TRUE(waitUntil([&] { return !summary->text().isEmpty(); }));
+  EXPECT_TRUE(announcer->announced.empty()) << "the first sentence comes with the page";
+  EXPECT_LE(summary->width(), 760);
+  EXPECT_GE(summary->height(), 29);
+  registry->notifier(insightsRangeProvider)->select(TimeRange::last7Days());
+  ASSERT_TRUE(waitUntil([&] { return !announcer->announced.empty(); }));
+  EXPECT_EQ(announcer->announced.back(), summary->text());
+  EXPECT_TRUE(summary->text().contains(QStringLiteral("the last 7 days")));
+  // All time: the compare note names the first day.
+  registry->notifier(insightsRangeProvider)->select(TimeRange::all());
+  ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("insights-compare-note")) == "Everything since 19 May"; }))
+      << text(QStringLiteral("insights-compare-note")).toStdString();
+}
+
+TEST_F(InsightsViews, ViewSwitchesScrollToTheTopAndTheViewDiesWithThePage) {
+  books(3);
+  open();
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("insights-book-row-b02")); }));
+  page->list()->verticalScrollBar()->setValue(200);
+  find<kit::VnPressable>(QStringLiteral("insights-book-row-b02"))->activate();
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("book-detail-b02")); }));
+  EXPECT_EQ(page->list()->verticalScrollBar()->value(), 0) << "another kind of view starts at the top";
+  QCoreApplication::processEvents();
+  page->list()->verticalScrollBar()->setValue(100);
+  const int scrolled = page->list()->verticalScrollBar()->value();
+  registry->notifier(insightsViewProvider)->books(QStringLiteral("b01"));
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("book-detail-b01")); }));
+  QScrollBar* bar = page->list()->verticalScrollBar();
+  // Only a shorter page may pull it up, as far as its new end.
+  EXPECT_EQ(bar->value(), std::min(scrolled, bar->maximum())) << "another book does not scroll";
+  registry->notifier(insightsRangeProvider)->select(TimeRange::last7Days());
+  page.reset();
+  // Away from the page for a moment: its cells without watchers go.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  // Coming back: the dashboard, and the range chosen before.
+  page = std::make_unique<InsightsPage>(*registry);
+  page->resize(1280, 900);
+  page->show();
+  EXPECT_TRUE(std::holds_alternative<InsightsOverviewView>(registry->read(insightsViewProvider)));
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("view-dashboard")); }));
+  EXPECT_EQ(find<CategoryTabs>(QStringLiteral("insights-range-tabs"))->selectedIndex(), 0);
+}
+
+TEST_F(InsightsViews, OneDayOfListeningHasNoSparklines) {
+  book(QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("Fiction"));
+  session(QStringLiteral("a"), at(0, 9), 30 * kMinute);
+  open();
+  registry->notifier(insightsRangeProvider)->select(TimeRange::all());
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("kpi-listening")) && shows(QStringLiteral("minutes-bars")); }));
+  ASSERT_TRUE(waitUntil([&] { return find<VnBarChart>(QStringLiteral("minutes-bars"))->spec().values.size() == 1; }));
+  EXPECT_FALSE(shows(QStringLiteral("kpi-spark-listening"))) << "a 32-pixel space instead";
+  EXPECT_TRUE(find<VnBarChart>(QStringLiteral("minutes-bars"))->spec().rules.empty());
+}
+
+}  // namespace
+}  // namespace vn::insightsscreen
+
+namespace vn::insightsscreen {
+namespace {
+
+TEST_F(InsightsViews, TheDashboardPairsCardsFrom900Pixels) {
+  books(2);
+  for (const int width : {900, 899}) {
+    open(width + 64);  // the gutters of a 1440 shell take 32 a side
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("insights-minutes")) && shows(QStringLiteral("insights-books")); }));
+    auto* first = find<EqualHeightRow>(QStringLiteral("insights-row-minutes"));
+    auto* second = find<EqualHeightRow>(QStringLiteral("insights-row-books"));
+    ASSERT_EQ(first->width(), width);
+    if (width == 900) {
+      EXPECT_FALSE(first->stacked());
+      EXPECT_EQ(first->cells()[0]->width(), 511) << "7 : 5";
+      EXPECT_EQ(second->cells()[0]->width(), EqualHeightRow::widths({8, 4}, 900)[0]) << "8 : 4";
+      EXPECT_EQ(first->cells()[0]->height(), first->cells()[1]->height()) << "the pair lines up";
+    } else {
+      EXPECT_TRUE(first->stacked());
+      EXPECT_EQ(first->cells()[1]->width(), 899);
+    }
+    EXPECT_TRUE(shows(QStringLiteral("insights-data-notes")));
+    EXPECT_TRUE(shows(QStringLiteral("insights-kpis")));
+    page.reset();
+  }
+}
+
+}  // namespace
+}  // namespace vn::insightsscreen
