@@ -369,6 +369,7 @@ QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::checkAndCommit(std::sha
     }
   }
 
+  if (services_.commit.afterStep) services_.commit.afterStep(kPhaseCommitting);
   BundleCommitInput input{root, work, journal, manifest, *phoneSide, title, false};
   try {
     QCoro::Task<DesktopImportOutcome> committing = commitBundleImport(services_.commit, std::move(input));

@@ -64,7 +64,7 @@ TEST_F(DesktopBundleImporterTest, ANewBookArrivesWithItsAudioAndTranscriptsAndNo
   EXPECT_TRUE(seen.events[0].done.isCompleted());
   EXPECT_EQ(seen.events[0].progress->state(), 1.0);
   EXPECT_FALSE(seen.events[0].cancellable->state()) << "closed before the commit";
-  EXPECT_EQ(steps, (QStringList{"book", "details", "transcripts", "after", "done"}));
+  EXPECT_EQ(steps, (QStringList{"committing", "book", "details", "transcripts", "after", "done"}));
 
   const auto book = await(dao->findById(id));
   ASSERT_TRUE(book);
