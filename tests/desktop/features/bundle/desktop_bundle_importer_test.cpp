@@ -264,3 +264,109 @@ TEST_F(DesktopBundleImporterTest, ACommitThatRunsOutOfSpaceIsFinishedAtTheNextSt
 
 }  // namespace
 }  // namespace vn::bundle
+
+namespace vn::bundle {
+namespace {
+
+class BundleImportUpdateTest : public test::BundleImportFixture {
+ protected:
+  // "b1" of two chapters exported twice: without transcripts, then with both.
+  std::pair<QString, QString> bareAndTranscribed() {
+    addBook(QStringLiteral("b1"), {1500, 1200});
+    const QString bare = exported(QStringLiteral("b1"));
+    const QString moved = out(QStringLiteral("outbox/bare.varnolet"));
+    QFile::rename(bare, moved);
+    addTranscript(QStringLiteral("b1"), 0, 1500);
+    addTranscript(QStringLiteral("b1"), 1, 1200);
+    return {moved, exported(QStringLiteral("b1"))};
+  }
+  QString importedBookId(const QString& file) {
+    DesktopBundleImporter importer(importerServices());
+    const auto outcome = vn::test::await(importer.run(file));
+    EXPECT_EQ(outcome.tone, kit::VnToastTone::success) << outcome.title.value_or("-").toStdString();
+    return outcome.bookId.value_or(QString());
+  }
+  void writePhoneJobs(const QByteArray& text) {
+    const QString folder = QDir(target).filePath(QStringLiteral("phone"));
+    QDir().mkpath(folder);
+    write(QDir(folder).filePath(QStringLiteral("jobs.json")), text);
+  }
+};
+
+TEST_F(BundleImportUpdateTest, ASecondBundleWithTranscriptsUpdatesTheBookItMatches) {
+  const auto [bare, transcribed] = bareAndTranscribed();
+  moveToFreshFolder();
+  const QString id = importedBookId(bare);
+  ASSERT_FALSE(id.isEmpty());
+  EXPECT_FALSE(await(dao->findById(id))->transcriptReady);
+  await(db->customStatement(QStringLiteral("UPDATE books SET title = 'My Copy' WHERE id = '%1'").arg(id)));
+
+  boardLive = true;  // the board holds the book: its transcription follows up
+  boardActive = true;
+  steps.clear();
+  DesktopBundleImporter importer(importerServices());
+  const auto outcome = await(importer.run(transcribed));
+  EXPECT_EQ(outcome, (DesktopImportOutcome{QStringLiteral("Updated My Copy."), std::nullopt, kit::VnToastTone::success, id}));
+  EXPECT_EQ(steps, (QStringList{"committing", "cleared", "transcripts", "after", "done"}))
+      << "no book or details step for an update";
+  EXPECT_EQ(cancelled, QStringList{id}) << "the running transcription is stopped before the files change";
+  EXPECT_TRUE(started.isEmpty()) << "the book is transcript-ready now, so nothing restarts";
+  EXPECT_TRUE(await(dao->findById(id))->transcriptReady);
+  EXPECT_EQ(await(dao->listLiveBooks()).size(), 1u);
+  EXPECT_TRUE(rootEntries().isEmpty());
+}
+
+TEST_F(BundleImportUpdateTest, RefusalsNameTheLocalBookAndChangeNothing) {
+  const auto [bare, transcribed] = bareAndTranscribed();
+  moveToFreshFolder();
+  const QString id = importedBookId(bare);
+  await(db->customStatement(QStringLiteral("UPDATE books SET title = 'My Copy' WHERE id = '%1'").arg(id)));
+  const QByteArray live = QStringLiteral(R"({"version":1,"jobs":[{"desktopBookId":"%1","state":"processing"}]})").arg(id).toUtf8();
+  // The bundle's identity is remembered for the book, as a phone's upload
+  // would have left it: the book is found even once its audio is no match.
+  const auto identity = manifestOf(transcribed)["book"]["identity"];
+  const QByteArray alias = QStringLiteral(R"({"version":1,"aliases":[{"scheme":"%1","value":"%2","desktopBookId":"%3"}]})")
+                               .arg(QString::fromStdString(identity["scheme"]), QString::fromStdString(identity["value"]), id)
+                               .toUtf8();
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    DesktopImportOutcome outcome;
+  };
+  const std::vector<Case> cases{
+      {"a phone job works on it",
+       [&] { writePhoneJobs(live); },
+       DesktopImportOutcome::info(importcopy::pcJobLive(QStringLiteral("My Copy")))},
+      {"its chapters changed by 51 ms",
+       [&] {
+         writePhoneJobs(alias);
+         await(db->customStatement(
+             QStringLiteral("UPDATE book_chapters SET duration_ms = duration_ms + 51 WHERE book_id = '%1' AND chapter_index = 1").arg(id)));
+       },
+       DesktopImportOutcome::info(importcopy::chaptersDiffer(QStringLiteral("My Copy")))},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    DesktopImportOutcome outcome = await(DesktopBundleImporter(importerServices()).run(transcribed));
+    EXPECT_EQ(outcome, c.outcome) << c.what << ": " << outcome.title.value_or("-").toStdString();
+    EXPECT_FALSE(QFile::exists(storage::AppPaths::chapterTranscript(id, 0))) << c.what;
+    EXPECT_TRUE(rootEntries().isEmpty()) << c.what;
+  }
+}
+
+TEST_F(BundleImportUpdateTest, ABundleWithoutAudioNeedsItsBookHere) {
+  addBook(QStringLiteral("b1"), {1500});
+  addTranscript(QStringLiteral("b1"), 0, 1500);
+  DesktopBundleExporter exporter(services());
+  sync::BundleWritePlan plan = await(exporter.planLocked(QStringLiteral("b1"), QStringLiteral("no-audio"), {}));
+  std::erase_if(plan.parts, [](const sync::BundlePart& p) { return p.role == QLatin1String("audio"); });
+  const QString file = out(QStringLiteral("outbox/no-audio.varnolet"));
+  await(writeBundleInWorker(plan, file, {}, {}));
+  moveToFreshFolder();
+  const auto outcome = await(DesktopBundleImporter(importerServices()).run(file));
+  EXPECT_EQ(outcome, DesktopImportOutcome::info(importcopy::kNoAudioNoBook));
+  EXPECT_TRUE(rootEntries().isEmpty());
+}
+
+}  // namespace
+}  // namespace vn::bundle

@@ -481,7 +481,10 @@ TEST_F(DiscoverPageTest, ADownloadTheLastRunLeftResumesShortlyAfterLaunchUnlessT
   const auto hook = rig.registry->read(discoverLaunchHookProvider);
   QTest::qWait(100);
   EXPECT_EQ(status(), desktopstore::StoreDownloadStatus::interrupted) << "not before the delay";
-  EXPECT_TRUE(waitUntil([&] { return status() != desktopstore::StoreDownloadStatus::interrupted; }, 5s));
+  // Past its detail (the catalogue call that resuming makes), so nothing is in flight when the test ends.
+  EXPECT_TRUE(waitUntil([&] {
+    return status() == desktopstore::StoreDownloadStatus::queued || status() == desktopstore::StoreDownloadStatus::downloading;
+  }, 5s));
 }
 
 TEST_F(DiscoverPageTest, TheBookPagesProblemsOfferTryAgainOnlyWhereItCanHelp) {
