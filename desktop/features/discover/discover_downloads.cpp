@@ -670,8 +670,6 @@ constexpr qreal kButtonPad = 14;
 constexpr qreal kMark = 18;
 constexpr qreal kMarkGap = 8;
 constexpr qreal kWordGap = 6;
-// A circled down arrow.
-constexpr kit::VnIcon kDownloadCircle{0x2B8B};
 
 theme::VnTextStyle secondaryStyle(const QWidget* w) {
   theme::VnTextStyle s = VnTypeContext::type(w).helper().withColor(VnContext::vn(w).textMuted);
@@ -747,7 +745,7 @@ void DownloadsButton::paintContent(QPainter& p, const QRectF& content, const des
     p.setPen(QPen(palette.accent, stroke, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, 90 * 16, -int(std::lround(*ring_ / 100 * 360 * 16)));
   } else {
-    kit::paintIcon(p, warning_ ? kit::icons::warning : kDownloadCircle, mark, kMark,
+    kit::paintIcon(p, warning_ ? kit::icons::warning : kDownload, mark, kMark,
                    warning_ ? palette.danger : palette.textPrimary);
   }
   qreal x = mark.right() + kMarkGap;
