@@ -37,14 +37,8 @@ BundlePhoneSide onDisk(const PhoneSideSources& sources, const StoredPhoneJobs& s
   for (const IdentityAlias& alias : stored.aliases) store->putAlias({alias.scheme, alias.value, alias.desktopBookId});
   auto matcher = std::make_shared<phoneengine::BookMatcher>(
       sources.dao, store, [](const QString& tag, const phoneengine::BookMatcherFailure& f) { phone::logPhoneJobsFailure(tag, f); });
-  phoneengine::UploadedImporterParts parts;
-  parts.dao = sources.dao;
-  parts.store = store;
-  parts.matcher = matcher;
-  parts.probe = sources.probe;
-  parts.onError = [](const QString& tag, const phoneengine::UploadedImportFailure& f) { phone::logPhoneJobsFailure(tag, f); };
   BundlePhoneSide side;
-  side.importer = std::make_shared<phoneengine::UploadedBookImporter>(std::move(parts));
+  side.importer = phone::composeUploadedBookImporter(sources.dao, store, matcher, sources.probe);
   side.matcher = std::move(matcher);
   side.phoneJobLive = [folder](QString bookId) -> QCoro::Task<bool> {
     QCoro::Task<StoredPhoneJobs> reading = readStoredPhoneJobs(folder);

@@ -299,6 +299,7 @@ QCoro::Task<void> DesktopBundleRecovery::recoverJournal(QString root, QString fi
   }
   if (journal->phase == kPhaseSetAside) co_return;  // the user was told once; its files stay
   if (journal->phase != kPhaseCommitting || !journal->bookId) {
+    if (journal->phase == kPhaseChecking) tellInterrupted(root, id);
     dropJournal(root, id, phaseKeyOf(journal->phase));
     co_return;
   }
@@ -306,6 +307,7 @@ QCoro::Task<void> DesktopBundleRecovery::recoverJournal(QString root, QString fi
     QCoro::Task<RollBack> rolling = rollBackBook(*journal->bookId);
     const RollBack result = co_await std::move(rolling);
     if (result == RollBack::done) {
+      tellInterrupted(root, id);
       dropJournal(root, id, kPhaseCommitting, QStringLiteral("rolled-back"));
       co_return;
     }
@@ -483,6 +485,23 @@ QCoro::Task<void> DesktopBundleRecovery::failedFinish(QString root, DesktopBundl
     if (const auto book = co_await std::move(finding)) title = book->title;
   }
   services_.tellUser(DesktopImportOutcome::error(importcopy::setAside(title)));
+}
+
+void DesktopBundleRecovery::tellInterrupted(const QString& root, const QString& id) const {
+  if (!services_.tellUser) return;
+  QString title;
+  QFile copy(QDir(workFolderOf(root, id)).filePath(QStringLiteral("x/manifest.json")));
+  if (copy.open(QIODevice::ReadOnly)) {
+    const auto read = cappedjson::readCappedOrderedJson(copy.readAll());
+    if (read.ok() && read.value.is_object()) {
+      const auto book = read.value.find("book");
+      if (book != read.value.end() && book->is_object()) {
+        const auto t = book->find("title");
+        if (t != book->end() && t->is_string()) title = QString::fromStdString(t->get<std::string>()).trimmed();
+      }
+    }
+  }
+  services_.tellUser(DesktopImportOutcome::info(importcopy::interrupted(title)));
 }
 
 void DesktopBundleRecovery::dropJournal(const QString& root, const QString& id, const QString& phaseKey,

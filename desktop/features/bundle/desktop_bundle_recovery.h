@@ -4,7 +4,8 @@
 // every other journal is deleted, unreadable journals are counted and given
 // up after three starts over at least a day, and leftovers are swept. A
 // committing import whose finish failed at three starts is set aside with
-// its files and the user told once; otherwise it writes log entries only.
+// its files. The user is told of an import that was undone or set aside;
+// everything else only reaches the log.
 #pragma once
 
 #include "desktop/features/bundle/bundle_busy_gate.h"
@@ -39,7 +40,7 @@ struct DesktopBundleRecoveryServices {
   std::function<qint64()> nowMs;
   // Finishes a committing journal; empty when there is no importer (demo).
   std::function<QCoro::Task<DesktopImportOutcome>(DesktopBundleJournal)> commitFromJournal;
-  // Tells the user, once, of an import that was set aside.
+  // Tells the user, once, of an import that was undone or set aside.
   std::function<void(const DesktopImportOutcome&)> tellUser;
 };
 
@@ -74,6 +75,8 @@ class DesktopBundleRecovery {
   std::optional<Count> countStart(const QString& root, const QString& id, const QString& name);
   bool countUnreadableStart(const QString& root, const QString& id);
   QCoro::Task<void> failedFinish(QString root, DesktopBundleJournal journal);
+  // An import the last run left unfinished and that is now undone.
+  void tellInterrupted(const QString& root, const QString& id) const;
   void dropJournal(const QString& root, const QString& id, const QString& phaseKey,
                    const QString& outcome = QStringLiteral("deleted"));
   void sweep(const QString& root, const std::set<QString>& keep);

@@ -16,6 +16,19 @@ std::function<void(const QString&, const Failure&)> jobsLog() {
 
 }  // namespace
 
+std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
+    std::shared_ptr<db::BookDao> dao, std::shared_ptr<phoneengine::PhoneJobStore> store,
+    std::shared_ptr<phoneengine::BookMatcher> matcher,
+    std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe) {
+  phoneengine::UploadedImporterParts parts;
+  parts.dao = std::move(dao);
+  parts.store = std::move(store);
+  parts.matcher = std::move(matcher);
+  parts.probe = std::move(probe);
+  parts.onError = jobsLog<phoneengine::UploadedImportFailure>();
+  return std::make_shared<phoneengine::UploadedBookImporter>(std::move(parts));
+}
+
 std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs in) {
   auto store = std::make_shared<phoneengine::PhoneJobStore>(phoneJobsDirIn(in.documentsRoot),
                                                             jobsLog<phoneengine::PhoneStoreFailure>());
@@ -38,15 +51,9 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs in
     co_return co_await std::move(naming);
   };
   snapshotSetup.onError = jobsLog<phoneengine::SnapshotFailure>();
-  phoneengine::UploadedImporterParts importerParts;
-  importerParts.dao = in.dao;
-  importerParts.store = store;
-  importerParts.matcher = matcher;
-  importerParts.probe = in.probe;
-  importerParts.onError = jobsLog<phoneengine::UploadedImportFailure>();
   phoneengine::PhoneJobEngineParts parts;
   parts.store = store;
-  parts.importer = std::make_shared<phoneengine::UploadedBookImporter>(std::move(importerParts));
+  parts.importer = composeUploadedBookImporter(in.dao, store, matcher, in.probe);
   parts.receiver = std::move(receiver);
   parts.matcher = matcher;
   parts.snapshots = std::make_shared<phoneengine::ResultSnapshots>(in.dao, matcher, store, std::move(snapshotSetup));

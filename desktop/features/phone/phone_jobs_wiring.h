@@ -50,6 +50,20 @@ struct PhoneJobsInputs {
 // The engine gives the store, receiver, matcher and importer it was built on.
 std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs inputs);
 
+// The uploaded-book importer over the library, a job store and its matcher,
+// its failures going to the application log; `probe` none: its own.
+std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
+    std::shared_ptr<db::BookDao> dao, std::shared_ptr<phoneengine::PhoneJobStore> store,
+    std::shared_ptr<phoneengine::BookMatcher> matcher,
+    std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe = {});
+
+// The uploaded-book importer over the library, a job store and its matcher,
+// its failures going to logPhoneJobsFailure; `probe` none: its own.
+std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
+    std::shared_ptr<db::BookDao> dao, std::shared_ptr<phoneengine::PhoneJobStore> store,
+    std::shared_ptr<phoneengine::BookMatcher> matcher,
+    std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe = {});
+
 // The content routes over the link's attached job side (the engine made by
 // composePhoneJobs), with their failures logged under "phone.api".
 std::shared_ptr<const phonelink::ContentRoutes> phoneContentRoutes(phonelink::PairingController& controller,

@@ -75,6 +75,12 @@ TEST_F(BundleImportCrashTest, AnImportKilledAfterEachStepIsFinishedOrUndoneAtThe
     EXPECT_EQ(lines.last(), QString::fromLatin1(c.recovered)) << c.step;
     seenLines = lines.size();
     EXPECT_TRUE(rootEntries().isEmpty()) << c.step << ": " << rootEntries().join(QLatin1Char(' ')).toStdString();
+    // Only an import that was undone is told of.
+    EXPECT_EQ(told, c.bookStays ? std::vector<DesktopImportOutcome>{}
+                                : std::vector<DesktopImportOutcome>{DesktopImportOutcome::info(
+                                      importcopy::interrupted(QStringLiteral("Title b1")))})
+        << c.step;
+    told.clear();
 
     const auto live = await(dao->listLiveBooks());
     if (!c.bookStays) {

@@ -88,6 +88,7 @@ class BundleImportFixture : public BundleExportFixture {
     s.importRoot = [this] { return root(); };
     s.booksFolder = [this] { return books; };
     s.commitFromJournal = [&importer](DesktopBundleJournal j) { return importer.commitFromJournal(std::move(j)); };
+    s.tellUser = [this](const DesktopImportOutcome& outcome) { told.push_back(outcome); };
     return DesktopBundleRecovery(s);
   }
 
@@ -116,6 +117,7 @@ class BundleImportFixture : public BundleExportFixture {
   QStringList steps;
   std::function<void(const QString&)> stepHook;
   std::vector<std::pair<QString, std::set<int>>> refreshed;
+  std::vector<DesktopImportOutcome> told;  // by recovery
 };
 
 }  // namespace vn::bundle::test
