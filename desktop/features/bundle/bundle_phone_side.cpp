@@ -3,6 +3,7 @@
 
 #include "desktop/features/bundle/stored_phone_jobs.h"
 #include "desktop/features/phone/phone_failure_log.h"
+#include "desktop/features/phone/phone_jobs_wiring.h"
 #include "desktop/features/transcription/board_state.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/util/async/timeout_exception.h"

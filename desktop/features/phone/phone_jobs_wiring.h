@@ -51,13 +51,6 @@ struct PhoneJobsInputs {
 std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs inputs);
 
 // The uploaded-book importer over the library, a job store and its matcher,
-// its failures going to the application log; `probe` none: its own.
-std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
-    std::shared_ptr<db::BookDao> dao, std::shared_ptr<phoneengine::PhoneJobStore> store,
-    std::shared_ptr<phoneengine::BookMatcher> matcher,
-    std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe = {});
-
-// The uploaded-book importer over the library, a job store and its matcher,
 // its failures going to logPhoneJobsFailure; `probe` none: its own.
 std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
     std::shared_ptr<db::BookDao> dao, std::shared_ptr<phoneengine::PhoneJobStore> store,
