@@ -10,6 +10,7 @@
 #include "tests/support/wait_until.h"
 
 #include <cerrno>
+#include <sys/mount.h>
 
 namespace vn::bundle {
 namespace {
@@ -366,6 +367,81 @@ TEST_F(BundleImportUpdateTest, ABundleWithoutAudioNeedsItsBookHere) {
   const auto outcome = await(DesktopBundleImporter(importerServices()).run(file));
   EXPECT_EQ(outcome, DesktopImportOutcome::info(importcopy::kNoAudioNoBook));
   EXPECT_TRUE(rootEntries().isEmpty());
+}
+
+}  // namespace
+}  // namespace vn::bundle
+
+namespace vn::bundle {
+namespace {
+
+class BundleImportDiskTest : public test::BundleImportFixture {};
+
+// The import folder on a small drive of its own: a full disk in either
+// extraction says so and leaves nothing; the free-space rule is skipped so
+// the extraction meets the full disk itself.
+TEST_F(BundleImportDiskTest, AFullDiskInEitherExtractionIsNamedAndDiscarded) {
+  addBook(QStringLiteral("b1"), {3000});
+  // A transcript larger than the small drive, so the first extraction fails.
+  QStringList words;
+  for (int i = 0; i < 2400; ++i) words << QStringLiteral(R"({"w":"word%1","s":%2,"e":%3,"c":1.0})").arg(i).arg(i).arg(i + 1);
+  write(storage::AppPaths::chapterTranscript(QStringLiteral("b1"), 0), ("[[" + words.join(QLatin1Char(',')) + "]]").toUtf8());
+  addTranscript(QStringLiteral("b1"), 0, 3000);
+  write(storage::AppPaths::chapterTranscript(QStringLiteral("b1"), 0), ("[[" + words.join(QLatin1Char(',')) + "]]").toUtf8());
+  const QString big = exported(QStringLiteral("b1"));
+  ASSERT_EQ(manifestOf(big)["files"][0]["role"], "transcript");
+  QFile::rename(big, out(QStringLiteral("outbox/big.varnolet")));
+  QFile::remove(storage::AppPaths::chapterTranscript(QStringLiteral("b1"), 0));
+  const QString small = exported(QStringLiteral("b1"));  // audio only: the second extraction fails
+  moveToFreshFolder();
+  ASSERT_TRUE(QDir().mkpath(root()));
+  if (::mount("tmpfs", QFile::encodeName(root()).constData(), "tmpfs", 0, "size=24k") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  freeBytes = std::optional<qint64>(qint64(1) << 40);
+  std::vector<DesktopImportOutcome> outcomes;
+  QStringList left;
+  for (const QString& file : {out(QStringLiteral("outbox/big.varnolet")), small}) {
+    DesktopBundleImporter importer(importerServices());
+    outcomes.push_back(await(importer.run(file)));
+    left << rootEntries();
+  }
+  ::umount(QFile::encodeName(root()).constData());
+  EXPECT_EQ(outcomes, (std::vector<DesktopImportOutcome>(2, DesktopImportOutcome::error(importcopy::kNoSpace))));
+  EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(await(dao->listLiveBooks()).empty());
+}
+
+// Audio the book step cannot take ends the import with the file damaged.
+TEST_F(BundleImportDiskTest, AudioThatIsNotWhatTheFileSaysIsADamagedFile) {
+  addBook(QStringLiteral("b1"), {3000});
+  DesktopBundleExporter exporter(services());
+  sync::BundleWritePlan longer = await(exporter.planLocked(QStringLiteral("b1"), QStringLiteral("longer"), {}));
+  longer.manifest.book.durationMs += 10'000;
+  for (auto& c : longer.manifest.book.chapters) {
+    c.durationMs += 10'000;
+    c.endMs += 10'000;
+  }
+  sync::BundleWritePlan junk = await(exporter.planLocked(QStringLiteral("b1"), QStringLiteral("junk"), {}));
+  for (sync::BundlePart& part : junk.parts) {
+    if (part.role != QLatin1String("audio")) continue;
+    sync::BundlePart replaced = sync::BundlePart::inMemory(part.path, part.role, QByteArray(4096, 'z'));
+    replaced.fileId = part.fileId;
+    replaced.mime = part.mime;
+    part = replaced;
+  }
+  const QString longerFile = out(QStringLiteral("outbox/longer.varnolet"));
+  const QString junkFile = out(QStringLiteral("outbox/junk.varnolet"));
+  await(writeBundleInWorker(longer, longerFile, {}, {}));
+  await(writeBundleInWorker(junk, junkFile, {}, {}));
+  moveToFreshFolder();
+  for (const QString& file : {longerFile, junkFile}) {
+    DesktopBundleImporter importer(importerServices());
+    EXPECT_EQ(await(importer.run(file)), DesktopImportOutcome::error(importcopy::kDamaged)) << file.toStdString();
+    EXPECT_TRUE(rootEntries().isEmpty());
+    EXPECT_TRUE(QDir(books).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "no book folder is left";
+  }
+  EXPECT_TRUE(await(dao->listLiveBooks()).empty());
 }
 
 }  // namespace
