@@ -74,6 +74,16 @@ void navigateByCaptureAction(services::Registry& registry, const QString& action
     registry.notifier(navigationProvider)->go(*destination);
   } else if (action == QLatin1String("settings")) {
     registry.notifier(modalProvider)->open(SettingsModalRequest{SettingsSection::readingProfile});
+  } else if (action.startsWith(QLatin1String("profile"))) {
+    // "profile", or "profile:" and a section: account, stats, badges, notifications.
+    static const std::pair<const char*, ProfileSection> kSections[] = {
+        {"account", ProfileSection::account}, {"stats", ProfileSection::stats},
+        {"badges", ProfileSection::badges}, {"notifications", ProfileSection::notifications}};
+    ProfileSection section = ProfileSection::account;
+    for (const auto& [name, value] : kSections) {
+      if (action.mid(8) == QLatin1String(name)) section = value;
+    }
+    registry.notifier(modalProvider)->open(ProfileModalRequest{section});
   }
 }
 

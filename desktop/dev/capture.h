@@ -81,7 +81,8 @@ class CaptureFrame : public QWidget {
 // Navigates by a capture action: "book:<id>" pushes that book's page on its
 // chapters tab, "book:<id>/<tab>" on the tab of that name ("insights");
 // "library", "discover", "insights" go there; "settings" opens the settings
-// at the reading profile; anything else stays home.
+// at the reading profile; "profile" or "profile:<section>" (account, stats,
+// badges, notifications) opens the profile there; anything else stays home.
 void navigateByCaptureAction(services::Registry& registry, const QString& action);
 
 }  // namespace vn::dev

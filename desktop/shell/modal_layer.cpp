@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/features/add/dialog/add_dialog.h"
+#include "desktop/features/modal/profile_modal.h"
 #include "desktop/features/modal/settings_modals.h"
 #include "desktop/features/modal/vn_modal.h"
 #include "desktop/shell/shortcuts_sheet.h"

@@ -28,7 +28,7 @@ QString bookTabName(BookTab tab);
 // The sections of the settings modal, in the order it lists them, and the
 // panes the profile modal opens at.
 enum class SettingsSection { readingProfile, appearance, playback, library, transcription, notifications, phone, about };
-enum class ProfileSection { account, badges, notifications };
+enum class ProfileSection { account, stats, badges, notifications };
 
 struct TabRoute {
   Destination destination = Destination::home;

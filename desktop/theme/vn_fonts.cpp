@@ -22,8 +22,18 @@ int loadBundledFonts(const QString& folder) {
   int loaded = 0;
   const QStringList filters{QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff"),
                             QStringLiteral("*.woff2")};
-  for (const QFileInfo& f : dir.entryInfoList(filters, QDir::Files, QDir::Name))
+  for (const QFileInfo& f : dir.entryInfoList(filters, QDir::Files, QDir::Name)) {
+    // Web fonts come split by script: the extended-Latin part registers the
+    // same family and style as the basic part, and the font matcher may pick
+    // it for every text, so plain letters fell back to another family. The
+    // basic part alone serves; characters beyond it fall back as any missing one.
+    const QString name = f.fileName();
+    if (name.contains(QLatin1String("-latin-ext-")) &&
+        dir.exists(QString(name).replace(QLatin1String("-latin-ext-"), QLatin1String("-latin-")))) {
+      continue;
+    }
     if (QFontDatabase::addApplicationFont(f.absoluteFilePath()) >= 0) ++loaded;
+  }
   return loaded;
 }
 

@@ -13,12 +13,14 @@ constexpr QRgb kSeed = 0xFF7B61FF;
 }  // namespace
 
 const VnColors& VnColors::light() {
-  static const VnColors c{argb(0xFFF7F4EE), argb(0xFF858585), argb(0xFFF2F2F7), argb(0xFF858585), argb(0xFF2F2F2F)};
+  static const VnColors c{argb(0xFFF7F4EE), argb(0xFF858585), argb(0xFFF2F2F7), argb(0xFF858585), argb(0xFF2F2F2F),
+                          argb(0xFF090A0A)};
   return c;
 }
 
 const VnColors& VnColors::dark() {
-  static const VnColors c{argb(0xFF202022), argb(0xFF9A9A9A), argb(0x14FFFFFF), argb(0xFF9A9A9A), argb(0xFFF2F2F2)};
+  static const VnColors c{argb(0xFF202022), argb(0xFF9A9A9A), argb(0x14FFFFFF), argb(0xFF9A9A9A), argb(0xFFF2F2F2),
+                          argb(0xFFF2F2F2)};
   return c;
 }
 
@@ -26,7 +28,7 @@ VnColors VnColors::lerp(const VnColors* other, double t) const {
   if (other == nullptr) return *this;
   return {lerpColor(surfaceAlt, other->surfaceAlt, t), lerpColor(textSoft, other->textSoft, t),
           lerpColor(hairline, other->hairline, t), lerpColor(tabInactive, other->tabInactive, t),
-          lerpColor(tabActive, other->tabActive, t)};
+          lerpColor(tabActive, other->tabActive, t), lerpColor(textPrimary, other->textPrimary, t)};
 }
 
 AppTheme AppTheme::light() {

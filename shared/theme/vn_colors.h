@@ -18,6 +18,8 @@ struct VnColors {
   QColor hairline;
   QColor tabInactive;
   QColor tabActive;
+  // Text on the shared views' surfaces (the nook's line, the shelf's label).
+  QColor textPrimary;
 
   bool operator==(const VnColors&) const = default;
 

@@ -348,6 +348,7 @@ QCoro::Task<void> recoverBundleImports(Registry* registry) {
     services.commitFromJournal = [importer](bundle::DesktopBundleJournal journal) {
       return importer->commitFromJournal(std::move(journal));
     };
+    services.tellUser = [importer](const bundle::DesktopImportOutcome& outcome) { importer->tell(outcome); };
   }
   bundle::DesktopBundleRecovery recovery(std::move(services));
   QCoro::Task<void> running = recovery.run();

@@ -33,17 +33,6 @@ void logError(std::exception_ptr error) {
   AppLog::error(QStringLiteral("bundle.import"), DesktopBundleImportFailure(AppLog::errorTypeName(error)));
 }
 
-// Runs `work`; an error is logged and passed over.
-template <class F>
-QCoro::Task<void> quietly(F work) {
-  try {
-    QCoro::Task<void> running = work();
-    co_await std::move(running);
-  } catch (...) {
-    logError(std::current_exception());
-  }
-}
-
 class Commit {
  public:
   Commit(BundleCommitServices services, BundleCommitInput input) : s_(std::move(services)), in_(std::move(input)) {
@@ -85,7 +74,7 @@ class Commit {
     if (s_.afterStep) s_.afterStep(step);
   }
 
-  QCoro::Task<void> record(DesktopBundleSteps steps, const QString& step) {
+  QCoro::Task<void> record(DesktopBundleSteps steps, QString step) {
     DesktopBundleJournal next = journal_;
     next.steps = std::move(steps);
     QCoro::Task<void> writing = writeJournal(in_.root, next);
@@ -110,7 +99,8 @@ class Commit {
     if (co_await std::move(asking)) co_return false;
     DesktopBundleSteps steps = journal_.steps;
     steps.cleared = true;
-    co_await record(std::move(steps), QStringLiteral("cleared"));
+    QCoro::Task<void> recording = record(steps, QStringLiteral("cleared"));
+    co_await std::move(recording);
     clearPending_ = false;
     co_return true;
   }
@@ -136,13 +126,19 @@ class Commit {
     }
     DesktopBundleSteps steps = journal_.steps;
     steps.book = true;
-    co_await record(std::move(steps), QStringLiteral("book"));
+    QCoro::Task<void> recording = record(steps, QStringLiteral("book"));
+    co_await std::move(recording);
   }
 
   QCoro::Task<void> land(DesktopBundleDetail detail) {
     DesktopBundleSteps steps = journal_.steps;
     steps.landed.insert(detail);
-    co_await quietly([this, steps]() mutable { return record(std::move(steps), QStringLiteral("landed")); });
+    try {
+      QCoro::Task<void> recording = record(steps, QStringLiteral("landed"));
+      co_await std::move(recording);
+    } catch (...) {
+      logError(std::current_exception());
+    }
   }
 
   QCoro::Task<void> applyDetails() {
@@ -161,7 +157,8 @@ class Commit {
                              (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
         DesktopBundleSteps steps = journal_.steps;
         steps.cover = name;
-        co_await record(std::move(steps), QStringLiteral("cover"));
+        QCoro::Task<void> recording = record(steps, QStringLiteral("cover"));
+        co_await std::move(recording);
         destination = QDir(s_.booksFolder()).filePath(name);
       }
       if (destination) {
@@ -208,7 +205,8 @@ class Commit {
     }
     DesktopBundleSteps steps = journal_.steps;
     steps.details = true;
-    co_await record(std::move(steps), QStringLiteral("details"));
+    QCoro::Task<void> recording = record(steps, QStringLiteral("details"));
+    co_await std::move(recording);
   }
 
   // Step 3: the chapter transcripts.
@@ -255,10 +253,12 @@ class Commit {
         logError(std::current_exception());
       }
       if (s_.dropStaleTranscriptOffset) {
-        co_await quietly([this, touched]() -> QCoro::Task<void> {
+        try {
           QCoro::Task<bool> dropping = s_.dropStaleTranscriptOffset(bookId_, *touched);
           co_await std::move(dropping);
-        });
+        } catch (...) {
+          logError(std::current_exception());
+        }
       }
     }
     if (failure) std::rethrow_exception(failure);
@@ -266,7 +266,8 @@ class Commit {
     if (written.written.size() < journal_.plan.transcripts.size()) note(sync::BundleNote::bookChanged);
     DesktopBundleSteps steps = journal_.steps;
     steps.transcripts = true;
-    co_await record(std::move(steps), QStringLiteral("transcripts"));
+    QCoro::Task<void> recording = record(steps, QStringLiteral("transcripts"));
+    co_await std::move(recording);
   }
 
   // Step 4: the e-book.
@@ -296,7 +297,8 @@ class Commit {
     }
     DesktopBundleSteps steps = journal_.steps;
     steps.ebook = true;
-    co_await record(std::move(steps), QStringLiteral("ebook"));
+    QCoro::Task<void> recording = record(steps, QStringLiteral("ebook"));
+    co_await std::move(recording);
   }
 
   QCoro::Task<void> settleSkipped() {
@@ -339,21 +341,24 @@ class Commit {
     }
     DesktopBundleSteps steps = journal_.steps;
     steps.after = true;
-    co_await record(std::move(steps), QStringLiteral("after"));
+    QCoro::Task<void> recording = record(steps, QStringLiteral("after"));
+    co_await std::move(recording);
   }
 
   // Step 6: the narrator, on every pass.
   QCoro::Task<void> narratorStep() {
     const QString narrator = in_.manifest.book.narrator.value_or(QString()).trimmed();
     if (!s_.narrators || narrator.isEmpty()) co_return;
-    co_await quietly([this, narrator]() -> QCoro::Task<void> {
+    try {
       const auto held = s_.narrators->narratorOf(bookId_);
       if (held && !held->trimmed().isEmpty()) co_return;
       QCoro::Task<std::optional<db::Book>> finding = s_.dao->findById(bookId_);
       if (!co_await std::move(finding)) co_return;
       QCoro::Task<void> putting = s_.narrators->put(bookId_, narrator);
       co_await std::move(putting);
-    });
+    } catch (...) {
+      logError(std::current_exception());
+    }
   }
 
   BundleCommitServices s_;
@@ -369,23 +374,28 @@ class Commit {
 QCoro::Task<void> adoptBundleOffsets(BundleCommitServices services, std::shared_ptr<phoneengine::BookMatcher> matcher,
                                      QString bookId, sync::BundleManifest manifest) {
   if (const auto& offset = manifest.transcriptOffset; offset && services.adoptTranscriptOffset && matcher) {
-    co_await quietly([&]() -> QCoro::Task<void> {
+    try {
       const auto ordinal = manifestOrdinalOf(manifest, offset->chapterId);
-      if (!ordinal) co_return;
       QCoro::Task<std::vector<phoneengine::PcChapter>> listing = matcher->pcChaptersOf(bookId);
       const auto chapters = co_await std::move(listing);
-      const auto local = std::find_if(chapters.begin(), chapters.end(),
-                                      [&ordinal](const phoneengine::PcChapter& c) { return c.chapter.ordinal == *ordinal; });
-      if (local == chapters.end()) co_return;
-      QCoro::Task<bool> adopting = services.adoptTranscriptOffset(bookId, local->chapterIndex, *offset);
-      co_await std::move(adopting);
-    });
+      const auto local = std::find_if(chapters.begin(), chapters.end(), [&ordinal](const phoneengine::PcChapter& c) {
+        return ordinal && c.chapter.ordinal == *ordinal;
+      });
+      if (local != chapters.end()) {
+        QCoro::Task<bool> adopting = services.adoptTranscriptOffset(bookId, local->chapterIndex, *offset);
+        co_await std::move(adopting);
+      }
+    } catch (...) {
+      logError(std::current_exception());
+    }
   }
   if (manifest.ebookNarrationOffset && services.adoptEbookOffset) {
-    co_await quietly([&]() -> QCoro::Task<void> {
+    try {
       QCoro::Task<bool> adopting = services.adoptEbookOffset(bookId, manifest);
       co_await std::move(adopting);
-    });
+    } catch (...) {
+      logError(std::current_exception());
+    }
   }
 }
 

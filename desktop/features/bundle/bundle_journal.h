@@ -76,6 +76,9 @@ struct DesktopBundleJournal {
 inline const QString kPhaseChecking = QStringLiteral("checking");
 inline const QString kPhaseCommitting = QStringLiteral("committing");
 inline const QString kPhaseDone = QStringLiteral("done");
+// A committing import whose finish failed at several starts: kept with its
+// files, never retried, and no longer in the way of a new import.
+inline const QString kPhaseSetAside = QStringLiteral("set-aside");
 
 // "<data>/bundle-import"; not created.
 QString desktopBundleImportRoot();

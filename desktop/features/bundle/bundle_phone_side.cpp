@@ -30,23 +30,14 @@ QCoro::Task<PhoneJobParts> readyParts(PhoneJobPartsCompleter parts, std::chrono:
   co_return value;
 }
 
-void logFailure(const QString& tag, const QString& errorType) { phone::logErrorType(tag, errorType); }
-
 BundlePhoneSide onDisk(const PhoneSideSources& sources, const StoredPhoneJobs& stored) {
   const QString folder = sources.phoneFolder();
-  auto store = std::make_shared<phoneengine::PhoneJobStore>(
-      folder, [](const QString& tag, const phoneengine::PhoneStoreFailure& f) { logFailure(tag, f.errorType); });
+  auto store = std::make_shared<phoneengine::PhoneJobStore>(folder, phone::logPhoneStoreFailure);
   for (const IdentityAlias& alias : stored.aliases) store->putAlias({alias.scheme, alias.value, alias.desktopBookId});
   auto matcher = std::make_shared<phoneengine::BookMatcher>(
-      sources.dao, store, [](const QString& tag, const phoneengine::BookMatcherFailure& f) { logFailure(tag, f.errorType); });
-  phoneengine::UploadedImporterParts parts;
-  parts.dao = sources.dao;
-  parts.store = store;
-  parts.matcher = matcher;
-  parts.probe = sources.probe;
-  parts.onError = [](const QString& tag, const phoneengine::UploadedImportFailure& f) { logFailure(tag, f.errorType); };
+      sources.dao, store, [](const QString& tag, const phoneengine::BookMatcherFailure& f) { phone::logErrorType(tag, f.errorType); });
   BundlePhoneSide side;
-  side.importer = std::make_shared<phoneengine::UploadedBookImporter>(std::move(parts));
+  side.importer = phone::composeUploadedBookImporter(sources.dao, store, matcher, sources.probe);
   side.matcher = std::move(matcher);
   side.phoneJobLive = [folder](QString bookId) -> QCoro::Task<bool> {
     QCoro::Task<StoredPhoneJobs> reading = readStoredPhoneJobs(folder);

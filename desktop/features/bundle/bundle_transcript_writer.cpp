@@ -149,10 +149,8 @@ QCoro::Task<BundleTranscriptsWritten> writeLocked(BundleTranscriptTarget t, std:
 QCoro::Task<BundleTranscriptsWritten> writeBundleTranscripts(BundleTranscriptTarget target,
                                                              std::vector<BundleTranscriptWrite> writes) {
   const QString bookId = target.bookId;
-  QCoro::Task<BundleTranscriptsWritten> locked = storage::BookLifecycleLock::run<BundleTranscriptsWritten>(
+  return storage::BookLifecycleLock::run<BundleTranscriptsWritten>(
       bookId, [target = std::move(target), writes = std::move(writes)] { return writeLocked(target, writes); });
-  BundleTranscriptsWritten written = co_await std::move(locked);
-  co_return written;
 }
 
 }  // namespace vn::bundle

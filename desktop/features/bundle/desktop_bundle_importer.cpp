@@ -29,16 +29,6 @@ void logError(std::exception_ptr error) {
   AppLog::error(QStringLiteral("bundle.import"), DesktopBundleImportFailure(AppLog::errorTypeName(error)));
 }
 
-bool isFileSystemError(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const platform::FileSystemError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 bool isNoSpace(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
@@ -363,12 +353,13 @@ QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::checkAndCommit(std::sha
       co_return DesktopImportOutcome::cancelled();
     } catch (...) {
       if (isNoSpace(failure)) co_return DesktopImportOutcome::error(importcopy::kNoSpace);
-      if (isFileSystemError(failure)) co_return DesktopImportOutcome::error(importcopy::kCouldNotOpen);
+      if (platform::isFileSystemError(failure)) co_return DesktopImportOutcome::error(importcopy::kCouldNotOpen);
       logError(failure);
       co_return DesktopImportOutcome::error(importcopy::kCouldNotAdd);
     }
   }
 
+  if (services_.commit.afterStep) services_.commit.afterStep(kPhaseCommitting);
   BundleCommitInput input{root, work, journal, manifest, *phoneSide, title, false};
   try {
     QCoro::Task<DesktopImportOutcome> committing = commitBundleImport(services_.commit, std::move(input));

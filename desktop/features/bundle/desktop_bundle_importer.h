@@ -70,6 +70,9 @@ class DesktopBundleImporter {
   // Finishes the import of a "committing" journal at start-up.
   QCoro::Task<DesktopImportOutcome> commitFromJournal(DesktopBundleJournal journal);
 
+  // Shows an outcome of start-up recovery as a finished import is shown.
+  void tell(const DesktopImportOutcome& outcome) { publish(BundleImportFinished{outcome}); }
+
   // Events reach the listener while the handle is kept.
   [[nodiscard]] std::shared_ptr<void> listen(Listener listener);
   // No event is emitted after this.

@@ -34,6 +34,7 @@ using diagnostics::AppLog;
 const QString kRecoverName = QStringLiteral("bundle.recover");
 const QString kRecoverTag = QStringLiteral("bundle-recover");
 const QString kCounterName = QStringLiteral("unread-boots");
+const QString kFailedFinishesName = QStringLiteral("failed-finishes");
 
 const QRegularExpression& leftoverPattern() {
   static const QRegularExpression pattern(QStringLiteral("^(.+)\\.(backup|tmp)-(\\d+)$"));
@@ -296,7 +297,9 @@ QCoro::Task<void> DesktopBundleRecovery::recoverJournal(QString root, QString fi
     dropJournal(root, id, QStringLiteral("corrupt"));
     co_return;
   }
+  if (journal->phase == kPhaseSetAside) co_return;  // the user was told once; its files stay
   if (journal->phase != kPhaseCommitting || !journal->bookId) {
+    if (journal->phase == kPhaseChecking) tellInterrupted(root, id);
     dropJournal(root, id, phaseKeyOf(journal->phase));
     co_return;
   }
@@ -304,6 +307,7 @@ QCoro::Task<void> DesktopBundleRecovery::recoverJournal(QString root, QString fi
     QCoro::Task<RollBack> rolling = rollBackBook(*journal->bookId);
     const RollBack result = co_await std::move(rolling);
     if (result == RollBack::done) {
+      tellInterrupted(root, id);
       dropJournal(root, id, kPhaseCommitting, QStringLiteral("rolled-back"));
       co_return;
     }
@@ -314,10 +318,16 @@ QCoro::Task<void> DesktopBundleRecovery::recoverJournal(QString root, QString fi
   }
   QCoro::Task<DesktopImportOutcome> committing = services_.commitFromJournal(*journal);
   const DesktopImportOutcome outcome = co_await std::move(committing);
-  const QString settled = QFileInfo::exists(file)                                         ? QStringLiteral("kept")
-                          : (!outcome.bookId || outcome.tone == kit::VnToastTone::error) ? QStringLiteral("refused")
-                                                                                          : QStringLiteral("rolled-forward");
-  logRecoveryOutcome(kPhaseCommitting, settled);
+  if (QFileInfo::exists(file)) {
+    // Tried again at every start, a finish that keeps failing would hold the
+    // bundle and its book back for good: after a few it is set aside.
+    QCoro::Task<void> counting = failedFinish(root, *journal);
+    co_await std::move(counting);
+    co_return;
+  }
+  logRecoveryOutcome(kPhaseCommitting, !outcome.bookId || outcome.tone == kit::VnToastTone::error
+                                           ? QStringLiteral("refused")
+                                           : QStringLiteral("rolled-forward"));
 }
 
 QCoro::Task<DesktopBundleRecovery::RollBack> DesktopBundleRecovery::rollBackBook(QString bookId) {
@@ -415,11 +425,13 @@ QCoro::Task<void> DesktopBundleRecovery::giveUpUnreadable(QString root, QString 
   }
 }
 
-bool DesktopBundleRecovery::countUnreadableStart(const QString& root, const QString& id) {
+std::optional<DesktopBundleRecovery::Count> DesktopBundleRecovery::countStart(const QString& root, const QString& id,
+                                                                          const QString& name) {
   const qint64 now = services_.nowMs();
   qint64 boots = 0;
   qint64 firstMs = now;
-  QFile file(counterPathOf(root, id));
+  const QString path = QDir(workFolderOf(root, id)).filePath(name);
+  QFile file(path);
   if (file.open(QIODevice::ReadOnly)) {
     const auto read = cappedjson::readCappedOrderedJson(file.readAll());
     if (read.ok() && read.value.is_object()) {
@@ -436,12 +448,60 @@ bool DesktopBundleRecovery::countUnreadableStart(const QString& root, const QStr
   try {
     QDir().mkpath(workFolderOf(root, id));
     const nlohmann::ordered_json counter{{"boots", boots + 1}, {"firstMs", firstMs}};
-    storage::writeFileFlushed(counterPathOf(root, id), QByteArray::fromStdString(counter.dump()));
+    storage::writeFileFlushed(path, QByteArray::fromStdString(counter.dump()));
   } catch (const platform::FileSystemError&) {
     logError(std::current_exception());
-    return false;
+    return std::nullopt;
   }
-  return boots + 1 >= kUnreadableGiveUpBoots && now - firstMs >= kUnreadableGiveUpMs;
+  return Count{boots + 1, now - firstMs};
+}
+
+bool DesktopBundleRecovery::countUnreadableStart(const QString& root, const QString& id) {
+  const auto count = countStart(root, id, kCounterName);
+  return count && count->boots >= kUnreadableGiveUpBoots && count->sinceFirstMs >= kUnreadableGiveUpMs;
+}
+
+QCoro::Task<void> DesktopBundleRecovery::failedFinish(QString root, DesktopBundleJournal journal) {
+  const auto count = countStart(root, journal.importId, kFailedFinishesName);
+  if (!count || count->boots < kFailedFinishGiveUp) {
+    logRecoveryOutcome(kPhaseCommitting, QStringLiteral("kept"));
+    co_return;
+  }
+  DesktopBundleJournal aside = journal;
+  aside.phase = kPhaseSetAside;
+  try {
+    QCoro::Task<void> writing = writeJournal(root, aside);
+    co_await std::move(writing);
+  } catch (...) {
+    logError(std::current_exception());
+    logRecoveryOutcome(kPhaseCommitting, QStringLiteral("kept"));
+    co_return;
+  }
+  logRecoveryOutcome(kPhaseCommitting, QStringLiteral("set-aside"));
+  if (!services_.tellUser) co_return;
+  QString title = QStringLiteral("a book");
+  if (journal.bookId) {
+    QCoro::Task<std::optional<db::Book>> finding = services_.dao->findByIdIncludingDeleted(*journal.bookId);
+    if (const auto book = co_await std::move(finding)) title = book->title;
+  }
+  services_.tellUser(DesktopImportOutcome::error(importcopy::setAside(title)));
+}
+
+void DesktopBundleRecovery::tellInterrupted(const QString& root, const QString& id) const {
+  if (!services_.tellUser) return;
+  QString title;
+  QFile copy(QDir(workFolderOf(root, id)).filePath(QStringLiteral("x/manifest.json")));
+  if (copy.open(QIODevice::ReadOnly)) {
+    const auto read = cappedjson::readCappedOrderedJson(copy.readAll());
+    if (read.ok() && read.value.is_object()) {
+      const auto book = read.value.find("book");
+      if (book != read.value.end() && book->is_object()) {
+        const auto t = book->find("title");
+        if (t != book->end() && t->is_string()) title = QString::fromStdString(t->get<std::string>()).trimmed();
+      }
+    }
+  }
+  services_.tellUser(DesktopImportOutcome::info(importcopy::interrupted(title)));
 }
 
 void DesktopBundleRecovery::dropJournal(const QString& root, const QString& id, const QString& phaseKey,

@@ -2,8 +2,10 @@
 // rewrites that a crash cut are put back, imports that had reached their
 // commit are finished (or a new book whose audio never arrived is removed),
 // every other journal is deleted, unreadable journals are counted and given
-// up after three starts over at least a day, and leftovers are swept.
-// Silent: it writes log entries only.
+// up after three starts over at least a day, and leftovers are swept. A
+// committing import whose finish failed at three starts is set aside with
+// its files. The user is told of an import that was undone or set aside;
+// everything else only reaches the log.
 #pragma once
 
 #include "desktop/features/bundle/bundle_busy_gate.h"
@@ -27,6 +29,8 @@ namespace vn::bundle {
 inline constexpr qint64 kUnreadableGiveUpBoots = 3;
 inline constexpr qint64 kUnreadableGiveUpMs = 86'400'000;
 inline constexpr qint64 kEarliestCounterMs = 1'735'689'600'000;  // 2025-01-01T00:00:00Z
+// Starts whose finish of a committing journal failed before it is set aside.
+inline constexpr qint64 kFailedFinishGiveUp = 3;
 
 struct DesktopBundleRecoveryServices {
   std::shared_ptr<db::BookDao> dao;
@@ -36,6 +40,8 @@ struct DesktopBundleRecoveryServices {
   std::function<qint64()> nowMs;
   // Finishes a committing journal; empty when there is no importer (demo).
   std::function<QCoro::Task<DesktopImportOutcome>(DesktopBundleJournal)> commitFromJournal;
+  // Tells the user, once, of an import that was undone or set aside.
+  std::function<void(const DesktopImportOutcome&)> tellUser;
 };
 
 class DesktopBundleRecovery {
@@ -48,6 +54,10 @@ class DesktopBundleRecovery {
 
  private:
   enum class RollBack { done, failed, bookIsIn };
+  struct Count {
+    qint64 boots = 0;
+    qint64 sinceFirstMs = 0;
+  };
   struct Backup {
     bool readFailed = false;
     std::optional<QString> name;
@@ -62,7 +72,11 @@ class DesktopBundleRecovery {
   QCoro::Task<void> giveUpUnreadable(QString root, QString id);
   bool giveUpCut(const QString& root, const QString& id);
   Backup newestReadableBackup(const QString& root, const QString& id);
+  std::optional<Count> countStart(const QString& root, const QString& id, const QString& name);
   bool countUnreadableStart(const QString& root, const QString& id);
+  QCoro::Task<void> failedFinish(QString root, DesktopBundleJournal journal);
+  // An import the last run left unfinished and that is now undone.
+  void tellInterrupted(const QString& root, const QString& id) const;
   void dropJournal(const QString& root, const QString& id, const QString& phaseKey,
                    const QString& outcome = QStringLiteral("deleted"));
   void sweep(const QString& root, const std::set<QString>& keep);

@@ -56,6 +56,11 @@ inline QString noSpaceFinish(const QString& title) {
 inline QString upToDate(const QString& title) { return title + QStringLiteral(" is already up to date."); }
 inline QString added(const QString& title) { return QStringLiteral("Added ") + title + QLatin1Char('.'); }
 inline QString updated(const QString& title) { return QStringLiteral("Updated ") + title + QLatin1Char('.'); }
+// An import Varnolet was closed in the middle of, undone at the next start.
+inline QString interrupted(const QString& title) {
+  return (title.isEmpty() ? QStringLiteral("A book") : title) +
+         QStringLiteral(" wasn't added: Varnolet closed while it was opening its .varnolet file. Open the file again.");
+}
 // An import whose finish failed at several starts and was set aside.
 inline QString setAside(const QString& title) {
   return QStringLiteral("Varnolet couldn't finish adding ") + title +

@@ -1,48 +1,107 @@
-// The companion's round picture as the profile avatar shows it: its glyph
-// picture on a tinted disc, standing in for the companion's layered artwork
-// until the app has that artwork.
+// The companion drawn from its layered art on a tinted disc: pose and eyes,
+// effect overlays and a blanket, a blink on the shared tick, a gentle sway,
+// and an outline for the dark theme.
 #pragma once
 
+#include <QImage>
 #include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantAnimation>
 #include <QWidget>
 
+#include <optional>
+#include <set>
+
 #include "shared/core/companion/companion_spec.h"
-#include "shared/core/lifecycle/blink_clock.h"
+#include "shared/core/services/registry.h"
 
 namespace vn::desktopcompanion {
 
-enum class CompanionPose { resting };
+enum class CompanionPose { rest, look, pleased, asleep };
+enum class CompanionFx { star, z, bookmark, card, strip };
+using CompanionFxSet = std::set<CompanionFx>;
+
+// The asset paths to stack, bottom first.
+QStringList companionLayerAssets(const companion::CompanionSpec& spec, bool blanket, bool eyesClosed,
+                                 const CompanionFxSet& fx, bool glyph, CompanionPose pose);
+
+// Applied to every colour of the art while it loads: the placeholder paper
+// colour (red, green and blue FE 00 FE, at any alpha) becomes the opaque
+// paper of the theme; every other colour passes unchanged.
+class CompanionPaperMapper {
+ public:
+  static constexpr QRgb kPlaceholder = 0xFE00FE;
+  static constexpr QRgb kLightPaper = 0xFFFBF8F2;
+  static constexpr QRgb kDarkPaper = 0xFFF1EADF;
+
+  explicit CompanionPaperMapper(bool dark) : dark_(dark) {}
+  QColor operator()(const QColor& color) const;
+  bool operator==(const CompanionPaperMapper&) const = default;
+
+ private:
+  bool dark_;
+};
 
 struct CompanionAvatarOptions {
-  CompanionPose pose = CompanionPose::resting;
-  // Drawn as one glyph picture; when not given, below size 40.
-  std::optional<bool> glyphOnly;
-  // Ticks that make the eyes blink; none keeps them open.
-  lifecycle::BlinkClock* blink = nullptr;
+  CompanionPose pose = CompanionPose::rest;
+  CompanionFxSet fx;
+  bool blanket = false;
+  // The single simplified glyph instead of the figure; none: below size 40.
+  std::optional<bool> glyph;
+  // The shared blink ticks (the blink clock); none never blinks.
+  services::Notifier<int>* blinkTicks = nullptr;
+  // Runs 0..1 and back to sway the disc; none keeps it still.
+  QVariantAnimation* sway = nullptr;
   bool dark = false;
 };
 
 class CompanionAvatar final : public QWidget {
  public:
-  // Every this many ticks of the blink clock the eyes close for one tick.
-  static constexpr int kBlinkEvery = 8;
+  static constexpr qreal kGlyphBelow = 40;
+  // The eyes close on every ninth tick, for 120 ms.
+  static constexpr int kBlinkEvery = 9;
+  static constexpr int kBlinkMs = 120;
+  static constexpr QRgb kOutline = 0xFFE9DFD0;
 
-  CompanionAvatar(companion::CompanionSpec spec, qreal size, CompanionAvatarOptions options = {}, QWidget* parent = nullptr);
+  CompanionAvatar(companion::CompanionSpec spec, qreal size, CompanionAvatarOptions options = {},
+                  QWidget* parent = nullptr);
   const companion::CompanionSpec& spec() const { return spec_; }
+  const CompanionAvatarOptions& options() const { return options_; }
+  qreal avatarSize() const { return size_; }
   bool glyphOnly() const;
-  bool blinks() const { return blink_ != nullptr; }
+  bool blinks() const { return blinkTicks_ != nullptr; }
   bool eyesClosed() const;
   bool dark() const { return options_.dark; }
+  // The layers drawn now.
+  QStringList layers() const;
   QSize sizeHint() const override;
+
+  // Draws the disc scaled about its centre (the picker's settle), 1 by default.
+  void setContentScale(qreal scale);
+  qreal contentScale() const { return scale_; }
+
+  // The figure as drawn, outline included, without the disc: for tests and grabs.
+  QImage figure(qreal devicePixelRatio = 1) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
+  void onTick();
+  bool reduceMotion() const;
+
   companion::CompanionSpec spec_;
   qreal size_;
   CompanionAvatarOptions options_;
-  QPointer<lifecycle::BlinkClock> blink_;
+  QPointer<services::NotifierBase> blinkTicks_;
+  QPointer<QVariantAnimation> sway_;
+  qreal scale_ = 1;
+  int lastTick_ = -1;
+  bool blinking_ = false;
+  QTimer blinkTimer_;
+  mutable QString cachedKey_;
+  mutable QImage cachedFigure_;
 };
 
 }  // namespace vn::desktopcompanion

@@ -66,11 +66,11 @@ ProfileAvatar::ProfileAvatar(services::Registry& registry, const settings::UserP
     content_ = monogram;
   } else {
     desktopcompanion::CompanionAvatarOptions options;
-    options.glyphOnly = size <= kBlinkAbove;
+    options.glyph = size <= kBlinkAbove;
     if (size > kBlinkAbove) {
       // Watching keeps the shared clock alive while the avatar shows.
       registry.watch(lifecycle::blinkClockProvider, this, [this](int) { repaintPicture(); });
-      options.blink = registry.notifier(lifecycle::blinkClockProvider).get();
+      options.blinkTicks = registry.notifier(lifecycle::blinkClockProvider).get();
     }
     options.dark = VnContext::vn(this).brightness == theme::Brightness::dark;
     auto* picture = new desktopcompanion::CompanionAvatar(*profile.companion, size, options);

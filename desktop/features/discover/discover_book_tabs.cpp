@@ -37,14 +37,6 @@ using desktoptheme::VnTypeContext;
 
 namespace {
 
-void clearColumn(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    if (QLayout* inner = item->layout()) clearColumn(inner);
-    delete item;
-  }
-}
-
 QWidget* rule(QWidget* parent) {
   auto* line = new kit::PaintLayer(
       QStringLiteral("discover-rule"),
@@ -398,7 +390,7 @@ void SectionsTable::resizeEvent(QResizeEvent* event) {
 
 void SectionsTable::build(bool compact) {
   compact_ = compact;
-  clearColumn(column_);
+  clearLayout(column_);
   if (detail_.chapters.empty()) {
     column_->addWidget(mutedText(QStringLiteral("The catalogue lists no audio files for this recording."), 14, this));
     return;
@@ -442,7 +434,7 @@ void RecordingsTable::resizeEvent(QResizeEvent* event) {
 }
 
 void RecordingsTable::build() {
-  clearColumn(column_);
+  clearLayout(column_);
   setObjectName(group_ ? QStringLiteral("discover-recordings") : QStringLiteral("discover-recordings-loading"));
   auto* intro = mutedText(
       QStringLiteral("The same book, recorded by different readers. Play 30 seconds of each before you choose."), 13, this);

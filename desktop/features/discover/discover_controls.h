@@ -16,9 +16,14 @@
 #include <vector>
 
 class QGridLayout;
+class QLayout;
 class QVariantAnimation;
 
 namespace vn::discover {
+
+// Empties `layout` and the layouts inside it; its widgets are hidden and
+// deleted later, except `keep`, which is only taken out.
+void clearLayout(QLayout* layout, QWidget* keep = nullptr);
 
 // The icon of the notices that say a catalogue cannot be reached.
 kit::VnIcon offlineIcon();

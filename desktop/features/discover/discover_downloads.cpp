@@ -206,12 +206,7 @@ void StatusView::follow() {
   });
 }
 
-void StatusView::clear() {
-  while (QLayoutItem* item = row_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    delete item;
-  }
-}
+void StatusView::clear() { clearLayout(row_); }
 
 // ---- ring, chip and inline control ----
 
@@ -642,10 +637,7 @@ DownloadFolderLine::DownloadFolderLine(services::Registry& registry, QWidget* pa
 
 void DownloadFolderLine::showFolder(const std::optional<QString>& folder) {
   auto* row = static_cast<QHBoxLayout*>(layout());
-  while (QLayoutItem* item = row->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    delete item;
-  }
+  clearLayout(row);
   setVisible(folder.has_value());
   if (!folder) return;
   const auto type = VnTypeContext::type(this);
@@ -678,8 +670,6 @@ constexpr qreal kButtonPad = 14;
 constexpr qreal kMark = 18;
 constexpr qreal kMarkGap = 8;
 constexpr qreal kWordGap = 6;
-// A circled down arrow.
-constexpr kit::VnIcon kDownloadCircle{0x2B8B};
 
 theme::VnTextStyle secondaryStyle(const QWidget* w) {
   theme::VnTextStyle s = VnTypeContext::type(w).helper().withColor(VnContext::vn(w).textMuted);
@@ -755,7 +745,7 @@ void DownloadsButton::paintContent(QPainter& p, const QRectF& content, const des
     p.setPen(QPen(palette.accent, stroke, Qt::SolidLine, Qt::RoundCap));
     p.drawArc(ring, 90 * 16, -int(std::lround(*ring_ / 100 * 360 * 16)));
   } else {
-    kit::paintIcon(p, warning_ ? kit::icons::warning : kDownloadCircle, mark, kMark,
+    kit::paintIcon(p, warning_ ? kit::icons::warning : kDownload, mark, kMark,
                    warning_ ? palette.danger : palette.textPrimary);
   }
   qreal x = mark.right() + kMarkGap;
@@ -864,16 +854,7 @@ class DownloadsList final : public QWidget {
  private:
   void rebuild(const desktopstore::StoreDownloadsState& state) {
     auto* column = static_cast<QVBoxLayout*>(layout());
-    while (QLayoutItem* item = column->takeAt(0)) {
-      if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-      if (QLayout* inner = item->layout()) {
-        while (QLayoutItem* i = inner->takeAt(0)) {
-          if (QWidget* w = i->widget()) w->hide(), w->deleteLater();
-          delete i;
-        }
-      }
-      delete item;
-    }
+    clearLayout(column);
     const auto type = VnTypeContext::type(this);
     auto* head = new QHBoxLayout;
     head->addWidget(label(QStringLiteral("Downloads"), type.bodyLargeStrong(), this), 1);

@@ -38,13 +38,6 @@ constexpr int kHeaderGap = 12;
 constexpr int kStripInset = 8;
 constexpr int kCompactBelow = 1000;
 
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->hide(), w->deleteLater();
-    delete item;
-  }
-}
-
 QWidget* gap(int height, QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setFixedHeight(height);

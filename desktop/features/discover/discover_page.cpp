@@ -61,15 +61,6 @@ QWidget* gap(int height, QWidget* parent) {
   return box;
 }
 
-// Empties the layout; `keep` is taken out but stays alive.
-void clearLayout(QLayout* layout, QWidget* keep = nullptr) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget(); w && w != keep) w->hide(), w->deleteLater();
-    if (QLayout* inner = item->layout()) clearLayout(inner);
-    delete item;
-  }
-}
-
 const std::vector<MenuChoice<StoreProviderFilter>>& sourceChoices() {
   static const std::vector<MenuChoice<StoreProviderFilter>> choices = [] {
     std::vector<MenuChoice<StoreProviderFilter>> out;

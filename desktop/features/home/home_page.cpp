@@ -13,7 +13,9 @@
 #include "desktop/data/store/store_home_row.h"
 #include "desktop/features/discover/discover_state.h"
 #include "desktop/features/add/add_controller.h"
-#include "desktop/features/companion/companion_avatar.h"
+#include "desktop/features/companion/companion_greeting_lead.h"
+#include "desktop/theme/vn_motion.h"
+#include "shared/l10n/app_localizations.h"
 #include "desktop/features/library/cover_pieces.h"
 #include "desktop/features/library/library_card.h"
 #include "desktop/state/navigation.h"
@@ -49,6 +51,9 @@ using state::Destination;
 
 namespace {
 
+// The companion's note, in its voice at 18 px, and the fade to another line.
+constexpr qreal kNoteSize = 18;
+constexpr int kLineFadeMs = 240;
 
 int hourOf(const QDateTime& now) { return now.time().hour(); }
 
@@ -126,7 +131,13 @@ HomePage::HomePage(services::Registry& registry, QWidget* parent) : QWidget(pare
   layout->setContentsMargins(0, 0, 0, 0);
   page_ = new kit::VnScrollPage(20, this);
   layout->addWidget(page_);
-  page_->addChild(buildGreeting());
+  greetingHost_ = new QWidget(page_);
+  auto* greetingColumn = new QVBoxLayout(greetingHost_);
+  greetingColumn->setContentsMargins(0, 0, 0, 0);
+  page_->addChild(greetingHost_);
+  rebuildGreeting();
+  // A new name or companion shows in the greeting at once.
+  registry_.watch(settings::userProfileProvider, this, [this](const auto&) { rebuildGreeting(); });
   page_->addChild(spacer(36, page_));
   body_ = new QWidget(page_);
   body_->setObjectName(QStringLiteral("home-body"));
@@ -153,15 +164,20 @@ QWidget* HomePage::buildGreeting() {
   } catch (const std::exception&) {
     // Without a preference store no companion is shown.
   }
-  if (companionChosen && profile.companion) {
-    auto* avatar = new desktopcompanion::CompanionAvatar(*profile.companion, 56, {}, greeting);
-    avatar->setObjectName(QStringLiteral("home-companion"));
+  companionShown_ = companionChosen && profile.companion;
+  if (companionShown_) {
     auto* holder = new QWidget(greeting);
+    holder->setObjectName(QStringLiteral("home-companion"));
     auto* col = new QVBoxLayout(holder);
     col->setContentsMargins(0, 4, 0, 0);
-    col->addWidget(avatar);
+    col->addWidget(new desktopcompanion::CompanionGreetingLead(registry_, holder));
     col->addStretch(1);
     row->addWidget(holder, 0, Qt::AlignTop);
+    if (!momentWatched_) {
+      // A moment picked again (after a long absence) brings its own line.
+      momentWatched_ = true;
+      registry_.watch(desktopcompanion::companionMomentProvider, this, [this](const auto&) { showGreetingLine(); });
+    }
   }
   auto* texts = new QWidget(greeting);
   auto* col = new QVBoxLayout(texts);
@@ -170,19 +186,46 @@ QWidget* HomePage::buildGreeting() {
   greetingTitle_ = kit::makeStyledLabel(HomeGreeting::title(now, profile.name), type.display(), texts);
   greetingTitle_->setObjectName(QStringLiteral("home-greeting-title"));
   col->addWidget(greetingTitle_);
-  // The companion's notes are not offered yet: the time-of-day line stands.
-  greetingLine_ = kit::makeStyledLabel(HomeGreeting::line(now), type.bodyLarge(), texts);
-  greetingLine_->setObjectName(QStringLiteral("home-greeting-line"));
-  col->addWidget(greetingLine_);
+  lineSwitch_ = new kit::CrossFadeSwitcher(texts);
+  lineSwitch_->setObjectName(QStringLiteral("home-greeting-line"));
+  col->addWidget(lineSwitch_);
+  showGreetingLine();
   row->addWidget(texts, 1);
   return new kit::Gutter(greeting);
+}
+
+void HomePage::rebuildGreeting() {
+  delete greeting_;
+  greeting_ = buildGreeting();
+  greetingHost_->layout()->addWidget(greeting_);
+  greeting_->show();
+}
+
+void HomePage::showGreetingLine() {
+  if (!lineSwitch_) return;
+  const QDateTime now = registry_.read(repositories::clockProvider)();
+  const auto profile = registry_.read(settings::userProfileProvider);
+  const std::optional<QString> note =
+      companionShown_ ? desktopcompanion::CompanionGreetingLead::noteOf(registry_, *l10n::l10n(this),
+                                                                         HomeGreeting::firstName(profile.name))
+                      : std::nullopt;
+  const auto type = VnTypeContext::type(this);
+  auto* line = kit::makeStyledLabel(note.value_or(HomeGreeting::line(now)),
+                                    note ? desktoptheme::companionVoice(this).withSize(kNoteSize) : type.bodyLarge());
+  line->setObjectName(QStringLiteral("home-greeting-line-text"));
+  greetingLine_ = line;
+  // The identity is the note, or one word for every line of the hour: a new
+  // hour's line does not fade, a note coming, going or changing does.
+  lineSwitch_->show(line, note.value_or(QStringLiteral("line")),
+                    desktoptheme::VnMotion::of(this, std::chrono::milliseconds(kLineFadeMs)));
 }
 
 void HomePage::styleGreeting() {
   if (!greetingTitle_ || !greetingLine_) return;
   const auto type = VnTypeContext::type(this);
   kit::applyTextStyle(*greetingTitle_, type.display());
-  kit::applyTextStyle(*greetingLine_, type.bodyLarge());
+  const bool note = lineSwitch_ && lineSwitch_->identity() != QLatin1String("line");
+  kit::applyTextStyle(*greetingLine_, note ? desktoptheme::companionVoice(this).withSize(kNoteSize) : type.bodyLarge());
 }
 
 void HomePage::changeEvent(QEvent* event) {

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPointer>
 #include <QWidget>
 
+#include "desktop/ui/kit/cross_fade_switcher.h"
 #include "desktop/ui/kit/vn_panes.h"
 
 namespace vn::services {
@@ -45,11 +47,20 @@ class HomePage final : public QWidget {
   // built again whenever the feed changes; the greeting is built once).
   void styleGreeting();
   QWidget* buildRows(QWidget* parent);
+  // The greeting again, for a new name or companion.
+  void rebuildGreeting();
+  // The second line: the companion's note for the moment, else the line for the hour.
+  void showGreetingLine();
   services::Registry& registry_;
   kit::VnScrollPage* page_ = nullptr;
   QWidget* body_ = nullptr;
-  QLabel* greetingTitle_ = nullptr;
-  QLabel* greetingLine_ = nullptr;
+  QWidget* greetingHost_ = nullptr;
+  QPointer<QWidget> greeting_;
+  QPointer<QLabel> greetingTitle_;
+  QPointer<QLabel> greetingLine_;
+  QPointer<kit::CrossFadeSwitcher> lineSwitch_;
+  bool companionShown_ = false;
+  bool momentWatched_ = false;
 };
 
 }  // namespace vn::home

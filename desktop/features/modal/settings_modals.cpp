@@ -1,7 +1,6 @@
-// The settings modal with its panes, and the profile modal frame.
+// The settings modal with its panes.
 #include "desktop/features/modal/settings_modals.h"
 
-#include "desktop/features/badges/badges_pane.h"
 #include "desktop/features/notifications/notifications_pane.h"
 #include "desktop/features/phone/settings_phone_pane.h"
 #include "desktop/features/settings/licences_pane.h"
@@ -15,23 +14,6 @@
 namespace vn::modal {
 
 using state::SettingsSection;
-
-namespace {
-
-constexpr QSize kProfileSize{960, 720};
-
-VnModal::BodyBuilder sectionBody(const QString& section) {
-  return [section](QWidget* parent) {
-    auto* body = new QWidget(parent);
-    body->setObjectName(QStringLiteral("modal-section-") + section);
-    auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(24, 8, 24, 24);
-    column->addStretch(1);
-    return body;
-  };
-}
-
-}  // namespace
 
 const std::vector<SettingsSectionInfo>& settingsSections() {
   static const std::vector<SettingsSectionInfo> sections{
@@ -66,15 +48,6 @@ QString settingsSectionName(SettingsSection section) {
     case SettingsSection::notifications: return QStringLiteral("notifications");
     case SettingsSection::phone: return QStringLiteral("phone");
     case SettingsSection::about: return QStringLiteral("about");
-  }
-  return {};
-}
-
-QString profileSectionName(state::ProfileSection section) {
-  switch (section) {
-    case state::ProfileSection::account: return QStringLiteral("account");
-    case state::ProfileSection::badges: return QStringLiteral("badges");
-    case state::ProfileSection::notifications: return QStringLiteral("notifications");
   }
   return {};
 }
@@ -135,54 +108,6 @@ void SettingsModal::showPane() {
     pane->setObjectName(pane->objectName().isEmpty() ? QStringLiteral("settings-pane-") + settingsSectionName(section)
                                                      : pane->objectName());
     return pane;
-  });
-}
-
-namespace {
-
-struct ProfileSectionInfo {
-  state::ProfileSection section;
-  VnModalNavItem item;
-};
-
-const std::vector<ProfileSectionInfo>& profileSections() {
-  static const std::vector<ProfileSectionInfo> sections{
-      {state::ProfileSection::account, {QStringLiteral("Account"), kit::VnIcon{0x263A}, kit::VnIcon{0x263B}}},
-      {state::ProfileSection::badges, {QStringLiteral("Badges"), kit::VnIcon{0x2606}, kit::VnIcon{0x2605}}},
-      {state::ProfileSection::notifications, {QStringLiteral("Notifications"), kit::VnIcon{0x2662}, kit::VnIcon{0x2666}}},
-  };
-  return sections;
-}
-
-}  // namespace
-
-ProfileModal::ProfileModal(services::Registry& registry, state::ProfileSection section, std::function<void()> close,
-                           QWidget* parent)
-    : VnModal(QStringLiteral("Profile"), std::move(close), {}, kProfileSize, parent), registry_(registry),
-      section_(section) {
-  setObjectName(QStringLiteral("profile-modal"));
-  std::vector<VnModalNavItem> items;
-  for (const auto& info : profileSections()) items.push_back(info.item);
-  setSections(std::move(items), [this](int index) { select(profileSections()[index].section); });
-  showPane();
-}
-
-void ProfileModal::select(state::ProfileSection section) {
-  if (section == section_) return;
-  section_ = section;
-  showPane();
-}
-
-void ProfileModal::showPane() {
-  const auto& sections = profileSections();
-  const int index = static_cast<int>(std::find_if(sections.begin(), sections.end(),
-                                                  [this](const auto& s) { return s.section == section_; }) -
-                                     sections.begin());
-  services::Registry* registry = &registry_;
-  const state::ProfileSection section = section_;
-  showSection(index, [registry, section](QWidget* host) -> QWidget* {
-    if (section == state::ProfileSection::badges) return new badges::BadgesPane(*registry, host);
-    return sectionBody(profileSectionName(section))(host);
   });
 }
 

@@ -14,7 +14,6 @@ class Registry;
 namespace vn::modal {
 
 QString settingsSectionName(state::SettingsSection section);
-QString profileSectionName(state::ProfileSection section);
 
 // A section of the settings modal: its label, icons and search words.
 struct SettingsSectionInfo {
@@ -44,22 +43,6 @@ class SettingsModal final : public VnModal {
   services::Registry& registry_;
   state::SettingsSection section_;
   bool notices_ = false;
-};
-
-class ProfileModal final : public VnModal {
- public:
-  ProfileModal(services::Registry& registry, state::ProfileSection section, std::function<void()> close,
-               QWidget* parent = nullptr);
-  state::ProfileSection section() const { return section_; }
-  // A later request switches the open modal to its section.
-  void setRequest(state::ProfileSection section) { select(section); }
-  void select(state::ProfileSection section);
-
- private:
-  void showPane();
-
-  services::Registry& registry_;
-  state::ProfileSection section_;
 };
 
 }  // namespace vn::modal

@@ -4,6 +4,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/notifications/notification_opener.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 const QString kAddedTitle = QStringLiteral("Added to your library");
 const QString kLibrary = QStringLiteral("library");
-
-QString bookPayload(const QString& bookId) { return QStringLiteral("book::") + bookId; }
 
 }  // namespace
 

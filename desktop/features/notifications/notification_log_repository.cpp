@@ -1,6 +1,8 @@
 // The notification log over its table and in memory, and its providers.
 #include "desktop/features/notifications/notification_log_repository.h"
 
+#include "desktop/data/repositories/app_providers.h"
+
 #include "shared/core/db/daos/notification_log_dao.h"
 #include "shared/core/db/watch_stream.h"
 
@@ -235,9 +237,10 @@ QCoro::Task<void> MockNotificationLogRepository::clear() {
 }
 
 const services::Provider<std::shared_ptr<NotificationLogRepository>> notificationLogRepositoryProvider{
-    "notificationLogRepositoryProvider", [](services::Ref&) -> std::shared_ptr<NotificationLogRepository> {
+    "notificationLogRepositoryProvider", [](services::Ref& ref) -> std::shared_ptr<NotificationLogRepository> {
+      // Dated from the app's clock, so a fixed demo time dates the inbox too.
       return std::make_shared<MockNotificationLogRepository>(
-          MockNotificationLogRepository::demoSample(QDateTime::currentDateTime()));
+          MockNotificationLogRepository::demoSample(ref.read(repositories::clockProvider)()));
     }};
 
 const services::NotifierProvider<services::StreamNotifier<LogEntries>> notificationLogProvider{

@@ -18,6 +18,8 @@ std::optional<NotificationTarget> bookTarget(const QString& id) {
 
 }  // namespace
 
+QString bookPayload(const QString& bookId) { return QStringLiteral("book::") + bookId; }
+
 std::optional<NotificationTarget> targetForPayload(const std::optional<QString>& payload, const QString& ruleCode) {
   if (payload && !payload->isEmpty()) {
     const QString& p = *payload;

@@ -36,6 +36,9 @@ struct HomeTarget {
 };
 using NotificationTarget = std::variant<BookTarget, BadgeTarget, BadgesTarget, InsightsTarget, HomeTarget>;
 
+// The payload that opens a book: "book::" + id.
+QString bookPayload(const QString& bookId);
+
 // Pure: the text after a prefix is taken as it stands.
 std::optional<NotificationTarget> targetForPayload(const std::optional<QString>& payload,
                                                    const QString& ruleCode = {});

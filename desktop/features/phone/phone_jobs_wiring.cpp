@@ -18,6 +18,19 @@ void logErrorType(const QString& tag, const QString& errorType) {
   diagnostics::AppLog::error(tag, phonelink::PhoneLinkFailure(errorType).toString());
 }
 
+std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
+    std::shared_ptr<db::BookDao> dao, std::shared_ptr<phoneengine::PhoneJobStore> store,
+    std::shared_ptr<phoneengine::BookMatcher> matcher,
+    std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe) {
+  phoneengine::UploadedImporterParts parts;
+  parts.dao = std::move(dao);
+  parts.store = std::move(store);
+  parts.matcher = std::move(matcher);
+  parts.probe = std::move(probe);
+  parts.onError = [](const QString& tag, const phoneengine::UploadedImportFailure& f) { logErrorType(tag, f.errorType); };
+  return std::make_shared<phoneengine::UploadedBookImporter>(std::move(parts));
+}
+
 std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wiring) {
   auto store = std::make_shared<phoneengine::PhoneJobStore>(wiring.phoneFolder, logPhoneStoreFailure);
   auto freeSpace = [free = wiring.freeBytes](const QString&) { return free ? free() : std::nullopt; };
@@ -38,15 +51,9 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wi
     co_return name ? name() : QStringLiteral("large");
   };
   snapshotSetup.onError = [](const QString& tag, const phoneengine::SnapshotFailure& f) { logErrorType(tag, f.errorType); };
-  phoneengine::UploadedImporterParts importerParts;
-  importerParts.dao = wiring.dao;
-  importerParts.store = store;
-  importerParts.matcher = matcher;
-  importerParts.probe = wiring.probe;
-  importerParts.onError = [](const QString& tag, const phoneengine::UploadedImportFailure& f) { logErrorType(tag, f.errorType); };
   phoneengine::PhoneJobEngineParts parts;
   parts.store = store;
-  parts.importer = std::make_shared<phoneengine::UploadedBookImporter>(std::move(importerParts));
+  parts.importer = composeUploadedBookImporter(wiring.dao, store, matcher, wiring.probe);
   parts.receiver = std::move(receiver);
   parts.matcher = matcher;
   parts.snapshots = std::make_shared<phoneengine::ResultSnapshots>(wiring.dao, matcher, store, std::move(snapshotSetup));

@@ -37,6 +37,13 @@ struct PhoneJobsWiring {
 
 std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsWiring wiring);
 
+// The uploaded-book importer over the library, a job store and its matcher,
+// its failures going to the application log; `probe` none: its own.
+std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
+    std::shared_ptr<db::BookDao> dao, std::shared_ptr<phoneengine::PhoneJobStore> store,
+    std::shared_ptr<phoneengine::BookMatcher> matcher,
+    std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe = {});
+
 // The content routes over the link's attached job side (the engine made by
 // composePhoneJobs), with their failures logged under "phone.api".
 std::shared_ptr<const phonelink::ContentRoutes> phoneContentRoutes(phonelink::PairingController& controller,

@@ -26,8 +26,9 @@ void addCentredText(QBoxLayout& column, QLabel& label, int maximumWidth) {
   auto* row = new QHBoxLayout;
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
+  // The label takes the room first, up to its maximum; the stretches share the rest.
   row->addStretch();
-  row->addWidget(&label);
+  row->addWidget(&label, 1);
   row->addStretch();
   column.addLayout(row);
 }

@@ -29,21 +29,6 @@ constexpr int kToneGap = 12;
 constexpr int kActionGap = 8;
 constexpr qreal kDismissIcon = 16;
 
-class ToastCard final : public QWidget {
- public:
-  explicit ToastCard(QWidget* parent) : QWidget(parent) {
-    setMaximumWidth(kCardMaxWidth);
-    setAttribute(Qt::WA_StyledBackground, false);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const auto& palette = VnContext::vn(this);
-    drawBox(p, rect(), kCardRadius, palette.popover, palette.border);
-  }
-};
-
 class ToneIcon final : public QWidget {
  public:
   ToneIcon(VnToastTone tone, QWidget* parent) : QWidget(parent), tone_(tone) {
@@ -160,6 +145,17 @@ VnToastEntry* showVnToastCard(QWidget* context, const ToastCardBuilder& builder,
   return new VnToastEntry(window, builder, duration);
 }
 
+VnToastCardFrame::VnToastCardFrame(QWidget* parent) : QWidget(parent) {
+  setMaximumWidth(kCardMaxWidth);
+  setAttribute(Qt::WA_StyledBackground, false);
+}
+
+void VnToastCardFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto& palette = VnContext::vn(this);
+  drawBox(p, rect(), kCardRadius, palette.popover, palette.border);
+}
+
 VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions o) {
   const VnToastTone tone = o.tone.value_or(o.error ? VnToastTone::error : VnToastTone::success);
   const bool withAction = !o.actionLabel.isEmpty() && static_cast<bool>(o.onAction);
@@ -170,7 +166,7 @@ VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions
   return showVnToastCard(
       context,
       [=](QWidget* parent, std::function<void()> dismiss) -> QWidget* {
-        auto* card = new ToastCard(parent);
+        auto* card = new VnToastCardFrame(parent);
         card->setAccessibleName(spoken);
         const auto& p = VnContext::vn(parent);
         const VnType type(p);
@@ -213,6 +209,14 @@ VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions
         return card;
       },
       o.duration);
+}
+
+VnToastEntry* showVnErrorToast(QWidget* context, const QString& title, const QString& message) {
+  VnToastOptions options;
+  options.tone = VnToastTone::error;
+  options.error = true;
+  options.message = message;
+  return showVnToast(context, title, options);
 }
 
 }  // namespace vn::kit

@@ -54,6 +54,16 @@ class VnToastEntry final : public QWidget {
   bool closing_ = false;
 };
 
+// The frame every toast card is drawn in: popover fill, border, rounded
+// corners, at most 460 wide.
+class VnToastCardFrame final : public QWidget {
+ public:
+  explicit VnToastCardFrame(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
 // Inserts a toast with a card of the caller's own into the window of `context`.
 VnToastEntry* showVnToastCard(QWidget* context, const ToastCardBuilder& builder,
                               std::chrono::milliseconds duration = std::chrono::seconds(4));
@@ -72,6 +82,9 @@ struct VnToastOptions {
 // The standard card: tone icon, title, optional file name and message, an
 // optional action (key "toast-action") and the "Dismiss" button.
 VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions options = {});
+
+// The standard card in the error tone with a title and a message.
+VnToastEntry* showVnErrorToast(QWidget* context, const QString& title, const QString& message);
 
 // The announcement text: present, non-empty parts joined by ". " (only " " after
 // a part that already ends with ".", "!", "?" or "…").

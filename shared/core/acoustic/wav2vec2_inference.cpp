@@ -81,7 +81,12 @@ QCoro::Task<Session> createAndKeep(std::shared_ptr<Wav2Vec2Inference::State> sta
 
 QCoro::Task<Session> requireSession(std::shared_ptr<Wav2Vec2Inference::State> state) {
   if (state->closed) throw Wav2Vec2ModelUnavailable(kClosed);
-  if (state->session) co_return state->session;
+  if (state->session) {
+    // A copy: QCoro moves from a co_returned lvalue, which would drop the
+    // kept session and make the next call load the model again.
+    Session kept = state->session;
+    co_return kept;
+  }
   if (!state->creating) state->creating.emplace(createAndKeep(state));
   const async::SharedTask<Session> creating = *state->creating;
   co_return co_await creating.wait();

@@ -107,7 +107,12 @@ QCoro::Task<QString> Wav2Vec2ModelManager::requireVerifiedModel(Wav2Vec2ModelPro
   if (!spec.isReleaseConfigured()) {
     throw Wav2Vec2ModelUnavailable("The Wav2Vec2 model checksum is not configured for this build.");
   }
-  if (verified_ && QFileInfo::exists(*verified_)) co_return *verified_;
+  if (verified_ && QFileInfo::exists(*verified_)) {
+    // A copy: QCoro moves from a co_returned lvalue, which would empty the
+    // remembered path and verify the whole file again next time.
+    QString path = *verified_;
+    co_return path;
+  }
   verified_.reset();
 
   const QString file = modelFile();

@@ -7,20 +7,69 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <optional>
+
 #include "shared/core/platform/platform_caps.h"
 
 namespace vn::assets {
 namespace {
 
+// A colour as the picture writes it: #RGB, #RRGGBB, #RRGGBBAA (alpha last,
+// as SVG and CSS read it) or rgb()/rgba() with numbers or per cents.
+std::optional<QColor> colorOf(const QRegularExpressionMatch& m) {
+  if (const QString hex = m.captured(1); !hex.isEmpty()) {
+    auto digits = [&hex](int at, int n) { return hex.mid(at, n).toInt(nullptr, 16); };
+    if (hex.size() == 3) return QColor(digits(0, 1) * 17, digits(1, 1) * 17, digits(2, 1) * 17);
+    QColor c(digits(0, 2), digits(2, 2), digits(4, 2));
+    if (hex.size() == 8) c.setAlpha(digits(6, 2));
+    return c;
+  }
+  const QStringList parts = m.captured(2).split(u',');
+  if (parts.size() < 3 || parts.size() > 4) return std::nullopt;
+  auto channel = [](QString v) {
+    v = v.trimmed();
+    const bool percent = v.endsWith(u'%');
+    if (percent) v.chop(1);
+    bool ok = false;
+    const double x = v.toDouble(&ok);
+    return ok ? std::clamp(percent ? x * 2.55 : x, 0.0, 255.0) : -1.0;
+  };
+  const double r = channel(parts[0]), g = channel(parts[1]), b = channel(parts[2]);
+  if (r < 0 || g < 0 || b < 0) return std::nullopt;
+  QColor c(qRound(r), qRound(g), qRound(b));
+  if (parts.size() == 4) {
+    QString a = parts[3].trimmed();
+    const bool percent = a.endsWith(u'%');
+    if (percent) a.chop(1);
+    bool ok = false;
+    const double alpha = a.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    c.setAlphaF(std::clamp(percent ? alpha / 100 : alpha, 0.0, 1.0));
+  }
+  return c;
+}
+
+QString colorText(const QColor& c) {
+  if (c.alpha() == 255) return c.name(QColor::HexRgb);
+  return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+// Rewrites every colour the mapper changes; the others stay as written.
 QByteArray mapColors(QByteArray svg, const std::function<QColor(const QColor&)>& mapper) {
-  static const QRegularExpression hex(QStringLiteral("#([0-9A-Fa-f]{6})\\b"));
-  QString text = QString::fromUtf8(svg);
+  static const QRegularExpression color(
+      QStringLiteral("(?<!url\\()#([0-9A-Fa-f]{8}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{3})(?![0-9A-Za-z_])|rgba?\\(([^)]*)\\)"));
+  const QString text = QString::fromUtf8(svg);
   QString out;
   qsizetype last = 0;
-  for (auto it = hex.globalMatch(text); it.hasNext();) {
+  for (auto it = color.globalMatch(text); it.hasNext();) {
     const auto m = it.next();
+    const std::optional<QColor> was = colorOf(m);
+    if (!was) continue;
+    const QColor now = mapper(*was);
+    if (now == *was) continue;
     out += QStringView(text).mid(last, m.capturedStart() - last);
-    out += mapper(QColor(m.captured(0))).name(QColor::HexRgb);
+    out += colorText(now);
     last = m.capturedEnd();
   }
   out += QStringView(text).mid(last);

@@ -41,12 +41,6 @@ const std::pair<Message, Message>& messagesFor(const QString& id) {
   return kMessages.back();
 }
 
-QString isoText(const QDateTime& at) {
-  QString text = at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-  if (at.timeSpec() == Qt::UTC) text += u'Z';
-  return text;
-}
-
 std::optional<CompanionSpec> decodeWith(const std::optional<QString>& text, const QDateTime& now,
                                         bool strict) {
   if (!text || text->isEmpty()) return std::nullopt;
@@ -77,6 +71,12 @@ std::optional<CompanionSpec> decodeWith(const std::optional<QString>& text, cons
 }
 
 }  // namespace
+
+QString isoText(const QDateTime& at) {
+  QString text = at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+  if (at.timeSpec() == Qt::UTC) text += u'Z';
+  return text;
+}
 
 QString companionTintName(CompanionTint tint) {
   switch (tint) {

@@ -41,6 +41,9 @@ QString companionTemperFor(const l10n::AppLocalizations& strings, const QString&
 // "assets/companions/parts/<id>_<part>.svg".
 QString companionPartAsset(const QString& id, const QString& part);
 
+// ISO 8601 with milliseconds: "Z" after a UTC time, no zone after a local one.
+QString isoText(const QDateTime& at);
+
 struct CompanionSpec {
   QString id;
   CompanionTint tint = CompanionTint::cream;

@@ -8,12 +8,20 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace vn::prefs {
 class PreferenceStore;
 }
 
 namespace vn::notifications {
+
+// A notification's two lines.
+struct CopyText {
+  QString title;
+  QString body;
+  bool operator==(const CopyText&) const = default;
+};
 
 struct NotificationCopy {
   l10n::Locale locale;
@@ -25,8 +33,18 @@ struct NotificationCopy {
   static NotificationCopy fromPrefs(const prefs::PreferenceStore* preferences);
   static NotificationCopy english();
 
-  // The copy's language tag ("en", "pt_BR").
-  QString localeTag() const { return locale.toString(); }
+  // The copy's language tag: "en", or language and country joined by "-" ("pt-BR").
+  QString localeTag() const;
+
+  // The texts of each kind of notification, in the copy's language.
+  CopyText engagement(const QString& body) const;
+  // The year's finished books, with the goal when one is set (target ≥ 1).
+  CopyText yearly(int thisYear, int target) const;
+  CopyText goal(int done, int target) const;
+  CopyText unplayed(const QString& title) const;
+  CopyText completed(const QString& title) const;
+  // The streak, perfect-week and engagement milestones; none for other codes.
+  std::optional<CopyText> milestone(const QString& code) const;
 };
 
 }  // namespace vn::notifications

@@ -27,6 +27,19 @@ QCoro::Task<std::optional<NotificationSent>> NotificationService::notifyTranscri
   co_return std::nullopt;
 }
 
+QCoro::Task<std::optional<NotificationSent>> NotificationService::notifyEngagement(QString, NotificationCopy,
+                                                                                  std::optional<QString>) {
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<NotificationSent>> NotificationService::notifyYearlyWrap(NotificationCopy copy,
+                                                                                  std::optional<QString> payload,
+                                                                                  int target, int thisYear, int) {
+  const QString body = copy.yearly(thisYear, target).body;
+  auto sending = notifyEngagement(body, std::move(copy), std::move(payload));
+  co_return co_await std::move(sending);
+}
+
 const services::Provider<std::shared_ptr<NotificationService>> notificationServiceProvider{
     "notificationServiceProvider", [](services::Ref& ref) {
       return std::make_shared<NotificationService>(ref.watch(prefs::sharedPrefsProvider));

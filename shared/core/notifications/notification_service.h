@@ -34,6 +34,7 @@ class NotificationService {
  public:
   // `preferences` may be null; the copy is then English.
   explicit NotificationService(std::shared_ptr<prefs::PreferenceStore> preferences);
+  virtual ~NotificationService() = default;
 
   // Looked up afresh for every notification, so a language change applies at once.
   NotificationCopy copy() const;
@@ -44,6 +45,17 @@ class NotificationService {
   QCoro::Task<std::optional<NotificationSent>> notifyTranscriptReady(QString bookId, QString title);
   // A book's transcription job failed.
   QCoro::Task<std::optional<NotificationSent>> notifyTranscriptFailed(QString bookId, QString title, QString reason);
+
+  // A reading achievement titled by `copy`, with `body`; a variant that can
+  // reach the system shows it.
+  virtual QCoro::Task<std::optional<NotificationSent>> notifyEngagement(QString body, NotificationCopy copy,
+                                                                        std::optional<QString> payload);
+  // The year's summary: the yearly texts of `copy`, sent as an engagement.
+  QCoro::Task<std::optional<NotificationSent>> notifyYearlyWrap(NotificationCopy copy, std::optional<QString> payload,
+                                                                int target, int thisYear, int year);
+
+ protected:
+  const std::shared_ptr<prefs::PreferenceStore>& preferences() const { return preferences_; }
 
  private:
   std::shared_ptr<prefs::PreferenceStore> preferences_;

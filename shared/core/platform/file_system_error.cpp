@@ -25,4 +25,24 @@ FileSystemError::FileSystemError(QString message, QString path, std::optional<Os
       path_(std::move(path)),
       osError_(std::move(osError)) {}
 
+std::optional<OsError> osErrorOf(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const FileSystemError& e) {
+    return e.osError();
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+bool isFileSystemError(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const FileSystemError&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 }  // namespace vn::platform

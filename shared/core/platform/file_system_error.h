@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <exception>
 #include <optional>
 #include <stdexcept>
 
@@ -26,5 +27,10 @@ class FileSystemError : public std::runtime_error {
   QString path_;
   std::optional<OsError> osError_;
 };
+
+// The operating-system error of a FileSystemError; none for any other error.
+std::optional<OsError> osErrorOf(std::exception_ptr error);
+// Whether the error is a FileSystemError.
+bool isFileSystemError(std::exception_ptr error);
 
 }  // namespace vn::platform

@@ -213,6 +213,12 @@ int deleteManagedPhotoIn(const QString& folder, const QString& path) {
   return deleted;
 }
 
+companion::CompanionSpec UserProfile::companionOr(const QDateTime& now) const {
+  if (companion) return *companion;
+  if (auto lenient = companion::CompanionSpec::decode(companionJson, now)) return *lenient;
+  return companion::CompanionSpec::defaults(now);
+}
+
 UserProfile UserProfileNotifier::read(const PreferenceStore& store) {
   UserProfile profile;
   profile.name = store.getString(key(keys::kUserName)).value_or(QString());

@@ -143,6 +143,9 @@ struct UserProfile {
   std::optional<companion::CompanionSpec> companion;
   std::optional<QString> companionJson;
   bool operator==(const UserProfile&) const = default;
+  // Never none: the strictly read companion, else the lenient read of the
+  // stored text, else the default companion chosen `now`.
+  companion::CompanionSpec companionOr(const QDateTime& now) const;
 };
 
 // Deletes `path` and `folder`/(its file name), each only when it is a file

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 
 namespace vn::store {
 
@@ -100,6 +101,13 @@ void sortBooks(std::vector<StoreCatalogBook>& books, catalog::CatalogSort sort) 
       });
       break;
   }
+}
+
+// The demo latency on `clock`; raises when the source went while it waited.
+QCoro::Task<void> latency(std::shared_ptr<clock::Clock> clock, std::weak_ptr<const bool> alive) {
+  auto waiting = clock::sleepFor(std::move(clock), MockOpenLibraryProvider::kLatency);
+  co_await std::move(waiting);
+  if (alive.expired()) throw std::logic_error("The demo catalogue was closed");
 }
 
 }  // namespace
@@ -235,7 +243,7 @@ catalog::CatalogPage MockOpenLibraryProvider::window(const std::optional<QString
 QCoro::Task<catalog::CatalogPage> MockOpenLibraryProvider::browse(catalog::CatalogFilters filters, int page,
                                                                   catalog::RequestScope scope) {
   callLog_ << QStringLiteral("browse %1 %2").arg(page).arg(filters.cacheKey());
-  auto waiting = clock::sleepFor(clock_, kLatency);
+  auto waiting = latency(clock_, alive_);
   co_await std::move(waiting);
   co_return window(std::nullopt, page, filters, scope);
 }
@@ -243,14 +251,14 @@ QCoro::Task<catalog::CatalogPage> MockOpenLibraryProvider::browse(catalog::Catal
 QCoro::Task<catalog::CatalogPage> MockOpenLibraryProvider::search(catalog::CatalogFilters filters, int page,
                                                                   QString query, catalog::RequestScope scope) {
   callLog_ << QStringLiteral("search \"%1\" %2 %3").arg(query).arg(page).arg(filters.cacheKey());
-  auto waiting = clock::sleepFor(clock_, kLatency);
+  auto waiting = latency(clock_, alive_);
   co_await std::move(waiting);
   co_return window(query, page, filters, scope);
 }
 
 QCoro::Task<catalog::CatalogBookDetail> MockOpenLibraryProvider::detail(QString sourceId, catalog::RequestScope) {
   callLog_ << QStringLiteral("detail ") + sourceId;
-  auto waiting = clock::sleepFor(clock_, kLatency);
+  auto waiting = latency(clock_, alive_);
   co_await std::move(waiting);
   if (catalog::isBlockedIdentifier(sourceId)) throw catalog::StoreContentUnavailableException();
   const auto it = std::find_if(books_.begin(), books_.end(),

@@ -24,6 +24,8 @@ class MockOpenLibraryProvider final : public catalog::OpenLibraryProvider {
 
   QString id() const override { return id_; }
   int cacheVersion() const override { return 1; }
+  // Each call answers after kLatency; one still waiting when the source is
+  // destroyed ends with an error instead of resuming into it.
   QCoro::Task<catalog::CatalogPage> browse(catalog::CatalogFilters filters, int page,
                                            catalog::RequestScope scope = {}) override;
   QCoro::Task<catalog::CatalogPage> search(catalog::CatalogFilters filters, int page, QString query,
@@ -42,6 +44,8 @@ class MockOpenLibraryProvider final : public catalog::OpenLibraryProvider {
   std::vector<catalog::StoreCatalogBook> books_;
   std::shared_ptr<clock::Clock> clock_;
   QStringList callLog_;
+  // Expires with the source, so a call waiting out its latency never resumes into a destroyed one.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 // The host of every demo address; it never resolves.

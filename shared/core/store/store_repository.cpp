@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <set>
+#include <stdexcept>
 
 namespace vn::store {
 
@@ -45,6 +46,12 @@ QCoro::Task<StorePageResult> settled(QCoro::Task<StorePageResult> call) {
 }
 
 int freshness(StoreResultSource source) { return static_cast<int>(source); }
+
+// Raises when the repository was destroyed while one of its calls waited, so
+// the call ends with an error instead of resuming into it.
+void ensureOpen(const std::weak_ptr<const bool>& alive) {
+  if (alive.expired()) throw std::logic_error("The store catalogue was closed");
+}
 
 }  // namespace
 
@@ -142,14 +149,17 @@ QCoro::Task<StorePageResult> StoreRepository::search(QString providerId, catalog
 
 QCoro::Task<StorePageResult> StoreRepository::fetchPaged(PagedKey key,
                                                          std::function<QCoro::Task<CatalogPage>()> call) {
+  const std::weak_ptr<const bool> alive = alive_;
   db::StoreCacheDao dao(*database_, clock_);
   auto reading = dao.get(key.cacheKey, key.kind, key.page, key.providerId);
   const std::optional<db::StoreCacheEntry> entry = co_await std::move(reading);
+  ensureOpen(alive);
   const qint64 t0 = clock_->nowMs();
   std::exception_ptr error;
   try {
     auto asking = call();
     const CatalogPage page = co_await std::move(asking);
+    ensureOpen(alive);
     health_->recordSuccess(key.providerId);
     db::StoreCacheEntriesCompanion row;
     row.providerId = key.providerId;
@@ -161,6 +171,7 @@ QCoro::Task<StorePageResult> StoreRepository::fetchPaged(PagedKey key,
     row.etag = std::optional<QString>();
     auto writing = dao.upsert(std::move(row));
     co_await std::move(writing);
+    ensureOpen(alive);
     StorePageResult live;
     live.value = page;
     live.source = StoreResultSource::live;
@@ -169,6 +180,7 @@ QCoro::Task<StorePageResult> StoreRepository::fetchPaged(PagedKey key,
   } catch (...) {
     error = std::current_exception();
   }
+  ensureOpen(alive);
   const ProviderFailureKind kind = catalog::classifyProviderFailure(error);
   health_->recordFailure(key.providerId, kind);
   if (kind != ProviderFailureKind::outage) std::rethrow_exception(error);
@@ -205,14 +217,17 @@ QCoro::Task<StoreDetailFetch> StoreRepository::detail(QString providerId, QStrin
   catalog::OpenLibraryProvider& provider = providerOrThrow(providerId);
   const QString cacheKey = QStringLiteral("v%1|").arg(provider.cacheVersion()) + sourceId;
   const QString kind = QStringLiteral("detail");
+  const std::weak_ptr<const bool> alive = alive_;
   db::StoreCacheDao dao(*database_, clock_);
   auto reading = dao.get(cacheKey, kind, 0, providerId);
   const std::optional<db::StoreCacheEntry> entry = co_await std::move(reading);
+  ensureOpen(alive);
   const qint64 t0 = clock_->nowMs();
   std::exception_ptr error;
   try {
     auto asking = provider.detail(sourceId, scope);
     catalog::CatalogBookDetail detail = co_await std::move(asking);
+    ensureOpen(alive);
     health_->recordSuccess(providerId);
     db::StoreCacheEntriesCompanion row;
     row.providerId = providerId;
@@ -232,6 +247,7 @@ QCoro::Task<StoreDetailFetch> StoreRepository::detail(QString providerId, QStrin
   } catch (...) {
     error = std::current_exception();
   }
+  ensureOpen(alive);
   const ProviderFailureKind failure = catalog::classifyProviderFailure(error);
   health_->recordFailure(providerId, failure);
   if (failure != ProviderFailureKind::outage) std::rethrow_exception(error);

@@ -58,7 +58,8 @@ class StoreRepository {
                   std::shared_ptr<catalog::ProviderHealthTracker> health, std::shared_ptr<clock::Clock> clock);
 
   // A non-outage failure is raised again; an unknown id raises
-  // "Unknown provider: <id>"; a failing cache read reaches the caller.
+  // "Unknown provider: <id>"; a failing cache read reaches the caller. A call
+  // still waiting when the repository is destroyed raises.
   QCoro::Task<StorePageResult> browse(QString providerId, catalog::CatalogFilters filters, int page,
                                       catalog::RequestScope scope = {});
   QCoro::Task<StorePageResult> search(QString providerId, catalog::CatalogFilters filters, int page, QString query,
@@ -95,6 +96,9 @@ class StoreRepository {
   std::vector<std::shared_ptr<catalog::OpenLibraryProvider>> providers_;
   std::shared_ptr<catalog::ProviderHealthTracker> health_;
   std::shared_ptr<clock::Clock> clock_;
+  // Expires with the repository, so a call still waiting on the cache or a
+  // source ends with an error instead of resuming into a destroyed one.
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 // The page JSON of the copies: {"items":[...],"hasMore":bool}.

@@ -30,7 +30,12 @@ class FingerprintMemo {
   QCoro::Task<std::optional<QString>> of(std::optional<QString> sourceId, QString storedPath, qint64 durationMs) {
     const QString path = storage::AppPaths::resolve(nonEmpty(storedPath)).value_or(storedPath);
     const Key key{sourceId.value_or(QString()), sourceId.has_value(), path, durationMs};
-    if (auto it = memo_.find(key); it != memo_.end()) co_return it->second;
+    if (auto it = memo_.find(key); it != memo_.end()) {
+      // A copy: QCoro moves from a co_returned lvalue, which would empty the
+      // remembered fingerprint for the next chapter of the same file.
+      std::optional<QString> remembered = it->second;
+      co_return remembered;
+    }
     auto fingerprint = co_await resolver_.coverageFingerprint(nonEmpty(sourceId), durationMs, nonEmpty(path));
     memo_.emplace(key, fingerprint);
     co_return fingerprint;

@@ -13,6 +13,7 @@
 #include "desktop/features/add/add_controller.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/features/companion/motion_policy.h"
+#include "desktop/features/modal/profile_modal.h"
 #include "desktop/features/modal/settings_modals.h"
 #include "desktop/features/modal/vn_modal.h"
 #include "desktop/shell/drop_overlay.h"

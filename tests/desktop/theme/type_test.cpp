@@ -3,7 +3,10 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QRawFont>
 #include <QWidget>
+
+#include <string>
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_fonts.h"
@@ -121,6 +124,11 @@ TEST(VnFontsTest, BundledAndPackagedTypefacesResolve) {
   const QFontInfo companion(companionVoice(VnPalette::light()).font());
   EXPECT_EQ(companion.family(), "Newsreader");
   EXPECT_TRUE(companion.italic());
+  // The face chosen draws plain letters itself (an extended-Latin subset of
+  // the same family had none, and every letter fell back to another font).
+  const QRawFont face = QRawFont::fromFont(companionVoice(VnPalette::light()).font());
+  EXPECT_EQ(face.familyName(), "Newsreader");
+  for (const char c : std::string("Together since")) EXPECT_TRUE(face.supportsCharacter(QChar(c))) << c;
   const QFontInfo ui(VnType(VnPalette::light()).body().font());
   EXPECT_EQ(ui.family(), "Inter");
   const QFontInfo heading(VnType(VnPalette::light()).h1().font());

@@ -8,6 +8,7 @@
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/folder_listing.h"
+#include "shared/core/sync/atomic_replace.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -93,7 +94,7 @@ QString PhoneJobCovers::destFor(const QString& bookId, const QString& extension)
 }
 
 void PhoneJobCovers::write(const QString& path, const QByteArray& bytes) const {
-  const QString tmp = path + QStringLiteral(".tmp-") + QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+  const QString tmp = path + QStringLiteral(".tmp-") + QString::number(sync::replaceStampNow());
   try {
     storage::writeFileFlushed(tmp, bytes);
     storage::moveIntoPlace(tmp, path);

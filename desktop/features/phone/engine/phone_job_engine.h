@@ -171,6 +171,8 @@ class PhoneJobEngine : public QObject, public phonelink::PhoneJobsService {
   QCoro::Task<CommitResult> commit(QString phoneId, QString transferId, sync::CommitRequest request);
   // Every waiting status poll answers now, and later polls do not wait.
   void endLongPolls() override;
+  QCoro::Task<void> cancelJob(QString jobId) override;
+  std::shared_ptr<void> relay(Relay relay) override;
   // A cancel by the job's phone (or the desktop user for it): its uploads
   // stop, the job is cancelled, and a transcription the engine started for
   // it is handed to another live job of the book, paused again (when the
@@ -366,6 +368,7 @@ class PhoneJobEngine : public QObject, public phonelink::PhoneJobsService {
   Timers vanishTimers_, modelWaitTimers_, retryTimers_, cancellingBooks_;
   async::Promise<std::monostate> judgingGate_;
   bool judgingOpen_ = false;
+  bool queueMissingNoted_ = false;
   std::shared_ptr<void> liveSubscription_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

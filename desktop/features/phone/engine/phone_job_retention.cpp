@@ -46,6 +46,41 @@ QCoro::Task<void> PhoneJobEngine::cancel(QString phoneId, QString jobId) {
   co_await std::move(writing);
 }
 
+QCoro::Task<void> PhoneJobEngine::cancelJob(QString jobId) {
+  const auto job = parts_.store->job(jobId);
+  if (!job) co_return;
+  auto cancelling = cancel(job->phoneId, jobId);
+  co_await std::move(cancelling);
+}
+
+std::shared_ptr<void> PhoneJobEngine::relay(Relay relay) {
+  auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
+  if (relay.views) {
+    auto views = relay.views;
+    connections->push_back(connect(this, &PhoneJobEngine::viewsChanged, this, [this, views](const std::vector<PhoneJobView>& list) {
+      QSet<QString> uploaded;
+      for (const QString& id : parts_.store->uploadedBookIds()) uploaded.insert(id);
+      views(list, uploaded);
+    }));
+    QSet<QString> uploaded;
+    for (const QString& id : parts_.store->uploadedBookIds()) uploaded.insert(id);
+    views(currentViews(), uploaded);
+  }
+  if (relay.ended) {
+    auto ended = relay.ended;
+    connections->push_back(connect(this, &PhoneJobEngine::jobEvent, this, [ended](const PhoneJobEvent& event) {
+      if (const auto* failed = std::get_if<EngineJobFailed>(&event)) {
+        ended(failed->title, false, failed->code);
+      } else {
+        ended(std::get<EngineJobReady>(event).title, true, std::nullopt);
+      }
+    }));
+  }
+  return std::shared_ptr<void>(nullptr, [connections](void*) {
+    for (const auto& connection : *connections) QObject::disconnect(connection);
+  });
+}
+
 QCoro::Task<void> PhoneJobEngine::forgetPhone(QString phoneId) {
   auto alive = alive_;
   // A job being created for the phone right now is cancelled too.

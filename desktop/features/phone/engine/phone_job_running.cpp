@@ -86,6 +86,16 @@ std::optional<JobState> PhoneJobEngine::queueStateOf(const QString& bookId) cons
 
 void PhoneJobEngine::drive(const QString& jobId) {
   if (disposed_) return;
+  if (!parts_.queue.enqueue) {
+    // Without the desktop queue a job stays queued where the phone sees it;
+    // the log says so once.
+    if (!queueMissingNoted_) {
+      queueMissingNoted_ = true;
+      report(QStringLiteral("phone.jobs.enqueue"), std::make_exception_ptr(std::logic_error("no queue")),
+             QStringLiteral("no transcription queue"));
+    }
+    return;
+  }
   if (driving_.count(jobId)) {
     redrive_.insert(jobId);
     return;

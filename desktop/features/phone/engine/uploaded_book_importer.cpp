@@ -144,28 +144,8 @@ qint64 nowMicros() {
   return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::optional<platform::OsError> osErrorOf(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const platform::FileSystemError& e) {
-    return e.osError();
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-bool isFileSystemError(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const platform::FileSystemError&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
 bool isDiskFull(std::exception_ptr error) {
-  const auto os = osErrorOf(error);
+  const auto os = platform::osErrorOf(error);
   return os && platform::isDiskFull(*os);
 }
 
@@ -612,9 +592,9 @@ QCoro::Task<UploadedBookImporter::Placed> UploadedBookImporter::moveIn(QString f
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!isFileSystemError(failure)) std::rethrow_exception(failure);
+  if (!platform::isFileSystemError(failure)) std::rethrow_exception(failure);
   if (isDiskFull(failure)) co_return Placed::space;
-  const auto os = osErrorOf(failure);
+  const auto os = platform::osErrorOf(failure);
   if (!os || os->windowsCode != platform::win32::kNotSameDevice) co_return Placed::failed;
   QCoro::Task<Placed> copying = copyIn(file, destination, size);
   const Placed copied = co_await std::move(copying);

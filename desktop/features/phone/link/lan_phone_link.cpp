@@ -135,7 +135,22 @@ QCoro::Task<bool> LanPhoneLink::runJobs() {
     }
     co_return false;
   }
-  co_return *alive && !shutDown_;
+  if (!*alive || shutDown_) co_return false;
+  jobsRelay_ = jobs->relay({[this](std::vector<PhoneJobView> views, QSet<QString> uploaded) {
+                              jobViews_ = std::move(views);
+                              uploadedBookIds_ = std::move(uploaded);
+                              publishState();
+                            },
+                            [this](QString title, bool ready, std::optional<sync::WireJobErrorCode> code) {
+                              if (streamsClosed()) return;
+                              const QString phone = controller_->active() ? controller_->active()->name : QStringLiteral("Phone");
+                              if (ready) {
+                                emitEvent(PhoneJobReady{phone, title});
+                              } else {
+                                emitEvent(PhoneJobFailed{phone, title, code});
+                              }
+                            }});
+  co_return true;
 }
 
 QCoro::Task<std::shared_ptr<PhoneJobsService>> LanPhoneLink::startedJobs() {
@@ -265,9 +280,19 @@ QCoro::Task<void> LanPhoneLink::confirmCodes() {
   co_await std::move(confirming);
 }
 
-// No phone job or library service exists yet: nothing to cancel, recover
-// or take off the roster beyond the start itself.
-QCoro::Task<void> LanPhoneLink::cancelPhoneJob(QString) { co_return; }
+QCoro::Task<void> LanPhoneLink::cancelPhoneJob(QString jobId) {
+  auto starting = startedJobs();
+  const std::shared_ptr<PhoneJobsService> jobs = co_await std::move(starting);
+  if (!jobs) co_return;
+  try {
+    auto cancelling = jobs->cancelJob(std::move(jobId));
+    co_await std::move(cancelling);
+  } catch (...) {
+    logPhoneFailure(QStringLiteral("phone.jobs.cancel"), std::current_exception());
+  }
+}
+
+// No library service exists yet: nothing to take off the roster.
 
 QCoro::Task<void> LanPhoneLink::recoverPhoneJobs() {
   if (shutDown_) co_return;
@@ -573,6 +598,8 @@ std::optional<QString> LanPhoneLink::linkFor(const QString& token) const {
 PhoneLinkState LanPhoneLink::build() const {
   PhoneLinkState state;
   state.ready = ready_;
+  state.jobs = jobViews_;
+  state.uploadedBookIds = uploadedBookIds_;
   if (controller_->active()) state.paired = PairedPhoneSummary::of(*controller_->active());
   if (starting_) {
     state.view = PairingView::starting;
@@ -615,6 +642,7 @@ void LanPhoneLink::publishState() { publish(build()); }
 QCoro::Task<void> LanPhoneLink::shutdown() {
   if (shutDown_) co_return;
   shutDown_ = true;
+  jobsRelay_.reset();
   ++viewGeneration_;
   tickTimer_->stop();
   bindRetryTimer_->stop();
@@ -656,6 +684,7 @@ QCoro::Task<void> LanPhoneLink::shutdown() {
 void LanPhoneLink::dispose() {
   if (!shutDown_) {
     shutDown_ = true;
+    jobsRelay_.reset();
     ++viewGeneration_;
     tickTimer_->stop();
     bindRetryTimer_->stop();

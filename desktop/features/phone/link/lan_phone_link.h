@@ -142,6 +142,9 @@ class LanPhoneLink : public PhoneLink {
   int bindAttempts_ = 0;
   std::optional<async::SharedTask<bool>> loading_;
   std::shared_ptr<PhoneJobsService> jobs_;
+  std::shared_ptr<void> jobsRelay_;
+  std::vector<PhoneJobView> jobViews_;
+  QSet<QString> uploadedBookIds_;
   std::optional<async::SharedTask<bool>> jobsCreation_;
   std::optional<async::SharedTask<bool>> jobsRun_;
   async::SerialChain reconciles_;

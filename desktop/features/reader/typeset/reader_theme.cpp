@@ -1,8 +1,6 @@
 // The theme table and the palettes.
 #include "desktop/features/reader/typeset/reader_theme.h"
 
-#include <cmath>
-
 namespace vn::reader {
 
 namespace {
@@ -46,8 +44,6 @@ const ReaderPalette kTruePaper{ReaderTheme::truePaper, ChromeBrightness::light, 
                                argb(0xFF2B2822),       argb(0xFF5F5A4E),        argb(0xFFDCD4C2), argb(0xFF6F3825),
                                argb(0xFFFAF9F5),       0.13};
 
-double linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
-
 }  // namespace
 
 QString readerThemeId(ReaderTheme theme) { return QString::fromLatin1(entryOf(theme).id); }
@@ -68,10 +64,6 @@ const ReaderPalette& ReaderPalette::of(ReaderTheme theme) {
     case ReaderTheme::truePaper: return kTruePaper;
   }
   return kDark;
-}
-
-double relativeLuminance(const QColor& colour) {
-  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
 }
 
 }  // namespace vn::reader

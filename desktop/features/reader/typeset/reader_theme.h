@@ -9,6 +9,8 @@
 #include <array>
 #include <optional>
 
+#include "shared/theme/luminance.h"
+
 namespace vn::reader {
 
 enum class ReaderTheme { dark, light, sepia, truePaper };
@@ -51,7 +53,6 @@ struct ReaderPalette {
   static const ReaderPalette& of(ReaderTheme theme);
 };
 
-// WCAG 2 relative luminance in [0, 1].
-double relativeLuminance(const QColor& colour);
+using theme::relativeLuminance;
 
 }  // namespace vn::reader

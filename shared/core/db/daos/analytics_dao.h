@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <qcoro/qcorotask.h>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -156,6 +157,17 @@ class AnalyticsDao {
   QCoro::Task<qint64> historicalYearlyBooksCompletedForYear(int year);
   // Books finished since local midnight of Monday of the current week.
   QCoro::Task<qint64> historicalWeeklyBooksCompleted();
+
+  // ---- what the notification rules and reminders read ----
+  // The latest ended_at of any session; none when no session has ended.
+  QCoro::Task<std::optional<QDateTime>> lastSessionEnd();
+  // The title of the book of the latest started session, while that book is
+  // in the library; none otherwise.
+  QCoro::Task<std::optional<QString>> lastPlayedTitle();
+  // Every book id that has a session.
+  QCoro::Task<std::set<QString>> playedBookIds();
+  // The start of each session started at or after `since`.
+  QCoro::Task<std::vector<QDateTime>> sessionStartsSince(QDateTime since);
 
  private:
   QDateTime now() const;  // local

@@ -79,6 +79,11 @@ QCoro::Task<std::vector<Book>> BookDao::findAutoTranscribePendingBooks() {
   co_return co_await db_.select(db_.books(), std::move(query));
 }
 
+QCoro::Task<std::vector<Book>> BookDao::liveBooksAddedBefore(QDateTime cutoff) {
+  Query query{Where{QStringLiteral("\"added_at\" < ? AND ") + kLive, sqlArgs(cutoff.toSecsSinceEpoch())}};
+  co_return co_await db_.select(db_.books(), std::move(query));
+}
+
 QCoro::Task<std::vector<Book>> BookDao::findRecoverableEbookAlignments() {
   Query query = liveBooks(QStringLiteral("\"ebook_alignment_state\" IN ('queued', 'processing')"), {});
   co_return co_await db_.select(db_.books(), std::move(query));

@@ -57,6 +57,8 @@ class BookDao {
   QCoro::Task<std::optional<Book>> latestFinishedBook();
   QCoro::Task<std::vector<Book>> findDeletedBooks();
   QCoro::Task<std::vector<Book>> findAutoTranscribePendingBooks();
+  // Live books added before `cutoff`, in the order the database returns them.
+  QCoro::Task<std::vector<Book>> liveBooksAddedBefore(QDateTime cutoff);
   // Live books whose alignment was queued or running.
   QCoro::Task<std::vector<Book>> findRecoverableEbookAlignments();
   // The newest started live book, else the newest live book.

@@ -425,10 +425,8 @@ QCoro::Task<EbookInstallResult> installBundleEbook(EbookInstallRequest request, 
   if (!booksFolder) booksFolder = [] { return storage::AppPaths::books(); };
   const QString books = booksFolder();
   const QString bookId = request.bookId;
-  QCoro::Task<EbookInstallResult> locked = storage::BookLifecycleLock::run<EbookInstallResult>(
-      bookId, [request = std::move(request), database, books]() mutable { return install(std::move(request), database, books); });
-  EbookInstallResult result = co_await std::move(locked);
-  co_return result;
+  return storage::BookLifecycleLock::run<EbookInstallResult>(
+      bookId, [request = std::move(request), database, books] { return install(request, database, books); });
 }
 
 }  // namespace vn::sync

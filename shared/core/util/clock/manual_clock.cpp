@@ -67,6 +67,8 @@ void ManualClock::advanceTo(qint64 targetMs) {
 
 void ManualClock::sleep(std::chrono::milliseconds by) { state_->now += std::max<qint64>(by.count(), 0); }
 
+void ManualClock::set(qint64 nowMs) { state_->now = nowMs; }
+
 int ManualClock::activeTimers() const { return static_cast<int>(state_->pending.size()); }
 
 }  // namespace vn::clock

@@ -22,6 +22,9 @@ class ManualClock final : public Clock {
   // Moves the time on without firing anything, as a machine that sleeps;
   // the timers that came due meanwhile fire, late, at the next advance.
   void sleep(std::chrono::milliseconds by);
+  // Sets the time, earlier or later, without firing anything, as a clock the
+  // user sets; timers that are due by then fire at the next advance.
+  void set(qint64 nowMs);
   // Timers started and not yet fired or stopped.
   int activeTimers() const;
 

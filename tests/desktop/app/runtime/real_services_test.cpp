@@ -7,7 +7,10 @@
 #include "desktop/app/media_controls/media_controls_platform.h"
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/real_services.h"
+#include "desktop/features/notifications/desktop_engines.h"
+#include "desktop/features/notifications/notification_clock.h"
 #include "desktop/features/notifications/notification_log_repository.h"
+#include "desktop/features/notifications/reminder_scheduler.h"
 #include "desktop/features/phone/phone_link_state.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/service_slots.h"
@@ -32,8 +35,10 @@
 #include "shared/features/transcription/job_store.h"
 #include "shared/features/transcription/speed_test_service.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
+#include "shared/core/util/clock/manual_clock.h"
 #include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
+#include "tests/support/wait_until.h"
 
 #include <QDir>
 
@@ -198,6 +203,24 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   EXPECT_NE(std::dynamic_pointer_cast<transcription::RealTranscriptionTools>(
                 real().read(transcription::transcriptionToolsProvider)),
             nullptr);
+}
+
+TEST_F(RealServicesTest, TheNotificationEnginesBringTheRemindersOverTheLibraryAndThePreferences) {
+  // A Monday at the rhythm reminder's time, on a clock that stands still.
+  auto clock = std::make_shared<clock::ManualClock>(QDateTime(QDate(2025, 3, 10), QTime(17, 6)).toMSecsSinceEpoch());
+  registry_ = std::make_unique<services::Registry>([&] {
+    OverrideList overrides = realDataOverrides(prefs_);
+    overrides.push_back(db::databaseProvider.overrideWithValue(db_));
+    overrides.push_back(notifications::notificationClockProvider.overrideWithValue(
+        std::shared_ptr<clock::Clock>(clock)));
+    return overrides;
+  }());
+  ASSERT_NE(real().read(notifications::desktopEnginesProvider), nullptr);
+  // The scheduler evaluated as it started.
+  EXPECT_TRUE(vn::test::waitUntil([&] {
+    return prefs_->getString(QString::fromLatin1(notifications::kRhythmDayKey)) == QStringLiteral("2025-03-10");
+  })) << "the engines' scheduler settles today's rhythm reminder in the real preferences";
+  EXPECT_EQ(clock->activeTimers(), 3) << "the first rule tick, the periodic tick and the reminder tick";
 }
 
 TEST_F(RealServicesTest, BundleFilesOpenThroughTheRealImporterAndTheDemoSetHasNone) {

@@ -34,6 +34,26 @@ TEST(StoreEnvironmentTest, TheDemoBundleServesTheDemoCatalogues) {
   EXPECT_EQ(page.total(), 74);
 }
 
+TEST(StoreEnvironmentTest, CallsStillWaitingWhenTheRegistryGoesEndWithAnError) {
+  // The window closes with a detail and a page still loading: the registry
+  // takes the demo bundle, its catalogue and its sources with it.
+  store::test::ScratchDir dir;
+  auto library = std::make_shared<desktoplibrary::LibraryEnvironment>();
+  library->database = store::test::fileDatabase(dir);
+  auto registry = std::make_unique<services::Registry>(
+      std::vector<services::Override>{desktoplibrary::libraryEnvironmentProvider.overrideWithValue(library)});
+  QCoro::Task<StoreDetailResult> detail = registry->read(storeCatalogProvider)->detail({"librivox", "lv-gen-3"});
+  QCoro::Task<StoreResultPage> page =
+      registry->read(storeCatalogProvider)->page(StoreQuery("", StoreProviderFilter::all, {}, StoreLength::any));
+  registry.reset();
+  const StoreDetailResult ended = await(std::move(detail));
+  EXPECT_EQ(ended.status, StoreDetailStatus::failed);
+  EXPECT_EQ(ended.errorText(), "The store catalogue was closed");
+  const StoreResultPage none = await(std::move(page));
+  EXPECT_TRUE(none.items.empty());
+  EXPECT_TRUE(none.unavailable());
+}
+
 class RealStoreEnvironmentTest : public store::test::ArchiveFixture {};
 
 TEST_F(RealStoreEnvironmentTest, BothSourcesShareOneCachingClientOverTheSetHost) {

@@ -33,16 +33,17 @@ class BundleImportFixture : public BundleExportFixture {
   }
 
   // From here on the paths, the books folder and the database are the
-  // second folder's; the log stays in the first.
-  void moveToFreshFolder() {
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(fresh.path()));
+  // second folder's (or `folder`'s); the log stays in the first.
+  void moveToFreshFolder(const QString& folder = {}) {
+    target = folder.isEmpty() ? fresh.path() : folder;
+    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(target));
     books = storage::AppPaths::initBooksDir();
     db = std::make_shared<db::AppDatabase>(
-        std::make_unique<db::InlineConnection>(QDir(fresh.path()).filePath(QStringLiteral("library.sqlite"))));
+        std::make_unique<db::InlineConnection>(QDir(target).filePath(QStringLiteral("library.sqlite"))));
     dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
   }
 
-  QString root() const { return QDir(fresh.path()).filePath(QStringLiteral("bundle-import")); }
+  QString root() const { return QDir(target).filePath(QStringLiteral("bundle-import")); }
   QStringList rootEntries() const {
     return QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
   }
@@ -70,7 +71,7 @@ class BundleImportFixture : public BundleExportFixture {
       PhoneSideSources sources;
       sources.parts = parts;
       sources.dao = dao;
-      sources.phoneFolder = [this] { return QDir(fresh.path()).filePath(QStringLiteral("phone")); };
+      sources.phoneFolder = [this] { return QDir(target).filePath(QStringLiteral("phone")); };
       sources.readyLimit = std::chrono::milliseconds(0);
       return phoneSideFor(std::move(sources));
     };
@@ -87,6 +88,7 @@ class BundleImportFixture : public BundleExportFixture {
     s.importRoot = [this] { return root(); };
     s.booksFolder = [this] { return books; };
     s.commitFromJournal = [&importer](DesktopBundleJournal j) { return importer.commitFromJournal(std::move(j)); };
+    s.tellUser = [this](const DesktopImportOutcome& outcome) { told.push_back(outcome); };
     return DesktopBundleRecovery(s);
   }
 
@@ -103,6 +105,7 @@ class BundleImportFixture : public BundleExportFixture {
   }
 
   QTemporaryDir fresh;
+  QString target;  // the folder imported into
   std::shared_ptr<db::BookDao> dao;
   std::shared_ptr<BundleBusyGate> gate = std::make_shared<BundleBusyGate>();
   PhoneJobPartsCompleter parts;
@@ -114,6 +117,7 @@ class BundleImportFixture : public BundleExportFixture {
   QStringList steps;
   std::function<void(const QString&)> stepHook;
   std::vector<std::pair<QString, std::set<int>>> refreshed;
+  std::vector<DesktopImportOutcome> told;  // by recovery
 };
 
 }  // namespace vn::bundle::test

@@ -129,7 +129,9 @@ TEST_F(DesktopBundleExporterTest, FreeSpaceIsCheckedBeforeAnyByteIsWritten) {
 }
 
 TEST_F(DesktopBundleExporterTest, CancellingEndsSilentlyAndLeavesNoPartFile) {
-  addBook(QStringLiteral("b1"), {40000}, QStringLiteral(".wav"));
+  // Long enough (about 10 MB) that the cancel made at the first progress
+  // report reaches the writer before it is done, even on a busy machine.
+  addBook(QStringLiteral("b1"), {240000}, QStringLiteral(".wav"));
   DesktopBundleExporter exporter(services());
   const QString file = out(QStringLiteral("b1.varnolet"));
   CancelSignal before;

@@ -10,6 +10,7 @@
 #include "tests/support/wait_until.h"
 
 #include <cerrno>
+#include <sys/mount.h>
 
 namespace vn::bundle {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(DesktopBundleImporterTest, ANewBookArrivesWithItsAudioAndTranscriptsAndNo
   EXPECT_TRUE(seen.events[0].done.isCompleted());
   EXPECT_EQ(seen.events[0].progress->state(), 1.0);
   EXPECT_FALSE(seen.events[0].cancellable->state()) << "closed before the commit";
-  EXPECT_EQ(steps, (QStringList{"book", "details", "transcripts", "after", "done"}));
+  EXPECT_EQ(steps, (QStringList{"committing", "book", "details", "transcripts", "after", "done"}));
 
   const auto book = await(dao->findById(id));
   ASSERT_TRUE(book);
@@ -260,6 +261,187 @@ TEST_F(DesktopBundleImporterTest, ACommitThatRunsOutOfSpaceIsFinishedAtTheNextSt
   EXPECT_TRUE(QFile::exists(storage::AppPaths::chapterTranscript(id, 1)));
   EXPECT_TRUE(rootEntries().isEmpty());
   EXPECT_EQ(liveBooks().size(), 1u);
+}
+
+}  // namespace
+}  // namespace vn::bundle
+
+namespace vn::bundle {
+namespace {
+
+class BundleImportUpdateTest : public test::BundleImportFixture {
+ protected:
+  // "b1" of two chapters exported twice: without transcripts, then with both.
+  std::pair<QString, QString> bareAndTranscribed() {
+    addBook(QStringLiteral("b1"), {1500, 1200});
+    const QString bare = exported(QStringLiteral("b1"));
+    const QString moved = out(QStringLiteral("outbox/bare.varnolet"));
+    QFile::rename(bare, moved);
+    addTranscript(QStringLiteral("b1"), 0, 1500);
+    addTranscript(QStringLiteral("b1"), 1, 1200);
+    return {moved, exported(QStringLiteral("b1"))};
+  }
+  QString importedBookId(const QString& file) {
+    DesktopBundleImporter importer(importerServices());
+    const auto outcome = vn::test::await(importer.run(file));
+    EXPECT_EQ(outcome.tone, kit::VnToastTone::success) << outcome.title.value_or("-").toStdString();
+    return outcome.bookId.value_or(QString());
+  }
+  void writePhoneJobs(const QByteArray& text) {
+    const QString folder = QDir(target).filePath(QStringLiteral("phone"));
+    QDir().mkpath(folder);
+    write(QDir(folder).filePath(QStringLiteral("jobs.json")), text);
+  }
+};
+
+TEST_F(BundleImportUpdateTest, ASecondBundleWithTranscriptsUpdatesTheBookItMatches) {
+  const auto [bare, transcribed] = bareAndTranscribed();
+  moveToFreshFolder();
+  const QString id = importedBookId(bare);
+  ASSERT_FALSE(id.isEmpty());
+  EXPECT_FALSE(await(dao->findById(id))->transcriptReady);
+  await(db->customStatement(QStringLiteral("UPDATE books SET title = 'My Copy' WHERE id = '%1'").arg(id)));
+
+  boardLive = true;  // the board holds the book: its transcription follows up
+  boardActive = true;
+  steps.clear();
+  DesktopBundleImporter importer(importerServices());
+  const auto outcome = await(importer.run(transcribed));
+  EXPECT_EQ(outcome, (DesktopImportOutcome{QStringLiteral("Updated My Copy."), std::nullopt, kit::VnToastTone::success, id}));
+  EXPECT_EQ(steps, (QStringList{"committing", "cleared", "transcripts", "after", "done"}))
+      << "no book or details step for an update";
+  EXPECT_EQ(cancelled, QStringList{id}) << "the running transcription is stopped before the files change";
+  EXPECT_TRUE(started.isEmpty()) << "the book is transcript-ready now, so nothing restarts";
+  EXPECT_TRUE(await(dao->findById(id))->transcriptReady);
+  EXPECT_EQ(await(dao->listLiveBooks()).size(), 1u);
+  EXPECT_TRUE(rootEntries().isEmpty());
+}
+
+TEST_F(BundleImportUpdateTest, RefusalsNameTheLocalBookAndChangeNothing) {
+  const auto [bare, transcribed] = bareAndTranscribed();
+  moveToFreshFolder();
+  const QString id = importedBookId(bare);
+  await(db->customStatement(QStringLiteral("UPDATE books SET title = 'My Copy' WHERE id = '%1'").arg(id)));
+  const QByteArray live = QStringLiteral(R"({"version":1,"jobs":[{"desktopBookId":"%1","state":"processing"}]})").arg(id).toUtf8();
+  // The bundle's identity is remembered for the book, as a phone's upload
+  // would have left it: the book is found even once its audio is no match.
+  const auto identity = manifestOf(transcribed)["book"]["identity"];
+  const QByteArray alias = QStringLiteral(R"({"version":1,"aliases":[{"scheme":"%1","value":"%2","desktopBookId":"%3"}]})")
+                               .arg(QString::fromStdString(identity["scheme"]), QString::fromStdString(identity["value"]), id)
+                               .toUtf8();
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    DesktopImportOutcome outcome;
+  };
+  const std::vector<Case> cases{
+      {"a phone job works on it",
+       [&] { writePhoneJobs(live); },
+       DesktopImportOutcome::info(importcopy::pcJobLive(QStringLiteral("My Copy")))},
+      {"its chapters changed by 51 ms",
+       [&] {
+         writePhoneJobs(alias);
+         await(db->customStatement(
+             QStringLiteral("UPDATE book_chapters SET duration_ms = duration_ms + 51 WHERE book_id = '%1' AND chapter_index = 1").arg(id)));
+       },
+       DesktopImportOutcome::info(importcopy::chaptersDiffer(QStringLiteral("My Copy")))},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    DesktopImportOutcome outcome = await(DesktopBundleImporter(importerServices()).run(transcribed));
+    EXPECT_EQ(outcome, c.outcome) << c.what << ": " << outcome.title.value_or("-").toStdString();
+    EXPECT_FALSE(QFile::exists(storage::AppPaths::chapterTranscript(id, 0))) << c.what;
+    EXPECT_TRUE(rootEntries().isEmpty()) << c.what;
+  }
+}
+
+TEST_F(BundleImportUpdateTest, ABundleWithoutAudioNeedsItsBookHere) {
+  addBook(QStringLiteral("b1"), {1500});
+  addTranscript(QStringLiteral("b1"), 0, 1500);
+  DesktopBundleExporter exporter(services());
+  sync::BundleWritePlan plan = await(exporter.planLocked(QStringLiteral("b1"), QStringLiteral("no-audio"), {}));
+  std::erase_if(plan.parts, [](const sync::BundlePart& p) { return p.role == QLatin1String("audio"); });
+  const QString file = out(QStringLiteral("outbox/no-audio.varnolet"));
+  await(writeBundleInWorker(plan, file, {}, {}));
+  moveToFreshFolder();
+  const auto outcome = await(DesktopBundleImporter(importerServices()).run(file));
+  EXPECT_EQ(outcome, DesktopImportOutcome::info(importcopy::kNoAudioNoBook));
+  EXPECT_TRUE(rootEntries().isEmpty());
+}
+
+}  // namespace
+}  // namespace vn::bundle
+
+namespace vn::bundle {
+namespace {
+
+class BundleImportDiskTest : public test::BundleImportFixture {};
+
+// The import folder on a small drive of its own: a full disk in either
+// extraction says so and leaves nothing; the free-space rule is skipped so
+// the extraction meets the full disk itself.
+TEST_F(BundleImportDiskTest, AFullDiskInEitherExtractionIsNamedAndDiscarded) {
+  addBook(QStringLiteral("b1"), {3000});
+  // A transcript larger than the small drive, so the first extraction fails.
+  QStringList words;
+  for (int i = 0; i < 2400; ++i) words << QStringLiteral(R"({"w":"word%1","s":%2,"e":%3,"c":1.0})").arg(i).arg(i).arg(i + 1);
+  write(storage::AppPaths::chapterTranscript(QStringLiteral("b1"), 0), ("[[" + words.join(QLatin1Char(',')) + "]]").toUtf8());
+  addTranscript(QStringLiteral("b1"), 0, 3000);
+  write(storage::AppPaths::chapterTranscript(QStringLiteral("b1"), 0), ("[[" + words.join(QLatin1Char(',')) + "]]").toUtf8());
+  const QString big = exported(QStringLiteral("b1"));
+  ASSERT_EQ(manifestOf(big)["files"][0]["role"], "transcript");
+  QFile::rename(big, out(QStringLiteral("outbox/big.varnolet")));
+  QFile::remove(storage::AppPaths::chapterTranscript(QStringLiteral("b1"), 0));
+  const QString small = exported(QStringLiteral("b1"));  // audio only: the second extraction fails
+  moveToFreshFolder();
+  ASSERT_TRUE(QDir().mkpath(root()));
+  if (::mount("tmpfs", QFile::encodeName(root()).constData(), "tmpfs", 0, "size=24k") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  freeBytes = std::optional<qint64>(qint64(1) << 40);
+  std::vector<DesktopImportOutcome> outcomes;
+  QStringList left;
+  for (const QString& file : {out(QStringLiteral("outbox/big.varnolet")), small}) {
+    DesktopBundleImporter importer(importerServices());
+    outcomes.push_back(await(importer.run(file)));
+    left << rootEntries();
+  }
+  ::umount(QFile::encodeName(root()).constData());
+  EXPECT_EQ(outcomes, (std::vector<DesktopImportOutcome>(2, DesktopImportOutcome::error(importcopy::kNoSpace))));
+  EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+  EXPECT_TRUE(await(dao->listLiveBooks()).empty());
+}
+
+// Audio the book step cannot take ends the import with the file damaged.
+TEST_F(BundleImportDiskTest, AudioThatIsNotWhatTheFileSaysIsADamagedFile) {
+  addBook(QStringLiteral("b1"), {3000});
+  DesktopBundleExporter exporter(services());
+  sync::BundleWritePlan longer = await(exporter.planLocked(QStringLiteral("b1"), QStringLiteral("longer"), {}));
+  longer.manifest.book.durationMs += 10'000;
+  for (auto& c : longer.manifest.book.chapters) {
+    c.durationMs += 10'000;
+    c.endMs += 10'000;
+  }
+  sync::BundleWritePlan junk = await(exporter.planLocked(QStringLiteral("b1"), QStringLiteral("junk"), {}));
+  for (sync::BundlePart& part : junk.parts) {
+    if (part.role != QLatin1String("audio")) continue;
+    sync::BundlePart replaced = sync::BundlePart::inMemory(part.path, part.role, QByteArray(4096, 'z'));
+    replaced.fileId = part.fileId;
+    replaced.mime = part.mime;
+    part = replaced;
+  }
+  const QString longerFile = out(QStringLiteral("outbox/longer.varnolet"));
+  const QString junkFile = out(QStringLiteral("outbox/junk.varnolet"));
+  await(writeBundleInWorker(longer, longerFile, {}, {}));
+  await(writeBundleInWorker(junk, junkFile, {}, {}));
+  moveToFreshFolder();
+  for (const QString& file : {longerFile, junkFile}) {
+    DesktopBundleImporter importer(importerServices());
+    EXPECT_EQ(await(importer.run(file)), DesktopImportOutcome::error(importcopy::kDamaged)) << file.toStdString();
+    EXPECT_TRUE(rootEntries().isEmpty());
+    EXPECT_TRUE(QDir(books).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "no book folder is left";
+  }
+  EXPECT_TRUE(await(dao->listLiveBooks()).empty());
 }
 
 }  // namespace

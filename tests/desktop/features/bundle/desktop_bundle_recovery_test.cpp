@@ -1,6 +1,7 @@
 // The start-up pass over a real import root, books folder and database.
 #include "desktop/features/bundle/desktop_bundle_recovery.h"
 
+#include "shared/core/platform/read_file.h"
 #include "tests/desktop/features/bundle/bundle_export_fixture.h"
 #include "tests/support/data_folder/app_log_lines.h"
 
@@ -112,6 +113,40 @@ TEST_F(DesktopBundleRecoveryTest, ACommitThatReachedTheLibraryIsRolledForwardOrK
   EXPECT_EQ(outcomes(), (QStringList{QStringLiteral("phase=committing outcome=kept"),
                                      QStringLiteral("phase=committing outcome=rolled-forward")}));
   EXPECT_EQ(rootEntries(), QStringList{});
+}
+
+TEST_F(DesktopBundleRecoveryTest, AFinishThatFailsAtThreeStartsIsSetAsideOnceAndNoLongerInTheWay) {
+  addBook(QStringLiteral("b1"), {1000});
+  putJournal(QStringLiteral("f.json"), journal(QStringLiteral("f"), kPhaseCommitting, QStringLiteral("b1")));
+  failCommit = true;
+  std::vector<DesktopImportOutcome> told;
+  const auto run = [&] {
+    DesktopBundleRecoveryServices s;
+    s.dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
+    s.gate = gate;
+    s.importRoot = [this] { return root(); };
+    s.booksFolder = [this] { return books; };
+    s.commitFromJournal = [this](DesktopBundleJournal j) -> QCoro::Task<DesktopImportOutcome> {
+      committed.push_back(j.importId);
+      co_return DesktopImportOutcome::error(QStringLiteral("Couldn't add this book."));
+    };
+    s.tellUser = [&told](const DesktopImportOutcome& o) { told.push_back(o); };
+    await(DesktopBundleRecovery(s).run());
+  };
+  for (int start = 0; start < 5; ++start) run();
+  EXPECT_EQ(committed.size(), 3u) << "never retried once set aside";
+  EXPECT_EQ(outcomes(), (QStringList{QStringLiteral("phase=committing outcome=kept"),
+                                     QStringLiteral("phase=committing outcome=kept"),
+                                     QStringLiteral("phase=committing outcome=set-aside")}));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], DesktopImportOutcome::error(importcopy::setAside(QStringLiteral("Title b1"))));
+  EXPECT_TRUE(QFile::exists(inRoot(QStringLiteral("f/x/manifest.json")))) << "its files stay";
+  const auto kept = DesktopBundleJournal::parseFor(platform::readFileBytes(inRoot(QStringLiteral("f.json"))), QStringLiteral("f"));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->phase, kPhaseSetAside);
+  EXPECT_FALSE(journalElsewhere(root(), QStringLiteral("new"), [](const DesktopBundleJournal& j) {
+    return j.phase == kPhaseCommitting;
+  })) << "a new import of the bundle is not held back";
 }
 
 TEST_F(DesktopBundleRecoveryTest, ACutJournalRewriteIsPutBackBeforeItIsRecovered) {

@@ -8,7 +8,14 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/companion/companion_moment.h"
+#include "shared/core/db/app_database.h"
+#include "shared/core/db/connection/connection.h"
+#include "shared/core/db/database_provider.h"
 #include "shared/core/lifecycle/blink_clock.h"
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+
+#include <QTemporaryDir>
 
 namespace vn::desktopcompanion {
 namespace {
@@ -18,8 +25,14 @@ QDateTime at(int hour, int minute, int second = 0) { return {QDate(2026, 3, 2), 
 struct LifecycleFixture : ::testing::Test {
   std::shared_ptr<lifecycle::ManualAppLifecycle> app = std::make_shared<lifecycle::ManualAppLifecycle>();
   QDateTime now = at(9, 0);
+  // The moments are picked from an empty library file in a temp folder.
+  QTemporaryDir dir;
+  std::shared_ptr<db::AppDatabase> database =
+      std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
   services::Registry registry{{lifecycle::appLifecycleProvider.overrideWithValue(app),
-                               repositories::clockProvider.overrideWithValue([this] { return now; })}};
+                               repositories::clockProvider.overrideWithValue([this] { return now; }),
+                               db::databaseProvider.overrideWithValue(database),
+                               prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory())}};
   QWidget window;
   CompanionLifecycle* lifecycle = nullptr;
 
@@ -45,7 +58,9 @@ struct LifecycleFixture : ::testing::Test {
     now = when;
     window.setWindowState(minimized ? Qt::WindowMinimized : Qt::WindowNoState);
   }
-  int pick() { return registry.read(companionMomentProvider).pick; }
+  // The computation behind the current moment: a fresh pick is another one
+  // (holding the earlier one keeps the two apart).
+  std::shared_ptr<MomentNotifier> pick() { return registry.notifier(companionMomentProvider); }
   bool seen() { return registry.read(companionMomentSeenProvider); }
   std::shared_ptr<lifecycle::BlinkClock> blink() { return registry.notifier(lifecycle::blinkClockProvider); }
 };
@@ -57,7 +72,7 @@ TEST(CompanionMoment, ARefreshNeedsThirtyMinutes) {
 }
 
 TEST_F(LifecycleFixture, ComingBackAfterHalfAnHourPicksAFreshUnseenMoment) {
-  const int first = pick();
+  const auto first = pick();
   registry.notifier(companionMomentSeenProvider)->set(true);
   blur(at(10, 0));
   EXPECT_EQ(lifecycle->awaySince(), at(10, 0));
@@ -73,14 +88,14 @@ TEST_F(LifecycleFixture, ComingBackAfterHalfAnHourPicksAFreshUnseenMoment) {
 }
 
 TEST_F(LifecycleFixture, AwayTimeRunsFromTheFirstEventThatFindsTheUserAway) {
-  const int first = pick();
+  const auto first = pick();
   blur(at(10, 0));
   minimize(at(10, 10), true);
   minimize(at(10, 40), false);
   EXPECT_EQ(lifecycle->awaySince(), at(10, 0)) << "still blurred after the restore";
   EXPECT_EQ(pick(), first);
   focus(at(10, 45));
-  const int second = pick();
+  const auto second = pick();
   EXPECT_NE(second, first);
   focus(at(10, 46));
   EXPECT_EQ(pick(), second) << "one refresh";
@@ -104,7 +119,7 @@ TEST_F(LifecycleFixture, AHiddenApplicationCountsAsAwayWithoutPausingTheClock) {
   EXPECT_FALSE(lifecycle->attended());
   EXPECT_EQ(lifecycle->awaySince(), at(10, 0));
   EXPECT_FALSE(blink()->paused());
-  const int first = pick();
+  const auto first = pick();
   now = at(10, 40);
   app->set(lifecycle::AppLifecycleState::resumed);
   EXPECT_TRUE(lifecycle->attended());

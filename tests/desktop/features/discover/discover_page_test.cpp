@@ -166,8 +166,17 @@ TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAn
 
   // "See all" of a row shows its books as results, with the way back.
   click(waitFor("row-see-all-popular"));
-  auto* grid = static_cast<ResultsGridView*>(waitFor("results-grid"));
-  const desktopstore::StoreBrowseState browsed = rig.registry->read(desktopstore::storeBrowseControllerProvider);
+  // The row's first page, shown as a grid whose cards are built as they come into view.
+  desktopstore::StoreBrowseState browsed;
+  const auto settledGrid = [&]() -> ResultsGridView* {
+    browsed = rig.registry->read(desktopstore::storeBrowseControllerProvider);
+    auto* grid = static_cast<ResultsGridView*>(rig.shown("results-grid"));
+    const bool settled = browsed.load == desktopstore::StoreLoad::ready && !browsed.refreshing && grid &&
+                         grid->count() == int(browsed.items.size()) && grid->builtCount() > 0;
+    return settled ? grid : nullptr;
+  };
+  ASSERT_TRUE(waitUntil([&] { return settledGrid() != nullptr; }, 15s));
+  EXPECT_LE(settledGrid()->builtCount(), settledGrid()->count());
   EXPECT_EQ(waitFor("results-back")->toolTip(), "Back to Discover (Esc)");
   EXPECT_TRUE(waitUntil([&] {
     auto* title = static_cast<kit::VnClampedText*>(rig.shown("results-title"));
@@ -178,9 +187,6 @@ TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAn
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->text(), DiscoverCopy::count(*browsed.total));
   }
-  EXPECT_EQ(grid->count(), int(browsed.items.size()));
-  ASSERT_TRUE(waitUntil([&] { return grid->builtCount() > 0; }));
-  EXPECT_LE(grid->builtCount(), grid->count());
   click(waitFor("results-back"));
   waitFor("discover-front");
   ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s));
@@ -303,9 +309,12 @@ TEST_F(DiscoverPageTest, TheFeaturedBookStandsAboveItsRowAndNotAgainInIt) {
   waitFor("discover-hero");
   const auto featured = rig.registry->read(desktopstore::storeFeaturedProvider);
   ASSERT_TRUE(featured.value && *featured.value);
-  QWidget* strip = waitFor("discover-featured");
-  ASSERT_TRUE(waitUntil([&] { return !strip->findChildren<QWidget*>(QRegularExpression("^discover-card-")).isEmpty(); }));
-  EXPECT_EQ(strip->findChild<QWidget*>("discover-card-" + (*featured.value)->item.key()), nullptr);
+  // The strip is built again as its row and the featured book arrive: look it up each time.
+  const auto strip = [&] { return rig.shown("discover-featured"); };
+  ASSERT_TRUE(waitUntil([&] {
+    return strip() && !strip()->findChildren<QWidget*>(QRegularExpression("^discover-card-")).isEmpty();
+  }));
+  EXPECT_EQ(strip()->findChild<QWidget*>("discover-card-" + (*featured.value)->item.key()), nullptr);
   EXPECT_EQ(rig.shown("hero-details"), nullptr) << "the wide hero has its description instead";
   rig.window->resize(999, 900);
   waitFor("hero-details");
@@ -409,7 +418,9 @@ TEST_F(DiscoverPageTest, TheHerosInlineControlDownloadsAndNamesItsSizeAsTheLookA
   // The pressed button went with the rebuild; the focus stayed in the control, on its new buttons.
   ASSERT_TRUE(waitUntil([&] {
     QWidget* focused = QApplication::focusWidget();
-    return focused && hero->findChild<QWidget*>("download-inline-" + item.key())->isAncestorOf(focused);
+    QWidget* now = rig.shown("discover-hero");
+    QWidget* control = now ? now->findChild<QWidget*>("download-inline-" + item.key()) : nullptr;
+    return focused && control && control->isAncestorOf(focused);
   })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
   ASSERT_TRUE(runDownloads([&] {
     const auto now = rig.registry->read(desktopstore::storeFeaturedProvider);
@@ -481,7 +492,10 @@ TEST_F(DiscoverPageTest, ADownloadTheLastRunLeftResumesShortlyAfterLaunchUnlessT
   const auto hook = rig.registry->read(discoverLaunchHookProvider);
   QTest::qWait(100);
   EXPECT_EQ(status(), desktopstore::StoreDownloadStatus::interrupted) << "not before the delay";
-  EXPECT_TRUE(waitUntil([&] { return status() != desktopstore::StoreDownloadStatus::interrupted; }, 5s));
+  // Past its detail (the catalogue call that resuming makes), so nothing is in flight when the test ends.
+  EXPECT_TRUE(waitUntil([&] {
+    return status() == desktopstore::StoreDownloadStatus::queued || status() == desktopstore::StoreDownloadStatus::downloading;
+  }, 5s));
 }
 
 TEST_F(DiscoverPageTest, TheBookPagesProblemsOfferTryAgainOnlyWhereItCanHelp) {

@@ -1,17 +1,22 @@
 // The home page over the demo library and home feed, a fixed clock through
 // VN_NOW and real widgets offscreen.
 #include <QLabel>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/home/home_page.h"
+#include "desktop/features/companion/companion_moment.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/db/connection/connection.h"
 
 #include "desktop/data/store/store_home_row.h"
 #include "desktop/features/discover/discover_state.h"
 #include "desktop/features/library/cover_pieces.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/cross_fade_switcher.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
 #include "tests/desktop/features/library/screen_rig.h"
@@ -74,7 +79,10 @@ struct HomeTest : ::testing::Test, test::ScreenRig {
            })});
     page = show(new HomePage(*registry));
   }
-  QString greetingLine() const { return find<QLabel>("home-greeting-line")->text(); }
+  // The line the greeting's second-line switcher shows now.
+  QString greetingLine() const {
+    return static_cast<QLabel*>(find<kit::CrossFadeSwitcher>("home-greeting-line")->current())->text();
+  }
 };
 
 TEST_F(HomeTest, DemoFeedShowsTheThreeRows) {
@@ -113,7 +121,7 @@ TEST_F(HomeTest, TheRowsAreDrawnOverThePageBehindThem) {
 TEST_F(HomeTest, TheGreetingTakesTheColoursOfAThemeThatComesLater) {
   open(std::make_shared<MockLibraryRepository>(MockScenario::empty, std::chrono::milliseconds(0)));
   auto* title = find<QLabel>("home-greeting-title");
-  auto* line = find<QLabel>("home-greeting-line");
+  auto* line = find<QLabel>("home-greeting-line-text");
   const desktoptheme::VnType light(desktoptheme::VnPalette::light());
   const desktoptheme::VnType dark(desktoptheme::VnPalette::dark());
   ASSERT_NE(light.display().color, dark.display().color);
@@ -215,9 +223,16 @@ TEST_F(HomeTest, CompanionOnlyWithItsPreference) {
   window.reset();
   registry.reset();
   prefs = prefs::PreferenceStore::inMemory({{QStringLiteral("profile_companion"), QStringLiteral("otter")}});
-  build({repositories::libraryRepositoryProvider.overrideWithValue(std::make_shared<HandFedLibrary>())});
+  // The companion's moment reads the library file: an empty one in a temp folder.
+  QTemporaryDir dir;
+  auto database = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
+  build({repositories::libraryRepositoryProvider.overrideWithValue(std::make_shared<HandFedLibrary>()),
+         db::databaseProvider.overrideWithValue(database)});
   show(new HomePage(*registry));
   EXPECT_NE(find("home-companion"), nullptr);
+  EXPECT_EQ(greetingLine(), "Ease into the day.");
+  // Nothing happened lately: the moment is none and the hour's line stays.
+  ASSERT_TRUE(test::waitUntil([&] { return !registry->read(desktopcompanion::companionMomentProvider).isLoading(); }));
   EXPECT_EQ(greetingLine(), "Ease into the day.");
 }
 

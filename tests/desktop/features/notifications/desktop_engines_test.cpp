@@ -6,7 +6,9 @@
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
+#include "shared/core/notifications/quiet_hours.h"
 #include "shared/core/prefs/preference_store.h"
+#include "shared/core/util/clock/manual_clock.h"
 #include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"
 
@@ -33,15 +35,17 @@ struct EnginesTest : ::testing::Test {
   std::shared_ptr<prefs::PreferenceStore> prefs = prefs::PreferenceStore::inMemory();
   std::shared_ptr<NoopNotifier> notifier = std::make_shared<NoopNotifier>();
   std::shared_ptr<events::AppEventBus> bus = std::make_shared<events::AppEventBus>();
-  QDateTime now = QDateTime(QDate(2026, 3, 4), QTime(12, 0));
+  std::shared_ptr<clock::ManualClock> clock =
+      std::make_shared<clock::ManualClock>(QDateTime(QDate(2026, 3, 4), QTime(12, 0)).toMSecsSinceEpoch());
   bool focused = false;
   std::unique_ptr<DesktopEngines> engines;
 
   void SetUp() override {
-    engines = std::make_unique<DesktopEngines>(DesktopEngines::Parts{
-        db, prefs, notifier, bus, [this] { return now; }, [this] { return focused; }});
+    engines = std::make_unique<DesktopEngines>(
+        DesktopEngines::Parts{db, prefs, notifier, bus, clock, [this] { return focused; }, {}});
     engines->start();
   }
+  void setTime(QTime time) { clock->set(QDateTime(QDate(2026, 3, 4), time).toMSecsSinceEpoch()); }
   std::vector<QStringList> logRows() {
     std::vector<QStringList> rows;
     for (const auto& row : test::await(db->customSelect(QStringLiteral(
@@ -73,10 +77,35 @@ TEST_F(EnginesTest, AMilestoneNotifiesOncePerRunAndIsLogged) {
   EXPECT_EQ(earned.size(), 2u) << "crossing records the milestone";
 }
 
+TEST_F(EnginesTest, ASessionThatCrossesAWeekNotifiesItsCopyOnceThoughTheCrossingComesBack) {
+  for (int i = 0; i < 7; ++i) {
+    const QDateTime started(QDate(2026, 3, 4).addDays(-i), QTime(10, 0));
+    test::await(db->customStatement(QStringLiteral("INSERT INTO listening_sessions(id, book_id, started_at, "
+                                                   "total_played_ms) VALUES('s%1', 'b1', %2, 600000)")
+                                        .arg(i)
+                                        .arg(started.toSecsSinceEpoch())));
+  }
+  std::vector<QString> crossings;
+  auto heard = bus->listen([&](const events::AppEvent& e) {
+    if (const auto* m = std::get_if<events::MilestoneCrossed>(&e)) crossings.push_back(m->code);
+  });
+  bus->add(events::SessionEnded{"s0", "b1", true});
+  ASSERT_TRUE(test::waitUntil([&] { return !crossings.empty() && !logRows().empty(); }));
+  bus->add(events::MilestoneCrossed{QStringLiteral("books_5")});  // a marker behind the echo
+  ASSERT_TRUE(test::waitUntil([&] { return logRows().size() == 2; }));
+  EXPECT_EQ(crossings, (std::vector<QString>{"streak_7", "books_5"}));
+  ASSERT_EQ(notifier->shown().size(), 2u);
+  EXPECT_EQ(notifier->shown()[0].first, "One whole week 🔥");
+  EXPECT_EQ(logRows()[0], (QStringList{"milestone", "milestone", "One whole week 🔥",
+                                       "Seven days straight. Your future self is already thanking you for this.",
+                                       "milestone::streak_7"}));
+  EXPECT_EQ(logRows()[1][2], "New badge");
+}
+
 TEST_F(EnginesTest, QuietHoursAndTheFocusedWindowSuppressTheToastButNotTheRow) {
-  now.setTime(QTime(23, 30));
+  setTime(QTime(23, 30));
   crossed("hours_1", 1);
-  now.setTime(QTime(15, 0));
+  setTime(QTime(15, 0));
   focused = true;
   crossed("hours_10", 2);
   EXPECT_TRUE(notifier->shown().empty());

@@ -63,6 +63,8 @@ TEST_F(KitFixture, AnEmptyStatesBodyHasRoomForEveryWrappedLine) {
     ASSERT_NE(body, nullptr);
     EXPECT_GE(body->height(), body->heightForWidth(body->width())) << "no wrapped line is cut";
     EXPECT_GT(body->height(), body->fontMetrics().height()) << "the text takes more than one line";
+    // The body uses the room it has, up to its 520 px, instead of a narrow column.
+    EXPECT_EQ(body->width(), std::min(520, width - 2 * 32));
     delete state;
   }
 }

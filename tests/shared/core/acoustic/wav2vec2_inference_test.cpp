@@ -214,6 +214,13 @@ TEST_F(InferenceTest, ConcurrentCallsShareOneSessionAndItIsReused) {
   EXPECT_EQ(log_->loads, 1);
 }
 
+TEST_F(InferenceTest, OneAfterAnotherTheCallsKeepUsingTheFirstSession) {
+  Wav2Vec2Inference inference(fakeManager(), fakeLoader({tensor("logits", 4, 32)}), 3);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(test::await(inference.inferLogProbabilities({0.1f})).size(), 4u);
+  EXPECT_EQ(log_->loads, 1);
+  EXPECT_EQ(log_->closed, 0);
+}
+
 TEST_F(InferenceTest, ClosingWhileTheSessionIsCreatedClosesTheNewSession) {
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();

@@ -145,6 +145,7 @@ TEST_F(Wav2Vec2ModelManagerTest, AVerifiedFileIsRememberedWhileItExists) {
   test::await(manager.requireVerifiedModel(count));
   spit(installed(), "changed behind our back");
   EXPECT_EQ(test::await(manager.requireVerifiedModel(count)), installed());
+  EXPECT_EQ(test::await(manager.requireVerifiedModel(count)), installed()) << "remembered for every later call";
   EXPECT_EQ(reports, 1);
   QFile::remove(installed());
   EXPECT_EQ(test::await(manager.requireVerifiedModel(count)), installed());

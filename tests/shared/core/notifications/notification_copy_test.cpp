@@ -17,9 +17,9 @@ TEST(NotificationCopy, TheKeptLocaleElseThePlatformsElseEnglish) {
   EXPECT_EQ(german.localizations->modelDownloadFailed(), "Download fehlgeschlagen");
 
   auto brazil = prefs::PreferenceStore::inMemory({{QStringLiteral("app_locale"), QStringLiteral("pt_BR")}});
-  EXPECT_EQ(NotificationCopy::fromPrefs(brazil.get()).localeTag(), "pt_BR");
+  EXPECT_EQ(NotificationCopy::fromPrefs(brazil.get()).localeTag(), "pt-BR");
 
-  const QString platform = prefs::AppLocale::resolve(prefs::AppLocale::platform()).tag();
+  const QString platform = prefs::AppLocale::resolve(prefs::AppLocale::platform()).tag().replace(u'_', u'-');
   auto unknown = prefs::PreferenceStore::inMemory({{QStringLiteral("app_locale"), QStringLiteral("xx")}});
   EXPECT_EQ(NotificationCopy::fromPrefs(unknown.get()).localeTag(), platform);
   EXPECT_EQ(NotificationCopy::fromPrefs(nullptr).localeTag(), platform);

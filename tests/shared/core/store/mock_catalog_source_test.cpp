@@ -112,5 +112,18 @@ TEST_F(MockCatalogTest, DetailsAndRefusals) {
   EXPECT_TRUE(four.synopsis->contains("read in 4 parts"));
 }
 
+TEST(MockCatalogLifetimeTest, CallsStillWaitingWhenTheSourceGoesEndWithAnError) {
+  // A store torn down mid-load (the window closed, the registry disposed) leaves its calls waiting.
+  auto source = std::make_unique<MockOpenLibraryProvider>("librivox",
+                                                          mockcatalogs::build("librivox", mockcatalogs::mockSeeds("lv-")));
+  QCoro::Task<catalog::CatalogPage> browsing = source->browse({}, 1);
+  QCoro::Task<catalog::CatalogPage> searching = source->search({}, 1, "garden");
+  QCoro::Task<catalog::CatalogBookDetail> detail = source->detail("lv-gen-0");
+  source.reset();
+  EXPECT_THROW(await(std::move(browsing)), std::logic_error);
+  EXPECT_THROW(await(std::move(searching)), std::logic_error);
+  EXPECT_THROW(await(std::move(detail)), std::logic_error);
+}
+
 }  // namespace
 }  // namespace vn::store

@@ -5,7 +5,9 @@
 #include "shared/core/store/store_repository.h"
 
 #include "shared/core/catalog/catalog_errors.h"
+#include "shared/core/store/mock_catalog_source.h"
 #include "tests/support/store/store_fixtures.h"
+#include "tests/support/wait_until.h"
 
 namespace vn::store {
 namespace {
@@ -224,6 +226,33 @@ TEST_F(StoreRepositoryTest, MergingAlternatesDropsRepeatsAndSorts) {
             (QStringList{"L3", "L1", "A1", "L2"}));
   EXPECT_EQ(ids(StoreRepository::mergeCatalogPages(items, catalog::CatalogSort::titleAz)),
             (QStringList{"L3", "L2", "L1", "A1"}));
+}
+
+TEST_F(StoreRepositoryTest, CallsStillWaitingWhenTheRepositoryGoesEndWithAnError) {
+  // The sources outlive the repository here, so each call comes back from its
+  // source to a repository that is gone.
+  auto source = std::make_shared<MockOpenLibraryProvider>(
+      "librivox", mockcatalogs::build("librivox", mockcatalogs::mockSeeds("lv-")), clock);
+  auto closing = std::make_unique<StoreRepository>(
+      database, std::vector<std::shared_ptr<catalog::OpenLibraryProvider>>{source}, health, clock);
+  QCoro::Task<StoreDetailFetch> detail = closing->detail("librivox", "lv-gen-0");
+  QCoro::Task<StorePageResult> browsing = closing->browse("librivox", {}, 1);
+  QCoro::Task<StorePageResult> searching = closing->search("librivox", {}, 1, "garden");
+  ASSERT_TRUE(vn::test::waitUntil([&] { return source->callLog().size() == 3; }));
+  closing.reset();
+  clock->advance(MockOpenLibraryProvider::kLatency);
+  for (const auto& [what, call] : std::vector<std::pair<const char*, std::function<void()>>>{
+           {"detail", [&] { await(std::move(detail)); }},
+           {"browse", [&] { await(std::move(browsing)); }},
+           {"search", [&] { await(std::move(searching)); }}}) {
+    try {
+      call();
+      ADD_FAILURE() << what << " resumed into the destroyed repository";
+    } catch (const std::logic_error& e) {
+      EXPECT_STREQ(e.what(), "The store catalogue was closed") << what;
+    }
+  }
+  EXPECT_TRUE(rows().empty());
 }
 
 }  // namespace

@@ -190,6 +190,29 @@ TEST_F(TranscriptProgressTest, MarkingCompleteKeepsTheStoredPath) {
   EXPECT_EQ(await(dao_->findById(kB))->transcriptPath, QString("new.transcript.json"));
 }
 
+TEST_F(TranscriptProgressTest, EveryChapterOfOneFileGetsTheFilesFingerprint) {
+  // An audiobook file with its chapters inside: the file is fingerprinted
+  // once, and every chapter, however many, carries that fingerprint.
+  audio::AudioSourceResolver resolver(dao_);
+  addSource("s1", "sha-one");
+  addBook(kA, 40'000, false, std::nullopt, QString("s1"));
+  for (int i = 0; i < 4; ++i) {
+    db::BookChaptersCompanion::InsertOptions options;
+    options.chapterId = QString("ch-%1").arg(i);
+    options.audioSourceId = QString("s1");
+    options.startMs = i * 10'000;
+    options.endMs = (i + 1) * 10'000;
+    await(db_->insert(db_->bookChapters(), db::BookChaptersCompanion::insert(kA, i, QString("Chapter %1").arg(i),
+                                                                             QString("book.m4b"), 10'000, options)));
+  }
+  const auto e = await(coverageExpectationsFor(*await(dao_->findById(kA)), resolver, await(dao_->chaptersFor(kA))));
+  ASSERT_EQ(e.size(), 4u);
+  for (const CoverageExpectation& chapter : e) {
+    EXPECT_EQ(chapter.canonicalFingerprint, QString("reference-content:sha-one")) << chapter.chapterIndex;
+    EXPECT_EQ(chapter.sourceFingerprint, QString("reference-content:sha-one")) << chapter.chapterIndex;
+  }
+}
+
 TEST_F(TranscriptProgressTest, ExpectationsForSeparateFilesAndAnEmbeddedTimeline) {
   audio::AudioSourceResolver resolver(dao_);
   addSource("s1", "sha-one");

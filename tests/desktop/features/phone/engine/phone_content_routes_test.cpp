@@ -11,6 +11,8 @@
 #include "tests/desktop/features/phone/engine/job_engine_fixture.h"
 #include "tests/support/phone/phone_tls_client.h"
 
+#include <QProcess>
+
 namespace vn::phoneengine {
 namespace {
 
@@ -374,6 +376,56 @@ TEST_F(ContentRoutesTest, OverLoopbackTls) {
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->startsWith("HTTP/1.1 401 "));
   EXPECT_TRUE(stranger.closedWithin(std::chrono::seconds(5)));
+  await(server.stop());
+}
+
+// curl as a phone's HTTP client: a kept connection after an authenticated
+// refusal, a closed one after a refused caller, a chunked upload, an open
+// range, and a rate-limited reader that gets the whole file.
+TEST_F(ContentRoutesTest, CurlOverLoopback) {
+  pair();
+  const QByteArray bytes(600'000, 'z');
+  const QString path = write(dir.filePath("big.bin"), bytes);
+  const QString sha = storage::sha256Hex(bytes);
+  library->served = BlobHandle{path, bytes.size(), "application/octet-stream"};
+  phonelink::LanServerOptions options;
+  options.ports = {phonelink::testing::freePort()};
+  options.targets = {QHostAddress(QHostAddress::LocalHost)};
+  // A file answer is limited only while the phone takes none of it.
+  options.connection.answerDeadlineMs = 1'000;
+  phonelink::LanServer server([this](ApiRequest r) { return api->handle(std::move(r)); }, nullptr, options);
+  const int port = await(server.start(identity().securityContext()));
+  const QString base = QStringLiteral("https://127.0.0.1:%1").arg(port);
+  struct Run {
+    int exit = -1;
+    QByteArray out;
+    QByteArray err;
+  };
+  // The server lives on this thread's event loop: curl runs beside it.
+  const auto curl = [&](QStringList args) {
+    QProcess process;
+    process.start("curl", QStringList{"-sk", "-v", "-H", "VN-Proto: 1"} + args);
+    EXPECT_TRUE(test::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 30s));
+    return Run{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+  };
+  const QString authHeader = "Authorization: " + auth;
+  const Run kept = curl({"-H", authHeader, base + "/v1/jobs/nobody", base + "/v1/jobs/nobody2"});
+  EXPECT_EQ(kept.out.count("JOB_UNKNOWN"), 2) << kept.out.toStdString();
+  EXPECT_TRUE(kept.err.contains("Re-using existing connection")) << kept.err.toStdString();
+  const Run closed = curl({base + "/v1/jobs/nobody", base + "/v1/jobs/nobody2"});
+  EXPECT_TRUE(closed.err.contains("< HTTP/1.1 401")) << closed.err.toStdString();
+  EXPECT_FALSE(closed.err.contains("Re-using existing connection"));
+  const QString chunk = write(dir.filePath("chunk.bin"), "abc");
+  const Run chunked = curl({"-H", authHeader, "-H", "Transfer-Encoding: chunked", "-H", "VN-Chunk-SHA256: " + QString(64, 'a'),
+                            "-X", "PUT", "--data-binary", "@" + chunk, base + "/v1/transfers/t1/chunks/0"});
+  EXPECT_TRUE(chunked.err.contains("< HTTP/1.1 411")) << chunked.err.toStdString();
+  const Run range = curl({"-H", authHeader, "-r", "100-", "-H", "If-Range: \"" + sha + "\"", base + "/v1/blobs/" + sha});
+  EXPECT_TRUE(range.err.contains("< HTTP/1.1 206")) << range.err.toStdString();
+  EXPECT_TRUE(range.err.contains("< Content-Range: bytes 100-599999/600000"));
+  EXPECT_EQ(range.out, bytes.mid(100));
+  const Run slow = curl({"-H", authHeader, "--limit-rate", "10k", base + "/v1/blobs/" + sha});
+  EXPECT_EQ(slow.exit, 0) << slow.err.toStdString();
+  EXPECT_EQ(slow.out, bytes);
   await(server.stop());
 }
 

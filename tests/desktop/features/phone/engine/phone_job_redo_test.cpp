@@ -134,6 +134,18 @@ TEST_F(RedoTest, ASuccessfulRedoDropsTheCopies) {
   EXPECT_EQ(readAll(storage::AppPaths::chapterTranscript(book, 0)), fresh);
 }
 
+TEST_F(RedoTest, ARedoThatCannotKeepItsCopiesWipesNothing) {
+  // Something of another kind stands where the book's copies would go.
+  QDir().mkpath(store->redoDir());
+  write(store->redoDir() + "/" + book, "not a folder");
+  const QString jobId = startRedo();
+  EXPECT_EQ(readAll(storage::AppPaths::chapterTranscript(book, 0)), original);
+  EXPECT_TRUE(QFileInfo::exists(storage::AppPaths::chapterTranscriptState(book, 1)));
+  EXPECT_TRUE(store->job(jobId)->redoBegun);
+  EXPECT_EQ(store->job(jobId)->redoChapters, std::vector<qint64>{});
+  EXPECT_TRUE(errors.join("\n").contains("phone.jobs.redo")) << errors.join("; ").toStdString();
+}
+
 TEST_F(RedoTest, NoRedoWithoutTheDesktopModelInstalled) {
   queue->installed = false;
   desktopModel = QStringLiteral("base");

@@ -220,6 +220,32 @@ TEST_F(RunningTest, AJobWhoseQueueEntryVanishesIsCancelledOnThePcAfterItsGrace) 
   EXPECT_EQ(job(jobId)->error->codeText, "cancelled_on_pc");
 }
 
+TEST_F(RunningTest, AJobThatVanishedBeforeARestartIsJudgedAtOnce) {
+  const QString book = bookN(1);
+  const QString jobId = startJob(book);
+  queue->publish(book, runningAt(0.3));
+  settle();
+  queue->remove(book);
+  settle();
+  ASSERT_TRUE(job(jobId)->vanishedAtMs);
+  restart(true);  // the queue has nothing for the book after the restart either
+  ASSERT_TRUE(test::waitUntil([&] { return job(jobId)->state == PhoneJobState::failed; }, 5s));
+  EXPECT_EQ(job(jobId)->error->codeText, "cancelled_on_pc");
+}
+
+TEST_F(RunningTest, TheQueuePositionCountsBooksAndAnotherRunningBook) {
+  queue->otherwise = EnqueueResult::alreadyInFlight;
+  const JobCreated a = create(requestForDesktopBook("a", bookN(1)), "phone-a");
+  const JobCreated b = create(requestForDesktopBook("b", bookN(1)), "phone-b");  // the same book
+  const JobCreated c = create(requestForDesktopBook("c", bookN(2)), "phone-a");
+  EXPECT_EQ(a.response.queuePos, 1);
+  EXPECT_EQ(b.response.queuePos, 1);
+  EXPECT_EQ(c.response.queuePos, 2);
+  queue->states[bookN(3)] = runningAt(0.5);  // the desktop's own book runs now
+  const JobCreated d = create(requestForDesktopBook("d", bookN(4)), "phone-a");
+  EXPECT_EQ(d.response.queuePos, 4);
+}
+
 TEST_F(RunningTest, CancellingHandsTheQueueJobOnOrGivesThePauseBack) {
   const QString book = bookN(1);
   const QString first = startJob(book, "phone-a");

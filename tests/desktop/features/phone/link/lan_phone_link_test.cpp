@@ -377,3 +377,50 @@ TEST_F(LinkFixture, AJobSideThatFailsIsNotTriedAgainAndPairingGoesOn) {
 
 }  // namespace
 }  // namespace vn::phonelink
+
+namespace vn::phonelink {
+namespace {
+
+// A started job side that hands the link views and endings and records cancels.
+struct RelayingJobs : PhoneJobsService {
+  Relay relayed;
+  QStringList cancels;
+  QCoro::Task<void> start() override { co_return; }
+  QCoro::Task<void> dispose() override { co_return; }
+  QCoro::Task<void> cancelJob(QString jobId) override {
+    cancels << jobId;
+    co_return;
+  }
+  std::shared_ptr<void> relay(Relay r) override {
+    relayed = std::move(r);
+    return std::make_shared<int>(0);
+  }
+};
+
+TEST_F(LinkFixture, JobViewsEndingsAndDesktopCancelsGoThroughTheStartedJobSide) {
+  auto jobs = std::make_shared<RelayingJobs>();
+  createJobs = [&]() -> QCoro::Task<std::shared_ptr<PhoneJobsService>> { co_return std::shared_ptr<PhoneJobsService>(jobs); };
+  make();
+  test::await(link->start());
+  ASSERT_TRUE(jobs->relayed.views);
+  std::vector<PhoneLinkEvent> events;
+  QObject::connect(link.get(), &PhoneLink::happened, [&](const PhoneLinkEvent& e) { events.push_back(e); });
+  PhoneJobView view;
+  view.jobId = "j1";
+  view.title = "A Book";
+  jobs->relayed.views({view}, QSet<QString>{"book-1"});
+  EXPECT_EQ(link->current().jobs, std::vector<PhoneJobView>{view});
+  EXPECT_EQ(link->current().uploadedBookIds, QSet<QString>{"book-1"});
+  jobs->relayed.ended("A Book", false, sync::WireJobErrorCode::storageFull);
+  ASSERT_TRUE(test::waitUntil([&] { return !events.empty(); }));
+  const auto* failed = std::get_if<PhoneJobFailed>(&events.front());
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->phoneName, "Phone");  // none paired
+  EXPECT_EQ(failed->bookTitle, "A Book");
+  EXPECT_EQ(failed->code, sync::WireJobErrorCode::storageFull);
+  test::await(link->cancelPhoneJob("j1"));
+  EXPECT_EQ(jobs->cancels, QStringList{"j1"});
+}
+
+}  // namespace
+}  // namespace vn::phonelink

@@ -67,3 +67,104 @@ TEST(PortableEbook, ParserRevisionIsAnIntegerAboveOneOrOne) {
 
 }  // namespace
 }  // namespace vn::sync
+
+namespace vn::sync {
+namespace {
+
+const QString kAsset = QStringLiteral("0123456789abcdef.png");
+
+EbookRestampInput portInput() {
+  EbookRestampInput in;
+  in.blockIds = {QStringLiteral("a"), QStringLiteral("b")};
+  in.importedFrom = WireJson::parse(R"({"bundleId":"bun","app":"varnolet-phone","appVersion":"1.2.0"})");
+  in.assetNames = {kAsset};
+  in.ebookHash = QStringLiteral("h");
+  in.jobId = QStringLiteral("job");
+  in.bookId = QStringLiteral("book");
+  in.sourceEbookPath = QStringLiteral("book.ebook.epub");
+  in.sourceSnapshot = QStringLiteral("{}");
+  in.bundleTimeline = {{0, 1000}, {1000, 2000}};
+  in.localTimeline = in.bundleTimeline;
+  in.sourceIdentity = QStringLiteral("imported:x:h");
+  return in;
+}
+
+WireJson aligned(const char* blocks, const char* sync = R"({"ebookHash":"h","meanAcousticConfidence":0.5})") {
+  return WireJson::parse(std::string(R"({"version":5,"blocks":)") + blocks + R"(,"sync":)" + sync + "}");
+}
+
+TEST(PortableEbook, APortIsRefusedForTheFirstRuleItBreaks) {
+  const char* good = R"([{"id":"a","startMs":0,"endMs":400},{"id":"b","startMs":-1,"endMs":100}])";
+  struct Case {
+    WireJson artifact;
+    std::function<void(EbookRestampInput&)> change;
+    QString text;
+  };
+  const std::vector<Case> cases{
+      {WireJson::parse(R"({"version":6,"blocks":[],"sync":{}})"), {}, "EbookRestampRefused(artifact_version, VersionVerdict.readerMustUpdate)"},
+      {WireJson::parse(R"({"version":4,"blocks":[],"sync":{}})"), {}, "EbookRestampRefused(artifact_version, VersionVerdict.producerMustUpdate)"},
+      {WireJson::parse(R"({"version":"5","blocks":[],"sync":{}})"), {}, "EbookRestampRefused(artifact_version)"},
+      {aligned(good, R"({"ebookHash":"h","partial":true,"meanAcousticConfidence":0.5})"), {}, "EbookRestampRefused(not_publishable)"},
+      {aligned(good, R"({"ebookHash":"h","publicationBlocker":"x","meanAcousticConfidence":0.5})"), {}, "EbookRestampRefused(not_publishable)"},
+      {aligned(good, R"({"ebookHash":"other","meanAcousticConfidence":0.5})"), {}, "EbookRestampRefused(hash_mismatch)"},
+      {aligned(R"([{"id":"b"},{"id":"a"}])"), {}, "EbookRestampRefused(block_mismatch)"},
+      {aligned(good), [](EbookRestampInput& in) { in.localTimeline = {{0, 1000}, {1000, 2100}}; }, "EbookRestampRefused(topology)"},
+      {aligned(good), [](EbookRestampInput& in) { in.localTimeline = {{0, 3000}}; }, "EbookRestampRefused(topology)"},
+      {aligned(R"([{"id":"a","startMs":100,"endMs":-1},{"id":"b"}])"), {}, "EbookRestampRefused(time_invalid)"},
+      {aligned(R"([{"id":"a","words":[{"startMs":5,"endMs":2}]},{"id":"b"}])"), {}, "EbookRestampRefused(time_invalid)"},
+      {aligned(good, R"({"ebookHash":"h","meanAcousticConfidence":1.01})"), {}, "EbookRestampRefused(metrics_invalid)"},
+      {aligned(good, R"({"ebookHash":"h","meanAcousticConfidence":-0.01})"), {}, "EbookRestampRefused(metrics_invalid)"},
+      {aligned(good, R"({"ebookHash":"h","meanAcousticConfidence":"0.5"})"), {}, "EbookRestampRefused(metrics_invalid)"},
+      {aligned(good, R"({"ebookHash":"h","meanAcousticConfidence":1})"), {}, "EbookRestamped"},
+  };
+  for (const Case& c : cases) {
+    EbookRestampInput in = portInput();
+    if (c.change) c.change(in);
+    EXPECT_EQ(portArtifact(c.artifact, in).toString(), c.text) << c.artifact.dump();
+  }
+}
+
+TEST(PortableEbook, APortRetimesOntoTheLocalChaptersAndStampsTheCopy) {
+  const WireJson artifact = aligned(
+      R"([{"id":"a","startMs":100,"endMs":900,"asset":"images\\0123456789abcdef.png","words":[{"startMs":100,"endMs":300}]},)"
+      R"({"id":"b","startMs":1500,"endMs":2990,"asset":"other.png"}])",
+      R"({"ebookHash":"h","meanAcousticConfidence":0.5,"timedUntilMs":5,"previewOnly":false,"regions":[{"startMs":1000,"endMs":2950}]})");
+  EbookRestampInput same = portInput();
+  const auto unchanged = portArtifact(artifact, same);
+  ASSERT_TRUE(unchanged.ported());
+  EXPECT_EQ((*unchanged.artifact)["blocks"][1]["endMs"], 2990) << "identical timelines keep the times";
+
+  EbookRestampInput in = portInput();
+  in.localTimeline = {{0, 1040}, {1040, 1960}};
+  const auto ported = portArtifact(artifact, in);
+  ASSERT_TRUE(ported.ported()) << ported.toString().toStdString();
+  const WireJson& out = *ported.artifact;
+  EXPECT_EQ(out["blocks"][1]["startMs"], 1540);
+  EXPECT_EQ(out["blocks"][1]["endMs"], 3000) << "clipped to the local chapter's length";
+  EXPECT_EQ(out["blocks"][0]["words"][0]["startMs"], 100);
+  EXPECT_EQ(out["sync"]["regions"][0]["startMs"], 1040);
+  EXPECT_EQ(out["blocks"][0]["asset"], "book.ebook.assets/0123456789abcdef.png") << "a backslash separates too";
+  EXPECT_TRUE(out["blocks"][1]["asset"].is_null()) << "not a valid asset name";
+  const WireJson& sync = out["sync"];
+  EXPECT_EQ(sync["jobId"], "job");
+  EXPECT_EQ(sync["sourceEbookPath"], "book.ebook.epub");
+  EXPECT_EQ(sync["sourceIdentity"], "imported:x:h");
+  EXPECT_EQ(sync["partial"], false);
+  EXPECT_FALSE(sync.contains("timedUntilMs"));
+  EXPECT_FALSE(sync.contains("previewOnly"));
+  EXPECT_EQ(sync["importedFrom"]["bundleId"], "bun");
+  EXPECT_EQ(artifact["sync"]["timedUntilMs"], 5) << "the original is untouched";
+}
+
+TEST(PortableEbook, RewritingADocumentKeepsOnlyInstalledAssetNames) {
+  const WireJson document = WireJson::parse(
+      R"({"blocks":[{"id":"a","asset":"x/0123456789abcdef.png"},{"id":"b","asset":"1_2.svg"},{"id":"c","asset":7},{"id":"d"}]})");
+  const WireJson out = rewriteDocumentAssets(document, QStringLiteral("bk"), {kAsset});
+  EXPECT_EQ(out["blocks"][0]["asset"], "bk.ebook.assets/0123456789abcdef.png");
+  EXPECT_TRUE(out["blocks"][1]["asset"].is_null()) << "valid but not installed";
+  EXPECT_TRUE(out["blocks"][2]["asset"].is_null());
+  EXPECT_FALSE(out["blocks"][3].contains("asset")) << "no key is added";
+}
+
+}  // namespace
+}  // namespace vn::sync

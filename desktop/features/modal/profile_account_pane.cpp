@@ -1,0 +1,124 @@
+// The Account section: avatar, name and the way to Settings; the display
+// name saved on Enter; the companion and its picker.
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "desktop/features/companion/companion_picker_dialog.h"
+#include "desktop/features/companion/profile_avatar.h"
+#include "desktop/features/modal/profile_panes.h"
+#include "desktop/features/settings/settings_layout.h"
+#include "desktop/state/navigation.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_fields.h"
+#include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_toast.h"
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/platform/platform_caps.h"
+#include "shared/core/util/text/error_text.h"
+
+namespace vn::modal {
+
+using desktoptheme::VnContext;
+using desktoptheme::VnTypeContext;
+
+namespace {
+
+constexpr kit::VnIcon kGear{0x2699};
+constexpr kit::VnIcon kPerson{0x263A};
+constexpr int kFieldGap = 20;
+
+// A labelled field with room below it.
+QWidget* spaced(QWidget* field, QWidget* parent) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, kFieldGap);
+  field->setParent(box);
+  column->addWidget(field);
+  return box;
+}
+
+QCoro::Task<void> storeName(std::shared_ptr<settings::SettingsRepository> repository, QString name,
+                            QPointer<QWidget> pane) {
+  try {
+    co_await repository->updateProfile(std::nullopt, std::move(name));
+  } catch (...) {
+    const QString why = text::errorText(std::current_exception());
+    diagnostics::AppLog::error(QStringLiteral("profile: display name"), why);
+    if (pane) kit::showVnErrorToast(pane, QStringLiteral("Your name was not saved"), why);
+  }
+}
+
+}  // namespace
+
+ProfileAccountPane::ProfileAccountPane(services::Registry& registry, QWidget* parent)
+    : QWidget(parent), registry_(registry) {
+  setObjectName(QStringLiteral("profile-account"));
+  column_ = new QVBoxLayout(this);
+  column_->setContentsMargins(0, 0, 0, 0);
+  // The box is made once: it keeps what is typed while the profile changes.
+  auto* input = new kit::VnTextInput(QStringLiteral("profile-name"), this);
+  input->setFixedWidth(kNameWidth);
+  nameBox_ = input->edit();
+  nameBox_->setText(registry_.read(settings::userProfileProvider).name);
+  nameBox_->setAccessibleName(QStringLiteral("Display name"));
+  connect(nameBox_, &QLineEdit::returnPressed, this, [this] { saveName(); });
+  const QString here = platform::VnWords::thisComputer(platform::vnPlatformOf(this));
+  auto* field = new settingspanes::LabeledField(
+      QStringLiteral("Display name"), QStringLiteral("Used in your greeting on Home. Stays on ") + here + u'.', input, this);
+  nameField_ = spaced(field, this);
+  registry_.watch(settings::userProfileProvider, this, [this](const settings::UserProfile&) { rebuild(); });
+  rebuild();
+}
+
+void ProfileAccountPane::saveName() {
+  const QString typed = nameBox_->text();
+  if (typed.trimmed().isEmpty()) return;
+  diagnostics::runDetached(storeName(registry_.read(settings::settingsRepositoryProvider), typed, QPointer<QWidget>(this)));
+}
+
+void ProfileAccountPane::rebuild() {
+  const settings::UserProfile profile = registry_.read(settings::userProfileProvider);
+  const auto type = VnTypeContext::type(this);
+  nameField_->setParent(this);
+  QVBoxLayout* column = freshPane(this, built_, QStringLiteral("Account"));
+  QWidget* built = built_;
+
+  auto* line = new QHBoxLayout;
+  line->setSpacing(16);
+  auto* avatar = new desktopcompanion::ProfileAvatar(registry_, profile, kAvatar, {}, {}, built);
+  avatar->setObjectName(QStringLiteral("profile-account-avatar"));
+  line->addWidget(avatar);
+  auto* name = kit::makeStyledLabel(profile.name, type.modalTitle(), built);
+  name->setObjectName(QStringLiteral("profile-display-name"));
+  line->addWidget(name, 1);
+  auto* settings = new kit::VnSecondaryButton(QStringLiteral("Settings"), built);
+  settings->setObjectName(QStringLiteral("profile-settings"));
+  settings->setIcon(kGear);
+  settings->setAction([registry = &registry_] {
+    registry->notifier(state::modalProvider)->open(state::SettingsModalRequest{state::SettingsSection::readingProfile});
+  });
+  line->addWidget(settings, 0, Qt::AlignVCenter);
+  column->addLayout(line);
+  column->addSpacing(28);
+
+  const bool hasCompanion = profile.companion.has_value();
+  auto* choose = new kit::VnSecondaryButton(
+      hasCompanion ? QStringLiteral("Change companion") : QStringLiteral("Choose a companion"), built);
+  choose->setObjectName(QStringLiteral("profile-companion"));
+  choose->setIcon(kPerson);
+  choose->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  choose->setAction([this] { diagnostics::runDetached(desktopcompanion::showCompanionPickerDialog(this, registry_)); });
+  auto* companion = new settingspanes::LabeledField(
+      QStringLiteral("Companion"),
+      hasCompanion || profile.companionUnreadable ? QStringLiteral("Pairing a phone replaces it with the phone's companion.")
+                                                  : QStringLiteral("Your initials are shown until you choose one."),
+      choose, built);
+  column->addWidget(new settingspanes::SettingsGroup(QStringLiteral("Details"), {nameField_, companion}, true, built));
+  column->addStretch(1);
+}
+
+}  // namespace vn::modal

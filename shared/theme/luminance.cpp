@@ -1,0 +1,16 @@
+// WCAG 2 relative luminance over linearised sRGB channels.
+#include "shared/theme/luminance.h"
+
+#include <cmath>
+
+namespace vn::theme {
+
+namespace {
+double linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+}  // namespace
+
+double relativeLuminance(const QColor& colour) {
+  return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+}  // namespace vn::theme
