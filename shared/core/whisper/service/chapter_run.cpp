@@ -23,6 +23,7 @@
 #include "shared/core/whisper/service/chapter_windows.h"
 #include "shared/core/whisper/service/pieces_in_flight.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -88,6 +89,9 @@ class ChapterRun {
 
   QCoro::Task<void> prepare();
   bool startsPlainly() const;
+  bool sentAll() const;
+  int running() const { return pieces_ ? pieces_->running() : 0; }
+  std::vector<std::shared_ptr<async::AsyncGate>> runningAnswers() const;
   void decodeEarly();
   QCoro::Task<int> sendEarly(int pieces);
   QCoro::Task<void> dropEarly();
@@ -112,6 +116,8 @@ class ChapterRun {
   QCoro::Task<std::optional<DecodedAudioChunk>> chunkFor(int k, const Piece& piece);
   QCoro::Task<Step> window(int k);
   QCoro::Task<Step> awaitAnswer(int k, const AudioChunkWindow& w);
+  QCoro::Task<void> pollWait(int k, Piece piece);
+  bool lastSent(int k) const;
   QCoro::Task<Step> failedPiece(int k, const AudioChunkWindow& w, const Piece& piece, const QString& error);
   QCoro::Task<Step> answered(int k, const AudioChunkWindow& w, const DecodedAudioChunk& chunk, bool ended,
                              const std::vector<PieceWord>& raw);
@@ -352,6 +358,14 @@ bool ChapterRun::startsPlainly() const {
   return prepared_ && !streamed_ && !complete_ && redo_.empty() && first_ < planned_;
 }
 
+// Before its turn: nothing is left for the lanes to do early, as the chapter
+// is complete already or every planned window has been sent.
+bool ChapterRun::sentAll() const {
+  if (!prepared_) return false;
+  if (complete_) return true;
+  return startsPlainly() && !pieces_->ahead.empty() && pieces_->ahead.back()->chunk == planned_ - 1;
+}
+
 // Before its turn: its first window decodes (for a file, the whole file into
 // the decoder's cache) while the chapter before it ends.
 void ChapterRun::decodeEarly() {
@@ -431,13 +445,26 @@ QCoro::Task<void> ChapterRun::settle() {
   }
 }
 
+bool ChapterRun::lastSent(int k) const {
+  const int last = pieces_->ahead.empty() ? k : std::max(k, pieces_->ahead.back()->chunk);
+  return !streamed_ && last >= planned_ - 1;
+}
+
+std::vector<std::shared_ptr<async::AsyncGate>> ChapterRun::runningAnswers() const {
+  std::vector<std::shared_ptr<async::AsyncGate>> gates;
+  if (!pieces_) return gates;
+  for (const Piece& piece : pieces_->ahead) {
+    if (!piece->answer.isCompleted()) gates.push_back(piece->answer.gate());
+  }
+  return gates;
+}
+
 // Once its last planned window is in flight, the chapter tells the book run
 // how many lanes it leaves free.
 QCoro::Task<void> ChapterRun::offerLanes(int k, bool awaitedOpen) {
-  if (!hooks_.lanesFree || streamed_) co_return;
-  const int last = pieces_->ahead.empty() ? k : std::max(k, pieces_->ahead.back()->chunk);
-  if (last < planned_ - 1) co_return;
-  const int busy = static_cast<int>(pieces_->ahead.size()) + (awaitedOpen ? 1 : 0);
+  if (!hooks_.lanesFree || !lastSent(k)) co_return;
+  // A piece whose answer came holds no lane, even before its words are used.
+  const int busy = pieces_->running(awaitedOpen ? current_ : nullptr);
   QCoro::Task<void> offering = hooks_.lanesFree(std::max(0, pieces_->capacity() - busy));
   co_await std::move(offering);
 }
@@ -618,6 +645,40 @@ QCoro::Task<ChapterRun::Step> ChapterRun::window(int k) {
   co_return Step::next;
 }
 
+// Waits for the current piece's answer, one poll period at most. Once the
+// chapter's last planned window is in flight, a lane left free (by an answer
+// of a window ahead, or of one a later chapter sent early) is offered on at
+// once instead of at the current answer.
+QCoro::Task<void> ChapterRun::pollWait(int k, Piece piece) {
+  QElapsedTimer poll;
+  poll.start();
+  bool offered = false;
+  while (true) {
+    std::vector<std::shared_ptr<async::AsyncGate>> held{piece->answer.gate()};
+    const bool offering = hooks_.lanesFree && lastSent(k);
+    if (offering) {
+      for (auto& gate : runningAnswers()) held.push_back(std::move(gate));
+      if (hooks_.earlyAnswers) {
+        for (auto& gate : hooks_.earlyAnswers()) held.push_back(std::move(gate));
+      }
+      if (!offered && static_cast<int>(held.size()) < pieces_->capacity()) {
+        offered = true;
+        QCoro::Task<void> offeringLanes = offerLanes(k, true);
+        co_await std::move(offeringLanes);
+        continue;
+      }
+    }
+    std::vector<async::AsyncGate*> gates;
+    for (const auto& gate : held) gates.push_back(gate.get());
+    const auto left = kPollEvery - std::chrono::milliseconds(poll.elapsed());
+    if (left.count() <= 0) co_return;
+    QCoro::Task<bool> waiting = async::waitForAny(std::move(gates), left);
+    const bool opened = co_await std::move(waiting);
+    if (!opened || piece->answer.isCompleted() || held.size() == 1 || env_.token->cancelled()) co_return;
+    offered = false;  // an answer came: its lane is free
+  }
+}
+
 // Step::again when the answer came; Step::next after a stalled piece that
 // answered late; Step::end otherwise.
 QCoro::Task<ChapterRun::Step> ChapterRun::awaitAnswer(int k, const AudioChunkWindow& w) {
@@ -640,9 +701,7 @@ QCoro::Task<ChapterRun::Step> ChapterRun::awaitAnswer(int k, const AudioChunkWin
         report(chapterEvent(stage::kTranscribe, transcribingMessage(job_.ordinal, job_.count, percents.front()),
                           redo ? d_ : position));
       }
-      const std::shared_ptr<async::AsyncGate> gate = piece->answer.gate();
-      std::vector<async::AsyncGate*> gates{gate.get()};
-      QCoro::Task<bool> waiting = async::waitForAny(std::move(gates), kPollEvery);
+      QCoro::Task<void> waiting = pollWait(k, piece);
       co_await std::move(waiting);
       continue;
     }
@@ -964,6 +1023,12 @@ QCoro::Task<int> ChapterTurn::sendEarly(int pieces) {
 }
 
 void ChapterTurn::decodeEarly() { run_->decodeEarly(); }
+
+int ChapterTurn::running() const { return run_->running(); }
+
+std::vector<std::shared_ptr<async::AsyncGate>> ChapterTurn::runningAnswers() const { return run_->runningAnswers(); }
+
+bool ChapterTurn::sentAll() const { return run_->sentAll(); }
 
 QCoro::Task<void> ChapterTurn::dropEarly() {
   const std::shared_ptr<ChapterRun> run = run_;

@@ -6,7 +6,8 @@
 // Stretches where sound was heard but no words came back are redone in at
 // most three passes of the same run. A chapter is made ready before its turn,
 // so that while the one before it ends, its first windows take the lanes
-// that one leaves free.
+// that one leaves free (and, past a short chapter sent whole, the next
+// chapter's first windows).
 #pragma once
 
 #include "shared/core/audio_ingest/audio_processing_lease.h"
@@ -18,7 +19,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
+namespace vn::async {
+class AsyncGate;
+}
 namespace vn::db {
 class BookDao;
 }
@@ -71,6 +76,9 @@ struct ChapterHooks {
   // The crew fell back to one piece at a time: what the next chapter sent
   // early is cancelled and waited out.
   std::function<QCoro::Task<void>()> dropEarly;
+  // The answers still awaited of windows that later chapters sent early;
+  // each one that comes frees a lane.
+  std::function<std::vector<std::shared_ptr<async::AsyncGate>>()> earlyAnswers;
 };
 
 // What the chapter works with; all of it outlives the chapter.
@@ -106,6 +114,12 @@ class ChapterTurn {
   void decodeEarly();
   // Decodes and sends up to `pieces` of its first windows; how many went.
   QCoro::Task<int> sendEarly(int pieces);
+  // How many windows it sent early still hold a lane, and their answers.
+  int running() const;
+  std::vector<std::shared_ptr<async::AsyncGate>> runningAnswers() const;
+  // True once it leaves the lanes nothing more to do before its turn: it is
+  // complete already, or every planned window has been sent early.
+  bool sentAll() const;
   // Cancels and waits out what it sent early.
   QCoro::Task<void> dropEarly();
   // Its turn: runs the chapter, with the chapter base known by now; events go

@@ -24,6 +24,11 @@ PiecesInFlight::PiecesInFlight(PieceLanes& lanes, std::shared_ptr<ProgressBlock>
 
 int PiecesInFlight::capacity() const { return lanes_.capacity(); }
 
+int PiecesInFlight::running(const Piece& current) const {
+  const auto open = [](const Piece& piece) { return piece && !piece->answer.isCompleted(); };
+  return (open(current) ? 1 : 0) + static_cast<int>(std::count_if(ahead.begin(), ahead.end(), open));
+}
+
 Piece PiecesInFlight::send(int chunk, qint64 startMs, qint64 durationMs, whisperdecoder::DecodedAudioChunk decoded) {
   const qint64 block = blocks_->create();
   if (callbacks_.bindProgress) {

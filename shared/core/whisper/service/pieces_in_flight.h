@@ -80,6 +80,9 @@ class PiecesInFlight {
   void retireDead(const Piece& current);
 
   int capacity() const;
+  // How many of `current` (when given) and the pieces ahead have no answer
+  // yet, so still hold a lane.
+  int running(const Piece& current = nullptr) const;
   PieceLanes& lanes() { return lanes_; }
 
   std::deque<Piece> ahead;

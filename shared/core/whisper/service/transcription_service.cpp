@@ -36,6 +36,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 
 namespace vn::whisper {
@@ -96,7 +97,6 @@ struct ReadyChapter {
   QString leasePath;
   std::unique_ptr<transcripts::RepetitionGuard> guard;
   std::unique_ptr<ChapterTurn> turn;
-  int sentEarly = 0;
 };
 
 // One book run; made per run and kept alive by its stream's source.
@@ -123,9 +123,11 @@ struct BookRun {
   qint64 chapterBaseMs = 0;
   qint64 bookTotalMs = 0;
   std::shared_ptr<DesktopCrew> crew;
-  // The chapter after the running one, made ready while it ends; empty
-  // after a failed try, which its turn repeats.
-  std::optional<std::unique_ptr<ReadyChapter>> next;
+  // The chapters after the running one, in order, made ready while it ends:
+  // the next one, and past each short chapter whose windows were all sent,
+  // the one after it. A null last entry is a failed try, which that
+  // chapter's turn repeats.
+  std::deque<std::unique_ptr<ReadyChapter>> ahead;
 
   void report(TranscribeProgress event) { sink.add(std::move(event)); }
   bool engineLost() const { return workerFailed || !crew || crew->size() == 0; }
@@ -142,7 +144,9 @@ struct BookRun {
                                                    int ordinal, const std::optional<audio::ChapterTimeline>& timeline);
   QCoro::Task<void> lookAhead(const db::Book& book, const std::vector<RunChapter>& chapters, int ordinal,
                               const std::optional<audio::ChapterTimeline>& timeline, int freeLanes);
-  QCoro::Task<void> dropNext();
+  int followingInScope(const std::vector<RunChapter>& chapters, int ordinal) const;
+  QCoro::Task<void> dropAhead();
+  QCoro::Task<void> abandonAhead(bool embedded);
   QCoro::Task<void> abandon(std::unique_ptr<ReadyChapter> chapter, bool embedded);
   QCoro::Task<void> finish(const std::vector<RunChapter>& chapters);
   QCoro::Task<void> releaseFile(const QString& path, bool embedded);
@@ -306,11 +310,8 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   } catch (...) {
     failure = std::current_exception();
   }
-  if (next) {
-    QCoro::Task<void> abandoning = abandon(std::move(*next), embedded);
-    co_await std::move(abandoning);
-    next.reset();
-  }
+  QCoro::Task<void> abandoning = abandonAhead(embedded);
+  co_await std::move(abandoning);
   QCoro::Task<void> disposing = decoder->dispose();
   co_await std::move(disposing);
   if (crew) {
@@ -435,7 +436,15 @@ QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::ready(const db::Book& book, 
     hooks.lanesFree = [this, &book, &chapters, ordinal, &timeline](int freeLanes) {
       return lookAhead(book, chapters, ordinal, timeline, freeLanes);
     };
-    hooks.dropEarly = [this] { return dropNext(); };
+    hooks.dropEarly = [this] { return dropAhead(); };
+    hooks.earlyAnswers = [this] {
+      std::vector<std::shared_ptr<async::AsyncGate>> gates;
+      for (const std::unique_ptr<ReadyChapter>& chapter : ahead) {
+        if (!chapter || !chapter->turn) continue;
+        for (auto& gate : chapter->turn->runningAnswers()) gates.push_back(std::move(gate));
+      }
+      return gates;
+    };
     ChapterEnv env;
     env.dao = shared->dao;
     env.token = token;
@@ -463,35 +472,62 @@ QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::ready(const db::Book& book, 
   co_return chapter;
 }
 
-// While the chapter at `ordinal` ends, the next one in the run's scope is
-// made ready and takes the lanes it leaves free. Nothing here is reported:
-// a chapter that cannot be made ready now is tried again at its turn, which
-// reports what fails.
-QCoro::Task<void> BookRun::lookAhead(const db::Book& book, const std::vector<RunChapter>& chapters, int ordinal,
-                                     const std::optional<audio::ChapterTimeline>& timeline, int freeLanes) {
+int BookRun::followingInScope(const std::vector<RunChapter>& chapters, int ordinal) const {
   int following = ordinal + 1;
   while (following < static_cast<int>(chapters.size()) && scope &&
          !scope->count(chapters[static_cast<std::size_t>(following)].index)) {
     ++following;
   }
-  if (following >= static_cast<int>(chapters.size()) || token->cancelled() || engineLost()) co_return;
-  if (!next) {
-    std::unique_ptr<ReadyChapter> made;
-    try {
-      QCoro::Task<std::unique_ptr<ReadyChapter>> making = ready(book, chapters, following, timeline);
-      made = co_await std::move(making);
-    } catch (...) {
-      made.reset();
+  return following;
+}
+
+// While the chapter at `ordinal` ends, the next one in the run's scope is
+// made ready and takes the lanes it leaves free. Once a chapter has all its
+// windows sent, the chapter after it is made ready and takes the lanes still
+// free, or, when none is, decodes its first window for the next lane that
+// frees; and so on, at most one chapter ahead for each lane, so a book of
+// chapters shorter than the lanes can take keeps every lane busy. Nothing
+// here is reported: a chapter that cannot be made ready now is tried again
+// at its turn, which reports what fails.
+QCoro::Task<void> BookRun::lookAhead(const db::Book& book, const std::vector<RunChapter>& chapters, int ordinal,
+                                     const std::optional<audio::ChapterTimeline>& timeline, int freeLanes) {
+  int free = freeLanes;
+  int after = ordinal;
+  bool full = false;
+  for (std::size_t i = 0;; ++i) {
+    const int following = followingInScope(chapters, after);
+    if (following >= static_cast<int>(chapters.size()) || token->cancelled() || engineLost()) co_return;
+    if (i == ahead.size()) {
+      if (i > 0 && static_cast<int>(i) >= std::max(crew->capacity(), 1)) co_return;
+      std::unique_ptr<ReadyChapter> made;
+      try {
+        QCoro::Task<std::unique_ptr<ReadyChapter>> making = ready(book, chapters, following, timeline);
+        made = co_await std::move(making);
+      } catch (...) {
+        made.reset();
+      }
+      ahead.push_back(std::move(made));
     }
-    next = std::move(made);
-  }
-  ReadyChapter* ahead = next->get();
-  if (!ahead || ahead->ordinal != following) co_return;
-  if (freeLanes > ahead->sentEarly) {
-    QCoro::Task<int> sending = ahead->turn->sendEarly(freeLanes - ahead->sentEarly);
-    ahead->sentEarly += co_await std::move(sending);
-  } else if (ahead->sentEarly == 0) {
-    ahead->turn->decodeEarly();
+    ReadyChapter* chapter = ahead[i].get();
+    if (!chapter || chapter->ordinal != following) co_return;
+    if (full) {
+      // Every lane is taken: the chapter waits for the next free one with
+      // its first window decoded.
+      chapter->turn->decodeEarly();
+      co_return;
+    }
+    free -= chapter->turn->running();
+    if (free > 0) {
+      QCoro::Task<int> sending = chapter->turn->sendEarly(free);
+      free -= co_await std::move(sending);
+    }
+    if (chapter->turn->running() == 0 && !chapter->turn->sentAll()) {
+      // No lane for it yet: its first window decodes meanwhile.
+      chapter->turn->decodeEarly();
+    }
+    if (!chapter->turn->sentAll()) co_return;
+    full = free <= 0;
+    after = following;
   }
 }
 
@@ -507,14 +543,21 @@ QCoro::Task<void> BookRun::abandon(std::unique_ptr<ReadyChapter> chapter, bool e
   co_await std::move(releasing);
 }
 
-QCoro::Task<void> BookRun::dropNext() {
-  if (!next || !*next) co_return;
-  ReadyChapter& ahead = **next;
-  if (ahead.turn) {
-    QCoro::Task<void> dropping = ahead.turn->dropEarly();
+QCoro::Task<void> BookRun::abandonAhead(bool embedded) {
+  while (!ahead.empty()) {
+    std::unique_ptr<ReadyChapter> chapter = std::move(ahead.front());
+    ahead.pop_front();
+    QCoro::Task<void> abandoning = abandon(std::move(chapter), embedded);
+    co_await std::move(abandoning);
+  }
+}
+
+QCoro::Task<void> BookRun::dropAhead() {
+  for (const std::unique_ptr<ReadyChapter>& chapter : ahead) {
+    if (!chapter || !chapter->turn) continue;
+    QCoro::Task<void> dropping = chapter->turn->dropEarly();
     co_await std::move(dropping);
   }
-  ahead.sentEarly = 0;
 }
 
 // False when the run ends here.
@@ -523,11 +566,17 @@ QCoro::Task<bool> BookRun::chapter(const db::Book& book, const std::vector<RunCh
   const RunChapter& entry = chapters[static_cast<std::size_t>(ordinal)];
   const bool embedded = timeline && timeline->topology() == audio::AudioTopology::embeddedTimeline;
   const bool withSource = entry.sourceId && !entry.sourceId->isEmpty();
-  std::unique_ptr<ReadyChapter> current = next ? std::move(*next) : nullptr;
-  next.reset();
-  if (current && current->ordinal != ordinal) {
-    QCoro::Task<void> abandoning = abandon(std::move(current), embedded);
-    co_await std::move(abandoning);
+  // The chapter's own entry ahead, if any; entries before it are stale.
+  std::unique_ptr<ReadyChapter> current;
+  while (!ahead.empty() && !current && (!ahead.front() || ahead.front()->ordinal <= ordinal)) {
+    std::unique_ptr<ReadyChapter> entry = std::move(ahead.front());
+    ahead.pop_front();
+    if (entry && entry->ordinal == ordinal) {
+      current = std::move(entry);
+    } else {
+      QCoro::Task<void> abandoning = abandon(std::move(entry), embedded);
+      co_await std::move(abandoning);
+    }
   }
   std::optional<QString> unavailable;
   std::exception_ptr failure;

@@ -7,8 +7,9 @@
 //      after "pieceMs" of work when set (ended early by fake_bridge_release());
 //      real audio (first sample below 1) is keyed by its loudness: the
 //      "words@<n>" text, n = round(10 × the largest magnitude), when set,
-//      with word i at i*"wordStepMs" (default 100) ms; while the number
-//      "fail@<n>" is above 0 such a window fails as 4 does, counting it down
+//      with word i at i*"wordStepMs" (default 100) ms, after "pieceMs@<n>"
+//      of work instead when that is set; while the number "fail@<n>" is
+//      above 0 such a window fails as 4 does, counting it down
 //   1  the engine throws (code -100)
 //   2  runs until its progress cell is cancelled (or everything is released)
 //   3  never returns until fake_bridge_release()
@@ -273,6 +274,7 @@ VnResult* transcribe(VnContext* ctx, VnState* state, const float* samples, int32
   auto* result = new VnResult;
   int command = 0;
   std::string wordsText;
+  long long workMs = 0;
   {
     std::lock_guard lock(f.mutex);
     ++f.n("transcribeCalls");
@@ -293,6 +295,7 @@ VnResult* transcribe(VnContext* ctx, VnState* state, const float* samples, int32
     const std::string keyed = "words@" + std::to_string(static_cast<int>(peak * 10 + 0.5f));
     wordsText = f.texts.count(keyed) ? f.texts[keyed] : f.texts["words"];
     const std::string failKey = "fail@" + keyed.substr(6);
+    workMs = f.get("pieceMs@" + keyed.substr(6)) > 0 ? f.get("pieceMs@" + keyed.substr(6)) : f.get("pieceMs");
     if (command == 0 && f.get(failKey) > 0) {
       --f.n(failKey);
       command = 4;
@@ -324,9 +327,7 @@ VnResult* transcribe(VnContext* ctx, VnState* state, const float* samples, int32
     result->code = 7;
     result->message = "bad audio";
   } else {
-    if (f.get("pieceMs") > 0) {
-      f.changed.wait_for(lock, std::chrono::milliseconds(f.get("pieceMs")), [&] { return f.released; });
-    }
+    if (workMs > 0) f.changed.wait_for(lock, std::chrono::milliseconds(workMs), [&] { return f.released; });
     result->texts = split(wordsText);
     const long long step = f.get("wordStepMs") > 0 ? f.get("wordStepMs") : 100;
     for (std::size_t i = 0; i < result->texts.size(); ++i) {

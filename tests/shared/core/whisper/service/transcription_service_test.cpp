@@ -92,13 +92,17 @@ class TranscriptionServiceTest : public CrewFixture {
     file.resize(16LL * 1048576);
   }
 
-  // A chapter file whose loudness steps up by 0.1 every 30 s.
-  QString chapterFile(const QString& name, double seconds, int frequency = 440) {
+  // A chapter file whose loudness starts at 0.1 × `level` and steps up by
+  // 0.1 every 30 s.
+  QString chapterFile(const QString& name, double seconds, int frequency = 440, int level = 1) {
     const QString path = media(name);
     const auto result = vn::test::run(
         QStringLiteral("ffmpeg"),
         {"-v", "error", "-y", "-f", "lavfi", "-i",
-         QStringLiteral("aevalsrc=exprs='(0.1+0.1*floor(t/30))*sin(2*PI*%1*t)':s=16000:d=%2").arg(frequency).arg(seconds),
+         QStringLiteral("aevalsrc=exprs='(%3+0.1*floor(t/30))*sin(2*PI*%1*t)':s=16000:d=%2")
+             .arg(frequency)
+             .arg(seconds)
+             .arg(0.1 * level),
          "-ac", "1", path});
     EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
     return path;
@@ -162,13 +166,13 @@ class TranscriptionServiceTest : public CrewFixture {
     return *run;
   }
 
-  // Lets the fake's held pieces go on once two run at once (checked on the
+  // Lets the fake's held pieces go on once `ready` holds (checked on the
   // event loop, so it happens while a run is listened to).
-  std::shared_ptr<bool> releaseWhenTwoRun(std::function<void()> first = {}) {
+  std::shared_ptr<bool> releaseWhen(std::function<bool()> ready, std::function<void()> first = {}) {
     auto released = std::make_shared<bool>(false);
     watcher_ = std::make_unique<QTimer>();
-    QObject::connect(watcher_.get(), &QTimer::timeout, [released, first, timer = watcher_.get()] {
-      if (FakeBridge::get("running") < 2) return;
+    QObject::connect(watcher_.get(), &QTimer::timeout, [released, ready, first, timer = watcher_.get()] {
+      if (!ready()) return;
       *released = true;
       if (first) first();
       FakeBridge::release();
@@ -176,6 +180,37 @@ class TranscriptionServiceTest : public CrewFixture {
     });
     watcher_->start(5);
     return released;
+  }
+  std::shared_ptr<bool> releaseWhenTwoRun(std::function<void()> first = {}) {
+    return releaseWhen([] { return FakeBridge::get("running") >= 2; }, std::move(first));
+  }
+  void runOn(int lanes) {
+    parts_.chooseEngine = [lanes](EngineModel model) -> QCoro::Task<DesktopEngineChoice> {
+      DesktopEngineChoice choice;
+      choice.model = model;
+      choice.pieces = lanes;
+      choice.threads = 1;
+      co_return choice;
+    };
+  }
+
+  // The start and the words' sync of every chapter, in the order reported.
+  static QStringList startsAndSyncs(const Run& run) {
+    QStringList order;
+    for (const auto& event : run.events) {
+      if (event.stage == QLatin1String("decode") || event.message.startsWith(QStringLiteral("Syncing"))) {
+        order << event.message;
+      }
+    }
+    return order;
+  }
+  static QStringList inTurn(int chapters) {
+    QStringList order;
+    for (int c = 1; c <= chapters; ++c) {
+      order << QStringLiteral("Starting transcription for Chapter %1 of %2...").arg(c).arg(chapters)
+            << QStringLiteral("Syncing Chapter %1...").arg(c);
+    }
+    return order;
   }
 
   static QStringList messages(const Run& run, const char* stageWord) {
@@ -263,15 +298,7 @@ TEST_F(TranscriptionServiceTest, TheNextChapterTakesTheLaneTheChapterBeforeLeave
   EXPECT_EQ(last(run).stage, QStringLiteral("done"));
   EXPECT_EQ(FakeBridge::get("transcribeCalls"), 3);
   // Each chapter still starts, runs and ends in order, as if run alone.
-  QStringList order;
-  for (const auto& event : run.events) {
-    if (event.stage == QLatin1String("decode") || event.message.startsWith(QStringLiteral("Syncing"))) {
-      order << event.message;
-    }
-  }
-  EXPECT_EQ(order, (QStringList{"Starting transcription for Chapter 1 of 3...", "Syncing Chapter 1...",
-                                "Starting transcription for Chapter 2 of 3...", "Syncing Chapter 2...",
-                                "Starting transcription for Chapter 3 of 3...", "Syncing Chapter 3..."}));
+  EXPECT_EQ(startsAndSyncs(run), inTurn(3));
   double previous = 0;
   for (const auto& event : run.events) {
     EXPECT_GE(event.progress, previous) << event.message.toStdString();
@@ -280,6 +307,50 @@ TEST_F(TranscriptionServiceTest, TheNextChapterTakesTheLaneTheChapterBeforeLeave
   for (int chapter = 0; chapter < 3; ++chapter) {
     EXPECT_TRUE(coverageOf(chapter).isComplete()) << chapter;
     EXPECT_EQ(wordsIn(chapter).size(), 20) << chapter;
+  }
+}
+
+TEST_F(TranscriptionServiceTest, ShortChaptersEachTakeALaneOfTheirOwn) {
+  // Three lanes, chapters of one window each: the two chapters after the
+  // running one take the lanes it leaves free.
+  runOn(3);
+  addBook({chapterFile("a.wav", 20), chapterFile("b.wav", 20), chapterFile("c.wav", 20), chapterFile("d.wav", 20)},
+          {20000, 20000, 20000, 20000});
+  FakeBridge::set("pieceMs", 60000);
+  const auto released = releaseWhen([] { return FakeBridge::get("running") >= 3; });
+  const Run run = runBook();
+  EXPECT_TRUE(*released) << "three chapters at once";
+  ASSERT_FALSE(run.error);
+  EXPECT_EQ(last(run).stage, QStringLiteral("done"));
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 4) << "each window once";
+  EXPECT_LE(FakeBridge::get("maxRunning"), 3) << "never more than the lanes";
+  EXPECT_EQ(startsAndSyncs(run), inTurn(4));
+  for (int chapter = 0; chapter < 4; ++chapter) {
+    EXPECT_TRUE(coverageOf(chapter).isComplete()) << chapter;
+    EXPECT_EQ(wordsIn(chapter).size(), 20) << chapter;
+  }
+}
+
+TEST_F(TranscriptionServiceTest, ALaneFreedByALaterChapterIsTakenWhileTheRunningWindowWorks) {
+  // Two lanes. The first and third chapters' windows are slow; the second
+  // chapter's, sent early, answers at once, and the third chapter's window
+  // takes its lane while the first still works.
+  addBook({chapterFile("a.wav", 20, 440, 1), chapterFile("b.wav", 20, 440, 2), chapterFile("c.wav", 20, 440, 3)},
+          {20000, 20000, 20000});
+  FakeBridge::set("pieceMs@1", 60000);
+  FakeBridge::set("pieceMs@3", 60000);
+  const auto released = releaseWhen(
+      [] { return FakeBridge::get("transcribeCalls") == 3 && FakeBridge::get("running") == 2; });
+  const Run run = runBook();
+  EXPECT_TRUE(*released) << "the third chapter waited for the first";
+  ASSERT_FALSE(run.error);
+  EXPECT_EQ(last(run).stage, QStringLiteral("done"));
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 3);
+  EXPECT_EQ(startsAndSyncs(run), inTurn(3));
+  for (int chapter = 0; chapter < 3; ++chapter) {
+    const QStringList words = wordsIn(chapter);
+    ASSERT_EQ(words.size(), 20) << chapter;
+    EXPECT_EQ(words.front(), QStringLiteral("w%1x0").arg(chapter + 1)) << "each chapter its own words";
   }
 }
 
