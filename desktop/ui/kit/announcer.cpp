@@ -38,7 +38,8 @@ bool Announcer::supported() const { return true; }
 void Announcer::announce(QWidget* view, const QString& text) {
   if (!view || text.isEmpty()) return;
   QLabel* region = regionOf(view);
-  region->setText(text);
+  // Readers take the name; the label draws nothing, so it holds no text a
+  // look through the window's texts would find twice.
   region->setAccessibleName(text);
   QAccessibleEvent alert(region, QAccessible::Alert);
   QAccessible::updateAccessibility(&alert);

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <QStringList>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -145,6 +146,112 @@ void paintTable(QPainter& p, const QRectF& square, const QColor& color) {
   p.drawLine(QPointF(x, frame.top()), QPointF(x, frame.bottom()));
 }
 
+// A shield with a rounded top and a point at the bottom.
+void paintShield(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.09));
+  p.setBrush(Qt::NoBrush);
+  const qreal l = square.left() + side * 0.2, r = square.right() - side * 0.2, c = square.center().x();
+  const qreal t = square.top() + side * 0.1, b = square.bottom() - side * 0.08;
+  QPainterPath outline;
+  outline.moveTo(c, t);
+  outline.quadTo(QPointF(c + side * 0.16, t + side * 0.12), QPointF(r, t + side * 0.12));
+  outline.lineTo(r, square.top() + side * 0.44);
+  outline.quadTo(QPointF(r, square.top() + side * 0.74), QPointF(c, b));
+  outline.quadTo(QPointF(l, square.top() + side * 0.74), QPointF(l, square.top() + side * 0.44));
+  outline.lineTo(l, t + side * 0.12);
+  outline.quadTo(QPointF(c - side * 0.16, t + side * 0.12), QPointF(c, t));
+  p.drawPath(outline);
+}
+
+// Three arcs over a dot, opening upwards.
+void paintWifiFan(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.09));
+  p.setBrush(Qt::NoBrush);
+  const QPointF base(square.center().x(), square.bottom() - side * 0.18);
+  for (const qreal radius : {0.2, 0.42, 0.64}) {
+    const qreal rr = side * radius;
+    p.drawArc(QRectF(base.x() - rr, base.y() - rr, 2 * rr, 2 * rr), 45 * 16, 90 * 16);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawEllipse(base, side * 0.07, side * 0.07);
+}
+
+void paintWifiOff(QPainter& p, const QRectF& square, const QColor& color) {
+  paintWifiFan(p, square, color);
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.09));
+  p.drawLine(QPointF(square.left() + side * 0.14, square.top() + side * 0.14),
+             QPointF(square.right() - side * 0.14, square.bottom() - side * 0.14));
+}
+
+// Two interlocked rounded links, slanted.
+void paintLink(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.09));
+  p.setBrush(Qt::NoBrush);
+  p.save();
+  p.translate(square.center());
+  p.rotate(-45);
+  const QSizeF piece(side * 0.46, side * 0.3);
+  p.drawRoundedRect(QRectF(QPointF(-side * 0.4, -piece.height() / 2), piece), piece.height() / 2, piece.height() / 2);
+  p.drawRoundedRect(QRectF(QPointF(side * 0.4 - piece.width(), -piece.height() / 2), piece), piece.height() / 2,
+                    piece.height() / 2);
+  p.restore();
+}
+
+// Two overlapping sheets, the front one whole.
+void paintCopy(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.08));
+  p.setBrush(Qt::NoBrush);
+  const QRectF back(square.left() + side * 0.14, square.top() + side * 0.12, side * 0.5, side * 0.56);
+  const QRectF front = back.translated(side * 0.22, side * 0.2);
+  QPainterPath behind;
+  behind.addRoundedRect(back, side * 0.08, side * 0.08);
+  QPainterPath ahead;
+  ahead.addRoundedRect(front.adjusted(-side * 0.06, -side * 0.06, side * 0.06, side * 0.06), side * 0.1, side * 0.1);
+  p.drawPath(behind.subtracted(ahead));
+  p.drawRoundedRect(front, side * 0.08, side * 0.08);
+}
+
+// Two arrows chasing each other round a circle.
+void paintRefresh(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.09));
+  p.setBrush(Qt::NoBrush);
+  const QRectF ring = square.adjusted(side * 0.18, side * 0.18, -side * 0.18, -side * 0.18);
+  p.drawArc(ring, 20 * 16, 140 * 16);
+  p.drawArc(ring, 200 * 16, 140 * 16);
+  const qreal rr = ring.width() / 2;
+  const QPointF c = ring.center();
+  for (const qreal degrees : {160.0, 340.0}) {
+    const qreal a = qDegreesToRadians(degrees);
+    const QPointF tip(c.x() + rr * std::cos(a), c.y() - rr * std::sin(a));
+    const qreal back = a - qDegreesToRadians(90.0);
+    const QPointF along(std::cos(back) * side * 0.14, -std::sin(back) * side * 0.14);
+    const QPointF outward(std::cos(a) * side * 0.1, -std::sin(a) * side * 0.1);
+    p.drawLine(tip, tip + along + outward);
+    p.drawLine(tip, tip + along - outward);
+  }
+}
+
+// Four corner brackets.
+void paintFullScreen(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.09));
+  const QRectF f = square.adjusted(side * 0.16, side * 0.16, -side * 0.16, -side * 0.16);
+  const qreal arm = side * 0.22;
+  const QPointF corners[4] = {f.topLeft(), f.topRight(), f.bottomRight(), f.bottomLeft()};
+  const int dx[4] = {1, -1, -1, 1}, dy[4] = {1, 1, -1, -1};
+  for (int i = 0; i < 4; ++i) {
+    p.drawLine(corners[i], corners[i] + QPointF(dx[i] * arm, 0));
+    p.drawLine(corners[i], corners[i] + QPointF(0, dy[i] * arm));
+  }
+}
+
 // The glyph drawn by hand for `icon`, when there is one.
 using Drawn = void (*)(QPainter&, const QRectF&, const QColor&);
 Drawn drawnFor(VnIcon icon) {
@@ -160,6 +267,13 @@ Drawn drawnFor(VnIcon icon) {
     case 0x24D8: return paintCircledInfo;
     case 0x1F4CA: return paintBarChart;
     case 0x1F5C2: return paintTable;
+    case 0x1F6E1: return paintShield;
+    case 0x1F6DC: return paintWifiFan;
+    case 0xF0A01: return paintWifiOff;
+    case 0x1F517: return paintLink;
+    case 0x1F5D0: return paintCopy;
+    case 0x1F504: return paintRefresh;
+    case 0x26F6: return paintFullScreen;
     default: return nullptr;
   }
 }

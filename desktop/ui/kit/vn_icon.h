@@ -26,6 +26,16 @@ inline constexpr VnIcon clock{0x25F7};
 inline constexpr VnIcon circledInfo{0x24D8};
 inline constexpr VnIcon barChart{0x1F4CA};
 inline constexpr VnIcon table{0x1F5C2};
+inline constexpr VnIcon chevronUp{0x25B4};
+inline constexpr VnIcon shield{0x1F6E1};
+inline constexpr VnIcon wifi{0x1F6DC};
+// A Wi-Fi fan struck through; no font has a glyph at this private code point.
+inline constexpr VnIcon wifiOff{0xF0A01};
+inline constexpr VnIcon link{0x1F517};
+inline constexpr VnIcon copy{0x1F5D0};
+inline constexpr VnIcon refresh{0x1F504};
+inline constexpr VnIcon fullScreen{0x26F6};
+inline constexpr VnIcon numberSign{0x0023};
 }  // namespace icons
 
 // Draws `icon` centred in `box` at `size` logical pixels in `color`. A glyph

@@ -2,6 +2,7 @@
 #include "desktop/ui/kit/vn_indicators.h"
 
 #include <QPainter>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,37 @@ constexpr qreal kLargeMonogram = 72;
 
 double clamp01(double v) { return std::isnan(v) ? 0 : std::clamp(v, 0.0, 1.0); }
 }  // namespace
+
+// ---- the progress ring
+
+VnProgressRing::VnProgressRing(qreal size, qreal stroke, QWidget* parent)
+    : QWidget(parent), size_(size), stroke_(stroke), turn_(new QVariantAnimation(this)) {
+  setFixedSize(sizeHint());
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  turn_->setStartValue(0.0);
+  turn_->setEndValue(1.0);
+  turn_->setDuration(1000);
+  turn_->setLoopCount(-1);
+  connect(turn_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  turn_->start();
+}
+
+void VnProgressRing::setColor(const QColor& color) {
+  color_ = color;
+  update();
+}
+
+QColor VnProgressRing::color() const { return color_.isValid() ? color_ : VnContext::vn(this).accent; }
+
+QSize VnProgressRing::sizeHint() const {
+  const int side = static_cast<int>(std::ceil(size_));
+  return {side, side};
+}
+
+void VnProgressRing::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  drawProgressRing(p, QRectF(0, 0, size_, size_), stroke_, color(), turn_->currentValue().toReal());
+}
 
 // ---- progress bars
 

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QVariantAnimation;
+
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_pressable.h"
 
@@ -67,6 +69,25 @@ class VnPill final : public QWidget {
 QWidget* makeVnChip(const QString& label, VnIcon icon = {}, QWidget* parent = nullptr);
 QWidget* makeVnBadge(const QString& label, QWidget* parent = nullptr);
 QWidget* makeKeyHint(const QString& text, QWidget* parent = nullptr);
+
+// The turning ring of work under way: `size` logical pixels, `stroke` wide,
+// in the accent colour unless another is given.
+class VnProgressRing final : public QWidget {
+ public:
+  VnProgressRing(qreal size, qreal stroke, QWidget* parent = nullptr);
+  void setColor(const QColor& color);
+  QColor color() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  qreal size_;
+  qreal stroke_;
+  QColor color_;
+  QVariantAnimation* turn_;
+};
 
 class MonogramAvatar final : public VnPressable {
  public:

@@ -1,6 +1,8 @@
 // Toast insertion, timing and the standard card.
 #include "desktop/ui/kit/vn_toast.h"
 
+#include "desktop/ui/kit/announcer.h"
+
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -161,8 +163,9 @@ VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions
   const bool withAction = !o.actionLabel.isEmpty() && static_cast<bool>(o.onAction);
   const QString spoken = spokenToastText(
       {title, o.fileName, o.message, o.onAction ? std::optional<QString>(o.actionLabel) : std::nullopt});
-  // Qt 6.4 cannot send screen-reader announcements: the card carries the text as
-  // its accessible name instead, so it is read when focused.
+  // Spoken through the announcer where asked; the card also carries the text
+  // as its accessible name, so it is read when focused.
+  if (o.announce && Announcer::instance().supported()) Announcer::instance().announce(context, spoken);
   return showVnToastCard(
       context,
       [=](QWidget* parent, std::function<void()> dismiss) -> QWidget* {
