@@ -21,6 +21,7 @@
 #include "desktop/features/companion/companion_lifecycle.h"
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/features/playback/chapter_nav.h"
+#include "desktop/features/phone/phone_toast_host.h"
 #include "desktop/features/playback/now_playing_dock.h"
 #include "desktop/features/reader/reader_host.h"
 #include "desktop/shell/drop_overlay.h"
@@ -51,7 +52,7 @@ using state::readerOpenProvider;
 using state::refreshIfNewDayProvider;
 using state::searchFocusProvider;
 using playback::NowPlayingDock;
-using standins::PhoneToastHost;
+using phone::PhoneToastHost;
 using standins::PlaceChipHost;
 using reader::ReaderHost;
 
@@ -164,7 +165,7 @@ AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(pare
   dropOverlay_ = new DropOverlay(stack_);
   modalLayer_ = new ModalLayer(registry_, stack_);
   modalLayer_->setFocusHome(this);
-  overlays_ = {new badges::BadgeUnlockHost(registry_, kBadgeAutoDismiss, stack_), new PhoneToastHost(stack_),
+  overlays_ = {new badges::BadgeUnlockHost(registry_, kBadgeAutoDismiss, stack_), new PhoneToastHost(registry_, stack_),
                new bundle::BundleImportHost(registry_, stack_), new quit::QuitPromptHost(registry_, stack_)};
   new WindowEdges(stack_);
 

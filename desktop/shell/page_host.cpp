@@ -6,7 +6,6 @@
 #include "desktop/features/home/home_page.h"
 #include "desktop/features/library/page/library_page.h"
 #include "desktop/features/insights/insights_page.h"
-#include "desktop/shell/stand_ins/screen_stand_ins.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/motion_effects.h"
 

@@ -16,10 +16,6 @@ class OverlayStandIn : public QWidget {
  public:
   OverlayStandIn(const QString& key, QWidget* parent);
 };
-class PhoneToastHost final : public OverlayStandIn {
- public:
-  explicit PhoneToastHost(QWidget* parent = nullptr) : OverlayStandIn(QStringLiteral("phone-toast-host"), parent) {}
-};
 // Sits above the dock while it is shown; empty until phones can hold places.
 class PlaceChipHost final : public OverlayStandIn {
  public:
