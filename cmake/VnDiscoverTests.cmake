@@ -8,7 +8,8 @@
 # starts the longest first from the times of the run before.
 #
 # In: TEST_EXECUTABLE, TEST_TARGET, CTEST_FILE, WORKING_DIR, TIMEOUT, LABELS,
-#     SPLIT (a ;-list of suite names).
+#     SPLIT (a ;-list of suite names), LOCK (a resource held while a test
+#     runs, or empty).
 cmake_minimum_required(VERSION 3.25)
 execute_process(
   COMMAND ${TEST_EXECUTABLE} --gtest_list_tests
@@ -23,11 +24,15 @@ if(NOT rc EQUAL 0)
 endif()
 
 set(script "")
+set(lock "")
+if(NOT "${LOCK}" STREQUAL "")
+  set(lock " RESOURCE_LOCK ${LOCK}")
+endif()
 macro(vn_emit name filter)
   string(APPEND script
     "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
-    "TIMEOUT ${TIMEOUT} LABELS ${LABELS} SKIP_RETURN_CODE 77)\n")
+    "TIMEOUT ${TIMEOUT} LABELS ${LABELS} SKIP_RETURN_CODE 77${lock})\n")
 endmacro()
 
 string(REPLACE "\n" ";" lines "${listing}")

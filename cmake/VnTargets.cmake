@@ -20,12 +20,15 @@ function(vn_library name)
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
 endfunction()
 
-# vn_test(<name> SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT s] [SPLIT suite...])
+# vn_test(<name> SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT s] [SPLIT suite...]
+#         [LOCK resource])
 # One GoogleTest executable per area. Each of its test suites becomes one CTest
 # test (cmake/VnDiscoverTests.cmake says why); the suites named in SPLIT get
-# one test per case. TIMEOUT bounds one such test.
+# one test per case. TIMEOUT bounds one such test. LOCK names a resource the
+# program's tests hold one at a time: "phone-ports" for every suite that
+# binds the phone server's ports 53917 to 53927.
 function(vn_test name)
-  cmake_parse_arguments(A "" "TIMEOUT;LABELS" "SOURCES;DEPS;SPLIT" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;LABELS;LOCK" "SOURCES;DEPS;SPLIT" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${VN_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -47,7 +50,7 @@ function(vn_test name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D TEST_TARGET=${name}
             -D CTEST_FILE=${ctest_file} -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
-            -D TIMEOUT=${A_TIMEOUT} -D LABELS=${A_LABELS} "-DSPLIT=${A_SPLIT}"
+            -D TIMEOUT=${A_TIMEOUT} -D LABELS=${A_LABELS} "-DSPLIT=${A_SPLIT}" "-DLOCK=${A_LOCK}"
             -P ${PROJECT_SOURCE_DIR}/cmake/VnDiscoverTests.cmake
     BYPRODUCTS ${ctest_file}
     VERBATIM)

@@ -3,6 +3,7 @@
 
 #include "desktop/features/phone/phone_failure_log.h"
 #include "desktop/features/phone/phone_paths.h"
+#include "desktop/features/phone/engine/pull_errors.h"
 #include "shared/core/diagnostics/app_log.h"
 
 namespace vn::phone {
@@ -75,13 +76,27 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs in
   return std::make_shared<phoneengine::PhoneJobEngine>(std::move(parts));
 }
 
-std::shared_ptr<const phonelink::ContentRoutes> phoneContentRoutes(phonelink::PairingController& controller,
-                                                                   std::shared_ptr<phonelink::PhoneJobsService> jobs) {
+void logContentRouteFailure(std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const phoneengine::PullRetryable& retryable) {
+    logPhoneLinkFailure(QStringLiteral("phone.api"), error, retryable.reason());
+    return;
+  } catch (...) {
+  }
+  logPhoneLinkFailure(QStringLiteral("phone.api"), error);
+}
+
+std::shared_ptr<const phonelink::ContentRoutes> phoneContentRoutes(
+    phonelink::PairingController& controller, std::shared_ptr<phonelink::PhoneJobsService> jobs,
+    std::shared_ptr<phonelink::LibraryPullService> library, std::shared_ptr<phonelink::PlaceExchangeService> progress) {
   phoneengine::ContentServices services;
   services.jobs = std::dynamic_pointer_cast<phoneengine::PhoneJobEngine>(jobs);
+  // The services the link holds are the ones the routes call.
+  services.library = std::dynamic_pointer_cast<phoneengine::PhoneLibraryService>(library);
+  services.progress = std::dynamic_pointer_cast<phoneengine::PhoneProgressService>(progress);
   if (!services.jobs && !services.library && !services.progress) return nullptr;
-  return std::make_shared<phoneengine::PhoneContentRoutes>(
-      controller, std::move(services), [](std::exception_ptr e) { logPhoneLinkFailure(QStringLiteral("phone.api"), e); });
+  return std::make_shared<phoneengine::PhoneContentRoutes>(controller, std::move(services), logContentRouteFailure);
 }
 
 }  // namespace vn::phone

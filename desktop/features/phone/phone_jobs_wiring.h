@@ -8,6 +8,7 @@
 
 #include "desktop/features/phone/engine/phone_content_routes.h"
 #include "desktop/features/phone/engine/phone_job_engine.h"
+#include "desktop/features/phone/link/link_services.h"
 #include "desktop/features/phone/phone_engine_wiring.h"
 
 #include <QString>
@@ -57,9 +58,15 @@ std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
     std::shared_ptr<phoneengine::BookMatcher> matcher,
     std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe = {});
 
-// The content routes over the link's attached job side (the engine made by
-// composePhoneJobs), with their failures logged under "phone.api".
-std::shared_ptr<const phonelink::ContentRoutes> phoneContentRoutes(phonelink::PairingController& controller,
-                                                                   std::shared_ptr<phonelink::PhoneJobsService> jobs);
+// The content routes over the link's attached services (the engine made by
+// composePhoneJobs, the library pull, the place exchange), with their
+// failures logged under "phone.api": a retryable pull failure with its
+// reason as the detail, any other as its type.
+std::shared_ptr<const phonelink::ContentRoutes> phoneContentRoutes(
+    phonelink::PairingController& controller, std::shared_ptr<phonelink::PhoneJobsService> jobs,
+    std::shared_ptr<phonelink::LibraryPullService> library, std::shared_ptr<phonelink::PlaceExchangeService> progress);
+
+// A failure the content routes met, as it is logged under "phone.api".
+void logContentRouteFailure(std::exception_ptr error);
 
 }  // namespace vn::phone

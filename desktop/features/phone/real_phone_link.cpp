@@ -30,7 +30,8 @@ std::shared_ptr<LocalNetworkNotifier> localNetwork(services::Registry* registry,
 }  // namespace
 
 std::shared_ptr<phonelink::DnsSdAdvertiser> realDnsSdAdvertiser(services::Registry& registry,
-                                                                std::shared_ptr<const bool> alive) {
+                                                                std::shared_ptr<const bool> alive,
+                                                                phonelink::RegistrationAdvertiser::Factory registrations) {
   services::Registry* r = &registry;
   phonelink::AdvertiserCallbacks callbacks;
   callbacks.started = [r, alive] {
@@ -45,7 +46,7 @@ std::shared_ptr<phonelink::DnsSdAdvertiser> realDnsSdAdvertiser(services::Regist
     diagnostics::AppLog::breadcrumb(QStringLiteral("bonjour: local network denied"));
     state->denied();
   };
-  return std::make_shared<phonelink::RegistrationAdvertiser>(phonelink::avahiRegistrations(), std::move(callbacks));
+  return std::make_shared<phonelink::RegistrationAdvertiser>(std::move(registrations), std::move(callbacks));
 }
 
 std::unique_ptr<phonelink::LanServer> realLanServer(services::Registry& registry, phonelink::ApiHandler handler,

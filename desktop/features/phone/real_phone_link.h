@@ -30,9 +30,11 @@ std::shared_ptr<phonelink::PhoneLink> realPhoneLink(services::Ref& ref, const Ph
 // The avahi advertiser: a started advertisement allows the local-network
 // state, a policy refusal leaves the breadcrumb "bonjour: local network
 // denied" and denies it, any other failure is logged under "phone.bonjour".
-// Nothing changes once `alive` is false.
-std::shared_ptr<phonelink::DnsSdAdvertiser> realDnsSdAdvertiser(services::Registry& registry,
-                                                                std::shared_ptr<const bool> alive);
+// Nothing changes once `alive` is false. `registrations` makes them (the
+// avahi daemon's unless told otherwise).
+std::shared_ptr<phonelink::DnsSdAdvertiser> realDnsSdAdvertiser(
+    services::Registry& registry, std::shared_ptr<const bool> alive,
+    phonelink::RegistrationAdvertiser::Factory registrations = phonelink::avahiRegistrations());
 
 // The server with its port remembered under "desktop_lan_last_port"; without
 // a readable preference store it takes the first free port each time.

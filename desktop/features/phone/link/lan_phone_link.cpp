@@ -43,6 +43,8 @@ LanPhoneLink::LanPhoneLink(LanPhoneLinkSetup setup)
   pairing.features = [this] {
     QStringList words;
     if (jobs_ && setup_.canTranscribe) words << QStringLiteral("jobs1") << QStringLiteral("jobs.cover1");
+    if (library_) words << QStringLiteral("library1");
+    if (jobs_ && setup_.canTranscribe && progress_) words << QStringLiteral("progress1");
     return words;
   };
   pairing.freeBytes = setup_.jobs.freeBytes;
@@ -66,7 +68,9 @@ LanPhoneLink::~LanPhoneLink() {
 
 void LanPhoneLink::rebuildApi() {
   std::shared_ptr<const ContentRoutes> routes;
-  if (jobs_ && setup_.contentRoutes) routes = setup_.contentRoutes(*controller_, jobs_);
+  if ((jobs_ || library_ || progress_) && setup_.contentRoutes) {
+    routes = setup_.contentRoutes(*controller_, jobs_, library_, progress_);
+  }
   api_ = std::make_shared<PhoneApi>(
       *controller_, [](std::exception_ptr e) { logPhoneLinkFailure(QStringLiteral("phone.api"), e); }, std::move(routes));
 }
@@ -158,6 +162,60 @@ void LanPhoneLink::beginJobs() {
   if (!shutDown_ && !jobsRun_) jobsRun_.emplace(runJobs());
 }
 
+QCoro::Task<bool> LanPhoneLink::createLibrary() {
+  if (!libraryCreation_) {
+    auto make = [](LanPhoneLink* self, std::shared_ptr<bool> alive) -> QCoro::Task<bool> {
+      if (!self->setup_.library) co_return false;
+      std::shared_ptr<LibraryPullService> made;
+      try {
+        auto creating = self->setup_.library();
+        made = co_await std::move(creating);
+      } catch (...) {
+        logPhoneLinkFailure(QStringLiteral("phone.library.create"), std::current_exception());
+        co_return false;
+      }
+      if (!*alive || !made) co_return false;
+      if (self->shutDown_) {
+        made->dispose();
+        co_return false;
+      }
+      self->library_ = std::move(made);
+      self->libraryFollow_ = self->library_->followChanges([self, alive] {
+        if (*alive) self->publishState();
+      });
+      self->rebuildApi();
+      self->publishState();
+      co_return true;
+    };
+    libraryCreation_.emplace(make(this, alive_));
+  }
+  auto waiting = libraryCreation_->wait();
+  co_return co_await std::move(waiting);
+}
+
+QCoro::Task<bool> LanPhoneLink::createProgress() {
+  if (!progressCreation_) {
+    auto make = [](LanPhoneLink* self, std::shared_ptr<bool> alive) -> QCoro::Task<bool> {
+      if (!self->setup_.progress) co_return false;
+      std::shared_ptr<PlaceExchangeService> made;
+      try {
+        auto creating = self->setup_.progress();
+        made = co_await std::move(creating);
+      } catch (...) {
+        logPhoneLinkFailure(QStringLiteral("phone.progress.create"), std::current_exception());
+        co_return false;
+      }
+      if (!*alive || !made || self->shutDown_) co_return false;
+      self->progress_ = std::move(made);
+      self->rebuildApi();
+      co_return true;
+    };
+    progressCreation_.emplace(make(this, alive_));
+  }
+  auto waiting = progressCreation_->wait();
+  co_return co_await std::move(waiting);
+}
+
 // A book inserted for a live job and deleted while the application was
 // closed is missing from the first list: it is noticed then.
 void LanPhoneLink::followLibrary(const std::shared_ptr<PhoneJobsService>& jobs) {
@@ -217,6 +275,10 @@ QCoro::Task<bool> LanPhoneLink::runLoad() {
 QCoro::Task<void> LanPhoneLink::runStart() {
   if (shutDown_) co_return;
   auto alive = alive_;
+  // The services are built beside the start; it does not wait for them.
+  beginJobs();
+  QCoro::connect(createLibrary(), this, [](bool) {});
+  QCoro::connect(createProgress(), this, [](bool) {});
   bool readFailed = false;
   auto reading = store_.load([&readFailed](std::exception_ptr e) {
     readFailed = true;
@@ -323,7 +385,15 @@ QCoro::Task<void> LanPhoneLink::cancelPhoneJob(QString jobId) {
   }
 }
 
-// No library service exists yet: nothing to take off the roster.
+QCoro::Task<void> LanPhoneLink::removePullPhone(QString phoneId) {
+  if (!setup_.library || shutDown_) co_return;
+  auto alive = alive_;
+  auto creating = createLibrary();
+  co_await std::move(creating);
+  if (!*alive || !library_ || shutDown_) co_return;
+  auto removing = guarded(QStringLiteral("phone.library.roster"), library_->removePullPhone(std::move(phoneId)));
+  co_await std::move(removing);
+}
 
 // Data of phones is dropped only when the paired records could be read.
 QCoro::Task<void> LanPhoneLink::recoverPhoneJobs() {
@@ -332,8 +402,43 @@ QCoro::Task<void> LanPhoneLink::recoverPhoneJobs() {
   auto loading = load();
   const bool loaded = co_await std::move(loading);
   if (!*alive || !loaded || !recordsKnown_ || shutDown_) co_return;
+  auto places = forgetUnpairedProgress();
+  co_await std::move(places);
+  if (!*alive || shutDown_) co_return;
   auto forgetting = forgetUnpairedPhones();
   co_await std::move(forgetting);
+}
+
+QCoro::Task<void> LanPhoneLink::forgetProgress(QString phoneId) {
+  if (!setup_.progress || shutDown_) co_return;
+  auto alive = alive_;
+  auto creating = createProgress();
+  co_await std::move(creating);
+  if (!*alive || !progress_ || shutDown_) co_return;
+  auto forgetting = guarded(QStringLiteral("phone.progress.forget"), progress_->forgetPhone(std::move(phoneId)));
+  co_await std::move(forgetting);
+}
+
+QCoro::Task<void> LanPhoneLink::forgetUnpairedProgress() {
+  if (!setup_.progress || shutDown_) co_return;
+  auto alive = alive_;
+  auto creating = createProgress();
+  co_await std::move(creating);
+  if (!*alive || !progress_ || shutDown_) co_return;
+  const QSet<QString> kept = keptPhoneIds();
+  auto forgetting = guarded(QStringLiteral("phone.progress.forget"),
+                            progress_->forgetPhonesExcept(std::set<QString>(kept.begin(), kept.end())));
+  co_await std::move(forgetting);
+}
+
+// Forgetting removes the phone from the roster; an undone pairing does too,
+// unless that phone is the one paired again; a phone ending the pairing
+// itself keeps its place in it.
+void LanPhoneLink::pullPhoneRemoved(const PhoneRemoved& removed) {
+  const bool paired = controller_->active() && controller_->active()->phoneId == removed.record.phoneId;
+  if (removed.cause == UnpairCause::forget || (removed.cause == UnpairCause::undo && !paired)) {
+    detach(removePullPhone(removed.record.phoneId));
+  }
 }
 
 // ---- forgetting the data of phones that are no longer paired
@@ -366,7 +471,10 @@ QCoro::Task<void> LanPhoneLink::forgetUnpairedPhones() {
   }
 }
 
-void LanPhoneLink::forgetRemoved(const QString& phoneId) { detach(forgetJobs(phoneId)); }
+void LanPhoneLink::forgetRemoved(const QString& phoneId) {
+  detach(forgetJobs(phoneId));
+  detach(forgetProgress(phoneId));
+}
 
 void LanPhoneLink::settleDeferredForget(const std::optional<QString>& phoneId) {
   const std::optional<QString> deferred = std::exchange(deferredForget_, std::nullopt);
@@ -386,9 +494,9 @@ void LanPhoneLink::onRemoved(const PhoneRemoved& removed) {
       controller_->active() ? std::optional<QString>(controller_->active()->phoneId) : std::nullopt;
   settleDeferredForget(paired);
   if (removed.record.phoneId != paired) forgetRemoved(removed.record.phoneId);
+  pullPhoneRemoved(removed);
 }
 
-QCoro::Task<void> LanPhoneLink::removePullPhone(QString) { co_return; }
 
 // ---- listening
 
@@ -462,6 +570,16 @@ QCoro::Task<void> LanPhoneLink::ensureListening() {
     co_await std::move(creating);
     if (!*alive || shutDown_) co_return;
   }
+  if (setup_.library) {
+    auto creating = createLibrary();
+    co_await std::move(creating);
+    if (!*alive || shutDown_) co_return;
+  }
+  if (setup_.progress) {
+    auto creating = createProgress();
+    co_await std::move(creating);
+    if (!*alive || shutDown_) co_return;
+  }
   try {
     if (!identity_) {
       auto loading = identityStore_.loadOrCreate();
@@ -511,6 +629,7 @@ QCoro::Task<void> LanPhoneLink::dropOldIdentityPhones() {
   auto forgetting = guarded(QStringLiteral("phone.records.save"), store_.clearLastForgetAtMs());
   co_await std::move(forgetting);
   detach(forgetUnpairedPhones());
+  detach(forgetUnpairedProgress());
 }
 
 void LanPhoneLink::scheduleBindRetry() {
@@ -700,6 +819,11 @@ PhoneLinkState LanPhoneLink::build() const {
   state.ready = ready_;
   state.jobs = jobViews_;
   state.uploadedBookIds = uploadedBookIds_;
+  if (library_) {
+    state.libraryAvailable = true;
+    state.refusedBookIds = library_->refusedBookIds();
+    state.pullPhones = library_->pullPhones();
+  }
   if (controller_->active()) state.paired = PairedPhoneSummary::of(*controller_->active());
   if (starting_) {
     state.view = PairingView::starting;
@@ -768,6 +892,8 @@ QCoro::Task<void> LanPhoneLink::shutdown() {
   co_await std::move(stopping);
   if (!*alive) co_return;
   port_.reset();
+  libraryFollow_.reset();
+  if (library_) library_->dispose();
   auto flushing = controller_->flush();
   co_await std::move(flushing);
   if (!*alive) co_return;
@@ -797,6 +923,8 @@ void LanPhoneLink::dispose() {
     controller_->dispose();
     stopAdvertising();
     if (jobs_) jobs_->endLongPolls();
+    libraryFollow_.reset();
+    if (library_) library_->dispose();
     if (*alive_) detach(server_->stop());
     if (jobs_) detach(guarded(QStringLiteral("phone.jobs.flush"), jobs_->dispose()));
   }

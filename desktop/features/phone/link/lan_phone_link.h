@@ -9,6 +9,7 @@
 #include "desktop/features/phone/link/discovery.h"
 #include "desktop/features/phone/link/identity_store.h"
 #include "desktop/features/phone/link/lan_server.h"
+#include "desktop/features/phone/link/link_services.h"
 #include "desktop/features/phone/link/paired_phone_store.h"
 #include "desktop/features/phone/link/pairing_controller.h"
 #include "desktop/features/phone/link/phone_api.h"
@@ -35,9 +36,14 @@ struct LanPhoneLinkSetup {
   QString desktopName;
   // The phone job side; without `create` the link serves pairing only.
   PhoneJobsSetup jobs;
-  // The content routes over the attached job side (called each time it is
-  // attached or detached, with none then); none: no content route exists.
-  std::function<std::shared_ptr<const ContentRoutes>(PairingController&, std::shared_ptr<PhoneJobsService>)>
+  // The library pull and the place exchange; none: not offered.
+  LibraryPullSetup library;
+  PlaceExchangeSetup progress;
+  // The content routes over the services attached now (called each time one
+  // is attached or detached); none: no content route exists.
+  std::function<std::shared_ptr<const ContentRoutes>(PairingController&, std::shared_ptr<PhoneJobsService>,
+                                                     std::shared_ptr<LibraryPullService>,
+                                                     std::shared_ptr<PlaceExchangeService>)>
       contentRoutes;
   // Whether this desktop can transcribe (the job features are offered).
   bool canTranscribe = true;
@@ -126,6 +132,12 @@ class LanPhoneLink : public PhoneLink {
   void forgetRemoved(const QString& phoneId);
   QCoro::Task<void> forgetJobs(QString phoneId);
   QCoro::Task<void> forgetUnpairedPhones();
+  // The library pull and the place exchange: each made once.
+  QCoro::Task<bool> createLibrary();
+  QCoro::Task<bool> createProgress();
+  QCoro::Task<void> forgetProgress(QString phoneId);
+  QCoro::Task<void> forgetUnpairedProgress();
+  void pullPhoneRemoved(const PhoneRemoved& removed);
   QSet<QString> keptPhoneIds() const;
 
   LanPhoneLinkSetup setup_;
@@ -157,6 +169,11 @@ class LanPhoneLink : public PhoneLink {
   std::optional<QSet<QString>> initialLibraryIds_;
   std::optional<QSet<QString>> lastLibraryIds_;
   std::optional<QString> deferredForget_;
+  std::shared_ptr<LibraryPullService> library_;
+  std::shared_ptr<void> libraryFollow_;
+  std::optional<async::SharedTask<bool>> libraryCreation_;
+  std::shared_ptr<PlaceExchangeService> progress_;
+  std::optional<async::SharedTask<bool>> progressCreation_;
   std::vector<PhoneJobView> jobViews_;
   QSet<QString> uploadedBookIds_;
   std::optional<async::SharedTask<bool>> jobsCreation_;

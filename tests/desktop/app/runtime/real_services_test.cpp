@@ -11,7 +11,13 @@
 #include "desktop/features/notifications/notification_clock.h"
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/features/notifications/reminder_scheduler.h"
+#include "desktop/features/phone/engine/phone_job_engine.h"
+#include "desktop/features/phone/link/lan_phone_link.h"
+#include "desktop/features/phone/link/mock_phone_link.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/features/phone/phone_engine_wiring.h"
 #include "desktop/features/phone/phone_link_state.h"
+#include "desktop/features/bundle/phone_job_parts.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/service_slots.h"
 #include "desktop/data/library/real_retranscribers.h"
@@ -30,6 +36,7 @@
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/features/transcription/job_store.h"
@@ -41,6 +48,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace vn::runtime {
 namespace {
@@ -217,6 +225,30 @@ TEST_F(RealServicesTest, TheNotificationEnginesBringTheRemindersOverTheLibraryAn
     return prefs_->getString(QString::fromLatin1(notifications::kRhythmDayKey)) == QStringLiteral("2025-03-10");
   })) << "the engines' scheduler settles today's rhythm reminder in the real preferences";
   EXPECT_EQ(clock->activeTimers(), 3) << "the first rule tick, the periodic tick and the reminder tick";
+}
+
+TEST_F(RealServicesTest, ThePhoneLinkIsTheLanLinkWhoseJobsTheRecoveryStartsAndTheCloseStops) {
+  auto link = std::dynamic_pointer_cast<phonelink::LanPhoneLink>(real().read(phonelink::phoneLinkProvider));
+  ASSERT_TRUE(link) << "real data: the LAN link";
+  EXPECT_TRUE(std::dynamic_pointer_cast<phonelink::MockPhoneLink>(services::Registry().read(phonelink::phoneLinkProvider)))
+      << "demo data: the scripted link";
+  const bundle::PhoneJobPartsCompleter parts = real().read(bundle::phoneJobPartsProvider);
+  EXPECT_FALSE(parts.isCompleted());
+  await(real().read(bootRecoveryServicesProvider)->recoverPhoneJobs());
+  auto jobs = std::dynamic_pointer_cast<phoneengine::PhoneJobEngine>(await(link->startedJobs()));
+  ASSERT_TRUE(jobs) << "the recovery step starts the job side of the same link";
+  ASSERT_TRUE(parts.isCompleted()) << "bundle work and chapter edits get the job side's parts";
+  EXPECT_EQ(parts.value().store, jobs->store());
+  EXPECT_EQ(parts.value().matcher, jobs->matcher());
+  EXPECT_TRUE(QFileInfo(QDir(storage::appDocumentsRoot()).filePath("phone")).isDir()) << "the phone folder";
+
+  auto close = real().read(closeServicesProvider);
+  EXPECT_FALSE(real().read(phone::phoneJobsQuitProvider)->quitting());
+  close->setPhoneJobsQuitting();
+  EXPECT_TRUE(real().read(phone::phoneJobsQuitProvider)->quitting());
+  await(close->shutdownPhoneLink());
+  EXPECT_EQ(real().read(phonelink::phoneLinkProvider), link) << "the close step reaches the same link";
+  EXPECT_EQ(await(link->startedJobs()), nullptr);
 }
 
 TEST_F(RealServicesTest, BundleFilesOpenThroughTheRealImporterAndTheDemoSetHasNone) {

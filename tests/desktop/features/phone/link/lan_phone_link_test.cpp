@@ -541,3 +541,117 @@ TEST_F(JobsLinkFixture, TheStartUpRecoveryForgetsPhonesThatAreNoLongerPaired) {
 
 }  // namespace
 }  // namespace vn::phonelink
+
+namespace vn::phonelink {
+namespace {
+
+struct FakePull : LibraryPullService {
+  QStringList removed;
+  QSet<QString> refused;
+  std::vector<PullPhone> phones;
+  std::function<void()> changed;
+  int disposals = 0;
+  QCoro::Task<void> removePullPhone(QString phoneId) override {
+    removed << phoneId;
+    co_return;
+  }
+  QSet<QString> refusedBookIds() const override { return refused; }
+  std::vector<PullPhone> pullPhones() const override { return phones; }
+  std::shared_ptr<void> followChanges(std::function<void()> onChange) override {
+    changed = std::move(onChange);
+    return std::make_shared<int>(0);
+  }
+  void dispose() override { ++disposals; }
+};
+
+struct FakePlaces : PlaceExchangeService {
+  QStringList forgotten;
+  std::vector<std::set<QString>> kept;
+  QCoro::Task<void> forgetPhone(QString phoneId) override {
+    forgotten << phoneId;
+    co_return;
+  }
+  QCoro::Task<void> forgetPhonesExcept(std::set<QString> keep) override {
+    kept.push_back(std::move(keep));
+    co_return;
+  }
+};
+
+struct ServicesLinkFixture : JobsLinkFixture {
+  std::shared_ptr<FakePull> pull = std::make_shared<FakePull>();
+  std::shared_ptr<FakePlaces> places = std::make_shared<FakePlaces>();
+  bool libraryFails = false;
+  void makeWithServices() {
+    createJobs = [this]() -> QCoro::Task<std::shared_ptr<PhoneJobsService>> {
+      co_return std::shared_ptr<PhoneJobsService>(jobs);
+    };
+    adjust = [this](LanPhoneLinkSetup& s) {
+      s.library = [this]() -> QCoro::Task<std::shared_ptr<LibraryPullService>> {
+        if (libraryFails) throw std::runtime_error("no roster");
+        co_return std::shared_ptr<LibraryPullService>(pull);
+      };
+      s.progress = [this]() -> QCoro::Task<std::shared_ptr<PlaceExchangeService>> {
+        co_return std::shared_ptr<PlaceExchangeService>(places);
+      };
+    };
+    make();
+  }
+};
+
+TEST_F(ServicesLinkFixture, TheLibrarysStateIsPublishedAndPairingsKeepTheRosterAndPlacesInStep) {
+  pull->refused = {"book-x"};
+  makeWithServices();
+  test::await(link->start());
+  ASSERT_TRUE(test::waitUntil([&] { return link->current().libraryAvailable; }));
+  EXPECT_EQ(link->current().refusedBookIds, QSet<QString>{"book-x"});
+  ASSERT_TRUE(pull->changed);
+  pull->phones = {{"phone-a", "Ann", {}, {}}};
+  pull->changed();
+  ASSERT_TRUE(test::waitUntil([&] { return link->current().pullPhones.size() == 1; }));
+
+  test::await(link->openPairingView());
+  ASSERT_TRUE(listens());
+  pairPhone("phone-a", "Ann");
+  pairPhone("phone-b", "Bo");
+  // The pairing of B is undone: B leaves the roster and its places go.
+  ASSERT_TRUE(test::await(link->undoPairing()));
+  ASSERT_TRUE(test::waitUntil([&] { return pull->removed.contains("phone-b"); }));
+  ASSERT_TRUE(test::waitUntil([&] { return places->forgotten.contains("phone-b"); }));
+  EXPECT_FALSE(pull->removed.contains("phone-a"));
+  // Forgetting A takes it off the roster and drops its places.
+  test::await(link->forgetPhone());
+  ASSERT_TRUE(test::waitUntil([&] { return pull->removed.contains("phone-a"); }));
+  ASSERT_TRUE(test::waitUntil([&] { return places->forgotten.contains("phone-a"); }));
+  test::await(link->removePullPhone("phone-z"));
+  EXPECT_EQ(pull->removed.last(), "phone-z");
+
+  test::await(link->shutdown());
+  EXPECT_EQ(pull->disposals, 1);
+}
+
+TEST_F(ServicesLinkFixture, TheRecoveryKeepsThePairedPhonesPlacesOnly) {
+  IdentityStore identities(*secrets, {});
+  test::await(identities.loadOrCreate());  // no new identity at the first listen
+  makeWithServices();
+  test::await(link->openPairingView());
+  ASSERT_TRUE(listens());
+  pairPhone("phone-a", "Ann");
+  test::await(link->recoverPhoneJobs());
+  ASSERT_EQ(places->kept.size(), 1u);
+  EXPECT_EQ(places->kept[0], std::set<QString>{"phone-a"});
+}
+
+TEST_F(ServicesLinkFixture, ALibraryThatCannotBeMadeLeavesTheLinkWithoutIt) {
+  libraryFails = true;
+  makeWithServices();
+  test::await(link->openPairingView());
+  ASSERT_TRUE(listens());
+  EXPECT_FALSE(link->current().libraryAvailable);
+  test::await(link->removePullPhone("phone-a"));
+  EXPECT_TRUE(pull->removed.isEmpty());
+  pairPhone();
+  EXPECT_TRUE(link->current().paired) << "pairing goes on";
+}
+
+}  // namespace
+}  // namespace vn::phonelink

@@ -1,0 +1,223 @@
+// The phone link of the real service set, end to end: a phone pairs over
+// loopback TLS with the pairing window's token, sends a job for a book of
+// its own, uploads the audio, and the job runs through the real
+// transcription queue (the speech bridge with the generated tiny model) to
+// ready; the phone fetches the result and its transcript. Then the book is
+// deleted on the desktop and the job fails as deleted there.
+#include "desktop/app/runtime/real_services.h"
+#include "desktop/data/settings/app_settings.h"
+#include "desktop/features/phone/link/lan_phone_link.h"
+#include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/features/phone/phone_engine_wiring.h"
+#include "desktop/features/phone/phone_uploads.h"
+#include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/sync/canonical_json.h"
+#include "shared/core/sync/job_records.h"
+#include "shared/core/sync/link/base64url.h"
+#include "shared/core/whisper/engine_model.h"
+#include "shared/core/whisper/varnolet_ffi.h"
+#include "tests/support/audio/audio_fixtures.h"
+#include "tests/support/audio/fake_audio_player.h"
+#include "tests/support/phone/phone_tls_client.h"
+#include "tests/support/test_env.h"
+#include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
+#include "tests/support/wait_until.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <nlohmann/json.hpp>
+
+namespace vn::runtime {
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+using vn::test::await;
+
+struct Answer {
+  int status = 0;
+  QByteArray body;
+  json value() const { return body.isEmpty() ? json() : json::parse(body.toStdString()); }
+};
+
+class PhoneEndToEnd : public transcription::test::TranscribeJobsTest {
+ protected:
+  void SetUp() override {
+    TranscribeJobsTest::SetUp();
+    forcedCpu_ = qgetenv("VARNOLET_FORCE_CPU");
+    qputenv("VARNOLET_FORCE_CPU", "1");
+    // The tiny model the tests generate, installed as the tiny model.
+    const QString models = dir_.filePath("models");
+    QDir().mkpath(models);
+    ASSERT_TRUE(QFile::copy(vn::test::modelPath("tiny-whisper-scripted.bin"),
+                            QDir(models).filePath(whisper::engineModelFileName(whisper::EngineModel::tiny))));
+    qputenv("VARNOLET_MODELS_DIR", QFile::encodeName(models));
+    whisper::VarnoletFfi::setSearchFolder(vn::test::stageDir());
+    await(prefs_->setString("desktop_engine_model", "tiny"));
+    await(prefs_->setBool("desktop_use_gpu", false));
+  }
+  void TearDown() override {
+    phone_.reset();
+    if (registry_) {
+      auto link = registry_->read(phonelink::phoneLinkProvider);
+      await(link->shutdown());
+    }
+    registry_.reset();
+    qunsetenv("VARNOLET_MODELS_DIR");
+    if (forcedCpu_.isNull()) {
+      qunsetenv("VARNOLET_FORCE_CPU");
+    } else {
+      qputenv("VARNOLET_FORCE_CPU", forcedCpu_);
+    }
+    TranscribeJobsTest::TearDown();
+  }
+  services::Registry& real() {
+    if (!registry_) {
+      OverrideList overrides = realDataOverrides(prefs_);
+      overrides.push_back(db::databaseProvider.overrideWithValue(db_));
+      overrides.push_back(audio::audioPlayerProvider.overrideWithValue(
+          std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>())));
+      registry_ = std::make_unique<services::Registry>(std::move(overrides));
+    }
+    return *registry_;
+  }
+  // One request over the kept connection.
+  Answer call(const QByteArray& method, const QString& path, const QByteArray& body = {},
+              const QByteArray& contentType = "application/json", QList<QByteArray> headers = {}) {
+    QByteArray request = method + " " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nVN-Proto: 1\r\n";
+    if (!auth_.isEmpty()) request += "Authorization: " + auth_ + "\r\n";
+    for (const QByteArray& header : headers) request += header + "\r\n";
+    if (!body.isEmpty() || method == "POST" || method == "PUT") {
+      request += "Content-Type: " + contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    }
+    phone_->send(request + "\r\n" + body);
+    const std::optional<QByteArray> whole = phone_->answer(30s);
+    if (!whole) return {};
+    const qsizetype end = whole->indexOf("\r\n\r\n");
+    return {whole->mid(9, 3).toInt(), whole->mid(end + 4)};
+  }
+  static QByteArray jsonBody(const json& value) { return QByteArray::fromStdString(value.dump()); }
+
+  std::unique_ptr<services::Registry> registry_;
+  std::unique_ptr<phonelink::testing::TlsClient> phone_;
+  QByteArray auth_;
+  QByteArray forcedCpu_;
+};
+
+TEST_F(PhoneEndToEnd, APhonesBookIsUploadedTranscribedOnTheQueueAndFetched) {
+  // The settings hand the tiny model to the engine, as the start-up does.
+  real().read(settings::settingsRepositoryProvider)->load();
+  real().read(phone::transcriptionRestoredProvider)->open();
+  auto link = std::dynamic_pointer_cast<phonelink::LanPhoneLink>(real().read(phonelink::phoneLinkProvider));
+  ASSERT_TRUE(link);
+  await(link->start());
+  await(link->openPairingView());
+  ASSERT_TRUE(link->listening());
+  const std::optional<QString> token = link->controller().currentToken();
+  ASSERT_TRUE(token);
+  const int port = *link->current().port;
+
+  phone_ = std::make_unique<phonelink::testing::TlsClient>(port);
+  ASSERT_TRUE(test::waitUntil([&] { return phone_->socket.isEncrypted(); }));
+  json pair = {{"token", token->toStdString()},
+               {"phoneId", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+               {"name", "Test Phone"},
+               {"phonePubKey", sync::b64urlEncode(QByteArray(32, 'k')).toStdString()},
+               {"platform", "android"},
+               {"appVersion", "2.0.0"},
+               {"formats", json::array()},
+               {"features", json::array()}};
+  const Answer paired = call("POST", "/v1/pair", jsonBody(pair));
+  ASSERT_EQ(paired.status, 200) << paired.body.toStdString();
+  const json pairing = paired.value();
+  auth_ = "VN " + QByteArray::fromStdString(pairing["pairId"].get<std::string>()) + ":" +
+          QByteArray::fromStdString(pairing["pairSecret"].get<std::string>());
+  const Answer hello = call("GET", "/v1/hello");
+  ASSERT_EQ(hello.status, 200) << hello.body.toStdString();
+  EXPECT_EQ(hello.value()["features"], json::array({"jobs1", "jobs.cover1"}));
+  EXPECT_EQ(hello.value()["jobLanguages"], json::array({"en"}));
+  EXPECT_TRUE(hello.value().contains("freeBytes")) << "the job side knows the documents root's free space";
+
+  // A book of the phone's own: one file, uploaded.
+  const QString audio = dir_.filePath("phone-book.mp3");
+  vn::test::makeSineFile(audio, 6'000);
+  QFile file(audio);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+  sync::JobCreateRequest request;
+  request.clientJobId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  request.kind = "transcribe";
+  request.book.title = "A Phone Book";
+  request.book.category = "fiction";
+  request.book.topology = sync::WireTopology::singleFile;
+  request.book.durationMs = 6'000;
+  request.book.chapters.push_back({"c1", 0, 0, 6'000, 6'000, "f1", QStringLiteral("One")});
+  request.options.language = "en";
+  request.sources.push_back({"audio", "f1", sha, bytes.size(), "audio/mpeg"});
+  request.formats = sync::WireJson{{"timingVersion", 3}};
+  const Answer created = call("POST", "/v1/jobs", QByteArray::fromStdString(sync::compactJson(request.toJson())));
+  ASSERT_EQ(created.status, 201) << created.body.toStdString();
+  const json job = created.value();
+  const QString jobId = QString::fromStdString(job["jobId"].get<std::string>());
+  ASSERT_EQ(job["uploads"].size(), 1u);
+  const QString transfer = QString::fromStdString(job["uploads"][0]["transferId"].get<std::string>());
+  const Answer chunk = call("PUT", "/v1/transfers/" + transfer + "/chunks/0", bytes, "application/octet-stream",
+                            {"VN-Chunk-SHA256: " + sha.toLatin1()});
+  ASSERT_EQ(chunk.status, 204) << chunk.body.toStdString();
+  EXPECT_EQ(real().read(phone::phoneUploadsProvider), std::vector<QString>{jobId}) << "the run status sees the upload";
+  const Answer committed = call("POST", "/v1/transfers/" + transfer + "/commit", jsonBody({{"sha256", sha.toStdString()}}));
+  ASSERT_EQ(committed.status, 200) << committed.body.toStdString();
+
+  // Queued, then run by the one transcription queue to ready; the phone
+  // waits with long polls.
+  json status = call("GET", "/v1/jobs/" + jobId).value();
+  std::set<std::string> states{status.value("state", "")};
+  const QDeadlineTimer deadline(180s);
+  while (status["state"] != "ready" && status["state"] != "failed" && !deadline.hasExpired()) {
+    const qint64 since = status.value("updatedAtMs", qint64(0));
+    status = call("GET", "/v1/jobs/" + jobId + "?since=" + QString::number(since) + "&wait=5000").value();
+    states.insert(status.value("state", ""));
+  }
+  ASSERT_EQ(status["state"], "ready") << status.dump();
+  EXPECT_TRUE(states.count("processing")) << "the phone saw it run";
+  const QString bookId = QString::fromStdString(status["desktopBookId"].get<std::string>());
+  const auto book = await(dao_->findById(bookId));
+  ASSERT_TRUE(book);
+  EXPECT_TRUE(book->transcriptReady) << "the desktop's own queue transcribed it";
+  EXPECT_EQ(link->current().jobs.size(), 1u);
+  EXPECT_EQ(link->current().jobs[0].state, sync::WireJobState::ready);
+
+  const Answer result = call("GET", "/v1/jobs/" + jobId + "/result");
+  ASSERT_EQ(result.status, 200) << result.body.toStdString();
+  const json manifest = result.value();
+  EXPECT_EQ(manifest["producer"]["whisperModel"], "tiny");
+  ASSERT_FALSE(manifest["files"].empty());
+  for (const json& entry : manifest["files"]) {
+    const QString fileSha = QString::fromStdString(entry["sha256"].get<std::string>());
+    const Answer blob = call("GET", "/v1/blobs/" + fileSha);
+    ASSERT_EQ(blob.status, 200);
+    EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(blob.body, QCryptographicHash::Sha256).toHex()), fileSha);
+  }
+
+  // Deleting the book on the desktop fails the job as deleted there, told
+  // by the library's stream before the phone asks again.
+  await(db_->customUpdate(QStringLiteral("UPDATE books SET deleted_at = 5 WHERE id = ?"), db::sqlArgs(bookId),
+                          {{QStringLiteral("books"), db::UpdateKind::update}}));
+  ASSERT_TRUE(test::waitUntil([&] {
+    return !link->current().jobs.empty() && link->current().jobs[0].state == sync::WireJobState::failed;
+  }));
+  EXPECT_EQ(link->current().jobs[0].error, sync::WireJobErrorCode::bookDeletedOnPc);
+  const Answer gone = call("GET", "/v1/jobs/" + jobId);
+  EXPECT_EQ(gone.status, 410);
+  EXPECT_TRUE(gone.body.contains("JOB_GONE")) << gone.body.toStdString();
+}
+
+}  // namespace
+}  // namespace vn::runtime
