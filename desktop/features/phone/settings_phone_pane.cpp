@@ -419,6 +419,7 @@ void SettingsPhonePane::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() != QEvent::PaletteChange || !bodyKind_) return;
   // A new theme: everything is drawn again in its colours.
+  if (title_) kit::restyleLabel(title_, VnType(VnContext::vn(this)).paneTitle());
   bodyKind_.reset();
   noticeShown_.reset();
   notice_->set(nullptr);

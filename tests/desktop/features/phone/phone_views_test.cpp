@@ -281,6 +281,25 @@ TEST_F(PairingViewTest, EachViewHasItsParts) {
   }
 }
 
+TEST_F(PairingViewTest, WhatTheLinkLeavesOutIsShownPlainly) {
+  start();
+  // No port: the first port, shown as the bare host. No code or name in a
+  // comparison: "000000", read digit by digit, and an empty name.
+  PairingViewBody* b = body(in(PairingView::showingCode));
+  EXPECT_EQ(b->findChild<QLabel*>(QStringLiteral("phone-address"))->text(), "192.168.1.24");
+  b->setInputs(in(PairingView::comparing), {});
+  settle();
+  auto* digits = b->findChild<QWidget*>(QStringLiteral("phone-sas-digits"));
+  ASSERT_NE(digits, nullptr);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(digits)->text(QAccessible::Name), "0 0 0, 0 0 0");
+  bool phoneNamed = false;
+  for (QLabel* l : b->findChildren<QLabel*>()) phoneNamed |= l->accessibleName() == "Check that Phone shows the same 6 numbers.";
+  EXPECT_TRUE(phoneNamed) << "a name with nothing readable left reads as Phone";
+  b->setInputs(in(PairingView::finishing), {});
+  settle();
+  EXPECT_EQ(b->findChild<QLabel*>(QStringLiteral("phone-finishing"))->accessibleName(), "Finishing pairing with \u2026");
+}
+
 TEST_F(PairingViewTest, AFirewallBlockWhileComparingShowsWhenTheCodeReturns) {
   start();
   PairingViewBody* b = body(in(PairingView::comparing), blockedFirewall());

@@ -388,6 +388,26 @@ TEST_F(PaneTest, LinkEventsAreSpokenWhileThePaneIsShown) {
                                                         "Ready for your phone: Dune", "Couldn't finish Emma for your phone"}));
 }
 
+TEST_F(PaneTest, ASwitchOfThemeDrawsThePaneAgainInTheNewColours) {
+  open();
+  publish(viewing(PairingView::showingCode, paired()));
+  auto colourOf = [this](const char* key) {
+    auto* label = qobject_cast<QLabel*>(shown(QString::fromLatin1(key)));
+    return label ? label->palette().color(QPalette::WindowText) : QColor();
+  };
+  auto* copy = shown("phone-copy-link");
+  ASSERT_TRUE(copy);
+  copy->setFocus();
+  EXPECT_EQ(colourOf("pane-title"), desktoptheme::VnPalette::light().textPrimary);
+  desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(desktoptheme::VnPalette::dark()));
+  settle();
+  EXPECT_EQ(colourOf("pane-title"), desktoptheme::VnPalette::dark().textPrimary);
+  const QImage picture = grab(pane, QStringLiteral("pane-code-switched-dark"));
+  EXPECT_EQ(QColor(picture.pixel(picture.width() - 2, picture.height() - 2)).lightness() < 60, true)
+      << "the dark canvas shows through";
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), "phone-copy-link") << "the focus stays on its control";
+}
+
 TEST_F(PaneTest, PicturesOfEveryViewInBothThemes) {
   for (const bool dark : {false, true}) {
     start(platform::VnPlatform::windows, dark, {900, 1000});
