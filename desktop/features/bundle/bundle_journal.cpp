@@ -198,6 +198,13 @@ std::optional<QString> extractedPathOf(const QString& workFolder, const QString&
   return path;
 }
 
+bool liesInExtractionFolder(const QString& workFolder, const QString& path) {
+  const QString base = QFileInfo(QDir(workFolder).filePath(QStringLiteral("x"))).canonicalFilePath();
+  const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+  if (base.isEmpty() || folder.isEmpty()) return false;
+  return folder == base || folder.startsWith(base + QLatin1Char('/'));
+}
+
 QCoro::Task<void> writeBytesAtomically(QString target, QByteArray bytes) {
   if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
     throw platform::FileSystemError(QStringLiteral("Cannot create folder"), QFileInfo(target).absolutePath(),

@@ -88,6 +88,9 @@ QString workFolderOf(const QString& root, const QString& importId);
 // None for a path that could leave the folder (empty, "." or ".." segments,
 // backslashes, ":" or a leading "/").
 std::optional<QString> extractedPathOf(const QString& workFolder, const QString& entryPath);
+// Whether `path`'s folder, with every link in it resolved, still lies in
+// "<work>/x"; the folder must exist.
+bool liesInExtractionFolder(const QString& workFolder, const QString& path);
 
 // Parent folders, "<target>.tmp-<µs>" flushed, then atomicReplace; the
 // temporary never outlives the call. Throws platform::FileSystemError.

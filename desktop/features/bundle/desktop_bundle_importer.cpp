@@ -92,7 +92,9 @@ QCoro::Task<void> extractVerifiedInWorker(sync::OpenedBundle bundle, std::vector
                                                          verifyRest](sync::BundleWorkerContext& context) {
     const sync::BundleDestination destination = [workFolder](const sync::BundleFile& file) {
       const auto path = extractedPathOf(workFolder, file.path);
-      if (!path) throw sync::BundleDamaged(sync::BundleProblem::damaged, QStringLiteral("files.path"));
+      if (!path || !liesInExtractionFolder(workFolder, *path)) {
+        throw sync::BundleDamaged(sync::BundleProblem::damaged, QStringLiteral("files.path"));
+      }
       return *path;
     };
     sync::extractVerified(bundle, files, destination, context.cancelTest(), context.progressCallback(), verifyRest);

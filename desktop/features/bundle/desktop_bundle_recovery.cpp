@@ -118,6 +118,7 @@ DesktopBundleRecovery::DesktopBundleRecovery(DesktopBundleRecoveryServices servi
   if (!services_.importRoot) services_.importRoot = [] { return desktopBundleImportRoot(); };
   if (!services_.booksFolder) services_.booksFolder = [] { return storage::AppPaths::books(); };
   if (!services_.nowMs) services_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+  if (!services_.readBytes) services_.readBytes = [](const QString& path) { return platform::readFileBytes(path); };
 }
 
 QCoro::Task<void> DesktopBundleRecovery::run() {
@@ -193,7 +194,7 @@ void DesktopBundleRecovery::restoreCutJournal(const QString& root, const QString
   };
   if (somethingAt(journal)) {
     try {
-      (void)platform::readFileBytes(journal);
+      (void)services_.readBytes(journal);
     } catch (const platform::FileSystemError& error) {
       if (!isNotFound(error)) {
         for (const QString& name : names) {
@@ -213,7 +214,7 @@ void DesktopBundleRecovery::restoreCutJournal(const QString& root, const QString
     case sync::CutReplaceRestore::none: return;
     case sync::CutReplaceRestore::fromTemp: {
       deleteQuietly(counterPathOf(root, id));
-      const auto restored = DesktopBundleJournal::parseFor(platform::readFileBytes(journal), id);
+      const auto restored = DesktopBundleJournal::parseFor(services_.readBytes(journal), id);
       if (!restored || restored->phase != kPhaseDone) logRestored(QStringLiteral("journal source=temp"));
       return;
     }
@@ -271,16 +272,21 @@ void DesktopBundleRecovery::restoreManifests(const QString& root) {
 
 QCoro::Task<void> DesktopBundleRecovery::recoverJournal(QString root, QString file) {
   const QString id = QFileInfo(file).fileName().chopped(5);
-  const bool hasCounter = sync::isValidWireId(id);
+  // Every import this app starts has a UUID; any other name (".." from a
+  // "...json" among them) must never become a folder to count in or delete.
+  if (!sync::isValidWireId(id)) {
+    dropJournal(root, id, QStringLiteral("corrupt"));
+    co_return;
+  }
   QByteArray bytes;
   bool unreadable = false;
   bool giveUp = false;
   try {
-    bytes = platform::readFileBytes(file);
+    bytes = services_.readBytes(file);
   } catch (const platform::FileSystemError& error) {
     logError(std::current_exception());
     unreadable = true;
-    giveUp = hasCounter && !isNotFound(error) && countUnreadableStart(root, id);
+    giveUp = !isNotFound(error) && countUnreadableStart(root, id);
   }
   if (giveUp) {
     QCoro::Task<void> givingUp = giveUpUnreadable(root, id);
@@ -291,7 +297,7 @@ QCoro::Task<void> DesktopBundleRecovery::recoverJournal(QString root, QString fi
     logRecoveryOutcome(QStringLiteral("unreadable"), QStringLiteral("kept"));
     co_return;
   }
-  if (hasCounter) deleteQuietly(counterPathOf(root, id));
+  deleteQuietly(counterPathOf(root, id));
   const auto journal = DesktopBundleJournal::parseFor(bytes, id);
   if (!journal) {
     dropJournal(root, id, QStringLiteral("corrupt"));
@@ -364,7 +370,7 @@ DesktopBundleRecovery::Backup DesktopBundleRecovery::newestReadableBackup(const 
   std::sort(backups.begin(), backups.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [number, name] : backups) {
     try {
-      if (auto journal = DesktopBundleJournal::parseFor(platform::readFileBytes(QDir(root).filePath(name)), id)) {
+      if (auto journal = DesktopBundleJournal::parseFor(services_.readBytes(QDir(root).filePath(name)), id)) {
         return {false, name, std::move(journal)};
       }
     } catch (const platform::FileSystemError& error) {

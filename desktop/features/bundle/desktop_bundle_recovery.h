@@ -38,6 +38,8 @@ struct DesktopBundleRecoveryServices {
   std::function<QString()> importRoot;   // desktopBundleImportRoot
   std::function<QString()> booksFolder;  // AppPaths::books
   std::function<qint64()> nowMs;
+  // Reads a file whole; throws platform::FileSystemError. None: from disk.
+  std::function<QByteArray(const QString& path)> readBytes;
   // Finishes a committing journal; empty when there is no importer (demo).
   std::function<QCoro::Task<DesktopImportOutcome>(DesktopBundleJournal)> commitFromJournal;
   // Tells the user, once, of an import that was undone or set aside.

@@ -129,6 +129,17 @@ TEST(ExtractedPath, StaysInsideTheWorkFolder) {
   }
 }
 
+TEST_F(ImportRootTest, AnExtractedFileLandsOnlyInAFolderThatReallyLiesUnderX) {
+  const QString work = dir.filePath(QStringLiteral("id"));
+  put(QStringLiteral("id/x/audio/keep"), "");
+  put(QStringLiteral("outside/keep"), "");
+  ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")), dir.filePath(QStringLiteral("id/x/cover"))));
+  EXPECT_TRUE(liesInExtractionFolder(work, *extractedPathOf(work, QStringLiteral("audio/1.mp3"))));
+  EXPECT_TRUE(liesInExtractionFolder(work, *extractedPathOf(work, QStringLiteral("manifest.json"))));
+  EXPECT_FALSE(liesInExtractionFolder(work, *extractedPathOf(work, QStringLiteral("cover/cover.png")))) << "through a link";
+  EXPECT_FALSE(liesInExtractionFolder(work, *extractedPathOf(work, QStringLiteral("ebook/document.json")))) << "no folder";
+}
+
 TEST_F(ImportRootTest, WritesAtomicallyAndDiscardsOnlyWireIds) {
   await(writeJournal(root(), journal(QStringLiteral("e"))));
   await(writeJournal(root(), journal(QStringLiteral("e"), kPhaseDone)));

@@ -1,9 +1,12 @@
 // The start-up pass over a real import root, books folder and database.
 #include "desktop/features/bundle/desktop_bundle_recovery.h"
 
+#include "shared/core/platform/file_system_error.h"
 #include "shared/core/platform/read_file.h"
 #include "tests/desktop/features/bundle/bundle_export_fixture.h"
 #include "tests/support/data_folder/app_log_lines.h"
+
+#include <cerrno>
 
 namespace vn::bundle {
 namespace {
@@ -31,7 +34,8 @@ class DesktopBundleRecoveryTest : public BundleExportFixture {
     putInRoot(name, QByteArray::fromStdString(j.toJson().dump()));
     putInRoot(j.importId + QStringLiteral("/x/manifest.json"), R"({"bundleId":"x"})");
   }
-  DesktopBundleRecovery recovery() {
+  DesktopBundleRecovery recovery() { return DesktopBundleRecovery(services()); }
+  DesktopBundleRecoveryServices services() {
     DesktopBundleRecoveryServices s;
     s.dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
     s.gate = gate;
@@ -43,7 +47,7 @@ class DesktopBundleRecoveryTest : public BundleExportFixture {
       discardImport(root(), j.importId);
       co_return DesktopImportOutcome{QStringLiteral("Added"), std::nullopt, kit::VnToastTone::success, j.bookId};
     };
-    return DesktopBundleRecovery(s);
+    return s;
   }
   QStringList outcomes() {
     diagnostics::AppLog::waitForWrites();
@@ -173,6 +177,72 @@ TEST_F(DesktopBundleRecoveryTest, AManifestCopyCutInItsRewriteComesBackFromItsBa
   QFile copy(inRoot(QStringLiteral("h/x/manifest.json")));
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_EQ(copy.readAll(), QByteArray(R"({"bundleId":"x"})"));
+}
+
+TEST_F(DesktopBundleRecoveryTest, JournalsNamedByNoWireIdAreDroppedBeforeAnyPathIsMadeOfThem) {
+  addBook(QStringLiteral("b1"), {1000});
+  write(dir.filePath(QStringLiteral("keep.txt")), "the data folder's own");
+  // "..json" and "...json" hold journals of the ids "." and "..": as work
+  // folders they would be the import root and the data folder.
+  for (const char* id : {".", ".."}) {
+    putInRoot(QString::fromLatin1(id) + QStringLiteral(".json"),
+              QByteArray::fromStdString(journal(QString::fromLatin1(id), kPhaseCommitting, QStringLiteral("b1")).toJson().dump()));
+  }
+  failCommit = true;
+  for (int start = 0; start < 4; ++start) await(recovery().run());
+  EXPECT_TRUE(committed.empty());
+  EXPECT_EQ(outcomes(), (QStringList{QStringLiteral("phase=corrupt outcome=deleted"), QStringLiteral("phase=corrupt outcome=deleted")}));
+  EXPECT_TRUE(QFileInfo(root()).isDir());
+  EXPECT_EQ(rootEntries(), QStringList{});
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("keep.txt"))));
+  EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("library.sqlite"))));
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("failed-finishes"))));
+}
+
+TEST_F(DesktopBundleRecoveryTest, AnUnreadableJournalIsCountedAndGivenUpOnlyAfterThreeStartsOverADay) {
+  const QString id = QStringLiteral("0f0f0f0f-0000-4000-8000-0000000000aa");
+  putJournal(id + QStringLiteral(".json"), journal(id, kPhaseCommitting, QStringLiteral("b1")));
+  const qint64 first = 1'760'000'000'000;
+  qint64 now = first;
+  const auto start = [&] {
+    DesktopBundleRecoveryServices s = services();
+    s.nowMs = [&now] { return now; };
+    s.readBytes = [id](const QString& path) -> QByteArray {
+      if (path.endsWith(id + QStringLiteral(".json"))) {
+        throw platform::FileSystemError(QStringLiteral("Cannot read"), path, platform::OsError::fromErrno(EIO));
+      }
+      return platform::readFileBytes(path);
+    };
+    await(DesktopBundleRecovery(s).run());
+  };
+  const QString counter = inRoot(id + QStringLiteral("/unread-boots"));
+  const auto counted = [&] { return nlohmann::json::parse(platform::readFileBytes(counter).toStdString()); };
+
+  start();
+  EXPECT_EQ(platform::readFileBytes(counter), QByteArray(R"({"boots":1,"firstMs":1760000000000})"));
+  for (const qint64 later : {qint64(3'600'000), qint64(7'200'000)}) {
+    now = first + later;
+    start();
+  }
+  EXPECT_EQ(counted()["boots"], 3) << "three starts within hours are not enough";
+  now = first + 86'400'000;
+  start();
+  EXPECT_EQ(outcomes(), (QStringList{QStringLiteral("phase=unreadable outcome=kept"), QStringLiteral("phase=unreadable outcome=kept"),
+                                     QStringLiteral("phase=unreadable outcome=kept"),
+                                     QStringLiteral("phase=unreadable outcome=given-up")}));
+  EXPECT_EQ(rootEntries(), QStringList{}) << "the journal, its counter and its work folder are gone";
+  EXPECT_TRUE(committed.empty());
+
+  // A counter from before 2025, from the future or with negative boots
+  // counts again from one.
+  putJournal(id + QStringLiteral(".json"), journal(id, kPhaseCommitting, QStringLiteral("b1")));
+  for (const char* stale : {R"({"boots":5,"firstMs":1700000000000})", R"({"boots":5,"firstMs":1999999999999})",
+                            R"({"boots":-1,"firstMs":1760000000000})"}) {
+    putInRoot(id + QStringLiteral("/unread-boots"), stale);
+    start();
+    EXPECT_EQ(counted()["boots"], 1) << stale;
+    EXPECT_EQ(counted()["firstMs"], now) << stale;
+  }
 }
 
 }  // namespace
