@@ -17,7 +17,7 @@ using vn::test::await;
 
 class BundleImportCrashTest : public BundleImportFixture {
  protected:
-  // Book "b1": two transcribed chapters, a cover, a genre.
+  // Book "b1": two transcribed chapters, a cover, a genre, an e-book.
   QString bundleOfTwoChapters() {
     addBook(QStringLiteral("b1"), {1500, 1200});
     addTranscript(QStringLiteral("b1"), 0, 1500);
@@ -29,6 +29,7 @@ class BundleImportCrashTest : public BundleImportFixture {
     update.coverPath = inBooks(QStringLiteral("b1_cover.png"));
     await(db->bookDao().updateMetadata(QStringLiteral("b1"), update));
     await(db->bookDao().updateGenre(QStringLiteral("b1"), QStringLiteral("Fantasy")));
+    giveEbook(QStringLiteral("b1"));
     return exported(QStringLiteral("b1"));
   }
   // The helper's exit code after importing `file` into `folder`.
@@ -57,6 +58,7 @@ TEST_F(BundleImportCrashTest, AnImportKilledAfterEachStepIsFinishedOrUndoneAtThe
       {"landed", "phase=committing outcome=rolled-forward", true},
       {"details", "phase=committing outcome=rolled-forward", true},
       {"transcripts", "phase=committing outcome=rolled-forward", true},
+      {"ebook", "phase=committing outcome=rolled-forward", true},
       {"after", "phase=committing outcome=rolled-forward", true},
       {"done", "phase=done outcome=deleted", true},
   };
@@ -96,6 +98,47 @@ TEST_F(BundleImportCrashTest, AnImportKilledAfterEachStepIsFinishedOrUndoneAtThe
     EXPECT_TRUE(QFile::exists(QDir(books).filePath(*book.coverPath))) << c.step;
     EXPECT_EQ(await(dao->chaptersFor(book.id)).size(), 2u) << c.step;
     for (int i : {0, 1}) EXPECT_TRUE(QFile::exists(storage::AppPaths::chapterTranscript(book.id, i))) << c.step << i;
+    EXPECT_TRUE(book.ebookHash) << c.step;
+    EXPECT_EQ(QDir(books).entryList({book.id + QStringLiteral(".ebook.*")}, QDir::AllEntries, QDir::Name).size(), 3) << c.step;
+  }
+}
+
+// An update that takes the bundle's transcripts and its e-book, killed
+// after each of its steps: the book is finished once, with both.
+TEST_F(BundleImportCrashTest, AnUpdateKilledAfterEachStepIsFinishedAtTheNextStart) {
+  addBook(QStringLiteral("b1"), {1500, 1200});
+  const QString bare = out(QStringLiteral("outbox/bare.varnolet"));
+  ASSERT_TRUE(QFile::rename(exported(QStringLiteral("b1")), bare));
+  addTranscript(QStringLiteral("b1"), 0, 1500);
+  addTranscript(QStringLiteral("b1"), 1, 1200);
+  giveEbook(QStringLiteral("b1"));
+  const QString full = exported(QStringLiteral("b1"));
+  int seenLines = 0;
+  for (const char* step : {"committing", "cleared", "transcripts", "ebook", "after"}) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_EQ(importAndDie(folder.path(), bare, QStringLiteral("never")), 0) << "the book arrives first";
+    EXPECT_EQ(importAndDie(folder.path(), full, QString::fromLatin1(step)), 9) << step;
+    moveToFreshFolder(folder.path());
+    DesktopBundleImporter importer(importerServices());
+    await(recovery(importer).run());
+    const QStringList lines = recoveryLines();
+    ASSERT_EQ(lines.size(), seenLines + 1) << step;
+    EXPECT_EQ(lines.last(), QStringLiteral("phase=committing outcome=rolled-forward")) << step;
+    seenLines = lines.size();
+    EXPECT_TRUE(rootEntries().isEmpty()) << step;
+    EXPECT_TRUE(told.empty()) << step;
+
+    const auto live = await(dao->listLiveBooks());
+    ASSERT_EQ(live.size(), 1u) << step;
+    const db::Book& book = live[0];
+    EXPECT_TRUE(book.transcriptReady) << step;
+    EXPECT_TRUE(book.ebookHash) << step;
+    EXPECT_EQ(QDir(books).entryList({book.id + QStringLiteral(".ebook.*")}, QDir::AllEntries, QDir::Name),
+              (QStringList{book.id + QStringLiteral(".ebook.assets"), book.id + QStringLiteral(".ebook.document.json"),
+                           book.id + QStringLiteral(".ebook.epub")}))
+        << step;
+    for (int i : {0, 1}) EXPECT_TRUE(QFile::exists(storage::AppPaths::chapterTranscript(book.id, i))) << step << i;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/features/bundle/desktop_bundle_recovery.h"
 #include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/storage/file_digest.h"
 #include "tests/desktop/features/bundle/bundle_export_fixture.h"
 #include "tests/support/data_folder/app_log_lines.h"
 
@@ -28,8 +29,28 @@ class BundleImportFixture : public BundleExportFixture {
     DesktopBundleExporter exporter(services());
     const QString file = out(QStringLiteral("outbox/") + bookId + QStringLiteral(".varnolet"));
     const auto outcome = exportTo(exporter, bookId, file);
-    EXPECT_EQ(outcome, DesktopExportOutcome::written(QFileInfo(file).fileName()));
+    EXPECT_EQ(outcome, DesktopExportOutcome::written(QFileInfo(file).fileName())) << outcome.message.value_or(QString()).toStdString();
     return file;
+  }
+
+  // An e-book for the book of the first folder: its EPUB, the installed
+  // document and one picture the document shows.
+  void giveEbook(const QString& bookId) {
+    const QByteArray epub("epub bytes of ");
+    write(inBooks(bookId + QStringLiteral(".epub")), epub + bookId.toUtf8());
+    const QByteArray png("\x89PNG\r\n\x1A\n....", 12);
+    write(inBooks(bookId + QStringLiteral(".ebook.assets/1_1.png")), png);
+    const nlohmann::ordered_json text{{"id", "p1"}, {"chapter", 0}, {"order", 0}, {"type", "paragraph"}, {"text", "words"}};
+    const nlohmann::ordered_json picture{{"id", "i1"},
+                                         {"chapter", 0},
+                                         {"order", 1},
+                                         {"type", "image"},
+                                         {"asset", (bookId + QStringLiteral(".ebook.assets/1_1.png")).toStdString()}};
+    const nlohmann::ordered_json document{
+        {"version", 1}, {"format", "epub"}, {"blocks", nlohmann::ordered_json::array({text, picture})}};
+    write(inBooks(bookId + QStringLiteral(".ebook.document.json")), QByteArray::fromStdString(document.dump()));
+    await(db->customStatement(QStringLiteral("UPDATE books SET ebook_path = ?, ebook_format = 'epub', ebook_hash = ? WHERE id = ?"),
+                              {bookId + QStringLiteral(".epub"), storage::sha256Hex(epub + bookId.toUtf8()), bookId}));
   }
 
   // From here on the paths, the books folder and the database are the

@@ -4,10 +4,15 @@
 #include "desktop/features/bundle/desktop_bundle_importer.h"
 
 #include "shared/core/platform/file_system_error.h"
+#include "shared/core/platform/read_file.h"
 #include "shared/core/sync/bundle/bundle_errors.h"
 #include "shared/core/sync/wire_patterns.h"
 #include "tests/desktop/features/bundle/bundle_import_fixture.h"
 #include "tests/support/wait_until.h"
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QUuid>
 
 #include <cerrno>
 #include <sys/mount.h>
@@ -94,6 +99,68 @@ TEST_F(DesktopBundleImporterTest, ANewBookArrivesWithItsAudioAndTranscriptsAndNo
   EXPECT_TRUE(steps.isEmpty());
   EXPECT_EQ(liveBooks().size(), 1u);
   EXPECT_TRUE(rootEntries().isEmpty());
+}
+
+TEST_F(DesktopBundleImporterTest, WhileItRunsTheImportKeepsItsJournalAndFilesAndAfterwardsTheBookHasAllItsParts) {
+  addBook(QStringLiteral("b1"), {1500});
+  addTranscript(QStringLiteral("b1"), 0, 1500);
+  giveEbook(QStringLiteral("b1"));
+  QImage cover(8, 8, QImage::Format_RGB32);
+  cover.fill(Qt::darkBlue);
+  ASSERT_TRUE(cover.save(inBooks(QStringLiteral("b1_cover.png"))));
+  db::BookMetadataUpdate update;
+  update.coverPath = inBooks(QStringLiteral("b1_cover.png"));
+  await(db->bookDao().updateMetadata(QStringLiteral("b1"), update));
+  const QString file = exported(QStringLiteral("b1"));
+  const auto manifest = manifestOf(file);
+  moveToFreshFolder();
+
+  QStringList during;
+  stepHook = [&](const QString& step) {
+    if (step != QLatin1String("committing")) return;
+    const QStringList journals = QDir(root()).entryList({QStringLiteral("*.json")}, QDir::Files);
+    ASSERT_EQ(journals.size(), 1);
+    const QString id = journals[0].chopped(5);
+    EXPECT_TRUE(QUuid::fromString(id).version() == QUuid::Random) << id.toStdString();
+    const auto journal = DesktopBundleJournal::parseFor(platform::readFileBytes(QDir(root()).filePath(journals[0])), id);
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->phase, kPhaseCommitting);
+    EXPECT_EQ(journal->plan.ebook, sync::EbookAction::full);
+    EXPECT_FALSE(journal->artifactJobId) << "no aligned file, so no job";
+    for (const auto& entry : manifest["files"]) during << QString::fromStdString(entry["path"]);
+    during << QStringLiteral("manifest.json");
+    during.erase(std::remove_if(during.begin(), during.end(),
+                                [&](const QString& path) {
+                                  return QFileInfo(QDir(root()).filePath(id + QStringLiteral("/x/") + path)).isFile();
+                                }),
+                 during.end());
+  };
+  DesktopBundleImporter importer(importerServices());
+  const DesktopImportOutcome outcome = await(importer.run(file));
+  ASSERT_EQ(outcome.title, QStringLiteral("Added Title b1.")) << outcome.message.value_or(QString()).toStdString();
+  EXPECT_EQ(outcome.message, std::nullopt);
+  EXPECT_TRUE(during.isEmpty()) << "not extracted: " << during.join(QLatin1Char(' ')).toStdString();
+  EXPECT_EQ(steps, (QStringList{"committing", "book", "cover", "landed", "details", "transcripts", "ebook", "after", "done"}));
+  EXPECT_TRUE(rootEntries().isEmpty()) << rootEntries().join(QLatin1Char(' ')).toStdString();
+
+  const QString id = *outcome.bookId;
+  const auto book = await(dao->findById(id));
+  ASSERT_TRUE(book && book->coverPath);
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + id + QStringLiteral("_cover_\\d+\\.png$"))
+                  .match(QFileInfo(*book->coverPath).fileName())
+                  .hasMatch())
+      << book->coverPath->toStdString();
+  EXPECT_EQ(book->ebookHash, QString::fromStdString(manifest["ebook"]["hash"]));
+  const QStringList ebookFiles = QDir(books).entryList({id + QStringLiteral(".ebook.*")}, QDir::AllEntries | QDir::Hidden, QDir::Name);
+  EXPECT_EQ(ebookFiles.join(QLatin1Char(' ')).toStdString(),
+            (QStringList{id + QStringLiteral(".ebook.assets"), id + QStringLiteral(".ebook.document.json"),
+                         id + QStringLiteral(".ebook.epub")})
+                .join(QLatin1Char(' '))
+                .toStdString())
+      << "no .part or .prev is left";
+  EXPECT_EQ(QDir(inBooks(id + QStringLiteral(".ebook.assets"))).entryList(QDir::Files), QStringList{QStringLiteral("1_1.png")});
+  const auto document = nlohmann::json::parse(platform::readFileBytes(inBooks(id + QStringLiteral(".ebook.document.json"))).toStdString());
+  EXPECT_EQ(document["blocks"][1]["asset"], (id + QStringLiteral(".ebook.assets/1_1.png")).toStdString());
 }
 
 TEST_F(DesktopBundleImporterTest, FilesThatAreNoGoodBundlesLeaveNothingOnDisk) {
@@ -263,6 +330,26 @@ TEST_F(DesktopBundleImporterTest, ACommitThatRunsOutOfSpaceIsFinishedAtTheNextSt
   EXPECT_EQ(liveBooks().size(), 1u);
 }
 
+TEST_F(DesktopBundleImporterTest, AnyOtherCommitFailureKeepsTheImportAndLogsOnlyTheErrorsType) {
+  const QString file = twoChapterBundle();
+  moveToFreshFolder();
+  DesktopBundleImporter importer(importerServices());
+  stepHook = [](const QString& step) {
+    if (step == QLatin1String("book")) throw std::runtime_error("secret words about /home/someone");
+  };
+  EXPECT_EQ(await(importer.run(file)), DesktopImportOutcome::error(importcopy::kCouldNotAdd));
+  EXPECT_EQ(rootEntries().size(), 2u) << "the committing journal and its work folder stay";
+  diagnostics::AppLog::waitForWrites();
+  QStringList errors;
+  for (const auto& line : vn::test::appLogLines(dir.path())) {
+    if (line.is_object() && line.value("feature", "") == "bundle.import") errors << QString::fromStdString(line.dump());
+  }
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains(QLatin1String("DesktopBundleImportFailure: std::runtime_error"))) << errors[0].toStdString();
+  EXPECT_FALSE(errors[0].contains(QLatin1String("secret"))) << errors[0].toStdString();
+  EXPECT_FALSE(errors[0].contains(QLatin1String("/home"))) << errors[0].toStdString();
+}
+
 }  // namespace
 }  // namespace vn::bundle
 
@@ -314,6 +401,40 @@ TEST_F(BundleImportUpdateTest, ASecondBundleWithTranscriptsUpdatesTheBookItMatch
   EXPECT_TRUE(started.isEmpty()) << "the book is transcript-ready now, so nothing restarts";
   EXPECT_TRUE(await(dao->findById(id))->transcriptReady);
   EXPECT_EQ(await(dao->listLiveBooks()).size(), 1u);
+  EXPECT_TRUE(rootEntries().isEmpty());
+}
+
+// The local book has its own e-book and a better transcript of chapter 1;
+// chapter 2's is worse than the bundle's. The toast names what was kept,
+// in the order of the notes.
+TEST_F(BundleImportUpdateTest, WhatAnUpdateKeptIsNamedInOrderUnderItsToast) {
+  addBook(QStringLiteral("b1"), {1500, 1200});
+  const QString bare = out(QStringLiteral("outbox/bare.varnolet"));
+  ASSERT_TRUE(QFile::rename(exported(QStringLiteral("b1")), bare));
+  addTranscript(QStringLiteral("b1"), 0, 1500);
+  addTranscript(QStringLiteral("b1"), 1, 1200);
+  giveEbook(QStringLiteral("b1"));
+  const QString transcribed = exported(QStringLiteral("b1"));
+  moveToFreshFolder();
+  const QString id = importedBookId(bare);
+  ASSERT_FALSE(id.isEmpty());
+  const QByteArray own = R"([[{"w":"Our","s":0,"e":400,"c":1.0},{"w":"words","s":450,"e":900,"c":1.0}]])";
+  addTranscript(id, 0, 1500, true, QStringLiteral("small"));
+  addTranscript(id, 1, 1200, true, QStringLiteral("tiny"));
+  for (int i : {0, 1}) write(storage::AppPaths::chapterTranscript(id, i), own);
+  await(db->customStatement(QStringLiteral("UPDATE books SET ebook_hash = 'another', ebook_path = 'x.epub' WHERE id = ?"), {id}));
+
+  steps.clear();
+  DesktopBundleImporter importer(importerServices());
+  const auto outcome = await(importer.run(transcribed));
+  EXPECT_EQ(outcome, (DesktopImportOutcome{QStringLiteral("Updated Title b1."),
+                                           QStringLiteral("Kept the e-book that's already on this computer. Kept this "
+                                                          "computer's transcript where it was as good or better."),
+                                           kit::VnToastTone::success, id}));
+  EXPECT_EQ(steps, (QStringList{"committing", "cleared", "transcripts", "after", "done"}));
+  EXPECT_EQ(platform::readFileBytes(storage::AppPaths::chapterTranscript(id, 0)), own) << "the better one stays";
+  EXPECT_NE(platform::readFileBytes(storage::AppPaths::chapterTranscript(id, 1)), own) << "the worse one is replaced";
+  EXPECT_EQ(await(dao->findById(id))->ebookHash, QStringLiteral("another"));
   EXPECT_TRUE(rootEntries().isEmpty());
 }
 
