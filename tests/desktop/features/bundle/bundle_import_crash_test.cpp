@@ -6,7 +6,6 @@
 #include "tests/desktop/features/bundle/bundle_import_fixture.h"
 
 #include <QCoreApplication>
-#include <QImage>
 #include <QProcess>
 
 namespace vn::bundle {
@@ -22,12 +21,7 @@ class BundleImportCrashTest : public BundleImportFixture {
     addBook(QStringLiteral("b1"), {1500, 1200});
     addTranscript(QStringLiteral("b1"), 0, 1500);
     addTranscript(QStringLiteral("b1"), 1, 1200);
-    QImage cover(8, 8, QImage::Format_RGB32);
-    cover.fill(Qt::darkRed);
-    EXPECT_TRUE(cover.save(inBooks(QStringLiteral("b1_cover.png"))));
-    db::BookMetadataUpdate update;
-    update.coverPath = inBooks(QStringLiteral("b1_cover.png"));
-    await(db->bookDao().updateMetadata(QStringLiteral("b1"), update));
+    giveCover(QStringLiteral("b1"));
     await(db->bookDao().updateGenre(QStringLiteral("b1"), QStringLiteral("Fantasy")));
     giveEbook(QStringLiteral("b1"));
     return exported(QStringLiteral("b1"));
@@ -106,13 +100,7 @@ TEST_F(BundleImportCrashTest, AnImportKilledAfterEachStepIsFinishedOrUndoneAtThe
 // An update that takes the bundle's transcripts and its e-book, killed
 // after each of its steps: the book is finished once, with both.
 TEST_F(BundleImportCrashTest, AnUpdateKilledAfterEachStepIsFinishedAtTheNextStart) {
-  addBook(QStringLiteral("b1"), {1500, 1200});
-  const QString bare = out(QStringLiteral("outbox/bare.varnolet"));
-  ASSERT_TRUE(QFile::rename(exported(QStringLiteral("b1")), bare));
-  addTranscript(QStringLiteral("b1"), 0, 1500);
-  addTranscript(QStringLiteral("b1"), 1, 1200);
-  giveEbook(QStringLiteral("b1"));
-  const QString full = exported(QStringLiteral("b1"));
+  const auto [bare, full] = bareAndTranscribed(true);
   int seenLines = 0;
   for (const char* step : {"committing", "cleared", "transcripts", "ebook", "after"}) {
     QTemporaryDir folder;

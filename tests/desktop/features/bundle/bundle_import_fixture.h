@@ -10,6 +10,7 @@
 #include "tests/support/data_folder/app_log_lines.h"
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -31,6 +32,28 @@ class BundleImportFixture : public BundleExportFixture {
     const auto outcome = exportTo(exporter, bookId, file);
     EXPECT_EQ(outcome, DesktopExportOutcome::written(QFileInfo(file).fileName())) << outcome.message.value_or(QString()).toStdString();
     return file;
+  }
+
+  // "b1" of two chapters exported twice: without transcripts, then with
+  // both (and with an e-book when `ebook` holds).
+  std::pair<QString, QString> bareAndTranscribed(bool ebook = false) {
+    addBook(QStringLiteral("b1"), {1500, 1200});
+    const QString bare = out(QStringLiteral("outbox/bare.varnolet"));
+    EXPECT_TRUE(QFile::rename(exported(QStringLiteral("b1")), bare));
+    addTranscript(QStringLiteral("b1"), 0, 1500);
+    addTranscript(QStringLiteral("b1"), 1, 1200);
+    if (ebook) giveEbook(QStringLiteral("b1"));
+    return {bare, exported(QStringLiteral("b1"))};
+  }
+
+  // A small picture as the book's cover.
+  void giveCover(const QString& bookId) {
+    QImage cover(8, 8, QImage::Format_RGB32);
+    cover.fill(Qt::darkRed);
+    EXPECT_TRUE(cover.save(inBooks(bookId + QStringLiteral("_cover.png"))));
+    db::BookMetadataUpdate update;
+    update.coverPath = inBooks(bookId + QStringLiteral("_cover.png"));
+    await(db->bookDao().updateMetadata(bookId, update));
   }
 
   // An e-book for the book of the first folder: its EPUB, the installed

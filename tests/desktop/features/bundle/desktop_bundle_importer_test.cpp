@@ -10,7 +10,6 @@
 #include "tests/desktop/features/bundle/bundle_import_fixture.h"
 #include "tests/support/wait_until.h"
 
-#include <QImage>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -105,12 +104,7 @@ TEST_F(DesktopBundleImporterTest, WhileItRunsTheImportKeepsItsJournalAndFilesAnd
   addBook(QStringLiteral("b1"), {1500});
   addTranscript(QStringLiteral("b1"), 0, 1500);
   giveEbook(QStringLiteral("b1"));
-  QImage cover(8, 8, QImage::Format_RGB32);
-  cover.fill(Qt::darkBlue);
-  ASSERT_TRUE(cover.save(inBooks(QStringLiteral("b1_cover.png"))));
-  db::BookMetadataUpdate update;
-  update.coverPath = inBooks(QStringLiteral("b1_cover.png"));
-  await(db->bookDao().updateMetadata(QStringLiteral("b1"), update));
+  giveCover(QStringLiteral("b1"));
   const QString file = exported(QStringLiteral("b1"));
   const auto manifest = manifestOf(file);
   moveToFreshFolder();
@@ -358,16 +352,6 @@ namespace {
 
 class BundleImportUpdateTest : public test::BundleImportFixture {
  protected:
-  // "b1" of two chapters exported twice: without transcripts, then with both.
-  std::pair<QString, QString> bareAndTranscribed() {
-    addBook(QStringLiteral("b1"), {1500, 1200});
-    const QString bare = exported(QStringLiteral("b1"));
-    const QString moved = out(QStringLiteral("outbox/bare.varnolet"));
-    QFile::rename(bare, moved);
-    addTranscript(QStringLiteral("b1"), 0, 1500);
-    addTranscript(QStringLiteral("b1"), 1, 1200);
-    return {moved, exported(QStringLiteral("b1"))};
-  }
   QString importedBookId(const QString& file) {
     DesktopBundleImporter importer(importerServices());
     const auto outcome = vn::test::await(importer.run(file));
@@ -408,13 +392,7 @@ TEST_F(BundleImportUpdateTest, ASecondBundleWithTranscriptsUpdatesTheBookItMatch
 // chapter 2's is worse than the bundle's. The toast names what was kept,
 // in the order of the notes.
 TEST_F(BundleImportUpdateTest, WhatAnUpdateKeptIsNamedInOrderUnderItsToast) {
-  addBook(QStringLiteral("b1"), {1500, 1200});
-  const QString bare = out(QStringLiteral("outbox/bare.varnolet"));
-  ASSERT_TRUE(QFile::rename(exported(QStringLiteral("b1")), bare));
-  addTranscript(QStringLiteral("b1"), 0, 1500);
-  addTranscript(QStringLiteral("b1"), 1, 1200);
-  giveEbook(QStringLiteral("b1"));
-  const QString transcribed = exported(QStringLiteral("b1"));
+  const auto [bare, transcribed] = bareAndTranscribed(true);
   moveToFreshFolder();
   const QString id = importedBookId(bare);
   ASSERT_FALSE(id.isEmpty());
