@@ -324,6 +324,37 @@ TEST_F(DesktopBundleImporterTest, ACommitThatRunsOutOfSpaceIsFinishedAtTheNextSt
   EXPECT_EQ(liveBooks().size(), 1u);
 }
 
+// A committing import whose manifest copy no longer parses (damaged, or
+// written by a newer version before a downgrade) cannot be finished: it is
+// tried at three starts, then set aside with its files and the user told
+// once, and a new import of the same bundle goes ahead.
+TEST_F(DesktopBundleImporterTest, AFinishThatCannotReadItsManifestCopyIsSetAsideAfterThreeStarts) {
+  const QString file = twoChapterBundle();
+  moveToFreshFolder();
+  DesktopBundleImporter importer(importerServices());
+  stepHook = [](const QString& step) {
+    if (step == QLatin1String("book")) throw std::runtime_error("cut off");
+  };
+  ASSERT_EQ(await(importer.run(file)), DesktopImportOutcome::error(importcopy::kCouldNotAdd));
+  stepHook = {};
+  const QStringList journals = QDir(root()).entryList({QStringLiteral("*.json")}, QDir::Files);
+  ASSERT_EQ(journals.size(), 1);
+  const QString id = journals[0].chopped(5);
+  write(QDir(root()).filePath(id + QStringLiteral("/x/manifest.json")), R"({"formatVersion":99})");
+  for (int start = 0; start < 5; ++start) await(recovery(importer).run());
+  EXPECT_EQ(recoveryLines(), (QStringList{"phase=committing outcome=kept", "phase=committing outcome=kept",
+                                          "phase=committing outcome=set-aside"}));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0], DesktopImportOutcome::error(importcopy::setAside(QStringLiteral("Title b1"))));
+  EXPECT_TRUE(QFile::exists(QDir(root()).filePath(id + QStringLiteral(".json"))));
+  EXPECT_TRUE(QFile::exists(QDir(root()).filePath(id + QStringLiteral("/x/transcripts/0.json")))) << "its files stay";
+
+  const DesktopImportOutcome again = await(importer.run(file));
+  EXPECT_NE(again.title, importcopy::kFinishEarlier);
+  EXPECT_EQ(again.tone, kit::VnToastTone::success) << again.title.value_or(QString()).toStdString();
+  EXPECT_EQ(liveBooks().size(), 1u);
+}
+
 TEST_F(DesktopBundleImporterTest, AnyOtherCommitFailureKeepsTheImportAndLogsOnlyTheErrorsType) {
   const QString file = twoChapterBundle();
   moveToFreshFolder();
