@@ -19,6 +19,7 @@
 #include "desktop/ui/kit/vn_clamped_text.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_semantics.h"
 #include "desktop/ui/kit/vn_wrap_layout.h"
 
 #include <QHBoxLayout>
@@ -230,6 +231,7 @@ QWidget* makeBookStats(const BookInsights& b, const LocalDate& today, bool embed
   auto* band = new KpiBand(std::move(cells), embedded, parent);
   band->setObjectName(QStringLiteral("book-stats"));
   band->setAccessibleName(QStringLiteral("This book in numbers"));
+  kit::setSemanticRole(band, QAccessible::Grouping);
   return band;
 }
 
@@ -386,8 +388,8 @@ QWidget* makeCheckpointRow(const insights::CheckpointPoint& c, qint64 durationMs
   col->addWidget(kit::makeStyledLabel(where + QStringLiteral(". ") + when + u'.', tokens.rowMeta(), row, true));
   if (!note.isEmpty()) col->addWidget(kit::makeStyledLabel(u'\u201C' + note + u'\u201D', tokens.quote(), row, true));
   line->addLayout(col, 1);
-  row->setAccessibleName(word + (c.selfScore ? QStringLiteral(", %1 of 5").arg(*c.selfScore) : QString()) + QStringLiteral(". ") +
-                         where + QStringLiteral(". ") + when + u'.' + (note.isEmpty() ? QString() : QStringLiteral(" Note: ") + note));
+  readAsOne(row, word + (c.selfScore ? QStringLiteral(", %1 of 5").arg(*c.selfScore) : QString()) + QStringLiteral(". ") + where +
+                     QStringLiteral(". ") + when + u'.' + (note.isEmpty() ? QString() : QStringLiteral(" Note: ") + note));
   return row;
 }
 

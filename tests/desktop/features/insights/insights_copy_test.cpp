@@ -328,6 +328,9 @@ TEST(ChartColours, TheBrandRampAndHeatLevels) {
   EXPECT_EQ(style.rampAt(0), style.empty);
   EXPECT_EQ(style.rampAt(-1), style.empty);
   EXPECT_EQ(style.rampAt(7), style.ramp[4]);
+  EXPECT_EQ(style.rampAt(5), style.ramp[4]);
+  EXPECT_NEAR(style.rampAt(0.5).greenF(), (style.empty.greenF() + style.ramp[0].greenF()) / 2, 1e-3)
+      << "halfway between the empty colour and the first";
   EXPECT_EQ(style.rampAt(1), style.ramp[0]);
   EXPECT_NEAR(style.rampAt(2.5).redF(), (style.ramp[1].redF() + style.ramp[2].redF()) / 2, 1e-3);
   // The fallback: the palette's slots, and a ramp from the card surface to the accent.
