@@ -286,6 +286,10 @@ TEST(DayBuckets, GrainsAndAPartialFirstWeek) {
   EXPECT_EQ(peakBucket(tie)->start, (LocalDate{2024, 6, 1}));
   EXPECT_EQ(InsightsCopy::minutesPerDay(tie, SeriesGrain::day, 2, kToday),
             "10 min a day on average. Longest day: Sat 1 Jun, 10 min.");
+  // A day of seconds: the sentence still starts with a capital.
+  const std::vector<DayBucket> seconds = {{{2024, 6, 8}, 1, 20'000}};
+  EXPECT_EQ(InsightsCopy::minutesPerDay(seconds, SeriesGrain::day, 30, kToday),
+            "Under a minute a day on average. Longest day: Sat 8 Jun, under a minute.");
 }
 
 TEST(ChartScales, NiceTopsAndSpreadLabels) {
