@@ -106,31 +106,32 @@ void excludeSemantics(QWidget* widget) {
   dropStaleInterface(widget);
 }
 
-void setSemanticExpanded(QWidget* widget, bool expanded) {
+namespace {
+
+// Keeps a boolean state on `widget` and tells a screen reader when it flips.
+void setStateProperty(QWidget* widget, const char* name, bool value, QAccessible::State changed) {
   installFactory();
-  const QVariant before = widget->property(kExpanded);
-  widget->setProperty(kExpanded, expanded);
-  if (!before.isValid()) dropStaleInterface(widget);
-  if (before.isValid() && before.toBool() != expanded) {
-    QAccessible::State changed;
-    changed.expanded = true;
-    changed.collapsed = true;
-    QAccessibleStateChangeEvent event(widget, changed);
-    QAccessible::updateAccessibility(&event);
-  }
+  const QVariant before = widget->property(name);
+  widget->setProperty(name, value);
+  if (!before.isValid()) return dropStaleInterface(widget);
+  if (before.toBool() == value) return;
+  QAccessibleStateChangeEvent event(widget, changed);
+  QAccessible::updateAccessibility(&event);
+}
+
+}  // namespace
+
+void setSemanticExpanded(QWidget* widget, bool expanded) {
+  QAccessible::State changed;
+  changed.expanded = true;
+  changed.collapsed = true;
+  setStateProperty(widget, kExpanded, expanded, changed);
 }
 
 void setSemanticSelected(QWidget* widget, bool selected) {
-  installFactory();
-  const QVariant before = widget->property(kSelected);
-  widget->setProperty(kSelected, selected);
-  if (!before.isValid()) dropStaleInterface(widget);
-  if (before.isValid() && before.toBool() != selected) {
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(widget, changed);
-    QAccessible::updateAccessibility(&event);
-  }
+  QAccessible::State changed;
+  changed.selected = true;
+  setStateProperty(widget, kSelected, selected, changed);
 }
 
 bool semanticsExcluded(const QWidget* widget) { return widget->property(kExcluded).toBool(); }
