@@ -9,6 +9,7 @@
 
 #include "desktop/features/insights/book_insights_detail.h"
 #include "desktop/features/insights/book_rows.h"
+#include "desktop/features/insights/chart_reveal.h"
 #include "desktop/features/insights/count_up_text.h"
 #include "desktop/features/insights/equal_height_row.h"
 #include "desktop/features/insights/insight_card.h"
@@ -377,6 +378,53 @@ TEST(StickyAsync, AnErrorBeforeAnyData) {
       registry, feed.provider, [](const int&) { return new QLabel(QStringLiteral("data")); },
       [] { return new QLabel(QStringLiteral("loading")); });
   EXPECT_EQ(withoutError.findChild<QLabel*>()->text(), "loading");
+}
+
+TEST(StickyAsync, TheSameFiguresKeepTheViewAndNewOnesKeepTheCardsChoice) {
+  services::Registry registry{std::vector<services::Override>{}};
+  Feed feed;
+  int builds = 0;
+  // The page keeps the card's choice.
+  QWidget page;
+  RevealMemory::provide(&page, std::make_shared<RevealLedger>());
+  auto* column = new QVBoxLayout(&page);
+  auto* sticky = new StickyAsync<int>(
+      registry, feed.provider,
+      [&](const int& v) {
+        ++builds;
+        return new InsightCard({QStringLiteral("Card"), QString::number(v), fixedBox(40),
+                                InsightTableData{{QStringLiteral("Day")}, {{QString::number(v)}}, {}}, nullptr, false,
+                                QStringLiteral("card")},
+                               &page);
+      },
+      [] { return new QLabel(QStringLiteral("loading")); }, {}, &page);
+  column->addWidget(sticky);
+  page.resize(600, 400);
+  page.show();
+  feed.stream->add(1);
+  ASSERT_TRUE(waitUntil([&] { return child<InsightCard>(sticky, QStringLiteral("card")) != nullptr; }));
+  InsightCard* first = child<InsightCard>(sticky, QStringLiteral("card"));
+  first->toggleTable();
+  ASSERT_TRUE(first->showingTable());
+  feed.stream->add(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(builds, 1) << "the same figures again build nothing";
+  EXPECT_TRUE(first->showingTable());
+  // New figures: a new card, still as the table the user chose.
+  feed.stream->add(2);
+  ASSERT_TRUE(waitUntil([&] { return builds == 2; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  InsightCard* second = child<InsightCard>(sticky, QStringLiteral("card"));
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(second->showingTable());
+  EXPECT_EQ(second->toggle()->toolTip(), "Show as chart");
+  EXPECT_EQ(second->body()->objectName(), "table");
+  second->toggleTable();
+  feed.stream->add(3);
+  ASSERT_TRUE(waitUntil([&] { return builds == 3; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(child<InsightCard>(sticky, QStringLiteral("card"))->showingTable()) << "and back to the chart";
 }
 
 TEST(CrossFade, TheOutgoingViewLeavesAfterItsFade) {

@@ -170,6 +170,12 @@ TEST_F(InsightsViews, CheckpointsShowFiveUntilAllAreAskedFor) {
   find<kit::VnPressable>(QStringLiteral("book-checkpoints-more"))->activate();
   ASSERT_TRUE(waitUntil([&] { return rows() == 6; }));
   EXPECT_EQ(buttonLabel(QStringLiteral("book-checkpoints-more")), "Show fewer");
+  // A new session changes the book's figures: the detail is built again, still showing all.
+  QPointer<QWidget> before = find(QStringLiteral("book-detail-a"));
+  session(QStringLiteral("a"), at(0, 13), 10 * kMinute, 84 * kMinute);
+  ASSERT_TRUE(waitUntil([&] { return before.isNull() && shows(QStringLiteral("book-detail-a")); }));
+  EXPECT_EQ(rows(), 6);
+  EXPECT_EQ(buttonLabel(QStringLiteral("book-checkpoints-more")), "Show fewer");
   EXPECT_TRUE(shows(QStringLiteral("book-pauses-chart")));
   EXPECT_TRUE(shows(QStringLiteral("book-sessions-chart")));
 }
