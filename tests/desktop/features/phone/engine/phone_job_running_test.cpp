@@ -346,6 +346,39 @@ TEST_F(RunningTest, EachEndOfAQueueRunIsJudgedByItsError) {
   EXPECT_TRUE(job(done)->resultSha256);
 }
 
+TEST_F(RunningTest, WhatTheQueueHeldBeforeTheJobIsNotItsOutcome) {
+  // An earlier run of the book ended with an error: the new job waits for
+  // its own run instead of judging that one.
+  const QString earlier = bookN(1);
+  queue->publish(earlier, ended(QStringLiteral("transcription_failed")));
+  const JobCreated made = create(requestForDesktopBook("stale", earlier));
+  const QString jobId = made.response.jobId;
+  ASSERT_TRUE(test::waitUntil([&] { return queue->calls.contains("enqueue " + earlier); }));
+  settle();
+  EXPECT_EQ(job(jobId)->engineRetries, 0);
+  EXPECT_FALSE(isTerminal(job(jobId)->state));
+  queue->publish(earlier, runningAt(0.4));
+  settle();
+  EXPECT_EQ(job(jobId)->state, PhoneJobState::processing);
+  transcribe(earlier, 0, 10'000);
+  queue->publish(earlier, ended(std::nullopt));
+  ASSERT_TRUE(test::waitUntil([&] { return job(jobId)->state == PhoneJobState::ready; }));
+
+  // A book the guard parked before the job came: resumed, and the job's one
+  // park resume is still unspent.
+  const QString parked = bookN(2);
+  JobState park;
+  park.stage = "paused";
+  park.error = QStringLiteral("transcription_engine_unhealthy");
+  queue->publish(parked, park);
+  const JobCreated other = create(requestForDesktopBook("parked", parked));
+  ASSERT_TRUE(test::waitUntil([&] { return queue->calls.contains("resume " + parked); }));
+  settle();
+  EXPECT_FALSE(queue->calls.contains("enqueue " + parked));
+  EXPECT_FALSE(job(other.response.jobId)->parkResumed);
+  EXPECT_EQ(job(other.response.jobId)->engineRetries, 0);
+}
+
 TEST_F(RunningTest, ProgressOnlyRisesAndTheRemainingTimeIsAtLeastAMinute) {
   const QString book = bookN(1);
   const QString jobId = startJob(book);
