@@ -184,6 +184,20 @@ TEST_F(BookMatcherTest, AnUploadedBookAnswersWithThePhonesFileIds) {
   EXPECT_EQ(seeded, 2);
 }
 
+TEST_F(BookMatcherTest, OnlyFilesOfTheDesktopsOwnSourcesAreRead) {
+  addBook("elsewhere", 20'000, {{"far/a.mp3", QByteArray(100, 'a')}, {"far/b.mp3", QByteArray(100, 'b')}}, 1000);
+  // The second file is known by a source of another kind: not a path here.
+  await(db->customStatement("UPDATE audio_sources SET source_kind = 'content_uri' WHERE id = 'src-elsewhere-1'"));
+  EXPECT_EQ(await(matcher->identityOf("elsewhere")), std::nullopt);
+  EXPECT_EQ(prints, 1);  // the first file only
+  try {
+    await(matcher->audioFilesOf("elsewhere"));
+    FAIL() << "no error";
+  } catch (const platform::FileSystemError& e) {
+    EXPECT_EQ(e.message(), "source unavailable");
+  }
+}
+
 TEST_F(BookMatcherTest, ChapterIdsAndTitlesAreMadeFitForTheWire) {
   // A book of no chapter rows is one chapter in one file, both "book-0".
   addBook("whole", 42'000, {{"whole.mp3", QByteArray(100, 'w')}}, 1000);
