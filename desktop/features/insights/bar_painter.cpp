@@ -86,12 +86,16 @@ void BarPainter::paint(QPainter& p, QSizeF size) const {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
 
-  // Gridlines and tick labels.
-  for (double v : g.ticks) {
-    const double y = ChartPaint::crisp(plot.bottom() - h * scale(v));
+  // Gridlines and tick labels. Where two ticks read alike (half a minute and a
+  // minute both round to "1m") only the upper, whose value the label names,
+  // keeps it; both lines stay.
+  const auto label = [&](size_t i) { return g.tickLabel ? g.tickLabel(g.ticks[i]) : QString::number(g.ticks[i]); };
+  for (size_t i = 0; i < g.ticks.size(); ++i) {
+    const double y = ChartPaint::crisp(plot.bottom() - h * scale(g.ticks[i]));
     p.setPen(ChartPaint::hairline(s.grid));
     p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
-    const QString text = g.tickLabel ? g.tickLabel(v) : QString::number(v);
+    const QString text = label(i);
+    if (i + 1 < g.ticks.size() && label(i + 1) == text) continue;
     ChartPaint::draw(p, ChartPaint::text(text, s.axisLabel, g.textScale), QPointF(plot.left() - BarGeometry::kLabelGap, y), 1,
                      0.5);
   }

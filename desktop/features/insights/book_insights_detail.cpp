@@ -1,6 +1,7 @@
 // The book insights detail.
 #include "desktop/features/insights/book_insights_detail.h"
 
+#include "desktop/features/insights/chart_reveal.h"
 #include "desktop/features/insights/gauge_painters.h"
 #include "desktop/features/insights/insight_card.h"
 #include "desktop/features/insights/insights_copy.h"
@@ -19,6 +20,7 @@
 #include "desktop/ui/kit/vn_clamped_text.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_semantics.h"
 #include "desktop/ui/kit/vn_wrap_layout.h"
 
 #include <QHBoxLayout>
@@ -230,6 +232,7 @@ QWidget* makeBookStats(const BookInsights& b, const LocalDate& today, bool embed
   auto* band = new KpiBand(std::move(cells), embedded, parent);
   band->setObjectName(QStringLiteral("book-stats"));
   band->setAccessibleName(QStringLiteral("This book in numbers"));
+  kit::setSemanticRole(band, QAccessible::Grouping);
   return band;
 }
 
@@ -286,7 +289,7 @@ QWidget* makeSessionsCard(const BookInsights& b, const LocalDate& today, bool em
                           Fmt::percent(spans[i].start), Fmt::percent(spans[i].end)});
   }
   return new InsightCard({QStringLiteral("Sessions across the book"), takeaway, body, std::move(table), legend, embedded,
-                          QStringLiteral("book-sessions")},
+                          QStringLiteral("book-sessions"), QStringLiteral("book-sessions/") + b.bookId},
                          parent);
 }
 
@@ -352,7 +355,7 @@ QWidget* makePausesCard(const BookInsights& b, const LocalDate& today, bool embe
                           Fmt::count(static_cast<double>(s.seekBackCount))});
   }
   return new InsightCard({QStringLiteral("Pauses and rewinds"), takeaway, body, std::move(table), legend, embedded,
-                          QStringLiteral("book-pauses")},
+                          QStringLiteral("book-pauses"), QStringLiteral("book-pauses/") + b.bookId},
                          parent);
 }
 
@@ -386,20 +389,25 @@ QWidget* makeCheckpointRow(const insights::CheckpointPoint& c, qint64 durationMs
   col->addWidget(kit::makeStyledLabel(where + QStringLiteral(". ") + when + u'.', tokens.rowMeta(), row, true));
   if (!note.isEmpty()) col->addWidget(kit::makeStyledLabel(u'\u201C' + note + u'\u201D', tokens.quote(), row, true));
   line->addLayout(col, 1);
-  row->setAccessibleName(word + (c.selfScore ? QStringLiteral(", %1 of 5").arg(*c.selfScore) : QString()) + QStringLiteral(". ") +
-                         where + QStringLiteral(". ") + when + u'.' + (note.isEmpty() ? QString() : QStringLiteral(" Note: ") + note));
+  readAsOne(row, word + (c.selfScore ? QStringLiteral(", %1 of 5").arg(*c.selfScore) : QString()) + QStringLiteral(". ") + where +
+                     QStringLiteral(". ") + when + u'.' + (note.isEmpty() ? QString() : QStringLiteral(" Note: ") + note));
   return row;
 }
 
 CheckpointsCard::CheckpointsCard(BookInsights book, LocalDate today, bool embedded, QWidget* parent)
     : QWidget(parent), book_(std::move(book)), today_(today), embedded_(embedded) {
+  // Built again for the book's new figures: still showing all, when that was asked for.
+  if (const auto ledger = RevealMemory::maybeOf(parent ? parent : this)) expanded_ = ledger->choice(choiceKey()).value_or(false);
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   build();
 }
 
+QString CheckpointsCard::choiceKey() const { return QStringLiteral("book-checkpoints/") + book_.bookId + QStringLiteral("/all"); }
+
 void CheckpointsCard::toggle() {
   expanded_ = !expanded_;
+  if (const auto ledger = RevealMemory::maybeOf(this)) ledger->keepChoice(choiceKey(), expanded_);
   // The press came from inside the card about to be replaced.
   QMetaObject::invokeMethod(this, [this] { build(); }, Qt::QueuedConnection);
 }

@@ -49,6 +49,7 @@ class CheckpointsCard final : public QWidget {
 
  private:
   void build();
+  QString choiceKey() const;
   insights::BookInsights book_;
   LocalDate today_;
   bool embedded_;

@@ -13,6 +13,7 @@
 #include "desktop/ui/kit/vn_clamped_text.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_semantics.h"
 #include "desktop/ui/kit/vn_text.h"
 #include "desktop/ui/kit/vn_text_scale.h"
 
@@ -85,6 +86,8 @@ BookHeaderRow::BookHeaderRow(bool showFinish, QWidget* parent) : QWidget(parent)
   BookColumns::arrange(row, new QWidget(this), heading(QStringLiteral("Book")), heading(QStringLiteral("Listened")), progress,
                        finish_);
   finish_->setVisible(showFinish);
+  // The headings are only seen; every row says what its columns hold.
+  hideFromReaders(this);
 }
 
 void BookHeaderRow::setShowFinish(bool show) { finish_->setVisible(show); }
@@ -144,6 +147,8 @@ BookRow::BookRow(const insights::BookTime& book, const std::optional<insights::B
   finish_->setObjectName(QStringLiteral("book-row-finish"));
   BookColumns::arrange(row, cover, texts, listened, progressCell, finish_);
   finish_->setVisible(showFinish_);
+  // The row's label says all its columns hold.
+  hidePartsFromReaders(this);
 }
 
 void BookRow::setShowFinish(bool show) {
@@ -179,7 +184,7 @@ ListRow::ListRow(Spec spec, std::function<void()> onTap, QWidget* parent)
   setOnPressed(std::move(onTap));
   setSemanticLabel(spokenLabel(spec));
   setMinimumHeight(kMinHeight);
-  if (spec.selected) setAccessibleDescription(QStringLiteral("selected"));
+  kit::setSemanticSelected(this, spec.selected);
   const InsightsTokens tokens = InsightsTokens::of(parent ? static_cast<QObject*>(parent) : this);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(BookColumns::kPadX, BookColumns::kPadY, BookColumns::kPadX, BookColumns::kPadY);
@@ -204,6 +209,7 @@ ListRow::ListRow(Spec spec, std::function<void()> onTap, QWidget* parent)
     texts->addWidget(meter);
   }
   row->addLayout(texts, 1);
+  hidePartsFromReaders(this);
 }
 
 QSizeF ListRow::contentSizeHint() const {

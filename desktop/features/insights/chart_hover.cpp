@@ -5,6 +5,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/vn_semantics.h"
 #include "desktop/ui/kit/vn_text_scale.h"
 
 #include <QAccessible>
@@ -60,6 +61,8 @@ void installChartAccessible() {
 
 ChartTooltip::ChartTooltip(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("chart-tooltip"));
+  // The chart itself reads out the hovered item.
+  kit::excludeSemantics(this);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
 }

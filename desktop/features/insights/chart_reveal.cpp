@@ -64,6 +64,11 @@ std::optional<ChartValues> RevealLedger::lastShown(const QString& key) const {
   return it == shown_.end() ? std::nullopt : std::optional<ChartValues>(it->second);
 }
 
+std::optional<bool> RevealLedger::choice(const QString& key) const {
+  const auto it = choices_.find(key);
+  return it == choices_.end() ? std::nullopt : std::optional<bool>(it->second);
+}
+
 void RevealMemory::provide(QWidget* scope, std::shared_ptr<RevealLedger> ledger) {
   services::provideAmbient(scope, ProvidedLedger{std::move(ledger)});
 }

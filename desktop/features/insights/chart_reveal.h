@@ -38,10 +38,17 @@ class RevealLedger {
   void keepShown(const QString& key, ChartValues values);
   std::optional<ChartValues> lastShown(const QString& key) const;
 
+  // What the user chose in a view (a card shown as its table, a list shown
+  // whole), kept like the entrances, so the view built again for new figures
+  // shows it the same way.
+  void keepChoice(const QString& key, bool value) { choices_[key] = value; }
+  std::optional<bool> choice(const QString& key) const;
+
  private:
   Clock clock_;
   std::map<QString, qint64> started_;
   std::map<QString, ChartValues> shown_;
+  std::map<QString, bool> choices_;
 };
 
 // Hands a page's ledger to the charts below it.

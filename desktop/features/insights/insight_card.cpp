@@ -1,6 +1,7 @@
 // Insight cards.
 #include "desktop/features/insights/insight_card.h"
 
+#include "desktop/features/insights/chart_reveal.h"
 #include "desktop/features/insights/insights_tokens.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/shell_metrics.h"
@@ -15,7 +16,8 @@
 
 namespace vn::insightsscreen {
 
-InsightCard::InsightCard(Spec spec, QWidget* parent) : QWidget(parent), embedded_(spec.embedded) {
+InsightCard::InsightCard(Spec spec, QWidget* parent)
+    : QWidget(parent), embedded_(spec.embedded), choiceKey_(spec.choiceKey.value_or(spec.key) + QStringLiteral("/table")) {
   setObjectName(spec.key);
   const QObject* context = parent ? static_cast<QObject*>(parent) : this;
   const InsightsTokens tokens = InsightsTokens::of(context);
@@ -67,13 +69,23 @@ InsightCard::InsightCard(Spec spec, QWidget* parent) : QWidget(parent), embedded
   }
   // A card made taller by its row keeps its parts at the top.
   column_->addStretch(1);
+  // Built again for new figures: as the table, when that was chosen on this page.
+  if (const auto ledger = RevealMemory::maybeOf(parent ? parent : this); ledger && toggle_ && ledger->choice(choiceKey_) == true) {
+    showTable(true);
+  }
 }
 
 QWidget* InsightCard::body() const { return body_->child(); }
 
 void InsightCard::toggleTable() {
   if (!toggle_) return;
-  showTable_ = !showTable_;
+  showTable(!showTable_);
+  // The card is built again whenever its figures change; the choice outlives it.
+  if (const auto ledger = RevealMemory::maybeOf(this)) ledger->keepChoice(choiceKey_, showTable_);
+}
+
+void InsightCard::showTable(bool table) {
+  showTable_ = table;
   body_->setChild(showTable_ ? static_cast<QWidget*>(table_) : chart_, true);
   toggle_->setIcon(showTable_ ? kit::icons::barChart : kit::icons::table,
                    showTable_ ? QStringLiteral("Show as chart") : QStringLiteral("Show as table"));

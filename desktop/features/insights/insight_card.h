@@ -41,6 +41,9 @@ class InsightCard final : public QWidget {
     // Drawn without the card's background and inset, inside another surface.
     bool embedded = false;
     QString key;
+    // Where the page keeps whether the card shows its table; the key when none
+    // (a book's cards add the book, so each book has its own).
+    std::optional<QString> choiceKey = std::nullopt;
   };
   explicit InsightCard(Spec spec, QWidget* parent = nullptr);
 
@@ -57,7 +60,9 @@ class InsightCard final : public QWidget {
 
  private:
   void refreshInset();
+  void showTable(bool table);
   bool embedded_;
+  QString choiceKey_;
   bool showTable_ = false;
   int inset_ = 0;
   QVBoxLayout* column_ = nullptr;

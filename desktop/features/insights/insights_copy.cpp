@@ -20,6 +20,12 @@ const QLocale& english() {
 }
 
 QDate qdate(const LocalDate& d) { return QDate(d.year, d.month, d.day); }
+
+// A sentence that opens with a duration ("under a minute a day …") starts with a capital.
+QString sentence(QString s) {
+  if (!s.isEmpty()) s[0] = s[0].toUpper();
+  return s;
+}
 QString pattern(const LocalDate& d, const QString& format) { return english().toString(qdate(d), format); }
 
 }  // namespace
@@ -189,9 +195,9 @@ QString minutesPerDay(const std::vector<DayBucket>& buckets, SeriesGrain grain, 
   qint64 total = 0;
   for (const DayBucket& b : buckets) total += b.listenedMs;
   if (total < 1) return QStringLiteral("Minutes listened each day show up here.");
-  const QString average =
+  const QString average = sentence(
       Fmt::duration(std::llround(static_cast<double>(total) / static_cast<double>(std::max<qint64>(dayCount, 1)))) +
-      QStringLiteral(" a day on average.");
+      QStringLiteral(" a day on average."));
   const std::optional<DayBucket> peak = peakBucket(buckets);
   if (!peak) return average;
   switch (grain) {

@@ -11,6 +11,7 @@
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_semantics.h"
 #include "desktop/ui/kit/vn_text_scale.h"
 #include "desktop/ui/kit/vn_wrap_layout.h"
 
@@ -104,6 +105,7 @@ bool GroupKeys::eventFilter(QObject* watched, QEvent* event) {
 CategoryTab::CategoryTab(const QString& label, bool selected, QWidget* parent)
     : kit::VnPressable(parent), label_(label), selected_(selected), tint_(this, selected ? 1.0 : 0.0) {
   setSemanticLabel(label);
+  kit::setSemanticSelected(this, selected);
   setBorderRadius(kRadius);
   setFocusRingOutside(false);
   setCursor(Qt::PointingHandCursor);
@@ -112,6 +114,7 @@ CategoryTab::CategoryTab(const QString& label, bool selected, QWidget* parent)
 void CategoryTab::setSelected(bool selected) {
   if (selected == selected_) return;
   selected_ = selected;
+  kit::setSemanticSelected(this, selected);
   statesChanged();
   update();
 }
@@ -148,6 +151,7 @@ CategoryTabs::CategoryTabs(TimeRange selected, std::function<QString(const TimeR
                            std::function<void(const TimeRange&)> onSelect, const QString& keyPrefix, QWidget* parent)
     : QWidget(parent) {
   setAccessibleName(QStringLiteral("Time range"));
+  kit::setSemanticRole(this, QAccessible::Grouping);
   auto* row = new kit::VnWrapLayout(kSpacing, kSpacing, this);
   row->setContentsMargins(0, 0, 0, 0);
   const auto& ranges = periods();
@@ -290,6 +294,21 @@ class TableHeader final : public QWidget {
 };
 
 }  // namespace
+
+void hideFromReaders(QWidget* widget) {
+  kit::excludeSemantics(widget);
+  hidePartsFromReaders(widget);
+}
+
+void hidePartsFromReaders(QWidget* node) {
+  for (QWidget* w : node->findChildren<QWidget*>()) kit::excludeSemantics(w);
+}
+
+void readAsOne(QWidget* node, const QString& label) {
+  hidePartsFromReaders(node);
+  kit::setSemanticRole(node, QAccessible::StaticText);
+  node->setAccessibleName(label);
+}
 
 QWidget* makeDivider(QWidget* parent) {
   auto* line = new kit::PaintLayer(

@@ -36,6 +36,13 @@ inline constexpr kit::VnIcon grid{0x229E};
 // A 1-pixel line in the divider colour.
 QWidget* makeDivider(QWidget* parent);
 
+// Leaves `widget` and everything inside it out of what a screen reader walks.
+void hideFromReaders(QWidget* widget);
+// Leaves what is inside `node` out, so a reader hears only the node's own label.
+void hidePartsFromReaders(QWidget* node);
+// Makes `node` one text for a screen reader, `label`, in place of its parts.
+void readAsOne(QWidget* node, const QString& label);
+
 // The arrow keys move the keyboard focus to the nearest control in their
 // direction among the controls inside `group` (text fields left out); held
 // keys repeat.

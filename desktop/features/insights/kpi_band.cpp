@@ -5,6 +5,7 @@
 #include "desktop/features/insights/count_up_text.h"
 #include "desktop/features/insights/equal_height_row.h"
 #include "desktop/features/insights/insights_copy.h"
+#include "desktop/features/insights/insights_kit.h"
 #include "desktop/features/insights/insights_tokens.h"
 #include "desktop/features/insights/vn_gauges.h"
 #include "desktop/theme/vn_context.h"
@@ -183,7 +184,6 @@ void KpiBand::paintEvent(QPaintEvent*) {
 
 StreakBars::StreakBars(qint64 current, qint64 best, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("kpi-streak-bars"));
-  setAccessibleName(InsightsCopy::streakLabel(current, best));
   const InsightsTokens tokens = InsightsTokens::of(parent ? static_cast<QObject*>(parent) : this);
   const ChartStyleRef style = ChartTheme::of(parent ? parent : this);
   auto* grid = new QGridLayout(this);
@@ -214,6 +214,8 @@ StreakBars::StreakBars(qint64 current, qint64 best, QWidget* parent) : QWidget(p
     ++r;
   }
   grid->setColumnStretch(1, 1);
+  // One node for a screen reader; the two rows are only seen.
+  readAsOne(this, InsightsCopy::streakLabel(current, best));
 }
 
 KpiLoading::KpiLoading(QWidget* parent) : QWidget(parent) {

@@ -14,6 +14,7 @@
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_semantics.h"
 #include "desktop/ui/kit/vn_text.h"
 
 #include <QHBoxLayout>
@@ -129,6 +130,7 @@ QWidget* buildKpis(services::Registry& registry, const InsightsOverview& o, QWid
   auto* band = new KpiBand(std::move(cells), false, parent);
   band->setObjectName(QStringLiteral("insights-kpis"));
   band->setAccessibleName(InsightsCopy::headlineLabel(o.range));
+  kit::setSemanticRole(band, QAccessible::Grouping);
   return band;
 }
 
@@ -252,8 +254,8 @@ QWidget* buildGenres(const GenreMix& mix, QWidget* parent) {
       col->addSpacing(kGenreRowGap);
       spoken << rows[i].label + u' ' + Fmt::duration(rows[i].ms);
     }
-    body->setAccessibleName(QStringLiteral("Genres, ") + rangeWords(mix.range.kind).phrase + QStringLiteral(": ") +
-                            spoken.join(QStringLiteral(", ")) + u'.');
+    readAsOne(body, QStringLiteral("Genres, ") + rangeWords(mix.range.kind).phrase + QStringLiteral(": ") +
+                        spoken.join(QStringLiteral(", ")) + u'.');
     table = InsightTableData{{QStringLiteral("Genre"), QStringLiteral("Listened"), QStringLiteral("Share"), QStringLiteral("Books")},
                              {},
                              {1, 2, 3}};

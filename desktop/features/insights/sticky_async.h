@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <concepts>
 #include <functional>
 #include <optional>
 
@@ -82,6 +83,10 @@ class StickyAsync final : public StickyFrame {
  private:
   void take(const services::AsyncValue<T>& v) {
     if (v.kind == services::AsyncValue<T>::Kind::data) {
+      // The same figures again (a write that changed nothing they show) keep the view as it is.
+      if constexpr (std::equality_comparable<T>) {
+        if (last_ && *last_ == *v.value) return setWaiting(false);
+      }
       last_ = v.value;
       setChild(data_(*last_));
       setWaiting(false);

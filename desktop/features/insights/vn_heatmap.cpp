@@ -4,6 +4,7 @@
 #include "desktop/features/insights/chart_morph.h"
 #include "desktop/features/insights/chart_paint.h"
 #include "desktop/features/insights/chart_reveal.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 #include <QPainter>
 
@@ -119,7 +120,11 @@ void VnHeatmap::paintChart(QPainter& p, QSizeF size) const { painter().paint(p, 
 
 QSize VnHeatmap::sizeHint() const { return {kWidthHint, height()}; }
 
-HeatLegend::HeatLegend(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
+HeatLegend::HeatLegend(QWidget* parent) : QWidget(parent) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The heatmap says each cell's time; the legend is only seen.
+  kit::excludeSemantics(this);
+}
 
 void HeatLegend::paint(QPainter& p, QSizeF size) const {
   const ChartStyleRef style = ChartTheme::of(this);

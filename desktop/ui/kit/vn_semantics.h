@@ -16,6 +16,8 @@ namespace vn::kit {
 void setSemanticRole(QWidget* widget, QAccessible::Role role);
 // Reported as expandable, expanded or collapsed (a button that folds out).
 void setSemanticExpanded(QWidget* widget, bool expanded);
+// Reported as selectable and, when `selected`, selected (a tab, a list row).
+void setSemanticSelected(QWidget* widget, bool selected);
 // Reported as invisible and without text, so readers skip it.
 void excludeSemantics(QWidget* widget);
 bool semanticsExcluded(const QWidget* widget);

@@ -266,12 +266,15 @@ WireJson PhoneJob::toJson() const {
 
 namespace {
 
-// Lenient: only a plain file name is kept.
+// Lenient: only a plain file name is kept, never one that names a folder.
 std::optional<QString> coverName(const WireJson& object) {
   const WireJson* value = sync::findKey(object, "audioCover");
   if (!value || !value->is_string()) return std::nullopt;
   QString name = QString::fromStdString(value->get<std::string>());
-  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))) return std::nullopt;
+  if (name.isEmpty() || name == u"." || name == u".." || name.contains(QLatin1Char('/')) ||
+      name.contains(QLatin1Char('\\'))) {
+    return std::nullopt;
+  }
   return name;
 }
 

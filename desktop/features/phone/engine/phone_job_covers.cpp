@@ -205,22 +205,23 @@ QCoro::Task<void> PhoneJobCovers::afterInsert(std::shared_ptr<PhoneJob> job, QSt
 }
 
 QCoro::Task<void> PhoneJobCovers::sweep(std::set<QString> keep) {
-  const QDir covers(parts_.coversDir);
-  if (covers.exists()) {
-    for (const QFileInfo& entry : covers.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-      if (entry.isSymLink() || !entry.isFile()) continue;
-      const QString base = entry.completeBaseName();
-      if (!keep.count(base)) QFile::remove(entry.filePath());
-    }
-  }
-  // Book covers a stop cut short while they were written.
-  static const QRegularExpression stale(QStringLiteral("^.+_cover_[0-9]+\\.[a-z]+\\.tmp-[0-9]+$"));
+  // Book covers a stop cut short while they were written; a failure here
+  // only ends this part of the sweep.
+  static const QRegularExpression stale(QStringLiteral("^.*_cover_[0-9]+\\.[A-Za-z0-9]+\\.tmp-[0-9]+$"));
   try {
     for (const QString& path : storage::listEntriesMatching(books(), stale, storage::EntryKinds::filesOnly)) {
       if (parts_.clock->nowMs() - QFileInfo(path).lastModified().toMSecsSinceEpoch() > kStaleTmpMs) QFile::remove(path);
     }
   } catch (...) {
-    report(QStringLiteral("phone.jobs.coverSweep"), std::current_exception());
+  }
+  // Pending covers of jobs that no longer wait for their book, and anything
+  // else in the covers folder; a link is removed as a link.
+  const QDir covers(parts_.coversDir);
+  if (!covers.exists()) co_return;
+  for (const QFileInfo& entry : covers.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+    const QString name = entry.fileName();
+    if (keep.count(name.section(u'.', 0, 0)) && !name.contains(QStringLiteral(".tmp-"))) continue;
+    QFile::remove(entry.filePath());
   }
   co_return;
 }

@@ -342,7 +342,8 @@ QCoro::Task<void> PhoneJobEngine::retention() {
           results.entryInfoList(QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
       for (const QFileInfo& entry : entries) {
         if (!entry.isDir() && !entry.isSymLink()) continue;
-        if (parts_.store->job(entry.fileName())) continue;
+        // Only folders a job could have made are ours to remove.
+        if (!sync::isValidWireId(entry.fileName()) || parts_.store->job(entry.fileName())) continue;
         if (!storage::removeFolderTree(entry.filePath())) throw std::runtime_error("A result folder could not be removed");
       }
     }

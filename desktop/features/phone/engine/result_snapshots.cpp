@@ -7,6 +7,7 @@
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/file_digest.h"
+#include "shared/core/storage/folder_removal.h"
 #include "shared/core/sync/canonical_json.h"
 #include "shared/core/sync/library/book_identity.h"
 #include "shared/core/sync/wire_errors.h"
@@ -67,10 +68,8 @@ QString ResultSnapshots::dirOf(const QString& jobId) const {
 
 void ResultSnapshots::removeFolder(const QString& jobId) {
   try {
-    const QString folder = dirOf(jobId);
-    if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively()) {
-      throw std::runtime_error("The snapshot folder could not be removed");
-    }
+    // A link where the folder was is removed as a link, never followed.
+    if (!storage::removeFolderTree(dirOf(jobId))) throw std::runtime_error("The snapshot folder could not be removed");
   } catch (...) {
     report(QStringLiteral("phone.snapshot.delete"), std::current_exception());
   }
@@ -145,9 +144,7 @@ QCoro::Task<sync::ResultManifest> ResultSnapshots::write(std::shared_ptr<PhoneJo
   if (chapters.empty()) throw std::logic_error("no chapters");
 
   const QString folder = dirOf(job->jobId);
-  if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively()) {
-    throw std::runtime_error("The snapshot folder could not be cleared");
-  }
+  if (!storage::removeFolderTree(folder)) throw std::runtime_error("The snapshot folder could not be cleared");
   if (!QDir().mkpath(folder)) throw std::runtime_error("The snapshot folder could not be made");
 
   sync::ResultManifest manifest;

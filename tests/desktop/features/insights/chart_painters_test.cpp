@@ -156,6 +156,18 @@ TEST(BarPainter, TheStartOfTheEntranceAndAnEmptyScale) {
   for (const PaintOp& line : none->of(Kind::line)) EXPECT_EQ(line.line.y1(), 196.5) << "every gridline on the baseline";
 }
 
+TEST(BarPainter, TwoTicksThatReadAlikeShowOneLabel) {
+  // Under a minute the scale runs 0, 0.5, 1: half a minute and a minute both read "1m".
+  BarGeometry g = BarGeometry::make(numbers({0.3}), nullptr, 1, {0, 0.5, 1},
+                                    [](double v) { return v > 0 ? QStringLiteral("%1m").arg(std::llround(v)) : QStringLiteral("0"); },
+                                    lightStyle(), 1, false);
+  const auto r = record(BarPainter{g, 1, 1.0 / 3}, {400, 220});
+  EXPECT_EQ(r->texts(), (std::vector<QString>{"0", "1m"})) << "the upper of the two keeps its label";
+  const QRectF plot = g.plot({400, 220});
+  EXPECT_NEAR(r->of(Kind::text)[1].at.y(), plot.top(), 12) << "at the minute it names";
+  EXPECT_EQ(r->of(Kind::line).size(), 3u + 1) << "every gridline stays, and the baseline";
+}
+
 TEST(BarPainter, SplitsBarsIntoALowerPartAndTheRest) {
   // Bar 0: 4 of 10 below; bar 1: the part equals the value; bar 2: a part above the value counts as the value.
   BarPainter painter{bars({10, 10, 10}, 10, numbers({4, 10, 15})), 1, 0};

@@ -286,6 +286,10 @@ TEST(DayBuckets, GrainsAndAPartialFirstWeek) {
   EXPECT_EQ(peakBucket(tie)->start, (LocalDate{2024, 6, 1}));
   EXPECT_EQ(InsightsCopy::minutesPerDay(tie, SeriesGrain::day, 2, kToday),
             "10 min a day on average. Longest day: Sat 1 Jun, 10 min.");
+  // A day of seconds: the sentence still starts with a capital.
+  const std::vector<DayBucket> seconds = {{{2024, 6, 8}, 1, 20'000}};
+  EXPECT_EQ(InsightsCopy::minutesPerDay(seconds, SeriesGrain::day, 30, kToday),
+            "Under a minute a day on average. Longest day: Sat 8 Jun, under a minute.");
 }
 
 TEST(ChartScales, NiceTopsAndSpreadLabels) {
@@ -328,6 +332,9 @@ TEST(ChartColours, TheBrandRampAndHeatLevels) {
   EXPECT_EQ(style.rampAt(0), style.empty);
   EXPECT_EQ(style.rampAt(-1), style.empty);
   EXPECT_EQ(style.rampAt(7), style.ramp[4]);
+  EXPECT_EQ(style.rampAt(5), style.ramp[4]);
+  EXPECT_NEAR(style.rampAt(0.5).greenF(), (style.empty.greenF() + style.ramp[0].greenF()) / 2, 1e-3)
+      << "halfway between the empty colour and the first";
   EXPECT_EQ(style.rampAt(1), style.ramp[0]);
   EXPECT_NEAR(style.rampAt(2.5).redF(), (style.ramp[1].redF() + style.ramp[2].redF()) / 2, 1e-3);
   // The fallback: the palette's slots, and a ramp from the card surface to the accent.

@@ -9,6 +9,7 @@
 
 #include "desktop/features/insights/book_insights_detail.h"
 #include "desktop/features/insights/book_rows.h"
+#include "desktop/features/insights/chart_reveal.h"
 #include "desktop/features/insights/count_up_text.h"
 #include "desktop/features/insights/equal_height_row.h"
 #include "desktop/features/insights/insight_card.h"
@@ -255,6 +256,55 @@ TEST(BookDetail, SessionsThatWentBackAndTheirLastEighty) {
   EXPECT_EQ(ratingWord(7), "Flow state");
 }
 
+// The texts of the labels inside `w`, in order.
+QStringList labelTexts(const QWidget* w) {
+  QStringList out;
+  for (QLabel* l : w->findChildren<QLabel*>()) out << l->text();
+  return out;
+}
+
+TEST(BookDetail, TheNumbersBand) {
+  const LocalDate today{2024, 6, 8};
+  insights::BookInsights book;
+  book.bookId = QStringLiteral("a");
+  book.listenedMs = 2 * 59'000;
+  book.sessionCount = 2;
+  book.readAlongMs = 10 * 60'000;  // more than the time spent: the share stops at all of it
+  for (int i = 0; i < 2; ++i) {
+    insights::BookSessionPoint s;
+    s.totalPlayedMs = 59'000;
+    s.playbackSpeed = 2;
+    book.sessions.push_back(s);
+  }
+  QWidget host;
+  QWidget* band = makeBookStats(book, today, true, &host);
+  EXPECT_EQ(band->objectName(), "book-stats");
+  EXPECT_EQ(band->accessibleName(), "This book in numbers");
+  auto* listened = child<KpiCell>(band, QStringLiteral("book-a-listened"));
+  ASSERT_NE(listened, nullptr);
+  EXPECT_FALSE(labelTexts(listened).join(u'|').contains(QStringLiteral("a session"))) << "an average of 59 s has no note";
+  auto* readAlong = child<KpiCell>(band, QStringLiteral("book-a-readalong"));
+  EXPECT_EQ(readAlong->number()->finalText(), "100%");
+  EXPECT_TRUE(labelTexts(readAlong).contains(QStringLiteral("Of your time with this book")));
+  auto* speed = child<KpiCell>(band, QStringLiteral("book-a-speed"));
+  EXPECT_EQ(speed->number()->finalText(), "1×") << "a book without a usual speed";
+  EXPECT_TRUE(labelTexts(speed).contains(QStringLiteral("Approximate")));
+  EXPECT_EQ(speed->infoMark()->accessibleName(),
+            "A session keeps only the last speed you set, so a change partway through counts for the whole session.");
+  EXPECT_FALSE(labelTexts(child<KpiCell>(band, QStringLiteral("book-a-sessions"))).join(u'|').contains(QStringLiteral("Since")))
+      << "no first session, no since";
+
+  book.listenedMs = 2 * 60'000;
+  book.readAlongMs = 0;
+  book.avgSpeed = 1.23;
+  book.firstListenedAt = QDateTime(QDate(2024, 6, 3), QTime(9, 0));
+  QWidget* again = makeBookStats(book, today, false, &host);
+  EXPECT_TRUE(labelTexts(child<KpiCell>(again, QStringLiteral("book-a-listened"))).contains(QStringLiteral("About 1 min a session")));
+  EXPECT_TRUE(labelTexts(child<KpiCell>(again, QStringLiteral("book-a-readalong"))).contains(QStringLiteral("Read along was not on")));
+  EXPECT_TRUE(labelTexts(child<KpiCell>(again, QStringLiteral("book-a-sessions"))).contains(QStringLiteral("Since Mon 3 Jun")));
+  EXPECT_EQ(child<KpiCell>(again, QStringLiteral("book-a-speed"))->number()->finalText(), "1.25×");
+}
+
 TEST(WhenCard, HeatLevelsAndRowDays) {
   EXPECT_EQ(heatLevel(250, 1000), 3) << "a quarter of the largest: √0.25 × 5 = 2.5, up";
   EXPECT_EQ(heatLevel(40, 1000), 1) << "a 25th of it";
@@ -328,6 +378,53 @@ TEST(StickyAsync, AnErrorBeforeAnyData) {
       registry, feed.provider, [](const int&) { return new QLabel(QStringLiteral("data")); },
       [] { return new QLabel(QStringLiteral("loading")); });
   EXPECT_EQ(withoutError.findChild<QLabel*>()->text(), "loading");
+}
+
+TEST(StickyAsync, TheSameFiguresKeepTheViewAndNewOnesKeepTheCardsChoice) {
+  services::Registry registry{std::vector<services::Override>{}};
+  Feed feed;
+  int builds = 0;
+  // The page keeps the card's choice.
+  QWidget page;
+  RevealMemory::provide(&page, std::make_shared<RevealLedger>());
+  auto* column = new QVBoxLayout(&page);
+  auto* sticky = new StickyAsync<int>(
+      registry, feed.provider,
+      [&](const int& v) {
+        ++builds;
+        return new InsightCard({QStringLiteral("Card"), QString::number(v), fixedBox(40),
+                                InsightTableData{{QStringLiteral("Day")}, {{QString::number(v)}}, {}}, nullptr, false,
+                                QStringLiteral("card")},
+                               &page);
+      },
+      [] { return new QLabel(QStringLiteral("loading")); }, {}, &page);
+  column->addWidget(sticky);
+  page.resize(600, 400);
+  page.show();
+  feed.stream->add(1);
+  ASSERT_TRUE(waitUntil([&] { return child<InsightCard>(sticky, QStringLiteral("card")) != nullptr; }));
+  InsightCard* first = child<InsightCard>(sticky, QStringLiteral("card"));
+  first->toggleTable();
+  ASSERT_TRUE(first->showingTable());
+  feed.stream->add(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(builds, 1) << "the same figures again build nothing";
+  EXPECT_TRUE(first->showingTable());
+  // New figures: a new card, still as the table the user chose.
+  feed.stream->add(2);
+  ASSERT_TRUE(waitUntil([&] { return builds == 2; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  InsightCard* second = child<InsightCard>(sticky, QStringLiteral("card"));
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(second->showingTable());
+  EXPECT_EQ(second->toggle()->toolTip(), "Show as chart");
+  EXPECT_EQ(second->body()->objectName(), "table");
+  second->toggleTable();
+  feed.stream->add(3);
+  ASSERT_TRUE(waitUntil([&] { return builds == 3; }));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(child<InsightCard>(sticky, QStringLiteral("card"))->showingTable()) << "and back to the chart";
 }
 
 TEST(CrossFade, TheOutgoingViewLeavesAfterItsFade) {

@@ -170,6 +170,12 @@ TEST_F(InsightsViews, CheckpointsShowFiveUntilAllAreAskedFor) {
   find<kit::VnPressable>(QStringLiteral("book-checkpoints-more"))->activate();
   ASSERT_TRUE(waitUntil([&] { return rows() == 6; }));
   EXPECT_EQ(buttonLabel(QStringLiteral("book-checkpoints-more")), "Show fewer");
+  // A new session changes the book's figures: the detail is built again, still showing all.
+  QPointer<QWidget> before = find(QStringLiteral("book-detail-a"));
+  session(QStringLiteral("a"), at(0, 13), 10 * kMinute, 84 * kMinute);
+  ASSERT_TRUE(waitUntil([&] { return before.isNull() && shows(QStringLiteral("book-detail-a")); }));
+  EXPECT_EQ(rows(), 6);
+  EXPECT_EQ(buttonLabel(QStringLiteral("book-checkpoints-more")), "Show fewer");
   EXPECT_TRUE(shows(QStringLiteral("book-pauses-chart")));
   EXPECT_TRUE(shows(QStringLiteral("book-sessions-chart")));
 }
@@ -264,6 +270,61 @@ TEST_F(InsightsViews, TheDashboardPairsCardsFrom900Pixels) {
     EXPECT_TRUE(shows(QStringLiteral("insights-kpis")));
     page.reset();
   }
+}
+
+}  // namespace
+}  // namespace vn::insightsscreen
+
+namespace vn::insightsscreen {
+namespace {
+
+InsightTable* tableOf(const InsightCard* card) { return dynamic_cast<InsightTable*>(card->findChild<QWidget*>(QStringLiteral("table"))); }
+
+TEST_F(InsightsViews, TheCardsTablesAndASingleGenre) {
+  book(QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("Fiction"));
+  session(QStringLiteral("a"), at(1, 9), 30 * kMinute);
+  session(QStringLiteral("a"), at(0, 9), 90 * kMinute, 30 * kMinute);
+  open();
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("insights-genres")) && shows(QStringLiteral("minutes-bars")); }));
+  // One genre so far: a half-full ring and no table.
+  ASSERT_TRUE(waitUntil([&] { return test::InsightsData::find<InsightNotice>(find(QStringLiteral("insights-genres")),
+                                                                              QStringLiteral("insight-notice")); }));
+  auto* genres = find<InsightCard>(QStringLiteral("insights-genres"));
+  auto* notice = test::InsightsData::find<InsightNotice>(genres, QStringLiteral("insight-notice"));
+  EXPECT_EQ(notice->text(), "Shows once you listen to books in two genres. So far: Fiction.");
+  EXPECT_EQ(notice->minimumHeight(), 120);
+  EXPECT_EQ(test::InsightsData::find<VnRing>(notice, QStringLiteral("insight-notice-ring"))->accessibleName(), "50% there");
+  EXPECT_EQ(genres->findChild<QLabel*>(QStringLiteral("card-takeaway"))->text(), "Time per genre shows up here.");
+  EXPECT_EQ(genres->toggle(), nullptr);
+  // Minutes per day: one row a day, newest first, the numbers right-aligned.
+  auto* minutes = find<InsightCard>(QStringLiteral("insights-minutes"));
+  ASSERT_NE(minutes->toggle(), nullptr);
+  const InsightTableData& data = tableOf(minutes)->data();
+  EXPECT_EQ(data.columns, (QStringList{"Day", "Listened", "Read along", "Words", "Estimated"}));
+  EXPECT_EQ(data.rightAligned, (std::set<int>{1, 2, 3, 4}));
+  ASSERT_EQ(data.rows.size(), 30u);
+  EXPECT_EQ(data.rows[0][0], "Sat 8 Jun");
+  EXPECT_EQ(data.rows[0][1], "1 hr 30 min");
+  EXPECT_EQ(data.rows[1][1], "30 min");
+  EXPECT_EQ(data.rows[2][1], "0 min");
+  auto* bars = find<VnBarChart>(QStringLiteral("minutes-bars"));
+  EXPECT_EQ(bars->spec().maxBarLabels, 4) << "more than 7 bars label at most 4";
+  EXPECT_EQ(bars->scale().ticks, (std::vector<double>{0, 30, 60, 90})) << "past an hour the steps are half hours";
+  EXPECT_EQ(bars->spec().revealKey, "minutes");
+  EXPECT_TRUE(bars->spec().rules.empty()) << "two active days draw no average";
+}
+
+TEST_F(InsightsViews, TheGenresTableListsEveryGenre) {
+  books(7);
+  open();
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("genre-5")); }));
+  auto* genres = find<InsightCard>(QStringLiteral("insights-genres"));
+  ASSERT_NE(genres->toggle(), nullptr);
+  const InsightTableData& data = tableOf(genres)->data();
+  EXPECT_EQ(data.columns, (QStringList{"Genre", "Listened", "Share", "Books"}));
+  EXPECT_EQ(data.rightAligned, (std::set<int>{1, 2, 3}));
+  ASSERT_EQ(data.rows.size(), 7u) << "no Other genres row in the table";
+  EXPECT_EQ(data.rows[0], (QStringList{"Genre 0", "1 hr", "15%", "1"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/sync/result_manifest.h"
+#include "shared/core/sync/wire_patterns.h"
 #include "tests/desktop/features/phone/engine/library_fixture.h"
 
 namespace vn::phoneengine {
@@ -181,6 +182,73 @@ TEST_F(BookMatcherTest, AnUploadedBookAnswersWithThePhonesFileIds) {
     seeded += entry && entry->canonicalSha == QString(64, 'e');
   }
   EXPECT_EQ(seeded, 2);
+}
+
+TEST_F(BookMatcherTest, OnlyFilesOfTheDesktopsOwnSourcesAreRead) {
+  addBook("elsewhere", 20'000, {{"far/a.mp3", QByteArray(100, 'a')}, {"far/b.mp3", QByteArray(100, 'b')}}, 1000);
+  // The second file is known by a source of another kind: not a path here.
+  await(db->customStatement("UPDATE audio_sources SET source_kind = 'content_uri' WHERE id = 'src-elsewhere-1'"));
+  EXPECT_EQ(await(matcher->identityOf("elsewhere")), std::nullopt);
+  EXPECT_EQ(prints, 1);  // the first file only
+  try {
+    await(matcher->audioFilesOf("elsewhere"));
+    FAIL() << "no error";
+  } catch (const platform::FileSystemError& e) {
+    EXPECT_EQ(e.message(), "source unavailable");
+  }
+}
+
+TEST_F(BookMatcherTest, ChapterIdsAndTitlesAreMadeFitForTheWire) {
+  // A book of no chapter rows is one chapter in one file, both "book-0".
+  addBook("whole", 42'000, {{"whole.mp3", QByteArray(100, 'w')}}, 1000);
+  const auto whole = await(matcher->pcChaptersOf("whole"));
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(whole[0].chapterIndex, 0);
+  EXPECT_EQ(whole[0].chapter.chapterId, "book-0");
+  EXPECT_EQ(whole[0].chapter.fileId, "book-0");
+  EXPECT_EQ(whole[0].chapter.startMs, 0);
+  EXPECT_EQ(whole[0].chapter.endMs, 42'000);
+  EXPECT_EQ(whole[0].chapter.durationMs, 42'000);
+  EXPECT_EQ(whole[0].chapter.title, std::nullopt);
+  const auto wholeFiles = await(matcher->audioFilesOf("whole"));
+  ASSERT_EQ(wholeFiles.size(), 1u);
+  EXPECT_EQ(wholeFiles[0].fileId, "book-0");
+
+  const QString clef = QString::fromUcs4(U"\U0001D11E", 1);  // two UTF-16 units, the first a high surrogate
+  const struct {
+    QString chapterId;
+    QString title;
+    QString wireId;
+    std::optional<QString> wireTitle;
+  } cases[] = {
+      {"", "Plain", "idx-0", QString("Plain")},                               // no id: "idx:0" on the wire as "idx-0"
+      {"a:b", QString(150, 'x'), "a-b", QString(100, 'x')},                   // cut to 100 units
+      {QString(70, 'z'), QString(99, 'y') + clef + "tail", "idx-2", QString(99, 'y')},  // a pair is never split
+      {"ok", QString(100, 'v'), "ok", QString(100, 'v')},
+      {"has space", "", "idx-4", std::nullopt},
+  };
+  const QString id = "laid";
+  await(db->insert(db->books(), db::BooksCompanion::insert(id, "Laid out", write(QDir(books).filePath("laid-0.mp3"), "0"),
+                                                          50'000, QDateTime::fromSecsSinceEpoch(2000))));
+  qint64 index = 0;
+  for (const auto& c : cases) {
+    db::BookChaptersCompanion::InsertOptions options;
+    options.chapterId = c.chapterId;
+    const QString path = write(QDir(books).filePath("laid-" + QString::number(index) + ".mp3"), QByteArray(10, char('0' + index)));
+    await(db->insert(db->bookChapters(), db::BookChaptersCompanion::insert(id, index, c.title, path, 10'000, options)));
+    ++index;
+  }
+  const auto chapters = await(matcher->pcChaptersOf(id));
+  ASSERT_EQ(chapters.size(), std::size(cases));
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    const auto& wire = chapters[i].chapter;
+    EXPECT_EQ(wire.chapterId, cases[i].wireId) << i;
+    EXPECT_TRUE(sync::isValidWireId(wire.chapterId)) << i;
+    EXPECT_EQ(wire.fileId, cases[i].wireId) << i;  // each chapter has a file of its own
+    EXPECT_EQ(wire.title, cases[i].wireTitle) << i;
+    EXPECT_EQ(wire.ordinal, qint64(i));
+    EXPECT_EQ(wire.startMs, qint64(i) * 10'000);
+  }
 }
 
 }  // namespace

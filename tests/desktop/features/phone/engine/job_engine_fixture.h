@@ -88,6 +88,9 @@ struct ScriptedQueue {
   std::function<void(const States&)> listener;
   std::optional<std::chrono::milliseconds> eta;
   bool installed = true;
+  // What a resume answers, and whether a model is being downloaded.
+  transcription::EnqueueResult resumed = transcription::EnqueueResult::enqueued;
+  bool downloading = false;
 
   transcription::EnqueueResult next() {
     if (answers.empty()) return otherwise;
@@ -112,7 +115,7 @@ struct ScriptedQueue {
     };
     h.resumeTranscription = [this](QString book) -> QCoro::Task<transcription::EnqueueResult> {
       calls << "resume " + book;
-      co_return transcription::EnqueueResult::enqueued;
+      co_return resumed;
     };
     h.pauseTranscription = [this](QString book) -> QCoro::Task<void> {
       calls << "pause " + book;
@@ -131,7 +134,7 @@ struct ScriptedQueue {
       auto copy = eta;
       co_return copy;
     };
-    h.modelDownloading = [](whisper::EngineModel) { return false; };
+    h.modelDownloading = [this](whisper::EngineModel) { return downloading; };
     h.modelInstalled = [this](QString) -> QCoro::Task<bool> { co_return installed; };
     return h;
   }

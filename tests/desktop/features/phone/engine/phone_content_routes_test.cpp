@@ -267,6 +267,31 @@ TEST_F(ContentRoutesTest, JobsThroughTheRoutes) {
   EXPECT_EQ(store->job(jobId)->state, PhoneJobState::cancelled);
 }
 
+TEST_F(ContentRoutesTest, ALongerWaitThanTheLongestPollIsCutTo25Seconds) {
+  pair();
+  const JobCreated made = create(requestFor("c1"));
+  const QString jobId = made.response.jobId;
+  ApiRequest r;
+  r.method = "GET";
+  r.path = "/v1/jobs/" + jobId;
+  r.query = QStringLiteral("since=%1&waitMs=60000").arg(store->job(jobId)->updatedAtMs);
+  r.remote = QHostAddress::LocalHost;
+  r.headers["vn-proto"] = "1";
+  r.headers["authorization"] = auth;
+  auto answered = std::make_shared<std::optional<ApiResponse>>();
+  [](phonelink::PhoneApi* on, ApiRequest request, std::shared_ptr<std::optional<ApiResponse>> out) -> QCoro::Task<void> {
+    *out = co_await on->handle(std::move(request));
+  }(api.get(), r, answered);
+  QCoreApplication::processEvents();
+  clock->advance(24'999ms);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(answered->has_value());
+  clock->advance(1ms);
+  ASSERT_TRUE(test::waitUntil([&] { return answered->has_value(); }));
+  EXPECT_EQ((*answered)->status, 200);
+  EXPECT_EQ((*answered)->json->at("state"), "waiting_upload");
+}
+
 TEST_F(ContentRoutesTest, BlobsAreServedWholeOrFromAnOpenRangeWithAMatchingIfRange) {
   pair();
   const QByteArray bytes(1000, 'q');

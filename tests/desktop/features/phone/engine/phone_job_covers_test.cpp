@@ -113,24 +113,51 @@ TEST_F(CoversTest, ACoverFromTheAudioGivesWayToThePhonesAndIsDeleted) {
   EXPECT_EQ(*coverOf(bookId), phones);
 }
 
+TEST_F(CoversTest, CoversOfBooksNotUploadedOrNotYetCommittedAreNotUsed) {
+  // The phone's book was found in the library: its cover stays the desktop's.
+  const JobCreated found = create(requestForDesktopBook("found"));
+  putCover(found.response.jobId, kJpeg, "image/jpeg");
+  EXPECT_EQ(await(dao->findById(kBook))->coverPath, std::nullopt);
+  // Files still being uploaded: the cover is not kept.
+  const JobCreated uploading = create(requestFor("up"));
+  ASSERT_EQ(uploading.response.state, sync::WireJobState::waitingUpload);
+  putCover(uploading.response.jobId, kPng, "image/png");
+  EXPECT_TRUE(QDir(store->coversDir()).entryList(QDir::Files).isEmpty());
+  // A body longer or shorter than it said, and a job of another phone.
+  const QString refused = R"(400 {"error":{"code":"BAD_REQUEST","details":{"limit":"mime"}}})";
+  const QString jobId = uploading.response.jobId;
+  EXPECT_EQ(errorOf([&] { await(engine->putCover("phone-a", jobId, bodyOf(kPng), kPng.size() + 1, "image/png")); }),
+            refused.toStdString());
+  EXPECT_EQ(errorOf([&] { await(engine->putCover("phone-a", jobId, bodyOf(kPng), kPng.size() - 1, "image/png")); }),
+            refused.toStdString());
+  EXPECT_EQ(errorOf([&] { await(engine->putCover("phone-b", jobId, bodyOf(kPng), kPng.size(), "image/png")); }),
+            R"(404 {"error":{"code":"JOB_UNKNOWN"}})");
+}
+
 TEST_F(CoversTest, TheStartSweepsCoversOfNoWaitingJobAndStaleTemporaries) {
   QDir().mkpath(store->coversDir());
   write(store->coversDir() + "/gone-job.png", kPng);
+  write(store->coversDir() + "/gone-job.png.tmp-4", kPng);
   const QString stale = QDir(books).filePath("b_cover_1.jpg.tmp-5");
+  const QString staleCapitals = QDir(books).filePath("b_cover_3.JPG.tmp-7");
   const QString fresh = QDir(books).filePath("b_cover_2.jpg.tmp-6");
   write(stale, "x");
+  write(staleCapitals, "z");
   write(fresh, "y");
-  QFile file(stale);
-  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-  ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(clock->nowMs() - 2 * 86'400'000LL), QFileDevice::FileModificationTime));
-  file.close();
+  for (const QString& old : {stale, staleCapitals}) {
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(QDateTime::fromMSecsSinceEpoch(clock->nowMs() - 2 * 86'400'000LL), QFileDevice::FileModificationTime));
+  }
   QFile young(fresh);
   ASSERT_TRUE(young.open(QIODevice::ReadWrite));
   ASSERT_TRUE(young.setFileTime(QDateTime::fromMSecsSinceEpoch(clock->nowMs()), QFileDevice::FileModificationTime));
   young.close();
   restart(true);
   EXPECT_FALSE(QFileInfo::exists(store->coversDir() + "/gone-job.png"));
+  EXPECT_FALSE(QFileInfo::exists(store->coversDir() + "/gone-job.png.tmp-4"));
   EXPECT_FALSE(QFileInfo::exists(stale));
+  EXPECT_FALSE(QFileInfo::exists(staleCapitals));
   EXPECT_TRUE(QFileInfo::exists(fresh));
 }
 

@@ -298,6 +298,23 @@ TEST_F(PhoneJobEngineTest, LongPollsWaitForTheNextChangeOrTheirLimit) {
   EXPECT_TRUE(later->has_value());
 }
 
+TEST_F(PhoneJobEngineTest, DisposingAnswersAWaitingPollWithTheJobAsItIs) {
+  const JobCreated made = create(requestFor("c1"));
+  const QString jobId = made.response.jobId;
+  const qint64 seen = store->job(jobId)->updatedAtMs;
+  auto answered = std::make_shared<std::optional<sync::JobStatus>>();
+  [](std::shared_ptr<PhoneJobEngine> e, QString id, qint64 since,
+     std::shared_ptr<std::optional<sync::JobStatus>> out) -> QCoro::Task<void> {
+    *out = co_await e->status(QStringLiteral("phone-a"), id, since, std::chrono::milliseconds(25'000));
+  }(engine, jobId, seen, answered);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(answered->has_value());
+  await(engine->dispose());
+  ASSERT_TRUE(test::waitUntil([&] { return answered->has_value(); }));
+  EXPECT_EQ((*answered)->state, sync::WireJobState::waitingUpload);
+  EXPECT_EQ((*answered)->updatedAtMs, seen);
+}
+
 TEST_F(PhoneJobEngineTest, ResultsAcksAndADeletedBook) {
   // A desktop book whose transcript is complete: ready in the create answer.
   auto r = requestForDesktopBook("c1");

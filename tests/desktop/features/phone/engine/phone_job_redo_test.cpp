@@ -69,6 +69,21 @@ TEST(RedoKeepsLoad, OnlyCompletePairsAreKeptAndForeignFoldersAreLeftAlone) {
   EXPECT_THROW(keeps.bookFolder(".."), sync::WireArgumentError);
 }
 
+TEST(RedoKeepsKeep, ACopyThatCannotBeMadeWhole) {
+  QTemporaryDir dir;
+  const QString live = dir.filePath("live");
+  QDir().mkpath(live);
+  writeAll(live + "/t.json", "the desktop's words");  // the coverage file is missing
+  RedoKeeps keeps(
+      dir.filePath("redo"), [&](const QString&, int) { return live + "/t.json"; },
+      [&](const QString&, int) { return live + "/s.json"; });
+  EXPECT_ANY_THROW(await(keeps.keep("book-1", 0)));
+  // Neither copy stays, and the live transcript is as it was.
+  EXPECT_TRUE(QDir(dir.filePath("redo/book-1")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+  EXPECT_EQ(readAll(live + "/t.json"), "the desktop's words");
+  EXPECT_TRUE(keeps.load().empty());
+}
+
 class RedoTest : public JobEngineFixture {
  protected:
   const QString book = QStringLiteral("5e0c2b11-7a61-4c4e-9f3a-1b2c3d4e5f77");
@@ -115,6 +130,40 @@ TEST_F(RedoTest, AFailedRedoPutsTheTranscriptsBackAndTheJobEndsReady) {
   EXPECT_EQ(readAll(storage::AppPaths::chapterTranscript(book, 0)), original);
   EXPECT_TRUE(QFileInfo::exists(storage::AppPaths::chapterTranscriptState(book, 1)));
   EXPECT_FALSE(QFileInfo::exists(store->redoDir() + "/" + book));
+}
+
+TEST_F(RedoTest, ARedoCutShortByAStopIsPutBackOnceItsJobEnds) {
+  const QString jobId = startRedo();
+  ASSERT_FALSE(QFileInfo::exists(storage::AppPaths::chapterTranscript(book, 0)));
+  // The program stops while the queue would transcribe the wiped chapters.
+  restart(true);
+  test::waitUntil([] { return false; }, 200ms);
+  // The job still runs: its copies wait.
+  EXPECT_TRUE(QFileInfo::exists(kept(0, "transcript")));
+  EXPECT_FALSE(QFileInfo::exists(storage::AppPaths::chapterTranscript(book, 0)));
+  await(engine->cancel("phone-a", jobId));
+  ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(store->redoDir() + "/" + book); }))
+      << errors.join("; ").toStdString();
+  EXPECT_EQ(readAll(storage::AppPaths::chapterTranscript(book, 0)), original);
+  EXPECT_TRUE(QFileInfo::exists(storage::AppPaths::chapterTranscriptState(book, 0)));
+  EXPECT_TRUE(QFileInfo::exists(storage::AppPaths::chapterTranscript(book, 1)));
+  EXPECT_EQ(await(shared->transcriptOf(book)).state, "complete");
+}
+
+TEST_F(RedoTest, CopiesKeptJustBeforeAStopNeverReplaceTheDesktopsTranscripts) {
+  addBook(book, 20'000, {{"r1.mp3", QByteArray(900, '1')}, {"r2.mp3", QByteArray(900, '2')}}, 1000);
+  transcribe(book, 0, 10'000);
+  transcribe(book, 1, 10'000);
+  // The copies were made, then the program stopped before the wipe: the
+  // live transcripts are still there and valid.
+  QDir().mkpath(store->redoDir() + "/" + book);
+  write(kept(0, "transcript"), "an older copy");
+  write(kept(0, "state"), "{}");
+  const QByteArray live = readAll(storage::AppPaths::chapterTranscript(book, 0));
+  restart(true);
+  ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(store->redoDir() + "/" + book); }))
+      << errors.join("; ").toStdString();
+  EXPECT_EQ(readAll(storage::AppPaths::chapterTranscript(book, 0)), live);
 }
 
 TEST_F(RedoTest, ASuccessfulRedoDropsTheCopies) {

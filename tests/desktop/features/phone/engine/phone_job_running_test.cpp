@@ -4,6 +4,9 @@
 #include "desktop/features/phone/engine/phone_job_engine.h"
 
 #include "tests/desktop/features/phone/engine/job_engine_fixture.h"
+#include "tests/support/audio/audio_fixtures.h"
+
+#include <sys/mount.h>
 
 namespace vn::phoneengine {
 namespace {
@@ -53,6 +56,238 @@ class RunningTest : public JobEngineFixture {
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   }
 };
+
+// Every row of the table of job states a queue run leads to: from a queued
+// job of a desktop book, what the scripted queue does (and the clock), and
+// the job's state, stage and error afterwards.
+TEST_F(RunningTest, EveryTriggerLeadsToItsState) {
+  JobState park;
+  park.stage = "paused";
+  park.error = QStringLiteral("transcription_engine_unhealthy");
+  JobState waitingModel;
+  waitingModel.waitingForModel = true;
+  waitingModel.stage = "waiting_for_model";
+  JobState pausedByUser;
+  pausedByUser.stage = "paused";
+  const QString results = store->resultsDir();
+
+  struct Row {
+    const char* trigger;
+    std::function<void()> before;  // before the job is created
+    std::function<void(const QString& book, const std::shared_ptr<PhoneJob>& job)> script;
+    PhoneJobState state;
+    std::optional<QString> stage;
+    const char* code;  // the error's wire name when failed
+    std::function<void(const PhoneJob&)> more;
+  };
+  const auto nothing = [] {};
+  const auto run = [this](const QString& book, JobState state) {
+    queue->publish(book, state);
+    settle();
+  };
+  const Row rows[] = {
+      {"queue state queued, not running", nothing, [&](auto& book, auto&) { run(book, queued()); },
+       PhoneJobState::queued, std::nullopt, "", [](const PhoneJob& j) { EXPECT_EQ(j.queuePos, 1); }},
+      {"queue state running", [this] { queue->eta = 90s; },
+       [&](auto& book, auto&) {
+         JobState s = runningAt(0.25);
+         s.activeChapterIdx = 0;
+         run(book, s);
+       },
+       PhoneJobState::processing, QString("transcribing"), "",
+       [this](const PhoneJob& j) {
+         EXPECT_EQ(j.etaSec, 90);
+         EXPECT_DOUBLE_EQ(j.pct, 25);
+         EXPECT_EQ(j.activeChapterId, "book-0");
+         queue->eta.reset();
+       }},
+      {"paused by the user", nothing, [&](auto& book, auto&) { run(book, pausedByUser); }, PhoneJobState::processing,
+       QString("preparing"), "", [](const PhoneJob& j) { EXPECT_FALSE(j.etaSec); }},
+      {"waiting for a model that is not being downloaded", nothing, [&](auto& book, auto&) { run(book, waitingModel); },
+       PhoneJobState::processing, QString("preparing"), "", {}},
+      {"enqueue answered pausedByUser",
+       [this] {
+         queue->answers = {EnqueueResult::pausedByUser};
+         queue->resumed = EnqueueResult::pausedByUser;
+       },
+       [this](auto&, auto&) { queue->resumed = EnqueueResult::enqueued; }, PhoneJobState::processing,
+       QString("preparing"), "", {}},
+      {"a first guard park", nothing, [&](auto& book, auto&) { run(book, park); }, PhoneJobState::processing,
+       QString("preparing"), "", [](const PhoneJob& j) { EXPECT_FALSE(j.parkResumed); }},
+      {"processing, then queued and not running", nothing,
+       [&](auto& book, auto&) {
+         run(book, runningAt(0.1));
+         run(book, queued());
+       },
+       PhoneJobState::processing, QString("preparing"), "", {}},
+      {"waiting for a model being downloaded", [this] { queue->downloading = true; },
+       [&](auto& book, auto&) {
+         run(book, waitingModel);
+         queue->downloading = false;
+       },
+       PhoneJobState::queued, QString("waiting_model"), "",
+       [](const PhoneJob& j) {
+         EXPECT_TRUE(j.queuePos);
+         EXPECT_TRUE(j.waitingModelSinceMs);
+       }},
+      {"ended with model_download_failed", nothing,
+       [&](auto& book, auto&) { run(book, ended(QStringLiteral("model_download_failed"))); }, PhoneJobState::queued,
+       QString("waiting_model"), "", [](const PhoneJob& j) { EXPECT_TRUE(j.waitingModelSinceMs); }},
+      {"ended with model_unavailable", nothing,
+       [&](auto& book, auto&) { run(book, ended(QStringLiteral("model_unavailable"))); }, PhoneJobState::queued,
+       QString("waiting_model"), "", {}},
+      {"coverage complete and a snapshot", nothing,
+       [&](auto& book, auto&) {
+         transcribe(book, 0, 10'000);
+         run(book, ended(std::nullopt));
+       },
+       PhoneJobState::ready, std::nullopt, "",
+       [](const PhoneJob& j) {
+         EXPECT_EQ(j.wirePct(), 100);
+         EXPECT_TRUE(j.resultSha256);
+       }},
+      {"the book gone at the coverage check", nothing,
+       [&](auto& book, auto&) {
+         run(book, runningAt(0.5));
+         await(db->customStatement("DELETE FROM books WHERE id = '" + book + "'"));
+         run(book, ended(std::nullopt));
+       },
+       PhoneJobState::failed, std::nullopt, "book_deleted_on_pc", {}},
+      {"queue error Book not found", nothing, [&](auto& book, auto&) { run(book, ended(QStringLiteral("Book not found"))); },
+       PhoneJobState::failed, std::nullopt, "book_deleted_on_pc", {}},
+      {"coverage complete but no snapshot can be written", nothing,
+       [&](auto& book, auto& j) {
+         transcribe(book, 0, 10'000);
+         QDir().mkpath(results);
+         ASSERT_TRUE(QDir().rename(results, results + ".away"));
+         write(results, "a file where the snapshots go");
+         run(book, ended(std::nullopt));
+         test::waitUntil([&] { return j->state == PhoneJobState::failed; }, 5s);
+         QFile::remove(results);
+         ASSERT_TRUE(QDir().rename(results + ".away", results));
+       },
+       PhoneJobState::failed, std::nullopt, "engine_failed", {}},
+      {"a guard park after the park resume", nothing,
+       [&](auto& book, auto&) {
+         run(book, park);
+         clock->advance(30s);
+         settle();
+         run(book, runningAt(0.3));
+         JobState again = park;
+         again.progress = 0.31;
+         run(book, again);
+       },
+       PhoneJobState::failed, std::nullopt, "engine_failed", [](const PhoneJob& j) { EXPECT_TRUE(j.parkResumed); }},
+      {"the retry budget spent", nothing,
+       [&](auto& book, auto& j) {
+         j->engineRetries = 3;
+         run(book, runningAt(0.1));
+         run(book, ended(QStringLiteral("transcription_failed")));
+       },
+       PhoneJobState::failed, std::nullopt, "engine_failed", {}},
+      {"the park budget spent", nothing,
+       [&](auto& book, auto& j) {
+         j->engineRetries = 3;
+         run(book, park);
+         clock->advance(30s);
+         settle();
+       },
+       PhoneJobState::failed, std::nullopt, "engine_failed", [](const PhoneJob& j) { EXPECT_FALSE(j.parkResumed); }},
+      {"vanished, its coverage check failing three times", nothing,
+       [&](auto& book, auto&) {
+         run(book, runningAt(0.3));
+         queue->remove(book);
+         settle();
+         await(db->customStatement("ALTER TABLE books RENAME TO books_away"));
+         for (int i = 0; i < 3; ++i) {
+           clock->advance(30s);
+           settle();
+         }
+         await(db->customStatement("ALTER TABLE books_away RENAME TO books"));
+       },
+       PhoneJobState::failed, std::nullopt, "engine_failed", {}},
+      {"enqueue answered ownedByDesktop", [this] { queue->answers = {EnqueueResult::ownedByDesktop}; },
+       [](auto&, auto&) {}, PhoneJobState::failed, std::nullopt, "engine_failed", {}},
+      {"a model wait of 24 h", nothing,
+       [&](auto& book, auto& j) {
+         run(book, ended(QStringLiteral("model_unavailable")));
+         ASSERT_TRUE(test::waitUntil([&] { return j->stage == QStringLiteral("waiting_model"); }));
+         const int enqueues = queue->calls.count("enqueue " + book);
+         clock->advance(std::chrono::milliseconds(86'400'000 - 1));
+         settle();
+         EXPECT_EQ(j->state, PhoneJobState::queued);
+         EXPECT_GT(queue->calls.count("enqueue " + book), enqueues);  // queued again at the 600 s ticks
+         clock->advance(1ms);
+         settle();
+       },
+       PhoneJobState::failed, std::nullopt, "model_missing", {}},
+      {"queue error low_disk_space:", nothing,
+       [&](auto& book, auto&) { run(book, ended(QStringLiteral("low_disk_space:4096"))); }, PhoneJobState::failed,
+       std::nullopt, "storage_full", {}},
+      {"the queue suggests a compatible copy", nothing,
+       [&](auto& book, auto&) { run(book, ended(QStringLiteral("decode failed"), true)); }, PhoneJobState::failed,
+       std::nullopt, "audio_unreadable", {}},
+      {"vanished with incomplete coverage", nothing,
+       [&](auto& book, auto&) {
+         run(book, runningAt(0.3));
+         queue->remove(book);
+         settle();
+         clock->advance(30s);
+         settle();
+       },
+       PhoneJobState::failed, std::nullopt, "cancelled_on_pc", {}},
+      {"ended otherwise with incomplete coverage", nothing,
+       [&](auto& book, auto& j) {
+         run(book, runningAt(0.1));
+         run(book, ended(QStringLiteral("transcription_failed")));
+         ASSERT_TRUE(test::waitUntil([&] { return j->engineRetries == 1; }));
+         const int enqueues = queue->calls.count("enqueue " + book);
+         clock->advance(30s);
+         settle();
+         EXPECT_EQ(queue->calls.count("enqueue " + book), enqueues + 1);
+       },
+       PhoneJobState::processing, QString("transcribing"), "", {}},
+      {"nothingToDo with incomplete coverage", [this] { queue->answers = {EnqueueResult::nothingToDo}; },
+       [&](auto& book, auto& j) {
+         ASSERT_TRUE(test::waitUntil([&] { return j->engineRetries == 1; }));
+         const int enqueues = queue->calls.count("enqueue " + book);
+         clock->advance(30s);
+         settle();
+         EXPECT_EQ(queue->calls.count("enqueue " + book), enqueues + 1);
+       },
+       PhoneJobState::queued, std::nullopt, "", {}},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.trigger);
+    const QString book = bookN(++n);
+    row.before();
+    const JobCreated made = create(requestForDesktopBook(QStringLiteral("row-%1").arg(n), book));
+    ASSERT_TRUE(made.created);  // a queued job, which the drive may have moved on already
+    const auto j = job(made.response.jobId);
+    ASSERT_TRUE(test::waitUntil([&] { return queue->calls.contains("enqueue " + book); }));
+    // The first drive has ended once the queue's answer shows in the job
+    // (its judgment found no state for the book yet, or it moved the job on).
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return j->vanishedAtMs || j->state != PhoneJobState::queued || j->engineRetries > 0; }));
+    settle();
+    row.script(book, j);
+    EXPECT_TRUE(test::waitUntil([&] { return j->state == row.state && j->stage == row.stage; }, 5s))
+        << sync::wireName(wireState(j->state)).toStdString() << " " << j->stage.value_or("-").toStdString() << " "
+        << errors.join("; ").toStdString();
+    if (row.state == PhoneJobState::failed) {
+      ASSERT_TRUE(j->error);
+      EXPECT_EQ(j->error->codeText, row.code);
+    } else {
+      EXPECT_FALSE(j->error);
+    }
+    if (row.more) row.more(*j);
+    // A job still running is cancelled so its timers leave the next rows alone.
+    await(engine->cancel("phone-a", j->jobId));
+    queue->remove(book);
+    settle();
+  }
+}
 
 TEST_F(RunningTest, EachEndOfAQueueRunIsJudgedByItsError) {
   const struct {
@@ -109,6 +344,39 @@ TEST_F(RunningTest, EachEndOfAQueueRunIsJudgedByItsError) {
   ASSERT_TRUE(test::waitUntil([&] { return job(done)->state == PhoneJobState::ready; }));
   EXPECT_EQ(job(done)->wirePct(), 100);
   EXPECT_TRUE(job(done)->resultSha256);
+}
+
+TEST_F(RunningTest, WhatTheQueueHeldBeforeTheJobIsNotItsOutcome) {
+  // An earlier run of the book ended with an error: the new job waits for
+  // its own run instead of judging that one.
+  const QString earlier = bookN(1);
+  queue->publish(earlier, ended(QStringLiteral("transcription_failed")));
+  const JobCreated made = create(requestForDesktopBook("stale", earlier));
+  const QString jobId = made.response.jobId;
+  ASSERT_TRUE(test::waitUntil([&] { return queue->calls.contains("enqueue " + earlier); }));
+  settle();
+  EXPECT_EQ(job(jobId)->engineRetries, 0);
+  EXPECT_FALSE(isTerminal(job(jobId)->state));
+  queue->publish(earlier, runningAt(0.4));
+  settle();
+  EXPECT_EQ(job(jobId)->state, PhoneJobState::processing);
+  transcribe(earlier, 0, 10'000);
+  queue->publish(earlier, ended(std::nullopt));
+  ASSERT_TRUE(test::waitUntil([&] { return job(jobId)->state == PhoneJobState::ready; }));
+
+  // A book the guard parked before the job came: resumed, and the job's one
+  // park resume is still unspent.
+  const QString parked = bookN(2);
+  JobState park;
+  park.stage = "paused";
+  park.error = QStringLiteral("transcription_engine_unhealthy");
+  queue->publish(parked, park);
+  const JobCreated other = create(requestForDesktopBook("parked", parked));
+  ASSERT_TRUE(test::waitUntil([&] { return queue->calls.contains("resume " + parked); }));
+  settle();
+  EXPECT_FALSE(queue->calls.contains("enqueue " + parked));
+  EXPECT_FALSE(job(other.response.jobId)->parkResumed);
+  EXPECT_EQ(job(other.response.jobId)->engineRetries, 0);
 }
 
 TEST_F(RunningTest, ProgressOnlyRisesAndTheRemainingTimeIsAtLeastAMinute) {
@@ -288,6 +556,37 @@ TEST_F(RunningTest, CancellingHandsTheQueueJobOnOrGivesThePauseBack) {
   EXPECT_FALSE(queue->calls.contains("pause " + limited));
 }
 
+TEST_F(RunningTest, ABookTheEngineCancelledIsQueuedAgainForAnotherJobFor60Seconds) {
+  const QString book = bookN(1);
+  const QString first = startJob(book);
+  queue->publish(book, runningAt(0.2));
+  settle();
+  await(engine->cancel("phone-a", first));
+  ASSERT_TRUE(test::waitUntil([&] { return queue->calls.contains("cancel " + book); }));
+  // Another job of the book arrives while the queue still stops the run.
+  queue->otherwise = EnqueueResult::alreadyInFlight;
+  const JobCreated made = create(requestForDesktopBook("late", book));
+  const QString second = made.response.jobId;
+  ASSERT_TRUE(test::waitUntil([&] { return queue->calls.count("enqueue " + book) == 2; }));
+  settle();
+  queue->otherwise = EnqueueResult::enqueued;
+  queue->remove(book);  // the cancelled run is gone
+  settle();
+  ASSERT_TRUE(job(second)->vanishedAtMs);
+  clock->advance(30s);
+  settle();
+  // Not judged as vanished: the engine itself cancelled the book, so the
+  // job queues it again.
+  ASSERT_TRUE(test::waitUntil([&] { return queue->calls.count("enqueue " + book) == 3; }));
+  EXPECT_FALSE(isTerminal(job(second)->state));
+  ASSERT_TRUE(test::waitUntil([&] { return job(second)->vanishedAtMs.has_value(); }));
+  // Past the 60 s the book is no longer marked: a queue that loses it now
+  // ends the job.
+  clock->advance(30s);
+  ASSERT_TRUE(test::waitUntil([&] { return job(second)->state == PhoneJobState::failed; }));
+  EXPECT_EQ(job(second)->error->codeText, "cancelled_on_pc");
+}
+
 TEST_F(RunningTest, ADeletedBookFailsItsInsertedJobsAndLeavesUploadsAlone) {
   const QString book = bookN(1);
   transcribe(book, 0, 10'000);
@@ -306,6 +605,39 @@ TEST_F(RunningTest, ADeletedBookFailsItsInsertedJobsAndLeavesUploadsAlone) {
   EXPECT_TRUE(QFileInfo::exists(folder + "/mine.txt"));
 }
 
+TEST_F(RunningTest, AnUploadedBooksFolderGoesWithTheBookAndIsTriedAgainWhileItCannotGo) {
+  const QString wav = dir.filePath("tone.wav");
+  test::makeSineFile(wav, 10'000);
+  const QByteArray tone = readAll(wav);
+  auto source = sourceOf("f1", tone);
+  source.mime = "audio/wav";
+  const JobCreated made = create(requestFor("up", {source}));
+  ASSERT_EQ(upload(made, tone).kind(), CommitResult::Kind::committed);
+  const QString jobId = made.response.jobId;
+  ASSERT_TRUE(test::waitUntil([&] { return job(jobId)->bookInsertedAtMs.has_value(); })) << errors.join("; ").toStdString();
+  const QString bookId = *job(jobId)->desktopBookId;
+  const QString folder = QDir(books).filePath(bookId);
+  ASSERT_TRUE(QFileInfo::exists(folder + "/f1.wav"));
+  // Something in the folder that cannot be removed: a mount point.
+  const QString locked = folder + "/locked";
+  QDir().mkpath(locked);
+  if (::mount("tmpfs", QFile::encodeName(locked).constData(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  }
+  await(db->customStatement("DELETE FROM books WHERE id = '" + bookId + "'"));
+  await(engine->bookDeleted(bookId));
+  EXPECT_EQ(job(jobId)->state, PhoneJobState::failed);
+  EXPECT_EQ(job(jobId)->error->codeText, "book_deleted_on_pc");
+  EXPECT_TRUE(QFileInfo::exists(locked));
+  EXPECT_TRUE(store->uploadedBookIds().count(bookId));
+  EXPECT_TRUE(errors.join("\n").contains("phone.jobs.bookFolder")) << errors.join("; ").toStdString();
+  // Once it can go, the next start's prune removes it.
+  ::umount(QFile::encodeName(locked).constData());
+  restart(true);
+  ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(folder); })) << errors.join("; ").toStdString();
+  EXPECT_FALSE(store->uploadedBookIds().count(bookId));
+}
+
 TEST_F(RunningTest, RetentionRemovesOldJobsAndResultFoldersOfNoJobWithoutFollowingLinks) {
   const QString book = bookN(1);
   transcribe(book, 0, 10'000);
@@ -319,7 +651,10 @@ TEST_F(RunningTest, RetentionRemovesOldJobsAndResultFoldersOfNoJobWithoutFollowi
   QDir().mkpath(outside);
   write(outside + "/precious.txt", "keep me");
   ASSERT_TRUE(QFile::link(outside, results + "/linked"));
+  // A folder no job could have made is not the engine's to remove.
+  QDir().mkpath(results + "/not a job id");
   await(engine->retention());
+  EXPECT_TRUE(QFileInfo::exists(results + "/not a job id"));
   EXPECT_FALSE(QFileInfo::exists(results + "/orphan"));
   EXPECT_FALSE(QFileInfo(results + "/linked").isSymLink());
   EXPECT_TRUE(QFileInfo::exists(outside + "/precious.txt"));

@@ -169,7 +169,8 @@ TEST(PhoneJobTest, TheStrictReaderNamesTheBrokenKey) {
 
 TEST(PhoneJobTest, ACoverNameIsReadLenientlyAndTerminalTimeDefaultsToCreation) {
   WireJson json = makeJob(QStringLiteral("j1")).toJson();
-  for (const WireJson& bad : {WireJson("a/b.jpg"), WireJson("a\\b.jpg"), WireJson(""), WireJson(5)}) {
+  for (const WireJson& bad : {WireJson("a/b.jpg"), WireJson("a\\b.jpg"), WireJson(""), WireJson("."), WireJson(".."),
+                            WireJson(5)}) {
     json["audioCover"] = bad;
     EXPECT_EQ(PhoneJob::fromJson(json).audioCover, std::nullopt) << bad.dump();
   }

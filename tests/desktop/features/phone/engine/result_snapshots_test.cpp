@@ -169,5 +169,28 @@ TEST_F(ResultSnapshotsTest, ACopyIsServedOnlyToThePhoneWhoseJobMadeIt) {
   EXPECT_THROW(snapshots->dirOf("../j1"), sync::WireArgumentError);
 }
 
+TEST_F(ResultSnapshotsTest, AFolderThatIsALinkIsReplacedAndItsTargetLeftAlone) {
+  transcribe(kBook, 0, 10'000);
+  transcribe(kBook, 1, 10'000);
+  const QString outside = dir.filePath("outside");
+  write(outside + "/precious.json", "keep me");
+  QDir().mkpath(store->resultsDir());
+  ASSERT_TRUE(QFile::link(outside, snapshots->dirOf("j1")));
+  const SnapshotOutcome taken = await(snapshots->take(jobFor("j1")));
+  ASSERT_TRUE(taken.manifest);
+  EXPECT_FALSE(QFileInfo(snapshots->dirOf("j1")).isSymLink());
+  EXPECT_EQ(folderOf("j1"), (QStringList{"c0.json", "c1.json", "manifest.v1.json"}));
+  EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{"precious.json"});
+
+  // Dropping a job whose folder became a link removes the link only.
+  ASSERT_TRUE(QDir(snapshots->dirOf("j1")).removeRecursively());
+  ASSERT_TRUE(QFile::link(outside, snapshots->dirOf("j1")));
+  await(snapshots->drop("j1"));
+  EXPECT_FALSE(QFileInfo(snapshots->dirOf("j1")).isSymLink());
+  EXPECT_FALSE(QFileInfo::exists(snapshots->dirOf("j1")));
+  EXPECT_TRUE(QFileInfo::exists(outside + "/precious.json"));
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+}
+
 }  // namespace
 }  // namespace vn::phoneengine

@@ -256,6 +256,25 @@ TEST_F(UploadedBookImporterTest, RefusedJobsTouchNothing) {
   EXPECT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
 }
 
+TEST_F(UploadedBookImporterTest, ALibraryThatCannotBeReadLeavesEverythingAsItWas) {
+  const sync::JobSource f1 = upload(QStringLiteral("f1"), 3'000);
+  const sync::JobSource f2 = upload(QStringLiteral("f2"), 3'000);
+  auto job = putJob(twoFileBook(), {f1, f2});
+  const auto t1 = committed(QStringLiteral("t1"), QStringLiteral("j1"), f1);
+  await(db->customStatement(QStringLiteral("ALTER TABLE books RENAME TO books_away")));
+  UploadedBookImporter importer(parts());
+  EXPECT_EQ(run(importer, job), UploadedImportOutcome::failed(QStringLiteral("internal")));
+  await(db->customStatement(QStringLiteral("ALTER TABLE books_away RENAME TO books")));
+  EXPECT_EQ(renames + copies, 0);
+  EXPECT_TRUE(QFile::exists(files[QStringLiteral("f1")]));
+  EXPECT_EQ(t1->storedPath, files[QStringLiteral("f1")]);
+  EXPECT_FALSE(QFileInfo::exists(QDir(books).filePath(kBook)));
+  // Reported by its type alone.
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_TRUE(reports[0].startsWith(QStringLiteral("phone.import: UploadedImportFailure("))) << reports[0].toStdString();
+  EXPECT_FALSE(reports[0].contains(QStringLiteral("books")));
+}
+
 TEST_F(UploadedBookImporterTest, AJobsUploadsBecomeABookAndItsTransfersPointAtTheBookFolder) {
   const sync::JobSource f1 = upload(QStringLiteral("f1"), 3'000);
   const sync::JobSource f2 = upload(QStringLiteral("f2"), 3'000);
