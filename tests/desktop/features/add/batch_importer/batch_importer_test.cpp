@@ -510,10 +510,12 @@ TEST_F(BatchImporterTest, CancellingStopsReadingDiscardsQueuedCopiesAndLetsTheRu
     if (s.status == "Reading Being read (1 of 2 files)" && cancels++ == 0) importer_->cancel();
   };
   auto run = start(batch, options);
-  ASSERT_TRUE(waitUntil([&] { return importer_->current().status == "Stopping"; }));
+  // Four books are probed with ffprobe before the cancel: on a busy machine
+  // that alone can take longer than the default wait.
+  ASSERT_TRUE(waitUntil([&] { return importer_->current().status == "Stopping"; }, 60000));
   EXPECT_EQ(copiesStarted_.size(), 1) << "the copy under way is not interrupted";
   gate_->open();
-  ASSERT_TRUE(waitUntil([&] { return run->done; }));
+  ASSERT_TRUE(waitUntil([&] { return run->done; }, 60000));
   ASSERT_FALSE(run->error);
 
   const std::vector<BatchItem>& items = run->result->items;
@@ -719,7 +721,9 @@ TEST_F(BatchImporterTest, TheNextBooksAreReadSideBySideYetAddedAndToldInOrder) {
     written << std::get<QString>(row.value("id"));
   }
   EXPECT_EQ(written, ids) << "the books are written in the batch's order";
-  if (QThread::idealThreadCount() > 1) EXPECT_GT(most, 1) << "later books are read while one is added";
+  if (QThread::idealThreadCount() > 1) {
+    EXPECT_GT(most, 1) << "later books are read while one is added";
+  }
   EXPECT_EQ(reading, 0);
 }
 
