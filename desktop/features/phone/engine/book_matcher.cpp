@@ -4,6 +4,7 @@
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/audio/chapter_timeline.h"
+#include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/app_paths.h"
@@ -66,13 +67,6 @@ std::optional<transcripts::TranscriptCoverage> currentCoverage(const QString& pa
 bool isCurrentCoverage(const QString& path) { return currentCoverage(path).has_value(); }
 
 qint64 mtimeMs(const QFileInfo& info) { return info.lastModified().toMSecsSinceEpoch(); }
-
-QString identityValueOf(std::vector<QString> prints) {
-  std::sort(prints.begin(), prints.end());
-  QStringList joined;
-  for (const QString& p : prints) joined << p;
-  return storage::sha256Hex(joined.join(QLatin1Char('|')));
-}
 
 constexpr qint64 kIdentitySlackMs = 1'000;
 
@@ -387,9 +381,9 @@ QCoro::Task<std::optional<sync::WireIdentity>> BookMatcher::identityOrNull(QStri
     const auto walked = co_await std::move(walking);
     if (walked.empty()) co_return std::nullopt;
     if (walked.size() == 1) co_return sync::WireIdentity{QStringLiteral("src1"), walked.front().src1};
-    std::vector<QString> prints;
-    for (const Walked& w : walked) prints.push_back(w.src1);
-    co_return sync::WireIdentity{QStringLiteral("src-multi1"), identityValueOf(std::move(prints))};
+    QStringList prints;
+    for (const Walked& w : walked) prints << w.src1;
+    co_return sync::WireIdentity{QStringLiteral("src-multi1"), audioingest::bookFingerprintOfSources(std::move(prints))};
   } catch (...) {
     report(std::current_exception());
   }
