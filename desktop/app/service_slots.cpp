@@ -14,8 +14,6 @@ Provider<RuntimeService> inert(const char* name) {
 
 }  // namespace
 
-const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvider");
-
 const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");
 const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");
 

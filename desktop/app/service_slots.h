@@ -24,9 +24,6 @@ QCoro::Task<void> runIfSet(Fn fn) {
   if (fn) co_await fn();
 }
 
-// Starts the long-lived services; the default does nothing (demo data).
-extern const services::Provider<RuntimeService> runtimeHooksProvider;
-
 // ---- the phone link's listening places ----
 extern const services::Provider<RuntimeService> placeStoreProvider;
 extern const services::Provider<RuntimeService> placeStamperProvider;

@@ -6,6 +6,7 @@
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/host_access.h"
+#include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/window_launch.h"
 #include "desktop/app/runtime/window_state.h"
 #include "desktop/app/service_slots.h"
@@ -43,7 +44,7 @@ void startWithRootView(shell::VarnoletApp& view) {
   services::Registry& registry = view.registry();
   registry.watch(notifications::desktopNotificationsProvider, &view,
                  [](const std::shared_ptr<notifications::DesktopNotifications>&) {});
-  registry.watch(app::runtimeHooksProvider, &view, [](const app::RuntimeService&) {});
+  registry.watch(runtime::runtimeHooksProvider, &view, [](const app::RuntimeService&) {});
   registry.watch(app::singleInstanceBridgeProvider, &view,
                  [](const std::shared_ptr<singleinstance::SingleInstanceBridge>&) {});
   std::shared_ptr<state::FrameScheduler> frames = registry.read(state::frameSchedulerProvider);

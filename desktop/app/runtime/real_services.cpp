@@ -98,7 +98,6 @@ namespace vn::runtime {
 using repositories::libraryRepositoryProvider;
 using repositories::nowPlayingControllerProvider;
 using app::RuntimeService;
-using app::runtimeHooksProvider;
 using repositories::transcriptionServiceProvider;
 using services::Ref;
 using services::Registry;

@@ -63,6 +63,9 @@ using services::Ref;
 const services::Provider<std::shared_ptr<BootRecoveryServices>> bootRecoveryServicesProvider{
     "bootRecoveryServicesProvider", [](Ref&) { return std::make_shared<BootRecoveryServices>(); }};
 
+const services::Provider<RuntimeService> runtimeHooksProvider{"runtimeHooksProvider",
+                                                              [](Ref&) { return RuntimeService(); }};
+
 const services::Provider<RuntimeService> runProvenanceHookProvider{"runProvenanceHookProvider",
                                                                    [](Ref&) { return RuntimeService(); }};
 

@@ -99,6 +99,9 @@ QCoro::Task<void> repairTranscriptFilesStep(services::Registry& registry,
 QCoro::Task<void> prepareResumeSet(services::Registry& registry);
 QCoro::Task<void> restoreTranscriptionStep(services::Registry& registry);
 
+// Starts the long-lived services; the demo set starts nothing.
+extern const services::Provider<app::RuntimeService> runtimeHooksProvider;
+
 // The real runtime hooks: watches the fourteen services in order, then asks
 // for the boot recovery after the next frame (when this build is still the
 // current one).

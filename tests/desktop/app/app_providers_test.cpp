@@ -107,7 +107,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       mediacontrols::mediaControlsPlatformProvider.key(), keepawake::powerRequestApiProvider.key(),
       firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
       quit::quitItemsProvider.key(),
-      updates::appQuitProvider.key(), runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
+      updates::appQuitProvider.key(), runtime::runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
       listeningServicesProvider.key(), runtime::closeServicesProvider.key(),
       bundle::desktopBundleImportProvider.key(), sync::desktopOwnershipProvider.key(),
       transcriptionServiceProvider.key(), transcription::transcriptionToolsProvider.key(),

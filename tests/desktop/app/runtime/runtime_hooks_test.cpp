@@ -47,7 +47,6 @@ using app::ListeningServices;
 using app::listeningServicesProvider;
 using libraryscreen::RebaseGrant;
 using libraryscreen::rebaseGrantProvider;
-using app::runtimeHooksProvider;
 using app::RuntimeService;
 using transcription::transcriptCompletionProvider;
 using phone::transcriptionRestoredProvider;
