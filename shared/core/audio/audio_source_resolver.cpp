@@ -7,6 +7,8 @@
 #include "shared/core/audio/audio_source_resolver.h"
 
 #include "shared/core/audio/audio_fingerprint.h"
+#include "shared/core/db/connection/sqlite_session.h"
+#include "shared/core/db/connection/write_refusals.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
@@ -19,6 +21,18 @@ namespace vn::audio {
 using db::AudioSourceRecord;
 
 namespace {
+
+// The record check's own write: a library that refuses writes (read-only,
+// full) does not stop playback, so that refusal leaves the answer standing and
+// the database tells the user; any other failure propagates.
+QCoro::Task<void> storeCheckedState(std::shared_ptr<db::BookDao> dao, QString sourceId, AudioSourceAccessState state,
+                                    db::AudioSourceStateUpdate values) {
+  try {
+    co_await dao->updateAudioSourceState(std::move(sourceId), audioSourceAccessStateText(state), std::move(values));
+  } catch (const db::SqliteException& e) {
+    if (!db::writeRefusalOf(e.code())) throw;
+  }
+}
 
 const QString kContentPrefix = QStringLiteral("reference-content:");
 const QString kLegacyPrefix = QStringLiteral("reference-v1:");
@@ -266,10 +280,7 @@ QCoro::Task<AudioSourceResolver::Checked> AudioSourceResolver::recordCheck(Audio
   } else if (record.sizeBytes && file.size() != *record.sizeBytes) {
     state = AudioSourceAccessState::changed;
   }
-  QString id = record.id;
-  QString text = audioSourceAccessStateText(state);
-  db::AudioSourceStateUpdate values;
-  co_await dao_->updateAudioSourceState(std::move(id), std::move(text), std::move(values));
+  co_await storeCheckedState(dao_, record.id, state, {});
   co_return Checked{state, std::nullopt};
 }
 
@@ -311,9 +322,7 @@ QCoro::Task<AudioSourceResolver::Checked> AudioSourceResolver::checkPhoneSource(
     values.revision = revision;
     values.sizeBytes = size;
   }
-  QString id = record.id;
-  QString text = audioSourceAccessStateText(state);
-  co_await dao_->updateAudioSourceState(std::move(id), std::move(text), std::move(values));
+  co_await storeCheckedState(dao_, record.id, state, std::move(values));
   co_return Checked{state, std::nullopt};
 }
 

@@ -17,6 +17,10 @@ namespace vn::diagnostics {
 // or a start line of a desktop session.
 enum class SessionEnd { unknown, closed, crashed, cutOff };
 
+// A session that was closed, or cut off by a kill or a power loss, did not die
+// inside native code; an unknown end may have.
+inline bool endedWithoutCrash(SessionEnd end) { return end == SessionEnd::closed || end == SessionEnd::cutOff; }
+
 // The bridge's two crash-guard entry points. The bindings of the bridge build
 // on this log, so the start-up hands them in.
 struct CrashGuardBindings {

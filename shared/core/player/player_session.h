@@ -116,6 +116,10 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
   void teardown();
 
  private:
+  // flushNow() on the way to another place (a load, a chapter jump, a seek):
+  // a library that refuses the write does not stop the move; the refusal is
+  // logged, and the database tells the user once.
+  QCoro::Task<void> flushOnTheWay(const QString& step);
   struct SeekReport {
     GlobalSeekLanding landing = GlobalSeekLanding::onTarget;
   };

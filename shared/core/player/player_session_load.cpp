@@ -81,7 +81,7 @@ QCoro::Task<void> PlayerSessionNotifier::loadSteps(QString bookId, std::optional
     co_await s_.prefs->setInt(key, now);
     if (!isCurrentLoad(g)) co_return;
   }
-  co_await flushNow();
+  co_await flushOnTheWay(QStringLiteral("player-save"));
   if (!isCurrentLoad(g)) co_return;
 
   publish(PlayerSessionState::loading(bookId));

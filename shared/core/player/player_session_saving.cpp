@@ -4,11 +4,14 @@
 #include "shared/core/player/player_session.h"
 
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/diagnostics/app_log.h"
 #include "shared/core/player/resume_points.h"
 
 #include <algorithm>
 
 namespace vn::player {
+
+using diagnostics::AppLog;
 
 namespace {
 
@@ -32,6 +35,17 @@ QCoro::Task<void> PlayerSessionNotifier::flushNow() {
   ProgressUpload upload{*s.bookId, timeline.globalPositionForChapter(ordinal, local), s.durationMs,
                         s_.player->processingState() == audio::ProcessingState::completed, !s_.player->playing()};
   co_await s_.hooks.queueUpload(upload);
+}
+
+QCoro::Task<void> PlayerSessionNotifier::flushOnTheWay(const QString& step) {
+  auto self = shared_from_this();
+  std::exception_ptr failure;
+  try {
+    co_await flushNow();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) AppLog::error(step, AppLog::errorTypeName(failure));
 }
 
 QCoro::Task<void> PlayerSessionNotifier::persistChapterPosition(QString bookId, Chapters chapters, int ordinal,

@@ -176,7 +176,7 @@ QCoro::Task<void> PlayerSessionNotifier::seekGlobalReporting(Ms position, std::s
   }
   // The new place is saved as soon as the seek has settled: left to the
   // engine's next pause or the save timer, a quit within seconds lost it.
-  co_await flushNow();
+  co_await flushOnTheWay(QStringLiteral("player-save"));
 }
 
 QCoro::Task<GlobalSeekLanding> PlayerSessionNotifier::trySeekGlobal(Ms position) {
@@ -211,7 +211,7 @@ QCoro::Task<void> PlayerSessionNotifier::switchToChapterResume(QString bookId, i
 QCoro::Task<void> PlayerSessionNotifier::resumeChapter(QString bookId, int ordinal) {
   auto self = shared_from_this();
   const int jump = ++chapterJumpGeneration_;
-  co_await flushNow();
+  co_await flushOnTheWay(QStringLiteral("player-save"));
   auto current = [&] { return live_ && jump == chapterJumpGeneration_ && state().bookId == bookId; };
   if (!current()) co_return;
   // A jump is never rewound: the pause before it does not count.

@@ -135,8 +135,7 @@ TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry) {
     return context;
   };
   s.previousSessionDidNotCrash = [] {
-    const diagnostics::SessionEnd end = diagnostics::NativeCrashGuard::previousSessionEnd();
-    return end == diagnostics::SessionEnd::closed || end == diagnostics::SessionEnd::cutOff;
+    return diagnostics::endedWithoutCrash(diagnostics::NativeCrashGuard::previousSessionEnd());
   };
   return s;
 }

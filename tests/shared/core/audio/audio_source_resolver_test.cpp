@@ -255,6 +255,17 @@ TEST_F(ResolverTest, AFileThatIsGoneIsRecordedMissingAndRefused) {
   EXPECT_EQ(await(resolver_->check(QStringLiteral("s1"), std::nullopt)), AudioSourceAccessState::missing);
 }
 
+TEST_F(ResolverTest, ALibraryThatRefusesWritesStillGetsItsAnswers) {
+  addDesktop("s1", file("a.mp3"), 4000, std::nullopt, "missing");
+  addDesktop("gone", dir_.filePath("gone.mp3"), 4000);
+  // Read-only or full: the state a check learns cannot be stored.
+  await(db_->customStatement(QStringLiteral("PRAGMA query_only = 1")));
+  EXPECT_EQ(await(resolver_->check(QStringLiteral("s1"), std::nullopt)), AudioSourceAccessState::available);
+  EXPECT_EQ(await(resolver_->check(QStringLiteral("gone"), std::nullopt)), AudioSourceAccessState::missing);
+  EXPECT_NO_THROW(await(resolver_->acquire(QStringLiteral("s1"), std::nullopt)));
+  EXPECT_EQ(stateOf("s1"), "missing") << "nothing was stored";
+}
+
 TEST_F(ResolverTest, CheckAnswersForPathsWithoutRecording) {
   const QString path = file("a.mp3");
   EXPECT_EQ(await(resolver_->check(std::nullopt, path)), AudioSourceAccessState::available);

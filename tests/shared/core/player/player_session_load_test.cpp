@@ -49,6 +49,28 @@ TEST_F(PlayerLoadTest, ASeparateFilesBookBecomesReadyAndPlays) {
   EXPECT_TRUE(s.transport.playing);
 }
 
+TEST_F(PlayerLoadTest, ALibraryThatRefusesWritesStillPlaysFromItsSavedPlace) {
+  addBook("ro", 180000, 70000, separate(3));
+  addBook("ro2", 180000, 0, separate(3));
+  // Read-only or full: every write to the library file is refused from here on.
+  vn::test::await(db_->customStatement(QStringLiteral("PRAGMA query_only = 1")));
+  load("ro");
+  ASSERT_TRUE(state().ready) << diagnostics::AppLog::errorText(state().error).toStdString();
+  EXPECT_EQ(state().activeChapterOrdinal, 1);
+  EXPECT_TRUE(player_->playingNow);
+  EXPECT_TRUE(state().transport.playing);
+
+  // A chapter jump and opening another book each save the place first; the
+  // refused save is logged and the move goes on.
+  load("ro", 2);
+  EXPECT_EQ(state().activeChapterOrdinal, 2);
+  load("ro2");
+  ASSERT_TRUE(state().ready) << diagnostics::AppLog::errorText(state().error).toStdString();
+  EXPECT_EQ(state().bookId, "ro2");
+  EXPECT_TRUE(player_->playingNow);
+  EXPECT_TRUE(logged("player-save", "SqliteException"));
+}
+
 TEST_F(PlayerLoadTest, ABookWithoutChapterRowsPlaysItsFileAsOneChapter) {
   addBook("old", 90000, 30000, {});
   load("old");

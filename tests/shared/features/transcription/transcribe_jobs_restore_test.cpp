@@ -5,12 +5,21 @@
 #include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/native_crash_guard.h"
+#include "shared/core/whisper/varnolet_ffi.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/features/transcription/job_store.h"
 #include "shared/features/transcription/speed_test_service.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
+#include "tests/support/test_env.h"
+
+#include <QDir>
+#include <QProcess>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace vn::transcription::test {
 namespace {
@@ -331,6 +340,113 @@ TEST(PendingBooksToResumeTest, PendingFirstThenAutomaticWithoutPausedOrRepeats) 
   EXPECT_EQ(pendingTranscriptionBooksToResume({"c", "a", "d"}, {"b", "d"}, {"a", "b", "e", "a"}),
             (QStringList{"a", "e", "c"}));
   EXPECT_EQ(pendingTranscriptionBooksToResume({}, {}, {}), QStringList{});
+}
+
+// A book of three chapters, the first already transcribed, runs in a child
+// process that installs the real bridge's crash guard and arms the native
+// start guard; the child is then killed (SIGKILL) or dies inside the bridge.
+constexpr char kStoppedRunMode[] = "VN_STOPPED_TRANSCRIPTION";
+
+class StoppedTranscription : public TranscribeJobsRestoreTest {
+ protected:
+  // Runs the child and answers the folder it leaves: its database, its
+  // preference file and the guard's session log.
+  QString runChildAndStop(const char* mode) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kStoppedRunMode, mode);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StoppedTranscription.RunsUntilItIsStopped")});
+    EXPECT_TRUE(child.waitForStarted(30000));
+    QByteArray out;
+    while (!out.contains("ready\n") && child.state() == QProcess::Running) {
+      if (!child.waitForReadyRead(60000)) break;
+      out += child.readAllStandardOutput();
+    }
+    EXPECT_TRUE(out.contains("ready\n")) << out.toStdString() << child.readAllStandardError().toStdString();
+    if (std::strcmp(mode, "kill") == 0) child.kill();
+    EXPECT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const qsizetype at = out.indexOf("folder ");
+    return at < 0 ? QString() : QString::fromUtf8(out.mid(at + 7, out.indexOf('\n', at) - at - 7));
+  }
+  // This process starts again over the child's folder, as the program does
+  // after it: the previous session's end is read from the guard's log.
+  void startOver(const QString& folder) {
+    folder_ = folder;
+    await(db_->close());
+    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(QDir(folder).filePath("support")));
+    storage::AppPaths::initBooksDir();
+    const QString file = QDir(folder).filePath(QStringLiteral("library.sqlite"));
+    db_ = std::shared_ptr<db::AppDatabase>(
+        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
+    dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
+    analytics_ = std::make_shared<db::AnalyticsDao>(*db_);
+    resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_);
+    prefsFile_ = QDir(folder).filePath("preferences.json");
+    prefs_ = prefs::PreferenceStore::openFile(prefsFile_);
+    didNotCrash_ = diagnostics::endedWithoutCrash(
+        diagnostics::NativeCrashGuard::readLastSessionEnd(storage::AppPaths::diagnostics()));
+  }
+  void TearDown() override {
+    TranscribeJobsRestoreTest::TearDown();
+    if (!folder_.isEmpty()) QDir(folder_).removeRecursively();
+  }
+  QString folder_;
+};
+
+TEST_F(StoppedTranscription, RunsUntilItIsStopped) {
+  const QByteArray mode = qgetenv(kStoppedRunMode);
+  if (mode.isEmpty()) GTEST_SKIP() << "only as the child of the stopped-transcription tests";
+  dir_.setAutoRemove(false);  // the parent starts over from what is left, then removes it
+  whisper::VarnoletFfi::setSearchFolder(vn::test::stageDir());
+  ASSERT_TRUE(await(diagnostics::NativeCrashGuard::install(
+      {&whisper::VarnoletFfi::crashGuardInstall, &whisper::VarnoletFfi::crashGuardLog})));
+  addChapteredBook(kA, 3);
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles");
+  EXPECT_EQ(enqueue(kA), EnqueueResult::enqueued);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  prefs_->waitForWrites();
+  ASSERT_TRUE(text(job_key::kNativeStartGuard).value_or(QString()).contains(kA)) << "armed before native work";
+  std::printf("folder %s\nready\n", qPrintable(dir_.path()));
+  std::fflush(stdout);
+  if (mode == "crash") {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    whisper::VarnoletFfi::crashGuardTestCrash(2);
+  }
+  for (;;) pause();  // nothing of this process runs again: no guard is cleared
+}
+
+TEST_F(StoppedTranscription, AKilledProgramGoesOnFromTheFinishedChaptersAtTheNextStart) {
+  const QString folder = runChildAndStop("kill");
+  ASSERT_FALSE(folder.isEmpty());
+  startOver(folder);
+  EXPECT_TRUE(didNotCrash_) << "the log shows the session cut off";
+  boot();
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  EXPECT_EQ(engine_->last().request.bookId, kA);
+  EXPECT_TRUE(controller().pausedBooks().isEmpty());
+  ASSERT_NE(job(kA), nullptr);
+  EXPECT_EQ(job(kA)->error, std::nullopt);
+  EXPECT_FALSE(text(job_key::kNativeGuardRecoveries).has_value()) << "no crash is counted";
+  EXPECT_TRUE(await(TranscriptCompleteness(dao_, resolver_).scopeTranscribed(kA, ChapterScope{0})))
+      << "the chapter finished before the kill is kept";
+  EXPECT_FALSE(await(TranscriptCompleteness(dao_, resolver_).scopeTranscribed(kA, ChapterScope{1})));
+}
+
+TEST_F(StoppedTranscription, ACrashInsideTheEngineStillPausesTheBookUntilTheUserAsks) {
+  const QString folder = runChildAndStop("crash");
+  ASSERT_FALSE(folder.isEmpty());
+  startOver(folder);
+  EXPECT_FALSE(didNotCrash_);
+  boot();
+  EXPECT_EQ(controller().pausedBooks(), QStringList{kA});
+  ASSERT_NE(job(kA), nullptr);
+  EXPECT_EQ(job(kA)->error, std::optional<QString>("transcription_engine_unhealthy"));
+  EXPECT_TRUE(engine_->runs.empty());
+  EXPECT_EQ(await(controller().resumeScoped(kA)), EnqueueResult::enqueued);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
 }
 
 }  // namespace
