@@ -31,6 +31,7 @@
 #include "tests/support/store/store_fixtures.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -634,6 +635,47 @@ TEST_F(DiscoverPageTest, TheNextPageLoadsOnlyOnceLessThan800PixelsRemainBelowThe
   EXPECT_TRUE(waitUntil([&] { return rig.registry->read(desktopstore::storeBrowseControllerProvider).items.size() == 48; }, 15s));
   EXPECT_EQ(laterPages, 1);
   EXPECT_GT(bar->value(), 0) << "more of the same results keep the place";
+}
+
+TEST_F(DiscoverPageTest, ANewSearchOverOlderResultsDimsThemUnderASearchingHeadingUntilItsPageArrives) {
+  // A search answers 1.5 s late; the plain listing at once.
+  script = [&](const ReceivedRequest& r) {
+    if (!r.target.startsWith("/advancedsearch.php")) return ScriptedAnswer{404, {}, "no"};
+    const bool search = r.target.contains("tales");
+    ScriptedAnswer answer{200, {}, store::test::searchAnswer(nlohmann::json::array({store::test::archiveDoc(
+                                                                search ? "ia_tales" : "ia_plain", search ? "Tales" : "Plain")}),
+                                                            1)};
+    if (search) {
+      answer.pieceBytes = int(answer.body.size());
+      answer.pieceDelayMs = 1500;
+    }
+    return answer;
+  };
+  DiscoverPage* page = build(true);
+  waitFor("discover-front");
+  rig.registry->notifier(desktopstore::storeBrowseControllerProvider)->setProvider(store::StoreProviderFilter::internetArchive);
+  const auto heading = [&] {
+    auto* title = static_cast<kit::VnClampedText*>(rig.shown("results-title"));
+    return title ? title->text() : QString();
+  };
+  ASSERT_TRUE(waitUntil([&] { return heading() == "1 result"; }, 15s));
+  EXPECT_EQ(rig.shown("results-spinner"), nullptr);
+  EXPECT_EQ(rig.shown("results-grid")->parentWidget()->graphicsEffect(), nullptr);
+
+  QTest::keyClicks(page->searchEdit(), "tales");
+  ASSERT_TRUE(waitUntil([&] { return heading() == "Searching for \"tales\""; }, 5s)) << heading().toStdString();
+  QWidget* grid = rig.shown("results-grid");
+  ASSERT_NE(grid, nullptr) << "the older results stay on screen";
+  auto* dim = qobject_cast<QGraphicsOpacityEffect*>(grid->parentWidget()->graphicsEffect());
+  ASSERT_NE(dim, nullptr);
+  EXPECT_DOUBLE_EQ(dim->opacity(), 0.5);
+  QWidget* spinner = rig.shown("results-spinner");
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_EQ(spinner->size(), QSize(16, 16));
+
+  ASSERT_TRUE(waitUntil([&] { return heading() == "1 result for \"tales\""; }, 15s)) << heading().toStdString();
+  EXPECT_EQ(rig.shown("results-spinner"), nullptr);
+  EXPECT_EQ(rig.shown("results-grid")->parentWidget()->graphicsEffect(), nullptr);
 }
 
 TEST_F(DiscoverPageTest, OneSourceDownShowsThePartialNoticeWhoseRetryAsksAgain) {
