@@ -150,6 +150,10 @@ void StoreBrowseController::apply(StoreQuery query) {
   if (query == state().query) return;
   StoreBrowseState next = state();
   next.query = std::move(query);
+  // The new query and its load are published together: until its first page
+  // arrives, the items on screen are still the old query's.
+  next.refreshing = true;
+  next.loadingMore = false;
   setState(std::move(next));
   start(false);
 }

@@ -9,6 +9,7 @@
 #include "desktop/features/library/library_icons.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -698,7 +699,7 @@ QString DownloadsButton::labelFor(const desktopstore::StoreDownloadsState& state
 }
 
 DownloadsButton::DownloadsButton(services::Registry& registry, QWidget* parent)
-    : VnPressable(parent), registry_(registry) {
+    : VnPressable(parent), registry_(registry), hover_(this, 0), press_(this, 0) {
   setObjectName(QStringLiteral("discover-downloads"));
   setBorderRadius(8);
   setOnPressed([this] { openList(); });
@@ -727,14 +728,23 @@ QSizeF DownloadsButton::contentSizeHint() const {
   return {std::ceil(2 * kButtonPad + kMark + kMarkGap + words + more) + 1, 40};
 }
 
-void DownloadsButton::paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) {
+void DownloadsButton::statesChanged() {
+  const desktoptheme::VnStates s = states();
+  const auto duration = desktoptheme::VnMotion::of(this, desktoptheme::VnMotion::kControl);
+  hover_.animateTo(s.hovered ? 1 : 0, duration);
+  press_.animateTo(s.pressed ? 1 : 0, duration);
+}
+
+QColor DownloadsButton::fill() const {
+  const auto& palette = VnContext::vn(this);
+  return kit::mix(kit::mix(palette.surface, palette.hoverFill, hover_.value()), palette.pressedFill, press_.value());
+}
+
+void DownloadsButton::paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates&) {
   const auto& palette = VnContext::vn(this);
   const auto type = VnTypeContext::type(this);
   p.setRenderHint(QPainter::Antialiasing);
-  QColor fill = palette.surface;
-  if (states.pressed) fill = palette.pressedFill;
-  else if (states.hovered) fill = palette.hoverFill;
-  kit::drawBox(p, content, 8, fill, palette.border);
+  kit::drawBox(p, content, 8, fill(), palette.border);
   const QRectF mark(content.left() + kButtonPad, content.center().y() - kMark / 2, kMark, kMark);
   if (ring_) {
     const qreal stroke = 2.5;

@@ -7,6 +7,7 @@
 
 #include "desktop/data/store/store_downloads.h"
 #include "desktop/data/store/store_item_status.h"
+#include "desktop/ui/kit/animated_value.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/services/registry.h"
 
@@ -145,10 +146,13 @@ class DownloadsButton final : public kit::VnPressable {
   std::optional<double> ringPercent() const { return ring_; }
   bool warns() const { return warning_; }
   QString secondary() const { return secondary_; }
+  // The background drawn now (the hovered or pressed fill once its 150 ms blend ends).
+  QColor fill() const;
 
  protected:
   QSizeF contentSizeHint() const override;
   void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) override;
+  void statesChanged() override;
 
  private:
   void follow(const desktopstore::StoreDownloadsState& state);
@@ -157,6 +161,9 @@ class DownloadsButton final : public kit::VnPressable {
   std::optional<double> ring_;
   bool warning_ = false;
   QString secondary_;
+  // How far the background has gone towards its hovered and pressed fills.
+  kit::AnimatedValue hover_;
+  kit::AnimatedValue press_;
 };
 
 // 3 s.

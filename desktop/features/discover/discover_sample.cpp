@@ -6,6 +6,7 @@
 #include "desktop/features/library/library_icons.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
+#include "desktop/ui/kit/animated_value.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_paint.h"
@@ -211,7 +212,9 @@ namespace {
 // surface otherwise, a ring while it connects.
 class SampleFace final : public kit::VnPressable {
  public:
-  explicit SampleFace(QWidget* parent) : VnPressable(parent), spin_(new QVariantAnimation(this)) {
+  static constexpr qreal kPressedScale = 0.97;
+
+  explicit SampleFace(QWidget* parent) : VnPressable(parent), spin_(new QVariantAnimation(this)), scale_(this, 1) {
     setBorderRadius(18);
     spin_->setStartValue(0.0);
     spin_->setEndValue(1.0);
@@ -226,9 +229,14 @@ class SampleFace final : public kit::VnPressable {
     if (!loading) spin_->stop();
     update();
   }
+  // The drawn size now, as a share of the full face.
+  qreal scale() const { return scale_.value(); }
 
  protected:
   QSizeF contentSizeHint() const override { return {36, 36}; }
+  void statesChanged() override {
+    scale_.animateTo(states().pressed ? kPressedScale : 1.0, desktoptheme::VnMotion::of(this, desktoptheme::VnMotion::kControl));
+  }
   void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override {
     const auto& palette = VnContext::vn(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -242,7 +250,7 @@ class SampleFace final : public kit::VnPressable {
     }
     p.setPen(active_ ? Qt::NoPen : QPen(palette.border, 1));
     p.setBrush(fill);
-    const qreal scale = states.pressed ? 0.97 : 1.0;
+    const qreal scale = scale_.value();
     const QRectF face = QRectF(content.center() - QPointF(18 * scale, 18 * scale), QSizeF(36 * scale, 36 * scale));
     p.drawEllipse(face.adjusted(0.5, 0.5, -0.5, -0.5));
     const QColor ink = active_ ? palette.onAccent : palette.textPrimary;
@@ -258,6 +266,7 @@ class SampleFace final : public kit::VnPressable {
 
  private:
   QVariantAnimation* spin_;
+  kit::AnimatedValue scale_;
   bool active_ = false;
   bool loading_ = false;
 };
@@ -277,6 +286,8 @@ SampleButton::SampleButton(services::Registry& registry, StoreItemRef ref, std::
   show(registry_.read(discoverSampleProvider));
   registry_.watch(discoverSampleProvider, this, [this](const DiscoverSampleState& s) { show(s); });
 }
+
+qreal SampleButton::faceScale() const { return face_ ? static_cast<const SampleFace*>(face_)->scale() : 1.0; }
 
 void SampleButton::show(const DiscoverSampleState& state) {
   auto* face = static_cast<SampleFace*>(face_);

@@ -117,6 +117,8 @@ class SampleButton final : public QWidget {
  public:
   SampleButton(services::Registry& registry, store::StoreItemRef ref, std::optional<store::StoreSample> sample,
                QWidget* parent = nullptr);
+  // The drawn size of the round face as a share of 36 px: 0.97 while pressed, eased there over 150 ms.
+  qreal faceScale() const;
 
  private:
   void show(const DiscoverSampleState& state);

@@ -13,6 +13,7 @@
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/shell_metrics.h"
 #include <gtest/gtest.h>
 
 #include "tests/desktop/features/library/screen_rig.h"
@@ -82,6 +83,30 @@ TEST(DiscoverNoticeTest, ActionsStandBesideTheTextFrom520PixelsInsideThePanel) {
       EXPECT_GE(actions.top(), title.bottom()) << c.width;
     }
     EXPECT_LE(actions.right(), c.width - 12) << "the actions stay inside the panel at " << c.width;
+  }
+}
+
+TEST(DiscoverGutterTest, ThePageMarginIs32FromA1280WindowElse24LessTheInset) {
+  vn::test::ScreenRig rig;
+  rig.build({}, {600, 200});
+  auto* box = new QWidget;
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* plain = new QWidget;
+  auto* inset = new QWidget;
+  column->addWidget(new kit::Gutter(plain));
+  column->addWidget(new kit::Gutter(inset, 8));
+  rig.show(box);
+  struct Case {
+    double window;
+    int margin;
+  };
+  for (const Case& c : {Case{1280, 32}, Case{1279, 24}}) {
+    kit::ShellMetrics::provide(box, {c.window, 0});
+    QApplication::processEvents();
+    EXPECT_EQ(placed(plain, box).left(), c.margin) << c.window;
+    EXPECT_EQ(box->width() - placed(plain, box).right() - 1, c.margin) << c.window;
+    EXPECT_EQ(placed(inset, box).left(), c.margin - 8) << c.window;
   }
 }
 

@@ -22,6 +22,7 @@
 #include "desktop/ui/kit/vn_text_scale.h"
 #include "desktop/ui/kit/vn_clamped_text.h"
 #include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/store/mock_catalog_source.h"
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include "tests/support/store/store_fixtures.h"
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -534,6 +536,231 @@ TEST_F(DiscoverPageTest, TheBookPagesProblemsOfferTryAgainOnlyWhereItCanHelp) {
     QTest::mouseClick(rig.shown("discover-book"), Qt::BackButton);
     EXPECT_TRUE(waitUntil([&] { return !rig.registry->read(discoverOpenProvider).has_value(); })) << c.page.toStdString();
   }
+}
+
+// The texts of the toasts shown in the window.
+QStringList toastTexts(QWidget* window) {
+  QStringList out;
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    auto* toast = dynamic_cast<kit::VnToastEntry*>(w);
+    if (!toast || toast->removed()) continue;
+    for (QLabel* l : toast->findChildren<QLabel*>()) out << l->text();
+  }
+  return out;
+}
+
+TEST_F(DiscoverPageTest, ARefusedStartSaysWhyAndKeepsTheFailedDownloadAndAGoneViewShowsNothing) {
+  build();
+  waitFor("discover-front");
+  store::StoreItem missing;
+  missing.ref = {"librivox", "lv-no-such-book"};
+  missing.title = "Nowhere";
+
+  // A folder of blanks is no folder: nothing is stored and nothing starts.
+  pickedFolder = "   ";
+  QWidget view(rig.window.get());
+  view.show();
+  auto asking = startDiscoverDownload(&view, *rig.registry, DownloadStart{std::nullopt, std::nullopt, missing});
+  click(waitFor("discover-folder-choose"));
+  EXPECT_EQ(vn::test::await(std::move(asking)), desktopstore::StoreStartResult::needsFolder);
+  EXPECT_EQ(picks, 1);
+  EXPECT_FALSE(rig.registry->read(desktopstore::storeDownloadFolderProvider).has_value());
+  EXPECT_TRUE(rig.registry->read(desktopstore::storeDownloadsProvider).downloads.empty());
+  EXPECT_TRUE(toastTexts(rig.window.get()).isEmpty()) << "a declined folder question says nothing";
+
+  // The catalogue no longer lists the book: the toast says so, the download stays as failed.
+  vn::test::await(rig.registry->notifier(desktopstore::storeDownloadFolderProvider)->set(dir.path()));
+  EXPECT_EQ(vn::test::await(startDiscoverDownload(&view, *rig.registry, DownloadStart{std::nullopt, std::nullopt, missing})),
+            desktopstore::StoreStartResult::refused);
+  const auto failed = rig.registry->read(desktopstore::storeDownloadsProvider).of(missing.ref);
+  ASSERT_TRUE(failed && failed->failure);
+  EXPECT_EQ(failed->status, desktopstore::StoreDownloadStatus::failed);
+  const QStringList texts = toastTexts(rig.window.get());
+  EXPECT_TRUE(texts.contains("This recording can't be downloaded")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains(failed->failure->message)) << texts.join(" | ").toStdString();
+
+  // A view that goes while the catalogue is asked shows no toast.
+  std::vector<QPointer<QWidget>> toasts;
+  for (QWidget* w : rig.window->findChildren<QWidget*>()) {
+    if (dynamic_cast<kit::VnToastEntry*>(w)) toasts.emplace_back(w);
+  }
+  for (const QPointer<QWidget>& toast : toasts) delete toast.data();
+  auto* gone = new QWidget(rig.window.get());
+  store::StoreItem other = missing;
+  other.ref = {"librivox", "lv-no-such-book-either"};
+  auto starting = startDiscoverDownload(gone, *rig.registry, DownloadStart{std::nullopt, std::nullopt, other});
+  delete gone;
+  EXPECT_EQ(vn::test::await(std::move(starting)), desktopstore::StoreStartResult::refused);
+  EXPECT_TRUE(toastTexts(rig.window.get()).isEmpty());
+}
+
+TEST_F(DiscoverPageTest, TheNextPageLoadsOnlyOnceLessThan800PixelsRemainBelowTheView) {
+  int laterPages = 0;
+  // Full pages of 24 (a shorter one would be the last), each book its own.
+  script = [&](const ReceivedRequest& r) {
+    if (!r.target.startsWith("/advancedsearch.php")) return ScriptedAnswer{404, {}, "no"};
+    const bool first = r.target.contains("&page=1&");
+    if (!first) ++laterPages;
+    auto docs = nlohmann::json::array();
+    for (int i = 0; i < 24; ++i) {
+      docs.push_back(store::test::archiveDoc(QStringLiteral("ia_%1_%2").arg(first ? 1 : 2).arg(i), "Tales"));
+    }
+    return ScriptedAnswer{200, {}, store::test::searchAnswer(docs, 500)};
+  };
+  build(true);
+  // Three columns: eight rows of cards, far taller than the view.
+  rig.window->resize(600, 500);
+  waitFor("discover-front");
+  rig.registry->notifier(desktopstore::storeBrowseControllerProvider)->setProvider(store::StoreProviderFilter::internetArchive);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto state = rig.registry->read(desktopstore::storeBrowseControllerProvider);
+    return state.load == desktopstore::StoreLoad::ready && !state.refreshing && state.items.size() == 24 && state.hasMore &&
+           rig.shown("results-grid");
+  }, 15s));
+  QScrollBar* bar = static_cast<QScrollArea*>(waitFor("discover-page"))->verticalScrollBar();
+  QTest::qWait(200);
+  ASSERT_GT(bar->maximum(), 800) << "the first page is taller than the view by more than 800";
+  EXPECT_EQ(laterPages, 0);
+  // The rows near the end are built as they come into view, and the layout
+  // may still settle: place the view again until it stays 800 above the end.
+  bar->setValue(bar->maximum() - 900);
+  for (int i = 0; i < 10 && !(bar->maximum() - bar->value() == 800 && i > 1); ++i) {
+    QTest::qWait(150);
+    bar->setValue(bar->maximum() - 800);
+  }
+  QTest::qWait(300);
+  ASSERT_EQ(bar->maximum() - bar->value(), 800) << "asked for " << laterPages << " more; max " << bar->maximum();
+  EXPECT_EQ(laterPages, 0) << "exactly 800 below the view asks for nothing";
+  bar->setValue(bar->maximum() - 799);
+  EXPECT_TRUE(waitUntil([&] { return rig.registry->read(desktopstore::storeBrowseControllerProvider).items.size() == 48; }, 15s));
+  EXPECT_EQ(laterPages, 1);
+  EXPECT_GT(bar->value(), 0) << "more of the same results keep the place";
+}
+
+TEST_F(DiscoverPageTest, ANewSearchOverOlderResultsDimsThemUnderASearchingHeadingUntilItsPageArrives) {
+  // A search answers 1.5 s late; the plain listing at once.
+  script = [&](const ReceivedRequest& r) {
+    if (!r.target.startsWith("/advancedsearch.php")) return ScriptedAnswer{404, {}, "no"};
+    const bool search = r.target.contains("tales");
+    ScriptedAnswer answer{200, {}, store::test::searchAnswer(nlohmann::json::array({store::test::archiveDoc(
+                                                                search ? "ia_tales" : "ia_plain", search ? "Tales" : "Plain")}),
+                                                            1)};
+    if (search) {
+      answer.pieceBytes = int(answer.body.size());
+      answer.pieceDelayMs = 1500;
+    }
+    return answer;
+  };
+  DiscoverPage* page = build(true);
+  waitFor("discover-front");
+  rig.registry->notifier(desktopstore::storeBrowseControllerProvider)->setProvider(store::StoreProviderFilter::internetArchive);
+  const auto heading = [&] {
+    auto* title = static_cast<kit::VnClampedText*>(rig.shown("results-title"));
+    return title ? title->text() : QString();
+  };
+  ASSERT_TRUE(waitUntil([&] { return heading() == "1 result"; }, 15s));
+  EXPECT_EQ(rig.shown("results-spinner"), nullptr);
+  EXPECT_EQ(rig.shown("results-grid")->parentWidget()->graphicsEffect(), nullptr);
+
+  QTest::keyClicks(page->searchEdit(), "tales");
+  ASSERT_TRUE(waitUntil([&] { return heading() == "Searching for \"tales\""; }, 5s)) << heading().toStdString();
+  QWidget* grid = rig.shown("results-grid");
+  ASSERT_NE(grid, nullptr) << "the older results stay on screen";
+  auto* dim = qobject_cast<QGraphicsOpacityEffect*>(grid->parentWidget()->graphicsEffect());
+  ASSERT_NE(dim, nullptr);
+  EXPECT_DOUBLE_EQ(dim->opacity(), 0.5);
+  QWidget* spinner = rig.shown("results-spinner");
+  ASSERT_NE(spinner, nullptr);
+  EXPECT_EQ(spinner->size(), QSize(16, 16));
+
+  ASSERT_TRUE(waitUntil([&] { return heading() == "1 result for \"tales\""; }, 15s)) << heading().toStdString();
+  EXPECT_EQ(rig.shown("results-spinner"), nullptr);
+  EXPECT_EQ(rig.shown("results-grid")->parentWidget()->graphicsEffect(), nullptr);
+}
+
+TEST_F(DiscoverPageTest, OneSourceDownShowsThePartialNoticeWhoseRetryAsksAgain) {
+  bool lvDown = true;
+  script = [&](const ReceivedRequest& r) {
+    if (store::test::isLibriVoxSearch(r) && lvDown) return ScriptedAnswer{503, {}, "down"};
+    return tales(r);
+  };
+  build(true);
+  waitFor("discover-front");
+  rig.registry->notifier(desktopstore::storeBrowseControllerProvider)->setProvider(store::StoreProviderFilter::all);
+  QWidget* partial = waitFor("results-partial");
+  ASSERT_NE(partial, nullptr);
+  QStringList texts;
+  for (QLabel* l : partial->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains("LibriVox didn't respond.")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains("These are Internet Archive results only. LibriVox results appear when it answers again."))
+      << texts.join(" | ").toStdString();
+  EXPECT_NE(rig.shown("results-grid"), nullptr) << "the Archive's results show under the notice";
+  lvDown = false;
+  click(rig.shown("results-partial-retry"));
+  EXPECT_TRUE(waitUntil([&] { return !rig.shown("results-partial") && rig.shown("results-grid"); }, 15s));
+}
+
+TEST_F(DiscoverPageTest, TheSearchKeyClosesAnOpenBookAndPutsTheCaretInTheField) {
+  DiscoverPage* page = build();
+  ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s));
+  click(card());
+  waitFor("discover-book-header");
+  rig.registry->read(state::searchFocusProvider)->requestFocus();
+  EXPECT_TRUE(waitUntil([&] { return !rig.registry->read(discoverOpenProvider).has_value(); }));
+  EXPECT_TRUE(waitUntil([&] { return page->searchEdit()->hasFocus(); }));
+  EXPECT_NE(rig.shown("discover-page"), nullptr);
+}
+
+TEST_F(DiscoverPageTest, SeeAllOpensTheRowsFirstQueryAndShortListensShortestFirst) {
+  build();
+  waitFor("discover-front");
+  int checked = 0;
+  for (const desktopstore::StoreRowSpec& row : desktopstore::StoreCuration::frontPage(QDate(2026, 12, 1))) {
+    if (row.queries.size() < 2 && !row.maxDuration) continue;
+    SCOPED_TRACE(row.id.toStdString());
+    seeAll(*rig.registry, row);
+    store::StoreQuery expected = row.queries.front();
+    if (row.maxDuration) {
+      catalog::CatalogFilters f = expected.filters();
+      f.sort = catalog::CatalogSort::durationAsc;
+      expected = expected.withFilters(f);
+    }
+    EXPECT_EQ(rig.registry->read(desktopstore::storeBrowseControllerProvider).query, expected);
+    EXPECT_EQ(rig.registry->read(discoverSeeAllProvider), row);
+    backToFront(*rig.registry);
+    EXPECT_FALSE(rig.registry->read(discoverSeeAllProvider).has_value());
+    ++checked;
+  }
+  EXPECT_GE(checked, 2) << "the curation has a row of several queries and a row of short listens";
+}
+
+TEST_F(DiscoverPageTest, TheBookPagesCoverFollowsItsHeightAndWidthAndItsFiguresNameTheSections) {
+  build();
+  ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s));
+  click(card());
+  waitFor("discover-book-header");
+  struct Case {
+    QSize window;
+    int cover;  // 0: at most 200
+  };
+  for (const Case& c : {Case{{1280, 600}, 232}, Case{{1280, 400}, 160}, Case{{600, 900}, 0}}) {
+    rig.window->resize(c.window);
+    QWidget* cover = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      cover = rig.shown("discover-book-cover");
+      return cover && rig.shown("discover-book")->size() == c.window;
+    })) << c.window.width() << "x" << c.window.height();
+    QApplication::processEvents();
+    cover = rig.shown("discover-book-cover");
+    if (c.cover) {
+      EXPECT_EQ(cover->width(), c.cover) << c.window.height();
+    } else {
+      EXPECT_LE(cover->width(), 200) << "narrow";
+    }
+  }
+  QWidget* sections = rig.shown("discover-book-meta")->findChild<QWidget*>("stat-sections");
+  ASSERT_NE(sections, nullptr);
+  EXPECT_TRUE(sections->accessibleName().startsWith("Sections, ")) << sections->accessibleName().toStdString();
 }
 
 TEST(DiscoverCopyTest, NumbersSizesHeadingsAndFailureWords) {

@@ -10,6 +10,7 @@
 #include "shared/core/audio/audio_player_providers.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/audio/mpv_audio_player.h"
+#include "shared/theme/display_settings.h"
 #include <gtest/gtest.h>
 
 #include "tests/desktop/features/library/screen_rig.h"
@@ -177,6 +178,29 @@ TEST_F(SampleTest, OnlyWebAddressesPlayAndALoadThatEndsAfterAStopStaysSilent) {
   QTest::qWait(700);
   EXPECT_FALSE(engine->playing()) << "a late source plays under a stopped sample";
   vn::test::await(player.dispose());
+}
+
+TEST_F(SampleTest, TheFaceShrinksWhilePressedEasedOverItsMotionUnlessMotionIsReduced) {
+  for (const bool reduced : {false, true}) {
+    SCOPED_TRACE(reduced ? "reduced motion" : "motion");
+    theme::provideDisplaySettings(rig.window.get(), {reduced, false});
+    auto* play = new SampleButton(*rig.registry, a, sample("tone.wav", 2s));
+    rig.show(play);
+    QWidget* face = play->findChild<QWidget*>("sample-librivox/tales_a");
+    ASSERT_NE(face, nullptr);
+    QTest::mousePress(face, Qt::LeftButton, {}, face->rect().center());
+    if (!reduced) {
+      EXPECT_GT(play->faceScale(), 0.97) << "on its way";
+      QTest::qWait(250);
+    }
+    EXPECT_DOUBLE_EQ(play->faceScale(), 0.97);
+    // Released outside: nothing plays, and the face grows back.
+    QTest::mouseRelease(face, Qt::LeftButton, {}, QPoint(-5, -5));
+    if (!reduced) QTest::qWait(250);
+    EXPECT_DOUBLE_EQ(play->faceScale(), 1.0);
+    EXPECT_EQ(state().status, SampleStatus::idle);
+    delete play;
+  }
 }
 
 TEST(StandaloneSamplePlayerTest, ASourceThatFinishesLoadingAfterAStopIsNotStarted) {
