@@ -13,6 +13,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_fields.h"
+#include "desktop/ui/kit/vn_drawn_icons.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/diagnostics/app_log.h"
@@ -28,7 +29,6 @@ using desktoptheme::VnTypeContext;
 namespace {
 
 constexpr kit::VnIcon kGear{0x2699};
-constexpr kit::VnIcon kPerson{0x263A};
 constexpr int kFieldGap = 20;
 
 // A labelled field with room below it.
@@ -109,7 +109,7 @@ void ProfileAccountPane::rebuild() {
   auto* choose = new kit::VnSecondaryButton(
       hasCompanion ? QStringLiteral("Change companion") : QStringLiteral("Choose a companion"), built);
   choose->setObjectName(QStringLiteral("profile-companion"));
-  choose->setIcon(kPerson);
+  choose->setIcon(kit::icons::personCircle);
   choose->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   choose->setAction([this] { diagnostics::runDetached(desktopcompanion::showCompanionPickerDialog(this, registry_)); });
   auto* companion = new settingspanes::LabeledField(

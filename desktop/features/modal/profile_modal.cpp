@@ -12,6 +12,7 @@
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/features/modal/profile_panes.h"
 #include "desktop/features/notifications/notification_log_pane.h"
+#include "desktop/ui/kit/vn_drawn_icons.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "shared/core/db/analytics_providers.h"
 
@@ -30,10 +31,10 @@ struct ProfileSectionInfo {
 
 const std::vector<ProfileSectionInfo>& profileSections() {
   static const std::vector<ProfileSectionInfo> sections{
-      {ProfileSection::account, {QStringLiteral("Account"), kit::VnIcon{0x263A}, kit::VnIcon{0x263B}}},
-      {ProfileSection::stats, {QStringLiteral("Listening"), kit::VnIcon{0x1F4CA}, kit::VnIcon{0x1F4CA}}},
-      {ProfileSection::badges, {QStringLiteral("Badges"), kit::VnIcon{0x2606}, kit::VnIcon{0x2605}}},
-      {ProfileSection::notifications, {QStringLiteral("Notifications"), kit::VnIcon{0x2662}, kit::VnIcon{0x2666}}},
+      {ProfileSection::account, {QStringLiteral("Account"), kit::icons::personCircle, kit::icons::personCircleFilled}},
+      {ProfileSection::stats, {QStringLiteral("Listening"), kit::icons::barChart, kit::icons::barChart}},
+      {ProfileSection::badges, {QStringLiteral("Badges"), kit::icons::rosette, kit::icons::rosette}},
+      {ProfileSection::notifications, {QStringLiteral("Notifications"), kit::icons::bell, kit::icons::bellFilled}},
   };
   return sections;
 }

@@ -6,6 +6,7 @@
 #include "desktop/features/settings/licences_pane.h"
 #include "desktop/features/settings/settings_panes.h"
 #include "desktop/features/transcription/transcription_settings_pane.h"
+#include "desktop/ui/kit/vn_drawn_icons.h"
 
 #include <QVBoxLayout>
 
@@ -27,7 +28,7 @@ const std::vector<SettingsSectionInfo>& settingsSections() {
        QStringLiteral("library import add audiobooks copy files folder keep in place transcribe after adding ask later")},
       {SettingsSection::transcription, {QStringLiteral("Transcription"), kit::VnIcon{0x201C}, kit::VnIcon{0x201C}},
        QStringLiteral("transcription model engine gpu benchmark storage automatic whisper speed test performance")},
-      {SettingsSection::notifications, {QStringLiteral("Notifications"), kit::VnIcon{0x2662}, kit::VnIcon{0x2666}},
+      {SettingsSection::notifications, {QStringLiteral("Notifications"), kit::icons::bell, kit::icons::bellFilled},
        QStringLiteral("notifications toast windows transcript ready added book")},
       {SettingsSection::phone, {QStringLiteral("Phone"), kit::VnIcon{0x260E}, kit::VnIcon{0x260E}},
        QStringLiteral("phone pair qr send transfer network")},

@@ -1,13 +1,14 @@
 // Day headings, clock times, plain texts and channel icons of the inbox.
 #include "desktop/features/notifications/notification_log_format.h"
 
+#include "desktop/ui/kit/vn_drawn_icons.h"
+
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
 
-#include <cmath>
-#include <numbers>
+#include <algorithm>
 
 namespace vn::notifications {
 
@@ -32,20 +33,6 @@ QPen stroke(const QColor& color, qreal side) {
 
 // Points of a unit square (0..1) placed in `s`.
 QPointF at(const QRectF& s, qreal x, qreal y) { return {s.left() + s.width() * x, s.top() + s.height() * y}; }
-
-QPainterPath starPath(const QRectF& s, int points, qreal inner) {
-  QPainterPath path;
-  const QPointF c = s.center();
-  const qreal r = s.width() / 2;
-  for (int i = 0; i < points * 2; ++i) {
-    const qreal angle = -std::numbers::pi / 2 + i * std::numbers::pi / points;
-    const qreal radius = i % 2 == 0 ? r : r * inner;
-    const QPointF p(c.x() + radius * std::cos(angle), c.y() + radius * std::sin(angle));
-    if (i == 0) path.moveTo(p); else path.lineTo(p);
-  }
-  path.closeSubpath();
-  return path;
-}
 
 void circleOutline(QPainter& p, const QRectF& s) { p.drawEllipse(s.adjusted(s.width() * 0.1, s.width() * 0.1, -s.width() * 0.1, -s.width() * 0.1)); }
 
@@ -114,13 +101,9 @@ void paintChannelIcon(QPainter& p, ChannelIcon icon, const QRectF& box, const QC
   p.setPen(stroke(color, side));
   p.setBrush(Qt::NoBrush);
   switch (icon) {
-    case ChannelIcon::rosette: {
-      const QRectF medal(at(s, 0.22, 0.06), at(s, 0.78, 0.62));
-      p.drawPath(starPath(medal, 8, 0.78));
-      p.drawLine(at(s, 0.36, 0.58), at(s, 0.28, 0.94));
-      p.drawLine(at(s, 0.64, 0.58), at(s, 0.72, 0.94));
+    case ChannelIcon::rosette:
+      kit::paintIcon(p, kit::icons::rosette, s, side, color);
       break;
-    }
     case ChannelIcon::flame: {
       QPainterPath flame;
       flame.moveTo(at(s, 0.5, 0.06));
@@ -180,9 +163,9 @@ void paintChannelIcon(QPainter& p, ChannelIcon icon, const QRectF& box, const QC
     case ChannelIcon::sparkles: {
       p.setPen(Qt::NoPen);
       p.setBrush(color);
-      p.drawPath(starPath(QRectF(at(s, 0.08, 0.16), at(s, 0.68, 0.76)), 4, 0.32));
-      p.drawPath(starPath(QRectF(at(s, 0.6, 0.04), at(s, 0.92, 0.36)), 4, 0.32));
-      p.drawPath(starPath(QRectF(at(s, 0.62, 0.62), at(s, 0.9, 0.9)), 4, 0.32));
+      p.drawPath(kit::starPath(QRectF(at(s, 0.08, 0.16), at(s, 0.68, 0.76)), 4, 0.32));
+      p.drawPath(kit::starPath(QRectF(at(s, 0.6, 0.04), at(s, 0.92, 0.36)), 4, 0.32));
+      p.drawPath(kit::starPath(QRectF(at(s, 0.62, 0.62), at(s, 0.9, 0.9)), 4, 0.32));
       break;
     }
     case ChannelIcon::quotation: {
@@ -230,18 +213,9 @@ void paintChannelIcon(QPainter& p, ChannelIcon icon, const QRectF& box, const QC
       p.drawLine(at(s, 0.24, 0.58), at(s, 0.56, 0.58));
       break;
     }
-    case ChannelIcon::bell: {
-      QPainterPath bell;
-      bell.moveTo(at(s, 0.14, 0.74));
-      bell.lineTo(at(s, 0.86, 0.74));
-      bell.cubicTo(at(s, 0.76, 0.64), at(s, 0.76, 0.5), at(s, 0.76, 0.42));
-      bell.cubicTo(at(s, 0.76, 0.22), at(s, 0.64, 0.12), at(s, 0.5, 0.12));
-      bell.cubicTo(at(s, 0.36, 0.12), at(s, 0.24, 0.22), at(s, 0.24, 0.42));
-      bell.cubicTo(at(s, 0.24, 0.5), at(s, 0.24, 0.64), at(s, 0.14, 0.74));
-      p.drawPath(bell);
-      p.drawLine(at(s, 0.42, 0.86), at(s, 0.58, 0.86));
+    case ChannelIcon::bell:
+      kit::paintIcon(p, kit::icons::bell, s, side, color);
       break;
-    }
   }
   p.restore();
 }

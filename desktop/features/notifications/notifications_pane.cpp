@@ -8,6 +8,7 @@
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/vn_drawn_icons.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_toggle.h"
@@ -255,7 +256,7 @@ void NotificationsPane::build(QVBoxLayout* column) {
   column->addSpacing(16);
   auto* test = new kit::VnSecondaryButton(QStringLiteral("Send a test notification"), host);
   test->setObjectName(QStringLiteral("notify-test"));
-  test->setIcon(kit::VnIcon{0x237E});
+  test->setIcon(kit::icons::bell);
   if (available) test->setAction([this] { sendTest(); });
   column->addWidget(test, 0, Qt::AlignLeft);
   if (testResult_) {

@@ -2,6 +2,8 @@
 // symbol font; the few that no font here has are drawn by hand.
 #include "desktop/ui/kit/vn_icon.h"
 
+#include "desktop/ui/kit/vn_drawn_icons.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainterPath>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace vn::kit {
 
@@ -252,6 +255,77 @@ void paintFullScreen(QPainter& p, const QRectF& square, const QColor& color) {
   }
 }
 
+// A point of the unit square (0..1 on each side) placed in `square`.
+QPointF unitAt(const QRectF& square, qreal x, qreal y) {
+  return {square.left() + square.width() * x, square.top() + square.height() * y};
+}
+
+// A bell's dome and rim; the clapper is drawn apart.
+QPainterPath bellPath(const QRectF& s) {
+  QPainterPath bell;
+  bell.moveTo(unitAt(s, 0.14, 0.74));
+  bell.lineTo(unitAt(s, 0.86, 0.74));
+  bell.cubicTo(unitAt(s, 0.76, 0.64), unitAt(s, 0.76, 0.5), unitAt(s, 0.76, 0.42));
+  bell.cubicTo(unitAt(s, 0.76, 0.22), unitAt(s, 0.64, 0.12), unitAt(s, 0.5, 0.12));
+  bell.cubicTo(unitAt(s, 0.36, 0.12), unitAt(s, 0.24, 0.22), unitAt(s, 0.24, 0.42));
+  bell.cubicTo(unitAt(s, 0.24, 0.5), unitAt(s, 0.24, 0.64), unitAt(s, 0.14, 0.74));
+  bell.closeSubpath();
+  return bell;
+}
+
+void paintBellShape(QPainter& p, const QRectF& square, const QColor& color, bool filled) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.09));
+  p.setBrush(filled ? QBrush(color) : QBrush(Qt::NoBrush));
+  p.drawPath(bellPath(square));
+  p.drawLine(unitAt(square, 0.42, 0.86), unitAt(square, 0.58, 0.86));
+}
+
+void paintBell(QPainter& p, const QRectF& square, const QColor& color) { paintBellShape(p, square, color, false); }
+void paintBellFilled(QPainter& p, const QRectF& square, const QColor& color) { paintBellShape(p, square, color, true); }
+
+// An eight-pointed medal on two ribbon tails.
+void paintRosette(QPainter& p, const QRectF& square, const QColor& color) {
+  const qreal side = square.width();
+  p.setPen(strokeOf(color, side, 0.09));
+  p.setBrush(Qt::NoBrush);
+  const QRectF medal(unitAt(square, 0.22, 0.06), unitAt(square, 0.78, 0.62));
+  p.drawPath(starPath(medal, 8, 0.78));
+  p.drawLine(unitAt(square, 0.36, 0.58), unitAt(square, 0.28, 0.94));
+  p.drawLine(unitAt(square, 0.64, 0.58), unitAt(square, 0.72, 0.94));
+}
+
+// A head and shoulders inside a ring; the solid one is a disc with the
+// person cut out of it.
+void paintPersonCircleShape(QPainter& p, const QRectF& square, const QColor& color, bool filled) {
+  const qreal side = square.width();
+  const QRectF ring = square.adjusted(side * 0.08, side * 0.08, -side * 0.08, -side * 0.08);
+  QPainterPath disc;
+  disc.addEllipse(ring);
+  QPainterPath person;
+  person.addEllipse(QRectF(unitAt(square, 0.36, 0.24), unitAt(square, 0.64, 0.52)));
+  QPainterPath shoulders;
+  shoulders.addEllipse(QRectF(unitAt(square, 0.2, 0.6), unitAt(square, 0.8, 1.1)));
+  person = person.united(shoulders.intersected(disc));
+  if (filled) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(disc.subtracted(person));
+    return;
+  }
+  p.setPen(strokeOf(color, side, 0.08));
+  p.setBrush(Qt::NoBrush);
+  p.drawEllipse(ring);
+  p.drawPath(person);
+}
+
+void paintPersonCircle(QPainter& p, const QRectF& square, const QColor& color) {
+  paintPersonCircleShape(p, square, color, false);
+}
+void paintPersonCircleFilled(QPainter& p, const QRectF& square, const QColor& color) {
+  paintPersonCircleShape(p, square, color, true);
+}
+
 // The glyph drawn by hand for `icon`, when there is one.
 using Drawn = void (*)(QPainter&, const QRectF&, const QColor&);
 Drawn drawnFor(VnIcon icon) {
@@ -274,6 +348,11 @@ Drawn drawnFor(VnIcon icon) {
     case 0x1F5D0: return paintCopy;
     case 0x1F504: return paintRefresh;
     case 0x26F6: return paintFullScreen;
+    case icons::bell.codePoint: return paintBell;
+    case icons::bellFilled.codePoint: return paintBellFilled;
+    case icons::rosette.codePoint: return paintRosette;
+    case icons::personCircle.codePoint: return paintPersonCircle;
+    case icons::personCircleFilled.codePoint: return paintPersonCircleFilled;
     default: return nullptr;
   }
 }
@@ -287,6 +366,20 @@ QFont iconFont(qreal size) {
 }
 
 }  // namespace
+
+QPainterPath starPath(const QRectF& box, int points, qreal inner) {
+  QPainterPath path;
+  const QPointF c = box.center();
+  const qreal r = box.width() / 2;
+  for (int i = 0; i < points * 2; ++i) {
+    const qreal angle = -std::numbers::pi / 2 + i * std::numbers::pi / points;
+    const qreal radius = i % 2 == 0 ? r : r * inner;
+    const QPointF p(c.x() + radius * std::cos(angle), c.y() + radius * std::sin(angle));
+    if (i == 0) path.moveTo(p); else path.lineTo(p);
+  }
+  path.closeSubpath();
+  return path;
+}
 
 bool iconInFont(VnIcon icon) { return QFontMetricsF(iconFont(16)).inFontUcs4(static_cast<uint>(icon.codePoint)); }
 

@@ -8,6 +8,7 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/home/home_page.h"
 #include "desktop/features/companion/companion_moment.h"
+#include "shared/core/db/app_database.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/db/connection/connection.h"
 
@@ -20,6 +21,7 @@
 #include "desktop/ui/kit/vn_buttons.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
 #include "tests/desktop/features/library/screen_rig.h"
+#include "tests/support/await_task.h"
 #include "tests/support/scoped_env.h"
 
 namespace vn::home {
@@ -234,6 +236,22 @@ TEST_F(HomeTest, CompanionOnlyWithItsPreference) {
   // Nothing happened lately: the moment is none and the hour's line stays.
   ASSERT_TRUE(test::waitUntil([&] { return !registry->read(desktopcompanion::companionMomentProvider).isLoading(); }));
   EXPECT_EQ(greetingLine(), "Ease into the day.");
+}
+
+TEST_F(HomeTest, TheCompanionsMomentBecomesTheGreetingsSecondLine) {
+  env.set("VN_NOW", "2026-03-02T11:59:00");
+  prefs = prefs::PreferenceStore::inMemory({{QStringLiteral("profile_companion"), QStringLiteral("otter")}});
+  QTemporaryDir dir;
+  auto database = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
+  const QDateTime finished(QDate(2026, 3, 2), QTime(9, 30));
+  db::BooksCompanion::InsertOptions o;
+  o.finishedAt = std::optional<QDateTime>(finished);
+  test::await(database->insert(database->books(), db::BooksCompanion::insert("b1", "Emma", "b1.mp3", 60000, finished, o)));
+  build({repositories::libraryRepositoryProvider.overrideWithValue(std::make_shared<HandFedLibrary>()),
+         db::databaseProvider.overrideWithValue(database)});
+  show(new HomePage(*registry));
+  // The hour's line until the moment is known, then the companion's note.
+  ASSERT_TRUE(test::waitUntil([&] { return greetingLine() == "Emma, finished."; }));
 }
 
 TEST_F(HomeTest, ContinueRowShowsTheActiveJobGlyph) {

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "desktop/data/library/library_controller.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/repositories/app_providers.h"
@@ -149,6 +151,38 @@ TEST_F(ProfileFixture, TheFrameHoldsFourSectionsAndFollowsLaterRequests) {
   EXPECT_EQ(closed, 0) << "switching keeps the modal open";
 }
 
+// Every section's icon shows, plain and selected: a glyph no font has is
+// drawn by the kit, never left out.
+TEST_F(ProfileFixture, EverySectionShowsItsIconPlainAndSelected) {
+  open(ProfileSection::account);
+  // Pixels of the entry's icon square that stand out from the row's fill.
+  const auto iconInk = [&](int index) {
+    auto* entry = keyed(QStringLiteral("modal-nav-%1").arg(index));
+    if (!entry) {
+      ADD_FAILURE() << "no section entry " << index;
+      return 0;
+    }
+    const QImage row = entry->grab().toImage();
+    const qreal dpr = row.devicePixelRatio();
+    constexpr int kSide = 18;
+    const QRect icon(12, (entry->height() - kSide) / 2, kSide, kSide);
+    const int background = qGray(row.pixel(int(4 * dpr), int(entry->height() / 2 * dpr)));
+    int ink = 0;
+    for (int y = int(icon.top() * dpr); y < int(icon.bottom() * dpr); ++y)
+      for (int x = int(icon.left() * dpr); x < int(icon.right() * dpr); ++x)
+        ink += std::abs(qGray(row.pixel(x, y)) - background) > 40;
+    return ink;
+  };
+  const ProfileSection sections[] = {ProfileSection::account, ProfileSection::stats, ProfileSection::badges,
+                                     ProfileSection::notifications};
+  for (int selected = 0; selected < 4; ++selected) {
+    modal->setRequest(sections[selected]);
+    ASSERT_TRUE(test::waitUntil([&] { return modal->section() == sections[selected]; }));
+    QApplication::processEvents();
+    for (int i = 0; i < 4; ++i) EXPECT_GT(iconInk(i), 12) << "entry " << i << (i == selected ? " selected" : " plain");
+  }
+}
+
 TEST_F(ProfileFixture, EnterSavesTheDisplayNameAndAnEmptyOneNothing) {
   open(ProfileSection::account);
   auto* box = keyed<QLineEdit>("profile-name");
@@ -166,6 +200,19 @@ TEST_F(ProfileFixture, EnterSavesTheDisplayNameAndAnEmptyOneNothing) {
   QTest::keyClick(box, Qt::Key_Return);
   ASSERT_TRUE(test::waitUntil([&] { return repository->names.size() == 1; }));
   EXPECT_EQ(repository->names[0], "  Grace Hopper ") << "the repository trims it";
+}
+
+TEST_F(ProfileFixture, SettingsReplacesTheProfileWithTheReadingProfileSettings) {
+  open(ProfileSection::account);
+  registry->notifier(state::modalProvider)->open(state::ProfileModalRequest{ProfileSection::account});
+  auto* settings = keyed<kit::VnPressable>("profile-settings");
+  ASSERT_NE(settings, nullptr);
+  settings->activate();
+  const state::ModalState shown = registry->read(state::modalProvider);
+  ASSERT_NE(shown, nullptr);
+  const auto* request = std::get_if<state::SettingsModalRequest>(shown.get());
+  ASSERT_NE(request, nullptr) << "the settings take the profile's place";
+  EXPECT_EQ(request->section, state::SettingsSection::readingProfile);
 }
 
 TEST_F(ProfileFixture, TheCompanionButtonAndItsHelpFollowTheProfile) {

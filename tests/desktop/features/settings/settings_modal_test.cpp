@@ -12,6 +12,7 @@
 #include "desktop/platform/system_brightness.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_drawn_icons.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_toggle.h"
@@ -307,6 +308,14 @@ TEST_F(SettingsFixture, TheRemindersSwitchGovernsItsRowsAndTheTestSays) {
     EXPECT_FALSE(keyed(key)->isEnabled()) << key;
   }
   for (const char* key : {"notify-transcription", "notify-import", "notify-badges"}) EXPECT_TRUE(keyed(key)->isEnabled()) << key;
+
+  // The test button shows its bell: the same button with a glyph that
+  // nothing draws looks different.
+  auto* button = keyedAs<kit::VnSecondaryButton>("notify-test");
+  const QImage withBell = button->grab().toImage();
+  button->setIcon(kit::VnIcon{0x10FFFD});
+  EXPECT_NE(button->grab().toImage(), withBell);
+  button->setIcon(kit::icons::bell);
 
   keyedAs<kit::VnSecondaryButton>("notify-test")->activate();
   ASSERT_TRUE(test::waitUntil([&] { return keyed("notify-test-result") != nullptr; }));

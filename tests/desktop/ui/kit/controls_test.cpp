@@ -18,6 +18,7 @@
 #include "desktop/ui/kit/library_card_caption.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_fields.h"
+#include "desktop/ui/kit/vn_drawn_icons.h"
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_toggle.h"
 #include "shared/theme/display_settings.h"
@@ -419,9 +420,12 @@ TEST(KitIcons, AGlyphNoFontHasIsDrawnOrLeftOutNeverABox) {
     });
   };
   int missing = 0;
-  // Folder, padlock, bin, pause, compass and circled exclamation mark.
+  // Folder, padlock, bin, pause, compass, circled exclamation mark, bell,
+  // rosette and the solid variants of the sections' icons.
   for (const char32_t cp : {char32_t(0x1F4C1), char32_t(0x1F5C0), char32_t(0x1F512), char32_t(0x2421), char32_t(0x23F8),
-                            char32_t(0x2316), char32_t(0x2757)}) {
+                            char32_t(0x2316), char32_t(0x2757), icons::bell.codePoint, icons::rosette.codePoint,
+                            icons::bellFilled.codePoint, icons::personCircle.codePoint,
+                            icons::personCircleFilled.codePoint}) {
     if (iconInFont(VnIcon{cp})) continue;  // a font has it here: it is drawn from the font
     ++missing;
     const QImage icon = draw([cp](QPainter& p) { paintIcon(p, VnIcon{cp}, QRectF(0, 0, 40, 40), 24, Qt::black); });
@@ -434,6 +438,27 @@ TEST(KitIcons, AGlyphNoFontHasIsDrawnOrLeftOutNeverABox) {
     ++missing;
   }
   if (missing == 0) GTEST_SKIP() << "this machine's fonts have every one of them";
+}
+
+TEST(KitIcons, SolidVariantsCarryMoreInkThanTheirOutlines) {
+  const auto ink = [](VnIcon icon) {
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+      QPainter p(&image);
+      paintIcon(p, icon, QRectF(0, 0, 40, 40), 32, Qt::black);
+    }
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += qGray(image.pixel(x, y)) < 128;
+    return n;
+  };
+  const std::pair<VnIcon, VnIcon> pairs[] = {
+      {icons::bell, icons::bellFilled}, {icons::personCircle, icons::personCircleFilled}};
+  for (const auto& [outline, solid] : pairs) {
+    if (iconInFont(outline) || iconInFont(solid)) continue;  // a font draws it here
+    EXPECT_GT(ink(solid), ink(outline)) << std::hex << unsigned(solid.codePoint);
+  }
 }
 
 }  // namespace
