@@ -112,6 +112,30 @@ TEST_F(CrewBenchTest, BookRunsInAKeptLibraryTranscribeTheBookAgainEachTime) {
   }
 }
 
+// A window that gives one word over 30 s of sound is a stretch to redo, so a
+// model that decodes like that times extra passes, not the book run. The
+// scripted model's windows are full: the run covers the chapter at once.
+TEST_F(CrewBenchTest, TheScriptedModelLeavesTheBookRunNothingToRedo) {
+  QDir().mkpath(dir_.filePath("book"));
+  wav(QStringLiteral("book/one.wav"), toneWav(35));  // a whole window and a short one
+  const QString data = dir_.filePath(QStringLiteral("library"));
+  const ProcessResult result =
+      bench({"--book", dir_.filePath("book"), "--model", modelPath(QStringLiteral("tiny-whisper-scripted.bin")),
+             "--lanes", "2", "--threads", "1", "--data", data});
+  ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+  const QDir books(data + QStringLiteral("/books"));
+  const QStringList states = books.entryList({QStringLiteral("*.transcript.state.json")}, QDir::Files);
+  ASSERT_EQ(states.size(), 1);
+  QFile file(books.filePath(states.front()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const auto state = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+  ASSERT_FALSE(state.is_discarded());
+  EXPECT_EQ(state["completedMs"], 35000) << state.dump();
+  EXPECT_EQ(state["failedRanges"], nlohmann::json::array()) << state.dump();
+  EXPECT_FALSE(state.contains("skippedRanges")) << state.dump();
+  EXPECT_FALSE(state.contains("failedAttempts")) << state.dump();
+}
+
 TEST_F(CrewBenchTest, BadInputEndsWithAClearError) {
   const QString model = modelPath(QStringLiteral("tiny-whisper.bin"));
   const QString good = wav(QStringLiteral("tone.wav"), toneWav(1));
