@@ -16,7 +16,4 @@ Provider<RuntimeService> inert(const char* name) {
 
 const Provider<RuntimeService> runtimeHooksProvider = inert("runtimeHooksProvider");
 
-const Provider<RuntimeService> placeStoreProvider = inert("placeStoreProvider");
-const Provider<RuntimeService> placeStamperProvider = inert("placeStamperProvider");
-
 }  // namespace vn::app

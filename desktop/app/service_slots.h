@@ -1,8 +1,8 @@
-// Named slots for services the app does not have yet: the phone link's
-// listening places. Each is a provider with an inert default, so the window,
-// the runtime hooks and the boot recovery can name them. The service that
-// fills a slot replaces it in place: its own provider, in its owner's folder,
-// with its real binding in the real service set, and the slot goes.
+// Named slots for services the app does not have yet. Each is a provider
+// with an inert default, so the window, the runtime hooks and the boot
+// recovery can name them. The service that fills a slot replaces it in
+// place: its own provider, in its owner's folder, with its real binding in
+// the real service set, and the slot goes.
 #pragma once
 
 #include "shared/core/services/registry.h"
@@ -26,9 +26,5 @@ QCoro::Task<void> runIfSet(Fn fn) {
 
 // Starts the long-lived services; the default does nothing (demo data).
 extern const services::Provider<RuntimeService> runtimeHooksProvider;
-
-// ---- the phone link's listening places ----
-extern const services::Provider<RuntimeService> placeStoreProvider;
-extern const services::Provider<RuntimeService> placeStamperProvider;
 
 }  // namespace vn::app
