@@ -1,7 +1,7 @@
 // The listening-session recorder's start and end around the window.
 #pragma once
 
-#include "desktop/app/service_slots.h"
+#include "desktop/app/runtime_service.h"
 #include "shared/core/audio/player_mode.h"
 #include "shared/core/storage/async_queue.h"
 

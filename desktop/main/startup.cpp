@@ -9,7 +9,7 @@
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/app/runtime/window_launch.h"
 #include "desktop/app/runtime/window_state.h"
-#include "desktop/app/service_slots.h"
+#include "desktop/app/runtime_service.h"
 #include "desktop/dev/capture.h"
 #include "desktop/features/notifications/desktop_notifications.h"
 #include "desktop/shell/varnolet_app.h"

@@ -22,6 +22,7 @@
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/features/playback/chapter_nav.h"
 #include "desktop/features/phone/phone_toast_host.h"
+#include "desktop/features/phone/place_chip.h"
 #include "desktop/features/playback/now_playing_dock.h"
 #include "desktop/features/reader/reader_host.h"
 #include "desktop/shell/drop_overlay.h"
@@ -29,7 +30,6 @@
 #include "desktop/shell/page_host.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/shell/sidebar.h"
-#include "desktop/shell/stand_ins/screen_stand_ins.h"
 #include "desktop/shell/title_bar.h"
 #include "desktop/state/read_along_visible.h"
 #include "desktop/state/reader_open.h"
@@ -46,14 +46,14 @@ namespace vn::shell {
 
 using playback::ChapterNav;
 using playback::chapterNavProvider;
-using state::placeChipVisibleProvider;
+using phone::placeChipVisibleProvider;
 using state::readAlongVisibleProvider;
 using state::readerOpenProvider;
 using state::refreshIfNewDayProvider;
 using state::searchFocusProvider;
 using playback::NowPlayingDock;
 using phone::PhoneToastHost;
-using standins::PlaceChipHost;
+using phone::PlaceChipHost;
 using reader::ReaderHost;
 
 using namespace std::chrono_literals;
@@ -156,7 +156,7 @@ AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(pare
   pageFrame_->setObjectName(QStringLiteral("page-host"));
   pageHost_ = new PageHost(registry_, pageFrame_);
   edgeFade_ = makeEdgeFade(pageFrame_);
-  placeChip_ = new PlaceChipHost(pageArea_);
+  placeChip_ = new PlaceChipHost(registry_, pageArea_);
   dock_ = new NowPlayingDock(registry_, pageArea_);
 
   // 2. The reader, over the whole window. 3. The drop overlay. 4. The modal

@@ -21,7 +21,6 @@ const services::NotifierProvider<ReaderOpenNotifier> readerOpenProvider{
 const services::Provider<NewDayRefresh> refreshIfNewDayProvider{
     "refreshIfNewDayProvider", [](services::Ref&) -> NewDayRefresh { return analytics::refreshIfNewDay; }};
 
-const services::Provider<bool> placeChipVisibleProvider{"placeChipVisibleProvider", [](services::Ref&) { return false; }};
 
 bool textFieldHasFocus() {
   for (const QWidget* w = QApplication::focusWidget(); w != nullptr; w = w->parentWidget()) {

@@ -1,6 +1,5 @@
 // What the shell and its keys ask of the library, playback and analytics
-// screens: the day-bound refresh, the place chip's visibility, and whether
-// the user is typing.
+// screens: the day-bound refresh and whether the user is typing.
 #pragma once
 
 #include <functional>
@@ -15,9 +14,6 @@ namespace vn::state {
 // report: the listening figures' day-rollover check.
 using NewDayRefresh = std::function<void(services::Registry&)>;
 extern const services::Provider<NewDayRefresh> refreshIfNewDayProvider;
-
-// A held phone listening place is loaded and offered for the place chip.
-extern const services::Provider<bool> placeChipVisibleProvider;
 
 // The widget with keyboard focus is an editable text, or lies inside one.
 bool textFieldHasFocus();

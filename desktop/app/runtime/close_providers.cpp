@@ -1,7 +1,7 @@
 // The close tasks and the providers of the close.
 #include "desktop/app/runtime/close_providers.h"
 
-#include "desktop/app/service_slots.h"
+#include "desktop/app/runtime_service.h"
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/app/host_messenger.h"
 #include "desktop/app/keep_awake/keep_awake_providers.h"

@@ -39,6 +39,7 @@
 #include "desktop/features/bundle/phone_job_parts.h"
 #include "desktop/features/phone/phone_engine_wiring.h"
 #include "desktop/features/phone/phone_paths.h"
+#include "desktop/features/phone/place_sync.h"
 #include "desktop/features/phone/real_phone_link.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
@@ -463,7 +464,6 @@ QCoro::Task<void> stopPhoneLink(Registry* registry) {
   co_await std::move(stopping);
 }
 
-// Left unbound until its service exists: the listening-place store.
 std::shared_ptr<CloseServices> realCloseServices(Ref& ref) {
   Registry* registry = &ref.registry();
   auto s = std::make_shared<CloseServices>();
@@ -471,6 +471,10 @@ std::shared_ptr<CloseServices> realCloseServices(Ref& ref) {
   s->flushPlayerSession = [registry] { return flushPlayerSession(registry); };
   s->stopTranscriptionForShutdown = [registry] { return stopTranscription(registry); };
   s->shutdownPhoneLink = [registry] { return stopPhoneLink(registry); };
+  s->placeStoreLoaded = [registry] { return phone::loadedPlaceStore(*registry) != nullptr; };
+  s->flushPlaceStore = [registry]() -> QCoro::Task<void> {
+    if (auto store = phone::loadedPlaceStore(*registry)) co_await store->flush();
+  };
   return s;
 }
 

@@ -1,6 +1,6 @@
 // Runtime hooks, the boot recovery steps and the providers only they read.
 #include "desktop/app/runtime/runtime_hooks.h"
-#include "desktop/app/service_slots.h"
+#include "desktop/app/runtime_service.h"
 #include "desktop/features/library/reach/folder_reach.h"
 
 #include "desktop/data/repositories/app_providers.h"
@@ -18,6 +18,7 @@
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/phone_engine_wiring.h"
+#include "desktop/features/phone/place_sync.h"
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/features/analytics/day_rollover.h"
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
@@ -44,7 +45,7 @@ using repositories::launchedAtProvider;
 using app::listeningRecorderProvider;
 using app::mediaControlsProvider;
 using phonelink::phoneLinkBootProvider;
-using app::placeStamperProvider;
+using phone::placeStamperProvider;
 using libraryscreen::RebaseGrant;
 using libraryscreen::rebaseGrantProvider;
 using app::runIfSet;

@@ -3,7 +3,7 @@
 // and the providers only they read.
 #pragma once
 
-#include "desktop/app/service_slots.h"
+#include "desktop/app/runtime_service.h"
 #include "shared/features/library_import/folder_grants.h"
 
 #include <QObject>

@@ -5,6 +5,7 @@
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/phone_jobs_setup.h"
 #include "desktop/features/phone/phone_jobs_wiring.h"
+#include "desktop/features/phone/place_sync.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/secrets/secret_backend.h"
 #include "shared/core/diagnostics/app_log.h"
@@ -125,6 +126,7 @@ std::vector<services::Override> realPhoneOverrides(PhoneHostHooks host) {
   return {
       phonelink::phoneLinkProvider.overrideWith(
           [host](services::Ref& ref) -> std::shared_ptr<phonelink::PhoneLink> { return realPhoneLink(ref, host); }),
+      placeStoreProvider.overrideWith(realPlaceStore),
   };
 }
 

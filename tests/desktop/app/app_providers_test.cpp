@@ -19,6 +19,7 @@
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/features/notifications/notification_opener.h"
 #include "desktop/features/phone/phone_link_state.h"
+#include "desktop/features/phone/place_sync.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/updates/update_controller.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
@@ -118,6 +119,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       desktopstore::storeEnvironmentProvider.key(),
       // The phone feature's, after the store's.
       phonelink::phoneLinkProvider.key(),
+      phone::placeStoreProvider.key(),
       settings::settingsSourceProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {

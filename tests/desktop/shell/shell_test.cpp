@@ -16,6 +16,7 @@
 #include "desktop/features/modal/profile_modal.h"
 #include "desktop/features/modal/settings_modals.h"
 #include "desktop/features/modal/vn_modal.h"
+#include "desktop/features/phone/place_chip.h"
 #include "desktop/shell/drop_overlay.h"
 #include "desktop/shell/modal_layer.h"
 #include "desktop/shell/page_host.h"
@@ -37,7 +38,7 @@
 namespace vn::shell::test {
 namespace {
 
-using state::placeChipVisibleProvider;
+using phone::placeChipVisibleProvider;
 using state::readAlongVisibleProvider;
 using state::readerOpenProvider;
 using state::refreshIfNewDayProvider;

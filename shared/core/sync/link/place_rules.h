@@ -4,6 +4,8 @@
 // still worth offering, and the digest of a book's chapter layout.
 #pragma once
 
+#include "shared/core/sync/hybrid_clock.h"
+
 #include <QString>
 
 #include <utility>
@@ -19,7 +21,8 @@ QString toString(PlaceApply apply);  // "PlaceApply.write"
 
 inline constexpr qint64 kPlaceNearMs = 30'000;
 inline constexpr qint64 kSamePlaceMs = 1'000;
-inline constexpr qint64 kStampFutureSlackMs = 86'400'000;
+// The same one-day limit the hybrid clock puts on a peer's stamps.
+inline constexpr qint64 kStampFutureSlackMs = HybridClock::kMaxPeerLeadMs;
 
 // Place A is newer than B: the greater stamp wins; equal stamps go to the
 // device id that is greater in lower case (UTF-16 code units), so two

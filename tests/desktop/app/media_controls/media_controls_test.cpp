@@ -4,7 +4,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "desktop/app/service_slots.h"
+#include "desktop/app/runtime_service.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/host_bridges.h"

@@ -1,7 +1,7 @@
 // The providers of the tray and the close over a registry: the run status,
 // the tray service, the ten close tasks, the close button and the quit
 // actions of the real set.
-#include "desktop/app/service_slots.h"
+#include "desktop/app/runtime_service.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/app/runtime/close_providers.h"
 #include "desktop/app/runtime/host_access.h"

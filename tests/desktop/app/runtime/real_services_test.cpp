@@ -1,6 +1,6 @@
 // The real service set over a temporary data folder: which members of the
 // start-up recovery, the listening recorder and the close are bound, what the
-// new bindings do, the slots it leaves inert, Rescan's remembered folders,
+// new bindings do, the providers it leaves unbound, Rescan's remembered folders,
 // and the refreshers reaching the transcript views the screens read.
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/media_controls/channel_media_controls.h"
@@ -17,9 +17,10 @@
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/phone_engine_wiring.h"
 #include "desktop/features/phone/phone_link_state.h"
+#include "desktop/features/phone/place_sync.h"
 #include "desktop/features/bundle/phone_job_parts.h"
 #include "desktop/app/runtime/runtime_hooks.h"
-#include "desktop/app/service_slots.h"
+#include "desktop/app/runtime_service.h"
 #include "desktop/data/library/real_retranscribers.h"
 #include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/repositories/app_providers.h"
@@ -104,7 +105,6 @@ TEST_F(RealServicesTest, EveryRecoveryListeningAndCloseMemberWhoseServiceExistsI
     bool bound;
     bool wanted;
   };
-  // Unbound on purpose, until its service exists: the listening-place store.
   const Member members[] = {
       {"cardMayBeUsed", bool(recovery->cardMayBeUsed), true},
       {"detectGpu", bool(recovery->detectGpu), true},
@@ -132,8 +132,8 @@ TEST_F(RealServicesTest, EveryRecoveryListeningAndCloseMemberWhoseServiceExistsI
       {"flushPlayerSession", bool(close->flushPlayerSession), true},
       {"setPhoneJobsQuitting", bool(close->setPhoneJobsQuitting), true},
       {"shutdownPhoneLink", bool(close->shutdownPhoneLink), true},
-      {"placeStoreLoaded", bool(close->placeStoreLoaded), false},
-      {"flushPlaceStore", bool(close->flushPlaceStore), false},
+      {"placeStoreLoaded", bool(close->placeStoreLoaded), true},
+      {"flushPlaceStore", bool(close->flushPlaceStore), true},
   };
   for (const Member& m : members) EXPECT_EQ(m.bound, m.wanted) << m.name;
 }
@@ -189,10 +189,7 @@ TEST_F(RealServicesTest, TheQueueIsEmptiedOnceAtStartUpAndTheCloseLeavesAnUnstar
 TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOnes) {
   std::set<std::uint64_t> replaced;
   for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
-  const services::detail::ProviderBase* inertSlots[] = {&app::placeStoreProvider, &app::placeStamperProvider};
-  for (const auto* slot : inertSlots) {
-    EXPECT_FALSE(replaced.count(slot->key().id)) << slot->name() << " has a real service: it is no slot any more";
-  }
+  EXPECT_TRUE(replaced.count(phone::placeStoreProvider.key().id)) << "the real set keeps listening places";
   EXPECT_FALSE(replaced.count(phonescreen::pcCatalogListsBookProvider("x").key().id));
 
   EXPECT_NE(std::dynamic_pointer_cast<notifications::FreedesktopNotifier>(

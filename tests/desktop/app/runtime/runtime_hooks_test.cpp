@@ -1,6 +1,6 @@
 // The boot recovery's ten steps, the runtime hooks' first-frame start, the
 // listening recorder and transcript refreshes.
-#include "desktop/app/service_slots.h"
+#include "desktop/app/runtime_service.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/state/frame_scheduler.h"
 #include "desktop/app/listening_recorder.h"
