@@ -6,7 +6,9 @@
 #include "desktop/features/phone/phone_copy.h"
 #include "desktop/features/phone/place_sync.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
 #include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/animated_value.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -15,10 +17,12 @@
 #include "shared/core/util/async/timeout_exception.h"
 #include "shared/core/util/async/with_timeout.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
 
 #include <cmath>
-#include <QPainter>
 
 namespace vn::phone {
 
@@ -28,8 +32,33 @@ using phoneengine::PlaceStore;
 using services::AsyncValue;
 using services::Ref;
 using services::Registry;
+using desktoptheme::VnMotion;
 
 namespace {
+
+constexpr std::chrono::milliseconds kFadeIn{200};
+constexpr std::chrono::milliseconds kFadeOut{120};
+
+// Fades `chip` from `from` to `to`; a fade out ends with the chip deleted.
+void fadeChip(QWidget* chip, qreal from, qreal to, std::chrono::milliseconds duration, QEasingCurve curve) {
+  auto* effect = new QGraphicsOpacityEffect(chip);
+  effect->setOpacity(from);
+  chip->setGraphicsEffect(effect);
+  auto* animation = new QPropertyAnimation(effect, "opacity", effect);
+  animation->setDuration(static_cast<int>(duration.count()));
+  animation->setStartValue(from);
+  animation->setEndValue(to);
+  animation->setEasingCurve(curve);
+  QObject::connect(animation, &QPropertyAnimation::finished, chip, [chip, to] {
+    if (to <= 0) {
+      chip->deleteLater();
+      return;
+    }
+    // Painting through the effect costs a buffer: gone once the chip stands.
+    chip->setGraphicsEffect(nullptr);
+  });
+  animation->start();
+}
 
 std::shared_ptr<PlaceStore> storeIn(const AsyncValue<std::shared_ptr<PlaceStore>>& state) {
   return state.value ? *state.value : nullptr;
@@ -66,7 +95,7 @@ class OnDarkPressable final : public kit::VnPressable {
  public:
   OnDarkPressable(QWidget* parent, const QString& key, const QString& label, qreal inset, bool accent,
                   std::function<void()> pressed)
-      : VnPressable(parent), label_(label), inset_(inset), accent_(accent) {
+      : VnPressable(parent), label_(label), inset_(inset), accent_(accent), hover_(this, 0) {
     setObjectName(key);
     setOnDark(true);
     setBorderRadius(8);
@@ -81,9 +110,17 @@ class OnDarkPressable final : public kit::VnPressable {
   QSizeF contentSizeHint() const override {
     return {std::ceil(kit::measureText(label_, style()).width() + 2 * inset_ + 1), 32};
   }
-  void paintContent(QPainter& p, const QRectF& content, const kit::VnStates& states) override {
+  void statesChanged() override {
+    const kit::VnStates s = states();
+    hover_.animateTo(s.hovered || s.pressed ? 1 : 0, VnMotion::of(this, VnMotion::kControl));
+  }
+  void paintContent(QPainter& p, const QRectF& content, const kit::VnStates&) override {
     const auto& palette = desktoptheme::VnContext::vn(this);
-    if (states.hovered || states.pressed) kit::drawBox(p, content, 8, palette.dockHover);
+    if (hover_.value() > 0) {
+      QColor fill = palette.dockHover;
+      fill.setAlphaF(fill.alphaF() * hover_.value());
+      kit::drawBox(p, content, 8, fill);
+    }
     kit::drawText(p, content.adjusted(inset_, 0, -inset_, 0), Qt::AlignCenter, label_, style());
   }
 
@@ -97,6 +134,7 @@ class OnDarkPressable final : public kit::VnPressable {
   QString label_;
   qreal inset_;
   bool accent_;
+  kit::AnimatedValue hover_;
 };
 
 class PlaceChip final : public QWidget {
@@ -193,23 +231,39 @@ PlaceChipHost::PlaceChipHost(Registry& registry, QWidget* parent) : QWidget(pare
 }
 
 void PlaceChipHost::present(const std::optional<LoadedHeld>& record) {
+  const std::optional<LoadedHeld> offered = record && record->offered ? record : std::nullopt;
+  if (chip_ && offered == shown_) return;
+  const bool animate = isVisible();
   // The chip may be the one whose button is running this change.
   if (chip_) {
-    chip_->hide();
-    chip_->deleteLater();
+    QWidget* leaving = chip_;
     chip_ = nullptr;
+    layout()->removeWidget(leaving);
+    leaving->setObjectName(QStringLiteral("place-chip-leaving"));
+    for (auto* b : leaving->findChildren<kit::VnPressable*>()) b->setObjectName(QString());
+    leaving->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    const auto out = VnMotion::of(this, kFadeOut);
+    if (animate && out.count() > 0) {
+      fadeChip(leaving, 1, 0, out, QEasingCurve::InCubic);
+    } else {
+      leaving->hide();
+      leaving->deleteLater();
+    }
   }
-  if (!record || !record->offered) {
+  shown_ = offered;
+  if (!offered) {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     return;
   }
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  const LoadedHeld r = *record;
+  const LoadedHeld r = *offered;
   chip_ = new PlaceChip(
       r.held, [this, r] { continueFrom(r); }, [this, r] { keep(r); }, this);
   layout()->addWidget(chip_);
   layout()->setAlignment(chip_, Qt::AlignCenter);
   chip_->show();
+  const auto in = VnMotion::of(this, kFadeIn);
+  if (animate && in.count() > 0) fadeChip(chip_, 0, 1, in, QEasingCurve::OutCubic);
 }
 
 bool PlaceChipHost::isShowing(const LoadedHeld& record) const {

@@ -62,6 +62,7 @@ class PlaceChipHost final : public QWidget {
 
   services::Registry& registry_;
   QWidget* chip_ = nullptr;
+  std::optional<LoadedHeld> shown_;
   bool busy_ = false;
 };
 

@@ -16,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -191,6 +193,42 @@ TEST_F(PlaceChipTest, KeepForgetsTheHeldPlaceAndStampsTheComputersPlace) {
   EXPECT_GT(store->place("b1")->stampMs, 1);
   EXPECT_FALSE(chipShown());
   EXPECT_TRUE(seeks.empty());
+}
+
+TEST_F(PlaceChipTest, TheChipFadesInAndOutAndItsSidesEaseIntoTheirHoverFill) {
+  QWidget window;
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::dark()));
+  window.resize(600, 48);
+  host->setParent(&window);
+  host->setGeometry(0, 0, 600, 48);
+  window.show();
+  store->setHeld("b1", held);
+  playLoaded("b1", 100'000);
+  auto* chip = host->findChild<QWidget*>("place-chip");
+  ASSERT_NE(chip, nullptr);
+  auto* fading = qobject_cast<QGraphicsOpacityEffect*>(chip->graphicsEffect());
+  ASSERT_NE(fading, nullptr) << "the chip fades in";
+  EXPECT_LT(fading->opacity(), 1.0);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return chip->graphicsEffect() == nullptr; }));
+
+  kit::VnPressable* keep = button("place-chip-keep");
+  ASSERT_NE(keep, nullptr);
+  const QPoint inside(4, keep->height() / 2);
+  const auto fillAt = [&] { return keep->grab().toImage().pixelColor(inside); };
+  const QColor before = fillAt();
+  const QPointF at(inside);
+  QEnterEvent enter(at, at, QPointF(keep->mapToGlobal(inside)));
+  QCoreApplication::sendEvent(keep, &enter);
+  EXPECT_EQ(fillAt(), before) << "the hover fill eases in, it does not jump";
+  ASSERT_TRUE(vn::test::waitUntil([&] { return fillAt() != before; }));
+
+  keep->activate();
+  EXPECT_FALSE(chipShown());
+  QPointer<QWidget> leaving = host->findChild<QWidget*>("place-chip-leaving");
+  ASSERT_FALSE(leaving.isNull()) << "the chip fades out before it goes";
+  EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_TRUE(vn::test::waitUntil([&] { return leaving.isNull(); }));
+  host->setParent(nullptr);
 }
 
 TEST_F(PlaceChipTest, PicturesOfTheChipInBothThemes) {
