@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <stdexcept>
 
@@ -85,9 +86,17 @@ QString AppPaths::chapterTranscriptState(const QString& bookId, int chapterIndex
 }
 
 QString AppPaths::bookCover(const QString& bookId, const QString& ext) {
-  static qint64 lastMs = 0;
-  lastMs = std::max(lastMs + 1, QDateTime::currentMSecsSinceEpoch());
-  return inBooks(QStringLiteral("%1_cover_%2%3").arg(bookId).arg(lastMs).arg(ext));
+  return inBooks(bookCoverFileName(bookId, ext, QDateTime::currentMSecsSinceEpoch()));
+}
+
+QString AppPaths::bookCoverFileName(const QString& bookId, const QString& ext, qint64 nowMs) {
+  static std::atomic<qint64> lastMs{0};
+  qint64 seen = lastMs.load();
+  qint64 next = 0;
+  do {
+    next = std::max(seen + 1, nowMs);
+  } while (!lastMs.compare_exchange_weak(seen, next));
+  return QStringLiteral("%1_cover_%2%3").arg(bookId).arg(next).arg(ext);
 }
 
 QString AppPaths::privateTemp() {

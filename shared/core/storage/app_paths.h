@@ -35,6 +35,9 @@ class AppPaths {
   // {bookId}_cover_{ms}{ext}; ms grows with every call, so two calls within
   // one millisecond still give two names.
   static QString bookCover(const QString& bookId, const QString& ext);
+  // The bare name of such a cover at `nowMs` on the same rising count, for
+  // callers with a clock and a books folder of their own.
+  static QString bookCoverFileName(const QString& bookId, const QString& ext, qint64 nowMs);
   static QString bookEbookDocument(const QString& bookId);
   static QString bookAlignedEbookDocument(const QString& bookId);
   static QString bookChapterAudio(const QString& bookId, int index, const QString& ext);

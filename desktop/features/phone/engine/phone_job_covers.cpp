@@ -88,9 +88,7 @@ std::optional<QString> PhoneJobCovers::pendingOf(const QString& jobId) const {
 }
 
 QString PhoneJobCovers::destFor(const QString& bookId, const QString& extension) const {
-  static qint64 lastMs = 0;
-  lastMs = std::max(lastMs + 1, parts_.clock->nowMs());
-  return QDir(books()).filePath(QStringLiteral("%1_cover_%2%3").arg(bookId).arg(lastMs).arg(extension));
+  return QDir(books()).filePath(storage::AppPaths::bookCoverFileName(bookId, extension, parts_.clock->nowMs()));
 }
 
 void PhoneJobCovers::write(const QString& path, const QByteArray& bytes) const {

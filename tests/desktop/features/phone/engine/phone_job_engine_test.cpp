@@ -139,6 +139,31 @@ TEST_F(PhoneJobEngineTest, ReplaysJoinsAndTheEnglishOnlyEngine) {
   EXPECT_EQ(crumbs, QStringList{"phone-jobs: chapterScope ignored"});
 }
 
+TEST_F(PhoneJobEngineTest, AKnownBookSplitOtherwiseIsRefusedWithTheDesktopsChapters) {
+  // The phone names a desktop book by its identity but cuts its one file
+  // into two chapters: 422 with the desktop's own chapters, and no job.
+  auto r = requestForDesktopBook("split");
+  r.book.chapters = {{"c1", 0, 0, 5'000, 5'000, "f1", std::nullopt}, {"c2", 1, 5'000, 10'000, 5'000, "f1", std::nullopt}};
+  r.book.topology = sync::WireTopology::embeddedTimeline;
+  try {
+    create(r);
+    ADD_FAILURE() << "no refusal";
+  } catch (const phonelink::ProtocolRefusal& refusal) {
+    const auto& error = refusal.error();
+    EXPECT_EQ(error.status, 422);
+    const sync::WireJson json = error.toJson();
+    EXPECT_EQ(json["error"]["code"], "TOPOLOGY_MISMATCH");
+    ASSERT_TRUE(error.details);
+    EXPECT_EQ((*error.details)["desktopBookId"], kBook.toStdString());
+    ASSERT_EQ((*error.details)["desktopChapters"].size(), 1u);
+    EXPECT_EQ((*error.details)["desktopChapters"][0]["durationMs"], 10'000);
+  }
+  EXPECT_TRUE(store->jobs().empty());
+  EXPECT_TRUE(store->transfers().empty());
+  // The same book cut as the desktop cuts it is taken.
+  EXPECT_EQ(create(requestForDesktopBook("whole")).response.state, sync::WireJobState::queued);
+}
+
 TEST_F(PhoneJobEngineTest, CreatesOfOnePhoneAreAnsweredInOrderAndARefusalHoldsNothingUp) {
   auto bad = requestFor("bad");
   bad.kind = "other";
