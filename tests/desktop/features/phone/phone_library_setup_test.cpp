@@ -5,9 +5,12 @@
 #include "desktop/features/phone/phone_library_setup.h"
 
 #include "desktop/features/phone/engine/pull_errors.h"
+#include "desktop/features/phone/phone_jobs_wiring.h"
 #include "desktop/features/phone/phone_paths.h"
 #include "shared/core/db/database_provider.h"
+#include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/book_library.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +106,23 @@ TEST_F(LibrarySetupTest, TheLibraryKeepsItsRosterAndHashesInThePhoneFolder) {
   library->dispose();
   await(library->backgroundIdle());
   ASSERT_TRUE(vn::test::waitUntil([&] { return folder.exists("library-hashes.json"); }));
+}
+
+// What the phone is answered 500 for is logged under "phone.api": a pull
+// that may be tried again with its reason, anything else by its type alone.
+TEST_F(LibrarySetupTest, ARetryablePullIsLoggedWithItsReason) {
+  QTemporaryDir logs;
+  std::optional<vn::test::ScopedAppLog> log;
+  log.emplace(logs.path());
+  logContentRouteFailure(std::make_exception_ptr(phoneengine::PullRetryable("no_exporter")));
+  logContentRouteFailure(std::make_exception_ptr(std::runtime_error("cannot read /home/ann/book.mp3")));
+  diagnostics::AppLog::waitForWrites();
+  const QByteArray text = vn::test::appLogText(logs.path());
+  EXPECT_TRUE(text.contains("phone.api")) << text.toStdString();
+  EXPECT_TRUE(text.contains("PhoneLinkFailure(vn::phoneengine::PullRetryable, no_exporter)")) << text.toStdString();
+  EXPECT_TRUE(text.contains("PhoneLinkFailure(std::runtime_error)")) << text.toStdString();
+  EXPECT_FALSE(text.contains("/home/ann"));
+  log.reset();
 }
 
 }  // namespace
