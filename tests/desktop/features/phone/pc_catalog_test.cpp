@@ -143,5 +143,25 @@ TEST_F(PcCatalogTest, TheOfferFollowsTheLinksLibraryTheRefusalsAndTheCatalogue) 
   EXPECT_TRUE(vn::test::waitUntil([&] { return !offer(); }));
 }
 
+// A catalogue that cannot be read makes no offer.
+TEST_F(PcCatalogTest, AFailedCatalogueCheckIsNoOffer) {
+  auto link = std::make_shared<phonelink::MockPhoneLink>();
+  phonelink::PhoneLinkState state = link->current();
+  state.libraryAvailable = true;
+  link->debugSet(state);
+  services::Registry registry({
+      phonelink::phoneLinkProvider.overrideWithValue(std::static_pointer_cast<phonelink::PhoneLink>(link)),
+      phonescreen::pcCatalogListsBookProvider.overrideWith([](services::Ref&, const QString&) {
+        return std::make_shared<services::FutureNotifier<bool>>(
+            services::AsyncValue<bool>::failure(std::make_exception_ptr(std::runtime_error("database is locked"))));
+      }),
+  });
+  QObject watcher;
+  registry.watch(phonescreen::pcListsBookProvider(idOf(1)), &watcher, [](const services::AsyncValue<bool>&) {});
+  const services::AsyncValue<bool> answer = registry.read(phonescreen::pcListsBookProvider(idOf(1)));
+  EXPECT_TRUE(answer.hasError());
+  EXPECT_FALSE(phonescreen::answeredYes(answer));
+}
+
 }  // namespace
 }  // namespace vn::phone
