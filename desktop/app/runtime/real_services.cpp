@@ -28,6 +28,7 @@
 #include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/db_chapter_editor.h"
 #include "desktop/features/bundle/bundle_busy_gate.h"
+#include "desktop/features/bundle/desktop_bundle_exporter.h"
 #include "desktop/features/bundle/bundle_journal.h"
 #include "desktop/features/bundle/bundle_offsets.h"
 #include "desktop/features/bundle/desktop_bundle_importer.h"
@@ -491,6 +492,11 @@ phone::PhoneHostHooks phoneHostHooks() {
   hooks.jobPartsMade = [](Registry& registry, const std::shared_ptr<phoneengine::PhoneJobEngine>& engine) {
     registry.read(bundle::phoneJobPartsProvider)
         .complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded(), engine->importer(), engine->matcher()});
+  };
+  hooks.pullPlanner = [](Registry& registry) -> std::optional<phone::PhoneHostHooks::PullPlan> {
+    std::shared_ptr<bundle::DesktopBundleExporter> exporter = registry.read(bundle::desktopBundleExporterProvider);
+    if (!exporter) return std::nullopt;
+    return [exporter](QString bookId, QString bundleId) { return exporter->planFor(std::move(bookId), std::move(bundleId)); };
   };
   return hooks;
 }

@@ -146,7 +146,7 @@ BookMenuFacts BookMenuFacts::read(services::Registry& registry, const Book& book
     const auto& summary = board.value->summary;
     facts.retranscribable = !facts.boardActive && summary.done + summary.partial + summary.failed > 0;
   }
-  facts.listedForPhone = registry.read(phonescreen::pcCatalogListsBookProvider(book.id));
+  facts.listedForPhone = phonescreen::answeredYes(registry.read(phonescreen::pcListsBookProvider(book.id)));
   auto service = registry.read(repositories::transcriptionServiceProvider);
   facts.serviceAvailable = service && service->available();
   facts.beingAdded = book.importProgress && !book.importError;
@@ -177,6 +177,8 @@ BookMoreButton::BookMoreButton(services::Registry& registry, Book book, QWidget*
   button_->setButtonSize(40);
   button_->setIconSize(20);
   button_->setOnPressed([this] { open(); });
+  // Watched while the button lives, so the menu finds the answer settled.
+  registry_.watch(phonescreen::pcListsBookProvider(book_.id), this, [](const services::AsyncValue<bool>&) {});
 }
 
 BookMoreButton::~BookMoreButton() {

@@ -5,17 +5,23 @@
 #pragma once
 
 #include "desktop/features/phone/engine/phone_job_engine.h"
+#include "shared/core/sync/bundle/bundle_writer.h"
 #include "shared/core/services/registry.h"
 
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace vn::phone {
 
 struct PhoneHostHooks {
+  // (book id, bundle id) → the bundle exporter's plan of that book.
+  using PullPlan = std::function<QCoro::Task<sync::BundleWritePlan>(QString bookId, QString bundleId)>;
+  using PullPlanner = std::function<std::optional<PullPlan>(services::Registry&)>;
+
   // Keeps the computer awake while phone uploads go on.
   std::function<void(services::Registry&)> uploadActivity;
   // Drops the cached transcripts of these chapters, so open screens reload.
@@ -23,6 +29,9 @@ struct PhoneHostHooks {
   // Hands bundle work and chapter edits the job side's parts, once they are
   // made; a second call changes nothing.
   std::function<void(services::Registry&, const std::shared_ptr<phoneengine::PhoneJobEngine>&)> jobPartsMade;
+  // The exporter's plans for the library pull; none while no exporter
+  // exists (the demo library), and then the link offers no pull.
+  PullPlanner pullPlanner;
 };
 
 }  // namespace vn::phone

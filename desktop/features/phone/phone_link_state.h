@@ -4,6 +4,7 @@
 
 #include "desktop/features/phone/link/phone_link.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
+#include "shared/core/services/async_value.h"
 #include "shared/core/services/registry.h"
 
 #include <QString>
@@ -23,8 +24,23 @@ class PhoneLinkStateNotifier : public services::Notifier<PhoneLinkState> {
 
 extern const services::NotifierProvider<PhoneLinkStateNotifier> phoneLinkStateProvider;
 
-// Whether the catalogue the phone pulls from lists this book; false until the
-// phone link runs.
-extern const services::ProviderFamily<bool, QString> pcCatalogListsBookProvider;
+// A yes or no that may still be loading or may have failed.
+using BookAnswerNotifier = services::Notifier<services::AsyncValue<bool>>;
+
+// Whether the catalogue the phone pulls from lists this book. With demo data:
+// yes once the book's import is done; the real set checks the catalogue.
+// Dropped when no longer watched.
+extern const services::NotifierProviderFamily<BookAnswerNotifier, QString> pcCatalogListsBookProvider;
+
+// Whether the book page may offer sending this book to the paired phone: no
+// while the link has no library pull or the pull refused the book (without
+// asking the catalogue), else the catalogue's answer. A failure counts as no.
+// Dropped when no longer watched.
+extern const services::NotifierProviderFamily<BookAnswerNotifier, QString> pcListsBookProvider;
+
+// The settled yes of an answer: false while loading and on failure.
+inline bool answeredYes(const services::AsyncValue<bool>& answer) {
+  return answer.kind == services::AsyncValue<bool>::Kind::data && answer.value.value_or(false);
+}
 
 }  // namespace vn::phonescreen

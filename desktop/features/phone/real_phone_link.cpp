@@ -5,6 +5,8 @@
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/phone_jobs_setup.h"
 #include "desktop/features/phone/phone_jobs_wiring.h"
+#include "desktop/features/phone/pc_catalog.h"
+#include "desktop/features/phone/phone_library_setup.h"
 #include "desktop/features/phone/place_sync.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/secrets/secret_backend.h"
@@ -103,6 +105,7 @@ std::shared_ptr<phonelink::PhoneLink> realPhoneLink(services::Ref& ref, const Ph
   s.desktopName = phonelink::pcDisplayName(QHostInfo::localHostName());
   s.advertiser = realDnsSdAdvertiser(registry, alive);
   s.jobs = realPhoneJobsSetup(ref, host);
+  s.library = realPhoneLibrarySetup(ref, host);
   s.announcer = std::make_shared<phonelink::UdpAnnouncer>(phonelink::announceTargets, phonelink::kAnnouncePort);
   s.hostsChanged = firewallCheckOnHostsChanged(registry, alive);
   services::Registry* r = &registry;
@@ -127,6 +130,7 @@ std::vector<services::Override> realPhoneOverrides(PhoneHostHooks host) {
       phonelink::phoneLinkProvider.overrideWith(
           [host](services::Ref& ref) -> std::shared_ptr<phonelink::PhoneLink> { return realPhoneLink(ref, host); }),
       placeStoreProvider.overrideWith(realPlaceStore),
+      phonescreen::pcCatalogListsBookProvider.overrideWith(realPcCatalogListsBook),
   };
 }
 

@@ -120,6 +120,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       // The phone feature's, after the store's.
       phonelink::phoneLinkProvider.key(),
       phone::placeStoreProvider.key(),
+      phonescreen::pcCatalogListsBookProvider("x").key(),
       settings::settingsSourceProvider.key()};
   ASSERT_EQ(list.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {

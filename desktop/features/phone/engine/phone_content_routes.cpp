@@ -1,6 +1,8 @@
 // The content routes of the phone protocol.
 #include "desktop/features/phone/engine/phone_content_routes.h"
 
+#include "desktop/features/phone/engine/pull_errors.h"
+
 #include "desktop/features/phone/engine/phone_refusals.h"
 
 #include "desktop/features/phone/link/body_policy.h"
@@ -518,9 +520,16 @@ QCoro::Task<ApiResponse> PhoneContentRoutes::libraryRoute(ContentHit hit, const 
       refuse(Code::bookUnknown);
     }
     case rLibraryManifest: {
-      auto preparing = library->manifest(caller, bookId);
-      const QByteArray bytes = co_await std::move(preparing);
-      co_return preEncoded(bytes.toStdString());
+      std::optional<QByteArray> bytes;
+      try {
+        auto preparing = library->manifest(caller, bookId);
+        bytes = co_await std::move(preparing);
+      } catch (const PullRetryable&) {
+        // Logged here with its reason; the phone may ask again later.
+        reportFailure(std::current_exception());
+      }
+      if (!bytes) co_return ApiResponse::ofError(ProtocolError(500, Code::internal));
+      co_return preEncoded(bytes->toStdString());
     }
     case rLibraryAck: {
       jsonBody<sync::AckRequest>(request);  // read and checked, not passed on

@@ -140,7 +140,7 @@ TEST_F(PhoneEndToEnd, APhonesBookIsUploadedTranscribedOnTheQueueAndFetched) {
           QByteArray::fromStdString(pairing["pairSecret"].get<std::string>());
   const Answer hello = call("GET", "/v1/hello");
   ASSERT_EQ(hello.status, 200) << hello.body.toStdString();
-  EXPECT_EQ(hello.value()["features"], json::array({"jobs1", "jobs.cover1"}));
+  EXPECT_EQ(hello.value()["features"], json::array({"jobs1", "jobs.cover1", "library1"}));
   EXPECT_EQ(hello.value()["jobLanguages"], json::array({"en"}));
   EXPECT_TRUE(hello.value().contains("freeBytes")) << "the job side knows the documents root's free space";
 
@@ -205,6 +205,30 @@ TEST_F(PhoneEndToEnd, APhonesBookIsUploadedTranscribedOnTheQueueAndFetched) {
     ASSERT_EQ(blob.status, 200);
     EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(blob.body, QCryptographicHash::Sha256).toHex()), fileSha);
   }
+
+  // The desktop's book, now in the library, is pulled back through the
+  // real catalogue and bundle exporter: listed, its manifest, every file.
+  const Answer listed = call("GET", "/v1/library");
+  ASSERT_EQ(listed.status, 200) << listed.body.toStdString();
+  const json items = listed.value()["items"];
+  ASSERT_EQ(items.size(), 1u) << listed.body.toStdString();
+  EXPECT_EQ(items[0]["desktopBookId"], bookId.toStdString());
+  EXPECT_EQ(items[0]["transcript"], "complete");
+  EXPECT_EQ(listed.value()["pullAllowed"], true);
+  const Answer pulled = call("GET", "/v1/library/" + bookId + "/manifest");
+  ASSERT_EQ(pulled.status, 200) << pulled.body.toStdString();
+  const json bundle = pulled.value();
+  bool audioPulled = false;
+  for (const json& entry : bundle["files"]) {
+    const QString fileSha = QString::fromStdString(entry["sha256"].get<std::string>());
+    const Answer blob = call("GET", "/v1/blobs/" + fileSha);
+    ASSERT_EQ(blob.status, 200) << entry.dump();
+    EXPECT_EQ(QString::fromLatin1(QCryptographicHash::hash(blob.body, QCryptographicHash::Sha256).toHex()), fileSha);
+    if (entry["role"] == "audio") audioPulled = blob.body == bytes;
+  }
+  EXPECT_TRUE(audioPulled) << bundle.dump();
+  EXPECT_EQ(call("GET", "/v1/library/" + bookId + "/manifest").body, pulled.body) << "unchanged: the same bytes";
+  ASSERT_TRUE(test::waitUntil([&] { return link->current().pullPhones.size() == 1; })) << "the phone joined the roster";
 
   // Deleting the book on the desktop fails the job as deleted there, told
   // by the library's stream before the phone asks again.

@@ -190,7 +190,7 @@ TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOne
   std::set<std::uint64_t> replaced;
   for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
   EXPECT_TRUE(replaced.count(phone::placeStoreProvider.key().id)) << "the real set keeps listening places";
-  EXPECT_FALSE(replaced.count(phonescreen::pcCatalogListsBookProvider("x").key().id));
+  EXPECT_TRUE(replaced.count(phonescreen::pcCatalogListsBookProvider("x").key().id)) << "the real set checks the catalogue";
 
   EXPECT_NE(std::dynamic_pointer_cast<notifications::FreedesktopNotifier>(
                 real().read(notifications::desktopNotifierProvider)),

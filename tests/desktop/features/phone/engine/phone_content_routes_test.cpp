@@ -4,6 +4,9 @@
 // keep-alive checks that need a socket run over loopback TLS.
 #include "desktop/features/phone/engine/phone_content_routes.h"
 
+#include "desktop/features/phone/engine/phone_library.h"
+#include "desktop/features/phone/engine/pull_errors.h"
+
 #include "desktop/features/phone/link/desktop_identity.h"
 #include "desktop/features/phone/link/lan_server.h"
 #include "desktop/features/phone/link/phone_api.h"
@@ -451,6 +454,97 @@ TEST_F(ContentRoutesTest, CurlOverLoopback) {
   const Run slow = curl({"-H", authHeader, "--limit-rate", "10k", base + "/v1/blobs/" + sha});
   EXPECT_EQ(slow.exit, 0) << slow.err.toStdString();
   EXPECT_EQ(slow.out, bytes);
+  await(server.stop());
+}
+
+// A paired phone pulls a desktop book from the real library pull through the
+// LAN server: the page lists it, the manifest names its files, each file
+// comes by its SHA-256, the cover carries its quoted hash as the ETag, and a
+// pull that cannot be planned now is an internal error the phone may retry.
+TEST_F(ContentRoutesTest, ARealLibraryPullOverLoopbackTls) {
+  const QByteArray audio(5000, 'p');
+  addBook(kBook, 60'000, {{"pulled.mp3", audio}}, 1000, [&](db::BooksCompanion& row) {
+    row.coverPath = std::optional<QString>(write(QDir(books).filePath("pulled.png"), "a png cover"));
+  });
+  bool exporting = true;
+  auto catalog = [this]() -> QCoro::Task<std::vector<PcCatalogBook>> {
+    std::vector<PcCatalogBook> offered;
+    for (const db::Book& book : co_await dao->listLiveBooks()) {
+      if (auto entry = pcCatalogBookOf(book, {storage::resolvedAudioPath(book)})) offered.push_back(*entry);
+    }
+    co_return offered;
+  };
+  auto plan = [this, &exporting](QString, QString bundleId) -> QCoro::Task<sync::BundleWritePlan> {
+    if (!exporting) throw PullRetryable("no_exporter");
+    sync::BundleWritePlan planned;
+    planned.manifest.bundleId = bundleId;
+    planned.manifest.book.title = "Pulled";
+    planned.manifest.book.category = "audiobook";
+    sync::BundlePart part = sync::BundlePart::onDisk("audio/1.mp3", "audio", QDir(books).filePath("pulled.mp3"));
+    part.mime = QStringLiteral("audio/mpeg");
+    planned.parts.push_back(part);
+    co_return planned;
+  };
+  PhoneLibrary::Options options;
+  options.clock = clock;
+  const QString folder = dir.filePath("pull-phone");
+  auto pull = PhoneLibrary::create(catalog, LibraryHashes::create(folder, clock), plan,
+                                   std::make_shared<PullRoster>(QDir(folder).filePath("pull-roster.json"), clock), options);
+  ContentServices services{engine, pull, nullptr};
+  routes = std::make_shared<PhoneContentRoutes>(*controller, services, [this](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      reports << QString::fromUtf8(x.what());
+    }
+  }, clock);
+  api = std::make_unique<phonelink::PhoneApi>(*controller, nullptr, routes);
+  pair();
+
+  phonelink::LanServerOptions serving;
+  serving.ports = {phonelink::testing::freePort()};
+  serving.targets = {QHostAddress(QHostAddress::LocalHost)};
+  phonelink::LanServer server([this](ApiRequest r) { return api->handle(std::move(r)); }, nullptr, serving);
+  const int port = await(server.start(identity().securityContext()));
+  phonelink::testing::TlsClient phone(port, QHostAddress::LocalHost);
+  ASSERT_TRUE(phone.secured(identity().fingerprint()));
+  const QByteArray authLine = "Authorization: " + auth.toLatin1() + "\r\n";
+  const auto get = [&](const QString& path) {
+    phone.send("GET " + path.toLatin1() + " HTTP/1.1\r\nVN-Proto: 1\r\n" + authLine + "\r\n");
+    return phone.answer().value_or(QByteArray());
+  };
+  const auto bodyOf = [](const QByteArray& answer) { return answer.mid(answer.indexOf("\r\n\r\n") + 4); };
+
+  const QByteArray listed = get("/v1/library");
+  ASSERT_TRUE(listed.startsWith("HTTP/1.1 200 ")) << listed.toStdString();
+  const sync::WireJson pageJson = parse(bodyOf(listed));
+  ASSERT_EQ(pageJson.at("items").size(), 1u);
+  EXPECT_EQ(pageJson.at("items").at(0).at("desktopBookId"), kBook.toStdString());
+  EXPECT_EQ(pageJson.at("items").at(0).at("sizeBytes"), 5000 + 11);
+  EXPECT_EQ(pageJson.at("pullAllowed"), true);
+
+  const QByteArray manifest = get("/v1/library/" + kBook + "/manifest");
+  ASSERT_TRUE(manifest.startsWith("HTTP/1.1 200 ")) << manifest.toStdString();
+  const sync::WireJson manifestJson = parse(bodyOf(manifest));
+  const QString sha = QString::fromStdString(manifestJson.at("files").at(0).at("sha256").get<std::string>());
+  EXPECT_EQ(sha, storage::sha256Hex(audio));
+  EXPECT_EQ(bodyOf(get("/v1/library/" + kBook + "/manifest")), bodyOf(manifest)) << "asked again: the same bytes";
+
+  const QByteArray blob = get("/v1/blobs/" + sha);
+  ASSERT_TRUE(blob.startsWith("HTTP/1.1 200 ")) << blob.left(200).toStdString();
+  EXPECT_EQ(bodyOf(blob), audio);
+  const QByteArray cover = get("/v1/library/" + kBook + "/cover");
+  ASSERT_TRUE(cover.startsWith("HTTP/1.1 200 ")) << cover.toStdString();
+  EXPECT_TRUE(cover.toLower().contains("etag: \"" + storage::sha256Hex("a png cover").toLatin1() + "\""));
+  EXPECT_TRUE(cover.toLower().contains("content-type: image/png"));
+  EXPECT_EQ(bodyOf(cover), "a png cover");
+
+  exporting = false;
+  const QByteArray later = get("/v1/library/" + kBook + "/manifest");
+  EXPECT_TRUE(later.startsWith("HTTP/1.1 500 ")) << later.toStdString();
+  EXPECT_TRUE(reports.contains("PullRetryable: no_exporter")) << reports.join("; ").toStdString();
+  pull->dispose();
+  await(pull->backgroundIdle());
   await(server.stop());
 }
 
