@@ -30,6 +30,7 @@
 #include "desktop/features/bundle/bundle_busy_gate.h"
 #include "desktop/features/bundle/bundle_journal.h"
 #include "desktop/features/bundle/bundle_offsets.h"
+#include "desktop/features/bundle/desktop_bundle_exporter.h"
 #include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/features/bundle/desktop_bundle_recovery.h"
 #include "desktop/features/library/wall/library_wall.h"
@@ -492,6 +493,7 @@ phone::PhoneHostHooks phoneHostHooks() {
     registry.read(bundle::phoneJobPartsProvider)
         .complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded(), engine->importer(), engine->matcher()});
   };
+  hooks.hasBundleExporter = [](Registry& registry) { return registry.read(bundle::desktopBundleExporterProvider) != nullptr; };
   return hooks;
 }
 

@@ -23,6 +23,9 @@ struct PhoneHostHooks {
   // Hands bundle work and chapter edits the job side's parts, once they are
   // made; a second call changes nothing.
   std::function<void(services::Registry&, const std::shared_ptr<phoneengine::PhoneJobEngine>&)> jobPartsMade;
+  // Whether a bundle exporter exists: without one the link offers no place
+  // exchange. Empty: none exists.
+  std::function<bool(services::Registry&)> hasBundleExporter;
 };
 
 }  // namespace vn::phone
