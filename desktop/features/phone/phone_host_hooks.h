@@ -34,4 +34,10 @@ struct PhoneHostHooks {
   PullPlanner pullPlanner;
 };
 
+// Whether a bundle exporter exists: without one the link offers neither the
+// library pull nor the place exchange.
+inline bool bundleExporterExists(const PhoneHostHooks& host, services::Registry& registry) {
+  return host.pullPlanner && host.pullPlanner(registry).has_value();
+}
+
 }  // namespace vn::phone

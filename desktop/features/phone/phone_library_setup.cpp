@@ -37,7 +37,7 @@ PhoneLibrary::PlanPull desktopPullPlanFor(services::Registry& registry, std::sha
 
 phonelink::LibraryPullSetup realPhoneLibrarySetup(services::Ref& ref, const PhoneHostHooks& host) {
   services::Registry& registry = ref.registry();
-  if (!host.pullPlanner || !host.pullPlanner(registry)) return {};
+  if (!bundleExporterExists(host, registry)) return {};
   auto alive = std::make_shared<bool>(true);
   ref.onDispose([alive] { *alive = false; });
   const std::shared_ptr<db::AppDatabase> database = ref.read(db::databaseProvider);

@@ -7,6 +7,7 @@
 #include "desktop/features/phone/phone_jobs_wiring.h"
 #include "desktop/features/phone/pc_catalog.h"
 #include "desktop/features/phone/phone_library_setup.h"
+#include "desktop/features/phone/phone_progress_setup.h"
 #include "desktop/features/phone/place_sync.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/secrets/secret_backend.h"
@@ -106,6 +107,7 @@ std::shared_ptr<phonelink::PhoneLink> realPhoneLink(services::Ref& ref, const Ph
   s.advertiser = realDnsSdAdvertiser(registry, alive);
   s.jobs = realPhoneJobsSetup(ref, host);
   s.library = realPhoneLibrarySetup(ref, host);
+  s.progress = realPhoneProgressSetup(ref, host);
   s.announcer = std::make_shared<phonelink::UdpAnnouncer>(phonelink::announceTargets, phonelink::kAnnouncePort);
   s.hostsChanged = firewallCheckOnHostsChanged(registry, alive);
   services::Registry* r = &registry;

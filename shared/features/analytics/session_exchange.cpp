@@ -75,9 +75,14 @@ sync::WireSession toWire(const db::ListeningSession& row) {
 
 QCoro::Task<qint64> applyRemoteSessions(db::AppDatabase& db, qint64 nowMs, QString bookId, QString phoneId,
                                         std::vector<sync::WireSession> sessions) {
+  co_return co_await applyRemoteSessions(db, db, nowMs, std::move(bookId), std::move(phoneId), std::move(sessions));
+}
+
+QCoro::Task<qint64> applyRemoteSessions(db::AppDatabase& db, db::SqlExecutor& executor, qint64 nowMs, QString bookId,
+                                        QString phoneId, std::vector<sync::WireSession> sessions) {
   if (sessions.empty()) co_return 0;
   db::AppDatabase* database = &db;
-  QCoro::Task<qint64> merging = db.transaction([database, nowMs, bookId, phoneId,
+  QCoro::Task<qint64> merging = executor.transaction([database, nowMs, bookId, phoneId,
                                                 sessions](db::SqlExecutor& tx) -> QCoro::Task<qint64> {
     qint64 merged = 0;
     for (const sync::WireSession& w : sessions) {

@@ -18,6 +18,7 @@
 
 namespace vn::db {
 class AppDatabase;
+class SqlExecutor;
 }
 
 namespace vn::analytics {
@@ -44,6 +45,10 @@ sync::WireSession toWire(const db::ListeningSession& row);
 // Returns how many were new. An error rolls every write back.
 QCoro::Task<qint64> applyRemoteSessions(db::AppDatabase& db, qint64 nowMs, QString bookId, QString phoneId,
                                         std::vector<sync::WireSession> sessions);
+// The same through `executor`, which may be an open transaction of `db`
+// (the merge then becomes a savepoint inside it).
+QCoro::Task<qint64> applyRemoteSessions(db::AppDatabase& db, db::SqlExecutor& executor, qint64 nowMs, QString bookId,
+                                        QString phoneId, std::vector<sync::WireSession> sessions);
 
 // The latest start among the book's sessions merged from that phone.
 QCoro::Task<std::optional<qint64>> newestRemoteSessionStartMs(db::AppDatabase& db, QString bookId, QString phoneId);

@@ -95,6 +95,12 @@ class BookDao {
   QCoro::Task<void> updateChapterPosition(QString bookId, qint64 chapterIndex, qint64 positionMs);
   QCoro::Task<void> markChapterCompleted(QString bookId, qint64 chapterIndex);
 
+  // ---- a live book's place through `ex`: the database or a transaction open on it ----
+  QCoro::Task<std::optional<Book>> findByIdIn(SqlExecutor& ex, QString id);
+  QCoro::Task<qint64> updatePositionIn(SqlExecutor& ex, QString bookId, std::chrono::microseconds position);
+  QCoro::Task<void> updateChapterPositionIn(SqlExecutor& ex, QString bookId, qint64 chapterIndex, qint64 positionMs);
+  QCoro::Task<qint64> setFinishedAtIn(SqlExecutor& ex, QString bookId, QDateTime finishedAt);
+
   // ---- chapter edits (live or not) ----
   // `order` names every chapter once; the chapters take indexes 0..n-1 in it.
   QCoro::Task<void> reorderChapters(QString bookId, QStringList order);
@@ -169,7 +175,6 @@ class BookDao {
   QCoro::Task<void> deleteAudioSourceIfUnreferenced(QString sourceId);
 
  private:
-  QCoro::Task<std::optional<Book>> findByIdIn(SqlExecutor& ex, QString id);
   QCoro::Task<std::vector<BookChapter>> chaptersIn(SqlExecutor& ex, QString bookId);
   QCoro::Task<qint64> maxChapterIndexIn(SqlExecutor& ex, QString bookId);
   QCoro::Task<std::optional<AudioSourceRecord>> findAudioSourceByReferenceIn(SqlExecutor& ex, QString locator,

@@ -55,9 +55,18 @@ BooksCompanion transcriptState(bool ready, std::optional<QString> path) {
 }  // namespace
 
 QCoro::Task<qint64> BookDao::updatePosition(QString bookId, std::chrono::microseconds position) {
+  co_return co_await updatePositionIn(db_, std::move(bookId), position);
+}
+
+QCoro::Task<qint64> BookDao::updatePositionIn(SqlExecutor& ex, QString bookId, std::chrono::microseconds position) {
   const qint64 wholeMs = std::chrono::duration_cast<std::chrono::milliseconds>(position).count();
   const BooksCompanion values = oneColumn(&BooksCompanion::lastPositionMs, wholeMs);
-  co_return co_await updateBook(db_, values, bookId, true);
+  co_return co_await updateBook(ex, values, bookId, true);
+}
+
+QCoro::Task<qint64> BookDao::setFinishedAtIn(SqlExecutor& ex, QString bookId, QDateTime finishedAt) {
+  const BooksCompanion values = oneColumn(&BooksCompanion::finishedAt, std::optional<QDateTime>(finishedAt));
+  co_return co_await updateBook(ex, values, bookId, true);
 }
 
 QCoro::Task<qint64> BookDao::markFinished(QString bookId) {
@@ -144,11 +153,16 @@ QCoro::Task<qint64> BookDao::setEbookAlignmentState(QString bookId, QString stat
 }
 
 QCoro::Task<void> BookDao::updateChapterPosition(QString bookId, qint64 chapterIndex, qint64 positionMs) {
+  co_await updateChapterPositionIn(db_, std::move(bookId), chapterIndex, positionMs);
+}
+
+QCoro::Task<void> BookDao::updateChapterPositionIn(SqlExecutor& ex, QString bookId, qint64 chapterIndex,
+                                                   qint64 positionMs) {
   const QString sql =
       QStringLiteral("UPDATE book_chapters SET last_position_ms = ?") + QLatin1String(kChapterOfLiveBook);
   SqlArgs args = sqlArgs(positionMs, bookId, chapterIndex);
   TableUpdates changed = chapterAndBookUpdates();
-  co_await db_.customUpdate(sql, std::move(args), std::move(changed));
+  co_await ex.customUpdate(sql, std::move(args), std::move(changed));
 }
 
 QCoro::Task<void> BookDao::markChapterCompleted(QString bookId, qint64 chapterIndex) {

@@ -26,6 +26,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -125,8 +126,9 @@ TEST_F(PhoneEndToEnd, APhonesBookIsUploadedTranscribedOnTheQueueAndFetched) {
 
   phone_ = std::make_unique<phonelink::testing::TlsClient>(port);
   ASSERT_TRUE(test::waitUntil([&] { return phone_->socket.isEncrypted(); }));
+  const std::string phoneId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
   json pair = {{"token", token->toStdString()},
-               {"phoneId", QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString()},
+               {"phoneId", phoneId},
                {"name", "Test Phone"},
                {"phonePubKey", sync::b64urlEncode(QByteArray(32, 'k')).toStdString()},
                {"platform", "android"},
@@ -140,7 +142,15 @@ TEST_F(PhoneEndToEnd, APhonesBookIsUploadedTranscribedOnTheQueueAndFetched) {
           QByteArray::fromStdString(pairing["pairSecret"].get<std::string>());
   const Answer hello = call("GET", "/v1/hello");
   ASSERT_EQ(hello.status, 200) << hello.body.toStdString();
-  EXPECT_EQ(hello.value()["features"], json::array({"jobs1", "jobs.cover1", "library1"}));
+  EXPECT_EQ(hello.value()["features"], json::array({"jobs1", "jobs.cover1", "library1", "progress1"}));
+  // The place exchange answers: a book this desktop does not hold is unknown.
+  json place = {{"chapterId", "c0"}, {"chapterMs", 0}, {"stampMs", 1}};
+  json record = {{"desktopBookId", "nobody"}, {"layout", "0123456789abcdef"}, {"place", place},
+                 {"finishedAtMs", nullptr}, {"pcSessionsThroughMs", nullptr}, {"sessions", json::array()}};
+  json exchange = {{"deviceId", phoneId}, {"nowMs", QDateTime::currentMSecsSinceEpoch()}, {"records", json::array({record})}};
+  const Answer exchanged = call("POST", "/v1/sync/exchange", jsonBody(exchange));
+  ASSERT_EQ(exchanged.status, 200) << exchanged.body.toStdString();
+  EXPECT_EQ(exchanged.value()["records"][0]["status"], "unknown");
   EXPECT_EQ(hello.value()["jobLanguages"], json::array({"en"}));
   EXPECT_TRUE(hello.value().contains("freeBytes")) << "the job side knows the documents root's free space";
 

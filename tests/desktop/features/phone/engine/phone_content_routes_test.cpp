@@ -6,11 +6,13 @@
 
 #include "desktop/features/phone/engine/phone_library.h"
 #include "desktop/features/phone/engine/pull_errors.h"
+#include "desktop/features/phone/engine/phone_progress.h"
 
 #include "desktop/features/phone/link/desktop_identity.h"
 #include "desktop/features/phone/link/lan_server.h"
 #include "desktop/features/phone/link/phone_api.h"
 #include "shared/core/sync/link/base64url.h"
+#include "shared/core/sync/link/place_rules.h"
 #include "tests/desktop/features/phone/engine/job_engine_fixture.h"
 #include "tests/support/phone/phone_tls_client.h"
 
@@ -77,8 +79,9 @@ class ContentRoutesTest : public JobEngineFixture {
     controller->bindIdentity(sync::DesktopDescriptor::ofThisDesktop(identity().id(), "Desk"), identity().fingerprint());
     attach(engine);
   }
-  void attach(std::shared_ptr<PhoneJobEngine> jobs) {
-    ContentServices services{std::move(jobs), library, progress};
+  // `places` none: the fake place exchange.
+  void attach(std::shared_ptr<PhoneJobEngine> jobs, std::shared_ptr<PhoneProgressService> places = nullptr) {
+    ContentServices services{std::move(jobs), library, places ? std::move(places) : progress};
     routes = std::make_shared<PhoneContentRoutes>(*controller, services, [this](std::exception_ptr e) {
       try {
         std::rethrow_exception(e);
@@ -404,6 +407,53 @@ TEST_F(ContentRoutesTest, OverLoopbackTls) {
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->startsWith("HTTP/1.1 401 "));
   EXPECT_TRUE(stranger.closedWithin(std::chrono::seconds(5)));
+  await(server.stop());
+}
+
+// A paired phone's place exchange reaches the real exchange, the library
+// and the place store.
+TEST_F(ContentRoutesTest, APlaceExchangeOverLoopbackTlsMovesTheDesktopsPlace) {
+  addBook("b1", 60'000, {{"b1-a.mp3", "a"}, {"b1-b.mp3", "b"}}, 1'000);
+  sync::HybridClock stamps{[c = clock] { return c->nowMs(); }};
+  auto places = std::make_shared<PlaceStore>(dir.filePath("phone/progress.json"), stamps, clock);
+  await(places->load());
+  PhoneProgressParts parts;
+  parts.database = db;
+  parts.store = places;
+  parts.stamps = &stamps;
+  parts.clock = clock;
+  attach(engine, std::make_shared<PhoneProgress>(std::move(parts)));
+  pair();
+  phonelink::LanServerOptions options;
+  options.ports = {phonelink::testing::freePort()};
+  options.targets = {QHostAddress(QHostAddress::LocalHost)};
+  phonelink::LanServer server([this](ApiRequest r) { return api->handle(std::move(r)); }, nullptr, options);
+  const int port = await(server.start(identity().securityContext()));
+  phonelink::testing::TlsClient phone(port, QHostAddress::LocalHost);
+  ASSERT_TRUE(phone.secured(identity().fingerprint()));
+
+  const qint64 stampMs = clock->nowMs() - 1'000;
+  sync::SyncExchangeRequest request;
+  request.deviceId = "phone-a";
+  request.nowMs = clock->nowMs();
+  request.records = {{"b1", sync::pcLayoutDigest({{"c0", 30'000}, {"c1", 30'000}}), {"c1", 5'000, stampMs}, std::nullopt,
+                      std::nullopt, {}},
+                     {"nobody", "0123456789abcdef", {"c0", 0, 1}, std::nullopt, std::nullopt, {}}};
+  const QByteArray body = QByteArray::fromStdString(sync::compactJson(request.toJson()));
+  phone.send("POST /v1/sync/exchange HTTP/1.1\r\nVN-Proto: 1\r\nAuthorization: " + auth.toLatin1() +
+             "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+             body);
+  const auto answer = phone.answer();
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->startsWith("HTTP/1.1 200 ")) << answer->toStdString();
+  const sync::WireJson json = testing::parse(answer->mid(answer->indexOf("\r\n\r\n") + 4));
+  ASSERT_EQ(json["records"].size(), 2u);
+  EXPECT_EQ(json["records"][0]["desktopBookId"], "b1");
+  EXPECT_EQ(json["records"][0]["status"], "accepted");
+  EXPECT_EQ(json["records"][1]["status"], "unknown");
+  EXPECT_EQ(await(dao->findById("b1"))->lastPositionMs, 35'000);
+  EXPECT_EQ(places->place("b1"), (PlaceRecord{stampMs, 35'000}));
+  EXPECT_EQ(testing::parse(testing::readAll(dir.filePath("phone/progress.json")))["places"]["b1"]["positionMs"], 35'000);
   await(server.stop());
 }
 
