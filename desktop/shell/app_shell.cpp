@@ -23,6 +23,7 @@
 #include "desktop/features/playback/chapter_nav.h"
 #include "desktop/features/phone/phone_toast_host.h"
 #include "desktop/features/phone/place_chip.h"
+#include "desktop/features/add/import_scanner/scan_file_system.h"
 #include "desktop/features/playback/now_playing_dock.h"
 #include "desktop/features/reader/reader_host.h"
 #include "desktop/shell/drop_overlay.h"
@@ -401,7 +402,10 @@ bool AppShell::handleDrag(QEvent* event) {
       drop->acceptProposedAction();
       QStringList paths;
       for (const QUrl& url : drop->mimeData()->urls()) {
-        if (url.isLocalFile()) paths << url.toLocalFile();
+        // The path's own bytes: a name that is no UTF-8 stays percent-encoded in the URL.
+        if (url.isLocalFile()) {
+          paths << importscanner::openablePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        }
       }
       add::openAddAudiobook(registry_, false);
       diagnostics::runDetached(registry_.notifier(add::addControllerProvider)->addDropped(paths));

@@ -423,8 +423,20 @@ bool AddController::confirmAdd() {
   const bool remember =
       review->scan && std::any_of(review->scan->roots.begin(), review->scan->roots.end(),
                                   [](const importscanner::ScanRoot& r) { return r.mode != ScanMode::singleBook; });
-  diagnostics::runDetached(run(std::move(candidates), title, review->scan, review->reviewSet->skipped(), remember));
+  diagnostics::runDetached(
+      run(std::move(candidates), title, review->scan, review->reviewSet->skipped(), remember, *review));
   return true;
+}
+
+void AddController::backToReview() {
+  const AddFailed* failed = stateAs<AddFailed>(state());
+  if (!failed || !failed->review) return;
+  AddReview review = *failed->review;
+  // An analysis the add stopped goes on where it was.
+  const bool analysing = review.analyzing();
+  const std::shared_ptr<ReviewSet> set = review.reviewSet;
+  publish(std::move(review));
+  if (analysing) diagnostics::runDetached(analyze(set));
 }
 
 // ---- the batch ----
@@ -440,7 +452,8 @@ void AddController::followSnapshots(const std::shared_ptr<ImportEngine>& engine,
 }
 
 QCoro::Task<bool> AddController::following(std::shared_ptr<ImportEngine> engine, QString title,
-                                           std::vector<SkippedBook> skipped, std::function<QCoro::Task<void>()> step) {
+                                           std::vector<SkippedBook> skipped, std::function<QCoro::Task<void>()> step,
+                                           std::optional<AddReview> from) {
   auto alive = alive_;
   publish(AddImporting{title, std::nullopt, skipped});
   followSnapshots(engine, title, skipped);
@@ -450,7 +463,7 @@ QCoro::Task<bool> AddController::following(std::shared_ptr<ImportEngine> engine,
   } catch (...) {
     if (*alive) {
       stopFollowing();
-      publish(AddFailed{importErrorOf(std::current_exception(), title), std::nullopt});
+      publish(AddFailed{importErrorOf(std::current_exception(), title), std::nullopt, std::move(from)});
     }
     co_return false;
   }
@@ -467,7 +480,7 @@ void AddController::stopFollowing() {
 
 QCoro::Task<void> AddController::run(std::vector<ScanCandidate> candidates, QString title,
                                      std::shared_ptr<const ScanResult> scan, std::vector<SkippedBook> skipped,
-                                     bool remember) {
+                                     bool remember, std::optional<AddReview> from) {
   auto engine = this->engine();
   if (!engine) co_return;
   auto alive = alive_;
@@ -478,7 +491,7 @@ QCoro::Task<void> AddController::run(std::vector<ScanCandidate> candidates, QStr
   QCoro::Task<bool> running = following(engine, title, skipped, [&]() -> QCoro::Task<void> {
     QCoro::Task<BatchSnapshot> batch = engine->run(std::move(candidates), opts.copy, transcribeAfter);
     final = co_await std::move(batch);
-  });
+  }, from);
   const bool ran = co_await std::move(running);
   if (!ran) co_return;
   if (remember && scan) {
@@ -493,11 +506,12 @@ QCoro::Task<void> AddController::run(std::vector<ScanCandidate> candidates, QStr
       if (!*alive) co_return;
     }
   }
-  QCoro::Task<void> finishing = finish(std::move(final), std::move(skipped));
+  QCoro::Task<void> finishing = finish(std::move(final), std::move(skipped), std::move(from));
   co_await std::move(finishing);
 }
 
-QCoro::Task<void> AddController::finish(BatchSnapshot snapshot, std::vector<SkippedBook> skipped) {
+QCoro::Task<void> AddController::finish(BatchSnapshot snapshot, std::vector<SkippedBook> skipped,
+                                        std::optional<AddReview> from) {
   auto alive = alive_;
   addedIds_.clear();
   int done = 0;
@@ -509,7 +523,7 @@ QCoro::Task<void> AddController::finish(BatchSnapshot snapshot, std::vector<Skip
   if (addedIds_.empty()) {
     if (snapshot.items.size() == 1 && snapshot.items.front().state == BatchItemState::failed &&
         snapshot.items.front().error) {
-      publish(AddFailed{*snapshot.items.front().error, std::nullopt});
+      publish(AddFailed{*snapshot.items.front().error, std::nullopt, std::move(from)});
     } else {
       publish(AddSummary{std::move(snapshot), std::move(skipped)});
     }

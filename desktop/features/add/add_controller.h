@@ -56,6 +56,9 @@ struct AddSummary {
 struct AddFailed {
   importerrors::ImportException error;
   std::optional<QString> path;  // what "Try again" hands on
+  // The review a confirmed add came from, as the user left it: the failed
+  // add goes back to it ("Back to the review") with nothing chosen again.
+  std::optional<AddReview> review;
 };
 struct AddRescanned {
   rescan::RescanResult result;
@@ -95,6 +98,8 @@ class AddController final : public services::Notifier<AddState> {
   // Starts the batch of the review and answers at once whether it did.
   bool confirmAdd();
   void backToChoose();
+  // From an add that failed back to the review it came from; nothing otherwise.
+  void backToReview();
   void cancelScan();
   void cancelImport();
   void reset();
@@ -129,17 +134,20 @@ class AddController final : public services::Notifier<AddState> {
   void openReview(review::ReviewSet set, QString headline, std::optional<QString> note,
                   std::shared_ptr<const importscanner::ScanResult> scan);
   QCoro::Task<void> analyze(std::shared_ptr<review::ReviewSet> set);
+  // `from`: the review the candidates were confirmed in, kept by a failure.
   QCoro::Task<void> run(std::vector<importscanner::ScanCandidate> candidates, QString title,
                         std::shared_ptr<const importscanner::ScanResult> scan, std::vector<SkippedBook> skipped,
-                        bool remember = false);
+                        bool remember = false, std::optional<AddReview> from = std::nullopt);
   void followSnapshots(const std::shared_ptr<importengine::ImportEngine>& engine, QString title,
                        std::vector<SkippedBook> skipped);
   // Runs a batch step while following its snapshots; false when the step
   // threw (the failure is then shown) or the controller went away.
   QCoro::Task<bool> following(std::shared_ptr<importengine::ImportEngine> engine, QString title,
-                              std::vector<SkippedBook> skipped, std::function<QCoro::Task<void>()> step);
+                              std::vector<SkippedBook> skipped, std::function<QCoro::Task<void>()> step,
+                              std::optional<AddReview> from = std::nullopt);
   void stopFollowing();
-  QCoro::Task<void> finish(batchimporter::BatchSnapshot snapshot, std::vector<SkippedBook> skipped);
+  QCoro::Task<void> finish(batchimporter::BatchSnapshot snapshot, std::vector<SkippedBook> skipped,
+                           std::optional<AddReview> from = std::nullopt);
   void clearQuestion(const AddState& done);
   void changeReview(const std::function<AddReview(const AddReview&)>& change);
 

@@ -66,6 +66,9 @@ TranscriptionDialogHost::~TranscriptionDialogHost() {
 
 void TranscriptionDialogHost::setCard(QWidget* card) {
   card_ = card;
+  // The card is placed again whenever its content changes (a progress bar,
+  // a problem line), so it always fits its wrapped text.
+  card_->installEventFilter(this);
   place();
 }
 
@@ -73,10 +76,12 @@ void TranscriptionDialogHost::place() {
   if (!card_) return;
   const int width = std::min(kMaxWidth, std::max(0, this->width() - 2 * kMargin));
   card_->setFixedWidth(width);
-  card_->adjustSize();
-  const QSize size = card_->sizeHint().expandedTo(QSize(width, 0));
-  card_->setGeometry(QRect(QPoint((this->width() - width) / 2, std::max(kMargin, (height() - size.height()) / 2)),
-                           QSize(width, size.height())));
+  // Wrapped lines need the height for this width; the size hint guesses a
+  // width of its own and cuts them.
+  const int tall = card_->hasHeightForWidth() ? card_->heightForWidth(width) : card_->sizeHint().height();
+  const int cardHeight = std::max(tall, card_->minimumSizeHint().height());
+  card_->setGeometry(QRect(QPoint((this->width() - width) / 2, std::max(kMargin, (height() - cardHeight) / 2)),
+                           QSize(width, cardHeight)));
 }
 
 void TranscriptionDialogHost::paintEvent(QPaintEvent*) {
@@ -111,6 +116,7 @@ bool TranscriptionDialogHost::eventFilter(QObject* watched, QEvent* event) {
     setGeometry(parentWidget()->rect());
     place();
   }
+  if (watched == card_ && event->type() == QEvent::LayoutRequest) place();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -292,13 +298,6 @@ class StartImport final : public QWidget {
     }
     layout_->addWidget(extra_);
     extra_->show();
-    // The card grows with the progress and the message.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
-      if (w->objectName() == QStringLiteral("transcription-dialog-card")) {
-        w->adjustSize();
-        break;
-      }
-    }
   }
 
   QVBoxLayout* layout_;

@@ -181,8 +181,10 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
                               int generation, Ms position);
 
   // ---- saving (player_session_saving.cpp) ----
+  // `listening`: the place was reached by playing; a finished book heard
+  // again away from its end is then in progress again.
   QCoro::Task<void> persistChapterPosition(QString bookId, Chapters chapters, int ordinal, Ms position,
-                                           bool forceComplete = false);
+                                           bool forceComplete = false, bool listening = false);
 
   // ---- engine subscriptions and smart rewind (player_session_engine.cpp) ----
   void startPersistence(const QString& bookId, const Chapters& chapters, int generation);

@@ -30,7 +30,9 @@ QCoro::Task<void> PlayerSessionNotifier::flushNow() {
   if (s_.player->processingState() == audio::ProcessingState::idle) co_return;
   const Timeline timeline = currentTimeline();
   const auto [ordinal, local] = enginePlace(timeline, static_cast<int>(s.chapters.size()));
-  co_await persistChapterPosition(*s.bookId, s.chapters, ordinal, Ms{local});
+  const bool listening =
+      s_.player->playing() && s_.player->processingState() != audio::ProcessingState::completed;
+  co_await persistChapterPosition(*s.bookId, s.chapters, ordinal, Ms{local}, false, listening);
   if (!live_ || !s_.hooks.queueUpload) co_return;
   ProgressUpload upload{*s.bookId, timeline.globalPositionForChapter(ordinal, local), s.durationMs,
                         s_.player->processingState() == audio::ProcessingState::completed, !s_.player->playing()};
@@ -49,7 +51,7 @@ QCoro::Task<void> PlayerSessionNotifier::flushOnTheWay(const QString& step) {
 }
 
 QCoro::Task<void> PlayerSessionNotifier::persistChapterPosition(QString bookId, Chapters chapters, int ordinal,
-                                                                Ms position, bool forceComplete) {
+                                                                Ms position, bool forceComplete, bool listening) {
   auto self = shared_from_this();
   if (!live_ || ordinal < 0 || ordinal >= static_cast<int>(chapters.size())) co_return;
   const db::BookChapter& chapter = chapters[ordinal];
@@ -61,6 +63,8 @@ QCoro::Task<void> PlayerSessionNotifier::persistChapterPosition(QString bookId, 
   co_await s_.books->updatePosition(bookId, bookPosition);
 
   const bool done = forceComplete || (duration > 0 && p >= duration * kCompletePercent / 100);
+  const bool atTheEnd = done && ordinal == static_cast<int>(chapters.size()) - 1;
+  if (listening && !atTheEnd) co_await s_.books->reopenFinished(bookId);
   if (!done) co_return;
   if (!chapter.completedAt) co_await s_.books->markChapterCompleted(bookId, chapterIndex);
   if (ordinal != static_cast<int>(chapters.size()) - 1 || !s_.hooks.maybeAutoComplete) co_return;

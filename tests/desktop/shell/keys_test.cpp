@@ -203,6 +203,21 @@ TEST_F(ShellFixture, TheKeysStillWorkAfterThePageThatHeldTheFocusIsGone) {
   EXPECT_EQ(controller()->current().position, before + std::chrono::seconds(30));
 }
 
+TEST_F(ShellFixture, AfterAClickOnADockControlTheArrowsStillSeek) {
+  build();
+  for (const char* key : {"dock-play-pause", "dock-rewind", "dock-forward", "dock-next-chapter"}) {
+    QWidget* control = shown(key);
+    ASSERT_NE(control, nullptr) << key;
+    QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
+    QApplication::processEvents();
+    const auto before = controller()->current().position;
+    press(Qt::Key_Right);
+    EXPECT_EQ(controller()->current().position, before + std::chrono::seconds(30)) << key;
+    press(Qt::Key_Left);
+    EXPECT_EQ(controller()->current().position, before) << key;
+  }
+}
+
 TEST_F(ShellFixture, InATextFieldThePlaybackKeysTypeAndTheNavigationKeysStillAct) {
   build();
   nav()->go(Destination::library);

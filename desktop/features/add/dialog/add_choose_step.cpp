@@ -423,6 +423,13 @@ class ChooseStep final : public AddStepScreen {
     message->setAlignment(Qt::AlignCenter);
     column->addWidget(centred(message, view, 460));
     auto controller = registry_.notifier(addControllerProvider);
+    if (failed.review) {
+      // A confirmed add that failed keeps what the review held.
+      auto* back = new kit::VnPrimaryButton(QStringLiteral("Back to the review"), view);
+      back->setObjectName(QStringLiteral("failed-back"));
+      back->setAction([controller] { controller->backToReview(); });
+      column->addWidget(centred(back, view));
+    }
     const bool again = failed.path.has_value() && failed.error.retryable();
     auto* button =
         new kit::VnSecondaryButton(again ? QStringLiteral("Try again") : QStringLiteral("Choose something else"), view);

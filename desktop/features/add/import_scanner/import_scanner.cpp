@@ -504,7 +504,7 @@ QCoro::Task<std::shared_ptr<ScanDir>> walk(const ScanFileSystem& fs, QString roo
       if (isIgnoredName(entry.name)) continue;
       switch (entry.kind) {
         case ScanEntryKind::link: ++tally.links; break;
-        case ScanEntryKind::directory: stack.push_back(dir->addDir(entry.name)); break;
+        case ScanEntryKind::directory: stack.push_back(dir->addDir(entry.name, entry.path)); break;
         case ScanEntryKind::file: {
           ++tally.filesSeen;
           const FileBucket bucket = bucketForName(entry.name);
@@ -514,7 +514,7 @@ QCoro::Task<std::shared_ptr<ScanDir>> walk(const ScanFileSystem& fs, QString roo
             break;
           }
           if (bucket == FileBucket::audio) ++tally.audioFiles;
-          dir->addFile({joinScanPath(dir->path(), entry.name), entry.name, entry.size,
+          dir->addFile({entry.path.value_or(joinScanPath(dir->path(), entry.name)), entry.name, entry.size,
                         entry.modified.value_or(QDateTime::fromMSecsSinceEpoch(0)), bucket, 0});
           break;
         }

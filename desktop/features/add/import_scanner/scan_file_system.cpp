@@ -2,16 +2,21 @@
 // path and name rules.
 #include "desktop/features/add/import_scanner/scan_file_system.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QUtf8StringView>
 
 #include <cerrno>
 #include <dirent.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "shared/core/audio_ingest/audio_file_names.h"
 #include "shared/core/platform/file_system_error.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/util/async/worker_task.h"
 
 namespace vn::importscanner {
@@ -33,7 +38,25 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-std::vector<ScanEntry> listNow(const QString& folder) {
+// The link that opens `native` under a name that is text:
+// {links}/{16 hex digits of the path's SHA-256}/{shown name}. A link already
+// there is kept when it points at the same bytes. None when it cannot be made.
+std::optional<QString> readableLink(const QByteArray& native, const QString& shown, const QString& links) {
+  if (links.isEmpty()) return std::nullopt;
+  const QString key = QString::fromLatin1(QCryptographicHash::hash(native, QCryptographicHash::Sha256).toHex().left(16));
+  const QString folder = QDir(links).filePath(key);
+  if (!QDir().mkpath(folder)) return std::nullopt;
+  const QString link = QDir(folder).filePath(shown);
+  const QByteArray linkName = QFile::encodeName(link);
+  QByteArray target(static_cast<qsizetype>(native.size()) + 1, '\0');
+  const ssize_t read = ::readlink(linkName.constData(), target.data(), static_cast<size_t>(target.size()));
+  if (read == native.size() && target.left(read) == native) return link;
+  ::unlink(linkName.constData());
+  if (::symlink(native.constData(), linkName.constData()) != 0) return std::nullopt;
+  return link;
+}
+
+std::vector<ScanEntry> listNow(const QString& folder, const QString& links) {
   const QByteArray listed = QFile::encodeName(windowsExtendedPath(folder));
   std::unique_ptr<DIR, DirCloser> dir(::opendir(listed.constData()));
   if (!dir) {
@@ -51,17 +74,27 @@ std::vector<ScanEntry> listNow(const QString& folder) {
       }
       break;
     }
-    const QString name = QFile::decodeName(child->d_name);
-    if (name == u"." || name == u"..") continue;
+    const QByteArray raw(child->d_name);
+    if (raw == "." || raw == "..") continue;
+    const QString name = QFile::decodeName(raw);
+    // The real bytes of the name, not its decoded text, reach the disk.
+    const QByteArray native = QFile::encodeName(joinScanPath(folder, QString())) + raw;
     struct stat info {};
-    if (::lstat(QFile::encodeName(joinScanPath(folder, name)).constData(), &info) != 0) continue;  // left out
+    if (::lstat(native.constData(), &info) != 0) continue;  // left out
+    ScanEntry entry;
     if (S_ISLNK(info.st_mode)) {
       entries.push_back({name, ScanEntryKind::link, 0, std::nullopt});
-    } else if (S_ISDIR(info.st_mode)) {
-      entries.push_back({name, ScanEntryKind::directory, 0, std::nullopt});
-    } else if (S_ISREG(info.st_mode)) {
-      entries.push_back(fileEntry(name, info));
+      continue;
     }
+    if (S_ISDIR(info.st_mode)) {
+      entry = {name, ScanEntryKind::directory, 0, std::nullopt};
+    } else if (S_ISREG(info.st_mode)) {
+      entry = fileEntry(name, info);
+    } else {
+      continue;
+    }
+    if (!QUtf8StringView(raw).isValidUtf8()) entry.path = readableLink(native, name, links);
+    entries.push_back(std::move(entry));
   }
   return entries;
 }
@@ -119,8 +152,20 @@ QString parentScanPath(const QString& path) {
   return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
+QString defaultNameLinkFolder() { return QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("name-links")); }
+
+QString openablePath(const QByteArray& native, const QString& linkFolder) {
+  const QString text = QFile::decodeName(native);
+  if (QUtf8StringView(native).isValidUtf8()) return text;
+  const QString shown = storage::lastPathComponent(text, kNativeSeparators);
+  return readableLink(native, shown, linkFolder).value_or(text);
+}
+
+IoScanFileSystem::IoScanFileSystem(std::function<QString()> linkFolder) : linkFolder_(std::move(linkFolder)) {}
+
 QCoro::Task<std::vector<ScanEntry>> IoScanFileSystem::list(QString folder) const {
-  QCoro::Task<std::vector<ScanEntry>> work = async::onWorker([folder] { return listNow(folder); });
+  const QString links = linkFolder_ ? linkFolder_() : QString();
+  QCoro::Task<std::vector<ScanEntry>> work = async::onWorker([folder, links] { return listNow(folder, links); });
   co_return co_await work;
 }
 

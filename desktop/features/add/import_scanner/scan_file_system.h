@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,10 +20,13 @@ enum class ScanEntryKind { file, directory, link };
 
 // One child of a listed folder, or one described input path.
 struct ScanEntry {
-  QString name;  // the last path segment
+  QString name;  // the last path segment; a name that is no text with U+FFFD for its bad bytes
   ScanEntryKind kind = ScanEntryKind::file;
   qint64 size = 0;                     // bytes for a file; 0 for a folder or link
   std::optional<QDateTime> modified;   // a file's last change; none for a folder or link
+  // Where to open a file or folder whose name is no text: a link, under a
+  // name that is, to its real bytes. None for every other entry.
+  std::optional<QString> path;
 
   bool operator==(const ScanEntry&) const = default;
 };
@@ -53,11 +57,27 @@ class ScanFileSystem {
   virtual QCoro::Task<std::optional<ScanEntry>> entryOf(QString path) const = 0;
 };
 
-// The real file system.
+// The folder the real file system keeps its links to names that are no
+// text in: "name-links" in the data folder, so books kept in place go on
+// playing through them.
+QString defaultNameLinkFolder();
+
+// A path as the file system spells it, to hand to the scanner: its text when
+// its bytes are UTF-8, else the link the listing would make for it under
+// `linkFolder` (the lossy text when no link can be made).
+QString openablePath(const QByteArray& native, const QString& linkFolder = defaultNameLinkFolder());
+
+// The real file system. A file or folder name that is not valid UTF-8 would
+// not survive the trip through a QString, so the listing gives such an entry
+// a link under `linkFolder` (one subfolder per real path) that opens it.
 class IoScanFileSystem final : public ScanFileSystem {
  public:
+  explicit IoScanFileSystem(std::function<QString()> linkFolder = defaultNameLinkFolder);
   QCoro::Task<std::vector<ScanEntry>> list(QString folder) const override;
   QCoro::Task<std::optional<ScanEntry>> entryOf(QString path) const override;
+
+ private:
+  std::function<QString()> linkFolder_;
 };
 
 // A path of 240 UTF-16 code units or more, rooted at a drive ("C:\") or a

@@ -29,8 +29,8 @@ int ScanDir::audioBelow() const {
   return *audioBelow_;
 }
 
-ScanDir* ScanDir::addDir(const QString& name) {
-  dirs_.push_back(std::make_unique<ScanDir>(joinScanPath(path_, name), this));
+ScanDir* ScanDir::addDir(const QString& name, const std::optional<QString>& path) {
+  dirs_.push_back(std::make_unique<ScanDir>(path.value_or(joinScanPath(path_, name)), this));
   return dirs_.back().get();
 }
 

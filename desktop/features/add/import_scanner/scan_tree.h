@@ -50,7 +50,8 @@ class ScanDir {
 
   // For the walk while it builds the tree.
   void addFile(ScanFile file) { files_.push_back(std::move(file)); }
-  ScanDir* addDir(const QString& name);
+  // `path`: where the folder opens when not at its name below this one.
+  ScanDir* addDir(const QString& name, const std::optional<QString>& path = std::nullopt);
   void countOther() { ++otherCount_; }
 
  private:

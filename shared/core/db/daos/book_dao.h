@@ -74,6 +74,9 @@ class BookDao {
   // Live books: the position in whole milliseconds, fractions dropped.
   QCoro::Task<qint64> updatePosition(QString bookId, std::chrono::microseconds position);
   QCoro::Task<qint64> markFinished(QString bookId);
+  // A finished live book the listener plays again is in progress again; its
+  // place is kept. Rows changed: 0 for a book that was not finished.
+  QCoro::Task<qint64> reopenFinished(QString bookId);
   QCoro::Task<qint64> setTranscriptReady(QString bookId, bool ready);
   QCoro::Task<qint64> markTranscriptReady(QString bookId, std::optional<QString> transcriptPath);
   QCoro::Task<qint64> markTranscriptPartial(QString bookId, std::optional<QString> transcriptPath);

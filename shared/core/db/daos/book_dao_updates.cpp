@@ -75,6 +75,15 @@ QCoro::Task<qint64> BookDao::markFinished(QString bookId) {
   co_return co_await updateBook(db_, values, bookId, true);
 }
 
+QCoro::Task<qint64> BookDao::reopenFinished(QString bookId) {
+  // Declares no table: the save ticks of a book that is not finished change
+  // nothing and so wake no watcher; a real change is reported by the write
+  // itself. Not a coroutine: GCC 12 cannot keep the argument list in a frame.
+  return db_.customUpdate(
+      QStringLiteral("UPDATE books SET finished_at = NULL WHERE id = ? AND deleted_at IS NULL AND finished_at IS NOT NULL"),
+      SqlArgs{std::move(bookId)}, TableUpdates{});
+}
+
 QCoro::Task<qint64> BookDao::setTranscriptReady(QString bookId, bool ready) {
   const BooksCompanion values = oneColumn(&BooksCompanion::transcriptReady, ready);
   co_return co_await updateBook(db_, values, bookId, true);

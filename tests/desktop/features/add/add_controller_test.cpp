@@ -6,6 +6,7 @@
 #include "desktop/features/add/add_controller.h"
 
 #include <QDir>
+#include <cstdio>
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,6 +30,7 @@
 #include "shared/core/util/async/async_gate.h"
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
+#include "tests/support/native_name_files.h"
 #include "tests/support/wait_until.h"
 
 namespace vn::add {
@@ -359,6 +361,72 @@ TEST_F(AddFlowTest, FailedBooksOfABatchAndTryingOneAgain) {
   ASSERT_TRUE(retried);
   ASSERT_TRUE(retried->snapshot);
   EXPECT_EQ(retried->snapshot->added(), 2) << "the whole batch is summed up again";
+}
+
+TEST_F(AddFlowTest, AFileWhoseNameIsNoTextIsReviewedAndAddedByItsRealBytes) {
+  const QString folder = bookFolder("Mixed Names", 1, {"album=Mixed Names"});
+  // The second chapter's name holds a Latin-1 byte, which is no UTF-8.
+  const QString made = QDir(folder).filePath("made.mp3");
+  audioingest::test::makeTone(made, 0.7, {"-metadata", "album=Mixed Names"});
+  const QByteArray real = QFile::encodeName(folder) + "/02 caf\xe9.mp3";
+  ASSERT_EQ(std::rename(QFile::encodeName(made).constData(), real.constData()), 0);
+  vn::test::NativeNameFiles removed;
+  removed.adopt(real);
+  build();
+  await(controller()->addDropped({folder}));
+  const AddReview* review = analyzedReview();
+  ASSERT_TRUE(review);
+  ASSERT_EQ(review->reviewSet->items.size(), 1u);
+  const auto& item = *review->reviewSet->items.front();
+  QStringList names;
+  for (const auto& f : item.candidate.audio) names << f.name;
+  EXPECT_EQ(names, (QStringList{"01.mp3", QStringLiteral("02 caf\uFFFD.mp3")})) << "shown, its bad byte replaced";
+
+  confirmAndFinish();
+  const AddDone* done = now<AddDone>();
+  ASSERT_TRUE(done) << "state index " << state()->index();
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM book_chapters WHERE duration_ms > 0"), 2) << "both files were read";
+  const auto sources = await(db_->customSelect(QStringLiteral("SELECT locator FROM audio_sources")));
+  ASSERT_EQ(sources.size(), 2u);
+  for (const auto& row : sources) {
+    const QString locator = std::get<QString>(row.value("locator"));
+    QFile opened(locator);
+    EXPECT_TRUE(opened.open(QIODevice::ReadOnly)) << locator.toStdString() << ": the stored place opens";
+    EXPECT_GT(opened.size(), 0);
+  }
+}
+
+TEST_F(AddFlowTest, AnAddTheLibraryRefusesSaysWhyAndGoesBackToItsReviewAsLeft) {
+  const QString folder = bookFolder("Refused", 2, {"album=Refused Book"});
+  build();
+  await(controller()->addDropped({folder}));
+  ASSERT_TRUE(analyzedReview());
+  controller()->edit([](review::ReviewSet& set) { set.setTitle(*set.items.front(), QStringLiteral("My Own Title")); });
+  // The library file refuses every new book, as a full disk does.
+  await(db_->customStatement(QStringLiteral(
+      "CREATE TRIGGER refuse_books BEFORE INSERT ON books BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END")));
+  confirmAndFinish();
+  const AddFailed* failed = now<AddFailed>();
+  ASSERT_TRUE(failed) << "state index " << state()->index();
+  EXPECT_EQ(failed->error.problem(), ImportProblem::diskFull) << failed->error.title().toStdString();
+  EXPECT_FALSE(failed->error.title().contains("Sqlite", Qt::CaseInsensitive)) << "no raw database text";
+  ASSERT_TRUE(failed->review) << "the review it came from is kept";
+  EXPECT_EQ(count("SELECT COUNT(*) AS n FROM books"), 0);
+
+  controller()->backToReview();
+  const AddReview* back = now<AddReview>();
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->reviewSet->items.size(), 1u);
+  EXPECT_EQ(back->reviewSet->items.front()->title, "My Own Title") << "the edit is still there";
+  EXPECT_TRUE(back->reviewSet->items.front()->candidate.selected);
+
+  await(db_->customStatement(QStringLiteral("DROP TRIGGER refuse_books")));
+  confirmAndFinish();
+  const AddDone* done = now<AddDone>();
+  ASSERT_TRUE(done) << "state index " << state()->index();
+  EXPECT_EQ(done->book.title, "My Own Title");
+  controller()->backToReview();
+  EXPECT_TRUE(now<AddDone>()) << "only a failed add goes back";
 }
 
 TEST_F(AddFlowTest, AControllerDisposedDuringABatchPublishesNothingMore) {

@@ -10,6 +10,7 @@
 #include "tests/support/await_task.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QVariantAnimation>
 
@@ -479,6 +480,61 @@ TEST_F(DialogHostTest, StartNoticeTellsTheLengthTheModelAndOffersNoStartOffline)
   click("start-go");
   ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
   EXPECT_EQ(answer, true);
+}
+
+// Every line of the card's texts shows: each label is as tall as its
+// wrapped text at its width, and lies inside the card.
+void expectWholeTexts(QWidget* card) {
+  ASSERT_NE(card, nullptr);
+  const QRect inside = card->rect();
+  for (QLabel* label : card->findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(card) || label->text().isEmpty()) continue;
+    const QString name = label->objectName() + ": " + label->text().left(40);
+    if (label->wordWrap()) {
+      EXPECT_GE(label->height(), label->heightForWidth(label->width())) << name.toStdString();
+    }
+    const QRect placed(label->mapTo(card, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(inside.contains(placed)) << name.toStdString();
+  }
+}
+
+TEST_F(DialogHostTest, TheStartNoticeAndItsImportProblemShowEveryLine) {
+  makeRegistry(true, {modelFilePickerProvider.overrideWithValue(ModelFilePicker(
+                         []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("model.bin"); }))});
+  const TranscriptionDialogs dialogs = registry->read(transcriptionDialogsProvider);
+  StartNotice notice;
+  notice.isLong = true;
+  notice.needsDownload = true;
+  notice.duration = std::chrono::hours(10);
+  notice.model = EngineCatalog::defaultOnCard();
+  notice.folder = QStringLiteral("C:\\Users\\Someone\\AppData\\Local\\Varnolet\\Models");
+  notice.online = false;
+  notice.estimate = std::chrono::hours(1);
+  notice.source = SpeedSource::typical;
+  std::optional<bool> answer;
+  auto run = [](TranscriptionDialogs d, QWidget* w, StartNotice n, std::optional<bool>& out) -> QCoro::Task<void> {
+    auto telling = d.startNotice(w, n);
+    out = co_await std::move(telling);
+  };
+  for (const int width : {720, 420}) {
+    window->resize(width, 900);
+    answer.reset();
+    auto task = run(dialogs, window.get(), notice, answer);
+    QCoreApplication::processEvents();
+    SCOPED_TRACE(width);
+    expectWholeTexts(keyed("transcription-dialog-card"));
+
+    ModelImportResult other;
+    other.row = EngineCatalog::byId(QStringLiteral("base"));
+    other.destination = QStringLiteral("ggml-base.bin");
+    tools->importAnswer = other;
+    click("start-import");
+    ASSERT_TRUE(test::waitUntil([&] { return keyed("start-import-problem") != nullptr; }));
+    QCoreApplication::processEvents();
+    expectWholeTexts(keyed("transcription-dialog-card"));
+    click("start-cancel");
+    ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+  }
 }
 
 TEST_F(DialogHostTest, StartNoticeImportsAModelWithoutClosingUntilTheRightOneIsIn) {

@@ -154,6 +154,36 @@ TEST_F(PlayerSaveTest, TheEndOfTheLastItemCompletesTheBook) {
   ASSERT_TRUE(waitFor([&] { return state().transport.completed; }));
 }
 
+TEST_F(PlayerSaveTest, AFinishedBookHeardAgainAwayFromItsEndIsInProgressAgain) {
+  addBook("b", 120000, 120000, separate(2));
+  load("b");
+  struct Case {
+    const char* what;
+    bool playing;
+    ProcessingState engine;
+    int index;
+    Ms position;
+    bool stillFinished;
+  };
+  const Case cases[] = {
+      {"sought back while paused", false, ProcessingState::ready, 0, 30000ms, true},
+      {"the engine stopped at the end", true, ProcessingState::completed, 1, 60000ms, true},
+      {"playing the last 5 %", true, ProcessingState::ready, 1, 58000ms, true},
+      {"playing after seeking back", true, ProcessingState::ready, 0, 30000ms, false},
+  };
+  for (const Case& c : cases) {
+    vn::test::await(dao_->markFinished("b"));
+    player_->playingNow = c.playing;
+    player_->stateNow = c.engine;
+    player_->indexNow = c.index;
+    player_->positionNow = c.position;
+    vn::test::await(session_->flushNow());
+    const db::Book row = bookRow("b");
+    EXPECT_EQ(row.finishedAt.has_value(), c.stillFinished) << c.what;
+    EXPECT_EQ(row.lastPositionMs, c.index * 60000 + c.position.count()) << c.what << ": the place is kept";
+  }
+}
+
 TEST_F(PlayerSaveTest, SmartRewindFollowsThePause) {
   addBook("b", 180000, 0, separate(3));
   load("b");

@@ -192,5 +192,17 @@ TEST_F(ChooseStepTest, FailedViewOffersTryAgainOnlyForARetryablePath) {
   EXPECT_EQ(text("failed-message"), "Choose the .varnolet file on its own.");
 }
 
+TEST_F(ChooseStepTest, AFailedAddOffersItsReviewBackOnlyWhenItCameFromOne) {
+  open(make(AddIdle{}));
+  const ImportException full(ImportProblem::diskFull, QStringLiteral("The Book"));
+  step->showState(make(AddFailed{full, std::nullopt}));
+  ASSERT_TRUE(waitShown("add-failed"));
+  EXPECT_FALSE(shown("failed-back")) << "nothing to go back to";
+  step->showState(make(AddFailed{full, std::nullopt, review::AddReview{}}));
+  ASSERT_TRUE(waitUntil([&] { return shown("failed-back") != nullptr; }));
+  EXPECT_EQ(shown("failed-back")->accessibleName(), "Back to the review");
+  EXPECT_EQ(static_cast<kit::VnSecondaryButton*>(shown("failed-action"))->accessibleName(), "Choose something else");
+}
+
 }  // namespace
 }  // namespace vn::add

@@ -9,6 +9,7 @@
 #include "tests/desktop/features/add/import_scanner/scan_tree_fixture.h"
 #include "shared/core/platform/file_system_error.h"
 #include "tests/support/await_task.h"
+#include "tests/support/native_name_files.h"
 
 namespace vn::importscanner {
 namespace {
@@ -129,6 +130,54 @@ TEST_F(ScanFileSystemTest, DescribesInputPathsFollowingALinkOnce) {
   const QString fifo = at("pipe");
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   EXPECT_FALSE(entryOf(fifo));
+}
+
+TEST_F(ScanFileSystemTest, ANameThatIsNoTextIsListedWithALinkToItsRealBytes) {
+  const QString book = folder("book");
+  file("book/plain.mp3", 5);
+  // Latin-1 and stray bytes, which are no UTF-8.
+  const QByteArray base = QFile::encodeName(book) + '/';
+  test::NativeNameFiles made;
+  made.file(base + "caf\xe9 01.mp3", "the real sound");
+  const QByteArray disc = made.folder(base + "Disc \xff");
+  made.file(disc + "/02.mp3", "second");
+  const QString links = at("links");
+  const IoScanFileSystem fs([links] { return links; });
+
+  std::map<QString, ScanEntry> byName;
+  for (const ScanEntry& e : test::await(fs.list(book))) byName[e.name] = e;
+  ASSERT_EQ(byName.size(), 3u);
+  EXPECT_FALSE(byName["plain.mp3"].path) << "a name that is text opens where it is";
+
+  const QString shownFile = QStringLiteral("caf\uFFFD 01.mp3");
+  ASSERT_TRUE(byName.count(shownFile)) << "shown with the bad byte replaced";
+  const ScanEntry& track = byName[shownFile];
+  EXPECT_EQ(track.kind, ScanEntryKind::file);
+  EXPECT_EQ(track.size, 14);
+  ASSERT_TRUE(track.path);
+  EXPECT_TRUE(track.path->startsWith(links + '/'));
+  EXPECT_TRUE(track.path->endsWith('/' + shownFile)) << "the link keeps the shown name and its extension";
+  QFile opened(*track.path);
+  ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+  EXPECT_EQ(opened.readAll(), "the real sound");
+
+  const ScanEntry& folderEntry = byName[QStringLiteral("Disc \uFFFD")];
+  EXPECT_EQ(folderEntry.kind, ScanEntryKind::directory);
+  ASSERT_TRUE(folderEntry.path);
+  const std::vector<ScanEntry> inside = test::await(fs.list(*folderEntry.path));
+  ASSERT_EQ(inside.size(), 1u) << "the folder is listed through its link";
+  EXPECT_EQ(inside[0].name, "02.mp3");
+  EXPECT_FALSE(inside[0].path);
+
+  // Listing again gives the same links.
+  std::map<QString, ScanEntry> again;
+  for (const ScanEntry& e : test::await(fs.list(book))) again[e.name] = e;
+  EXPECT_EQ(again, byName);
+
+  // A dropped path given by its bytes opens by the same link; a path that is
+  // text comes back as it is.
+  EXPECT_EQ(openablePath(base + "caf\xe9 01.mp3", links), *track.path);
+  EXPECT_EQ(openablePath(QFile::encodeName(book) + "/plain.mp3", links), book + "/plain.mp3");
 }
 
 TEST(ScanPaths, NativeJoinAndParent) {
