@@ -269,6 +269,12 @@ QCoro::Task<std::shared_ptr<DesktopCrew>> DesktopCrew::start(CrewSetup setup, st
   co_return crew;
 }
 
+QCoro::Task<std::shared_ptr<DesktopCrew>> DesktopCrew::start(CrewSetup setup, std::shared_ptr<async::AsyncGate> cancelled,
+                                                             LaneEntry entry, milliseconds loadLimit) {
+  // Not a coroutine: the options are made here, never inside the caller's co_await.
+  return start(std::move(setup), std::move(cancelled), std::move(entry), loadLimit, CrewOptions());
+}
+
 QCoro::Task<void> DesktopCrew::staleLeadsGone() {
   auto self = shared_from_this();
   // A copy: each wait stays alive until this start has seen it end.

@@ -74,7 +74,14 @@ class DesktopCrew final : public PieceLanes, public std::enable_shared_from_this
   // cancelled. Throws CrewStartFailure.
   static QCoro::Task<std::shared_ptr<DesktopCrew>> start(CrewSetup setup, std::shared_ptr<async::AsyncGate> cancelled,
                                                          LaneEntry entry, std::chrono::milliseconds loadLimit,
-                                                         CrewOptions options = {});
+                                                         CrewOptions options);
+  // The same with the default options. An overload, not a default argument:
+  // GCC 12 destroys the members of a braced temporary twice when it stands in
+  // an expression with a co_await, and a `= {}` default is such a temporary
+  // at every call that leaves it out. The options' clock was then given back
+  // once too often and freed while still in use.
+  static QCoro::Task<std::shared_ptr<DesktopCrew>> start(CrewSetup setup, std::shared_ptr<async::AsyncGate> cancelled,
+                                                         LaneEntry entry, std::chrono::milliseconds loadLimit);
 
   // Followers for `pieces` lanes on a card with `freeAfter` bytes left after
   // the lead's state, `stateBytes` per state (≤ 0 when unknown), keeping

@@ -2,6 +2,7 @@
 // bridge, with a hand-driven clock: starting, routing pieces, losing and
 // renewing lanes, failed starts, stale loads, and a close that never frees
 // anything under a running lane and never waits without limit.
+#include "shared/core/util/clock/clock.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "shared/core/whisper/progress_block.h"
 #include "shared/core/whisper/crew/desktop_piece_worker.h"
@@ -107,6 +108,14 @@ class CrewTest : public CrewFixture {
     return {chunk, chunk * 1000, {static_cast<float>(command), 0.0f}, progress, false, 0, 0};
   }
   static PieceAnswer answerOf(const async::Promise<PieceAnswer>& promise) { return await(promise.wait()); }
+  // A crew with the default options, awaited in one expression as a caller
+  // writes it, a piece sent to each lane, and a close while they run.
+  static QCoro::Task<void> startSendAndClose(CrewSetup setup) {
+    const auto crew = co_await DesktopCrew::start(setup, nullptr, desktopPieceWorker, 330s);
+    std::vector<async::Promise<PieceAnswer>> answers;
+    for (int chunk = 0; chunk < crew->size(); ++chunk) answers.push_back(crew->send(request(chunk)));
+    co_await crew->close().wait();
+  }
   static void closeNow(const std::shared_ptr<DesktopCrew>& crew) { await(crew->close().wait()); }
   // The lane that began a chunk, from the lanes' own breadcrumbs.
   static QString laneOf(int chunk) {
@@ -152,6 +161,19 @@ TEST_F(CrewTest, TheLeadLoadsOnceAndEveryLaneDecodesOnItsOwnState) {
   EXPECT_EQ(FakeBridge::get("statesLive"), 0);
   EXPECT_EQ(FakeBridge::get("freeRefused"), 0);
   EXPECT_EQ(FakeBridge::get("stateFreeRefused"), 0);
+}
+
+// The crew holds its clock as long as it lives and gives it back once: one
+// release too many freed the shared system clock under its other holders and
+// corrupted the heap at the program's exit.
+TEST_F(CrewTest, ACrewOnTheDefaultOptionsGivesItsClockBackExactlyOnce) {
+  const std::shared_ptr<clock::Clock> systemClock = clock::systemClock();
+  const long before = systemClock.use_count();
+  await(startSendAndClose(setup(4)));
+  drainEvents();
+  EXPECT_EQ(FakeBridge::get("contextsLive"), 0);
+  EXPECT_EQ(FakeBridge::get("statesLive"), 0);
+  EXPECT_EQ(systemClock.use_count(), before);
 }
 
 TEST_F(CrewTest, APieceGoesToTheLaneWithTheFewestOpenTheEarlierOnATie) {
