@@ -355,12 +355,13 @@ TEST_F(ContentRoutesTest, BlobsAreServedWholeOrFromAnOpenRangeWithAMatchingIfRan
 
 TEST_F(ContentRoutesTest, ThePlaceExchangeIsCheckedBeforeItRuns) {
   pair();
-  const auto body = [](const QString& device, int records) {
+  const auto body = [](const QString& device, int records, bool oneBookTwice = false) {
     sync::SyncExchangeRequest r;
     r.deviceId = device;
     r.nowMs = 1;
     for (int i = 0; i < records; ++i) {
-      r.records.push_back({"b" + QString::number(i), "0123456789abcdef", {"c1", 0, 1}, std::nullopt, std::nullopt, {}});
+      const QString book = "b" + QString::number(oneBookTwice ? 0 : i);
+      r.records.push_back({book, "0123456789abcdef", {"c1", 0, 1}, std::nullopt, std::nullopt, {}});
     }
     return QByteArray::fromStdString(sync::compactJson(r.toJson()));
   };
@@ -370,6 +371,8 @@ TEST_F(ContentRoutesTest, ThePlaceExchangeIsCheckedBeforeItRuns) {
             R"({"error":{"code":"BAD_REQUEST","details":{"limit":"records"}}})");
   EXPECT_EQ(text(call("POST", "/v1/sync/exchange", body("phone-a", 0))),
             R"({"error":{"code":"BAD_REQUEST","message":"no records"}})");
+  EXPECT_EQ(text(call("POST", "/v1/sync/exchange", body("phone-a", 2, true))),
+            R"({"error":{"code":"BAD_REQUEST","message":"desktopBookId listed twice"}})");
   EXPECT_EQ(progress->calls, 0);
   const ApiResponse answered = call("POST", "/v1/sync/exchange", body("phone-a", 2));
   EXPECT_EQ(answered.status, 200);

@@ -7,11 +7,14 @@
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "shared/core/sync/link/base64url.h"
 #include "shared/core/util/clock/manual_clock.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/phone/phone_tls_client.h"
 #include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"
 
 #include <QNetworkDatagram>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -581,6 +584,7 @@ struct ServicesLinkFixture : JobsLinkFixture {
   std::shared_ptr<FakePull> pull = std::make_shared<FakePull>();
   std::shared_ptr<FakePlaces> places = std::make_shared<FakePlaces>();
   bool libraryFails = false;
+  bool progressFails = false;
   void makeWithServices() {
     createJobs = [this]() -> QCoro::Task<std::shared_ptr<PhoneJobsService>> {
       co_return std::shared_ptr<PhoneJobsService>(jobs);
@@ -591,6 +595,7 @@ struct ServicesLinkFixture : JobsLinkFixture {
         co_return std::shared_ptr<LibraryPullService>(pull);
       };
       s.progress = [this]() -> QCoro::Task<std::shared_ptr<PlaceExchangeService>> {
+        if (progressFails) throw std::runtime_error("no places file at /home/ann");
         co_return std::shared_ptr<PlaceExchangeService>(places);
       };
     };
@@ -651,6 +656,35 @@ TEST_F(ServicesLinkFixture, ALibraryThatCannotBeMadeLeavesTheLinkWithoutIt) {
   EXPECT_TRUE(pull->removed.isEmpty());
   pairPhone();
   EXPECT_TRUE(link->current().paired) << "pairing goes on";
+}
+
+// A service that cannot be made is logged under its own tag by type alone,
+// and the link serves on without it.
+TEST_F(ServicesLinkFixture, EachServiceThatCannotBeMadeIsLoggedUnderItsTag) {
+  QTemporaryDir logs;
+  std::optional<test::ScopedAppLog> log;
+  log.emplace(logs.path());
+  libraryFails = true;
+  progressFails = true;
+  makeWithServices();
+  test::await(link->openPairingView());
+  ASSERT_TRUE(listens());
+  pairPhone();
+  EXPECT_TRUE(link->current().paired);
+  EXPECT_FALSE(link->current().libraryAvailable);
+  test::await(link->forgetPhone());
+  EXPECT_TRUE(places->forgotten.isEmpty()) << "no place exchange was made";
+  diagnostics::AppLog::waitForWrites();
+  std::vector<std::pair<std::string, std::string>> failures;
+  for (const auto& line : test::appLogLines(logs.path())) {
+    if (line.is_object() && line.contains("error")) failures.emplace_back(line.value("feature", ""), line.value("error", ""));
+  }
+  const std::vector<std::pair<std::string, std::string>> want{
+      {"phone.library.create", "PhoneLinkFailure(std::runtime_error)"},
+      {"phone.progress.create", "PhoneLinkFailure(std::runtime_error)"}};
+  for (const auto& w : want) EXPECT_NE(std::find(failures.begin(), failures.end(), w), failures.end()) << w.first;
+  EXPECT_FALSE(test::appLogText(logs.path()).contains("/home/ann")) << "no message reaches the log";
+  log.reset();
 }
 
 }  // namespace
