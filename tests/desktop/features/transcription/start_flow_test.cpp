@@ -441,24 +441,32 @@ TEST_F(DialogHostTest, AnAcceptedOfferFollowsTheTestAndTheBarrierThenAnswersTest
   EXPECT_EQ(tools->speedTestStops, 0);
 }
 
-TEST_F(DialogHostTest, StartNoticeTellsTheLengthTheModelAndOffersNoStartOffline) {
-  makeRegistry(true);
-  const TranscriptionDialogs dialogs = registry->read(transcriptionDialogsProvider);
+// A 10 h book whose model is still to be downloaded, asked while offline.
+StartNotice longOfflineNotice(const QString& folder) {
   StartNotice notice;
   notice.isLong = true;
   notice.needsDownload = true;
   notice.duration = std::chrono::hours(10);
   notice.model = EngineCatalog::defaultOnCard();
-  notice.folder = QStringLiteral("C:\\Models");
+  notice.folder = folder;
   notice.online = false;
   notice.estimate = std::chrono::hours(1);
   notice.source = SpeedSource::typical;
+  return notice;
+}
+
+// Shows the start notice and puts its answer into `out`.
+QCoro::Task<void> askStartNotice(TranscriptionDialogs d, QWidget* w, StartNotice n, std::optional<bool>& out) {
+  auto telling = d.startNotice(w, n);
+  out = co_await std::move(telling);
+}
+
+TEST_F(DialogHostTest, StartNoticeTellsTheLengthTheModelAndOffersNoStartOffline) {
+  makeRegistry(true);
+  const TranscriptionDialogs dialogs = registry->read(transcriptionDialogsProvider);
+  StartNotice notice = longOfflineNotice(QStringLiteral("C:\\Models"));
   std::optional<bool> answer;
-  auto run = [](TranscriptionDialogs d, QWidget* w, StartNotice n, std::optional<bool>& out) -> QCoro::Task<void> {
-    auto telling = d.startNotice(w, n);
-    out = co_await std::move(telling);
-  };
-  auto task = run(dialogs, window.get(), notice, answer);
+  auto task = askStartNotice(dialogs, window.get(), notice, answer);
   EXPECT_EQ(textsOf("dialog-title"), QStringList{"Transcribe this audiobook"});
   EXPECT_EQ(textsOf("start-estimate"),
             QStringList{"Transcribing 10h of audio usually takes about 1 h on a PC like this. The speed test in Settings "
@@ -475,7 +483,7 @@ TEST_F(DialogHostTest, StartNoticeTellsTheLengthTheModelAndOffersNoStartOffline)
 
   notice.online = true;
   answer.reset();
-  auto again = run(dialogs, window.get(), notice, answer);
+  auto again = askStartNotice(dialogs, window.get(), notice, answer);
   ASSERT_NE(keyed("start-go"), nullptr);
   click("start-go");
   ASSERT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
@@ -502,24 +510,12 @@ TEST_F(DialogHostTest, TheStartNoticeAndItsImportProblemShowEveryLine) {
   makeRegistry(true, {modelFilePickerProvider.overrideWithValue(ModelFilePicker(
                          []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("model.bin"); }))});
   const TranscriptionDialogs dialogs = registry->read(transcriptionDialogsProvider);
-  StartNotice notice;
-  notice.isLong = true;
-  notice.needsDownload = true;
-  notice.duration = std::chrono::hours(10);
-  notice.model = EngineCatalog::defaultOnCard();
-  notice.folder = QStringLiteral("C:\\Users\\Someone\\AppData\\Local\\Varnolet\\Models");
-  notice.online = false;
-  notice.estimate = std::chrono::hours(1);
-  notice.source = SpeedSource::typical;
+  StartNotice notice = longOfflineNotice(QStringLiteral("C:\\Users\\Someone\\AppData\\Local\\Varnolet\\Models"));
   std::optional<bool> answer;
-  auto run = [](TranscriptionDialogs d, QWidget* w, StartNotice n, std::optional<bool>& out) -> QCoro::Task<void> {
-    auto telling = d.startNotice(w, n);
-    out = co_await std::move(telling);
-  };
   for (const int width : {720, 420}) {
     window->resize(width, 900);
     answer.reset();
-    auto task = run(dialogs, window.get(), notice, answer);
+    auto task = askStartNotice(dialogs, window.get(), notice, answer);
     QCoreApplication::processEvents();
     SCOPED_TRACE(width);
     expectWholeTexts(keyed("transcription-dialog-card"));
@@ -554,11 +550,7 @@ TEST_F(DialogHostTest, StartNoticeImportsAModelWithoutClosingUntilTheRightOneIsI
   notice.folder = QStringLiteral("C:\\Models");
   notice.online = true;
   std::optional<bool> answer;
-  auto run = [](TranscriptionDialogs d, QWidget* w, StartNotice n, std::optional<bool>& out) -> QCoro::Task<void> {
-    auto telling = d.startNotice(w, n);
-    out = co_await std::move(telling);
-  };
-  auto task = run(dialogs, window.get(), notice, answer);
+  auto task = askStartNotice(dialogs, window.get(), notice, answer);
   ASSERT_NE(keyed("start-import"), nullptr);
   EXPECT_EQ(keyed("start-import-problem"), nullptr);
 

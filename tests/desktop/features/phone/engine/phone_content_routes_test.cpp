@@ -92,6 +92,19 @@ class ContentRoutesTest : public JobEngineFixture {
     api = std::make_unique<phonelink::PhoneApi>(*controller, nullptr, routes);
   }
   // Pairs "phone-a" by token; `activate` says hello so it becomes active.
+  // The API behind a real LAN TLS server on loopback, on a free port.
+  struct Loopback {
+    std::unique_ptr<phonelink::LanServer> server;
+    int port = 0;
+  };
+  Loopback serveOnLoopback(phonelink::LanServerOptions options = phonelink::LanServerOptions()) {
+    options.ports = {phonelink::testing::freePort()};
+    options.targets = {QHostAddress(QHostAddress::LocalHost)};
+    auto server = std::make_unique<phonelink::LanServer>([this](ApiRequest r) { return api->handle(std::move(r)); },
+                                                         nullptr, options);
+    const int port = await(server->start(identity().securityContext()));
+    return Loopback{std::move(server), port};
+  }
   void pair(bool activate = true) {
     controller->openWindow();
     const QString key = sync::b64urlEncode(QByteArray(32, 'k'));
@@ -383,11 +396,8 @@ TEST_F(ContentRoutesTest, ThePlaceExchangeIsCheckedBeforeItRuns) {
 // Framing and keep-alive as a phone's HTTP client sees them.
 TEST_F(ContentRoutesTest, OverLoopbackTls) {
   pair();
-  phonelink::LanServerOptions options;
-  options.ports = {phonelink::testing::freePort()};
-  options.targets = {QHostAddress(QHostAddress::LocalHost)};
-  phonelink::LanServer server([this](ApiRequest r) { return api->handle(std::move(r)); }, nullptr, options);
-  const int port = await(server.start(identity().securityContext()));
+  const Loopback served = serveOnLoopback();
+  const int port = served.port;
   phonelink::testing::TlsClient phone(port, QHostAddress::LocalHost);
   ASSERT_TRUE(phone.secured(identity().fingerprint()));
   const QByteArray authLine = "Authorization: " + auth.toLatin1() + "\r\n";
@@ -410,7 +420,7 @@ TEST_F(ContentRoutesTest, OverLoopbackTls) {
   ASSERT_TRUE(refused);
   EXPECT_TRUE(refused->startsWith("HTTP/1.1 401 "));
   EXPECT_TRUE(stranger.closedWithin(std::chrono::seconds(5)));
-  await(server.stop());
+  await(served.server->stop());
 }
 
 // A paired phone's place exchange reaches the real exchange, the library
@@ -427,11 +437,8 @@ TEST_F(ContentRoutesTest, APlaceExchangeOverLoopbackTlsMovesTheDesktopsPlace) {
   parts.clock = clock;
   attach(engine, std::make_shared<PhoneProgress>(std::move(parts)));
   pair();
-  phonelink::LanServerOptions options;
-  options.ports = {phonelink::testing::freePort()};
-  options.targets = {QHostAddress(QHostAddress::LocalHost)};
-  phonelink::LanServer server([this](ApiRequest r) { return api->handle(std::move(r)); }, nullptr, options);
-  const int port = await(server.start(identity().securityContext()));
+  const Loopback served = serveOnLoopback();
+  const int port = served.port;
   phonelink::testing::TlsClient phone(port, QHostAddress::LocalHost);
   ASSERT_TRUE(phone.secured(identity().fingerprint()));
 
@@ -457,7 +464,7 @@ TEST_F(ContentRoutesTest, APlaceExchangeOverLoopbackTlsMovesTheDesktopsPlace) {
   EXPECT_EQ(await(dao->findById("b1"))->lastPositionMs, 35'000);
   EXPECT_EQ(places->place("b1"), (PlaceRecord{stampMs, 35'000}));
   EXPECT_EQ(testing::parse(testing::readAll(dir.filePath("phone/progress.json")))["places"]["b1"]["positionMs"], 35'000);
-  await(server.stop());
+  await(served.server->stop());
 }
 
 // curl as a phone's HTTP client: a kept connection after an authenticated
@@ -470,12 +477,10 @@ TEST_F(ContentRoutesTest, CurlOverLoopback) {
   const QString sha = storage::sha256Hex(bytes);
   library->served = BlobHandle{path, bytes.size(), "application/octet-stream"};
   phonelink::LanServerOptions options;
-  options.ports = {phonelink::testing::freePort()};
-  options.targets = {QHostAddress(QHostAddress::LocalHost)};
   // A file answer is limited only while the phone takes none of it.
   options.connection.answerDeadlineMs = 1'000;
-  phonelink::LanServer server([this](ApiRequest r) { return api->handle(std::move(r)); }, nullptr, options);
-  const int port = await(server.start(identity().securityContext()));
+  const Loopback served = serveOnLoopback(options);
+  const int port = served.port;
   const QString base = QStringLiteral("https://127.0.0.1:%1").arg(port);
   struct Run {
     int exit = -1;
@@ -507,7 +512,7 @@ TEST_F(ContentRoutesTest, CurlOverLoopback) {
   const Run slow = curl({"-H", authHeader, "--limit-rate", "10k", base + "/v1/blobs/" + sha});
   EXPECT_EQ(slow.exit, 0) << slow.err.toStdString();
   EXPECT_EQ(slow.out, bytes);
-  await(server.stop());
+  await(served.server->stop());
 }
 
 // A paired phone pulls a desktop book from the real library pull through the
@@ -554,11 +559,8 @@ TEST_F(ContentRoutesTest, ARealLibraryPullOverLoopbackTls) {
   api = std::make_unique<phonelink::PhoneApi>(*controller, nullptr, routes);
   pair();
 
-  phonelink::LanServerOptions serving;
-  serving.ports = {phonelink::testing::freePort()};
-  serving.targets = {QHostAddress(QHostAddress::LocalHost)};
-  phonelink::LanServer server([this](ApiRequest r) { return api->handle(std::move(r)); }, nullptr, serving);
-  const int port = await(server.start(identity().securityContext()));
+  const Loopback served = serveOnLoopback();
+  const int port = served.port;
   phonelink::testing::TlsClient phone(port, QHostAddress::LocalHost);
   ASSERT_TRUE(phone.secured(identity().fingerprint()));
   const QByteArray authLine = "Authorization: " + auth.toLatin1() + "\r\n";
@@ -598,7 +600,7 @@ TEST_F(ContentRoutesTest, ARealLibraryPullOverLoopbackTls) {
   EXPECT_TRUE(reports.contains("PullRetryable: no_exporter")) << reports.join("; ").toStdString();
   pull->dispose();
   await(pull->backgroundIdle());
-  await(server.stop());
+  await(served.server->stop());
 }
 
 }  // namespace
