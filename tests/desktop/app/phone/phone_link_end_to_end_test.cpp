@@ -218,7 +218,13 @@ TEST_F(PhoneEndToEnd, APhonesBookIsUploadedTranscribedOnTheQueueAndFetched) {
 
   // The desktop's book, now in the library, is pulled back through the
   // real catalogue and bundle exporter: listed, its manifest, every file.
-  const Answer listed = call("GET", "/v1/library");
+  // A catalogue read is reused for 2 s, so the read made at the link's start
+  // may answer first, without the book.
+  Answer listed;
+  ASSERT_TRUE(test::waitUntil([&] {
+    listed = call("GET", "/v1/library");
+    return listed.status != 200 || !listed.value()["items"].empty();
+  }));
   ASSERT_EQ(listed.status, 200) << listed.body.toStdString();
   const json items = listed.value()["items"];
   ASSERT_EQ(items.size(), 1u) << listed.body.toStdString();
