@@ -15,7 +15,8 @@
 
 namespace vn::phonelink::testing {
 
-// A port nobody listens on now (the kernel's choice, released at once).
+// A loopback port nobody listens on now, below the ephemeral range,
+// released at once.
 int freePort();
 
 struct TlsClient {
