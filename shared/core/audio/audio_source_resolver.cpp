@@ -280,7 +280,7 @@ QCoro::Task<AudioSourceResolver::Checked> AudioSourceResolver::recordCheck(Audio
   } else if (record.sizeBytes && file.size() != *record.sizeBytes) {
     state = AudioSourceAccessState::changed;
   }
-  co_await storeCheckedState(dao_, record.id, state, {});
+  co_await storeCheckedState(dao_, record.id, state, db::AudioSourceStateUpdate());
   co_return Checked{state, std::nullopt};
 }
 
