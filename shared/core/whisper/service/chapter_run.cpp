@@ -90,6 +90,7 @@ class ChapterRun {
   QCoro::Task<void> prepare();
   bool startsPlainly() const;
   bool sentAll() const;
+  int windowsLeft() const;
   int running() const { return pieces_ ? pieces_->running() : 0; }
   std::vector<std::shared_ptr<async::AsyncGate>> runningAnswers() const;
   void decodeEarly();
@@ -364,6 +365,11 @@ bool ChapterRun::sentAll() const {
   if (!prepared_) return false;
   if (complete_) return true;
   return startsPlainly() && !pieces_->ahead.empty() && pieces_->ahead.back()->chunk == planned_ - 1;
+}
+
+int ChapterRun::windowsLeft() const {
+  if (!startsPlainly()) return 0;
+  return std::max(0, planned_ - first_ - static_cast<int>(pieces_->ahead.size()));
 }
 
 // Before its turn: its first window decodes (for a file, the whole file into
@@ -1029,6 +1035,8 @@ int ChapterTurn::running() const { return run_->running(); }
 std::vector<std::shared_ptr<async::AsyncGate>> ChapterTurn::runningAnswers() const { return run_->runningAnswers(); }
 
 bool ChapterTurn::sentAll() const { return run_->sentAll(); }
+
+int ChapterTurn::windowsLeft() const { return run_->windowsLeft(); }
 
 QCoro::Task<void> ChapterTurn::dropEarly() {
   const std::shared_ptr<ChapterRun> run = run_;

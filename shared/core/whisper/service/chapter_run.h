@@ -114,6 +114,9 @@ class ChapterTurn {
   void decodeEarly();
   // Decodes and sends up to `pieces` of its first windows; how many went.
   QCoro::Task<int> sendEarly(int pieces);
+  // How many of its planned windows could still go to lanes before its
+  // turn: none unless it starts at a plain window.
+  int windowsLeft() const;
   // How many windows it sent early still hold a lane, and their answers.
   int running() const;
   std::vector<std::shared_ptr<async::AsyncGate>> runningAnswers() const;

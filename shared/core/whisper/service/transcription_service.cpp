@@ -72,6 +72,37 @@ QCoro::Task<std::optional<QString>> canonicalFingerprint(QString path, qint64 du
   co_return result;
 }
 
+// The lanes every chapter of a run sends to: the crew once it has started,
+// so that the first chapter can be made ready and its file decoded while the
+// model loads. Nothing is sent before that; a send without a crew answers
+// with an error like a lost lane.
+class RunLanes final : public PieceLanes {
+ public:
+  void attach(std::shared_ptr<DesktopCrew> crew) {
+    crew_ = std::move(crew);
+    if (crew_ && onDead_) crew_->whenDead(std::exchange(onDead_, nullptr));
+  }
+  int capacity() const override { return crew_ ? crew_->capacity() : 1; }
+  async::Promise<PieceAnswer> send(const PieceRequest& request) override {
+    if (crew_) return crew_->send(request);
+    async::Promise<PieceAnswer> answer;
+    answer.complete({request.chunk, {}, QStringLiteral("the engine has not started"), request.ticket});
+    return answer;
+  }
+  bool degrade() override { return crew_ && crew_->degrade(); }
+  void whenDead(std::function<void()> callback) override {
+    if (crew_) {
+      crew_->whenDead(std::move(callback));
+    } else {
+      onDead_ = std::move(callback);
+    }
+  }
+
+ private:
+  std::shared_ptr<DesktopCrew> crew_;
+  std::function<void()> onDead_;
+};
+
 void deleteChapterTranscriptFiles(const QString& bookId, int chapterIndex) {
   for (const auto& file : {transcripts::chapterTranscriptFile(bookId, chapterIndex),
                            transcripts::chapterStateFile(bookId, chapterIndex)}) {
@@ -123,6 +154,7 @@ struct BookRun {
   qint64 chapterBaseMs = 0;
   qint64 bookTotalMs = 0;
   std::shared_ptr<DesktopCrew> crew;
+  RunLanes lanes;  // the crew, as the chapters see it
   // The chapters after the running one, in order, made ready while it ends:
   // the next one, and past each short chapter whose windows were all sent,
   // the one after it. A null last entry is a failed try, which that
@@ -142,6 +174,8 @@ struct BookRun {
                             const std::optional<audio::ChapterTimeline>& timeline);
   QCoro::Task<std::unique_ptr<ReadyChapter>> ready(const db::Book& book, const std::vector<RunChapter>& chapters,
                                                    int ordinal, const std::optional<audio::ChapterTimeline>& timeline);
+  QCoro::Task<std::unique_ptr<ReadyChapter>> readyFirst(const db::Book& book, const std::vector<RunChapter>& chapters,
+                                                        const std::optional<audio::ChapterTimeline>& timeline);
   QCoro::Task<void> lookAhead(const db::Book& book, const std::vector<RunChapter>& chapters, int ordinal,
                               const std::optional<audio::ChapterTimeline>& timeline, int freeLanes);
   int followingInScope(const std::vector<RunChapter>& chapters, int ordinal) const;
@@ -286,6 +320,16 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   options.wholeFile = true;
   decoder = std::make_unique<whisperdecoder::AudioDecoder>(std::move(options));
 
+  // The first chapter is made ready, and its file decoded, while the crew
+  // loads the model; it is always awaited before anything ends the run.
+  std::optional<QCoro::Task<std::unique_ptr<ReadyChapter>>> first(readyFirst(book, chapters, timeline));
+  const auto takeFirst = [this, &first]() -> QCoro::Task<void> {
+    if (!first) co_return;
+    QCoro::Task<std::unique_ptr<ReadyChapter>> making = std::move(*first);
+    first.reset();
+    std::unique_ptr<ReadyChapter> made = co_await std::move(making);
+    if (made) ahead.push_back(std::move(made));
+  };
   std::exception_ptr failure;
   try {
     std::optional<CrewStartFailure> startFailure;
@@ -293,9 +337,12 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
       QCoro::Task<std::shared_ptr<DesktopCrew>> starting =
           shared->parts.startCrew(*choice, *token, TranscriptionService::languageFor(model), modelPath);
       crew = co_await std::move(starting);
+      lanes.attach(crew);
     } catch (const CrewStartFailure& error) {
       startFailure = error;
     }
+    QCoro::Task<void> taking = takeFirst();
+    co_await std::move(taking);
     if (startFailure) {
       if (startFailure->code != QLatin1String("cancelled")) {
         report(TranscribeProgress::workerFailedToStart(startFailure->message));
@@ -310,6 +357,8 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   } catch (...) {
     failure = std::current_exception();
   }
+  QCoro::Task<void> taking = takeFirst();
+  co_await std::move(taking);
   QCoro::Task<void> abandoning = abandonAhead(embedded);
   co_await std::move(abandoning);
   QCoro::Task<void> disposing = decoder->dispose();
@@ -448,7 +497,7 @@ QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::ready(const db::Book& book, 
     ChapterEnv env;
     env.dao = shared->dao;
     env.token = token;
-    env.lanes = crew.get();
+    env.lanes = &lanes;
     env.decoder = decoder.get();
     env.blocks = std::make_shared<ProgressBlock>();
     env.guard = chapter->guard.get();
@@ -472,6 +521,25 @@ QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::ready(const db::Book& book, 
   co_return chapter;
 }
 
+// The run's first chapter in scope, made ready with its first window
+// decoding; none when there is none or it cannot be made ready now (its turn
+// tries again and reports why).
+QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::readyFirst(const db::Book& book,
+                                                               const std::vector<RunChapter>& chapters,
+                                                               const std::optional<audio::ChapterTimeline>& timeline) {
+  const int ordinal = followingInScope(chapters, -1);
+  std::unique_ptr<ReadyChapter> made;
+  if (ordinal >= static_cast<int>(chapters.size()) || token->cancelled()) co_return made;
+  try {
+    QCoro::Task<std::unique_ptr<ReadyChapter>> making = ready(book, chapters, ordinal, timeline);
+    made = co_await std::move(making);
+  } catch (...) {
+    made.reset();
+  }
+  if (made) made->turn->decodeEarly();
+  co_return made;
+}
+
 int BookRun::followingInScope(const std::vector<RunChapter>& chapters, int ordinal) const {
   int following = ordinal + 1;
   while (following < static_cast<int>(chapters.size()) && scope &&
@@ -485,20 +553,22 @@ int BookRun::followingInScope(const std::vector<RunChapter>& chapters, int ordin
 // made ready and takes the lanes it leaves free. Once a chapter has all its
 // windows sent, the chapter after it is made ready and takes the lanes still
 // free, or, when none is, decodes its first window for the next lane that
-// frees; and so on, at most one chapter ahead for each lane, so a book of
-// chapters shorter than the lanes can take keeps every lane busy. Nothing
-// here is reported: a chapter that cannot be made ready now is tried again
-// at its turn, which reports what fails.
+// frees, and the chapters after it do the same until there are windows
+// decoded for every lane: at most one chapter ahead for each lane running
+// and one for each lane to free, so a book of chapters shorter than the
+// lanes can take keeps every lane busy and no lane waits for a decode. Nothing here is reported: a chapter that cannot
+// be made ready now is tried again at its turn, which reports what fails.
 QCoro::Task<void> BookRun::lookAhead(const db::Book& book, const std::vector<RunChapter>& chapters, int ordinal,
                                      const std::optional<audio::ChapterTimeline>& timeline, int freeLanes) {
   int free = freeLanes;
   int after = ordinal;
   bool full = false;
+  int waiting = 0;  // windows decoded for the lanes that free next
   for (std::size_t i = 0;; ++i) {
     const int following = followingInScope(chapters, after);
     if (following >= static_cast<int>(chapters.size()) || token->cancelled() || engineLost()) co_return;
     if (i == ahead.size()) {
-      if (i > 0 && static_cast<int>(i) >= std::max(crew->capacity(), 1)) co_return;
+      if (!full && i > 0 && static_cast<int>(i) >= std::max(crew->capacity(), 1)) co_return;
       std::unique_ptr<ReadyChapter> made;
       try {
         QCoro::Task<std::unique_ptr<ReadyChapter>> making = ready(book, chapters, following, timeline);
@@ -512,9 +582,15 @@ QCoro::Task<void> BookRun::lookAhead(const db::Book& book, const std::vector<Run
     if (!chapter || chapter->ordinal != following) co_return;
     if (full) {
       // Every lane is taken: the chapter waits for the next free one with
-      // its first window decoded.
+      // its first window decoded (for a file, the whole file).
       chapter->turn->decodeEarly();
-      co_return;
+      if (!chapter->turn->sentAll()) {
+        const int windows = chapter->turn->windowsLeft();
+        waiting += windows;
+        if (windows == 0 || waiting >= crew->capacity()) co_return;
+      }
+      after = following;
+      continue;
     }
     free -= chapter->turn->running();
     if (free > 0) {

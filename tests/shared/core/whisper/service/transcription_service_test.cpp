@@ -15,6 +15,7 @@
 #include "shared/core/transcripts/word_values.h"
 #include "shared/core/whisper/crew/engine_crew.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
+#include "shared/core/whisper/decoder/audio_decoder.h"
 #include "shared/core/whisper/engine/crew_start_failure.h"
 #include "shared/core/whisper/lock/transcription_lock.h"
 #include "shared/core/whisper/models/model_manager.h"
@@ -23,6 +24,7 @@
 #include "tests/support/await_task.h"
 #include "tests/support/test_env.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -40,6 +42,17 @@ using vn::test::await;
 
 const QDateTime kAdded = QDateTime::fromSecsSinceEpoch(1714557600);
 const QString kBook = QStringLiteral("6f1c2a9e-3b4d-4c5e-8f70-0123456789ab");
+
+// How many chapter files of `seconds` the run's decoder holds in its cache,
+// written whole (16-bit samples at 16 kHz).
+int decodedFiles(int seconds) {
+  const QDir folder(whisperdecoder::AudioDecoder::decodeFolder());
+  int whole = 0;
+  for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("varnolet_pcm_*")}, QDir::Files)) {
+    if (file.size() >= qint64(seconds) * 32000) ++whole;
+  }
+  return whole;
+}
 
 // Words every second, numbered by window loudness, so each window of a
 // chapter (made louder by 0.1 every 30 s) answers its own words.
@@ -329,6 +342,64 @@ TEST_F(TranscriptionServiceTest, ShortChaptersEachTakeALaneOfTheirOwn) {
     EXPECT_TRUE(coverageOf(chapter).isComplete()) << chapter;
     EXPECT_EQ(wordsIn(chapter).size(), 20) << chapter;
   }
+}
+
+TEST_F(TranscriptionServiceTest, TheFirstChapterDecodesWhileTheEngineStarts) {
+  addBook({chapterFile("a.wav", 20), chapterFile("b.wav", 20)}, {20000, 20000});
+  // The engine takes its time to load: until the first chapter's file is
+  // decoded, or 10 s.
+  auto decodedFirst = std::make_shared<bool>(false);
+  parts_.startCrew = [decodedFirst](DesktopEngineChoice choice, TranscribeCancelToken& token, QString language,
+                                    QString modelPath) -> QCoro::Task<std::shared_ptr<DesktopCrew>> {
+    const QDeadlineTimer limit(10s);
+    while (decodedFiles(20) < 1 && !limit.hasExpired()) co_await QCoro::sleepFor(10ms);
+    *decodedFirst = decodedFiles(20) >= 1;
+    QCoro::Task<std::shared_ptr<DesktopCrew>> starting =
+        DesktopCrew::forBook(std::move(choice), token, std::move(language), std::move(modelPath));
+    co_return co_await std::move(starting);
+  };
+  const Run run = runBook();
+  EXPECT_TRUE(*decodedFirst) << "the first chapter waited for the engine";
+  ASSERT_FALSE(run.error);
+  EXPECT_EQ(last(run).stage, QStringLiteral("done"));
+  EXPECT_EQ(startsAndSyncs(run), inTurn(2)) << "its events come in their turn";
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 2);
+  for (int chapter = 0; chapter < 2; ++chapter) EXPECT_EQ(wordsIn(chapter).size(), 20) << chapter;
+
+  // An engine that does not start: the chapter made ready meanwhile is let go.
+  parts_.startCrew = [](DesktopEngineChoice, TranscribeCancelToken&, QString,
+                        QString) -> QCoro::Task<std::shared_ptr<DesktopCrew>> {
+    co_await QCoro::sleepFor(200ms);
+    throw CrewStartFailure(QStringLiteral("TranscriptionEngineStartFailed"), QStringLiteral("no lead"), false);
+  };
+  const Run failed = runBook();
+  ASSERT_EQ(failed.events.size(), 1u);
+  EXPECT_EQ(failed.events[0].message, QStringLiteral("Engine worker failed to start: no lead"));
+  EXPECT_EQ(decodedFiles(1), 0) << "the decoder's cache is gone";
+}
+
+TEST_F(TranscriptionServiceTest, EveryLaneFindsAWindowDecodedWhenItFrees) {
+  // Two lanes, chapters of one window each: while the first two chapters
+  // run, the next two are decoded, one for each lane that frees.
+  addBook({chapterFile("a.wav", 20), chapterFile("b.wav", 20), chapterFile("c.wav", 20), chapterFile("d.wav", 20)},
+          {20000, 20000, 20000, 20000});
+  FakeBridge::set("pieceMs", 60000);
+  auto decodedAtRelease = std::make_shared<int>(0);
+  QDeadlineTimer limit(QDeadlineTimer::Forever);
+  const auto released = releaseWhen([decodedAtRelease, &limit] {
+    if (FakeBridge::get("running") < 2) return false;
+    if (limit.isForever()) limit.setRemainingTime(10s);
+    *decodedAtRelease = decodedFiles(20);
+    return *decodedAtRelease >= 4 || limit.hasExpired();
+  });
+  const Run run = runBook();
+  EXPECT_TRUE(*released);
+  EXPECT_EQ(*decodedAtRelease, 4) << "every chapter decoded before a lane freed";
+  ASSERT_FALSE(run.error);
+  EXPECT_EQ(last(run).stage, QStringLiteral("done"));
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 4) << "each window once";
+  EXPECT_EQ(startsAndSyncs(run), inTurn(4));
+  for (int chapter = 0; chapter < 4; ++chapter) EXPECT_EQ(wordsIn(chapter).size(), 20) << chapter;
 }
 
 TEST_F(TranscriptionServiceTest, ALaneFreedByALaterChapterIsTakenWhileTheRunningWindowWorks) {
