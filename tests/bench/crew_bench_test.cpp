@@ -65,12 +65,14 @@ class CrewBenchTest : public ::testing::Test {
 TEST_F(CrewBenchTest, TimesTheCrewAndOneContextOnTheSameAudio) {
   const QString audio = wav(QStringLiteral("tone.wav"), toneWav(65));  // three windows
   const QString model = modelPath(QStringLiteral("tiny-whisper.bin"));
-  const QStringList common = {"--wav", audio, "--model", model, "--lanes", "2", "--threads", "2"};
+  // One thread a lane: threads that wait on each other at every step crawl on
+  // a loaded machine, and the single context's share is still the crew's sum.
+  const QStringList common = {"--wav", audio, "--model", model, "--lanes", "2", "--threads", "1"};
   const auto crew = lineOf(bench(common));
   EXPECT_EQ(crew["mode"], "crew");
   EXPECT_EQ(crew["audioMs"], 65000);
   EXPECT_EQ(crew["lanes"], 2);
-  EXPECT_EQ(crew["threadsPerLane"], 2);
+  EXPECT_EQ(crew["threadsPerLane"], 1);
   EXPECT_GE(crew["wallMs"].get<qint64>(), 0);
   EXPECT_GE(crew["cpuMs"].get<qint64>(), 0);
   EXPECT_DOUBLE_EQ(crew["realTimeFactor"].get<double>(), crew["wallMs"].get<double>() / 65000.0);
@@ -79,7 +81,7 @@ TEST_F(CrewBenchTest, TimesTheCrewAndOneContextOnTheSameAudio) {
   EXPECT_EQ(single["mode"], "single");
   EXPECT_EQ(single["audioMs"], 65000);
   EXPECT_EQ(single["lanes"], 1);
-  EXPECT_EQ(single["threadsPerLane"], 4) << "the crew's threads in all";
+  EXPECT_EQ(single["threadsPerLane"], 2) << "the crew's threads in all";
 }
 
 TEST_F(CrewBenchTest, BookRunsInAKeptLibraryTranscribeTheBookAgainEachTime) {

@@ -20,7 +20,7 @@ ProcessResult bench(const QStringList& args) { return run(stagePath(QStringLiter
 
 TEST(TranscribeVsCli, EverySetupRunsOnceAndIsComparedWithTheCli) {
   const ProcessResult result =
-      bench({"--model", modelPath(QStringLiteral("tiny-whisper-scripted.bin")), "--chapters", "2", "--seconds", "3",
+      bench({"--model", modelPath(QStringLiteral("tiny-whisper-scripted.bin")), "--chapters", "2", "--seconds", "1",
              "--threads", "2", "--rounds", "1", "--compare", stagePath(QStringLiteral("crew_bench"))});
   ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
   std::map<std::string, nlohmann::json> runs;
@@ -41,7 +41,7 @@ TEST(TranscribeVsCli, EverySetupRunsOnceAndIsComparedWithTheCli) {
   for (const std::string& setup : setups) {
     SCOPED_TRACE(setup);
     const nlohmann::json& line = summaries.at(setup);
-    EXPECT_EQ(line["audioMs"], 6000);
+    EXPECT_EQ(line["audioMs"], 2000);
     EXPECT_EQ(line["rounds"], 1);
     EXPECT_GT(line["wallMs"].get<double>(), 0);
     EXPECT_GT(line["cpuMs"].get<double>(), 0) << "the processor time of the programs it ran";

@@ -54,7 +54,9 @@ class BridgeTranscription : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_GE(vn_backends_load(0, -1), 1); }
 
-  VnResult* run(VnContext* ctx, VnState* state, const char* language = "en", int threads = 2, int keepTags = 0,
+  // One thread unless a case is about threads: threads that wait on each
+  // other at every step crawl on a loaded machine.
+  VnResult* run(VnContext* ctx, VnState* state, const char* language = "en", int threads = 1, int keepTags = 0,
                 VnProgress* progress = nullptr) const {
     const int n = static_cast<int>(samples_.size());
     return state
@@ -198,7 +200,7 @@ TEST_F(BridgeTranscription, ProgressCellReportsAndCancelStopsBeforeEncoding) {
   EXPECT_EQ(raw[0], 0);
   EXPECT_EQ(raw[1], 0);
 
-  EXPECT_EQ(Result(run(ctx, nullptr, "en", 2, 0, cell)).texts(), std::vector<std::string>{"Hello"});
+  EXPECT_EQ(Result(run(ctx, nullptr, "en", 1, 0, cell)).texts(), std::vector<std::string>{"Hello"});
   // whisper.cpp reports its last step past the end of short audio; the value is passed on as reported.
   std::memcpy(raw, cell, sizeof raw);
   EXPECT_GE(raw[0], 100);
@@ -209,7 +211,7 @@ TEST_F(BridgeTranscription, ProgressCellReportsAndCancelStopsBeforeEncoding) {
   std::memcpy(raw, cell, sizeof raw);
   EXPECT_EQ(raw[1], 1);
   {
-    const Result r(run(ctx, nullptr, "en", 2, 0, cell));
+    const Result r(run(ctx, nullptr, "en", 1, 0, cell));
     EXPECT_EQ(r.count(), 0);
     EXPECT_EQ(r.code() == 0 ? std::string() : "whisper_full rc=" + std::to_string(r.code()), r.message());
   }
@@ -238,7 +240,7 @@ TEST_F(BridgeTranscription, CancelDuringARunStopsIt) {
     vn_progress_cancel(cell);
   });
   const Result r(
-      vn_whisper_transcribe_with_state(shared, state, long_.data(), static_cast<int>(long_.size()), "en", 2, 0, cell));
+      vn_whisper_transcribe_with_state(shared, state, long_.data(), static_cast<int>(long_.size()), "en", 1, 0, cell));
   done.store(true);
   watcher.join();
   EXPECT_LT(vn_progress_get(cell), 100);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""scripts/check-deps: the checkout passes; copies of real files with one
-wrong include added fail with that file, its line and the missing link or the
-layer it climbs; over a made-up target graph, a link makes neither a climbing
+"""scripts/check-deps: the checkout passes; a tree of copies of real files,
+each with a wrong include added, fails with each file, its line and the
+missing link or the layer it climbs; over a made-up target graph, a link makes neither a climbing
 include nor a cycle legal, and a climbing link fails at the call that states
 it."""
 
@@ -13,7 +13,6 @@ import subprocess
 import sys
 import tempfile
 import unittest
-from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -27,51 +26,63 @@ def run(*args):
     return done.returncode, done.stdout
 
 
+# Each planted fault as (file, include added, what the fault says). One tree
+# holds them all, and the file in no layer beside them: every fault is of one
+# file's one line, so a run over the tree says each once, as a run over a tree
+# of its own would, and the program reads the build's targets once.
+WRONG_INCLUDES = [
+    ("shared/core/storage/app_paths.cpp", "desktop/ui/kit/vn_paint.h", "shared/ never includes desktop/"),
+    ("shared/core/prefs/prefs_keys.h", "host/host_window.h", "shared/ never includes host/"),
+    ("bridge/contexts.cpp", "shared/core/storage/path_name.h", "bridge/ includes nothing of ours outside bridge/"),
+    ("desktop/theme/vn_palette.cpp", "desktop/shell/app_shell.h",
+     "of vn_desktop_shell, but vn_desktop_theme does not link vn_desktop_shell"),
+    ("desktop/ui/formatting/format.cpp", "desktop/ui/kit/vn_paint.h",
+     "of vn_desktop_ui_kit, but vn_desktop_ui_formatting does not link vn_desktop_ui_kit"),
+    ("desktop/ui/kit/shell_metrics.h", "desktop/app/host_messenger.h",
+     "of vn_desktop_app, but vn_desktop_ui_kit does not link vn_desktop_app"),
+    ("desktop/data/library/library_records.cpp", "desktop/features/library/library_copy.h",
+     "desktop/features lies above desktop/data"),
+    ("shared/core/storage/app_paths.cpp", "shared/features/library/book_deletion_service.h",
+     "shared/features lies above shared/core"),
+    ("desktop/shell/sidebar.cpp", "desktop/app/host_messenger.h", "desktop/app lies above desktop/shell"),
+    ("desktop/app/host_messenger.cpp", "host/host_window.h", "only host/ includes host/ outside host/embedding/"),
+    ("host/app_module.cpp", "desktop/ui/kit/vn_paint.h", "host/ never includes desktop/"),
+    ("host/embedding/messenger.h", "shared/core/storage/path_name.h",
+     "host/embedding/ includes nothing of ours outside it"),
+    ("tests/desktop/ui/kit/toast_test.cpp", "desktop/shell/app_shell.h",
+     "of vn_desktop_shell, but vn_desktop_ui_test does not link vn_desktop_shell"),
+    ("desktop/ui/kit/vn_toast.cpp", "desktop/ui/kit/no_such_header.h", "which does not exist"),
+    ("desktop/features/elsewhere/new_view.cpp", "desktop/ui/kit/vn_paint.h", "belongs to no target"),
+]
+UNLAYERED = ("desktop/newarea/thing.cpp", "desktop/ui/kit/vn_paint.h")
+
+
 class CheckDepsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory()
+        tree = Path(cls.scratch.name)
+        cls.lines = [cls.plant(tree, path, include) for path, include, _ in WRONG_INCLUDES]
+        cls.plant(tree, *UNLAYERED)
+        cls.code, cls.out = run("--source", str(tree))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
     def test_the_checkout_follows_its_arrows(self):
         code, out = run()
         self.assertEqual(code, 0, out)
 
     def test_each_wrong_include_names_its_file_line_and_missing_link(self):
-        cases = [
-            # file, include added, what the fault says
-            ("shared/core/storage/app_paths.cpp", "desktop/ui/kit/vn_paint.h", "shared/ never includes desktop/"),
-            ("shared/core/prefs/prefs_keys.h", "host/host_window.h", "shared/ never includes host/"),
-            ("bridge/contexts.cpp", "shared/core/storage/path_name.h", "bridge/ includes nothing of ours outside bridge/"),
-            ("desktop/theme/vn_palette.cpp", "desktop/shell/app_shell.h",
-             "of vn_desktop_shell, but vn_desktop_theme does not link vn_desktop_shell"),
-            ("desktop/ui/formatting/format.cpp", "desktop/ui/kit/vn_paint.h",
-             "of vn_desktop_ui_kit, but vn_desktop_ui_formatting does not link vn_desktop_ui_kit"),
-            ("desktop/ui/kit/shell_metrics.h", "desktop/app/host_messenger.h",
-             "of vn_desktop_app, but vn_desktop_ui_kit does not link vn_desktop_app"),
-            ("desktop/data/library/library_records.cpp", "desktop/features/library/library_copy.h",
-             "desktop/features lies above desktop/data"),
-            ("shared/core/storage/app_paths.cpp", "shared/features/library/book_deletion_service.h",
-             "shared/features lies above shared/core"),
-            ("desktop/shell/sidebar.cpp", "desktop/app/host_messenger.h", "desktop/app lies above desktop/shell"),
-            ("desktop/app/host_messenger.cpp", "host/host_window.h", "only host/ includes host/ outside host/embedding/"),
-            ("host/app_module.cpp", "desktop/ui/kit/vn_paint.h", "host/ never includes desktop/"),
-            ("host/embedding/messenger.h", "shared/core/storage/path_name.h",
-             "host/embedding/ includes nothing of ours outside it"),
-            ("tests/desktop/ui/kit/toast_test.cpp", "desktop/shell/app_shell.h",
-             "of vn_desktop_shell, but vn_desktop_ui_test does not link vn_desktop_shell"),
-            ("desktop/ui/kit/vn_toast.cpp", "desktop/ui/kit/no_such_header.h", "which does not exist"),
-            ("desktop/features/elsewhere/new_view.cpp", "desktop/ui/kit/vn_paint.h", "belongs to no target"),
-        ]
-        # Each case is a run of the script over a tree of its own; they run side by side.
-        with tempfile.TemporaryDirectory() as scratch:
-            planted = []
-            for index, (path, include, _) in enumerate(cases):
-                tree = Path(scratch) / str(index)
-                planted.append((tree, self.plant(tree, path, include)))
-            with ThreadPoolExecutor(max_workers=4) as pool:
-                runs = list(pool.map(lambda item: run("--source", str(item[0])), planted))
-        for (path, _, fault), (_, line), (code, out) in zip(cases, planted, runs):
-            with self.subTest(path=path):
-                self.assertEqual(code, 1, out)
-                self.assertIn(f"{path}:{line}: ", out)
-                self.assertIn(fault, out)
-                self.assertEqual(len(out.strip().splitlines()), 1, out)
+        self.assertEqual(self.code, 1, self.out)
+        said = self.out.strip().splitlines()
+        self.assertEqual(len(said), len(WRONG_INCLUDES) + 1, self.out)
+        for (path, _, fault), line in zip(WRONG_INCLUDES, self.lines):
+            with self.subTest(path=path, line=line):
+                of_it = [text for text in said if text.startswith(f"{path}:{line}: ")]
+                self.assertEqual(len(of_it), 1, self.out)
+                self.assertIn(fault, of_it[0])
 
     def test_an_include_along_the_arrows_passes(self):
         with tempfile.TemporaryDirectory() as tree:
@@ -81,11 +92,8 @@ class CheckDepsTest(unittest.TestCase):
             self.assertEqual(code, 0, out)
 
     def test_a_file_in_no_layer_is_named(self):
-        with tempfile.TemporaryDirectory() as tree:
-            self.plant(Path(tree), "desktop/newarea/thing.cpp", "desktop/ui/kit/vn_paint.h")
-            code, out = run("--source", tree)
-            self.assertEqual(code, 1, out)
-            self.assertIn("desktop/newarea/thing.cpp: desktop/newarea/ is in no layer", out)
+        self.assertEqual(self.code, 1, self.out)
+        self.assertIn(f"{UNLAYERED[0]}: desktop/newarea/ is in no layer", self.out)
 
     def test_the_map_lists_each_target_with_its_folder_and_links(self):
         code, out = run("--map")
@@ -98,10 +106,11 @@ class CheckDepsTest(unittest.TestCase):
 
     @staticmethod
     def plant(tree: Path, path: str, include: str) -> int:
-        """A copy of `path` (or a new file) with `include` as its last line; that line's number."""
+        """A copy of `path` (or a new file; or the tree's copy, planted before) with `include` as its
+        last line; that line's number."""
         target = tree / path
         target.parent.mkdir(parents=True, exist_ok=True)
-        if (ROOT / path).exists():
+        if (ROOT / path).exists() and not target.exists():
             shutil.copy(ROOT / path, target)
         text = target.read_text() if target.exists() else ""
         if text and not text.endswith("\n"):

@@ -1,16 +1,12 @@
 // The waiting helpers of the job queue fixture.
 #include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
+#include "tests/support/wait_until.h"
+
 namespace vn::transcription::test {
 
-bool eventually(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(5000);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
+// Sleeps between events instead of turning the loop round and round.
+bool eventually(const std::function<bool()>& done) { return vn::test::waitUntil(done, std::chrono::seconds(5)); }
 
 void settle() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();

@@ -41,11 +41,12 @@ class ControllerTest : public DownloadFixture {
     return *controller_;
   }
   const ModelDownloadState& state() { return controller().state(); }
-  // Serves a tiny model that arrives in slow pieces, so a test can act while it runs.
+  // Serves a tiny model that arrives in slow pieces, so a test can act while it runs: the pieces
+  // go out on this thread's event loop, so none goes while a test acts between two waits.
   static ScriptedAnswer slowly() {
     ScriptedAnswer a = whole();
     a.pieceBytes = 500;
-    a.pieceDelayMs = 40;
+    a.pieceDelayMs = 10;
     return a;
   }
   bool finished() { return !state().downloading && (state().installed || state().error); }

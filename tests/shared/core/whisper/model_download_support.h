@@ -7,11 +7,11 @@
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/test_tls.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -65,12 +65,7 @@ class DownloadFixture : public ::testing::Test {
   }
 
   static bool waitUntil(const std::function<bool()>& done, int limitMs = 30000) {
-    QDeadlineTimer deadline(limitMs);
-    while (!done()) {
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return vn::test::waitUntil(done, std::chrono::milliseconds(limitMs));
   }
   // A few turns of the event loop, for what must not happen.
   static void settle() {

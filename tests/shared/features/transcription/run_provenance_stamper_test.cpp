@@ -7,9 +7,8 @@
 #include "shared/core/transcripts/transcript_file_writer.h"
 #include "shared/core/util/async/promise.h"
 #include "tests/support/await_task.h"
+#include "tests/support/wait_until.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -176,9 +175,7 @@ TEST_F(RunProvenanceStamperTest, AChapterRewrittenBeforeTheStampIsNotTouched) {
     });
   };
   auto held = hold();
-  QDeadlineTimer deadline(5000);
-  while (!holding && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  ASSERT_TRUE(holding);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return holding; }, std::chrono::seconds(5)));
   stamper_.onJobs(TranscribeJobsState{});
   EXPECT_EQ(stamper_.stampsInFlight(), 1u);
   writeChapter(0);

@@ -10,9 +10,7 @@
 #include "shared/core/util/wakelock/wakelock_guard.h"
 #include "tests/shared/core/alignment/jobs/ebook_sync_fixture.h"
 #include "tests/shared/core/alignment/pipeline/spelling_model.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include "tests/support/wait_until.h"
 
 #include <nlohmann/json.hpp>
 
@@ -85,11 +83,7 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
     return *controller;
   }
   // Runs the event loop until `done` holds, for at most 20 s.
-  bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(20000);
-    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  }
+  static bool waitUntil(const std::function<bool()>& done) { return vn::test::waitUntil(done, std::chrono::seconds(20)); }
   std::optional<EbookAlignmentJob> shown(const QString& bookId) {
     const auto& jobs = controller->state().jobs;
     const auto it = jobs.find(bookId);

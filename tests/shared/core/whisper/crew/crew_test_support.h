@@ -10,6 +10,7 @@
 #include "tests/shared/core/whisper/crew/fake_bridge_control.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
+#include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,8 @@ class CrewFixture : public ::testing::Test {
   void TearDown() override {
     FakeBridge::use();
     FakeBridge::release();
-    EXPECT_TRUE(QTest::qWaitFor([] { return worker::Worker::running() == 0; }, 20000)) << "a worker did not end";
+    EXPECT_TRUE(vn::test::waitUntil([] { return worker::Worker::running() == 0; }, std::chrono::seconds(20)))
+        << "a worker did not end";
     drainEvents();
     engine_.reset();
     log_.reset();

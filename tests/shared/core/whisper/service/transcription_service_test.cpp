@@ -23,6 +23,7 @@
 #include "tests/shared/core/whisper/crew/crew_test_support.h"
 #include "tests/support/await_task.h"
 #include "tests/support/test_env.h"
+#include "tests/support/wait_until.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
@@ -172,7 +173,9 @@ class TranscriptionServiceTest : public CrewFixture {
                     },
                     [run](std::exception_ptr error) { run->error = error; },
                     [run] { run->done = true; }});
-    const bool ended = QTest::qWaitFor([&] { return run->done || (token->cancelled() && stream->listened()); }, 120000);
+    // Woken by each event: every step of a run is a round trip to the database thread.
+    const bool ended =
+        vn::test::waitUntil([&] { return run->done || (token->cancelled() && stream->listened()); }, 120s);
     EXPECT_TRUE(ended) << "the run did not end";
     if (token->cancelled()) await(stream->cancel());
     drainEvents();
@@ -438,7 +441,7 @@ TEST_F(TranscriptionServiceTest, ACancelWhileTheNextChapterRunsEarlyWritesNothin
   EXPECT_FALSE(QFile::exists(stateOf(1)));
   EXPECT_FALSE(QFile::exists(transcriptOf(1)));
   EXPECT_FALSE(messages(run, "decode").contains(QStringLiteral("Starting transcription for Chapter 2 of 2...")));
-  EXPECT_TRUE(QTest::qWaitFor([] { return FakeBridge::get("running") == 0; }, 5000)) << "the early piece ended";
+  EXPECT_TRUE(vn::test::waitUntil([] { return FakeBridge::get("running") == 0; }, 5s)) << "the early piece ended";
 }
 
 TEST_F(TranscriptionServiceTest, AKilledRunResumesAndDropsWordsPastTheCompletedRanges) {
