@@ -247,9 +247,10 @@ TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
 
 class AlignTest : public ReaderPageTest {
  protected:
-  // Paused 3 minutes into the third chapter: word 450 is being said.
+  // Paused 3 minutes into the third chapter: word 450 is being said. The chapter runs on a
+  // little past it: every pane and bar that opens or closes lays the book out again.
   void openAt(milliseconds intoChapter) {
-    open(true, ReaderLines::data(linesOf(3000)));
+    open(true, ReaderLines::data(linesOf(600)));
     PlaybackSnapshot s = test::playingSnapshot("b1");
     s.playing = false;
     s.position = s.chapter->start + intoChapter;
