@@ -72,7 +72,7 @@ class ReaderPageTest : public ::testing::Test {
   // Playing with the chrome idle, the top bar leaves (moving up, or fading
   // with reduced motion) and is hidden; a key brings it back at once.
   void topBarLeavesAndReturns(bool reduced) {
-    open(true, ReaderLines::data(linesOf(3000)));
+    open(true, ReaderLines::data(linesOf(600)));
     theme::provideDisplaySettings(page_, {reduced, false});
     rig_.registry->notifier(readerLayoutProvider)->set(ReaderLayout::scroll);
     rig_.controller->publish(test::playingSnapshot("b1"));
@@ -186,7 +186,7 @@ TEST_F(ReaderPageTest, TheTopBarSlidesAwayWhileReading) { topBarLeavesAndReturns
 TEST_F(ReaderPageTest, TheTopBarFadesWithReducedMotion) { topBarLeavesAndReturns(true); }
 
 TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
-  open(true, ReaderLines::data(linesOf(3000)));
+  open(true, ReaderLines::data(linesOf(1200)));
   rig_.controller->publish(test::playingSnapshot("b1"));
   settle();
   auto* book = key<ReaderBookView>("reader-book");
