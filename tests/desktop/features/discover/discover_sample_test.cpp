@@ -191,12 +191,14 @@ TEST_F(SampleTest, TheFaceShrinksWhilePressedEasedOverItsMotionUnlessMotionIsRed
     QTest::mousePress(face, Qt::LeftButton, {}, face->rect().center());
     if (!reduced) {
       EXPECT_GT(play->faceScale(), 0.97) << "on its way";
-      QTest::qWait(250);
+      EXPECT_TRUE(waitUntil([&] { return play->faceScale() == 0.97; }, 2s));
     }
     EXPECT_DOUBLE_EQ(play->faceScale(), 0.97);
     // Released outside: nothing plays, and the face grows back.
     QTest::mouseRelease(face, Qt::LeftButton, {}, QPoint(-5, -5));
-    if (!reduced) QTest::qWait(250);
+    if (!reduced) {
+      EXPECT_TRUE(waitUntil([&] { return play->faceScale() == 1.0; }, 2s));
+    }
     EXPECT_DOUBLE_EQ(play->faceScale(), 1.0);
     EXPECT_EQ(state().status, SampleStatus::idle);
     delete play;
