@@ -179,11 +179,13 @@ TEST_F(ReaderPageTest, EscapeClosesThePaneThenTheReader) {
 }
 
 // Playing with the chrome idle, the top bar leaves (moving up, or fading
-// with reduced motion) and is hidden; a key brings it back at once.
+// with reduced motion) and is hidden; a key brings it back at once. Each
+// waits out the idle time, so they run beside each other.
+class ReaderTopBarTest : public ReaderPageTest {};
 
-TEST_F(ReaderPageTest, TheTopBarSlidesAwayWhileReading) { topBarLeavesAndReturns(false); }
+TEST_F(ReaderTopBarTest, TheTopBarSlidesAwayWhileReading) { topBarLeavesAndReturns(false); }
 
-TEST_F(ReaderPageTest, TheTopBarFadesWithReducedMotion) { topBarLeavesAndReturns(true); }
+TEST_F(ReaderTopBarTest, TheTopBarFadesWithReducedMotion) { topBarLeavesAndReturns(true); }
 
 TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
   open(true, ReaderLines::data(linesOf(1200)));
