@@ -7,9 +7,13 @@
 # generated audio) and get a test per case, so they run side by side; CTest
 # starts the longest first from the times of the run before.
 #
+# A program whose suites are mostly short says TOGETHER: those not in SPLIT
+# or ALONE then run in one process, as the test <program>.Others.
+#
 # In: TEST_EXECUTABLE, TEST_TARGET, CTEST_FILE, WORKING_DIR, TIMEOUT, LABELS,
 #     SPLIT (a ;-list of suite names), LOCK (a resource held while a test
-#     runs, or empty).
+#     runs, or empty), TOGETHER (true or false), ALONE (suite names
+#     separated by commas).
 cmake_minimum_required(VERSION 3.25)
 execute_process(
   COMMAND ${TEST_EXECUTABLE} --gtest_list_tests
@@ -23,6 +27,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${rc}):\n${listing}${listing_err}")
 endif()
 
+string(REPLACE "," ";" ALONE "${ALONE}")
 set(script "")
 set(lock "")
 if(NOT "${LOCK}" STREQUAL "")
@@ -37,6 +42,8 @@ endmacro()
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(suite "")
+# The suites kept out of <program>.Others, as a negative filter.
+set(apart "")
 foreach(line IN LISTS lines)
   # Parameterised cases carry their parameter after a "#".
   string(REGEX REPLACE "[ ]*#.*$" "" line "${line}")
@@ -45,6 +52,10 @@ foreach(line IN LISTS lines)
   endif()
   if(NOT line MATCHES "^  ")
     string(REGEX REPLACE "\\.$" "" suite "${line}")
+    if(TOGETHER AND NOT suite IN_LIST SPLIT AND NOT suite IN_LIST ALONE)
+      continue()
+    endif()
+    string(APPEND apart ":${suite}.*")
     if(NOT suite IN_LIST SPLIT AND NOT suite MATCHES "^DISABLED_")
       vn_emit("${TEST_TARGET}.${suite}" "${suite}.*")
     endif()
@@ -55,5 +66,10 @@ foreach(line IN LISTS lines)
     vn_emit("${TEST_TARGET}.${suite}.${case}" "${suite}.${case}")
   endif()
 endforeach()
+
+if(TOGETHER)
+  string(REGEX REPLACE "^:" "" apart "${apart}")
+  vn_emit("${TEST_TARGET}.Others" "-${apart}")
+endif()
 
 file(WRITE ${CTEST_FILE} "${script}")

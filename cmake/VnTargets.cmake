@@ -21,14 +21,16 @@ function(vn_library name)
 endfunction()
 
 # vn_test(<name> SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT s] [SPLIT suite...]
-#         [LOCK resource])
+#         [TOGETHER [ALONE suite...]] [LOCK resource])
 # One GoogleTest executable per area. Each of its test suites becomes one CTest
 # test (cmake/VnDiscoverTests.cmake says why); the suites named in SPLIT get
-# one test per case. TIMEOUT bounds one such test. LOCK names a resource the
-# program's tests hold one at a time: "phone-ports" for every suite that
-# binds the phone server's ports 53917 to 53927.
+# one test per case. With TOGETHER, the suites named neither in SPLIT nor in
+# ALONE run as one test, <name>.Others: a program of many short suites starts
+# once instead of once a suite. TIMEOUT bounds one such test. LOCK names a
+# resource the program's tests hold one at a time: "phone-ports" for every
+# suite that binds the phone server's ports 53917 to 53927.
 function(vn_test name)
-  cmake_parse_arguments(A "" "TIMEOUT;LABELS;LOCK" "SOURCES;DEPS;SPLIT" ${ARGN})
+  cmake_parse_arguments(A "TOGETHER" "TIMEOUT;LABELS;LOCK" "SOURCES;DEPS;SPLIT;ALONE" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${VN_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
@@ -47,10 +49,16 @@ function(vn_test name)
   # The environment tests need comes from the test main (offscreen platform)
   # and from the test support's paths.
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
+  # Only a program that asks gets the arguments, so the others' commands stay as they were.
+  set(together)
+  if(A_TOGETHER)
+    string(REPLACE ";" "," alone "${A_ALONE}")
+    set(together -D TOGETHER=ON -D ALONE=${alone})
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D TEST_TARGET=${name}
             -D CTEST_FILE=${ctest_file} -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
-            -D TIMEOUT=${A_TIMEOUT} -D LABELS=${A_LABELS} "-DSPLIT=${A_SPLIT}" "-DLOCK=${A_LOCK}"
+            -D TIMEOUT=${A_TIMEOUT} -D LABELS=${A_LABELS} "-DSPLIT=${A_SPLIT}" "-DLOCK=${A_LOCK}" ${together}
             -P ${PROJECT_SOURCE_DIR}/cmake/VnDiscoverTests.cmake
     BYPRODUCTS ${ctest_file}
     VERBATIM)

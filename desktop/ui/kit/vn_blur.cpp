@@ -24,27 +24,63 @@ std::vector<float> kernelFor(double sigma) {
   return k;
 }
 
-// One pass along rows (horizontal) or columns, clamping at the edges.
+// One pass along rows (horizontal) or columns, clamping at the edges. The
+// taps are read through plain pointers and shifts, and a pixel whose taps
+// all hold the colour the last such pixel's did takes that one's result (the
+// same sums in the same order): a blurred shape is mostly one colour, and an
+// unoptimised build would otherwise make several calls per tap.
 void pass(const QImage& from, QImage& to, const std::vector<float>& k, bool horizontal) {
   const int radius = int(k.size() / 2);
-  const int w = from.width();
-  const int h = from.height();
-  for (int y = 0; y < h; ++y) {
-    auto* out = reinterpret_cast<QRgb*>(to.scanLine(y));
-    for (int x = 0; x < w; ++x) {
+  const float* weights = k.data();
+  const int length = horizontal ? from.width() : from.height();
+  const int lines = horizontal ? from.height() : from.width();
+  const auto* in = reinterpret_cast<const QRgb*>(from.constBits());
+  auto* out = reinterpret_cast<QRgb*>(to.bits());
+  const qsizetype inRow = from.bytesPerLine() / qsizetype(sizeof(QRgb));
+  const qsizetype outRow = to.bytesPerLine() / qsizetype(sizeof(QRgb));
+  // From one pixel to the next along a line, and from one line to the next.
+  const qsizetype inAlong = horizontal ? 1 : inRow;
+  const qsizetype inAcross = horizontal ? inRow : 1;
+  const qsizetype outAlong = horizontal ? 1 : outRow;
+  const qsizetype outAcross = horizontal ? outRow : 1;
+  // The last pixel of the run of equal ones each pixel of the line starts.
+  std::vector<int> runEnd(size_t(length), 0);
+  for (int line = 0; line < lines; ++line) {
+    const QRgb* src = in + line * inAcross;
+    QRgb* dst = out + line * outAcross;
+    runEnd[size_t(length - 1)] = length - 1;
+    for (int j = length - 2; j >= 0; --j)
+      runEnd[size_t(j)] = src[j * inAlong] == src[(j + 1) * inAlong] ? runEnd[size_t(j + 1)] : j;
+    bool flat = false;
+    QRgb flatIn = 0;
+    QRgb flatOut = 0;
+    for (int j = 0; j < length; ++j) {
+      const QRgb centre = src[j * inAlong];
+      const int first = j - radius < 0 ? 0 : j - radius;
+      const int last = j + radius > length - 1 ? length - 1 : j + radius;
+      const bool even = runEnd[size_t(first)] >= last;
+      if (even && flat && centre == flatIn) {
+        dst[j * outAlong] = flatOut;
+        continue;
+      }
       float a = 0, r = 0, g = 0, b = 0;
       for (int i = -radius; i <= radius; ++i) {
-        const int sx = horizontal ? std::clamp(x + i, 0, w - 1) : x;
-        const int sy = horizontal ? y : std::clamp(y + i, 0, h - 1);
-        const QRgb p = reinterpret_cast<const QRgb*>(from.constScanLine(sy))[sx];
-        const float wt = k[size_t(i + radius)];
-        a += wt * float(qAlpha(p));
-        r += wt * float(qRed(p));
-        g += wt * float(qGreen(p));
-        b += wt * float(qBlue(p));
+        const int at = j + i < 0 ? 0 : j + i > length - 1 ? length - 1 : j + i;
+        const QRgb p = src[at * inAlong];
+        const float wt = weights[i + radius];
+        a += wt * float(p >> 24);
+        r += wt * float((p >> 16) & 0xff);
+        g += wt * float((p >> 8) & 0xff);
+        b += wt * float(p & 0xff);
       }
       const auto c = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
-      out[x] = qRgba(c(r), c(g), c(b), c(a));
+      const QRgb result = qRgba(c(r), c(g), c(b), c(a));
+      dst[j * outAlong] = result;
+      if (even) {
+        flat = true;
+        flatIn = centre;
+        flatOut = result;
+      }
     }
   }
 }

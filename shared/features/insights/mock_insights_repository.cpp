@@ -137,6 +137,40 @@ struct GenSession {
 db::SqlValue value(const std::optional<qint64>& v) { return v ? db::SqlValue(*v) : db::SqlValue(); }
 db::SqlValue value(const std::optional<QString>& v) { return v ? db::SqlValue(*v) : db::SqlValue(); }
 
+// Rows of one table written as INSERTs of many rows each, in the order they
+// were added: the full history holds some sixteen thousand rows, and every
+// statement is parsed anew.
+class RowWriter {
+ public:
+  RowWriter(db::Batch& batch, QString table, QString columns, int count)
+      : batch_(batch), table_(std::move(table)), head_(QStringLiteral("INSERT INTO %1(%2) VALUES").arg(table_, columns)) {
+    QStringList marks;
+    for (int i = 0; i < count; ++i) marks << QStringLiteral("?");
+    tuple_ = QStringLiteral("(") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+  }
+  void add(db::SqlArgs row) {
+    args_.insert(args_.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+    if (++rows_ == kRowsPerInsert) flush();
+  }
+  void flush() {
+    if (rows_ == 0) return;
+    QStringList tuples;
+    for (int i = 0; i < rows_; ++i) tuples << tuple_;
+    batch_.customStatement(head_ + tuples.join(QStringLiteral(", ")), std::move(args_), {{table_, db::UpdateKind::insert}});
+    args_.clear();
+    rows_ = 0;
+  }
+
+ private:
+  static constexpr int kRowsPerInsert = 100;
+  db::Batch& batch_;
+  QString table_;
+  QString head_;
+  QString tuple_;
+  db::SqlArgs args_;
+  int rows_ = 0;
+};
+
 }  // namespace
 
 QString toString(MockInsightsScenario scenario) {
@@ -248,50 +282,51 @@ QCoro::Task<void> SyntheticInsightsData::populate(std::shared_ptr<db::AppDatabas
   }
 
   db::Batch batch;
+  RowWriter bookRows(batch, QStringLiteral("books"),
+                     QStringLiteral("id, title, author, genre, audio_path, duration_ms, added_at, last_position_ms, "
+                                    "finished_at, deleted_at"),
+                     10);
   for (const GenBook& b : books) {
-    batch.customStatement(
-        QStringLiteral("INSERT INTO books(id, title, author, genre, audio_path, duration_ms, added_at, last_position_ms, "
-                       "finished_at, deleted_at) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {b.id, b.title, b.author, value(b.genre), b.id + QStringLiteral(".mp3"), b.durationMs, b.addedSec, b.lastPositionMs,
-         value(b.finishedSec), value(b.deletedSec)},
-        {{QStringLiteral("books"), db::UpdateKind::insert}});
+    bookRows.add({b.id, b.title, b.author, value(b.genre), b.id + QStringLiteral(".mp3"), b.durationMs, b.addedSec,
+                  b.lastPositionMs, value(b.finishedSec), value(b.deletedSec)});
   }
+  bookRows.flush();
+  RowWriter sessionRows(batch, QStringLiteral("listening_sessions"),
+                        QStringLiteral("id, book_id, started_at, ended_at, start_position_ms, end_position_ms, "
+                                       "total_played_ms, threshold_reached, pause_count, seek_back_count, read_along_ms, "
+                                       "playback_speed, cover_ms, lyrics_ms"),
+                        14);
   for (const GenSession& s : sessions) {
     const qint64 half = std::llround(static_cast<double>(s.wallMs) * 0.5);
-    batch.customStatement(
-        QStringLiteral("INSERT INTO listening_sessions(id, book_id, started_at, ended_at, start_position_ms, end_position_ms, "
-                       "total_played_ms, threshold_reached, pause_count, seek_back_count, read_along_ms, playback_speed, "
-                       "cover_ms, lyrics_ms) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {s.id, books[static_cast<size_t>(s.book)].id, s.startSec, s.startSec + std::llround(s.wallMs / 1000.0),
-         s.startPositionMs, s.startPositionMs + s.playedMs, s.playedMs, qint64{s.playedMs > 149'999 ? 1 : 0}, s.pauses,
-         s.seekBacks, s.readAlongMs, s.speed, half, half},
-        {{QStringLiteral("listening_sessions"), db::UpdateKind::insert}});
+    sessionRows.add({s.id, books[static_cast<size_t>(s.book)].id, s.startSec, s.startSec + std::llround(s.wallMs / 1000.0),
+                     s.startPositionMs, s.startPositionMs + s.playedMs, s.playedMs, qint64{s.playedMs > 149'999 ? 1 : 0},
+                     s.pauses, s.seekBacks, s.readAlongMs, s.speed, half, half});
   }
+  sessionRows.flush();
+  RowWriter eventRows(batch, QStringLiteral("progress_events"),
+                      QStringLiteral("session_id, book_id, recorded_at, position_ms, total_duration_ms"), 5);
   for (const GenSession& s : sessions) {
     const GenBook& b = books[static_cast<size_t>(s.book)];
     const qint64 events = std::min<qint64>(eventsPerSession, std::max<qint64>(static_cast<qint64>(std::floor(s.minutes)), 1));
     for (qint64 j = 1; j <= events; ++j) {
-      batch.customStatement(
-          QStringLiteral("INSERT INTO progress_events(session_id, book_id, recorded_at, position_ms, total_duration_ms) "
-                         "VALUES(?, ?, ?, ?, ?)"),
-          {s.id, b.id, s.startSec + j * 60, std::min(b.durationMs, s.startPositionMs + j * 60'000), b.durationMs},
-          {{QStringLiteral("progress_events"), db::UpdateKind::insert}});
+      eventRows.add({s.id, b.id, s.startSec + j * 60, std::min(b.durationMs, s.startPositionMs + j * 60'000), b.durationMs});
     }
   }
+  eventRows.flush();
   std::vector<qint64> offsets;
   for (int t = 0; t < days; ++t) offsets.push_back(t);
   for (size_t i = offsets.size(); i > 1; --i) std::swap(offsets[i - 1], offsets[static_cast<size_t>(draw.below(static_cast<qint64>(i)))]);
   std::set<QString> seen;
+  RowWriter dayRows(batch, QStringLiteral("daily_word_stats"),
+                    QStringLiteral("date, words_read, read_along_ms, minutes_listened"), 4);
   for (int k = 0; k < std::min(wordDays, days); ++k) {
     const QString key = dateOf(T - offsets[static_cast<size_t>(k)] * 86'400).toString(QStringLiteral("yyyy-MM-dd"));
     if (!seen.insert(key).second) continue;
     const qint64 words = std::llround(std::exp(draw.normal() * 0.9 + 7.5) + 500);
     const qint64 readAlong = draw.below(2'400'000);
-    batch.customStatement(
-        QStringLiteral("INSERT INTO daily_word_stats(date, words_read, read_along_ms, minutes_listened) VALUES(?, ?, ?, ?)"),
-        {key, words, readAlong, std::llround(static_cast<double>(words) / 140.0)},
-        {{QStringLiteral("daily_word_stats"), db::UpdateKind::insert}});
+    dayRows.add({key, words, readAlong, std::llround(static_cast<double>(words) / 140.0)});
   }
+  dayRows.flush();
   if (this->sessions > 0 && !books.empty()) {
     for (int i = 0; i < checkpoints; ++i) {
       const GenBook& b = books[static_cast<size_t>(draw.below(this->books))];

@@ -34,32 +34,10 @@ struct Texture {
   qsizetype stride;
   int width;
   int height;
-
-  // Bilinear, clamped at the edges; premultiplied channels in [0, 255].
-  std::array<double, 4> sample(double u, double v) const {
-    const double tx = std::clamp(u - 0.5, 0.0, double(width - 1));
-    const double ty = std::clamp(v - 0.5, 0.0, double(height - 1));
-    const int x0 = int(tx);
-    const int y0 = int(ty);
-    const int x1 = std::min(x0 + 1, width - 1);
-    const int y1 = std::min(y0 + 1, height - 1);
-    const double fx = tx - x0;
-    const double fy = ty - y0;
-    const auto px = [&](int x, int y) { return reinterpret_cast<const QRgb*>(bits + y * stride)[x]; };
-    const QRgb a = px(x0, y0);
-    const QRgb b = px(x1, y0);
-    const QRgb c = px(x0, y1);
-    const QRgb d = px(x1, y1);
-    const auto mixed = [&](auto channel) {
-      const double top = channel(a) + (channel(b) - channel(a)) * fx;
-      const double bottom = channel(c) + (channel(d) - channel(c)) * fx;
-      return top + (bottom - top) * fy;
-    };
-    return {mixed([](QRgb p) { return double(qRed(p)); }), mixed([](QRgb p) { return double(qGreen(p)); }),
-            mixed([](QRgb p) { return double(qBlue(p)); }), mixed([](QRgb p) { return double(qAlpha(p)); })};
-  }
 };
 
+// Each pixel's work is written out with plain arithmetic on pointers and
+// shifts: an unoptimised build would otherwise make some thirty calls a pixel.
 void fillTriangle(QImage& out, const Texture& texture, Vertex p0, Vertex p1, Vertex p2) {
   double area = edge(p0, p1, p2.x, p2.y);
   if (std::abs(area) < 1e-9) return;
@@ -74,30 +52,77 @@ void fillTriangle(QImage& out, const Texture& texture, Vertex p0, Vertex p1, Ver
   const bool in0 = topLeft(p1, p2);
   const bool in1 = topLeft(p2, p0);
   const bool in2 = topLeft(p0, p1);
-  const auto covers = [](double w, bool onEdge) { return w > 0 || (w == 0 && onEdge); };
+  // The factors of edge(a, b, px, py) = (b.x − a.x)(py − a.y) − (b.y − a.y)(px − a.x) for
+  // the edges p1p2, p2p0 and p0p1.
+  const double across0 = p2.x - p1.x, down0 = p2.y - p1.y;
+  const double across1 = p0.x - p2.x, down1 = p0.y - p2.y;
+  const double across2 = p1.x - p0.x, down2 = p1.y - p0.y;
+  // Bilinear, clamped at the edges; premultiplied channels in [0, 255].
+  const double lastU = double(texture.width - 1);
+  const double lastV = double(texture.height - 1);
+  uchar* outBits = out.bits();
+  const qsizetype outStride = out.bytesPerLine();
   for (int y = yMin; y <= yMax; ++y) {
-    auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+    auto* row = reinterpret_cast<QRgb*>(outBits + y * outStride);
     const double py = y + 0.5;
+    const double rise0 = across0 * (py - p1.y);
+    const double rise1 = across1 * (py - p2.y);
+    const double rise2 = across2 * (py - p0.y);
     for (int x = xMin; x <= xMax; ++x) {
       const double px = x + 0.5;
-      const double w0 = edge(p1, p2, px, py);
-      const double w1 = edge(p2, p0, px, py);
-      const double w2 = edge(p0, p1, px, py);
-      if (!covers(w0, in0) || !covers(w1, in1) || !covers(w2, in2)) continue;
+      const double w0 = rise0 - down0 * (px - p1.x);
+      if (!(w0 > 0 || (w0 == 0 && in0))) continue;
+      const double w1 = rise1 - down1 * (px - p2.x);
+      if (!(w1 > 0 || (w1 == 0 && in1))) continue;
+      const double w2 = rise2 - down2 * (px - p0.x);
+      if (!(w2 > 0 || (w2 == 0 && in2))) continue;
       const double l0 = w0 / area;
       const double l1 = w1 / area;
       const double l2 = w2 / area;
       const double u = l0 * p0.u + l1 * p1.u + l2 * p2.u;
       const double v = l0 * p0.v + l1 * p1.v + l2 * p2.v;
       const double g = l0 * p0.g + l1 * p1.g + l2 * p2.g;
-      const std::array<double, 4> s = texture.sample(u, v);
+      double tx = u - 0.5;
+      tx = tx < 0.0 ? 0.0 : lastU < tx ? lastU : tx;
+      double ty = v - 0.5;
+      ty = ty < 0.0 ? 0.0 : lastV < ty ? lastV : ty;
+      const int x0 = int(tx);
+      const int y0 = int(ty);
+      const int x1 = x0 + 1 < texture.width - 1 ? x0 + 1 : texture.width - 1;
+      const int y1 = y0 + 1 < texture.height - 1 ? y0 + 1 : texture.height - 1;
+      const double fx = tx - x0;
+      const double fy = ty - y0;
+      const auto* top = reinterpret_cast<const QRgb*>(texture.bits + y0 * texture.stride);
+      const auto* bottom = reinterpret_cast<const QRgb*>(texture.bits + y1 * texture.stride);
+      const QRgb a = top[x0];
+      const QRgb b = top[x1];
+      const QRgb c = bottom[x0];
+      const QRgb d = bottom[x1];
+      double s[4];
+      for (int k = 0; k < 4; ++k) {
+        // Red, green, blue, then alpha.
+        const int shift = k == 3 ? 24 : 16 - 8 * k;
+        const double ca = double((a >> shift) & 0xff);
+        const double cb = double((b >> shift) & 0xff);
+        const double cc = double((c >> shift) & 0xff);
+        const double cd = double((d >> shift) & 0xff);
+        const double upper = ca + (cb - ca) * fx;
+        const double lower = cc + (cd - cc) * fx;
+        s[k] = upper + (lower - upper) * fy;
+      }
       const double alpha = s[3] / 255;
       if (alpha <= 0) continue;
       const QRgb under = row[x];
       const double keep = 1 - alpha;
-      const auto channel = [&](double src, int dst) { return int(std::lround(std::clamp(src * g + dst * keep, 0.0, 255.0))); };
-      row[x] = qRgba(channel(s[0], qRed(under)), channel(s[1], qGreen(under)), channel(s[2], qBlue(under)),
-                     int(std::lround(std::clamp(s[3] + qAlpha(under) * keep, 0.0, 255.0))));
+      int mixed[4];
+      for (int k = 0; k < 4; ++k) {
+        const int shift = k == 3 ? 24 : 16 - 8 * k;
+        const int dst = int((under >> shift) & 0xff);
+        double m = k == 3 ? s[3] + dst * keep : s[k] * g + dst * keep;
+        m = m < 0.0 ? 0.0 : 255.0 < m ? 255.0 : m;
+        mixed[k] = int(std::lround(m));
+      }
+      row[x] = qRgba(mixed[0], mixed[1], mixed[2], mixed[3]);
     }
   }
 }

@@ -20,9 +20,9 @@ TextMeasurer::TextMeasurer(std::unique_ptr<kit::TextMeasurer> measure, double fo
 TextMeasurer::~TextMeasurer() = default;
 
 double TextMeasurer::width(const QString& text) {
-  if (auto hit = cache_.find(text); hit != cache_.end()) return hit->second;
+  if (auto hit = cache_.constFind(text); hit != cache_.constEnd()) return hit.value();
   const double w = measure_->width(text);
-  cache_.emplace(text, w);
+  cache_.insert(text, w);
   return w;
 }
 

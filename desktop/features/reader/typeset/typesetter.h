@@ -8,9 +8,9 @@
 #include "desktop/features/reader/typeset/reader_text.h"
 #include "desktop/features/reader/typeset/reader_typography.h"
 
+#include <QHash>
 #include <QString>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -86,7 +86,8 @@ class TextMeasurer {
  private:
   std::unique_ptr<kit::TextMeasurer> measure_;
   double fontSize_;
-  std::map<QString, double> cache_;
+  // Hashed: a layout looks every word of its chapter up.
+  QHash<QString, double> cache_;
   std::optional<double> space_;
 };
 

@@ -143,6 +143,14 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
   }
 };
 
+// The page's cases in a few groups of about the same length, each a CTest test of its own: one
+// process for all of them runs for a quarter of a minute, and one a case starts the page's
+// program twenty times.
+class DiscoverFrontTest : public DiscoverPageTest {};
+class DiscoverResultsTest : public DiscoverPageTest {};
+class DiscoverDownloadTest : public DiscoverPageTest {};
+class DiscoverBookPageTest : public DiscoverPageTest {};
+
 TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAndOpensInTheLibrary) {
   DiscoverPage* page = build();
   waitFor("discover-front");
@@ -255,7 +263,7 @@ TEST_F(DiscoverPageTest, ABookFoundInTheListIsDownloadedAfterTheFolderQuestionAn
   EXPECT_EQ(std::get<state::BookRoute>(opened).bookId, books.front().id);
 }
 
-TEST_F(DiscoverPageTest, WithBothSourcesDownTheOfflineBlockShowsAndTheFiltersAreDimmed) {
+TEST_F(DiscoverFrontTest, WithBothSourcesDownTheOfflineBlockShowsAndTheFiltersAreDimmed) {
   script = [](const ReceivedRequest&) { return ScriptedAnswer{503, {}, "down"}; };
   DiscoverPage* page = build(true);
   waitFor("discover-offline");
@@ -269,7 +277,7 @@ TEST_F(DiscoverPageTest, WithBothSourcesDownTheOfflineBlockShowsAndTheFiltersAre
   EXPECT_TRUE(page->searchEdit()->isEnabled());
 }
 
-TEST_F(DiscoverPageTest, RowsFromTheSavedCopySayTheAppIsOfflineAboveTheDownloadedBooks) {
+TEST_F(DiscoverFrontTest, RowsFromTheSavedCopySayTheAppIsOfflineAboveTheDownloadedBooks) {
   script = tales;
   build(true);
   waitFor("discover-front");
@@ -297,7 +305,7 @@ TEST_F(DiscoverPageTest, RowsFromTheSavedCopySayTheAppIsOfflineAboveTheDownloade
   EXPECT_EQ(std::get<state::BookRoute>(top).tab, state::BookTab::chapters);
 }
 
-TEST_F(DiscoverPageTest, TheOfflineBlockKeepsTheDownloadedBooksUnderIt) {
+TEST_F(DiscoverFrontTest, TheOfflineBlockKeepsTheDownloadedBooksUnderIt) {
   script = [](const ReceivedRequest&) { return ScriptedAnswer{503, {}, "down"}; };
   addDownloadedBook();
   build(true);
@@ -306,7 +314,7 @@ TEST_F(DiscoverPageTest, TheOfflineBlockKeepsTheDownloadedBooksUnderIt) {
   EXPECT_TRUE(waitUntil([&] { return downloaded->findChild<QWidget*>("discover-card-librivox/emma_lv") != nullptr; }));
 }
 
-TEST_F(DiscoverPageTest, TheFeaturedBookStandsAboveItsRowAndNotAgainInIt) {
+TEST_F(DiscoverFrontTest, TheFeaturedBookStandsAboveItsRowAndNotAgainInIt) {
   build();
   waitFor("discover-hero");
   const auto featured = rig.registry->read(desktopstore::storeFeaturedProvider);
@@ -343,7 +351,7 @@ TEST_F(DiscoverPageTest, TheFiltersMoveUnderTheFieldWhenItWouldKeepLessThan280Pi
   waitFor("discover-filters-two-rows");
 }
 
-TEST_F(DiscoverPageTest, TheHeadShortensItsTextsBelowOneThousandPixelsAndTypingNeverMovesIt) {
+TEST_F(DiscoverResultsTest, TheHeadShortensItsTextsBelowOneThousandPixelsAndTypingNeverMovesIt) {
   DiscoverPage* page = build();
   waitFor("discover-front");
   auto* subtitle = rig.find<QLabel>("discover-subtitle");
@@ -391,7 +399,7 @@ TEST_F(DiscoverPageTest, AChosenTabOrMenuKeepsTheFocusAndTheResultsStartAtTheTop
   EXPECT_EQ(source->accessibleName(), "Source: Both sources");
 }
 
-TEST_F(DiscoverPageTest, TheHerosInlineControlDownloadsAndNamesItsSizeAsTheLookAsks) {
+TEST_F(DiscoverDownloadTest, TheHerosInlineControlDownloadsAndNamesItsSizeAsTheLookAsks) {
   build();
   waitFor("discover-hero");
   const auto featured = rig.registry->read(desktopstore::storeFeaturedProvider);
@@ -431,7 +439,7 @@ TEST_F(DiscoverPageTest, TheHerosInlineControlDownloadsAndNamesItsSizeAsTheLookA
   EXPECT_EQ(vn::test::await(db::BookDao(*database).listLiveBooks()).size(), 1u);
 }
 
-TEST_F(DiscoverPageTest, AnOpenBookTakesTheSidebarsRoomAndGivesItBackUnlessTheUserChoseMeanwhile) {
+TEST_F(DiscoverBookPageTest, AnOpenBookTakesTheSidebarsRoomAndGivesItBackUnlessTheUserChoseMeanwhile) {
   build();
   ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s));
   const QString key = card()->objectName().mid(QStringLiteral("discover-card-").size());
@@ -453,7 +461,7 @@ TEST_F(DiscoverPageTest, AnOpenBookTakesTheSidebarsRoomAndGivesItBackUnlessTheUs
   EXPECT_EQ(sidebar(), chosen) << "the user's own choice stays";
 }
 
-TEST_F(DiscoverPageTest, ABookTheCatalogueCannotShowGetsItsProblemPage) {
+TEST_F(DiscoverBookPageTest, ABookTheCatalogueCannotShowGetsItsProblemPage) {
   build();
   struct Case {
     QString key;
@@ -475,7 +483,7 @@ TEST_F(DiscoverPageTest, ABookTheCatalogueCannotShowGetsItsProblemPage) {
             state::Destination::discover);
 }
 
-TEST_F(DiscoverPageTest, ADownloadTheLastRunLeftResumesShortlyAfterLaunchUnlessTheHookWentFirst) {
+TEST_F(DiscoverDownloadTest, ADownloadTheLastRunLeftResumesShortlyAfterLaunchUnlessTheHookWentFirst) {
   const store::StoreItemRef ref{"librivox", "lv-gen-3"};
   journal = {{ref, "The Book", "Anon", "", 1}};
   build(false, {discoverResumeDelayProvider.overrideWithValue(std::chrono::milliseconds(300))});
@@ -500,7 +508,7 @@ TEST_F(DiscoverPageTest, ADownloadTheLastRunLeftResumesShortlyAfterLaunchUnlessT
   }, 5s));
 }
 
-TEST_F(DiscoverPageTest, TheBookPagesProblemsOfferTryAgainOnlyWhereItCanHelp) {
+TEST_F(DiscoverBookPageTest, TheBookPagesProblemsOfferTryAgainOnlyWhereItCanHelp) {
   int status = 503;
   QByteArray body = "down";
   script = [&](const ReceivedRequest& r) {
@@ -549,7 +557,7 @@ QStringList toastTexts(QWidget* window) {
   return out;
 }
 
-TEST_F(DiscoverPageTest, ARefusedStartSaysWhyAndKeepsTheFailedDownloadAndAGoneViewShowsNothing) {
+TEST_F(DiscoverDownloadTest, ARefusedStartSaysWhyAndKeepsTheFailedDownloadAndAGoneViewShowsNothing) {
   build();
   waitFor("discover-front");
   store::StoreItem missing;
@@ -594,7 +602,7 @@ TEST_F(DiscoverPageTest, ARefusedStartSaysWhyAndKeepsTheFailedDownloadAndAGoneVi
   EXPECT_TRUE(toastTexts(rig.window.get()).isEmpty());
 }
 
-TEST_F(DiscoverPageTest, TheNextPageLoadsOnlyOnceLessThan800PixelsRemainBelowTheView) {
+TEST_F(DiscoverResultsTest, TheNextPageLoadsOnlyOnceLessThan800PixelsRemainBelowTheView) {
   int laterPages = 0;
   // Full pages of 24 (a shorter one would be the last), each book its own.
   script = [&](const ReceivedRequest& r) {
@@ -637,7 +645,7 @@ TEST_F(DiscoverPageTest, TheNextPageLoadsOnlyOnceLessThan800PixelsRemainBelowThe
   EXPECT_GT(bar->value(), 0) << "more of the same results keep the place";
 }
 
-TEST_F(DiscoverPageTest, ANewSearchOverOlderResultsDimsThemUnderASearchingHeadingUntilItsPageArrives) {
+TEST_F(DiscoverResultsTest, ANewSearchOverOlderResultsDimsThemUnderASearchingHeadingUntilItsPageArrives) {
   // A search answers 1.5 s late; the plain listing at once.
   script = [&](const ReceivedRequest& r) {
     if (!r.target.startsWith("/advancedsearch.php")) return ScriptedAnswer{404, {}, "no"};
@@ -678,7 +686,7 @@ TEST_F(DiscoverPageTest, ANewSearchOverOlderResultsDimsThemUnderASearchingHeadin
   EXPECT_EQ(rig.shown("results-grid")->parentWidget()->graphicsEffect(), nullptr);
 }
 
-TEST_F(DiscoverPageTest, OneSourceDownShowsThePartialNoticeWhoseRetryAsksAgain) {
+TEST_F(DiscoverFrontTest, OneSourceDownShowsThePartialNoticeWhoseRetryAsksAgain) {
   bool lvDown = true;
   script = [&](const ReceivedRequest& r) {
     if (store::test::isLibriVoxSearch(r) && lvDown) return ScriptedAnswer{503, {}, "down"};
@@ -734,7 +742,7 @@ TEST_F(DiscoverPageTest, SeeAllOpensTheRowsFirstQueryAndShortListensShortestFirs
   EXPECT_GE(checked, 2) << "the curation has a row of several queries and a row of short listens";
 }
 
-TEST_F(DiscoverPageTest, TheBookPagesCoverFollowsItsHeightAndWidthAndItsFiguresNameTheSections) {
+TEST_F(DiscoverBookPageTest, TheBookPagesCoverFollowsItsHeightAndWidthAndItsFiguresNameTheSections) {
   build();
   ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s));
   click(card());

@@ -59,12 +59,26 @@ class SampleTest : public ::testing::Test {
   const store::StoreItemRef a{"librivox", "tales_a"};
   const store::StoreItemRef b{"librivox", "tales_b"};
 
-  void SetUp() override {
-    const QString path = dir.filePath("tone.wav");
+  // The tone the server sends, made once a process: ffmpeg is slow to start.
+  static QByteArray& madeTone() {
+    static QByteArray bytes;
+    return bytes;
+  }
+  static void SetUpTestSuite() {
+    if (!madeTone().isEmpty()) return;
+    QTemporaryDir made;
+    const QString path = made.filePath("tone.wav");
     test::makeSineFile(path, 3000, 440);
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    tone = file.readAll();
+    if (file.open(QIODevice::ReadOnly)) madeTone() = file.readAll();
+  }
+  void SetUp() override {
+    tone = madeTone();
+    ASSERT_FALSE(tone.isEmpty());
+    QFile file(dir.filePath("tone.wav"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(tone);
+    file.close();
     audio::MpvPlayerOptions options;
     options.audioOutput = QStringLiteral("null");
     rig.build({audio::audioBackendProvider.overrideWithValue(audio::AudioPlayerFactory(
@@ -77,6 +91,9 @@ class SampleTest : public ::testing::Test {
     return {server.url("/" + name).toString(), 0s, length};
   }
 };
+
+// The cases that wait out a failing or late load, a CTest test beside the others.
+class SampleLoadTest : public SampleTest {};
 
 TEST_F(SampleTest, ASampleRunsForItsWindowAndTheViewsFollowIt) {
   auto* box = new QWidget;
@@ -116,7 +133,7 @@ TEST_F(SampleTest, ASampleRunsForItsWindowAndTheViewsFollowIt) {
   EXPECT_EQ(elapsed, (std::vector<milliseconds>{250ms, 500ms, 750ms}));
 }
 
-TEST_F(SampleTest, ASecondBookReplacesTheFirstAndASampleThatCannotLoadFails) {
+TEST_F(SampleLoadTest, ASecondBookReplacesTheFirstAndASampleThatCannotLoadFails) {
   auto playing = controller()->play(a, sample("tone.wav", 30s));
   ASSERT_TRUE(waitUntil([&] { return state().status == SampleStatus::playing; }, 8s));
   auto other = controller()->play(b, sample("missing.wav", 30s));
@@ -150,7 +167,7 @@ TEST_F(SampleTest, TheMainPlayerStartingStopsTheSampleAndPausingDoesNot) {
   ASSERT_TRUE(waitUntil([&] { return state() == DiscoverSampleState::idle(); })) << "the main player took over";
 }
 
-TEST_F(SampleTest, OnlyWebAddressesPlayAndALoadThatEndsAfterAStopStaysSilent) {
+TEST_F(SampleLoadTest, OnlyWebAddressesPlayAndALoadThatEndsAfterAStopStaysSilent) {
   // Anything but an http(s) address fails without reaching the engine's loader.
   const QString local = QUrl::fromLocalFile(dir.filePath("tone.wav")).toString();
   for (const QString& url : {local, QString("av://lavfi:sine"), QString("edl://x"), QString("ytdl://x"), QString("http:/x")}) {
@@ -191,12 +208,14 @@ TEST_F(SampleTest, TheFaceShrinksWhilePressedEasedOverItsMotionUnlessMotionIsRed
     QTest::mousePress(face, Qt::LeftButton, {}, face->rect().center());
     if (!reduced) {
       EXPECT_GT(play->faceScale(), 0.97) << "on its way";
-      QTest::qWait(250);
+      EXPECT_TRUE(waitUntil([&] { return play->faceScale() == 0.97; }, 2s));
     }
     EXPECT_DOUBLE_EQ(play->faceScale(), 0.97);
     // Released outside: nothing plays, and the face grows back.
     QTest::mouseRelease(face, Qt::LeftButton, {}, QPoint(-5, -5));
-    if (!reduced) QTest::qWait(250);
+    if (!reduced) {
+      EXPECT_TRUE(waitUntil([&] { return play->faceScale() == 1.0; }, 2s));
+    }
     EXPECT_DOUBLE_EQ(play->faceScale(), 1.0);
     EXPECT_EQ(state().status, SampleStatus::idle);
     delete play;

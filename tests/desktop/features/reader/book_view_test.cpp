@@ -173,14 +173,25 @@ class BookViewTest : public ::testing::Test {
     e.setTimestamp(ulong(timeMs));
     QApplication::sendEvent(view_, &e);
   }
+  // The running turn's animation, or null.
+  QVariantAnimation* turnAnimation() const {
+    for (auto* a : view_->findChildren<QVariantAnimation*>())
+      if (a->state() == QAbstractAnimation::Running && a->objectName() != "reader-book-nudge") return a;
+    return nullptr;
+  }
   // The running turn's length, or 0.
   int runningTurn() const {
-    for (auto* a : view_->findChildren<QVariantAnimation*>())
-      if (a->state() == QAbstractAnimation::Running && a->duration() != int(ReaderBookView::kBounce.count()))
-        return a->duration();
-    return 0;
+    const QVariantAnimation* a = turnAnimation();
+    return a ? a->duration() : 0;
   }
+  // Lands the running turn: one frame of the curl is drawn, then its animation is stepped to its
+  // end. Left to run, every frame goes through the curl's software rasteriser, which keeps a core
+  // busy for the whole turn in this unoptimised build.
   bool waitTurned() {
+    if (view_->turning()) {
+      view_->repaint();
+      if (QVariantAnimation* a = turnAnimation()) a->setCurrentTime(a->duration());
+    }
     return vn::test::waitUntil([this] { return !view_->turning(); }, std::chrono::seconds(3));
   }
   QRectF sheet() const { return view_->geometry().frames.back().paper; }

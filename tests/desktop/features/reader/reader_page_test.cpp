@@ -72,7 +72,7 @@ class ReaderPageTest : public ::testing::Test {
   // Playing with the chrome idle, the top bar leaves (moving up, or fading
   // with reduced motion) and is hidden; a key brings it back at once.
   void topBarLeavesAndReturns(bool reduced) {
-    open(true, ReaderLines::data(linesOf(3000)));
+    open(true, ReaderLines::data(linesOf(600)));
     theme::provideDisplaySettings(page_, {reduced, false});
     rig_.registry->notifier(readerLayoutProvider)->set(ReaderLayout::scroll);
     rig_.controller->publish(test::playingSnapshot("b1"));
@@ -179,14 +179,16 @@ TEST_F(ReaderPageTest, EscapeClosesThePaneThenTheReader) {
 }
 
 // Playing with the chrome idle, the top bar leaves (moving up, or fading
-// with reduced motion) and is hidden; a key brings it back at once.
+// with reduced motion) and is hidden; a key brings it back at once. Each
+// waits out the idle time, so they run beside each other.
+class ReaderTopBarTest : public ReaderPageTest {};
 
-TEST_F(ReaderPageTest, TheTopBarSlidesAwayWhileReading) { topBarLeavesAndReturns(false); }
+TEST_F(ReaderTopBarTest, TheTopBarSlidesAwayWhileReading) { topBarLeavesAndReturns(false); }
 
-TEST_F(ReaderPageTest, TheTopBarFadesWithReducedMotion) { topBarLeavesAndReturns(true); }
+TEST_F(ReaderTopBarTest, TheTopBarFadesWithReducedMotion) { topBarLeavesAndReturns(true); }
 
 TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
-  open(true, ReaderLines::data(linesOf(3000)));
+  open(true, ReaderLines::data(linesOf(1200)));
   rig_.controller->publish(test::playingSnapshot("b1"));
   settle();
   auto* book = key<ReaderBookView>("reader-book");
@@ -247,9 +249,10 @@ TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
 
 class AlignTest : public ReaderPageTest {
  protected:
-  // Paused 3 minutes into the third chapter: word 450 is being said.
+  // Paused 3 minutes into the third chapter: word 450 is being said. The chapter runs on a
+  // little past it: every pane and bar that opens or closes lays the book out again.
   void openAt(milliseconds intoChapter) {
-    open(true, ReaderLines::data(linesOf(3000)));
+    open(true, ReaderLines::data(linesOf(600)));
     PlaybackSnapshot s = test::playingSnapshot("b1");
     s.playing = false;
     s.position = s.chapter->start + intoChapter;

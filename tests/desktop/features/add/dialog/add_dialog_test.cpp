@@ -63,10 +63,11 @@ struct AddDialogTest : ::testing::Test, test::ScreenRig {
     window->resize(size);
     ASSERT_TRUE(waitUntil([&] { return modal->size() == size; }));
   }
-  // Saves a grab of `w` beside the test's other grabs and answers it.
+  // Saves a grab of `w` beside the test's other grabs and answers it (a BMP: nobody
+  // opens these after the run, and it is written uncompressed in a tenth of a PNG's time).
   QImage grab(QWidget* w, const QString& name) {
     const QImage image = w->grab().toImage();
-    EXPECT_TRUE(image.save(QDir(grabs.path()).filePath(name + QStringLiteral(".png"))));
+    EXPECT_TRUE(image.save(QDir(grabs.path()).filePath(name + QStringLiteral(".bmp"))));
     return image;
   }
   void TearDown() override {

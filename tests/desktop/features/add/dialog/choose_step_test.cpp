@@ -79,7 +79,7 @@ TEST_F(ChooseStepTest, SourcesDropZoneAndCopyRow) {
   ASSERT_TRUE(waitUntil([&] { return text("copy-explanation").startsWith("On: "); }));
 
   QTemporaryDir grabs;
-  EXPECT_TRUE(window->grab().save(grabs.filePath("choose-step.png")));
+  EXPECT_TRUE(window->grab().save(grabs.filePath("choose-step.bmp")));  // uncompressed: quicker than a PNG
 
   static_cast<kit::VnPressable*>(shown("choose-cancel"))->activate();
   EXPECT_EQ(closes, 1);

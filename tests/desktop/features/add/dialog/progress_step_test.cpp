@@ -93,7 +93,7 @@ TEST_F(ProgressStepTest, ImportingOneAndSeveralBooks) {
   EXPECT_TRUE(shown("retry-d")) << "a file in use can be retried";
   EXPECT_FALSE(texts("batch-error").isEmpty());
   QTemporaryDir grabs;
-  EXPECT_TRUE(window->grab().save(grabs.filePath("progress-importing.png")));
+  EXPECT_TRUE(window->grab().save(grabs.filePath("progress-importing.bmp")));  // uncompressed: quicker than a PNG
 }
 
 TEST_F(ProgressStepTest, DoneSummaryAndRescannedViews) {
@@ -216,7 +216,8 @@ TEST_F(ProgressStepTest, CoversOfBatchRowsSummaryTilesAndSkippedRows) {
     if (t->isVisibleTo(window.get())) lines.insert(t->y());
   }
   EXPECT_GT(lines.size(), 1u);
-  EXPECT_TRUE(window->grab().save(QDir(dir.path()).filePath("summary-covers.png")));
+  // Uncompressed: quicker than a PNG.
+  EXPECT_TRUE(window->grab().save(QDir(dir.path()).filePath("summary-covers.bmp")));
 }
 
 }  // namespace

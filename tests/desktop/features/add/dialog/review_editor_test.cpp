@@ -184,7 +184,9 @@ struct ReviewEditorTest : ::testing::Test, test::ScreenRig {
     view->option(option)->activate();
     QApplication::processEvents();
   }
-  void grab(const QString& name) { EXPECT_TRUE(window->grab().save(QDir(temp.path()).filePath(name + ".png"))); }
+  // A BMP: nobody opens these after the run, and it is written uncompressed in a
+  // tenth of a PNG's time.
+  void grab(const QString& name) { EXPECT_TRUE(window->grab().save(QDir(temp.path()).filePath(name + ".bmp"))); }
   QString picture(const QString& name) {
     QImage image(64, 64, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
@@ -399,7 +401,11 @@ TEST_F(ReviewEditorTest, DraggingAFileByItsHandleReordersTheBook) {
   EXPECT_EQ(shown("file-books/Three/01.mp3")->findChild<QLabel*>("file-position")->text(), "3");
 }
 
-TEST_F(ReviewEditorTest, AMergePrimaryListsBothFoldersReadOnlyAndKeepsSeparate) {
+// The editor's cases in two groups of about the same length, each a CTest test of its own:
+// together they are the longest test of the dialog's program.
+struct ReviewDecisionsTest : ReviewEditorTest {};
+
+TEST_F(ReviewDecisionsTest, AMergePrimaryListsBothFoldersReadOnlyAndKeepsSeparate) {
   open([] {
     auto set = ReviewSet::fromScan({book("Alpha", 2), book("Beta", 1)});
     set.merge(*set.items[0], {set.items[1]});
@@ -418,7 +424,7 @@ TEST_F(ReviewEditorTest, AMergePrimaryListsBothFoldersReadOnlyAndKeepsSeparate) 
   EXPECT_TRUE(shown("file-list"));
 }
 
-TEST_F(ReviewEditorTest, PartFoldersSplitByPartIntoTwoBooks) {
+TEST_F(ReviewDecisionsTest, PartFoldersSplitByPartIntoTwoBooks) {
   open([] {
     auto c = book("Saga", 0);
     c.audio = {audioFile(c.folder, "Part 1/01.mp3", 1), audioFile(c.folder, "Part 1/02.mp3", 1),
@@ -435,7 +441,7 @@ TEST_F(ReviewEditorTest, PartFoldersSplitByPartIntoTwoBooks) {
   EXPECT_EQ(texts("row-title"), (QStringList{"Saga (Part 1)", "Saga (Part 2)"}));
 }
 
-TEST_F(ReviewEditorTest, APickedCoverChangesTheButtonAndTheNoteAndALatePickIsIgnored) {
+TEST_F(ReviewDecisionsTest, APickedCoverChangesTheButtonAndTheNoteAndALatePickIsIgnored) {
   const QString chosen = picture("mine.png");
   // Files that read as audio: a lone file that does not can't be added at all.
   probes[QStringLiteral("books/First/01.mp3")] = audioingest::AudioProbe{};
@@ -471,7 +477,7 @@ TEST_F(ReviewEditorTest, APickedCoverChangesTheButtonAndTheNoteAndALatePickIsIgn
   EXPECT_FALSE(item("Second")->picture);
 }
 
-TEST_F(ReviewEditorTest, KeysDecisionsAndLeavingOut) {
+TEST_F(ReviewDecisionsTest, KeysDecisionsAndLeavingOut) {
   open([] {
     auto set = ReviewSet::fromScan({book("Again", 2), book("Other", 1)});
     set.items[0]->duplicate = review::DuplicateInfo{};
@@ -511,7 +517,7 @@ TEST_F(ReviewEditorTest, KeysDecisionsAndLeavingOut) {
   EXPECT_GT(authorCell->y(), titleCell->y()) << "one under the other in the compact layout";
 }
 
-TEST_F(ReviewEditorTest, ListKeysAndClicksMoveFocusAndSelection) {
+TEST_F(ReviewDecisionsTest, ListKeysAndClicksMoveFocusAndSelection) {
   open([] {
     auto set = ReviewSet::fromScan({book("Dup", 1), book("Ready A", 1), book("Ready B", 1)});
     set.items[0]->duplicate = review::DuplicateInfo{};
@@ -564,7 +570,7 @@ TEST_F(ReviewEditorTest, ListKeysAndClicksMoveFocusAndSelection) {
   EXPECT_TRUE(shown("review-list")->hasFocus()) << "a click gives the keyboard focus to the list";
 }
 
-TEST_F(ReviewEditorTest, ClosingWhileScanningKeepsTheScanAndALaterPickOpensThePicker) {
+TEST_F(ReviewDecisionsTest, ClosingWhileScanningKeepsTheScanAndALaterPickOpensThePicker) {
   auto scanGate = std::make_shared<async::AsyncGate>();
   open([] { return ReviewSet::fromScan({book("Late", 1)}); }, {1200, 900}, scanGate);
   ASSERT_TRUE(waitUntil([&] { return stateAs<AddScanning>(registry->read(addControllerProvider)) != nullptr; }));

@@ -77,7 +77,7 @@ TEST_F(ReviewStepTest, GroupsRowsAndTheAddButton) {
   EXPECT_EQ(starts, 1);
   EXPECT_TRUE(shown("review-list")->hasFocus()) << "the list takes the keyboard focus";
   QTemporaryDir grabs;
-  EXPECT_TRUE(window->grab().save(grabs.filePath("review-step.png")));
+  EXPECT_TRUE(window->grab().save(grabs.filePath("review-step.bmp")));  // uncompressed: quicker than a PNG
 }
 
 TEST_F(ReviewStepTest, NothingToAddDisablesTheButtonAndASelectionShowsTheMergeBar) {

@@ -63,7 +63,9 @@ class RecordingBulk final : public desktoplibrary::LibraryBulkActions {
   QStringList calls;
   bool fail = false;
   int live = -1;  // books a delete preview counts; -1: every id
+  int previews = 0;
   QCoro::Task<DeletePreview> previewDelete(QStringList ids) override {
+    ++previews;
     co_return DeletePreview{live < 0 ? int(ids.size()) : live};
   }
   QCoro::Task<BulkResult> deleteBooks(QStringList ids, bool) override { return run(BulkAction::delete_, ids); }
@@ -247,18 +249,20 @@ class LibraryPageTest : public ::testing::Test {
   bool toastSays(const QString& text) {
     return waitUntil([&] { return toasts().join('\n').contains(text); }, std::chrono::seconds(3));
   }
+  // The dialog that is open now, if any.
+  template <class D>
+  D* openDialog() {
+    D* found = nullptr;
+    for (D* d : test::descendants<D>(rig.window.get())) {
+      if (d->isVisibleTo(rig.window.get())) found = d;
+    }
+    return found;
+  }
   // The dialog that is open, once it is; none within a short wait.
   template <class D>
   D* dialog() {
     D* found = nullptr;
-    waitUntil(
-        [&] {
-          for (D* d : test::descendants<D>(rig.window.get())) {
-            if (d->isVisibleTo(rig.window.get())) found = d;
-          }
-          return found != nullptr;
-        },
-        std::chrono::milliseconds(1500));
+    waitUntil([&] { return (found = openDialog<D>()) != nullptr; }, std::chrono::milliseconds(1500));
     return found;
   }
   // Answers the open dialog and waits until it is gone.
@@ -283,6 +287,14 @@ class LibraryPageTest : public ::testing::Test {
   test::ScreenRig rig;
   LibraryPage* page = nullptr;
 };
+
+// The page's cases in a few groups of about the same length, each a CTest test of its own: one
+// process for all of them runs for a quarter of a minute, and one a case starts the page's
+// program two dozen times.
+class LibraryQueryTest : public LibraryPageTest {};
+class LibrarySelectionTest : public LibraryPageTest {};
+class LibraryBulkTest : public LibraryPageTest {};
+class LibraryMissingTest : public LibraryPageTest {};
 
 TEST_F(LibraryPageTest, ShowsTheWallUnderAPinnedToolbar) {
   seedShelf();
@@ -357,7 +369,7 @@ TEST_F(LibraryPageTest, BodyFollowsTheLibraryState) {
   EXPECT_EQ(ctl()->state().query.filter, LibraryFilter::all);
 }
 
-TEST_F(LibraryPageTest, SearchTextIsOnlyEverMatchedAsText) {
+TEST_F(LibraryQueryTest, SearchTextIsOnlyEverMatchedAsText) {
   seedShelf();
   seed({book("pct", "50% Off"), book("quote", "It's Here")});
   build();
@@ -423,7 +435,7 @@ TEST_F(LibraryPageTest, AFailingFirstLoadShowsTheErrorAndAFailingReloadKeepsTheW
   EXPECT_EQ(rig.shown("library-error"), nullptr);
 }
 
-TEST_F(LibraryPageTest, ClicksOpenToggleAndExtend) {
+TEST_F(LibrarySelectionTest, ClicksOpenToggleAndExtend) {
   seedShelf();
   build();
   ctl()->setSort(LibrarySort::title, false);
@@ -446,7 +458,7 @@ TEST_F(LibraryPageTest, ClicksOpenToggleAndExtend) {
   EXPECT_EQ(rig.shown("bulk-transcribe")->accessibleName(), "Transcribe");
 }
 
-TEST_F(LibraryPageTest, SpaceOnAFocusedCardIsPlayAndPauseUntilSelecting) {
+TEST_F(LibrarySelectionTest, SpaceOnAFocusedCardIsPlayAndPauseUntilSelecting) {
   seedShelf();
   build();
   settle();
@@ -461,7 +473,7 @@ TEST_F(LibraryPageTest, SpaceOnAFocusedCardIsPlayAndPauseUntilSelecting) {
   EXPECT_EQ(selection(), QStringList{"b00"});
 }
 
-TEST_F(LibraryPageTest, TheSelectionBarKeepsDoneWhereSelectWasAndDeleteElsewhere) {
+TEST_F(LibrarySelectionTest, TheSelectionBarKeepsDoneWhereSelectWasAndDeleteElsewhere) {
   seedShelf();
   build();
   settle();
@@ -485,7 +497,7 @@ TEST_F(LibraryPageTest, TheSelectionBarKeepsDoneWhereSelectWasAndDeleteElsewhere
   EXPECT_FALSE(page->selectMode());
 }
 
-TEST_F(LibraryPageTest, SelectModeTogglesAndEscapeClears) {
+TEST_F(LibrarySelectionTest, SelectModeTogglesAndEscapeClears) {
   seedShelf();
   build();
   settle();
@@ -514,7 +526,7 @@ TEST_F(LibraryPageTest, SelectModeTogglesAndEscapeClears) {
   EXPECT_FALSE(lastAccepted);
 }
 
-TEST_F(LibraryPageTest, ArrowKeysMoveSelectAndStopAtTheEnds) {
+TEST_F(LibrarySelectionTest, ArrowKeysMoveSelectAndStopAtTheEnds) {
   shelfByTitle();
   EXPECT_EQ(page->focusedIndex(), 0);
   key(Qt::Key_Left);
@@ -543,7 +555,7 @@ TEST_F(LibraryPageTest, ArrowKeysMoveSelectAndStopAtTheEnds) {
   EXPECT_EQ(std::get<state::BookRoute>(top).bookId, "b00");
 }
 
-TEST_F(LibraryPageTest, TypedLettersJumpToTheirSectionByName) {
+TEST_F(LibrarySelectionTest, TypedLettersJumpToTheirSectionByName) {
   shelfByTitle();
   key(Qt::Key_Q);  // no Q: the next letter with books
   ASSERT_TRUE(waitUntil([&] { return page->focusedIndex() == 8; }));
@@ -561,7 +573,7 @@ TEST_F(LibraryPageTest, TypedLettersJumpToTheirSectionByName) {
   EXPECT_EQ(page->focusedIndex(), before);
 }
 
-TEST_F(LibraryPageTest, BulkActionsToastTheirResultAndAThrowSaysSo) {
+TEST_F(LibraryBulkTest, BulkActionsToastTheirResultAndAThrowSaysSo) {
   seedShelf();
   build();
   settle();
@@ -590,7 +602,7 @@ transcription::TranscriptionDialogs answeringDialogs(std::vector<transcription::
   return dialogs;
 }
 
-TEST_F(LibraryPageTest, TranscribeAsksOnlyWhenABookIsTranscribed) {
+TEST_F(LibraryBulkTest, TranscribeAsksOnlyWhenABookIsTranscribed) {
   std::vector<transcription::StartNotice> notices;
   const bool accept = true;
   extra = {transcription::transcriptionDialogsProvider.overrideWithValue(answeringDialogs(&notices, &accept))};
@@ -616,7 +628,7 @@ TEST_F(LibraryPageTest, TranscribeAsksOnlyWhenABookIsTranscribed) {
   EXPECT_TRUE(bulk->calls[1].startsWith(QString::number(int(BulkAction::retranscribe)) + ":"));
 }
 
-TEST_F(LibraryPageTest, TranscribeWithTheModelMissingOfflineSaysSoBeforeAnythingIsQueued) {
+TEST_F(LibraryBulkTest, TranscribeWithTheModelMissingOfflineSaysSoBeforeAnythingIsQueued) {
   auto tools = std::make_shared<transcription::MockTranscriptionTools>();
   tools->installed.clear();
   std::vector<transcription::StartNotice> notices;
@@ -644,7 +656,7 @@ TEST_F(LibraryPageTest, TranscribeWithTheModelMissingOfflineSaysSoBeforeAnything
   EXPECT_TRUE(bulk->calls[0].startsWith(QString::number(int(BulkAction::transcribe)) + ":"));
 }
 
-TEST_F(LibraryPageTest, DeleteAsksOnlyForLiveBooksAndEndsSelectMode) {
+TEST_F(LibraryBulkTest, DeleteAsksOnlyForLiveBooksAndEndsSelectMode) {
   seedShelf();
   build();
   settle();
@@ -652,7 +664,10 @@ TEST_F(LibraryPageTest, DeleteAsksOnlyForLiveBooksAndEndsSelectMode) {
   click("b00");
   bulk->live = 0;
   pressable("bulk-delete")->activate();
-  EXPECT_EQ(dialog<DeleteConfirmDialog>(), nullptr) << "nothing live: no dialog";
+  // The preview's answer decides at once whether the dialog opens.
+  ASSERT_TRUE(waitUntil([&] { return bulk->previews == 1; }));
+  QApplication::processEvents();
+  EXPECT_EQ(openDialog<DeleteConfirmDialog>(), nullptr) << "nothing live: no dialog";
   bulk->live = -1;
   pressable("bulk-delete")->activate();
   auto* ask = dialog<DeleteConfirmDialog>();
@@ -668,7 +683,7 @@ TEST_F(LibraryPageTest, DeleteAsksOnlyForLiveBooksAndEndsSelectMode) {
   EXPECT_TRUE(selection().isEmpty());
 }
 
-TEST_F(LibraryPageTest, LocatingFindsMovedFilesAndSaysWhenNothingMatched) {
+TEST_F(LibraryMissingTest, LocatingFindsMovedFilesAndSaysWhenNothingMatched) {
   missingBook("m1", "Moved", dir.filePath("old/Moved/01.mp3"), 5);
   seedShelf();
   build();
@@ -701,7 +716,7 @@ TEST_F(LibraryPageTest, LocatingFindsMovedFilesAndSaysWhenNothingMatched) {
                      << " state missing " << ctl()->state().missingCount();
 }
 
-TEST_F(LibraryPageTest, TheCardMenuLocatesAMissingBook) {
+TEST_F(LibraryMissingTest, TheCardMenuLocatesAMissingBook) {
   missingBook("m1", "Moved", dir.filePath("old/Moved/01.mp3"), 5);
   seedShelf();
   build();
@@ -753,7 +768,7 @@ TEST_F(LibraryPageTest, ReturningToThePageKeepsTextQueryAndSelection) {
   EXPECT_NE(rig.shown("selection-bar"), nullptr);
 }
 
-TEST_F(LibraryPageTest, TheMissingNoticeHasEveryMissingBookLoaded) {
+TEST_F(LibraryMissingTest, TheMissingNoticeHasEveryMissingBookLoaded) {
   for (int i = 0; i < 65; ++i) {
     const QString id = QString("m%1").arg(i, 2, 10, QChar('0'));
     missingBook(id, "Moved " + id, dir.filePath("old/" + id + "/01.mp3"), 5);
@@ -767,7 +782,7 @@ TEST_F(LibraryPageTest, TheMissingNoticeHasEveryMissingBookLoaded) {
   ASSERT_NE(rig.shown("missing-notice"), nullptr);
 }
 
-TEST_F(LibraryPageTest, RemovingMissingBooksSelectsThemAllAndAsks) {
+TEST_F(LibraryMissingTest, RemovingMissingBooksSelectsThemAllAndAsks) {
   missingBook("m1", "Moved", dir.filePath("old/Moved/01.mp3"), 5);
   missingBook("m2", "Gone", dir.filePath("old/Gone/01.mp3"), 5);
   seedShelf();
@@ -789,7 +804,7 @@ TEST_F(LibraryPageTest, RemovingMissingBooksSelectsThemAllAndAsks) {
   EXPECT_TRUE(bulk->calls[0].startsWith(QString::number(int(BulkAction::delete_)) + ":"));
 }
 
-TEST_F(LibraryPageTest, StepsAfterAWaitStopOnceThePageIsGone) {
+TEST_F(LibraryBulkTest, StepsAfterAWaitStopOnceThePageIsGone) {
   seedShelf();
   build();
   settle();
@@ -806,7 +821,7 @@ TEST_F(LibraryPageTest, StepsAfterAWaitStopOnceThePageIsGone) {
   EXPECT_EQ(ctl()->state().selection, QStringList{"b02"}) << "the controller's selection stays";
 }
 
-TEST_F(LibraryPageTest, TheQueryIsSavedAndAShrunkenResultResetsTheKeyboardPosition) {
+TEST_F(LibraryQueryTest, TheQueryIsSavedAndAShrunkenResultResetsTheKeyboardPosition) {
   seedShelf();
   build();
   ctl()->setSort(LibrarySort::title, false);
