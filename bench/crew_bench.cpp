@@ -6,11 +6,16 @@
 //
 //   crew_bench --wav FILE --model GGML [--lanes N] [--threads N] [--language en|auto] [--single]
 //   crew_bench --book DIR --model GGML [--lanes N] [--threads N] [--data DIR [--prepare]]
+//   crew_bench --speed-test --model GGML [--threads N] [--wav FILE]
 //
 // --book runs the engine's book run over a folder of chapter WAV files, in a
 // data folder of its own: a new one, or the one --data names, where the
 // library is made once (--prepare makes it and ends) and every later run
 // transcribes the book again from its start, as a user's library would.
+//
+// --speed-test runs the application's speed test with the model (see
+// speed_test_mode.h): one line per candidate timed, then what it saved.
+#include "bench/speed_test_mode.h"
 #include "bench/wav_samples.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/db/app_database.h"
@@ -66,6 +71,7 @@ struct Options {
   int lanes = 1;
   int threads = 0;
   bool single = false;
+  bool speedTest = false;
 };
 
 struct Timing {
@@ -295,18 +301,30 @@ Options parse(const QCoreApplication& app) {
       {QStringLiteral("single"), QStringLiteral("One context and one state over the whole file, lanes × threads threads.")},
       {QStringLiteral("data"), QStringLiteral("With --book: a data folder to keep between runs."), QStringLiteral("dir")},
       {QStringLiteral("prepare"), QStringLiteral("With --data: make the library there and end.")},
+      {QStringLiteral("speed-test"),
+       QStringLiteral("The application's speed test with this model on the processor, over the bundled sample "
+                      "or --wav; --threads for one piece (default: the speed test's).")},
   });
   parser.process(app);
   Options options;
   options.wav = parser.value(QStringLiteral("wav"));
   options.book = parser.value(QStringLiteral("book"));
   options.model = parser.value(QStringLiteral("model"));
+  options.speedTest = parser.isSet(QStringLiteral("speed-test"));
   if (!options.wav.isEmpty() && !options.book.isEmpty()) throw std::invalid_argument("--wav and --book exclude each other");
-  if ((options.wav.isEmpty() && options.book.isEmpty()) || options.model.isEmpty()) {
-    throw std::invalid_argument("--wav and --model are needed (or --book and --model)");
+  if (options.speedTest) {
+    for (const char* other : {"book", "lanes", "language", "single", "data", "prepare"}) {
+      if (parser.isSet(QString::fromLatin1(other))) {
+        throw std::invalid_argument("--speed-test takes --model, --threads and --wav only");
+      }
+    }
+    if (options.model.isEmpty()) throw std::invalid_argument("--speed-test needs --model");
+  } else if ((options.wav.isEmpty() && options.book.isEmpty()) || options.model.isEmpty()) {
+    throw std::invalid_argument("--wav and --model are needed (or --book and --model, or --speed-test and --model)");
   }
   options.lanes = positive(parser, QStringLiteral("lanes"), 1);
-  options.threads = positive(parser, QStringLiteral("threads"), whisper::engineThreadCount(false));
+  options.threads = positive(parser, QStringLiteral("threads"),
+                             options.speedTest ? whisper::speedTestThreadCount() : whisper::engineThreadCount(false));
   options.language = parser.isSet(QStringLiteral("language")) ? parser.value(QStringLiteral("language"))
                                                               : QStringLiteral("en");
   if (options.language != "en" && options.language != "auto") throw std::invalid_argument("--language is en or auto");
@@ -320,41 +338,48 @@ Options parse(const QCoreApplication& app) {
   return options;
 }
 
-// Transcribes, prints the line, and ends the event loop with the exit code
-// (queued: the single mode ends before the loop runs).
+// Transcribes and prints the line; a run that only prepares prints nothing.
+QCoro::Task<void> timeOnce(Options options, std::vector<float> samples) {
+  qint64 audioMs = qint64(samples.size()) * 1000 / kSampleRate;
+  Timing timing;
+  // Each awaited task is a named local: GCC 12 mishandles co_await inside
+  // a conditional expression.
+  if (!options.book.isEmpty()) {
+    QCoro::Task<Timing> running = onBook(options);
+    timing = co_await std::move(running);
+    audioMs = bookAudioMs(options.book);
+  } else if (options.single) {
+    timing = single(options, samples);
+  } else {
+    QCoro::Task<Timing> running = onCrew(options, samples);
+    timing = co_await std::move(running);
+  }
+  const char* mode = !options.book.isEmpty() ? "book" : options.single ? "single" : "crew";
+  if (options.prepare) co_return;
+  const nlohmann::json line = {
+      {"mode", mode},
+      {"wallMs", timing.wallMs},
+      {"audioMs", audioMs},
+      {"realTimeFactor", double(timing.wallMs) / double(std::max<qint64>(audioMs, 1))},
+      {"lanes", timing.lanes},
+      {"threadsPerLane", timing.threads},
+      {"cpuMs", timing.cpuMs},
+  };
+  std::printf("%s\n", line.dump().c_str());
+}
+
+// Runs the mode and ends the event loop with the exit code (queued: the
+// single mode ends before the loop runs).
 QCoro::Task<void> benchmark(Options options, std::vector<float> samples) {
   int code = 1;
   try {
-    qint64 audioMs = qint64(samples.size()) * 1000 / kSampleRate;
-    Timing timing;
-    // Each awaited task is a named local: GCC 12 mishandles co_await inside
-    // a conditional expression.
-    if (!options.book.isEmpty()) {
-      QCoro::Task<Timing> running = onBook(options);
-      timing = co_await std::move(running);
-      audioMs = bookAudioMs(options.book);
-    } else if (options.single) {
-      timing = single(options, samples);
+    if (options.speedTest) {
+      QCoro::Task<void> testing = speedTest(options.model, std::move(samples), options.threads);
+      co_await std::move(testing);
     } else {
-      QCoro::Task<Timing> running = onCrew(options, samples);
-      timing = co_await std::move(running);
+      QCoro::Task<void> timing = timeOnce(std::move(options), std::move(samples));
+      co_await std::move(timing);
     }
-    const char* mode = !options.book.isEmpty() ? "book" : options.single ? "single" : "crew";
-    if (options.prepare) {
-      code = 0;
-      QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-      co_return;
-    }
-    const nlohmann::json line = {
-        {"mode", mode},
-        {"wallMs", timing.wallMs},
-        {"audioMs", audioMs},
-        {"realTimeFactor", double(timing.wallMs) / double(std::max<qint64>(audioMs, 1))},
-        {"lanes", timing.lanes},
-        {"threadsPerLane", timing.threads},
-        {"cpuMs", timing.cpuMs},
-    };
-    std::printf("%s\n", line.dump().c_str());
     code = 0;
   } catch (const whisper::CrewStartFailure& failure) {
     std::fprintf(stderr, "crew_bench: %s: %s\n", qPrintable(failure.code), qPrintable(failure.message));
@@ -370,7 +395,7 @@ int run(QCoreApplication& app) {
   std::vector<float> samples;
   try {
     options = parse(app);
-    if (options.book.isEmpty()) {
+    if (!options.wav.isEmpty()) {
       samples = readWavSamples(options.wav);
       if (samples.empty()) throw std::invalid_argument("the WAV file holds no samples");
     }

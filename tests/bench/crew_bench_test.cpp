@@ -1,5 +1,6 @@
 // crew_bench as a developer runs it: a WAV file and a model in, one JSON line
-// out, for the crew and for one context; bad input ends with a clear error.
+// out, for the crew and for one context; the application's speed test with
+// the model ends with what it saved; bad input ends with a clear error.
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <set>
+#include <string>
 
 namespace vn::test {
 namespace {
@@ -138,6 +141,30 @@ TEST_F(CrewBenchTest, TheScriptedModelLeavesTheBookRunNothingToRedo) {
   EXPECT_FALSE(state.contains("failedAttempts")) << state.dump();
 }
 
+// How fast it is depends on the machine; that the runner comes to an end and
+// says what it saved, or why nothing, does not.
+TEST_F(CrewBenchTest, TheSpeedTestEndsWithTheSetupItSavedOrANamedProblem) {
+  // One thread for one piece: the plan then tries that one candidate alone.
+  const ProcessResult result =
+      bench({"--speed-test", "--model", modelPath(QStringLiteral("tiny-whisper.bin")), "--threads", "1"});
+  ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+  const QList<QByteArray> lines = result.out.trimmed().split('\n');
+  ASSERT_GE(lines.size(), 2) << result.out.toStdString();
+  const auto sample = nlohmann::json::parse(lines.front().toStdString(), nullptr, false);
+  EXPECT_EQ(sample.value("sample", ""), "bundled") << result.out.toStdString();
+  EXPECT_EQ(sample.value("wordsFrom", ""), "one transcription of the sample by this model");
+  const auto end = nlohmann::json::parse(lines.back().toStdString(), nullptr, false);
+  ASSERT_TRUE(end.is_object()) << result.out.toStdString();
+  if (end["saved"].is_object()) {
+    EXPECT_EQ(end["saved"]["model"], "tiny") << end.dump();
+    EXPECT_EQ(end["saved"]["pieces"], 1) << end.dump();
+    EXPECT_EQ(end["saved"]["threads"], 1) << end.dump();
+  } else {
+    const std::set<std::string> problems = {"busy", "hung", "nothingMeasured", "nothingToTest", "stopped"};
+    EXPECT_TRUE(problems.contains(end.value("problem", ""))) << end.dump();
+  }
+}
+
 TEST_F(CrewBenchTest, BadInputEndsWithAClearError) {
   const QString model = modelPath(QStringLiteral("tiny-whisper.bin"));
   const QString good = wav(QStringLiteral("tone.wav"), toneWav(1));
@@ -159,6 +186,9 @@ TEST_F(CrewBenchTest, BadInputEndsWithAClearError) {
       {{"--wav", good, "--model", dir_.filePath("missing.bin")}, 1,
        "TranscriptionModelLoadFailed: model load failed"},
       {{"--wav", good, "--model", dir_.filePath("missing.bin"), "--single"}, 1, "model load failed"},
+      {{"--speed-test", "--wav", good}, 2, "--speed-test needs --model"},
+      {{"--speed-test", "--model", model, "--lanes", "2"}, 2, "--speed-test takes --model, --threads and --wav only"},
+      {{"--speed-test", "--model", dir_.filePath("missing.bin")}, 1, "the model did not start"},
   };
   for (const Case& c : cases) {
     const ProcessResult result = bench(c.args);
