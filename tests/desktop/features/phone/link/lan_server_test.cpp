@@ -258,12 +258,23 @@ TEST_F(ServerFixture, SilentIdleAndSurplusConnectionsAreClosed) {
   EXPECT_TRUE(kept.closedWithin(3s));
 }
 
-// The real limits, once: a silent client goes after 10 s, an idle kept
-// connection after 30 s (both measured from one start, so the case takes 30 s).
+// The real limits: a silent client goes after 10 s, an idle kept connection
+// after 30 s.
 TEST(RealTimeLimits, SilentAfterTenIdleAfterThirty) {
+  const LanServerOptions options;
+  EXPECT_EQ(options.acceptor.handshakeMs, 10'000);
+  EXPECT_EQ(options.connection.idleMs, 30'000);
+}
+
+// Both limits at a tenth of the real ones, measured on one server from one
+// start, with the bounds of the real ones scaled alike: Qt's coarse timers
+// may fire up to 5% early, and a loaded machine answers late.
+TEST(RealTimeLimits, SilentAndIdleAreMeasuredFromOneStart) {
   LanServerOptions options;
   options.ports = {freePort()};
   options.targets = {QHostAddress(QHostAddress::LocalHost)};
+  options.acceptor.handshakeMs = 1'000;
+  options.connection.idleMs = 3'000;
   LanServer server(echo, nullptr, options);
   const int port = test::await(server.start(identity().securityContext()));
   QElapsedTimer watch;
@@ -277,12 +288,12 @@ TEST(RealTimeLimits, SilentAfterTenIdleAfterThirty) {
   kept.send(request("GET", "/x"));
   ASSERT_TRUE(kept.answer());
   const qint64 answeredAt = watch.elapsed();
-  ASSERT_TRUE(kept.closedWithin(40s));
+  ASSERT_TRUE(kept.closedWithin(10s));
   const qint64 keptClosedAt = watch.elapsed();
-  EXPECT_GE(silentClosedAt, 9'500);
-  EXPECT_LE(silentClosedAt, 12'000);
-  EXPECT_GE(keptClosedAt - answeredAt, 29'500);
-  EXPECT_LE(keptClosedAt - answeredAt, 33'000);
+  EXPECT_GE(silentClosedAt, 950);
+  EXPECT_LE(silentClosedAt, 1'200);
+  EXPECT_GE(keptClosedAt - answeredAt, 2'850);
+  EXPECT_LE(keptClosedAt - answeredAt, 3'300);
   test::await(server.stop());
 }
 
