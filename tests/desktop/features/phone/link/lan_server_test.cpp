@@ -268,7 +268,8 @@ TEST(RealTimeLimits, SilentAfterTenIdleAfterThirty) {
 
 // Both limits at a tenth of the real ones, measured on one server from one
 // start, with the bounds of the real ones scaled alike: Qt's coarse timers
-// may fire up to 5% early, and a loaded machine answers late.
+// may fire up to 5% early (and a few milliseconds of rounding more), and a
+// loaded machine answers late.
 TEST(RealTimeLimits, SilentAndIdleAreMeasuredFromOneStart) {
   LanServerOptions options;
   options.ports = {freePort()};
@@ -285,15 +286,16 @@ TEST(RealTimeLimits, SilentAndIdleAreMeasuredFromOneStart) {
   silent.connectToHost("127.0.0.1", quint16(port));
   Client kept(port);
   ASSERT_TRUE(kept.secured());
+  // From before the request, so the idle time cannot have started earlier.
+  const qint64 askedAt = watch.elapsed();
   kept.send(request("GET", "/x"));
   ASSERT_TRUE(kept.answer());
-  const qint64 answeredAt = watch.elapsed();
   ASSERT_TRUE(kept.closedWithin(10s));
   const qint64 keptClosedAt = watch.elapsed();
-  EXPECT_GE(silentClosedAt, 950);
+  EXPECT_GE(silentClosedAt, 945);
   EXPECT_LE(silentClosedAt, 1'200);
-  EXPECT_GE(keptClosedAt - answeredAt, 2'850);
-  EXPECT_LE(keptClosedAt - answeredAt, 3'300);
+  EXPECT_GE(keptClosedAt - askedAt, 2'845);
+  EXPECT_LE(keptClosedAt - askedAt, 3'300);
   test::await(server.stop());
 }
 

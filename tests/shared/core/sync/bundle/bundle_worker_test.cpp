@@ -112,7 +112,7 @@ TEST(BundleWorker, AWorkerThatStaysAfterItsOutcomeIsLoggedAsSlow) {
   watch = nullptr;
   EXPECT_EQ(result, 7);
   EXPECT_EQ(messages, QStringList{"bundle worker: slowExit"});
-  EXPECT_GE(loggedAt, kLimitMs * 95 / 100) << "a coarse timer may fire 5% early, no sooner";
+  EXPECT_GE(loggedAt, kLimitMs * 95 / 100 - 5) << "a coarse timer may fire 5% early (and round), no sooner";
 }
 
 }  // namespace
