@@ -100,14 +100,14 @@ struct Run {
 
 QCoro::Task<std::any> runBundleWorkerErased(std::function<std::any(BundleWorkerContext&)> job,
                                             std::optional<async::Promise<std::monostate>> cancel,
-                                            BundleProgressCallback onProgress) {
+                                            BundleProgressCallback onProgress, int slowExitMs) {
   auto run = std::make_shared<Run>();
   run->onProgress = std::move(onProgress);
   run->inbound = worker::ReceivePort<Inbound>::open();
   run->exitPort = worker::ReceivePort<std::monostate>::open();
   run->errorPort = worker::ReceivePort<QString>::open();
   std::weak_ptr<Run> weak = run;
-  run->inbound.listen([weak](Inbound message) {
+  run->inbound.listen([weak, slowExitMs](Inbound message) {
     const auto run = weak.lock();
     if (!run || run->completed) return;
     if (auto* channel = std::get_if<ControlChannel>(&message)) {
@@ -120,7 +120,7 @@ QCoro::Task<std::any> runBundleWorkerErased(std::function<std::any(BundleWorkerC
       run->slowExit = std::make_unique<QTimer>();
       run->slowExit->setSingleShot(true);
       QObject::connect(run->slowExit.get(), &QTimer::timeout, [] { logDiagnostic(BundleWorkerDiagnostic::slowExit); });
-      run->slowExit->start(kBundleWorkerSlowExitMs);
+      run->slowExit->start(slowExitMs);
     }
   });
   run->errorPort.listen([weak](QString error) {

@@ -65,18 +65,19 @@ inline constexpr int kBundleWorkerSlowExitMs = 5000;
 // The run behind runBundleWorker, on type-erased results.
 QCoro::Task<std::any> runBundleWorkerErased(std::function<std::any(BundleWorkerContext&)> job,
                                             std::optional<async::Promise<std::monostate>> cancel,
-                                            BundleProgressCallback onProgress);
+                                            BundleProgressCallback onProgress, int slowExitMs);
 
 // Completing `cancel` asks the job to stop (it ends with BundleCancelled
 // when it next looks). `onProgress` is called on the caller's thread, never
 // after the run has completed. The run completes once the worker has ended:
 // with the job's result, with its error (the known bundle, manifest, file
 // system and argument errors keep their type), or with
-// BundleWorkerRemoteError.
+// BundleWorkerRemoteError. A worker still running `slowExitMs` after its
+// outcome came is logged as slow.
 template <class T>
 QCoro::Task<T> runBundleWorker(std::function<T(BundleWorkerContext&)> job,
                                std::optional<async::Promise<std::monostate>> cancel = std::nullopt,
-                               BundleProgressCallback onProgress = {}) {
+                               BundleProgressCallback onProgress = {}, int slowExitMs = kBundleWorkerSlowExitMs) {
   std::function<std::any(BundleWorkerContext&)> erased = [job = std::move(job)](BundleWorkerContext& context) -> std::any {
     if constexpr (std::is_void_v<T>) {
       job(context);
@@ -85,7 +86,8 @@ QCoro::Task<T> runBundleWorker(std::function<T(BundleWorkerContext&)> job,
       return job(context);
     }
   };
-  QCoro::Task<std::any> run = runBundleWorkerErased(std::move(erased), std::move(cancel), std::move(onProgress));
+  QCoro::Task<std::any> run =
+      runBundleWorkerErased(std::move(erased), std::move(cancel), std::move(onProgress), slowExitMs);
   std::any result = co_await run;
   if constexpr (!std::is_void_v<T>) co_return std::any_cast<T>(std::move(result));
 }

@@ -32,6 +32,11 @@ std::optional<Utf8CodePoint> decodeUtf8At(std::string_view text, std::size_t at)
 
 bool isValidUtf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
+    // ASCII, most of any text here, is valid byte by byte.
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
     const auto cp = decodeUtf8At(text, at);
     if (!cp) return false;
     at += std::size_t(cp->length);

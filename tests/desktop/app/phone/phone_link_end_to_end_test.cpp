@@ -16,6 +16,9 @@
 #include "shared/core/sync/canonical_json.h"
 #include "shared/core/sync/job_records.h"
 #include "shared/core/sync/link/base64url.h"
+#include "shared/core/whisper/engine/desktop_engine.h"
+#include "shared/core/whisper/engine/hardware_read.h"
+#include "shared/core/whisper/engine/speed_test_store.h"
 #include "shared/core/whisper/engine_model.h"
 #include "shared/core/whisper/varnolet_ffi.h"
 #include "tests/support/audio/audio_fixtures.h"
@@ -62,6 +65,19 @@ class PhoneEndToEnd : public transcription::test::TranscribeJobsTest {
     whisper::VarnoletFfi::setSearchFolder(vn::test::stageDir());
     await(prefs_->setString("desktop_engine_model", "tiny"));
     await(prefs_->setBool("desktop_use_gpu", false));
+    // A speed test of this processor chose one thread: the tiny model's
+    // threads wait on each other at every step, which crawls on a loaded
+    // machine, and one thread is a setup the engine takes as it is.
+    const whisper::HardwareRead processor = whisper::HardwareRead::processorOnly();
+    whisper::SpeedSetup one;
+    one.model = whisper::EngineModel::tiny;
+    one.device.name = processor.cpuName;
+    one.device.onProcessor = true;
+    one.threads = 1;
+    speedTests_ = await(whisper::SpeedTestStore::open(prefs_, dir_.filePath("speed_test_candidate.json")));
+    await(speedTests_->saveResult(
+        whisper::SpeedKey::of(processor, {whisper::EngineModel::tiny, false}, whisper::DesktopEngine::forcedCpu()),
+        {one, true, false, QDateTime::currentDateTime()}));
   }
   void TearDown() override {
     phone_.reset();
@@ -106,14 +122,17 @@ class PhoneEndToEnd : public transcription::test::TranscribeJobsTest {
   static QByteArray jsonBody(const json& value) { return QByteArray::fromStdString(value.dump()); }
 
   std::unique_ptr<services::Registry> registry_;
+  std::shared_ptr<whisper::SpeedTestStore> speedTests_;
   std::unique_ptr<phonelink::testing::TlsClient> phone_;
   QByteArray auth_;
   QByteArray forcedCpu_;
 };
 
 TEST_F(PhoneEndToEnd, APhonesBookIsUploadedTranscribedOnTheQueueAndFetched) {
-  // The settings hand the tiny model to the engine, as the start-up does.
+  // The settings hand the tiny model to the engine, and the speed tests'
+  // store joins it, as the start-up does.
   real().read(settings::settingsRepositoryProvider)->load();
+  real().read(whisper::desktopEngineProvider)->attachSpeedTestStore(speedTests_);
   real().read(phone::transcriptionRestoredProvider)->open();
   auto link = std::dynamic_pointer_cast<phonelink::LanPhoneLink>(real().read(phonelink::phoneLinkProvider));
   ASSERT_TRUE(link);

@@ -113,8 +113,11 @@ TEST_F(StoreBrowseTest, OnlyTheNewestLoadPublishes) {
   controller->submitSearch();
   settled();
   ASSERT_TRUE(vn::test::waitUntil([&] { return searchesFor("slow") == 1 && searchesFor("fast") == 1; }));
-  // Let the slow answer arrive too.
-  vn::test::waitUntil([] { return false; }, 600ms);
+  // Let the slow answer arrive too: its page is cached when it does, and it
+  // then reaches the controller, which must drop it.
+  const size_t cached = rows().size();
+  ASSERT_TRUE(vn::test::waitUntil([&] { return rows().size() > cached; }));
+  vn::test::waitUntil([] { return false; }, 100ms);
   EXPECT_EQ(state().query.text(), "fast");
   ASSERT_EQ(state().items.size(), 2u);
   EXPECT_EQ(state().items[0].title, "fast 0") << "the older query's late answer was dropped";

@@ -208,6 +208,9 @@ TEST_F(StoreDownloaderTest, APartialFileIsResumedOrRestartedByTheAnswer) {
 }
 
 TEST_F(StoreDownloaderTest, FailuresCarryTheirTextsAndKeepWhatWasFetched) {
+  // The stalled answer waits out this limit on each of its four tries.
+  timings.responseTimeout = 200ms;
+  downloader = make();
   const QString url = server.url("/download/tales_vol1/part_1.mp3").toString();
   struct Case {
     std::function<ScriptedAnswer(const ReceivedRequest&)> answer;
@@ -264,17 +267,28 @@ TEST_F(StoreDownloaderTest, FailuresCarryTheirTextsAndKeepWhatWasFetched) {
   EXPECT_EQ(failure(book(0)), "No chapters to download for Tales: Volume 1?");
 }
 
+// The real waits, and the same mechanism on the system clock's own timers at
+// a tenth of them: each try comes no sooner than its wait after the one before.
 TEST_F(StoreDownloaderTest, TheRealBackOffWaitsOneTwoAndFourSeconds) {
-  timings = FolderDownloaderTimings{};
+  const FolderDownloaderTimings real;
+  EXPECT_EQ(real.backoff, (std::array{1000ms, 2000ms, 4000ms}));
+  EXPECT_EQ(real.attempts, 4);
+
+  timings.backoff = {100ms, 200ms, 400ms};
   downloader = make();
-  script = [](const ReceivedRequest& r) {
+  QElapsedTimer watch;
+  std::vector<qint64> triedAt;
+  script = [&](const ReceivedRequest& r) {
     if (r.target.startsWith("/services/img/")) return ScriptedAnswer{404};
+    triedAt.push_back(watch.elapsed());
     return ScriptedAnswer{503, {}, "busy"};
   };
-  QElapsedTimer elapsed;
-  elapsed.start();
+  watch.start();
   EXPECT_FALSE(failure(book(1)).isEmpty());
-  EXPECT_GE(elapsed.elapsed(), 7000);
+  ASSERT_EQ(triedAt.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_GE(triedAt[i + 1] - triedAt[i], timings.backoff[i].count()) << "before try " << i + 2;
+  }
   EXPECT_EQ(fileRequests().size(), 4u);
 }
 

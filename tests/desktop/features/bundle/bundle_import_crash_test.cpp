@@ -26,15 +26,30 @@ class BundleImportCrashTest : public BundleImportFixture {
     giveEbook(QStringLiteral("b1"));
     return exported(QStringLiteral("b1"));
   }
-  // The helper's exit code after importing `file` into `folder`.
-  static int importAndDie(const QString& folder, const QString& file, const QString& step) {
-    QProcess helper;
-    helper.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/vn_bundle_import_crash_helper"));
-    helper.setArguments({folder, file, step});
-    helper.start();
-    EXPECT_TRUE(helper.waitForFinished(120'000)) << step.toStdString();
-    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << helper.readAllStandardError().toStdString();
-    return helper.exitCode();
+  // One helper run: it imports `file` into `folder` and ends after `step`.
+  struct Import {
+    QString folder;
+    QString file;
+    QString step;
+  };
+  // The helpers' exit codes, in order. Each imports into a folder of its
+  // own, so they run side by side.
+  static std::vector<int> importAndDie(const std::vector<Import>& imports) {
+    std::vector<std::unique_ptr<QProcess>> helpers;
+    for (const Import& i : imports) {
+      helpers.push_back(std::make_unique<QProcess>());
+      helpers.back()->setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/vn_bundle_import_crash_helper"));
+      helpers.back()->setArguments({i.folder, i.file, i.step});
+      helpers.back()->start();
+    }
+    std::vector<int> codes;
+    for (std::size_t n = 0; n < helpers.size(); ++n) {
+      QProcess& helper = *helpers[n];
+      EXPECT_TRUE(helper.waitForFinished(120'000)) << imports[n].step.toStdString();
+      EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << helper.readAllStandardError().toStdString();
+      codes.push_back(helper.exitCode());
+    }
+    return codes;
   }
 };
 
@@ -56,12 +71,19 @@ TEST_F(BundleImportCrashTest, AnImportKilledAfterEachStepIsFinishedOrUndoneAtThe
       {"after", "phase=committing outcome=rolled-forward", true},
       {"done", "phase=done outcome=deleted", true},
   };
+  std::vector<std::unique_ptr<QTemporaryDir>> folders;
+  std::vector<Import> imports;
+  for (const Case& c : cases) {
+    folders.push_back(std::make_unique<QTemporaryDir>());
+    ASSERT_TRUE(folders.back()->isValid());
+    imports.push_back({folders.back()->path(), file, QString::fromLatin1(c.step)});
+  }
+  const std::vector<int> codes = importAndDie(imports);
   int seenLines = 0;
   for (const Case& c : cases) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    EXPECT_EQ(importAndDie(folder.path(), file, QString::fromLatin1(c.step)), 9) << c.step;
-    moveToFreshFolder(folder.path());
+    const std::size_t n = std::size_t(&c - cases);
+    EXPECT_EQ(codes[n], 9) << c.step;
+    moveToFreshFolder(folders[n]->path());
     ASSERT_FALSE(rootEntries().isEmpty()) << c.step << ": the journal is left";
 
     DesktopBundleImporter importer(importerServices());
@@ -101,13 +123,23 @@ TEST_F(BundleImportCrashTest, AnImportKilledAfterEachStepIsFinishedOrUndoneAtThe
 // after each of its steps: the book is finished once, with both.
 TEST_F(BundleImportCrashTest, AnUpdateKilledAfterEachStepIsFinishedAtTheNextStart) {
   const auto [bare, full] = bareAndTranscribed(true);
+  const std::vector<const char*> steps{"committing", "cleared", "transcripts", "ebook", "after"};
+  std::vector<std::unique_ptr<QTemporaryDir>> folders;
+  std::vector<Import> arrivals;
+  std::vector<Import> updates;
+  for (const char* step : steps) {
+    folders.push_back(std::make_unique<QTemporaryDir>());
+    ASSERT_TRUE(folders.back()->isValid());
+    arrivals.push_back({folders.back()->path(), bare, QStringLiteral("never")});
+    updates.push_back({folders.back()->path(), full, QString::fromLatin1(step)});
+  }
+  ASSERT_EQ(importAndDie(arrivals), std::vector<int>(steps.size(), 0)) << "the book arrives first";
+  const std::vector<int> codes = importAndDie(updates);
   int seenLines = 0;
-  for (const char* step : {"committing", "cleared", "transcripts", "ebook", "after"}) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    ASSERT_EQ(importAndDie(folder.path(), bare, QStringLiteral("never")), 0) << "the book arrives first";
-    EXPECT_EQ(importAndDie(folder.path(), full, QString::fromLatin1(step)), 9) << step;
-    moveToFreshFolder(folder.path());
+  for (std::size_t n = 0; n < steps.size(); ++n) {
+    const char* step = steps[n];
+    EXPECT_EQ(codes[n], 9) << step;
+    moveToFreshFolder(folders[n]->path());
     DesktopBundleImporter importer(importerServices());
     await(recovery(importer).run());
     const QStringList lines = recoveryLines();

@@ -21,7 +21,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -121,15 +120,14 @@ class PhoneScreenTest : public ::testing::Test {
     p->activate();
     settle();
   }
-  // The widget as a picture, kept in VN_TEST_GRABS when that names a folder.
+  // The widget as a picture, kept in VN_TEST_GRABS when that names a folder
+  // (and encoded as PNG only then: nobody looks at it otherwise).
   QImage grab(QWidget* w, const QString& name) {
     const QImage image = w->grab().toImage();
     const QString folder = qEnvironmentVariable("VN_TEST_GRABS");
     if (!folder.isEmpty()) {
       QDir().mkpath(folder);
       image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
-    } else {
-      image.save(grabs_.filePath(name + QStringLiteral(".png")));
     }
     return image;
   }
@@ -153,7 +151,6 @@ class PhoneScreenTest : public ::testing::Test {
 
  private:
   std::shared_ptr<void> spoken_;
-  QTemporaryDir grabs_;
 };
 
 }  // namespace vn::phone::testing

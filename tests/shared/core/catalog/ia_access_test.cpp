@@ -1,7 +1,7 @@
 // The Archive GET against a scripted loopback server: the one identification
 // header, which answers are retried and after which waits (on a hand-driven
-// clock), the answer or error that ends the tries, and one run on the real
-// back-off.
+// clock), the answer or error that ends the tries, and the real back-off:
+// its waits, and one run of shorter ones on the system clock.
 #include "shared/core/catalog/ia_access.h"
 
 #include "shared/core/catalog/catalog_errors.h"
@@ -37,7 +37,10 @@ QCoro::Task<void> runInto(QCoro::Task<net::HttpResponse> task, std::shared_ptr<O
 class IaAccessTest : public ::testing::Test {
  protected:
   std::vector<ScriptedAnswer> answers;  // one per request, the last repeated
+  QElapsedTimer watch;                  // when a test starts it: the time of each request
+  std::vector<qint64> requestedAt;
   test::LoopbackHttpServer server{[this](const ReceivedRequest&) {
+    if (watch.isValid()) requestedAt.push_back(watch.elapsed());
     const size_t at = std::min(server.requests().size(), answers.size()) - 1;
     return answers[at];
   }};
@@ -144,17 +147,25 @@ TEST_F(IaAccessTest, ASilentServerTimesOutEachTryAndTheLastTimeOutIsRaised) {
   EXPECT_EQ(server.requests().size(), 4u);
 }
 
+// The real waits, and the same mechanism on the system clock's own timers at
+// a tenth of them: each try comes no sooner than its wait after the one before.
 TEST_F(IaAccessTest, TheRealBackOffSpacesTheTries) {
+  const CatalogTimings real;
+  EXPECT_EQ(real.backoff, (std::array{500ms, 2000ms, 5000ms}));
+  EXPECT_EQ(real.tries, 4);
+
+  timings.backoff = {50ms, 200ms, 500ms};
   answers = {ScriptedAnswer{503}, ScriptedAnswer{503}, ScriptedAnswer{503}, ScriptedAnswer{200, {}, "late"}};
   const ArchiveAccess archive = access(clock::systemClock());
-  QElapsedTimer elapsed;
-  elapsed.start();
+  watch.start();
   auto out = start(archive);
   ASSERT_TRUE(test::waitUntil([&] { return out->done; }, 20s));
   ASSERT_TRUE(out->answer);
   EXPECT_EQ(out->answer->body, "late");
-  EXPECT_GE(elapsed.elapsed(), 7500);
-  EXPECT_EQ(server.requests().size(), 4u);
+  ASSERT_EQ(requestedAt.size(), 4u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_GE(requestedAt[i + 1] - requestedAt[i], timings.backoff[i].count()) << "before try " << i + 2;
+  }
 }
 
 TEST(ArchiveAddressTest, FormsAndIdentifiers) {

@@ -168,6 +168,7 @@ class JobEngineFixture : public LibraryFixture {
     ResultSnapshotsSetup snap;
     snap.modelName = []() -> QCoro::Task<QString> { co_return QStringLiteral("base"); };
     snap.clock = clock;
+    snap.retryPause = 10ms;  // the pause itself is the snapshots' own test's
     PhoneJobEngineParts parts;
     parts.store = store;
     parts.receiver = receiver;

@@ -86,12 +86,12 @@ TEST_F(CoversTest, APendingCoverIsReplacedByANewerOneAndAppliedAtInsertion) {
 }
 
 TEST_F(CoversTest, ACoverFromTheAudioGivesWayToThePhonesAndIsDeleted) {
-  // An MP3 with an embedded picture, made by ffmpeg.
-  const QString png = dir.filePath("art.png");
+  // An MP3 with an embedded picture, made by one ffmpeg run: a red 32x32
+  // frame encoded as PNG and attached to the tone.
   const QString mp3 = dir.filePath("tagged.mp3");
-  ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1", png}), 0);
-  ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-i", png,
-                                         "-map", "0:a", "-map", "1:v", "-c:a", "libmp3lame", "-c:v", "png", "-id3v2_version", "3",
+  ASSERT_EQ(QProcess::execute("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
+                                         "-f", "lavfi", "-i", "color=c=red:s=32x32:d=0.04", "-map", "0:a", "-map", "1:v",
+                                         "-frames:v", "1", "-c:a", "libmp3lame", "-c:v", "png", "-id3v2_version", "3",
                                          "-disposition:v", "attached_pic", mp3}),
             0);
   const JobCreated made = uploadedJob("c1", mp3);

@@ -433,10 +433,12 @@ TEST_F(PhoneLibraryTest, CoversUpToTenMebibytesOfFourTypesAreServedAndHashedInTh
   };
   int n = 0;
   for (const Case& c : cases) {
-    PcCatalogBook& book = addBook(++n, 1'000 * n);
+    ++n;
+    PcCatalogBook& book = addBook(n, 1'000 * n);
     book.coverPath = write(c.name, QByteArray(c.size, 'c'));
   }
-  addBook(++n, 1'000 * n).coverPath = dir.filePath("missing.jpg");
+  ++n;
+  addBook(n, 1'000 * n).coverPath = dir.filePath("missing.jpg");
   make();
   // The start warm-up already hashed the servable covers.
   EXPECT_EQ(fileHashes, 4);

@@ -98,6 +98,7 @@ TEST_F(ResultSnapshotsTest, OnlyACompleteBookIsFrozenAndOnlyOnce) {
 }
 
 TEST_F(ResultSnapshotsTest, AFailedWriteIsTriedOnceMoreAndLeavesNothingHalfWritten) {
+  EXPECT_EQ(ResultSnapshotsSetup{}.retryPause, 1000ms) << "the real pause; these snapshots wait 10 ms";
   transcribe(kBook, 0, 10'000);
   transcribe(kBook, 1, 10'000);
   failNames = 1;

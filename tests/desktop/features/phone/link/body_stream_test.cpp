@@ -9,6 +9,7 @@
 #include "tests/support/phone/phone_tls_client.h"
 #include "tests/support/wait_until.h"
 
+#include <QElapsedTimer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -90,7 +91,7 @@ QCoro::Task<ApiResponse> handle(ApiRequest r, Seen* seen) {
       total += block->size();
       if (last == "hold" && first) {
         // Longer than the stall limit: holding a block back is not a stall.
-        auto wait = pause(700);
+        auto wait = pause(450);
         co_await std::move(wait);
       }
       if (last == "half" && total >= 100'000) {
@@ -204,7 +205,7 @@ TEST_F(StreamFixture, APhoneThatGoesMidBodyFailsTheReader) {
 }
 
 TEST_F(StreamFixture, AFileAnswerFollowsTheReader) {
-  options.connection.answerDeadlineMs = 1'000;
+  options.connection.answerDeadlineMs = 500;
   const int port = start();
   {
     // Reads in small bites with pauses shorter than the limit: never cut,
@@ -215,12 +216,15 @@ TEST_F(StreamFixture, AFileAnswerFollowsTheReader) {
     slow.reading = false;
     QTimer bite;
     QObject::connect(&bite, &QTimer::timeout, [&] { slow.received += slow.socket.readAll(); });
-    bite.start(150);
-    slow.send("GET /file/16777216 HTTP/1.1\r\nVN-Proto: 1\r\n\r\n");
+    bite.start(100);
+    QElapsedTimer watch;
+    watch.start();
+    slow.send("GET /file/8388608 HTTP/1.1\r\nVN-Proto: 1\r\n\r\n");
     const auto answer = slow.answer(60s);
     ASSERT_TRUE(answer);
+    EXPECT_GT(watch.elapsed(), options.connection.answerDeadlineMs);
     EXPECT_TRUE(answer->startsWith("HTTP/1.1 200 "));
-    EXPECT_TRUE(answer->contains("\r\nContent-Length: 16777216\r\n"));
+    EXPECT_TRUE(answer->contains("\r\nContent-Length: 8388608\r\n"));
     EXPECT_TRUE(answer->contains("\r\nVN-Proto: 1\r\n"));
     EXPECT_TRUE(answer->endsWith(QByteArray(1'000, 'f')));
   }

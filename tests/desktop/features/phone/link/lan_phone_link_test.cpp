@@ -148,7 +148,10 @@ TEST_F(LinkFixture, APairedPhoneKeepsItListeningAndAForgottenOneForThirtyDays) {
 
   test::await(link->forgetPhone());
   EXPECT_FALSE(link->current().paired);
-  clock->advance(29 * 24h);
+  // The 29 days pass as a sleep, then a tick and the next: walking them tick
+  // by tick would fire 167,000 ticks for the same decision.
+  clock->sleep(29 * 24h);
+  clock->advance(15s);
   test::waitUntil([] { return false; }, 50ms);
   EXPECT_TRUE(link->listening());
   clock->advance(24h);  // the 30 days are over: the next tick stops it

@@ -258,12 +258,24 @@ TEST_F(ServerFixture, SilentIdleAndSurplusConnectionsAreClosed) {
   EXPECT_TRUE(kept.closedWithin(3s));
 }
 
-// The real limits, once: a silent client goes after 10 s, an idle kept
-// connection after 30 s (both measured from one start, so the case takes 30 s).
+// The real limits: a silent client goes after 10 s, an idle kept connection
+// after 30 s.
 TEST(RealTimeLimits, SilentAfterTenIdleAfterThirty) {
+  const LanServerOptions options;
+  EXPECT_EQ(options.acceptor.handshakeMs, 10'000);
+  EXPECT_EQ(options.connection.idleMs, 30'000);
+}
+
+// Both limits at a tenth of the real ones, measured on one server from one
+// start, with the bounds of the real ones scaled alike: Qt's coarse timers
+// may fire up to 5% early (and a few milliseconds of rounding more), and a
+// loaded machine answers late.
+TEST(RealTimeLimits, SilentAndIdleAreMeasuredFromOneStart) {
   LanServerOptions options;
   options.ports = {freePort()};
   options.targets = {QHostAddress(QHostAddress::LocalHost)};
+  options.acceptor.handshakeMs = 1'000;
+  options.connection.idleMs = 3'000;
   LanServer server(echo, nullptr, options);
   const int port = test::await(server.start(identity().securityContext()));
   QElapsedTimer watch;
@@ -274,15 +286,16 @@ TEST(RealTimeLimits, SilentAfterTenIdleAfterThirty) {
   silent.connectToHost("127.0.0.1", quint16(port));
   Client kept(port);
   ASSERT_TRUE(kept.secured());
+  // From before the request, so the idle time cannot have started earlier.
+  const qint64 askedAt = watch.elapsed();
   kept.send(request("GET", "/x"));
   ASSERT_TRUE(kept.answer());
-  const qint64 answeredAt = watch.elapsed();
-  ASSERT_TRUE(kept.closedWithin(40s));
+  ASSERT_TRUE(kept.closedWithin(10s));
   const qint64 keptClosedAt = watch.elapsed();
-  EXPECT_GE(silentClosedAt, 9'500);
-  EXPECT_LE(silentClosedAt, 12'000);
-  EXPECT_GE(keptClosedAt - answeredAt, 29'500);
-  EXPECT_LE(keptClosedAt - answeredAt, 33'000);
+  EXPECT_GE(silentClosedAt, 945);
+  EXPECT_LE(silentClosedAt, 1'200);
+  EXPECT_GE(keptClosedAt - askedAt, 2'845);
+  EXPECT_LE(keptClosedAt - askedAt, 3'300);
   test::await(server.stop());
 }
 

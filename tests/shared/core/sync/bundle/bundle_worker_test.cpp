@@ -5,6 +5,7 @@
 #include "shared/core/util/worker/message_port.h"
 #include "tests/support/await_task.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 
@@ -80,23 +81,38 @@ TEST(BundleWorker, ACancelRequestedEarlyReachesTheJob) {
                BundleCancelled);
 }
 
+// The real limit is 5 s; the same diagnostic is measured at 300 ms.
 TEST(BundleWorker, AWorkerThatStaysAfterItsOutcomeIsLoggedAsSlow) {
+  EXPECT_EQ(kBundleWorkerSlowExitMs, 5'000);
+  constexpr int kLimitMs = 300;
   QStringList messages;
   static QStringList* sink = nullptr;
+  static QElapsedTimer* watch = nullptr;
+  static qint64 loggedAt = -1;
+  QElapsedTimer started;
+  started.start();
   sink = &messages;
+  watch = &started;
   const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
-    if (sink && QLatin1String(context.category) == QLatin1String("varnolet.bundle")) sink->append(text);
+    if (sink && QLatin1String(context.category) == QLatin1String("varnolet.bundle")) {
+      sink->append(text);
+      loggedAt = watch->elapsed();
+    }
   });
-  const int result = test::await(runBundleWorker<int>([](BundleWorkerContext&) {
-    // An open port keeps the worker's loop running after the job returned.
-    auto port = worker::ReceivePort<int>::open();
-    QTimer::singleShot(kBundleWorkerSlowExitMs + 700, [port] { port.close(); });
-    return 7;
-  }));
+  const int result = test::await(runBundleWorker<int>(
+      [](BundleWorkerContext&) {
+        // An open port keeps the worker's loop running after the job returned.
+        auto port = worker::ReceivePort<int>::open();
+        QTimer::singleShot(kLimitMs + 300, [port] { port.close(); });
+        return 7;
+      },
+      std::nullopt, {}, kLimitMs));
   qInstallMessageHandler(previous);
   sink = nullptr;
+  watch = nullptr;
   EXPECT_EQ(result, 7);
   EXPECT_EQ(messages, QStringList{"bundle worker: slowExit"});
+  EXPECT_GE(loggedAt, kLimitMs * 95 / 100 - 5) << "a coarse timer may fire 5% early (and round), no sooner";
 }
 
 }  // namespace
