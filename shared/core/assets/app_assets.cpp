@@ -2,6 +2,8 @@
 #include "shared/core/assets/app_assets.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -100,8 +102,17 @@ std::shared_ptr<QSvgRenderer> AppAssets::loadSvg(const QString& assetPath,
 }
 
 std::optional<QImage> AppAssets::loadImage(const QString& assetPath) {
-  QImage image(resolve(assetPath));
+  // The bundled pictures never change while the program runs, so each is
+  // decoded once and every caller gets a copy sharing its pixels. A missing
+  // one is not kept: looking it up again costs next to nothing.
+  static QMutex mutex;
+  static QHash<QString, QImage> decoded;
+  const QString path = resolve(assetPath);
+  const QMutexLocker lock(&mutex);
+  if (const auto it = decoded.constFind(path); it != decoded.cend()) return *it;
+  QImage image(path);
   if (image.isNull()) return std::nullopt;
+  decoded.insert(path, image);
   return image;
 }
 
