@@ -225,7 +225,8 @@ void HttpExchange::fail(HttpError error) {
 }
 
 void HttpExchange::failOffline(const QString& where, const QString& reason) {
-  fail({HttpErrorKind::offline, QStringLiteral("Cannot reach %1. Check the internet connection. (%2)").arg(where, reason)});
+  fail({HttpErrorKind::offline,
+        QStringLiteral("Cannot reach %1. Check the internet connection. (%2)").arg(where, reason)});
 }
 
 void HttpExchange::finish() {

@@ -50,12 +50,13 @@ struct ShellHarness {
             importsettings::PathPicker([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; })),
         // The demo's insights with a short history: these cases look at routes and layers, not at
         // figures, and the full one writes 1,800 sessions whenever Insights or the badges open.
-        insights::insightsRepositoryProvider.overrideWith([](services::Ref& ref) -> std::shared_ptr<insights::InsightsRepository> {
-          auto demo = std::make_shared<insights::MockInsightsRepository>(insights::MockInsightsScenario::sparse,
-                                                                         insights::insightsConfig(ref));
-          ref.onDispose([demo] { demo->dispose(); });
-          return demo;
-        }),
+        insights::insightsRepositoryProvider.overrideWith(
+            [](services::Ref& ref) -> std::shared_ptr<insights::InsightsRepository> {
+              auto demo = std::make_shared<insights::MockInsightsRepository>(insights::MockInsightsScenario::sparse,
+                                                                             insights::insightsConfig(ref));
+              ref.onDispose([demo] { demo->dispose(); });
+              return demo;
+            }),
     };
     overrides.insert(overrides.end(), extra.begin(), extra.end());
     registry = std::make_unique<services::Registry>(std::move(overrides));

@@ -352,6 +352,8 @@ TEST(AppAssetsTest, EachPictureIsDecodedOnceAndEveryCallerSeesTheSamePixels) {
     auto second = assets::AppAssets::loadImage(asset);
     ASSERT_TRUE(first && second) << asset.toStdString();
     EXPECT_EQ(first->constBits(), second->constBits()) << "no second decode: " << asset.toStdString();
+    EXPECT_EQ(assets::AppAssets::loadResourceImage(assets::AppAssets::resolve(asset))->constBits(), first->constBits())
+        << "one decode by its resource path too: " << asset.toStdString();
     const QImage fresh(assets::AppAssets::resolve(asset));
     EXPECT_EQ(*first, fresh) << asset.toStdString();
     EXPECT_EQ(first->format(), fresh.format()) << asset.toStdString();

@@ -248,8 +248,9 @@ TEST_F(HttpClientTest, ANameUnderInvalidIsNotFoundAtOnceAlsoAfterARedirect) {
     const auto result = fetch(c.request);
     ASSERT_FALSE(result.ok()) << c.what;
     EXPECT_EQ(result.error().kind, HttpErrorKind::offline) << c.what;
-    EXPECT_EQ(result.error().message, QStringLiteral("Cannot reach %1. Check the internet connection. (Host %1 not found)")
-                                          .arg(QLatin1String(c.host)))
+    const QString host = QString::fromLatin1(c.host);
+    EXPECT_EQ(result.error().message,
+              QStringLiteral("Cannot reach %1. Check the internet connection. (Host %1 not found)").arg(host))
         << c.what;
     EXPECT_LT(clock.elapsed(), 1000) << c.what;
   }
