@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_paint.h"
@@ -52,6 +53,13 @@ VnTextStyle orStyle(const QObject* context) {
   return VnTypeContext::type(context).meta().withColor(p.textMuted);
 }
 
+// The three styles of a row: its label, its key caps and the "or" between combinations.
+struct RowStyles {
+  VnTextStyle label, cap, word;
+  static RowStyles of(const QObject* context) { return {labelStyle(context), capStyle(context), orStyle(context)}; }
+  bool operator==(const RowStyles&) const = default;
+};
+
 // Lays the text of `layout` out in lines of `width` at `lineHeight`; the total height.
 qreal layOut(QTextLayout& layout, qreal width, qreal lineHeight) {
   layout.beginLayout();
@@ -75,9 +83,8 @@ struct KeysLayout {
   std::vector<Item> items;
   qreal height = 0;
 
-  static KeysLayout build(const std::vector<std::vector<QString>>& combos, qreal width, const QObject* context) {
-    const VnTextStyle cap = capStyle(context);
-    const VnTextStyle word = orStyle(context);
+  static KeysLayout build(const std::vector<std::vector<QString>>& combos, qreal width, const VnTextStyle& cap,
+                          const VnTextStyle& word) {
     const bool sayOr = combos.size() <= static_cast<size_t>(kOrUpTo);
     std::vector<Item> pieces;
     for (size_t c = 0; c < combos.size(); ++c) {
@@ -144,12 +151,17 @@ class ShortcutLine final : public QWidget {
   }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
+    const RowStyles styles = RowStyles::of(this);
+    // The layouts ask for one width many times while the sheet settles, and
+    // the answer depends on nothing but the width and the styles.
+    if (measured_ && measured_->width == width && measured_->styles == styles) return measured_->height;
     const auto [labelWidth, keysWidth] = split(width);
-    const VnTextStyle style = labelStyle(this);
-    QTextLayout text(label_, style.font());
-    const qreal label = layOut(text, labelWidth, style.lineHeightPixels());
-    const qreal keys = KeysLayout::build(keys_, keysWidth, this).height;
-    return static_cast<int>(std::ceil(std::max(label, keys))) + 2 * kRowPadding + (last_ ? 0 : 1);
+    QTextLayout text(label_, styles.label.font());
+    const qreal label = layOut(text, labelWidth, styles.label.lineHeightPixels());
+    const qreal keys = KeysLayout::build(keys_, keysWidth, styles.cap, styles.word).height;
+    const int height = static_cast<int>(std::ceil(std::max(label, keys))) + 2 * kRowPadding + (last_ ? 0 : 1);
+    measured_ = Measured{width, styles, height};
+    return height;
   }
   QSize sizeHint() const override { return {400, heightForWidth(400)}; }
 
@@ -159,24 +171,23 @@ class ShortcutLine final : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const auto& palette = VnContext::vn(this);
     const auto [labelWidth, keysWidth] = split(width());
-    const VnTextStyle label = labelStyle(this);
-    QTextLayout text(label_, label.font());
-    layOut(text, labelWidth, label.lineHeightPixels());
-    p.setPen(label.color);
+    const RowStyles styles = RowStyles::of(this);
+    QTextLayout text(label_, styles.label.font());
+    layOut(text, labelWidth, styles.label.lineHeightPixels());
+    p.setPen(styles.label.color);
     text.draw(&p, QPointF(0, kRowPadding));
 
-    const KeysLayout keys = KeysLayout::build(keys_, keysWidth, this);
+    const KeysLayout keys = KeysLayout::build(keys_, keysWidth, styles.cap, styles.word);
     const qreal left = width() - keysWidth;
-    const VnTextStyle cap = capStyle(this);
     for (const auto& item : keys.items) {
       if (!item.word.isEmpty()) {
-        kit::drawText(p, item.box.translated(left, kRowPadding), Qt::AlignCenter, item.word, orStyle(this), false);
+        kit::drawText(p, item.box.translated(left, kRowPadding), Qt::AlignCenter, item.word, styles.word, false);
         continue;
       }
       for (const auto& [r, name] : item.caps) {
         const QRectF box = r.translated(left, kRowPadding);
         kit::drawBox(p, box, kCapRadius, palette.hoverFill, palette.textDisabled);
-        kit::drawText(p, box, Qt::AlignCenter, name, cap, false);
+        kit::drawText(p, box, Qt::AlignCenter, name, styles.cap, false);
       }
     }
     if (!last_) p.fillRect(QRectF(0, height() - 1, width(), 1), palette.border);
@@ -188,9 +199,16 @@ class ShortcutLine final : public QWidget {
     return {room * kLabelParts / (kLabelParts + kKeysParts), room * kKeysParts / (kLabelParts + kKeysParts)};
   }
 
+  struct Measured {
+    int width;
+    RowStyles styles;
+    int height;
+  };
+
   QString label_;
   std::vector<std::vector<QString>> keys_;
   bool last_;
+  mutable std::optional<Measured> measured_;
 };
 
 QWidget* groupView(const ShortcutGroup& group, VnPlatform platform, QWidget* parent) {

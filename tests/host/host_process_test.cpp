@@ -14,6 +14,7 @@
 #include "host/host_window.h"
 #include "host/single_instance.h"
 #include "tests/host/host_test_support.h"
+#include "tests/support/wait_until.h"
 
 namespace {
 
@@ -35,6 +36,12 @@ class HostProcessTest : public ::testing::Test {
   InstallFolder install{fakeAppModule()};
 
   QString journal(const QString& name = "journal") const { return QDir(scratch.path()).filePath(name + ".ndjson"); }
+  // A file the fake module waits for (VN_FAKE_APP_READY_WHEN, VN_FAKE_APP_QUIT_WHEN) until `release` makes it.
+  QString cue(const QString& name) const { return QDir(scratch.path()).filePath(name + ".cue"); }
+  static void release(const QString& cue) {
+    QFile file(cue);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << cue.toStdString();
+  }
 
   EnvChanges env(const QString& journalPath, const std::optional<QByteArray>& dataDir = std::nullopt) const {
     return {{"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())},
@@ -89,13 +96,16 @@ TEST_F(HostProcessTest, ASecondLaunchHandsOverItsFilesAndExitsZero) {
   EXPECT_TRUE(first->running());
 }
 
-// The module stays unready long enough for both later launches to hand over
-// their files, even on a loaded machine.
+// The module stays unready until both later launches have handed over their
+// files, however long they take on a loaded machine.
 TEST_F(HostProcessTest, FilesHandedOverBeforeReadyComeBackInItsAnswer) {
-  auto first = launch({"/own.mp3"}, with(env(journal()), {{"VN_FAKE_APP_READY_MS", "6000"}}));
+  const QString readyCue = cue("ready");
+  auto first = launch({"/own.mp3"}, with(env(journal()), {{"VN_FAKE_APP_READY_WHEN", QFile::encodeName(readyCue)}}));
   ASSERT_TRUE(waitForEntry(journal(), "start", 10s).has_value());
   EXPECT_EQ(launch({"/x.mp3"}, env(journal("second")))->wait(10s), 0);
   EXPECT_EQ(launch({"/y.mp3", "/z.mp3"}, env(journal("third")))->wait(10s), 0);
+  EXPECT_TRUE(entries(journal(), "ready").empty()) << "the handed-over files wait for ready";
+  release(readyCue);
   const auto ready = waitForEntry(journal(), "ready", 30s);
   ASSERT_TRUE(ready.has_value());
   EXPECT_EQ((*ready)["paths"], json({"/x.mp3", "/y.mp3", "/z.mp3"}));
@@ -122,30 +132,45 @@ TEST_F(HostProcessTest, EachDataFolderHasItsOwnInstance) {
 }
 
 TEST_F(HostProcessTest, AHandOverNobodyTakesIsGivenUpAndTheLaunchFails) {
-  // The lock is held but no endpoint answers: every attempt misses.
-  auto [outcome, lock] = vn::host::InstanceLock::tryAcquire(
-      QDir(runtime.path()).filePath("com.varnolet.varnolet.single-instance" + vn::host::dataFolderSuffix("/lost")));
-  ASSERT_EQ(outcome, vn::host::InstanceLock::Outcome::acquired);
-  QElapsedTimer clock;
-  clock.start();
-  auto second = launch({"/a.mp3"}, env(journal(), "/lost"));
-  EXPECT_EQ(second->wait(20s), 1);
-  EXPECT_GE(clock.elapsed(), 40 * 25) << "every one of the 40 attempts waited its retry delay";
-  EXPECT_TRUE(readJournal(journal()).empty());
+  // Both launches find their folder's lock held; each folder is its own
+  // instance, so the two run side by side.
+  const auto holdLock = [&](const QString& folder) {
+    auto [outcome, lock] = vn::host::InstanceLock::tryAcquire(
+        QDir(runtime.path()).filePath("com.varnolet.varnolet.single-instance" + vn::host::dataFolderSuffix(folder)));
+    EXPECT_EQ(outcome, vn::host::InstanceLock::Outcome::acquired) << folder.toStdString();
+    return std::move(lock);
+  };
+  const auto lostLock = holdLock("/lost");
+  const auto heldLock = holdLock("/held");
 
-  // An endpoint that takes the frame and never answers holds the launch only
-  // as long as the hand-over's limit, not 40 send time-outs.
+  // For /held an endpoint takes the frame and never answers.
   QLocalServer silent;
   const QString socket = QDir(runtime.path()).filePath("VarnoletSingleInstanceMessageWindow" +
-                                                       vn::host::dataFolderSuffix("/lost"));
+                                                       vn::host::dataFolderSuffix("/held"));
   QLocalServer::removeServer(socket);
   ASSERT_TRUE(silent.listen(socket));
-  clock.restart();
-  auto held = launch({"/b.mp3"}, with(env(journal(), "/lost"), {{vn::host::kTestTimingsVariable,
+
+  QElapsedTimer clock;
+  clock.start();
+  auto lost = launch({"/a.mp3"}, env(journal(), "/lost"));
+  auto held = launch({"/b.mp3"}, with(env(journal(), "/held"), {{vn::host::kTestTimingsVariable,
                                                                  QByteArray(kShortTimings) + ",handOverLimit=1500"}}));
-  EXPECT_EQ(held->wait(15s), 1);
-  EXPECT_GE(clock.elapsed(), 1500);
-  EXPECT_LT(clock.elapsed(), 8000) << "one send time-out is 5 s; the limit cut it short";
+  std::optional<qint64> lostEnded, heldEnded;
+  ASSERT_TRUE(vn::test::waitUntil(
+      [&] {
+        if (!lostEnded && !lost->running()) lostEnded = clock.elapsed();
+        if (!heldEnded && !held->running()) heldEnded = clock.elapsed();
+        return lostEnded && heldEnded;
+      },
+      20s));
+  // No endpoint answers for /lost: every attempt misses.
+  EXPECT_EQ(lost->wait(0ms), 1);
+  EXPECT_GE(*lostEnded, 40 * 25) << "every one of the 40 attempts waited its retry delay";
+  // The silent one holds the launch only as long as the hand-over's limit, not 40 send time-outs.
+  EXPECT_EQ(held->wait(0ms), 1);
+  EXPECT_GE(*heldEnded, 1500);
+  EXPECT_LT(*heldEnded, 8000) << "one send time-out is 5 s; the limit cut it short";
+  EXPECT_TRUE(readJournal(journal()).empty());
 }
 
 TEST_F(HostProcessTest, AModuleThatDoesNotStartEndsTheProgramWithOne) {
@@ -194,11 +219,13 @@ TEST_F(HostProcessTest, TheWindowAppearsAtTheFirstFrameOrThePlacedDelayAfterPlac
 }
 
 TEST_F(HostProcessTest, WithNothingFromTheModuleTheWindowAppearsAfterItsOwnDelay) {
-  auto host = launch({}, env(journal()));
+  // Nothing else can reveal it here, so its own delay can be shorter still.
+  auto host = launch(
+      {}, with(env(journal()), {{vn::host::kTestTimingsVariable, QByteArray(kShortTimings) + ",firstReveal=1000"}}));
   const auto revealed = waitForEntry(journal(), "revealed", 30s);
   ASSERT_TRUE(revealed.has_value());
-  EXPECT_GE((*revealed)["t"].get<int>(), 4000);
-  EXPECT_LT((*revealed)["t"].get<int>(), 8000);
+  EXPECT_GE((*revealed)["t"].get<int>(), 1000);
+  EXPECT_LT((*revealed)["t"].get<int>(), 4000);
 }
 
 TEST_F(HostProcessTest, DestroyingTheWindowEndsTheRunWithZero) {
@@ -217,8 +244,10 @@ TEST_F(HostProcessTest, ACleanEndLeavesNoSocketOrLockFileAndTheNextLaunchIsTheIn
   };
   for (int run = 0; run < 2; ++run) {
     const QString entries = journal(QString::number(run));
-    auto host = runningInstance(entries, with(env(entries), {{"VN_FAKE_APP_QUIT_MS", "2500"}}));
+    const QString quit = cue("quit-" + QString::number(run));
+    auto host = runningInstance(entries, with(env(entries), {{"VN_FAKE_APP_QUIT_WHEN", QFile::encodeName(quit)}}));
     EXPECT_EQ(ours().size(), 2) << ours().join(", ").toStdString() << " while it runs: the lock and the socket";
+    release(quit);
     EXPECT_EQ(host->wait(10s), 0);
     EXPECT_TRUE(ours().isEmpty()) << ours().join(", ").toStdString();
   }

@@ -161,11 +161,13 @@ TEST_F(HostWindowTest, PlacedRevealsAfterItsDelayAndARepeatRestartsIt) {
 }
 
 TEST_F(HostWindowTest, WithoutFrameOrPlacedTheFirstTimerReveals) {
-  ASSERT_TRUE(open());
+  HostWindowTimings timings = kFast;
+  timings.firstReveal = 400ms;  // nothing else can reveal it here
+  ASSERT_TRUE(open(timings));
   QElapsedTimer clock;
   clock.start();
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->isRevealed(); }, 4000));
-  EXPECT_GE(clock.elapsed(), kFast.firstReveal.count() - 50);
+  EXPECT_GE(clock.elapsed(), timings.firstReveal.count() - 50);
   EXPECT_TRUE(onScreen());
 }
 

@@ -12,6 +12,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_paint.h"
+#include "shared/core/assets/app_assets.h"
 #include "shared/core/assets/box_fit.h"
 #include "shared/core/services/ambient.h"
 
@@ -283,7 +284,7 @@ VnLogoMark::VnLogoMark(int size, QWidget* parent) : QWidget(parent) {
 }
 
 QImage VnLogoMark::shownImage() const {
-  QImage img(QString::fromLatin1(kAsset));
+  QImage img = assets::AppAssets::loadResourceImage(QString::fromLatin1(kAsset)).value_or(QImage());
   if (VnContext::vn(this).brightness == theme::Brightness::dark) img.invertPixels(QImage::InvertRgb);
   return img;
 }
@@ -307,7 +308,7 @@ QString VnWordmark::assetPath() const {
 void VnWordmark::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  const QImage img(assetPath());
+  const QImage img = assets::AppAssets::loadResourceImage(assetPath()).value_or(QImage());
   const QRectF target(0, 0, height_ * kWordmarkAspect, height_);
   p.drawImage(assets::fittedRect(img.size(), target, assets::BoxFit::contain), img);
 }

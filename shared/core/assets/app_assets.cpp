@@ -2,6 +2,8 @@
 #include "shared/core/assets/app_assets.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -99,9 +101,19 @@ std::shared_ptr<QSvgRenderer> AppAssets::loadSvg(const QString& assetPath,
   return renderer;
 }
 
-std::optional<QImage> AppAssets::loadImage(const QString& assetPath) {
-  QImage image(resolve(assetPath));
+std::optional<QImage> AppAssets::loadImage(const QString& assetPath) { return loadResourceImage(resolve(assetPath)); }
+
+std::optional<QImage> AppAssets::loadResourceImage(const QString& resourcePath) {
+  // The bundled pictures never change while the program runs, so each is
+  // decoded once and every caller gets a copy sharing its pixels. A missing
+  // one is not kept: looking it up again costs next to nothing.
+  static QMutex mutex;
+  static QHash<QString, QImage> decoded;
+  const QMutexLocker lock(&mutex);
+  if (const auto it = decoded.constFind(resourcePath); it != decoded.cend()) return *it;
+  QImage image(resourcePath);
   if (image.isNull()) return std::nullopt;
+  decoded.insert(resourcePath, image);
   return image;
 }
 

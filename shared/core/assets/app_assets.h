@@ -38,8 +38,11 @@ class AppAssets {
   static std::shared_ptr<QSvgRenderer> loadSvg(const QString& assetPath,
                                                const std::function<QColor(const QColor&)>& colorMapper = {});
   // The decoded raster picture (JPEG, PNG, WebP), or none when the asset is
-  // missing or cannot be decoded.
+  // missing or cannot be decoded. Each is decoded once per process; every
+  // call returns a copy sharing those pixels.
   static std::optional<QImage> loadImage(const QString& assetPath);
+  // The same for any picture compiled into the program (":/..."), by its resource path.
+  static std::optional<QImage> loadResourceImage(const QString& resourcePath);
   // A view of the picture; the error builder's view (or an empty one) when it fails.
   static QWidget* svg(const QString& assetPath, BoxFit fit, const SvgOptions& options, QWidget* parent = nullptr);
 };

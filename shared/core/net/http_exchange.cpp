@@ -41,6 +41,13 @@ bool isFollowedRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Names under .invalid never resolve (RFC 6761), so a resolver could only
+// answer "not found", and one with no server to ask waits out its time-out first.
+bool isInvalidName(const QString& host) {
+  return host.compare(QLatin1String("invalid"), Qt::CaseInsensitive) == 0 ||
+         host.endsWith(QLatin1String(".invalid"), Qt::CaseInsensitive);
+}
+
 qint64 seconds(std::chrono::milliseconds ms) { return std::max<qint64>(1, (ms.count() + 999) / 1000); }
 
 }  // namespace
@@ -91,6 +98,8 @@ void HttpExchange::start() {
 }
 
 void HttpExchange::send(const QUrl& url) {
+  // Qt's own words for a host that is not found.
+  if (isInvalidName(url.host())) return failOffline(url.host(), QStringLiteral("Host %1 not found").arg(url.host()));
   QNetworkRequest request(url);
   // Redirects are followed here, not by Qt, so every hop passes our checks.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -192,10 +201,7 @@ void HttpExchange::onFinished() {
   const QNetworkReply::NetworkError error = reply_->error();
   const QString text = reply_->errorString();
   if (error != QNetworkReply::NoError && !(head_ && isStatusError(error))) {
-    if (isOfflineError(error)) {
-      return fail({HttpErrorKind::offline,
-                   QStringLiteral("Cannot reach %1. Check the internet connection. (%2)").arg(host(), text)});
-    }
+    if (isOfflineError(error)) return failOffline(host(), text);
     return fail({HttpErrorKind::network, QStringLiteral("The connection to %1 failed: %2").arg(host(), text)});
   }
   if (!head_) return fail({HttpErrorKind::network, QStringLiteral("%1 sent no answer").arg(host())});
@@ -216,6 +222,11 @@ void HttpExchange::fail(HttpError error) {
   error_ = std::move(error);
   detach();
   finish();
+}
+
+void HttpExchange::failOffline(const QString& where, const QString& reason) {
+  fail({HttpErrorKind::offline,
+        QStringLiteral("Cannot reach %1. Check the internet connection. (%2)").arg(where, reason)});
 }
 
 void HttpExchange::finish() {

@@ -67,6 +67,7 @@ class HttpExchange : public QObject {
   void send(const QUrl& url);
   void follow(const QUrl& target, int status);
   void fail(HttpError error);
+  void failOffline(const QString& where, const QString& reason);
   void finish();
   void detach();
   QString host() const;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QObject>
 
+#include <typeinfo>
 #include <utility>
 
 namespace vn::services {
@@ -18,10 +19,12 @@ class AmbientCell final : public QObject {
 };
 
 namespace detail {
+// The cell type is final, so its exact type finds it: a dynamic_cast would walk
+// the bases of every sibling widget on each of the many lookups a paint makes.
 template <class T>
 AmbientCell<T>* directCell(const QObject* scope) {
   for (QObject* child : scope->children())
-    if (auto* cell = dynamic_cast<AmbientCell<T>*>(child)) return cell;
+    if (typeid(*child) == typeid(AmbientCell<T>)) return static_cast<AmbientCell<T>*>(child);
   return nullptr;
 }
 }  // namespace detail

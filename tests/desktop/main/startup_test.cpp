@@ -12,6 +12,7 @@
 #include "tests/support/test_env.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -208,12 +209,14 @@ class XServer {
   XServer() {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) return;
-    for (int n = 91; n < 99 && !running(); ++n) {
-      display_ = QStringLiteral(":%1").arg(n);
-      process_.start(xvfb, {display_, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
-      // Still running after a moment means the display is ours.
-      if (!process_.waitForStarted(3000) || process_.waitForFinished(700)) display_.clear();
+    // The server takes a free display and writes its number once it accepts clients.
+    process_.start(xvfb, {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    if (!process_.waitForStarted(3000)) return;
+    QDeadlineTimer deadline(10000);
+    while (!process_.canReadLine() && process_.state() == QProcess::Running && !deadline.hasExpired()) {
+      process_.waitForReadyRead(100);
     }
+    if (process_.canReadLine()) display_ = QStringLiteral(":") + QString::fromLatin1(process_.readLine()).trimmed();
   }
   ~XServer() {
     process_.terminate();

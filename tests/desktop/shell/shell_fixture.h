@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "desktop/data/insights/insights_providers.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/shell/app_shell.h"
@@ -22,6 +23,7 @@
 #include "desktop/theme/vn_context.h"
 #include "shared/core/lifecycle/app_lifecycle.h"
 #include "shared/core/services/registry.h"
+#include "shared/features/insights/mock_insights_repository.h"
 #include "shared/theme/display_settings.h"
 
 namespace vn::shell::test {
@@ -46,6 +48,15 @@ struct ShellHarness {
             importsettings::FilesPicker([]() -> QCoro::Task<QStringList> { co_return QStringList{}; })),
         importsettings::folderPickerProvider.overrideWithValue(
             importsettings::PathPicker([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; })),
+        // The demo's insights with a short history: these cases look at routes and layers, not at
+        // figures, and the full one writes 1,800 sessions whenever Insights or the badges open.
+        insights::insightsRepositoryProvider.overrideWith(
+            [](services::Ref& ref) -> std::shared_ptr<insights::InsightsRepository> {
+              auto demo = std::make_shared<insights::MockInsightsRepository>(insights::MockInsightsScenario::sparse,
+                                                                             insights::insightsConfig(ref));
+              ref.onDispose([demo] { demo->dispose(); });
+              return demo;
+            }),
     };
     overrides.insert(overrides.end(), extra.begin(), extra.end());
     registry = std::make_unique<services::Registry>(std::move(overrides));

@@ -4,10 +4,12 @@
 //   VN_FAKE_APP_START        "fail" returns an error, "no-view" sets no root view
 //   VN_FAKE_APP_START_MS     its start takes that many ms (journalled "starting")
 //   VN_FAKE_APP_READY_MS     calls "ready" after that many ms (default 0; -1 never)
+//   VN_FAKE_APP_READY_WHEN   calls "ready" once that file exists instead
 //   VN_FAKE_APP_PLACED_MS    calls "placed" after that many ms (default never)
 //   VN_FAKE_APP_FRAME_MS     shows its root view, and so paints, after that many
 //                            ms (default never: the root view stays hidden)
 //   VN_FAKE_APP_QUIT_MS      destroys the window after that many ms
+//   VN_FAKE_APP_QUIT_WHEN    destroys the window once that file exists
 //   VN_FAKE_APP_END_SESSION_CLOSE_MS  on "endSession", destroys the window
 //                            after that many ms (default: stays open)
 //   VN_FAKE_APP_HANG_TEARDOWN  hangs when its view is hidden at teardown
@@ -101,6 +103,26 @@ void after(int ms, std::function<void()> action) {
   QTimer::singleShot(ms, std::move(action));
 }
 
+// Runs `action` once the file at `path` exists, so a test decides the moment
+// instead of outwaiting a fixed time.
+void whenFileExists(const QString& path, std::function<void()> action) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, path, action = std::move(action)] {
+    if (!QFile::exists(path)) return;
+    poll->stop();
+    poll->deleteLater();
+    action();
+  });
+  poll->start(10);
+}
+
+// After that many ms, or once the file the "WHEN" switch names exists.
+void onCue(const char* msName, const char* whenName, int fallbackMs, std::function<void()> action) {
+  const QString file = qEnvironmentVariable(whenName);
+  if (file.isEmpty()) return after(envMs(msName, fallbackMs), std::move(action));
+  whenFileExists(file, std::move(action));
+}
+
 void watchForReveal(QWidget* top) {
   auto* poll = new QTimer(top);
   QObject::connect(poll, &QTimer::timeout, poll, [top, poll] {
@@ -165,7 +187,7 @@ void start(FakeApp& app) {
     });
   }
 
-  after(envMs("VN_FAKE_APP_READY_MS", 0), [&app] {
+  onCue("VN_FAKE_APP_READY_MS", "VN_FAKE_APP_READY_WHEN", 0, [&app] {
     app.instance->invokeMethod(QStringLiteral("ready"), {}, [](const MethodResponse& response) {
       journal({{"event", "ready"}, {"answer", kindName(response)}, {"paths", texts(response.value.texts())}});
     });
@@ -176,7 +198,7 @@ void start(FakeApp& app) {
     });
   });
   after(envMs("VN_FAKE_APP_FRAME_MS", -1), [&app] { app.root->show(); });
-  after(envMs("VN_FAKE_APP_QUIT_MS", -1), [&app] { app.host->destroyWindow(); });
+  onCue("VN_FAKE_APP_QUIT_MS", "VN_FAKE_APP_QUIT_WHEN", -1, [&app] { app.host->destroyWindow(); });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "desktop/data/insights/insights_providers.h"
 #include "desktop/data/library/library_controller.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/repositories/app_providers.h"
@@ -90,6 +91,8 @@ struct ProfileFixture : ::testing::Test {
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{
         db::databaseProvider.overrideWithValue(database), prefs::sharedPrefsProvider.overrideWithValue(store),
         settings::settingsRepositoryProvider.overrideWithValue(repository),
+        // The badges read the library file, as in the real app, not the demo's invented history.
+        insights::insightsRepositoryProvider.overrideWith(insights::realInsightsRepository),
         repositories::clockProvider.overrideWithValue([] { return QDateTime(QDate(2026, 10, 12), QTime(19, 40)); })});
     window = std::make_unique<QWidget>();
     desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));

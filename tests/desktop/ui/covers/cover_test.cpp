@@ -342,5 +342,25 @@ TEST(AppAssetsTest, LoadsPaintingsAndFallsBackThroughTheErrorBuilder) {
   EXPECT_EQ(assets::fittedRect(QSizeF(720, 1000), QRectF(0, 0, 100, 100), assets::BoxFit::cover).height(), 100 * 1000 / 720.0);
 }
 
+// Every cover and the reader's paper decode their picture through here, so a
+// second load must reuse the first decode and still show what a fresh one does.
+TEST(AppAssetsTest, EachPictureIsDecodedOnceAndEveryCallerSeesTheSamePixels) {
+  std::vector<QString> assets{QStringLiteral("assets/reader/true_paper_tile.png")};
+  for (const auto& t : CoverTemplateCatalog::all()) assets.push_back(t.asset);
+  for (const QString& asset : assets) {
+    const auto first = assets::AppAssets::loadImage(asset);
+    auto second = assets::AppAssets::loadImage(asset);
+    ASSERT_TRUE(first && second) << asset.toStdString();
+    EXPECT_EQ(first->constBits(), second->constBits()) << "no second decode: " << asset.toStdString();
+    EXPECT_EQ(assets::AppAssets::loadResourceImage(assets::AppAssets::resolve(asset))->constBits(), first->constBits())
+        << "one decode by its resource path too: " << asset.toStdString();
+    const QImage fresh(assets::AppAssets::resolve(asset));
+    EXPECT_EQ(*first, fresh) << asset.toStdString();
+    EXPECT_EQ(first->format(), fresh.format()) << asset.toStdString();
+    second->fill(Qt::red);  // a caller drawing on its copy changes no one else's
+    EXPECT_EQ(*assets::AppAssets::loadImage(asset), fresh) << asset.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace vn::covers

@@ -313,6 +313,8 @@ TEST_F(KitFixture, BrandImagesFollowTheBrightness) {
   const QColor b = dark.pixelColor(probe);
   EXPECT_EQ(b.red(), 255 - a.red());
   EXPECT_EQ(b.alpha(), a.alpha());
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(VnPalette::light()));
+  EXPECT_EQ(mark->shownImage(), light) << "the picture is decoded once; the dark one inverted a copy of it";
 }
 
 TEST_F(KitFixture, ScrollPageAddsTheDockInset) {

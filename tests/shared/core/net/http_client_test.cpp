@@ -7,6 +7,7 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/test_tls.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -221,6 +222,39 @@ TEST_F(HttpClientTest, AddressesThatAreNotWebOrNotReachable) {
   const auto result = fetch(closed);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().kind, HttpErrorKind::offline) << result.error().message.toStdString();
+}
+
+// A name under .invalid is never looked up: it cannot resolve, and a resolver
+// without a server to ask would hold the request for seconds first.
+TEST_F(HttpClientTest, ANameUnderInvalidIsNotFoundAtOnceAlsoAfterARedirect) {
+  script = [](const ReceivedRequest&) { return ScriptedAnswer::redirect(302, "https://covers.demo.INVALID/b.jpg"); };
+  const auto to = [](const char* url) {
+    HttpRequest r;
+    r.url = QUrl(QString::fromLatin1(url));
+    return r;
+  };
+  const struct {
+    const char* what;
+    HttpRequest request;
+    const char* host;
+  } cases[] = {
+      {"asked for", to("https://demo-catalog.invalid/a.jpg"), "demo-catalog.invalid"},
+      {"the bare name", to("http://invalid/"), "invalid"},
+      {"redirected to", request("/elsewhere"), "covers.demo.invalid"},
+  };
+  for (const auto& c : cases) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = fetch(c.request);
+    ASSERT_FALSE(result.ok()) << c.what;
+    EXPECT_EQ(result.error().kind, HttpErrorKind::offline) << c.what;
+    const QString host = QString::fromLatin1(c.host);
+    EXPECT_EQ(result.error().message,
+              QStringLiteral("Cannot reach %1. Check the internet connection. (Host %1 not found)").arg(host))
+        << c.what;
+    EXPECT_LT(clock.elapsed(), 1000) << c.what;
+  }
+  EXPECT_EQ(server.requests().size(), 1u) << "only the redirecting request reached a server";
 }
 
 TEST_F(HttpClientTest, CancellingBeforeOrDuringARequest) {
