@@ -7,8 +7,6 @@
 #include "shared/core/storage/app_paths.h"
 #include "tests/support/audio/audio_fixtures.h"
 
-#include <QProcess>
-
 namespace vn::phoneengine {
 namespace {
 
@@ -89,11 +87,10 @@ TEST_F(CoversTest, ACoverFromTheAudioGivesWayToThePhonesAndIsDeleted) {
   // An MP3 with an embedded picture, made by ffmpeg.
   const QString png = dir.filePath("art.png");
   const QString mp3 = dir.filePath("tagged.mp3");
-  ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1", png}), 0);
-  ASSERT_EQ(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-i", png,
-                                         "-map", "0:a", "-map", "1:v", "-c:a", "libmp3lame", "-c:v", "png", "-id3v2_version", "3",
-                                         "-disposition:v", "attached_pic", mp3}),
-            0);
+  test::makeFfmpegFile({"-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1", png});
+  test::makeFfmpegFile({"-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-i", png, "-map", "0:a", "-map", "1:v",
+                        "-c:a", "libmp3lame", "-c:v", "png", "-id3v2_version", "3", "-disposition:v", "attached_pic",
+                        mp3});
   const JobCreated made = uploadedJob("c1", mp3);
   const QString jobId = made.response.jobId;
   ASSERT_TRUE(test::waitUntil([&] { return store->job(jobId)->audioCover.has_value(); }, 20s))
