@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -61,6 +65,25 @@ QString cacheKey(const QStringList& arguments) {
   }
   return QString::fromLatin1(hash.result().toHex());
 }
+
+// An exclusive lock on a file (made when missing) while it lives; the system
+// drops it when the program ends, however it ends.
+class FileLock {
+ public:
+  explicit FileLock(const QString& path)
+      : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+      if (fd_ >= 0) ::close(fd_);
+      throw std::runtime_error(("cannot lock " + path).toStdString());
+    }
+  }
+  ~FileLock() { ::close(fd_); }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 void copyFile(const QString& from, const QString& to) {
   std::error_code error;
@@ -145,43 +168,49 @@ void writeSineWav(const QString& path, int durationMs, int frequencyHz, int samp
 
 void makeFfmpegFiles(const QStringList& inputs, const std::vector<FfmpegOutput>& outputs) {
   const QDir folder(cacheFolder());
-  struct Missing {
-    QString cached;
-    QString part;
-  };
-  std::vector<Missing> missing;
   std::vector<QString> cached;
-  QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
-                   QStringLiteral("error"), QStringLiteral("-y")};
-  args << inputs;
-  for (const FfmpegOutput& output : outputs) {
-    const QString suffix = QFileInfo(output.path).suffix();
-    const QString key = cacheKey(inputs + output.arguments + QStringList{output.path});
+  std::map<QString, size_t> missing;  // by cached file, in the order the locks are taken
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    const QString suffix = QFileInfo(outputs[i].path).suffix();
+    const QString key = cacheKey(inputs + outputs[i].arguments + QStringList{outputs[i].path});
     cached.push_back(folder.filePath(suffix.isEmpty() ? key : key + "." + suffix));
-    if (QFileInfo::exists(cached.back())) continue;
-    // Made beside its place and renamed into it, so a program running beside
-    // this one never copies half a file; the extension stays last for ffmpeg.
-    const QString part = folder.filePath(QStringLiteral("%1.part-%2-%3").arg(key).arg(::getpid()).arg(++partsMade) +
-                                         (suffix.isEmpty() ? QString() : "." + suffix));
-    missing.push_back({cached.back(), part});
-    args << output.arguments << part;
+    if (!QFileInfo::exists(cached.back())) missing.emplace(cached.back(), i);
   }
   if (!missing.empty()) {
     if (!folder.mkpath(QStringLiteral("."))) throw std::runtime_error(("cannot make " + folder.path()).toStdString());
-    const ProcessResult result = run(QStringLiteral("ffmpeg"), args, 60000);
-    bool written = result.exitCode == 0 && !result.crashed && !result.timedOut;
-    for (const Missing& file : missing) written = written && QFileInfo(file.part).isFile();
-    if (written) {
-      for (const Missing& file : missing) {
-        written = written && std::rename(QFile::encodeName(file.part).constData(),
-                                         QFile::encodeName(file.cached).constData()) == 0;
-      }
+    // A program beside this one that wants the same file waits for this one
+    // to make it instead of making it too; taken in one order, two locks
+    // never wait for each other.
+    std::vector<std::unique_ptr<FileLock>> locks;
+    for (const auto& [file, index] : missing) locks.push_back(std::make_unique<FileLock>(file + ".lock"));
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                     QStringLiteral("error"), QStringLiteral("-y")};
+    args << inputs;
+    std::vector<std::pair<QString, QString>> parts;  // (made as, kept as)
+    for (const auto& [file, index] : missing) {
+      if (QFileInfo::exists(file)) continue;  // made while this one waited
+      // Made beside its place and renamed into it, so a program running
+      // beside this one never copies half a file; the extension stays last
+      // for ffmpeg.
+      const QString suffix = QFileInfo(file).suffix();
+      const QString part = QStringLiteral("%1.part-%2-%3").arg(file).arg(::getpid()).arg(++partsMade) +
+                           (suffix.isEmpty() ? QString() : "." + suffix);
+      args << outputs[index].arguments << part;
+      parts.emplace_back(part, file);
     }
-    if (!written) {
-      for (const Missing& file : missing) QFile::remove(file.part);
-      throw std::runtime_error(("ffmpeg could not write its fixtures: " + args.join(' ') + "\n" +
-                                QString::fromUtf8(result.err))
-                                   .toStdString());
+    if (!parts.empty()) {
+      const ProcessResult result = run(QStringLiteral("ffmpeg"), args, 60000);
+      bool written = result.exitCode == 0 && !result.crashed && !result.timedOut;
+      for (const auto& [part, file] : parts) {
+        written = written && QFileInfo(part).isFile() &&
+                  std::rename(QFile::encodeName(part).constData(), QFile::encodeName(file).constData()) == 0;
+      }
+      if (!written) {
+        for (const auto& [part, file] : parts) QFile::remove(part);
+        throw std::runtime_error(("ffmpeg could not write its fixtures: " + args.join(' ') + "\n" +
+                                  QString::fromUtf8(result.err))
+                                     .toStdString());
+      }
     }
   }
   for (size_t i = 0; i < outputs.size(); ++i) copyFile(cached[i], outputs[i].path);
