@@ -1,5 +1,6 @@
-// Sine WAVs written sample for sample as ffmpeg's sine source makes them, and
-// ffmpeg's other files cached by their arguments for the whole test run.
+// PCM WAVs written sample for sample as ffmpeg's sine and aevalsrc sources
+// make them, and ffmpeg's other files cached by their arguments for the whole
+// test run.
 #include "tests/support/audio/audio_fixtures.h"
 
 #include "tests/support/test_env.h"
@@ -14,11 +15,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -133,9 +136,8 @@ void appendLe(QByteArray& bytes, uint32_t value, int size) {
   for (int i = 0; i < size; ++i) bytes.append(char((value >> (8 * i)) & 0xff));
 }
 
-void writeSineWav(const QString& path, int durationMs, int frequencyHz, int sampleRate) {
-  // The sample count ffmpeg gives a duration: rounded to the nearest sample.
-  const int64_t count = (int64_t(durationMs) * sampleRate + 500) / 1000;
+// Writes a mono 16-bit PCM WAV of `count` samples, sample i from `sample(i)`.
+void writeWav(const QString& path, int sampleRate, int64_t count, const std::function<int16_t(int64_t)>& sample) {
   const uint32_t dataBytes = uint32_t(count * 2);
   QByteArray bytes;
   bytes.reserve(44 + qsizetype(dataBytes));
@@ -151,13 +153,7 @@ void writeSineWav(const QString& path, int durationMs, int frequencyHz, int samp
   appendLe(bytes, 16, 2);
   bytes.append("data");
   appendLe(bytes, dataBytes, 4);
-  const std::vector<int16_t>& sine = sineTable();
-  const auto step = uint32_t(std::ldexp(double(frequencyHz), 32) / sampleRate + 0.5);
-  uint32_t phase = 0;
-  for (int64_t i = 0; i < count; ++i) {
-    appendLe(bytes, uint16_t(sine[phase >> (32 - kLogPeriod)]), 2);
-    phase += step;
-  }
+  for (int64_t i = 0; i < count; ++i) appendLe(bytes, uint16_t(sample(i)), 2);
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
     throw std::runtime_error(("cannot write " + path + ": " + file.errorString()).toStdString());
@@ -224,7 +220,11 @@ void makeFfmpegFile(const QStringList& arguments) {
 void makeSineFile(const QString& path, int durationMs, int frequencyHz) {
   constexpr int kSampleRate = 22050;
   if (QFileInfo(path).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0) {
-    writeSineWav(path, durationMs, frequencyHz, kSampleRate);
+    // The sample count ffmpeg gives a duration: rounded to the nearest sample.
+    const std::vector<int16_t>& sine = sineTable();
+    const auto step = uint32_t(std::ldexp(double(frequencyHz), 32) / kSampleRate + 0.5);
+    writeWav(path, kSampleRate, (int64_t(durationMs) * kSampleRate + 500) / 1000,
+             [&sine, step](int64_t i) { return sine[uint32_t(step * uint64_t(i)) >> (32 - kLogPeriod)]; });
     return;
   }
   const QString source = QStringLiteral("sine=frequency=%1:sample_rate=%2:duration=%3")
@@ -233,6 +233,13 @@ void makeSineFile(const QString& path, int durationMs, int frequencyHz) {
                              .arg(durationMs / 1000.0, 0, 'f', 3);
   makeFfmpegFile({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source, QStringLiteral("-ac"),
                   QStringLiteral("1"), path});
+}
+
+void writeWaveFile(const QString& path, int sampleRate, double seconds, const std::function<double(double)>& wave) {
+  const double period = 1.0 / sampleRate;
+  writeWav(path, sampleRate, std::llround(seconds * sampleRate), [&wave, period](int64_t i) {
+    return int16_t(std::clamp<long>(std::lrint(wave(double(i) * period) * 32768), -32768, 32767));
+  });
 }
 
 }  // namespace vn::test

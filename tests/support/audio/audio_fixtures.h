@@ -1,10 +1,11 @@
-// Audio files made at test time: sine WAVs written directly, everything else
+// Audio files made at test time: PCM WAVs written directly, everything else
 // by ffmpeg once per test run and copied out of a cache the test programs share.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace vn::test {
@@ -33,5 +34,11 @@ void makeFfmpegFiles(const QStringList& inputs, const std::vector<FfmpegOutput>&
 // source; throws std::runtime_error when it cannot. A WAV is written here as
 // 16-bit PCM, any other format comes from makeFfmpegFile.
 void makeSineFile(const QString& path, int durationMs, int frequencyHz = 440);
+
+// Writes a mono 16-bit PCM WAV of `seconds` at `sampleRate` whose sample n is
+// `wave` at n × (1 / sampleRate) seconds, clipped and rounded as ffmpeg turns
+// floating-point samples into 16-bit ones: the bytes ffmpeg's aevalsrc source
+// gives for the same expression. Throws std::runtime_error when it cannot.
+void writeWaveFile(const QString& path, int sampleRate, double seconds, const std::function<double(double)>& wave);
 
 }  // namespace vn::test

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -96,12 +97,9 @@ class TranscriptionServiceTest : public CrewFixture {
   // 0.1 every 30 s.
   QString chapterFile(const QString& name, double seconds, int frequency = 440, int level = 1) {
     const QString path = media(name);
-    vn::test::makeFfmpegFile({"-f", "lavfi", "-i",
-                              QStringLiteral("aevalsrc=exprs='(%3+0.1*floor(t/30))*sin(2*PI*%1*t)':s=16000:d=%2")
-                                  .arg(frequency)
-                                  .arg(seconds)
-                                  .arg(0.1 * level),
-                              "-ac", "1", path});
+    vn::test::writeWaveFile(path, 16000, seconds, [frequency, level](double t) {
+      return (level / 10.0 + 0.1 * std::floor(t / 30)) * std::sin(2 * M_PI * frequency * t);
+    });
     return path;
   }
 
