@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_tls.h"
 
@@ -37,13 +38,11 @@ std::vector<float> sine(double seconds, double hz = 440.0) {
   return samples;
 }
 
-// Makes a 1 s 16 kHz mono sine WAV with the ffmpeg program.
+// Makes a 1 s 16 kHz mono sine WAV with the ffmpeg program (once for the
+// cases that need one).
 QString makeSineWav(const QTemporaryDir& dir) {
   const QString path = dir.filePath(QStringLiteral("sine.wav"));
-  const auto r = vn::test::run(QStringLiteral("ffmpeg"),
-                               {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                "sine=frequency=440:duration=1", "-ar", "16000", "-ac", "1", path});
-  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  vn::test::makeFfmpegFile({"-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ar", "16000", "-ac", "1", path});
   return path;
 }
 

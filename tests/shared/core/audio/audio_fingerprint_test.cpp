@@ -21,7 +21,8 @@ class FingerprintTest : public ::testing::Test {
   // Bytes that differ by position, so a wrong window shows.
   static QByteArray pattern(qint64 size, int seed = 0) {
     QByteArray bytes(size, Qt::Uninitialized);
-    for (qint64 i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xff);
+    char* out = bytes.data();  // not operator[], which checks for sharing at every byte of an unoptimised build
+    for (qint64 i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xff);
     return bytes;
   }
   QString write(const QString& name, const QByteArray& bytes) {

@@ -6,9 +6,8 @@
 #include "shared/core/audio/seek_verification.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
+#include "tests/support/wait_until.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -58,12 +57,7 @@ class MpvPlayerTest : public ::testing::Test {
 
   // Runs the event loop until `condition` holds; false after `limit`.
   static bool waitFor(const std::function<bool()>& condition, Ms limit = 8000ms) {
-    QDeadlineTimer deadline(limit);
-    while (!condition()) {
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return test::waitUntil(condition, limit);
   }
 
   static QTemporaryDir* dir_;

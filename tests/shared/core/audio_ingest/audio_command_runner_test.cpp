@@ -16,8 +16,9 @@ using vn::test::await;
 
 class AudioCommandRunnerTest : public AudioIngestFixture {};
 
-// Decodes an endless tone: runs until stopped.
-const QStringList kEndless{"-v", "error", "-f", "lavfi", "-i", "sine", "-f", "null", "-"};
+// Decodes an endless tone: runs until stopped, at the tone's own pace (not
+// as fast as it can) so the wait costs no processor time.
+const QStringList kEndless{"-v", "error", "-re", "-f", "lavfi", "-i", "sine", "-f", "null", "-"};
 
 TEST_F(AudioCommandRunnerTest, AFinishedRunReportsItsCodeAndLog) {
   AudioCommandRunner runner = ffmpegProcessRunner();

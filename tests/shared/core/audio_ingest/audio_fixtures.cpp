@@ -1,33 +1,33 @@
-// ffmpeg runs with argument lists for the fixtures.
+// ffmpeg argument lists for the fixtures, made through the shared fixture cache.
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
 
 #include "tests/support/audio/audio_fixtures.h"
-#include "tests/support/test_env.h"
 
 #include <QFile>
 
 #include <stdexcept>
 
 namespace vn::audioingest::test {
-
-void ffmpeg(const QStringList& arguments) {
-  const vn::test::ProcessResult result =
-      vn::test::run(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-nostdin", "-v", "error", "-y"} + arguments, 60000);
-  if (result.exitCode != 0 || result.crashed || result.timedOut) {
-    throw std::runtime_error(("ffmpeg failed: " + arguments.join(' ') + "\n" + QString::fromUtf8(result.err)).toStdString());
-  }
-}
+namespace {
 
 QString tone(double seconds) {
   return QStringLiteral("sine=frequency=440:sample_rate=22050:duration=%1").arg(seconds, 0, 'f', 3);
 }
+
+}  // namespace
 
 void makeTone(const QString& path, double seconds, const QStringList& outputArguments) {
   if (outputArguments.isEmpty()) {
     vn::test::makeSineFile(path, static_cast<int>(seconds * 1000));
     return;
   }
-  ffmpeg(QStringList{"-f", "lavfi", "-i", tone(seconds), "-ac", "1"} + outputArguments + QStringList{path});
+  makeTones(seconds, {{path, outputArguments}});
+}
+
+void makeTones(double seconds, const std::vector<std::pair<QString, QStringList>>& files) {
+  std::vector<vn::test::FfmpegOutput> outputs;
+  for (const auto& [path, arguments] : files) outputs.push_back({QStringList{"-ac", "1"} + arguments, path});
+  vn::test::makeFfmpegFiles({"-f", "lavfi", "-i", tone(seconds)}, outputs);
 }
 
 void makeChapteredM4b(const QString& path, double seconds, const std::vector<std::pair<qint64, QString>>& chapters) {
@@ -43,15 +43,16 @@ void makeChapteredM4b(const QString& path, double seconds, const std::vector<std
   QFile file(metaPath);
   if (!file.open(QIODevice::WriteOnly) || file.write(meta.toUtf8()) < 0) throw std::runtime_error("cannot write ffmeta");
   file.close();
-  ffmpeg({"-f", "lavfi", "-i", tone(seconds), "-f", "ffmetadata", "-i", metaPath, "-map", "0:a", "-map_metadata", "1",
-          "-map_chapters", "1", "-ac", "1", "-c:a", "aac", "-b:a", "64k", "-f", "mp4", path});
+  vn::test::makeFfmpegFile({"-f", "lavfi", "-i", tone(seconds), "-f", "ffmetadata", "-i", metaPath, "-map", "0:a",
+                            "-map_metadata", "1", "-map_chapters", "1", "-ac", "1", "-c:a", "aac", "-b:a", "64k", "-f",
+                            "mp4", path});
   QFile::remove(metaPath);
 }
 
 void makeMp3WithCover(const QString& path, double seconds) {
-  ffmpeg({"-f", "lavfi", "-i", tone(seconds), "-f", "lavfi", "-i", "color=red:s=32x32:d=1", "-map", "0:a", "-map",
-          "1:v", "-frames:v", "1", "-ac", "1", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v", "attached_pic",
-          "-id3v2_version", "3", path});
+  vn::test::makeFfmpegFile({"-f", "lavfi", "-i", tone(seconds), "-f", "lavfi", "-i", "color=red:s=32x32:d=1", "-map",
+                            "0:a", "-map", "1:v", "-frames:v", "1", "-ac", "1", "-c:a", "libmp3lame", "-c:v", "png",
+                            "-disposition:v", "attached_pic", "-id3v2_version", "3", path});
 }
 
 QString overDriveMarkerText(const std::vector<std::pair<qint64, QString>>& markers) {
@@ -68,8 +69,8 @@ QString overDriveMarkerText(const std::vector<std::pair<qint64, QString>>& marke
 
 void makeMp3WithOverDriveMarkers(const QString& path, double seconds,
                                  const std::vector<std::pair<qint64, QString>>& markers) {
-  ffmpeg({"-f", "lavfi", "-i", tone(seconds), "-ac", "1", "-c:a", "libmp3lame", "-id3v2_version", "3", "-metadata",
-          "OverDrive MediaMarkers=" + overDriveMarkerText(markers), path});
+  vn::test::makeFfmpegFile({"-f", "lavfi", "-i", tone(seconds), "-ac", "1", "-c:a", "libmp3lame", "-id3v2_version", "3",
+                            "-metadata", "OverDrive MediaMarkers=" + overDriveMarkerText(markers), path});
 }
 
 }  // namespace vn::audioingest::test

@@ -1,6 +1,6 @@
-// Audio files for the ingest tests, made at test time with ffmpeg's lavfi
-// sources: tones in any container, chapters from an FFmetadata file, an
-// attached cover picture, and an OverDrive marker tag.
+// Audio files for the ingest tests, made from ffmpeg's lavfi sources through
+// the shared fixture cache: tones in any container, chapters from an
+// FFmetadata file, an attached cover picture, and an OverDrive marker tag.
 #pragma once
 
 #include <QString>
@@ -11,11 +11,12 @@
 
 namespace vn::audioingest::test {
 
-// Runs ffmpeg with "-v error -y" and the arguments; throws when it fails.
-void ffmpeg(const QStringList& arguments);
-
 // A mono tone of `seconds`, its codec chosen by the extension or `codec`.
 void makeTone(const QString& path, double seconds, const QStringList& outputArguments = {});
+
+// Tones of one length at once, each with its own output arguments, from one
+// ffmpeg run; the same files as makeTone makes with those arguments.
+void makeTones(double seconds, const std::vector<std::pair<QString, QStringList>>& files);
 
 // An M4B (AAC in MP4) with chapters; each pair is (start ms, title), the last
 // chapter ending at the end.

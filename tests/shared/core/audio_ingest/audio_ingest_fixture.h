@@ -1,5 +1,6 @@
 // A test folder of its own (support, books and temporary folders under it)
-// with a fresh application log, and helpers to await ingest work.
+// with a fresh application log, helpers to await ingest work, and runners
+// that answer from a script or share repeated probes.
 #pragma once
 
 #include "shared/core/audio_ingest/audio_ingest_service.h"
@@ -8,12 +9,16 @@
 #include "tests/support/data_folder/scoped_app_log.h"
 
 #include <QCoro/QCoroTimer>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace vn::audioingest::test {
@@ -54,6 +59,32 @@ inline AudioCommandRunner cannedRunner(AudioCommandResult result, std::vector<Au
   return [result, seen](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
     if (seen) seen->push_back(command);
     return [](AudioCommandResult r) -> QCoro::Task<AudioCommandResult> { co_return r; }(result);
+  };
+}
+
+// `real`, except that a probe of a file it probed before, with the same
+// arguments and the same bytes, gets the answer it had: for cases that probe
+// an unchanged file again only on their way to what they test.
+inline AudioCommandRunner sharingProbes(AudioCommandRunner real) {
+  auto answers = std::make_shared<std::map<QByteArray, AudioCommandResult>>();
+  return [real, answers](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
+    QByteArray key;
+    QFile file(command.arguments.isEmpty() ? QString() : command.arguments.last());
+    if (command.probe && file.open(QIODevice::ReadOnly)) {
+      key = command.arguments.join(QChar(0)).toUtf8() + '\0' +
+            QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+    }
+    return [](AudioCommandRunner run, AudioCommand c, QByteArray k,
+              std::shared_ptr<std::map<QByteArray, AudioCommandResult>> seen) -> QCoro::Task<AudioCommandResult> {
+      if (const auto known = seen->find(k); !k.isEmpty() && known != seen->end()) {
+        AudioCommandResult answer = known->second;  // a copy: co_return moves from what it is given
+        co_return answer;
+      }
+      QCoro::Task<AudioCommandResult> running = run(std::move(c));
+      AudioCommandResult result = co_await std::move(running);
+      if (!k.isEmpty() && result.success) seen->emplace(k, result);
+      co_return result;
+    }(real, std::move(command), std::move(key), answers);
   };
 }
 

@@ -97,7 +97,8 @@ TEST_F(AudioNormalizationTest, AnMp3IsRemuxedWithItsCoverAnId3v23TagAndAXingHead
 
 TEST_F(AudioNormalizationTest, WithoutAGivenFingerprintTheSourceIsFingerprintedWithItsDuration) {
   test::makeTone(media("tone.mp3"), 2.0);
-  AudioIngestService service(options());
+  // The ingest's own probe of the source is the one taken here.
+  AudioIngestService service(options(test::sharingProbes(ffmpegProcessRunner())));
   const AudioProbe source = await(service.probe(media("tone.mp3")));
   const CanonicalAudio result = await(service.ingest(media("tone.mp3"), books() + "/f.mp3", {}, QStringLiteral("  ")));
   EXPECT_EQ(result.fingerprint, await(audio::computeAudioFingerprint(media("tone.mp3"), source.durationMs)));
@@ -105,10 +106,10 @@ TEST_F(AudioNormalizationTest, WithoutAGivenFingerprintTheSourceIsFingerprintedW
 
 TEST_F(AudioNormalizationTest, OutputsTakeTheirModesExtension) {
   test::makeChapteredM4b(media("book.m4b"), 6.0, {{0, "One"}, {2000, "Two"}, {4000, "Three"}});
-  test::makeTone(media("alac.m4a"), 2.0, {"-c:a", "alac"});
-  test::makeTone(media("tone.flac"), 2.0);
-  test::makeTone(media("pcm.wav"), 2.0, {"-c:a", "pcm_s24le"});
-  test::makeTone(media("adpcm.wav"), 2.0, {"-c:a", "adpcm_ms"});
+  test::makeTones(2.0, {{media("alac.m4a"), {"-c:a", "alac"}},
+                        {media("tone.flac"), {}},
+                        {media("pcm.wav"), {"-c:a", "pcm_s24le"}},
+                        {media("adpcm.wav"), {"-c:a", "adpcm_ms"}}});
   AudioIngestService service(options());
   struct Case {
     QString source;
@@ -123,16 +124,18 @@ TEST_F(AudioNormalizationTest, OutputsTakeTheirModesExtension) {
     EXPECT_EQ(result.file, books() + "/" + c.file) << c.source.toStdString();
     EXPECT_EQ(result.probe.codecName, c.codec) << c.source.toStdString();
     EXPECT_FALSE(QFileInfo::exists(books() + "/" + stem + ".mp3"));
+    // The probe of the staged file, which became the output as it was.
+    if (c.source == "book.m4b") {
+      EXPECT_EQ(result.probe.chapters.size(), 3u);
+    }
   }
-  const AudioProbe m4b = await(service.probe(books() + "/b1.m4b"));
-  EXPECT_EQ(m4b.chapters.size(), 3u);
   EXPECT_TRUE(leftovers(books()).isEmpty());
 }
 
-// Wraps the real runner: `change` may alter the arguments of a copy run or
-// answer it without running.
-AudioCommandRunner wrappedRunner(std::function<std::optional<AudioCommandResult>(QStringList&)> change) {
-  AudioCommandRunner real = ffmpegProcessRunner();
+// Wraps `real`: `change` may alter the arguments of a copy run or answer it
+// without running.
+AudioCommandRunner wrappedRunner(std::function<std::optional<AudioCommandResult>(QStringList&)> change,
+                                 AudioCommandRunner real = ffmpegProcessRunner()) {
   return [real, change](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
     const bool copy = !command.probe && command.arguments.contains("-map_metadata");
     if (copy) {
@@ -163,7 +166,9 @@ TEST_F(AudioNormalizationTest, ARemuxThatLosesTimeFallsBackToTheTranscode) {
 
 TEST_F(AudioNormalizationTest, OverDriveMarkersBecomeRealChaptersInTheTranscodeFallback) {
   test::makeMp3WithOverDriveMarkers(media("od.mp3"), 6.0, {{0, "A"}, {2500, "B = 2"}, {5000, "C"}});
-  AudioIngestService remuxing(options());
+  // Both ingests probe the same source; the second takes the first's answer.
+  const AudioCommandRunner probing = test::sharingProbes(ffmpegProcessRunner());
+  AudioIngestService remuxing(options(probing));
   EXPECT_EQ(ingest(remuxing, media("od.mp3"), books() + "/od.mp3").file, books() + "/od.mp3");
 
   QStringList chapterInputs;
@@ -172,7 +177,7 @@ TEST_F(AudioNormalizationTest, OverDriveMarkersBecomeRealChaptersInTheTranscodeF
     const qsizetype at = args.indexOf("ffmetadata");
     if (at >= 0) chapterInputs << readAll(args[at + 2]);
     return std::nullopt;
-  })));
+  }, probing)));
   const CanonicalAudio result = ingest(failingRemux, media("od.mp3"), books() + "/od2.mp3");
   EXPECT_EQ(result.file, books() + "/od2.m4a");
   EXPECT_FALSE(result.probe.chaptersFromOverDrive);
@@ -186,6 +191,8 @@ TEST_F(AudioNormalizationTest, OverDriveMarkersBecomeRealChaptersInTheTranscodeF
 
 TEST_F(AudioNormalizationTest, FailedRunsAreReportedByTheirWording) {
   test::makeTone(media("tone.mp3"), 1.0);
+  // Every case probes the same source; the later ones take the first's answer.
+  const AudioCommandRunner probing = test::sharingProbes(ffmpegProcessRunner());
   struct Case {
     QString logs;
     QString text;
@@ -194,9 +201,9 @@ TEST_F(AudioNormalizationTest, FailedRunsAreReportedByTheirWording) {
                              "Not enough device storage to normalize this audio."},
                         Case{"Error: encrypted content", "This audio is DRM-protected and cannot be imported."},
                         Case{"Invalid data found", "Audio normalization failed; the source could not be repaired."}}) {
-    AudioIngestService service(options(wrappedRunner([&c](QStringList&) -> std::optional<AudioCommandResult> {
-      return AudioCommandResult{false, "", c.logs, 1};
-    })));
+    AudioIngestService service(options(wrappedRunner(
+        [&c](QStringList&) -> std::optional<AudioCommandResult> { return AudioCommandResult{false, "", c.logs, 1}; },
+        probing)));
     EXPECT_EQ(errorOf([&] { ingest(service, media("tone.mp3"), books() + "/f.mp3"); }), c.text);
     EXPECT_FALSE(QFileInfo::exists(books() + "/f.mp3"));
     EXPECT_TRUE(leftovers(books()).isEmpty());

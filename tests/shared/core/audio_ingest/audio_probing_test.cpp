@@ -1,6 +1,7 @@
 // Probing real files with FFprobe, and every failure text of probing.
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
 #include "tests/shared/core/audio_ingest/audio_ingest_fixture.h"
+#include "tests/support/audio/audio_fixtures.h"
 
 #include <QFile>
 
@@ -70,8 +71,8 @@ TEST_F(AudioProbingTest, RealFilesThatCannotBeImported) {
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write(QByteArray(4096, '\x5a'));
   junk.close();
-  test::ffmpeg({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x64:rate=10", "-f", "lavfi", "-i", "sine=duration=1",
-                "-c:v", "mpeg4", "-c:a", "aac", media("film.mp4")});
+  vn::test::makeFfmpegFile({"-f", "lavfi", "-i", "testsrc=duration=1:size=64x64:rate=10", "-f", "lavfi", "-i",
+                            "sine=duration=1", "-c:v", "mpeg4", "-c:a", "aac", media("film.mp4")});
   AudioIngestService service;
   struct Case {
     QString input;

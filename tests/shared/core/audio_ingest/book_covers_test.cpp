@@ -4,6 +4,7 @@
 
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
 #include "tests/shared/core/audio_ingest/audio_ingest_fixture.h"
+#include "tests/support/audio/audio_fixtures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -82,8 +83,9 @@ TEST_F(BookCoversTest, ExtractsAnAttachedPictureWithTheFirstAttempt) {
 }
 
 TEST_F(BookCoversTest, APictureNotMarkedAsAttachedComesFromTheSecondAttempt) {
-  test::ffmpeg({"-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi", "-i", "color=blue:s=32x32:d=1", "-map", "0:a",
-                "-map", "1:v", "-frames:v", "1", "-c:a", "flac", "-c:v", "mjpeg", media("picture.mkv")});
+  vn::test::makeFfmpegFile({"-f", "lavfi", "-i", "sine=duration=1", "-f", "lavfi", "-i", "color=blue:s=32x32:d=1",
+                            "-map", "0:a", "-map", "1:v", "-frames:v", "1", "-c:a", "flac", "-c:v", "mjpeg",
+                            media("picture.mkv")});
   int runs = 0;
   AudioCommandRunner real = ffmpegProcessRunner();
   AudioCommandRunner counting = [&runs, real](AudioCommand command) {

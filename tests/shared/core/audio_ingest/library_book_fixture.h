@@ -1,6 +1,6 @@
 // A library database file of the test's own with books whose audio files are
 // kept in place, and an ingest service whose FFprobe and FFmpeg runs are real
-// and counted (FFmpeg runs can be made to fail).
+// and counted (FFmpeg runs can be made to fail, repeated probes shared).
 #pragma once
 
 #include "shared/core/audio/audio_source_resolver.h"
@@ -31,11 +31,13 @@ class LibraryBookFixture : public AudioIngestFixture {
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     AudioCommandRunner real = ffmpegProcessRunner();
+    AudioCommandRunner sharing = sharingProbes(real);
     AudioIngestService::Options options;
-    options.runner = [this, real](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
+    options.runner = [this, real, sharing](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
       (command.probe ? probes_ : ffmpegRuns_) += 1;
       if (!command.probe && failFfmpeg_) co_return AudioCommandResult{false, {}, "Conversion failed!"};
-      co_return co_await real(std::move(command));
+      const AudioCommandRunner& runner = shareProbes_ ? sharing : real;
+      co_return co_await runner(std::move(command));
     };
     ingest_ = std::make_shared<AudioIngestService>(std::move(options));
   }
@@ -86,6 +88,8 @@ class LibraryBookFixture : public AudioIngestFixture {
   int probes_ = 0;
   int ffmpegRuns_ = 0;
   bool failFfmpeg_ = false;
+  // Repeated probes of an unchanged file run once (they are still counted).
+  bool shareProbes_ = false;
 };
 
 }  // namespace vn::audioingest::test

@@ -169,6 +169,7 @@ TEST_F(LocalAudioInspectionTest, WithoutAContentFingerprintTheMetadataFingerprin
   // The source row names a file that is not there; the caller hands over
   // the input it has, so neither a lease nor the row gives a fingerprint.
   addBook("b", "meta", {media("listed.mp3")});
+  shareProbes_ = true;  // the probe below is the inspection's own again
   await(service_->inspectSource("b", "b-s0", {true, nullptr, media("real.mp3"), {}}));
   const AudioProbe probe = await(ingest_->probeInput(media("real.mp3")));
   const std::optional<QString> stored = source("b-s0").fingerprint;

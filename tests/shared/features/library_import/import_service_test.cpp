@@ -274,6 +274,7 @@ TEST_F(AppendTest, FilesBecomeChaptersAfterTheLastAndTheBookTranscriptGoes) {
 }
 
 TEST_F(AppendTest, AFailureTakesBackRowsFilesAndTheBooksState) {
+  shareProbes_ = true;  // both appends probe the same b1.mp3
   addTranscribedBook();
   const db::Book before = book("b");
   const QStringList filesBefore = bookFiles();

@@ -7,8 +7,6 @@
 #include "shared/core/storage/app_paths.h"
 #include "tests/support/audio/audio_fixtures.h"
 
-#include <QProcess>
-
 namespace vn::phoneengine {
 namespace {
 
@@ -89,11 +87,9 @@ TEST_F(CoversTest, ACoverFromTheAudioGivesWayToThePhonesAndIsDeleted) {
   // An MP3 with an embedded picture, made by one ffmpeg run: a red 32x32
   // frame encoded as PNG and attached to the tone.
   const QString mp3 = dir.filePath("tagged.mp3");
-  ASSERT_EQ(QProcess::execute("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-                                         "-f", "lavfi", "-i", "color=c=red:s=32x32:d=0.04", "-map", "0:a", "-map", "1:v",
-                                         "-frames:v", "1", "-c:a", "libmp3lame", "-c:v", "png", "-id3v2_version", "3",
-                                         "-disposition:v", "attached_pic", mp3}),
-            0);
+  test::makeFfmpegFile({"-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-f", "lavfi", "-i",
+                        "color=c=red:s=32x32:d=0.04", "-map", "0:a", "-map", "1:v", "-frames:v", "1", "-c:a",
+                        "libmp3lame", "-c:v", "png", "-id3v2_version", "3", "-disposition:v", "attached_pic", mp3});
   const JobCreated made = uploadedJob("c1", mp3);
   const QString jobId = made.response.jobId;
   ASSERT_TRUE(test::waitUntil([&] { return store->job(jobId)->audioCover.has_value(); }, 20s))

@@ -393,10 +393,8 @@ TEST_F(UploadedBookImporterTest, AnEmbeddedTimelineGetsOneSourceAndChapterRanges
 
 TEST_F(UploadedBookImporterTest, FilesThatAreNotWhatTheyClaimLeaveNothingBehind) {
   const QString film = QDir(uploads).filePath(QStringLiteral("film.up"));
-  const auto made = test::run(QStringLiteral("ffmpeg"),
-                              {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=3:size=64x64:rate=10",
-                               "-f", "lavfi", "-i", "sine=duration=3", "-c:v", "mpeg4", "-c:a", "aac", "-f", "mp4", film});
-  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  test::makeFfmpegFile({"-f", "lavfi", "-i", "testsrc=duration=3:size=64x64:rate=10", "-f", "lavfi", "-i",
+                        "sine=duration=3", "-c:v", "mpeg4", "-c:a", "aac", "-f", "mp4", film});
   const QString junk = QDir(uploads).filePath(QStringLiteral("junk.up"));
   write(junk, QByteArray(4096, 'z'));
 

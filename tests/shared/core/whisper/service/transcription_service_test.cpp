@@ -21,8 +21,8 @@
 #include "shared/core/whisper/models/model_manager.h"
 #include "shared/core/whisper/service/transcription_service.h"
 #include "tests/shared/core/whisper/crew/crew_test_support.h"
+#include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
-#include "tests/support/test_env.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoro/QCoroTimer>
@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -110,15 +111,9 @@ class TranscriptionServiceTest : public CrewFixture {
   // 0.1 every 30 s.
   QString chapterFile(const QString& name, double seconds, int frequency = 440, int level = 1) {
     const QString path = media(name);
-    const auto result = vn::test::run(
-        QStringLiteral("ffmpeg"),
-        {"-v", "error", "-y", "-f", "lavfi", "-i",
-         QStringLiteral("aevalsrc=exprs='(%3+0.1*floor(t/30))*sin(2*PI*%1*t)':s=16000:d=%2")
-             .arg(frequency)
-             .arg(seconds)
-             .arg(0.1 * level),
-         "-ac", "1", path});
-    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    vn::test::writeWaveFile(path, 16000, seconds, [frequency, level](double t) {
+      return (level / 10.0 + 0.1 * std::floor(t / 30)) * std::sin(2 * M_PI * frequency * t);
+    });
     return path;
   }
 
