@@ -64,8 +64,9 @@ std::map<QString, std::vector<FoundFile>> findWantedFiles(const QString& folder,
   return found;
 }
 
-FileRelinker::FileRelinker(std::shared_ptr<db::AppDatabase> database, std::shared_ptr<FileHealthIndex> health)
-    : database_(std::move(database)), health_(std::move(health)) {}
+FileRelinker::FileRelinker(std::shared_ptr<db::AppDatabase> database, std::shared_ptr<FileHealthIndex> health,
+                           int entryLimit)
+    : database_(std::move(database)), health_(std::move(health)), entryLimit_(entryLimit) {}
 
 QCoro::Task<std::vector<RelocationMatch>> FileRelinker::findForBooks(QStringList bookIds, QString folder) {
   const QStringList ids = distinct(bookIds);
@@ -84,7 +85,7 @@ QCoro::Task<std::vector<RelocationMatch>> FileRelinker::findForBooks(QStringList
     }
   }
   if (missing.empty()) co_return std::vector<RelocationMatch>{};
-  const auto found = findWantedFiles(folder, wanted, kEntryLimit, kDepthLimit);
+  const auto found = findWantedFiles(folder, wanted, entryLimit_, kDepthLimit);
   co_return matchFound(missing, found);
 }
 

@@ -36,7 +36,11 @@ class FileRelinker {
   static constexpr int kEntryLimit = 50'000;
   static constexpr int kDepthLimit = 8;
 
-  FileRelinker(std::shared_ptr<db::AppDatabase> database, std::shared_ptr<FileHealthIndex> health);
+  // `entryLimit` bounds the entries one walk looks at.
+  FileRelinker(std::shared_ptr<db::AppDatabase> database, std::shared_ptr<FileHealthIndex> health,
+               int entryLimit = kEntryLimit);
+
+  int entryLimit() const { return entryLimit_; }
 
   // The books' missing kept-in-place files found in the folder, in the order
   // of the books and of their problems. Changes nothing but the health cache.
@@ -49,6 +53,7 @@ class FileRelinker {
  private:
   std::shared_ptr<db::AppDatabase> database_;
   std::shared_ptr<FileHealthIndex> health_;
+  int entryLimit_;
 };
 
 // Over the library environment's database and the shared health index.

@@ -138,21 +138,25 @@ TEST_F(FileRelinkerTest, TheWalkGoesEightLevelsDownAndNeverThroughLinks) {
 }
 
 TEST_F(FileRelinkerTest, TheWalkStopsAfterItsEntryLimit) {
+  EXPECT_EQ(relinker->entryLimit(), 50'000) << "the walk's own limit";
+  // The same walk under a small limit, so the fillers stay few.
+  constexpr int kLimit = 200;
+  const auto limited = std::make_shared<FileRelinker>(database, health, kLimit);
   missingBook("far", {{"target.mp3", std::nullopt}});
   const QString root = dir.filePath("crowd");
   ASSERT_TRUE(QDir().mkpath(root + "/zz"));
   file("crowd/zz/target.mp3", 4);
-  // The root lists 50,000 fillers and the folder: 50,001 entries, so the
-  // walk ends before it lists the folder.
-  for (int i = 0; i < FileRelinker::kEntryLimit; ++i) {
+  // The root lists the limit's number of fillers and the folder: one entry
+  // more than the limit, so the walk ends before it lists the folder.
+  for (int i = 0; i < kLimit; ++i) {
     QFile f(root + QStringLiteral("/f%1").arg(i));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
-  EXPECT_TRUE(await(relinker->findIn("far", root)).empty());
-  // Two fillers fewer: the root's 49,999 entries leave room for the folder's first.
+  EXPECT_TRUE(await(limited->findIn("far", root)).empty());
+  // Two fillers fewer: the root's entries leave room for the folder's first.
   ASSERT_TRUE(QFile::remove(root + "/f0"));
   ASSERT_TRUE(QFile::remove(root + "/f1"));
-  EXPECT_EQ(await(relinker->findIn("far", root)).size(), 1u);
+  EXPECT_EQ(await(limited->findIn("far", root)).size(), 1u);
 }
 
 TEST_F(FileRelinkerTest, ApplyingPointsTheSourcesAtTheFilesAndChecksTheBooksAgain) {
