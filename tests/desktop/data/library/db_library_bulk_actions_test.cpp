@@ -102,16 +102,23 @@ class BulkActionsTest : public ::testing::Test {
   }
   std::shared_ptr<DbLibraryBulkActions> actions() { return actions(parts()); }
 
-  void addBook(const NewBook& b, std::optional<QString> sourceId = std::nullopt) {
+  static db::BooksCompanion bookRow(const NewBook& b, std::optional<QString> sourceId = std::nullopt) {
     db::BooksCompanion::InsertOptions o;
     o.audioSourceId = sourceId;
     o.audioImportState = b.importState;
     o.transcriptReady = b.transcriptReady;
     o.lastPositionMs = b.positionMs;
     if (b.finished) o.finishedAt = std::optional<QDateTime>(kAdded.addDays(3));
-    await(database->insert(database->books(),
-                           db::BooksCompanion::insert(b.id, "Title " + b.id, b.id + ".mp3", b.durationMs,
-                                                      kAdded, o)));
+    return db::BooksCompanion::insert(b.id, "Title " + b.id, b.id + ".mp3", b.durationMs, kAdded, o);
+  }
+  void addBook(const NewBook& b, std::optional<QString> sourceId = std::nullopt) {
+    await(database->insert(database->books(), bookRow(b, std::move(sourceId))));
+  }
+  // Many books in one write, so the file is synced once.
+  void addBooks(const std::vector<NewBook>& books) {
+    db::Batch batch;
+    for (const NewBook& b : books) batch.insert(database->books(), bookRow(b));
+    await(database->batch(std::move(batch)));
   }
   void addChapter(const QString& bookId, int index, std::optional<QString> sourceId, qint64 durationMs,
                   qint64 positionMs = 0, bool completed = false) {
@@ -178,11 +185,13 @@ TEST_F(BulkActionsTest, IdsAreDistinctUnknownOnesSkippedAndFinishingFollowsTheRo
 
 TEST_F(BulkActionsTest, LiveBooksAreReadInChunksAcrossAllIds) {
   QStringList ids;
+  std::vector<NewBook> books;
   for (int i = 0; i < 901; ++i) {
     const QString id = QStringLiteral("b%1").arg(i, 4, 10, QLatin1Char('0'));
-    addBook({.id = id, .finished = true});
+    books.push_back({.id = id, .finished = true});
     ids.prepend(id);
   }
+  addBooks(books);
   const BulkResult result = await(actions()->markFinished(ids));
   ASSERT_EQ(result.items.size(), 901u);
   EXPECT_EQ(idsOf(result), ids);
