@@ -5,7 +5,6 @@
 #include "desktop/features/add/batch_importer/batch_importer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +28,7 @@
 #include "shared/features/library_import/os_file_info.h"
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace vn::batchimporter {
 namespace {
@@ -48,13 +48,9 @@ class FakeFileInfo : public libraryimport::OsFileInfo {
   libraryimport::DriveKind driveKind(const QString&) const override { return libraryimport::DriveKind::fixed; }
 };
 
-bool waitUntil(const std::function<bool()>& condition, int ms = 15000) {
-  QDeadlineTimer deadline(ms);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+// The shared wait, with a longer limit: most waits here follow ffprobe runs.
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  return vn::test::waitUntil(condition, limit);
 }
 
 // A run awaited in the background while the test drives the loop.
@@ -90,7 +86,7 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
     if (importer_ && importer_->running()) {
       gate_->open();
       importer_->cancel();
-      EXPECT_TRUE(waitUntil([&] { return !importer_->running(); }, 60000));
+      EXPECT_TRUE(waitUntil([&] { return !importer_->running(); }, std::chrono::seconds(60)));
     }
     importer_.reset();
     LibraryBookFixture::TearDown();
@@ -512,10 +508,10 @@ TEST_F(BatchImporterTest, CancellingStopsReadingDiscardsQueuedCopiesAndLetsTheRu
   auto run = start(batch, options);
   // Four books are probed with ffprobe before the cancel: on a busy machine
   // that alone can take longer than the default wait.
-  ASSERT_TRUE(waitUntil([&] { return importer_->current().status == "Stopping"; }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return importer_->current().status == "Stopping"; }, std::chrono::seconds(60)));
   EXPECT_EQ(copiesStarted_.size(), 1) << "the copy under way is not interrupted";
   gate_->open();
-  ASSERT_TRUE(waitUntil([&] { return run->done; }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return run->done; }, std::chrono::seconds(60)));
   ASSERT_FALSE(run->error);
 
   const std::vector<BatchItem>& items = run->result->items;

@@ -5,10 +5,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +14,7 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "tests/support/await_task.h"
+#include "tests/support/wait_until.h"
 
 namespace vn::importindex {
 namespace {
@@ -25,6 +24,7 @@ using importscanner::ScanFile;
 using importscanner::ScanFlag;
 using importscanner::ScanMode;
 using vn::test::await;
+using vn::test::waitUntil;
 
 const QDateTime kAdded = QDateTime::fromSecsSinceEpoch(1714557600);
 
@@ -35,18 +35,6 @@ ScanFile scanned(const QString& path, qint64 size, qint64 modifiedMs) {
   f.size = size;
   f.modified = QDateTime::fromMSecsSinceEpoch(modifiedMs);
   return f;
-}
-
-// Spins the event loop until `done` or the limit.
-bool waitUntil(const std::function<bool()>& done, int limitMs = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < limitMs) {
-    QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return done();
 }
 
 class ImportIndexTest : public ::testing::Test {
