@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QRegularExpression>
 #include <cmath>
+#include <map>
 
 #include "shared/core/db/migrations/schema_migration.h"
 #include "shared/core/db/migrations/seed_rows.h"
@@ -52,15 +54,44 @@ void writeVersionOne(const QString& path) {
     PRAGMA user_version = 1;)"));
 }
 
+// The files made so far, kept for the run by version. The steps run one after
+// another, so a file at a later version can start from a copy of the nearest
+// one below it instead of from version 1.
+struct VersionFiles {
+  test::ScratchDir dir;
+  std::map<int, QString> byVersion;
+};
+
+VersionFiles& versionFiles() {
+  static VersionFiles kept;
+  return kept;
+}
+
 // A file as version `version` left it: version 1 brought forward by the steps up to it.
 QString fileAtVersion(const QTemporaryDir& dir, int version, const QString& name = QStringLiteral("old.sqlite")) {
   const QString path = dir.filePath(name);
-  writeVersionOne(path);
-  auto tables = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>());
-  DirectExecutor ex(path);
-  Migrator migrator(ex, tables->allSchemaEntities());
-  await(upgradeSchema(migrator, *tables, 1, version));
+  VersionFiles& kept = versionFiles();
+  int from = 1;
+  auto nearest = kept.byVersion.upper_bound(version);
+  if (nearest != kept.byVersion.begin()) {
+    --nearest;
+    from = nearest->first;
+    EXPECT_TRUE(QFile::copy(nearest->second, path));
+  } else {
+    writeVersionOne(path);
+  }
+  if (from < version) {
+    auto tables = std::make_unique<AppDatabase>(std::make_unique<InlineConnection>());
+    DirectExecutor ex(path);
+    Migrator migrator(ex, tables->allSchemaEntities());
+    await(upgradeSchema(migrator, *tables, from, version));
+  }
   test::rawExec(path, QStringLiteral("PRAGMA user_version = %1").arg(version));
+  if (!kept.byVersion.contains(version)) {
+    const QString copy = kept.dir.filePath(QStringLiteral("v%1.sqlite").arg(version));
+    EXPECT_TRUE(QFile::copy(path, copy));
+    kept.byVersion.emplace(version, copy);
+  }
   return path;
 }
 
@@ -295,48 +326,15 @@ TEST(SchemaUpgrade, EachStoredVersionRunsOnlyTheStepsAboveIt) {
   test::ScratchDir dir;
   const char* absoluteBook = "INSERT INTO books(id, title, audio_path, duration_ms, added_at) VALUES('abs', 't', '/music/x/02.mp3', 1, 0)";
 
-  // 46: only step 47, the stored order keys, one row for each book there is.
-  const QString v46 = fileAtVersion(dir, 46, QStringLiteral("v46.sqlite"));
-  test::rawExec(v46, QString::fromLatin1(absoluteBook));
+  // Made from the oldest up, so each file starts from the one made before it.
+  // 9: the streak row of step 10 in its short form, completed by step 43.
+  const QString v9 = fileAtVersion(dir, 9, QStringLiteral("v9.sqlite"));
   {
-    SqliteSession raw;
-    raw.open(v46);
-    EXPECT_TRUE(raw.run({QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'book_order_keys'"), {}}).rows.empty());
-  }
-  {
-    auto db = openFile(v46);
-    EXPECT_EQ(test::rawUserVersion(v46), 47);
-    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT added_at FROM book_order_keys WHERE book_id = 'abs'")), SqlValue(qint64{0}));
-    EXPECT_TRUE(isNull(scalar(*db, QStringLiteral("SELECT title_letter FROM book_order_keys WHERE book_id = 'abs'"))))
-        << "the name keys wait for the library to fill them";
-  }
-
-  // 45: steps 46 and 47; the rows stay.
-  const QString v45 = fileAtVersion(dir, 45, QStringLiteral("v45.sqlite"));
-  test::rawExec(v45, QString::fromLatin1(absoluteBook));
-  {
-    SqliteSession raw;
-    raw.open(v45);
-    EXPECT_TRUE(raw.run({QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'idx_books_added_at'"), {}}).rows.empty());
-  }
-  {
-    auto db = openFile(v45);
-    EXPECT_EQ(test::rawUserVersion(v45), 47);
-    const QStringList indexes = names(*db, "index");
-    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_books_added_at")));
-    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_listening_sessions_book_times")));
-    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT audio_path FROM books WHERE id = 'abs'")), SqlValue(QStringLiteral("/music/x/02.mp3")));
-  }
-
-  // 44: steps 45 to 47.
-  const QString v44 = fileAtVersion(dir, 44, QStringLiteral("v44.sqlite"));
-  test::rawExec(v44, QString::fromLatin1(absoluteBook));
-  {
-    auto db = openFile(v44);
-    EXPECT_TRUE(columnsOf(*db, QStringLiteral("notes")).contains(QStringLiteral("chapter_index")));
-    EXPECT_TRUE(columnsOf(*db, QStringLiteral("books")).contains(QStringLiteral("not_for_me")));
-    EXPECT_TRUE(names(*db, "index").contains(QStringLiteral("idx_listening_sessions_book_id")));
-    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT audio_path FROM books WHERE id = 'abs'")), SqlValue(QStringLiteral("/music/x/02.mp3")));
+    auto db = openFile(v9);
+    const auto streak = await(db->selectFirst(db->streakSnapshot())).value();
+    ASSERT_TRUE(streak.restDaysSince.has_value());
+    EXPECT_LE(std::abs(streak.restDaysSince->toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch()), 5);
+    EXPECT_EQ(streak.freezesAvailable, 2);
   }
 
   // 35: step 36 first, then 37 to 47.
@@ -359,14 +357,48 @@ TEST(SchemaUpgrade, EachStoredVersionRunsOnlyTheStepsAboveIt) {
     EXPECT_EQ(scalar(*db, QStringLiteral("SELECT audio_path FROM books WHERE id = 'abs'")), SqlValue(QStringLiteral("/music/x/02.mp3")));
   }
 
-  // 9: the streak row of step 10 in its short form, completed by step 43.
-  const QString v9 = fileAtVersion(dir, 9, QStringLiteral("v9.sqlite"));
+  // 44: steps 45 to 47.
+  const QString v44 = fileAtVersion(dir, 44, QStringLiteral("v44.sqlite"));
+  test::rawExec(v44, QString::fromLatin1(absoluteBook));
   {
-    auto db = openFile(v9);
-    const auto streak = await(db->selectFirst(db->streakSnapshot())).value();
-    ASSERT_TRUE(streak.restDaysSince.has_value());
-    EXPECT_LE(std::abs(streak.restDaysSince->toSecsSinceEpoch() - QDateTime::currentSecsSinceEpoch()), 5);
-    EXPECT_EQ(streak.freezesAvailable, 2);
+    auto db = openFile(v44);
+    EXPECT_TRUE(columnsOf(*db, QStringLiteral("notes")).contains(QStringLiteral("chapter_index")));
+    EXPECT_TRUE(columnsOf(*db, QStringLiteral("books")).contains(QStringLiteral("not_for_me")));
+    EXPECT_TRUE(names(*db, "index").contains(QStringLiteral("idx_listening_sessions_book_id")));
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT audio_path FROM books WHERE id = 'abs'")), SqlValue(QStringLiteral("/music/x/02.mp3")));
+  }
+
+  // 45: steps 46 and 47; the rows stay.
+  const QString v45 = fileAtVersion(dir, 45, QStringLiteral("v45.sqlite"));
+  test::rawExec(v45, QString::fromLatin1(absoluteBook));
+  {
+    SqliteSession raw;
+    raw.open(v45);
+    EXPECT_TRUE(raw.run({QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'idx_books_added_at'"), {}}).rows.empty());
+  }
+  {
+    auto db = openFile(v45);
+    EXPECT_EQ(test::rawUserVersion(v45), 47);
+    const QStringList indexes = names(*db, "index");
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_books_added_at")));
+    EXPECT_TRUE(indexes.contains(QStringLiteral("idx_listening_sessions_book_times")));
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT audio_path FROM books WHERE id = 'abs'")), SqlValue(QStringLiteral("/music/x/02.mp3")));
+  }
+
+  // 46: only step 47, the stored order keys, one row for each book there is.
+  const QString v46 = fileAtVersion(dir, 46, QStringLiteral("v46.sqlite"));
+  test::rawExec(v46, QString::fromLatin1(absoluteBook));
+  {
+    SqliteSession raw;
+    raw.open(v46);
+    EXPECT_TRUE(raw.run({QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'book_order_keys'"), {}}).rows.empty());
+  }
+  {
+    auto db = openFile(v46);
+    EXPECT_EQ(test::rawUserVersion(v46), 47);
+    EXPECT_EQ(scalar(*db, QStringLiteral("SELECT added_at FROM book_order_keys WHERE book_id = 'abs'")), SqlValue(qint64{0}));
+    EXPECT_TRUE(isNull(scalar(*db, QStringLiteral("SELECT title_letter FROM book_order_keys WHERE book_id = 'abs'"))))
+        << "the name keys wait for the library to fill them";
   }
 }
 
