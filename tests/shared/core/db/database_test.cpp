@@ -179,13 +179,16 @@ TEST_F(DatabaseFile, WritesWaitForAnotherProgramThatReadsTheFile) {
   auto db = std::make_unique<AppDatabase>(std::make_unique<WorkerConnection>([this] { return path; }));
   await(db->insert(db->books(), minimalBook(QStringLiteral("b0"))));
 
+  // Writes wait up to five seconds for a lock.
+  EXPECT_EQ(await(db->customSelect(QStringLiteral("PRAGMA busy_timeout"))).front().values().front(), SqlValue(qint64{5000}));
+
   // A second connection, as a backup tool's, reads inside a transaction and
-  // so holds the file's shared lock until it ends, a second later.
+  // so holds the file's shared lock until it ends, a fifth of a second later.
   sqlite3* reader = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &reader, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   const auto holdLock = [&] {
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM books;", nullptr, nullptr, nullptr), SQLITE_OK);
-    QTimer::singleShot(1000, [reader] { sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr); });
+    QTimer::singleShot(200, [reader] { sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr); });
   };
 
   holdLock();
