@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "desktop/features/add/book_draft/probe_memo.h"
 #include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/features/library/import_errors/import_exception.h"
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
@@ -38,8 +39,11 @@ class BookDraftBuilderTest : public audioingest::test::AudioIngestFixture {
     c.audio = std::move(audio);
     return c;
   }
+  // Every builder of a case reads through one probe memo, as the add flow's
+  // do, so a file built into a draft again is not probed again.
   BookDraftBuilder builder(CoverOrder order = CoverOrder::embeddedFirst) {
     BookDraftBuilder::Services services = BookDraftBuilder::servicesOver(ingest_);
+    services.probe = ProbeMemo::over(probes_);
     services.coverOrder = order;
     int n = 0;
     services.newUuid = [n]() mutable { return QStringLiteral("book-%1").arg(++n); };
@@ -52,6 +56,8 @@ class BookDraftBuilderTest : public audioingest::test::AudioIngestFixture {
   }
 
   audioingest::AudioIngestService ingest_;
+  std::shared_ptr<ProbeMemo> probes_ = std::make_shared<ProbeMemo>(
+      [this](QString path, audioingest::CancelToken cancel) { return ingest_.probeInput(std::move(path), std::move(cancel)); });
 };
 
 TEST_F(BookDraftBuilderTest, TagsOrderTitlePeopleAndChapters) {
