@@ -1,0 +1,16 @@
+// A new library database file for a test, copied from one made once for the
+// test program instead of created statement by statement for every case.
+#pragma once
+
+#include <QString>
+
+namespace vn::test {
+
+// Writes at `path` the library database file a first opening leaves: the
+// current schema with its seed rows. The file it copies is made by the first
+// case of the test program that asks, and kept in the temporary folder under
+// a name of the program's build, so the cases of one program, each in a
+// process of its own, share it.
+void placeNewLibrary(const QString& path);
+
+}  // namespace vn::test
