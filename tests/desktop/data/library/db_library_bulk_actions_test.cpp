@@ -12,6 +12,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/scoped_env.h"
 
 #include <QDir>
@@ -66,6 +67,7 @@ class BulkActionsTest : public ::testing::Test {
     // The home trash on the same volume as the files.
     env.set("HOME", dir.path().toUtf8());
     env.set("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    test::placeNewLibrary(dir.filePath("library.sqlite"));
     database = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
     dao = std::shared_ptr<db::BookDao>(database, &database->bookDao());

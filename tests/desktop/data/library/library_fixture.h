@@ -6,6 +6,7 @@
 #include "desktop/data/library/sql_library_browser.h"
 #include "shared/core/db/app_database.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@ class LibraryFixture : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    test::placeNewLibrary(dir.filePath("library.sqlite"));
     database = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   }

@@ -10,6 +10,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
 #include "tests/shared/core/audio_ingest/audio_ingest_fixture.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <QFileInfo>
 
@@ -27,6 +28,7 @@ class LibraryBookFixture : public AudioIngestFixture {
   void SetUp() override {
     AudioIngestFixture::SetUp();
     const QString file = at("library.sqlite");
+    vn::test::placeNewLibrary(file);
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());

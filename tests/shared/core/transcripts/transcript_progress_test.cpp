@@ -14,6 +14,7 @@
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -35,6 +36,7 @@ class TranscriptProgressTest : public ::testing::Test {
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("support")));
     storage::AppPaths::initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
+    vn::test::placeNewLibrary(file);
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());

@@ -16,6 +16,7 @@
 #include "shared/features/library/book_deletion_providers.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/wait_until.h"
 
@@ -31,6 +32,7 @@ using test::await;
 TEST(BookDeletionProvider, CancelsPhoneJobsAndMakesNoPlayerOrAlignment) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
+  vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
   std::shared_ptr<db::AppDatabase> database(
       std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   services::Registry registry({db::databaseProvider.overrideWithValue(database)});
@@ -58,6 +60,7 @@ TEST(BookDeletionProvider, CancelsPhoneJobsAndMakesNoPlayerOrAlignment) {
 TEST(BookDeletionProvider, ADeletionForgetsTheNarrationOffsetsAndBumpsTheInsights) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
+  vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
   std::shared_ptr<db::AppDatabase> database(
       std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   using prefs::PrefsKeys;
@@ -94,6 +97,7 @@ TEST(BookDeletionProvider, AFailureToForgetTheOffsetIsLoggedAndTheResultStands) 
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   vn::test::ScopedAppLog log(dir.filePath("support"));
+  vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
   std::shared_ptr<db::AppDatabase> database(
       std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   // A preference file that can no longer be written: removing the offsets fails.
@@ -121,6 +125,7 @@ TEST(BookDeletionProvider, WithoutAPreferenceStoreTheOffsetsAreLeftSilently) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   vn::test::ScopedAppLog log(dir.filePath("support"));
+  vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
   std::shared_ptr<db::AppDatabase> database(
       std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   services::Registry registry({db::databaseProvider.overrideWithValue(database)});

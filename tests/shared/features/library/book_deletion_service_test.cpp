@@ -6,6 +6,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/features/library/book_deletion_service.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@ class BookDeletionTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     QDir(dir.path()).mkdir("books");
     books = dir.filePath("books");
+    vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
     db = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   }

@@ -7,6 +7,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/features/library/book_deletion_providers.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/stderr_capture.h"
 
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@ class TombstoneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
     database = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
     prefs = prefs::PreferenceStore::inMemory({{"ebook_narration_offset_b", qint64(5)},

@@ -9,6 +9,7 @@
 #include "shared/features/library/book_completion_service.h"
 #include "shared/features/library/post_import_dispatch.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
 
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ class PostImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
     database = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{

@@ -13,6 +13,7 @@
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,7 @@ class RelinkServiceTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir.filePath("support")));
     books = storage::AppPaths::books();
+    vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
     database = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
     dao = std::shared_ptr<db::BookDao>(database, &database->bookDao());

@@ -14,6 +14,7 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
 
 namespace vn::importindex {
@@ -42,6 +43,7 @@ class ImportIndexTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     const QString file = dir_.filePath("library.sqlite");
+    vn::test::placeNewLibrary(file);
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
   }

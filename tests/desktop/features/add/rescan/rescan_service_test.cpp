@@ -16,6 +16,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 namespace vn::rescan {
 namespace {
@@ -31,6 +32,7 @@ class RescanServiceTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     const QString file = dir_.filePath("library.sqlite");
+    vn::test::placeNewLibrary(file);
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     index_ = std::make_unique<importindex::ImportIndex>(db_->bookDao(),

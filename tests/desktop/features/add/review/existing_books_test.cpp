@@ -9,6 +9,7 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/connection/sql_value.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 
 namespace vn::review {
 namespace {
@@ -22,6 +23,7 @@ class ExistingBooksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
+    vn::test::placeNewLibrary(file);
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
   }

@@ -12,6 +12,7 @@
 #include "shared/core/transcripts/transcript_file_writer.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 
 #include <QDir>
@@ -45,6 +46,7 @@ class BookManageTest : public ::testing::Test {
     log_.emplace(support());
     storage::AppPaths::initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
+    vn::test::placeNewLibrary(file);
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(file)));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());

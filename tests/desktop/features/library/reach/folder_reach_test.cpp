@@ -18,6 +18,7 @@
 #include "desktop/theme/vn_theme.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
@@ -36,6 +37,7 @@ class FolderReachTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
     database = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
   }
