@@ -210,7 +210,32 @@ void AddText::setMaxLines(int lines) {
   update();
 }
 
+QString AddText::shownKey() const {
+  const QMargins m = contentsMargins();
+  const int numbers[] = {logicalDpiX(), logicalDpiY(), static_cast<int>(alignment()), maxLines_, oneLine_ ? 1 : 0,
+                         wordWrap() ? 1 : 0, m.left(), m.top(), m.right(), m.bottom(), margin(), indent(),
+                         frameWidth(), static_cast<int>(layoutDirection()), minimumWidth(), minimumHeight(),
+                         maximumWidth(), maximumHeight()};
+  QString key = font().key();
+  for (const int n : numbers) key += QLatin1Char(' ') + QString::number(n);
+  return key + QLatin1Char('\n') + text();
+}
+
+void AddText::keepFor(const QString& key) const {
+  if (key == shownFor_) return;
+  shownFor_ = key;
+  shownAt_.clear();
+  heightAt_.clear();
+}
+
 QStringList AddText::shownLines(int width) const {
+  keepFor(shownKey());
+  if (const auto kept = shownAt_.find(width); kept != shownAt_.end()) return kept->second;
+  if (shownAt_.size() >= kWidthsKept) shownAt_.clear();
+  return shownAt_[width] = layOutLines(width);
+}
+
+QStringList AddText::layOutLines(int width) const {
   const QString all = text();
   const QFontMetrics metrics = fontMetrics();
   if (oneLine_) return {metrics.elidedText(all, Qt::ElideRight, width)};
@@ -242,6 +267,13 @@ QStringList AddText::shownLines(int width) const {
 }
 
 int AddText::heightForWidth(int width) const {
+  keepFor(shownKey());
+  if (const auto kept = heightAt_.find(width); kept != heightAt_.end()) return kept->second;
+  if (heightAt_.size() >= kWidthsKept) heightAt_.clear();
+  return heightAt_[width] = measureHeight(width);
+}
+
+int AddText::measureHeight(int width) const {
   if (maxLines_ == 0 || oneLine_) return QLabel::heightForWidth(width);
   const QSize frame = size() - contentsRect().size();
   const auto lines = static_cast<int>(shownLines(width - frame.width()).size());

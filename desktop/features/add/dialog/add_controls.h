@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "desktop/ui/kit/animated_value.h"
@@ -126,9 +127,24 @@ class AddText final : public QLabel {
 
  private:
   void applyColors();
+  // What the lines and the height follow besides the width: the text, the
+  // font and its resolution, the alignment, the margins, the frame, the
+  // direction, the size limits and the line rules.
+  QString shownKey() const;
+  // Drops what was worked out for another shownKey().
+  void keepFor(const QString& key) const;
+  QStringList layOutLines(int width) const;
+  int measureHeight(int width) const;
+  static constexpr std::size_t kWidthsKept = 8;
   Tone tone_;
   bool oneLine_;
   int maxLines_ = 0;
+  // The lines and heights last worked out, by width, while shownKey() stays
+  // the same: the layout, the size hints and the painting ask for the same
+  // widths again and again.
+  mutable QString shownFor_;
+  mutable std::map<int, QStringList> shownAt_;
+  mutable std::map<int, int> heightAt_;
 };
 
 // The add dialog's own glyphs beside the kit's. The padlock, the folder and
