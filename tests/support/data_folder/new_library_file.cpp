@@ -21,16 +21,18 @@ namespace {
 
 // Named after the program's file and its build, so a rebuilt program with
 // another schema never copies a file of the one before.
+QString keptPrefix() {
+  return QStringLiteral("vn-new-library-%1-").arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+}
+
 QString keptFile() {
   const QFileInfo program(QCoreApplication::applicationFilePath());
-  return QDir::temp().filePath(QStringLiteral("vn-new-library-%1-%2-%3.sqlite")
-                                   .arg(program.fileName())
-                                   .arg(program.size())
-                                   .arg(program.lastModified().toMSecsSinceEpoch()));
+  return QDir::temp().filePath(
+      keptPrefix() + QStringLiteral("%1-%2.sqlite").arg(program.size()).arg(program.lastModified().toMSecsSinceEpoch()));
 }
 
 // Made under a name of its own and renamed into place, so a case beside it
-// never copies a file half made.
+// never copies a file half made; the files of the program's earlier builds go.
 void makeKeptFile(const QString& kept) {
   QTemporaryFile made(kept + QStringLiteral(".XXXXXX"));
   made.setAutoRemove(false);
@@ -49,14 +51,19 @@ void makeKeptFile(const QString& kept) {
     QFile::remove(madePath);
     throw std::runtime_error("cannot keep the library file: " + error.message());
   }
+  const QDir folder = QDir::temp();
+  for (const QString& name : folder.entryList({keptPrefix() + QStringLiteral("*.sqlite")}, QDir::Files)) {
+    if (folder.filePath(name) != kept) QFile::remove(folder.filePath(name));
+  }
 }
 
 }  // namespace
 
 void placeNewLibrary(const QString& path) {
   static const QString kept = keptFile();
-  if (!QFileInfo::exists(kept)) makeKeptFile(kept);
   QFile::remove(path);
+  if (QFile::copy(kept, path)) return;
+  makeKeptFile(kept);
   if (!QFile::copy(kept, path)) throw std::runtime_error("cannot copy the new library file to " + path.toStdString());
 }
 
