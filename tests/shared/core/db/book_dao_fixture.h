@@ -1,6 +1,6 @@
-// A book data access object over a real in-memory database, with helpers
-// that arrange books, chapters and sources and read them back, and the log
-// of every statement that reached SQLite.
+// A book data access object over a real database file, copied new for each
+// case, with helpers that arrange books, chapters and sources and read them
+// back, and the log of every statement that reached SQLite.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -98,8 +98,9 @@ class BookDaoTest : public ::testing::Test {
 
   QStringList sql;
   int closes = 0;
+  ScratchDir dir;
   std::unique_ptr<AppDatabase> db =
-      std::make_unique<AppDatabase>(std::make_unique<CountingConnection>(QStringLiteral(":memory:"), nullptr, &sql, &closes));
+      std::make_unique<AppDatabase>(std::make_unique<CountingConnection>(newLibraryIn(dir), nullptr, &sql, &closes));
   BookDao& dao = db->bookDao();
 };
 

@@ -1,5 +1,7 @@
-// Raw access to database files for arranging and checking test files.
+// Raw access to database files for arranging and checking test files, and new library files.
 #include "tests/shared/core/db/db_test_support.h"
+
+#include "tests/support/data_folder/new_library_file.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,12 @@ QString scratchRoot() {
 }  // namespace
 
 ScratchDir::ScratchDir() : QTemporaryDir(scratchRoot() + QStringLiteral("/vn-db-test-XXXXXX")) {}
+
+QString newLibraryIn(const QTemporaryDir& dir) {
+  const QString path = dir.filePath(QStringLiteral("library.sqlite"));
+  vn::test::placeNewLibrary(path);
+  return path;
+}
 
 void rawExec(const QString& path, const QString& sql) {
   SqliteSession session;

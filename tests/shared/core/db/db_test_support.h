@@ -1,4 +1,4 @@
-// Shared by the database suites: awaiting tasks, in-memory and file
+// Shared by the database suites: awaiting tasks, in-memory, new and raw file
 // databases, and a connection that counts the statements it runs.
 #pragma once
 
@@ -19,6 +19,10 @@ class ScratchDir : public QTemporaryDir {
  public:
   ScratchDir();
 };
+
+// The path of a new library database file placed in `dir`, copied from the
+// one made once for the test program.
+QString newLibraryIn(const QTemporaryDir& dir);
 
 // Real SQLite underneath; counts the statements that reach it (a batch counts
 // once), and when given a log, keeps the SQL of each (a batch's one by one).
