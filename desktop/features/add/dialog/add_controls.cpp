@@ -215,7 +215,7 @@ QString AddText::shownKey() const {
   const int numbers[] = {logicalDpiX(), logicalDpiY(), static_cast<int>(alignment()), maxLines_, oneLine_ ? 1 : 0,
                          wordWrap() ? 1 : 0, m.left(), m.top(), m.right(), m.bottom(), margin(), indent(),
                          frameWidth(), static_cast<int>(layoutDirection()), minimumWidth(), minimumHeight(),
-                         maximumWidth(), maximumHeight()};
+                         maximumWidth(), maximumHeight(), static_cast<int>(textFormat())};
   QString key = font().key();
   for (const int n : numbers) key += QLatin1Char(' ') + QString::number(n);
   return key + QLatin1Char('\n') + text();

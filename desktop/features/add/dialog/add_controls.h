@@ -127,9 +127,9 @@ class AddText final : public QLabel {
 
  private:
   void applyColors();
-  // What the lines and the height follow besides the width: the text, the
-  // font and its resolution, the alignment, the margins, the frame, the
-  // direction, the size limits and the line rules.
+  // What the lines and the height follow besides the width: the text and its
+  // format, the font and its resolution, the alignment, the margins, the
+  // frame, the direction, the size limits and the line rules.
   QString shownKey() const;
   // Drops what was worked out for another shownKey().
   void keepFor(const QString& key) const;
