@@ -174,8 +174,8 @@ struct BookRun {
                             const std::optional<audio::ChapterTimeline>& timeline);
   QCoro::Task<std::unique_ptr<ReadyChapter>> ready(const db::Book& book, const std::vector<RunChapter>& chapters,
                                                    int ordinal, const std::optional<audio::ChapterTimeline>& timeline);
-  QCoro::Task<std::unique_ptr<ReadyChapter>> readyFirst(const db::Book& book, const std::vector<RunChapter>& chapters,
-                                                        const std::optional<audio::ChapterTimeline>& timeline);
+  QCoro::Task<void> readyOpening(const db::Book& book, const std::vector<RunChapter>& chapters,
+                                 const std::optional<audio::ChapterTimeline>& timeline, int lanes);
   QCoro::Task<void> lookAhead(const db::Book& book, const std::vector<RunChapter>& chapters, int ordinal,
                               const std::optional<audio::ChapterTimeline>& timeline, int freeLanes);
   int followingInScope(const std::vector<RunChapter>& chapters, int ordinal) const;
@@ -320,15 +320,15 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   options.wholeFile = true;
   decoder = std::make_unique<whisperdecoder::AudioDecoder>(std::move(options));
 
-  // The first chapter is made ready, and its file decoded, while the crew
-  // loads the model; it is always awaited before anything ends the run.
-  std::optional<QCoro::Task<std::unique_ptr<ReadyChapter>>> first(readyFirst(book, chapters, timeline));
-  const auto takeFirst = [this, &first]() -> QCoro::Task<void> {
-    if (!first) co_return;
-    QCoro::Task<std::unique_ptr<ReadyChapter>> making = std::move(*first);
-    first.reset();
-    std::unique_ptr<ReadyChapter> made = co_await std::move(making);
-    if (made) ahead.push_back(std::move(made));
+  // The first chapters are made ready, and their files decoded, while the
+  // crew loads the model; that is always awaited before anything ends the run.
+  const int lanesWanted = choice ? std::max(choice->pieces, 1) : 1;
+  std::optional<QCoro::Task<void>> opening(readyOpening(book, chapters, timeline, lanesWanted));
+  const auto takeFirst = [&opening]() -> QCoro::Task<void> {
+    if (!opening) co_return;
+    QCoro::Task<void> making = std::move(*opening);
+    opening.reset();
+    co_await std::move(making);
   };
   std::exception_ptr failure;
   try {
@@ -521,23 +521,30 @@ QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::ready(const db::Book& book, 
   co_return chapter;
 }
 
-// The run's first chapter in scope, made ready with its first window
-// decoding; none when there is none or it cannot be made ready now (its turn
-// tries again and reports why).
-QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::readyFirst(const db::Book& book,
-                                                               const std::vector<RunChapter>& chapters,
-                                                               const std::optional<audio::ChapterTimeline>& timeline) {
-  const int ordinal = followingInScope(chapters, -1);
-  std::unique_ptr<ReadyChapter> made;
-  if (ordinal >= static_cast<int>(chapters.size()) || token->cancelled()) co_return made;
-  try {
-    QCoro::Task<std::unique_ptr<ReadyChapter>> making = ready(book, chapters, ordinal, timeline);
-    made = co_await std::move(making);
-  } catch (...) {
-    made.reset();
+// The run's first chapters in scope, made ready with their first windows
+// decoding, as many as give a window to each of `lanes` lanes: at most one
+// chapter for each lane. It stops at a chapter that cannot be made ready now
+// (its turn tries again and reports why).
+QCoro::Task<void> BookRun::readyOpening(const db::Book& book, const std::vector<RunChapter>& chapters,
+                                        const std::optional<audio::ChapterTimeline>& timeline, int lanes) {
+  int windows = 0;
+  int after = -1;
+  while (windows < lanes && static_cast<int>(ahead.size()) < lanes) {
+    const int ordinal = followingInScope(chapters, after);
+    if (ordinal >= static_cast<int>(chapters.size()) || token->cancelled()) co_return;
+    std::unique_ptr<ReadyChapter> made;
+    try {
+      QCoro::Task<std::unique_ptr<ReadyChapter>> making = ready(book, chapters, ordinal, timeline);
+      made = co_await std::move(making);
+    } catch (...) {
+      made.reset();
+    }
+    if (!made) co_return;
+    made->turn->decodeEarly();
+    if (!made->turn->sentAll()) windows += std::max(made->turn->windowsLeft(), 1);
+    ahead.push_back(std::move(made));
+    after = ordinal;
   }
-  if (made) made->turn->decodeEarly();
-  co_return made;
 }
 
 int BookRun::followingInScope(const std::vector<RunChapter>& chapters, int ordinal) const {

@@ -342,29 +342,31 @@ TEST_F(TranscriptionServiceTest, ShortChaptersEachTakeALaneOfTheirOwn) {
   }
 }
 
-TEST_F(TranscriptionServiceTest, TheFirstChapterDecodesWhileTheEngineStarts) {
-  addBook({chapterFile("a.wav", 20), chapterFile("b.wav", 20)}, {20000, 20000});
-  // The engine takes its time to load: until the first chapter's file is
-  // decoded, or 10 s.
-  auto decodedFirst = std::make_shared<bool>(false);
-  parts_.startCrew = [decodedFirst](DesktopEngineChoice choice, TranscribeCancelToken& token, QString language,
-                                    QString modelPath) -> QCoro::Task<std::shared_ptr<DesktopCrew>> {
+TEST_F(TranscriptionServiceTest, TheFirstChaptersDecodeWhileTheEngineStarts) {
+  // Two lanes, chapters of one window each: the first two chapters are made
+  // ready and decoded while the engine loads, the third waits for a lane.
+  addBook({chapterFile("a.wav", 20), chapterFile("b.wav", 20), chapterFile("c.wav", 20)}, {20000, 20000, 20000});
+  // The engine takes its time to load: until two files are decoded, or 10 s.
+  auto decodedAtStart = std::make_shared<int>(0);
+  parts_.startCrew = [decodedAtStart](DesktopEngineChoice choice, TranscribeCancelToken& token, QString language,
+                                      QString modelPath) -> QCoro::Task<std::shared_ptr<DesktopCrew>> {
     const QDeadlineTimer limit(10s);
-    while (decodedFiles(20) < 1 && !limit.hasExpired()) co_await QCoro::sleepFor(10ms);
-    *decodedFirst = decodedFiles(20) >= 1;
+    while (decodedFiles(20) < 2 && !limit.hasExpired()) co_await QCoro::sleepFor(10ms);
+    co_await QCoro::sleepFor(200ms);
+    *decodedAtStart = decodedFiles(20);
     QCoro::Task<std::shared_ptr<DesktopCrew>> starting =
         DesktopCrew::forBook(std::move(choice), token, std::move(language), std::move(modelPath));
     co_return co_await std::move(starting);
   };
   const Run run = runBook();
-  EXPECT_TRUE(*decodedFirst) << "the first chapter waited for the engine";
+  EXPECT_EQ(*decodedAtStart, 2) << "one chapter for each lane decoded while the engine started";
   ASSERT_FALSE(run.error);
   EXPECT_EQ(last(run).stage, QStringLiteral("done"));
-  EXPECT_EQ(startsAndSyncs(run), inTurn(2)) << "its events come in their turn";
-  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 2);
-  for (int chapter = 0; chapter < 2; ++chapter) EXPECT_EQ(wordsIn(chapter).size(), 20) << chapter;
+  EXPECT_EQ(startsAndSyncs(run), inTurn(3)) << "their events come in their turn";
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 3);
+  for (int chapter = 0; chapter < 3; ++chapter) EXPECT_EQ(wordsIn(chapter).size(), 20) << chapter;
 
-  // An engine that does not start: the chapter made ready meanwhile is let go.
+  // An engine that does not start: the chapters made ready meanwhile are let go.
   parts_.startCrew = [](DesktopEngineChoice, TranscribeCancelToken&, QString,
                         QString) -> QCoro::Task<std::shared_ptr<DesktopCrew>> {
     co_await QCoro::sleepFor(200ms);
