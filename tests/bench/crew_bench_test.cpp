@@ -102,12 +102,16 @@ TEST_F(CrewBenchTest, BookRunsInAKeptLibraryTranscribeTheBookAgainEachTime) {
   };
   EXPECT_EQ(written(), 0);
   for (int run = 0; run < 2; ++run) {
-    // The decoder's own console line for each chapter comes first.
+    // The decoder's own console line for each chapter comes first, in the
+    // order the decodes end: both chapters open at once, one for each lane.
     const ProcessResult result = bench(common);
     ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
     const QList<QByteArray> lines = result.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 3) << result.out.toStdString();
-    EXPECT_TRUE(lines[0].startsWith("[decode-cache] one.wav: ")) << result.out.toStdString();
+    QStringList decoded;
+    for (int i = 0; i < 2; ++i) decoded << QString::fromUtf8(lines[i].left(lines[i].indexOf(':')));
+    decoded.sort();
+    EXPECT_EQ(decoded, (QStringList{"[decode-cache] one.wav", "[decode-cache] two.wav"})) << result.out.toStdString();
     const auto book = nlohmann::json::parse(lines.back().toStdString(), nullptr, false);
     ASSERT_FALSE(book.is_discarded()) << result.out.toStdString();
     EXPECT_EQ(book["mode"], "book");
