@@ -26,8 +26,8 @@ esac
 vn_extra_args=()
 VN_INSTALL_DIR="$VN_BUILD_DIR/install"
 
-# VN_JOBS caps the parallel jobs of the build and the tests (default: one per
-# processor).
+# VN_JOBS caps the parallel jobs of the build (default: one per processor)
+# and of the tests (default: half as many again).
 
 # Set by vn_setup_and_build: the build's wall time in seconds and this build's
 # ccache line ("hits/cacheable (rate)"), empty without ccache.
