@@ -94,16 +94,16 @@ void StoreBrowseController::submitSearch() {
 }
 
 void StoreBrowseController::setSort(catalog::CatalogSort sort) {
-  apply(state().query.withFilters(state().query.filters().copyWith({.sort = sort})));
+  apply(state().query.withFilters(state().query.filters().copyWith({.language = {}, .genre = {}, .duration = {}, .sort = sort})));
 }
 
 void StoreBrowseController::setGenre(std::optional<catalog::LibraryGenre> genre) {
-  apply(state().query.withFilters(state().query.filters().copyWith({.genre = genre, .clearGenre = !genre})));
+  apply(state().query.withFilters(state().query.filters().copyWith({.language = {}, .genre = genre, .duration = {}, .sort = {}, .clearGenre = !genre})));
 }
 
 void StoreBrowseController::setLanguage(std::optional<catalog::LibraryLanguage> language) {
   apply(state().query.withFilters(
-      state().query.filters().copyWith({.language = language, .clearLanguage = !language})));
+      state().query.filters().copyWith({.language = language, .genre = {}, .duration = {}, .sort = {}, .clearLanguage = !language})));
 }
 
 void StoreBrowseController::setLength(store::StoreLength length) { apply(state().query.withLength(length)); }

@@ -31,7 +31,7 @@ QDateTime modifiedOf(const struct stat& info) {
 }
 
 ScanEntry fileEntry(const QString& name, const struct stat& info) {
-  return {name, ScanEntryKind::file, static_cast<qint64>(info.st_size), modifiedOf(info)};
+  return {name, ScanEntryKind::file, static_cast<qint64>(info.st_size), modifiedOf(info), std::nullopt};
 }
 
 struct DirCloser {
@@ -83,11 +83,11 @@ std::vector<ScanEntry> listNow(const QString& folder, const QString& links) {
     if (::lstat(native.constData(), &info) != 0) continue;  // left out
     ScanEntry entry;
     if (S_ISLNK(info.st_mode)) {
-      entries.push_back({name, ScanEntryKind::link, 0, std::nullopt});
+      entries.push_back({name, ScanEntryKind::link, 0, std::nullopt, std::nullopt});
       continue;
     }
     if (S_ISDIR(info.st_mode)) {
-      entry = {name, ScanEntryKind::directory, 0, std::nullopt};
+      entry = {name, ScanEntryKind::directory, 0, std::nullopt, std::nullopt};
     } else if (S_ISREG(info.st_mode)) {
       entry = fileEntry(name, info);
     } else {
@@ -105,7 +105,7 @@ std::optional<ScanEntry> entryNow(const QString& path) {
   struct stat info {};
   if (::lstat(native.constData(), &info) != 0) return std::nullopt;
   if (S_ISLNK(info.st_mode) && ::stat(native.constData(), &info) != 0) return std::nullopt;
-  if (S_ISDIR(info.st_mode)) return ScanEntry{name, ScanEntryKind::directory, 0, std::nullopt};
+  if (S_ISDIR(info.st_mode)) return ScanEntry{name, ScanEntryKind::directory, 0, std::nullopt, std::nullopt};
   if (S_ISREG(info.st_mode)) return fileEntry(name, info);
   return std::nullopt;
 }

@@ -485,7 +485,7 @@ TEST_F(DiscoverBookPageTest, ABookTheCatalogueCannotShowGetsItsProblemPage) {
 
 TEST_F(DiscoverDownloadTest, ADownloadTheLastRunLeftResumesShortlyAfterLaunchUnlessTheHookWentFirst) {
   const store::StoreItemRef ref{"librivox", "lv-gen-3"};
-  journal = {{ref, "The Book", "Anon", "", 1}};
+  journal = {{ref, "The Book", "Anon", "", 1, std::nullopt}};
   build(false, {discoverResumeDelayProvider.overrideWithValue(std::chrono::milliseconds(300))});
   vn::test::await(rig.registry->notifier(desktopstore::storeDownloadFolderProvider)->set(dir.path()));
   const auto status = [&] {

@@ -43,7 +43,7 @@ TEST(AddDialogRules, StepsFollowTheFlowsState) {
   EXPECT_EQ(addStepOf(make(AddIdle{})), AddStep::choose);
   EXPECT_EQ(addStepOf(make(AddPicking{})), AddStep::choose);
   EXPECT_EQ(addStepOf(make(AddScanning{})), AddStep::choose);
-  EXPECT_EQ(addStepOf(make(AddFailed{importerrors::ImportException(importerrors::ImportProblem::drm, QStringLiteral("a")), std::nullopt})),
+  EXPECT_EQ(addStepOf(make(AddFailed{importerrors::ImportException(importerrors::ImportProblem::drm, QStringLiteral("a")), std::nullopt, std::nullopt})),
             AddStep::choose);
   EXPECT_EQ(addStepOf(make(AddReview{})), AddStep::review);
   EXPECT_EQ(addStepOf(make(AddImporting{})), AddStep::add);
@@ -210,7 +210,7 @@ TEST(AddDialogRules, FlyoutWhileImporting) {
 }
 
 TEST(AddDialogRules, AFailedAddIsToldInTheFlyout) {
-  const AddFailed failed{importerrors::ImportException(importerrors::ImportProblem::corrupt, "Noise.mp3"), "/m/Noise.mp3"};
+  const AddFailed failed{importerrors::ImportException(importerrors::ImportProblem::corrupt, "Noise.mp3"), "/m/Noise.mp3", std::nullopt};
   const auto c = flyoutContent(make(failed));
   ASSERT_TRUE(c) << "the dialog is closed by then: without the flyout nobody is told";
   EXPECT_EQ(c->headline, "Nothing was added");

@@ -181,7 +181,7 @@ TEST_F(ChooseStepTest, FailedViewOffersTryAgainOnlyForARetryablePath) {
   };
   open(make(AddIdle{}));
   for (const auto& c : cases) {
-    step->showState(make(AddFailed{c.error, c.path}));
+    step->showState(make(AddFailed{c.error, c.path, std::nullopt}));
     ASSERT_TRUE(waitShown("add-failed"));
     ASSERT_TRUE(waitUntil([&] { return text("failed-headline") == c.headline; })) << c.headline;
     auto* action = static_cast<kit::VnSecondaryButton*>(shown("failed-action"));
@@ -195,7 +195,7 @@ TEST_F(ChooseStepTest, FailedViewOffersTryAgainOnlyForARetryablePath) {
 TEST_F(ChooseStepTest, AFailedAddOffersItsReviewBackOnlyWhenItCameFromOne) {
   open(make(AddIdle{}));
   const ImportException full(ImportProblem::diskFull, QStringLiteral("The Book"));
-  step->showState(make(AddFailed{full, std::nullopt}));
+  step->showState(make(AddFailed{full, std::nullopt, std::nullopt}));
   ASSERT_TRUE(waitShown("add-failed"));
   EXPECT_FALSE(shown("failed-back")) << "nothing to go back to";
   step->showState(make(AddFailed{full, std::nullopt, review::AddReview{}}));

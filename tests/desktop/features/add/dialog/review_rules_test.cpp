@@ -22,6 +22,13 @@ ScanFile file(const QString& path, const QString& name = {}, int part = 0) {
   return f;
 }
 
+// A file that is missing or empty, as the check before an add reports it.
+importpreflight::FileIssue missing(const QString& path) {
+  importpreflight::FileIssue issue;
+  issue.path = path;
+  return issue;
+}
+
 importscanner::ScanCandidate candidate(const QString& id, int files) {
   importscanner::ScanCandidate c;
   c.id = id;
@@ -191,18 +198,18 @@ TEST(ReviewRules, NotesInOrderWithTheirWarnings) {
        [](ReviewItem& i) {
          i.candidate.flags.insert(ScanFlag::drmSkipped);
          i.candidate.drm.push_back(file("books/a/x.aax"));
-         i.check->issues.push_back({QStringLiteral("books/a/x.aax")});
+         i.check->issues.push_back(missing(QStringLiteral("books/a/x.aax")));
        },
        {"!1 protected file is left out."}},
       {"two protected files and two missing",
        [](ReviewItem& i) {
          i.candidate.flags.insert(ScanFlag::drmSkipped);
          i.candidate.drm = {file("books/a/x.aax"), file("books/a/y.aa")};
-         i.check->issues = {{QStringLiteral("books/a/1.mp3")}, {QStringLiteral("books/a/2.mp3")}};
+         i.check->issues = {missing(QStringLiteral("books/a/1.mp3")), missing(QStringLiteral("books/a/2.mp3"))};
        },
        {"!2 protected files are left out.", "!2 files are missing or empty and are left out: 1.mp3, 2.mp3."}},
       {"one missing file, by name",
-       [](ReviewItem& i) { i.check->issues = {{QStringLiteral("books/a/07.mp3")}}; },
+       [](ReviewItem& i) { i.check->issues = {missing(QStringLiteral("books/a/07.mp3"))}; },
        {"!07.mp3 is missing or empty and is left out."}},
       {"a first file that is no audio",
        [](ReviewItem& i) { i.peek = review::PeekInfo::probeFailure(QStringLiteral("books/a/1.mp3")); },
