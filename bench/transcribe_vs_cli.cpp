@@ -93,10 +93,10 @@ std::vector<Split> parseSplits(const QString& text) {
   return splits;
 }
 
-// 1, 2 and 4 lanes, each with an equal share of the threads.
+// 1, 2, 4 and 8 lanes, each with an equal share of the threads.
 std::vector<Split> defaultSplits(int threads) {
   std::vector<Split> splits;
-  for (int lanes : {1, 2, 4}) {
+  for (int lanes : {1, 2, 4, 8}) {
     if (lanes <= threads && threads % lanes == 0) splits.push_back({lanes, threads / lanes});
   }
   return splits;
