@@ -31,7 +31,7 @@ struct CaptureConfig {
   QSize size{1440, 900};
   QString action = QStringLiteral("home");
   QString folder = QStringLiteral(".");
-  CaptureTiming timing;
+  CaptureTiming timing{};
 
   // None unless VN_CAPTURE holds a value. A size without two numbers keeps
   // the default 1440 x 900.

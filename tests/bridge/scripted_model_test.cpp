@@ -113,11 +113,15 @@ TEST_F(ScriptedModel, EveryWindowGivesTheSameRisingWordsWithoutFallback) {
     EXPECT_GE(first[i].endMs, first[i].startMs);
     // whisper.cpp stops at the first timestamp past the audio's end.
     EXPECT_LT(first[i].startMs, 40000);
-    if (i > 0) EXPECT_GE(first[i].startMs, first[i - 1].startMs);
+    if (i > 0) {
+      EXPECT_GE(first[i].startMs, first[i - 1].startMs);
+    }
     const bool firstWindow = i < size_t(kScriptWords);
     EXPECT_EQ(first[i].startMs < kWindowMs, firstWindow);
     // The short window repeats the start of the script.
-    if (!firstWindow) EXPECT_EQ(first[i].text, first[i - kScriptWords].text);
+    if (!firstWindow) {
+      EXPECT_EQ(first[i].text, first[i - kScriptWords].text);
+    }
   }
   EXPECT_GT(first.size(), size_t(kScriptWords + 20)) << "the 10 s window holds about a third of the script";
   EXPECT_LT(first.size(), size_t(kScriptWords + 40));

@@ -58,7 +58,7 @@ struct AddFailed {
   std::optional<QString> path;  // what "Try again" hands on
   // The review a confirmed add came from, as the user left it: the failed
   // add goes back to it ("Back to the review") with nothing chosen again.
-  std::optional<AddReview> review;
+  std::optional<AddReview> review{};
 };
 struct AddRescanned {
   rescan::RescanResult result;

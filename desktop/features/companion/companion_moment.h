@@ -27,9 +27,9 @@ enum class CompanionMomentKind { none, bookFinished, chapterDone, streakKept, me
 
 struct CompanionMoment {
   CompanionMomentKind kind = CompanionMomentKind::none;
-  std::optional<QString> bookTitle;
-  std::optional<QString> characterName;
-  std::optional<int> streakDays;
+  std::optional<QString> bookTitle{};
+  std::optional<QString> characterName{};
+  std::optional<int> streakDays{};
 
   bool operator==(const CompanionMoment&) const = default;
 

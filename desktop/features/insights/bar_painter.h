@@ -73,12 +73,12 @@ struct BarPainter {
   BarGeometry geometry;
   double progress = 1;
   double stagger = 0;
-  std::optional<int> hovered;
-  std::vector<ChartRule> rules;
-  std::vector<int> labelIndexes;
-  std::function<QString(int)> labelFor;
-  std::optional<int> calloutIndex;
-  std::optional<QString> calloutText;
+  std::optional<int> hovered{};
+  std::vector<ChartRule> rules{};
+  std::vector<int> labelIndexes{};
+  std::function<QString(int)> labelFor{};
+  std::optional<int> calloutIndex{};
+  std::optional<QString> calloutText{};
 
   void paint(QPainter& p, QSizeF size) const;
   bool shouldRepaint(const BarPainter& old) const;

@@ -24,9 +24,9 @@ class VnRing final : public ChartView {
     QString semanticLabel;
     int size = 56;
     double strokeWidth = 6;
-    std::optional<QString> centre;
-    std::optional<theme::VnTextStyle> centreStyle;  // the rule label style when none
-    std::optional<QString> revealKey;
+    std::optional<QString> centre{};
+    std::optional<theme::VnTextStyle> centreStyle{};  // the rule label style when none
+    std::optional<QString> revealKey{};
   };
   explicit VnRing(Spec spec, QWidget* parent = nullptr);
   const Spec& spec() const { return spec_; }
@@ -45,8 +45,8 @@ class VnMeter final : public ChartView {
   struct Spec {
     double value = 0;
     int height = 6;
-    std::optional<QColor> color;  // the style's accent when none
-    std::optional<QString> revealKey;
+    std::optional<QColor> color{};  // the style's accent when none
+    std::optional<QString> revealKey{};
     double delay = 0;  // the share of the reveal before the fill starts
   };
   explicit VnMeter(Spec spec, QWidget* parent = nullptr);

@@ -95,7 +95,7 @@ struct TranscriptionDialogs {
   std::function<QCoro::Task<bool>(QWidget* context, std::optional<QString> estimate)> retranscribe;
   // Transcribe this chapter again? True from "Transcribe again".
   std::function<QCoro::Task<bool>(QWidget* context, QString chapterTitle, std::optional<QString> estimate)>
-      retranscribeChapter;
+      retranscribeChapter{};
 };
 extern const services::Provider<TranscriptionDialogs> transcriptionDialogsProvider;
 

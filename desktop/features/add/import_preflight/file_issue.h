@@ -12,7 +12,7 @@ namespace vn::importpreflight {
 struct FileIssue {
   QString path;  // the file's full path
   importerrors::ImportProblem problem = importerrors::ImportProblem::unknown;
-  std::optional<QString> detail;  // the underlying error's text, when there was one
+  std::optional<QString> detail{};  // the underlying error's text, when there was one
 
   // The part of the path after its last slash or backslash.
   QString fileName() const;

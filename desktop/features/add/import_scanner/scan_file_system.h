@@ -26,7 +26,7 @@ struct ScanEntry {
   std::optional<QDateTime> modified;   // a file's last change; none for a folder or link
   // Where to open a file or folder whose name is no text: a link, under a
   // name that is, to its real bytes. None for every other entry.
-  std::optional<QString> path;
+  std::optional<QString> path{};
 
   bool operator==(const ScanEntry&) const = default;
 };

@@ -22,8 +22,6 @@ QCoro::Task<void> guarded(QString tag, QCoro::Task<void> work) {
   }
 }
 
-QCoro::Task<void> nothing() { co_return; }
-
 }  // namespace
 
 LanPhoneLink::LanPhoneLink(LanPhoneLinkSetup setup)

@@ -75,12 +75,12 @@ QString cleanPhoneName(const QString& raw);
 struct PairingSetup {
   std::function<QCoro::Task<void>(std::vector<PairedPhoneRecord>)> saveRecords;
   // None clears the stored time.
-  std::function<QCoro::Task<void>(std::optional<qint64>)> saveLastForget;
+  std::function<QCoro::Task<void>(std::optional<qint64>)> saveLastForget{};
   // A failed save or last-forget write; memory is unchanged by it.
-  std::function<void(std::exception_ptr)> onSaveError;
-  std::function<QStringList()> features;
-  std::function<std::optional<qint64>()> freeBytes;
-  std::function<QStringList()> jobLanguages;
+  std::function<void(std::exception_ptr)> onSaveError{};
+  std::function<QStringList()> features{};
+  std::function<std::optional<qint64>()> freeBytes{};
+  std::function<QStringList()> jobLanguages{};
   std::shared_ptr<clock::Clock> clock;
 };
 

@@ -38,7 +38,7 @@ struct SpeedResult {
   std::optional<SpeedSetup> setup;  // none: nothing usable; the engine keeps its own rule
   bool complete = false;
   bool askAgain = false;
-  QDateTime at;  // local clock
+  QDateTime at{};  // local clock
 
   bool operator==(const SpeedResult&) const = default;
 };

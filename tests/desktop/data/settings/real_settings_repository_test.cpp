@@ -183,7 +183,9 @@ std::shared_ptr<prefs::PreferenceStore> unwritableStore(const QTemporaryDir& dir
   const QString path = dir.filePath("preferences.json");
   auto store = prefs::PreferenceStore::openFile(path);
   for (auto& [key, value] : seed) test::await(store->set(key, value));
-  if (QFile::exists(path)) EXPECT_TRUE(QFile::remove(path));
+  if (QFile::exists(path)) {
+    EXPECT_TRUE(QFile::remove(path));
+  }
   EXPECT_TRUE(QDir().mkdir(path));
   return store;
 }

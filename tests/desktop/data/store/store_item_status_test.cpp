@@ -59,7 +59,9 @@ TEST(StoreItemStatusTest, TheQueueDecidesFirstThenTheLibraryThenTheFinishedDownl
     EXPECT_EQ(v.status.state, c.state) << c.name;
     EXPECT_EQ(v.status.bookId, c.bookId) << c.name;
     EXPECT_EQ(v.recheckIn, c.recheck) << c.name;
-    if (c.state == St::available) EXPECT_EQ(v.status, StoreItemStatus::available()) << c.name;
+    if (c.state == St::available) {
+      EXPECT_EQ(v.status, StoreItemStatus::available()) << c.name;
+    }
   }
 }
 

@@ -419,7 +419,9 @@ TEST(DiscoverStateTest, AReferenceOpensItsBookAndAnythingElseOnlyNavigates) {
     EXPECT_EQ(std::get<state::TabRoute>(route).destination, state::Destination::discover) << c.key;
     const auto open = rig.registry->read(discoverOpenProvider);
     EXPECT_EQ(open ? std::optional(open->ref) : std::nullopt, c.opened) << c.key;
-    if (open) EXPECT_FALSE(open->item.has_value()) << "opened by reference alone";
+    if (open) {
+      EXPECT_FALSE(open->item.has_value()) << "opened by reference alone";
+    }
   }
 }
 

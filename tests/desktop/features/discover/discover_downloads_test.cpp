@@ -149,7 +149,9 @@ TEST_F(DownloadControlsTest, TheBookPageControlShowsTheChipAndOnlyTheActionsOfEa
     auto* chip = view->findChild<QWidget*>(c.chip);
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->accessibleName(), c.text);
-    if (!c.tooltip.isEmpty()) EXPECT_EQ(chip->toolTip(), c.tooltip);
+    if (!c.tooltip.isEmpty()) {
+      EXPECT_EQ(chip->toolTip(), c.tooltip);
+    }
     QStringList expected = c.actions;
     expected.prepend(c.chip);
     QStringList shown = keysIn(view);

@@ -137,7 +137,9 @@ TEST_F(CardTest, TheStatusRowAndTheFirewallBandFollowTheLastSeenTime) {
     PairedPhoneView* v = card(s, blockedFirewall());
     auto* status = v->findChild<QWidget*>(QStringLiteral("phone-status"));
     EXPECT_EQ(status != nullptr, c.statusRow) << c.what;
-    if (status) EXPECT_EQ(status->accessibleName(), c.status) << c.what;
+    if (status) {
+      EXPECT_EQ(status->accessibleName(), c.status) << c.what;
+    }
     auto* band = v->findChild<QWidget*>(QStringLiteral("phone-firewall"));
     EXPECT_EQ(band && band->isVisibleTo(v), c.band) << c.what;
     EXPECT_EQ(v->findChild<QLabel*>(QStringLiteral("phone-paired-name"))->text(), "Ann's Pixel");

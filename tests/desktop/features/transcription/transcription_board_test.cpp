@@ -161,7 +161,9 @@ TEST_F(BoardTest, TheHoverWordShowsOnlyWhileTheChapterCanBeStarted) {
     EXPECT_EQ(keyed("chapter-transcribe-0"), nullptr) << c.what;
     hover(start);
     EXPECT_EQ(keyed("chapter-transcribe-0") != nullptr, c.actionable) << c.what;
-    if (c.actionable) EXPECT_EQ(textsOf("chapter-transcribe-0"), QStringList{"Transcribe"});
+    if (c.actionable) {
+      EXPECT_EQ(textsOf("chapter-transcribe-0"), QStringList{"Transcribe"});
+    }
     EXPECT_EQ(start->toolTip(), c.actionable ? "Not transcribed. Click to transcribe it" : "Not transcribed") << c.what;
     delete start;
   }

@@ -287,12 +287,16 @@ TEST_F(ReviewAnalyzerTest, FingerprintsAndTheLastFilesProbeRunAheadOncePerFile) 
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "no file is probed twice";
   EXPECT_EQ(printed.size(), 4u);
-  if (QThread::idealThreadCount() > 1) EXPECT_GT(mostPrinting, 1) << "fingerprints of later books overlap";
+  if (QThread::idealThreadCount() > 1) {
+    EXPECT_GT(mostPrinting, 1) << "fingerprints of later books overlap";
+  }
   EXPECT_EQ(printing, 0);
   const auto lastOfB3 = std::find(probed.begin(), probed.end(), QStringLiteral("/b/b3/5.mp3"));
   const auto midOfB2 = std::find(probed.begin(), probed.end(), QStringLiteral("/b/b2/2.mp3"));
   ASSERT_NE(midOfB2, probed.end());
-  if (QThread::idealThreadCount() > 3) EXPECT_LT(lastOfB3, midOfB2) << "a later book's last file is read ahead";
+  if (QThread::idealThreadCount() > 3) {
+    EXPECT_LT(lastOfB3, midOfB2) << "a later book's last file is read ahead";
+  }
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(set.items[std::size_t(i)]->peek->fingerprint, QStringLiteral("print %1").arg(i));
     EXPECT_EQ(set.items[std::size_t(i)]->splitSuggestion.has_value(), i == 2);
