@@ -563,8 +563,9 @@ int BookRun::followingInScope(const std::vector<RunChapter>& chapters, int ordin
 // frees, and the chapters after it do the same until there are windows
 // decoded for every lane: at most one chapter ahead for each lane running
 // and one for each lane to free, so a book of chapters shorter than the
-// lanes can take keeps every lane busy and no lane waits for a decode. Nothing here is reported: a chapter that cannot
-// be made ready now is tried again at its turn, which reports what fails.
+// lanes can take keeps every lane busy and no lane waits for a decode.
+// Nothing here is reported: a chapter that cannot be made ready now is tried
+// again at its turn, which reports what fails.
 QCoro::Task<void> BookRun::lookAhead(const db::Book& book, const std::vector<RunChapter>& chapters, int ordinal,
                                      const std::optional<audio::ChapterTimeline>& timeline, int freeLanes) {
   int free = freeLanes;
