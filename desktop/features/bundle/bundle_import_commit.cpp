@@ -14,6 +14,7 @@
 #include "shared/core/sync/atomic_replace.h"
 #include "shared/core/sync/bundle_ebook/bundle_ebook_installer.h"
 #include "shared/core/sync/bundle_leftovers.h"
+#include "shared/core/util/text/outside_text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -176,7 +177,7 @@ class Commit {
       }
     }
     if (b.genre && !journal_.steps.landed.count(DesktopBundleDetail::genre)) {
-      QCoro::Task<qint64> writing = s_.dao->updateGenre(bookId_, b.genre);
+      QCoro::Task<qint64> writing = s_.dao->updateGenre(bookId_, text::bookLineText(*b.genre));
       co_await std::move(writing);
       co_await land(DesktopBundleDetail::genre);
     }
@@ -188,7 +189,7 @@ class Commit {
       co_await land(DesktopBundleDetail::year);
     }
     if (b.synopsis && !journal_.steps.landed.count(DesktopBundleDetail::synopsis)) {
-      QCoro::Task<qint64> writing = s_.dao->updateSynopsis(bookId_, b.synopsis);
+      QCoro::Task<qint64> writing = s_.dao->updateSynopsis(bookId_, text::withoutOutsideControls(*b.synopsis, true));
       co_await std::move(writing);
       co_await land(DesktopBundleDetail::synopsis);
     }
@@ -347,7 +348,7 @@ class Commit {
 
   // Step 6: the narrator, on every pass.
   QCoro::Task<void> narratorStep() {
-    const QString narrator = in_.manifest.book.narrator.value_or(QString()).trimmed();
+    const QString narrator = text::bookLineText(in_.manifest.book.narrator.value_or(QString()));
     if (!s_.narrators || narrator.isEmpty()) co_return;
     try {
       const auto held = s_.narrators->narratorOf(bookId_);

@@ -12,6 +12,7 @@
 #include "shared/core/sync/bundle/bundle_worker.h"
 #include "shared/core/sync/wire_patterns.h"
 #include "shared/core/util/capped_json/capped_json.h"
+#include "shared/core/util/text/outside_text.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 
 #include <QDateTime>
@@ -200,7 +201,7 @@ QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::checkAndCommit(std::sha
   const QString work = workFolderOf(root, journal.importId);
   const sync::BundleManifest& manifest = bundle.manifest;
   const auto& cancel = run->cancel;
-  QString title = manifest.book.title.trimmed();
+  QString title = text::bookLineText(manifest.book.title);
   std::optional<BundlePhoneSide> phoneSide;
   std::exception_ptr failure;
   try {
@@ -430,7 +431,7 @@ QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::commitFromJournal(Deskt
     }
     const sync::BundleManifest manifest =
         sync::decodeBundleManifest(copy.readAll(), sync::BundleReaderApp::desktop, QString::fromLatin1(kOwnVersion));
-    QString title = manifest.book.title.trimmed();
+    QString title = text::bookLineText(manifest.book.title);
     if (journal.bookId) {
       QCoro::Task<std::optional<db::Book>> finding = services_.commit.dao->findById(*journal.bookId);
       if (const auto book = co_await std::move(finding)) title = book->title;

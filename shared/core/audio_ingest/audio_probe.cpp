@@ -3,6 +3,7 @@
 #include "shared/core/audio_ingest/audio_probe.h"
 
 #include "shared/core/audio_ingest/overdrive_markers.h"
+#include "shared/core/util/text/outside_text.h"
 
 #include <QRegularExpression>
 
@@ -209,25 +210,14 @@ std::vector<RawChapter> overDriveChapters(const Tags& tags, qint64 durationMs) {
   return raw;
 }
 
-// Tag text as a field can hold it: C0 controls and DEL never reach the
-// library (a tag editor or a broken rip can leave bell or escape bytes in
-// a title). A field of several lines keeps its tabs and line breaks (a
-// CR LF pair becomes one break); a one-line field gets a space for each.
+// Tag text as a field can hold it: controls never reach the library (a tag
+// editor or a broken rip can leave bell or escape bytes, or a direction
+// override, in a title). A field of several lines keeps its tabs and line
+// breaks; a one-line field gets a space for each, and is cut to the length
+// a book keeps.
 std::optional<QString> fieldText(const std::optional<QString>& text, bool multiline) {
   if (!text) return std::nullopt;
-  QString out;
-  out.reserve(text->size());
-  for (qsizetype i = 0; i < text->size(); ++i) {
-    const QChar c = text->at(i);
-    const char16_t u = c.unicode();
-    if (u >= 0x20 && u != 0x7F) {
-      out.append(c);
-    } else if (u == u'\t' || u == u'\n' || u == u'\r') {
-      if (u == u'\r' && i + 1 < text->size() && text->at(i + 1) == u'\n') continue;
-      out.append(!multiline ? QChar(u' ') : u == u'\t' ? QChar(u'\t') : QChar(u'\n'));
-    }
-  }
-  out = out.trimmed();
+  const QString out = multiline ? vn::text::withoutOutsideControls(*text, true) : vn::text::bookLineText(*text);
   if (out.isEmpty()) return std::nullopt;
   return out;
 }

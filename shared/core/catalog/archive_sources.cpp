@@ -126,13 +126,13 @@ QCoro::Task<CatalogPage> ArchiveSource::runSearch(CatalogFilters filters, int pa
 std::optional<StoreCatalogBook> ArchiveSource::bookOf(const Json& doc) const {
   const std::optional<QString> identifier = iaToText(iaMember(doc, "identifier"));
   if (!identifier || !isUsableIdentifier(*identifier)) return std::nullopt;
-  const std::optional<QString> title = iaToText(iaMember(doc, "title"));
+  const std::optional<QString> title = iaToLine(iaMember(doc, "title"));
   if (isBlockedContent(*identifier, iaMember(doc, "subject"), title.value_or(QString()), safety_)) return std::nullopt;
   StoreCatalogBook book;
   book.sourceId = *identifier;
   book.providerId = id();
   book.title = title.value_or(QStringLiteral("Unknown Title"));
-  book.author = iaToText(iaMember(doc, "creator")).value_or(QStringLiteral("Unknown"));
+  book.author = iaToLine(iaMember(doc, "creator")).value_or(QStringLiteral("Unknown"));
   book.coverUrl = access_->coverUrl(*identifier);
   book.sourceUrl = access_->detailsUrl(*identifier);
   book.durationSecs = timeTextLength(iaMember(doc, "runtime"));
@@ -164,9 +164,9 @@ QCoro::Task<CatalogBookDetail> ArchiveSource::detail(QString sourceId, RequestSc
   CatalogBookDetail detail;
   detail.sourceId = sourceId;
   detail.providerId = id();
-  detail.author = iaToText(iaMember(metadata, "creator")).value_or(QStringLiteral("Unknown"));
-  detail.synopsis = iaToText(iaMember(metadata, "description"));
-  detail.title = iaToText(iaMember(metadata, "title")).value_or(QStringLiteral("Unknown"));
+  detail.author = iaToLine(iaMember(metadata, "creator")).value_or(QStringLiteral("Unknown"));
+  detail.synopsis = iaToParagraphs(iaMember(metadata, "description"));
+  detail.title = iaToLine(iaMember(metadata, "title")).value_or(QStringLiteral("Unknown"));
   detail.language = iaToText(iaMember(metadata, "language"));
   std::optional<QString> date = iaFirstText(iaMember(metadata, "date"));
   if (!date) date = iaFirstText(iaMember(metadata, "year"));
@@ -214,10 +214,10 @@ std::vector<CatalogChapter> ArchiveSource::chaptersOf(const QString& identifier,
     for (const auto& [key, kept] : *group) {
       CatalogChapter chapter;
       chapter.index = static_cast<qint64>(chapters.size());
-      chapter.title = iaToText(iaMember(kept.file, "title")).value_or(withoutExtension(kept.name));
+      chapter.title = iaToLine(iaMember(kept.file, "title")).value_or(withoutExtension(kept.name));
       chapter.mp3Url = QString::fromUtf8(access_->downloadUrl(identifier, kept.name).toEncoded());
       chapter.durationSecs = timeTextLength(iaMember(kept.file, "length"));
-      chapter.narrator = iaToText(iaMember(kept.file, "artist"));
+      chapter.narrator = iaToLine(iaMember(kept.file, "artist"));
       chapters.push_back(std::move(chapter));
     }
   }

@@ -1,6 +1,8 @@
 // The Archive value readers.
 #include "shared/core/catalog/ia_values.h"
 
+#include "shared/core/util/text/outside_text.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +43,18 @@ std::optional<QString> iaToText(const Json& value) {
   const QString text = jsonTextForm(value).trimmed();
   if (text.isEmpty()) return std::nullopt;
   return text;
+}
+
+std::optional<QString> iaToLine(const Json& value) {
+  const QString line = text::bookLineText(iaToText(value).value_or(QString()));
+  if (line.isEmpty()) return std::nullopt;
+  return line;
+}
+
+std::optional<QString> iaToParagraphs(const Json& value) {
+  const QString paragraphs = text::withoutOutsideControls(iaToText(value).value_or(QString()), true);
+  if (paragraphs.isEmpty()) return std::nullopt;
+  return paragraphs;
 }
 
 std::optional<QString> iaFirstText(const Json& value) {

@@ -15,6 +15,11 @@ QString jsonTextForm(const Json& value);
 
 // A list: its elements' trimmed texts, blanks dropped, joined with ", ".
 std::optional<QString> iaToText(const Json& value);
+// iaToText as one line of a record (a title, a name): without controls and
+// cut to the length a book keeps; none when nothing is left.
+std::optional<QString> iaToLine(const Json& value);
+// iaToText as a text of several lines (a description): without controls.
+std::optional<QString> iaToParagraphs(const Json& value);
 // The first text found, walking nested lists one level deep at a time.
 std::optional<QString> iaFirstText(const Json& value);
 std::optional<qint64> iaToInt(const Json& value);

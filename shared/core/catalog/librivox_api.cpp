@@ -49,12 +49,12 @@ QCoro::Task<std::vector<CatalogBookDto>> LibriVoxApi::fetchDownloadForFree(int p
         iaMember(doc, "identifier").is_string() ? std::optional(QString::fromStdString(iaMember(doc, "identifier").get<std::string>()))
                                                 : std::nullopt;
     if (!identifier || identifier->isEmpty()) continue;
-    const QString title = iaToText(iaMember(doc, "title")).value_or(QString());
+    const QString title = iaToLine(iaMember(doc, "title")).value_or(QString());
     if (isBlockedContent(*identifier, iaMember(doc, "subject"), title, safety_)) continue;
     CatalogBookDto book;
     book.identifier = *identifier;
     book.title = title.isEmpty() ? QStringLiteral("Unknown Title") : title;
-    book.creator = iaToText(iaMember(doc, "creator")).value_or(QStringLiteral("Unknown"));
+    book.creator = iaToLine(iaMember(doc, "creator")).value_or(QStringLiteral("Unknown"));
     // The addresses encode the identifier as one path segment.
     book.coverUrl = access_.coverUrl(*identifier);
     book.sourceUrl = access_.detailsUrl(*identifier);

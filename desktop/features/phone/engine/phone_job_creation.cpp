@@ -11,6 +11,7 @@
 #include "shared/core/sync/bundle/bundle_paths.h"
 #include "shared/core/sync/canonical_json.h"
 #include "shared/core/sync/wire_patterns.h"
+#include "shared/core/util/text/outside_text.h"
 
 #include <algorithm>
 #include <set>
@@ -57,6 +58,18 @@ bool sameChapters(const std::vector<sync::WireChapter>& job, const std::vector<s
     }
   }
   return true;
+}
+
+// The phone's texts as a book here keeps them, from the moment they arrive:
+// without controls, and cut to a length that the job lines, the toasts and
+// the covers can lay out.
+sync::JobBook keptBookTexts(sync::JobBook book) {
+  book.title = text::bookLineText(book.title);
+  if (book.author) book.author = text::bookLineText(*book.author);
+  for (sync::WireChapter& chapter : book.chapters) {
+    if (chapter.title) chapter.title = text::bookLineText(*chapter.title);
+  }
+  return book;
 }
 
 }  // namespace
@@ -129,6 +142,7 @@ QCoro::Task<JobCreated> PhoneJobEngine::runCreate(QString phoneId, sync::JobCrea
   auto alive = alive_;
   if (request.kind != u"transcribe") phonelink::refuse(PairingErrorCode::unsupportedKind);
   if (auto refusal = sync::timingFormatsRefusal(request.formats)) throw phonelink::ProtocolRefusal(*refusal);
+  request.book = keptBookTexts(std::move(request.book));
   checkShape(request);
   if (const auto replay = parts_.store->jobByClient(phoneId, request.clientJobId)) {
     co_return JobCreated{false, answer(replay, request.clientJobId)};

@@ -17,6 +17,7 @@
 #include "shared/core/sync/link/progress_records.h"
 #include "shared/core/sync/wire_errors.h"
 #include "shared/core/sync/wire_patterns.h"
+#include "shared/core/util/text/outside_text.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 
 #include <QCoro/QCoroTimer>
@@ -195,7 +196,8 @@ std::optional<PcCatalogBook> pcCatalogBookOf(const db::Book& book, QStringList a
 }
 
 bool pcListable(const PcCatalogBook& book) {
-  return sync::isValidWireId(book.id) && !book.title.trimmed().isEmpty() && audioPathsQualify(book.audioPaths);
+  return sync::isValidWireId(book.id) && !text::withoutOutsideControls(book.title).isEmpty() &&
+         audioPathsQualify(book.audioPaths);
 }
 
 QString libraryCursorOf(qint64 addedAtMs, const QString& bookId) {
@@ -391,9 +393,10 @@ QCoro::Task<sync::LibraryPage> PhoneLibrary::page(QString phoneId, std::optional
     const PcCatalogBook& book = entry.book;
     sync::LibraryItem item;
     item.desktopBookId = book.id;
-    item.title = sync::cutBundleText(book.title.trimmed(), sync::kLibraryItemTextMaxRunes);
+    // A row kept from before texts were cleaned on the way in reaches no phone with its controls.
+    item.title = sync::cutBundleText(text::withoutOutsideControls(book.title), sync::kLibraryItemTextMaxRunes);
     if (book.author) {
-      const QString author = sync::cutBundleText(book.author->trimmed(), sync::kLibraryItemTextMaxRunes);
+      const QString author = sync::cutBundleText(text::withoutOutsideControls(*book.author), sync::kLibraryItemTextMaxRunes);
       if (!author.isEmpty()) item.author = author;
     }
     item.durationMs = std::max<qint64>(0, book.durationMs);

@@ -15,6 +15,7 @@
 #include "shared/core/sync/bundle/bundle_paths.h"
 #include "shared/core/sync/wire_patterns.h"
 #include "shared/core/util/async/worker_task.h"
+#include "shared/core/util/text/outside_text.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 
 #include <QDateTime>
@@ -67,7 +68,7 @@ std::vector<sync::WireChapter> byOrdinal(std::vector<sync::WireChapter> chapters
 }
 
 bool layoutKept(const sync::JobBook& book, const std::vector<sync::JobSource>& sources) {
-  if (book.title.trimmed().isEmpty() || book.durationMs <= 0) return false;
+  if (text::bookLineText(book.title).isEmpty() || book.durationMs <= 0) return false;
   if (sources.empty() || book.chapters.empty()) return false;
   std::set<QString> sourceIds;
   std::set<QString> sourceKeys;
@@ -132,7 +133,7 @@ qint64 declaredFileMs(const sync::JobBook& book, const QString& fileId) {
 }
 
 QString chapterTitle(const sync::WireChapter& chapter) {
-  const QString trimmed = chapter.title.value_or(QString()).trimmed();
+  const QString trimmed = text::withoutOutsideControls(chapter.title.value_or(QString()));
   if (trimmed.isEmpty()) return QStringLiteral("Chapter ") + QString::number(chapter.ordinal + 1);
   const QList<uint> points = trimmed.toUcs4();
   if (points.size() <= kMaxChapterTitleCodePoints) return trimmed;
@@ -504,7 +505,8 @@ QCoro::Task<std::optional<UploadedImportOutcome>> UploadedBookImporter::insert(s
 
   const QString first = r.fileIds.front();
   db::BooksCompanion::InsertOptions options;
-  const QString author = r.book.author.value_or(QString()).trimmed();
+  // A phone's or a bundle's text, as a book keeps it.
+  const QString author = text::bookLineText(r.book.author.value_or(QString()));
   if (!author.isEmpty()) options.author = std::optional<QString>(author);
   options.audioSourceId = std::optional<QString>(sourceIds.at(first));
   options.category = r.book.category;
@@ -512,7 +514,7 @@ QCoro::Task<std::optional<UploadedImportOutcome>> UploadedBookImporter::insert(s
   options.chapterCount = std::optional<qint64>(qint64(r.book.chapters.size()));
   if (everyPrint && !prints.isEmpty()) options.audioFingerprint = std::optional<QString>(audioingest::bookFingerprintOfSources(prints));
   if (r.book.coverTemplateId) options.coverTemplateId = std::optional<QString>(*r.book.coverTemplateId);
-  const db::BooksCompanion book = db::BooksCompanion::insert(r.bookId, r.book.title.trimmed(),
+  const db::BooksCompanion book = db::BooksCompanion::insert(r.bookId, text::bookLineText(r.book.title),
                                                              QFileInfo(r.destinations.at(first)).fileName(),
                                                              r.book.durationMs, now, options);
   try {

@@ -3,6 +3,7 @@
 #include "desktop/features/phone/link/phone_link_names.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/util/text/outside_text.h"
 
 #include <QMetaEnum>
 #include <QRegularExpression>
@@ -11,10 +12,11 @@ namespace vn::phonelink {
 
 namespace {
 
+// The controls no outside text keeps, and on screen also the C1 controls,
+// the invisible direction marks and the line and paragraph separators.
 bool isStripped(char32_t c) {
-  if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
-         c == 0x2028 || c == 0x2029;
+  if (text::isOutsideControl(c) || (c >= 0x80 && c <= 0x9F)) return true;
+  return c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
 }
 
 bool isWhiteSpace(char32_t c) {

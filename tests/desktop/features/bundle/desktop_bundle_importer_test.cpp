@@ -100,6 +100,32 @@ TEST_F(DesktopBundleImporterTest, ANewBookArrivesWithItsAudioAndTranscriptsAndNo
   EXPECT_TRUE(rootEntries().isEmpty());
 }
 
+// A bundle from elsewhere may carry controls in its texts (a NUL, a line
+// break, a right-to-left override): the book it makes keeps none of them.
+TEST_F(DesktopBundleImporterTest, ABundlesTextsArriveWithoutControls) {
+  addBook(QStringLiteral("b1"), {1500});
+  const QString title = QStringLiteral("Evil\u202Etxt") + QChar(0) + QStringLiteral("exe\nTwo");
+  await(db->customUpdate(QStringLiteral("UPDATE books SET title = ?, author = ? WHERE id = ?"),
+                         db::sqlArgs(title, QStringLiteral("\u2066Ann\u2069"), QStringLiteral("b1")),
+                         {{QStringLiteral("books"), db::UpdateKind::update}}));
+  await(db->customUpdate(QStringLiteral("UPDATE book_chapters SET title = ? WHERE book_id = ?"),
+                         db::sqlArgs(QStringLiteral("One\u202D\u0007"), QStringLiteral("b1")),
+                         {{QStringLiteral("book_chapters"), db::UpdateKind::update}}));
+  const QString file = exported(QStringLiteral("b1"));
+  moveToFreshFolder();
+  DesktopBundleImporter importer(importerServices());
+  const DesktopImportOutcome outcome = await(importer.run(file));
+  ASSERT_TRUE(outcome.bookId) << outcome.title.value_or(QString()).toStdString();
+  EXPECT_EQ(outcome.title, QStringLiteral("Added Eviltxtexe Two."));
+  const auto book = await(dao->findById(*outcome.bookId));
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->title, QStringLiteral("Eviltxtexe Two"));
+  EXPECT_EQ(book->author, QStringLiteral("Ann"));
+  const auto chapters = await(dao->chaptersFor(*outcome.bookId));
+  ASSERT_EQ(chapters.size(), 1u);
+  EXPECT_EQ(chapters[0].title, QStringLiteral("One"));
+}
+
 TEST_F(DesktopBundleImporterTest, WhileItRunsTheImportKeepsItsJournalAndFilesAndAfterwardsTheBookHasAllItsParts) {
   addBook(QStringLiteral("b1"), {1500});
   addTranscript(QStringLiteral("b1"), 0, 1500);

@@ -117,6 +117,20 @@ TEST(AudioProbeJsonTest, ControlCharactersInTagsAreDroppedAndOnlyTheDescriptionK
   EXPECT_EQ(probe.chapters[1].title, "");
 }
 
+TEST(AudioProbeJsonTest, DirectionOverridesGoAndALongTitleIsCut) {
+  Json json = withChapters(Json::array());
+  // U+202E (right-to-left override) and U+2066 (left-to-right isolate) in UTF-8.
+  json["format"]["tags"] = {{"title", "Evil\xE2\x80\xAE" "txt.exe\xE2\x81\xA6"},
+                            {"album", std::string(600'000, 'a')},
+                            {"description", std::string(2'000, 'd')}};
+  const AudioProbe probe = AudioProbe::fromJson("x", json);
+  EXPECT_EQ(probe.title, "Eviltxt.exe");
+  ASSERT_TRUE(probe.album);
+  EXPECT_EQ(probe.album->size(), 500) << "a one-line field keeps what a book keeps";
+  ASSERT_TRUE(probe.description);
+  EXPECT_EQ(probe.description->size(), 2'000) << "a description is not cut";
+}
+
 TEST(AudioProbeJsonTest, ValidChaptersAreShiftedByTheStartTime) {
   const AudioProbe probe = AudioProbe::fromJson(
       "x", withChapters(Json::array({chapter("0.5", "4.5", "One"), chapter("4.5", "10.5")}), "10", "0.5"));

@@ -228,6 +228,31 @@ TEST_F(ArchiveSourcesTest, DetailChoosesTheBestMp3PerChapter) {
   EXPECT_EQ(book.durationSecs, 300 + 61);
 }
 
+// A record's texts become a book's: controls and direction overrides are
+// dropped, a description keeps its lines, and a title is cut to what a book keeps.
+TEST_F(ArchiveSourcesTest, RecordTextsArriveCleanAndCut) {
+  const QByteArray metadata = R"({
+    "metadata": {"title": "Evil\u202etxt.exe\u0000\u2066", "creator": "Ann\r\nWriter\u0007",
+                 "description": "One\r\nTwo\u202d\u0000"},
+    "files": [{"name": "a.mp3", "format": "VBR MP3", "title": "Ch\u202e1", "artist": "Reader\u2069"}]})";
+  script = [&](const ReceivedRequest&) { return ScriptedAnswer{200, {}, metadata}; };
+  const CatalogBookDetail book = detail(archive, "dirty_1");
+  EXPECT_EQ(book.title, "Eviltxt.exe");
+  EXPECT_EQ(book.author, "Ann Writer");
+  EXPECT_EQ(book.synopsis, "One\nTwo");
+  ASSERT_EQ(book.chapters.size(), 1u);
+  EXPECT_EQ(book.chapters[0].title, "Ch1");
+  EXPECT_EQ(book.chapters[0].narrator, "Reader");
+
+  Json longDoc = doc("long_1", QString(600'000, u'x'));
+  longDoc["creator"] = std::string(3, '\a');
+  answer(200, searchBody(Json::array({longDoc})));
+  const CatalogPage page = browse(librivox);
+  ASSERT_EQ(page.items.size(), 1u);
+  EXPECT_EQ(page.items[0].title.size(), 500);
+  EXPECT_EQ(page.items[0].author, "Unknown") << "nothing but controls is no author";
+}
+
 TEST_F(ArchiveSourcesTest, DetailEdgesAndRefusals) {
   answer(200, "{}");
   CatalogBookDetail empty = detail(librivox, "empty_1");

@@ -255,6 +255,39 @@ TEST_F(PhoneJobEngineTest, UploadedBooksAreInsertedAlsoAfterAStopBetweenCommitAn
   EXPECT_EQ(book->title, "Phone Book");
 }
 
+// A phone's texts arrive clean and cut: the job keeps them so, and so does
+// the book made of the upload; a title of nothing but controls is refused.
+TEST_F(PhoneJobEngineTest, APhonesTextsArriveWithoutControlsAndCut) {
+  const QString wav = dir.filePath("tone.wav");
+  test::makeSineFile(wav, 10'000);
+  const QByteArray tone = testing::readAll(wav);
+  auto source = sourceOf("f1", tone);
+  source.mime = "audio/wav";
+  auto request = requestFor("c1", {source});
+  request.book.title = QStringLiteral("Evil\u202Etxt") + QChar(0) + QStringLiteral("exe\n") + QString(600'000, u'x');
+  request.book.author = QStringLiteral("\u2066Ann\u2069 Lee\r\n");
+  request.book.chapters.front().title = QStringLiteral("One\u202D\u0007");
+  const JobCreated made = create(request);
+  const auto job = store->job(made.response.jobId);
+  EXPECT_EQ(job->book.title, QStringLiteral("Eviltxtexe ") + QString(489, u'x'));
+  EXPECT_EQ(job->book.author, "Ann Lee");
+  EXPECT_EQ(job->book.chapters.front().title, "One");
+  EXPECT_EQ(upload(made, tone).kind(), CommitResult::Kind::committed);
+  ASSERT_TRUE(test::waitUntil([&] { return store->job(made.response.jobId)->bookInsertedAtMs.has_value(); }))
+      << errors.join("; ").toStdString();
+  const auto book = await(dao->findById(*store->job(made.response.jobId)->desktopBookId));
+  ASSERT_TRUE(book);
+  EXPECT_EQ(book->title, job->book.title);
+  EXPECT_EQ(book->author, "Ann Lee");
+  const auto chapters = await(dao->chaptersFor(book->id));
+  ASSERT_EQ(chapters.size(), 1u);
+  EXPECT_EQ(chapters.front().title, "One");
+
+  auto blank = requestFor("c2");
+  blank.book.title = QStringLiteral("\u202E\u0001 ");
+  EXPECT_EQ(createError(blank), R"(400 {"error":{"code":"BAD_REQUEST","message":"book layout"}})");
+}
+
 TEST_F(PhoneJobEngineTest, AFullDiskOnAChunkFailsTheJobAndLaterChunksAreGone) {
   const QByteArray two(int(kChunkSize) + 10, 'z');
   const JobCreated made = create(requestFor("c1", {sourceOf("f1", two)}));

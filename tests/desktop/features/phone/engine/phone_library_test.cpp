@@ -205,6 +205,20 @@ TEST_F(PhoneLibraryTest, PagesListNewerBooksFirstThenByIdAndCursorsResume) {
   EXPECT_EQ(roster->phones().size(), 0u) << "pages never add a phone to the roster";
 }
 
+// A row kept from before texts were cleaned on the way in passes no NUL, line
+// break or direction override to another phone.
+TEST_F(PhoneLibraryTest, ListedTextsCarryNoControls) {
+  make();
+  addBook(1, 1'000).title = QStringLiteral("Evil\u202Etxt") + QChar(0) + QStringLiteral("exe\nTwo");
+  catalogue.back().author = QStringLiteral("\u2067Ann\u2069");
+  addBook(2, 2'000).title = QStringLiteral("\u202E") + QChar(0);  // nothing left: not listable
+  later();
+  const sync::LibraryPage listed = page();
+  ASSERT_EQ(listed.items.size(), 1u);
+  EXPECT_EQ(listed.items[0].title, "Eviltxtexe Two");
+  EXPECT_EQ(listed.items[0].author, "Ann");
+}
+
 TEST_F(PhoneLibraryTest, BadLimitsAndCursorsAreRefusedAsBadRequests) {
   make();
   const std::string badLimit = R"(400 {"error":{"code":"BAD_REQUEST","message":"bad limit"}})";
