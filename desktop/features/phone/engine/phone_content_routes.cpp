@@ -334,6 +334,7 @@ void PhoneContentRoutes::reportFailure(std::exception_ptr error) const {
 QCoro::Task<ApiResponse> PhoneContentRoutes::handle(ContentHit hit, const ApiRequest& request,
                                                     phonelink::ApiGate& gate) const {
   phonelink::PairedPhoneRecord caller = controller_.authenticate(request.header(QStringLiteral("authorization")));
+  gate.authenticated = true;
   if (caller.state == phonelink::PhoneRecordState::pending) refuse(Code::pairNotActive);
   gate.passed = true;
   if (request.tooLarge) refuse(Code::payloadTooLarge);

@@ -48,6 +48,8 @@ struct ApiResponse {
   qint64 length = 0;
   std::vector<std::pair<QString, QString>> headers;  // extra headers, in order
   bool close = false;  // close after the answer, leaving an unread body unread
+  // The request carried good credentials: its connection is a known phone's.
+  bool authenticated = false;
 
   static ApiResponse ofJson(int status, nlohmann::ordered_json json);
   // The error body {"error": {...}} with the error's status.

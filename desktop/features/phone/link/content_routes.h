@@ -18,6 +18,8 @@ namespace vn::phonelink {
 // phone; from then on a refusal keeps the connection.
 struct ApiGate {
   bool passed = false;
+  // Set once the caller's credentials named a known phone, active or not.
+  bool authenticated = false;
 };
 
 // A matched content route: which one (the implementation's own number) and

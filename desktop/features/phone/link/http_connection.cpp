@@ -328,6 +328,7 @@ QCoro::Task<void> HttpConnection::run() {
     co_return;
   }
   pending_ = std::move(*response);
+  if (pending_->authenticated) emit authenticated();
   if (pending_->close) {
     drainAfter_ = false;
     closeAfter_ = true;

@@ -51,6 +51,8 @@ class HttpConnection : public QObject {
  signals:
   void requestStarted();
   void requestEnded();
+  // An answer showed that the request's credentials named a known phone.
+  void authenticated();
 
  private:
   struct Parser;

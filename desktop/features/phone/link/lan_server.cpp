@@ -163,12 +163,23 @@ int LanServer::bind(const QSslConfiguration& context) {
 }
 
 void LanServer::onSecured(QSslSocket* socket) {
+  // The acceptor learns what each connection does, so that making room
+  // never drops a known phone's connection, nor one serving a request first.
+  const QPointer<SecureAcceptor> acceptor(acceptor_.get());
+  const QPointer<QSslSocket> held(socket);
   auto* connection = new HttpConnection(socket, handler_, options_.connection, this);
   connections_.removeIf([](const QPointer<HttpConnection>& c) { return c.isNull(); });
   connections_.append(connection);
-  connect(connection, &HttpConnection::requestStarted, this, [this] { ++inFlight_; });
-  connect(connection, &HttpConnection::requestEnded, this, [this] {
+  connect(connection, &HttpConnection::requestStarted, this, [this, acceptor, held] {
+    ++inFlight_;
+    if (acceptor && held) acceptor->markBusy(held, true);
+  });
+  connect(connection, &HttpConnection::requestEnded, this, [this, acceptor, held] {
+    if (acceptor && held) acceptor->markBusy(held, false);
     if (--inFlight_ == 0) emit drained();
+  });
+  connect(connection, &HttpConnection::authenticated, this, [acceptor, held] {
+    if (acceptor && held) acceptor->markAuthenticated(held);
   });
 }
 

@@ -63,9 +63,16 @@ PhoneApi::PhoneApi(PairingController& controller, std::function<void(std::except
     : controller_(controller), report_(std::move(report)), content_(std::move(content)) {}
 
 QCoro::Task<ApiResponse> PhoneApi::handle(ApiRequest request) const {
+  ApiGate gate;
+  auto answering = answer(request, gate);
+  ApiResponse response = co_await std::move(answering);
+  response.authenticated = gate.passed || gate.authenticated;
+  co_return response;
+}
+
+QCoro::Task<ApiResponse> PhoneApi::answer(const ApiRequest& request, ApiGate& gate) const {
   // Only a content route that authenticated its caller keeps the connection
   // on a refusal.
-  ApiGate gate;
   try {
     const QHostAddress caller = unmapIpv4(request.remote);
     if (!sync::isLocalSource(caller)) refuse(Code::sourceNotLocal);
@@ -129,11 +136,13 @@ QCoro::Task<ApiResponse> PhoneApi::route(const ApiRequest& request, QHostAddress
   }
   if (method == "GET" && path == "/v1/hello") {
     PairedPhoneRecord caller = controller_.authenticate(request.header(QStringLiteral("authorization")));
+    gate.authenticated = true;
     auto greeted = controller_.hello(std::move(caller), request.header(QStringLiteral("vn-app")));
     co_return ok((co_await std::move(greeted)).toJson());
   }
   if (method == "DELETE" && path == "/v1/pair") {
     PairedPhoneRecord caller = controller_.authenticate(request.header(QStringLiteral("authorization")));
+    gate.authenticated = true;
     auto removed = controller_.removeByPhone(std::move(caller));
     co_await std::move(removed);
     co_return noContent();

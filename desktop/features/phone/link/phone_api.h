@@ -25,6 +25,7 @@ class PhoneApi {
   QCoro::Task<ApiResponse> handle(ApiRequest request) const;
 
  private:
+  QCoro::Task<ApiResponse> answer(const ApiRequest& request, ApiGate& gate) const;
   QCoro::Task<ApiResponse> route(const ApiRequest& request, QHostAddress caller, ApiGate& gate) const;
 
   PairingController& controller_;

@@ -1,15 +1,14 @@
 // The listening socket of the phone server. It admits a connection to the
 // HTTP layer only after running the TLS handshake itself, so it can bound
-// the live connections (handshakes plus open HTTP connections), give each a
-// fixed time to start and finish its handshake, and drop one before it costs
-// more than a socket.
+// the live connections (handshakes plus open HTTP connections), in all and
+// for each peer address, give each a fixed time to start and finish its
+// handshake, and drop one before it costs more than a socket.
 #pragma once
 
 #include <QAbstractSocket>
-#include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QSslConfiguration>
 #include <QTcpServer>
 
@@ -24,6 +23,13 @@ namespace vn::phonelink {
 struct AcceptorLimits {
   int handshakeMs = 10'000;  // from acceptance to the end of the handshake
   int maxLiveConnections = 16;
+  // No one address may hold more than half of the connections, so silent
+  // sockets from one machine never lock the paired phone out.
+  int maxPerAddress = 8;
+  // Of an address's connections, how many may still be waiting for their
+  // first bytes or in their handshake: room for a phone's burst of new
+  // connections, not for a stranger's cheap ones.
+  int maxHandshakesPerAddress = 6;
 };
 
 // A listen that the operating system refused, with its socket error.
@@ -55,6 +61,15 @@ class SecureAcceptor : public QObject {
 
   // Handshakes under way plus the secured connections still open.
   int liveConnections() const;
+  // The same, of one peer address (an IPv4-mapped address counts as its IPv4 one).
+  int liveConnectionsFrom(const QHostAddress& peer) const;
+
+  // A secured connection that carried a request with good credentials: it is
+  // never dropped to make room.
+  void markAuthenticated(QSslSocket* socket);
+  // Whether a secured connection is serving a request now; one that is
+  // goes last when room is made.
+  void markBusy(QSslSocket* socket, bool busy);
 
   // Stops accepting and drops the connections still waiting for their first
   // bytes or in their handshake; with `force`, the open connections too.
@@ -66,14 +81,19 @@ class SecureAcceptor : public QObject {
 
  private:
   class Server;
-  struct Pending;
+  struct Admission;
+  using AdmissionPtr = std::shared_ptr<Admission>;
   void accept(qintptr descriptor);
-  void firstBytes(qintptr descriptor);
-  void giveUp(qintptr descriptor);
-  void handshake(qintptr descriptor, int leftMs);
-  void handshakeDone(QSslSocket* socket);
-  // Leaves the handshake count once, whatever ended the handshake.
-  bool endHandshake(QSslSocket* socket);
+  bool makeRoom();
+  void drop(const AdmissionPtr& admission);
+  void firstBytes(const AdmissionPtr& admission);
+  void giveUp(const AdmissionPtr& admission);
+  void handshake(const AdmissionPtr& admission, int leftMs);
+  void handshakeDone(const AdmissionPtr& admission);
+  // Leaves the handshake stage once, whatever ended the handshake.
+  bool endHandshake(const AdmissionPtr& admission);
+  void forget(const AdmissionPtr& admission);
+  AdmissionPtr admissionOf(QSslSocket* socket) const;
   void prune();
 
   QSslConfiguration context_;
@@ -81,10 +101,9 @@ class SecureAcceptor : public QObject {
   std::unique_ptr<Server> server_;
   bool listenCalled_ = false;
   bool closed_ = false;
-  int handshakes_ = 0;
-  QHash<qintptr, std::shared_ptr<Pending>> pending_;
-  QHash<QSslSocket*, QPointer<QSslSocket>> handshaking_;
-  QList<QPointer<QSslSocket>> open_;
+  quint64 admitted_ = 0;
+  // Oldest first: every connection from its acceptance until it ends.
+  QList<AdmissionPtr> admissions_;
 };
 
 }  // namespace vn::phonelink

@@ -14,10 +14,12 @@
 #include "tests/support/wait_until.h"
 
 #include <QNetworkDatagram>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace vn::phonelink {
 namespace {
@@ -242,6 +244,89 @@ TEST_F(LinkFixture, ANewIdentityVoidsEveryStoredPairing) {
   EXPECT_FALSE(backend->values.contains(kLastForgetKey));
   EXPECT_TRUE(backend->values.contains("vn.lan.desktopId"));
   EXPECT_TRUE(stopped());  // nothing left to listen for
+}
+
+// A phone's request on a new TLS connection from `from`: the status, or 0
+// when the connection was refused, cut or not answered.
+int phoneCall(int port, const QHostAddress& from, const QByteArray& method, const QByteArray& path,
+              const QByteArray& body = {}, const QByteArray& auth = {}, QByteArray* answerBody = nullptr) {
+  testing::TlsClient phone(port, from);
+  if (!test::waitUntil([&] { return phone.socket.isEncrypted() || phone.socket.state() == QAbstractSocket::UnconnectedState; })) {
+    return 0;
+  }
+  if (!phone.socket.isEncrypted()) return 0;
+  QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: desk\r\nVN-Proto: 1\r\n";
+  if (!auth.isEmpty()) request += "Authorization: " + auth + "\r\n";
+  if (!body.isEmpty()) request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+  phone.send(request + "\r\n" + body);
+  const std::optional<QByteArray> whole = phone.answer(5s);
+  if (!whole) return 0;
+  if (answerBody) *answerBody = whole->mid(whole->indexOf("\r\n\r\n") + 4);
+  return whole->mid(9, 3).toInt();
+}
+
+// A stranger holding every connection it is let in from one address:
+// finished handshakes that say nothing, one after another until one is
+// refused, then silent sockets on top.
+struct ConnectionHog {
+  ConnectionHog(int port, const char* address) {
+    const QHostAddress from{QString::fromLatin1(address)};
+    for (int i = 0; i < 16; ++i) {
+      auto client = std::make_unique<testing::TlsClient>(port, from);
+      test::waitUntil([&] {
+        return client->socket.isEncrypted() || client->socket.state() == QAbstractSocket::UnconnectedState;
+      });
+      if (!client->socket.isEncrypted()) break;
+      idle.push_back(std::move(client));
+    }
+    for (int i = 0; i < 16; ++i) {
+      silent.push_back(std::make_unique<QTcpSocket>());
+      silent.back()->bind(from);
+      silent.back()->connectToHost("127.0.0.1", quint16(port));
+    }
+  }
+  std::vector<std::unique_ptr<QTcpSocket>> silent;
+  std::vector<std::unique_ptr<testing::TlsClient>> idle;
+};
+
+// While a stranger on the network holds all the connections it may, from
+// one address or from two, a phone on another address pairs and every one
+// of its calls is answered, each on a new connection.
+TEST_F(LinkFixture, ConnectionHogsNeverLockThePhoneOut) {
+  make();
+  test::await(link->openPairingView());
+  ASSERT_TRUE(listens());
+  const QHostAddress phoneAddress("127.0.0.2");
+  auto hog = std::make_unique<ConnectionHog>(port, "127.0.0.1");
+  EXPECT_EQ(hog->idle.size(), 8u) << "one address holds at most half of the connections";
+
+  const nlohmann::json pair = {{"token", link->controller().currentToken()->toStdString()},
+                               {"phoneId", "phone-under-load"},
+                               {"name", "Ann"},
+                               {"phonePubKey", sync::b64urlEncode(QByteArray(32, 'k')).toStdString()},
+                               {"platform", "android"},
+                               {"appVersion", "2.0.0"},
+                               {"formats", nlohmann::json::array()},
+                               {"features", nlohmann::json::array()}};
+  QByteArray answered;
+  int failed = 0;
+  if (phoneCall(port, phoneAddress, "POST", "/v1/pair", QByteArray::fromStdString(pair.dump()), {}, &answered) != 200) {
+    ++failed;
+  }
+  QByteArray auth;
+  if (failed == 0) {
+    const auto paired = nlohmann::json::parse(answered.toStdString());
+    auth = "VN " + QByteArray::fromStdString(paired["pairId"].get<std::string>()) + ":" +
+           QByteArray::fromStdString(paired["pairSecret"].get<std::string>());
+  }
+  for (int i = 0; i < 15; ++i) failed += phoneCall(port, phoneAddress, "GET", "/v1/hello", {}, auth) == 200 ? 0 : 1;
+
+  // A second address fills every place that is left: the phone's new
+  // connections take the oldest places that no known phone holds.
+  auto other = std::make_unique<ConnectionHog>(port, "127.0.0.3");
+  for (int i = 0; i < 15; ++i) failed += phoneCall(port, phoneAddress, "GET", "/v1/hello", {}, auth) == 200 ? 0 : 1;
+  EXPECT_EQ(failed, 0) << "of 31 calls of the phone";
+  EXPECT_TRUE(link->current().paired);
 }
 
 TEST(UdpAnnouncer, SendsFromEachIPv4HostAndNeedsOne) {

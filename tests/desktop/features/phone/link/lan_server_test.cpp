@@ -299,29 +299,102 @@ TEST(RealTimeLimits, SilentAndIdleAreMeasuredFromOneStart) {
   test::await(server.stop());
 }
 
-TEST(SecureAcceptorLimits, TheSeventeenthConnectionIsClosedWithoutTls) {
+// A silent socket from one loopback address, as a stranger holds one.
+std::unique_ptr<QTcpSocket> silentFrom(const char* address, quint16 port) {
+  auto socket = std::make_unique<QTcpSocket>();
+  socket->bind(QHostAddress(QString::fromLatin1(address)));
+  socket->connectToHost("127.0.0.1", port);
+  return socket;
+}
+
+bool closedWithoutAnswer(QTcpSocket& socket) {
+  QByteArray got;
+  QObject::connect(&socket, &QTcpSocket::readyRead, [&] { got += socket.readAll(); });
+  const bool closed = test::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 5s);
+  return closed && got.isEmpty();
+}
+
+// Sixteen live connections in all, at most eight from one address and six
+// of those in their handshake; beyond its share an address's connection is
+// closed without a TLS answer, and once all are taken, a newcomer from an
+// address within its share takes the place of the oldest one.
+TEST(SecureAcceptorLimits, EachAddressHasItsShareAndANewcomerTakesTheOldestPlace) {
   SecureAcceptor acceptor(identity().securityContext());
   acceptor.listen(QHostAddress::LocalHost, 0);
-  std::vector<std::unique_ptr<QTcpSocket>> held;
-  for (int i = 0; i < 16; ++i) {
-    held.push_back(std::make_unique<QTcpSocket>());
-    held.back()->connectToHost("127.0.0.1", acceptor.port());
-  }
-  ASSERT_TRUE(test::waitUntil([&] { return acceptor.liveConnections() == 16; }));
-  QTcpSocket extra;
-  QByteArray extraBytes;
-  QObject::connect(&extra, &QTcpSocket::readyRead, [&] { extraBytes += extra.readAll(); });
-  extra.connectToHost("127.0.0.1", acceptor.port());
-  extra.write("\x16\x03\x01");  // the start of a ClientHello
-  EXPECT_TRUE(test::waitUntil([&] { return extra.state() == QAbstractSocket::UnconnectedState; }, 5s));
-  EXPECT_TRUE(extraBytes.isEmpty());
-  // Once one ends, a new one is admitted.
-  held.front()->abort();
-  held.erase(held.begin());
-  ASSERT_TRUE(test::waitUntil([&] { return acceptor.liveConnections() == 15; }));
-  Client admitted(acceptor.port());
-  EXPECT_TRUE(test::waitUntil([&] { return admitted.socket.isEncrypted(); }));
+  const quint16 port = acceptor.port();
+  int served = 0;
+  QObject::connect(&acceptor, &SecureAcceptor::secured, [&](QSslSocket*) { ++served; });
+  // A finished handshake on both ends.
+  const auto secure = [&](const char* address) {
+    const int before = served;
+    auto client = std::make_unique<Client>(port, QHostAddress(QString::fromLatin1(address)));
+    EXPECT_TRUE(client->secured()) << address;
+    EXPECT_TRUE(test::waitUntil([&] { return served == before + 1; })) << address;
+    return client;
+  };
+  // One address: a finished handshake, then six silent sockets; a seventh
+  // in its handshake is one too many, though the address holds only seven.
+  std::vector<std::unique_ptr<Client>> open;
+  open.push_back(secure("127.0.0.1"));
+  std::vector<std::unique_ptr<QTcpSocket>> silent;
+  for (int i = 0; i < 6; ++i) silent.push_back(silentFrom("127.0.0.1", port));
+  ASSERT_TRUE(test::waitUntil([&] { return acceptor.liveConnections() == 7; }));
+  auto extra = silentFrom("127.0.0.1", port);
+  extra->write("\x16\x03\x01");  // the start of a ClientHello
+  EXPECT_TRUE(closedWithoutAnswer(*extra)) << "over the address's share of handshakes";
+  EXPECT_EQ(acceptor.liveConnectionsFrom(QHostAddress("::ffff:127.0.0.1")), 7);
+
+  // Another address: two finished handshakes and six silent sockets are its
+  // eight; a ninth is one too many.
+  for (int i = 0; i < 2; ++i) open.push_back(secure("127.0.0.3"));
+  for (int i = 0; i < 6; ++i) silent.push_back(silentFrom("127.0.0.3", port));
+  ASSERT_TRUE(test::waitUntil([&] { return acceptor.liveConnectionsFrom(QHostAddress("127.0.0.3")) == 8; }));
+  auto ninth = silentFrom("127.0.0.3", port);
+  ninth->write("\x16\x03\x01");
+  EXPECT_TRUE(closedWithoutAnswer(*ninth)) << "over the address's share of connections";
+
+  // A third address takes the last place; then a newcomer from a fourth
+  // takes the oldest one.
+  open.push_back(secure("127.0.0.4"));
+  ASSERT_EQ(acceptor.liveConnections(), 16);
+  Client newcomer(port, QHostAddress("127.0.0.2"));
+  EXPECT_TRUE(newcomer.secured()) << "a full acceptor makes room";
+  EXPECT_TRUE(open.front()->closedWithin(5s)) << "the oldest connection gave up its place";
+  EXPECT_EQ(acceptor.liveConnections(), 16);
   EXPECT_THROW(acceptor.listen(QHostAddress::LocalHost, 0), std::logic_error);
+}
+
+// Making room never drops a connection that authenticated, and drops one
+// serving a request only when no other is left.
+TEST(SecureAcceptorLimits, RoomIsMadeFromUnauthenticatedIdleConnectionsFirst) {
+  AcceptorLimits limits;
+  limits.maxLiveConnections = 3;
+  SecureAcceptor acceptor(identity().securityContext(), limits);
+  acceptor.listen(QHostAddress::LocalHost, 0);
+  const quint16 port = acceptor.port();
+  std::vector<QSslSocket*> served;
+  QObject::connect(&acceptor, &SecureAcceptor::secured, [&](QSslSocket* socket) { served.push_back(socket); });
+  Client known(port, QHostAddress("127.0.0.1"));
+  ASSERT_TRUE(known.secured());
+  Client serving(port, QHostAddress("127.0.0.3"));
+  ASSERT_TRUE(serving.secured());
+  ASSERT_TRUE(test::waitUntil([&] { return served.size() == 2; }));
+  acceptor.markAuthenticated(served[0]);
+  acceptor.markBusy(served[1], true);
+  auto idle = silentFrom("127.0.0.4", port);
+  ASSERT_TRUE(test::waitUntil([&] { return acceptor.liveConnections() == 3; }));
+
+  Client second(port, QHostAddress("127.0.0.2"));
+  ASSERT_TRUE(second.secured());
+  EXPECT_TRUE(test::waitUntil([&] { return idle->state() == QAbstractSocket::UnconnectedState; }));
+  ASSERT_TRUE(test::waitUntil([&] { return served.size() == 3; }));
+  acceptor.markBusy(served[2], true);
+
+  Client third(port, QHostAddress("127.0.0.5"));
+  ASSERT_TRUE(third.secured());
+  EXPECT_TRUE(serving.closedWithin(5s)) << "all were busy: the oldest unauthenticated goes";
+  EXPECT_EQ(second.socket.state(), QAbstractSocket::ConnectedState);
+  EXPECT_EQ(known.socket.state(), QAbstractSocket::ConnectedState) << "an authenticated connection stays";
 }
 
 TEST(SecureAcceptorLimits, NotListening) {
