@@ -140,10 +140,11 @@ QCoro::Task<sync::SyncExchangeResponse> PhoneProgress::run(phonelink::PairedPhon
     answer.desktopBookId = plan.record.desktopBookId;
     answer.status = plan.status;
     if (plan.decided()) {
+      // What is stored, the record's sessions merged above included: starts
+      // are kept in whole seconds, so the record's own millisecond starts
+      // would answer a later value now than the next exchange could.
       auto reading = analytics::newestRemoteSessionStartMs(database, plan.record.desktopBookId, caller.phoneId);
-      std::optional<qint64> through = co_await std::move(reading);
-      for (const sync::WireSession& s : plan.record.sessions) through = std::max(through.value_or(s.startedAtMs), s.startedAtMs);
-      answer.phoneSessionsThroughMs = through;
+      answer.phoneSessionsThroughMs = co_await std::move(reading);
       answer.finishedAtMs = plan.finishedAtMs;
       answer.sessions = std::move(plan.sessions);
       answer.moreSessions = plan.moreSessions;

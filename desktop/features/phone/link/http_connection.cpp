@@ -108,6 +108,7 @@ void HttpConnection::startRequest() {
   keepAlive_ = true;
   drainAfter_ = false;
   closeAfter_ = false;
+  clientCloses_ = false;
   chunk_.reset();
   phase_ = Phase::head;
   idleTimer_.start(limits_.idleMs);
@@ -164,6 +165,9 @@ void HttpConnection::onHead() {
     cut();
     return;
   }
+  // An HTTP/1.0 client, or one that asks for it, expects the connection to
+  // close after the answer.
+  clientCloses_ = head.version() < 11 || !parser_->parser.keep_alive();
   request_.remote = socket_->peerAddress().isNull() ? QHostAddress(QHostAddress::AnyIPv4) : socket_->peerAddress();
   request_.chunked = parser_->parser.chunked();
   if (const auto length = parser_->parser.content_length(); length && !request_.chunked) {
@@ -369,7 +373,7 @@ void HttpConnection::failAnswer() {
 
 void HttpConnection::answer(const ApiResponse& response, bool keepAlive) {
   if (!socket_) return;
-  keepAlive_ = keepAlive;
+  keepAlive_ = keepAlive && !clientCloses_;
   QByteArray body;
   std::vector<std::pair<QString, QString>> headers{{"VN-Proto", "1"}};
   if (response.json) {
@@ -385,7 +389,7 @@ void HttpConnection::answer(const ApiResponse& response, bool keepAlive) {
     headers.emplace_back(name, value);
   }
   headers.emplace_back("Content-Length", QString::number(length));
-  if (!keepAlive) headers.emplace_back("Connection", "close");
+  if (!keepAlive_) headers.emplace_back("Connection", "close");
   const auto reason = http::obsolete_reason(http::int_to_status(unsigned(response.status)));
   QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
                    QByteArray(reason.data(), qsizetype(reason.size())) + "\r\n";

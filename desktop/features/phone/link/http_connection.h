@@ -98,6 +98,7 @@ class HttpConnection : public QObject {
   bool keepAlive_ = true;
   bool drainAfter_ = false;
   bool closeAfter_ = false;
+  bool clientCloses_ = false;  // HTTP/1.0, or "Connection: close"
   std::shared_ptr<ChunkBody> chunk_;
   // Woken when the socket has written some of a file answer, or the connection ends.
   std::optional<async::Promise<std::monostate>> writable_;

@@ -296,13 +296,15 @@ TEST_F(PhoneProgressTest, SessionsAreSentAgainFromADayBeforeWhatThePhoneHasAndTh
   r.pcSessionsThroughMs = kNow - 3'600'000 - 2 * 60'000 + 86'400'000;  // "d1" started a day before
   sync::WireSession mine;
   mine.sessionId = QStringLiteral("phone-s1");
-  mine.startedAtMs = kNow - 7'200'000;
+  mine.startedAtMs = kNow - 7'200'000 + 750;  // not on a whole second
   mine.endedAtMs = mine.startedAtMs + 60'000;
   mine.totalPlayedMs = 60'000;
   r.sessions = {mine};
   const auto answer = exchange({r});
   ASSERT_EQ(answer.records[0].sessions.size(), 0u) << "d0 is before the overlap, d1 at its edge, d2 open";
-  EXPECT_EQ(answer.records[0].phoneSessionsThroughMs, mine.startedAtMs);
+  // Starts are kept in whole seconds: the answer is what is kept, so that the
+  // next exchange cannot answer an earlier time.
+  EXPECT_EQ(answer.records[0].phoneSessionsThroughMs, mine.startedAtMs / 1000 * 1000);
   EXPECT_EQ(await(analytics::newestRemoteSessionStartMs(*db, "b", "phone-a")), mine.startedAtMs / 1000 * 1000);
   EXPECT_EQ(refreshes, 1);
 
@@ -312,7 +314,7 @@ TEST_F(PhoneProgressTest, SessionsAreSentAgainFromADayBeforeWhatThePhoneHasAndTh
   openSession.reset();
   const auto again = exchange({r});
   ASSERT_EQ(again.records[0].sessions.size(), 3u);
-  EXPECT_EQ(again.records[0].phoneSessionsThroughMs, mine.startedAtMs / 1000 * 1000);
+  EXPECT_EQ(again.records[0].phoneSessionsThroughMs, answer.records[0].phoneSessionsThroughMs) << "never backwards";
   EXPECT_EQ(refreshes, 1);
 }
 

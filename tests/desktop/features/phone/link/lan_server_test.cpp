@@ -99,6 +99,36 @@ TEST_F(ServerFixture, AnswersWithTheProtocolHeaderAndKeepsTheConnection) {
   EXPECT_FALSE(second->contains("Connection: close"));
 }
 
+// An HTTP/1.0 request, or one that asks for it, has its connection closed
+// after the answer; HTTP/1.1 keeps it unless asked.
+TEST_F(ServerFixture, TheConnectionClosesAfterTheAnswerWhenTheClientExpectsIt) {
+  const int port = start();
+  const struct {
+    QByteArray request;
+    bool closes;
+  } cases[] = {
+      {"GET /x HTTP/1.0\r\nVN-Proto: 1\r\n\r\n", true},
+      {"GET /x HTTP/1.0\r\nVN-Proto: 1\r\nConnection: keep-alive\r\n\r\n", true},
+      {request("GET", "/x", {}, "Connection: close\r\n"), true},
+      {request("GET", "/x"), false},
+  };
+  for (const auto& c : cases) {
+    Client client(port);
+    ASSERT_TRUE(client.secured());
+    client.send(c.request);
+    const auto answer = client.answer();
+    ASSERT_TRUE(answer) << c.request.toStdString();
+    EXPECT_TRUE(answer->startsWith("HTTP/1.1 200 OK\r\n")) << answer->toStdString();
+    EXPECT_EQ(answer->contains("\r\nConnection: close\r\n"), c.closes) << c.request.toStdString();
+    if (c.closes) {
+      EXPECT_TRUE(client.closedWithin(5s)) << c.request.toStdString();
+    } else {
+      client.send(request("GET", "/x"));  // the kept connection serves the next one
+      EXPECT_TRUE(client.answer()) << c.request.toStdString();
+    }
+  }
+}
+
 TEST_F(ServerFixture, AThrowingHandlerGetsAnInternalErrorAndTheConnectionCloses) {
   Client client(start());
   ASSERT_TRUE(client.secured());
