@@ -46,6 +46,8 @@ size_t qHash(const SpkiFingerprint& fingerprint, size_t seed = 0);
 
 // The six ASCII characters at the head of the digits' digest. The phone app
 // hashes the same label; changing it breaks every comparison with it.
+// number_comparison.md beside this file sets the computation out for phone
+// builders.
 inline constexpr char kSasLabel[] = "VNSAS1";
 
 // SHA-256 over the label, the desktop fingerprint (32 bytes), the phone's

@@ -4,9 +4,11 @@
 #include "shared/core/sync/link/base64url.h"
 #include "shared/core/sync/link/pairing_link.h"
 #include "shared/core/sync/link/pairing_proofs.h"
+#include "tests/support/test_env.h"
 #include "tests/support/test_tls.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSslCertificate>
@@ -161,6 +163,21 @@ TEST(AnnouncePacket, EncodesCompactlyAndRefusesBrokenRules) {
               p.ips = {"255.255.255.255", "255.255.255.254", "255.255.255.253", "255.255.255.252"};
             }),
             "Packet is 585 bytes");
+}
+
+// The note for phone builders beside the pairing records states the label
+// and a worked example that this code computes.
+TEST(Sas, TheNoteForPhoneBuildersMatchesTheCode) {
+  QFile note(test::sourcePath("shared/core/sync/link/number_comparison.md"));
+  ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+  const QByteArray text = note.readAll();
+  EXPECT_TRUE(text.contains(QByteArray("`") + kSasLabel + "`"));
+  QByteArray hexLabel;
+  for (const char c : QByteArray(kSasLabel)) hexLabel += QByteArray(1, c).toHex().toUpper() + ' ';
+  EXPECT_TRUE(text.contains(hexLabel.trimmed())) << hexLabel.toStdString();
+  const QString digits = computeSas(QByteArray(32, 1), QByteArray(16, 3), QByteArray(16, 4), QByteArray(32, 2));
+  EXPECT_EQ(digits, "526128");
+  EXPECT_TRUE(text.contains("`" + digits.toLatin1() + "`"));
 }
 
 TEST(Sas, DigitsCommitmentAndLabel) {
