@@ -4,11 +4,20 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_panes.h"
 
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
 namespace vn::phone {
 
 using desktoptheme::VnContext;
 
 namespace {
+
+// More than a screen's line holds: the most of a name from outside that a
+// one-line text measures.
+constexpr qsizetype kLongestShownName = 1'000;
 
 QString plainOf(const kit::StepRuns& runs) {
   QString whole;
@@ -29,8 +38,18 @@ QString runsMarkup(const kit::StepRuns& runs, const QColor& strong) {
   return QStringLiteral("<span style=\"white-space:pre-wrap\">") + rich + QStringLiteral("</span>");
 }
 
+QString fitNameInLine(const phonescreen::NamedLine& line, const QFont& font, const QFont& nameFont, double width) {
+  const QFontMetricsF words(font);
+  const QFontMetricsF name(nameFont);
+  const double room = width - words.horizontalAdvance(line.before) - words.horizontalAdvance(line.after);
+  // Measured within a screen's width at most: a name from outside may be long.
+  const QString bounded = line.name.left(kLongestShownName);
+  if (bounded.size() == line.name.size() && name.horizontalAdvance(bounded) <= room) return line.name;
+  return name.elidedText(bounded + QChar(0x2026), Qt::ElideRight, std::max(0.0, room));
+}
+
 NamedText::NamedText(const phonescreen::NamedLine& line, const theme::VnTextStyle& style, QWidget* parent)
-    : QLabel(parent) {
+    : QLabel(parent), style_(style) {
   kit::restyleLabel(this, style);
   setTextFormat(Qt::RichText);
   setWordWrap(true);
@@ -40,8 +59,43 @@ NamedText::NamedText(const phonescreen::NamedLine& line, const theme::VnTextStyl
 
 void NamedText::setLine(const phonescreen::NamedLine& line) {
   line_ = line;
-  setText(runsMarkup({{line.before, false}, {line.name, true}, {line.after, false}}, VnContext::vn(this).textPrimary));
   setAccessibleName(line.text());
+  render();
+}
+
+void NamedText::setOneLine(bool oneLine) {
+  oneLine_ = oneLine;
+  setWordWrap(!oneLine);
+  updateGeometry();
+  render();
+}
+
+void NamedText::render() {
+  QString name = line_.name;
+  if (oneLine_) {
+    QFont nameFont = style_.font();
+    nameFont.setWeight(QFont::Medium);
+    name = fitNameInLine(line_, style_.font(), nameFont, contentsRect().width());
+  }
+  setText(runsMarkup({{line_.before, false}, {name, true}, {line_.after, false}}, VnContext::vn(this).textPrimary));
+  setToolTip(oneLine_ && name != line_.name ? line_.text().left(kLongestShownName) : QString());
+}
+
+QSize NamedText::minimumSizeHint() const {
+  if (!oneLine_) return QLabel::minimumSizeHint();
+  const QFontMetricsF words(style_.font());
+  return {int(std::ceil(words.horizontalAdvance(line_.before + QChar(0x2026) + line_.after))),
+          QLabel::minimumSizeHint().height()};
+}
+
+QSize NamedText::sizeHint() const {
+  if (!oneLine_) return QLabel::sizeHint();
+  return {minimumSizeHint().width(), QLabel::sizeHint().height()};
+}
+
+void NamedText::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  if (oneLine_) render();
 }
 
 RunsText::RunsText(const kit::StepRuns& runs, const theme::VnTextStyle& style, QWidget* parent) : QLabel(parent) {

@@ -17,10 +17,26 @@ class NamedText final : public QLabel {
   NamedText(const phonescreen::NamedLine& line, const theme::VnTextStyle& style, QWidget* parent = nullptr);
   void setLine(const phonescreen::NamedLine& line);
   const phonescreen::NamedLine& line() const { return line_; }
+  // On one line, the name cut with "…" so that the whole line fits the
+  // width; it then asks for no more width than its words around the name.
+  void setOneLine(bool oneLine);
+  QSize minimumSizeHint() const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void render();
   phonescreen::NamedLine line_;
+  theme::VnTextStyle style_;
+  bool oneLine_ = false;
 };
+
+// The name cut with "…" so that before + name + after, the name drawn in
+// `nameFont` and the rest in `font`, fits `width` on one line; a name that
+// fits stays whole.
+QString fitNameInLine(const phonescreen::NamedLine& line, const QFont& font, const QFont& nameFont, double width);
 
 class RunsText final : public QLabel {
  public:

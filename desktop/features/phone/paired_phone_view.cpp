@@ -108,6 +108,8 @@ PhoneJobLines::Row PhoneJobLines::makeRow(const QString& jobId) {
   line->setContentsMargins(0, kRowPadY, 0, kRowPadY);
   line->setSpacing(kRowGap);
   r.text = new NamedText({}, type.body(), r.row);
+  // A book's title from a phone is cut to the row, so the Stop button keeps its place.
+  r.text->setOneLine(true);
   r.shimmer = new kit::ShimmerText(r.text, palette.textSecondary, palette.accent, kShimmerPeriod,
                                    kit::ShimmerStrength::strong, r.row);
   line->addWidget(r.shimmer, 1, Qt::AlignVCenter);

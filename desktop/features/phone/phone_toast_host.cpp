@@ -3,8 +3,11 @@
 
 #include "desktop/features/phone/link/phone_link_names.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/features/phone/named_text.h"
 #include "desktop/features/phone/phone_copy.h"
 #include "desktop/features/phone/phone_speech.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
@@ -22,6 +25,13 @@ using sync::WireJobErrorCode;
 namespace {
 
 constexpr qint64 kUndoActionFromMs = 1000;
+
+// A book's title from a phone, without display controls, takes at most one
+// line of the toast.
+QString toastBookTitle(QWidget* context, const QString& title) {
+  const QFont font = desktoptheme::VnType(desktoptheme::VnContext::vn(context)).bodyStrong().font();
+  return fitNameInLine({{}, phonelink::stripDisplayControls(title), {}}, font, font, kit::vnToastTitleWidth());
+}
 
 }  // namespace
 
@@ -61,12 +71,12 @@ void PhoneToastHost::show(const phonelink::PhoneLinkEvent& event) {
     kit::showVnToast(this, PhoneCopy::unpairedToast(unpaired->phoneName, registry_.read(platform::vnPlatformProvider)),
                      options);
   } else if (const auto* ready = std::get_if<phonelink::PhoneJobReady>(&event)) {
-    kit::showVnToast(this, PhoneCopy::jobReadyToast(phonelink::stripDisplayControls(ready->bookTitle)), options);
+    kit::showVnToast(this, PhoneCopy::jobReadyToast(toastBookTitle(this, ready->bookTitle)), options);
   } else if (const auto* failed = std::get_if<phonelink::PhoneJobFailed>(&event)) {
     // Stopped or deleted on this computer: the user did it here.
     if (failed->code == WireJobErrorCode::cancelledOnPc || failed->code == WireJobErrorCode::bookDeletedOnPc) return;
     options.error = true;
-    kit::showVnToast(this, PhoneCopy::jobFailedToast(phonelink::stripDisplayControls(failed->bookTitle)), options);
+    kit::showVnToast(this, PhoneCopy::jobFailedToast(toastBookTitle(this, failed->bookTitle)), options);
   }
 }
 

@@ -196,8 +196,16 @@ std::optional<CoverShadow> coverTitleShadow(double size, std::optional<QColor> i
   return CoverShadow{QColor::fromRgba(white ? 0x59000000 : 0x38FFFFFF), kShadowBlur * size};
 }
 
-TextMeasure measureCoverText(const QString& text, const theme::VnTextStyle& style, Qt::LayoutDirection direction,
+QString boundedCoverText(const QString& text) {
+  if (text.size() <= kCoverTextMaxUnits) return text;
+  const qsizetype cut =
+      text.at(kCoverTextMaxUnits - 1).isHighSurrogate() ? kCoverTextMaxUnits - 1 : kCoverTextMaxUnits;
+  return text.first(cut) + kEllipsis;
+}
+
+TextMeasure measureCoverText(const QString& whole, const theme::VnTextStyle& style, Qt::LayoutDirection direction,
                              double width, std::optional<int> maxLines) {
+  const QString text = boundedCoverText(whole);
   // The style's pixel size is a whole number; measure at the exact size by scaling.
   QFont font = style.font();
   font.setPixelSize(std::max(1, static_cast<int>(std::lround(style.size * 16))));
@@ -226,8 +234,9 @@ TextMeasure measureCoverText(const QString& text, const theme::VnTextStyle& styl
   return m;
 }
 
-QString ellipsizeAtWord(const QString& text, const theme::VnTextStyle& style, int maxLines,
+QString ellipsizeAtWord(const QString& whole, const theme::VnTextStyle& style, int maxLines,
                         Qt::LayoutDirection direction, double width) {
+  const QString text = boundedCoverText(whole);
   if (maxLines <= 0 || !measureCoverText(text, style, direction, width, maxLines).exceeded) return text;
   // The end of the last visible line.
   QFont font = style.font();
@@ -267,8 +276,8 @@ QString ellipsizeAtWord(const QString& text, const theme::VnTextStyle& style, in
 CoverLabelPlan planCoverLabel(const QSizeF& labelSize, const QString& rawAuthor, CoverLabelSize sizeClass,
                               const QString& rawTitle, double coverWidth) {
   const CoverLabelSizeSpec& spec = coverLabelSpec(sizeClass);
-  const QString title = rawTitle.trimmed();
-  const QString author = rawAuthor.trimmed();
+  const QString title = boundedCoverText(rawTitle.trimmed());
+  const QString author = boundedCoverText(rawAuthor.trimmed());
   if (spec.titleLines == 0 || title.isEmpty() || !(labelSize.width() > 0) || !(labelSize.height() > 0))
     return CoverLabelPlan{};
   const Qt::LayoutDirection dir = coverTextDirection(title + u' ' + author);

@@ -53,6 +53,14 @@ struct CoverLabelPlan {
   bool operator==(const CoverLabelPlan&) const = default;
 };
 
+// The most UTF-16 units of a title or an author that the label measures or
+// draws: far more than the four lines of the widest cover can show, and few
+// enough that no text makes a cover's layout slow.
+inline constexpr qsizetype kCoverTextMaxUnits = 600;
+// `text` cut to kCoverTextMaxUnits, never inside a surrogate pair, with "…"
+// when it was longer.
+QString boundedCoverText(const QString& text);
+
 // Measurements of one laid-out text (centred, no text scaling).
 struct TextMeasure {
   double height = 0;
@@ -61,6 +69,7 @@ struct TextMeasure {
   bool exceeded = false;       // more lines than the limit
   double widestWord = 0;       // the widest run that cannot be broken
 };
+// Measures boundedCoverText of `text`, whatever its length.
 TextMeasure measureCoverText(const QString& text, const theme::VnTextStyle& style, Qt::LayoutDirection direction,
                              double width, std::optional<int> maxLines = {});
 

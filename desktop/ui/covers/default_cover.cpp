@@ -134,7 +134,10 @@ QSizeF DefaultCover::sizeFor(double maxWidth, double maxHeight) {
 }
 
 DefaultCover::DefaultCover(CoverTemplate coverTemplate, const QString& title, const QString& author, QWidget* parent)
-    : QWidget(parent), template_(std::move(coverTemplate)), title_(title), author_(author) {
+    : QWidget(parent),
+      template_(std::move(coverTemplate)),
+      title_(boundedCoverText(title)),
+      author_(boundedCoverText(author)) {
   art_ = assets::AppAssets::loadImage(template_.asset);
   artView_ = new PaintLayer(
       QStringLiteral("cover-template-art"),

@@ -18,6 +18,15 @@ namespace {
 
 constexpr QChar kEllipsis(0x2026);
 constexpr int kMaxExtensionTail = 12;  // the dot plus up to 11 characters
+// More UTF-16 units than one line of the widest screen shows: a longer text
+// from outside is cut to this before it is measured, drawn or shown as a tooltip.
+constexpr qsizetype kLongestLine = 1'000;
+
+QString boundedLine(const QString& text) {
+  if (text.size() <= kLongestLine) return text;
+  const qsizetype cut = text.at(kLongestLine - 1).isHighSurrogate() ? kLongestLine - 1 : kLongestLine;
+  return text.first(cut) + kEllipsis;
+}
 
 std::vector<QString> graphemes(const QString& s) {
   std::vector<QString> out;
@@ -175,14 +184,14 @@ void VnFileNameText::paintEvent(QPaintEvent*) {
 // ---- ellipsized line
 
 VnEllipsisText::VnEllipsisText(const QString& text, const VnTextStyle& style, QWidget* parent)
-    : QWidget(parent), text_(text), style_(style) {
+    : QWidget(parent), text_(boundedLine(text)), style_(style) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  setAccessibleName(text);
+  setAccessibleName(text_);
 }
 
 void VnEllipsisText::setText(const QString& text) {
-  text_ = text;
-  setAccessibleName(text);
+  text_ = boundedLine(text);
+  setAccessibleName(text_);
   refreshTooltip();
   updateGeometry();
   update();

@@ -57,6 +57,8 @@ class VnFileNameText final : public QWidget {
   std::optional<VnTextStyle> style_;
 };
 
+// One line, cut with "…" where it does not fit, with the whole text as its
+// tooltip then; a text longer than any screen's line is cut to that first.
 class VnEllipsisText final : public QWidget {
  public:
   VnEllipsisText(const QString& text, const VnTextStyle& style, QWidget* parent = nullptr);

@@ -30,6 +30,8 @@ constexpr qreal kToneIcon = 20;
 constexpr int kToneGap = 12;
 constexpr int kActionGap = 8;
 constexpr qreal kDismissIcon = 16;
+constexpr int kPadLeft = 16, kPadTop = 12, kPadRight = 8, kPadBottom = 12;
+constexpr int kDismissBox = 36;  // the icon button's own box
 
 class ToneIcon final : public QWidget {
  public:
@@ -158,6 +160,10 @@ void VnToastCardFrame::paintEvent(QPaintEvent*) {
   drawBox(p, rect(), kCardRadius, palette.popover, palette.border);
 }
 
+double vnToastTitleWidth() {
+  return kCardMaxWidth - kPadLeft - kPadRight - kToneIcon - kToneGap - kActionGap - kDismissBox;
+}
+
 VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions o) {
   const VnToastTone tone = o.tone.value_or(o.error ? VnToastTone::error : VnToastTone::success);
   const bool withAction = !o.actionLabel.isEmpty() && static_cast<bool>(o.onAction);
@@ -174,7 +180,7 @@ VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions
         const auto& p = VnContext::vn(parent);
         const VnType type(p);
         auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(16, 12, 8, 12);
+        row->setContentsMargins(kPadLeft, kPadTop, kPadRight, kPadBottom);
         row->setSpacing(0);
         row->addWidget(new ToneIcon(tone, card), 0, Qt::AlignTop);
         row->addSpacing(kToneGap);

@@ -83,6 +83,10 @@ struct VnToastOptions {
 // optional action (key "toast-action") and the "Dismiss" button.
 VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions options = {});
 
+// How wide the standard card's title is at the card's widest, without an
+// action: for fitting a name from outside into one line of it.
+double vnToastTitleWidth();
+
 // The standard card in the error tone with a title and a message.
 VnToastEntry* showVnErrorToast(QWidget* context, const QString& title, const QString& message);
 

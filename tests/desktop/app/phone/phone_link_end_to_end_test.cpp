@@ -3,13 +3,19 @@
 // its own, uploads the audio, and the job runs through the real
 // transcription queue (the speech bridge with the generated tiny model) to
 // ready; the phone fetches the result and its transcript. Then the book is
-// deleted on the desktop and the job fails as deleted there.
+// deleted on the desktop and the job fails as deleted there. A job whose
+// title is half a megabyte leaves the Library page and the phone pane quick.
 #include "desktop/app/runtime/real_services.h"
 #include "desktop/data/settings/app_settings.h"
+#include "desktop/features/library/page/library_page.h"
 #include "desktop/features/phone/link/lan_phone_link.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/features/phone/named_text.h"
 #include "desktop/features/phone/phone_engine_wiring.h"
 #include "desktop/features/phone/phone_uploads.h"
+#include "desktop/features/phone/settings_phone_pane.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_theme.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
@@ -21,6 +27,7 @@
 #include "shared/core/whisper/engine/speed_test_store.h"
 #include "shared/core/whisper/engine_model.h"
 #include "shared/core/whisper/varnolet_ffi.h"
+#include "shared/theme/display_settings.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/phone/phone_tls_client.h"
@@ -32,10 +39,17 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFontMetrics>
+#include <QScrollArea>
 #include <QUuid>
+#include <QVBoxLayout>
+#include <QWidget>
 
 #include <nlohmann/json.hpp>
+
+#include <cstdio>
 
 namespace vn::runtime {
 namespace {
@@ -120,6 +134,62 @@ class PhoneEndToEnd : public transcription::test::TranscribeJobsTest {
     return {whole->mid(9, 3).toInt(), whole->mid(end + 4)};
   }
   static QByteArray jsonBody(const json& value) { return QByteArray::fromStdString(value.dump()); }
+  // A book of the phone's own: `ms` of real audio in one file of one chapter,
+  // and the job request that names it.
+  struct PhoneBook {
+    QByteArray bytes;
+    QString sha;
+    sync::JobCreateRequest request;
+  };
+  PhoneBook phoneBook(const QString& fileName, int ms, const QString& title, const QString& chapterTitle) {
+    const QString audio = dir_.filePath(fileName);
+    vn::test::makeSineFile(audio, ms);
+    QFile file(audio);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    PhoneBook book;
+    book.bytes = file.readAll();
+    book.sha = QString::fromLatin1(QCryptographicHash::hash(book.bytes, QCryptographicHash::Sha256).toHex());
+    sync::JobCreateRequest& request = book.request;
+    request.clientJobId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    request.kind = "transcribe";
+    request.book.title = title;
+    request.book.category = "fiction";
+    request.book.topology = sync::WireTopology::singleFile;
+    request.book.durationMs = ms;
+    request.book.chapters.push_back({"c1", 0, 0, ms, ms, "f1", chapterTitle});
+    request.options.language = "en";
+    request.sources.push_back({"audio", "f1", book.sha, book.bytes.size(), "audio/mpeg"});
+    request.formats = sync::WireJson{{"timingVersion", 3}};
+    return book;
+  }
+  // The real phone link starts and opens its pairing window, and a phone
+  // pairs over the kept connection with the window's token; its credentials
+  // go to auth_.
+  void startAndPair(std::shared_ptr<phonelink::LanPhoneLink>& link, std::string& phoneId) {
+    link = std::dynamic_pointer_cast<phonelink::LanPhoneLink>(real().read(phonelink::phoneLinkProvider));
+    ASSERT_TRUE(link);
+    await(link->start());
+    await(link->openPairingView());
+    ASSERT_TRUE(link->listening());
+    const std::optional<QString> token = link->controller().currentToken();
+    ASSERT_TRUE(token);
+    phone_ = std::make_unique<phonelink::testing::TlsClient>(*link->current().port);
+    ASSERT_TRUE(test::waitUntil([&] { return phone_->socket.isEncrypted(); }));
+    phoneId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    json pair = {{"token", token->toStdString()},
+                 {"phoneId", phoneId},
+                 {"name", "Test Phone"},
+                 {"phonePubKey", sync::b64urlEncode(QByteArray(32, 'k')).toStdString()},
+                 {"platform", "android"},
+                 {"appVersion", "2.0.0"},
+                 {"formats", json::array()},
+                 {"features", json::array()}};
+    const Answer paired = call("POST", "/v1/pair", jsonBody(pair));
+    ASSERT_EQ(paired.status, 200) << paired.body.toStdString();
+    const json pairing = paired.value();
+    auth_ = "VN " + QByteArray::fromStdString(pairing["pairId"].get<std::string>()) + ":" +
+            QByteArray::fromStdString(pairing["pairSecret"].get<std::string>());
+  }
 
   std::unique_ptr<services::Registry> registry_;
   std::shared_ptr<whisper::SpeedTestStore> speedTests_;
@@ -134,31 +204,9 @@ TEST_F(PhoneEndToEnd, APhonesBookIsUploadedTranscribedOnTheQueueAndFetched) {
   real().read(settings::settingsRepositoryProvider)->load();
   real().read(whisper::desktopEngineProvider)->attachSpeedTestStore(speedTests_);
   real().read(phone::transcriptionRestoredProvider)->open();
-  auto link = std::dynamic_pointer_cast<phonelink::LanPhoneLink>(real().read(phonelink::phoneLinkProvider));
-  ASSERT_TRUE(link);
-  await(link->start());
-  await(link->openPairingView());
-  ASSERT_TRUE(link->listening());
-  const std::optional<QString> token = link->controller().currentToken();
-  ASSERT_TRUE(token);
-  const int port = *link->current().port;
-
-  phone_ = std::make_unique<phonelink::testing::TlsClient>(port);
-  ASSERT_TRUE(test::waitUntil([&] { return phone_->socket.isEncrypted(); }));
-  const std::string phoneId = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-  json pair = {{"token", token->toStdString()},
-               {"phoneId", phoneId},
-               {"name", "Test Phone"},
-               {"phonePubKey", sync::b64urlEncode(QByteArray(32, 'k')).toStdString()},
-               {"platform", "android"},
-               {"appVersion", "2.0.0"},
-               {"formats", json::array()},
-               {"features", json::array()}};
-  const Answer paired = call("POST", "/v1/pair", jsonBody(pair));
-  ASSERT_EQ(paired.status, 200) << paired.body.toStdString();
-  const json pairing = paired.value();
-  auth_ = "VN " + QByteArray::fromStdString(pairing["pairId"].get<std::string>()) + ":" +
-          QByteArray::fromStdString(pairing["pairSecret"].get<std::string>());
+  std::shared_ptr<phonelink::LanPhoneLink> link;
+  std::string phoneId;
+  ASSERT_NO_FATAL_FAILURE(startAndPair(link, phoneId));
   const Answer hello = call("GET", "/v1/hello");
   ASSERT_EQ(hello.status, 200) << hello.body.toStdString();
   EXPECT_EQ(hello.value()["features"], json::array({"jobs1", "jobs.cover1", "library1", "progress1"}));
@@ -174,23 +222,7 @@ TEST_F(PhoneEndToEnd, APhonesBookIsUploadedTranscribedOnTheQueueAndFetched) {
   EXPECT_TRUE(hello.value().contains("freeBytes")) << "the job side knows the documents root's free space";
 
   // A book of the phone's own: one file, uploaded.
-  const QString audio = dir_.filePath("phone-book.mp3");
-  vn::test::makeSineFile(audio, 6'000);
-  QFile file(audio);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray bytes = file.readAll();
-  const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-  sync::JobCreateRequest request;
-  request.clientJobId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-  request.kind = "transcribe";
-  request.book.title = "A Phone Book";
-  request.book.category = "fiction";
-  request.book.topology = sync::WireTopology::singleFile;
-  request.book.durationMs = 6'000;
-  request.book.chapters.push_back({"c1", 0, 0, 6'000, 6'000, "f1", QStringLiteral("One")});
-  request.options.language = "en";
-  request.sources.push_back({"audio", "f1", sha, bytes.size(), "audio/mpeg"});
-  request.formats = sync::WireJson{{"timingVersion", 3}};
+  const auto [bytes, sha, request] = phoneBook("phone-book.mp3", 6'000, "A Phone Book", QStringLiteral("One"));
   const Answer created = call("POST", "/v1/jobs", QByteArray::fromStdString(sync::compactJson(request.toJson())));
   ASSERT_EQ(created.status, 201) << created.body.toStdString();
   const json job = created.value();
@@ -276,6 +308,104 @@ TEST_F(PhoneEndToEnd, APhonesBookIsUploadedTranscribedOnTheQueueAndFetched) {
   const Answer gone = call("GET", "/v1/jobs/" + jobId);
   EXPECT_EQ(gone.status, 410);
   EXPECT_TRUE(gone.body.contains("JOB_GONE")) << gone.body.toStdString();
+}
+
+// A paired phone sends a job whose title is 500,000 characters (about half a
+// megabyte, under the body's cap), uploads its one chunk and commits. The
+// book is kept with its title cut, and the Library page and the phone pane,
+// built offscreen, are ready as quickly as for an ordinary title: before, the
+// cover label laid the whole title out many times over and froze the window
+// for minutes.
+TEST_F(PhoneEndToEnd, AHugeTitleFromAPhoneFreezesNeitherTheLibraryNorThePhonePane) {
+  real().read(settings::settingsRepositoryProvider)->load();
+  std::shared_ptr<phonelink::LanPhoneLink> link;
+  std::string phoneId;
+  ASSERT_NO_FATAL_FAILURE(startAndPair(link, phoneId));
+  ASSERT_EQ(call("GET", "/v1/hello").status, 200);
+
+  const QString huge = QStringLiteral("Word ").repeated(100'000);
+  auto [bytes, sha, request] = phoneBook("long-title.mp3", 3'000, huge, huge.left(200'000));
+  request.book.author = huge.left(200'000);
+  const QByteArray body = QByteArray::fromStdString(sync::compactJson(request.toJson()));
+  ASSERT_GT(body.size(), 900'000) << "under the body's cap of 1 MiB";
+  const Answer created = call("POST", "/v1/jobs", body);
+  ASSERT_EQ(created.status, 201) << created.body.left(500).toStdString();
+  const json job = created.value();
+  const QString jobId = QString::fromStdString(job["jobId"].get<std::string>());
+  const QString transfer = QString::fromStdString(job["uploads"][0]["transferId"].get<std::string>());
+  ASSERT_EQ(call("PUT", "/v1/transfers/" + transfer + "/chunks/0", bytes, "application/octet-stream",
+                 {"VN-Chunk-SHA256: " + sha.toLatin1()})
+                .status,
+            204);
+  const QByteArray commit = jsonBody({{"sha256", sha.toStdString()}});
+  ASSERT_EQ(call("POST", "/v1/transfers/" + transfer + "/commit", commit).status, 200);
+  ASSERT_TRUE(
+      test::waitUntil([&] { return !link->current().jobs.empty() && link->current().jobs[0].desktopBookId; }, 30s));
+  const QString bookId = *link->current().jobs[0].desktopBookId;
+  // The book is made of the upload once the commit is stored.
+  std::optional<db::Book> book;
+  ASSERT_TRUE(test::waitUntil([&] { return (book = await(dao_->findById(bookId))).has_value(); }, 30s));
+  EXPECT_EQ(book->title.size(), 499) << "500 code points, trimmed";
+  EXPECT_EQ(book->author->size(), 499);
+
+  // The window as the application shows it, offscreen.
+  QWidget window;
+  services::ProviderScope::attach(&window, &real());
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
+  theme::provideDisplaySettings(&window, {true, false});
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  window.resize(1280, 900);
+  window.show();
+
+  // Generous for a loaded machine and an unoptimised build; an ordinary
+  // title takes well under a second here.
+  constexpr qint64 kQuickMs = 5'000;
+  QElapsedTimer watch;
+  watch.start();
+  auto* library = new libraryscreen::LibraryPage(real(), &window);
+  layout->addWidget(library);
+  ASSERT_TRUE(test::waitUntil([&] {
+    QWidget* card = window.findChild<QWidget*>(QStringLiteral("library-card-") + bookId);
+    return card && card->isVisibleTo(&window);
+  }, 60s));
+  window.grab();
+  const qint64 libraryMs = watch.elapsed();
+  EXPECT_LT(libraryMs, kQuickMs) << "the Library page took " << libraryMs << " ms";
+  delete library;
+
+  // The settings window scrolls its pane, as here.
+  watch.restart();
+  auto* scroll = new QScrollArea(&window);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(new phone::SettingsPhonePane(real(), scroll));
+  layout->addWidget(scroll);
+  QWidget* line = nullptr;
+  const QString stopName = QStringLiteral("phone-job-stop-") + jobId;
+  ASSERT_TRUE(test::waitUntil([&] {
+    line = window.findChild<QWidget*>(QStringLiteral("phone-job-") + jobId);
+    const QWidget* stop = window.findChild<QWidget*>(stopName);
+    return line && line->isVisibleTo(&window) && stop && !stop->rect().isEmpty();
+  }, 60s));
+  window.grab();
+  const qint64 paneMs = watch.elapsed();
+  EXPECT_LT(paneMs, kQuickMs) << "the phone pane took " << paneMs << " ms";
+  // The job line keeps to one line of its row: its Stop button and the
+  // phone's own buttons below stay in view.
+  const phone::NamedText* text = line->findChild<phone::NamedText*>();
+  ASSERT_TRUE(text);
+  EXPECT_LT(text->height(), 2 * QFontMetrics(text->font()).height());
+  for (const QString& name : {stopName, QStringLiteral("phone-forget")}) {
+    QWidget* button = window.findChild<QWidget*>(name);
+    ASSERT_TRUE(button) << name.toStdString();
+    const QRect area(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(area))
+        << name.toStdString() << " at " << area.x() << "," << area.y() << " size " << area.width() << "x"
+        << area.height() << " in " << scroll->viewport()->width() << "x" << scroll->viewport()->height()
+        << " pane " << scroll->widget()->width() << " min " << scroll->widget()->minimumSizeHint().width();
+  }
+  std::printf("[ timing ] Library page %lld ms, phone pane %lld ms\n", static_cast<long long>(libraryMs),
+              static_cast<long long>(paneMs));
 }
 
 }  // namespace

@@ -112,6 +112,17 @@ TEST_F(ToastTest, FailuresCausedOnThisComputerGetNoToastAndTitlesAreCleaned) {
   EXPECT_EQ(toasts().back().spoken, "Ready for your phone: Emma");
 }
 
+// A book's title takes at most one line of the card: a long one is cut with "…".
+TEST_F(ToastTest, ALongTitleIsCutToOneLineOfTheToast) {
+  fire(PhoneJobReady{QStringLiteral("Ann"), QStringLiteral("Dune ").repeated(2'000)});
+  const QString spoken = toasts().back().spoken;
+  EXPECT_TRUE(spoken.startsWith("Ready for your phone: Dune Dune")) << spoken.toStdString();
+  EXPECT_TRUE(spoken.endsWith(QChar(0x2026))) << spoken.toStdString();
+  EXPECT_LT(spoken.size(), 200);
+  fire(PhoneJobReady{QStringLiteral("Ann"), QStringLiteral("The Left Hand of Darkness")});
+  EXPECT_EQ(toasts().back().spoken, "Ready for your phone: The Left Hand of Darkness") << "a title that fits stays whole";
+}
+
 TEST_F(ToastTest, ARemovedHostShowsNothing) {
   delete host;
   fire(PhoneJobReady{QStringLiteral("Ann"), QStringLiteral("Dune")});

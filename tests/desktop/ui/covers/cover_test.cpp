@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +189,44 @@ struct CoverFixture : ::testing::Test {
     return c;
   }
 };
+
+// Whatever a title holds, a cover measures a bounded part of it: planning and
+// laying out the label cost a few milliseconds, as for an ordinary title.
+TEST_F(CoverFixture, AnyTitleCostsACoverOnlyAFewMilliseconds) {
+  const QString words = QString("word ").repeated(100'000);
+  const struct {
+    const char* name;
+    QString title;
+  } titles[] = {
+      {"ordinary", QStringLiteral("The Adventures of Sherlock Holmes")},
+      {"500,000 characters of words", words},
+      {"one unbroken run", QString(500'000, u'x')},
+      {"marks that take no width", QStringLiteral("a") + QString(500'000, QChar(0x0301))},
+      {"direction overrides", QStringLiteral("\u202E").repeated(250'000) + words.left(250'000)},
+  };
+  const QSizeF sizes[] = {{56, 40}, {100, 60}, {184, 120}};
+  const CoverLabelSize classes[] = {CoverLabelSize::small, CoverLabelSize::card, CoverLabelSize::hero};
+  for (const auto& t : titles) {
+    clearCoverPlanCache();
+    QElapsedTimer watch;
+    watch.start();
+    for (int i = 0; i < 3; ++i) {
+      const CoverLabelPlan plan = planCoverLabel(sizes[i], t.title, classes[i], t.title, sizes[i].width() + 16);
+      EXPECT_LE(plan.title.size(), kCoverTextMaxUnits + 1) << t.name;
+    }
+    auto* cover = new DefaultCover(CoverTemplateCatalog::all()[0], t.title, t.title, &window);
+    cover->resize(200, 300);
+    cover->grab();
+    delete cover;
+    // Generous for a loaded machine and an unoptimised build; the unbounded
+    // planner took from seconds to many minutes for the long ones.
+    EXPECT_LT(watch.elapsed(), 1'500) << t.name;
+  }
+  EXPECT_EQ(boundedCoverText("Short"), "Short");
+  const QString clef = QString::fromUcs4(U"\U0001D11E");
+  const QString cut = boundedCoverText(QString(kCoverTextMaxUnits - 1, u'a') + clef + QStringLiteral("b"));
+  EXPECT_EQ(cut, QString(kCoverTextMaxUnits - 1, u'a') + QChar(0x2026)) << "a surrogate pair is never split";
+}
 
 TEST_F(CoverFixture, ContentChoiceAndLayers) {
   const QString png = writeImage("cover.png", Qt::red);

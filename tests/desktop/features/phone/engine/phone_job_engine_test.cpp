@@ -19,6 +19,18 @@ using vn::test::await;
 using Kind = ChunkOutcome::Kind;
 using PhoneJobEngineTest = JobEngineFixture;
 
+// A ten-second tone written to `path`: real audio the importer can read.
+QByteArray toneAt(const QString& path) {
+  vn::test::makeSineFile(path, 10'000);
+  return testing::readAll(path);
+}
+
+sync::JobSource toneSource(const QByteArray& tone) {
+  sync::JobSource source = sourceOf("f1", tone);
+  source.mime = "audio/wav";
+  return source;
+}
+
 TEST_F(PhoneJobEngineTest, CreateRefusesInTheOrderOfItsChecks) {
   const auto many = [](int n) {
     std::vector<sync::JobSource> sources;
@@ -227,11 +239,8 @@ TEST_F(PhoneJobEngineTest, TheLastCommitAnswersOnceTheJobIsQueuedAndHeldFilesAre
 }
 
 TEST_F(PhoneJobEngineTest, UploadedBooksAreInsertedAlsoAfterAStopBetweenCommitAndInsert) {
-  const QString wav = dir.filePath("tone.wav");
-  test::makeSineFile(wav, 10'000);
-  const QByteArray tone = testing::readAll(wav);
-  auto source = sourceOf("f1", tone);
-  source.mime = "audio/wav";
+  const QByteArray tone = toneAt(dir.filePath("tone.wav"));
+  const sync::JobSource source = toneSource(tone);
   // Not audio at all: the job fails as unreadable.
   const JobCreated junk = create(requestFor("junk", {sourceOf("j1", kAudio)}));
   EXPECT_EQ(upload(junk, kAudio).kind(), CommitResult::Kind::committed);
@@ -258,11 +267,8 @@ TEST_F(PhoneJobEngineTest, UploadedBooksAreInsertedAlsoAfterAStopBetweenCommitAn
 // A phone's texts arrive clean and cut: the job keeps them so, and so does
 // the book made of the upload; a title of nothing but controls is refused.
 TEST_F(PhoneJobEngineTest, APhonesTextsArriveWithoutControlsAndCut) {
-  const QString wav = dir.filePath("tone.wav");
-  test::makeSineFile(wav, 10'000);
-  const QByteArray tone = testing::readAll(wav);
-  auto source = sourceOf("f1", tone);
-  source.mime = "audio/wav";
+  const QByteArray tone = toneAt(dir.filePath("tone.wav"));
+  const sync::JobSource source = toneSource(tone);
   auto request = requestFor("c1", {source});
   request.book.title = QStringLiteral("Evil\u202Etxt") + QChar(0) + QStringLiteral("exe\n") + QString(600'000, u'x');
   request.book.author = QStringLiteral("\u2066Ann\u2069 Lee\r\n");
