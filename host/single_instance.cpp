@@ -269,12 +269,6 @@ InstanceClaim claimSingleInstance(const QString& runtimeFolder) {
     qCWarning(lcInstance) << "VARNOLET_DATA_DIR is 2048 characters or longer; it shares the single-instance name of"
                           << "an unset data folder";
   }
-  // The data folder is made first, so the lock is keyed on the folder as it
-  // then resolves, whichever links lead to it: two starts through different
-  // paths to one folder meet at one lock. The app module makes it anyway.
-  if (const QString data = qEnvironmentVariable(kDataDirVariable); data.size() < kMaxDataDirUnits && !data.trimmed().isEmpty()) {
-    QDir().mkpath(data.trimmed());
-  }
   const QDir folder(runtimeFolder);
   auto [outcome, lock] = InstanceLock::tryAcquire(folder.filePath(lockName()));
   switch (outcome) {

@@ -651,8 +651,27 @@ TEST_F(BatchImporterTest, ACopyWhoseRowsTheBusyLibraryFileLeftUnfinishedIsTakenO
                   " wasn't added. Close that program, then add the book again.")
         << c.name;
     EXPECT_FALSE(live(copiesStarted_[0]).has_value()) << c.name << ": no book left \"Adding\" for copies that are gone";
-    EXPECT_EQ(count("books"), 0) << c.name;
+    EXPECT_EQ(count("books WHERE deleted_at IS NULL"), 0) << c.name << ": deleted the way a failed add is";
     EXPECT_FALSE(index_->entryFor(media(title + "/01.mp3")).has_value()) << c.name;
+  }
+}
+
+// Copied or kept in place, a book plays a file that repeats another of it
+// byte for byte once, and its item names the file left out.
+TEST_F(BatchImporterTest, AFileWithTheSameBytesAsAnotherOfItsBookIsLeftOutAndNamed) {
+  for (const bool copy : {false, true}) {
+    const QString folder = copy ? QStringLiteral("Copied") : QStringLiteral("Kept");
+    const QString one = tone(folder + "/01.mp3", 0.3, {"album=" + folder});
+    const QString two = media(folder + "/02.mp3");
+    ASSERT_TRUE(QFile::copy(one, two));
+    const QString three = tone(folder + "/03.mp3", 0.4, {"album=" + folder});
+    const BatchSnapshot final =
+        await(importer_->run({candidate("c1", folder, {one, two, three})}, copy ? copying() : keepInPlace()));
+    const BatchItem& item = final.items[0];
+    ASSERT_TRUE(item.bookId.has_value()) << folder.toStdString();
+    EXPECT_EQ(item.note, std::optional<QString>(QStringLiteral("02.mp3 was left out: it has the same bytes as 01.mp3.")))
+        << folder.toStdString();
+    EXPECT_EQ(chapters(*item.bookId).size(), 2u) << folder.toStdString();
   }
 }
 
@@ -706,7 +725,8 @@ TEST_F(BatchImporterTest, TheFilesOfADeletedBookCanBeAddedAgain) {
 
 TEST_F(BatchImporterTest, ABookWhoseCopyFailedGivesWayToANewAddOfItsFiles) {
   deleteForReal();
-  const QStringList files{tone("Fail/01.mp3", 0.3, {"album=Retold"}), tone("Fail/02.mp3", 0.3, {"album=Retold"})};
+  // Two lengths: two files of the same bytes would be one chapter.
+  const QStringList files{tone("Fail/01.mp3", 0.3, {"album=Retold"}), tone("Fail/02.mp3", 0.4, {"album=Retold"})};
   copyFailure_ = "The disk said no";
   const BatchSnapshot first = await(importer_->run({candidate("c1", "Fail", files)}, copying()));
   ASSERT_EQ(first.items[0].state, BatchItemState::failed);

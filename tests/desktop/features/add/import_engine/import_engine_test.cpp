@@ -12,6 +12,7 @@
 #include "desktop/features/add/import_engine/add_options.h"
 #include "desktop/features/add/import_preflight/import_preflight.h"
 #include "desktop/features/add/import_scanner/import_scanner.h"
+#include "desktop/features/add/review/review_analyzer.h"
 #include "shared/features/library_import/os_file_info.h"
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
@@ -55,6 +56,8 @@ class ImportEngineTest : public audioingest::test::LibraryBookFixture {
     c.addToNewBooks = record(newBooks_);
     c.rememberNarrator = [](QString, QString) -> QCoro::Task<void> { co_return; };
     p.batchImporter = std::make_shared<batchimporter::BatchImporter>(std::move(c));
+    const auto reading = bookdraft::BookDraftBuilder::servicesOver(*ingest_);
+    p.analyzer = std::make_shared<review::ReviewAnalyzer>(reading.probe, nullptr, info, reading.fingerprint);
     p.managedFolder = managedFolder ? managedFolder : [this]() -> QCoro::Task<QString> { co_return books(); };
     p.storageSettings = [prefs] { return readStorageSettings(*prefs); };
     p.autoTranscribeDefault = [prefs] { return readAutoTranscribeDefault(*prefs, platform::PlatformCaps::forPlatform()); };
