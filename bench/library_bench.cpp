@@ -8,6 +8,12 @@
 // unmeasured first run's time apart (the first name sort also writes the
 // stored name keys of every book):
 //   {"query":"page:sort=title","runs":50,"firstMs":..,"p50Ms":..,"p95Ms":..,"maxMs":..}
+// Then Home's feed through the real library repository: "home:feed" from a
+// new watch to its first value, and "home:feedAfterSave" from a saved
+// listening position (what playback writes every few seconds) to the feed
+// that follows, each with the main thread's longest stall meanwhile
+// ("stallMaxMs": the mapping and sorting run there, the rows are read on the
+// database's own thread).
 //
 //   library_bench [--books N] [--runs N] [--keep FILE]
 // (--keep: the library is written to FILE, which must not exist, and kept
@@ -19,6 +25,10 @@
 #include "desktop/data/library/library_indexes.h"
 #include "desktop/data/library/sql_library_browser.h"
 #include "desktop/data/library/synthetic_library.h"
+#include "desktop/data/real/real_library_repository.h"
+#include "desktop/data/repositories/library_models.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/prefs/preference_store.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 
@@ -27,6 +37,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
 
 #include <cstdio>
 #include <stdexcept>
@@ -136,6 +149,82 @@ QCoro::Task<double> timeOnce(const Library& library, const Query& query) {
   co_return ms;
 }
 
+// One wait for a feed: its wall time, and the main thread's longest stall
+// meanwhile (the largest gap between the turns of a 1 ms timer).
+struct HomeFeedRun {
+  double wallMs = 0;
+  double stallMs = 0;
+};
+
+// Waits for the stream's next value after `act` (none: for its first value).
+QCoro::Task<HomeFeedRun> timedFeed(std::shared_ptr<services::ValueStream<repositories::HomeFeed>> stream,
+                                   std::function<QCoro::Task<void>()> act) {
+  QElapsedTimer wall;
+  wall.start();
+  QElapsedTimer sinceTurn;
+  sinceTurn.start();
+  double stall = 0;
+  QTimer probe;
+  probe.setInterval(1);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    stall = std::max(stall, double(sinceTurn.nsecsElapsed()) / 1e6);
+    sinceTurn.restart();
+  });
+  probe.start();
+  const bool hadValue = stream->latest().hasValue();
+  if (act) co_await act();
+  if (hadValue || !stream->latest().hasValue()) co_await qCoro(stream.get(), &services::StreamSignals::updated);
+  stall = std::max(stall, double(sinceTurn.nsecsElapsed()) / 1e6);
+  co_return HomeFeedRun{double(wall.nsecsElapsed()) / 1e6, stall};
+}
+
+QCoro::Task<void> benchmarkHomeFeed(const Library& library, const Options& options) {
+  using repositories::HomeFeed;
+  repositories::RealLibraryServices parts;
+  parts.database = library.database;
+  parts.prefs = prefs::PreferenceStore::inMemory();
+  repositories::RealLibraryRepository repository(parts);
+  const auto timeFeed = [&](const char* name, const std::function<QCoro::Task<HomeFeedRun>()>& once) -> QCoro::Task<void> {
+    const HomeFeedRun first = co_await once();
+    std::vector<double> ms;
+    std::vector<double> stalls;
+    for (int i = 0; i < options.runs; ++i) {
+      const HomeFeedRun run = co_await once();
+      ms.push_back(run.wallMs);
+      stalls.push_back(run.stallMs);
+    }
+    const Spread spread = spreadOf(ms);
+    const Spread stalled = spreadOf(stalls);
+    printLine({{"query", name},
+               {"books", options.books},
+               {"runs", options.runs},
+               {"firstMs", hundredths(first.wallMs)},
+               {"p50Ms", hundredths(spread.p50)},
+               {"p95Ms", hundredths(spread.p95)},
+               {"maxMs", hundredths(spread.max)},
+               {"stallP50Ms", hundredths(stalled.p50)},
+               {"stallMaxMs", hundredths(stalled.max)}});
+  };
+  // A new watch each run, so nothing of the last one is reused.
+  co_await timeFeed("home:feed", [&]() -> QCoro::Task<HomeFeedRun> {
+    auto stream = repository.watchHomeFeed();
+    co_return co_await timedFeed(stream, {});
+  });
+  // One watch, and a position saved on the first book of the Continue
+  // listening shelf each run.
+  auto stream = repository.watchHomeFeed();
+  (void)co_await timedFeed(stream, {});
+  if (!stream->latest().hasValue() || stream->latest().value->continueListening.empty()) co_return;
+  const QString bookId = stream->latest().value->continueListening.front().id;
+  qint64 positionMs = stream->latest().value->continueListening.front().position.count();
+  co_await timeFeed("home:feedAfterSave", [&]() -> QCoro::Task<HomeFeedRun> {
+    positionMs += 1000;
+    co_return co_await timedFeed(stream, [&]() -> QCoro::Task<void> {
+      co_await library.database->bookDao().updatePosition(bookId, std::chrono::milliseconds(positionMs));
+    });
+  });
+}
+
 QCoro::Task<int> benchmark(Options options) {
   QTemporaryDir dir;
   if (!dir.isValid()) throw std::runtime_error("cannot make a temporary folder");
@@ -166,6 +255,7 @@ QCoro::Task<int> benchmark(Options options) {
                {"p95Ms", hundredths(spread.p95)},
                {"maxMs", hundredths(spread.max)}});
   }
+  co_await benchmarkHomeFeed(library, options);
   co_await library.database->close();
   co_return 0;
 }

@@ -12,8 +12,13 @@
 // unmeasured, then --runs times (default 5); one JSON line per size with the
 // median and largest first frame and the largest peak RSS.
 // The window is offscreen unless --xvfb asks for a real X server (Xvfb).
+// --page home starts on Home instead; --settle MS waits that long more
+// before the picture, so that a page whose books arrive after the window
+// shows is drawn with them: the main thread is busy while it builds the
+// page, so the picture is late by that time, and the figure (less both
+// waits) is the time until the page with its books was drawn.
 //
-//   startup_bench [--books N] [--runs N] [--xvfb] [--program FILE]
+//   startup_bench [--books N] [--runs N] [--xvfb] [--program FILE] [--page library|home] [--settle MS]
 #include "bench/bench_support.h"
 #include "bench/library_fill.h"
 
@@ -60,6 +65,8 @@ struct Options {
   int runs = 5;
   bool xvfb = false;
   QString program;
+  QString page = QStringLiteral("library");
+  int settleMs = 0;
 };
 
 Options parse(const QCoreApplication& app) {
@@ -67,12 +74,17 @@ Options parse(const QCoreApplication& app) {
   parser.addOptions({{QStringLiteral("books"), QStringLiteral("Books of the larger library."), QStringLiteral("N")},
                      {QStringLiteral("runs"), QStringLiteral("Measured starts per library."), QStringLiteral("N")},
                      {QStringLiteral("xvfb"), QStringLiteral("Start under a private Xvfb server.")},
-                     {QStringLiteral("program"), QStringLiteral("The varnolet_desktop to start."), QStringLiteral("FILE")}});
+                     {QStringLiteral("program"), QStringLiteral("The varnolet_desktop to start."), QStringLiteral("FILE")},
+                     {QStringLiteral("page"), QStringLiteral("The page to draw: library or home."), QStringLiteral("NAME")},
+                     {QStringLiteral("settle"), QStringLiteral("More time before the picture."), QStringLiteral("MS")}});
   parseArguments(parser, app);
   Options o;
   o.books = positiveOption(parser, QStringLiteral("books"), o.books);
   o.runs = positiveOption(parser, QStringLiteral("runs"), o.runs);
   o.xvfb = parser.isSet(QStringLiteral("xvfb"));
+  if (parser.isSet(QStringLiteral("page"))) o.page = parser.value(QStringLiteral("page"));
+  if (o.page != QLatin1String("library") && o.page != QLatin1String("home")) throw Unavailable("--page is library or home");
+  if (parser.isSet(QStringLiteral("settle"))) o.settleMs = positiveOption(parser, QStringLiteral("settle"), 1);
   o.program = parser.isSet(QStringLiteral("program"))
                   ? parser.value(QStringLiteral("program"))
                   : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("varnolet_desktop"));
@@ -140,7 +152,7 @@ Start startOnce(const QString& program, const std::vector<std::string>& environm
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  if (ms < 0) throw std::runtime_error("the app drew no frame of the Library page within 60 s");
+  if (ms < 0) throw std::runtime_error("the app drew no frame of its page within 60 s");
   return {ms, usage.ru_maxrss};
 }
 
@@ -199,8 +211,8 @@ QCoro::Task<int> benchmark(Options options) {
         {"XDG_CONFIG_HOME", root.filePath("config").toStdString()},
         {"XDG_CACHE_HOME", root.filePath("cache").toStdString()},
         {"VN_CAPTURE", "first-frame"},
-        {"VN_CAPTURE_ACTION", "library"},
-        {"VN_CAPTURE_TEST_TIMING", "0,0," + std::to_string(kTransitionWaitMs)},
+        {"VN_CAPTURE_ACTION", options.page.toStdString()},
+        {"VN_CAPTURE_TEST_TIMING", "0,0," + std::to_string(kTransitionWaitMs + options.settleMs)},
         {"VN_CAPTURE_DIR", root.filePath("capture").toStdString()},
     };
     if (x) {
@@ -215,12 +227,14 @@ QCoro::Task<int> benchmark(Options options) {
     long peak = 0;
     for (int i = 0; i < options.runs; ++i) {
       const Start start = startOnce(options.program, environment);
-      ms.push_back(start.ms - double(kTransitionWaitMs));
+      ms.push_back(start.ms - double(kTransitionWaitMs + options.settleMs));
       peak = std::max(peak, start.peakRssKb);
     }
     const Spread spread = spreadOf(ms);
     printLine({{"books", books},
+               {"page", options.page.toStdString()},
                {"platform", x ? "xvfb" : "offscreen"},
+               {"settleMs", options.settleMs},
                {"runs", options.runs},
                {"transitionWaitMs", kTransitionWaitMs},
                {"firstFrameP50Ms", hundredths(spread.p50)},

@@ -43,6 +43,23 @@ bool displayNamed() {
   return false;
 }
 
+// While QApplication opens the display: a display that cannot be opened
+// ends the run with a line that says what to do and the exit code 1, not
+// Qt's own text and an abort.
+void displayFailed(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) {
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    return;
+  }
+  const QString display = qEnvironmentVariable("WAYLAND_DISPLAY", qEnvironmentVariable("DISPLAY"));
+  std::fprintf(stderr,
+               "varnolet_desktop: cannot open the display \"%s\". Check that the desktop session is running, or "
+               "start it under a virtual display (xvfb-run).\n",
+               qUtf8Printable(display));
+  std::fflush(stderr);
+  ::_exit(1);
+}
+
 int runSecondInstance(int argc, char** argv, const QStringList& arguments, const QString& socketPath,
                       const ForwardOptions& options) {
   QCoreApplication app(argc, argv);
@@ -78,7 +95,9 @@ int main(int argc, char** argv) {
                  "session, or under a virtual display (xvfb-run).\n");
     return 1;
   }
+  const QtMessageHandler usual = qInstallMessageHandler(displayFailed);
   QApplication app(qtArgc, qtArgv);
+  qInstallMessageHandler(usual);
   QCoreApplication::setApplicationName(QString::fromLatin1(kProductName));
   QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersionText));
   // The desktop ties the window and the media controls to one application.

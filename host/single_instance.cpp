@@ -11,6 +11,7 @@
 #include <QtEndian>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -29,15 +30,35 @@ constexpr quint64 kSuffixHashPrime = 0x100000001B3ULL;
 constexpr int kFrameHeaderBytes = 8;
 constexpr char kAck = 0x01;
 
+// The launch that sent a frame has hung up: it gave up waiting (this process
+// was stopped or busy past its limit) and ended, so opening its paths now,
+// perhaps long after, would surprise whoever asked for them.
+bool senderGaveUp(const QLocalSocket& socket) {
+  const qintptr fd = socket.socketDescriptor();
+  if (fd < 0) return true;
+  pollfd check{static_cast<int>(fd), POLLRDHUP, 0};
+  return ::poll(&check, 1, 0) > 0 && (check.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 // The folder as this file system knows it, so that every spelling of one
-// folder ("x", "./x", "x/", a link to it) names one instance and two folders
-// never share one: absolute, with "." and ".." and links resolved and no
-// trailing separator. Letter case is kept, since it tells folders apart
-// here; a folder not made yet is named by its cleaned absolute path.
+// folder ("x", "./x", "x/", a link to it or to a folder above it) names one
+// instance and two folders never share one: absolute, with "." and ".." and
+// links resolved and no trailing separator. Letter case is kept, since it
+// tells folders apart here. Of a folder not made yet, the part that exists
+// is resolved and the rest appended, so a link above it still counts.
 QString canonicalFolder(const QString& value) {
   const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(value));
-  const QString canonical = QFileInfo(absolute).canonicalFilePath();
-  return canonical.isEmpty() ? absolute : canonical;
+  QString existing = absolute;
+  QStringList missing;
+  while (QFileInfo(existing).canonicalFilePath().isEmpty()) {
+    const QString parent = QFileInfo(existing).path();
+    if (parent == existing) return absolute;
+    missing.prepend(QFileInfo(existing).fileName());
+    existing = parent;
+  }
+  QString canonical = QFileInfo(existing).canonicalFilePath();
+  for (const QString& name : missing) canonical = QDir(canonical).filePath(name);
+  return canonical;
 }
 
 }  // namespace
@@ -185,6 +206,11 @@ void HandOverServer::accept() {
       timeout->stop();
       const QStringList paths = decodeHandOverPayload(buffer->mid(kFrameHeaderBytes, length));
       buffer->clear();
+      if (senderGaveUp(*socket)) {
+        qCInfo(lcInstance) << "hand-over of" << paths.size() << "path(s) dropped: the launch that sent it had given up";
+        socket->abort();
+        return;
+      }
       // The socket may go away inside the handler (a nested event loop); the
       // acknowledgement is written only to a socket that is still there.
       QPointer<QLocalSocket> guard(socket);

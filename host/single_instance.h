@@ -96,8 +96,9 @@ class InstanceLock {
 
 // The receiving end: accepts hand-over frames on a local socket and passes
 // each list of paths to the forwarded-files slot, then acknowledges it with
-// one byte. Frames with another tag, an oversized length, or that stay
-// incomplete past the read time-out are dropped without an acknowledgement.
+// one byte. Frames with another tag, an oversized length, that stay
+// incomplete past the read time-out, or whose sender has already hung up
+// are dropped without an acknowledgement.
 class HandOverServer final : public QObject {
  public:
   explicit HandOverServer(ForwardedFiles& files, QObject* parent = nullptr);

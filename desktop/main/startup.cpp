@@ -19,7 +19,9 @@
 #include "host/embedding/method_channel.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/data_dir_override.h"
+#include "shared/core/storage/data_folder_lock.h"
 #include "shared/core/whisper/varnolet_ffi.h"
 
 #include <QVBoxLayout>
@@ -71,6 +73,11 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
   bool launched = false;
   try {
     storage::DataDirOverride::install();
+    // Held for the whole run, so no other process's start-up recovery takes
+    // this run's unfinished work for a crashed run's.
+    if (storage::holdDataFolder(storage::appDocumentsRoot()) == storage::DataFolderHold::heldElsewhere) {
+      AppLog::breadcrumb(QStringLiteral("desktop main: another Varnolet holds this data folder"));
+    }
     co_await diagnostics::installDesktopDiagnostics(
         {&whisper::VarnoletFfi::crashGuardInstall, &whisper::VarnoletFfi::crashGuardLog});
     AppLog::breadcrumb(QStringLiteral("desktop main: %1 bundled font files").arg(desktoptheme::installAppFonts()));

@@ -3,8 +3,10 @@
 #include "desktop/shell/app_shell.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
@@ -40,8 +42,12 @@
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/lifecycle/app_lifecycle.h"
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/set_aside_preferences.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
 
 namespace vn::shell {
 
@@ -61,6 +67,29 @@ using namespace std::chrono_literals;
 using desktoptheme::VnContext;
 
 namespace {
+
+// Settings that could not be read at this start were set aside and the run
+// began with the defaults: said once, naming the copy that keeps them.
+void tellSettingsSetAside(QWidget* context, services::Registry& registry) {
+  std::shared_ptr<prefs::PreferenceStore> store;
+  try {
+    store = registry.read(prefs::sharedPrefsProvider);
+  } catch (const std::exception&) {
+    return;
+  }
+  const std::optional<QString> file = store ? store->filePath() : std::nullopt;
+  const std::optional<QString> kept = file ? prefs::preferencesSetAsideFrom(*file) : std::nullopt;
+  if (!kept) return;
+  const QFileInfo copy(*kept);
+  kit::VnToastOptions options;
+  options.tone = kit::VnToastTone::info;
+  options.message = QStringLiteral("Varnolet started with its default settings. Your old settings are kept in ") +
+                    copy.fileName() + QStringLiteral(" in ") + QDir::toNativeSeparators(copy.absolutePath()) +
+                    QLatin1Char('.');
+  options.duration = std::chrono::seconds(12);
+  kit::showVnToast(context, QStringLiteral("Your settings couldn't be read"), options);
+}
+
 
 constexpr auto kChipIn = 200ms;
 constexpr auto kChipOut = 120ms;
@@ -345,6 +374,7 @@ void AppShell::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (focusedOnce_) return;
   focusedOnce_ = true;
+  QTimer::singleShot(0, this, [this] { tellSettingsSetAside(this, registry_); });
   if (!isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
 }
 

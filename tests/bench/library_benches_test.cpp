@@ -75,10 +75,10 @@ TEST(LibraryBench, EveryQueryOfTheLibraryPageAndHomeOnceAtATinySize) {
     EXPECT_TRUE(names.count(std::string("page:filter=") + filter)) << filter;
   }
   for (const char* other : {"counts", "page:search", "sections:search", "counts:search", "ids:all", "home:featured",
-                            "home:featuredList"}) {
+                            "home:featuredList", "home:feed", "home:feedAfterSave"}) {
     EXPECT_TRUE(names.count(other)) << other;
   }
-  EXPECT_EQ(names.size(), 28u);
+  EXPECT_EQ(names.size(), 30u);
 }
 
 TEST(LibraryBench, KeepsItsDatabaseOnlyWhereNothingIsYet) {

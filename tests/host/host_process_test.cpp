@@ -43,6 +43,10 @@ class HostProcessTest : public ::testing::Test {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << cue.toStdString();
   }
 
+  // A data folder of this test, spelled `name` below the scratch folder (the
+  // host makes the folder before it takes the lock).
+  QByteArray data(const QString& name) const { return QFile::encodeName(scratch.path() + QLatin1Char('/') + name); }
+
   EnvChanges env(const QString& journalPath, const std::optional<QByteArray>& dataDir = std::nullopt) const {
     return {{"XDG_RUNTIME_DIR", QFile::encodeName(runtime.path())},
             {"VARNOLET_DATA_DIR", dataDir},
@@ -114,18 +118,18 @@ TEST_F(HostProcessTest, FilesHandedOverBeforeReadyComeBackInItsAnswer) {
 }
 
 TEST_F(HostProcessTest, EachDataFolderHasItsOwnInstance) {
-  auto a = runningInstance(journal("a"), env(journal("a"), "/srv/books-a"));
-  auto b = runningInstance(journal("b"), env(journal("b"), "/srv/books-b"));
+  auto a = runningInstance(journal("a"), env(journal("a"), data("srv/books-a")));
+  auto b = runningInstance(journal("b"), env(journal("b"), data("srv/books-b")));
   auto none = runningInstance(journal("none"), env(journal("none")));
   EXPECT_TRUE(a->running());
   EXPECT_TRUE(b->running());
 
   // Another spelling of one folder is that folder; another letter case is
   // another folder on this file system.
-  EXPECT_EQ(launch({"/to-a.mp3"}, env(journal("a2"), "/srv/./books-a/"))->wait(10s), 0);
+  EXPECT_EQ(launch({"/to-a.mp3"}, env(journal("a2"), data("srv/./books-a/")))->wait(10s), 0);
   ASSERT_TRUE(waitForEntry(journal("a"), "openFiles", 5s).has_value());
   EXPECT_EQ(entries(journal("a"), "openFiles")[0]["paths"], json({"/to-a.mp3"}));
-  auto upper = runningInstance(journal("upper"), env(journal("upper"), "/SRV/Books-A"));
+  auto upper = runningInstance(journal("upper"), env(journal("upper"), data("SRV/Books-A")));
   EXPECT_TRUE(upper->running());
   EXPECT_TRUE(entries(journal("b"), "openFiles").empty());
   EXPECT_TRUE(entries(journal("none"), "openFiles").empty());
@@ -140,20 +144,20 @@ TEST_F(HostProcessTest, AHandOverNobodyTakesIsGivenUpAndTheLaunchFails) {
     EXPECT_EQ(outcome, vn::host::InstanceLock::Outcome::acquired) << folder.toStdString();
     return std::move(lock);
   };
-  const auto lostLock = holdLock("/lost");
-  const auto heldLock = holdLock("/held");
+  const auto lostLock = holdLock(QFile::decodeName(data("lost")));
+  const auto heldLock = holdLock(QFile::decodeName(data("held")));
 
   // For /held an endpoint takes the frame and never answers.
   QLocalServer silent;
   const QString socket = QDir(runtime.path()).filePath("VarnoletSingleInstanceMessageWindow" +
-                                                       vn::host::dataFolderSuffix("/held"));
+                                                       vn::host::dataFolderSuffix(QFile::decodeName(data("held"))));
   QLocalServer::removeServer(socket);
   ASSERT_TRUE(silent.listen(socket));
 
   QElapsedTimer clock;
   clock.start();
-  auto lost = launch({"/a.mp3"}, env(journal(), "/lost"));
-  auto held = launch({"/b.mp3"}, with(env(journal(), "/held"), {{vn::host::kTestTimingsVariable,
+  auto lost = launch({"/a.mp3"}, env(journal(), data("lost")));
+  auto held = launch({"/b.mp3"}, with(env(journal(), data("held")), {{vn::host::kTestTimingsVariable,
                                                                  QByteArray(kShortTimings) + ",handOverLimit=1500"}}));
   std::optional<qint64> lostEnded, heldEnded;
   ASSERT_TRUE(vn::test::waitUntil(
@@ -198,7 +202,7 @@ TEST_F(HostProcessTest, AModuleThatDoesNotStartEndsTheProgramWithOne) {
 
 TEST_F(HostProcessTest, TheWindowAppearsAtTheFirstFrameOrThePlacedDelayAfterPlaced) {
   auto framed = launch({}, with(env(journal("frame")), {{"VN_FAKE_APP_FRAME_MS", "300"}, {"VN_FAKE_APP_PLACED_MS", "100"}}));
-  auto placed = launch({}, with(env(journal("placed"), "/other"), {{"VN_FAKE_APP_PLACED_MS", "100"}}));
+  auto placed = launch({}, with(env(journal("placed"), data("other")), {{"VN_FAKE_APP_PLACED_MS", "100"}}));
 
   const auto byFrame = waitForEntry(journal("frame"), "revealed", 10s);
   ASSERT_TRUE(byFrame.has_value());
@@ -267,7 +271,7 @@ TEST_F(HostProcessTest, AShutdownThatHangsIsEndedByTheWatchdogWithZero) {
 
 TEST_F(HostProcessTest, TerminationSendsEndSessionOnceAndWaitsForTheModuleToClose) {
   auto closing = runningInstance(journal("closing"), with(env(journal("closing")), {{"VN_FAKE_APP_END_SESSION_CLOSE_MS", "100"}}));
-  auto lingering = runningInstance(journal("lingering"), env(journal("lingering"), "/other"));
+  auto lingering = runningInstance(journal("lingering"), env(journal("lingering"), data("other")));
 
   QElapsedTimer clock;
   clock.start();
@@ -290,6 +294,43 @@ TEST_F(HostProcessTest, WithoutADisplayTheProgramSaysSoAndFails) {
                                                {"WAYLAND_DISPLAY", std::nullopt}}));
   EXPECT_EQ(host->wait(10s), 1) << "an exit code, not Qt's abort";
   EXPECT_TRUE(readJournal(journal()).empty()) << "the module never started";
+
+  // A display that is named but cannot be opened (no server answers there).
+  auto unreachable = launch({}, with(env(journal("unreachable")), {{"QT_QPA_PLATFORM", std::nullopt},
+                                                                   {"DISPLAY", ":9871"},
+                                                                   {"WAYLAND_DISPLAY", std::nullopt}}));
+  EXPECT_EQ(unreachable->wait(10s), 1) << "an exit code, not Qt's abort (134)";
+  EXPECT_TRUE(readJournal(journal("unreachable")).empty());
+}
+
+TEST_F(HostProcessTest, StartsThroughALinkedParentOfAFolderNotMadeYetAreOneInstance) {
+  ASSERT_TRUE(QDir().mkpath(QFile::decodeName(data("real"))));
+  ASSERT_TRUE(QFile::link(QFile::decodeName(data("real")), QFile::decodeName(data("link"))));
+  auto first = runningInstance(journal(), env(journal(), data("link/library")));
+  // The folder now exists; another path to it is the same data folder.
+  auto second = launch({"/via-real.mp3"}, env(journal("second"), data("real/library")));
+  EXPECT_EQ(second->wait(10s), 0) << "handed over to the first, not run as a second instance";
+  ASSERT_TRUE(waitForEntry(journal(), "openFiles", 5s).has_value());
+  EXPECT_EQ(entries(journal(), "openFiles")[0]["paths"], json({"/via-real.mp3"}));
+  EXPECT_TRUE(readJournal(journal("second")).empty());
+  EXPECT_TRUE(first->running());
+}
+
+TEST_F(HostProcessTest, FilesAStoppedInstanceReadsAfterTheLaunchGaveUpAreNotOpened) {
+  auto first = runningInstance(journal(), env(journal()));
+  first->signal(SIGSTOP);
+  auto late = launch({"/late.mp3"}, with(env(journal("late")), {{vn::host::kTestTimingsVariable,
+                                                                QByteArray(kShortTimings) + ",handOverLimit=800"}}));
+  EXPECT_EQ(late->wait(10s), 1) << "the launch gave up and said so";
+  first->signal(SIGCONT);
+  // A launch that still waits is answered as ever.
+  auto waiting = launch({"/now.mp3"}, env(journal("now")));
+  EXPECT_EQ(waiting->wait(10s), 0);
+  ASSERT_TRUE(waitForEntry(journal(), "openFiles", 5s).has_value());
+  QTest::qWait(300);
+  const auto opened = entries(journal(), "openFiles");
+  ASSERT_EQ(opened.size(), 1u) << "the given-up hand-over is not opened once the instance goes on";
+  EXPECT_EQ(opened[0]["paths"], json({"/now.mp3"}));
 }
 
 TEST_F(HostProcessTest, TerminationWhileTheModuleStartsStillClosesInOrder) {

@@ -29,6 +29,7 @@
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/data_folder_lock.h"
 #include "shared/features/transcription/transcript_completeness.h"
 
 #include <QDir>
@@ -317,6 +318,12 @@ RuntimeService realRuntimeHooks(services::Ref& ref) {
   services::Registry* registry = &ref.registry();
   ref.read(frameSchedulerProvider)->afterNextFrame([current, registry] {
     if (!*current) return;
+    if (storage::dataFolderHold() == storage::DataFolderHold::heldElsewhere) {
+      // Another live process runs on this data folder: its imports and
+      // journals are work in progress, not a crashed run's leftovers.
+      AppLog::breadcrumb(QStringLiteral("boot recovery: skipped, another Varnolet holds this data folder"));
+      return;
+    }
     auto recovery = registry->read(bootRecoveryProvider);
     // Steps read the registry when they start: none starts once this build
     // of the hooks (and so the registry) is gone.

@@ -80,8 +80,25 @@ std::optional<QDateTime> pausedAtIn(const std::shared_ptr<prefs::PreferenceStore
 
 std::optional<QDateTime> RealLibraryRepository::pausedAt(const QString& bookId) const { return pausedAtIn(s_.prefs, bookId); }
 
+namespace {
+
+// The rows Home's shelves are made of: every book being listened to, and
+// the newest of the books not begun as many as a shelf holds (twenty), not
+// the whole library: a saved listening position changes a row, and what
+// follows it is then read and mapped for the books begun, not for thousands.
+db::Query homeRows() {
+  return {db::Where{QStringLiteral("\"deleted_at\" IS NULL AND ((\"last_position_ms\" > 0 AND \"finished_at\" IS NULL) "
+                                   "OR \"id\" IN (SELECT \"id\" "
+                                   "FROM \"books\" WHERE \"deleted_at\" IS NULL AND \"last_position_ms\" = 0 "
+                                   "ORDER BY \"added_at\" DESC LIMIT 20))"),
+                    {}},
+          QStringLiteral("\"added_at\" DESC")};
+}
+
+}  // namespace
+
 std::shared_ptr<services::ValueStream<HomeFeed>> RealLibraryRepository::watchHomeFeed() {
-  auto rows = db::streamOf(s_.database->bookDao().watchAll());
+  auto rows = db::streamOf(s_.database->watchSelect(s_.database->books(), homeRows()));
   return std::make_shared<MappedStream<std::vector<db::Book>, HomeFeed>>(
       std::move(rows), [store = s_.prefs](const std::vector<db::Book>& live) {
         std::vector<Book> books;

@@ -17,20 +17,42 @@ QString firstGlyph(const QString& text) {
   return text.left(pair ? 2 : 1);
 }
 
+namespace {
+
+// The most books a Home shelf holds: a row shows a handful at a time and
+// "See all" opens the library for the rest, so a library of thousands never
+// builds, compares or draws thousands of cards (on every saved position).
+constexpr std::size_t kHomeShelfLength = 20;
+
+// The first kHomeShelfLength of `books` by `newer`, in that order; ties keep
+// the books' own order.
+template <class Newer>
+std::vector<Book> newestOnShelf(std::vector<const Book*> books, Newer newer) {
+  const auto ordered = [&](const Book* a, const Book* b) { return newer(*a, *b); };
+  std::stable_sort(books.begin(), books.end(), ordered);
+  if (books.size() > kHomeShelfLength) books.resize(kHomeShelfLength);
+  std::vector<Book> shelf;
+  shelf.reserve(books.size());
+  for (const Book* book : books) shelf.push_back(*book);
+  return shelf;
+}
+
+}  // namespace
+
 HomeFeed buildHomeFeed(const std::vector<Book>& books, std::vector<Book> freeAudiobooks) {
-  HomeFeed feed;
+  std::vector<const Book*> listening;
+  std::vector<const Book*> unstarted;
   for (const Book& book : books) {
     if (book.inProgress()) {
-      feed.continueListening.push_back(book);
+      listening.push_back(&book);
     } else if (book.position.count() == 0) {
-      feed.recentlyAdded.push_back(book);
+      unstarted.push_back(&book);
     }
   }
   const auto played = [](const Book& b) { return b.lastPlayedAt.value_or(b.addedAt); };
-  std::stable_sort(feed.continueListening.begin(), feed.continueListening.end(),
-                   [&](const Book& a, const Book& b) { return played(a) > played(b); });
-  std::stable_sort(feed.recentlyAdded.begin(), feed.recentlyAdded.end(),
-                   [](const Book& a, const Book& b) { return a.addedAt > b.addedAt; });
+  HomeFeed feed;
+  feed.continueListening = newestOnShelf(std::move(listening), [&](const Book& a, const Book& b) { return played(a) > played(b); });
+  feed.recentlyAdded = newestOnShelf(std::move(unstarted), [](const Book& a, const Book& b) { return a.addedAt > b.addedAt; });
   feed.freeAudiobooks = std::move(freeAudiobooks);
   return feed;
 }

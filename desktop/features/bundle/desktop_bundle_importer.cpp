@@ -19,6 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace vn::bundle {
 
@@ -119,7 +123,27 @@ DesktopBundleImporter::DesktopBundleImporter(DesktopBundleImporterServices servi
 std::shared_ptr<void> DesktopBundleImporter::listen(Listener listener) {
   auto held = std::make_shared<Listener>(std::move(listener));
   listeners_.push_back(held);
+  if (!untold_.empty()) {
+    // After the listener's owner has finished setting itself up.
+    std::weak_ptr<Listener> weak = held;
+    QTimer::singleShot(0, [weak, outcomes = std::exchange(untold_, {})] {
+      for (const DesktopImportOutcome& outcome : outcomes) {
+        if (auto l = weak.lock()) (*l)(BundleImportFinished{outcome});
+      }
+    });
+  }
   return held;
+}
+
+void DesktopBundleImporter::tell(const DesktopImportOutcome& outcome) {
+  if (disposed_) return;
+  const bool heard = std::any_of(listeners_.begin(), listeners_.end(),
+                                 [](const std::weak_ptr<Listener>& l) { return !l.expired(); });
+  if (!heard) {
+    untold_.push_back(outcome);
+    return;
+  }
+  publish(BundleImportFinished{outcome});
 }
 
 void DesktopBundleImporter::dispose() {

@@ -70,8 +70,9 @@ class DesktopBundleImporter {
   // Finishes the import of a "committing" journal at start-up.
   QCoro::Task<DesktopImportOutcome> commitFromJournal(DesktopBundleJournal journal);
 
-  // Shows an outcome of start-up recovery as a finished import is shown.
-  void tell(const DesktopImportOutcome& outcome) { publish(BundleImportFinished{outcome}); }
+  // Shows an outcome of start-up recovery as a finished import is shown;
+  // told before anyone listens, it waits for the first listener.
+  void tell(const DesktopImportOutcome& outcome);
 
   // Events reach the listener while the handle is kept.
   [[nodiscard]] std::shared_ptr<void> listen(Listener listener);
@@ -93,6 +94,7 @@ class DesktopBundleImporter {
 
   DesktopBundleImporterServices services_;
   std::vector<std::weak_ptr<Listener>> listeners_;
+  std::vector<DesktopImportOutcome> untold_;
   bool disposed_ = false;
 };
 

@@ -334,6 +334,9 @@ QCoro::Task<void> DesktopBundleRecovery::recoverJournal(QString root, QString fi
   logRecoveryOutcome(kPhaseCommitting, !outcome.bookId || outcome.tone == kit::VnToastTone::error
                                            ? QStringLiteral("refused")
                                            : QStringLiteral("rolled-forward"));
+  // The import the last run was closed in the middle of ends now: the user
+  // learns how, as if it had ended then.
+  if (services_.tellUser && outcome.title) services_.tellUser(outcome);
 }
 
 QCoro::Task<DesktopBundleRecovery::RollBack> DesktopBundleRecovery::rollBackBook(QString bookId) {

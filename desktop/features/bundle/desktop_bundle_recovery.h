@@ -4,8 +4,8 @@
 // every other journal is deleted, unreadable journals are counted and given
 // up after three starts over at least a day, and leftovers are swept. A
 // committing import whose finish failed at three starts is set aside with
-// its files. The user is told of an import that was undone or set aside;
-// everything else only reaches the log.
+// its files. The user is told of an import that was finished, undone or set
+// aside; everything else only reaches the log.
 #pragma once
 
 #include "desktop/features/bundle/bundle_busy_gate.h"

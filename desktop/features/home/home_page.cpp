@@ -32,6 +32,9 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/services/registry.h"
+#include "shared/core/db/connection/sqlite_session.h"
+
+#include <sqlite3.h>
 
 namespace vn::home {
 
@@ -94,6 +97,19 @@ void openBook(services::Registry& registry, const QString& bookId) {
 
 void go(services::Registry& registry, Destination destination) { registry.notifier(state::navigationProvider)->go(destination); }
 
+// A library file SQLite cannot read at all (not a database, or damaged):
+// waiting does not mend it, so the page does not ask the user to wait.
+bool libraryFileDamaged(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const db::SqliteException& e) {
+    const int primary = e.code() & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+  } catch (...) {
+  }
+  return false;
+}
+
 QWidget* textButton(const QString& label, std::function<void()> action, QWidget* parent) {
   auto* button = new kit::VnTextButton(label, parent);
   button->setOnPressed(std::move(action));
@@ -124,6 +140,13 @@ QString HomeGreeting::line(const QDateTime& now) {
   if (h >= 17 && h <= 21) return QStringLiteral("Time to unwind.");
   return QStringLiteral("One more chapter before sleep?");
 }
+
+struct HomePage::Shelves {
+  // The books of each row on screen, by the row's key, in the row's order.
+  std::map<QString, std::shared_ptr<std::vector<Book>>> rows;
+};
+
+HomePage::~HomePage() = default;
 
 HomePage::HomePage(services::Registry& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
   setObjectName(QStringLiteral("home-page"));
@@ -235,7 +258,42 @@ void HomePage::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
+bool HomePage::refreshInPlace(const HomeFeed& next) {
+  if (!shelves_) return false;
+  const std::pair<QString, const std::vector<Book>*> lists[] = {
+      {QStringLiteral("carousel-continue"), &next.continueListening},
+      {QStringLiteral("carousel-recent"), &next.recentlyAdded},
+      {QStringLiteral("carousel-free"), &next.freeAudiobooks}};
+  for (const auto& [key, books] : lists) {
+    const auto shown = shelves_->rows.find(key);
+    if ((shown != shelves_->rows.end()) == books->empty()) return false;
+    if (shown == shelves_->rows.end()) continue;
+    const std::vector<Book>& now = *shown->second;
+    if (now.size() != books->size()) return false;
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (now[i].id != (*books)[i].id) return false;
+    }
+  }
+  std::map<QString, BookCarousel*> carousels;
+  for (auto* carousel : carouselsIn(body_)) carousels[carousel->objectName()] = carousel;
+  for (const auto& [key, books] : lists) {
+    const auto shown = shelves_->rows.find(key);
+    const auto carousel = carousels.find(key);
+    if (shown == shelves_->rows.end() || carousel == carousels.end()) continue;
+    std::vector<Book>& now = *shown->second;
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (now[i] == (*books)[i]) continue;
+      now[i] = (*books)[i];
+      carousel->second->refreshCard(int(i));
+    }
+  }
+  return true;
+}
+
 void HomePage::showFeed() {
+  const auto current = registry_.read(desktopstore::homeFeedWithFreeAudiobooksProvider);
+  if (current.hasValue() && !current.hasError() && refreshInPlace(*current.value)) return;
+  shelves_.reset();
   auto* column = static_cast<QVBoxLayout*>(body_->layout());
   // Rows keep their scroll position across rebuilds.
   std::map<QString, int> offsets;
@@ -248,11 +306,16 @@ void HomePage::showFeed() {
     auto* retry = new kit::VnPrimaryButton(QStringLiteral("Try again"), body_);
     retry->setIcon(libraryscreen::icons::refresh);
     retry->setAction([this] { registry_.invalidate(repositories::homeFeedProvider); });
-    auto* error = new kit::EmptyState(kit::icons::exclamation, QStringLiteral("Your library didn't load"),
-                                      QStringLiteral("Varnolet could not read the library on ") +
-                                          platform::VnWords::thisComputer(platform) +
-                                          QStringLiteral(". Your books and progress are safe. Try again in a moment."),
-                                      {retry}, true, body_);
+    const QString computer = platform::VnWords::thisComputer(platform);
+    const QString body =
+        libraryFileDamaged(feed.error)
+            ? QStringLiteral("The library file on ") + computer +
+                  QStringLiteral(" is damaged, so Varnolet left it as it is. Your audio files are safe. Restore the "
+                                 "file from a backup, or move it out of Varnolet's folder to start a new library.")
+            : QStringLiteral("Varnolet could not read the library on ") + computer +
+                  QStringLiteral(". Your books and progress are safe. Try again in a moment.");
+    auto* error = new kit::EmptyState(kit::icons::exclamation, QStringLiteral("Your library didn't load"), body, {retry},
+                                      true, body_);
     error->setObjectName(QStringLiteral("home-error"));
     column->addWidget(new kit::Gutter(error));
     return;
@@ -351,6 +414,7 @@ void HomePage::showFeed() {
 QWidget* HomePage::buildRows(QWidget* parent) {
   const auto feed = registry_.read(desktopstore::homeFeedWithFreeAudiobooksProvider);
   const HomeFeed& data = *feed.value;
+  shelves_ = std::make_unique<Shelves>();
   auto* rows = new QWidget(parent);
   auto* col = new QVBoxLayout(rows);
   col->setContentsMargins(0, 0, 0, 0);
@@ -360,9 +424,11 @@ QWidget* HomePage::buildRows(QWidget* parent) {
                            std::function<QWidget*(QWidget*, const Book&, qreal)> card) {
     col->addWidget(new kit::Gutter(new SectionHeader(title, subtitle, trailing, rows)));
     col->addWidget(spacer(16, rows));
+    auto shelf = std::make_shared<std::vector<Book>>(books);
+    shelves_->rows[key] = shelf;
     auto* carousel = new BookCarousel(
-        int(books.size()), [books, card](QWidget* p, int i, qreal w) { return card(p, books[size_t(i)], w); }, captionHeight,
-        title, rows);
+        int(books.size()), [shelf, card](QWidget* p, int i, qreal w) { return card(p, (*shelf)[size_t(i)], w); },
+        captionHeight, title, rows);
     carousel->setObjectName(key);
     col->addWidget(carousel);
   };

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include "desktop/ui/kit/cross_fade_switcher.h"
 #include "desktop/ui/kit/vn_panes.h"
 
@@ -16,6 +18,7 @@ class Registry;
 }
 namespace vn::repositories {
 struct Book;
+struct HomeFeed;
 }
 
 namespace vn::home {
@@ -36,12 +39,17 @@ QString recentLine(const repositories::Book& book);
 class HomePage final : public QWidget {
  public:
   explicit HomePage(services::Registry& registry, QWidget* parent = nullptr);
+  ~HomePage() override;
 
  protected:
   void changeEvent(QEvent* event) override;
 
  private:
   void showFeed();
+  // A feed whose rows hold the same books in the same order as the rows on
+  // screen (a position saved, a cover found) changes only the cards of the
+  // books that changed; false when the rows must be built again.
+  bool refreshInPlace(const repositories::HomeFeed& next);
   QWidget* buildGreeting();
   // The greeting's colours from the theme in force (the feed's rows are
   // built again whenever the feed changes; the greeting is built once).
@@ -59,6 +67,9 @@ class HomePage final : public QWidget {
   QPointer<QLabel> greetingTitle_;
   QPointer<QLabel> greetingLine_;
   QPointer<kit::CrossFadeSwitcher> lineSwitch_;
+  // The rows' books as on screen, shared with the rows' card builders.
+  struct Shelves;
+  std::unique_ptr<Shelves> shelves_;
   bool companionShown_ = false;
   bool momentWatched_ = false;
 };

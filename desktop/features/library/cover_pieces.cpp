@@ -290,14 +290,32 @@ void BookCarousel::rebuild() {
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(int(gutter_), 8, int(gutter_), 24);
   row->setSpacing(int(kCardGap));
+  cards_.clear();
   for (int i = 0; i < count_; ++i) {
     QWidget* card = builder_(content, i, cardWidth_);
     card->setFixedWidth(int(cardWidth_));
-    row->addWidget(new kit::VnFadeRise(card, i, 6, 8, content), 0, Qt::AlignTop);
+    auto* holder = new kit::VnFadeRise(card, i, 6, 8, content);
+    cards_.emplace_back(holder);
+    row->addWidget(holder, 0, Qt::AlignTop);
   }
   content->adjustSize();
   kit::setSeeThroughContent(*scroll_, content);
   setOffset(keep);
+}
+
+void BookCarousel::refreshCard(int index) {
+  if (index < 0 || size_t(index) >= cards_.size() || !cards_[size_t(index)]) return;
+  kit::VnFadeRise* old = cards_[size_t(index)];
+  QWidget* content = old->parentWidget();
+  QWidget* card = builder_(content, index, cardWidth_);
+  card->setFixedWidth(int(cardWidth_));
+  // In place and settled: a refreshed card does not rise in again.
+  auto* holder = new kit::VnFadeRise(card, index, 0, 8, content);
+  delete content->layout()->replaceWidget(old, holder);
+  cards_[size_t(index)] = holder;
+  old->hide();
+  old->deleteLater();
+  holder->show();
 }
 
 void BookCarousel::placeArrows() {

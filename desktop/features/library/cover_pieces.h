@@ -8,11 +8,13 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "desktop/ui/kit/vn_pressable.h"
 
 namespace vn::kit {
 class EdgeFadeEffect;
+class VnFadeRise;
 }
 
 class QScrollArea;
@@ -105,6 +107,9 @@ class BookCarousel final : public QWidget {
   void setOffset(int offset);
   // The offset to take once the cards are laid out (a rebuilt row keeps its place).
   void restoreOffset(int offset) { pendingOffset_ = offset; }
+  // Builds the card at `index` again in its place (a book of the row changed
+  // while the row's books stayed the same); the other cards stay as they are.
+  void refreshCard(int index);
   // Moves by whole cards: -1 back, +1 forward.
   void page(int direction);
   // The list is faded at the edges it can scroll towards.
@@ -130,6 +135,8 @@ class BookCarousel final : public QWidget {
   bool canBack_ = false;
   bool canForward_ = true;
   QScrollArea* scroll_ = nullptr;
+  // The built cards' holders, by index.
+  std::vector<QPointer<kit::VnFadeRise>> cards_;
   kit::EdgeFadeEffect* fade_ = nullptr;
   QWidget* back_ = nullptr;
   QWidget* forward_ = nullptr;

@@ -1,5 +1,6 @@
 // Loading, typed access and the coalescing background save of the store.
 #include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/set_aside_preferences.h"
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/atomic_file.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 namespace vn::prefs {
@@ -131,14 +133,32 @@ std::shared_ptr<PreferenceStore> PreferenceStore::openInDataFolder() {
   return openFile(QDir(folder).filePath(QStringLiteral("preferences.json")));
 }
 
+namespace {
+
+// Preference files set aside by this process, by the path they were read from.
+std::map<QString, QString>& setAsideFiles() {
+  static std::map<QString, QString> files;
+  return files;
+}
+
+}  // namespace
+
+std::optional<QString> preferencesSetAsideFrom(const QString& path) {
+  const auto found = setAsideFiles().find(path);
+  if (found == setAsideFiles().end()) return std::nullopt;
+  return found->second;
+}
+
 std::shared_ptr<PreferenceStore> PreferenceStore::openFile(const QString& path) {
   std::shared_ptr<PreferenceStore> store(new PreferenceStore(path));
+  setAsideFiles().erase(path);
   try {
     store->values_ = load(path);
   } catch (const std::exception& e) {
     QString aside;
     try {
       aside = storage::setAsideUnreadable(path);
+      if (!aside.isEmpty()) setAsideFiles()[path] = aside;
     } catch (const std::exception& moveError) {
       aside = QString::fromUtf8(moveError.what());
     }

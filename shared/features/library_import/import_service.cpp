@@ -141,14 +141,17 @@ bool isPlainIdText(const QString& id) {
   return kPlain.match(id).hasMatch();
 }
 
+QString ImportService::libraryInUseMessage() {
+  return QStringLiteral("Another program was using the library file. Try adding it again.");
+}
+
 QString ImportService::importErrorMessage(const std::exception_ptr& error) {
   // The library file's own errors name SQLite's codes and statements, which
   // say nothing to the user; the log keeps them.
   try {
     if (error) std::rethrow_exception(error);
   } catch (const db::SqliteException& e) {
-    return e.busy() ? QStringLiteral("Another program was using the library file. Try adding it again.")
-                    : QStringLiteral("The library file could not be written.");
+    return e.busy() ? libraryInUseMessage() : QStringLiteral("The library file could not be written.");
   } catch (...) {
   }
   const QString text = errorTextForm(error).trimmed();

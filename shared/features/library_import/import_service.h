@@ -108,6 +108,8 @@ class ImportService : public std::enable_shared_from_this<ImportService> {
   // The text stored as a failed import's error: the error's text form
   // trimmed, without a leading "Exception: ", or "Import failed".
   static QString importErrorMessage(const std::exception_ptr& error);
+  // The error stored when another program kept the library file busy.
+  static QString libraryInUseMessage();
 
  private:
   // The copy's turn in the queue.

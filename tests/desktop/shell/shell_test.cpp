@@ -2,10 +2,14 @@
 // clearance, drops, Esc and search, the reader link, the lifecycle, and the
 // root view showing it.
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "desktop/app/listening_recorder.h"
@@ -32,6 +36,7 @@
 #include "desktop/ui/kit/shell_metrics.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/util/async/async_gate.h"
+#include "shared/core/prefs/set_aside_preferences.h"
 #include "tests/desktop/shell/shell_fixture.h"
 #include "tests/support/wait_until.h"
 
@@ -441,6 +446,39 @@ TEST(RootView, ALibraryThatRefusesWritesIsToldOnceNamingItsFolder) {
   EXPECT_EQ(shown[0], writeRefusalNotice(db::WriteRefusal::diskFull, "/srv/library").message);
   EXPECT_TRUE(shown[0].contains("/srv/library")) << shown[0].toStdString();
   EXPECT_TRUE(writeRefusalNotice(db::WriteRefusal::readOnly, "/srv/library").message.contains("can't be written to"));
+}
+
+// The texts of every label in the window, joined.
+QString labelTexts(const QWidget* window) {
+  QStringList texts;
+  for (const QLabel* label : window->findChildren<QLabel*>()) texts << label->text();
+  return texts.join(u'\n');
+}
+
+TEST_F(ShellFixture, SettingsSetAsideAtThisStartAreToldOnceWithTheirKeptCopy) {
+  QTemporaryDir dir;
+  const QString file = QDir(dir.path()).filePath("preferences.json");
+  {
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"sidebar_expanded\": tru");
+  }
+  const auto store = prefs::PreferenceStore::openFile(file);
+  ASSERT_TRUE(prefs::preferencesSetAsideFrom(file).has_value());
+  const QString kept = QFileInfo(*prefs::preferencesSetAsideFrom(file)).fileName();
+  build({prefs::sharedPrefsProvider.overrideWithValue(store)});
+  ASSERT_TRUE(vn::test::waitUntil([&] { return labelTexts(window.get()).contains(kept); }, std::chrono::seconds(5)))
+      << labelTexts(window.get()).toStdString();
+  const QString shown = labelTexts(window.get());
+  EXPECT_TRUE(shown.contains("Your settings couldn't be read"));
+  EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(dir.path()))) << "the folder the copy is in";
+  EXPECT_EQ(shown.count(kept), 1) << "said once";
+}
+
+TEST_F(ShellFixture, SettingsThatReadCleanlyAreNotMentioned) {
+  build();
+  QApplication::processEvents();
+  EXPECT_FALSE(labelTexts(window.get()).contains("Your settings couldn't be read"));
 }
 
 }  // namespace

@@ -15,12 +15,17 @@
 #include "desktop/features/add/book_draft/audio_mime.h"
 #include "desktop/features/add/book_draft/book_draft_builder.h"
 #include "desktop/features/add/import_index/import_index.h"
+#include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/ingest/ingest_exceptions.h"
 #include "shared/core/util/text/trimmed.h"
 #include "shared/core/util/uuid/uuid_v4.h"
+#include "shared/core/db/connection/sqlite_session.h"
+#include "shared/features/library_import/import_service.h"
 #include "shared/features/library_import/local_audio_duplicate_service.h"
+
+#include <QCoro/QCoroTimer>
 
 namespace vn::batchimporter {
 
@@ -55,6 +60,77 @@ QCoro::Task<void> recordAdded(std::shared_ptr<db::AnalyticsDao> analytics, QStri
     co_await std::move(recording);
   } catch (...) {
   }
+}
+
+bool libraryBusy(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const db::SqliteException& e) {
+    return e.busy();
+  } catch (...) {
+    return false;
+  }
+}
+
+// Why a book was not added when another program kept the library file
+// busy: nothing of it is in the library, and adding it again will work.
+class LibraryFileInUseException : public ImportException {
+ public:
+  explicit LibraryFileInUseException(const QString& title)
+      : ImportException(ImportProblem::inUse, title, QStringLiteral("The library file was in use"),
+                        QStringLiteral("Another program kept Varnolet's library file busy, so ") + title +
+                            QStringLiteral(" wasn't added. Close that program, then add the book again.")) {}
+};
+
+ImportException libraryInUse(const QString& title) { return LibraryFileInUseException(title); }
+
+// Files of one book with the same bytes as an earlier file of it: the book
+// plays each once, and the user is told which were left out. Only files of
+// one size are read.
+QCoro::Task<QStringList> leaveOutRepeats(BookDraft& draft) {
+  std::map<qint64, int> ofSize;
+  for (const bookdraft::DraftFile& file : draft.files) ++ofSize[file.file.size];
+  std::map<QString, size_t> firstOf;  // fingerprint -> the first file with it
+  std::map<size_t, size_t> repeats;   // a later file -> the earlier one it repeats
+  for (size_t i = 0; i < draft.files.size(); ++i) {
+    const bookdraft::DraftFile& file = draft.files[i];
+    if (file.file.size <= 0 || ofSize[file.file.size] < 2) continue;
+    std::optional<QString> print = file.fingerprint;
+    if (!print) {
+      QCoro::Task<std::optional<QString>> reading = audio::audioSourceFingerprint(file.file.path);
+      print = co_await std::move(reading);
+    }
+    if (!print || print->isEmpty()) continue;
+    const auto [found, first] = firstOf.emplace(*print, i);
+    if (!first) repeats.emplace(i, found->second);
+  }
+  QStringList told;
+  if (repeats.empty() || repeats.size() >= draft.files.size()) co_return told;
+  for (const auto& [later, earlier] : repeats) {
+    told << QStringLiteral("%1 was left out: it has the same bytes as %2.")
+                .arg(draft.files[later].displayName(), draft.files[earlier].displayName());
+  }
+  std::vector<bookdraft::DraftFile> files;
+  std::vector<int> newIndex(draft.files.size(), -1);
+  for (size_t i = 0; i < draft.files.size(); ++i) {
+    if (repeats.contains(i)) continue;
+    newIndex[i] = static_cast<int>(files.size());
+    files.push_back(draft.files[i]);
+  }
+  std::vector<bookdraft::DraftChapter> chapters;
+  for (bookdraft::DraftChapter chapter : draft.chapters) {
+    const int index = chapter.fileIndex >= 0 && size_t(chapter.fileIndex) < newIndex.size() ? newIndex[size_t(chapter.fileIndex)] : -1;
+    if (index < 0) {
+      draft.durationMs = std::max<qint64>(0, draft.durationMs - chapter.durationMs);
+      continue;
+    }
+    chapter.fileIndex = index;
+    chapters.push_back(std::move(chapter));
+  }
+  if (chapters.empty()) co_return QStringList();
+  draft.files = std::move(files);
+  draft.chapters = std::move(chapters);
+  co_return told;
 }
 
 void dropCover(const BookDraft& draft) {
@@ -381,8 +457,15 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
     fail(index, ImportException::from(std::current_exception(), candidate.title));
     co_return;
   }
-  const BookDraft draft = std::move(*built);
+  BookDraft draft = std::move(*built);
   for (const importpreflight::FileIssue& issue : draft.issues) items_[index].issues.push_back(issue);
+  try {
+    QCoro::Task<QStringList> sorting = leaveOutRepeats(draft);
+    const QStringList leftOut = co_await std::move(sorting);
+    if (!leftOut.isEmpty()) items_[index].note = leftOut.join(QLatin1Char(' '));
+  } catch (...) {
+    // A file that can't be read again is added as it was found.
+  }
   items_[index].title = draft.title;
   if (cancelled_) {
     items_[index].state = BatchItemState::cancelled;
@@ -400,7 +483,7 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
   try {
     QCoro::Task<void> replacing = replaceFailedImports(draft);
     co_await std::move(replacing);
-    QCoro::Task<void> writing = commit(draft, plan);
+    QCoro::Task<void> writing = patiently([this, &draft, &plan] { return commit(draft, plan); });
     co_await std::move(writing);
   } catch (const ingest::DuplicateAudioReferenceException&) {
     duplicate = true;
@@ -411,6 +494,8 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
     dropCover(draft);
     if (duplicate) {
       skip(index);
+    } else if (libraryBusy(writeFailure)) {
+      fail(index, libraryInUse(draft.title));
     } else {
       fail(index, ImportException::from(writeFailure, candidate.title));
     }
@@ -530,6 +615,23 @@ QCoro::Task<void> BatchImporter::commit(BookDraft draft, StoragePlan plan) {
   }
 }
 
+QCoro::Task<void> BatchImporter::patiently(std::function<QCoro::Task<void>()> write) {
+  for (size_t attempt = 0;; ++attempt) {
+    std::exception_ptr failure;
+    try {
+      QCoro::Task<void> writing = write();
+      co_await std::move(writing);
+      co_return;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!libraryBusy(failure) || attempt >= c_.busyPauses.size()) std::rethrow_exception(failure);
+    status_ = QStringLiteral("Waiting for the library file");
+    emitSnapshot();
+    co_await QCoro::sleepFor(c_.busyPauses[attempt]);
+  }
+}
+
 QCoro::Task<void> BatchImporter::afterKeptInPlace(size_t index, bool probed) {
   const QString bookId = *items_[index].bookId;
   if (c_.duplicates && probed) {
@@ -576,8 +678,23 @@ QCoro::Task<bool> BatchImporter::copyJob(std::optional<async::SharedTask<bool>> 
 }
 
 QCoro::Task<void> BatchImporter::settleCopy(size_t index) {
-  QCoro::Task<std::optional<db::Book>> reading = c_.dao->findById(*items_[index].bookId);
-  const std::optional<db::Book> book = co_await std::move(reading);
+  std::optional<db::Book> book;
+  bool unread = false;
+  try {
+    QCoro::Task<std::optional<db::Book>> reading = c_.dao->findById(*items_[index].bookId);
+    book = co_await std::move(reading);
+  } catch (...) {
+    unread = true;
+  }
+  // A copy that ended with its row still importing could not record its
+  // end, and one that failed for the busy library file left rows that
+  // point at copies it took back: neither is a book to keep.
+  if (unread || (book && (book->audioImportState == QLatin1String("importing") ||
+                          book->audioImportError == libraryimport::ImportService::libraryInUseMessage()))) {
+    QCoro::Task<void> rolling = rollBackCopied(index);
+    co_await std::move(rolling);
+    co_return;
+  }
   BatchItem& item = items_[index];
   if (!book) {
     item.state = BatchItemState::cancelled;
@@ -590,6 +707,28 @@ QCoro::Task<void> BatchImporter::settleCopy(size_t index) {
     item.state = BatchItemState::failed;
     item.error = ImportException::from(std::make_exception_ptr(error), item.displayTitle());
     item.progress = 1;
+  }
+  emitSnapshot();
+}
+
+QCoro::Task<void> BatchImporter::rollBackCopied(size_t index) {
+  const QString bookId = *items_[index].bookId;
+  bool removed = false;
+  try {
+    QCoro::Task<void> deleting = patiently([this, bookId] { return c_.deleteBook(bookId); });
+    co_await std::move(deleting);
+    removed = true;
+  } catch (...) {
+  }
+  BatchItem& item = items_[index];
+  item.state = BatchItemState::failed;
+  item.error = libraryInUse(item.displayTitle());
+  item.progress = 1;
+  if (removed) {
+    // Nothing of the book is left: a retry reads and adds it anew.
+    c_.index->forgetBook(bookId);
+    item.bookId.reset();
+    item.failedEarly = true;
   }
   emitSnapshot();
 }

@@ -73,6 +73,11 @@ class BatchImporter : public QObject {
     std::shared_ptr<db::AnalyticsDao> analytics;                            // may be absent
     std::shared_ptr<libraryimport::LocalAudioDuplicateService> duplicates;  // may be absent
     std::chrono::milliseconds pollInterval{500};
+    // A write refused because another program holds the library file (past
+    // the database's own wait) is tried again after each of these pauses;
+    // then the book is given up whole.
+    std::vector<std::chrono::milliseconds> busyPauses{std::chrono::seconds(2), std::chrono::seconds(5),
+                                                      std::chrono::seconds(10)};
     std::function<QString()> newUuid;  // UUID v4 by default
     std::function<QDateTime()> now;    // the local time by default
   };
@@ -134,6 +139,12 @@ class BatchImporter : public QObject {
   // files, so that this add takes their place.
   QCoro::Task<void> replaceFailedImports(const bookdraft::BookDraft& draft);
   QCoro::Task<void> commit(bookdraft::BookDraft draft, importpreflight::StoragePlan plan);
+  // Runs `write` again after each of the busy pauses while another program
+  // holds the library file; its last error reaches the caller.
+  QCoro::Task<void> patiently(std::function<QCoro::Task<void>()> write);
+  // A copied book whose rows could not be finished for a busy library file
+  // is taken out again whole, its copies with it.
+  QCoro::Task<void> rollBackCopied(size_t index);
   QCoro::Task<void> afterKeptInPlace(size_t index, bool probed);
   void queueCopy(size_t index);
   QCoro::Task<bool> copyJob(std::optional<async::SharedTask<bool>> previous, size_t index);

@@ -36,7 +36,7 @@ int BatchSnapshot::failed() const {
 
 int BatchSnapshot::needAttention() const {
   return failed() + countOf(items, [](const BatchItem& i) {
-           return i.state == BatchItemState::done && (!i.issues.empty() || i.duplicateOf.has_value());
+           return i.state == BatchItemState::done && (!i.issues.empty() || i.duplicateOf.has_value() || i.note.has_value());
          });
 }
 

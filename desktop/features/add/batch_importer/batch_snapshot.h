@@ -41,7 +41,7 @@ struct BatchItem {
   std::optional<importerrors::ImportException> error;
   std::optional<importpreflight::StoragePlan> plan;
   std::vector<importpreflight::FileIssue> issues;
-  std::optional<QString> note;
+  std::optional<QString> note;  // why it was skipped, or which of its files were left out
   QStringList warnings;
   std::optional<QString> duplicateOf;  // another live book with the same audio
   bool failedEarly = false;            // failed before or while its rows were written
@@ -59,7 +59,7 @@ struct BatchSnapshot {
 
   int added() const;
   int failed() const;
-  // The failed books and the added ones with a file issue or a duplicate.
+  // The failed books and the added ones with a file issue, a duplicate or a note.
   int needAttention() const;
   int finishedCount() const;
   // 1 without items; else the mean of 1 per finished item and of the

@@ -246,12 +246,16 @@ RescannedTexts rescannedTexts(const rescan::RescanResult& result) {
 namespace vn::add {
 
 QString reviewRowStatus(const review::ReviewItem& item, const review::ReviewSet& set) {
+  return reviewRowStatus(item, set.isMergedPrimary(item));
+}
+
+QString reviewRowStatus(const review::ReviewItem& item, bool mergedPrimary) {
   if (!item.included) return QStringLiteral("Left out of this import");
   if (item.isProtected()) return QStringLiteral("Protected, can't be added");
   if (item.isNotAudio()) return QStringLiteral("Can't be read as audio");
   if (item.isUnreadable()) return QStringLiteral("Files can't be read");
   if (item.mergedInto) return QStringLiteral("Merged into another book");
-  if (set.isMergedPrimary(item)) return QStringLiteral("Merged into one book");
+  if (mergedPrimary) return QStringLiteral("Merged into one book");
   if (item.splitAt) return QStringLiteral("Split into 2 books");
   if (item.duplicate) {
     return item.dupChoice == review::DupChoice::addAgain ? QStringLiteral("Will be added again")
@@ -261,6 +265,10 @@ QString reviewRowStatus(const review::ReviewItem& item, const review::ReviewSet&
   if (!item.mergeWith.isEmpty()) return QStringLiteral("Looks like 1 book");
   QString text = fileCountText(static_cast<int>(item.files.size()));
   if (item.peek && item.peek->probeFailed) return text + QStringLiteral(", one can't be read as audio");
+  if (const size_t repeats = item.peek ? item.peek->repeats.size() : 0; repeats > 0) {
+    text += repeats == 1 ? QStringLiteral(", 1 left out as a copy")
+                         : QStringLiteral(", %1 left out as copies").arg(repeats);
+  }
   if (const auto length = reviewLengthOf(item)) text += QStringLiteral(", ") + reviewFormatLength(length->ms, length->approximate);
   return text;
 }
@@ -300,10 +308,14 @@ std::optional<QString> reviewCoverPath(const review::ReviewItem& item) {
 }
 
 ReviewRowIcon reviewRowIcon(const review::ReviewItem& item, const review::ReviewSet& set) {
+  return reviewRowIcon(item, set.isMergedPrimary(item));
+}
+
+ReviewRowIcon reviewRowIcon(const review::ReviewItem& item, bool mergedPrimary) {
   if (item.isProtected() || item.isUnreadable()) return ReviewRowIcon::padlock;
   if (!item.included) return ReviewRowIcon::leftOut;
   if (!item.hasDecision()) return ReviewRowIcon::tick;
-  if (set.isMergedPrimary(item) || item.splitAt || (item.duplicate && item.dupChoice == review::DupChoice::addAgain))
+  if (mergedPrimary || item.splitAt || (item.duplicate && item.dupChoice == review::DupChoice::addAgain))
     return ReviewRowIcon::tick;
   if (item.splitSuggestion) return ReviewRowIcon::scissors;
   if (!item.mergeWith.isEmpty()) return ReviewRowIcon::joining;
@@ -396,6 +408,14 @@ std::vector<ReviewNote> reviewNotes(const review::ReviewItem& item) {
                          QStringLiteral(" can't be read as audio and will be left out. The other files are read "
                                         "when the book is added."),
                      true});
+  }
+  // Files with the same bytes as an earlier file of the book: it plays each once.
+  if (item.peek) {
+    for (const auto& [repeat, earlier] : item.peek->repeats) {
+      notes.push_back({QStringLiteral("%1 has the same bytes as %2 and is left out, so the book plays it once.")
+                           .arg(storage::lastPathComponent(repeat), storage::lastPathComponent(earlier)),
+                       true});
+    }
   }
   return notes;
 }

@@ -101,6 +101,8 @@ namespace vn::add {
 
 // A review row's line under its title.
 QString reviewRowStatus(const review::ReviewItem& item, const review::ReviewSet& set);
+// The same, told whether the item is a merge's primary.
+QString reviewRowStatus(const review::ReviewItem& item, bool mergedPrimary);
 // "Add 1 audiobook", "Add 3 audiobooks".
 QString reviewAddLabel(int count);
 
@@ -129,6 +131,7 @@ std::optional<QString> reviewCoverPath(const review::ReviewItem& item);
 // The icon at the right end of a review row.
 enum class ReviewRowIcon { padlock, leftOut, tick, scissors, joining, info };
 ReviewRowIcon reviewRowIcon(const review::ReviewItem& item, const review::ReviewSet& set);
+ReviewRowIcon reviewRowIcon(const review::ReviewItem& item, bool mergedPrimary);
 
 // The path the editor shows under the title: a lone picked file's own path,
 // else the book's folder.

@@ -293,7 +293,8 @@ class ProgressStep final : public AddStepScreen {
     std::vector<const BatchItem*> added, look;
     for (const auto& item : snapshot.items) {
       if (item.state == BatchItemState::done) added.push_back(&item);
-      if (item.state != BatchItemState::done || !item.issues.empty() || item.duplicateOf) look.push_back(&item);
+      if (item.state != BatchItemState::done || !item.issues.empty() || item.duplicateOf || item.note)
+        look.push_back(&item);
     }
     // A done state without a snapshot added its one book.
     const int addedCount = done && snapshot.items.empty() ? 1 : static_cast<int>(added.size());
@@ -372,6 +373,7 @@ class ProgressStep final : public AddStepScreen {
           if (item->state == BatchItemState::cancelled) messages << QStringLiteral("Stopped before it was added.");
           for (const auto& issue : item->issues) messages << issue.toException().messageOn(platform);
           if (item->duplicateOf) messages << QStringLiteral("This looks like a book that is already in your library.");
+          if (item->state == BatchItemState::done && item->note) messages << *item->note;
           for (const auto& m : messages) boxOf(texts)->addWidget(text(m, texts, QStringLiteral("trouble-line"), tone));
         }
         boxOf(r)->addWidget(texts, 1);

@@ -7,6 +7,11 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <optional>
+#include <set>
 
 #include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_dialog_rules.h"
@@ -108,8 +113,8 @@ QAccessibleInterface* bookRowAccessible(const QString&, QObject* object) {
 
 class BookRow final : public kit::VnPressable {
  public:
-  BookRow(const review::ReviewItem& item, const review::ReviewSet& set, bool muted, bool marked, bool selected,
-          bool compact, QWidget* parent)
+  BookRow(const review::ReviewItem& item, bool mergedPrimary, bool muted, bool marked, bool selected, bool compact,
+          QWidget* parent)
       : VnPressable(parent), marked_(marked), selected_(selected) {
     // Before anything asks for the row's accessible interface, which is then kept.
     static const bool installed = [] {
@@ -131,7 +136,7 @@ class BookRow final : public kit::VnPressable {
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    const QString status = reviewRowStatus(item, set);
+    const QString status = reviewRowStatus(item, mergedPrimary);
     auto* name = new AddText(item.title.isEmpty() ? QStringLiteral("Untitled") : item.title, texts,
                              muted ? Tone::muted : Tone::primary, true);
     name->setObjectName(QStringLiteral("row-title"));
@@ -140,7 +145,7 @@ class BookRow final : public kit::VnPressable {
     line->setObjectName(QStringLiteral("row-status"));
     column->addWidget(line);
     row->addWidget(texts, 1);
-    row->addWidget(new RowIcon(reviewRowIcon(item, set), this));
+    row->addWidget(new RowIcon(reviewRowIcon(item, mergedPrimary), this));
     setSemanticLabel(name->text() + QStringLiteral(", ") + status);
   }
   void setFocusedRow(bool focused) { setProperty(BookRowAccessible::kFocusedRow, focused); }
@@ -203,7 +208,15 @@ class ReviewStep final : public AddStepScreen {
       : AddStepScreen(parent), context_(context), registry_(*context.registry) {
     setObjectName(QStringLiteral("review-step"));
     registry_.watch(importengine::addOptionsProvider, this, [this](const importengine::AddOptions&) {
-      if (state_) rebuild();
+      if (const auto* review = stateAs<AddReview>(state_)) showWhole(*review);
+    });
+    // The analysis reports each book it has read; the list follows a few
+    // times a second rather than once a book, so a review of thousands of
+    // books does not draw its whole list thousands of times.
+    listRefresh_.setSingleShot(true);
+    listRefresh_.setInterval(kListRefreshMs);
+    QObject::connect(&listRefresh_, &QTimer::timeout, this, [this] {
+      if (const auto* review = stateAs<AddReview>(state_)) showWhole(*review);
     });
   }
 
@@ -212,11 +225,46 @@ class ReviewStep final : public AddStepScreen {
   // The frame is built once; the list and the footer are drawn anew for every
   // state, and the editor only when another item is focused, so its inputs
   // keep their text and focus while the user types.
+  static constexpr int kListRefreshMs = 400;
+
   void rebuild() override {
     const auto* review = stateAs<AddReview>(state_);
     if (!review || !review->reviewSet) return;
+    if (shown_ && panel_ && onlyAnalysisMoved(*shown_, *review)) {
+      showAnalysis(*review);
+      if (!listRefresh_.isActive()) listRefresh_.start();
+      return;
+    }
+    showWhole(*review);
+  }
+
+  // The same review, the analysis further on: nothing the user did.
+  bool onlyAnalysisMoved(const AddReview& shown, const AddReview& next) const {
+    return shownCompact_ == compact_ && shown.analyzing() && next.analyzing() && shown.analyzed != next.analyzed &&
+           shown.reviewSet == next.reviewSet && shown.scan == next.scan &&
+           shown.headline == next.headline && shown.note == next.note && shown.focusId == next.focusId &&
+           shown.selection == next.selection;
+  }
+
+  void showAnalysis(const AddReview& review) {
+    const int done = review.analyzed.value_or(0);
+    const int total = review.analysisTotal.value_or(0);
+    if (auto* line = panel_->findChild<AddText*>(QStringLiteral("review-analyzing"))) line->setText(analysisLine(done, total));
+    if (auto* bar = panel_->findChild<kit::VnProgressBar*>(QStringLiteral("review-analyzing-bar"))) {
+      bar->setValue(total == 0 ? 1.0 : double(done) / total);
+    }
+  }
+
+  static QString analysisLine(int done, int total) { return QStringLiteral("Reading details, %1 of %2").arg(done).arg(total); }
+
+  void showWhole(const AddReview& next) {
+    listRefresh_.stop();
+    shown_ = next;
+    shownCompact_ = compact_;
+    const AddReview* review = &*shown_;
     if (!body_) buildFrame();
     const bool listHadFocus = list_ && list_->hasFocus();
+    const int scrolled = list_ ? list_->verticalScrollBar()->value() : 0;
 
     const auto focused = review->focused();
     const QString focusId = focused ? focused->candidate.id : QString();
@@ -258,6 +306,11 @@ class ReviewStep final : public AddStepScreen {
     // Laid out now rather than at the next turn of the event loop, so a
     // replaced part never leaves its room behind in what is drawn next.
     frame_->activate();
+    // The new list stays where the user had scrolled the old one to.
+    if (scrolled > 0) {
+      list_->widget()->adjustSize();
+      list_->verticalScrollBar()->setValue(scrolled);
+    }
   }
 
   void buildFrame() {
@@ -291,10 +344,11 @@ class ReviewStep final : public AddStepScreen {
     if (review.analyzing()) {
       const int done = review.analyzed.value_or(0);
       const int total = review.analysisTotal.value_or(0);
-      auto* line = new AddText(QStringLiteral("Reading details, %1 of %2").arg(done).arg(total), side, Tone::secondary);
+      auto* line = new AddText(analysisLine(done, total), side, Tone::secondary);
       line->setObjectName(QStringLiteral("review-analyzing"));
       column->addWidget(line);
       auto* bar = new kit::VnProgressBar(side);
+      bar->setObjectName(QStringLiteral("review-analyzing-bar"));
       bar->setThickness(3);
       bar->setValue(total == 0 ? 1.0 : double(done) / total);
       column->addWidget(bar);
@@ -322,6 +376,12 @@ class ReviewStep final : public AddStepScreen {
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(2);
     const auto& set = *review.reviewSet;
+    // Each merge's primary, found in one pass: asking the set per row would
+    // look through every item for each.
+    std::set<QString> primaries;
+    for (const auto& item : set.items) {
+      if (item->mergedInto) primaries.insert(*item->mergedInto);
+    }
     for (ReviewGroup group : {ReviewGroup::needsDecision, ReviewGroup::ready, ReviewGroup::cantAdd}) {
       const auto items = set.inGroup(group);
       if (items.empty()) continue;
@@ -339,7 +399,7 @@ class ReviewStep final : public AddStepScreen {
                            (item->duplicate && item->dupChoice == review::DupChoice::skip) || item->mergedInto;
         const QString& id = item->candidate.id;
         const bool marked = review.focusId == id || review.selection.contains(id);
-        auto* bookRow = new BookRow(*item, set, muted, marked, review.selection.contains(id), compact_, rows);
+        auto* bookRow = new BookRow(*item, primaries.contains(id), muted, marked, review.selection.contains(id), compact_, rows);
         bookRow->setObjectName(QStringLiteral("row-") + id);
         bookRow->setFocusedRow(review.focusId == id);
         bookRow->setOnPressed([this, controller, id] {
@@ -412,6 +472,10 @@ class ReviewStep final : public AddStepScreen {
 
   AddStepContext context_;
   services::Registry& registry_;
+  // The review the list and the footer were last built for.
+  std::optional<AddReview> shown_;
+  bool shownCompact_ = false;
+  QTimer listRefresh_;
   bool firstBuild_ = true;
   QVBoxLayout* frame_ = nullptr;
   QWidget* body_ = nullptr;

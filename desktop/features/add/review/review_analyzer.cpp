@@ -191,6 +191,10 @@ QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item, BookAhe
       // The title check still runs without a fingerprint.
     }
   }
+  if (fingerprint_) {
+    QCoro::Task<std::vector<std::pair<QString, QString>>> sorting = repeatsOf(item->files, path, info.fingerprint);
+    info.repeats = co_await std::move(sorting);
+  }
   info.year = probed->year;
   info.hasCover = probed->hasEmbeddedCover;
   if (info.hasCover && coverPreview_ && item->candidate.images.empty() && !item->embeddedCover) {
@@ -207,6 +211,31 @@ QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item, BookAhe
   if (!item->authorEdited && item->author.isEmpty() && info.author) item->author = *info.author;
   if (!item->narratorEdited && item->narrator.isEmpty() && info.narrator) item->narrator = *info.narrator;
   item->peek = std::move(info);
+}
+
+QCoro::Task<std::vector<std::pair<QString, QString>>> ReviewAnalyzer::repeatsOf(std::vector<ScanFile> files,
+                                                                               QString printed,
+                                                                               std::optional<QString> print) {
+  // Only files that share a size are read.
+  std::map<qint64, int> ofSize;
+  for (const ScanFile& file : files) ++ofSize[file.size];
+  std::map<QString, QString> firstOf;  // fingerprint -> the first file with it
+  std::vector<std::pair<QString, QString>> repeats;
+  for (const ScanFile& file : files) {
+    if (file.size <= 0 || ofSize[file.size] < 2 || onlineOnly(file.path)) continue;
+    std::optional<QString> known = file.path == printed ? print : std::nullopt;
+    if (!known) {
+      try {
+        auto task = fingerprint_(file.path);
+        known = co_await std::move(task);
+      } catch (...) {
+      }
+    }
+    if (!known || known->isEmpty()) continue;
+    const auto [found, first] = firstOf.emplace(*known, file.path);
+    if (!first) repeats.emplace_back(file.path, found->second);
+  }
+  co_return repeats;
 }
 
 QCoro::Task<void> ReviewAnalyzer::findDuplicate(std::shared_ptr<ReviewItem> item) {

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "shared/core/audio_ingest/audio_ingest_cancellation_token.h"
@@ -83,6 +84,10 @@ class ReviewAnalyzer {
   // The early work it uses is taken out of `early`; the caller settles the rest.
   QCoro::Task<void> peek(std::shared_ptr<ReviewItem> item, BookAhead* early);
   QCoro::Task<void> findDuplicate(std::shared_ptr<ReviewItem> item);
+  // The files that repeat an earlier one byte for byte; `print` is the
+  // fingerprint already read for `printed`.
+  QCoro::Task<std::vector<std::pair<QString, QString>>> repeatsOf(std::vector<importscanner::ScanFile> files,
+                                                                  QString printed, std::optional<QString> print);
   QCoro::Task<void> findSplit(std::shared_ptr<ReviewItem> item, importscanner::ScanCancelToken* cancel, BookAhead* early);
   QCoro::Task<std::optional<QString>> albumAt(QString path, importscanner::ScanCancelToken* cancel);
   bool onlineOnly(const QString& path) const;

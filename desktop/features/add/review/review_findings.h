@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vn::review {
 
-// What the first readable file of a book says.
+// What the first readable file of a book says, and which of its files repeat
+// an earlier one byte for byte.
 struct PeekInfo {
   std::optional<QString> title;   // the book title from the tags, unless a placeholder
   std::optional<QString> author;  // the author part of the artist tag
@@ -22,6 +25,8 @@ struct PeekInfo {
   std::optional<QString> fingerprint;
   bool probeFailed = false;
   std::optional<QString> failedFile;  // the path of the file that could not be probed
+  // (a file left out, the earlier file with the same bytes), as paths
+  std::vector<std::pair<QString, QString>> repeats;
 
   // No file could be read.
   static PeekInfo nothingReadable() { return {}; }

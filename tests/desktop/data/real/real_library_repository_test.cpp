@@ -152,6 +152,23 @@ TEST_F(RealLibraryFixture, HomeFeedListsAndOrders) {
       << "a new value on every change of the books table";
 }
 
+// A large library: Home holds every book begun and the twenty newest of
+// the others, read in the order they were added.
+TEST_F(RealLibraryFixture, HomeFeedOfManyBooksHoldsTheNewestTwentyNotBegun) {
+  for (int day = 1; day <= 28; ++day) addBook(QStringLiteral("new-%1").arg(day), 0, false, day);
+  addBook("listening", 5000, false, 1);
+  addBook("done", 5000, true, 2);
+  const auto feed = settled(repo_->watchHomeFeed());
+  ASSERT_TRUE(feed && feed->value);
+  QStringList fresh;
+  for (const Book& b : feed->value->recentlyAdded) fresh << b.id;
+  QStringList newest;
+  for (int day = 28; day > 8; --day) newest << QStringLiteral("new-%1").arg(day);
+  EXPECT_EQ(fresh, newest);
+  ASSERT_EQ(feed->value->continueListening.size(), 1u);
+  EXPECT_EQ(feed->value->continueListening[0].id, "listening");
+}
+
 TEST_F(RealLibraryFixture, OneBookAndItsChapters) {
   addBook("b1", 0, false, 1);
   const auto book = settled(repo_->watchBook("b1"));

@@ -93,11 +93,21 @@ TEST_F(BundleImportCrashTest, AnImportKilledAfterEachStepIsFinishedOrUndoneAtThe
     EXPECT_EQ(lines.last(), QString::fromLatin1(c.recovered)) << c.step;
     seenLines = lines.size();
     EXPECT_TRUE(rootEntries().isEmpty()) << c.step << ": " << rootEntries().join(QLatin1Char(' ')).toStdString();
-    // Only an import that was undone is told of.
-    EXPECT_EQ(told, c.bookStays ? std::vector<DesktopImportOutcome>{}
-                                : std::vector<DesktopImportOutcome>{DesktopImportOutcome::info(
-                                      importcopy::interrupted(QStringLiteral("Title b1")))})
-        << c.step;
+    // An import undone is told of as interrupted, one finished as added; one
+    // that had ended before the kill was told of then.
+    const bool finishedNow = QString::fromLatin1(c.recovered).endsWith(QStringLiteral("rolled-forward"));
+    if (!c.bookStays) {
+      EXPECT_EQ(told, std::vector<DesktopImportOutcome>{DesktopImportOutcome::info(
+                          importcopy::interrupted(QStringLiteral("Title b1")))})
+          << c.step;
+    } else if (finishedNow) {
+      ASSERT_EQ(told.size(), 1u) << c.step;
+      EXPECT_TRUE(told[0].title.has_value()) << c.step;
+      EXPECT_NE(told[0].tone, kit::VnToastTone::error) << c.step;
+      EXPECT_TRUE(told[0].bookId.has_value()) << c.step;
+    } else {
+      EXPECT_TRUE(told.empty()) << c.step;
+    }
     told.clear();
 
     const auto live = await(dao->listLiveBooks());
@@ -147,7 +157,9 @@ TEST_F(BundleImportCrashTest, AnUpdateKilledAfterEachStepIsFinishedAtTheNextStar
     EXPECT_EQ(lines.last(), QStringLiteral("phase=committing outcome=rolled-forward")) << step;
     seenLines = lines.size();
     EXPECT_TRUE(rootEntries().isEmpty()) << step;
-    EXPECT_TRUE(told.empty()) << step;
+    ASSERT_EQ(told.size(), 1u) << step << ": the finished update is told of";
+    EXPECT_NE(told[0].tone, kit::VnToastTone::error) << step;
+    told.clear();
 
     const auto live = await(dao->listLiveBooks());
     ASSERT_EQ(live.size(), 1u) << step;

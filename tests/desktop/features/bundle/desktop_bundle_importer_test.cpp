@@ -10,6 +10,7 @@
 #include "tests/desktop/features/bundle/bundle_import_fixture.h"
 #include "tests/support/wait_until.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUuid>
 
@@ -261,6 +262,26 @@ TEST_F(DesktopBundleImporterTest, OnlyOneBundleOperationAtATime) {
   importer.dispose();
   EXPECT_TRUE(await(importer.run(file)).bookId) << "a closed event stream still answers";
   EXPECT_EQ(seen.finished.size(), 1u);
+}
+
+// Start-up recovery tells its outcomes before the window listens: they wait
+// for the first listener, once, and later ones reach listeners at once.
+TEST_F(DesktopBundleImporterTest, WhatRecoveryToldBeforeAnyoneListenedReachesTheFirstListener) {
+  DesktopBundleImporter importer(importerServices());
+  const auto finished = DesktopImportOutcome::info(importcopy::interrupted(QStringLiteral("Title b1")));
+  importer.tell(finished);
+  Seen seen;
+  const auto events = watch(importer, seen);
+  EXPECT_TRUE(seen.finished.empty()) << "not while the listener is still being set up";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(seen.finished, std::vector<DesktopImportOutcome>{finished});
+  Seen later;
+  const auto more = watch(importer, later);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(later.finished.empty()) << "told once";
+  importer.tell(DesktopImportOutcome::error(QStringLiteral("Set aside")));
+  EXPECT_EQ(seen.finished.size(), 2u);
+  EXPECT_EQ(later.finished.size(), 1u);
 }
 
 TEST_F(DesktopBundleImporterTest, SpaceIsCheckedBeforeTheAudioAndAFullDiskStopsTheExtraction) {

@@ -47,6 +47,7 @@ class DesktopBundleRecoveryTest : public BundleExportFixture {
       discardImport(root(), j.importId);
       co_return DesktopImportOutcome{QStringLiteral("Added"), std::nullopt, kit::VnToastTone::success, j.bookId};
     };
+    s.tellUser = [this](const DesktopImportOutcome& o) { told.push_back(o); };
     return s;
   }
   QStringList outcomes() {
@@ -65,6 +66,7 @@ class DesktopBundleRecoveryTest : public BundleExportFixture {
 
   std::shared_ptr<BundleBusyGate> gate = std::make_shared<BundleBusyGate>();
   std::vector<QString> committed;
+  std::vector<DesktopImportOutcome> told;
   bool failCommit = false;
 };
 
@@ -112,11 +114,15 @@ TEST_F(DesktopBundleRecoveryTest, ACommitThatReachedTheLibraryIsRolledForwardOrK
   EXPECT_EQ(committed, std::vector<QString>{QStringLiteral("f")});
   EXPECT_TRUE(QFile::exists(inRoot(QStringLiteral("f.json"))));
   EXPECT_TRUE(QFile::exists(inRoot(QStringLiteral("f/x/manifest.json"))));
+  EXPECT_TRUE(told.empty()) << "a finish that failed is tried again at the next start before anything is said";
   failCommit = false;
   await(recovery().run());
   EXPECT_EQ(outcomes(), (QStringList{QStringLiteral("phase=committing outcome=kept"),
                                      QStringLiteral("phase=committing outcome=rolled-forward")}));
   EXPECT_EQ(rootEntries(), QStringList{});
+  // The import the last run was closed in the middle of is finished now, and said so.
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].title, QStringLiteral("Added"));
 }
 
 TEST_F(DesktopBundleRecoveryTest, AFinishThatFailsAtThreeStartsIsSetAsideOnceAndNoLongerInTheWay) {

@@ -1,8 +1,12 @@
 // The home page over the demo library and home feed, a fixed clock through
 // VN_NOW and real widgets offscreen.
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/data/settings/app_settings.h"
@@ -11,6 +15,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/db/connection/connection.h"
+#include "shared/core/db/connection/sqlite_session.h"
 
 #include "desktop/data/store/store_home_row.h"
 #include "desktop/features/discover/discover_state.h"
@@ -302,11 +307,105 @@ TEST_F(HomeTest, RecentRowLinesAndPlayOnlyForReadyBooks) {
   EXPECT_TRUE(find("carousel-recent")->findChildren<QWidget*>("cover-play").isEmpty());
 }
 
+// The Continue listening cards as shown, left to right.
+std::vector<CoverCard*> continueCards(QWidget* row) {
+  std::vector<CoverCard*> cards;
+  for (QWidget* w : row->findChildren<QWidget*>("cover-card")) {
+    if (auto* c = dynamic_cast<CoverCard*>(w); c && c->isVisibleTo(row)) cards.push_back(c);
+  }
+  std::sort(cards.begin(), cards.end(), [row](CoverCard* a, CoverCard* b) {
+    return a->mapTo(row, QPoint()).x() < b->mapTo(row, QPoint()).x();
+  });
+  return cards;
+}
+
+TEST_F(HomeTest, ASavedPositionRedrawsOnlyTheCardOfItsBook) {
+  auto library = std::make_shared<HandFedLibrary>();
+  open(library);
+  std::vector<Book> started;
+  for (const char* id : {"a", "b", "c"}) {
+    Book book;
+    book.id = id;
+    book.title = QString("Book ") + id;
+    book.author = "Ann";
+    book.duration = std::chrono::hours(2);
+    book.position = std::chrono::minutes(10);
+    started.push_back(book);
+  }
+  library->feed->add(HomeFeed{.continueListening = started});
+  ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-continue") != nullptr; }));
+  QApplication::processEvents();  // the window's own layout settles first
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  auto* row = find("carousel-continue");
+  const std::vector<CoverCard*> before = continueCards(row);
+  ASSERT_EQ(before.size(), 3u);
+  const QPointer<QWidget> rowBefore(row);
+  QPointer<CoverCard> a(before[0]), b(before[1]), c(before[2]);
+
+  // Playback saves the first book's place: the shelf holds the same books.
+  started[0].position = std::chrono::minutes(70);
+  library->feed->add(HomeFeed{.continueListening = started});
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(rowBefore) << "the row itself stays";
+  EXPECT_TRUE(b && c) << "the other books' cards stay as they are";
+  EXPECT_FALSE(a) << "the saved book's card is drawn again";
+  const std::vector<CoverCard*> after = continueCards(find("carousel-continue"));
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[1], b.data());
+  EXPECT_EQ(after[2], c.data());
+
+  // Another order is another shelf: built again.
+  std::swap(started[0], started[1]);
+  library->feed->add(HomeFeed{.continueListening = started});
+  QApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(b);
+}
+
+TEST_F(HomeTest, ADamagedLibraryFileIsNotWaitedFor) {
+  auto library = std::make_shared<HandFedLibrary>();
+  open(library);
+  const auto bodyOf = [&] {
+    QStringList texts;
+    for (auto* label : find("home-error")->findChildren<QLabel*>()) texts << label->text();
+    return texts.join(' ');
+  };
+  library->feed->addError(std::make_exception_ptr(db::SqliteException(26, "file is not a database")));
+  ASSERT_TRUE(test::waitUntil([&] { return shown("home-error") != nullptr; }));
+  EXPECT_TRUE(bodyOf().contains("The library file on this PC is damaged, so Varnolet left it as it is.")) << bodyOf().toStdString();
+  EXPECT_FALSE(bodyOf().contains("Try again in a moment"));
+}
+
 }  // namespace
 }  // namespace vn::home
 
 namespace vn::home {
 namespace {
+
+TEST(HomeFeedOfALargeLibrary, EachShelfHoldsItsNewestTwentyBooks) {
+  const QDateTime start(QDate(2026, 1, 1), QTime(8, 0));
+  std::vector<Book> books;
+  for (int i = 0; i < 2000; ++i) {
+    Book book;
+    book.id = QString::number(i);
+    book.addedAt = start.addSecs(60 * i);
+    book.duration = std::chrono::hours(3);
+    // Every other book started, each played a minute after the one before.
+    if (i % 2 == 0) {
+      book.position = std::chrono::minutes(5);
+      book.lastPlayedAt = start.addDays(30).addSecs(60 * i);
+    }
+    books.push_back(book);
+  }
+  const HomeFeed feed = repositories::buildHomeFeed(books);
+  ASSERT_EQ(feed.continueListening.size(), 20u) << "a shelf shows a handful; See all opens the rest";
+  ASSERT_EQ(feed.recentlyAdded.size(), 20u);
+  EXPECT_EQ(feed.continueListening.front().id, "1998");
+  EXPECT_EQ(feed.continueListening.back().id, "1960");
+  EXPECT_EQ(feed.recentlyAdded.front().id, "1999");
+  EXPECT_EQ(feed.recentlyAdded.back().id, "1961");
+}
 
 struct CarouselTest : ::testing::Test, test::ScreenRig {
   BookCarousel* row(int count) {

@@ -1,6 +1,7 @@
 // The preference store on a real file: value types, persistence, unreadable
 // files, write failures and the shared instance.
 #include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/set_aside_preferences.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
@@ -65,8 +66,11 @@ TEST_F(PreferenceStoreTest, UnreadableFileIsSetAsideAndTheStoreStartsEmpty) {
     const QStringList aside = QDir(dir_.path()).entryList({"preferences.json.unreadable-*"});
     ASSERT_EQ(aside.size(), 1) << bad.toStdString();
     EXPECT_EQ(slurp(dir_.filePath(aside[0])), bad) << "nothing is lost";
+    EXPECT_EQ(preferencesSetAsideFrom(path()), dir_.filePath(aside[0])) << "the copy the user is told of";
     test::await(store->setBool("fresh", true));
-    EXPECT_EQ(PreferenceStore::openFile(path())->getBool("fresh"), true);
+    const auto next = PreferenceStore::openFile(path());
+    EXPECT_EQ(next->getBool("fresh"), true);
+    EXPECT_EQ(preferencesSetAsideFrom(path()), std::nullopt) << "a file that reads cleanly is not told of again";
   }
 }
 

@@ -24,6 +24,7 @@
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/util/async/async_gate.h"
 #include "shared/features/library/book_deletion_service.h"
+#include "shared/features/library_import/import_service.h"
 #include "shared/features/library_import/local_audio_duplicate_service.h"
 #include "shared/features/library_import/os_file_info.h"
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
@@ -118,6 +119,7 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
     c.analytics = analytics_;
     c.duplicates = duplicates_;
     c.pollInterval = std::chrono::milliseconds(20);
+    c.busyPauses = busyPauses_;
     auto importer = std::make_unique<BatchImporter>(std::move(c));
     QObject::connect(importer.get(), &BatchImporter::snapshot, importer.get(), [this](const BatchSnapshot& s) {
       ++emitted_;
@@ -140,6 +142,7 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
   QCoro::Task<void> copy(QString bookId) {
     copiesStarted_ << bookId;
     if (holdCopies_ && !gate_->isOpen()) co_await qCoro(gate_.get(), &async::AsyncGate::done);
+    if (copyRecordsNothing_) co_return;
     if (copyFailure_ && !copyFailure_->isEmpty()) {
       QCoro::Task<qint64> failing = dao_->markAudioImportFailed(bookId, *copyFailure_);
       co_await std::move(failing);
@@ -217,6 +220,10 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
   std::map<QString, QString> narrators_;
   std::optional<QString> copyFailure_;  // every copy fails with it; empty: without a reason
   bool holdCopies_ = false;
+  // The copy ends without a word in the book row, as one whose every write
+  // was refused for a busy library file does.
+  bool copyRecordsNothing_ = false;
+  std::vector<std::chrono::milliseconds> busyPauses_{std::chrono::seconds(3)};
   std::shared_ptr<async::AsyncGate> gate_ = std::make_shared<async::AsyncGate>();
   std::function<void(const BatchSnapshot&)> onSnapshot_;
   std::function<void(bookdraft::BookDraftBuilder::Services&)> adjustDrafts_;
@@ -569,6 +576,105 @@ TEST_F(BatchImporterTest, RowsThatCannotBeWrittenLeaveNothingBehind) {
   EXPECT_TRUE(newBooks_.isEmpty());
 }
 
+// Another program reading the library file: a process that holds the
+// file's read lock (an open read transaction) for a while, as a backup tool
+// or an indexer does.
+class LibraryFileReader {
+ public:
+  LibraryFileReader(const QString& database, double seconds) {
+    process_.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("import sqlite3, sys, time\n"
+                                   "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                   "c.execute('BEGIN')\n"
+                                   "c.execute('SELECT COUNT(*) FROM books').fetchall()\n"
+                                   "print('held', flush=True)\n"
+                                   "time.sleep(float(sys.argv[2]))\n"
+                                   "c.execute('COMMIT')\n"),
+                    database, QString::number(seconds)});
+    held_ = process_.waitForReadyRead(20'000) && process_.readAll().trimmed() == "held";
+  }
+  ~LibraryFileReader() {
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+  bool held() const { return held_; }
+
+ private:
+  QProcess process_;
+  bool held_ = false;
+};
+
+TEST_F(BatchImporterTest, ACommitAnotherProgramsReaderHoldsUpIsTriedAgainOnceTheFileIsFree) {
+  if (!QFile::exists(QStringLiteral("/usr/bin/python3"))) GTEST_SKIP() << "python3 is not installed";
+  const QString one = tone("Held/01.mp3", 0.3, {"album=Held"});
+  // The reader takes the file just as the book's rows are written, and
+  // keeps it past the database's own waits (three commits of 5 s).
+  std::unique_ptr<LibraryFileReader> reader;
+  onSnapshot_ = [&](const BatchSnapshot& s) {
+    if (!reader && !s.items.empty() && s.items[0].state == BatchItemState::adding) {
+      reader = std::make_unique<LibraryFileReader>(at("library.sqlite"), 20.0);
+    }
+  };
+  const BatchSnapshot final = await(importer_->run({candidate("c1", "Held", {one})}, keepInPlace()));
+  ASSERT_TRUE(reader && reader->held());
+  EXPECT_EQ(final.items[0].state, BatchItemState::done) << (final.items[0].error ? final.items[0].error->what() : "");
+  EXPECT_TRUE(statuses_.contains("Waiting for the library file")) << statuses_.join(", ").toStdString();
+  EXPECT_EQ(count("books"), 1);
+}
+
+TEST_F(BatchImporterTest, ACopyWhoseRowsTheBusyLibraryFileLeftUnfinishedIsTakenOutWhole) {
+  deleteForReal();
+  const struct {
+    const char* name;
+    bool recordsNothing;
+    std::optional<QString> failure;
+  } cases[] = {
+      {"the copy could not even record its end", true, std::nullopt},
+      {"the copy recorded the busy file", false, libraryimport::ImportService::libraryInUseMessage()},
+  };
+  for (const auto& c : cases) {
+    copyRecordsNothing_ = c.recordsNothing;
+    copyFailure_ = c.failure;
+    copiesStarted_.clear();
+    const QString title = QString::fromLatin1(c.name);
+    const BatchSnapshot final =
+        await(importer_->run({candidate("c1", title, {tone(title + "/01.mp3", 0.2, {"album=" + title})})}, copying()));
+    ASSERT_EQ(copiesStarted_.size(), 1) << c.name;
+    const BatchItem& item = final.items[0];
+    EXPECT_EQ(item.state, BatchItemState::failed) << c.name;
+    EXPECT_TRUE(item.failedEarly) << c.name << ": a retry adds it anew";
+    EXPECT_FALSE(item.bookId.has_value()) << c.name;
+    ASSERT_TRUE(item.error.has_value()) << c.name;
+    EXPECT_EQ(item.error->messageOn(platform::VnPlatform::windows),
+              "Another program kept Varnolet's library file busy, so " + title +
+                  " wasn't added. Close that program, then add the book again.")
+        << c.name;
+    EXPECT_FALSE(live(copiesStarted_[0]).has_value()) << c.name << ": no book left \"Adding\" for copies that are gone";
+    EXPECT_EQ(count("books WHERE deleted_at IS NULL"), 0) << c.name << ": deleted the way a failed add is";
+    EXPECT_FALSE(index_->entryFor(media(title + "/01.mp3")).has_value()) << c.name;
+  }
+}
+
+// Copied or kept in place, a book plays a file that repeats another of it
+// byte for byte once, and its item names the file left out.
+TEST_F(BatchImporterTest, AFileWithTheSameBytesAsAnotherOfItsBookIsLeftOutAndNamed) {
+  for (const bool copy : {false, true}) {
+    const QString folder = copy ? QStringLiteral("Copied") : QStringLiteral("Kept");
+    const QString one = tone(folder + "/01.mp3", 0.3, {"album=" + folder});
+    const QString two = media(folder + "/02.mp3");
+    ASSERT_TRUE(QFile::copy(one, two));
+    const QString three = tone(folder + "/03.mp3", 0.4, {"album=" + folder});
+    const BatchSnapshot final =
+        await(importer_->run({candidate("c1", folder, {one, two, three})}, copy ? copying() : keepInPlace()));
+    const BatchItem& item = final.items[0];
+    ASSERT_TRUE(item.bookId.has_value()) << folder.toStdString();
+    EXPECT_EQ(item.note, std::optional<QString>(QStringLiteral("02.mp3 was left out: it has the same bytes as 01.mp3.")))
+        << folder.toStdString();
+    EXPECT_EQ(chapters(*item.bookId).size(), 2u) << folder.toStdString();
+  }
+}
+
 TEST_F(BatchImporterTest, AFileAnotherBookReferencesIsSkippedAndItsCoverDropped) {
   // The row names the path with another size: the index does not hold it,
   // the database refuses a second reference.
@@ -619,7 +725,8 @@ TEST_F(BatchImporterTest, TheFilesOfADeletedBookCanBeAddedAgain) {
 
 TEST_F(BatchImporterTest, ABookWhoseCopyFailedGivesWayToANewAddOfItsFiles) {
   deleteForReal();
-  const QStringList files{tone("Fail/01.mp3", 0.3, {"album=Retold"}), tone("Fail/02.mp3", 0.3, {"album=Retold"})};
+  // Two lengths: two files of the same bytes would be one chapter.
+  const QStringList files{tone("Fail/01.mp3", 0.3, {"album=Retold"}), tone("Fail/02.mp3", 0.4, {"album=Retold"})};
   copyFailure_ = "The disk said no";
   const BatchSnapshot first = await(importer_->run({candidate("c1", "Fail", files)}, copying()));
   ASSERT_EQ(first.items[0].state, BatchItemState::failed);

@@ -73,6 +73,11 @@ TEST(ReviewRules, LengthsInRowsAndTheLengthBox) {
   }
   EXPECT_EQ(reviewFormatLength(45'000, true), "45s");
   EXPECT_EQ(fileCountText(1), "1 file");
+  auto repeated = itemOf(candidate("a", 3));
+  repeated->peek = review::PeekInfo{};
+  repeated->peek->exactMs = 120 * minute;
+  repeated->peek->repeats = {{QStringLiteral("a/2.mp3"), QStringLiteral("a/1.mp3")}};
+  EXPECT_EQ(reviewRowStatus(*repeated, set), "3 files, 1 left out as a copy, 2h");
 }
 
 TEST(ReviewRules, RowIconsAndTheLeftOutStatusFirst) {
@@ -214,6 +219,12 @@ TEST(ReviewRules, NotesInOrderWithTheirWarnings) {
       {"a first file that is no audio",
        [](ReviewItem& i) { i.peek = review::PeekInfo::probeFailure(QStringLiteral("books/a/1.mp3")); },
        {"!1.mp3 can't be read as audio and will be left out. The other files are read when the book is added."}},
+      {"a file that repeats another byte for byte",
+       [](ReviewItem& i) {
+         i.peek = review::PeekInfo{};
+         i.peek->repeats = {{QStringLiteral("books/a/02.mp3"), QStringLiteral("books/a/01.mp3")}};
+       },
+       {"!02.mp3 has the same bytes as 01.mp3 and is left out, so the book plays it once."}},
       {"scan flags",
        [](ReviewItem& i) {
          i.candidate.flags = {ScanFlag::alsoHere, ScanFlag::hasCue, ScanFlag::looksLikeParts, ScanFlag::mixedFormats};

@@ -1,6 +1,7 @@
 // The review step as real widgets offscreen, shown for a review of scanned
 // candidates: groups, row statuses, the merge bar and the add button.
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,31 @@ TEST_F(ReviewStepTest, NothingToAddDisablesTheButtonAndASelectionShowsTheMergeBa
   EXPECT_EQ(texts("row-status"), (QStringList{"Left out of this import", "Left out of this import"}));
   EXPECT_EQ(texts("review-footer-note"), QStringList{"Files stay where they are"});
   EXPECT_EQ(static_cast<AddIcon*>(shown("review-footer-icon"))->icon(), glyphs::folder) << "a folder while not copying";
+}
+
+// The analysis of a large folder moves on book by book: the progress line
+// follows each step, while the rows are kept and redrawn at most a few
+// times a second, not once per book.
+TEST_F(ReviewStepTest, AnalysisProgressMovesTheLineWithoutRebuildingTheRows) {
+  std::vector<importscanner::ScanCandidate> candidates;
+  for (int i = 0; i < 40; ++i) candidates.push_back(candidate(QStringLiteral("b%1").arg(i), 2));
+  AddReview r;
+  r.reviewSet = std::make_shared<review::ReviewSet>(review::ReviewSet::fromScan(candidates));
+  r.headline = QStringLiteral("40 books found");
+  r.analyzed = 1;
+  r.analysisTotal = 40;
+  open(std::make_shared<const AddStateValue>(r));
+  ASSERT_TRUE(waitUntil([&] { return shown("row-b0") != nullptr; }));
+  QPointer<QWidget> row = shown("row-b0");
+  for (int done = 2; done < 30; ++done) {
+    AddReview next = r;
+    next.analyzed = done;
+    step->showState(std::make_shared<const AddStateValue>(std::move(next)));
+  }
+  EXPECT_EQ(texts("review-analyzing"), QStringList{"Reading details, 29 of 40"});
+  EXPECT_FALSE(row.isNull()) << "a progress step alone leaves the rows as they are";
+  // The rows catch up soon after.
+  EXPECT_TRUE(waitUntil([&] { return row.isNull(); }));
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "desktop/features/add/batch_importer/batch_importer.h"
 #include "desktop/features/add/book_draft/book_draft_builder.h"
 #include "desktop/features/add/import_engine/add_options.h"
 #include "desktop/features/add/import_preflight/import_preflight.h"
 #include "desktop/features/add/import_scanner/import_scanner.h"
+#include "desktop/features/add/review/review_analyzer.h"
 #include "shared/features/library_import/os_file_info.h"
 #include "tests/shared/core/audio_ingest/audio_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
@@ -54,6 +56,8 @@ class ImportEngineTest : public audioingest::test::LibraryBookFixture {
     c.addToNewBooks = record(newBooks_);
     c.rememberNarrator = [](QString, QString) -> QCoro::Task<void> { co_return; };
     p.batchImporter = std::make_shared<batchimporter::BatchImporter>(std::move(c));
+    const auto reading = bookdraft::BookDraftBuilder::servicesOver(*ingest_);
+    p.analyzer = std::make_shared<review::ReviewAnalyzer>(reading.probe, nullptr, info, reading.fingerprint);
     p.managedFolder = managedFolder ? managedFolder : [this]() -> QCoro::Task<QString> { co_return books(); };
     p.storageSettings = [prefs] { return readStorageSettings(*prefs); };
     p.autoTranscribeDefault = [prefs] { return readAutoTranscribeDefault(*prefs, platform::PlatformCaps::forPlatform()); };
@@ -145,6 +149,100 @@ TEST_F(ImportEngineTest, RootsFromTheIndexFileAndWrittenAtOnce) {
 TEST(ImportEngineProvider, GivesNoneWithoutTheRealSet) {
   services::Registry registry;
   EXPECT_EQ(registry.read(importEngineProvider), nullptr);
+}
+
+}  // namespace
+}  // namespace vn::importengine
+
+namespace vn::importengine {
+namespace {
+
+// A folder whose second file is a byte-for-byte copy of its first: the
+// review names the copy before anything is added, the book plays it once,
+// and the finished item says which file was left out and why.
+TEST_F(ImportEngineTest, AFileThatRepeatsAnotherOfItsFolderIsNamedInTheReviewAndTheSummary) {
+  const QString folder = at("Twins");
+  QDir().mkpath(folder);
+  audioingest::test::makeTone(QDir(folder).filePath("01.mp3"), 0.3);
+  ASSERT_TRUE(QFile::copy(QDir(folder).filePath("01.mp3"), QDir(folder).filePath("02.mp3")));
+  audioingest::test::makeTone(QDir(folder).filePath("03.mp3"), 0.4);
+  auto e = engine(prefs::PreferenceStore::inMemory());
+  const auto scanned = await(e->scan({folder}));
+  auto set = std::make_shared<review::ReviewSet>(await(e->review(scanned.selected())));
+  await(e->analyze(set, nullptr, {}));
+  ASSERT_EQ(set->items.size(), 1u);
+  const auto& item = *set->items.front();
+  EXPECT_EQ(item.files.size(), 3u);
+  ASSERT_TRUE(item.peek.has_value());
+  ASSERT_EQ(item.peek->repeats.size(), 1u);
+  EXPECT_EQ(QFileInfo(item.peek->repeats.front().first).fileName(), QStringLiteral("02.mp3"));
+  EXPECT_EQ(QFileInfo(item.peek->repeats.front().second).fileName(), QStringLiteral("01.mp3"));
+
+  const auto snapshot = await(e->run(set->buildCandidates(), false, false));
+  ASSERT_EQ(snapshot.items.size(), 1u);
+  const auto& added = snapshot.items.front();
+  EXPECT_EQ(added.state, batchimporter::BatchItemState::done);
+  EXPECT_EQ(added.note, std::optional<QString>(QStringLiteral("02.mp3 was left out: it has the same bytes as 01.mp3.")));
+  EXPECT_EQ(snapshot.needAttention(), 1);
+  const auto rows = await(db_->customSelect("SELECT COUNT(*) AS n FROM book_chapters"));
+  EXPECT_EQ(std::get<qint64>(rows.at(0).value("n")), 2);
+}
+
+// Files of one size with different bytes are all kept.
+TEST_F(ImportEngineTest, FilesOfOneSizeWithDifferentBytesAreAllKept) {
+  const QString folder = at("Pair");
+  QDir().mkpath(folder);
+  audioingest::test::makeTone(QDir(folder).filePath("01.mp3"), 0.3);
+  QFile original(QDir(folder).filePath("01.mp3"));
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  QByteArray bytes = original.readAll();
+  original.close();
+  bytes[bytes.size() - 1] = char(bytes.at(bytes.size() - 1) ^ 0x5a);
+  QFile other(QDir(folder).filePath("02.mp3"));
+  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+  other.write(bytes);
+  other.close();
+  auto e = engine(prefs::PreferenceStore::inMemory());
+  const auto scanned = await(e->scan({folder}));
+  auto set = std::make_shared<review::ReviewSet>(await(e->review(scanned.selected())));
+  await(e->analyze(set, nullptr, {}));
+  ASSERT_EQ(set->items.size(), 1u);
+  ASSERT_TRUE(set->items.front()->peek.has_value());
+  EXPECT_TRUE(set->items.front()->peek->repeats.empty());
+  const auto snapshot = await(e->run(set->buildCandidates(), false, false));
+  ASSERT_EQ(snapshot.items.size(), 1u);
+  EXPECT_FALSE(snapshot.items.front().note.has_value());
+  const auto rows = await(db_->customSelect("SELECT COUNT(*) AS n FROM book_chapters"));
+  EXPECT_EQ(std::get<qint64>(rows.at(0).value("n")), 2);
+}
+
+}  // namespace
+}  // namespace vn::importengine
+
+namespace vn::importengine {
+namespace {
+
+TEST_F(ImportEngineTest, ProbeIdenticalFilesInOneFolder) {
+  const QString folder = at("Twins");
+  QDir().mkpath(folder);
+  audioingest::test::makeTone(QDir(folder).filePath("01.mp3"), 0.3);
+  ASSERT_TRUE(QFile::copy(QDir(folder).filePath("01.mp3"), QDir(folder).filePath("02.mp3")));
+  audioingest::test::makeTone(QDir(folder).filePath("03.mp3"), 0.4);
+  auto e = engine(prefs::PreferenceStore::inMemory());
+  const auto scanned = await(e->scan({folder}));
+  for (const auto& c : scanned.candidates) {
+    std::fprintf(stderr, "candidate %s files=%zu\n", qUtf8Printable(c.title), c.audio.size());
+  }
+  auto set = std::make_shared<review::ReviewSet>(await(e->review(scanned.selected())));
+  await(e->analyze(set, nullptr, {}));
+  for (const auto& item : set->items) std::fprintf(stderr, "review item files=%zu\n", item->files.size());
+  const auto snapshot = await(e->run(set->buildCandidates(), false, false));
+  for (const auto& item : snapshot.items) {
+    std::fprintf(stderr, "item state=%d issues=%zu\n", int(item.state), item.issues.size());
+    for (const auto& issue : item.issues) std::fprintf(stderr, "  issue %s\n", qUtf8Printable(issue.path));
+  }
+  const auto rows = await(db_->customSelect("SELECT COUNT(*) AS n FROM book_chapters"));
+  std::fprintf(stderr, "chapters=%lld\n", static_cast<long long>(std::get<qint64>(rows.at(0).value("n"))));
 }
 
 }  // namespace

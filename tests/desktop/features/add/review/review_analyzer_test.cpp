@@ -261,6 +261,8 @@ TEST_F(ReviewAnalyzerTest, FingerprintsAndTheLastFilesProbeRunAheadOncePerFile) 
       return i == 2 && f >= 4 ? QStringLiteral("Sequel") : QStringLiteral("Album %1").arg(i);
     }));
     prints[scans.back().audio[0].path] = QStringLiteral("print %1").arg(i);
+    // Files of one size would be read for repeats as well.
+    for (std::size_t f = 0; f < scans.back().audio.size(); ++f) scans.back().audio[f].size += qint64(f);
   }
   auto set = ReviewSet::fromScan(scans);
   int printing = 0;
