@@ -365,6 +365,10 @@ std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
   s->repairTranscriptFiles = [](std::set<QString> deleted, std::set<QString> unfinished) {
     return whisperrepair::repairTranscriptFiles(std::move(unfinished), std::move(deleted));
   };
+  s->finishChapterEdits = [registry]() -> QCoro::Task<void> {
+    QCoro::Task<int> finishing = bookmanage::finishInterruptedChapterEdits(registry->read(db::bookDaoProvider));
+    co_await std::move(finishing);
+  };
   s->reconcileTranscriptFlags = [registry] { return reconcileFlags(registry); };
   s->cleanupPendingTombstones = [registry] { return finishInterruptedDeletions(registry); };
   s->resumePendingManagedImports = [registry] { return resumeInterruptedImports(registry); };

@@ -164,6 +164,9 @@ QCoro::Task<void> repairTranscriptFilesStep(services::Registry& registry, std::c
   warning.start(warnAfter);
   std::exception_ptr failure;
   try {
+    // An edit's journal owns its book's files: it is settled first, so the
+    // repair then sees them where the chapters are.
+    co_await runIfSet(svc->finishChapterEdits);
     if (svc->repairTranscriptFiles) {
       const RestoredTranscripts restored = co_await svc->repairTranscriptFiles(deleted, unfinished);
       for (const auto& [bookId, chapters] : restored) refreshChapterTranscripts(registry, bookId, chapters);

@@ -43,6 +43,8 @@ struct BootRecoveryServices {
   std::function<QCoro::Task<std::shared_ptr<HeldTranscriptionLock>>()> tryAcquireTranscriptionLock;
   std::function<QCoro::Task<RestoredTranscripts>(std::set<QString> deleted, std::set<QString> unfinished)>
       repairTranscriptFiles;
+  // Chapter edits cut short, finished first in the repair step.
+  std::function<QCoro::Task<void>()> finishChapterEdits;
   // The other steps.
   std::function<QCoro::Task<int>()> reconcileTranscriptFlags;
   std::function<QCoro::Task<void>()> cleanupPendingTombstones;

@@ -1,5 +1,7 @@
 // The per-chapter transcript and coverage files, which are named by chapter
-// index, moved to their chapters' new indexes after an edit.
+// index, moved to their chapters' new indexes after an edit, under a journal
+// that start-up recovery finishes or undoes when the program was stopped
+// half-way.
 #pragma once
 
 #include "shared/core/db/tables/book_chapters.h"
@@ -7,9 +9,11 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vn::bookmanage {
@@ -20,8 +24,13 @@ class ChapterSidecars {
   using ChapterFile = std::function<std::optional<QString>(const QString& bookId, int chapterIndex)>;
   using BookFile = std::function<std::optional<QString>(const QString& bookId)>;
 
-  ChapterSidecars(ChapterFile transcript, ChapterFile coverage, BookFile bookCoverage);
-  // The books folder's files.
+  // Chapter ids with their indexes, in the book's order.
+  using Order = std::vector<std::pair<QString, int>>;
+
+  // Without a folder for the journals, an edit cut short is not recovered.
+  using Folder = std::function<QString()>;
+  ChapterSidecars(ChapterFile transcript, ChapterFile coverage, BookFile bookCoverage, Folder journals = {});
+  // The books folder's files, with the journal "<books>/<bookId>.reorder.json".
   static ChapterSidecars standard();
 
   transcripts::TranscriptSidecars forProgress() const;
@@ -31,17 +40,43 @@ class ChapterSidecars {
   // chapter without a file clears the file at its new index, and an index
   // that no longer exists loses both files. The book's own coverage file is
   // left alone. Copy and move errors propagate; failed deletions are ignored.
+  //
+  // The journal: beginEdit records the order before the edit is committed;
+  // follow records the copies once they are all made, before the first
+  // rename, and removes the journal when everything is in place. A failed
+  // copy leaves the journal as begun; a failed rename leaves the copies still
+  // to move beside it. Either way the next start finishes the work.
   QCoro::Task<void> follow(QString bookId, std::vector<db::BookChapter> before,
                            std::vector<db::BookChapter> after) const;
+  // Throws platform::FileSystemError when the journal cannot be written, so
+  // the edit is not committed.
+  void beginEdit(const QString& bookId, const std::vector<db::BookChapter>& before) const;
+  // An edit that was never committed leaves nothing behind.
+  void abandonEdit(const QString& bookId) const;
+
+  // Finishes an edit of this book that a stop cut short, given the chapters
+  // the library holds now: an edit the library never committed loses its
+  // copies; a committed one has its files moved as the edit would have (from
+  // the start when no file had moved yet, else the remaining copies). Copies
+  // left without a journal are removed. Answers whether a journal was found.
+  QCoro::Task<bool> finishInterrupted(QString bookId, Order current) const;
+  // The book ids with a journal, or with copies left behind, in the folder of
+  // the journals; none without that folder.
+  QStringList interruptedBooks() const;
 
   // The copy's name: the chapter id only when it is UUID text, else the
   // counter, so an id from outside never shapes a path.
   static QString reorderCopyName(const QString& target, const QString& chapterId, int counter);
 
  private:
+  QCoro::Task<void> move(QString bookId, Order before, Order after) const;
+  void removeCopies(const QString& bookId) const;
+  std::optional<QString> journalFile(const QString& bookId) const;
+
   ChapterFile transcript_;
   ChapterFile coverage_;
   BookFile bookCoverage_;
+  Folder journals_;
 };
 
 }  // namespace vn::bookmanage

@@ -152,6 +152,19 @@ QCoro::Task<void> DbChapterEditor::reconcileTranscript(QString bookId) {
   }
 }
 
+QCoro::Task<void> DbChapterEditor::abandonUnlessCommitted(QString bookId, QCoro::Task<void> commit) {
+  std::exception_ptr failure;
+  try {
+    co_await std::move(commit);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) co_return;
+  // The transaction rolled back: the journal begun for it has nothing to finish.
+  parts_.sidecars.abandonEdit(bookId);
+  std::rethrow_exception(failure);
+}
+
 QCoro::Task<ChapterEditResult> DbChapterEditor::reorder(QString bookId, QStringList chapterIds,
                                                         std::optional<ChapterAnchor> anchor) {
   QCoro::Task<qint64> opening = editableBook(bookId);
@@ -170,7 +183,10 @@ QCoro::Task<ChapterEditResult> DbChapterEditor::reorder(QString bookId, QStringL
   for (std::size_t i = 0; i < before.size(); ++i) unchanged = unchanged && before[i].chapterId == chapterIds[int(i)];
   if (unchanged) co_return ChapterEditResult{};
 
-  co_await parts_.books->reorderChapters(bookId, chapterIds);
+  parts_.sidecars.beginEdit(bookId, before);
+  QCoro::Task<void> committing = parts_.books->reorderChapters(bookId, chapterIds);
+  QCoro::Task<void> abandoning = abandonUnlessCommitted(bookId, std::move(committing));
+  co_await std::move(abandoning);
   const std::vector<BookChapter> after = co_await parts_.books->chaptersFor(bookId);
   ChapterEditResult result;
   QCoro::Task<bool> carrying = carryAlong(bookId, savedMs, before, after, anchor);
@@ -195,7 +211,14 @@ QCoro::Task<ChapterEditResult> DbChapterEditor::remove(QString bookId, QString c
     if (c.chapterId != chapterId) kept << c.chapterId;
   }
   std::set<QString> gone{chapterId};
-  const std::vector<BookChapter> removed = co_await parts_.books->applyBookEdits(bookId, kept, std::move(gone));
+  parts_.sidecars.beginEdit(bookId, before);
+  std::vector<BookChapter> removed;
+  QCoro::Task<void> committing = [](std::shared_ptr<db::BookDao> books, QString id, QStringList order,
+                                    std::set<QString> ids, std::vector<BookChapter>* out) -> QCoro::Task<void> {
+    *out = co_await books->applyBookEdits(id, order, std::move(ids));
+  }(parts_.books, bookId, kept, std::move(gone), &removed);
+  QCoro::Task<void> abandoning = abandonUnlessCommitted(bookId, std::move(committing));
+  co_await std::move(abandoning);
   const std::vector<BookChapter> after = co_await parts_.books->chaptersFor(bookId);
   ChapterEditResult result;
   QCoro::Task<bool> carrying = carryAlong(bookId, savedMs, before, after, anchor);
@@ -231,6 +254,26 @@ QCoro::Task<void> DbChapterEditor::rename(QString bookId, QString chapterId, QSt
     refuse(ChapterEditProblem::chapterNotFound, kChapterGone);
   }
   co_await parts_.books->renameChapter(bookId, chapterId, trimmed);
+}
+
+QCoro::Task<int> finishInterruptedChapterEdits(std::shared_ptr<db::BookDao> books, ChapterSidecars sidecars) {
+  int finished = 0;
+  for (const QString& bookId : sidecars.interruptedBooks()) {
+    std::exception_ptr failure;
+    try {
+      const std::vector<BookChapter> rows = co_await books->chaptersFor(bookId);
+      ChapterSidecars::Order current;
+      for (const BookChapter& c : rows) current.emplace_back(c.chapterId, int(c.chapterIndex));
+      QCoro::Task<bool> finishing = sidecars.finishInterrupted(bookId, std::move(current));
+      if (co_await std::move(finishing)) ++finished;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    // One book's files that cannot be put right yet keep their journal for
+    // the next start; the others still go ahead.
+    if (failure) diagnostics::AppLog::error(QStringLiteral("chapter-edit-recovery"), failure);
+  }
+  co_return finished;
 }
 
 std::shared_ptr<ChapterEditor> buildChapterEditor(services::Registry& registry) {

@@ -56,9 +56,18 @@ class DbChapterEditor final : public ChapterEditor {
   QCoro::Task<bool> carryAlong(QString bookId, qint64 savedMs, std::vector<db::BookChapter> before,
                                std::vector<db::BookChapter> after, std::optional<ChapterAnchor> anchor);
   QCoro::Task<void> reconcileTranscript(QString bookId);
+  // Awaits a commit of an edit begun in the journal; a commit that fails
+  // drops the journal again and rethrows.
+  QCoro::Task<void> abandonUnlessCommitted(QString bookId, QCoro::Task<void> commit);
 
   ChapterEditorParts parts_;
 };
+
+// At start: finishes or undoes every chapter edit a stop cut short, before
+// the transcript repair looks at the books folder. Answers how many journals
+// were settled; a book whose files cannot be moved yet is logged and kept.
+QCoro::Task<int> finishInterruptedChapterEdits(std::shared_ptr<db::BookDao> books,
+                                               ChapterSidecars sidecars = ChapterSidecars::standard());
 
 // The editor of the real service set, over the registry's database, the
 // books folder, the phone lock and the transcript caches.
