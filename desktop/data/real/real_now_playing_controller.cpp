@@ -4,6 +4,7 @@
 #include "desktop/data/repositories/map_book.h"
 #include "shared/core/audio/audio_player.h"
 #include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/audio/audio_source_access.h"
 #include "shared/core/audio/chapter_timeline.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
@@ -41,6 +42,11 @@ QString playbackProblemText(std::exception_ptr error) {
   } catch (const audio::AudioOutputError&) {
     return QStringLiteral("No sound device could be opened. Check that speakers or headphones are connected, then "
                           "press Play again.");
+  } catch (const audio::AudioSourceResolutionException& e) {
+    // Pressing Play again finds the same gap: say where it is mended.
+    if (e.state() == audio::AudioSourceAccessState::changed) return e.message();
+    return QStringLiteral("This book's audio files can't be found. Choose Locate folder on the book's page to find "
+                          "them.");
   } catch (...) {
   }
   return QStringLiteral("The audio couldn't be played. Press Play to try again.");
@@ -116,7 +122,7 @@ QCoro::Task<void> RealNowPlayingController::openById(QString bookId, std::option
   auto session = session_;
   std::optional<qint64> idx;
   if (chapterIndex) idx = *chapterIndex;
-  co_await session->load(bookId, idx);
+  co_await session->load(bookId, idx, autoplay);
   if (!*alive || disposed_) co_return;
   if (session->state().error && session->state().bookId == bookId) std::rethrow_exception(session->state().error);
   chapters_ = mapChapters(session->state().chapters);

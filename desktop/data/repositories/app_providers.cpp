@@ -38,6 +38,9 @@ const services::NotifierProvider<ActiveJobNotifier> activeTranscriptionProvider{
 const services::NotifierProviderFamily<ActiveJobNotifier, QString> transcriptionJobProvider{
     "transcriptionJobProvider",
     [](Ref& ref, const QString& bookId) {
+      // Read again when the book's chapters change: a chapter added, removed
+      // or moved changes what its files hold.
+      ref.watch(chaptersProvider(bookId));
       return std::make_shared<ActiveJobNotifier>(ref.watch(transcriptionServiceProvider)->watch(bookId));
     },
     services::Lifetime::autoDispose};

@@ -80,8 +80,10 @@ struct RealTranscriptionService::Core {
     return services.downloads->state();
   }
 
-  // Whether the job's view is built from the job itself.
-  static bool fromJob(const JobState* job) { return job && (job->isActive() || job->done); }
+  // Whether the job's view is built from the job itself. A finished run
+  // over some chapters says nothing of the others: its book shows what its
+  // files hold.
+  static bool fromJob(const JobState* job) { return job && (job->isActive() || (job->done && !job->chapterIdxs)); }
 
   TranscriptionJob view(const QString& bookId, const JobState* job, const StoredTranscriptState& stored) {
     TranscriptionJob out;

@@ -84,6 +84,8 @@ const services::NotifierProvider<StreamNotifier<ModelDownloadView>> modelDownloa
 const services::NotifierProviderFamily<StreamNotifier<std::vector<ChapterCoverage>>, QString> chapterCoverageProvider{
     "chapterCoverageProvider",
     [](Ref& ref, const QString& bookId) {
+      // Chapter edits move, remove and add the files this reads.
+      ref.watch(repositories::chaptersProvider(bookId));
       return std::make_shared<StreamNotifier<std::vector<ChapterCoverage>>>(
           ref.watch(transcriptionToolsProvider)->watchChapterCoverage(bookId));
     },

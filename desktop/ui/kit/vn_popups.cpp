@@ -2,8 +2,12 @@
 #include "desktop/ui/kit/vn_popups.h"
 
 #include <QAbstractItemView>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <qcoro/qcorosignal.h>
 
@@ -17,6 +21,13 @@ using desktoptheme::VnContext;
 namespace {
 constexpr int kPadding = 6;
 constexpr qreal kRadius = 12;
+
+// The free part of the screen the target is on; empty when none is known.
+QRect screenArea(QWidget* target, const QRect& targetRect) {
+  QScreen* screen = QGuiApplication::screenAt(targetRect.center());
+  if (!screen) screen = target->screen();
+  return screen ? screen->availableGeometry() : QRect();
+}
 }  // namespace
 
 VnFlyout::VnFlyout(QWidget* target, QWidget* content, FlyoutPlacement placement, int maxWidth,
@@ -33,7 +44,7 @@ VnFlyout::VnFlyout(QWidget* target, QWidget* content, FlyoutPlacement placement,
   }
   adjustSize();
   const QRect targetRect(target->mapToGlobal(QPoint(0, 0)), target->size());
-  move(placeFor(targetRect, size(), placement, position));
+  move(placeWithin(targetRect, size(), placement, position, screenArea(target, targetRect)));
 }
 
 QPoint VnFlyout::placeFor(const QRect& target, const QSize& size, FlyoutPlacement placement,
@@ -50,6 +61,23 @@ QPoint VnFlyout::placeFor(const QRect& target, const QSize& size, FlyoutPlacemen
       return {target.right() + 1 - size.width(), target.top() - kOffset - size.height()};
   }
   return target.bottomLeft();
+}
+
+QPoint VnFlyout::placeWithin(const QRect& target, const QSize& size, FlyoutPlacement placement,
+                             std::optional<QPoint> position, const QRect& area) {
+  QPoint at = placeFor(target, size, placement, position);
+  if (area.isEmpty()) return at;
+  const QRect anchor = position ? QRect(*position, QSize(1, 1)) : target;
+  if (at.y() + size.height() - 1 > area.bottom()) {
+    const int above = anchor.top() - kOffset - size.height();
+    if (above >= area.top()) at.setY(above);
+  } else if (at.y() < area.top()) {
+    const int below = anchor.bottom() + 1 + kOffset;
+    if (below + size.height() - 1 <= area.bottom()) at.setY(below);
+  }
+  at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+  at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+  return at;
 }
 
 void VnFlyout::paintEvent(QPaintEvent*) {
@@ -70,7 +98,8 @@ VnFlyout* openVnFlyout(QWidget* target, const std::function<QWidget*(QWidget*)>&
     flyout->layout()->addWidget(content);
     flyout->adjustSize();
     const QRect targetRect(target->mapToGlobal(QPoint(0, 0)), target->size());
-    flyout->move(VnFlyout::placeFor(targetRect, flyout->size(), placement, position));
+    flyout->move(VnFlyout::placeWithin(targetRect, flyout->size(), placement, position,
+                                       screenArea(target, targetRect)));
   }
   flyout->show();
   return flyout;

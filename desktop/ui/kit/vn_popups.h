@@ -25,6 +25,11 @@ class VnFlyout final : public QWidget {
   // Where the panel goes for a target rectangle (global) and its own size.
   static QPoint placeFor(const QRect& target, const QSize& size, FlyoutPlacement placement,
                          std::optional<QPoint> position);
+  // The same kept inside `area` (the screen's free part): a panel that runs
+  // past the bottom or top opens on the other side of its target when it fits
+  // there, and is then pushed back inside from the edges it still crosses.
+  static QPoint placeWithin(const QRect& target, const QSize& size, FlyoutPlacement placement,
+                            std::optional<QPoint> position, const QRect& area);
 
  signals:
   void closed();

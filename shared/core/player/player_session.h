@@ -96,8 +96,9 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
   // Brings a book into the engine and starts playing it; with `chapterIdx`,
   // at that chapter (a jump when the book is already loaded). Completes when
   // playing was requested, or the load failed or was superseded; never
-  // throws: a failure becomes the error state.
-  QCoro::Task<void> load(QString bookId, std::optional<qint64> chapterIdx = std::nullopt);
+  // throws: a failure becomes the error state. Without `play` the book is
+  // made ready and stays paused.
+  QCoro::Task<void> load(QString bookId, std::optional<qint64> chapterIdx = std::nullopt, bool play = true);
   // Forgets the book when the session is about it or loading it (its deletion).
   QCoro::Task<void> discardBook(QString bookId);
   // A position on the book's global timeline; fails with the error of a seek
@@ -204,7 +205,7 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
                                         int generation, int retag, QString title);
 
   // ---- loading (player_session_load.cpp) ----
-  QCoro::Task<void> loadSteps(QString bookId, std::optional<qint64> chapterIdx, int generation);
+  QCoro::Task<void> loadSteps(QString bookId, std::optional<qint64> chapterIdx, int generation, bool play);
   QCoro::Task<void> failLoad(QString bookId, int generation, std::exception_ptr error);
   QCoro::Task<void> postPlayCheck(QString bookId, int generation);
   void validateNativeDuration(qint64 expectedMs) const;

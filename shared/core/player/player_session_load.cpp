@@ -44,7 +44,7 @@ db::BookChapter legacyChapter(const db::Book& book) {
 
 }  // namespace
 
-QCoro::Task<void> PlayerSessionNotifier::load(QString bookId, std::optional<qint64> chapterIdx) {
+QCoro::Task<void> PlayerSessionNotifier::load(QString bookId, std::optional<qint64> chapterIdx, bool play) {
   auto self = shared_from_this();
   AppLog::breadcrumb(QStringLiteral("player: load ") + bookId);
   const PlayerSessionState s = state();
@@ -63,7 +63,7 @@ QCoro::Task<void> PlayerSessionNotifier::load(QString bookId, std::optional<qint
   const int generation = sessionGeneration_;
   std::exception_ptr failure;
   try {
-    co_await loadSteps(bookId, chapterIdx, generation);
+    co_await loadSteps(bookId, chapterIdx, generation, play);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -72,7 +72,8 @@ QCoro::Task<void> PlayerSessionNotifier::load(QString bookId, std::optional<qint
   if (loadingBookId_ == bookId && generation == sessionGeneration_) loadingBookId_.reset();
 }
 
-QCoro::Task<void> PlayerSessionNotifier::loadSteps(QString bookId, std::optional<qint64> chapterIdx, int g) {
+QCoro::Task<void> PlayerSessionNotifier::loadSteps(QString bookId, std::optional<qint64> chapterIdx, int g,
+                                                 bool play) {
   // The book that was playing keeps its place and counts as paused now.
   const std::optional<QString> previous = state().bookId;
   if (previous && s_.player->playing()) {
@@ -236,10 +237,12 @@ QCoro::Task<void> PlayerSessionNotifier::loadSteps(QString bookId, std::optional
   } catch (...) {
   }
   if (!isCurrentSession(bookId, g)) co_return;
-  const QString point = QStringLiteral("play-start");
-  co_await audio::AudioDiagnostics::logSession(point);
-  requestPlay(bookId, g);
-  diagnostics::runDetached(postPlayCheck(bookId, g));
+  if (play) {
+    const QString point = QStringLiteral("play-start");
+    co_await audio::AudioDiagnostics::logSession(point);
+    requestPlay(bookId, g);
+    diagnostics::runDetached(postPlayCheck(bookId, g));
+  }
   startPersistence(bookId, chapters, g);
 }
 

@@ -103,6 +103,7 @@ QCoro::Task<EnqueueResult> TranscribeJobsController::enqueue(QString bookId, Enq
     if (full) {
       const std::optional<ChapterScope> wholeBook;
       co_await store_.persistScope(bookId, wholeBook);
+      if (self) co_await settleEndedJob(bookId, true);
       co_return EnqueueResult::nothingToDo;
     }
   } else {
@@ -110,6 +111,10 @@ QCoro::Task<EnqueueResult> TranscribeJobsController::enqueue(QString bookId, Enq
     if (!self) co_return EnqueueResult::nothingToDo;
     if (done) {
       co_await store_.persistScope(bookId, options.chapterIdxs);
+      if (self && endedJob(bookId)) {
+        const bool full = co_await checks->isFullyTranscribed(bookId);
+        if (self) co_await settleEndedJob(bookId, full);
+      }
       co_return EnqueueResult::nothingToDo;
     }
   }
@@ -157,6 +162,29 @@ QCoro::Task<EnqueueResult> TranscribeJobsController::enqueue(QString bookId, Enq
   runDetached(drain());
   runDetached(ensureMetaThenPush(bookId));
   co_return EnqueueResult::enqueued;
+}
+
+bool TranscribeJobsController::endedJob(const QString& bookId) const {
+  const JobState* job = state().job(bookId);
+  if (!job || inFlight(bookId) || paused_.contains(bookId) || cancelling_.contains(bookId)) return false;
+  return job->done || job->isFailed() || job->stage == QLatin1String(job_stage::kAwaitsRedo);
+}
+
+// Asked again for a book whose files hold everything asked for, the book
+// shows what they say: a job that ended short leaves the state, and a book
+// whose every chapter is transcribed is marked ready.
+QCoro::Task<void> TranscribeJobsController::settleEndedJob(QString bookId, bool bookDone) {
+  QPointer<TranscribeJobsController> self(this);
+  if (bookDone) {
+    try {
+      co_await markBookTranscribed(bookId);
+    } catch (...) {
+      AppLog::error("transcribe-settle", AppLog::errorTypeName(std::current_exception()));
+    }
+  }
+  if (!self || disposed_ || !endedJob(bookId)) co_return;
+  setState(state().remove(bookId));
+  if (services_.invalidateCompletion) services_.invalidateCompletion(bookId);
 }
 
 QCoro::Task<ChapterScope> TranscribeJobsController::transcribedChapterIdxs(QString bookId) {

@@ -238,6 +238,18 @@ class TranscribeJobsController : public services::Notifier<TranscribeJobsState> 
   void onStreamError(const QString& bookId, std::exception_ptr error);
   QCoro::Task<void> retryAfterInstall(QString bookId, whisper::EngineModel model);
   void finishActive(const QString& bookId);
+  // The end of a run that did what it was asked: word counts, notices (the
+  // ready notice only when the book is transcribed) and the next job.
+  void finishDone(const QString& bookId, bool scoped, qint64 words, bool bookReady);
+  void failRun(const QString& bookId, const JobState& base, const whisper::TranscribeProgress& event);
+  QCoro::Task<void> endScopedRun(QString bookId, JobState base, whisper::TranscribeProgress event);
+  // The book's ready flag set, its transcript path kept or set to the first
+  // chapter's transcript.
+  QCoro::Task<void> markBookTranscribed(QString bookId);
+  // The book's job ended (done, failed or short of a redo) and nothing runs,
+  // waits or is paused for it.
+  bool endedJob(const QString& bookId) const;
+  QCoro::Task<void> settleEndedJob(QString bookId, bool bookDone);
   void forceFinishCancellation(const QString& bookId);
   QCoro::Task<void> waitLimited(async::Promise<std::monostate> cancellation, QString bookId);
   void stopRun(const QString& bookId);

@@ -13,12 +13,14 @@
 #include "shared/core/notifications/notification_copy.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_files.h"
+#include "shared/core/transcripts/transcript_progress.h"
 #include "shared/core/util/capped_json/capped_json.h"
 #include "shared/core/util/clock/clock.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
 #include "shared/core/whisper/service/transcribe_progress.h"
 #include "shared/features/transcription/book_run_engine.h"
 #include "shared/features/transcription/job_status_text.h"
+#include "shared/features/transcription/transcript_completeness.h"
 
 #include <QFile>
 #include <QPointer>
@@ -89,14 +91,12 @@ void TranscribeJobsController::onEvent(const QString& bookId, const whisper::Tra
             {.running = false, .progress = event.progress, .stage = QString(job_stage::kAwaitsRedo)}));
         removeBackground(bookId);
         finishActive(bookId);
+      } else if (base.chapterIdxs && event.message == whisper::progress_text::kScopeIncomplete) {
+        // The run names the chapters it left out of its scope; whether that
+        // was all that was asked, the files tell.
+        runDetached(endScopedRun(bookId, base, event));
       } else {
-        publish(base.copyWith({.running = false,
-                               .stage = QString(job_stage::kError),
-                               .error = event.message,
-                               .compatibleCopySuggested = event.compatibleCopySuggested}));
-        failBackground(bookId);
-        runDetached(notifyFailed(bookId, event.message));
-        finishActive(bookId);
+        failRun(bookId, base, event);
       }
       return;
     }
@@ -118,21 +118,88 @@ void TranscribeJobsController::onEvent(const QString& bookId, const whisper::Tra
       }
     }
     if (!done) return;
-    if (services_.invalidateCompletion) services_.invalidateCompletion(bookId);
-    removeBackground(bookId);
-    runDetached(store_.unpin(bookId));
-    runDetached(notifyDone(bookId));
-    if (event.wordsProcessed > 0) {
-      if (base.chapterIdxs) {
-        runDetached(persistCumulativeWordCount(bookId));
-      } else {
-        runDetached(persistWordCount(bookId, event.wordsProcessed, std::nullopt));
-      }
-    }
-    finishActive(bookId);
+    finishDone(bookId, base.chapterIdxs.has_value(), event.wordsProcessed, true);
   } catch (...) {
     // A failing reaction must not end the run's stream.
   }
+}
+
+void TranscribeJobsController::finishDone(const QString& bookId, bool scoped, qint64 words, bool bookReady) {
+  if (services_.invalidateCompletion) services_.invalidateCompletion(bookId);
+  removeBackground(bookId);
+  runDetached(store_.unpin(bookId));
+  if (bookReady) runDetached(notifyDone(bookId));
+  if (words > 0) {
+    if (scoped) {
+      runDetached(persistCumulativeWordCount(bookId));
+    } else {
+      runDetached(persistWordCount(bookId, words, std::nullopt));
+    }
+  }
+  finishActive(bookId);
+}
+
+void TranscribeJobsController::failRun(const QString& bookId, const JobState& base,
+                                       const whisper::TranscribeProgress& event) {
+  publish(base.copyWith({.running = false,
+                         .stage = QString(job_stage::kError),
+                         .error = event.message,
+                         .compatibleCopySuggested = event.compatibleCopySuggested}));
+  failBackground(bookId);
+  runDetached(notifyFailed(bookId, event.message));
+  finishActive(bookId);
+}
+
+// A run over a chapter scope always ends by naming the chapters it left out.
+// When every chapter it was asked for is transcribed, the job is done; when
+// that makes the whole book transcribed, the book is marked ready as a
+// whole-book run marks it.
+QCoro::Task<void> TranscribeJobsController::endScopedRun(QString bookId, JobState base,
+                                                         whisper::TranscribeProgress event) {
+  QPointer<TranscribeJobsController> self(this);
+  bool scopeDone = false;
+  bool bookDone = false;
+  try {
+    const auto checks = completeness();
+    QCoro::Task<bool> scoping = checks->scopeTranscribed(bookId, *base.chapterIdxs);
+    scopeDone = co_await std::move(scoping);
+    if (self && scopeDone) {
+      QCoro::Task<bool> whole = checks->isFullyTranscribed(bookId);
+      bookDone = co_await std::move(whole);
+    }
+    if (self && bookDone) {
+      QCoro::Task<void> marking = markBookTranscribed(bookId);
+      co_await std::move(marking);
+    }
+  } catch (...) {
+    AppLog::error("transcribe-scope-end", AppLog::errorTypeName(std::current_exception()));
+    bookDone = false;
+  }
+  if (!self || disposed_ || cancelling_.contains(bookId) || activeBook_ != bookId) co_return;
+  try {
+    const JobState* now = state().job(bookId);
+    const JobState current = now ? *now : base;
+    if (!scopeDone) {
+      failRun(bookId, current, event);
+      co_return;
+    }
+    publish(current.copyWith({.running = false,
+                              .done = true,
+                              .progress = 1.0,
+                              .stage = QString(whisper::stage::kDone),
+                              .wordsProcessed = event.wordsProcessed}));
+    finishDone(bookId, true, event.wordsProcessed, bookDone);
+  } catch (...) {
+    finishActive(bookId);
+  }
+}
+
+QCoro::Task<void> TranscribeJobsController::markBookTranscribed(QString bookId) {
+  const auto dao = books();
+  if (!dao) co_return;
+  const auto chapters = co_await dao->chaptersFor(bookId);
+  const int first = chapters.empty() ? 0 : int(chapters.front().chapterIndex);
+  co_await transcripts::markTranscriptComplete(*dao, bookId, transcripts::chapterTranscriptFile(bookId, first));
 }
 
 QCoro::Task<void> TranscribeJobsController::retryAfterInstall(QString bookId, EngineModel model) {

@@ -3,6 +3,7 @@
 #include "desktop/data/real/real_now_playing_controller.h"
 
 #include "desktop/data/repositories/map_book.h"
+#include "shared/core/audio/audio_source_access.h"
 #include "shared/core/prefs/preference_notifiers.h"
 #include "tests/shared/core/player/player_fixture.h"
 
@@ -172,6 +173,47 @@ TEST_F(NowPlayingFixture, SessionSwitchesAndUnload) {
   vn::test::await(controller_->close());
   EXPECT_EQ(controller_->current(), PlaybackSnapshot{});
   EXPECT_FALSE(state().bookId.has_value());
+}
+
+// A book put back in the player after a change (a relink, Mark unfinished)
+// while it was paused comes back ready and paused: the engine is never asked
+// to play until Play.
+TEST_F(NowPlayingFixture, ALoadWithoutAutoplayLeavesTheBookPaused) {
+  player_->calls.clear();
+  drive(controller_->open(modelOf("b1"), std::nullopt, false));
+  settle();
+  ASSERT_TRUE(controller_->current().book.has_value());
+  EXPECT_TRUE(state().ready);
+  EXPECT_FALSE(controller_->current().playing);
+  EXPECT_EQ(std::count(player_->calls.begin(), player_->calls.end(), "play"), 0);
+
+  controller_->play();
+  settle();
+  EXPECT_EQ(std::count(player_->calls.begin(), player_->calls.end(), "play"), 1) << "Play still plays";
+}
+
+// What the dock says when a book can't be played: a file that is gone points
+// to where it is found again, not to Play.
+TEST(PlaybackProblemText, AMissingFilePointsToLocate) {
+  using audio::AudioSourceAccessState;
+  using audio::AudioSourceResolutionException;
+  const QString locate =
+      "This book's audio files can't be found. Choose Locate folder on the book's page to find them.";
+  struct Case {
+    std::exception_ptr error;
+    QString text;
+  };
+  const std::vector<Case> cases{
+      {nullptr, QString()},
+      {std::make_exception_ptr(AudioSourceResolutionException(AudioSourceAccessState::missing, "gone")), locate},
+      {std::make_exception_ptr(AudioSourceResolutionException(AudioSourceAccessState::temporarilyUnavailable, "x")),
+       locate},
+      {std::make_exception_ptr(AudioSourceResolutionException(
+           AudioSourceAccessState::changed, "This audiobook file changed. Relink it to continue safely.")),
+       "This audiobook file changed. Relink it to continue safely."},
+      {std::make_exception_ptr(std::runtime_error("decoder")), "The audio couldn't be played. Press Play to try again."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(playbackProblemText(c.error), c.text) << c.text.toStdString();
 }
 
 TEST_F(NowPlayingFixture, EnginePlayFailuresAreSwallowedAndDisposeStopsPublishing) {

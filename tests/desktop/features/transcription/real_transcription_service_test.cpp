@@ -73,6 +73,20 @@ TEST_F(RealTranscriptionServiceTest, ViewsFollowTheQueue) {
   EXPECT_EQ(latest(a)->phase, TranscriptionPhase::none);
 }
 
+// A finished run over one chapter says nothing of the others: the book shows
+// what its files hold, so a chapter without a transcript keeps it partial.
+TEST_F(RealTranscriptionServiceTest, ADoneChapterJobShowsWhatTheFilesHold) {
+  addChapteredBook(kA, 2);
+  ASSERT_EQ(enqueue(kA, {.chapterIdxs = ChapterScope{1}}), EnqueueResult::enqueued);
+  auto a = service().watch(kA);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  writeComplete(kA, 1, 60'000, "f1", "separateFiles");
+  engine_->last().send(doneEvent(2));
+  ASSERT_TRUE(eventually([&] { return job(kA) && job(kA)->done; }));
+  ASSERT_TRUE(eventually([&] { return latest(a) && latest(a)->status == TranscriptStatus::partial; }));
+  EXPECT_DOUBLE_EQ(latest(a)->progress, 0.5);
+}
+
 TEST_F(RealTranscriptionServiceTest, ABookWithoutAJobShowsItsRowAndFiles) {
   addChapteredBook(kA, 2);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles");

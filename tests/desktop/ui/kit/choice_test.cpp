@@ -168,6 +168,34 @@ TEST(TextMenuTest, EntriesAreLabelledAndActOnTheField) {
   menu->close();
 }
 
+// A menu opened near the bottom or right of the screen shows whole: it opens
+// above its target when it does not fit below, and is pushed in from the side.
+TEST(FlyoutTest, APanelStaysInsideTheScreen) {
+  const QRect screen(0, 0, 1000, 700);
+  const QSize menu(240, 200);
+  struct Case {
+    const char* name;
+    QRect target;
+    FlyoutPlacement placement;
+    std::optional<QPoint> at;
+    QPoint expected;
+  };
+  const std::vector<Case> cases{
+      {"room below", {100, 100, 40, 20}, FlyoutPlacement::belowLeft, {}, {100, 128}},
+      {"row at the bottom opens above", {100, 600, 40, 20}, FlyoutPlacement::belowLeft, {}, {100, 392}},
+      {"button at the right edge", {960, 100, 40, 20}, FlyoutPlacement::belowLeft, {}, {760, 128}},
+      {"right-click near the corner", {}, FlyoutPlacement::belowLeft, QPoint(900, 650), {760, 442}},
+      {"above with no room there opens below", {100, 50, 40, 20}, FlyoutPlacement::aboveCenter, {}, {0, 78}},
+      {"taller than the screen starts at its top", {100, 300, 40, 20}, FlyoutPlacement::belowLeft, {}, {100, 0}},
+  };
+  for (const Case& c : cases) {
+    const QSize size = std::string(c.name).starts_with("taller") ? QSize(240, 900) : menu;
+    EXPECT_EQ(VnFlyout::placeWithin(c.target, size, c.placement, c.at, screen), c.expected) << c.name;
+  }
+  EXPECT_EQ(VnFlyout::placeWithin({100, 600, 40, 20}, menu, FlyoutPlacement::belowLeft, {}, QRect()), QPoint(100, 628))
+      << "no screen known: placed as asked";
+}
+
 TEST(FlyoutTest, PlacementAndCompletionOnClose) {
   const QRect target(100, 100, 40, 20);
   const QSize size(200, 80);

@@ -10,6 +10,8 @@
 #include "shared/features/library/post_import_dispatch.h"
 #include "shared/core/services/registry.h"
 
+#include <QFileInfo>
+
 namespace vn::transcription::test {
 namespace {
 
@@ -275,6 +277,73 @@ TEST_F(TranscribeJobsTest, AScopedRunCountsTheWordsOfEveryChapterOnDisk) {
   EXPECT_EQ(TranscribeJobsController::countTranscriptWords("[[1,2],[3],\"x\",[]]"), 3);
   EXPECT_EQ(TranscribeJobsController::countTranscriptWords("{\"a\":1}"), 0);
   EXPECT_EQ(TranscribeJobsController::countTranscriptWords("nope"), 0);
+}
+
+// A run over some chapters ends by naming the chapters it left out; the job
+// is done when the files hold every chapter asked for, and the book is ready
+// when they hold all of its chapters.
+TEST_F(TranscribeJobsTest, AScopedRunThatTranscribedItsChaptersIsDoneAndReadiesAWholeBook) {
+  struct Case {
+    const char* name;
+    bool othersDone;     // chapters 0 and 2 have complete transcripts
+    bool scopeWritten;   // the run wrote chapter 1 completely
+    bool ready;          // the book's flag afterwards
+    bool failed;         // the job ends failed
+  };
+  const std::vector<Case> cases{
+      {"every chapter transcribed", true, true, true, false},
+      {"the other chapters untranscribed", false, true, false, false},
+      {"the scope left short", true, false, false, true},
+  };
+  const QStringList books{kA, kB, kC};
+  int readyNotices = 0;
+  auto listening = events_->listen([&](const events::AppEvent& e) {
+    if (std::holds_alternative<events::TranscriptReady>(e)) ++readyNotices;
+  });
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const QString id = books[int(i)];
+    for (int k = 0; k < 3; ++k) addSource(QString("s%1-%2").arg(i).arg(k), QString("f%1-%2").arg(i).arg(k));
+    addBook(id, 180'000, QString("s%1-0").arg(i));
+    for (int k = 0; k < 3; ++k) addChapter(id, k, 60'000, QString("s%1-%2").arg(i).arg(k));
+    if (c.othersDone) {
+      for (int k : {0, 2}) writeComplete(id, k, 60'000, QString("f%1-%2").arg(i).arg(k), "separateFiles");
+    }
+    ASSERT_EQ(enqueue(id, {.chapterIdxs = ChapterScope{1}}), EnqueueResult::enqueued) << c.name;
+    ASSERT_TRUE(eventually([&] { return engine_->runs.size() == i + 1; })) << c.name;
+    if (c.scopeWritten) writeComplete(id, 1, 60'000, QString("f%1-1").arg(i), "separateFiles", 3);
+    engine_->last().send(TranscribeProgress::error(whisper::progress_text::kScopeIncomplete, 0.4));
+    ASSERT_TRUE(eventually([&] { return job(id) && !job(id)->running && controller().activeBook() != id; }))
+        << c.name;
+    EXPECT_EQ(job(id)->isFailed(), c.failed) << c.name;
+    EXPECT_EQ(job(id)->done, !c.failed) << c.name;
+    EXPECT_EQ(await(dao_->findById(id))->transcriptReady, c.ready) << c.name;
+  }
+  settle();
+  EXPECT_EQ(readyNotices, 1) << "only the book that became whole is announced";
+  EXPECT_EQ(await(dao_->findById(kA))->transcriptPath,
+            std::optional<QString>(QFileInfo(*transcripts::chapterTranscriptFile(kA, 0)).fileName()))
+      << "the book's transcript is its first chapter's";
+}
+
+// A book left failed while its files hold every chapter (a scoped run of an
+// older build) comes back with Retry: the job goes and the book is ready.
+TEST_F(TranscribeJobsTest, RetryingAFailedJobWhoseFilesAreCompleteSettlesTheBook) {
+  addChapteredBook(kA, 2);
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles");
+  ASSERT_EQ(enqueue(kA, {.chapterIdxs = ChapterScope{1}}), EnqueueResult::enqueued);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  engine_->last().send(TranscribeProgress::error("Transcript incomplete; failed segments must be retried.", 0.5));
+  ASSERT_TRUE(job(kA) && job(kA)->isFailed());
+  writeComplete(kA, 1, 60'000, "f1", "separateFiles");
+  EXPECT_EQ(enqueue(kA, {.chapterIdxs = ChapterScope{1}}), EnqueueResult::nothingToDo);
+  EXPECT_EQ(job(kA), nullptr) << "the chapter's own button settles it too";
+  EXPECT_TRUE(await(dao_->findById(kA))->transcriptReady);
+
+  await(dao_->setTranscriptReady(kA, false));
+  EXPECT_EQ(enqueue(kA), EnqueueResult::nothingToDo);
+  EXPECT_TRUE(await(dao_->findById(kA))->transcriptReady) << "the whole book's Retry marks it ready";
+  EXPECT_EQ(engine_->runs.size(), 1u);
 }
 
 TEST_F(TranscribeJobsTest, CancelAndWaitEndsWithinItsLimitWhenTheEngineDoesNotReact) {
