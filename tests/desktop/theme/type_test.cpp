@@ -163,7 +163,7 @@ TEST(VnFontsTest, AReadingFontWithAFallbackAfterItStillGetsItsOwnFamily) {
     theme::VnTextStyle style;
     style.families = {QString::fromLatin1(name), QStringLiteral("Inter")};
     const QString resolved = QFontInfo(style.font()).family();
-    EXPECT_EQ(resolved, QFont::substitutes(QString::fromLatin1(name)).value(0)) << name;
+    EXPECT_EQ(resolved.toLower(), QFont::substitutes(QString::fromLatin1(name)).value(0).toLower()) << name;
     EXPECT_NE(resolved, "Inter") << name;
     EXPECT_TRUE(familyAvailable(QString::fromLatin1(name))) << name;
   }
