@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 
+#include <algorithm>
+
 namespace vn::desktoptheme {
 
 QString bundledFontsFolder() {
@@ -50,6 +52,13 @@ void addFamilySubstitutes() {
     if (!QFont::substitutes(name).contains(QString::fromLatin1(s.family), Qt::CaseInsensitive))
       QFont::insertSubstitution(name, QString::fromLatin1(s.family));
   }
+}
+
+bool familyAvailable(const QString& family) {
+  if (QFontDatabase::hasFamily(family)) return true;
+  const QStringList substitutes = QFont::substitutes(family);
+  return std::any_of(substitutes.begin(), substitutes.end(),
+                     [](const QString& s) { return QFontDatabase::hasFamily(s); });
 }
 
 int installAppFonts() {

@@ -17,6 +17,8 @@ int loadBundledFonts(const QString& folder);
 // "AtkinsonHyperlegible", "LibreCaslonText") find the families their files
 // register ("Comic Neue", ...).
 void addFamilySubstitutes();
+// Whether `family` or one of its substitutes is installed or bundled.
+bool familyAvailable(const QString& family);
 // Both of the above for the bundled folder, once per process; answers the
 // number of files loaded.
 int installAppFonts();

@@ -31,9 +31,27 @@ qreal VnTextStyle::lineHeightPixels() const {
   return QFontMetricsF(font()).height();
 }
 
+namespace {
+
+QStringList withSubstitutes(const QStringList& families) {
+  // Qt tries a family's substitutes only after every listed family, so a
+  // known name ("AtkinsonHyperlegible") lost to the fallback after it; each
+  // family's substitutes go right behind it instead.
+  QStringList out;
+  for (const QString& family : families) {
+    out << family;
+    for (const QString& substitute : QFont::substitutes(family)) {
+      if (!out.contains(substitute, Qt::CaseInsensitive)) out << substitute;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 QFont VnTextStyle::font() const {
   QFont f;
-  if (!families.isEmpty()) f.setFamilies(families);
+  if (!families.isEmpty()) f.setFamilies(withSubstitutes(families));
   f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
   f.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 1, 1000)));
   f.setItalic(italic);

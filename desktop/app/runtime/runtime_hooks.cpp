@@ -244,7 +244,7 @@ const services::Provider<std::shared_ptr<BootRecovery>> bootRecoveryProvider{
 
 const services::Provider<RuntimeService> osQuitHookProvider{
     "osQuitHookProvider", [](Ref& ref) {
-      if (ref.watch(platform::vnPlatformProvider) == platform::VnPlatform::windows) {
+      if (ref.watch(platform::vnPlatformProvider) != platform::VnPlatform::macos) {
         return RuntimeService(ref.watch(sessionEndBridgeProvider));
       }
       return RuntimeService(ref.watch(macQuitHookProvider));

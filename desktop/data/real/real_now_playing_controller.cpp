@@ -204,6 +204,12 @@ void RealNowPlayingController::seekInChapter(Ms offset) {
   seekTo(start + std::clamp(offset, Ms(0), std::max(length, Ms(0))));
 }
 
+void RealNowPlayingController::playFromInChapter(Ms offset) {
+  session_->skipRewindOnNextPlay();
+  seekInChapter(offset);
+  play();
+}
+
 void RealNowPlayingController::setSpeed(double speed) {
   const prefs::AccessibilityProfile profile = registry_.read(prefs::accessibilityProfileProvider);
   diagnostics::runDetached(registry_.notifier(prefs::playbackSpeedProvider(profile))->set(speed));

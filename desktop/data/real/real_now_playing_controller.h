@@ -54,6 +54,7 @@ class RealNowPlayingController final : public NowPlayingController {
   void toggle() override;
   void seekBy(Ms delta) override;
   void seekInChapter(Ms offset) override;
+  void playFromInChapter(Ms offset) override;
   void setSpeed(double speed) override;
   void setSleepTimer(std::optional<Ms> length) override;
   void setVolume(double volume) override;

@@ -196,6 +196,12 @@ class NowPlayingController : public QObject {
   }
   // Moves to that offset inside the current chapter.
   virtual void seekInChapter(std::chrono::milliseconds offset) { (void)offset; }
+  // Moves there and plays from exactly there: no smart rewind for the pause
+  // before, since the listener chose the place.
+  virtual void playFromInChapter(std::chrono::milliseconds offset) {
+    seekInChapter(offset);
+    play();
+  }
   // Starts a sleep timer of that length, or removes it.
   virtual void setSleepTimer(std::optional<std::chrono::milliseconds> length) { (void)length; }
   // Stops and reports the empty snapshot.

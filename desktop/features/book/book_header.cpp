@@ -229,7 +229,7 @@ void LongBookChip::paintContent(QPainter& p, const QRectF& content, const kit::V
 }
 
 QString longBookDialogBody(platform::VnPlatform platform) {
-  const QString computer = platform == platform::VnPlatform::macos ? QStringLiteral("Mac") : QStringLiteral("PC");
+  const QString computer = platform::VnWords::computer(platform);
   return QStringLiteral("Transcribing this book runs entirely on ") + platform::VnWords::thisComputer(platform) +
          QStringLiteral(" and can take a while. Your ") + computer +
          QStringLiteral(" may get warm and use more power, which is normal.\n\n"

@@ -321,7 +321,7 @@ QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString
   sync::BundleManifest manifest;
   manifest.bundleId = bundleId;
   manifest.createdAtMs = services_.nowMs ? services_.nowMs() : QDateTime::currentMSecsSinceEpoch();
-  manifest.createdBy = {QString::fromLatin1(sync::kDesktopAppName), appVersion, QStringLiteral("windows")};
+  manifest.createdBy = {QString::fromLatin1(sync::kDesktopAppName), appVersion, QString::fromLatin1(sync::kDesktopWirePlatform)};
   manifest.requirements =
       sync::bundleRequiresFor({QStringLiteral("1.0.0"), QStringLiteral("0.1.0")}, audioMimes);
   manifest.producer = producer;

@@ -7,6 +7,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/platform/free_disk_space.h"
+#include "shared/core/sync/app_version.h"
 #include "shared/core/sync/atomic_replace.h"
 #include "shared/core/sync/bundle/bundle_import_plan.h"
 #include "shared/core/sync/bundle/bundle_worker.h"
@@ -110,7 +111,7 @@ QCoro::Task<void> extractVerifiedInWorker(sync::OpenedBundle bundle, std::vector
 
 DesktopBundleImporter::DesktopBundleImporter(DesktopBundleImporterServices services) : services_(std::move(services)) {
   if (!services_.open) {
-    services_.open = [](QString path) { return openBundleInWorker(std::move(path), QString::fromLatin1(kOwnVersion)); };
+    services_.open = [](QString path) { return openBundleInWorker(std::move(path), QString::fromLatin1(sync::kDesktopAppVersion)); };
   }
   if (!services_.extract) services_.extract = extractVerifiedInWorker;
   if (!services_.importRoot) services_.importRoot = [] { return desktopBundleImportRoot(); };
@@ -454,7 +455,7 @@ QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::commitFromJournal(Deskt
       throw platform::FileSystemError(QStringLiteral("Cannot open"), copy.fileName(), platform::OsError::fromErrno(errno));
     }
     const sync::BundleManifest manifest =
-        sync::decodeBundleManifest(copy.readAll(), sync::BundleReaderApp::desktop, QString::fromLatin1(kOwnVersion));
+        sync::decodeBundleManifest(copy.readAll(), sync::BundleReaderApp::desktop, QString::fromLatin1(sync::kDesktopAppVersion));
     QString title = text::bookLineText(manifest.book.title);
     if (journal.bookId) {
       QCoro::Task<std::optional<db::Book>> finding = services_.commit.dao->findById(*journal.bookId);

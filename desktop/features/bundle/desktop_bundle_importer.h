@@ -59,7 +59,6 @@ struct DesktopBundleImporterServices {
 
 class DesktopBundleImporter {
  public:
-  static constexpr const char* kOwnVersion = "1.0.1";
   using Listener = std::function<void(const BundleImportEvent&)>;
 
   explicit DesktopBundleImporter(DesktopBundleImporterServices services);

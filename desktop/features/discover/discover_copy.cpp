@@ -141,6 +141,11 @@ QString DiscoverCopy::resultsHeading(bool approximate, const std::optional<QStri
          (*total == 1 ? QStringLiteral(" result") : QStringLiteral(" results")) + suffix;
 }
 
+QString DiscoverCopy::offlineHeading(const std::optional<QString>& fixedHeading, const QString& search) {
+  if (fixedHeading && search.isEmpty()) return *fixedHeading;
+  return search.isEmpty() ? QStringLiteral("Results") : QStringLiteral("Results for \"") + search + u'"';
+}
+
 QString DiscoverCopy::genreTabLabel(catalog::LibraryGenre genre) {
   switch (genre) {
     case catalog::LibraryGenre::horror: return QStringLiteral("Gothic and horror");

@@ -40,6 +40,8 @@ struct DiscoverCopy {
   static QString downloadLine(const desktopstore::StoreDownload& download);
   static QString resultsHeading(bool approximate, const std::optional<QString>& fixedHeading, const QString& search,
                                 int shown, std::optional<qint64> total);
+  // Over the offline card nothing was counted: no "0 results".
+  static QString offlineHeading(const std::optional<QString>& fixedHeading, const QString& search);
   static QString noResultsBody(const store::StoreQuery& query);
   static QString providersDown(const std::vector<store::StoreProviderReport>& failed);
   static QString providersDownBody(const std::vector<store::StoreProviderReport>& failed);

@@ -489,6 +489,8 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
     const QString typed = state.searchText.trimmed();
     headingText = !typed.isEmpty() ? QStringLiteral("Searching for \"") + typed + u'"'
                                    : rowTitle.value_or(QStringLiteral("Loading results"));
+  } else if (offline) {
+    headingText = DiscoverCopy::offlineHeading(rowTitle, state.query.search());
   } else {
     headingText = DiscoverCopy::resultsHeading(state.totalApproximate, rowTitle, state.query.search(),
                                                int(state.items.size()), state.total);

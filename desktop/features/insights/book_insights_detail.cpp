@@ -128,7 +128,7 @@ QWidget* buildProgressLine(const BookInsights& b, const std::optional<BookProgre
   row->setSpacing(kHeaderGap);
   row->addWidget(listenedRing(b.progress, kLineRing, line), 0, Qt::AlignVCenter);
   QString text = InsightsCopy::listened(b.progress) + u'.';
-  if (progress && progress->status == BookStatus::inProgress) text += u' ' + InsightsCopy::timeLeft(progress->remainingMs) + u'.';
+  if (progress && progress->status == BookStatus::inProgress) text += u' ' + InsightsCopy::timeLeftSentence(progress->remainingMs);
   if (!forecast.isEmpty()) text += u' ' + forecast;
   auto* lead = kit::makeStyledLabel(text, InsightsTokens::of(parent).lead(), line, true);
   lead->setObjectName(QStringLiteral("book-progress-text"));

@@ -337,6 +337,7 @@ QString forecastShort(const std::optional<insights::BookProgress>& progress, con
 }
 
 QString timeLeft(qint64 ms) { return Fmt::duration(ms) + QStringLiteral(" left"); }
+QString timeLeftSentence(qint64 ms) { return sentence(timeLeft(ms)) + u'.'; }
 QString listened(double fraction) { return Fmt::percent(fraction) + QStringLiteral(" listened"); }
 
 QString bookNotReady(qint64 listenedMs, qint64 sessions) {

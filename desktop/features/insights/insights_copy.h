@@ -78,6 +78,8 @@ QString checkpoints(const insights::BookInsights& book);
 QString forecast(const std::optional<insights::BookProgress>& progress, const LocalDate& today);
 QString forecastShort(const std::optional<insights::BookProgress>& progress, const LocalDate& today);
 QString timeLeft(qint64 ms);
+// The same as a sentence of its own: "Under a minute left."
+QString timeLeftSentence(qint64 ms);
 QString listened(double fraction);
 QString bookNotReady(qint64 listenedMs, qint64 sessions);
 QString needs(qint64 sessions);

@@ -31,13 +31,17 @@ namespace {
 constexpr kit::VnIcon kGear{0x2699};
 constexpr int kFieldGap = 20;
 
-// A labelled field with room below it.
-QWidget* spaced(QWidget* field, QWidget* parent) {
+// A labelled field with room below it, and a line under it when given.
+QWidget* spaced(QWidget* field, QWidget* parent, QWidget* under = nullptr) {
   auto* box = new QWidget(parent);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, kFieldGap);
   field->setParent(box);
   column->addWidget(field);
+  if (under) {
+    under->setParent(box);
+    column->addWidget(under);
+  }
   return box;
 }
 
@@ -69,9 +73,23 @@ ProfileAccountPane::ProfileAccountPane(services::Registry& registry, QWidget* pa
   const QString here = platform::VnWords::thisComputer(platform::vnPlatformOf(this));
   auto* field = new settingspanes::LabeledField(
       QStringLiteral("Display name"), QStringLiteral("Used in your greeting on Home. Stays on ") + here + u'.', input, this);
-  nameField_ = spaced(field, this);
-  registry_.watch(settings::userProfileProvider, this, [this](const settings::UserProfile&) { rebuild(); });
+  // The name is saved on Enter only; an edit not saved says so under the box.
+  unsaved_ = kit::makeStyledLabel(QStringLiteral("Not saved yet. Press Enter to save your name."),
+                                  VnTypeContext::type(this).caption(), this, true);
+  unsaved_->setObjectName(QStringLiteral("profile-name-unsaved"));
+  unsaved_->setVisible(false);
+  connect(nameBox_, &QLineEdit::textChanged, this, [this] { showUnsaved(); });
+  nameField_ = spaced(field, this, unsaved_);
+  registry_.watch(settings::userProfileProvider, this, [this](const settings::UserProfile&) {
+    showUnsaved();
+    rebuild();
+  });
   rebuild();
+}
+
+void ProfileAccountPane::showUnsaved() {
+  const QString typed = nameBox_->text().trimmed();
+  unsaved_->setVisible(!typed.isEmpty() && typed != registry_.read(settings::userProfileProvider).name);
 }
 
 void ProfileAccountPane::saveName() {

@@ -6,6 +6,7 @@
 
 #include "desktop/data/settings/app_settings.h"
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -32,11 +33,13 @@ class ProfileAccountPane final : public QWidget {
  private:
   void rebuild();
   void saveName();
+  void showUnsaved();
 
   services::Registry& registry_;
   QVBoxLayout* column_;
   QWidget* nameField_;
   QLineEdit* nameBox_;
+  QLabel* unsaved_ = nullptr;
   QPointer<QWidget> built_;
 };
 

@@ -57,6 +57,48 @@ QWidget* enabledWhen(QWidget* row, bool enabled) {
   return row;
 }
 
+// The pane's texts that name the system or its settings.
+struct SystemWords {
+  QString header;
+  QString checking;
+  QString available;
+  QString unavailable;
+  QString settingsButton;
+  QString testShown;
+  QString testNotShown;
+  QString reminders;
+};
+
+SystemWords systemWords(platform::VnPlatform platform) {
+  switch (platform) {
+    case platform::VnPlatform::macos:
+      return {QStringLiteral("Notifications when Varnolet is in the background."),
+              QStringLiteral("Checking notifications"), QStringLiteral("Notifications are available."),
+              QStringLiteral("Notifications are not available."), QStringLiteral("System Settings"),
+              QStringLiteral("Sent. If you do not see it, check Focus and Notifications in System Settings."),
+              QStringLiteral("macOS did not show it. Open Notifications in System Settings and make sure Varnolet is "
+                             "allowed."),
+              QStringLiteral("Gentle nudges while Varnolet is running. None come once you quit it.")};
+    case platform::VnPlatform::windows:
+      return {QStringLiteral("Windows notifications when Varnolet is in the background."),
+              QStringLiteral("Checking Windows notifications"), QStringLiteral("Windows notifications are available."),
+              QStringLiteral("Windows notifications are not available."), QStringLiteral("Windows settings"),
+              QStringLiteral("Sent. If you do not see it, check Focus assist and the Windows notification settings."),
+              QStringLiteral("Windows did not show it. Open the Windows notification settings and make sure Varnolet "
+                             "is allowed."),
+              QStringLiteral("Gentle nudges while Varnolet is running, minimised included. Windows cannot schedule "
+                             "them for a closed app.")};
+    case platform::VnPlatform::linuxDesktop: break;
+  }
+  return {QStringLiteral("Desktop notifications when Varnolet is in the background."),
+          QStringLiteral("Checking desktop notifications"), QStringLiteral("Desktop notifications are available."),
+          QStringLiteral("Desktop notifications are not available."), QStringLiteral("Notification settings"),
+          QStringLiteral("Sent. If you do not see it, check Do Not Disturb and your desktop's notification settings."),
+          QStringLiteral("Your desktop did not show it. Check that notifications are on in your desktop's settings "
+                         "and that Varnolet is allowed."),
+          QStringLiteral("Gentle nudges while Varnolet is running, minimised included. None come once you quit it.")};
+}
+
 const char* const kDays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
 // A day chip: on with a thicker accent border and strong text.
@@ -109,19 +151,14 @@ NotificationsPane::NotificationsPane(services::Registry& registry, QWidget* pare
 void NotificationsPane::sendTest() {
   QPointer<NotificationsPane> alive(this);
   auto notifier = registry_.read(desktopNotifierProvider);
-  const bool mac = registry_.read(platform::vnPlatformProvider) == platform::VnPlatform::macos;
-  diagnostics::runDetached([](QPointer<NotificationsPane> self, std::shared_ptr<DesktopNotifier> n, bool mac) -> QCoro::Task<void> {
+  const SystemWords words = systemWords(registry_.read(platform::vnPlatformProvider));
+  diagnostics::runDetached([](QPointer<NotificationsPane> self, std::shared_ptr<DesktopNotifier> n,
+                              SystemWords words) -> QCoro::Task<void> {
     const bool shown = co_await n->show(QString::fromLatin1(kTestTitle), QString::fromLatin1(kTestBody));
     if (!self) co_return;
-    if (mac) {
-      self->testResult_ = shown ? QStringLiteral("Sent. If you do not see it, check Focus and Notifications in System Settings.")
-                                : QStringLiteral("macOS did not show it. Open Notifications in System Settings and make sure Varnolet is allowed.");
-    } else {
-      self->testResult_ = shown ? QStringLiteral("Sent. If you do not see it, check Focus assist and the Windows notification settings.")
-                                : QStringLiteral("Windows did not show it. Open the Windows notification settings and make sure Varnolet is allowed.");
-    }
+    self->testResult_ = shown ? words.testShown : words.testNotShown;
     self->rebuild();
-  }(alive, notifier, mac));
+  }(alive, notifier, words));
 }
 
 void NotificationsPane::build(QVBoxLayout* column) {
@@ -131,7 +168,7 @@ void NotificationsPane::build(QVBoxLayout* column) {
   const AppSettings s = registry_.read(settings::settingsProvider);
   const ReminderPrefs reminders = registry_.read(reminderPrefsProvider);
   const platform::VnPlatform platform = registry_.read(platform::vnPlatformProvider);
-  const bool mac = platform == platform::VnPlatform::macos;
+  const SystemWords words = systemWords(platform);
   auto notifier = registry_.read(desktopNotifierProvider);
   const bool available = probe_.value_or(false) && notifier->isReady();
   const bool remindersOn = available && s.remindersEnabled;
@@ -146,9 +183,7 @@ void NotificationsPane::build(QVBoxLayout* column) {
   };
 
   column->addWidget(new kit::PaneHeader(QStringLiteral("Notifications"),
-                                        mac ? QStringLiteral("Notifications when Varnolet is in the background.")
-                                            : QStringLiteral("Windows notifications when Varnolet is in the background."),
-                                        host));
+                                        words.header, host));
   column->addSpacing(16);
 
   auto* status = new QWidget(host);
@@ -160,21 +195,23 @@ void NotificationsPane::build(QVBoxLayout* column) {
   statusRow->addWidget(icon);
   QString text;
   if (!probe_) {
-    text = mac ? QStringLiteral("Checking notifications") : QStringLiteral("Checking Windows notifications");
+    text = words.checking;
   } else if (available) {
-    text = mac ? QStringLiteral("Notifications are available.") : QStringLiteral("Windows notifications are available.");
+    text = words.available;
   } else {
-    text = notifier->unavailableReason().value_or(mac ? QStringLiteral("Notifications are not available.")
-                                                      : QStringLiteral("Windows notifications are not available."));
+    text = notifier->unavailableReason().value_or(words.unavailable);
   }
   auto* statusText = kit::makeStyledLabel(text, type.body(), status, true);
   statusText->setObjectName(QStringLiteral("notifications-status-text"));
   statusRow->addWidget(statusText, 1);
-  auto* open = new kit::VnSecondaryButton(mac ? QStringLiteral("System Settings") : QStringLiteral("Windows settings"), status);
-  open->setObjectName(QStringLiteral("notifications-open-settings"));
-  open->setIcon(kit::VnIcon{0x2699});
-  open->setAction([platform] { openOsNotificationSettings(platform); });
-  statusRow->addWidget(open);
+  // A desktop without a settings program for notifications gets no button.
+  if (canOpenOsNotificationSettings(platform)) {
+    auto* open = new kit::VnSecondaryButton(words.settingsButton, status);
+    open->setObjectName(QStringLiteral("notifications-open-settings"));
+    open->setIcon(kit::VnIcon{0x2699});
+    open->setAction([platform] { openOsNotificationSettings(platform); });
+    statusRow->addWidget(open);
+  }
   column->addWidget(status);
   column->addSpacing(16);
 
@@ -222,9 +259,7 @@ void NotificationsPane::build(QVBoxLayout* column) {
   column->addWidget(new SettingsGroup(
       QStringLiteral("Reminders and badges"),
       {toggleRow(QStringLiteral("Reminders"),
-                 mac ? QStringLiteral("Gentle nudges while Varnolet is running. None come once you quit it.")
-                     : QStringLiteral("Gentle nudges while Varnolet is running, minimised included. Windows cannot schedule "
-                                      "them for a closed app."),
+                 words.reminders,
                  s.remindersEnabled, QStringLiteral("Send reminders"), [change](bool on) { change({.remindersEnabled = on}); },
                  available, QStringLiteral("notify-reminders")),
        enabledWhen(new kit::SettingRow(QStringLiteral("Reading reminder"),

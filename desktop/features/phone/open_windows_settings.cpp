@@ -1,4 +1,4 @@
-// The Windows settings opener's cell.
+// The settings openers' cells.
 #include "desktop/features/phone/open_windows_settings.h"
 
 #include "desktop/platform/windows_settings.h"
@@ -7,5 +7,12 @@ namespace vn::phonescreen {
 
 const services::Provider<OpenWindowsSettings> openWindowsSettingsProvider{
     "openWindowsSettingsProvider", [](services::Ref&) -> OpenWindowsSettings { return desktopplatform::openWindowsSettings; }};
+
+const services::Provider<SystemSettingsOpener> systemSettingsOpenerProvider{
+    "systemSettingsOpenerProvider", [](services::Ref&) {
+      return SystemSettingsOpener{
+          [](desktopplatform::SettingsPage page) { return desktopplatform::findSettingsProgram(page).has_value(); },
+          [](desktopplatform::SettingsPage page) { desktopplatform::openSettingsPage(page); }};
+    }};
 
 }  // namespace vn::phonescreen

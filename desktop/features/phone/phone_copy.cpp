@@ -116,7 +116,7 @@ QString PhoneCopy::timeLeft(int secondsLeft) {
 }
 
 QString PhoneCopy::noNetwork(VnPlatform platform) {
-  return QStringLiteral("This ") + (platform == VnPlatform::macos ? QStringLiteral("Mac") : QStringLiteral("PC")) +
+  return QStringLiteral("This ") + platform::VnWords::computer(platform) +
          QStringLiteral(" isn't on a network Varnolet can use. Connect it to Wi-Fi or plug in a network cable.");
 }
 

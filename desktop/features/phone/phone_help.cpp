@@ -135,7 +135,33 @@ const std::vector<HelpRow>& PhoneHelp::rowsFor(VnPlatform platform) {
        QStringLiteral("A VPN on your phone or this Mac can block the connection. Turn it off and try again on your phone."),
        QStringLiteral("Open Network settings"), kMacNetwork},
   };
-  return platform == VnPlatform::macos ? mac : windows;
+  using desktopplatform::SettingsPage;
+  static const std::vector<HelpRow> linuxRows{
+      {QStringLiteral("Are your phone and this PC on the same Wi-Fi?"),
+       QStringLiteral("Connect your phone to the same Wi-Fi as this PC."), QStringLiteral("Open network settings"),
+       {}, SettingsPage::network},
+      {QStringLiteral("Does a firewall on this PC block Varnolet?"),
+       QStringLiteral("If a firewall such as firewalld or ufw runs here, allow incoming connections to Varnolet on "
+                      "your home network: TCP ports 53917 to 53927."),
+       QStringLiteral("Open firewall settings"), {}, SettingsPage::firewall},
+      {QStringLiteral("Is this a guest Wi-Fi?"), QStringLiteral("Guest networks often keep devices apart. Use your home Wi-Fi."),
+       QStringLiteral("Open network settings"), {}, SettingsPage::network},
+      {QStringLiteral("Is a VPN on?"),
+       QStringLiteral("A VPN on your phone or this PC can block the connection. Turn it off and try again on your "
+                      "phone."),
+       QStringLiteral("Open VPN settings"), {}, SettingsPage::vpn},
+  };
+  switch (platform) {
+    case VnPlatform::macos: return mac;
+    case VnPlatform::windows: return windows;
+    case VnPlatform::linuxDesktop: break;
+  }
+  return linuxRows;
+}
+
+bool PhoneHelp::hasButton(const HelpRow& row) const {
+  if (!row.page) return true;
+  return registry_.read(phonescreen::systemSettingsOpenerProvider).available(*row.page);
 }
 
 PhoneHelp::PhoneHelp(services::Registry& registry, bool initiallyOpen, FocusNode* firstActionFocus, QWidget* parent)
@@ -167,14 +193,17 @@ void PhoneHelp::setFirstActionFocus(FocusNode* node) {
 std::vector<int> PhoneHelp::shownRows() const {
   const VnPlatform platform = registry_.read(platform::vnPlatformProvider);
   const bool mac = platform == VnPlatform::macos;
-  const QString settledPage = mac ? kMacLocalNetwork : kDefender;
   const bool settled = mac ? registry_.read(phonelink::localNetworkStateProvider) != phonelink::LocalNetworkState::unknown
                            : registry_.read(firewall::windowsFirewallStateProvider).status.verdict !=
                                  firewall::FirewallVerdict::unknown;
+  auto answersItself = [mac](const HelpRow& row) {
+    if (row.page) return *row.page == desktopplatform::SettingsPage::firewall;
+    return row.uri == (mac ? kMacLocalNetwork : kDefender);
+  };
   std::vector<int> shown;
   const auto& rows = rowsFor(platform);
   for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-    if (!(settled && rows[static_cast<size_t>(i)].uri == settledPage)) shown.push_back(i);
+    if (!(settled && answersItself(rows[static_cast<size_t>(i)]))) shown.push_back(i);
   }
   return shown;
 }
@@ -220,16 +249,17 @@ void PhoneHelp::rebuild() {
       answerColumn->setContentsMargins(static_cast<int>(kLinePadX), 0, 0, kAnswerBottom);
       answerColumn->setSpacing(kAnswerGap);
       answerColumn->addWidget(kit::makeStyledLabel(row.body, type.body(), answer, true));
-      auto* action = new kit::VnSecondaryButton(row.action, answer);
-      action->setObjectName(QStringLiteral("phone-help-action-") + QString::number(i));
-      const QString uri = row.uri;
-      action->setAction([this, uri] { openPage(uri); });
-      answerColumn->addWidget(action, 0, Qt::AlignLeft);
-      blockColumn->addWidget(answer);
-      if (i == 0 && firstActionFocus_) {
-        firstActionFocus_->attach(action);
-        firstBound = true;
+      if (hasButton(row)) {
+        auto* action = new kit::VnSecondaryButton(row.action, answer);
+        action->setObjectName(QStringLiteral("phone-help-action-") + QString::number(i));
+        action->setAction([this, row] { openPage(row); });
+        answerColumn->addWidget(action, 0, Qt::AlignLeft);
+        if (i == 0 && firstActionFocus_) {
+          firstActionFocus_->attach(action);
+          firstBound = true;
+        }
       }
+      blockColumn->addWidget(answer);
     }
     column->addWidget(block);
   }
@@ -242,8 +272,13 @@ void PhoneHelp::press(int row) {
   rebuild();
 }
 
-void PhoneHelp::openPage(const QString& uri) {
+void PhoneHelp::openPage(const HelpRow& row) {
   // What the system answers is not looked at: nothing shows when it fails.
+  if (row.page) {
+    registry_.read(phonescreen::systemSettingsOpenerProvider).open(*row.page);
+    return;
+  }
+  const QString& uri = row.uri;
   if (registry_.read(platform::vnPlatformProvider) == VnPlatform::macos) {
     diagnostics::runDetached([](updates::UrlOpener opener, QUrl url) -> QCoro::Task<void> {
       co_await opener(std::move(url));

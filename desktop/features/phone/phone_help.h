@@ -2,10 +2,11 @@
 // the paired-phone card: "If your phone can't find this PC", folding out
 // into the usual reasons, each a question that unfolds into its answer and a
 // button that opens the matching page of the system settings. The question
-// the app can answer itself (the firewall on Windows, the local-network
-// permission on macOS) is left out once its answer is known.
+// the app can answer itself (the firewall on Windows and Linux, the
+// local-network permission on macOS) is left out once its answer is known.
 #pragma once
 
+#include "desktop/platform/system_settings.h"
 #include "shared/core/platform/platform_caps.h"
 
 #include <QString>
@@ -25,11 +26,14 @@ namespace vn::phone {
 class FocusNode;
 class Section;
 
+// `uri` names the page on Windows and macOS; on Linux `page` does, and the
+// button is left out when this desktop has no program for it.
 struct HelpRow {
   QString question;
   QString body;
   QString action;
   QString uri;
+  std::optional<desktopplatform::SettingsPage> page = std::nullopt;
 };
 
 class PhoneHelp final : public QWidget {
@@ -38,7 +42,7 @@ class PhoneHelp final : public QWidget {
 
   PhoneHelp(services::Registry& registry, bool initiallyOpen, FocusNode* firstActionFocus, QWidget* parent = nullptr);
 
-  // The five rows of a platform, in their order.
+  // The rows of a platform (five, four on Linux), in their order.
   static const std::vector<HelpRow>& rowsFor(platform::VnPlatform platform);
   // The indexes of the rows shown now.
   std::vector<int> shownRows() const;
@@ -50,7 +54,8 @@ class PhoneHelp final : public QWidget {
  private:
   void rebuild();
   void press(int row);
-  void openPage(const QString& uri);
+  void openPage(const HelpRow& row);
+  bool hasButton(const HelpRow& row) const;
 
   services::Registry& registry_;
   FocusNode* firstActionFocus_;

@@ -11,6 +11,7 @@
 #include "shared/core/diagnostics/error_hooks.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -100,6 +101,19 @@ class QuitPrompt final : public modal::VnModal {
     registry_.watch(quitPromptProvider, this, [this](const QuitPromptState& s) { applyQuitting(s.quitting); });
     fillLines(registry_.read(quitItemsProvider));
     applyQuitting(registry_.read(quitPromptProvider).quitting);
+  }
+
+ protected:
+  // Quit is the default button: Return presses it, unless the focus is on
+  // another button, which takes its own Return.
+  void keyPressEvent(QKeyEvent* event) override {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      event->accept();
+      if (!confirm_->busy()) confirm_->activate();
+      return;
+    }
+    VnModal::keyPressEvent(event);
   }
 
  private:

@@ -868,8 +868,11 @@ void ReaderPage::seekWord(int word, bool play) {
   const milliseconds target = parts_->clock->playbackFor(text->timings[size_t(word)].start);
   const repositories::PlaybackSnapshot s = parts_->snapshot();
   auto controller = parts_->controller();
-  controller->seekInChapter(target);
-  if (play && !s.playing) controller->play();
+  if (play && !s.playing) {
+    controller->playFromInChapter(target);
+  } else {
+    controller->seekInChapter(target);
+  }
   parts_->driver->jump(microseconds(target), play || s.playing);
   if (parts_->link->returnToNow) parts_->link->returnToNow();
   parts_->focus->wake();

@@ -252,7 +252,10 @@ void AppearancePane::build(QVBoxLayout* column) {
   QWidget* host = column->parentWidget();
   const AppSettings s = registry_.read(settings::settingsProvider);
   const VnType type(VnContext::vn(host));
-  const bool mac = registry_.read(platform::vnPlatformProvider) == platform::VnPlatform::macos;
+  const platform::VnPlatform platform = registry_.read(platform::vnPlatformProvider);
+  const QString matchSystem = platform == platform::VnPlatform::linuxDesktop
+                                  ? QStringLiteral("Match system")
+                                  : QStringLiteral("Match ") + platform::VnWords::systemName(platform);
   const bool systemDark = registry_.read(desktopplatform::systemBrightnessProvider) == theme::Brightness::dark;
   column->addWidget(header(QStringLiteral("Appearance"), QStringLiteral("Cream and brown by day, near-black by night."), host));
   column->addSpacing(16);
@@ -265,7 +268,7 @@ void AppearancePane::build(QVBoxLayout* column) {
   const Card themes[] = {
       {ThemePreference::light, "light", QStringLiteral("Light"), &desktoptheme::VnPalette::light()},
       {ThemePreference::dark, "dark", QStringLiteral("Dark"), &desktoptheme::VnPalette::dark()},
-      {ThemePreference::system, "system", mac ? QStringLiteral("Match macOS") : QStringLiteral("Match Windows"),
+      {ThemePreference::system, "system", matchSystem,
        systemDark ? &desktoptheme::VnPalette::dark() : &desktoptheme::VnPalette::light()},
   };
   auto* cards = new QWidget(host);
@@ -387,10 +390,9 @@ AboutPane::AboutPane(services::Registry& registry, std::function<void()> showNot
 void AboutPane::build(QVBoxLayout* column) {
   QWidget* host = column->parentWidget();
   const VnType type(VnContext::vn(host));
-  const bool mac = registry_.read(platform::vnPlatformProvider) == platform::VnPlatform::macos;
+  const platform::VnPlatform platform = registry_.read(platform::vnPlatformProvider);
   column->addWidget(header(QStringLiteral("About"), QStringLiteral("Audiobooks with word-by-word read along, on ") +
-                                                        (mac ? QStringLiteral("your Mac") : QStringLiteral("your PC")) +
-                                                        QStringLiteral("."),
+                                                        platform::VnWords::yourComputer(platform) + QStringLiteral("."),
                            host));
   column->addSpacing(16);
   auto* brand = new QHBoxLayout;
@@ -427,7 +429,7 @@ void AboutPane::build(QVBoxLayout* column) {
   column->addWidget(new SettingsGroup(
       QStringLiteral("Keyboard shortcuts"),
       {new kit::SettingRow(QStringLiteral("Every shortcut, in plain words"),
-                           mac ? QStringLiteral("Also \u2318/ or ? anywhere in the app.")
+                           platform == platform::VnPlatform::macos ? QStringLiteral("Also \u2318/ or ? anywhere in the app.")
                                : QStringLiteral("Also Ctrl+/ or ? anywhere in the app."),
                            shortcuts, true, host)},
       false, host));

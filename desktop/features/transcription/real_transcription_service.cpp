@@ -199,8 +199,8 @@ bool RealTranscriptionService::available() const { return core_->services.availa
 
 std::optional<QString> RealTranscriptionService::unavailableReason() const {
   if (available()) return std::nullopt;
-  const QString platform =
-      core_->services.platform == platform::VnPlatform::macos ? QStringLiteral("Mac") : QStringLiteral("Windows");
+  const platform::VnPlatform on = core_->services.platform;
+  const QString platform = on == platform::VnPlatform::macos ? QStringLiteral("Mac") : platform::VnWords::systemName(on);
   return "Transcription is not available in this version of Varnolet for " + platform + " yet.";
 }
 

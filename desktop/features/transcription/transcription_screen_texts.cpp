@@ -187,7 +187,7 @@ QString capital(const QString& text) {
 QString gb(qint64 bytes) { return QString::number(double(bytes) / 1'073'741'824.0, 'f', 1) + " GB"; }
 
 QString machine(VnPlatform platform) {
-  return platform == VnPlatform::macos ? QStringLiteral("Mac") : QStringLiteral("PC");
+  return platform::VnWords::computer(platform);
 }
 
 }  // namespace vn::transcription::copy

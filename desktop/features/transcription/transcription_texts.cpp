@@ -93,7 +93,7 @@ QString startTitle(bool isLong, bool needsModel) {
 namespace {
 
 QString pcOrMac(platform::VnPlatform platform) {
-  return platform == platform::VnPlatform::macos ? QStringLiteral("Mac") : QStringLiteral("PC");
+  return platform::VnWords::computer(platform);
 }
 
 }  // namespace

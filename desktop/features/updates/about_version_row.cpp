@@ -62,7 +62,8 @@ QString unreachableNote(const QString& host) { return QStringLiteral("Couldn't r
 }  // namespace
 
 QString UpdatesCopy::version(const QString& v, VnPlatform platform) {
-  return v + (platform == VnPlatform::macos ? QStringLiteral(" for Mac") : QStringLiteral(" for Windows"));
+  return v + QStringLiteral(" for ") +
+         (platform == VnPlatform::macos ? QStringLiteral("Mac") : platform::VnWords::systemName(platform));
 }
 QString UpdatesCopy::upToDate(const QString& v, VnPlatform platform) {
   return version(v, platform) + QStringLiteral(", up to date");

@@ -28,7 +28,7 @@ namespace vn::updates {
 
 // The row's texts.
 struct UpdatesCopy {
-  // "1.0.1 for Windows"; "1.0.1 for Mac" on macOS.
+  // "1.0.1 for Linux" here; "1.0.1 for Windows", "1.0.1 for Mac" elsewhere.
   static QString version(const QString& v, platform::VnPlatform platform);
   static QString upToDate(const QString& v, platform::VnPlatform platform);
   static QString ready(const QString& v);

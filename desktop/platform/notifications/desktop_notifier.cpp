@@ -69,23 +69,20 @@ std::shared_ptr<DesktopNotifier> desktopNotifierFor(platform::VnPlatform platfor
                                                toastIconPath(QCoreApplication::applicationFilePath()));
 }
 
+bool canOpenOsNotificationSettings(platform::VnPlatform platform, const desktopplatform::ProgramFinder& find) {
+  if (platform == platform::VnPlatform::macos) return !find(QStringLiteral("open")).isEmpty();
+  return desktopplatform::findSettingsProgram(desktopplatform::SettingsPage::notifications, find).has_value();
+}
+
 void openOsNotificationSettings(platform::VnPlatform platform) {
-  // Each command is fixed, found by absolute path and started without a
-  // shell; the first desktop that has one wins.
-  struct Command {
-    const char* program;
-    QStringList arguments;
-  };
-  const std::vector<Command> commands =
-      platform == platform::VnPlatform::macos
-          ? std::vector<Command>{{"open", {QStringLiteral("x-apple.systempreferences:com.apple.preference.notifications")}}}
-          : std::vector<Command>{{"gnome-control-center", {QStringLiteral("notifications")}},
-                                 {"systemsettings", {QStringLiteral("kcm_notifications")}},
-                                 {"xfce4-notifyd-config", {}}};
-  for (const Command& c : commands) {
-    const QString program = QStandardPaths::findExecutable(QString::fromLatin1(c.program));
-    if (!program.isEmpty() && QProcess::startDetached(program, c.arguments)) return;
+  if (platform == platform::VnPlatform::macos) {
+    const QString open = QStandardPaths::findExecutable(QStringLiteral("open"));
+    if (!open.isEmpty()) {
+      QProcess::startDetached(open, {QStringLiteral("x-apple.systempreferences:com.apple.preference.notifications")});
+    }
+    return;
   }
+  desktopplatform::openSettingsPage(desktopplatform::SettingsPage::notifications);
 }
 
 const services::Provider<std::shared_ptr<DesktopNotifier>> desktopNotifierProvider{

@@ -4,6 +4,7 @@
 // cannot be used. Everything runs on the main thread.
 #pragma once
 
+#include "desktop/platform/system_settings.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/services/registry.h"
 
@@ -85,6 +86,11 @@ std::shared_ptr<DesktopNotifier> desktopNotifierFor(platform::VnPlatform platfor
 // <executable's folder>/data/assets/branding/varnolet_mark.png when that file
 // exists, else none.
 std::optional<QString> toastIconPath(const QString& executablePath);
+
+// Whether this desktop has a settings program for notifications; without one
+// the screens show no button for it.
+bool canOpenOsNotificationSettings(platform::VnPlatform platform,
+                                   const desktopplatform::ProgramFinder& find = desktopplatform::pathFinder());
 
 // Opens the system's notification settings with a fixed command and no
 // shell; any failure is ignored.

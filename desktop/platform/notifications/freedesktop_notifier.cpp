@@ -28,7 +28,7 @@ QCoro::Task<QDBusMessage> ask(QDBusConnection bus, QDBusMessage call) {
 }
 
 std::runtime_error refused(const QString& why) {
-  return std::runtime_error(("Windows refused the toast setup: " + why).toStdString());
+  return std::runtime_error(("The notification service refused the setup: " + why).toStdString());
 }
 
 }  // namespace

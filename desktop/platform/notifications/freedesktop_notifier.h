@@ -31,8 +31,8 @@ class FreedesktopNotifier final : public DesktopNotifier {
  public:
   static constexpr int kCallTimeoutMs = 5000;
   static constexpr char kUnavailable[] =
-      "Windows would not set up notifications for Varnolet. Check that notifications are on for Varnolet in "
-      "Windows Settings.";
+      "Your desktop would not set up notifications for Varnolet. Check that notifications are on for Varnolet in "
+      "your desktop's settings.";
 
   explicit FreedesktopNotifier(QDBusConnection bus, std::optional<QString> iconPath = std::nullopt,
                                QString service = kNotificationsService);

@@ -14,30 +14,33 @@ const PlatformCaps& PlatformCaps::forPlatform() {
 }
 
 const services::Provider<VnPlatform> vnPlatformProvider{
-    "vnPlatformProvider", [](services::Ref&) { return VnPlatform::windows; }};
+    "vnPlatformProvider", [](services::Ref&) { return VnPlatform::linuxDesktop; }};
 
 VnPlatform vnPlatformOf(const QObject* element) {
   services::Registry* registry = services::ProviderScope::find(element);
-  if (!registry) return VnPlatform::windows;
+  if (!registry) return VnPlatform::linuxDesktop;
   return registry->read(vnPlatformProvider);
 }
 
-namespace {
-QString computerWord(VnPlatform platform) {
+QString VnWords::computer(VnPlatform platform) {
   return platform == VnPlatform::macos ? QStringLiteral("Mac") : QStringLiteral("PC");
 }
-}  // namespace
 
-QString VnWords::thisComputer(VnPlatform platform) {
-  return QStringLiteral("this ") + computerWord(platform);
+QString VnWords::systemName(VnPlatform platform) {
+  switch (platform) {
+    case VnPlatform::windows: return QStringLiteral("Windows");
+    case VnPlatform::macos: return QStringLiteral("macOS");
+    case VnPlatform::linuxDesktop: break;
+  }
+  return QStringLiteral("Linux");
 }
 
-QString VnWords::yourComputer(VnPlatform platform) {
-  return QStringLiteral("your ") + computerWord(platform);
-}
+QString VnWords::thisComputer(VnPlatform platform) { return QStringLiteral("this ") + computer(platform); }
+
+QString VnWords::yourComputer(VnPlatform platform) { return QStringLiteral("your ") + computer(platform); }
 
 QString VnWords::theBin(VnPlatform platform) {
-  return platform == VnPlatform::macos ? QStringLiteral("the Trash") : QStringLiteral("the Recycle Bin");
+  return platform == VnPlatform::windows ? QStringLiteral("the Recycle Bin") : QStringLiteral("the Trash");
 }
 
 }  // namespace vn::platform

@@ -7,7 +7,10 @@
 
 namespace vn::platform {
 
-enum class VnPlatform { windows, macos };
+// `linuxDesktop` is this build: a Linux desktop with freedesktop services and
+// its own settings programs. What peers read keeps its values
+// (`sync::kDesktopWirePlatform`).
+enum class VnPlatform { windows, macos, linuxDesktop };
 
 // Fifteen capability flags in a fixed order; this build reads four of them.
 struct PlatformCaps {
@@ -33,20 +36,24 @@ struct PlatformCaps {
   bool operator==(const PlatformCaps&) const = default;
 };
 
-// Always `windows` in this build: our Linux layers stand in for the Windows
-// interfaces, so Windows texts, paths and behaviour stay.
+// Always `linuxDesktop` in this build.
 extern const services::Provider<VnPlatform> vnPlatformProvider;
 
 // For code that has a view but no registry reference: reads the platform of
-// the nearest provider scope above `element`, or `windows` outside any scope.
+// the nearest provider scope above `element`, or `linuxDesktop` outside any
+// scope.
 VnPlatform vnPlatformOf(const QObject* element);
 
 // The words for the user's computer inside user-facing texts.
 struct VnWords {
   static QString thisComputer(VnPlatform platform);
   static QString yourComputer(VnPlatform platform);
-  // Where deleted files go: "the Recycle Bin", or "the Trash" on macOS.
+  // Where deleted files go: "the Recycle Bin" on Windows, else "the Trash".
   static QString theBin(VnPlatform platform);
+  // The bare word for the machine: "Mac" on macOS, else "PC".
+  static QString computer(VnPlatform platform);
+  // The system's name: "Windows", "macOS" or "Linux".
+  static QString systemName(VnPlatform platform);
 };
 
 }  // namespace vn::platform

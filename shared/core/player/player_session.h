@@ -106,6 +106,10 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
   QCoro::Task<void> seekGlobal(Ms position);
   // The user's seek: never fails, says where it landed.
   QCoro::Task<GlobalSeekLanding> trySeekGlobal(Ms position);
+  // The next play of the loaded book starts where it is, without the smart
+  // rewind of the pause before it: the listener picked the place (a word of
+  // the reader), as for a chapter jump.
+  void skipRewindOnNextPlay();
   // Saves the current place now (the close sequence calls it too).
   QCoro::Task<void> flushNow();
   // New library metadata of the loaded book: the tags follow when title,

@@ -193,6 +193,13 @@ QCoro::Task<GlobalSeekLanding> PlayerSessionNotifier::trySeekGlobal(Ms position)
   co_return GlobalSeekLanding::notMoved;
 }
 
+void PlayerSessionNotifier::skipRewindOnNextPlay() {
+  const std::optional<QString> bookId = state().bookId;
+  if (!bookId) return;
+  // The value goes from memory at once, before the play this precedes.
+  diagnostics::runDetached(s_.prefs->remove(prefs::PrefsKeys::pausedAtFor(*bookId)));
+}
+
 // ---- chapter jumps ----
 
 QCoro::Task<void> PlayerSessionNotifier::switchToChapterResume(QString bookId, int ordinal) {

@@ -2,6 +2,8 @@
 // compare them, and the name and version this app writes into what it makes.
 #pragma once
 
+#include "shared/core/platform/version.h"
+
 #include <QString>
 
 #include <optional>
@@ -11,7 +13,11 @@ namespace vn::sync {
 // The producing app's name and its version as records carry them (the build
 // suffix of the program's own version text is left out).
 inline constexpr char kDesktopAppName[] = "varnolet-desktop";
-inline constexpr char kDesktopAppVersion[] = "1.0.1";
+inline constexpr const char* kDesktopAppVersion = platform::kAppVersion;
+// The desktop's platform text in bundles and in the phone link's descriptor.
+// Phones and other desktops know "windows" as the desktop's one value, so it
+// stays whichever system the program runs on.
+inline constexpr char kDesktopWirePlatform[] = "windows";
 
 struct AppVersion {
   qint64 major = 0;

@@ -154,5 +154,21 @@ TEST(VnFontsTest, ReadingFontNamesFindTheirInstalledFamilies) {
   EXPECT_TRUE(QFontInfo(caslonItalic).italic());
 }
 
+TEST(VnFontsTest, AReadingFontWithAFallbackAfterItStillGetsItsOwnFamily) {
+  // The reader lists Inter after the chosen family; Qt tries substitutes
+  // only after every listed family, so the fallback used to win.
+  ASSERT_GE(loadBundledFonts(vn::test::stageDir() + "/data/fonts"), 9);
+  addFamilySubstitutes();
+  for (const char* name : {"AtkinsonHyperlegible", "LibreCaslonText", "ComicNeue"}) {
+    theme::VnTextStyle style;
+    style.families = {QString::fromLatin1(name), QStringLiteral("Inter")};
+    const QString resolved = QFontInfo(style.font()).family();
+    EXPECT_EQ(resolved.toLower(), QFont::substitutes(QString::fromLatin1(name)).value(0).toLower()) << name;
+    EXPECT_NE(resolved, "Inter") << name;
+    EXPECT_TRUE(familyAvailable(QString::fromLatin1(name))) << name;
+  }
+  EXPECT_FALSE(familyAvailable(QStringLiteral("No Such Family Anywhere")));
+}
+
 }  // namespace
 }  // namespace vn::desktoptheme

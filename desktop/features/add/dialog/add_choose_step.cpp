@@ -7,6 +7,8 @@
 #include <QScrollArea>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_dialog_rules.h"
@@ -43,7 +45,6 @@ struct SourceTexts {
 };
 
 SourceTexts textsOf(AddSource source, platform::VnPlatform platform) {
-  const bool mac = platform == platform::VnPlatform::macos;
   const QString from = QStringLiteral("Or choose from ") + platform::VnWords::thisComputer(platform) +
                        QStringLiteral(". Nothing is copied; Varnolet plays the files from where they are.");
   switch (source) {
@@ -58,10 +59,11 @@ SourceTexts textsOf(AddSource source, platform::VnPlatform platform) {
               QStringLiteral("Drop a book folder, or several"), from, QStringLiteral("Choose folder")};
     case AddSource::library:
       return {kit::icons::book, QStringLiteral("Library folder"),
-              mac ? QStringLiteral("Import every book under a folder such as Audiobooks in your home folder once. Rescan "
-                                   "picks up new ones later.")
-                  : QStringLiteral("Import every book under a folder such as D:\\Audiobooks once. Rescan picks up new "
-                                   "ones later."),
+              platform == platform::VnPlatform::windows
+                  ? QStringLiteral("Import every book under a folder such as D:\\Audiobooks once. Rescan picks up new "
+                                   "ones later.")
+                  : QStringLiteral("Import every book under a folder such as Audiobooks in your home folder once. Rescan "
+                                   "picks up new ones later."),
               QStringLiteral("Drop your audiobooks folder"),
               QStringLiteral("Varnolet doesn't watch the folder. It reads it now, and again whenever you press Rescan."),
               QStringLiteral("Choose library folder")};
@@ -69,8 +71,15 @@ SourceTexts textsOf(AddSource source, platform::VnPlatform platform) {
   return {};
 }
 
-QString cloudName(platform::VnPlatform platform) {
-  return platform == platform::VnPlatform::macos ? QStringLiteral("iCloud Drive") : QStringLiteral("OneDrive");
+// The system's cloud drive, whose online-only files the dialog speaks of;
+// none on Linux, which has no such drive of its own.
+std::optional<QString> cloudName(platform::VnPlatform platform) {
+  switch (platform) {
+    case platform::VnPlatform::macos: return QStringLiteral("iCloud Drive");
+    case platform::VnPlatform::windows: return QStringLiteral("OneDrive");
+    case platform::VnPlatform::linuxDesktop: break;
+  }
+  return std::nullopt;
 }
 
 class SourceCard final : public kit::VnPressable {
@@ -291,8 +300,10 @@ class ChooseStep final : public AddStepScreen {
     auto* explanation = new AddText(
         options.copy ? QStringLiteral("On: Varnolet copies each book into its own folder. It uses more disk space and "
                                       "survives moving the originals.")
-                     : QStringLiteral("Off: Varnolet plays files where they are. ") + cloudName(platform) +
-                           QStringLiteral(" files are never downloaded or copied for you."),
+                     : QStringLiteral("Off: Varnolet plays files where they are.") +
+                           (cloudName(platform) ? QStringLiteral(" ") + *cloudName(platform) +
+                                                      QStringLiteral(" files are never downloaded or copied for you.")
+                                                : QString()),
         copyRow, Tone::secondary);
     explanation->setObjectName(QStringLiteral("copy-explanation"));
     copyTexts->addWidget(explanation);
@@ -349,19 +360,22 @@ class ChooseStep final : public AddStepScreen {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    const QString cloud = cloudName(platform);
-    const struct {
+    struct Item {
       kit::VnIcon icon;
       QString title, text;
-    } items[] = {
+    };
+    std::vector<Item> items{
         {glyphs::folder, QStringLiteral("Kept in place"),
          QStringLiteral("Files stay where they are. Move them later and the book shows as missing until you locate it.")},
-        {glyphs::cloud, cloud + QStringLiteral(" stays in charge"),
-         QStringLiteral("Online-only files are not downloaded for you. They download from ") + cloud +
-             QStringLiteral(" when you play the book.")},
         {glyphs::padlock, QStringLiteral("Protected files are skipped"),
          QStringLiteral("Audible .aax and other copy-protected files can't be played.")},
     };
+    if (const std::optional<QString> cloud = cloudName(platform)) {
+      items.insert(items.begin() + 1,
+                   {glyphs::cloud, *cloud + QStringLiteral(" stays in charge"),
+                    QStringLiteral("Online-only files are not downloaded for you. They download from ") + *cloud +
+                        QStringLiteral(" when you play the book.")});
+    }
     for (const auto& item : items) {
       auto* fact = new QWidget(row);
       auto* column = new QVBoxLayout(fact);

@@ -8,6 +8,7 @@
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/storage/folder_removal.h"
+#include "shared/core/sync/app_version.h"
 #include "shared/core/sync/canonical_json.h"
 #include "shared/core/sync/library/book_identity.h"
 #include "shared/core/sync/wire_errors.h"
@@ -181,7 +182,7 @@ QCoro::Task<sync::ResultManifest> ResultSnapshots::write(std::shared_ptr<PhoneJo
   manifest.jobId = job->jobId;
   manifest.desktopBookId = bookId;
   manifest.producer.app = QStringLiteral("varnolet-desktop");
-  manifest.producer.appVersion = QString::fromLatin1(kAppVersion);
+  manifest.producer.appVersion = QString::fromLatin1(sync::kDesktopAppVersion);
   manifest.producer.whisperModel = model;
   manifest.producer.timingVersion = sync::kDesktopTimingVersion;
   manifest.producer.provenance = desktopProducerProvenance(provenances, job->options.language, model);

@@ -51,8 +51,6 @@ struct ResultSnapshotsSetup {
 
 class ResultSnapshots {
  public:
-  static constexpr const char* kAppVersion = "1.0.1";
-
   ResultSnapshots(std::shared_ptr<db::BookDao> dao, std::shared_ptr<BookMatcher> matcher,
                   std::shared_ptr<PhoneJobStore> store, ResultSnapshotsSetup setup);
 

@@ -122,7 +122,7 @@ QString bonjourInstanceName(const QString& name) {
   return name;
 }
 
-QString pcDisplayName(const QString& hostName) { return cleanDisplayName(hostName, QStringLiteral("Windows PC")); }
+QString pcDisplayName(const QString& hostName) { return cleanDisplayName(hostName, QStringLiteral("Linux PC")); }
 
 QStringList ipv4Only(const QStringList& hosts) {
   QStringList out;

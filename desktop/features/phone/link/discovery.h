@@ -59,7 +59,7 @@ QMap<QString, QString> bonjourTxt(const QString& desktopId, const sync::SpkiFing
                                   const QStringList& hosts);
 // At most 63 UTF-8 bytes, cut before a whole character, trailing space trimmed.
 QString bonjourInstanceName(const QString& name);
-// The host name cleaned, "Windows PC" when nothing readable is left.
+// The host name cleaned, "Linux PC" when nothing readable is left.
 QString pcDisplayName(const QString& hostName);
 
 QStringList ipv4Only(const QStringList& hosts);

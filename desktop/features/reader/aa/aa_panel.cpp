@@ -5,6 +5,7 @@
 #include "desktop/features/reader/state/reader_text_styles.h"
 #include "desktop/features/reader/typeset/reader_typography.h"
 #include "desktop/state/navigation.h"
+#include "desktop/theme/vn_fonts.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/animated_value.h"
 #include "desktop/ui/kit/vn_icon.h"
@@ -22,6 +23,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/theme/font_preview.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -48,6 +50,8 @@ constexpr int kRowGap = 16;
 constexpr int kSectionGap = 24;
 constexpr int kCaptionGap = 8;
 constexpr std::chrono::milliseconds kSwitchMotion{150};
+// How often a rebuild waiting on an open font list looks again.
+constexpr std::chrono::milliseconds kOpenListRecheck{250};
 
 theme::VnTextStyle aaText(qreal size, int weight, const QColor& c, std::optional<qreal> lineHeight = std::nullopt) {
   theme::VnTextStyle s = chromeText(size, weight, c);
@@ -340,6 +344,7 @@ struct AaPanel::Parts {
   QScrollArea* scroll = nullptr;
   QWidget* body = nullptr;
   bool pending = false;
+  bool sourceShown = false;  // the read-along source row is built
   std::vector<std::unique_ptr<kit::VnSegmented<int>>> segmented;
   std::unique_ptr<kit::VnComboBox<TranscriptFont>> fonts;
   services::Subscription bookWatch;
@@ -407,7 +412,16 @@ struct AaPanel::Parts {
     column->insertWidget(0, header);
   }
 
+  bool fontListOpen() const { return fonts && fonts->view()->view() && fonts->view()->view()->isVisible(); }
+
   void rebuild() {
+    // An open font list stays open: a rebuild would close it under the
+    // pointer and the next click would land on the row beneath.
+    if (fontListOpen()) {
+      pending = true;
+      QTimer::singleShot(kOpenListRecheck, self, [this] { rebuild(); });
+      return;
+    }
     pending = false;
     segmented.clear();
     fonts.reset();
@@ -553,11 +567,7 @@ struct AaPanel::Parts {
     const bool fontStored = prefsStore && prefsStore->containsKey(prefs::PrefsKeys::transcriptFontFor(p));
     const bool serif = usesBookSerif(p, appearance, fontStored, registry.read(readerThemeProvider));
     std::vector<kit::VnComboBox<TranscriptFont>::Item> items;
-    const std::array<TranscriptFont, 9> offered{TranscriptFont::inter,   TranscriptFont::newsreader,
-                                                TranscriptFont::kameron, TranscriptFont::lexend,
-                                                TranscriptFont::atkinsonHyperlegible, TranscriptFont::openDyslexic,
-                                                TranscriptFont::andika,  TranscriptFont::comicNeue,
-                                                TranscriptFont::tienne};
+    const std::vector<TranscriptFont> offered = offeredReaderFonts(desktoptheme::familyAvailable);
     for (TranscriptFont f : offered) items.push_back({f, prefs::labelOf(f)});
     fonts->set(items, serif ? std::nullopt : std::optional<TranscriptFont>(appearance.font),
                [this, p](const TranscriptFont& f) {
@@ -628,13 +638,23 @@ struct AaPanel::Parts {
       bookWatch.cancel();
       watchedBook = session.bookId;
       if (watchedBook) {
-        bookWatch = registry.watch(db::bookByIdStreamProvider(*watchedBook), self, [this](const auto&) { schedule(); });
+        // The row changes with every saved position; only the source row's
+        // facts call for a rebuild.
+        bookWatch = registry.watch(db::bookByIdStreamProvider(*watchedBook), self, [this](const auto& row) {
+          const bool shows = row.kind == std::decay_t<decltype(row)>::Kind::data && *row.value && showsSource(**row.value);
+          if (shows != sourceShown) schedule();
+        });
       }
     }
     if (!watchedBook) return std::nullopt;
     const auto row = registry.read(db::bookByIdStreamProvider(*watchedBook));
     if (row.kind != decltype(row)::Kind::data || !*row.value) return std::nullopt;
     return **row.value;
+  }
+
+  static bool showsSource(const db::Book& book) {
+    return book.category != QLatin1String("podcast") && book.ebookPath && !book.ebookPath->isEmpty() &&
+           book.transcriptReady;
   }
 
   void readAlong(QVBoxLayout* l) {
@@ -644,8 +664,8 @@ struct AaPanel::Parts {
     } catch (...) {
       book.reset();  // no library here (the demo data): no source row
     }
-    const bool source = book && book->category != QLatin1String("podcast") && book->ebookPath &&
-                        !book->ebookPath->isEmpty() && book->transcriptReady;
+    const bool source = book && showsSource(*book);
+    sourceShown = source;
     const bool alignRow = align.has_value() && !inFlyout();
     if (!source && !alignRow) return;
     l->addSpacing(kSectionGap);

@@ -2,6 +2,7 @@
 #include "desktop/features/reader/aa/aa_rules.h"
 
 #include "shared/core/audio/transcript_offset/transcript_time.h"
+#include "shared/theme/font_preview.h"
 
 #include <cmath>
 
@@ -22,6 +23,18 @@ double spacingStepFor(double value) {
   for (double step : kSpacingSteps)
     if (std::abs(step - value) < std::abs(best - value)) best = step;
   return best;
+}
+
+std::vector<prefs::TranscriptFont> offeredReaderFonts(const std::function<bool(const QString& family)>& available) {
+  using F = prefs::TranscriptFont;
+  static constexpr F kAll[] = {F::inter,  F::newsreader, F::kameron,   F::lexend, F::atkinsonHyperlegible,
+                               F::openDyslexic, F::andika, F::comicNeue, F::tienne};
+  std::vector<F> offered;
+  for (F font : kAll) {
+    const std::optional<QString> family = theme::transcriptFontFamily(font);
+    if (family && available(*family)) offered.push_back(font);
+  }
+  return offered;
 }
 
 double visionTextScaleFor(prefs::TranscriptFontSize size) {

@@ -12,7 +12,9 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace vn::reader {
 
@@ -32,6 +34,11 @@ inline constexpr std::array<double, 3> kSpacingSteps{1.2, 1.5, 1.8};
 // The step nearest to `value`; a later step replaces the best only when
 // strictly nearer, so a tie keeps the smaller one.
 double spacingStepFor(double value);
+
+// The fonts the font box lists, in its order: those whose family is installed
+// or bundled here (`available` answers for a family name).
+std::vector<prefs::TranscriptFont> offeredReaderFonts(
+    const std::function<bool(const QString& family)>& available);
 
 // 1 + 1.5 × (size's point size − small's) / 7.
 double visionTextScaleFor(prefs::TranscriptFontSize size);

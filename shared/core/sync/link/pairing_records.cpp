@@ -246,9 +246,7 @@ WireJson PairRequest::toJson() const {
 }
 
 DesktopDescriptor DesktopDescriptor::ofThisDesktop(const QString& id, const QString& name) {
-  // The build reports the Windows platform (our Linux layers stand in for it),
-  // and the phone expects that platform's wire name.
-  return {id, name, QStringLiteral("windows"), QString::fromLatin1(kDesktopAppVersion),
+  return {id, name, QString::fromLatin1(kDesktopWirePlatform), QString::fromLatin1(kDesktopAppVersion),
           {kPhoneProtoVersion, kPhoneProtoVersion}};
 }
 

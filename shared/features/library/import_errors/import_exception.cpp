@@ -155,6 +155,8 @@ QString ImportException::messageOn(platform::VnPlatform platform) const {
   if (fixedMessage_) return *fixedMessage_;
   const QString& name = path_;
   const QString computer = platform::VnWords::thisComputer(platform);
+  const bool windows = platform == platform::VnPlatform::windows;
+  const QString cloud = windows ? QStringLiteral("OneDrive") : QStringLiteral("cloud storage");
   switch (problem_) {
     case ImportProblem::unsupported:
       return name + QStringLiteral(
@@ -166,6 +168,10 @@ QString ImportException::messageOn(platform::VnPlatform platform) const {
                         "it never removes copy protection. Use a DRM-free copy instead, for example an MP3 or M4B "
                         "from a store that sells plain audio files.");
     case ImportProblem::accessDenied:
+      if (!windows) {
+        return QStringLiteral("Varnolet doesn't have permission to read ") + name +
+               QStringLiteral(". Check the file's permissions, or copy it to a folder you own and try again.");
+      }
       return QStringLiteral("Windows says Varnolet doesn't have permission to read ") + name +
              QStringLiteral(". Check the file's properties, or copy it to a folder you own and try again.");
     case ImportProblem::inUse:
@@ -174,14 +180,17 @@ QString ImportException::messageOn(platform::VnPlatform platform) const {
       return name + QStringLiteral(" was moved or deleted before it could be added. Choose it again.");
     case ImportProblem::cloudOffline:
       return name + QStringLiteral(
-                        " is stored online only (OneDrive or similar) and can't be downloaded right now. Connect to "
-                        "the internet, or mark it \"Always keep on this device\", then try again.");
+                        " is stored online only (") + cloud +
+             (windows ? QStringLiteral(" or similar) and can't be downloaded right now. Connect to the internet, or "
+                                       "mark it \"Always keep on this device\", then try again.")
+                      : QStringLiteral(") and can't be downloaded right now. Connect to the internet, or keep a copy "
+                                       "on this device, then try again."));
     case ImportProblem::network:
       return name + QStringLiteral(
                         " is on a network drive that isn't responding. Check the connection, or copy the file to ") +
              computer + QStringLiteral(" first.");
     case ImportProblem::pathTooLong:
-      return QStringLiteral("Windows can't open ") + name +
+      return platform::VnWords::systemName(platform) + QStringLiteral(" can't open ") + name +
              QStringLiteral(" because its folder path is too long. Move it to a shorter path, for example your "
                             "Music folder.");
     case ImportProblem::diskFull:
@@ -191,9 +200,8 @@ QString ImportException::messageOn(platform::VnPlatform platform) const {
     case ImportProblem::corrupt:
       return name + QStringLiteral(" looks damaged or isn't an audio recording. Try playing it in another app first.");
     case ImportProblem::timeout:
-      return name + QStringLiteral(
-                        " didn't open in time. If it is on a network drive or in OneDrive, check your connection and "
-                        "try again.");
+      return name + QStringLiteral(" didn't open in time. If it is on a network drive or in ") + cloud +
+             QStringLiteral(", check your connection and try again.");
     case ImportProblem::unknown: break;
   }
   return QStringLiteral("Something went wrong while adding ") + name +

@@ -38,7 +38,7 @@ class ImportException : public std::exception {
   QString title() const;
   // The long message naming the file, worded for Windows; the computer is
   // called by the platform's word ("this PC").
-  QString messageOn(platform::VnPlatform platform = platform::VnPlatform::windows) const;
+  QString messageOn(platform::VnPlatform platform = platform::VnPlatform::linuxDesktop) const;
   // Whether trying the same file again may help.
   bool retryable() const;
   // The title, ". " and the message (one full stop when the title ends with one).

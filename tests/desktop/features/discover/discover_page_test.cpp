@@ -789,6 +789,9 @@ TEST(DiscoverCopyTest, NumbersSizesHeadingsAndFailureWords) {
   EXPECT_EQ(DiscoverCopy::resultsHeading(false, std::nullopt, "tales", 3, std::nullopt), "Results for \"tales\"");
   EXPECT_EQ(DiscoverCopy::resultsHeading(false, std::nullopt, "", 0, std::nullopt), "0 results");
   EXPECT_EQ(DiscoverCopy::resultsHeading(false, QString("Popular on LibriVox"), "", 3, 10), "Popular on LibriVox");
+  EXPECT_EQ(DiscoverCopy::offlineHeading(std::nullopt, "tales"), "Results for \"tales\"");
+  EXPECT_EQ(DiscoverCopy::offlineHeading(std::nullopt, ""), "Results");
+  EXPECT_EQ(DiscoverCopy::offlineHeading(QString("Popular on LibriVox"), ""), "Popular on LibriVox");
   EXPECT_EQ(DiscoverCopy::sectionReader(QString(" Unknown "), "Ann Author"), "Reader not listed");
   EXPECT_EQ(DiscoverCopy::sectionReader(QString("Author, Ann"), "Ann Author"), "Reader not listed");
   EXPECT_EQ(DiscoverCopy::sectionReader(QString("Bob Reader"), "Ann Author"), "Bob Reader");

@@ -190,6 +190,8 @@ TEST(InsightsSentences, EveryCardText) {
       {InsightsCopy::streakNote(3, 0), "No run going right now"},
       {InsightsCopy::streakLabel(3, 12), "Current run 3 days, best 12 days"},
       {InsightsCopy::timeLeft(190 * 60'000), "3 hr 10 min left"},
+      {InsightsCopy::timeLeftSentence(30'000), "Under a minute left."},
+      {InsightsCopy::timeLeftSentence(190 * 60'000), "3 hr 10 min left."},
       {InsightsCopy::listened(0.45), "45% listened"},
       {InsightsCopy::youAreHere(0.45), "You are here, 45%"},
       {InsightsCopy::sessionTip(60 * 60'000, 0.1, 0.25), "1 hr, 10% to 25%"},

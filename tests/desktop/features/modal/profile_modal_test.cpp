@@ -199,6 +199,13 @@ TEST_F(ProfileFixture, EnterSavesTheDisplayNameAndAnEmptyOneNothing) {
   box->clearFocus();
   QApplication::processEvents();
   EXPECT_TRUE(repository->names.empty()) << "leaving the box saves nothing";
+  auto* unsaved = keyed<QLabel>("profile-name-unsaved");
+  ASSERT_NE(unsaved, nullptr);
+  EXPECT_FALSE(unsaved->isHidden()) << "but says so";
+  EXPECT_EQ(unsaved->text(), "Not saved yet. Press Enter to save your name.");
+  box->setText("Ada Lovelace");
+  EXPECT_TRUE(unsaved->isHidden()) << "the stored name again: nothing to say";
+  box->setText("  Grace Hopper ");
   box->setFocus();
   QTest::keyClick(box, Qt::Key_Return);
   ASSERT_TRUE(test::waitUntil([&] { return repository->names.size() == 1; }));

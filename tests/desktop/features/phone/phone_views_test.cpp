@@ -19,6 +19,8 @@
 
 #include <QAccessible>
 
+#include <set>
+
 namespace vn::phone::testing {
 namespace {
 
@@ -373,6 +375,7 @@ TEST_F(PairingViewTest, HelpRowsUnfoldOneAtATimeAndOpenTheirSettings) {
   QStringList opened;
   start();
   registry = std::make_unique<services::Registry>(std::vector<services::Override>{
+      platform::vnPlatformProvider.overrideWithValue(platform::VnPlatform::windows),
       firewall::windowsFirewallStateProvider.overrideWith([this](services::Ref&) { return firewall; }),
       phonescreen::openWindowsSettingsProvider.overrideWithValue(
           phonescreen::OpenWindowsSettings([&opened](QString page) -> QCoro::Task<void> {
@@ -401,6 +404,73 @@ TEST_F(PairingViewTest, HelpRowsUnfoldOneAtATimeAndOpenTheirSettings) {
   EXPECT_EQ(help.expandedRow(), 4) << "the unfold moves";
   tap("phone-help-action-4");
   EXPECT_EQ(opened, QStringList{"ms-settings:network-vpn"});
+}
+
+TEST_F(PairingViewTest, OnLinuxTheHelpNamesNoWindowsPageAndShowsOnlyButtonsThisDesktopCanOpen) {
+  using desktopplatform::SettingsPage;
+  std::vector<SettingsPage> opened;
+  std::set<SettingsPage> installed{SettingsPage::network};
+  auto linuxRegistry = [&] {
+    start(platform::VnPlatform::linuxDesktop);
+    registry = std::make_unique<services::Registry>(std::vector<services::Override>{
+        platform::vnPlatformProvider.overrideWithValue(platform::VnPlatform::linuxDesktop),
+        firewall::windowsFirewallStateProvider.overrideWith([this](services::Ref&) { return firewall; }),
+        phonescreen::openWindowsSettingsProvider.overrideWithValue(
+            phonescreen::OpenWindowsSettings([](QString) -> QCoro::Task<void> {
+              ADD_FAILURE() << "a Windows settings page on Linux";
+              co_return;
+            })),
+        phonescreen::systemSettingsOpenerProvider.overrideWithValue(phonescreen::SystemSettingsOpener{
+            [&installed](SettingsPage page) { return installed.count(page) > 0; },
+            [&opened](SettingsPage page) { opened.push_back(page); }}),
+    });
+  };
+  linuxRegistry();
+  const auto& rows = PhoneHelp::rowsFor(platform::VnPlatform::linuxDesktop);
+  for (const HelpRow& row : rows) {
+    for (const QString& text : {row.question, row.body, row.action}) {
+      EXPECT_FALSE(text.contains("Windows") || text.contains("Wi-Fi settings")) << text.toStdString();
+    }
+    EXPECT_TRUE(row.page.has_value()) << row.question.toStdString();
+  }
+  FocusNode node(QStringLiteral("Open network settings"));
+  auto* help = new PhoneHelp(*registry, true, &node, window.get());
+  help->show();
+  auto tap = [&help](const QString& key) {
+    dynamic_cast<kit::VnPressable*>(help->findChild<QWidget*>(key))->activate();
+    settle();
+  };
+  EXPECT_EQ(help->shownRows(), (std::vector<int>{0, 1, 2, 3})) << "the firewall's answer is not known";
+  auto* first = help->findChild<QWidget*>(QStringLiteral("phone-help-action-0"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->accessibleName(), "Open network settings");
+  tap(QStringLiteral("phone-help-action-0"));
+  EXPECT_EQ(opened, std::vector<SettingsPage>{SettingsPage::network});
+  tap(QStringLiteral("phone-help-row-1"));
+  EXPECT_EQ(help->expandedRow(), 1);
+  EXPECT_EQ(help->findChild<QWidget*>(QStringLiteral("phone-help-action-1")), nullptr)
+      << "no firewall settings program here: no button";
+  tap(QStringLiteral("phone-help-row-3"));
+  EXPECT_EQ(help->findChild<QWidget*>(QStringLiteral("phone-help-action-3")), nullptr) << "no VPN settings here";
+
+  firewall->put({{firewall::FirewallVerdict::allowed, std::nullopt}, false});
+  settle();
+  EXPECT_EQ(help->shownRows(), (std::vector<int>{0, 2, 3})) << "the firewall row goes once the check answers";
+  window.reset();
+  registry.reset();
+
+  installed = {SettingsPage::network, SettingsPage::vpn, SettingsPage::firewall};
+  firewall->put({{firewall::FirewallVerdict::unknown, std::nullopt}, false});
+  linuxRegistry();
+  PhoneHelp all(*registry, true, nullptr, window.get());
+  all.show();
+  dynamic_cast<kit::VnPressable*>(all.findChild<QWidget*>(QStringLiteral("phone-help-row-3")))->activate();
+  settle();
+  auto* vpn = all.findChild<QWidget*>(QStringLiteral("phone-help-action-3"));
+  ASSERT_NE(vpn, nullptr);
+  dynamic_cast<kit::VnPressable*>(vpn)->activate();
+  settle();
+  EXPECT_EQ(opened.back(), SettingsPage::vpn);
 }
 
 TEST_F(PairingViewTest, TheLocalNetworkBandShowsOnlyOnMacWhileDenied) {

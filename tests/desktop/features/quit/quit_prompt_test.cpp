@@ -10,6 +10,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -92,6 +93,30 @@ TEST_F(HostFixture, TheHostShowsThePromptOnlyWhileOpen) {
   EXPECT_FALSE(prompt()->state().open);
   ASSERT_TRUE(test::waitUntil([&] { return keyed("quit-prompt") == nullptr; }));
   EXPECT_NE(keyed("no-quit-prompt"), nullptr);
+}
+
+TEST_F(HostFixture, ReturnPressesQuitAndEscapeCancels) {
+  prompt()->open();
+  QApplication::processEvents();
+  QWidget* frame = keyed("quit-prompt");
+  ASSERT_NE(frame, nullptr);
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(frame, &escape);
+  EXPECT_FALSE(prompt()->state().open);
+  ASSERT_TRUE(test::waitUntil([&] { return keyed("quit-prompt") == nullptr; }));
+
+  prompt()->open();
+  QApplication::processEvents();
+  frame = keyed("quit-prompt");
+  ASSERT_NE(frame, nullptr);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(frame, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  ASSERT_TRUE(test::waitUntil([&] { return quits == 1; })) << "Return quits";
+  EXPECT_TRUE(dynamic_cast<kit::VnPrimaryButton*>(keyed("quit-confirm"))->busy());
+  QApplication::sendEvent(frame, &enter);  // a second Return while quitting
+  QApplication::processEvents();
+  EXPECT_EQ(quits, 1) << "no second quit";
 }
 
 TEST_F(HostFixture, QuitRunsTheActionAndNothingClosesThePromptAfter) {

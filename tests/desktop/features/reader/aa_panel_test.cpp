@@ -11,12 +11,21 @@
 #include "shared/core/prefs/preference_notifiers.h"
 #include "tests/desktop/features/reader/reader_rig.h"
 #include "tests/support/await_task.h"
+#include "tests/support/test_env.h"
+
+#include "desktop/features/reader/aa/aa_rules.h"
+#include "desktop/theme/vn_fonts.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QPointer>
 #include <QLabel>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 namespace vn::reader {
 namespace {
@@ -106,6 +115,8 @@ TEST_F(AaPanelTest, ResetLeavesSpacingSwitchesThemeAndLayoutAlone) {
 }
 
 TEST_F(AaPanelTest, BookSerifStandsInUntilAFontIsChosen) {
+  desktoptheme::loadBundledFonts(vn::test::stageDir() + "/data/fonts");
+  desktoptheme::addFamilySubstitutes();
   open();
   auto& r = *rig_.registry;
   r.notifier(readerThemeProvider)->set(ReaderTheme::truePaper);
@@ -113,12 +124,40 @@ TEST_F(AaPanelTest, BookSerifStandsInUntilAFontIsChosen) {
   auto* box = key<QComboBox>("aa-font");
   EXPECT_EQ(box->currentIndex(), -1);
   EXPECT_EQ(box->placeholderText(), "Book serif");
-  EXPECT_EQ(box->count(), 9);
-  emit box->activated(3);  // Lexend
-  ASSERT_TRUE(vn::test::waitUntil([&] { return key<QComboBox>("aa-font")->currentIndex() == 3; }));
+  const std::vector<prefs::TranscriptFont> offered = offeredReaderFonts(desktoptheme::familyAvailable);
+  EXPECT_EQ(box->count(), int(offered.size()));
+  const int lexend = int(std::find(offered.begin(), offered.end(), prefs::TranscriptFont::lexend) - offered.begin());
+  ASSERT_LT(lexend, int(offered.size())) << "Lexend is bundled";
+  emit box->activated(lexend);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return key<QComboBox>("aa-font")->currentIndex() == lexend; }));
   EXPECT_TRUE(key<QComboBox>("aa-font")->placeholderText().isEmpty());
   dynamic_cast<kit::VnPressable*>(key("aa-reset"))->activate();
   ASSERT_TRUE(vn::test::waitUntil([&] { return key<QComboBox>("aa-font")->currentIndex() == -1; }));
+}
+
+TEST_F(AaPanelTest, AnOpenFontListOutlastsARebuildAndTheRebuildFollowsItsClose) {
+  open();
+  QPointer<QComboBox> box = key<QComboBox>("aa-font");
+  box->showPopup();
+  ASSERT_TRUE(vn::test::waitUntil([&] { return box->view()->isVisible(); }));
+  panel_->rebuildNow();  // what a saved position or a new palette asks for
+  settle();
+  ASSERT_FALSE(box.isNull()) << "the list's box is not replaced while the list is open";
+  EXPECT_TRUE(box->view()->isVisible());
+  box->hidePopup();
+  EXPECT_TRUE(vn::test::waitUntil([&] { return box.isNull(); })) << "the rebuild runs once the list closes";
+  EXPECT_NE(key<QComboBox>("aa-font"), nullptr);
+}
+
+TEST(AaRules, TheFontBoxOffersOnlyFontsThatAreHere) {
+  using F = prefs::TranscriptFont;
+  const auto without = [](std::set<QString> missing) {
+    return offeredReaderFonts([missing](const QString& family) { return !missing.count(family); });
+  };
+  EXPECT_EQ(without({}), (std::vector<F>{F::inter, F::newsreader, F::kameron, F::lexend, F::atkinsonHyperlegible,
+                                         F::openDyslexic, F::andika, F::comicNeue, F::tienne}));
+  EXPECT_EQ(without({"Kameron", "Tienne"}), (std::vector<F>{F::inter, F::newsreader, F::lexend, F::atkinsonHyperlegible,
+                                                             F::openDyslexic, F::andika, F::comicNeue}));
 }
 
 TEST_F(AaPanelTest, SpacingSelectsTheNearestStepAndStoresExactly) {

@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -288,7 +289,55 @@ TEST_F(SettingsFixture, WithoutNotificationsOnlyTheQuietHoursStayUsable) {
   }
   EXPECT_FALSE(keyedAs<kit::VnSecondaryButton>("notify-test")->isActionable());
   EXPECT_TRUE(keyed("quiet-start")->isEnabled());
-  EXPECT_TRUE(keyed("notifications-open-settings")->isEnabled());
+}
+
+// A PATH of one folder that holds, or not, a stand-in for the desktop's
+// settings program; the stand-in writes its arguments into a file.
+class SettingsProgramPath {
+ public:
+  explicit SettingsProgramPath(const char* program) : saved_(qgetenv("PATH")) {
+    if (program) {
+      QFile script(dir_.filePath(QString::fromLatin1(program)));
+      script.open(QIODevice::WriteOnly);
+      script.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/opened\"\n");
+      script.close();
+      script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    qputenv("PATH", dir_.path().toLocal8Bit());
+  }
+  ~SettingsProgramPath() { qputenv("PATH", saved_); }
+  QString opened() const {
+    QFile file(dir_.filePath(QStringLiteral("opened")));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+  }
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray saved_;
+};
+
+TEST_F(SettingsFixture, OnLinuxTheNotificationTextsNameTheDesktopAndItsSettingsButtonOpensARealProgram) {
+  auto notifier = std::make_shared<ReadyNotifier>();
+  {
+    SettingsProgramPath none(nullptr);
+    build({1400, 900}, {notifications::desktopNotifierProvider.overrideWithValue(notifier)}, SettingsSection::notifications);
+    ASSERT_TRUE(test::waitUntil([&] {
+      auto* text = keyedAs<QLabel>("notifications-status-text");
+      return text && text->text() == "Desktop notifications are available.";
+    }));
+    EXPECT_EQ(keyed("notifications-open-settings"), nullptr) << "no settings program here: no button";
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+      EXPECT_FALSE(label->text().contains("Windows")) << label->text().toStdString();
+    }
+    TearDown();
+  }
+  SettingsProgramPath gnome("gnome-control-center");
+  build({1400, 900}, {notifications::desktopNotifierProvider.overrideWithValue(notifier)}, SettingsSection::notifications);
+  ASSERT_TRUE(test::waitUntil([&] { return keyed("notifications-open-settings") != nullptr; }));
+  auto* open = keyedAs<kit::VnSecondaryButton>("notifications-open-settings");
+  EXPECT_EQ(open->accessibleName(), "Notification settings");
+  open->activate();
+  EXPECT_TRUE(test::waitUntil([&] { return gnome.opened() == "notifications"; })) << gnome.opened().toStdString();
 }
 
 TEST_F(SettingsFixture, TheRemindersSwitchGovernsItsRowsAndTheTestSays) {
@@ -297,7 +346,7 @@ TEST_F(SettingsFixture, TheRemindersSwitchGovernsItsRowsAndTheTestSays) {
   build({1400, 900}, {notifications::desktopNotifierProvider.overrideWithValue(notifier)}, SettingsSection::notifications);
   ASSERT_TRUE(test::waitUntil([&] {
     auto* text = keyedAs<QLabel>("notifications-status-text");
-    return text && text->text() == "Windows notifications are available.";
+    return text && text->text() == "Desktop notifications are available.";
   }));
   EXPECT_EQ(keyedAs<kit::VnComboBoxView>("reminder-hour")->currentText(), "When I usually listen");
   EXPECT_TRUE(keyed("reminder-hour")->isEnabled());
@@ -321,12 +370,12 @@ TEST_F(SettingsFixture, TheRemindersSwitchGovernsItsRowsAndTheTestSays) {
   ASSERT_TRUE(test::waitUntil([&] { return keyed("notify-test-result") != nullptr; }));
   EXPECT_EQ(notifier->shown, QStringList{"Varnolet|Notifications are working. You can turn them off in Settings."});
   EXPECT_EQ(keyedAs<QLabel>("notify-test-result")->text(),
-            "Sent. If you do not see it, check Focus assist and the Windows notification settings.");
+            "Sent. If you do not see it, check Do Not Disturb and your desktop's notification settings.");
   notifier->answer = false;
   keyedAs<kit::VnSecondaryButton>("notify-test")->activate();
   ASSERT_TRUE(test::waitUntil([&] {
     auto* line = keyedAs<QLabel>("notify-test-result");
-    return line && line->text().startsWith("Windows did not show it.");
+    return line && line->text().startsWith("Your desktop did not show it.");
   }));
 }
 

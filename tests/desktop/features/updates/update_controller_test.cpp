@@ -519,6 +519,9 @@ TEST(VersionRowContentTest, EachStateHasItsTextsButtonAndNote) {
   }
   EXPECT_EQ(versionRowContent(UpdateReady{m}, false, platform::VnPlatform::macos, "1.0.1", kHost),
             (VersionRowContent{"1.0.1 for Mac", "Open the App Store", A::openStore, false, {}, {}}));
+  EXPECT_EQ(versionRowContent(UpdateIdle{}, false, platform::VnPlatform::linuxDesktop, "1.0.1", kHost).main,
+            "1.0.1 for Linux");
+  EXPECT_EQ(UpdatesCopy::upToDate("1.0.1", platform::VnPlatform::linuxDesktop), "1.0.1 for Linux, up to date");
 }
 
 struct RowFixture : UpdateFixture {

@@ -54,8 +54,8 @@ TEST_F(NotifierFixture, ARefusedSetUpGivesTheReasonAndEveryToastTriesAgain) {
   EXPECT_FALSE(test::await(notifier->init()));
   EXPECT_FALSE(notifier->isReady());
   EXPECT_EQ(notifier->unavailableReason(),
-            "Windows would not set up notifications for Varnolet. Check that notifications are on for Varnolet in "
-            "Windows Settings.");
+            "Your desktop would not set up notifications for Varnolet. Check that notifications are on for Varnolet in "
+            "your desktop's settings.");
   EXPECT_TRUE(loggedFeatures().contains("desktop notifier: init"));
   EXPECT_FALSE(show("Transcript ready", "Emma"));
   EXPECT_EQ(notifier->nextId(), 0) << "no toast was attempted";

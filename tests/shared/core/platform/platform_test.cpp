@@ -11,7 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(PlatformCaps, TheBuildIsAWindowsDesktopWithLocalTranscription) {
+TEST(PlatformCaps, TheBuildIsALinuxDesktopWithLocalTranscription) {
   const PlatformCaps& caps = PlatformCaps::forPlatform();
   EXPECT_TRUE(caps.desktop);
   EXPECT_TRUE(caps.localTranscription);
@@ -19,23 +19,33 @@ TEST(PlatformCaps, TheBuildIsAWindowsDesktopWithLocalTranscription) {
   EXPECT_FALSE(caps.appNotifications);
   EXPECT_EQ(&caps, &PlatformCaps::forPlatform());
   services::Registry registry;
-  EXPECT_EQ(registry.read(vnPlatformProvider), VnPlatform::windows);
+  EXPECT_EQ(registry.read(vnPlatformProvider), VnPlatform::linuxDesktop);
 }
 
 TEST(PlatformCaps, PlatformOfAViewComesFromItsScope) {
   QWidget root;
   auto* child = new QWidget(&root);
-  EXPECT_EQ(vnPlatformOf(child), VnPlatform::windows) << "outside every scope";
+  EXPECT_EQ(vnPlatformOf(child), VnPlatform::linuxDesktop) << "outside every scope";
   services::Registry registry({vnPlatformProvider.overrideWithValue(VnPlatform::macos)});
   services::ProviderScope::attach(&root, &registry);
   EXPECT_EQ(vnPlatformOf(child), VnPlatform::macos);
 }
 
-TEST(VnWords, NameTheComputerOfEachPlatform) {
-  EXPECT_EQ(VnWords::thisComputer(VnPlatform::windows), "this PC");
-  EXPECT_EQ(VnWords::yourComputer(VnPlatform::windows), "your PC");
-  EXPECT_EQ(VnWords::thisComputer(VnPlatform::macos), "this Mac");
-  EXPECT_EQ(VnWords::yourComputer(VnPlatform::macos), "your Mac");
+TEST(VnWords, NameTheComputerTheSystemAndTheBinOfEachPlatform) {
+  const struct {
+    VnPlatform platform;
+    const char *thisComputer, *yourComputer, *system, *bin;
+  } cases[] = {
+      {VnPlatform::windows, "this PC", "your PC", "Windows", "the Recycle Bin"},
+      {VnPlatform::macos, "this Mac", "your Mac", "macOS", "the Trash"},
+      {VnPlatform::linuxDesktop, "this PC", "your PC", "Linux", "the Trash"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VnWords::thisComputer(c.platform), c.thisComputer);
+    EXPECT_EQ(VnWords::yourComputer(c.platform), c.yourComputer);
+    EXPECT_EQ(VnWords::systemName(c.platform), c.system);
+    EXPECT_EQ(VnWords::theBin(c.platform), c.bin);
+  }
 }
 
 TEST(Haptics, RequestsWithin280MsOfTheLastFeedbackAreDropped) {

@@ -217,6 +217,22 @@ TEST_F(PlayerSaveTest, SmartRewindFollowsThePause) {
   EXPECT_TRUE(logged("smart-rewind", "pauseMs=30000 rewindMs=3000 requestedMs=27000 verifiedMs=27000 deltaMs=0"));
 }
 
+TEST_F(PlayerSaveTest, APlaceTheListenerPickedIsNotRewound) {
+  addBook("b", 180000, 0, separate(3));
+  load("b");
+  player_->positionNow = 30000ms;
+  engineState(false);
+  ASSERT_TRUE(waitFor([&] { return pausedAt("b").has_value(); }));
+  prefs_->setInt("paused_at_b", clock_->nowMs() - 300000);
+  session_->skipRewindOnNextPlay();  // a word of the reader, chosen while paused
+  EXPECT_FALSE(pausedAt("b")) << "gone before the play it precedes";
+  player_->seeks.clear();
+  engineState(true);
+  settle();
+  EXPECT_TRUE(player_->seeks.empty());
+  EXPECT_EQ(player_->positionNow, 30000ms);
+}
+
 TEST_F(PlayerSaveTest, SmallMovesAreSkippedAndTheStartIsTheFloor) {
   addBook("b", 180000, 0, separate(3));
   load("b");

@@ -62,8 +62,13 @@ TEST_F(ChooseStepTest, SourcesDropZoneAndCopyRow) {
   EXPECT_EQ(text("drop-body"),
             "Or choose from this PC. Nothing is copied; Varnolet plays the files from where they are.");
   EXPECT_TRUE(shown("choose-facts"));
-  EXPECT_EQ(text("copy-explanation"),
-            "Off: Varnolet plays files where they are. OneDrive files are never downloaded or copied for you.");
+  // This desktop has no cloud drive of its own and no drive letters.
+  EXPECT_EQ(text("copy-explanation"), "Off: Varnolet plays files where they are.");
+  for (QLabel* label : shown("choose-scroll")->findChildren<QLabel*>()) {
+    for (const char* word : {"OneDrive", "D:\\", "Windows"}) {
+      EXPECT_FALSE(label->text().contains(QString::fromLatin1(word))) << label->text().toStdString();
+    }
+  }
   EXPECT_EQ(text("choose-tip"), "Tip: drop files or folders anywhere in the window to start here.");
 
   static_cast<kit::VnPressable*>(shown("source-library"))->activate();

@@ -367,7 +367,7 @@ TEST(Discovery, AddressesOfferedToPhones) {
   EXPECT_EQ(rateLimitKey(QHostAddress("10.0.0.7")), "10.0.0.7");
   EXPECT_EQ(bonjourInstanceName(QString(60, u'a') + "   b"), QString(60, u'a'));
   EXPECT_EQ(bonjourInstanceName(QString(62, u'a') + QChar(0x20AC)), QString(62, u'a'));  // 3 bytes would straddle 63
-  EXPECT_EQ(pcDisplayName(QString(QChar(0x202E))), "Windows PC");
+  EXPECT_EQ(pcDisplayName(QString(QChar(0x202E))), "Linux PC");
   EXPECT_EQ(ipv4Only({"192.168.0.7", "fd00::5"}), QStringList{"192.168.0.7"});
   const auto targets = announceTargets("192.0.2.77");
   ASSERT_EQ(targets.size(), 2);

@@ -64,13 +64,42 @@ TEST(ImportProblemTexts, EveryProblemHasItsTitleMessageAndRetryRule) {
   for (const auto& c : cases) {
     const ImportException e(c.problem, "a.mp3");
     EXPECT_EQ(e.title(), QString::fromUtf8(c.title));
-    EXPECT_EQ(e.messageOn(), QString::fromUtf8(c.message));
+    EXPECT_EQ(e.messageOn(platform::VnPlatform::windows), QString::fromUtf8(c.message));
     EXPECT_EQ(e.retryable(), c.retryable) << c.title;
-    EXPECT_EQ(e.toString(), QString::fromUtf8(c.title) + ". " + QString::fromUtf8(c.message));
+    EXPECT_EQ(e.toString(), QString::fromUtf8(c.title) + ". " + e.messageOn());
     EXPECT_STREQ(e.what(), e.toString().toUtf8().constData());
   }
   // The computer is named by the platform's word.
   EXPECT_TRUE(ImportException(P::network, "a.mp3").messageOn(platform::VnPlatform::macos).contains("this Mac"));
+}
+
+TEST(ImportProblemTexts, OnLinuxTheMessagesNameNeitherWindowsNorOneDrive) {
+  const struct {
+    P problem;
+    const char* message;
+  } cases[] = {
+      {P::accessDenied,
+       "Varnolet doesn't have permission to read a.mp3. Check the file's permissions, or copy it to a folder you own "
+       "and try again."},
+      {P::cloudOffline,
+       "a.mp3 is stored online only (cloud storage) and can't be downloaded right now. Connect to the internet, or "
+       "keep a copy on this device, then try again."},
+      {P::pathTooLong,
+       "Linux can't open a.mp3 because its folder path is too long. Move it to a shorter path, for example your "
+       "Music folder."},
+      {P::timeout,
+       "a.mp3 didn't open in time. If it is on a network drive or in cloud storage, check your connection and try "
+       "again."},
+  };
+  for (const auto& c : cases) {
+    const ImportException e(c.problem, "a.mp3");
+    EXPECT_EQ(e.messageOn(platform::VnPlatform::linuxDesktop), QString::fromUtf8(c.message));
+    EXPECT_EQ(e.messageOn(), e.messageOn(platform::VnPlatform::linuxDesktop)) << "this build's platform";
+  }
+  for (int p = 0; p <= static_cast<int>(P::unknown); ++p) {
+    const QString text = ImportException(static_cast<P>(p), "a.mp3").messageOn(platform::VnPlatform::linuxDesktop);
+    EXPECT_FALSE(text.contains("Windows") || text.contains("OneDrive")) << text.toStdString();
+  }
 }
 
 TEST(ImportProblemTexts, BundlesAreOpenedOneAtATime) {
