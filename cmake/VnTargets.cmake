@@ -28,8 +28,14 @@ function(vn_test_program name)
   vn_test_executable(${name})
 endfunction()
 
+# Test sources compile in unity batches of this many files (1: each alone).
+# Most of a test file's compile time is the headers it shares with its
+# neighbours; measured on the database tests, six files in one batch took a
+# third of the time they took one by one.
+set(VN_TEST_UNITY_BATCH 8 CACHE STRING "Test source files compiled together in one unity batch (1: none)")
+
 # vn_test(<name> SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT s] [SPLIT suite...]
-#         [TOGETHER [ALONE suite...]] [LOCK resource] [IN program])
+#         [TOGETHER [ALONE suite...]] [LOCK resource] [IN program] [UNITY_APART source...])
 # The tests of one area. Each of its test suites becomes one CTest test named
 # <name>.<suite> (cmake/VnDiscoverTests.cmake says why); the suites named in
 # SPLIT get one test per case, <name>.<suite>.<case>. With TOGETHER, the
@@ -45,8 +51,11 @@ endfunction()
 # link them once, and one program is listed once. Each area's tests keep
 # their names, settings and working folder: a suite belongs to the area whose
 # source defines it, so no two areas of one program may share a suite name.
+# An area's sources compile in unity batches (VN_TEST_UNITY_BATCH); those in
+# UNITY_APART compile alone, as they define at file scope a name that a
+# neighbour defines too.
 function(vn_test name)
-  cmake_parse_arguments(A "TOGETHER" "TIMEOUT;LABELS;LOCK;IN" "SOURCES;DEPS;SPLIT;ALONE" ${ARGN})
+  cmake_parse_arguments(A "TOGETHER" "TIMEOUT;LABELS;LOCK;IN" "SOURCES;DEPS;SPLIT;ALONE;UNITY_APART" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
@@ -68,11 +77,16 @@ function(vn_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_DEPS} vn_test_support GTest::gtest GTest::gmock)
     target_link_libraries(${program} PRIVATE ${name})
+    vn_test_unity(${name})
   else()
     set(program ${name})
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${A_DEPS})
     vn_test_executable(${name})
+    vn_test_unity(${name})
+  endif()
+  if(A_UNITY_APART)
+    set_source_files_properties(${A_UNITY_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endif()
   # What the discovery needs of this area, in a file that changes only when
   # the area's settings do, and that the program's link (so its discovery)
@@ -91,6 +105,12 @@ function(vn_test name)
   file(GENERATE OUTPUT ${part_file} CONTENT "${part}")
   set_property(TARGET ${program} APPEND PROPERTY VN_TEST_AREAS ${part_file})
   set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${part_file})
+endfunction()
+
+function(vn_test_unity name)
+  if(VN_TEST_UNITY_BATCH GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VN_TEST_UNITY_BATCH})
+  endif()
 endfunction()
 
 # The test executable around <name>'s sources: the test main and support,
