@@ -77,6 +77,8 @@ function(vn_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_DEPS} vn_test_support GTest::gtest GTest::gmock)
     target_link_libraries(${program} PRIVATE ${name})
+    set_property(GLOBAL APPEND PROPERTY VN_TEST_LINKED_AREAS ${name})
+    set_target_properties(${name} PROPERTIES VN_TEST_PROGRAM ${program})
     vn_test_unity(${name})
   else()
     set(program ${name})
@@ -105,6 +107,21 @@ function(vn_test name)
   file(GENERATE OUTPUT ${part_file} CONTENT "${part}")
   set_property(TARGET ${program} APPEND PROPERTY VN_TEST_AREAS ${part_file})
   set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${part_file})
+endfunction()
+
+# What an area linked into a program needs built before its tests run (its
+# add_dependencies: helper programs, stand-in libraries) the program needs:
+# an object library's dependencies hold back only its own compiles. Called
+# once every area is defined.
+function(vn_test_forward_dependencies)
+  get_property(areas GLOBAL PROPERTY VN_TEST_LINKED_AREAS)
+  foreach(area ${areas})
+    get_target_property(needs ${area} MANUALLY_ADDED_DEPENDENCIES)
+    if(needs)
+      get_target_property(program ${area} VN_TEST_PROGRAM)
+      add_dependencies(${program} ${needs})
+    endif()
+  endforeach()
 endfunction()
 
 function(vn_test_unity name)
