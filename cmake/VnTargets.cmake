@@ -20,45 +20,133 @@ function(vn_library name)
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
 endfunction()
 
+# vn_test_program(<name>)
+# A GoogleTest executable that holds the tests of the areas below it
+# (vn_test ... IN <name>) and none of its own.
+function(vn_test_program name)
+  add_executable(${name} ${PROJECT_SOURCE_DIR}/tests/support/no_tests_of_its_own.cpp)
+  vn_test_executable(${name})
+endfunction()
+
+# Test sources compile in unity batches of this many files (1: each alone).
+# Most of a test file's compile time is the headers it shares with its
+# neighbours; measured on the database tests, six files in one batch took a
+# third of the time they took one by one.
+set(VN_TEST_UNITY_BATCH 8 CACHE STRING "Test source files compiled together in one unity batch (1: none)")
+
 # vn_test(<name> SOURCES ... [DEPS ...] [LABELS label] [TIMEOUT s] [SPLIT suite...]
-#         [TOGETHER [ALONE suite...]] [LOCK resource])
-# One GoogleTest executable per area. Each of its test suites becomes one CTest
-# test (cmake/VnDiscoverTests.cmake says why); the suites named in SPLIT get
-# one test per case. With TOGETHER, the suites named neither in SPLIT nor in
-# ALONE run as one test, <name>.Others: a program of many short suites starts
-# once instead of once a suite. TIMEOUT bounds one such test. LOCK names a
-# resource the program's tests hold one at a time: "phone-ports" for every
-# suite that binds the phone server's ports 53917 to 53927.
+#         [TOGETHER [ALONE suite...]] [LOCK resource] [IN program] [UNITY_APART source...])
+# The tests of one area. Each of its test suites becomes one CTest test named
+# <name>.<suite> (cmake/VnDiscoverTests.cmake says why); the suites named in
+# SPLIT get one test per case, <name>.<suite>.<case>. With TOGETHER, the
+# suites named neither in SPLIT nor in ALONE run as one test, <name>.Others:
+# a program of many short suites starts once instead of once a suite. TIMEOUT
+# bounds one such test. LOCK names a resource the area's tests hold one at a
+# time: "phone-ports" for every suite that binds the phone server's ports
+# 53917 to 53927.
+# Without IN, the area is a GoogleTest executable of its own, <name>. With IN,
+# the area is an object library <name>, compiled as it would be alone, linked
+# into the executable <program> of a folder above (defined before it, with
+# vn_test or vn_test_program): areas that link mostly the same libraries then
+# link them once, and one program is listed once. Each area's tests keep
+# their names, settings and working folder: a suite belongs to the area whose
+# source defines it, so no two areas of one program may share a suite name.
+# An area's sources compile in unity batches (VN_TEST_UNITY_BATCH); those in
+# UNITY_APART compile alone, as they define at file scope a name that a
+# neighbour defines too.
 function(vn_test name)
-  cmake_parse_arguments(A "TOGETHER" "TIMEOUT;LABELS;LOCK" "SOURCES;DEPS;SPLIT;ALONE" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
-  target_compile_options(${name} PRIVATE ${VN_WARNINGS})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} vn_test_support GTest::gtest GTest::gmock)
-  if(NOT VN_TEST_DEBUG_INFO)
-    target_link_options(${name} PRIVATE -Wl,--strip-debug)
-  endif()
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VN_STAGE_DIR}/tests)
-  add_dependencies(${name} vn_test_models)
+  cmake_parse_arguments(A "TOGETHER" "TIMEOUT;LABELS;LOCK;IN" "SOURCES;DEPS;SPLIT;ALONE;UNITY_APART" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
   if(NOT A_LABELS)
     set(A_LABELS unit)
   endif()
+  set(sources)
+  foreach(source ${A_SOURCES})
+    get_filename_component(source ${source} ABSOLUTE)
+    list(APPEND sources ${source})
+  endforeach()
+  if(A_IN)
+    set(program ${A_IN})
+    if(NOT TARGET ${program})
+      message(FATAL_ERROR "vn_test(${name} IN ${program}): no test program ${program} defined before")
+    endif()
+    add_library(${name} OBJECT ${sources})
+    target_compile_options(${name} PRIVATE ${VN_WARNINGS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_DEPS} vn_test_support GTest::gtest GTest::gmock)
+    target_link_libraries(${program} PRIVATE ${name})
+    set_property(GLOBAL APPEND PROPERTY VN_TEST_LINKED_AREAS ${name})
+    set_target_properties(${name} PROPERTIES VN_TEST_PROGRAM ${program})
+    vn_test_unity(${name})
+  else()
+    set(program ${name})
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${A_DEPS})
+    vn_test_executable(${name})
+    vn_test_unity(${name})
+  endif()
+  if(A_UNITY_APART)
+    set_source_files_properties(${A_UNITY_APART} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+  # What the discovery needs of this area, in a file that changes only when
+  # the area's settings do, and that the program's link (so its discovery)
+  # depends on.
+  set(part_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_area.cmake)
+  set(part "list(APPEND VN_AREAS [==[${name}]==])\n")
+  foreach(key SOURCES SPLIT ALONE TOGETHER TIMEOUT LABELS LOCK)
+    if(key STREQUAL "SOURCES")
+      set(value "${sources}")
+    else()
+      set(value "${A_${key}}")
+    endif()
+    string(APPEND part "set([==[VN_AREA_${name}_${key}]==] [==[${value}]==])\n")
+  endforeach()
+  string(APPEND part "set([==[VN_AREA_${name}_WORKING_DIR]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
+  file(GENERATE OUTPUT ${part_file} CONTENT "${part}")
+  set_property(TARGET ${program} APPEND PROPERTY VN_TEST_AREAS ${part_file})
+  set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${part_file})
+endfunction()
+
+# What an area linked into a program needs built before its tests run (its
+# add_dependencies: helper programs, stand-in libraries) the program needs:
+# an object library's dependencies hold back only its own compiles. Called
+# once every area is defined.
+function(vn_test_forward_dependencies)
+  get_property(areas GLOBAL PROPERTY VN_TEST_LINKED_AREAS)
+  foreach(area ${areas})
+    get_target_property(needs ${area} MANUALLY_ADDED_DEPENDENCIES)
+    if(needs)
+      get_target_property(program ${area} VN_TEST_PROGRAM)
+      add_dependencies(${program} ${needs})
+    endif()
+  endforeach()
+endfunction()
+
+function(vn_test_unity name)
+  if(VN_TEST_UNITY_BATCH GREATER 1)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VN_TEST_UNITY_BATCH})
+  endif()
+endfunction()
+
+# The test executable around <name>'s sources: the test main and support,
+# the stage folder, and the listing of its tests for CTest after each link.
+function(vn_test_executable name)
+  target_compile_options(${name} PRIVATE ${VN_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE vn_test_support GTest::gtest GTest::gmock)
+  if(NOT VN_TEST_DEBUG_INFO)
+    target_link_options(${name} PRIVATE -Wl,--strip-debug)
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VN_STAGE_DIR}/tests)
+  add_dependencies(${name} vn_test_models)
   # The environment tests need comes from the test main (offscreen platform)
   # and from the test support's paths.
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
-  # Only a program that asks gets the arguments, so the others' commands stay as they were.
-  set(together)
-  if(A_TOGETHER)
-    string(REPLACE ";" "," alone "${A_ALONE}")
-    set(together -D TOGETHER=ON -D ALONE=${alone})
-  endif()
   add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D TEST_TARGET=${name}
-            -D CTEST_FILE=${ctest_file} -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
-            -D TIMEOUT=${A_TIMEOUT} -D LABELS=${A_LABELS} "-DSPLIT=${A_SPLIT}" "-DLOCK=${A_LOCK}" ${together}
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D CTEST_FILE=${ctest_file}
+            -D BUILD_DIR=${CMAKE_BINARY_DIR} "-DAREAS=$<JOIN:$<TARGET_PROPERTY:${name},VN_TEST_AREAS>,|>"
             -P ${PROJECT_SOURCE_DIR}/cmake/VnDiscoverTests.cmake
     BYPRODUCTS ${ctest_file}
     VERBATIM)

@@ -5,7 +5,7 @@
 #include "desktop/data/repositories/map_book.h"
 #include "shared/core/audio/audio_source_access.h"
 #include "shared/core/prefs/preference_notifiers.h"
-#include "tests/shared/core/player/player_fixture.h"
+#include "tests/support/player/player_fixture.h"
 
 namespace vn::repositories {
 namespace {

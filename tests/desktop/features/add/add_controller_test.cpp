@@ -28,7 +28,7 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/util/async/async_gate.h"
-#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
 #include "tests/support/native_name_files.h"
 #include "tests/support/wait_until.h"

@@ -8,7 +8,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
-#include "tests/shared/core/player/player_fixture.h"
+#include "tests/support/player/player_fixture.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 #include "tests/support/wait_until.h"

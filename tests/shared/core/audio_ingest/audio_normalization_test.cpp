@@ -1,7 +1,7 @@
 // Normalisation with real FFmpeg runs: modes and extensions, the tests of the
 // staged file and the AAC fallback, OverDrive chapters, failure texts, the
 // commit with its backup, and the sweep of leftovers.
-#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/audio_ingest_fixture.h"
 
 #include "shared/core/audio/audio_fingerprint.h"

@@ -3,7 +3,7 @@
 // fallback.
 #include "shared/core/audio_ingest/audio_probe.h"
 
-#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/support/audio/ingest_fixtures.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 // Probing real files with FFprobe, and every failure text of probing.
-#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/audio_ingest_fixture.h"
 #include "tests/support/audio/audio_fixtures.h"
 

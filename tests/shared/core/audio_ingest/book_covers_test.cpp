@@ -2,7 +2,7 @@
 // copies, and that no existing cover is ever overwritten.
 #include "shared/core/audio_ingest/book_covers.h"
 
-#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/audio_ingest_fixture.h"
 #include "tests/support/audio/audio_fixtures.h"
 

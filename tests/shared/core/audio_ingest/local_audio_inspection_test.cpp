@@ -4,7 +4,7 @@
 // run per source, covers, fingerprints, book fingerprints and duplicates.
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 
-#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
 
 #include <QCryptographicHash>

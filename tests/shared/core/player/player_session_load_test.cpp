@@ -1,7 +1,7 @@
 // Loading a book into the session over the scripted engine: the shapes it
 // publishes, resume points with smart rewind, supersession, the duration
 // check, lease failures and discarding.
-#include "tests/shared/core/player/player_fixture.h"
+#include "tests/support/player/player_fixture.h"
 
 #include "shared/core/audio/audio_source_resolver.h"
 

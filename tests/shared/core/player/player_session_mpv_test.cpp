@@ -1,7 +1,7 @@
 // The session end to end on the libmpv engine (null audio output) with a
 // book of three files made by ffmpeg in the books folder: load at the saved
 // place, seek into another chapter, pause, and the rows the pause saved.
-#include "tests/shared/core/player/player_fixture.h"
+#include "tests/support/player/player_fixture.h"
 
 #include "shared/core/audio/mpv_audio_player.h"
 #include "tests/support/audio/audio_fixtures.h"

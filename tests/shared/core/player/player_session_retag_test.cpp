@@ -1,7 +1,7 @@
 // Media tags that follow the library while a book is loaded: what retags,
 // what does not, the place kept, the newest queued retag winning and a
 // failing engine.
-#include "tests/shared/core/player/player_fixture.h"
+#include "tests/support/player/player_fixture.h"
 
 #include "shared/core/db/book_providers.h"
 #include "shared/core/storage/async_queue.h"

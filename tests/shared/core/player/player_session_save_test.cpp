@@ -1,6 +1,6 @@
 // Saving places and completion, the pause marker, the 5 s timer and smart
 // rewind, over the scripted engine and a library database file.
-#include "tests/shared/core/player/player_fixture.h"
+#include "tests/support/player/player_fixture.h"
 
 #include <algorithm>
 

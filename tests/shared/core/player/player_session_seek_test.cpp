@@ -1,7 +1,7 @@
 // Moving the place over the scripted engine: global seeks and where they
 // land, the second seek on marked chapters, chapter jumps, the engine's own
 // moves between items and across embedded chapter marks.
-#include "tests/shared/core/player/player_fixture.h"
+#include "tests/support/player/player_fixture.h"
 
 namespace vn::player::test {
 namespace {

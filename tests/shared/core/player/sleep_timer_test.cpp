@@ -1,7 +1,7 @@
 // The sleep timer over the scripted engine and a hand-driven clock: the
 // countdown holds while paused, the fade, cancelling and restarting, the
 // listener's volume, and book changes.
-#include "tests/shared/core/player/player_fixture.h"
+#include "tests/support/player/player_fixture.h"
 
 namespace vn::player::test {
 namespace {

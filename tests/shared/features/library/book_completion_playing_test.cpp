@@ -8,7 +8,7 @@
 #include "shared/features/library/book_completion_service.h"
 #include "shared/features/library/book_deletion_providers.h"
 #include "shared/core/player/player_session_hooks.h"
-#include "tests/shared/core/player/player_fixture.h"
+#include "tests/support/player/player_fixture.h"
 
 namespace vn::library {
 namespace {

@@ -14,7 +14,7 @@
 #include "shared/core/db/daos/dao_errors.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
-#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/stderr_capture.h"

@@ -27,7 +27,7 @@
 #include "shared/features/library_import/import_service.h"
 #include "shared/features/library_import/local_audio_duplicate_service.h"
 #include "shared/features/library_import/os_file_info.h"
-#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
 #include "tests/support/wait_until.h"
 

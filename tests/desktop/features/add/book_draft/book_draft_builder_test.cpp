@@ -9,7 +9,7 @@
 #include "desktop/features/add/book_draft/probe_memo.h"
 #include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/features/library/import_errors/import_exception.h"
-#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/audio_ingest_fixture.h"
 
 namespace vn::bookdraft {

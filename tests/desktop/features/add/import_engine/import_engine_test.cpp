@@ -14,7 +14,7 @@
 #include "desktop/features/add/import_scanner/import_scanner.h"
 #include "desktop/features/add/review/review_analyzer.h"
 #include "shared/features/library_import/os_file_info.h"
-#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
 
 namespace vn::importengine {

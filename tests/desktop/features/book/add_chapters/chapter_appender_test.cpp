@@ -13,7 +13,7 @@
 #include "shared/core/util/uuid/uuid_v4.h"
 #include "shared/features/library_import/import_service.h"
 #include "shared/features/library_import/os_file_info.h"
-#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
 
 #include <QFile>

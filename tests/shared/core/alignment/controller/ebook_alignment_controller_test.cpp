@@ -9,7 +9,7 @@
 #include "shared/core/util/clock/manual_clock.h"
 #include "shared/core/util/wakelock/wakelock_guard.h"
 #include "tests/shared/core/alignment/jobs/ebook_sync_fixture.h"
-#include "tests/shared/core/alignment/pipeline/spelling_model.h"
+#include "tests/support/alignment/spelling_model.h"
 #include "tests/support/wait_until.h"
 
 #include <nlohmann/json.hpp>

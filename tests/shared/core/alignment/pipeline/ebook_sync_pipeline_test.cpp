@@ -9,7 +9,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/core/util/clock/manual_clock.h"
-#include "tests/shared/core/alignment/pipeline/spelling_model.h"
+#include "tests/support/alignment/spelling_model.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 

@@ -2,7 +2,7 @@
 // session with the scripted engine and a temporary books folder.
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/storage/path_source.h"
-#include "tests/shared/core/player/player_fixture.h"
+#include "tests/support/player/player_fixture.h"
 #include "tests/support/data_folder/fixed_paths.h"
 
 #include <QDir>

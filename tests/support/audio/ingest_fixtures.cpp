@@ -1,5 +1,5 @@
 // ffmpeg argument lists for the fixtures, made through the shared fixture cache.
-#include "tests/shared/core/audio_ingest/audio_fixtures.h"
+#include "tests/support/audio/ingest_fixtures.h"
 
 #include "tests/support/audio/audio_fixtures.h"
 

@@ -1,5 +1,5 @@
 // The player session fixture.
-#include "tests/shared/core/player/player_fixture.h"
+#include "tests/support/player/player_fixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

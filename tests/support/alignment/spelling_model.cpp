@@ -1,5 +1,5 @@
 // The spelling stand-in model.
-#include "tests/shared/core/alignment/pipeline/spelling_model.h"
+#include "tests/support/alignment/spelling_model.h"
 
 #include "shared/core/alignment/wav2vec2_vocabulary.h"
 #include "shared/core/storage/file_digest.h"
