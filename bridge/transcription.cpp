@@ -33,8 +33,8 @@ constexpr const char* kDefaultLanguage = "en";
 constexpr size_t kRunMessageMax = 63;
 constexpr size_t kExceptionMessageMax = 199;
 
-whisper_context* asWhisper(VnContext* ctx) { return reinterpret_cast<whisper_context*>(ctx); }
-whisper_state* asWhisper(VnState* state) { return reinterpret_cast<whisper_state*>(state); }
+whisper_context* whisperOf(VnContext* ctx) { return reinterpret_cast<whisper_context*>(ctx); }
+whisper_state* whisperOf(VnState* state) { return reinterpret_cast<whisper_state*>(state); }
 
 std::atomic_ref<int32_t> percentOf(VnProgress* cell) { return std::atomic_ref<int32_t>(cell->percent); }
 std::atomic_ref<int32_t> cancelOf(VnProgress* cell) { return std::atomic_ref<int32_t>(cell->cancel); }
@@ -123,15 +123,15 @@ VnResult* transcribe(VnContext* ctx, VnState* state, const float* samples, int32
   if (pair.error != nullptr) return failure(VN_ERR_INVALID_ARGS, pair.error);
   prepareThreadForCrashes();
   const whisper_full_params params = runParams(language, threads, keepTags, progress);
-  const int rc = state ? whisper_full_with_state(asWhisper(ctx), asWhisper(state), params, samples, count)
-                       : whisper_full(asWhisper(ctx), params, samples, count);
+  const int rc = state ? whisper_full_with_state(whisperOf(ctx), whisperOf(state), params, samples, count)
+                       : whisper_full(whisperOf(ctx), params, samples, count);
   if (rc != 0) {
     char message[kRunMessageMax + 1];
     std::snprintf(message, sizeof message, "%s rc=%d", state ? "whisper_full_with_state" : "whisper_full", rc);
     return failure(rc, message);
   }
   std::vector<AssembledWord> words =
-      assembleWords(readTokens(asWhisper(ctx), asWhisper(state)), keepTags != 0, pair.dtw);
+      assembleWords(readTokens(whisperOf(ctx), whisperOf(state)), keepTags != 0, pair.dtw);
   if (pair.dtw) fixDtwTimings(words);
   return successWith(std::move(words));
 }

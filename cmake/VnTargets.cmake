@@ -18,6 +18,15 @@ function(vn_library name)
   target_compile_options(${name} PRIVATE ${VN_WARNINGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_DEPS} PRIVATE ${A_DEPS})
+  # The product's libraries compile in batches of up to 8 sources, one
+  # compiler run each: a run spends most of its time on the headers (Qt,
+  # QCoro, the standard library), which a batch reads once. Names local to
+  # one source (anonymous namespaces, statics) must not clash within a folder;
+  # a source that cannot share a batch sets SKIP_UNITY_BUILD_INCLUSION.
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT folder MATCHES "^tests(/|$)")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
 endfunction()
 
 # vn_test_program(<name>)

@@ -37,7 +37,7 @@ std::optional<qint64> integerOf(const db::SqlValue& v) {
   return std::nullopt;
 }
 
-QString marks(qsizetype n) {
+QString healthMarks(qsizetype n) {
   QStringList out;
   for (qsizetype i = 0; i < n; ++i) out << QStringLiteral("?");
   return out.join(QLatin1Char(','));
@@ -162,8 +162,8 @@ QCoro::Task<std::vector<FileHealthIndex::FileRef>> FileHealthIndex::loadChunk(st
   QString chapters = kChapterRefs;
   db::SqlArgs args;
   if (chunk) {
-    sql += QStringLiteral(" AND b.id IN (") + marks(chunk->size()) + QStringLiteral(")");
-    chapters += QStringLiteral(" AND c.book_id IN (") + marks(chunk->size()) + QStringLiteral(")");
+    sql += QStringLiteral(" AND b.id IN (") + healthMarks(chunk->size()) + QStringLiteral(")");
+    chapters += QStringLiteral(" AND c.book_id IN (") + healthMarks(chunk->size()) + QStringLiteral(")");
     for (int pass = 0; pass < 2; ++pass) {
       for (const QString& id : *chunk) args.push_back(id);
     }

@@ -21,7 +21,7 @@ fs::path pathOf(const QString& path) { return fs::path(path.toStdString()); }
 
 QString textOf(const fs::path& path) { return QString::fromStdString(path.string()); }
 
-QStringList distinct(const QStringList& ids) {
+QStringList distinctIds(const QStringList& ids) {
   QStringList out;
   for (const QString& id : ids) {
     if (!out.contains(id)) out << id;
@@ -69,7 +69,7 @@ FileRelinker::FileRelinker(std::shared_ptr<db::AppDatabase> database, std::share
     : database_(std::move(database)), health_(std::move(health)), entryLimit_(entryLimit) {}
 
 QCoro::Task<std::vector<RelocationMatch>> FileRelinker::findForBooks(QStringList bookIds, QString folder) {
-  const QStringList ids = distinct(bookIds);
+  const QStringList ids = distinctIds(bookIds);
   if (ids.isEmpty()) co_return std::vector<RelocationMatch>{};
   co_await health_->checkIds(ids);
   std::vector<MissingFile> missing;

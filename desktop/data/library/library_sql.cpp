@@ -25,7 +25,7 @@ using namespace librarysql;
 namespace {
 
 const QString kLive = QStringLiteral("b.deleted_at IS NULL");
-const QString kReady = QStringLiteral("b.audio_import_state = 'ready'");
+const QString kReadySql = QStringLiteral("b.audio_import_state = 'ready'");
 const QStringList kSearchColumns = {QStringLiteral("b.title"), QStringLiteral("b.author"), QStringLiteral("b.genre"),
                                     QStringLiteral("b.synopsis")};
 
@@ -89,7 +89,7 @@ SqlFragment LibrarySql::filterClause(LibraryFilter filter) const {
 SqlFragment LibrarySql::idClause(const QStringList& ids) {
   if (ids.isEmpty()) return {QStringLiteral("0"), {}};
   SqlFragment list = idIn(ids);
-  return {kReady + QStringLiteral(" AND ") + list.sql, std::move(list.variables)};
+  return {kReadySql + QStringLiteral(" AND ") + list.sql, std::move(list.variables)};
 }
 
 SqlFragment LibrarySql::idIn(const QStringList& ids) {

@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <nlohmann/json.hpp>
+
 namespace vn::desktopstore {
 
 namespace {

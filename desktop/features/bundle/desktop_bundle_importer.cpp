@@ -31,7 +31,7 @@ namespace {
 
 using diagnostics::AppLog;
 
-void logError(std::exception_ptr error) {
+void logImportError(std::exception_ptr error) {
   AppLog::error(QStringLiteral("bundle.import"), DesktopBundleImportFailure(AppLog::errorTypeName(error)));
 }
 
@@ -163,7 +163,7 @@ void DesktopBundleImporter::publish(const BundleImportEvent& event) {
     try {
       (*l)(event);
     } catch (...) {
-      logError(std::current_exception());
+      logImportError(std::current_exception());
     }
   }
 }
@@ -183,7 +183,7 @@ QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::run(QString path) {
     QCoro::Task<DesktopImportOutcome> running = importRun(path, state);
     outcome = co_await std::move(running);
   } catch (...) {
-    logError(std::current_exception());
+    logImportError(std::current_exception());
     outcome = DesktopImportOutcome::error(importcopy::kCouldNotAdd);
   }
   hold.reset();
@@ -204,7 +204,7 @@ QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::importRun(QString path,
   } catch (const platform::FileSystemError&) {
     co_return DesktopImportOutcome::error(importcopy::kCouldNotOpen);
   } catch (...) {
-    logError(std::current_exception());
+    logImportError(std::current_exception());
     co_return DesktopImportOutcome::error(importcopy::kCouldNotOpen);
   }
   run->done.emplace();
@@ -382,7 +382,7 @@ QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::checkAndCommit(std::sha
     } catch (...) {
       if (isNoSpace(failure)) co_return DesktopImportOutcome::error(importcopy::kNoSpace);
       if (platform::isFileSystemError(failure)) co_return DesktopImportOutcome::error(importcopy::kCouldNotOpen);
-      logError(failure);
+      logImportError(failure);
       co_return DesktopImportOutcome::error(importcopy::kCouldNotAdd);
     }
   }
@@ -400,7 +400,7 @@ QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::checkAndCommit(std::sha
     failure = std::current_exception();
   }
   if (isNoSpace(failure)) co_return DesktopImportOutcome::error(importcopy::noSpaceFinish(title));
-  logError(failure);
+  logImportError(failure);
   co_return DesktopImportOutcome::error(importcopy::kCouldNotAdd);
 }
 
@@ -473,7 +473,7 @@ QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::commitFromJournal(Deskt
   } catch (...) {
     failure = std::current_exception();
   }
-  logError(failure);
+  logImportError(failure);
   co_return DesktopImportOutcome::error(importcopy::kCouldNotAdd);
 }
 

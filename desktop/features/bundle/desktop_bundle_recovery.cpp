@@ -46,7 +46,7 @@ bool isJournalName(const QString& name) {
   return pattern.match(name).hasMatch();
 }
 
-void logError(std::exception_ptr error) {
+void logRecoveryError(std::exception_ptr error) {
   AppLog::error(kRecoverName, DesktopBundleImportFailure(AppLog::errorTypeName(error)));
 }
 
@@ -86,7 +86,7 @@ bool deleteQuietly(const QString& path) {
   try {
     throw platform::FileSystemError(QStringLiteral("Cannot delete file"), path, platform::OsError::fromErrno(errno));
   } catch (...) {
-    logError(std::current_exception());
+    logRecoveryError(std::current_exception());
   }
   return false;
 }
@@ -102,7 +102,7 @@ void removeTree(const QString& path) {
     try {
       throw platform::FileSystemError(QStringLiteral("Cannot delete"), path, platform::OsError::fromErrorCode(error));
     } catch (...) {
-      logError(std::current_exception());
+      logRecoveryError(std::current_exception());
     }
   }
 }
@@ -137,7 +137,7 @@ QCoro::Task<void> DesktopBundleRecovery::run() {
   try {
     keep = restoreCutWrites(root);
   } catch (const platform::FileSystemError&) {
-    logError(std::current_exception());
+    logRecoveryError(std::current_exception());
   }
   QStringList journals;
   for (const QString& name : fileNames(root)) {
@@ -149,7 +149,7 @@ QCoro::Task<void> DesktopBundleRecovery::run() {
       QCoro::Task<void> recovering = recoverJournal(root, file);
       co_await std::move(recovering);
     } catch (...) {
-      logError(std::current_exception());
+      logRecoveryError(std::current_exception());
     }
   }
   if (keep) sweep(root, *keep);
@@ -171,7 +171,7 @@ std::set<QString> DesktopBundleRecovery::restoreCutWrites(const QString& root) {
     } catch (const platform::FileSystemError&) {
       throw;
     } catch (...) {
-      logError(std::current_exception());
+      logRecoveryError(std::current_exception());
       keep.insert(id);
       for (const QString& name : names) {
         if (name.startsWith(target + QLatin1Char('.'))) keep.insert(name);
@@ -265,7 +265,7 @@ void DesktopBundleRecovery::restoreManifests(const QString& root) {
         logRestored(QStringLiteral("manifest"));
       }
     } catch (...) {
-      logError(std::current_exception());
+      logRecoveryError(std::current_exception());
     }
   }
 }
@@ -284,7 +284,7 @@ QCoro::Task<void> DesktopBundleRecovery::recoverJournal(QString root, QString fi
   try {
     bytes = services_.readBytes(file);
   } catch (const platform::FileSystemError& error) {
-    logError(std::current_exception());
+    logRecoveryError(std::current_exception());
     unreadable = true;
     giveUp = !isNotFound(error) && countUnreadableStart(root, id);
   }
@@ -352,7 +352,7 @@ QCoro::Task<DesktopBundleRecovery::RollBack> DesktopBundleRecovery::rollBackBook
     try {
       throw platform::FileSystemError(QStringLiteral("Cannot delete"), bookId, platform::OsError::fromErrorCode(error));
     } catch (...) {
-      logError(std::current_exception());
+      logRecoveryError(std::current_exception());
     }
     co_return RollBack::failed;
   };
@@ -459,7 +459,7 @@ std::optional<DesktopBundleRecovery::Count> DesktopBundleRecovery::countStart(co
     const nlohmann::ordered_json counter{{"boots", boots + 1}, {"firstMs", firstMs}};
     storage::writeFileFlushed(path, QByteArray::fromStdString(counter.dump()));
   } catch (const platform::FileSystemError&) {
-    logError(std::current_exception());
+    logRecoveryError(std::current_exception());
     return std::nullopt;
   }
   return Count{boots + 1, now - firstMs};
@@ -482,7 +482,7 @@ QCoro::Task<void> DesktopBundleRecovery::failedFinish(QString root, DesktopBundl
     QCoro::Task<void> writing = writeJournal(root, aside);
     co_await std::move(writing);
   } catch (...) {
-    logError(std::current_exception());
+    logRecoveryError(std::current_exception());
     logRecoveryOutcome(kPhaseCommitting, QStringLiteral("kept"));
     co_return;
   }
@@ -520,7 +520,7 @@ void DesktopBundleRecovery::dropJournal(const QString& root, const QString& id, 
     try {
       throw platform::FileSystemError(QStringLiteral("Cannot delete file"), journal, platform::OsError::fromErrno(errno));
     } catch (...) {
-      logError(std::current_exception());
+      logRecoveryError(std::current_exception());
     }
     logRecoveryOutcome(phaseKey, QStringLiteral("kept"));
     return;

@@ -48,7 +48,7 @@ bool visionProfile(services::Registry& registry) {
   return registry.read(prefs::accessibilityProfileProvider) == prefs::AccessibilityProfile::vision;
 }
 
-const theme::VnColors& sharedColors(const QObject* context) {
+const theme::VnColors& nookColors(const QObject* context) {
   const theme::AppTheme* host = services::lookupAmbient<theme::AppTheme>(context);
   return host ? host->colors : theme::VnColors::light();
 }
@@ -104,7 +104,7 @@ class ReadingNook::Scene final : public QWidget {
     QPainterPath round;
     round.addRoundedRect(QRectF(rect()), kRadius, kRadius);
     p.setClipPath(round);
-    p.fillRect(rect(), sharedColors(this).surfaceAlt);
+    p.fillRect(rect(), nookColors(this).surfaceAlt);
     if (picture_) {
       picture_->render(&p, assets::fittedRect(picture_->defaultSize(), QRectF(rect()), assets::BoxFit::cover,
                                               Qt::AlignBottom | Qt::AlignHCenter));
@@ -173,7 +173,7 @@ void ReadingNook::rebuild() {
   style.families = desktoptheme::VnType::companionFamilies();
   style.italic = true;
   style.size = options_.scale.sp(vision ? kLineSizeVision : kLineSize);
-  style.color = sharedColors(this).textPrimary;
+  style.color = nookColors(this).textPrimary;
   kit::applyTextStyle(*line_, companionProseStyle(registry_, style));
   const auto companion = registry_.read(prefs::userProfileProvider).companionOr(now);
   line_->setText(togetherSinceLine(this, companion.since, registry_.read(db::totalPlayedMsProvider).value.value_or(0)));

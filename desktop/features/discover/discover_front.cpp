@@ -38,7 +38,7 @@ constexpr int kHeaderGap = 12;
 constexpr int kStripInset = 8;
 constexpr int kCompactBelow = 1000;
 
-QWidget* gap(int height, QWidget* parent) {
+QWidget* frontGap(int height, QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setFixedHeight(height);
   return box;
@@ -119,10 +119,10 @@ void DiscoverRow::rebuild() {
   }
   std::function<void()> all;
   if (!failed) all = [this] { seeAll(registry_, spec_); };
-  column->addWidget(gap(kRowGap, this));
+  column->addWidget(frontGap(kRowGap, this));
   column->addWidget(new kit::Gutter(new RowHeader(spec_.id, spec_.title, count, all, strip, this)));
   addNote(column, spec_, this);
-  column->addWidget(gap(kHeaderGap, this));
+  column->addWidget(frontGap(kHeaderGap, this));
   if (strip) {
     column->addWidget(stripBox(strip));
     return;
@@ -195,9 +195,9 @@ void FeaturedSection::rebuild() {
   const QString title = featured ? featured->spec.title : spec_.title;
   const std::optional<QString> count =
       content_ ? DiscoverCopy::rowCount(content_->total, content_->totalApproximate) : std::nullopt;
-  column->addWidget(gap(kRowGap, this));
+  column->addWidget(frontGap(kRowGap, this));
   column->addWidget(new kit::Gutter(new RowHeader(spec_.id, title, count, [this] { seeAll(registry_, spec_); }, strip, this)));
-  column->addWidget(gap(14, this));
+  column->addWidget(frontGap(14, this));
   if (featured) {
     column->addWidget(new kit::Gutter(hero(*featured, compact)));
   } else if (featured_.isLoading()) {
@@ -206,7 +206,7 @@ void FeaturedSection::rebuild() {
     scope->setObjectName(QStringLiteral("hero-skeleton"));
     column->addWidget(new kit::Gutter(scope));
   }
-  column->addWidget(gap(24, this));
+  column->addWidget(frontGap(24, this));
   column->addWidget(stripBox(strip));
 }
 
@@ -323,10 +323,10 @@ void DownloadedRow::rebuild() {
       },
       rowSizesFor(width_), title, this);
   strip->setObjectName(QStringLiteral("discover-strip-downloaded"));
-  column->addWidget(gap(kRowGap, this));
+  column->addWidget(frontGap(kRowGap, this));
   column->addWidget(new kit::Gutter(
       new RowHeader(QStringLiteral("downloaded"), title, DiscoverCopy::count(qint64(books.size())), nullptr, strip, this)));
-  column->addWidget(gap(kHeaderGap, this));
+  column->addWidget(frontGap(kHeaderGap, this));
   column->addWidget(stripBox(strip));
 }
 
@@ -340,7 +340,7 @@ DiscoverFront::DiscoverFront(services::Registry& registry, int width, QWidget* p
 
   savedCopy_ = new QWidget(this);
   auto* savedColumn = columnOf(savedCopy_);
-  savedColumn->addWidget(gap(24, savedCopy_));
+  savedColumn->addWidget(frontGap(24, savedCopy_));
   auto* retry = new kit::VnSecondaryButton(QStringLiteral("Try again"));
   retry->setIcon(libraryscreen::icons::refresh);
   retry->setObjectName(QStringLiteral("saved-copy-retry"));

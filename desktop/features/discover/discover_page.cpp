@@ -51,11 +51,11 @@ using store::StoreProviderFilter;
 
 namespace {
 
-constexpr int kRowGap = 24;
+constexpr int kPageRowGap = 24;
 // Up and down arrows.
 constexpr kit::VnIcon kSortIcon{0x21C5};
 
-QWidget* gap(int height, QWidget* parent) {
+QWidget* pageGap(int height, QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setFixedHeight(height);
   return box;
@@ -468,7 +468,7 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
 
   const std::optional<QString> rowTitle =
       seeAllRow && state.query.search().isEmpty() ? std::optional<QString>(seeAllRow->title) : std::nullopt;
-  bodyColumn_->addWidget(gap(24, this));
+  bodyColumn_->addWidget(pageGap(24, this));
   auto* heading = new QWidget(this);
   heading->setObjectName(QStringLiteral("results-heading"));
   auto* headingRow = new QHBoxLayout(heading);
@@ -532,13 +532,13 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
     retry->setObjectName(QStringLiteral("results-partial-retry"));
     retry->setIcon(libraryscreen::icons::refresh);
     retry->setAction([this] { diagnostics::runDetached(controller()->retry()); });
-    bodyColumn_->addWidget(gap(12, this));
+    bodyColumn_->addWidget(pageGap(12, this));
     bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(QStringLiteral("results-partial"), kit::icons::warning,
                                                               DiscoverCopy::providersDown(failed), body, {retry}, false)));
   }
   // The grid keeps room of its own above its first row.
   const bool showsGrid = !skeleton && state.load != StoreLoad::error && !offline && !state.noResults();
-  bodyColumn_->addWidget(gap(showsGrid ? 20 - ResultsGridView::kTopRoom : 20, this));
+  bodyColumn_->addWidget(pageGap(showsGrid ? 20 - ResultsGridView::kTopRoom : 20, this));
 
   const kit::ShellMetrics metrics = kit::ShellMetrics::of(this);
   const ResultsGrid layout = resultsGrid(width() - 2 * metrics.gutter(), width());
@@ -556,7 +556,7 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
     auto* rows = new QWidget;
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kRowGap);
+    column->setSpacing(kPageRowGap);
     for (int r = 0; r < 2; ++r) {
       auto* row = new QHBoxLayout;
       row->setSpacing(layout.gap);
@@ -602,7 +602,7 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
     bodyColumn_->addWidget(gridBox_);
     gridBox_->show();
     if (state.loadingMore) {
-      bodyColumn_->addWidget(gap(24, this));
+      bodyColumn_->addWidget(pageGap(24, this));
       auto* row = new QWidget;
       auto* line = new QHBoxLayout(row);
       line->setContentsMargins(0, 0, 0, 0);
@@ -613,7 +613,7 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
       bodyColumn_->addWidget(new kit::Gutter(new kit::SkeletonScope(row)));
     }
     if (state.loadMoreFailed) {
-      bodyColumn_->addWidget(gap(24, this));
+      bodyColumn_->addWidget(pageGap(24, this));
       auto* again = new kit::VnSecondaryButton(QStringLiteral("Try again"));
       again->setObjectName(QStringLiteral("results-load-more-retry"));
       again->setIcon(libraryscreen::icons::refresh);
@@ -654,7 +654,7 @@ void DiscoverPage::showFront() {
   frontOffline_ = offline;
   if (offline) {
     // What is already on disk still shows under the block.
-    frontColumn_->addWidget(gap(24, this));
+    frontColumn_->addWidget(pageGap(24, this));
     front_ = new kit::Gutter(makeOfflineBlock(registry_, [this] { retryFront(registry_); }, compact()));
     frontColumn_->addWidget(front_);
     offlineDownloaded_ = new DownloadedRow(registry_, width(), this);

@@ -37,7 +37,7 @@ constexpr int kFinishLines = 2;
 constexpr int kSubtitleLines = 2;
 constexpr int kRowRadius = 8;
 constexpr int kTitleGap = 2;
-constexpr int kChipGap = 6;
+constexpr int kRowChipGap = 6;
 constexpr int kMeterGap = 6;
 
 QString unknownIfEmpty(const QString& title) { return title.isEmpty() ? QStringLiteral("Unknown book") : title; }
@@ -47,7 +47,7 @@ QWidget* titleLine(const QString& title, bool removed, bool chipOnTint, const th
   auto* line = new QWidget(parent);
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(kChipGap);
+  row->setSpacing(kRowChipGap);
   auto* name = new kit::VnEllipsisText(title, style, line);
   name->setObjectName(QStringLiteral("row-title"));
   row->addWidget(name, 1);

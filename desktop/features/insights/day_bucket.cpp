@@ -10,13 +10,13 @@ namespace {
 // Up to this many daily points a bar per day, up to the second a bar per week.
 constexpr size_t kMostDays = 31;
 constexpr size_t kMostWeeks = 400;
-constexpr double kMinuteMs = 60'000.0;
+constexpr double kBucketMinuteMs = 60'000.0;
 
 }  // namespace
 
 qint64 DayBucket::msPerDay() const { return days == 0 ? 0 : std::llround(static_cast<double>(listenedMs) / days); }
 double DayBucket::minutesPerDay() const {
-  return days == 0 ? 0.0 : static_cast<double>(listenedMs) / kMinuteMs / static_cast<double>(days);
+  return days == 0 ? 0.0 : static_cast<double>(listenedMs) / kBucketMinuteMs / static_cast<double>(days);
 }
 
 SeriesGrain grainFor(size_t points) {

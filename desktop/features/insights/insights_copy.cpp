@@ -12,7 +12,7 @@ namespace vn::insightsscreen {
 
 namespace {
 
-constexpr qint64 kMinuteMs = 60'000;
+constexpr qint64 kCopyMinuteMs = 60'000;
 
 const QLocale& english() {
   static const QLocale locale(QLocale::English);
@@ -57,11 +57,11 @@ QString plural(qint64 n, const QString& word) {
   return count(static_cast<double>(n)) + u' ' + word + (n == 1 ? QString() : QStringLiteral("s"));
 }
 
-qint64 roundedMinutes(qint64 ms) { return std::llround(static_cast<double>(ms) / kMinuteMs); }
+qint64 roundedMinutes(qint64 ms) { return std::llround(static_cast<double>(ms) / kCopyMinuteMs); }
 
 QString duration(qint64 ms) {
   if (ms < 1) return QStringLiteral("0 min");
-  if (ms < kMinuteMs) return QStringLiteral("under a minute");
+  if (ms < kCopyMinuteMs) return QStringLiteral("under a minute");
   const qint64 m = roundedMinutes(ms), h = m / 60, r = m - 60 * h;
   if (h == 0) return QStringLiteral("%1 min").arg(r);
   if (r == 0) return QStringLiteral("%1 hr").arg(h);
@@ -141,7 +141,7 @@ std::optional<QString> durationChange(const insights::Metric<qint64>& metric, co
   const auto delta = metric.delta();
   if (!previous || !delta) return std::nullopt;
   if (*metric.prev < 1) return QStringLiteral("None in ") + *previous;
-  if (std::llabs(*delta) < kMinuteMs) return QStringLiteral("About the same as ") + *previous;
+  if (std::llabs(*delta) < kCopyMinuteMs) return QStringLiteral("About the same as ") + *previous;
   return Fmt::duration(std::llabs(*delta)) + u' ' + moreOrLess(*delta, QStringLiteral("more"), QStringLiteral("less")) +
          QStringLiteral(" than ") + *previous;
 }
@@ -232,7 +232,7 @@ QString wordsWithEstimate(qint64 words, qint64 estimated) {
 QString bucketDetail(const DayBucket& bucket, SeriesGrain grain, const LocalDate& today) {
   QStringList parts{dayBucketName(bucket, grain, today)};
   if (grain != SeriesGrain::day && bucket.listenedMs > 0) parts << Fmt::duration(bucket.listenedMs) + QStringLiteral(" in total");
-  if (bucket.readAlongMs >= kMinuteMs) parts << QStringLiteral("read along ") + Fmt::duration(bucket.readAlongMs);
+  if (bucket.readAlongMs >= kCopyMinuteMs) parts << QStringLiteral("read along ") + Fmt::duration(bucket.readAlongMs);
   if (bucket.wordsRead > 0) parts << wordsWithEstimate(bucket.wordsRead, bucket.estimatedWords);
   return parts.join(QStringLiteral(", "));
 }
@@ -351,7 +351,7 @@ QString needs(qint64 sessions) {
 }
 
 QString checkpointWhere(qint64 positionMs, qint64 durationMs) {
-  const QString place = positionMs >= kMinuteMs ? Fmt::duration(positionMs) + QStringLiteral(" in") : QStringLiteral("the start");
+  const QString place = positionMs >= kCopyMinuteMs ? Fmt::duration(positionMs) + QStringLiteral(" in") : QStringLiteral("the start");
   if (durationMs <= 0) return QStringLiteral("At ") + place;
   return QStringLiteral("At ") + Fmt::percent(static_cast<double>(positionMs) / static_cast<double>(durationMs)) +
          QStringLiteral(", ") + place;
@@ -454,7 +454,7 @@ QString summary(qint64 bookCount, const insights::ActivityMatrix* matrix, const 
     const auto delta = overview.listened.delta();
     if (words.previous && overview.listened.prev && delta) {
       if (*overview.listened.prev < 1) versus = QStringLiteral(", and nothing in ") + *words.previous;
-      else if (std::llabs(*delta) < kMinuteMs) versus = QStringLiteral(", about the same as ") + *words.previous;
+      else if (std::llabs(*delta) < kCopyMinuteMs) versus = QStringLiteral(", about the same as ") + *words.previous;
       else
         versus = QStringLiteral(", ") + Fmt::duration(std::llabs(*delta)) + u' ' +
                  moreOrLess(*delta, QStringLiteral("more"), QStringLiteral("less")) + QStringLiteral(" than ") + *words.previous;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kLightGridAlpha = 0.08;
 constexpr double kDarkGridAlpha = 0.09;
-constexpr double kGuideAlpha = 0.45;
+constexpr double kTokenGuideAlpha = 0.45;
 
 theme::VnTextStyle styled(bool heading, int weight, qreal size, std::optional<qreal> lineHeight, const QColor& color,
                           std::optional<qreal> letterSpacing = std::nullopt) {
@@ -71,7 +71,7 @@ ChartStyleRef InsightsTokens::chartOn(const QColor& surface) const {
   s.ramp = r.ramp;
   s.empty = r.empty;
   s.grid = alpha(palette.textPrimary, dark ? kDarkGridAlpha : kLightGridAlpha);
-  s.guide = alpha(palette.textPrimary, kGuideAlpha);
+  s.guide = alpha(palette.textPrimary, kTokenGuideAlpha);
   s.ink = palette.textPrimary;
   s.tooltipFill = palette.textPrimary;
   return std::make_shared<const ChartStyle>(std::move(s));

@@ -37,12 +37,12 @@ using insights::Readiness;
 
 namespace {
 
-constexpr double kMinuteMs = 60'000.0;
+constexpr double kOverviewMinuteMs = 60'000.0;
 constexpr int kSparkSpace = VnSparkline::kHeight;
 constexpr int kMinutesHeight = 220;
 constexpr int kGenresPlaceholder = 200;
 constexpr int kBooksPlaceholder = 240;
-constexpr int kNoticeHeight = 80;
+constexpr int kOverviewNoticeHeight = 80;
 constexpr int kSparseNoticeHeight = 120;
 constexpr double kSparseRing = 0.5;
 constexpr int kFewBars = 7;
@@ -96,13 +96,13 @@ QWidget* buildKpis(services::Registry& registry, const InsightsOverview& o, QWid
   std::vector<QWidget*> cells;
 
   KpiCell::Spec listening{QStringLiteral("Listening"), static_cast<double>(o.listened.value), duration, {}, std::nullopt,
-                          sparkOrSpace(buckets, &DayBucket::listenedMs, kMinuteMs, QStringLiteral("kpi-spark-listening"), parent),
+                          sparkOrSpace(buckets, &DayBucket::listenedMs, kOverviewMinuteMs, QStringLiteral("kpi-spark-listening"), parent),
                           QStringLiteral("kpi-listening")};
   if (const auto change = InsightsCopy::durationChange(o.listened, o.range)) listening.notes.push_back(*change);
   cells.push_back(new KpiCell(std::move(listening), parent));
 
   KpiCell::Spec readAlong{QStringLiteral("Read along"), static_cast<double>(o.readAlong.value), duration, {}, std::nullopt,
-                          sparkOrSpace(buckets, &DayBucket::readAlongMs, kMinuteMs, QStringLiteral("kpi-spark-readalong"), parent),
+                          sparkOrSpace(buckets, &DayBucket::readAlongMs, kOverviewMinuteMs, QStringLiteral("kpi-spark-readalong"), parent),
                           QStringLiteral("kpi-readalong")};
   if (split) readAlong.notes.push_back(InsightsCopy::readAlongShare(split->readAlongShare()));
   cells.push_back(new KpiCell(std::move(readAlong), parent));
@@ -161,9 +161,9 @@ QWidget* buildMinutes(services::Registry& registry, const DailySeries& series, Q
       return InsightsCopy::bucketDetail(buckets[static_cast<size_t>(i)], grain, reference);
     };
     spec.height = kMinutesHeight;
-    const double average = static_cast<double>(total) / kMinuteMs / static_cast<double>(dayCount);
+    const double average = static_cast<double>(total) / kOverviewMinuteMs / static_cast<double>(dayCount);
     if (average >= 1 && active >= kMinActiveForAverage) {
-      spec.rules.push_back({average, QStringLiteral("Average ") + Fmt::duration(std::llround(average * kMinuteMs))});
+      spec.rules.push_back({average, QStringLiteral("Average ") + Fmt::duration(std::llround(average * kOverviewMinuteMs))});
     }
     if (const auto peak = peakIndex(buckets)) {
       spec.highlightIndex = static_cast<int>(*peak);
@@ -177,7 +177,7 @@ QWidget* buildMinutes(services::Registry& registry, const DailySeries& series, Q
     chart->setObjectName(QStringLiteral("minutes-bars"));
     body = chart;
   } else {
-    body = new InsightNotice(InsightsCopy::nothingIn(series.range), std::nullopt, kNoticeHeight, nullptr, parent);
+    body = new InsightNotice(InsightsCopy::nothingIn(series.range), std::nullopt, kOverviewNoticeHeight, nullptr, parent);
   }
   InsightTableData table{{QStringLiteral("Day"), QStringLiteral("Listened"), QStringLiteral("Read along"), QStringLiteral("Words"),
                           QStringLiteral("Estimated")},
@@ -225,7 +225,7 @@ QWidget* buildGenres(const GenreMix& mix, QWidget* parent) {
   QWidget* body = nullptr;
   std::optional<InsightTableData> table;
   if (mix.readiness == Readiness::empty) {
-    body = new InsightNotice(InsightsCopy::nothingIn(mix.range), std::nullopt, kNoticeHeight, nullptr, parent);
+    body = new InsightNotice(InsightsCopy::nothingIn(mix.range), std::nullopt, kOverviewNoticeHeight, nullptr, parent);
   } else if (mix.readiness == Readiness::sparse) {
     body = new InsightNotice(InsightsCopy::genresSparse(rows.empty() ? std::nullopt : std::optional<QString>(rows[0].label)),
                              kSparseRing, kSparseNoticeHeight, nullptr, parent);
@@ -322,7 +322,7 @@ QWidget* buildBooks(services::Registry& registry, const BookBreakdown& breakdown
   QWidget* body = nullptr;
   QWidget* footer = nullptr;
   if (breakdown.books.empty()) {
-    body = new InsightNotice(InsightsCopy::nothingIn(breakdown.range), std::nullopt, kNoticeHeight, nullptr, parent);
+    body = new InsightNotice(InsightsCopy::nothingIn(breakdown.range), std::nullopt, kOverviewNoticeHeight, nullptr, parent);
   } else {
     body = new BooksTable(registry, breakdown, limit, parent);
     const qint64 count = static_cast<qint64>(breakdown.books.size());

@@ -15,7 +15,7 @@ namespace vn::insightsscreen {
 
 namespace {
 
-constexpr int kWidthHint = 600;
+constexpr int kHeatmapWidthHint = 600;
 
 double widestLabel(const std::map<int, QString>& labels, const ChartStyle& style, double scale) {
   double widest = 0;
@@ -118,7 +118,7 @@ HeatPainter VnHeatmap::painter() const {
 
 void VnHeatmap::paintChart(QPainter& p, QSizeF size) const { painter().paint(p, size); }
 
-QSize VnHeatmap::sizeHint() const { return {kWidthHint, height()}; }
+QSize VnHeatmap::sizeHint() const { return {kHeatmapWidthHint, height()}; }
 
 HeatLegend::HeatLegend(QWidget* parent) : QWidget(parent) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

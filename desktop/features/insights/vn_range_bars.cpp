@@ -9,7 +9,7 @@ namespace vn::insightsscreen {
 
 namespace {
 
-constexpr int kWidthHint = 480;
+constexpr int kRangeWidthHint = 480;
 
 }  // namespace
 
@@ -66,6 +66,6 @@ SpanPainter VnRangeBars::painter() const {
 
 void VnRangeBars::paintChart(QPainter& p, QSizeF size) const { painter().paint(p, size); }
 
-QSize VnRangeBars::sizeHint() const { return {kWidthHint, kHeight}; }
+QSize VnRangeBars::sizeHint() const { return {kRangeWidthHint, kHeight}; }
 
 }  // namespace vn::insightsscreen

@@ -20,7 +20,7 @@ using insights::Readiness;
 namespace {
 
 constexpr int kPlaceholderHeight = 220;
-constexpr int kNoticeHeight = 80;
+constexpr int kWhenNoticeHeight = 80;
 constexpr int kLevels = 5;
 constexpr double kSessionsToFill = 5;
 // Keeps a whole level (√(1/25) × 5) from rounding up past itself.
@@ -48,10 +48,10 @@ QWidget* buildWhenCard(const ActivityMatrix& matrix, QWidget* parent) {
   QWidget* legend = nullptr;
   const auto weekday = [&matrix](int i) { return rowWeekday(matrix.weekStart, i / 24); };
   if (matrix.readiness == Readiness::empty) {
-    body = new InsightNotice(InsightsCopy::nothingIn(matrix.range), std::nullopt, kNoticeHeight, nullptr, parent);
+    body = new InsightNotice(InsightsCopy::nothingIn(matrix.range), std::nullopt, kWhenNoticeHeight, nullptr, parent);
   } else if (matrix.readiness == Readiness::sparse) {
     const qint64 sessions = matrix.totalSessions();
-    body = new InsightNotice(InsightsCopy::needs(sessions), static_cast<double>(sessions) / kSessionsToFill, kNoticeHeight,
+    body = new InsightNotice(InsightsCopy::needs(sessions), static_cast<double>(sessions) / kSessionsToFill, kWhenNoticeHeight,
                              nullptr, parent);
   } else {
     const qint64 max = matrix.maxListenedMs();

@@ -27,14 +27,14 @@ namespace vn::notifications {
 
 namespace {
 
-QString key(const char* name) { return QString::fromLatin1(name); }
+QString prefKey(const char* name) { return QString::fromLatin1(name); }
 
-QString dayKeyOf(ReminderKind kind) { return key(kind == ReminderKind::reading ? kReadingDayKey : kRhythmDayKey); }
+QString dayKeyOf(ReminderKind kind) { return prefKey(kind == ReminderKind::reading ? kReadingDayKey : kRhythmDayKey); }
 QString firedKeyOf(ReminderKind kind) {
-  return key(kind == ReminderKind::reading ? kReadingFiredKey : kRhythmFiredKey);
+  return prefKey(kind == ReminderKind::reading ? kReadingFiredKey : kRhythmFiredKey);
 }
 
-bool isWeekend(const QDate& day) { return day.dayOfWeek() >= Qt::Saturday; }
+bool isWeekendDay(const QDate& day) { return day.dayOfWeek() >= Qt::Saturday; }
 
 int dayNumber(const QDate& day) { return day.year() * 10000 + day.month() * 100 + day.day(); }
 
@@ -178,7 +178,7 @@ bool ReminderScheduler::State::tooSoon(const QDateTime& now) const {
 }
 
 bool ReminderScheduler::State::dayAllowed(const QDateTime& now) const {
-  const qint64 mask = preferences->getInt(key(kDayMaskKey)).value_or(127);
+  const qint64 mask = preferences->getInt(prefKey(kDayMaskKey)).value_or(127);
   return (mask >> (now.toLocalTime().date().dayOfWeek() - 1)) & 1;
 }
 
@@ -200,12 +200,12 @@ QCoro::Task<std::optional<QDateTime>> ReminderScheduler::State::dueToday(std::sh
   const QDate today = local.date();
   if (!state->dayAllowed(local)) co_return std::nullopt;
   const prefs::PreferenceStore& store = *state->preferences;
-  const bool rhythmOn = store.getBool(key(kRhythmKey)).value_or(true);
-  const QDateTime rhythmTime(today, isWeekend(today) ? QTime(15, 0) : QTime(17, 6));
+  const bool rhythmOn = store.getBool(prefKey(kRhythmKey)).value_or(true);
+  const QDateTime rhythmTime(today, isWeekendDay(today) ? QTime(15, 0) : QTime(17, 6));
   if (kind == ReminderKind::rhythm) co_return rhythmOn ? std::optional<QDateTime>(rhythmTime) : std::nullopt;
 
   std::optional<int> hour;
-  const std::optional<qint64> chosen = store.getInt(key(kReminderHourKey));
+  const std::optional<qint64> chosen = store.getInt(prefKey(kReminderHourKey));
   if (chosen && *chosen >= 0 && *chosen <= 23) hour = static_cast<int>(*chosen);
   const int day = dayNumber(today);
   if (!state->startsCache || state->startsCache->first != day) {
@@ -233,7 +233,7 @@ QCoro::Task<std::vector<ReminderKind>> ReminderScheduler::State::evaluate(std::s
       if (state->onResume) state->onResume();
     }
     state->lastEvaluation = now;
-    const bool enabled = state->preferences->getBool(key(settings::keys::kRemindersEnabled)).value_or(true);
+    const bool enabled = state->preferences->getBool(prefKey(settings::keys::kRemindersEnabled)).value_or(true);
     if (enabled && !state->listening) {
       auto evaluating = evaluateKinds(state, now);
       shown = co_await std::move(evaluating);
@@ -255,7 +255,7 @@ QCoro::Task<std::vector<ReminderKind>> ReminderScheduler::State::evaluateKinds(s
                                                                               QDateTime now) {
   std::vector<ReminderKind> shown;
   const QString today = NotificationLedger::dayKey(now);
-  const bool weekend = isWeekend(now.toLocalTime().date());
+  const bool weekend = isWeekendDay(now.toLocalTime().date());
   for (ReminderKind kind : {ReminderKind::reading, ReminderKind::rhythm}) {
     if (state->preferences->getString(dayKeyOf(kind)) == today) continue;
     auto dueing = dueToday(state, kind, now);

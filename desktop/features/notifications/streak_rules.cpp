@@ -10,7 +10,7 @@ namespace {
 
 const QString kStreakChannel = QStringLiteral("streak");
 
-bool isWeekend(const QDate& day) { return day.dayOfWeek() >= Qt::Saturday; }
+bool onWeekend(const QDate& day) { return day.dayOfWeek() >= Qt::Saturday; }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ QCoro::Task<bool> StreakAtRiskRule::checkAndFire() {
     values.emplace_back(QStringLiteral("next"), QString::number(*next));
     pool = near;
     variants = &pools::milestoneNear();
-  } else if (isWeekend(now.date())) {
+  } else if (onWeekend(now.date())) {
     pool = QStringLiteral("evening_we");
     variants = &pools::eveningWeekend();
   } else {

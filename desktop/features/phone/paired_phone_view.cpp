@@ -40,12 +40,12 @@ using phonescreen::PhoneCopy;
 namespace {
 
 constexpr int kSectionGap = 20;
-constexpr int kHeadingGap = 4;
+constexpr int kPairedHeadingGap = 4;
 constexpr int kStatusGap = 6;
 constexpr qreal kDot = 8;
 constexpr int kArtWidth = 260;
 constexpr int kArtGap = 24;
-constexpr int kButtonsApart = 12;
+constexpr int kPairedButtonsApart = 12;
 constexpr int kRowPadY = 8;
 constexpr int kRowGap = 12;
 constexpr int kCardPad = 24;
@@ -204,7 +204,7 @@ PairedPhoneView::PairedPhoneView(services::Registry& registry, PairedPhoneInputs
   column->addWidget(undoBand_);
 
   auto* buttons = new QWidget(this);
-  auto* wrap = new kit::VnWrapLayout(kButtonsApart, kButtonsApart, buttons);
+  auto* wrap = new kit::VnWrapLayout(kPairedButtonsApart, kPairedButtonsApart, buttons);
   wrap->setContentsMargins(0, 0, 0, kSectionGap);
   auto* pair = new kit::VnSecondaryButton(PhoneCopy::pairAPhone, buttons);
   pair->setObjectName(QStringLiteral("phone-pair-different"));
@@ -256,7 +256,7 @@ void PairedPhoneView::rebuildHeading() {
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(kArtGap);
   auto* texts = new QVBoxLayout;
-  texts->setSpacing(kHeadingGap);
+  texts->setSpacing(kPairedHeadingGap);
   texts->addWidget(kit::makeStyledLabel(PhoneCopy::pairedPhone, type.caption(), block));
   auto* name = kit::makeStyledLabel(phone.name, type.h1(), block, true);
   name->setObjectName(QStringLiteral("phone-paired-name"));

@@ -51,12 +51,12 @@ constexpr int kFinishingWidth = 262;
 constexpr int kFinishingGap = 10;
 constexpr int kFinishingRingGap = 8;
 constexpr qreal kFinishingRing = 16;
-constexpr qreal kRingStroke = 2;
+constexpr qreal kPairingRingStroke = 2;
 constexpr int kWayPadY = 12;
 constexpr qreal kWayIcon = 16;
 constexpr int kWayIconGap = 8;
 constexpr int kAddressGap = 4;
-constexpr int kHintGap = 2;
+constexpr int kPairingHintGap = 2;
 constexpr int kAddressItemsGap = 8;
 constexpr qreal kCopyButton = 32;
 constexpr qreal kCopyIcon = 16;
@@ -153,7 +153,7 @@ QWidget* makeNetworkAddressRow(const std::optional<QString>& host, int port,
   }
   if (showHint) {
     auto* hint = kit::makeStyledLabel(PhoneCopy::addressHint, type.helper(), parent, true);
-    hint->setContentsMargins(0, kHintGap, 0, 0);
+    hint->setContentsMargins(0, kPairingHintGap, 0, 0);
     body.push_back(hint);
   }
   return makeWayRow(1, PhoneCopy::networkAddress, std::move(body), last, parent);
@@ -171,7 +171,7 @@ QWidget* makeOtherWaysRows(const std::optional<QString>& host, int port,
   column->setSpacing(0);
   column->addWidget(makeNetworkAddressRow(host, port, category, std::move(onCopyAddress), true, false, ways));
   auto* hint = kit::makeStyledLabel(PhoneCopy::compareHint, type.helper(), ways, true);
-  hint->setContentsMargins(0, kHintGap, 0, 0);
+  hint->setContentsMargins(0, kPairingHintGap, 0, 0);
   column->addWidget(makeWayRow(2, PhoneCopy::compareNumbers, {hint}, true, ways));
   return ways;
 }
@@ -414,7 +414,7 @@ void PairingViewBody::rebuildSlot() {
       row->setContentsMargins(0, 0, 0, 0);
       row->setSpacing(kFinishingRingGap);
       row->addStretch(1);
-      auto* ring = new kit::VnProgressRing(kFinishingRing, kRingStroke, line);
+      auto* ring = new kit::VnProgressRing(kFinishingRing, kPairingRingStroke, line);
       ring->setColor(palette.textMuted);
       row->addWidget(ring, 0, Qt::AlignVCenter);
       const phonescreen::NamedLine text = PhoneCopy::finishing(state_.pendingName.value_or(QString()));

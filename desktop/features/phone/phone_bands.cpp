@@ -35,10 +35,10 @@ constexpr int kPadX = 14;
 constexpr int kPadY = 10;
 constexpr int kIconGap = 10;
 constexpr int kTrailingGap = 8;
-constexpr int kButtonsGap = 12;
+constexpr int kBandButtonsGap = 12;
 constexpr int kProblemGap = 16;
 constexpr qreal kBusyRing = 24;
-constexpr qreal kRingStroke = 2;
+constexpr qreal kBandRingStroke = 2;
 constexpr char kLocalNetworkPage[] = "x-apple.systempreferences:com.apple.preference.security?Privacy_LocalNetwork";
 
 class BandIcon final : public QWidget {
@@ -149,7 +149,7 @@ QWidget* makePairingProblemView(services::Registry& registry, const QString& mes
   band->setObjectName(QStringLiteral("phone-problem"));
   column->addWidget(band);
   auto* buttons = new QWidget(view);
-  auto* wrap = new kit::VnWrapLayout(kButtonsGap, kButtonsGap, buttons);
+  auto* wrap = new kit::VnWrapLayout(kBandButtonsGap, kBandButtonsGap, buttons);
   wrap->setContentsMargins(0, 0, 0, 0);
   auto* again = new kit::VnPrimaryButton(PhoneCopy::tryAgain, buttons);
   again->setObjectName(QStringLiteral("phone-retry"));
@@ -174,7 +174,7 @@ QWidget* makePairingBusy(QWidget* parent) {
   line->setObjectName(QStringLiteral("phone-busy"));
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(0, 0, 0, 0);
-  auto* ring = new kit::VnProgressRing(kBusyRing, kRingStroke, line);
+  auto* ring = new kit::VnProgressRing(kBusyRing, kBandRingStroke, line);
   row->addWidget(ring, 0, Qt::AlignLeft | Qt::AlignVCenter);
   row->addStretch(1);
   return line;

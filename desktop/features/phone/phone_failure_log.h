@@ -4,17 +4,20 @@
 // id, and logged under its "phone." tag.
 #pragma once
 
-#include "desktop/features/phone/engine/book_matcher.h"
-#include "desktop/features/phone/engine/phone_job_covers.h"
-#include "desktop/features/phone/engine/phone_job_engine.h"
-#include "desktop/features/phone/engine/phone_job_store.h"
-#include "desktop/features/phone/engine/result_snapshots.h"
-#include "desktop/features/phone/engine/uploaded_book_importer.h"
 #include "desktop/features/phone/link/phone_link_names.h"
 
 #include <QString>
 
 #include <exception>
+
+namespace vn::phoneengine {
+struct BookMatcherFailure;
+struct PhoneJobCoverFailure;
+struct PhoneJobEngineFailure;
+struct PhoneStoreFailure;
+struct SnapshotFailure;
+struct UploadedImportFailure;
+}  // namespace vn::phoneengine
 
 namespace vn::phone {
 

@@ -4,16 +4,24 @@
 // an empty hook leaves that part out.
 #pragma once
 
-#include "desktop/features/phone/engine/phone_job_engine.h"
-#include "shared/core/sync/bundle/bundle_writer.h"
 #include "shared/core/services/registry.h"
 
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
+
+namespace vn::phoneengine {
+class PhoneJobEngine;
+}
+
+namespace vn::sync {
+struct BundleWritePlan;
+}
 
 namespace vn::phone {
 

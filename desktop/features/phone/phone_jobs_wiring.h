@@ -18,6 +18,16 @@
 #include <optional>
 #include <set>
 
+namespace vn::audioingest {
+struct AudioProbe;
+}
+
+namespace vn::phoneengine {
+class BookMatcher;
+class PhoneJobStore;
+class UploadedBookImporter;
+}  // namespace vn::phoneengine
+
 namespace vn::phone {
 
 struct PhoneJobsInputs {

@@ -6,6 +6,7 @@
 #include "desktop/features/phone/phone_paths.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/platform/file_system_error.h"
+#include "shared/core/sync/bundle/bundle_writer.h"
 
 #include <QDir>
 

@@ -35,7 +35,7 @@ using kit::makeStyledLabel;
 namespace {
 
 constexpr kit::VnIcon kBolt{0x26A1};
-constexpr kit::VnIcon kFolder{0x1F4C1};
+constexpr kit::VnIcon kFolderIcon{0x1F4C1};
 
 QCoro::Task<std::optional<QString>> pickModelFile() {
   const QString chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), QStringLiteral("Choose a model file"),
@@ -249,7 +249,7 @@ void ModelFilesCard::rebuild() {
     const bool offline = online.kind == services::AsyncValue<bool>::Kind::data && online.value == false;
     auto* open = new kit::VnSecondaryButton(QStringLiteral("Open folder"), content_);
     open->setObjectName(QStringLiteral("open-model-folder"));
-    open->setIcon(kFolder);
+    open->setIcon(kFolderIcon);
     // Shown in the file manager through the URL-opener layer; failures are ignored.
     open->setAction([path = *folder.value] { diagnostics::runDetached(openModelFolder(path)); });
     folderRow = new kit::SettingRow(
@@ -262,7 +262,7 @@ void ModelFilesCard::rebuild() {
 
   auto* choose = new kit::VnSecondaryButton(QStringLiteral("Choose file"), content_);
   choose->setObjectName(QStringLiteral("import-model"));
-  choose->setIcon(kFolder);
+  choose->setIcon(kFolderIcon);
   choose->setBusy(importProgress_.has_value());
   choose->setAction([this] { diagnostics::runDetached(importFile(QPointer<ModelFilesCard>(this))); });
   auto* importRow = new kit::SettingRow(

@@ -27,7 +27,7 @@ constexpr int kSearchIconAfter = 4;
 constexpr int kSearchPadX = 4;
 constexpr int kSearchPadY = 10;
 constexpr int kMenuWidth = 180;
-constexpr int kMenuPadding = 6;
+constexpr int kFieldMenuPadding = 6;
 constexpr qreal kMenuRadius = 12;
 constexpr int kMenuEntryHeight = 36;
 constexpr qreal kMenuEntryPadX = 12;
@@ -62,7 +62,7 @@ class TextMenuEntryView final : public VnPressable {
   }
 
  protected:
-  QSizeF contentSizeHint() const override { return {kMenuWidth - 2.0 * kMenuPadding, kMenuEntryHeight}; }
+  QSizeF contentSizeHint() const override { return {kMenuWidth - 2.0 * kFieldMenuPadding, kMenuEntryHeight}; }
   void paintContent(QPainter& p, const QRectF& c, const VnStates& s) override {
     const auto& palette = VnContext::vn(this);
     drawBox(p, c, 8, s.pressed ? palette.pressedFill : s.hovered ? palette.hoverFill : QColor(Qt::transparent));
@@ -82,7 +82,7 @@ class TextMenu final : public QWidget {
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedWidth(kMenuWidth);
     auto* l = new QVBoxLayout(this);
-    l->setContentsMargins(kMenuPadding, kMenuPadding, kMenuPadding, kMenuPadding);
+    l->setContentsMargins(kFieldMenuPadding, kFieldMenuPadding, kFieldMenuPadding, kFieldMenuPadding);
     l->setSpacing(0);
   }
 

@@ -15,7 +15,7 @@ using desktoptheme::VnContext;
 using desktoptheme::VnMotion;
 
 namespace {
-constexpr qreal kRadius = 8;
+constexpr qreal kSegmentRadius = 8;
 constexpr qreal kFocusRing = 2;
 constexpr int kSegmentPadX = 2;
 }  // namespace
@@ -69,7 +69,7 @@ class SegmentView final : public QWidget {
     // Fills stay inside the control's rounded outline.
     QPainterPath clip;
     const QRectF outer = QRectF(owner_->rect()).adjusted(1, 1, -1, -1).translated(-pos());
-    clip.addRoundedRect(outer, kRadius - 1, kRadius - 1);
+    clip.addRoundedRect(outer, kSegmentRadius - 1, kSegmentRadius - 1);
     p.setClipPath(clip);
     p.fillRect(rect(), fill());
     const auto colors = owner_->colors();
@@ -214,8 +214,8 @@ void VnSegmentedView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto c = colors();
   const QRectF box = segmentWidth_ ? QRectF(0, 0, *segmentWidth_ * segments_.size() + 2, height()) : QRectF(rect());
-  drawBox(p, box, kRadius, Qt::transparent, c.outline);
-  if (focusRingVisible()) drawBox(p, box, kRadius, Qt::transparent, c.focusRing, kFocusRing);
+  drawBox(p, box, kSegmentRadius, Qt::transparent, c.outline);
+  if (focusRingVisible()) drawBox(p, box, kSegmentRadius, Qt::transparent, c.focusRing, kFocusRing);
 }
 
 }  // namespace vn::kit

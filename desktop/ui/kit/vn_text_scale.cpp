@@ -7,15 +7,15 @@
 namespace vn::kit {
 namespace {
 
-std::atomic<double> current{1.0};
+std::atomic<double> currentScale{1.0};
 
 double sane(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0; }
 
 }  // namespace
 
-double textScale() { return current.load(std::memory_order_relaxed); }
+double textScale() { return currentScale.load(std::memory_order_relaxed); }
 
-void setTextScale(double scale) { current.store(sane(scale), std::memory_order_relaxed); }
+void setTextScale(double scale) { currentScale.store(sane(scale), std::memory_order_relaxed); }
 
 qreal scaledText(qreal size) { return size * textScale(); }
 

@@ -31,7 +31,7 @@ namespace {
 
 const QString kStorageText = QStringLiteral("Not enough device storage to normalize this audio.");
 
-void throwIfCancelled(const CancelToken& token) {
+void throwIfNormalizingCancelled(const CancelToken& token) {
   if (token && token->isCancelled()) throw AudioNormalizationException(QStringLiteral("Audio normalization was cancelled."));
 }
 
@@ -232,17 +232,17 @@ QString AudioIngestService::ffmetadata(const std::vector<AudioProbeChapter>& cha
 }
 
 QCoro::Task<AudioCommandResult> AudioIngestService::runFfmpeg(QStringList arguments, CancelToken token) {
-  throwIfCancelled(token);
+  throwIfNormalizingCancelled(token);
   AudioCommand command{std::move(arguments), false, token, {}};
   QCoro::Task<AudioCommandResult> running = runner_(std::move(command));
   AudioCommandResult result = co_await std::move(running);
-  throwIfCancelled(token);
+  throwIfNormalizingCancelled(token);
   co_return result;
 }
 
 QCoro::Task<CanonicalAudio> AudioIngestService::ingest(QString source, QString destination, CancelToken cancelToken,
                                                        std::optional<QString> sourceFingerprint) {
-  throwIfCancelled(cancelToken);
+  throwIfNormalizingCancelled(cancelToken);
   QCoro::Task<AudioProbe> probing = probe(source, cancelToken);
   const AudioProbe sourceProbe = co_await std::move(probing);
   const std::optional<QString> input = localFileInput(source);
@@ -267,7 +267,7 @@ QCoro::Task<CanonicalAudio> AudioIngestService::ingest(QString source, QString d
       }
     }
   }
-  throwIfCancelled(cancelToken);
+  throwIfNormalizingCancelled(cancelToken);
   QCoro::Task<CanonicalAudio> attempts =
       ingestResolvedInput(*input, sourceProbe, QFileInfo(destination).absoluteFilePath(), cancelToken, fingerprint);
   co_return co_await std::move(attempts);
@@ -308,7 +308,7 @@ QCoro::Task<CanonicalAudio> AudioIngestService::ingestResolvedInput(QString inpu
       // The transcode is the last resort; its error is the one reported.
       if (mode == AudioNormalizationMode::aacTranscode) std::rethrow_exception(attemptFailure);
     }
-    throwIfCancelled(token);
+    throwIfNormalizingCancelled(token);
     commitStaging(staging, output);
     activeStaging_.remove(staging);
     staging.clear();

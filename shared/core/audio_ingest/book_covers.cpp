@@ -17,7 +17,7 @@ namespace vn::audioingest {
 
 namespace {
 
-QString lowerExtension(const QString& name) {
+QString lowerCoverExtension(const QString& name) {
   const QString last = storage::lastPathComponent(name);
   const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
   return dot > 0 ? last.mid(dot).toLower() : QString();
@@ -88,7 +88,7 @@ QCoro::Task<bool> extractOnce(QStringList arguments, QString output, AudioComman
 bool isCoverImageName(const QString& name) {
   static const QStringList extensions{QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"),
                                       QStringLiteral(".webp")};
-  return extensions.contains(lowerExtension(name));
+  return extensions.contains(lowerCoverExtension(name));
 }
 
 std::optional<int> folderCoverRank(const QString& name) {

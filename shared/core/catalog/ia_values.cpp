@@ -3,6 +3,8 @@
 
 #include "shared/core/util/text/outside_text.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -209,6 +211,10 @@ void AppLog::event(const QString& feature, const QString& message, AppLogLevel l
                    const std::optional<QString>& tag) {
   record(feature, QStringLiteral("event:") + feature, message, std::nullopt);
   toSink("event", [&] { TelemetrySink::event(level, scrubText(message, redactionFolders()), tag); });
+}
+
+void AppLog::signal(const QString& name, const QString& message) {
+  signal(name, message, TelemetryKeys::object());
 }
 
 void AppLog::signal(const QString& name, const QString& message, const TelemetryKeys& keys,

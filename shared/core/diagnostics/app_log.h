@@ -13,7 +13,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <exception>
@@ -72,8 +72,8 @@ class AppLog {
   static void event(const QString& feature, const QString& message,
                     AppLogLevel level = AppLogLevel::warning,
                     const std::optional<QString>& tag = std::nullopt);
-  static void signal(const QString& name, const QString& message,
-                     const TelemetryKeys& keys = TelemetryKeys::object(),
+  static void signal(const QString& name, const QString& message);  // no keys
+  static void signal(const QString& name, const QString& message, const TelemetryKeys& keys,
                      const std::optional<QString>& stack = std::nullopt);
   static void breadcrumb(const QString& text);
 

@@ -44,14 +44,14 @@ std::optional<double> lenientNumber(const nlohmann::json* value) {
   return number;
 }
 
-const nlohmann::json* member(const nlohmann::json& map, const char* key) {
+const nlohmann::json* timingMember(const nlohmann::json& map, const char* key) {
   if (!map.is_object()) return nullptr;
   const auto it = map.find(key);
   return it == map.end() ? nullptr : &*it;
 }
 
 std::chrono::milliseconds lenientMs(const nlohmann::json& map, const char* key) {
-  const auto number = lenientNumber(member(map, key));
+  const auto number = lenientNumber(timingMember(map, key));
   return std::chrono::milliseconds(number ? std::llround(*number) : 0);
 }
 
@@ -61,11 +61,11 @@ bool WordTiming::hasValidTiming() const { return start.count() >= 0 && start < e
 
 WordTiming WordTiming::fromJson(const nlohmann::json& map) {
   WordTiming timing;
-  const nlohmann::json* w = member(map, "w");
+  const nlohmann::json* w = timingMember(map, "w");
   timing.word = clean(w && !w->is_null() ? textOf(*w) : QString());
   timing.start = lenientMs(map, "s");
   timing.end = lenientMs(map, "e");
-  timing.confidence = lenientNumber(member(map, "c")).value_or(1.0);
+  timing.confidence = lenientNumber(timingMember(map, "c")).value_or(1.0);
   return timing;
 }
 

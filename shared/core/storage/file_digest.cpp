@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::size_t kChunkBytes = 1 << 20;
 
-[[noreturn]] void fail(const QString& what, const QString& path, int error) {
+[[noreturn]] void digestFail(const QString& what, const QString& path, int error) {
   throw platform::FileSystemError(what, path, platform::OsError::fromErrno(error));
 }
 
@@ -70,10 +70,10 @@ QString sha256Hex(const QString& text) { return sha256Hex(QByteArrayView(text.to
 CanonicalFileHash hashFileSha256Now(const QString& path, const HashProgress& onProgress) {
   const QByteArray name = QFile::encodeName(path);
   struct stat status {};
-  if (::stat(name.constData(), &status) != 0) fail(QStringLiteral("Cannot read file status"), path, errno);
+  if (::stat(name.constData(), &status) != 0) digestFail(QStringLiteral("Cannot read file status"), path, errno);
   const qint64 size = status.st_size;
   Descriptor file{::open(name.constData(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) fail(QStringLiteral("Cannot open file"), path, errno);
+  if (file.fd < 0) digestFail(QStringLiteral("Cannot open file"), path, errno);
 
   Sha256 hash;
   std::vector<char> buffer(kChunkBytes);
@@ -82,7 +82,7 @@ CanonicalFileHash hashFileSha256Now(const QString& path, const HashProgress& onP
     const ssize_t got = ::read(file.fd, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      fail(QStringLiteral("Cannot read file"), path, errno);
+      digestFail(QStringLiteral("Cannot read file"), path, errno);
     }
     if (got == 0) break;
     hash.add(buffer.data(), std::size_t(got));

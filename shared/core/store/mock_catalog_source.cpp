@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <stdexcept>

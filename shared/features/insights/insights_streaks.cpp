@@ -11,7 +11,7 @@
 namespace vn::insights {
 
 namespace {
-QDate toQDate(const LocalDate& d) { return QDate(d.year, d.month, d.day); }
+QDate streakQDate(const LocalDate& d) { return QDate(d.year, d.month, d.day); }
 }  // namespace
 
 QCoro::Task<std::vector<StreakRun>> loadStreakRuns(const InsightsContext& ctx, LocalDate day) {
@@ -72,9 +72,9 @@ qint64 liveStreakAt(const std::vector<StreakRun>& runs, const LocalDate& day, co
   std::vector<QDate> days;
   for (const StreakRun& run : runs) {
     if (run.e < from) continue;
-    for (LocalDate d = std::max(run.s, from); !(std::min(run.e, day) < d); d = d.addDays(1)) days.push_back(toQDate(d));
+    for (LocalDate d = std::max(run.s, from); !(std::min(run.e, day) < d); d = d.addDays(1)) days.push_back(streakQDate(d));
   }
-  return analytics::simulateStreak(days, toQDate(*restFrom), toQDate(day)).current;
+  return analytics::simulateStreak(days, streakQDate(*restFrom), streakQDate(day)).current;
 }
 
 qint64 bestStreakEver(const std::vector<StreakRun>& runs) {

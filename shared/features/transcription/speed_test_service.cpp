@@ -19,6 +19,8 @@
 
 #include <QObject>
 
+#include <nlohmann/json.hpp>
+
 namespace vn::transcription {
 
 using diagnostics::AppLog;

@@ -22,7 +22,7 @@ namespace {
 
 using db::BookChapter;
 
-bool present(const std::optional<QString>& id) { return id && !id->isEmpty(); }
+bool presentId(const std::optional<QString>& id) { return id && !id->isEmpty(); }
 
 [[noreturn]] void refuse(ChapterEditProblem problem, const char* text) {
   throw ChapterEditException(problem, QString::fromUtf8(text));
@@ -30,7 +30,7 @@ bool present(const std::optional<QString>& id) { return id && !id->isEmpty(); }
 
 constexpr const char* kPhoneBusy =
     "This computer is still working on this book for your phone. Wait for it to finish, then edit the chapters.";
-constexpr const char* kBookGone = "This book is no longer in your library.";
+constexpr const char* kChapterBookGone = "This book is no longer in your library.";
 constexpr const char* kChapterGone = "That chapter is no longer in this book.";
 constexpr const char* kOrderFixed = "These chapters are marks inside one audio file, so their order cannot change.";
 constexpr const char* kNoneRemoved = "These chapters are marks inside one audio file, so none can be removed.";
@@ -43,7 +43,7 @@ constexpr const char* kNoName = "A chapter needs a name.";
 DbChapterEditor::DbChapterEditor(ChapterEditorParts parts) : parts_(std::move(parts)) {}
 
 QString DbChapterEditor::fileKey(const BookChapter& chapter) const {
-  if (present(chapter.audioSourceId)) return QStringLiteral("reference:") + *chapter.audioSourceId;
+  if (presentId(chapter.audioSourceId)) return QStringLiteral("reference:") + *chapter.audioSourceId;
   const std::optional<QString> resolved = parts_.resolve ? parts_.resolve(chapter.audioPath) : std::nullopt;
   return QStringLiteral("path:") + resolved.value_or(chapter.audioPath);
 }
@@ -58,7 +58,7 @@ bool DbChapterEditor::sharesFiles(const std::vector<BookChapter>& chapters) cons
 // The book's saved place, once it is known to be live and free of phone work.
 QCoro::Task<qint64> DbChapterEditor::editableBook(QString bookId) {
   const std::optional<db::Book> book = co_await parts_.books->findById(bookId);
-  if (!book) refuse(ChapterEditProblem::bookNotFound, kBookGone);
+  if (!book) refuse(ChapterEditProblem::bookNotFound, kChapterBookGone);
   if (parts_.phoneJobLive) {
     QCoro::Task<bool> asking = parts_.phoneJobLive(bookId);
     const bool live = co_await std::move(asking);
@@ -69,13 +69,13 @@ QCoro::Task<qint64> DbChapterEditor::editableBook(QString bookId) {
 
 QCoro::Task<std::vector<ManagedChapter>> DbChapterEditor::load(QString bookId) {
   const std::optional<db::Book> book = co_await parts_.books->findById(bookId);
-  if (!book) refuse(ChapterEditProblem::bookNotFound, kBookGone);
+  if (!book) refuse(ChapterEditProblem::bookNotFound, kChapterBookGone);
   const std::vector<BookChapter> rows = co_await parts_.books->chaptersFor(bookId);
   std::map<QString, int> perKey;
   for (const BookChapter& c : rows) ++perKey[fileKey(c)];
   std::map<QString, std::optional<db::AudioSourceRecord>> sources;
   for (const BookChapter& c : rows) {
-    if (!present(c.audioSourceId) || sources.contains(*c.audioSourceId)) continue;
+    if (!presentId(c.audioSourceId) || sources.contains(*c.audioSourceId)) continue;
     sources[*c.audioSourceId] = co_await parts_.books->findAudioSource(*c.audioSourceId);
   }
   std::vector<ManagedChapter> out;
@@ -86,7 +86,7 @@ QCoro::Task<std::vector<ManagedChapter>> DbChapterEditor::load(QString bookId) {
     m.index = int(c.chapterIndex);
     m.title = c.title;
     m.duration = std::chrono::milliseconds(c.durationMs);
-    m.fromReference = present(c.audioSourceId);
+    m.fromReference = presentId(c.audioSourceId);
     m.sharesFile = perKey[fileKey(c)] > 1;
     const db::AudioSourceRecord* source = nullptr;
     if (m.fromReference) {
@@ -225,7 +225,7 @@ QCoro::Task<ChapterEditResult> DbChapterEditor::remove(QString bookId, QString c
   result.positionMoved = co_await std::move(carrying);
 
   for (const BookChapter& gone : removed) {
-    if (present(gone.audioSourceId)) {
+    if (presentId(gone.audioSourceId)) {
       co_await parts_.books->deleteAudioSourceIfUnreferenced(*gone.audioSourceId);
       result.keptUserFile = true;
       continue;
@@ -233,7 +233,7 @@ QCoro::Task<ChapterEditResult> DbChapterEditor::remove(QString bookId, QString c
     const std::optional<QString> path = parts_.resolve ? parts_.resolve(gone.audioPath) : std::nullopt;
     if (!path) continue;
     const bool stillPlayed = std::any_of(after.begin(), after.end(), [&](const BookChapter& c) {
-      return !present(c.audioSourceId) && parts_.resolve(c.audioPath) == path;
+      return !presentId(c.audioSourceId) && parts_.resolve(c.audioPath) == path;
     });
     if (stillPlayed) continue;
     const bool existed = QFileInfo::exists(*path);

@@ -2,6 +2,8 @@
 #include "desktop/features/phone/engine/phone_content_routes.h"
 
 #include "desktop/features/phone/engine/pull_errors.h"
+#include "desktop/features/phone/engine/transfer_receiver.h"
+#include "shared/core/sync/result_manifest.h"
 
 #include "desktop/features/phone/engine/phone_refusals.h"
 

@@ -2,6 +2,13 @@
 // a change of a job is published (long polls, views, events) and written.
 #include "desktop/features/phone/engine/phone_job_engine.h"
 
+#include "desktop/features/phone/engine/book_matcher.h"
+#include "desktop/features/phone/engine/phone_job_covers.h"
+#include "desktop/features/phone/engine/phone_job_store.h"
+#include "desktop/features/phone/engine/redo_keeps.h"
+#include "desktop/features/phone/engine/result_snapshots.h"
+#include "desktop/features/phone/engine/transfer_receiver.h"
+#include "desktop/features/phone/engine/uploaded_book_importer.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/util/async/wait_any.h"
 
@@ -27,6 +34,8 @@ PhoneJobEngine::PhoneJobEngine(PhoneJobEngineParts parts) : parts_(std::move(par
 }
 
 PhoneJobEngine::~PhoneJobEngine() { *alive_ = false; }
+
+const std::set<QString>& PhoneJobEngine::uploadedBookIds() const { return parts_.store->uploadedBookIds(); }
 
 QString PhoneJobEngine::newId() const {
   if (parts_.newId) return parts_.newId();

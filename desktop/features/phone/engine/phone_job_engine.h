@@ -10,14 +10,7 @@
 #pragma once
 
 #include "desktop/features/phone/engine/blob_handle.h"
-#include "desktop/features/phone/engine/book_matcher.h"
-#include "desktop/features/phone/engine/phone_job_covers.h"
-#include "desktop/features/phone/engine/phone_job_store.h"
 #include "desktop/features/phone/engine/phone_job_view.h"
-#include "desktop/features/phone/engine/redo_keeps.h"
-#include "desktop/features/phone/engine/result_snapshots.h"
-#include "desktop/features/phone/engine/transfer_receiver.h"
-#include "desktop/features/phone/engine/uploaded_book_importer.h"
 #include "desktop/features/phone/link/phone_jobs_service.h"
 #include "shared/core/util/async/keyed_serial_chain.h"
 #include "shared/core/util/async/promise.h"
@@ -47,7 +40,23 @@ namespace vn::phonelink {
 class ChunkBody;
 }
 
+namespace vn::sync {
+struct ResultManifest;
+}
+
 namespace vn::phoneengine {
+
+// The engine's collaborators, held by pointer.
+class BookMatcher;
+class ChunkOutcome;
+class CommitResult;
+class PhoneJobCovers;
+class PhoneJobStore;
+class RedoKeeps;
+class ResultSnapshots;
+class TransferReceiver;
+class UploadedBookImporter;
+struct SnapshotOutcome;
 
 // A failure of the engine's own work: the error's type and a fixed note.
 // "PhoneJobEngineFailure: <type>", or "PhoneJobEngineFailure: <note> (<type>)".
@@ -186,7 +195,7 @@ class PhoneJobEngine : public QObject, public phonelink::PhoneJobsService {
   QSet<QString> insertedBookIds() const override;
   std::vector<QString> phonesWithLiveJobs() const override;
   // Book ids that came from phone uploads.
-  const std::set<QString>& uploadedBookIds() const { return parts_.store->uploadedBookIds(); }
+  const std::set<QString>& uploadedBookIds() const;
   // A cover picture for the job's book, `length` bytes of type `mime`
   // (image/jpeg, image/png or image/webp). Refusals: 404 jobUnknown, 400
   // {"limit": "mime"} for a body of another length or a picture whose bytes

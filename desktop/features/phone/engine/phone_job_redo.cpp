@@ -5,7 +5,11 @@
 // redo began falls back to the put-back transcripts.
 #include "desktop/features/phone/engine/phone_job_engine.h"
 
+#include "desktop/features/phone/engine/book_matcher.h"
 #include "desktop/features/phone/engine/chapters_to_redo.h"
+#include "desktop/features/phone/engine/phone_job_store.h"
+#include "desktop/features/phone/engine/redo_keeps.h"
+#include "desktop/features/phone/engine/result_snapshots.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/transcripts/transcript_progress.h"

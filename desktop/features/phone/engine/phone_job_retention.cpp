@@ -5,6 +5,10 @@
 // and only folders named by wire ids are touched.
 #include "desktop/features/phone/engine/phone_job_engine.h"
 
+#include "desktop/features/phone/engine/phone_job_store.h"
+#include "desktop/features/phone/engine/result_snapshots.h"
+#include "desktop/features/phone/engine/transfer_receiver.h"
+#include "desktop/features/phone/engine/uploaded_book_importer.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/folder_removal.h"
 #include "shared/core/sync/wire_patterns.h"

@@ -5,6 +5,10 @@
 // fail it with a code or retry it 30 s later (at most 3 times).
 #include "desktop/features/phone/engine/phone_job_engine.h"
 
+#include "desktop/features/phone/engine/book_matcher.h"
+#include "desktop/features/phone/engine/phone_job_store.h"
+#include "desktop/features/phone/engine/result_snapshots.h"
+
 #include <QMetaObject>
 
 #include <cmath>

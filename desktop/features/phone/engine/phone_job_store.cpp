@@ -40,7 +40,7 @@ void replaceWhole(const QString& path, const QByteArray& data) {
   storage::writeFileAtomically(path, data);
 }
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string toUtf8Std(const QString& text) { return text.toStdString(); }
 
 const WireJson& requiredList(const WireJson& root, const char* key, const char* message) {
   const WireJson* value = sync::findKey(root, key);
@@ -65,7 +65,7 @@ std::optional<QByteArray> readBytes(const QString& path, qint64 cap) {
   return bytes;
 }
 
-qint64 mtimeMs(const QFileInfo& info) { return info.lastModified().toMSecsSinceEpoch(); }
+qint64 storeMtimeMs(const QFileInfo& info) { return info.lastModified().toMSecsSinceEpoch(); }
 
 }  // namespace
 
@@ -287,14 +287,14 @@ QByteArray PhoneJobStore::jobsFileText() const {
   WireJson aliases = WireJson::array();
   for (const auto& alias : aliases_) {
     WireJson item = WireJson::object();
-    item["scheme"] = utf8(alias.scheme);
-    item["value"] = utf8(alias.value);
-    item["desktopBookId"] = utf8(alias.desktopBookId);
+    item["scheme"] = toUtf8Std(alias.scheme);
+    item["value"] = toUtf8Std(alias.value);
+    item["desktopBookId"] = toUtf8Std(alias.desktopBookId);
     aliases.push_back(std::move(item));
   }
   root["aliases"] = std::move(aliases);
   WireJson ids = WireJson::array();
-  for (const QString& id : uploadedBookIds_) ids.push_back(utf8(id));
+  for (const QString& id : uploadedBookIds_) ids.push_back(toUtf8Std(id));
   root["uploadedBookIds"] = std::move(ids);
   return QByteArray::fromStdString(sync::compactJson(root));
 }
@@ -305,9 +305,9 @@ QByteArray PhoneJobStore::cacheFileText() const {
   WireJson entries = WireJson::array();
   for (const auto& entry : cache_) {
     WireJson item = WireJson::object();
-    item["bookId"] = utf8(entry.bookId);
-    item["fileKey"] = utf8(entry.fileKey);
-    item["src1"] = utf8(entry.src1);
+    item["bookId"] = toUtf8Std(entry.bookId);
+    item["fileKey"] = toUtf8Std(entry.fileKey);
+    item["src1"] = toUtf8Std(entry.src1);
     item["canonicalSha"] = sync::textOrNull(entry.canonicalSha);
     entries.push_back(std::move(item));
   }
@@ -554,14 +554,14 @@ std::shared_ptr<PhoneTransfer> PhoneJobStore::currentTransfer(const QString& job
 bool PhoneJobStore::isHeld(const PhoneTransfer& transfer) const {
   if (transfer.state != sync::WireTransferState::committed || !transfer.storedPath || !transfer.storedMtimeMs) return false;
   const QFileInfo info(*transfer.storedPath);
-  return info.isFile() && info.size() == transfer.size && mtimeMs(info) == *transfer.storedMtimeMs;
+  return info.isFile() && info.size() == transfer.size && storeMtimeMs(info) == *transfer.storedMtimeMs;
 }
 
 void PhoneJobStore::setStoredFile(PhoneTransfer& transfer, const QString& path) const {
   const QFileInfo info(path);
   if (!info.isFile()) throw platform::FileSystemError(QStringLiteral("not a regular file"), path);
   transfer.storedPath = path;
-  transfer.storedMtimeMs = mtimeMs(info);
+  transfer.storedMtimeMs = storeMtimeMs(info);
 }
 
 std::shared_ptr<PhoneTransfer> PhoneJobStore::committedSource(const QString& sha256, qint64 size) const {

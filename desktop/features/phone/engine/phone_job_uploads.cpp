@@ -3,7 +3,12 @@
 // file of a job is committed, and the recovery of commits at start.
 #include "desktop/features/phone/engine/phone_job_engine.h"
 
+#include "desktop/features/phone/engine/phone_job_covers.h"
+#include "desktop/features/phone/engine/phone_job_store.h"
 #include "desktop/features/phone/engine/phone_refusals.h"
+#include "desktop/features/phone/engine/result_snapshots.h"
+#include "desktop/features/phone/engine/transfer_receiver.h"
+#include "desktop/features/phone/engine/uploaded_book_importer.h"
 
 #include "desktop/features/phone/link/pairing_controller.h"
 #include "desktop/features/phone/link/body_stream.h"
@@ -314,7 +319,6 @@ QCoro::Task<void> PhoneJobEngine::recoverCommits() {
     if (*alive) report(QStringLiteral("phone.jobs.recover"), std::current_exception());
   }
 }
-
 
 // ---- cancel and covers
 

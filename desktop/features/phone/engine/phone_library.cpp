@@ -56,7 +56,7 @@ bool audioPathsQualify(const QStringList& paths) {
 bool hasText(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
 // The file's state now; none when it is missing or no regular file.
-std::optional<sync::bundleio::FileStatus> regularFile(const QString& path) {
+std::optional<sync::bundleio::FileStatus> regularFileStatus(const QString& path) {
   auto status = sync::bundleio::statusOf(path);
   if (!status || !status->regular) return std::nullopt;
   return status;
@@ -64,7 +64,7 @@ std::optional<sync::bundleio::FileStatus> regularFile(const QString& path) {
 
 qint64 sizeOrZero(const QString& path) {
   try {
-    const auto status = regularFile(path);
+    const auto status = regularFileStatus(path);
     return status ? status->size : 0;
   } catch (const platform::FileSystemError&) {
     return 0;
@@ -333,7 +333,7 @@ void PhoneLibrary::liftRefusals(const Snapshot& snapshot) {
     bool allThere = true;
     for (const QString& path : found->second->book.audioPaths) {
       try {
-        if (!regularFile(path)) allThere = false;
+        if (!regularFileStatus(path)) allThere = false;
       } catch (const platform::FileSystemError&) {
         allThere = false;
       }
@@ -406,7 +406,7 @@ QCoro::Task<sync::LibraryPage> PhoneLibrary::page(QString phoneId, std::optional
     if (book.coverPath) {
       std::optional<sync::bundleio::FileStatus> status;
       try {
-        status = regularFile(*book.coverPath);
+        status = regularFileStatus(*book.coverPath);
       } catch (const platform::FileSystemError&) {
       }
       if (status) {
@@ -439,7 +439,7 @@ QCoro::Task<std::optional<LibraryCover>> PhoneLibrary::cover(QString bookId) {
   if (!entry || !entry->book.coverPath) co_return std::nullopt;
   const QString path = *entry->book.coverPath;
   try {
-    const auto status = regularFile(path);
+    const auto status = regularFileStatus(path);
     const auto type = coverType(path);
     if (!status || !type || status->size < 1 || status->size > kLargestCover) co_return std::nullopt;
     std::optional<QString> sha = hashes_->knownSha(path, status->size, status->mtimeMs);
@@ -571,7 +571,7 @@ QCoro::Task<void> PhoneLibrary::indexPart(QString sha256, QString bookId, sync::
   if (part.bytes) {
     auto writing = hashes_->partFile(part);
     file.path = co_await std::move(writing);
-    const auto status = regularFile(file.path);
+    const auto status = regularFileStatus(file.path);
     if (!status) throw platform::FileSystemError(QStringLiteral("Part file missing"), file.path);
     file.size = status->size;
     file.mtimeMs = status->mtimeMs;
@@ -581,7 +581,7 @@ QCoro::Task<void> PhoneLibrary::indexPart(QString sha256, QString bookId, sync::
     if (part.mtimeMs) {
       file.mtimeMs = *part.mtimeMs;
     } else {
-      const auto status = regularFile(file.path);
+      const auto status = regularFileStatus(file.path);
       if (!status) throw sync::BundleSourceChanged();
       file.mtimeMs = status->mtimeMs;
     }
@@ -604,7 +604,7 @@ QCoro::Task<std::optional<BlobHandle>> PhoneLibrary::blob(QString sha256) {
     if (!find(*snapshot, file.bookId)) continue;
     std::optional<sync::bundleio::FileStatus> status;
     try {
-      status = regularFile(file.path);
+      status = regularFileStatus(file.path);
     } catch (const platform::FileSystemError&) {
       continue;
     }
@@ -771,7 +771,7 @@ QCoro::Task<void> PhoneLibrary::warm() {
     const QString path = *entry->book.coverPath;
     if (!coversHashing_.insert(path).second) continue;
     try {
-      const auto status = regularFile(path);
+      const auto status = regularFileStatus(path);
       if (status && coverType(path) && status->size >= 1 && status->size <= kLargestCover &&
           !hashes_->knownSha(path, status->size, status->mtimeMs)) {
         auto hashing = hashCover({path, QString(), status->size, status->mtimeMs});

@@ -17,8 +17,8 @@ using sync::WireJson;
 
 namespace {
 
-const QString kLoadTag = QStringLiteral("phone.pullRoster.load");
-const QString kSaveTag = QStringLiteral("phone.pullRoster.save");
+const QString kRosterLoadTag = QStringLiteral("phone.pullRoster.load");
+const QString kRosterSaveTag = QStringLiteral("phone.pullRoster.save");
 const QString kPhonePrefix = QStringLiteral("pull phone: ");
 
 QDateTime utcAt(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC); }
@@ -91,9 +91,9 @@ void PullRoster::loadFile() {
     const auto root = readStateFile(file_);
     if (root) phones_ = decodeRoster(*root);
   } catch (...) {
-    onError_(kLoadTag, std::current_exception());
+    onError_(kRosterLoadTag, std::current_exception());
     phones_.clear();
-    setAsideStateFile(file_, kLoadTag, onError_);
+    setAsideStateFile(file_, kRosterLoadTag, onError_);
   }
 }
 
@@ -151,7 +151,7 @@ void PullRoster::save() {
   try {
     writeStateFile(file_, root);
   } catch (...) {
-    onError_(kSaveTag, std::current_exception());
+    onError_(kRosterSaveTag, std::current_exception());
   }
 }
 

@@ -19,7 +19,7 @@ namespace vn::phoneengine {
 
 namespace {
 
-void deleteQuietly(const QString& path) {
+void dropKeepFile(const QString& path) {
   const QFileInfo info(path);
   if (info.exists() || info.isSymLink()) QFile::remove(path);
 }
@@ -38,7 +38,7 @@ QCoro::Task<void> copyFlushed(QString source, QString target) {
   try {
     storage::copyFileFlushed(source, tmp);
   } catch (...) {
-    deleteQuietly(tmp);
+    dropKeepFile(tmp);
     throw;
   }
   std::exception_ptr failure;
@@ -49,7 +49,7 @@ QCoro::Task<void> copyFlushed(QString source, QString target) {
     failure = std::current_exception();
   }
   if (failure) {
-    deleteQuietly(tmp);
+    dropKeepFile(tmp);
     std::rethrow_exception(failure);
   }
 }
@@ -72,7 +72,7 @@ QCoro::Task<void> putBack(QString kept, QString live) {
       failure = std::current_exception();
     }
   }
-  deleteQuietly(tmp);
+  dropKeepFile(tmp);
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -109,8 +109,8 @@ QCoro::Task<void> RedoKeeps::keep(QString bookId, int index) {
 }
 
 QCoro::Task<void> RedoKeeps::wipe(QString bookId, int index) {
-  deleteQuietly(coverage_(bookId, index));
-  deleteQuietly(transcript_(bookId, index));
+  dropKeepFile(coverage_(bookId, index));
+  dropKeepFile(transcript_(bookId, index));
   const QString books = booksFolder_.isEmpty() ? storage::AppPaths::books() : booksFolder_;
   auto cleaning = whisper::deleteTranscriptLeftovers(books, bookId, std::set<int>{index});
   co_await std::move(cleaning);
@@ -127,8 +127,8 @@ QCoro::Task<void> RedoKeeps::restore(QString bookId, int index) {
 
 void RedoKeeps::drop(const QString& bookId, int index) {
   const QString folder = bookFolder(bookId);
-  deleteQuietly(keptTranscript(folder, index));
-  deleteQuietly(keptState(folder, index));
+  dropKeepFile(keptTranscript(folder, index));
+  dropKeepFile(keptState(folder, index));
 }
 
 void RedoKeeps::dropBook(const QString& bookId) { storage::removeFolderTree(bookFolder(bookId)); }
@@ -157,7 +157,7 @@ std::set<int> RedoKeeps::sweep(const QString& folder) {
       strays << (pair.first.isEmpty() ? pair.second : pair.first);
     }
   }
-  for (const QString& stray : strays) deleteQuietly(stray);
+  for (const QString& stray : strays) dropKeepFile(stray);
   return complete;
 }
 

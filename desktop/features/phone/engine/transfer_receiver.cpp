@@ -30,7 +30,7 @@ using sync::WireTransferState;
 namespace {
 
 constexpr qint64 kEndedKeptMs = 86'400'000;
-constexpr qint64 kUploadLifetimeMs = 604'800'000;
+constexpr qint64 kTransferLifetimeMs = 604'800'000;
 
 [[noreturn]] void failFile(const QString& what, const QString& path, int error) {
   throw platform::FileSystemError(what, path, platform::OsError::fromErrno(error));
@@ -434,7 +434,7 @@ std::optional<sync::TransferStatus> TransferReceiver::status(const QString& tid)
   const auto transfer = store_->transfer(tid);
   if (!transfer) return std::nullopt;
   if (isEnded(*transfer) && transfer->endedAtMs && now() - *transfer->endedAtMs > kEndedKeptMs) return std::nullopt;
-  return transfer->toStatus(store_->uploadExpiresAtMs(transfer->jobId).value_or(transfer->lastChunkAtMs + kUploadLifetimeMs));
+  return transfer->toStatus(store_->uploadExpiresAtMs(transfer->jobId).value_or(transfer->lastChunkAtMs + kTransferLifetimeMs));
 }
 
 std::vector<std::shared_ptr<PhoneTransfer>> TransferReceiver::currentTransfers(const QString& jobId) const {
@@ -549,7 +549,7 @@ QCoro::Task<TransferSweep> TransferReceiver::sweep() {
   TransferSweep result;
   for (const auto& job : store_->jobs()) {
     if (job->state != PhoneJobState::waitingUpload) continue;
-    const qint64 deadline = store_->uploadExpiresAtMs(job->jobId).value_or(job->createdAtMs + kUploadLifetimeMs);
+    const qint64 deadline = store_->uploadExpiresAtMs(job->jobId).value_or(job->createdAtMs + kTransferLifetimeMs);
     if (at >= deadline) result.expiredJobIds.insert(job->jobId);
   }
   bool changed = false;

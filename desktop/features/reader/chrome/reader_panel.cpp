@@ -42,7 +42,7 @@ constexpr qreal kPadTop = 6;
 constexpr qreal kScrubberRow = 32;
 constexpr qreal kTransportRow = 64;
 constexpr qreal kGap = 12;
-constexpr qreal kControlGap = 8;
+constexpr qreal kPanelControlGap = 8;
 constexpr qreal kPlayCircle = 48;
 constexpr qreal kPillPlayCircle = 36;
 constexpr qreal kSkipBox = 40;
@@ -579,8 +579,8 @@ struct ReaderPanel::Parts {
     const double mid = kPadX - 1 + W / 2;
     const auto centreY = [&](QWidget* w) { return rowY + (kTransportRow - w->height()) / 2; };
     play->move(int(mid - play->width() / 2.0), int(centreY(play)));
-    rewind->move(int(mid - kPlayCircle / 2 - kControlGap - rewind->width()), int(centreY(rewind)));
-    forward->move(int(mid + kPlayCircle / 2 + kControlGap), int(centreY(forward)));
+    rewind->move(int(mid - kPlayCircle / 2 - kPanelControlGap - rewind->width()), int(centreY(rewind)));
+    forward->move(int(mid + kPlayCircle / 2 + kPanelControlGap), int(centreY(forward)));
     std::vector<QWidget*> left{speed, sleep};
     if (volume->isVisibleTo(full)) left.push_back(volume);
     std::vector<QWidget*> rightGroup{chapters};
@@ -596,12 +596,12 @@ struct ReaderPanel::Parts {
       double total = 0;
       for (size_t i = 0; i < group.size(); ++i) {
         total += group[i]->width();
-        if (i > 0) total += (group[i] == counter || group[i] == divider) ? 12 : kControlGap;
+        if (i > 0) total += (group[i] == counter || group[i] == divider) ? 12 : kPanelControlGap;
       }
       const double scale = total > side && total > 0 ? side / total : 1.0;
       double at = alignLeft ? kPadX - 1 : kPadX - 1 + W - total * scale;
       for (size_t i = 0; i < group.size(); ++i) {
-        if (i > 0) at += ((group[i] == counter || group[i] == divider) ? 12 : kControlGap) * scale;
+        if (i > 0) at += ((group[i] == counter || group[i] == divider) ? 12 : kPanelControlGap) * scale;
         QWidget* w = group[i];
         w->move(int(std::round(at)), int(std::round(centreY(w))));
         at += w->width() * scale;

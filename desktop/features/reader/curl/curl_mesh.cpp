@@ -9,7 +9,7 @@ namespace vn::reader {
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kMeshPi = std::numbers::pi;
 constexpr double kFrontDarkest = 0.34;
 constexpr double kFrontExponent = 1.6;
 constexpr double kBackBase = 0.72;
@@ -21,10 +21,10 @@ quint8 level(double g) { return quint8(std::lround(std::clamp(g, 0.0, 1.0) * 255
 }  // namespace
 
 double curlFrontShade(double angle) {
-  return 1 - kFrontDarkest * std::pow(std::sin(std::min(angle, kPi / 2)), kFrontExponent);
+  return 1 - kFrontDarkest * std::pow(std::sin(std::min(angle, kMeshPi / 2)), kFrontExponent);
 }
 
-double curlBackShade(double angle) { return angle > kPi / 2 ? kBackBase + kBackLift * (1 - std::sin(angle)) : kBackBase; }
+double curlBackShade(double angle) { return angle > kMeshPi / 2 ? kBackBase + kBackLift * (1 - std::sin(angle)) : kBackBase; }
 
 CurlMeshes buildCurlMeshes(const CurlGeometry& geometry, bool mirrorBack, double pixelRatio) {
   const QRectF sheet = geometry.sheet();

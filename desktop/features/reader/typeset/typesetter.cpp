@@ -34,7 +34,7 @@ double TextMeasurer::space() {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-const QChar kEmDash(0x2014);
+const QChar kTypesetEmDash(0x2014);
 
 // The breaker's unit: one breakable piece of a word.
 struct Item {
@@ -69,7 +69,7 @@ constexpr double kLooseWordExtra = 0.6;    // of the space width
 constexpr double kTightestWordExtra = -0.45;
 constexpr double kPageSlack = 0.01;
 
-bool isDash(QChar c) { return c == u'-' || c == kEmDash; }
+bool isDash(QChar c) { return c == u'-' || c == kTypesetEmDash; }
 
 std::vector<Item> itemsOf(const ReaderText& text, int paragraph, TextMeasurer& measurer, const ReaderTypeStyle& style) {
   std::vector<Item> items;

@@ -42,7 +42,7 @@ void requireConsistent(const EbookSyncImport& in) {
 
 QString fileName(const QString& path) { return storage::lastPathComponent(path); }
 
-db::Where jobById(const QString& id) { return {QStringLiteral("\"id\" = ?"), {id}}; }
+db::Where importedJobById(const QString& id) { return {QStringLiteral("\"id\" = ?"), {id}}; }
 
 }  // namespace
 
@@ -98,7 +98,7 @@ QCoro::Task<bool> EbookSyncRepository::installImported(EbookSyncImport in) {
       cancel.status = QStringLiteral("cancelled");
       cancel.stage = QStringLiteral("cancelled");
       cancel.updatedAt = now;
-      co_await tx.update(db_->ebookSyncJobs(), cancel, jobById(job.id));
+      co_await tx.update(db_->ebookSyncJobs(), cancel, importedJobById(job.id));
     }
     db::BooksCompanion values;
     if (in.readAlongSource) values.readAlongSource = *in.readAlongSource;

@@ -36,7 +36,7 @@ constexpr qint64 kMaxTotalBytes = 68'719'476'736;
 constexpr qint64 kMaxDurationMs = 7'200'000'000;
 constexpr qint64 kChapterEndSlackMs = 50;
 
-[[noreturn]] void damaged(const char* field) { throw BundleManifestException(BundleProblem::damaged, QLatin1String(field)); }
+[[noreturn]] void manifestDamaged(const char* field) { throw BundleManifestException(BundleProblem::damaged, QLatin1String(field)); }
 [[noreturn]] void newer(const char* field) { throw BundleManifestException(BundleProblem::newer, QLatin1String(field)); }
 
 // A member, with null counting as absent.
@@ -52,26 +52,26 @@ qint64 codePoints(const Json& value) { return qint64(text::utf8CodePointCount(va
 
 const Json& objectAt(const Json& object, const char* key, const char* field) {
   const Json* value = member(object, key);
-  if (!value || !value->is_object()) damaged(field);
+  if (!value || !value->is_object()) manifestDamaged(field);
   return *value;
 }
 
 QString stringAt(const Json& object, const char* key, const char* field) {
   const Json* value = member(object, key);
-  if (!value || !value->is_string()) damaged(field);
+  if (!value || !value->is_string()) manifestDamaged(field);
   return text(*value);
 }
 
 std::optional<QString> optionalString(const Json& object, const char* key, qint64 maxCodePoints, const char* field) {
   const Json* value = member(object, key);
   if (!value) return std::nullopt;
-  if (!value->is_string() || codePoints(*value) > maxCodePoints) damaged(field);
+  if (!value->is_string() || codePoints(*value) > maxCodePoints) manifestDamaged(field);
   return text(*value);
 }
 
 qint64 integerAt(const Json& object, const char* key, const char* field) {
   const Json* value = member(object, key);
-  if (!value || !isJsonInteger(*value)) damaged(field);
+  if (!value || !isJsonInteger(*value)) manifestDamaged(field);
   return jsonInteger(*value);
 }
 
@@ -82,7 +82,7 @@ qint64 versionGate(const Json* value, std::initializer_list<qint64> supported, c
     if (std::find(supported.begin(), supported.end(), v) != supported.end()) return v;
     if (v > *std::max_element(supported.begin(), supported.end())) newer(field);
   }
-  damaged(field);
+  manifestDamaged(field);
 }
 
 bool isTrue(const Json& object, const char* key) {
@@ -127,13 +127,13 @@ void checkRoles(const Json& files) {
   static const QRegularExpression optionalPath(QRegularExpression::anchoredPattern(QStringLiteral("x/(?:0|[1-9][0-9]*)")));
   qint64 optionalCount = 0;
   for (const Json& entry : files) {
-    if (!entry.is_object()) damaged("files");
+    if (!entry.is_object()) manifestDamaged("files");
     const Json* role = member(entry, "role");
-    if (!role || !role->is_string()) damaged("files.role");
+    if (!role || !role->is_string()) manifestDamaged("files.role");
     if (isKnownRole(text(*role))) continue;
     const Json* path = member(entry, "path");
-    if (!path || !path->is_string() || !optionalPath.match(text(*path)).hasMatch()) damaged("files.optional.path");
-    if (++optionalCount > kMaxOptional) damaged("files.optional.count");
+    if (!path || !path->is_string() || !optionalPath.match(text(*path)).hasMatch()) manifestDamaged("files.optional.path");
+    if (++optionalCount > kMaxOptional) manifestDamaged("files.optional.count");
   }
 }
 
@@ -142,7 +142,7 @@ BundleCreatedBy readCreatedBy(const Json& manifest) {
   const auto bounded = [&by](const char* key, const char* field) {
     const QString value = stringAt(by, key, field);
     const qint64 n = codePoints(*member(by, key));
-    if (n < 1 || n > 64) damaged(field);
+    if (n < 1 || n > 64) manifestDamaged(field);
     return value;
   };
   BundleCreatedBy out;
@@ -154,42 +154,42 @@ BundleCreatedBy readCreatedBy(const Json& manifest) {
 
 std::vector<WireChapter> readChapters(const Json& book, WireTopology topology, qint64 durationMs) {
   const Json* list = member(book, "chapters");
-  if (!list || !list->is_array() || list->empty() || qint64(list->size()) > kMaxChapters) damaged("book.chapters");
+  if (!list || !list->is_array() || list->empty() || qint64(list->size()) > kMaxChapters) manifestDamaged("book.chapters");
   std::vector<WireChapter> chapters;
   QSet<QString> ids;
   for (std::size_t i = 0; i < list->size(); ++i) {
     const Json& entry = (*list)[i];
-    if (!entry.is_object()) damaged("book.chapters");
+    if (!entry.is_object()) manifestDamaged("book.chapters");
     WireChapter chapter;
     try {
       chapter = WireChapter::fromJson(entry);
     } catch (const FormatError&) {
-      damaged("book.chapters");
+      manifestDamaged("book.chapters");
     }
-    if (chapter.ordinal != qint64(i)) damaged("book.chapters.ordinal");
-    if (isWindowsDeviceName(chapter.chapterId) || isWindowsDeviceName(chapter.fileId)) damaged("book.chapters.id");
+    if (chapter.ordinal != qint64(i)) manifestDamaged("book.chapters.ordinal");
+    if (isWindowsDeviceName(chapter.chapterId) || isWindowsDeviceName(chapter.fileId)) manifestDamaged("book.chapters.id");
     const QString lower = chapter.chapterId.toLower();
-    if (ids.contains(lower)) damaged("book.chapters.chapterId");
+    if (ids.contains(lower)) manifestDamaged("book.chapters.chapterId");
     ids.insert(lower);
-    if (chapter.durationMs < 1) damaged("book.chapters.durationMs");
+    if (chapter.durationMs < 1) manifestDamaged("book.chapters.durationMs");
     chapters.push_back(std::move(chapter));
   }
   switch (topology) {
     case WireTopology::singleFile:
-      if (chapters.size() != 1) damaged("book.topology");
+      if (chapters.size() != 1) manifestDamaged("book.topology");
       break;
     case WireTopology::separateFiles: {
       QSet<QString> files;
       for (const WireChapter& c : chapters) {
-        if (files.contains(c.fileId.toLower())) damaged("book.topology");
+        if (files.contains(c.fileId.toLower())) manifestDamaged("book.topology");
         files.insert(c.fileId.toLower());
       }
       break;
     }
     case WireTopology::embeddedTimeline:
-      if (chapters.size() < 2) damaged("book.topology");
+      if (chapters.size() < 2) manifestDamaged("book.topology");
       for (const WireChapter& c : chapters) {
-        if (c.fileId != chapters.front().fileId) damaged("book.topology");
+        if (c.fileId != chapters.front().fileId) manifestDamaged("book.topology");
       }
       break;
   }
@@ -198,14 +198,14 @@ std::vector<WireChapter> readChapters(const Json& book, WireTopology topology, q
     for (const WireChapter& c : chapters) {
       if (c.startMs < 0 || c.startMs >= c.endMs || c.endMs - c.startMs != c.durationMs || c.startMs < previousStart ||
           c.endMs > durationMs + kChapterEndSlackMs) {
-        damaged("book.chapters.time");
+        manifestDamaged("book.chapters.time");
       }
       previousStart = c.startMs;
     }
   } else {
     qint64 expectedStart = 0;
     for (const WireChapter& c : chapters) {
-      if (c.startMs != expectedStart || c.endMs != c.startMs + c.durationMs) damaged("book.chapters.time");
+      if (c.startMs != expectedStart || c.endMs != c.startMs + c.durationMs) manifestDamaged("book.chapters.time");
       expectedStart = c.endMs;
     }
   }
@@ -217,34 +217,34 @@ BundleBook readBook(const Json& manifest) {
   BundleBook out;
   out.title = stringAt(book, "title", "book.title");
   const qint64 titleLength = out.title.trimmed().toUcs4().size();
-  if (titleLength < 1 || titleLength > 500) damaged("book.title");
+  if (titleLength < 1 || titleLength > 500) manifestDamaged("book.title");
   out.author = optionalString(book, "author", 500, "book.author");
   out.narrator = optionalString(book, "narrator", 500, "book.narrator");
   out.genre = optionalString(book, "genre", 100, "book.genre");
   out.synopsis = optionalString(book, "synopsis", 20'000, "book.synopsis");
   if (member(book, "releaseYear")) {
     const qint64 year = integerAt(book, "releaseYear", "book.releaseYear");
-    if (year < 0 || year > 9999) damaged("book.releaseYear");
+    if (year < 0 || year > 9999) manifestDamaged("book.releaseYear");
     out.releaseYear = year;
   }
   out.coverTemplateId = optionalString(book, "coverTemplateId", 64, "book.coverTemplateId");
   out.category = stringAt(book, "category", "book.category");
   out.durationMs = integerAt(book, "durationMs", "book.durationMs");
-  if (out.durationMs < 1 || out.durationMs > kMaxDurationMs) damaged("book.durationMs");
+  if (out.durationMs < 1 || out.durationMs > kMaxDurationMs) manifestDamaged("book.durationMs");
   const QString topology = stringAt(book, "topology", "book.topology");
   try {
     out.topology = wireTopologyFromWire(topology);
   } catch (const FormatError&) {
-    damaged("book.topology");
+    manifestDamaged("book.topology");
   }
   if (member(book, "identity")) {
     const Json& identity = objectAt(book, "identity", "book.identity");
     static const QStringList kSchemes{QStringLiteral("src1"), QStringLiteral("src-multi1"), QStringLiteral("abs-first1")};
     const Json* scheme = member(identity, "scheme");
-    if (!scheme || !scheme->is_string() || !kSchemes.contains(text(*scheme))) damaged("book.identity.scheme");
+    if (!scheme || !scheme->is_string() || !kSchemes.contains(text(*scheme))) manifestDamaged("book.identity.scheme");
     static const QRegularExpression valuePattern(QRegularExpression::anchoredPattern(QStringLiteral("[\\x21-\\x7E]{1,128}")));
     const Json* value = member(identity, "value");
-    if (!value || !value->is_string() || !valuePattern.match(text(*value)).hasMatch()) damaged("book.identity.value");
+    if (!value || !value->is_string() || !valuePattern.match(text(*value)).hasMatch()) manifestDamaged("book.identity.value");
     out.identity = WireIdentity{text(*scheme), text(*value)};
   }
   out.chapters = readChapters(book, out.topology, out.durationMs);
@@ -257,7 +257,7 @@ BundleFile readFile(const Json& entry) {
   file.path = stringAt(entry, "path", "files.path");
   file.size = integerAt(entry, "size", "files.size");
   const Json* sha = member(entry, "sha256");
-  if (!sha || !sha->is_string() || !isSha256Hex(sha->get_ref<const std::string&>())) damaged("files.sha256");
+  if (!sha || !sha->is_string() || !isSha256Hex(sha->get_ref<const std::string&>())) manifestDamaged("files.sha256");
   file.sha256 = text(*sha);
   file.optional = isTrue(entry, "optional");
   if (file.role == QLatin1String("transcript")) {
@@ -280,10 +280,10 @@ BundleEbook readEbook(const Json& ebook, qint64 documentVersion, std::optional<q
   out.alignedVersion = alignedVersion;
   out.pipelineVersion = pipelineVersion;
   const Json* readerOnly = member(ebook, "readerOnly");
-  if (!readerOnly || !readerOnly->is_boolean()) damaged("ebook.readerOnly");
+  if (!readerOnly || !readerOnly->is_boolean()) manifestDamaged("ebook.readerOnly");
   out.readerOnly = readerOnly->get<bool>();
   if (const Json* quality = member(ebook, "quality")) {
-    if (!quality->is_number() || quality->get<double>() < 0 || quality->get<double>() > 1) damaged("ebook.quality");
+    if (!quality->is_number() || quality->get<double>() < 0 || quality->get<double>() > 1) manifestDamaged("ebook.quality");
     out.quality = quality->get<double>();
   }
   out.hash = stringAt(ebook, "hash", "ebook.hash");
@@ -294,10 +294,10 @@ BundleEbook readEbook(const Json& ebook, qint64 documentVersion, std::optional<q
     if (value == QLatin1String("ebook") || value == QLatin1String("transcript")) out.readAlongSource = value;
   }
   if (const Json* timeline = member(ebook, "timeline")) {
-    if (!timeline->is_array()) damaged("ebook.timeline");
+    if (!timeline->is_array()) manifestDamaged("ebook.timeline");
     Timeline segments;
     for (const Json& segment : *timeline) {
-      if (!segment.is_object()) damaged("ebook.timeline");
+      if (!segment.is_object()) manifestDamaged("ebook.timeline");
       segments.push_back({integerAt(segment, "startMs", "ebook.timeline"), integerAt(segment, "durationMs", "ebook.timeline")});
     }
     out.timeline = std::move(segments);
@@ -316,29 +316,29 @@ void checkFiles(const BundleManifest& m) {
   const auto count = [&m](const char* role) {
     return std::count_if(m.files.begin(), m.files.end(), [role](const BundleFile& f) { return f.role == QLatin1String(role); });
   };
-  if (qint64(m.files.size()) > kMaxFiles) damaged("files.count");
-  if (count("transcript") > qint64(m.book.chapters.size())) damaged("transcript.count");
-  if (count("audio") > kMaxAudio) damaged("audio.count");
-  if (count("cover") > 1) damaged("cover.count");
-  if (count("ebook_asset") > kMaxAssets) damaged("ebook_asset.count");
-  if (count("ebook_aligned") > 1) damaged("ebook_aligned.count");
+  if (qint64(m.files.size()) > kMaxFiles) manifestDamaged("files.count");
+  if (count("transcript") > qint64(m.book.chapters.size())) manifestDamaged("transcript.count");
+  if (count("audio") > kMaxAudio) manifestDamaged("audio.count");
+  if (count("cover") > 1) manifestDamaged("cover.count");
+  if (count("ebook_asset") > kMaxAssets) manifestDamaged("ebook_asset.count");
+  if (count("ebook_aligned") > 1) manifestDamaged("ebook_aligned.count");
 
   QSet<QString> paths;
   for (const BundleFile& file : m.files) {
-    if (file.path != bundleEntryPath(file, m)) damaged("files.path");
+    if (file.path != bundleEntryPath(file, m)) manifestDamaged("files.path");
     const QString lower = file.path.toLower();
-    if (paths.contains(lower)) damaged("files.path.unique");
+    if (paths.contains(lower)) manifestDamaged("files.path.unique");
     paths.insert(lower);
-    if (file.size < (file.role == QLatin1String("transcript") ? 2 : 1)) damaged("files.size");
+    if (file.size < (file.role == QLatin1String("transcript") ? 2 : 1)) manifestDamaged("files.size");
   }
 
   QSet<QString> transcriptChapters;
   for (const BundleFile& file : m.transcripts()) {
-    if (transcriptChapters.contains(*file.chapterId)) damaged("transcript.chapterId");
+    if (transcriptChapters.contains(*file.chapterId)) manifestDamaged("transcript.chapterId");
     transcriptChapters.insert(*file.chapterId);
-    if (file.size > kMaxTranscriptBytes) damaged("transcript.size");
+    if (file.size > kMaxTranscriptBytes) manifestDamaged("transcript.size");
   }
-  if (m.producer.has_value() != !transcriptChapters.isEmpty()) damaged("producer");
+  if (m.producer.has_value() != !transcriptChapters.isEmpty()) manifestDamaged("producer");
 
   const std::vector<BundleFile> audio = m.audio();
   if (!audio.empty()) {
@@ -346,49 +346,49 @@ void checkFiles(const BundleManifest& m) {
     for (const WireChapter& c : m.book.chapters) chapterFiles.insert(c.fileId);
     QSet<QString> audioFiles;
     for (const BundleFile& file : audio) {
-      if (audioFiles.contains(*file.fileId) || !chapterFiles.contains(*file.fileId)) damaged("audio.fileId");
+      if (audioFiles.contains(*file.fileId) || !chapterFiles.contains(*file.fileId)) manifestDamaged("audio.fileId");
       audioFiles.insert(*file.fileId);
     }
-    if (audioFiles.size() != chapterFiles.size()) damaged("audio.fileId");
+    if (audioFiles.size() != chapterFiles.size()) manifestDamaged("audio.fileId");
     for (const BundleFile& file : audio) {
-      if (file.size > kMaxAudioBytes) damaged("audio.size");
+      if (file.size > kMaxAudioBytes) manifestDamaged("audio.size");
     }
   }
-  if (const auto cover = m.cover(); cover && cover->size > kMaxCoverBytes) damaged("cover.size");
+  if (const auto cover = m.cover(); cover && cover->size > kMaxCoverBytes) manifestDamaged("cover.size");
 
   if (m.ebook) {
-    if (count("ebook_source") != 1 || count("ebook_document") != 1) damaged("ebook");
+    if (count("ebook_source") != 1 || count("ebook_document") != 1) manifestDamaged("ebook");
     const BundleFile source = *m.ebookSource();
-    if (source.sha256 != m.ebook->hash) damaged("ebook.hash");
-    if (source.size > kMaxSourceBytes) damaged("ebook_source.size");
-    if (m.ebookDocument()->size > kMaxDocumentBytes) damaged("ebook_document.size");
+    if (source.sha256 != m.ebook->hash) manifestDamaged("ebook.hash");
+    if (source.size > kMaxSourceBytes) manifestDamaged("ebook_source.size");
+    if (m.ebookDocument()->size > kMaxDocumentBytes) manifestDamaged("ebook_document.size");
     qint64 assetsTotal = 0;
     for (const BundleFile& asset : m.ebookAssets()) {
-      if (asset.size > kMaxAssetBytes) damaged("ebook_asset.size");
-      if (!addWithin(assetsTotal, asset.size, kMaxAssetsTotal)) damaged("ebook_asset.total");
+      if (asset.size > kMaxAssetBytes) manifestDamaged("ebook_asset.size");
+      if (!addWithin(assetsTotal, asset.size, kMaxAssetsTotal)) manifestDamaged("ebook_asset.total");
     }
     const auto aligned = m.ebookAligned();
-    if (aligned.has_value() != m.ebook->alignedVersion.has_value()) damaged("ebook.alignedVersion");
+    if (aligned.has_value() != m.ebook->alignedVersion.has_value()) manifestDamaged("ebook.alignedVersion");
     if (aligned) {
-      if (m.ebook->readerOnly) damaged("ebook.readerOnly");
-      if (aligned->size > kMaxAlignedBytes) damaged("ebook_aligned.size");
-      if (!m.ebook->timeline) damaged("ebook.timeline");
+      if (m.ebook->readerOnly) manifestDamaged("ebook.readerOnly");
+      if (aligned->size > kMaxAlignedBytes) manifestDamaged("ebook_aligned.size");
+      if (!m.ebook->timeline) manifestDamaged("ebook.timeline");
     }
     if (m.ebook->timeline &&
         (m.ebook->timeline->size() != m.book.chapters.size() || !isValidTimeline(*m.ebook->timeline))) {
-      damaged("ebook.timeline");
+      manifestDamaged("ebook.timeline");
     }
   } else {
     for (const BundleFile& file : m.files) {
-      if (file.role.startsWith(QLatin1String("ebook_"))) damaged("ebook");
+      if (file.role.startsWith(QLatin1String("ebook_"))) manifestDamaged("ebook");
     }
   }
 
   qint64 total = 0;
   for (const BundleFile& file : m.files) {
-    if (!addWithin(total, file.size, kMaxTotalBytes)) damaged("files.total");
+    if (!addWithin(total, file.size, kMaxTotalBytes)) manifestDamaged("files.total");
   }
-  if (count("audio") == 0 && transcriptChapters.isEmpty() && count("ebook_source") == 0) damaged("files.content");
+  if (count("audio") == 0 && transcriptChapters.isEmpty() && count("ebook_source") == 0) manifestDamaged("files.content");
 }
 
 Json timelineJson(const Timeline& timeline) {
@@ -440,7 +440,7 @@ BundleManifest BundleManifest::parse(const Json& json, BundleReaderApp app, cons
   const Json& requires_ = objectAt(json, "requires", "requires");
   const auto required = [&requires_](const char* key, const char* field) {
     const Json* value = member(requires_, key);
-    if (!value || !value->is_string() || !requiredVersionPattern().match(text(*value)).hasMatch()) damaged(field);
+    if (!value || !value->is_string() || !requiredVersionPattern().match(text(*value)).hasMatch()) manifestDamaged(field);
     return text(*value);
   };
   m.requirements.minPhoneApp = required("minPhoneApp", "requires.minPhoneApp");
@@ -448,18 +448,18 @@ BundleManifest BundleManifest::parse(const Json& json, BundleReaderApp app, cons
   checkOwnVersion(m.requirements, app, ownVersion);
 
   const Json* files = member(json, "files");
-  if (!files || !files->is_array()) damaged("files");
+  if (!files || !files->is_array()) manifestDamaged("files");
   checkRoles(*files);
 
   const Json* producer = member(json, "producer");
-  if (!producer && hasRole(*files, "transcript")) damaged("producer.timingVersion");
+  if (!producer && hasRole(*files, "transcript")) manifestDamaged("producer.timingVersion");
   if (producer) {
-    if (!producer->is_object()) damaged("producer");
+    if (!producer->is_object()) manifestDamaged("producer");
     versionGate(member(*producer, "timingVersion"), {kTimingVersion}, "producer.timingVersion");
     try {
       m.producer = Producer::fromJson(*producer);
     } catch (const FormatError&) {
-      damaged("producer");
+      manifestDamaged("producer");
     }
   }
 
@@ -468,22 +468,22 @@ BundleManifest BundleManifest::parse(const Json& json, BundleReaderApp app, cons
   std::optional<qint64> alignedVersion;
   std::optional<qint64> pipelineVersion;
   if (ebook) {
-    if (!ebook->is_object()) damaged("ebook");
+    if (!ebook->is_object()) manifestDamaged("ebook");
     documentVersion = versionGate(member(*ebook, "documentVersion"), {kDocumentVersion}, "ebook.documentVersion");
     const Json* aligned = member(*ebook, "alignedVersion");
-    if (!aligned && hasRole(*files, "ebook_aligned")) damaged("ebook.alignedVersion");
+    if (!aligned && hasRole(*files, "ebook_aligned")) manifestDamaged("ebook.alignedVersion");
     if (aligned) alignedVersion = versionGate(aligned, {kAlignedVersion}, "ebook.alignedVersion");
     if (const Json* pipeline = member(*ebook, "pipelineVersion")) {
-      if (!isJsonInteger(*pipeline) || jsonInteger(*pipeline) < 1) damaged("ebook.pipelineVersion");
+      if (!isJsonInteger(*pipeline) || jsonInteger(*pipeline) < 1) manifestDamaged("ebook.pipelineVersion");
       pipelineVersion = jsonInteger(*pipeline);
     }
   }
 
   const Json* bundleId = member(json, "bundleId");
-  if (!bundleId || !bundleId->is_string() || !isValidWireId(bundleId->get_ref<const std::string&>())) damaged("bundleId");
+  if (!bundleId || !bundleId->is_string() || !isValidWireId(bundleId->get_ref<const std::string&>())) manifestDamaged("bundleId");
   m.bundleId = text(*bundleId);
   m.createdAtMs = integerAt(json, "createdAtMs", "createdAtMs");
-  if (m.createdAtMs < 0) damaged("createdAtMs");
+  if (m.createdAtMs < 0) manifestDamaged("createdAtMs");
   m.createdBy = readCreatedBy(json);
   m.book = readBook(json);
   for (const Json& entry : *files) m.files.push_back(readFile(entry));

@@ -13,31 +13,31 @@ namespace vn::sync {
 
 namespace {
 
-[[noreturn]] void damaged(const char* where) { throw BundleDamaged(BundleProblem::damaged, QLatin1String(where)); }
+[[noreturn]] void readerDamaged(const char* where) { throw BundleDamaged(BundleProblem::damaged, QLatin1String(where)); }
 
 }  // namespace
 
 BundleManifest decodeBundleManifest(const QByteArray& bytes, BundleReaderApp app,
                                     const std::optional<QString>& ownVersion) {
-  if (!text::isValidUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size())))) damaged("manifest utf8");
+  if (!text::isValidUtf8(std::string_view(bytes.constData(), std::size_t(bytes.size())))) readerDamaged("manifest utf8");
   const auto decoded = cappedjson::readCappedOrderedJson(
       bytes, cappedjson::JsonCaps{StoredZipReader::kMaxManifestBytes, cappedjson::JsonCaps::kDefaultMaxDepth});
-  if (!decoded.ok() || !decoded.value.is_object()) damaged("manifest json");
+  if (!decoded.ok() || !decoded.value.is_object()) readerDamaged("manifest json");
   return BundleManifest::parse(decoded.value, app, ownVersion);
 }
 
 OpenedBundle openBundle(const QString& file, BundleReaderApp app, const std::optional<QString>& ownVersion) {
   StoredZipReader reader = StoredZipReader::open(file);
   const ZipEntry* manifestEntry = reader.find(QStringLiteral("manifest.json"));
-  if (!manifestEntry) damaged("manifest");
+  if (!manifestEntry) readerDamaged("manifest");
   QByteArray bytes = reader.readSmall(*manifestEntry);
   BundleManifest manifest = decodeBundleManifest(bytes, app, ownVersion);
   for (const BundleFile& listed : manifest.files) {
     const ZipEntry* entry = reader.find(listed.path);
-    if (!entry) damaged("cross-check missing");
-    if (entry->size != listed.size) damaged("cross-check size");
+    if (!entry) readerDamaged("cross-check missing");
+    if (entry->size != listed.size) readerDamaged("cross-check size");
   }
-  if (reader.entries().size() != manifest.files.size() + 2) damaged("cross-check extra");
+  if (reader.entries().size() != manifest.files.size() + 2) readerDamaged("cross-check extra");
   return OpenedBundle{std::move(manifest), std::move(bytes), std::move(reader)};
 }
 
@@ -69,7 +69,7 @@ void extractVerified(const OpenedBundle& bundle, const std::vector<BundleFile>& 
   for (const BundleFile& file : rest) {
     if (cancel && cancel()) throw BundleCancelled();
     const ZipEntry* entry = bundle.reader.find(file.path);
-    if (!entry) damaged("cross-check missing");
+    if (!entry) readerDamaged("cross-check missing");
     bundle.reader.verify(*entry, file.sha256, cancel, onBytes);
   }
   std::vector<QString> written;

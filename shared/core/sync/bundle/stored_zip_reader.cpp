@@ -83,8 +83,8 @@ struct CentralEntry {
   qint64 localOffset = 0;
 };
 
-constexpr std::uint32_t kMarker32 = 0xFFFFFFFFu;
-constexpr std::uint16_t kMarker16 = 0xFFFF;
+constexpr std::uint32_t kZip64Marker32 = 0xFFFFFFFFu;
+constexpr std::uint16_t kZip64Marker16 = 0xFFFF;
 
 std::vector<CentralEntry> parseCentralDirectory(const QByteArray& cd, qint64 count) {
   const View view(cd, "cd header");
@@ -117,12 +117,12 @@ std::vector<CentralEntry> parseCentralDirectory(const QByteArray& cd, qint64 cou
     }
     if ((madeBy >> 8) == 3 && ((external >> 16) & 0xF000) == 0xA000) damaged("symlink");
     const QByteArray extra = view.slice(at + 46 + nameLength, extraLength);
-    const int wanted = int(uncompressed == kMarker32) + int(compressed == kMarker32) + int(localOffset == kMarker32);
+    const int wanted = int(uncompressed == kZip64Marker32) + int(compressed == kZip64Marker32) + int(localOffset == kZip64Marker32);
     const std::vector<qint64> values = zip64Values(extra, wanted);
     std::size_t next = 0;
-    if (uncompressed == kMarker32) uncompressed = values[next++];
-    if (compressed == kMarker32) compressed = values[next++];
-    if (localOffset == kMarker32) localOffset = values[next++];
+    if (uncompressed == kZip64Marker32) uncompressed = values[next++];
+    if (compressed == kZip64Marker32) compressed = values[next++];
+    if (localOffset == kZip64Marker32) localOffset = values[next++];
     if (compressed != uncompressed) damaged("sizes");
     const QByteArray lower = name.toLower();
     if (seen.contains(lower)) damaged("duplicate name");
@@ -156,10 +156,10 @@ void checkLocalHeaders(bundleio::File& file, std::vector<CentralEntry>& entries,
     qint64 compressed = view.u32(18);
     qint64 uncompressed = view.u32(22);
     const QByteArray extra = view.slice(30 + nameLength, extraLength);
-    const std::vector<qint64> values = zip64Values(extra, int(uncompressed == kMarker32) + int(compressed == kMarker32));
+    const std::vector<qint64> values = zip64Values(extra, int(uncompressed == kZip64Marker32) + int(compressed == kZip64Marker32));
     std::size_t next = 0;
-    if (uncompressed == kMarker32) uncompressed = values[next++];
-    if (compressed == kMarker32) compressed = values[next++];
+    if (uncompressed == kZip64Marker32) uncompressed = values[next++];
+    if (compressed == kZip64Marker32) compressed = values[next++];
     if (uncompressed != e->entry.size || compressed != e->entry.size) damaged("local sizes");
     const qint64 dataStart = e->localOffset + 30 + nameLength + extraLength;
     // Compared without adding, so a lying size cannot overflow.
@@ -199,7 +199,7 @@ StoredZipReader StoredZipReader::open(const QString& path) {
   qint64 cdOffset = end.u32(16);
   qint64 endPosition = tailStart + endAt;
 
-  if (count == kMarker16 || cdSize == kMarker32 || cdOffset == kMarker32) {
+  if (count == kZip64Marker16 || cdSize == kZip64Marker32 || cdOffset == kZip64Marker32) {
     if (endPosition < 20) damaged("zip64 locator");
     const QByteArray locatorBytes = readExact(file, endPosition - 20, 20);
     const View locator(locatorBytes, "zip64 locator");
@@ -215,8 +215,8 @@ StoredZipReader StoredZipReader::open(const QString& path) {
     const std::uint64_t count64 = record.u64(32);
     const std::uint64_t size64 = record.u64(40);
     const std::uint64_t offset64 = record.u64(48);
-    if ((count != kMarker16 && std::uint64_t(count) != count64) || (cdSize != kMarker32 && std::uint64_t(cdSize) != size64) ||
-        (cdOffset != kMarker32 && std::uint64_t(cdOffset) != offset64)) {
+    if ((count != kZip64Marker16 && std::uint64_t(count) != count64) || (cdSize != kZip64Marker32 && std::uint64_t(cdSize) != size64) ||
+        (cdOffset != kZip64Marker32 && std::uint64_t(cdOffset) != offset64)) {
       damaged("zip64 disagrees");
     }
     // Values beyond 63 bits turn negative here and fail the range checks below.

@@ -22,11 +22,11 @@ namespace vn::sync {
 
 namespace {
 
-constexpr qint64 kDefaultPipelineVersion = 3;
+constexpr qint64 kFactsPipelineVersion = 3;
 
 struct FileFacts {
   std::optional<QString> artifactSha;
-  qint64 pipelineVersion = kDefaultPipelineVersion;
+  qint64 pipelineVersion = kFactsPipelineVersion;
   std::optional<QString> documentDigest;
   bool assetsMatch = false;
 };

@@ -15,7 +15,7 @@ namespace {
 
 QString keyText(const char* key) { return QLatin1String(key); }
 
-WireJson text(const QString& value) { return value.toStdString(); }
+WireJson pairingText(const QString& value) { return value.toStdString(); }
 
 WireJson textsJson(const QStringList& texts) {
   WireJson list = WireJson::array();
@@ -139,12 +139,12 @@ SasStartRequest SasStartRequest::fromJson(const WireJson& object) {
 
 WireJson SasStartRequest::toJson() const {
   WireJson json = WireJson::object();
-  json["phoneId"] = text(phoneId);
-  json["name"] = text(name);
-  json["phonePubKey"] = text(b64urlEncode(phonePubKey));
-  json["commitP"] = text(b64urlEncode(commitP));
-  json["platform"] = text(platform);
-  json["appVersion"] = text(appVersion);
+  json["phoneId"] = pairingText(phoneId);
+  json["name"] = pairingText(name);
+  json["phonePubKey"] = pairingText(b64urlEncode(phonePubKey));
+  json["commitP"] = pairingText(b64urlEncode(commitP));
+  json["platform"] = pairingText(platform);
+  json["appVersion"] = pairingText(appVersion);
   return json;
 }
 
@@ -165,8 +165,8 @@ ProfileCompanion ProfileCompanion::fromJson(const WireJson& object) {
 
 WireJson ProfileCompanion::toJson() const {
   WireJson json = WireJson::object();
-  json["id"] = text(id);
-  json["tint"] = text(tint);
+  json["id"] = pairingText(id);
+  json["tint"] = pairingText(tint);
   json["sinceMs"] = sinceMs;
   for (const auto& [key, value] : extra.items()) json[key] = value;
   return json;
@@ -200,7 +200,7 @@ std::optional<ProfileBlock> ProfileBlock::tryFromJson(const WireJson& value) {
 
 WireJson ProfileBlock::toJson() const {
   WireJson json = WireJson::object();
-  json["ownerName"] = text(ownerName);
+  json["ownerName"] = pairingText(ownerName);
   json["companion"] = companion ? companion->toJson() : WireJson(nullptr);
   json["stampMs"] = stampMs;
   return json;
@@ -231,14 +231,14 @@ PairRequest PairRequest::fromJson(const WireJson& object) {
 
 WireJson PairRequest::toJson() const {
   WireJson json = WireJson::object();
-  if (token) json["token"] = text(*token);
-  if (sasSessionId) json["sasSessionId"] = text(*sasSessionId);
-  if (nonceP) json["nonceP"] = text(b64urlEncode(*nonceP));
-  json["phoneId"] = text(phoneId);
-  json["name"] = text(name);
-  json["phonePubKey"] = text(b64urlEncode(phonePubKey));
-  json["platform"] = text(platform);
-  json["appVersion"] = text(appVersion);
+  if (token) json["token"] = pairingText(*token);
+  if (sasSessionId) json["sasSessionId"] = pairingText(*sasSessionId);
+  if (nonceP) json["nonceP"] = pairingText(b64urlEncode(*nonceP));
+  json["phoneId"] = pairingText(phoneId);
+  json["name"] = pairingText(name);
+  json["phonePubKey"] = pairingText(b64urlEncode(phonePubKey));
+  json["platform"] = pairingText(platform);
+  json["appVersion"] = pairingText(appVersion);
   json["formats"] = textsJson(formats);
   json["features"] = textsJson(features);
   if (profile) json["profile"] = profile->toJson();
@@ -252,18 +252,18 @@ DesktopDescriptor DesktopDescriptor::ofThisDesktop(const QString& id, const QStr
 
 WireJson DesktopDescriptor::toJson() const {
   WireJson json = WireJson::object();
-  json["id"] = text(id);
-  json["name"] = text(name);
-  json["platform"] = text(platform);
-  json["appVersion"] = text(appVersion);
+  json["id"] = pairingText(id);
+  json["name"] = pairingText(name);
+  json["platform"] = pairingText(platform);
+  json["appVersion"] = pairingText(appVersion);
   json["proto"] = WireJson{{"min", proto.min}, {"max", proto.max}};
   return json;
 }
 
 WireJson SasStartResponse::toJson() const {
   WireJson json = WireJson::object();
-  json["sasSessionId"] = text(sasSessionId);
-  json["nonceD"] = text(b64urlEncode(nonceD));
+  json["sasSessionId"] = pairingText(sasSessionId);
+  json["nonceD"] = pairingText(b64urlEncode(nonceD));
   json["desktop"] = desktop.toJson();
   return json;
 }
@@ -272,8 +272,8 @@ WireJson SasExtendResponse::toJson() const { return WireJson{{"expiresInMs", exp
 
 WireJson PairResponse::toJson() const {
   WireJson json = WireJson::object();
-  json["pairId"] = text(pairId);
-  json["pairSecret"] = text(b64urlEncode(pairSecret));
+  json["pairId"] = pairingText(pairId);
+  json["pairSecret"] = pairingText(b64urlEncode(pairSecret));
   json["desktop"] = desktop.toJson();
   json["activateWithinMs"] = std::max<qint64>(activateWithinMs, 0);
   return json;
@@ -289,7 +289,7 @@ WireJson HelloResponse::toJson() const {
   json["desktop"] = desktop.toJson();
   json["formats"] = textsJson(formats);
   json["serverTimeMs"] = serverTimeMs;
-  json["pairState"] = text(pairState);
+  json["pairState"] = pairingText(pairState);
   json["features"] = textsJson(features);
   json["profileStampMs"] = profileStampMs ? WireJson(*profileStampMs) : WireJson(nullptr);
   json["jobLanguages"] = textsJson(jobLanguages);

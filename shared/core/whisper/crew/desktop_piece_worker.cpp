@@ -21,9 +21,9 @@ void clearMarker(const QString& name) {
   if (!DesktopEngine::clearInflightMarker()) workerCrumb(name + QStringLiteral(" GPU marker not deleted"));
 }
 
-class Lane {
+class PieceLane {
  public:
-  Lane(const CrewWorkerInit& init, ReceivePort<LaneInput> port, VnContext* context, VnState* state)
+  PieceLane(const CrewWorkerInit& init, ReceivePort<LaneInput> port, VnContext* context, VnState* state)
       : setup_(init.setup),
         reply_(init.replyPort),
         port_(std::move(port)),
@@ -159,7 +159,7 @@ void desktopPieceWorker(const CrewWorkerInit& init) {
     port.close();
     return;
   }
-  auto lane = std::make_shared<Lane>(init, port, context, state);
+  auto lane = std::make_shared<PieceLane>(init, port, context, state);
   init.replyPort.post(CrewHello{addressOf(context), freeBefore, freeAfter, addressOf(state)});
   port.listen([lane](const LaneInput& message) { lane->handle(message); });
 }

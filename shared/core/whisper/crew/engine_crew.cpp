@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QObject>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <map>
 

@@ -17,7 +17,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-void crumb(const QString& text) { diagnostics::AppLog::breadcrumb(QStringLiteral("speed test: ") + text); }
+void rigCrumb(const QString& text) { diagnostics::AppLog::breadcrumb(QStringLiteral("speed test: ") + text); }
 
 QString wholeSeconds(milliseconds d) {
   return QString::number(std::chrono::duration_cast<std::chrono::seconds>(d).count());
@@ -115,7 +115,7 @@ QCoro::Task<RigOpening> CrewSpeedRig::open(CrewSetup setup, RigOptions options) 
     const RigStart start = failure->code == QStringLiteral("cancelled") ? RigStart::stopped
                            : failure->hung                               ? RigStart::hung
                                                                          : RigStart::failed;
-    crumb(QStringLiteral("the engine did not start (") + rigStartName(start) + QStringLiteral(", ") + failure->code +
+    rigCrumb(QStringLiteral("the engine did not start (") + rigStartName(start) + QStringLiteral(", ") + failure->code +
           QStringLiteral(": ") + failure->message + u')');
     co_return RigOpening{start, nullptr, failure->code + QStringLiteral(": ") + failure->message};
   }
@@ -144,7 +144,7 @@ QCoro::Task<RigStart> CrewSpeedRig::addPiece() {
     async::Promise<std::monostate> stuck;
     stuck.complete(std::monostate{});
     stuck_ = stuck;
-    crumb(QStringLiteral("a state start did not answer within ") + wholeSeconds(loadLimit_) +
+    rigCrumb(QStringLiteral("a state start did not answer within ") + wholeSeconds(loadLimit_) +
           QStringLiteral(" s; the rig is stuck"));
     co_return RigStart::hung;
   }
@@ -272,7 +272,7 @@ QCoro::Task<RoundOutcome> CrewSpeedRig::time(std::vector<float> samples, int cou
     co_return RoundOutcome::timedOutWith(true);
   }
   stuck_ = allArrived(late);
-  crumb(QString::number(late.size()) + QStringLiteral(" of ") + QString::number(count) +
+  rigCrumb(QString::number(late.size()) + QStringLiteral(" of ") + QString::number(count) +
         QStringLiteral(" pieces did not answer the abort within ") + wholeSeconds(abortWait_) +
         QStringLiteral(" s; the rig is stuck"));
   co_return RoundOutcome::timedOutWith(false);
@@ -310,7 +310,7 @@ QCoro::Task<void> CrewSpeedRig::runClose() {
     closing.complete(std::monostate{});
     co_return;
   }
-  crumb(QStringLiteral("the rig is stuck; its engine closes once it answers"));
+  rigCrumb(QStringLiteral("the rig is stuck; its engine closes once it answers"));
   const std::shared_ptr<async::AsyncGate> stuckGate = stuck_->gate();
   const std::shared_ptr<DesktopCrew> crew = crew_;
   const milliseconds followerWait = loadLimit_;

@@ -8,9 +8,9 @@ namespace vn::whisper {
 
 namespace {
 
-constexpr qint64 kMiB = 1048576;
-constexpr qint64 kTurboExtraBytes = 240 * kMiB;
-constexpr qint64 kEngineRoomBytes = 912 * kMiB;
+constexpr qint64 kPlanMiB = 1048576;
+constexpr qint64 kTurboExtraBytes = 240 * kPlanMiB;
+constexpr qint64 kEngineRoomBytes = 912 * kPlanMiB;
 constexpr qint64 kCardPieceLimit = 4;
 
 bool fits(const HardwareDevice& card, EngineModel model, const ModelBytes& modelBytes) {

@@ -9,6 +9,8 @@
 
 #include <QFile>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <optional>
 #include <utility>

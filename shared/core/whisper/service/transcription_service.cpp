@@ -45,7 +45,7 @@ namespace {
 
 using diagnostics::AppLog;
 
-constexpr qint64 kMiB = 1048576;
+constexpr qint64 kServiceMiB = 1048576;
 
 // One entry of the run's chapter list.
 struct RunChapter {

@@ -12,6 +12,8 @@
 
 #include <QDateTime>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 

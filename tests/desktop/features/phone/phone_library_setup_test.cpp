@@ -8,6 +8,7 @@
 #include "desktop/features/phone/phone_jobs_wiring.h"
 #include "desktop/features/phone/phone_paths.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/sync/bundle/bundle_writer.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/book_library.h"
 #include "tests/support/data_folder/scoped_app_log.h"

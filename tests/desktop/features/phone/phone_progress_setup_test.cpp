@@ -8,6 +8,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/sync/bundle/bundle_writer.h"
 #include "tests/support/await_task.h"
 
 #include <QTemporaryDir>

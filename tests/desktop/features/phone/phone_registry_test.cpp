@@ -2,6 +2,9 @@
 // the start after the first drawn frame (and none after the boot cell went),
 // the pane counter, the Windows settings opener, the illustration's scenes,
 // and what reaches diagnostics/app.log.ndjson for each kind of failure.
+#include "desktop/features/phone/engine/phone_job_engine.h"
+#include "desktop/features/phone/engine/phone_job_store.h"
+#include "desktop/features/phone/engine/uploaded_book_importer.h"
 #include "desktop/features/phone/link/mock_phone_link.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/open_windows_settings.h"

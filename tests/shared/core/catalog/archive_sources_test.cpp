@@ -8,6 +8,8 @@
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_http_server.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace vn::catalog {

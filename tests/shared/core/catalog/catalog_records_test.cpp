@@ -4,6 +4,8 @@
 
 #include "shared/core/catalog/catalog_errors.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace vn::catalog {

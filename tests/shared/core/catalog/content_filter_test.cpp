@@ -2,6 +2,8 @@
 // accent folding, subject lists, and the explicit off switch.
 #include "shared/core/catalog/content_filter.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace vn::catalog {

@@ -1,6 +1,8 @@
 // The Archive value readers and the time-text lengths.
 #include "shared/core/catalog/ia_values.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace vn::catalog {

@@ -2,6 +2,8 @@
 #include "shared/core/diagnostics/crash_keys.h"
 #include "tests/support/await_task.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace vn::diagnostics {

@@ -3,7 +3,13 @@
 // that can be made full; and the small builders of phone requests.
 #pragma once
 
+#include "desktop/features/phone/engine/book_matcher.h"
+#include "desktop/features/phone/engine/phone_job_covers.h"
 #include "desktop/features/phone/engine/phone_job_engine.h"
+#include "desktop/features/phone/engine/phone_job_store.h"
+#include "desktop/features/phone/engine/result_snapshots.h"
+#include "desktop/features/phone/engine/transfer_receiver.h"
+#include "desktop/features/phone/engine/uploaded_book_importer.h"
 
 #include "desktop/features/phone/link/body_stream.h"
 #include "desktop/features/phone/link/pairing_controller.h"
