@@ -3,6 +3,9 @@
 // (model load included), the setups in turn for several rounds:
 //   cli        whisper-cli once over every chapter, --threads threads
 //   cliEach    one whisper-cli per chapter, all at once, threads / chapters each
+//   upCli      cli, with whisper-cli as whisper.cpp builds it by default
+//              (native CPU flags, OpenMP; whisper-cli-upstream/ beside this)
+//   upCliEach  cliEach with that build
 //   book LxT   crew_bench --book: the book run with L lanes of T threads, in
 //              a library made once before the rounds (as a user's is)
 //   crew LxT   crew_bench --wav over the chapters joined into one file
@@ -11,7 +14,8 @@
 // suppressed. Without --audio the chapters are spoken by espeak-ng.
 // One JSON line per run, then one per setup with the medians of wall and CPU
 // ms, the throughput (seconds of audio per second of wall time) and its ratio
-// to cli's, and for a book split its CPU against the crew's of that split.
+// to cli's and to upCli's, and for a book split its CPU against the crew's of
+// that split.
 // whisper-cli and crew_bench are taken from this program's folder; --compare
 // adds the book splits of another build's crew_bench ("was LxT"), in the same
 // rounds, for a before-and-after figure. whisper-cli is built only for this
@@ -203,28 +207,39 @@ QStringList cliDecoding(const QString& model, int threads) {
   return {"-m", model, "-t", QString::number(threads), "-bs", "1", "-sns", "-mc", "0", "-ojf", "-np"};
 }
 
+// One whisper-cli over every chapter, and one per chapter at once, as `name`
+// and `name`Each; left out, and said so, when the program is not there.
+// `program` is the path from this program's folder.
+void addCliSetups(std::vector<Setup>& setups, const QString& name, const QString& program, const Options& options,
+                  const QStringList& chapters, const QString& outFolder) {
+  const QString cli = pathBeside(program);
+  if (!QFileInfo(cli).isExecutable()) {
+    std::fprintf(stderr,
+                 "transcribe_vs_cli: %s is not beside this program, so the %s setups are left out "
+                 "(scripts/bench transcribe_vs_cli builds it)\n",
+                 qPrintable(program), qPrintable(name));
+    return;
+  }
+  QStringList once = cliDecoding(options.model, options.threads);
+  for (int i = 0; i < chapters.size(); ++i) once << "-of" << outFolder + QStringLiteral("/%1-once-%2").arg(name).arg(i);
+  setups.push_back({name, {{cli, once + chapters}}});
+  Setup each{name + QStringLiteral("Each"), {}};
+  const int share = std::max(1, options.threads / int(chapters.size()));
+  for (int i = 0; i < chapters.size(); ++i) {
+    each.commands.push_back(
+        {cli, cliDecoding(options.model, share) +
+                  QStringList{"-of", outFolder + QStringLiteral("/%1-each-%2").arg(name).arg(i), chapters[i]}});
+  }
+  setups.push_back(each);
+}
+
 std::vector<Setup> setupsFor(const Options& options, const QStringList& chapters, const QString& bookFolder,
                              const QString& library, const QString& joined, const QString& outFolder) {
   const QString crew = toolBeside(QStringLiteral("crew_bench"));
   std::vector<Setup> setups;
-  const QString cli = pathBeside(QStringLiteral("whisper-cli"));
-  if (QFileInfo(cli).isExecutable()) {
-    QStringList once = cliDecoding(options.model, options.threads);
-    for (int i = 0; i < chapters.size(); ++i) once << "-of" << outFolder + QStringLiteral("/once-%1").arg(i);
-    setups.push_back({QStringLiteral("cli"), {{cli, once + chapters}}});
-    Setup each{QStringLiteral("cliEach"), {}};
-    const int share = std::max(1, options.threads / int(chapters.size()));
-    for (int i = 0; i < chapters.size(); ++i) {
-      each.commands.push_back(
-          {cli, cliDecoding(options.model, share) +
-                    QStringList{"-of", outFolder + QStringLiteral("/each-%1").arg(i), chapters[i]}});
-    }
-    setups.push_back(each);
-  } else {
-    std::fprintf(stderr,
-                 "transcribe_vs_cli: whisper-cli is not beside this program, so the cli setups are left out "
-                 "(scripts/bench transcribe_vs_cli builds it)\n");
-  }
+  addCliSetups(setups, QStringLiteral("cli"), QStringLiteral("whisper-cli"), options, chapters, outFolder);
+  addCliSetups(setups, QStringLiteral("upCli"), QStringLiteral("whisper-cli-upstream/whisper-cli"), options, chapters,
+               outFolder);
   for (const Split& split : options.splits) {
     const QStringList lanes{"--model", options.model, "--lanes", QString::number(split.lanes), "--threads",
                             QString::number(split.threads)};
@@ -291,6 +306,8 @@ QCoro::Task<int> benchmark(Options options) {
   const auto throughput = [&](const QString& name) { return audioSeconds / (median(walls[name]) / 1000.0); };
   const bool withCli = walls.contains(QStringLiteral("cli"));
   const double cliThroughput = withCli ? throughput(QStringLiteral("cli")) : 0.0;
+  const bool withUpCli = walls.contains(QStringLiteral("upCli"));
+  const double upCliThroughput = withUpCli ? throughput(QStringLiteral("upCli")) : 0.0;
   for (const Setup& setup : setups) {
     nlohmann::json line = {{"setup", setup.name.toStdString()},
                            {"rounds", options.rounds},
@@ -299,6 +316,7 @@ QCoro::Task<int> benchmark(Options options) {
                            {"cpuMs", median(cpus[setup.name])},
                            {"throughput", hundredths(throughput(setup.name))}};
     if (withCli) line["vsCli"] = hundredths(throughput(setup.name) / cliThroughput);
+    if (withUpCli) line["vsUpCli"] = hundredths(throughput(setup.name) / upCliThroughput);
     if (setup.name.startsWith(QLatin1String("book ")) || setup.name.startsWith(QLatin1String("was "))) {
       const QString crew = QStringLiteral("crew ") + setup.name.section(QLatin1Char(' '), 1);
       line["cpuVsCrew"] = hundredths(median(cpus[setup.name]) / std::max(1.0, median(cpus[crew])));

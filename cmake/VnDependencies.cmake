@@ -4,6 +4,9 @@ set(VN_WHISPER_PREFIX "$ENV{VN_WHISPER_PREFIX}" CACHE PATH "whisper.cpp install 
 set(VN_ORT_PREFIX "$ENV{VN_ORT_PREFIX}" CACHE PATH "ONNX Runtime prefix")
 # whisper.cpp's own whisper-cli (scripts/setup), staged for the benchmarks only.
 set(VN_WHISPER_CLI_PREFIX "$ENV{VN_WHISPER_CLI_PREFIX}" CACHE PATH "whisper-cli folder")
+# The same whisper-cli built with whisper.cpp's own defaults, its libraries beside it.
+set(VN_WHISPER_CLI_UPSTREAM_PREFIX "$ENV{VN_WHISPER_CLI_UPSTREAM_PREFIX}" CACHE PATH
+  "whisper-cli folder, whisper.cpp's default build")
 if(NOT EXISTS "${VN_WHISPER_PREFIX}/.complete" OR NOT EXISTS "${VN_ORT_PREFIX}/.complete")
   message(FATAL_ERROR "Dependency prefixes missing; run scripts/setup (VN_WHISPER_PREFIX='${VN_WHISPER_PREFIX}', VN_ORT_PREFIX='${VN_ORT_PREFIX}')")
 endif()

@@ -1,8 +1,9 @@
 // transcribe_vs_cli as CI runs it: once, at a tiny size, on the scripted
 // model and two short spoken chapters; every setup runs and gets its medians
 // and ratios (never checked against a time), and bad input ends with a clear
-// error and no figure. whisper-cli is built for the benchmark alone, so a
-// build without it runs the crew's setups and says the cli ones are left out.
+// error and no figure. Both whisper-cli builds (against the project's
+// libraries, and with whisper.cpp's own defaults) are made for the benchmark
+// alone, so a build without one runs the rest and says which is left out.
 #include "tests/support/test_env.h"
 
 #include <QFileInfo>
@@ -34,7 +35,11 @@ TEST(TranscribeVsCli, EverySetupRunsOnceAndIsComparedWithTheCli) {
   const bool withCli = QFileInfo(stagePath(QStringLiteral("whisper-cli"))).isExecutable();
   std::vector<std::string> setups{"book 1x2", "crew 1x2", "was 1x2", "book 2x1", "crew 2x1", "was 2x1"};
   if (withCli) setups.insert(setups.begin(), {"cli", "cliEach"});
+  const bool withUpCli = QFileInfo(stagePath(QStringLiteral("whisper-cli-upstream/whisper-cli"))).isExecutable();
+  if (withUpCli) setups.insert(setups.begin(), {"upCli", "upCliEach"});
   EXPECT_EQ(QString::fromUtf8(result.err).contains(QStringLiteral("the cli setups are left out")), !withCli)
+      << result.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(result.err).contains(QStringLiteral("the upCli setups are left out")), !withUpCli)
       << result.err.toStdString();
   ASSERT_EQ(runs.size(), setups.size()) << result.out.toStdString();
   ASSERT_EQ(summaries.size(), setups.size()) << result.out.toStdString();
@@ -50,11 +55,15 @@ TEST(TranscribeVsCli, EverySetupRunsOnceAndIsComparedWithTheCli) {
     if (withCli) {
       EXPECT_GT(line["vsCli"].get<double>(), 0);
     }
+    EXPECT_EQ(line.contains("vsUpCli"), withUpCli) << line.dump();
     EXPECT_EQ(line["wallMs"].get<double>(), runs.at(setup)["wallMs"].get<double>()) << "one round is its median";
     EXPECT_EQ(line.contains("cpuVsCrew"), setup.starts_with("book ") || setup.starts_with("was ")) << line.dump();
   }
   if (withCli) {
     EXPECT_DOUBLE_EQ(summaries["cli"]["vsCli"].get<double>(), 1.0);
+  }
+  if (withUpCli) {
+    EXPECT_DOUBLE_EQ(summaries["upCli"]["vsUpCli"].get<double>(), 1.0);
   }
 }
 

@@ -65,7 +65,20 @@ QCoro::Task<bool> MockTranscriptionTools::startWithSpeedTest(std::function<QCoro
   co_return true;
 }
 
-ToolStream<SpeedTestView> MockTranscriptionTools::watchSpeedTest() { return speedViews_; }
+ToolStream<SpeedTestView> MockTranscriptionTools::watchSpeedTest() {
+  // A stream of the watcher's own, as the real tools give: it lives only as
+  // long as the watcher keeps it.
+  auto stream = std::make_shared<services::ValueStream<SpeedTestView>>();
+  services::ValueStream<SpeedTestView>* out = stream.get();
+  const ToolStream<SpeedTestView> source = speedViews_;
+  if (source->latest().value) out->add(*source->latest().value);
+  QObject::connect(source.get(), &services::StreamSignals::updated, out, [out, source = source.get()] {
+    if (source->latest().value) out->add(*source->latest().value);
+  });
+  return stream;
+}
+
+void MockTranscriptionTools::sendSpeedView(SpeedTestView view) { speedViews_->add(std::move(view)); }
 
 void MockTranscriptionTools::stopSpeedTest() {
   ++speedTestStops;

@@ -65,6 +65,8 @@ class MockTranscriptionTools : public TranscriptionTools {
   int coverageWatches = 0;
 
   static QString benchmarkKey(const QString& modelId, bool onCard);
+  // Every watcher's stream gets this view.
+  void sendSpeedView(SpeedTestView view);
 
  private:
   // Plays the demo test's views one turn of the event loop apart, until a

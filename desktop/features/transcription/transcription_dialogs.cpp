@@ -194,12 +194,18 @@ void closeHost(const QPointer<QWidget>& host, int answer) {
   if (auto* control = dynamic_cast<DialogControl*>(host.data())) control->close(answer);
 }
 
-// The test's views for the dialog, the current one first, until the handle goes.
+// The test's views for the dialog, the current one first, until the handle
+// goes. The handle keeps the stream: a listener holds it only weakly.
 std::shared_ptr<void> watchViews(const std::shared_ptr<TranscriptionTools>& tools,
                                  std::function<void(const SpeedTestView&)> onView) {
-  auto context = std::make_shared<QObject>();
-  services::listen<SpeedTestView>(tools->watchSpeedTest(), context.get(), std::move(onView));
-  return context;
+  struct Watch {
+    ToolStream<SpeedTestView> stream;
+    QObject context;
+  };
+  auto watch = std::make_shared<Watch>();
+  watch->stream = tools->watchSpeedTest();
+  services::listen<SpeedTestView>(watch->stream, &watch->context, std::move(onView));
+  return watch;
 }
 
 void reportStartFailure(const QString& doing, std::exception_ptr error) {

@@ -78,7 +78,8 @@ SpeedCard::SpeedCard(services::Registry& registry, QWidget* parent)
   setObjectName(QStringLiteral("speed-card"));
   layout_->setContentsMargins(0, 0, 0, 0);
   registry_.watch(enginePlanProvider, this, [this](const auto&) { rebuild(); });
-  services::listen<SpeedTestView>(tools_->watchSpeedTest(), this, [this](const SpeedTestView& v) { onView(v); });
+  speedViews_ = tools_->watchSpeedTest();
+  services::listen<SpeedTestView>(speedViews_, this, [this](const SpeedTestView& v) { onView(v); });
   rebuild();
 }
 
@@ -183,6 +184,12 @@ void SpeedCard::rebuild() {
   if (showTrouble) {
     column->addWidget(keyedLabel(QStringLiteral("speed-problem"), troubleText(*trouble_),
                                  type.body().withColor(palette.danger), content_));
+  }
+  if (trouble_ && view_.phase == SpeedTestPhase::failed) {
+    if (const std::optional<QString> why = TranscriptionCopy::speedCause(view_)) {
+      column->addWidget(keyedLabel(QStringLiteral("speed-why"), *why, type.body().withColor(palette.textSecondary),
+                                   content_));
+    }
   }
   content_->show();
 }

@@ -43,6 +43,8 @@ class SpeedCard final : public QWidget {
   std::shared_ptr<TranscriptionTools> tools_;
   QVBoxLayout* layout_;
   QWidget* content_ = nullptr;
+  // Kept here: a listener holds the stream only weakly.
+  ToolStream<SpeedTestView> speedViews_;
   SpeedTestView view_;
   bool watching_ = false;
   std::optional<SpeedTestTrouble> trouble_;

@@ -6,6 +6,7 @@
 namespace vn::transcription {
 
 using whisper::SpeedTestProblem;
+using whisper::SpeedTestSnag;
 using whisper::SpeedTestStage;
 
 SpeedResultView speedResultViewOf(const whisper::SpeedResult& result) {
@@ -46,6 +47,19 @@ SpeedTestView speedTestViewOf(const whisper::SpeedTestStatus& status) {
       case SpeedTestProblem::stopped: view.trouble = SpeedTestTrouble::stopped; break;
       default: view.trouble = SpeedTestTrouble::couldNotFinish; break;
     }
+  }
+  if (status.snag) {
+    switch (*status.snag) {
+      case SpeedTestSnag::overTime: view.cause = SpeedTestCause::overTime; break;
+      case SpeedTestSnag::noStart: view.cause = SpeedTestCause::noStart; break;
+      case SpeedTestSnag::engineFailed: view.cause = SpeedTestCause::engineFailed; break;
+      case SpeedTestSnag::noAnswer: view.cause = SpeedTestCause::noAnswer; break;
+      case SpeedTestSnag::misheard: view.cause = SpeedTestCause::misheard; break;
+      case SpeedTestSnag::modelMissing: view.cause = SpeedTestCause::modelMissing; break;
+    }
+    view.limitSeconds = std::chrono::ceil<std::chrono::seconds>(status.limit).count();
+  } else if (status.problem == SpeedTestProblem::nothingToTest) {
+    view.cause = SpeedTestCause::nothingToTest;
   }
   return view;
 }

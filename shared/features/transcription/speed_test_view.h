@@ -16,6 +16,11 @@ namespace vn::transcription {
 
 enum class SpeedTestPhase { idle, downloading, trying, done, failed };
 enum class SpeedTestTrouble { busy, couldNotFinish, stopped };
+// Why a test that could not finish ended: a try ran past its time limit, the
+// engine did not start within its limit, failed to run a try or stopped
+// answering, a piece heard too little of the sample, a model could not be
+// made ready, or nothing here could be tested.
+enum class SpeedTestCause { overTime, noStart, engineFailed, noAnswer, misheard, modelMissing, nothingToTest };
 
 struct SpeedResultView {
   double speed = 0;  // times real time
@@ -37,6 +42,8 @@ struct SpeedTestView {
   qint64 pieces = 0;
   std::optional<SpeedResultView> result;
   std::optional<SpeedTestTrouble> trouble;
+  std::optional<SpeedTestCause> cause;
+  qint64 limitSeconds = 0;  // the time limit the cause names; 0 when none
 
   bool operator==(const SpeedTestView&) const = default;
 };

@@ -15,6 +15,39 @@ std::optional<QString> TranscriptionCopy::speedStatus(const SpeedTestView& view)
   }
 }
 
+std::optional<QString> TranscriptionCopy::speedCause(const SpeedTestView& view) {
+  if (!view.cause) return std::nullopt;
+  const QString limit = QString::number(view.limitSeconds) + QStringLiteral(" s");
+  const QString again = QStringLiteral("run the speed test again in Settings.");
+  switch (*view.cause) {
+    case SpeedTestCause::overTime:
+      return QStringLiteral("A try ran past its time limit of ") + limit +
+             QStringLiteral(", so it could not be timed. Other programs are probably keeping the processor busy: "
+                            "close them or let them finish, then ") +
+             again;
+    case SpeedTestCause::noStart:
+      return QStringLiteral("The transcription engine did not start within ") + limit +
+             QStringLiteral(". Close other busy programs, then ") + again;
+    case SpeedTestCause::engineFailed:
+      return QStringLiteral("The transcription engine could not run a try with this model. Check the model in "
+                            "Settings, then ") +
+             again;
+    case SpeedTestCause::noAnswer:
+      return QStringLiteral("The transcription engine stopped answering during a try, so the test ended and that "
+                            "setup will not be used. To time the others, ") +
+             again;
+    case SpeedTestCause::misheard:
+      return QStringLiteral("The model did not hear the test recording well enough to be timed. Choose another "
+                            "model in Settings, then ") +
+             again;
+    case SpeedTestCause::modelMissing:
+      return QStringLiteral("The model could not be made ready. Download or import it in Settings, then ") + again;
+    case SpeedTestCause::nothingToTest:
+      return QStringLiteral("Nothing on this computer can be tested with the current settings.");
+  }
+  return std::nullopt;
+}
+
 QString TranscriptionCopy::speedTrying(const SpeedTestView& view) {
   if (!view.onProcessor) return QStringLiteral("Trying ") + on(pieces(view.pieces), view.device);
   const QString name = modelName(view.model);

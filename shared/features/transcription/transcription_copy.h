@@ -17,6 +17,9 @@ struct SpeedTestView;
 struct TranscriptionCopy {
   // The line under the progress bar: downloading or trying; none otherwise.
   static std::optional<QString> speedStatus(const SpeedTestView& view);
+  // Why a test could not finish and what the user can do; none when the view
+  // names no cause.
+  static std::optional<QString> speedCause(const SpeedTestView& view);
   static QString speedTrying(const SpeedTestView& view);
   // "Downloading <name>", or "Downloading" without a name.
   static QString speedDownloading(const QString& name);

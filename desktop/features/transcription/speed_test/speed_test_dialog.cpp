@@ -162,6 +162,11 @@ void SpeedTestDialog::showResult() {
     auto* text = textLabel(QStringLiteral("The test could not finish."), VnTypeContext::type(this).body(), this);
     text->setObjectName(QStringLiteral("speed-could-not-finish"));
     body_->addWidget(text);
+    if (const std::optional<QString> why = TranscriptionCopy::speedCause(view_)) {
+      auto* reason = textLabel(*why, VnTypeContext::type(this).helper(), this);
+      reason->setObjectName(QStringLiteral("speed-why"));
+      body_->addWidget(reason);
+    }
   }
   actions_->addStretch();
   action<kit::VnPrimaryButton>(actions_, this, QStringLiteral("Done"), "speed-done",
@@ -209,6 +214,11 @@ void SpeedTestDialog::onView(const SpeedTestView& view) {
   if (view.phase == SpeedTestPhase::idle) return;
   // A first view that is not under way is what an earlier test left.
   if (first && view.phase != SpeedTestPhase::downloading && view.phase != SpeedTestPhase::trying) return;
+  // A test stopped elsewhere (its job was cancelled) leaves nothing to show.
+  if (view.phase == SpeedTestPhase::failed && view.trouble == SpeedTestTrouble::stopped) {
+    close(SpeedAskAnswer::test);
+    return;
+  }
   view_ = view;
   render();
 }

@@ -59,6 +59,11 @@ struct SpeedTestNeed {
 
 enum class SpeedTestStage { idle, trying, downloading, done, failed };
 enum class SpeedTestProblem { busy, hung, nothingMeasured, nothingToTest, stopped };
+// What cut the test's last try short, so that a failed test can say why:
+// a try ran past its time limit, the engine did not start within its limit
+// or failed to run the try, the pieces did not answer their abort, a piece
+// heard too little of the sample, or a model could not be made ready.
+enum class SpeedTestSnag { overTime, noStart, engineFailed, noAnswer, misheard, modelMissing };
 
 QString speedTestStageName(SpeedTestStage stage);
 QString speedTestProblemName(SpeedTestProblem problem);
@@ -74,6 +79,10 @@ struct SpeedTestStatus {
   qint64 pieces = 0;
   std::optional<SpeedResult> result;
   std::optional<SpeedTestProblem> problem;
+  // On a failed test: what cut its last try short, and that try's time limit
+  // (zero when the snag has none).
+  std::optional<SpeedTestSnag> snag;
+  std::chrono::milliseconds limit{0};
 
   bool operator==(const SpeedTestStatus&) const = default;
 

@@ -72,6 +72,14 @@ struct SpeedTestRunner::Run {
   qint64 stepsDone = 0;
   qint64 totalSteps = 0;
   double shown = 0;
+  // What cut the latest try short, for the reason a failed test gives.
+  std::optional<SpeedTestSnag> snag;
+  milliseconds snagLimit{0};
+
+  void snagged(SpeedTestSnag what, milliseconds limit = milliseconds{0}) {
+    snag = what;
+    snagLimit = limit;
+  }
 };
 
 SpeedTestRunner::SpeedTestRunner(SpeedTestRunnerParts parts) : parts_([&] {
@@ -219,6 +227,7 @@ QCoro::Task<void> SpeedTestRunner::model(std::shared_ptr<Run> run, ModelPlan pla
   if (!isReady || over(*run)) {
     if (!over(*run)) {
       run->skipped = true;
+      run->snagged(SpeedTestSnag::modelMissing);
       crumb(engineModelId(id) + QStringLiteral(" is skipped"));
     }
     for (const DevicePlan& d : plan.devices) run->stepsDone += d.maxPieces;
@@ -301,16 +310,18 @@ QCoro::Task<void> SpeedTestRunner::device(std::shared_ptr<Run> run, EngineModel 
         started = co_await std::move(adding);
       }
       if (started == RigStart::hung) {
+        run->snagged(SpeedTestSnag::noStart, kLoadLimit);
         auto hanging = hang(run, candidate, fingerprint, dev, QStringLiteral("did not start in time"));
         co_await std::move(hanging);
         break;
       }
+      if (!stopped_ && started == RigStart::failed) run->snagged(SpeedTestSnag::engineFailed);
       if (stopped_ || started != RigStart::ok || !rig_) break;
       const std::shared_ptr<SpeedRig> rig = rig_;
       const std::vector<qint64> states = rig->stateBytes();
       largestState = std::max(largestState, states.empty() ? 0 : states.back());
 
-      auto timing = speed(run, rig, candidate, fingerprint, dev, n, threads);
+      auto timing = speed(run, rig, candidate, fingerprint, model, dev, n, threads);
       const std::optional<double> measured = co_await std::move(timing);
       if (!measured) break;
       const SpeedSetup setup{model, dev, n, threads, *measured, largestState};
@@ -352,33 +363,42 @@ QCoro::Task<void> SpeedTestRunner::device(std::shared_ptr<Run> run, EngineModel 
 }
 
 QCoro::Task<std::optional<double>> SpeedTestRunner::speed(std::shared_ptr<Run> run, std::shared_ptr<SpeedRig> rig,
-                                                          QString candidate, QString fingerprint,
+                                                          QString candidate, QString fingerprint, EngineModel model,
                                                           HardwareDevice device, qint64 pieces, qint64 threads) {
   run->overlap = 1.0;
   auto warming = rig->warmUp(run->sample.samples, static_cast<int>(threads));
   const RoundOutcome warm = co_await std::move(warming);
-  auto checking = usable(run, warm, candidate, fingerprint, device);
+  auto checking = usable(run, warm, candidate, fingerprint, device, CrewSpeedRig::kWarmUpLimit);
   const std::optional<microseconds> warmWall = co_await std::move(checking);
   if (!warmWall) co_return std::nullopt;
 
   const int rounds = SpeedRules::timedRounds(*warmWall);
   const milliseconds cap = std::chrono::ceil<milliseconds>(SpeedRules::roundCap(*warmWall, pieces));
+  // The bar moves within a candidate too: its warm-up and each round are a
+  // share of its step.
+  const auto within = [&](int passesDone) {
+    const double share = (static_cast<double>(run->stepsDone) + static_cast<double>(passesDone) / (rounds + 1)) /
+                         static_cast<double>(std::max<qint64>(run->totalSteps, 1));
+    report(*run, SpeedTestStage::trying, share, model, device, pieces);
+  };
+  within(1);
   std::vector<double> seconds;
   for (int i = 0; i < rounds; ++i) {
     auto passing = rig->pass(run->sample.samples, cap, false, static_cast<int>(threads));
     const RoundOutcome round = co_await std::move(passing);
-    auto roundChecking = usable(run, round, candidate, fingerprint, device);
+    auto roundChecking = usable(run, round, candidate, fingerprint, device, cap);
     const std::optional<microseconds> roundWall = co_await std::move(roundChecking);
     if (!roundWall) co_return std::nullopt;
     seconds.push_back(static_cast<double>(roundWall->count()) / 1000000.0);
+    if (i + 1 < rounds) within(i + 2);
   }
   co_return static_cast<double>(pieces) * run->sampleSeconds / medianOf(seconds);
 }
 
 QCoro::Task<std::optional<microseconds>> SpeedTestRunner::usable(std::shared_ptr<Run> run, RoundOutcome outcome,
                                                                  QString candidate, QString fingerprint,
-                                                                 HardwareDevice device) {
-  auto walling = wall(run, outcome, candidate, fingerprint, device);
+                                                                 HardwareDevice device, milliseconds limit) {
+  auto walling = wall(run, outcome, candidate, fingerprint, device, limit);
   const std::optional<microseconds> measured = co_await std::move(walling);
   if (!measured) co_return std::nullopt;
   auto hearing = heard(run, outcome, candidate, fingerprint);
@@ -389,14 +409,17 @@ QCoro::Task<std::optional<microseconds>> SpeedTestRunner::usable(std::shared_ptr
 
 QCoro::Task<std::optional<microseconds>> SpeedTestRunner::wall(std::shared_ptr<Run> run, RoundOutcome outcome,
                                                                QString candidate, QString fingerprint,
-                                                               HardwareDevice device) {
+                                                               HardwareDevice device, milliseconds limit) {
   if (outcome.timedOut && !outcome.answered) {
+    run->snagged(SpeedTestSnag::noAnswer, limit);
     auto hanging = hang(run, candidate, fingerprint, device, QStringLiteral("did not answer its abort"));
     co_await std::move(hanging);
     co_return std::nullopt;
   }
   if (stopped_) co_return std::nullopt;
   if (outcome.wall && outcome.wall->count() > 0) co_return outcome.wall;
+  if (outcome.timedOut) run->snagged(SpeedTestSnag::overTime, limit);
+  else run->snagged(SpeedTestSnag::engineFailed);
   crumb(candidate + QStringLiteral(" ends its device (") + outcome.toString() + u')');
   co_return std::nullopt;
 }
@@ -408,6 +431,7 @@ QCoro::Task<bool> SpeedTestRunner::heard(std::shared_ptr<Run> run, RoundOutcome 
     const double overlap = SpeedRules::wordOverlap(words, run->sample.words);
     run->overlap = std::min(run->overlap, overlap);
     if (overlap < kLeastOverlap) {
+      run->snagged(SpeedTestSnag::misheard);
       auto marking = parts_.store->markBad(fingerprint, candidate);
       co_await std::move(marking);
       crumb(candidate + QStringLiteral(" heard ") + percentOf(overlap) + QStringLiteral("% of the sample (") +
@@ -500,20 +524,23 @@ SpeedTestOutcome SpeedTestRunner::finish(Run& run, std::optional<SpeedResult> re
   if (!problem) {
     report(run, SpeedTestStage::done, 1.0, std::nullopt, std::nullopt, 0, result);
   } else {
-    report(run, SpeedTestStage::failed, std::nullopt, std::nullopt, std::nullopt, 0, result, problem);
+    report(run, SpeedTestStage::failed, std::nullopt, std::nullopt, std::nullopt, 0, result, problem,
+           problem == SpeedTestProblem::stopped ? std::nullopt : run.snag);
   }
   return SpeedTestOutcome{std::move(result), problem};
 }
 
 void SpeedTestRunner::report(Run& run, SpeedTestStage stage, std::optional<double> fraction,
                              std::optional<EngineModel> model, std::optional<HardwareDevice> device, qint64 pieces,
-                             std::optional<SpeedResult> result, std::optional<SpeedTestProblem> problem) {
+                             std::optional<SpeedResult> result, std::optional<SpeedTestProblem> problem,
+                             std::optional<SpeedTestSnag> snag) {
   const double share = fraction ? *fraction
                        : run.totalSteps < 1
                            ? 0.0
                            : static_cast<double>(run.stepsDone) / static_cast<double>(run.totalSteps);
   if (std::isfinite(share)) run.shown = std::max(run.shown, std::clamp(share, 0.0, 1.0));
-  const SpeedTestStatus status{stage, run.shown, model, std::move(device), pieces, std::move(result), problem};
+  const SpeedTestStatus status{stage,   run.shown, model, std::move(device), pieces, std::move(result),
+                               problem, snag,      snag ? run.snagLimit : milliseconds{0}};
   if (!parts_.onStatus) return;
   try {
     parts_.onStatus(status);

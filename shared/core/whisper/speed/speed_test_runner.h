@@ -96,16 +96,17 @@ class SpeedTestRunner final : public std::enable_shared_from_this<SpeedTestRunne
   QCoro::Task<void> model(std::shared_ptr<Run> run, ModelPlan plan);
   QCoro::Task<void> device(std::shared_ptr<Run> run, EngineModel model, QString path, DevicePlan plan);
   QCoro::Task<std::optional<double>> speed(std::shared_ptr<Run> run, std::shared_ptr<SpeedRig> rig, QString candidate,
-                                           QString fingerprint, HardwareDevice device, qint64 pieces,
-                                           qint64 threads);
+                                           QString fingerprint, EngineModel model, HardwareDevice device,
+                                           qint64 pieces, qint64 threads);
   // The round's wall time when it is usable: timed, and every piece heard
   // enough of the sample.
+  // `limit` is the pass's time limit, which a failed test names.
   QCoro::Task<std::optional<std::chrono::microseconds>> usable(std::shared_ptr<Run> run, RoundOutcome outcome,
                                                                QString candidate, QString fingerprint,
-                                                               HardwareDevice device);
+                                                               HardwareDevice device, std::chrono::milliseconds limit);
   QCoro::Task<std::optional<std::chrono::microseconds>> wall(std::shared_ptr<Run> run, RoundOutcome outcome,
                                                              QString candidate, QString fingerprint,
-                                                             HardwareDevice device);
+                                                             HardwareDevice device, std::chrono::milliseconds limit);
   QCoro::Task<bool> heard(std::shared_ptr<Run> run, RoundOutcome outcome, QString candidate, QString fingerprint);
   QCoro::Task<void> hang(std::shared_ptr<Run> run, QString candidate, QString fingerprint, HardwareDevice device,
                          QString why);
@@ -116,7 +117,8 @@ class SpeedTestRunner final : public std::enable_shared_from_this<SpeedTestRunne
   void report(Run& run, SpeedTestStage stage, std::optional<double> fraction = std::nullopt,
               std::optional<EngineModel> model = std::nullopt, std::optional<HardwareDevice> device = std::nullopt,
               qint64 pieces = 0, std::optional<SpeedResult> result = std::nullopt,
-              std::optional<SpeedTestProblem> problem = std::nullopt);
+              std::optional<SpeedTestProblem> problem = std::nullopt,
+              std::optional<SpeedTestSnag> snag = std::nullopt);
   std::optional<double> rival(const Run& run, EngineModel model) const;
   bool over(const Run& run) const;
 

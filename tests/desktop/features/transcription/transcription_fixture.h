@@ -96,7 +96,7 @@ class HeldTools : public MockTranscriptionTools {
   }
   // The test sends every speed-test view itself, a stop's too.
   void stopSpeedTest() override { ++speedTestStops; }
-  void sendView(SpeedTestView view) { watchSpeedTest()->add(std::move(view)); }
+  void sendView(SpeedTestView view) { sendSpeedView(std::move(view)); }
 };
 
 class Jobs : public repositories::TranscriptionService {

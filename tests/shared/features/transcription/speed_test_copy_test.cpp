@@ -123,5 +123,55 @@ TEST(SpeedTestCopyTest, StatusesBecomeViews) {
   EXPECT_EQ(speedTestViewOf(status).result, (SpeedResultView{12.5, QStringLiteral("turbo"), false, "Card 0", 2, false}));
 }
 
+TEST(SpeedTestCopyTest, AFailedTestSaysWhyAndWhatToDo) {
+  using whisper::SpeedTestSnag;
+  using namespace std::chrono_literals;
+  struct Case {
+    std::optional<SpeedTestSnag> snag;
+    std::chrono::milliseconds limit;
+    whisper::SpeedTestProblem problem;
+    std::optional<SpeedTestCause> cause;
+    QString text;  // none: no reason
+  };
+  const QString again = QStringLiteral("run the speed test again in Settings.");
+  const std::vector<Case> cases{
+      {SpeedTestSnag::overTime, 120s, whisper::SpeedTestProblem::nothingMeasured, SpeedTestCause::overTime,
+       "A try ran past its time limit of 120 s, so it could not be timed. Other programs are probably keeping the "
+       "processor busy: close them or let them finish, then " +
+           again},
+      {SpeedTestSnag::overTime, 20500ms, whisper::SpeedTestProblem::nothingMeasured, SpeedTestCause::overTime,
+       "A try ran past its time limit of 21 s, so it could not be timed. Other programs are probably keeping the "
+       "processor busy: close them or let them finish, then " +
+           again},
+      {SpeedTestSnag::noStart, 120s, whisper::SpeedTestProblem::hung, SpeedTestCause::noStart,
+       "The transcription engine did not start within 120 s. Close other busy programs, then " + again},
+      {SpeedTestSnag::noAnswer, 120s, whisper::SpeedTestProblem::hung, SpeedTestCause::noAnswer,
+       "The transcription engine stopped answering during a try, so the test ended and that setup will not be "
+       "used. To time the others, " +
+           again},
+      {SpeedTestSnag::engineFailed, 0s, whisper::SpeedTestProblem::nothingMeasured, SpeedTestCause::engineFailed,
+       "The transcription engine could not run a try with this model. Check the model in Settings, then " + again},
+      {SpeedTestSnag::misheard, 0s, whisper::SpeedTestProblem::nothingMeasured, SpeedTestCause::misheard,
+       "The model did not hear the test recording well enough to be timed. Choose another model in Settings, then " +
+           again},
+      {SpeedTestSnag::modelMissing, 0s, whisper::SpeedTestProblem::nothingMeasured, SpeedTestCause::modelMissing,
+       "The model could not be made ready. Download or import it in Settings, then " + again},
+      {std::nullopt, 0s, whisper::SpeedTestProblem::nothingToTest, SpeedTestCause::nothingToTest,
+       "Nothing on this computer can be tested with the current settings."},
+      {std::nullopt, 0s, whisper::SpeedTestProblem::stopped, std::nullopt, QString()},
+      {std::nullopt, 0s, whisper::SpeedTestProblem::nothingMeasured, std::nullopt, QString()},
+  };
+  for (const Case& c : cases) {
+    whisper::SpeedTestStatus failed;
+    failed.stage = whisper::SpeedTestStage::failed;
+    failed.problem = c.problem;
+    failed.snag = c.snag;
+    failed.limit = c.limit;
+    const SpeedTestView view = speedTestViewOf(failed);
+    EXPECT_EQ(view.cause, c.cause) << c.text.toStdString();
+    EXPECT_EQ(TranscriptionCopy::speedCause(view).value_or(QString()), c.text);
+  }
+}
+
 }  // namespace
 }  // namespace vn::transcription

@@ -3,6 +3,7 @@
 #include "desktop/features/transcription/speed_test/speed_test_dialog.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_indicators.h"
+#include "shared/features/transcription/transcription_copy.h"
 #include "tests/support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,45 @@ TEST_F(SpeedTestDialogTest, AResultWithoutASpeedCouldNotFinish) {
     EXPECT_EQ(text("speed-could-not-finish"), "The test could not finish.") << c.name;
     EXPECT_EQ(find("speed-result"), nullptr) << c.name;
   }
+}
+
+TEST_F(SpeedTestDialogTest, AFailedTestSaysWhyAndAStopElsewhereCloses) {
+  open();
+  accept();
+  onView_(trying(0.2));
+  EXPECT_EQ(text("speed-status"), "Trying 1 at a time on the processor");
+  SpeedTestView overTime = viewOf(SpeedTestPhase::failed, 0.2);
+  overTime.trouble = SpeedTestTrouble::couldNotFinish;
+  overTime.cause = SpeedTestCause::overTime;
+  overTime.limitSeconds = 120;
+  onView_(overTime);
+  settle();
+  EXPECT_EQ(text("speed-could-not-finish"), "The test could not finish.");
+  EXPECT_EQ(text("speed-why"), *TranscriptionCopy::speedCause(overTime));
+  EXPECT_TRUE(text("speed-why").contains("time limit of 120 s")) << text("speed-why").toStdString();
+  EXPECT_TRUE(answers_.empty()) << "the reason stays until Done";
+  press("speed-done");
+  EXPECT_EQ(answers_.back(), SpeedAskAnswer::test);
+
+  // Without a cause there is no reason line.
+  starts_ = 0;
+  open();
+  accept();
+  onView_(trying(0.2));
+  onView_(viewOf(SpeedTestPhase::failed));
+  settle();
+  EXPECT_EQ(find<QLabel>("speed-why"), nullptr);
+
+  // The job's cancel stopped the test: nothing is left to show.
+  starts_ = 0;
+  answers_.clear();
+  open();
+  accept();
+  onView_(trying(0.2));
+  SpeedTestView stopped = viewOf(SpeedTestPhase::failed);
+  stopped.trouble = SpeedTestTrouble::stopped;
+  onView_(stopped);
+  EXPECT_EQ(answers_, (std::vector<std::optional<SpeedAskAnswer>>{SpeedAskAnswer::test}));
 }
 
 TEST_F(SpeedTestDialogTest, StopStopsTheTestAndClosesWithTest) {

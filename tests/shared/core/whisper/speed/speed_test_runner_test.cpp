@@ -299,6 +299,86 @@ TEST_F(SpeedRunnerTest, AHangMarksTheCandidateAndTheCardAndEndsTheTest) {
   EXPECT_EQ(statuses_.back().problem, SpeedTestProblem::hung);
 }
 
+TEST_F(SpeedRunnerTest, AFailedTestNamesWhatCutItsLastTryShort) {
+  // The first piece's warm-up runs past its 120 s limit, its pieces answer
+  // the abort: nothing is measured and the failure names the limit.
+  struct Case {
+    const char* what;
+    std::function<void(Script&)> arrange;
+    SpeedTestProblem problem;
+    SpeedTestSnag snag;
+    std::chrono::milliseconds limit;
+  };
+  const std::vector<Case> cases{
+      {"a warm-up over its limit",
+       [](Script& s) { s.outcomes[kCpu + QStringLiteral("|1")] = RoundOutcome::timedOutWith(true); },
+       SpeedTestProblem::nothingMeasured, SpeedTestSnag::overTime, 120s},
+      {"pieces that ignore their abort",
+       [](Script& s) { s.outcomes[kCpu + QStringLiteral("|1")] = RoundOutcome::timedOutWith(false); },
+       SpeedTestProblem::hung, SpeedTestSnag::noAnswer, 120s},
+      {"an engine error", [](Script& s) { s.outcomes[kCpu + QStringLiteral("|1")] = RoundOutcome::failed("boom"); },
+       SpeedTestProblem::nothingMeasured, SpeedTestSnag::engineFailed, 0s},
+      {"a piece that hears too little", [](Script& s) { s.words[kCpu] = QStringList{"no"}; },
+       SpeedTestProblem::nothingMeasured, SpeedTestSnag::misheard, 0s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A store of its own: a case may mark its candidate bad.
+    prefs_ = prefs::PreferenceStore::inMemory();
+    store_ = await(SpeedTestStore::open(prefs_, dir_.filePath(QString::fromLatin1(c.what) + ".json"), clock_));
+    script_ = std::make_shared<Script>();
+    script_->speeds = {{{kCpu, 1}, 2.0}};
+    c.arrange(*script_);
+    statuses_.clear();
+    const SpeedTestOutcome outcome = run(runner(), hardware());
+    EXPECT_EQ(outcome.problem, c.problem);
+    ASSERT_FALSE(statuses_.empty());
+    const SpeedTestStatus& last = statuses_.back();
+    EXPECT_EQ(last.stage, SpeedTestStage::failed);
+    EXPECT_EQ(last.snag, c.snag);
+    EXPECT_EQ(last.limit, c.limit);
+  }
+
+  // A round over its limit after a timed warm-up names the round's limit.
+  prefs_ = prefs::PreferenceStore::inMemory();
+  store_ = await(SpeedTestStore::open(prefs_, dir_.filePath(QStringLiteral("round.json")), clock_));
+  script_ = std::make_shared<Script>();
+  script_->speeds = {{{kCpu, 1}, 2.0}};
+  script_->onPass = [this](const QString&, qint64) {
+    script_->outcomes[kCpu + QStringLiteral("|1")] = RoundOutcome::timedOutWith(true);
+  };
+  statuses_.clear();
+  run(runner(), hardware());
+  EXPECT_EQ(statuses_.back().snag, SpeedTestSnag::overTime);
+  EXPECT_EQ(statuses_.back().limit, 20s) << "a 5 s warm-up gives rounds of 20 s";
+
+  // A model that could not be made ready, and a stop, which says nothing more.
+  notReady_.insert(QStringLiteral("large"));
+  statuses_.clear();
+  run(runner(), hardware());
+  EXPECT_EQ(statuses_.back().snag, SpeedTestSnag::modelMissing);
+  notReady_.clear();
+  const auto early = runner();
+  early->stop();
+  statuses_.clear();
+  run(early, hardware());
+  EXPECT_EQ(statuses_.back().snag, std::nullopt);
+}
+
+TEST_F(SpeedRunnerTest, TheBarMovesWithinACandidate) {
+  // One piece on one thread: its warm-up and two rounds are thirds of its step.
+  script_->speeds = {{{kCpu, 1}, 10.0 / 3.0}};
+  run(runner(1), hardware());
+  std::vector<double> trying;
+  for (const SpeedTestStatus& s : statuses_) {
+    if (s.stage == SpeedTestStage::trying) trying.push_back(s.fraction);
+  }
+  ASSERT_EQ(trying.size(), 3u);
+  EXPECT_NEAR(trying[0], 0.5, 1e-9) << "the model is ready: one of two steps";
+  EXPECT_NEAR(trying[1], (1 + 1.0 / 3) / 2, 1e-9) << "after the warm-up";
+  EXPECT_NEAR(trying[2], (1 + 2.0 / 3) / 2, 1e-9) << "after the first round";
+}
+
 TEST_F(SpeedRunnerTest, EmptyPlansEndWithoutMeasuring) {
   // Every candidate bad: the safe result, complete.
   const HardwareRead cpu = hardware();
