@@ -99,15 +99,48 @@ void go(services::Registry& registry, Destination destination) { registry.notifi
 
 // A library file SQLite cannot read at all (not a database, or damaged):
 // waiting does not mend it, so the page does not ask the user to wait.
-bool libraryFileDamaged(const std::exception_ptr& error) {
+// The primary SQLite code of a database error, or 0 for any other error.
+int sqlitePrimary(const std::exception_ptr& error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const db::SqliteException& e) {
-    const int primary = e.code() & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    return e.code() & 0xff;
   } catch (...) {
   }
-  return false;
+  return 0;
+}
+
+bool libraryFileDamaged(const std::exception_ptr& error) {
+  const int primary = sqlitePrimary(error);
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+// What helps when the library file could not be read for a cause that
+// waiting does not mend; none for a passing failure.
+std::optional<QString> libraryFileHelp(const std::exception_ptr& error, const QString& computer) {
+  switch (sqlitePrimary(error)) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+    case SQLITE_READONLY:
+    case SQLITE_AUTH:
+      return QStringLiteral("Varnolet isn't allowed to open the library file on ") + computer +
+             QStringLiteral(". Your books and progress are safe. Check that your account can read and change "
+                            "Varnolet's folder, then try again.");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return QStringLiteral("Another program is holding the library file on ") + computer +
+             QStringLiteral(". Your books and progress are safe. Close the program that has it open (a backup, "
+                            "sync or database tool), then try again.");
+    case SQLITE_FULL:
+      return computer.left(1).toUpper() + computer.mid(1) +
+             QStringLiteral(" is out of disk space, so Varnolet could not open the library. Your books and "
+                            "progress are safe. Free some space, then try again.");
+    case SQLITE_IOERR:
+      return QStringLiteral("The disk of ") + computer +
+             QStringLiteral(" did not give back the library file. Your books and progress are safe. Check that "
+                            "the drive with Varnolet's folder is connected and working, then try again.");
+    default: return std::nullopt;
+  }
 }
 
 QWidget* textButton(const QString& label, std::function<void()> action, QWidget* parent) {
@@ -312,8 +345,9 @@ void HomePage::showFeed() {
             ? QStringLiteral("The library file on ") + computer +
                   QStringLiteral(" is damaged, so Varnolet left it as it is. Your audio files are safe. Restore the "
                                  "file from a backup, or move it out of Varnolet's folder to start a new library.")
-            : QStringLiteral("Varnolet could not read the library on ") + computer +
-                  QStringLiteral(". Your books and progress are safe. Try again in a moment.");
+            : libraryFileHelp(feed.error, computer)
+                  .value_or(QStringLiteral("Varnolet could not read the library on ") + computer +
+                            QStringLiteral(". Your books and progress are safe. Try again in a moment."));
     auto* error = new kit::EmptyState(kit::icons::exclamation, QStringLiteral("Your library didn't load"), body, {retry},
                                       true, body_);
     error->setObjectName(QStringLiteral("home-error"));

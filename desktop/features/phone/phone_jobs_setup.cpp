@@ -8,6 +8,7 @@
 #include "shared/core/audio_ingest/audio_ingest_providers.h"
 #include "shared/core/audio_ingest/book_covers.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/db/daos/live_book_ids.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/platform/free_disk_space.h"
 #include "shared/core/storage/app_paths.h"
@@ -17,23 +18,21 @@ namespace vn::phone {
 
 namespace {
 
-// The ids of the live books, after every change of the books table.
+// The ids of the live books, a moment after the books table changes: the
+// link only looks for books that went, and an import of many books writes
+// the table many times a second.
+constexpr std::chrono::milliseconds kLiveIdsSettle{1000};
+
 std::shared_ptr<void> followLiveBookIds(services::Registry* registry, std::function<void(QStringList)> ids,
                                         std::function<void(std::exception_ptr)> failed) {
   struct Held {
-    std::shared_ptr<db::WatchedQuery<std::vector<db::Book>>> query;
+    std::shared_ptr<db::WatchedQuery<QStringList>> query;
     QObject context;
   };
   auto held = std::make_shared<Held>();
-  held->query = registry->read(db::bookDaoProvider)->watchAll();
+  held->query = db::watchLiveBookIds(registry->read(db::databaseProvider), kLiveIdsSettle);
   held->query->listen(
-      &held->context,
-      [ids](const std::vector<db::Book>& books) {
-        QStringList list;
-        list.reserve(qsizetype(books.size()));
-        for (const db::Book& book : books) list << book.id;
-        ids(list);
-      },
+      &held->context, [ids](const QStringList& list) { ids(list); },
       [failed](const std::exception_ptr& error) {
         if (failed) failed(error);
       });

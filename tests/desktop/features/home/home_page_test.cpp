@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <sqlite3.h>
+
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/home/home_page.h"
@@ -375,6 +377,36 @@ TEST_F(HomeTest, ADamagedLibraryFileIsNotWaitedFor) {
   ASSERT_TRUE(test::waitUntil([&] { return shown("home-error") != nullptr; }));
   EXPECT_TRUE(bodyOf().contains("The library file on this PC is damaged, so Varnolet left it as it is.")) << bodyOf().toStdString();
   EXPECT_FALSE(bodyOf().contains("Try again in a moment"));
+}
+
+TEST_F(HomeTest, ALibraryFileThatCannotBeOpenedSaysWhatHelps) {
+  struct Case {
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {SQLITE_CANTOPEN, "Varnolet isn't allowed to open the library file on this PC."},
+      {SQLITE_READONLY, "Check that your account can read and change Varnolet's folder"},
+      {SQLITE_BUSY, "Another program is holding the library file on this PC."},
+      {SQLITE_FULL, "This PC is out of disk space, so Varnolet could not open the library."},
+      {SQLITE_IOERR | (10 << 8), "Check that the drive with Varnolet's folder is connected and working"},
+  };
+  auto library = std::make_shared<HandFedLibrary>();
+  open(library);
+  const auto bodyOf = [&] {
+    QStringList texts;
+    if (auto* shownError = shown("home-error")) {
+      for (auto* label : shownError->findChildren<QLabel*>()) texts << label->text();
+    }
+    return texts.join(' ');
+  };
+  for (const Case& c : cases) {
+    library->feed->addError(std::make_exception_ptr(db::SqliteException(c.code, "refused")));
+    const QString says = QString::fromUtf8(c.says);
+    EXPECT_TRUE(test::waitUntil([&] { return bodyOf().contains(says); })) << c.code << ": " << bodyOf().toStdString();
+    const QString body = bodyOf();
+    EXPECT_FALSE(body.contains("Try again in a moment")) << c.code;
+  }
 }
 
 }  // namespace

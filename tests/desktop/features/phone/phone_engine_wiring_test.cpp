@@ -220,6 +220,24 @@ TEST_F(WiringTest, TheJobSetupTellsFreeSpaceOnlyOnceMadeFollowsTheBooksAndHandsO
   await(made->dispose());
 }
 
+TEST_F(WiringTest, ABurstOfBooksAddedIsReadOnceForTheLiveBookIdsNotOnceABook) {
+  addBook(kA, 60'000);
+  const services::Provider<std::shared_ptr<phonelink::PhoneJobsSetup>> setupCell{
+      "testBurstJobsSetup", [](services::Ref& ref) {
+        return std::make_shared<phonelink::PhoneJobsSetup>(realPhoneJobsSetup(ref, {}));
+      }};
+  std::shared_ptr<phonelink::PhoneJobsSetup> setup = registry().read(setupCell);
+  std::vector<QStringList> ids;
+  std::shared_ptr<void> following = setup->liveBookIds([&](QStringList list) { ids.push_back(list); }, {});
+  ASSERT_TRUE(eventually([&] { return !ids.empty(); }));
+  const std::size_t first = ids.size();
+  // What an import does: one book after another, each awaited.
+  constexpr int kAdded = 40;
+  for (int i = 0; i < kAdded; ++i) addBook(QStringLiteral("burst-%1").arg(i), 1'000);
+  ASSERT_TRUE(eventually([&] { return ids.back().size() == kAdded + 1; }));
+  EXPECT_LE(ids.size() - first, 3u) << "the whole library read again for every book added";
+}
+
 TEST(DesktopEngineLanguage, TheLanguagesFollowThePreferredModel) {
   services::Registry registry;
   auto engine = registry.read(whisper::desktopEngineProvider);
