@@ -233,11 +233,15 @@ TEST_F(ShellFixture, AControlFocusedByAClickLeavesThePlaybackKeysToTheWindow) {
   ASSERT_TRUE(vn::test::waitUntil([&] { return shown("chapter-2") != nullptr; }));
   click(shown("chapter-2"));
   ASSERT_EQ(player->current().chapter->index, 2);
+  // The chapter plays: the demo position moves on by itself between the keys.
+  const auto near = [&](std::chrono::milliseconds want) {
+    return std::abs((player->current().position - want).count()) < 2000;
+  };
   const auto start = player->current().position;
   press(Qt::Key_Right);
-  EXPECT_EQ(player->current().position, start + 30s) << "Right skips, not walks the rows";
+  EXPECT_TRUE(near(start + 30s)) << "Right skips, not walks the rows";
   press(Qt::Key_Left);
-  EXPECT_EQ(player->current().position, start);
+  EXPECT_TRUE(near(start));
   press(Qt::Key_Up, Qt::ControlModifier);
   EXPECT_DOUBLE_EQ(player->current().speed, 1.15);
   press(Qt::Key_Down, Qt::ControlModifier);
