@@ -43,6 +43,7 @@
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/window_dialogs.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/lifecycle/app_lifecycle.h"
 #include "shared/core/prefs/preference_store.h"
@@ -363,6 +364,12 @@ void AppShell::openAdd() { add::openAddAudiobook(registry_, true); }
 // ---- keys and drops
 
 void AppShell::keyPressEvent(QKeyEvent* event) {
+  if (QWidget* dialog = kit::topWindowDialog(window())) {
+    // A dialog over the window owns the keys; Escape is its own to answer.
+    event->accept();
+    if (event->key() == Qt::Key_Escape) forwardToDialog(dialog, *event);
+    return;
+  }
   if (dispatchShellKey(*event, registry_, *this, mute_)) {
     event->accept();
     return;
@@ -386,13 +393,38 @@ void AppShell::setDragging(bool dragging) {
 bool AppShell::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (!keyInFlight_) {
+        // A focus change before the next turn of the loop was made by this key.
+        keyInFlight_ = true;
+        QTimer::singleShot(0, this, [this] { keyInFlight_ = false; });
+      }
+      QWidget* focused = QApplication::focusWidget();
+      // A control of the page or the dock that a click or the page focused
+      // does not keep the playback keys: the window answers them first.
+      if (watched == focused && mainColumn_->isAncestorOf(focused) && !keyboardFocus_ && isVisible() &&
+          !kit::topWindowDialog(window())) {
+        if (dispatchPlaybackKey(*key, registry_, *this, mute_)) return true;
+      }
       // A page that held the focus and went away (Ctrl+1 from the library)
       // leaves no widget with focus: the keys then go to the window itself,
       // outside the shell. They are the shell's all the same.
-      QWidget* focused = QApplication::focusWidget();
       const bool outside = !focused || (focused != this && !isAncestorOf(focused));
       if (watched == window() && watched != this && outside && isVisible()) {
-        if (dispatchShellKey(*static_cast<QKeyEvent*>(event), registry_, *this, mute_)) return true;
+        if (QWidget* dialog = kit::topWindowDialog(window())) {
+          // Reached the window past a dialog over it: nothing behind acts.
+          if (key->key() == Qt::Key_Escape && !dialog->isAncestorOf(focused)) forwardToDialog(dialog, *key);
+          return true;
+        }
+        if (dispatchShellKey(*key, registry_, *this, mute_)) return true;
+      }
+      break;
+    }
+    case QEvent::FocusIn: {
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (watched == QApplication::focusWidget()) {
+        keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                         reason == Qt::ShortcutFocusReason || keyInFlight_;
       }
       break;
     }
@@ -407,6 +439,11 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
     default: break;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void AppShell::forwardToDialog(QWidget* dialog, const QKeyEvent& event) {
+  QKeyEvent copy(event.type(), event.key(), event.modifiers(), event.text(), event.isAutoRepeat(), event.count());
+  QCoreApplication::sendEvent(dialog, &copy);
 }
 
 bool AppShell::handleDrag(QEvent* event) {

@@ -83,6 +83,8 @@ class AppShell final : public QWidget, public ShellOperations {
   void onLifecycle(int state);
   void setDragging(bool dragging);
   bool handleDrag(QEvent* event);
+  // Hands Escape to the dialog over the window when the focus is not in it.
+  static void forwardToDialog(QWidget* dialog, const QKeyEvent& event);
 
   services::Registry& registry_;
   MuteToggle mute_;
@@ -112,6 +114,10 @@ class AppShell final : public QWidget, public ShellOperations {
   std::vector<QWidget*> overlays_;
   QVariantAnimation* chipAnimation_ = nullptr;
   bool focusedOnce_ = false;
+  // The focus arrived from the keyboard (Tab, or a key a page moved it with):
+  // the focused control then keeps the keys it binds itself.
+  bool keyboardFocus_ = false;
+  bool keyInFlight_ = false;
 };
 
 }  // namespace vn::shell

@@ -154,16 +154,37 @@ void runShellIntent(const ShellIntent& intent, services::Registry& registry, She
       intent);
 }
 
-bool dispatchShellKey(const QKeyEvent& event, services::Registry& registry, ShellOperations& shell, MuteToggle& mute) {
+namespace {
+
+bool isPlayback(const ShellIntent& intent) {
+  return std::holds_alternative<PlayPauseIntent>(intent) || std::holds_alternative<SeekIntent>(intent) ||
+         std::holds_alternative<VolumeIntent>(intent) || std::holds_alternative<MuteIntent>(intent) ||
+         std::holds_alternative<ChapterIntent>(intent) || std::holds_alternative<SpeedIntent>(intent);
+}
+
+bool dispatch(const QKeyEvent& event, services::Registry& registry, ShellOperations& shell, MuteToggle& mute,
+              bool playbackOnly) {
   const VnPlatform platform = registry.read(platform::vnPlatformProvider);
   for (const ShellBinding& binding : shellBindings(platform)) {
     if (!binding.activator.matches(event)) continue;
+    if (playbackOnly && !isPlayback(binding.intent)) return false;
     // A playback key while typing is left to the text field.
     if (binding.typingSafe && textFieldHasFocus()) return false;
     runShellIntent(binding.intent, registry, shell, mute);
     return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool dispatchShellKey(const QKeyEvent& event, services::Registry& registry, ShellOperations& shell, MuteToggle& mute) {
+  return dispatch(event, registry, shell, mute, false);
+}
+
+bool dispatchPlaybackKey(const QKeyEvent& event, services::Registry& registry, ShellOperations& shell,
+                         MuteToggle& mute) {
+  return dispatch(event, registry, shell, mute, true);
 }
 
 }  // namespace vn::shell

@@ -99,4 +99,9 @@ void runShellIntent(const ShellIntent& intent, services::Registry& registry, She
 // (the key then goes on).
 bool dispatchShellKey(const QKeyEvent& event, services::Registry& registry, ShellOperations& shell, MuteToggle& mute);
 
+// The playback keys alone (play and pause, skips, volume, mute, chapters,
+// speed): what the window answers before a control that a click or the page
+// focused, so a button or a list does not keep them.
+bool dispatchPlaybackKey(const QKeyEvent& event, services::Registry& registry, ShellOperations& shell, MuteToggle& mute);
+
 }  // namespace vn::shell

@@ -1,6 +1,7 @@
 // The theme carried on a window and found again from any widget below it.
 #include "desktop/theme/vn_context.h"
 
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "shared/core/services/ambient.h"
@@ -10,10 +11,26 @@ namespace vn::desktoptheme {
 using services::lookupAmbient;
 using services::provideAmbient;
 
+namespace {
+
+// No theme above `scope`: it is the window's own, not one part's (the reader's).
+bool outermost(const QObject* scope) {
+  for (const QObject* o = scope->parent(); o != nullptr; o = o->parent()) {
+    if (services::detail::directCell<VnTheme>(o)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void installVnTheme(QObject* scope, VnTheme theme) {
   // The theme is in place before the palette changes, so widgets that
   // restyle on the palette change read the new theme.
   const QPalette palette = theme.toQPalette();
+  // The window's theme is the application's too: a view built before it is
+  // placed under the window reads the same colours, not the light ones.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && scope != app && outermost(scope)) provideAmbient<VnTheme>(app, theme);
   provideAmbient(scope, std::move(theme));
   if (auto* w = qobject_cast<QWidget*>(scope)) w->setPalette(palette);
 }

@@ -15,6 +15,7 @@
 #include "desktop/data/store/store_environment.h"
 #include "desktop/features/discover/discover_downloads.h"
 #include "desktop/features/notifications/desktop_engines.h"
+#include "desktop/features/playback/last_book_restore.h"
 #include "desktop/features/add/import_engine/import_engine.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/phone_engine_wiring.h"
@@ -304,6 +305,7 @@ RuntimeService realRuntimeHooks(services::Ref& ref) {
   ref.watch(mediaControlsProvider);
   ref.watch(desktopEnginesProvider);
   ref.watch(desktoplibrary::libraryHooksProvider);
+  ref.watch(playback::lastBookRestoreProvider);
   ref.watch(discoverLaunchHookProvider);
   ref.read(dayRolloverWatcherProvider);
   ref.watch(trayServiceProvider);

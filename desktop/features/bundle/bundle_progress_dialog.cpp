@@ -6,6 +6,7 @@
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/window_dialogs.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 #include <QEvent>
@@ -80,6 +81,7 @@ BundleProgressDialog::BundleProgressDialog(QWidget* window, QString title, std::
     : QWidget(window), onCancel_(std::move(onCancel)), progress_(std::move(progress)), cancellable_(std::move(cancellable)) {
   setObjectName(QStringLiteral("bundle-progress-barrier"));
   setFocusPolicy(Qt::StrongFocus);
+  kit::markWindowDialog(this);
   card_ = new DialogCard(this);
   card_->setObjectName(QStringLiteral("bundle-progress"));
   card_->setAccessibleName(title);

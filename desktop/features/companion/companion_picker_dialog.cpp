@@ -28,6 +28,7 @@
 #include "desktop/ui/kit/vn_choice_keys.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/window_dialogs.h"
 #include "desktop/ui/kit/spring_simulation.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/lifecycle/app_lifecycle.h"
@@ -246,6 +247,7 @@ CompanionPickerDialog::CompanionPickerDialog(services::Registry& registry, std::
                                              QWidget* window)
     : QWidget(window), registry_(registry), initial_(std::move(initial)) {
   setObjectName(QStringLiteral("companion-picker"));
+  kit::markWindowDialog(this);
   sel_ = initial_ ? indexOfId(initial_->id) : 0;
   tint_ = initial_ ? static_cast<int>(initial_->tint) : 0;
   since_ = initial_ ? initial_->since : registry_.read(repositories::clockProvider)();

@@ -1,8 +1,10 @@
 // The library dialogs' frame, presenter and the two confirmations.
 #include "desktop/features/library/library_dialogs.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -19,6 +21,7 @@
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/window_dialogs.h"
 
 namespace vn::libraryscreen {
 
@@ -102,6 +105,8 @@ void LibraryDialogFrame::paintEvent(QPaintEvent*) {
 LibraryDialogBarrier::LibraryDialogBarrier(QWidget* window, QWidget* dialog, std::function<void()> dismiss)
     : QWidget(window), dialog_(dialog), dismiss_(std::move(dismiss)) {
   setObjectName(QStringLiteral("library-dialog-barrier"));
+  kit::markWindowDialog(this);
+  focusBefore_ = QApplication::focusWidget();
   dialog_->setParent(this);
   setGeometry(window->rect());
   window->installEventFilter(this);
@@ -109,6 +114,19 @@ LibraryDialogBarrier::LibraryDialogBarrier(QWidget* window, QWidget* dialog, std
   show();
   raise();
   dialog_->show();
+  kit::focusWindowDialog(this);
+}
+
+void LibraryDialogBarrier::keyPressEvent(QKeyEvent* e) {
+  e->accept();
+  if (e->key() != Qt::Key_Escape || e->isAutoRepeat() || !dismiss_) return;
+  auto dismiss = dismiss_;
+  dismiss();
+}
+
+void LibraryDialogBarrier::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  if (focusBefore_ && focusBefore_->isVisible() && !isAncestorOf(focusBefore_)) focusBefore_->setFocus(Qt::OtherFocusReason);
 }
 
 bool LibraryDialogBarrier::eventFilter(QObject* watched, QEvent* event) {

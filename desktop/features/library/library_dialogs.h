@@ -44,6 +44,10 @@ class LibraryDialogBarrier final : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
+  // Escape dismisses the dialog as a press outside it does; no key goes on
+  // to the page behind.
+  void keyPressEvent(QKeyEvent*) override;
+  void hideEvent(QHideEvent*) override;
   void resizeEvent(QResizeEvent*) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -51,6 +55,8 @@ class LibraryDialogBarrier final : public QWidget {
   void place();
   QWidget* dialog_;
   std::function<void()> dismiss_;
+  // Where the focus was before the dialog took it; it goes back there.
+  QPointer<QWidget> focusBefore_;
 };
 
 // A dialog that answers with a T, or none when dismissed.

@@ -12,6 +12,7 @@
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/window_dialogs.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
@@ -42,6 +43,7 @@ constexpr int kMargin = 24;
 TranscriptionDialogHost::TranscriptionDialogHost(QWidget* window, std::function<void(std::optional<int>)> done)
     : QWidget(window), done_(std::move(done)), fade_(new QGraphicsOpacityEffect(this)), entrance_(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("transcription-dialog"));
+  kit::markWindowDialog(this);
   setAttribute(Qt::WA_StyledBackground, false);
   setFocusPolicy(Qt::StrongFocus);
   setGraphicsEffect(fade_);

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include "desktop/theme/vn_follow.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -150,7 +152,10 @@ void VnClampedText::setCentered(bool centered) {
 void VnClampedText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::TextAntialiasing);
-  if (!runs_.empty()) p.setPen(runs_.back().style.color);
+  // Drawn in the colours of the theme where the text stands now.
+  std::vector<TextRun> runs = runs_;
+  for (TextRun& r : runs) r.style.color = desktoptheme::themedColor(p, r.style.color);
+  if (!runs.empty()) p.setPen(runs.back().style.color);
   bool cut = false;
   const auto lines = linesFor(width(), &cut);
   const QString all = text();
@@ -165,7 +170,7 @@ void VnClampedText::paintEvent(QPaintEvent*) {
     while (true) {
       const QString shown = last ? piece.trimmed() + QStringLiteral("…") : piece;
       QTextLayout layout(shown);
-      prepare(layout, runs_, l.start, int(shown.size()));
+      prepare(layout, runs, l.start, int(shown.size()));
       layout.beginLayout();
       QTextLine line = layout.createLine();
       line.setNumColumns(int(shown.size()));

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 
+#include "desktop/theme/vn_follow.h"
 #include "shared/theme/color_lerp.h"
 
 namespace vn::kit {
+
+using desktoptheme::themedColor;
 
 QSizeF measureText(const QString& text, const VnTextStyle& style) {
   const QFontMetricsF fm(style.font());
@@ -23,7 +26,7 @@ void drawText(QPainter& p, const QRectF& box, Qt::Alignment align, const QString
   const QString shown = elide ? fm.elidedText(text, Qt::ElideRight, box.width()) : text;
   p.save();
   p.setFont(font);
-  p.setPen(style.color);
+  p.setPen(themedColor(p, style.color));
   p.drawText(box, static_cast<int>(align | Qt::TextSingleLine), shown);
   p.restore();
 }

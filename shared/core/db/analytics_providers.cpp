@@ -1,8 +1,11 @@
 // The analytics cells over the database and a new AnalyticsDao.
 #include "shared/core/db/analytics_providers.h"
 
+#include <QTimer>
+
 #include "shared/core/db/database_provider.h"
 #include "shared/core/db/watch_stream.h"
+#include "shared/core/diagnostics/error_hooks.h"
 
 namespace vn::db {
 
@@ -33,6 +36,39 @@ std::shared_ptr<FutureNotifier<T>> queriedWithThreshold(Ref& ref, Call call) {
   std::shared_ptr<AnalyticsDao> dao = ref.read(analyticsDaoProvider);
   return futureAfter<T>(ref.watch(streakThresholdMsProvider), [dao, call](qint64 thresholdMs) {
     return whileHeld<T>(dao, [call, thresholdMs](AnalyticsDao& d) { return call(d, thresholdMs); });
+  });
+}
+
+// Asks the database for the streak again and, when it differs from the
+// one the cell holds, builds the cell again: holders see the new figure, and
+// an unchanged one is not rebuilt (and not shown as loading) for nothing.
+QCoro::Task<void> recheckStreak(services::Registry* registry, std::shared_ptr<AnalyticsDao> dao,
+                                std::shared_ptr<bool> alive);
+
+// After each write to the sessions or the streak's own row, the streak is
+// checked again, so a session that starts or ends one reaches the sidebar and
+// every other holder at once, not at the next start.
+void followStreakWrites(Ref& ref) {
+  std::shared_ptr<AppDatabase> db = ref.read(databaseProvider);
+  std::shared_ptr<AnalyticsDao> dao = ref.read(analyticsDaoProvider);
+  services::Registry* registry = &ref.registry();
+  auto alive = std::make_shared<bool>(true);
+  auto queued = std::make_shared<bool>(false);
+  const QStringList tables{QStringLiteral("listening_sessions"), QStringLiteral("streak_snapshot")};
+  const int token = db->changes().subscribe([registry, dao, tables, alive, queued](const TableUpdates& updates) {
+    if (*queued || !touchesAny(updates, tables)) return;
+    *queued = true;
+    // Once the write has reached every listener: a rebuilt cell changes the
+    // hub's list of them.
+    QTimer::singleShot(0, [registry, dao, alive, queued] {
+      *queued = false;
+      if (*alive) diagnostics::runDetached(recheckStreak(registry, dao, alive));
+    });
+  });
+  std::weak_ptr<AppDatabase> held = db;
+  ref.onDispose([held, token, alive] {
+    *alive = false;
+    if (auto d = held.lock()) d->changes().unsubscribe(token);
   });
 }
 
@@ -69,6 +105,7 @@ const services::NotifierProvider<CountNotifier> streakThresholdMsProvider{
 const services::NotifierProvider<FutureNotifier<analytics::StreakState>> streakStateProvider{
     "streakStateProvider",
     [](Ref& ref) {
+      followStreakWrites(ref);
       return queriedWithThreshold<analytics::StreakState>(ref, [](AnalyticsDao& dao, qint64 thresholdMs) {
         StreakQuery query;
         query.thresholdMs = thresholdMs;
@@ -119,5 +156,22 @@ const services::NotifierProvider<services::StreamNotifier<qint64>> totalPlayedMs
       return std::make_shared<services::StreamNotifier<qint64>>(streamOf(dao.watchTotalPlayedMs()));
     },
     Lifetime::autoDispose};
+
+namespace {
+
+QCoro::Task<void> recheckStreak(services::Registry* registry, std::shared_ptr<AnalyticsDao> dao,
+                                std::shared_ptr<bool> alive) {
+  const auto held = registry->read(streakStateProvider);
+  const auto threshold = registry->read(streakThresholdMsProvider);
+  if (!held.hasValue() || !threshold.hasValue()) co_return;
+  StreakQuery query;
+  query.thresholdMs = *threshold.value;
+  const analytics::StreakState fresh = co_await dao->getStreakState(query);
+  if (!*alive) co_return;
+  const auto now = registry->read(streakStateProvider);
+  if (now.hasValue() && *now.value != fresh) registry->invalidate(streakStateProvider);
+}
+
+}  // namespace
 
 }  // namespace vn::db

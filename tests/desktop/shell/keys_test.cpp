@@ -1,6 +1,6 @@
 // The shell's keys: the speed, volume and mute rules, every binding of the
-// key table against the demo player, and the playback keys standing down in
-// a text field.
+// key table against the demo player, the playback keys standing down in a
+// text field, and the window answering them before a control a click focused.
 #include <QLineEdit>
 
 #include "desktop/data/repositories/mock_library.h"
@@ -9,6 +9,7 @@
 #include "desktop/shell/sidebar.h"
 #include "desktop/state/search_focus.h"
 #include "tests/desktop/shell/shell_fixture.h"
+#include "tests/support/wait_until.h"
 
 namespace vn::shell::test {
 namespace {
@@ -216,6 +217,61 @@ TEST_F(ShellFixture, AfterAClickOnADockControlTheArrowsStillSeek) {
     press(Qt::Key_Left);
     EXPECT_EQ(controller()->current().position, before) << key;
   }
+}
+
+TEST_F(ShellFixture, AControlFocusedByAClickLeavesThePlaybackKeysToTheWindow) {
+  build();
+  auto player = controller();
+  const auto click = [&](QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    QApplication::processEvents();
+  };
+
+  // A chapter row of the book page: it plays.
+  nav()->push(state::BookRoute{"pride-and-prejudice", state::BookTab::chapters});
+  ASSERT_TRUE(vn::test::waitUntil([&] { return shown("chapter-2") != nullptr; }));
+  click(shown("chapter-2"));
+  ASSERT_EQ(player->current().chapter->index, 2);
+  // The chapter plays: the demo position moves on by itself between the keys.
+  const auto near = [&](std::chrono::milliseconds want) {
+    return std::abs((player->current().position - want).count()) < 2000;
+  };
+  const auto start = player->current().position;
+  press(Qt::Key_Right);
+  EXPECT_TRUE(near(start + 30s)) << "Right skips, not walks the rows";
+  press(Qt::Key_Left);
+  EXPECT_TRUE(near(start));
+  press(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(player->current().speed, 1.15);
+  press(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(player->current().speed, 1.0);
+  ASSERT_TRUE(player->current().playing);
+  press(Qt::Key_Space);
+  EXPECT_FALSE(player->current().playing) << "Space pauses instead of pressing the row again";
+  EXPECT_EQ(player->current().chapter->index, 2);
+
+  // A dock button: Space plays or pauses and does not skip again.
+  click(shown("dock-forward"));
+  const auto skipped = player->current().position;
+  const bool playing = player->current().playing;
+  press(Qt::Key_Space);
+  EXPECT_EQ(player->current().playing, !playing);
+  EXPECT_EQ(player->current().position, skipped);
+}
+
+TEST_F(ShellFixture, AControlReachedWithTheKeyboardKeepsItsOwnKeys) {
+  build();
+  auto player = controller();
+  QWidget* forward = shown("dock-forward");
+  ASSERT_NE(forward, nullptr);
+  forward->setFocus(Qt::TabFocusReason);
+  const auto before = player->current();
+  press(Qt::Key_Space);
+  EXPECT_EQ(player->current().position, before.position + 30s) << "Space presses the button it tabbed to";
+  EXPECT_EQ(player->current().playing, before.playing);
+  press(Qt::Key_Right);
+  EXPECT_EQ(player->current().position, before.position + 60s) << "keys it does not bind still reach the window";
 }
 
 TEST_F(ShellFixture, InATextFieldThePlaybackKeysTypeAndTheNavigationKeysStillAct) {

@@ -35,6 +35,8 @@ struct ShellHarness {
   std::unique_ptr<services::Registry> registry;
   std::unique_ptr<QWidget> window;
   AppShell* shell = nullptr;
+  // The theme the window starts in.
+  const desktoptheme::VnPalette* palette = &desktoptheme::VnPalette::light();
 
   void build(std::vector<services::Override> extra = {}, QSize size = {1440, 900}, bool motion = false) {
     std::vector<services::Override> overrides{
@@ -62,7 +64,7 @@ struct ShellHarness {
     registry = std::make_unique<services::Registry>(std::move(overrides));
     window = std::make_unique<QWidget>();
     services::ProviderScope::attach(window.get(), registry.get());
-    desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
+    desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(*palette));
     theme::provideDisplaySettings(window.get(), {!motion, false});
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);

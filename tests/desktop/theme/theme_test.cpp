@@ -1,9 +1,12 @@
-// The kit theme built from a palette and the reduced-motion rule.
+// The kit theme built from a palette, the window's theme reaching views built
+// before they are placed, colours following a change of theme, and the
+// reduced-motion rule.
 #include <gtest/gtest.h>
 
 #include <QWidget>
 
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_follow.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_theme.h"
 #include "shared/theme/display_settings.h"
@@ -111,6 +114,40 @@ TEST(VnMotionTest, ReducedMotionZeroesEveryDuration) {
     for (int ms : {120, 180, 200, 240, 250, 460})
       EXPECT_EQ(VnMotion::of(&control, milliseconds(ms)), row.reduced ? milliseconds(0) : milliseconds(ms));
   }
+}
+
+TEST(VnContextTest, AViewBuiltBeforeItIsPlacedReadsTheWindowsThemeAndAPartsThemeStaysItsOwn) {
+  QWidget window;
+  installVnTheme(&window, buildVnTheme(VnPalette::dark()));
+  QWidget loose;
+  EXPECT_EQ(VnContext::vn(&loose), VnPalette::dark()) << "not the light palette";
+  QWidget part(&window);
+  installVnTheme(&part, buildVnTheme(VnPalette::light()));
+  QWidget later;
+  EXPECT_EQ(VnContext::vn(&later), VnPalette::dark()) << "a part's own theme is not the window's";
+  installVnTheme(&window, buildVnTheme(VnPalette::light()));
+  EXPECT_EQ(VnContext::vn(&later), VnPalette::light());
+}
+
+TEST(VnFollowTest, ColoursOfTheOtherThemeBecomeTheSameNamedColour) {
+  const VnPalette& light = VnPalette::light();
+  const VnPalette& dark = VnPalette::dark();
+  struct Case {
+    const char* name;
+    const VnPalette& now;
+    QColor color;
+    QColor want;
+  };
+  const Case cases[] = {
+      {"light text in the dark", dark, light.textPrimary, dark.textPrimary},
+      {"dark text in the light", light, dark.textSecondary, light.textSecondary},
+      {"the light accent in the dark", dark, light.accent, dark.accent},
+      {"on the accent", dark, light.onAccent, dark.onAccent},
+      {"its own text stays", dark, dark.textMuted, dark.textMuted},
+      {"the dock's text, the same in both", light, light.dockText, light.dockText},
+      {"a colour of no palette", dark, QColor(1, 2, 3), QColor(1, 2, 3)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(followTheme(c.now, c.color), c.want) << c.name;
 }
 
 }  // namespace

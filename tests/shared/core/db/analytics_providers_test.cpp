@@ -1,9 +1,9 @@
 // The analytics cells over an in-memory database: the data access object,
-// goals and threshold, the streak under its three names, the week strip and
-// the counts, the watched total listened time, and the error state of a
-// failing query. The cells read the wall clock, so the data lies on days
-// around today and the checks hold on either side of a midnight passing
-// during the test.
+// goals and threshold, the streak under its three names and following new
+// sessions, the week strip and the counts, the watched total listened time,
+// and the error state of a failing query. The cells read the wall clock, so
+// the data lies on days around today and the checks hold on either side of a
+// midnight passing during the test.
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/db/date_str.h"
@@ -98,6 +98,16 @@ TEST_F(AnalyticsCells, InvalidatingOneNameInvalidatesTheOther) {
   listenOn(today().addDays(-1));
   registry.invalidate(streakStateProvider);
   EXPECT_TRUE(QTest::qWaitFor([&] { return registry.read(listeningStreakProvider).value == 2; }, 5000));
+}
+
+TEST_F(AnalyticsCells, ASessionWrittenLaterReachesTheStreakWithoutAReadAgain) {
+  EXPECT_EQ(settled(thresholdStreakProvider).value, 0);
+  listenOn(today());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return registry.read(thresholdStreakProvider).value == 1; }, 5000))
+      << "the first session of a streak shows at once";
+  listenOn(today().addDays(-1));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return registry.read(streakProvider).value == 2; }, 5000));
+  EXPECT_EQ(settled(streakStateProvider).value->current, 2);
 }
 
 TEST_F(AnalyticsCells, WeekMarksAndWordCounts) {

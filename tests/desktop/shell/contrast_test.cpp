@@ -1,0 +1,167 @@
+// Every page of the shell grabbed in the dark and the light theme, and again
+// right after a switch of theme: each text on screen must stand out from what
+// lies behind it, measured on the grab's own pixels.
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cmath>
+#include <map>
+#include <typeinfo>
+
+#include "desktop/ui/kit/vn_clamped_text.h"
+#include "desktop/ui/kit/vn_text.h"
+#include "tests/desktop/shell/shell_fixture.h"
+#include "tests/support/wait_until.h"
+
+namespace vn::shell::test {
+namespace {
+
+using state::BookRoute;
+using state::BookTab;
+using state::Destination;
+
+// Below this the text is as good as the background's colour; the palettes'
+// faintest text keeps about 3 to 1 on their surfaces.
+constexpr double kLeast = 2.2;
+
+double luminance(QRgb c) {
+  const auto channel = [](int v) {
+    const double s = v / 255.0;
+    return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The most common colour of the area is its background; the pixel that
+// differs most from it is the text's. Their contrast, or none for an area
+// with nothing to measure.
+std::optional<double> textContrast(const QImage& shot, const QRect& area) {
+  std::map<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y) | 0xFF000000u];
+  if (counts.empty()) return std::nullopt;
+  QRgb background = counts.begin()->first;
+  for (const auto& [c, n] : counts)
+    if (n > counts[background]) background = c;
+  double best = 1;
+  for (const auto& [c, n] : counts) best = std::max(best, contrast(background, c));
+  return best;
+}
+
+struct Text {
+  QWidget* widget;
+  QString text;
+};
+
+// The texts a user sees: labels, one-line and clamped texts, and the
+// placeholder of an empty field.
+std::vector<Text> shownTexts(QWidget* root) {
+  std::vector<Text> out;
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisible() || w->visibleRegion().isEmpty()) continue;
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(w)) text = label->pixmap().isNull() ? label->text() : QString();
+    if (auto* field = qobject_cast<QLineEdit*>(w)) text = field->text().isEmpty() ? field->placeholderText() : field->text();
+    if (dynamic_cast<kit::VnEllipsisText*>(w)) text = w->accessibleName();
+    if (auto* clamped = dynamic_cast<kit::VnClampedText*>(w)) text = clamped->text();
+    if (!text.trimmed().isEmpty()) out.push_back({w, text});
+  }
+  return out;
+}
+
+// Waits until the texts on screen stay the same from one look to the next.
+void settle(ShellHarness& h) {
+  QStringList last;
+  vn::test::waitUntil([&] {
+    QStringList now;
+    for (const Text& t : shownTexts(h.window.get())) now << t.text;
+    const bool same = now == last && !now.isEmpty();
+    last = now;
+    return same;
+  });
+}
+
+// Each shown text with too little contrast, named for the failure message.
+QStringList faintTexts(ShellHarness& h, const char* where) {
+  settle(h);
+  const QImage shot = h.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QStringList faint;
+  int measured = 0;
+  for (const Text& t : shownTexts(h.window.get())) {
+    const QRect area = t.widget->visibleRegion().boundingRect().translated(t.widget->mapTo(h.window.get(), QPoint(0, 0)))
+                       & shot.rect();
+    if (area.width() < 4 || area.height() < 6) continue;
+    const std::optional<double> ratio = textContrast(shot, area);
+    if (!ratio) continue;
+    ++measured;
+    if (*ratio < kLeast) {
+      const QString name = t.widget->objectName().isEmpty() ? QString::fromLatin1(typeid(*t.widget).name())
+                                                            : t.widget->objectName();
+      faint << QStringLiteral("%1: \"%2\" (%3) %4:1")
+                   .arg(QString::fromLatin1(where), t.text.left(40), name)
+                   .arg(*ratio, 0, 'f', 2);
+    }
+  }
+  EXPECT_GT(measured, 3) << where << ": texts were measured";
+  return faint;
+}
+
+void visit(ShellHarness& h, const char* where) {
+  if (QString(where) == "book") {
+    h.nav()->push(BookRoute{"pride-and-prejudice", BookTab::chapters});
+    return;
+  }
+  const std::map<QString, Destination> pages{{"home", Destination::home},
+                                             {"library", Destination::library},
+                                             {"discover", Destination::discover},
+                                             {"insights", Destination::insights}};
+  h.nav()->go(pages.at(where));
+}
+
+constexpr const char* kPages[] = {"home", "library", "discover", "insights", "book"};
+
+// Both cases are off until the texts they find are mended: the library's
+// search placeholder in both themes, and the book page's chapter rows
+// (numbers, titles, lengths) just after a switch of theme.
+
+class ContrastTest : public ShellFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ContrastTest, DISABLED_EveryPagesTextsStandOutFromTheirBackground) {
+  palette = GetParam() ? &desktoptheme::VnPalette::dark() : &desktoptheme::VnPalette::light();
+  build();
+  QStringList faint;
+  for (const char* page : kPages) {
+    visit(*this, page);
+    faint << faintTexts(*this, page);
+  }
+  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
+}
+
+TEST_P(ContrastTest, DISABLED_ASwitchOfThemeReachesThePagesAlreadyBuilt) {
+  // Start in the other theme, see every page, then switch.
+  palette = GetParam() ? &desktoptheme::VnPalette::light() : &desktoptheme::VnPalette::dark();
+  build();
+  for (const char* page : kPages) {
+    visit(*this, page);
+    settle(*this);
+  }
+  desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(GetParam() ? desktoptheme::VnPalette::dark()
+                                                                                     : desktoptheme::VnPalette::light()));
+  QStringList faint = faintTexts(*this, "book, just after the switch");
+  for (const char* page : kPages) {
+    visit(*this, page);
+    faint << faintTexts(*this, page);
+  }
+  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, ContrastTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace
+}  // namespace vn::shell::test
