@@ -137,9 +137,10 @@ store::StoreDetail catalogBook(const QString& sourceId, const QString& title) {
 batchimporter::BatchSnapshot runningBatch() {
   batchimporter::BatchSnapshot batch;
   batch.running = true;
-  batch.items.resize(4);
-  batch.items[0].state = batchimporter::BatchItemState::done;
-  batch.items[1].state = batchimporter::BatchItemState::reading;
+  std::vector<batchimporter::BatchItem> items(4);
+  items[0].state = batchimporter::BatchItemState::done;
+  items[1].state = batchimporter::BatchItemState::reading;
+  batch.items = std::move(items);
   return batch;
 }
 

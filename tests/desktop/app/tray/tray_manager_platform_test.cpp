@@ -12,7 +12,7 @@
 namespace vn::tray {
 namespace {
 
-QString trayIconFile() { return test::sourcePath(QStringLiteral("desktop/app/tray/assets/tray_icon.ico")); }
+QString trayIconFile() { return vn::test::sourcePath(QStringLiteral("desktop/app/tray/assets/tray_icon.ico")); }
 
 QList<TrayEvent> eventsOf(const QSignalSpy& spy) {
   QList<TrayEvent> out;
