@@ -9,6 +9,8 @@ source "$root/scripts/deps.env"
 #     every test; its install is the program to try a change in.
 #   VN_BUILD_KIND=release (scripts/run, scripts/bench): build-release/, only
 #     the deliverables (and the benchmarks for scripts/bench).
+#   VN_BUILD_KIND=sanitize (scripts/test --sanitize): build-sanitize/, the
+#     test build with AddressSanitizer and UndefinedBehaviorSanitizer.
 # VN_BUILD_DIR moves the folder of either.
 VN_BUILD_KIND="${VN_BUILD_KIND:-test}"
 case "$VN_BUILD_KIND" in
@@ -18,8 +20,11 @@ case "$VN_BUILD_KIND" in
   release)
     VN_BUILD_DIR="${VN_BUILD_DIR:-$root/build-release}"
     vn_kind_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVN_BUILD_TESTS=OFF) ;;
+  sanitize)
+    VN_BUILD_DIR="${VN_BUILD_DIR:-$root/build-sanitize}"
+    vn_kind_args=(-DCMAKE_BUILD_TYPE=Debug -DVN_BUILD_TESTS=ON -DVN_SANITIZE=ON) ;;
   *)
-    echo "VN_BUILD_KIND must be test or release, not '$VN_BUILD_KIND'" >&2
+    echo "VN_BUILD_KIND must be test, release or sanitize, not '$VN_BUILD_KIND'" >&2
     exit 2 ;;
 esac
 # More cache settings for the configure (scripts/bench adds the benchmarks).

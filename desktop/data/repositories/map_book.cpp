@@ -54,7 +54,7 @@ Book mapBook(const db::Book& row, const std::optional<QDateTime>& lastPlayedAt) 
   b.coverTemplateId = row.coverTemplateId;
   b.fingerprint = row.audioFingerprint;
   const QString author = row.author.value_or(QString()).trimmed();
-  b.author = author.isEmpty() ? QStringLiteral("Unknown author") : *row.author;
+  b.author = author.isEmpty() ? kUnknownAuthor : *row.author;
   b.duration = std::chrono::milliseconds(row.durationMs);
   b.position = std::chrono::milliseconds(row.lastPositionMs);
   b.lastPlayedAt = lastPlayedAt;

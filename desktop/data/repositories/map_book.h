@@ -11,6 +11,9 @@
 
 namespace vn::repositories {
 
+// What a book with a blank author shows in its place.
+inline const QString kUnknownAuthor = QStringLiteral("Unknown author");
+
 Book mapBook(const db::Book& row, const std::optional<QDateTime>& lastPlayedAt);
 
 // The chapters in row order, laid end to end from 0 by their durations (the

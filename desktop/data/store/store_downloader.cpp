@@ -87,9 +87,9 @@ QString directoryName(const QString& title, const QString& sourceId) {
   return safeName(title, 70) + QStringLiteral(" [") + safeName(sourceId, 40, QStringLiteral("id")) + QLatin1Char(']');
 }
 
-QString chapterFileName(const catalog::CatalogChapter& chapter, int chapterCount) {
+QString chapterFileName(const catalog::CatalogChapter& chapter, int position, int chapterCount) {
   const int width = std::max<int>(2, static_cast<int>(QString::number(chapterCount).size()));
-  return QString::number(chapter.index + 1).rightJustified(width, QLatin1Char('0')) + QStringLiteral(" - ") +
+  return QString::number(position + 1).rightJustified(width, QLatin1Char('0')) + QStringLiteral(" - ") +
          safeName(chapter.title, 60, QStringLiteral("Chapter")) + extensionOf(chapter.mp3Url);
 }
 
@@ -148,7 +148,9 @@ QCoro::Task<QString> FolderStoreDownloader::run(catalog::CatalogBookDetail detai
   for (int i = 0; i < n; ++i) {
     throwIfCancelled(key);
     const catalog::CatalogChapter& chapter = detail.chapters[static_cast<size_t>(i)];
-    const QString target = QDir(bookFolder).filePath(chapterFileName(chapter, n));
+    // Named by place in the list: a catalogue may number two chapters alike,
+    // and a file that exists counts as downloaded.
+    const QString target = QDir(bookFolder).filePath(chapterFileName(chapter, i, n));
     auto onBytes = [&onProgress, i, n](qint64 received, qint64 total) {
       const double part = total >= 1 ? static_cast<double>(received) / static_cast<double>(total) : 0.0;
       StoreDownloadProgress report;

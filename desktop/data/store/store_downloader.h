@@ -85,8 +85,9 @@ class StoreBookImporter {
 QString safeName(const QString& text, int maxLength, const QString& fallback = QStringLiteral("Book"));
 // "Tales Volume 1 [tales_vol1]".
 QString directoryName(const QString& title, const QString& sourceId);
-// "01 - Chapter.mp3": the number padded to the count's width (at least 2).
-QString chapterFileName(const catalog::CatalogChapter& chapter, int chapterCount);
+// "01 - Chapter.mp3": the chapter's place in the list (0 for the first) plus
+// one, padded to the count's width (at least 2).
+QString chapterFileName(const catalog::CatalogChapter& chapter, int position, int chapterCount);
 
 struct FolderDownloaderTimings {
   std::array<std::chrono::milliseconds, 3> backoff{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),

@@ -24,6 +24,7 @@
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/vn_tooltip.h"
 #include "desktop/ui/kit/vn_wrap_layout.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/services/registry.h"
@@ -271,7 +272,7 @@ ChapterRow::ChapterRow(services::Registry& registry, const Book& book, const Cha
   setBorderRadius(8);
   setFixedHeight(kHeight);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  setToolTip(input.tooltip(chapter.title));
+  setToolTip(kit::plainToolTip(input.tooltip(chapter.title)));
   const auto sub = input.subLine();
   QStringList spoken{QStringLiteral("Chapter ") + QString::number(chapter.index + 1) + QStringLiteral(", ") + chapter.title};
   if (input.current) spoken << QStringLiteral("current chapter");

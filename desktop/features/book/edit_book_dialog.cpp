@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "desktop/data/repositories/app_providers.h"
+#include "desktop/data/repositories/map_book.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/features/book/book_icons.h"
 #include "desktop/theme/vn_context.h"
@@ -91,7 +92,10 @@ EditBookDialog::EditBookDialog(services::Registry& registry, repositories::Book 
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
   title_ = labelledField(QStringLiteral("Title"), QStringLiteral("edit-title"), book_.title, col, fields);
-  author_ = labelledField(QStringLiteral("Author"), QStringLiteral("edit-author"), book_.author, col, fields);
+  // A blank author starts blank: the text shown in its place is no author
+  // to save (nor is that text, saved as one by an earlier edit).
+  author_ = labelledField(QStringLiteral("Author"), QStringLiteral("edit-author"),
+                          book_.author == repositories::kUnknownAuthor ? QString() : book_.author, col, fields);
   genre_ = labelledField(QStringLiteral("Genre"), QStringLiteral("edit-genre"), book_.genre.value_or(QString()), col, fields);
   year_ = labelledField(QStringLiteral("Year"), QStringLiteral("edit-year"),
                         book_.releaseYear ? QString::number(*book_.releaseYear) : QString(), col, fields);

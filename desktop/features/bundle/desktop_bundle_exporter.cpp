@@ -374,8 +374,8 @@ QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString
   }
   try {
     const std::string text = sync::canonicalJson(check.toJson());
-    (void)sync::BundleManifest::parse(sync::WireJson::parse(text), sync::BundleReaderApp::desktop,
-                                      QString::fromLatin1(sync::kDesktopAppVersion));
+    // The layout is checked, not whether this program may read it.
+    (void)sync::BundleManifest::parse(sync::WireJson::parse(text), sync::BundleReaderApp::desktop, std::nullopt);
   } catch (const sync::BundleManifestException&) {
     throw BundleExportRefused(exportcopy::kLayout, false);
   }

@@ -454,8 +454,10 @@ QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::commitFromJournal(Deskt
     if (!copy.open(QIODevice::ReadOnly)) {
       throw platform::FileSystemError(QStringLiteral("Cannot open"), copy.fileName(), platform::OsError::fromErrno(errno));
     }
+    // The version gate was passed when the import began; a program put back
+    // to an older version still finishes what it had under way.
     const sync::BundleManifest manifest =
-        sync::decodeBundleManifest(copy.readAll(), sync::BundleReaderApp::desktop, QString::fromLatin1(sync::kDesktopAppVersion));
+        sync::decodeBundleManifest(copy.readAll(), sync::BundleReaderApp::desktop, std::nullopt);
     QString title = text::bookLineText(manifest.book.title);
     if (journal.bookId) {
       QCoro::Task<std::optional<db::Book>> finding = services_.commit.dao->findById(*journal.bookId);

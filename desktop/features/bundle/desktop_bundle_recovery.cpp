@@ -95,6 +95,18 @@ QString counterPathOf(const QString& root, const QString& id) {
   return QDir(workFolderOf(root, id)).filePath(kCounterName);
 }
 
+// Deletes an import's journal; false, logged, when it is there still.
+bool deleteJournal(const QString& root, const QString& id) {
+  const QString journal = journalPathOf(root, id);
+  if (!somethingAt(journal) || QFile::remove(journal)) return true;
+  try {
+    throw platform::FileSystemError(QStringLiteral("Cannot delete file"), journal, platform::OsError::fromErrno(errno));
+  } catch (...) {
+    logError(std::current_exception());
+  }
+  return false;
+}
+
 void removeTree(const QString& path) {
   std::error_code error;
   std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(path).toStdString()), error);
@@ -303,7 +315,11 @@ QCoro::Task<void> DesktopBundleRecovery::recoverJournal(QString root, QString fi
     dropJournal(root, id, QStringLiteral("corrupt"));
     co_return;
   }
-  if (journal->phase == kPhaseSetAside) co_return;  // the user was told once; its files stay
+  if (journal->phase == kPhaseSetAside) {
+    // Set aside by an earlier run, which told the user: nothing to finish.
+    settleSetAside(root, id);
+    co_return;
+  }
   if (journal->phase != kPhaseCommitting || !journal->bookId) {
     if (journal->phase == kPhaseChecking) tellInterrupted(root, id);
     dropJournal(root, id, phaseKeyOf(journal->phase));
@@ -487,13 +503,20 @@ QCoro::Task<void> DesktopBundleRecovery::failedFinish(QString root, DesktopBundl
     co_return;
   }
   logRecoveryOutcome(kPhaseCommitting, QStringLiteral("set-aside"));
-  if (!services_.tellUser) co_return;
   QString title = QStringLiteral("a book");
   if (journal.bookId) {
     QCoro::Task<std::optional<db::Book>> finding = services_.dao->findByIdIncludingDeleted(*journal.bookId);
     if (const auto book = co_await std::move(finding)) title = book->title;
   }
-  services_.tellUser(DesktopImportOutcome::error(importcopy::setAside(title)));
+  if (services_.tellUser) services_.tellUser(DesktopImportOutcome::error(importcopy::setAside(title)));
+  // Told once: the extracted files, which can be large, are not kept for a
+  // finish that will not come. Opening the bundle again starts afresh.
+  settleSetAside(root, journal.importId);
+}
+
+void DesktopBundleRecovery::settleSetAside(const QString& root, const QString& id) {
+  // A journal that cannot go keeps its folder; the next start tries again.
+  if (deleteJournal(root, id)) removeTree(workFolderOf(root, id));
 }
 
 void DesktopBundleRecovery::tellInterrupted(const QString& root, const QString& id) const {
@@ -515,17 +538,7 @@ void DesktopBundleRecovery::tellInterrupted(const QString& root, const QString& 
 
 void DesktopBundleRecovery::dropJournal(const QString& root, const QString& id, const QString& phaseKey,
                                         const QString& outcome) {
-  const QString journal = journalPathOf(root, id);
-  if (somethingAt(journal) && !QFile::remove(journal)) {
-    try {
-      throw platform::FileSystemError(QStringLiteral("Cannot delete file"), journal, platform::OsError::fromErrno(errno));
-    } catch (...) {
-      logRecoveryError(std::current_exception());
-    }
-    logRecoveryOutcome(phaseKey, QStringLiteral("kept"));
-    return;
-  }
-  logRecoveryOutcome(phaseKey, outcome);
+  logRecoveryOutcome(phaseKey, deleteJournal(root, id) ? outcome : QStringLiteral("kept"));
 }
 
 void DesktopBundleRecovery::sweep(const QString& root, const std::set<QString>& keep) {

@@ -77,6 +77,8 @@ class DesktopBundleRecovery {
   std::optional<Count> countStart(const QString& root, const QString& id, const QString& name);
   bool countUnreadableStart(const QString& root, const QString& id);
   QCoro::Task<void> failedFinish(QString root, DesktopBundleJournal journal);
+  // The journal and work folder of an import set aside, once the user was told.
+  void settleSetAside(const QString& root, const QString& id);
   // An import the last run left unfinished and that is now undone.
   void tellInterrupted(const QString& root, const QString& id) const;
   void dropJournal(const QString& root, const QString& id, const QString& phaseKey,

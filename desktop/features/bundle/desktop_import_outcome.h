@@ -64,7 +64,7 @@ inline QString interrupted(const QString& title) {
 // An import whose finish failed at several starts and was set aside.
 inline QString setAside(const QString& title) {
   return QStringLiteral("Varnolet couldn't finish adding ") + title +
-         QStringLiteral(". Its files are kept in the bundle-import folder; open the .varnolet file again to retry.");
+         QStringLiteral(". Open the .varnolet file again to retry.");
 }
 // The problem's text for a book title (empty when there is none).
 QString problemText(sync::BundleProblem problem, const QString& title);

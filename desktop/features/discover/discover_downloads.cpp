@@ -18,6 +18,7 @@
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/vn_tooltip.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -259,7 +260,7 @@ QWidget* downloadChip(const QString& key, const QString& text, const ChipMark& m
   pill->setStyleSheet(QStringLiteral("#%1 { background: %2; border-radius: 16px; }")
                           .arg(key, palette.hoverFill.name(QColor::HexArgb)));
   pill->setMinimumHeight(32);
-  if (!tooltip.isEmpty()) pill->setToolTip(tooltip);
+  if (!tooltip.isEmpty()) pill->setToolTip(kit::plainToolTip(tooltip));
   pill->setAccessibleName(text);
   auto* row = new QHBoxLayout(pill);
   row->setContentsMargins(12, 0, 12, 0);
@@ -386,7 +387,7 @@ void DownloadInline::rebuild(const StoreItemStatus& status) {
             [this](QPainter& p, const QRectF& r) { kit::paintIcon(p, kit::icons::warning, r, 16, VnContext::vn(this).danger); },
             this);
         warning->setFixedSize(16, 16);
-        warning->setToolTip(why);
+        warning->setToolTip(kit::plainToolTip(why));
         warning->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         row()->addWidget(warning, 0, Qt::AlignVCenter);
       } else {

@@ -29,6 +29,7 @@
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_paint.h"
+#include "desktop/ui/kit/vn_tooltip.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::libraryscreen {
@@ -257,7 +258,7 @@ void CoverPlayButton::follow(const PlaybackSnapshot& snapshot) {
   const bool current = snapshot.book && snapshot.book->id == book_.id;
   playing_ = current && snapshot.playing;
   label_ = coverPlayLabel(book_, snapshot);
-  setToolTip(label_ + u' ' + book_.title);
+  setToolTip(kit::plainToolTip(label_ + u' ' + book_.title));
   setSemanticLabel(label_ + u' ' + book_.title);
   if (busy()) {
     setOnPressed({});
@@ -309,7 +310,7 @@ class SelectCircle final : public kit::VnPressable {
   SelectCircle(const QString& title, bool selected, QWidget* parent) : VnPressable(parent), selected_(selected) {
     setObjectName(QStringLiteral("card-select"));
     const QString tip = (selected ? QStringLiteral("Deselect ") : QStringLiteral("Select ")) + title;
-    setToolTip(tip);
+    setToolTip(kit::plainToolTip(tip));
     setSemanticLabel(tip);
     setFocusRingEnabled(false);
   }

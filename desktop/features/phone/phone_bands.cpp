@@ -120,6 +120,12 @@ QWidget* makeFirewallBand(bool allowing, std::function<void()> allow, QWidget* p
   return band;
 }
 
+QWidget* makeKeyringBand(QWidget* parent) {
+  auto* band = new PhoneBand(bandText(PhoneCopy::pairingsEndAtClose, parent), kit::icons::info, false, {}, parent);
+  band->setObjectName(QStringLiteral("phone-keyring"));
+  return band;
+}
+
 QWidget* makeLocalNetworkBand(services::Registry& registry, QWidget* parent) {
   if (registry.read(platform::vnPlatformProvider) != platform::VnPlatform::macos ||
       registry.read(phonelink::localNetworkStateProvider) != phonelink::LocalNetworkState::denied) {

@@ -66,6 +66,10 @@ class DividedBox final : public QWidget {
 // busy and not pressable while an allow runs.
 QWidget* makeFirewallBand(bool allowing, std::function<void()> allow, QWidget* parent);
 
+// "phone-keyring": pairings last only until the app closes, for a run whose
+// secrets live in memory.
+QWidget* makeKeyringBand(QWidget* parent);
+
 // "phone-local-network" on macOS while the local network is denied; on every
 // other platform, or in any other state, nothing (none).
 QWidget* makeLocalNetworkBand(services::Registry& registry, QWidget* parent);

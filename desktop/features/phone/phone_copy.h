@@ -44,6 +44,9 @@ struct PhoneCopy {
   static inline const QString stoppedNotice = QStringLiteral("Pairing stopped. Nothing was paired.");
   static inline const QString stoppedOnPhoneNotice = QStringLiteral("Pairing stopped on the phone. Nothing was paired.");
   static inline const QString dismiss = QStringLiteral("Dismiss");
+  static inline const QString pairingsEndAtClose = QStringLiteral(
+      "Varnolet can't reach this computer's keyring, so a pairing lasts only until Varnolet closes. You'll pair again "
+      "after the next start.");
   static inline const QString firewallBlocking = QStringLiteral("Windows Firewall is blocking phones.");
   static inline const QString allow = QStringLiteral("Allow");
   static inline const QString addressCopied = QStringLiteral("Network address copied.");

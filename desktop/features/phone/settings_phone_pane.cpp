@@ -111,6 +111,8 @@ SettingsPhonePane::SettingsPhonePane(services::Registry& registry, QWidget* pare
   column->addWidget(header);
   notice_ = new Section(this);
   column->addWidget(notice_);
+  keyring_ = new Section(this);
+  column->addWidget(keyring_);
   body_ = new Section(this);
   column->addWidget(body_);
   column->addStretch(1);
@@ -335,6 +337,18 @@ void SettingsPhonePane::buildWidgets(const PhoneLinkState& state, const firewall
     notice_->set(band);
   }
 
+  // Said once, above whatever the pane shows: pairing, paired or not.
+  if (state.pairingsEndAtClose != bool(keyring_->child())) {
+    QWidget* band = nullptr;
+    if (state.pairingsEndAtClose) {
+      band = new QWidget(keyring_);
+      auto* holder = new QVBoxLayout(band);
+      holder->setContentsMargins(0, 0, 0, kNoticeGap);
+      holder->addWidget(makeKeyringBand(band));
+    }
+    keyring_->set(band);
+  }
+
   BodyKind kind = BodyKind::pairing;
   switch (state.view) {
     case PairingView::closed: kind = state.paired ? BodyKind::paired : BodyKind::unpaired; break;
@@ -423,6 +437,7 @@ void SettingsPhonePane::changeEvent(QEvent* event) {
   bodyKind_.reset();
   noticeShown_.reset();
   notice_->set(nullptr);
+  keyring_->set(nullptr);
   build();
 }
 

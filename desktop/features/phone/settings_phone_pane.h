@@ -119,6 +119,7 @@ class SettingsPhonePane final : public QWidget {
   QLabel* title_ = nullptr;
   Section* notice_ = nullptr;
   std::optional<QString> noticeShown_;
+  Section* keyring_ = nullptr;
   Section* body_ = nullptr;
   std::optional<BodyKind> bodyKind_;
   PairedPhoneView* paired_ = nullptr;

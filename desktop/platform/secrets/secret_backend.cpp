@@ -98,13 +98,16 @@ void FallbackSecretBackend::fallBack() {
 
 QCoro::Task<std::optional<QString>> FallbackSecretBackend::read(QString key) {
   if (!memoryOnly_) {
+    std::optional<SecretStoreError> failure;
     try {
       auto task = primary_->read(key);
       co_return co_await std::move(task);
     } catch (const SecretStoreError& error) {
       if (!error.unavailable()) throw;
+      failure = error;
     }
     fallBack();
+    throw *failure;
   }
   auto task = memory_.read(key);
   co_return co_await std::move(task);

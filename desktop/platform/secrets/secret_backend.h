@@ -37,6 +37,9 @@ class SecretBackend {
   virtual QCoro::Task<void> write(QString key, QString value) = 0;
   // Deleting a key that holds nothing succeeds.
   virtual QCoro::Task<void> remove(QString key) = 0;
+  // True when the values live in this process only and will not outlive
+  // the run: what is missing here may still be kept in the real store.
+  virtual bool memoryOnly() const { return false; }
 };
 
 // Values in this process's memory: the store of a run without a Secret
@@ -68,7 +71,8 @@ class KeychainSecretBackend : public SecretBackend {
 
 // The Secret Service while it answers; once it is found missing, memory for
 // the rest of the run, and `onMemoryOnly` is called once so the app can say
-// that secrets will not outlive the run.
+// that secrets will not outlive the run. The read that finds it missing
+// fails: the value may well be kept there, so "nothing stored" would lie.
 class FallbackSecretBackend : public SecretBackend {
  public:
   FallbackSecretBackend(std::unique_ptr<SecretBackend> primary, std::function<void()> onMemoryOnly);
@@ -76,7 +80,7 @@ class FallbackSecretBackend : public SecretBackend {
   QCoro::Task<void> write(QString key, QString value) override;
   QCoro::Task<void> remove(QString key) override;
 
-  bool memoryOnly() const { return memoryOnly_; }
+  bool memoryOnly() const override { return memoryOnly_; }
 
  private:
   SecretBackend& current() { return memoryOnly_ ? static_cast<SecretBackend&>(memory_) : *primary_; }

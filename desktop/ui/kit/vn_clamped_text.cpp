@@ -1,5 +1,6 @@
 // The clamped text.
 #include "desktop/ui/kit/vn_clamped_text.h"
+#include "desktop/ui/kit/vn_tooltip.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -135,7 +136,7 @@ void VnClampedText::relayout() {
   linesFor(width(), &cut);
   if (cut != cut_) {
     cut_ = cut;
-    setToolTip(cut_ ? text() : QString());
+    setToolTip(cut_ ? plainToolTip(text()) : QString());
   }
 }
 

@@ -70,14 +70,17 @@ class VerticalRule final : public QWidget {
 }  // namespace
 
 QLabel* makeStyledLabel(const QString& text, const theme::VnTextStyle& style, QWidget* parent, bool wrap) {
-  auto* label = new QLabel(text, parent);
+  auto* label = new QLabel(parent);
+  // Labels show words: text from a catalogue, a file or a peer never turns
+  // into markup. A caller that builds markup itself says so.
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
   restyleLabel(label, style);
   label->setWordWrap(wrap);
   return label;
 }
 
-void restyleLabel(QLabel* label, const theme::VnTextStyle& style) { applyTextStyle(*label, style); 
-}
+void restyleLabel(QLabel* label, const theme::VnTextStyle& style) { applyTextStyle(*label, style); }
 
 PaneHeader::PaneHeader(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent) {
   const auto& p = VnContext::vn(parent);

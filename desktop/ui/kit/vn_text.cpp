@@ -1,8 +1,10 @@
 // Middle-cut file names and ellipsized lines.
 #include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/vn_tooltip.h"
 
 #include <QPainter>
 #include <QTextBoundaryFinder>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <cmath>
@@ -91,6 +93,10 @@ class LayoutMeasurer final : public TextMeasurer {
 
 }  // namespace
 
+QString plainToolTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
 int fileExtensionLength(const QString& name) { return extensionLength(graphemes(name)); }
 
 QString fitFileName(const QString& name, TextMeasurer& measurer, double maxWidth) {
@@ -168,7 +174,7 @@ QSize VnFileNameText::sizeHint() const {
 
 void VnFileNameText::refreshTooltip() {
   const QString shown = shownText();
-  setToolTip(shown != name_ ? name_ : QString());
+  setToolTip(shown != name_ ? plainToolTip(name_) : QString());
 }
 
 void VnFileNameText::resizeEvent(QResizeEvent* e) {
@@ -204,7 +210,7 @@ QSize VnEllipsisText::sizeHint() const {
   return QSizeF(std::ceil(s.width()), std::ceil(s.height())).toSize();
 }
 
-void VnEllipsisText::refreshTooltip() { setToolTip(isCut() ? text_ : QString()); }
+void VnEllipsisText::refreshTooltip() { setToolTip(isCut() ? plainToolTip(text_) : QString()); }
 
 void VnEllipsisText::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);

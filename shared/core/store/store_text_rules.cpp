@@ -61,6 +61,37 @@ QStringList splitGenres(const std::optional<QString>& text) {
   return out;
 }
 
+namespace {
+
+// One pass from left to right: what an entity gives is text and is never
+// read again, so "&amp;lt;" stays the four characters "&lt;".
+QString decodeEntities(const QString& text) {
+  static const std::pair<QLatin1String, QChar> entities[] = {
+      {QLatin1String("&amp;"), u'&'},  {QLatin1String("&lt;"), u'<'},   {QLatin1String("&gt;"), u'>'},
+      {QLatin1String("&quot;"), u'"'}, {QLatin1String("&#39;"), u'\''}, {QLatin1String("&apos;"), u'\''},
+      {QLatin1String("&nbsp;"), u' '},
+  };
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size();) {
+    bool decoded = false;
+    if (text[i] == u'&') {
+      for (const auto& [name, value] : entities) {
+        if (QStringView(text).sliced(i).startsWith(name)) {
+          out += value;
+          i += name.size();
+          decoded = true;
+          break;
+        }
+      }
+    }
+    if (!decoded) out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
 QString plainTextFromHtml(const QString& html) {
   using RE = QRegularExpression;
   static const RE lineBreak(QStringLiteral(R"(<br\s*/?>)"), RE::CaseInsensitiveOption);
@@ -73,13 +104,7 @@ QString plainTextFromHtml(const QString& html) {
   text.replace(lineBreak, QStringLiteral("\n"));
   text.replace(paragraphEnd, QStringLiteral("\n\n"));
   text.replace(tag, QString());
-  text.replace(QLatin1String("&amp;"), QLatin1String("&"));
-  text.replace(QLatin1String("&lt;"), QLatin1String("<"));
-  text.replace(QLatin1String("&gt;"), QLatin1String(">"));
-  text.replace(QLatin1String("&quot;"), QLatin1String("\""));
-  text.replace(QLatin1String("&#39;"), QLatin1String("'"));
-  text.replace(QLatin1String("&apos;"), QLatin1String("'"));
-  text.replace(QLatin1String("&nbsp;"), QLatin1String(" "));
+  text = decodeEntities(text);
   text.replace(blanks, QStringLiteral(" "));
   text.replace(looseBreak, QStringLiteral("\n"));
   text.replace(manyBreaks, QStringLiteral("\n\n"));

@@ -4,7 +4,7 @@
 #include "shared/core/sync/wire_errors.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <limits>
 
 namespace vn::sync {
 
@@ -12,7 +12,11 @@ bool isValidTimeline(const Timeline& timeline) {
   if (timeline.empty() || timeline.front().startMs != 0) return false;
   for (std::size_t i = 0; i < timeline.size(); ++i) {
     if (timeline[i].durationMs < 0) return false;
-    if (i > 0 && timeline[i].startMs != timeline[i - 1].startMs + timeline[i - 1].durationMs) return false;
+    if (i == 0) continue;
+    // Every start so far is 0 or more: only the top of the range can be passed.
+    const TimelineSegment& before = timeline[i - 1];
+    if (before.durationMs > std::numeric_limits<qint64>::max() - before.startMs) return false;
+    if (timeline[i].startMs != before.startMs + before.durationMs) return false;
   }
   return true;
 }
@@ -20,7 +24,11 @@ bool isValidTimeline(const Timeline& timeline) {
 bool timelinesCompatible(const Timeline& a, const Timeline& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::llabs(a[i].durationMs - b[i].durationMs) > kTimelineToleranceMs) return false;
+    // The distance in unsigned arithmetic, which cannot overflow.
+    const qint64 x = a[i].durationMs;
+    const qint64 y = b[i].durationMs;
+    const quint64 distance = x > y ? quint64(x) - quint64(y) : quint64(y) - quint64(x);
+    if (distance > quint64(kTimelineToleranceMs)) return false;
   }
   return true;
 }

@@ -34,6 +34,10 @@ bool isStamp(const QString& text) {
   return pattern.match(text).hasMatch();
 }
 
+bool withinNarrationRange(qint64 offsetMs) {
+  return offsetMs >= -kMaxNarrationOffsetMs && offsetMs <= kMaxNarrationOffsetMs;
+}
+
 }  // namespace
 
 Json BundleTranscriptOffset::toJson() const {
@@ -54,7 +58,8 @@ std::optional<BundleTranscriptOffset> BundleTranscriptOffset::tryParse(const Jso
   const auto stamp = textAt(value, "stamp");
   const auto words = integerAt(value, "words");
   const auto speed = value.find("speed");
-  if (!offsetMs || std::abs(*offsetMs) < kMinTranscriptOffsetMs || std::abs(*offsetMs) > kMaxNarrationOffsetMs) {
+  // The range first: the absolute value of the lowest integer does not exist.
+  if (!offsetMs || !withinNarrationRange(*offsetMs) || std::abs(*offsetMs) < kMinTranscriptOffsetMs) {
     return std::nullopt;
   }
   if (!chapterId || !transcriptChapterIds.contains(*chapterId)) return std::nullopt;
@@ -81,7 +86,7 @@ std::optional<BundleEbookOffset> BundleEbookOffset::tryParse(const Json& value, 
   if (!value.is_object()) return std::nullopt;
   const auto offsetMs = integerAt(value, "offsetMs");
   const auto digest = textAt(value, "syncSha256");
-  if (!offsetMs || *offsetMs == 0 || std::abs(*offsetMs) > kMaxNarrationOffsetMs) return std::nullopt;
+  if (!offsetMs || *offsetMs == 0 || !withinNarrationRange(*offsetMs)) return std::nullopt;
   if (!digest || !isSha256Hex(*digest) || !alignedDigests.contains(*digest)) return std::nullopt;
   return BundleEbookOffset{*offsetMs, *digest};
 }

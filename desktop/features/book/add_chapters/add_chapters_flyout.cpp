@@ -10,6 +10,7 @@
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_tooltip.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
 #include <QAccessible>
@@ -100,7 +101,7 @@ QLabel* lines(const QString& text, const theme::VnTextStyle& style, int maxLines
   label->setObjectName(key);
   const int lineHeight = QFontMetrics(label->font()).lineSpacing();
   label->setMaximumHeight(lineHeight * maxLines);
-  label->setToolTip(text);
+  label->setToolTip(kit::plainToolTip(text));
   return label;
 }
 

@@ -13,6 +13,7 @@
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_text.h"
+#include "desktop/ui/kit/vn_tooltip.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
@@ -167,7 +168,7 @@ void BookFileNotice::showStatus(const std::optional<BookFileStatus>& status, boo
   const QString path = status->missing().front().path;
   auto* pathLine = kit::makeStyledLabel(path, type.helper(), card, true);
   pathLine->setObjectName(QStringLiteral("book-file-notice-path"));
-  pathLine->setToolTip(path);
+  pathLine->setToolTip(kit::plainToolTip(path));
   pathLine->setMaximumHeight(QFontMetrics(pathLine->font()).lineSpacing() * 2);
   col->addWidget(pathLine);
   auto* actions = new QHBoxLayout;

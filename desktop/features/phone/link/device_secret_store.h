@@ -23,6 +23,8 @@ class DeviceSecretStore {
   QCoro::Task<std::optional<QString>> read(QString key);
   QCoro::Task<void> write(QString key, QString value);
   QCoro::Task<void> remove(QString key);
+  // The values will not outlive the run (no Secret Service).
+  bool memoryOnly() const { return backend_->memoryOnly(); }
 
  private:
   std::shared_ptr<platform::SecretBackend> backend_;

@@ -393,13 +393,15 @@ QCoro::Task<void> LanPhoneLink::removePullPhone(QString phoneId) {
   co_await std::move(removing);
 }
 
-// Data of phones is dropped only when the paired records could be read.
+// Data of phones is dropped only when the paired records could be read,
+// and never in a run whose secrets live in memory: the records this run
+// sees are not the ones the next start will read.
 QCoro::Task<void> LanPhoneLink::recoverPhoneJobs() {
   if (shutDown_) co_return;
   auto alive = alive_;
   auto loading = load();
   const bool loaded = co_await std::move(loading);
-  if (!*alive || !loaded || !recordsKnown_ || shutDown_) co_return;
+  if (!*alive || !loaded || !recordsKnown_ || setup_.secrets->memoryOnly() || shutDown_) co_return;
   auto places = forgetUnpairedProgress();
   co_await std::move(places);
   if (!*alive || shutDown_) co_return;
@@ -626,6 +628,8 @@ QCoro::Task<void> LanPhoneLink::dropOldIdentityPhones() {
   co_await std::move(clearing);
   auto forgetting = guarded(QStringLiteral("phone.records.save"), store_.clearLastForgetAtMs());
   co_await std::move(forgetting);
+  // An identity made in memory replaces none that phones pinned.
+  if (setup_.secrets->memoryOnly()) co_return;
   detach(forgetUnpairedPhones());
   detach(forgetUnpairedProgress());
 }
@@ -853,6 +857,7 @@ PhoneLinkState LanPhoneLink::build() const {
   state.canExtendCompare = controller_->canExtendCompare();
   state.compareStops = controller_->compareStops();
   state.notice = controller_->notice();
+  state.pairingsEndAtClose = setup_.secrets && setup_.secrets->memoryOnly();
   if (const auto until = controller_->undoDeadlineMs()) state.undoUntil = QDateTime::fromMSecsSinceEpoch(*until);
   return state;
 }

@@ -79,6 +79,8 @@ struct PhoneLinkState {
   std::vector<PullPhone> pullPhones;
   bool libraryAvailable = false;
   QSet<QString> refusedBookIds;
+  // No keyring keeps the pairing secrets: a pairing lasts until the app closes.
+  bool pairingsEndAtClose = false;
 
   // Whether the paired phone can take books: it is in the pull roster, or
   // its app is newer than 1.3.4.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <limits>
 
 namespace vn::sync {
 
@@ -205,7 +206,11 @@ std::vector<WireChapter> readChapters(const Json& book, WireTopology topology, q
   } else {
     qint64 expectedStart = 0;
     for (const WireChapter& c : chapters) {
-      if (c.startMs != expectedStart || c.endMs != c.startMs + c.durationMs) manifestDamaged("book.chapters.time");
+      // A sum past the integer range equals no end a manifest can state.
+      if (c.startMs != expectedStart || c.durationMs > std::numeric_limits<qint64>::max() - c.startMs ||
+          c.endMs != c.startMs + c.durationMs) {
+        manifestDamaged("book.chapters.time");
+      }
       expectedStart = c.endMs;
     }
   }

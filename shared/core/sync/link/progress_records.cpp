@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vn::sync {
 
 namespace {
+
+// The most a recorder credits per millisecond of wall time.
+constexpr qint64 kMaxPlayedPerWallMs = 5;
 
 WireJson integerOrNull(const std::optional<qint64>& value) { return value ? WireJson(*value) : WireJson(nullptr); }
 
@@ -147,6 +151,16 @@ WireSession WireSession::fromJson(const WireJson& object) {
   session.readAlongMs = integerAtLeast(object, "readAlongMs", 0);
   session.coverMs = integerAtLeast(object, "coverMs", 0);
   session.lyricsMs = integerAtLeast(object, "lyricsMs", 0);
+  // No counter can hold more than the session's own span allows: a recorder
+  // credits at most five times the wall time (the fastest speed). So a value
+  // near the integer limit cannot overflow the sums built from sessions.
+  const qint64 spanMs = session.endedAtMs - session.startedAtMs;  // both 0 or more, the end not before the start
+  const qint64 most = spanMs > std::numeric_limits<qint64>::max() / kMaxPlayedPerWallMs
+                          ? std::numeric_limits<qint64>::max()
+                          : std::max<qint64>(spanMs * kMaxPlayedPerWallMs, 1);
+  for (qint64* counter : {&session.totalPlayedMs, &session.readAlongMs, &session.coverMs, &session.lyricsMs}) {
+    *counter = std::min(*counter, most);
+  }
   return session;
 }
 

@@ -13,6 +13,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <map>
 
 namespace vn::desktopstore {
 namespace {
@@ -136,12 +139,13 @@ TEST(StoreNamesTest, FolderAndFileNamesAreFolderLocal) {
   auto chapter = [](qint64 index, const QString& title, const QString& url) {
     return catalog::CatalogChapter{index, title, url, std::nullopt, std::nullopt};
   };
-  EXPECT_EQ(chapterFileName(chapter(0, "", "https://h/a.mp3"), 12), "01 - Chapter.mp3");
-  EXPECT_EQ(chapterFileName(chapter(4, "Five", "https://h/a.mp3"), 120), "005 - Five.mp3");
-  EXPECT_EQ(chapterFileName(chapter(0, "x", "https://h/A.M4B"), 1), "01 - x.m4b");
-  EXPECT_EQ(chapterFileName(chapter(0, "x", "https://h/a.aac"), 1), "01 - x.mp3");
-  EXPECT_EQ(chapterFileName(chapter(0, "x", "https://h/download/a"), 1), "01 - x.mp3");
-  EXPECT_EQ(chapterFileName(chapter(0, "a/b", "https://h/a.ogg?x=1"), 1), "01 - a b.ogg");
+  EXPECT_EQ(chapterFileName(chapter(0, "", "https://h/a.mp3"), 0, 12), "01 - Chapter.mp3");
+  EXPECT_EQ(chapterFileName(chapter(4, "Five", "https://h/a.mp3"), 4, 120), "005 - Five.mp3");
+  EXPECT_EQ(chapterFileName(chapter(0, "x", "https://h/A.M4B"), 0, 1), "01 - x.m4b");
+  EXPECT_EQ(chapterFileName(chapter(0, "x", "https://h/a.aac"), 0, 1), "01 - x.mp3");
+  EXPECT_EQ(chapterFileName(chapter(0, "x", "https://h/download/a"), 0, 1), "01 - x.mp3");
+  EXPECT_EQ(chapterFileName(chapter(0, "a/b", "https://h/a.ogg?x=1"), 0, 1), "01 - a b.ogg");
+  EXPECT_EQ(chapterFileName(chapter(0, "Part", "https://h/a.mp3"), 1, 2), "02 - Part.mp3") << "the place, not the index";
 }
 
 TEST_F(StoreDownloaderTest, SavesEveryChapterAndHandsTheFilesToTheLibrary) {
@@ -182,6 +186,33 @@ TEST_F(StoreDownloaderTest, SavesEveryChapterAndHandsTheFilesToTheLibrary) {
   const size_t before = fileRequests().size();
   download(book(3));
   EXPECT_EQ(fileRequests().size(), before);
+}
+
+TEST_F(StoreDownloaderTest, ChaptersNumberedAlikeInTheCatalogueAreEachDownloaded) {
+  std::map<QByteArray, QByteArray> bodies;
+  script = [&](const ReceivedRequest& r) {
+    if (r.target.startsWith("/services/img/")) return ScriptedAnswer{404, {}, ""};
+    QByteArray body = mp3;
+    body.append(r.target);  // each file its own bytes
+    bodies[r.target] = body;
+    return serveFile(r, body);
+  };
+  catalog::CatalogBookDetail d = book(3);
+  for (auto& chapter : d.chapters) {
+    chapter.index = 0;
+    chapter.title = "Part";
+  }
+  download(d);
+  ASSERT_EQ(importer->requests.size(), 1u);
+  const auto& files = importer->requests[0].files;
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(fileRequests().size(), 3u) << "no chapter is taken for another's file";
+  QSet<QString> paths;
+  for (size_t i = 0; i < files.size(); ++i) {
+    paths.insert(files[i].path);
+    EXPECT_EQ(readAll(files[i].path), bodies[QString("/download/tales_vol1/part_%1.mp3").arg(i + 1).toUtf8()]) << i;
+  }
+  EXPECT_EQ(paths.size(), 3);
 }
 
 TEST_F(StoreDownloaderTest, APartialFileIsResumedOrRestartedByTheAnswer) {

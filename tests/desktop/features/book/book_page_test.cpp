@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "desktop/data/repositories/map_book.h"
 #include "desktop/features/book/book_card_menu.h"
 #include "desktop/features/book/book_header.h"
 #include "desktop/features/book/book_menu.h"
@@ -524,6 +525,30 @@ TEST_F(BookPageTest, EditInfoChecksTitleAndYearThenSaves) {
   EXPECT_EQ(library->lastUpdate->title, "New Road");
   EXPECT_TRUE(library->lastUpdate->clearYear);
   EXPECT_EQ(library->lastUpdate->author, "Jo");
+}
+
+TEST_F(BookPageTest, EditingTheTitleOfABookWithoutAuthorSavesNoAuthor) {
+  open();
+  db::Book row;
+  row.id = "b1";
+  row.title = "The Long Road";
+  row.author = QString("   ");
+  row.durationMs = 60'000;
+  Book b = repositories::mapBook(row, std::nullopt);
+  ASSERT_EQ(b.author, "Unknown author");
+  deliver(b);
+  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
+  choose("book-edit-info");
+  ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>("edit-title") != nullptr; }));
+  auto* dialog = dynamic_cast<EditBookDialog*>(find("edit-book-dialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->field("edit-author")->text(), "");
+  dialog->field("edit-title")->setText("The Longer Road");
+  pressable("edit-save")->activate();
+  EXPECT_TRUE(toastSays("Saved"));
+  ASSERT_TRUE(library->lastUpdate);
+  EXPECT_EQ(library->lastUpdate->title, "The Longer Road");
+  EXPECT_EQ(library->lastUpdate->author, "") << "the placeholder is not saved as the author";
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <sys/mount.h>
 
@@ -373,8 +375,8 @@ TEST_F(DesktopBundleImporterTest, ACommitThatRunsOutOfSpaceIsFinishedAtTheNextSt
 
 // A committing import whose manifest copy no longer parses (damaged, or
 // written by a newer version before a downgrade) cannot be finished: it is
-// tried at three starts, then set aside with its files and the user told
-// once, and a new import of the same bundle goes ahead.
+// tried at three starts, then set aside and the user told once, its files
+// removed, and a new import of the same bundle goes ahead.
 TEST_F(DesktopBundleImporterTest, AFinishThatCannotReadItsManifestCopyIsSetAsideAfterThreeStarts) {
   const QString file = twoChapterBundle();
   moveToFreshFolder();
@@ -393,13 +395,39 @@ TEST_F(DesktopBundleImporterTest, AFinishThatCannotReadItsManifestCopyIsSetAside
                                           "phase=committing outcome=set-aside"}));
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0], DesktopImportOutcome::error(importcopy::setAside(QStringLiteral("Title b1"))));
-  EXPECT_TRUE(QFile::exists(QDir(root()).filePath(id + QStringLiteral(".json"))));
-  EXPECT_TRUE(QFile::exists(QDir(root()).filePath(id + QStringLiteral("/x/transcripts/0.json")))) << "its files stay";
+  EXPECT_FALSE(QFile::exists(QDir(root()).filePath(id + QStringLiteral(".json"))));
+  EXPECT_FALSE(QFile::exists(QDir(root()).filePath(id))) << "the extracted files go once the user was told";
 
   const DesktopImportOutcome again = await(importer.run(file));
   EXPECT_NE(again.title, importcopy::kFinishEarlier);
   EXPECT_EQ(again.tone, kit::VnToastTone::success) << again.title.value_or(QString()).toStdString();
   EXPECT_EQ(liveBooks().size(), 1u);
+}
+
+// A program put back to an older version than the one a bundle asks for
+// still finishes the import the newer one had under way.
+TEST_F(DesktopBundleImporterTest, AnImportUnderWayFinishesAfterADowngrade) {
+  const QString file = twoChapterBundle();
+  moveToFreshFolder();
+  DesktopBundleImporter importer(importerServices());
+  stepHook = [](const QString& step) {
+    if (step == QLatin1String("book")) throw std::runtime_error("cut off");
+  };
+  ASSERT_EQ(await(importer.run(file)), DesktopImportOutcome::error(importcopy::kCouldNotAdd));
+  stepHook = {};
+  const QStringList journals = QDir(root()).entryList({QStringLiteral("*.json")}, QDir::Files);
+  ASSERT_EQ(journals.size(), 1);
+  const QString copy = QDir(root()).filePath(journals[0].chopped(5) + QStringLiteral("/x/manifest.json"));
+  QFile read(copy);
+  ASSERT_TRUE(read.open(QIODevice::ReadOnly));
+  auto manifest = nlohmann::ordered_json::parse(read.readAll().toStdString());
+  read.close();
+  manifest["requires"]["minDesktopApp"] = "99.0.0";
+  write(copy, QByteArray::fromStdString(manifest.dump()));
+  await(recovery(importer).run());
+  EXPECT_EQ(recoveryLines(), QStringList{"phase=committing outcome=rolled-forward"});
+  EXPECT_EQ(liveBooks().size(), 1u);
+  EXPECT_TRUE(rootEntries().isEmpty());
 }
 
 TEST_F(DesktopBundleImporterTest, AnyOtherCommitFailureKeepsTheImportAndLogsOnlyTheErrorsType) {

@@ -125,6 +125,16 @@ TEST_F(DesktopBundleRecoveryTest, ACommitThatReachedTheLibraryIsRolledForwardOrK
   EXPECT_EQ(told[0].title, QStringLiteral("Added"));
 }
 
+TEST_F(DesktopBundleRecoveryTest, AnImportSetAsideByAnEarlierRunLeavesNoFilesBehind) {
+  addBook(QStringLiteral("b1"), {1000});
+  putJournal(QStringLiteral("f.json"), journal(QStringLiteral("f"), kPhaseSetAside, QStringLiteral("b1")));
+  ASSERT_TRUE(QFile::exists(inRoot(QStringLiteral("f/x/manifest.json"))));
+  await(recovery().run());
+  EXPECT_TRUE(committed.empty());
+  EXPECT_TRUE(told.empty()) << "the user was told by the run that set it aside";
+  EXPECT_EQ(rootEntries(), QStringList{});
+}
+
 TEST_F(DesktopBundleRecoveryTest, AFinishThatFailsAtThreeStartsIsSetAsideOnceAndNoLongerInTheWay) {
   addBook(QStringLiteral("b1"), {1000});
   putJournal(QStringLiteral("f.json"), journal(QStringLiteral("f"), kPhaseCommitting, QStringLiteral("b1")));
@@ -150,10 +160,7 @@ TEST_F(DesktopBundleRecoveryTest, AFinishThatFailsAtThreeStartsIsSetAsideOnceAnd
                                      QStringLiteral("phase=committing outcome=set-aside")}));
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0], DesktopImportOutcome::error(importcopy::setAside(QStringLiteral("Title b1"))));
-  EXPECT_TRUE(QFile::exists(inRoot(QStringLiteral("f/x/manifest.json")))) << "its files stay";
-  const auto kept = DesktopBundleJournal::parseFor(platform::readFileBytes(inRoot(QStringLiteral("f.json"))), QStringLiteral("f"));
-  ASSERT_TRUE(kept);
-  EXPECT_EQ(kept->phase, kPhaseSetAside);
+  EXPECT_EQ(rootEntries(), QStringList{}) << "once told, the journal is settled and the extracted files go";
   EXPECT_FALSE(journalElsewhere(root(), QStringLiteral("new"), [](const DesktopBundleJournal& j) {
     return j.phase == kPhaseCommitting;
   })) << "a new import of the bundle is not held back";

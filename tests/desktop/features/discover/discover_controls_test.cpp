@@ -13,6 +13,8 @@
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/vn_tooltip.h"
+#include "shared/core/store/store_text_rules.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -399,6 +402,39 @@ TEST(BookTabsTest, TheAboutTabSplitsParagraphsAtBlankLinesAndTheTabsSwitchTheCon
   DiscoverBookTabs bare(*rig.registry, detail);
   ASSERT_NE(bare.findChild<QLabel*>("discover-about-none"), nullptr);
   EXPECT_EQ(bare.findChild<QLabel*>("discover-about-none")->text(), "The catalogue gives no description for this recording.");
+}
+
+TEST(BookTabsTest, EscapedMarkupInACatalogueItemIsShownAsWords) {
+  vn::test::ScreenRig rig;
+  rig.build({discoverCoverImagesProvider.overrideWithValue(false)}, {900, 700});
+  store::StoreDetail detail = detailWith({{"One", 60s, std::nullopt}});
+  const QString image = "<img src=\"file:///home/ann/secret.png\">";
+  detail.description = store::plainTextFromHtml("<p>&lt;img src=&quot;file:///home/ann/secret.png&quot;&gt;</p>");
+  detail.narrators = {"<b>Bold</b> Reader"};
+  detail.rawLanguage = QString("<i>eng</i>");
+  auto* tabs = rig.show(new DiscoverBookTabs(*rig.registry, detail));
+  QTest::mouseClick(tabs->findChild<QWidget*>("discover-tab-about"), Qt::LeftButton);
+  auto* about = tabs->findChild<QWidget*>("discover-about");
+  ASSERT_NE(about, nullptr);
+  const QList<QLabel*> labels = about->findChildren<QLabel*>();
+  ASSERT_FALSE(labels.isEmpty());
+  QStringList texts;
+  for (QLabel* label : labels) {
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+    texts << label->text();
+  }
+  EXPECT_TRUE(texts.contains(image)) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains("<b>Bold</b> Reader")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains("<i>eng</i>")) << texts.join(" | ").toStdString();
+}
+
+TEST(KitTextTest, ATooltipOfMarkupShowsTheWords) {
+  EXPECT_EQ(kit::plainToolTip("Tales & more"), "Tales & more");
+  const QString tip = kit::plainToolTip("<img src=\"file:///x.png\"> Tales");
+  EXPECT_FALSE(tip.contains("<img")) << tip.toStdString();
+  QTextDocument shown;
+  shown.setHtml(tip);
+  EXPECT_EQ(shown.toPlainText(), "<img src=\"file:///x.png\"> Tales");
 }
 
 TEST(DiscoverStateTest, AReferenceOpensItsBookAndAnythingElseOnlyNavigates) {

@@ -81,6 +81,29 @@ TEST_F(PaneTest, TheTitleFollowsTheView) {
   }
 }
 
+TEST_F(PaneTest, PairingsThatEndAtCloseAreSaidOnceAboveEveryView) {
+  open();
+  const QString text =
+      "Varnolet can't reach this computer's keyring, so a pairing lasts only until Varnolet closes. You'll pair again "
+      "after the next start.";
+  PhoneLinkState paired = viewing(PairingView::closed);
+  paired.paired = phonelink::PairedPhoneSummary{};
+  paired.paired->name = QStringLiteral("Ann's Pixel");
+  for (PhoneLinkState s : {viewing(PairingView::closed), viewing(PairingView::showingCode),
+                           viewing(PairingView::comparing), paired}) {
+    SCOPED_TRACE(int(s.view));
+    publish(s);
+    EXPECT_FALSE(shown("phone-keyring")) << "a lasting keyring: nothing to say";
+    s.pairingsEndAtClose = true;
+    publish(s);
+    ASSERT_TRUE(shown("phone-keyring"));
+    EXPECT_EQ(shown("phone-keyring")->accessibleName(), text);
+    EXPECT_EQ(pane->findChildren<QWidget*>(QStringLiteral("phone-keyring")).size(), 1);
+    publish(s);
+    EXPECT_EQ(pane->findChildren<QWidget*>(QStringLiteral("phone-keyring")).size(), 1);
+  }
+}
+
 TEST_F(PaneTest, TheNoticeBandCarriesItsTextAndDismissSpeaksOncePerAppearance) {
   open();
   struct Case {

@@ -40,7 +40,16 @@ TEST(StoreTextRulesTest, GenresHtmlLanguagesAndSeeds) {
   EXPECT_EQ(splitGenres("a,b,c,d,e,f,g,h").size(), 6);
   EXPECT_TRUE(splitGenres(std::nullopt).isEmpty());
   EXPECT_EQ(plainTextFromHtml("<p>One</p><P>Two<BR/>Three</p>"), "One\n\nTwo\nThree");
-  EXPECT_EQ(plainTextFromHtml("&amp;lt;"), "<");
+  // Entities are decoded once: escaped markup comes out as the text it was,
+  // never as a tag, and what a decoded "&amp;" gives is not read again.
+  const std::vector<std::pair<QString, QString>> entities{
+      {"&amp;lt;", "&lt;"},
+      {"&lt;img src=&quot;file:///home/ann/.ssh/id.png&quot;&gt;", "<img src=\"file:///home/ann/.ssh/id.png\">"},
+      {"<b>&amp;lt;img src=x&amp;gt;</b>", "&lt;img src=x&gt;"},
+      {"Tom &amp; Jerry &#39;s &apos;tale&apos; &amp;amp;", "Tom & Jerry 's 'tale' &amp;"},
+      {"&ampx &lt &", "&ampx &lt &"},
+  };
+  for (const auto& [html, text] : entities) EXPECT_EQ(plainTextFromHtml(html), text) << html.toStdString();
   EXPECT_EQ(plainTextFromHtml("  a \t  b <br> \n\n\n\n c &nbsp;"), "a b\n\nc");
   const std::vector<std::pair<std::optional<QString>, std::optional<QString>>> languages{
       {"eng", "English"}, {"de", "German"}, {"French, English", "French"}, {"xx", "XX"},

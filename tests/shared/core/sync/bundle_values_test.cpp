@@ -8,6 +8,8 @@
 #include "shared/core/storage/file_digest.h"
 
 #include <nlohmann/json.hpp>
+#include <cstdint>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace vn::sync {
@@ -33,6 +35,8 @@ TEST(BundleTranscriptOffset, AcceptsOnlyValuesWithinTheRules) {
       {"offsetMs", 60.0, false},  {"words", 0, false},       {"words", 101, false},      {"words", 1, true},
       {"speed", 0, false},        {"speed", -1.5, false},    {"speed", "1", false},      {"speed", 0.75, true},
       {"chapterId", "c2", false}, {"stamp", "0123456789ABCDEF", false}, {"stamp", "0123456789abcde", false},
+      {"offsetMs", std::numeric_limits<std::int64_t>::min(), false},
+      {"offsetMs", std::numeric_limits<std::int64_t>::max(), false},
   };
   for (const auto& c : cases) {
     Json value = good;
@@ -53,6 +57,8 @@ TEST(BundleEbookOffset, AcceptsOnlyAnOffsetOfAKnownAlignedFile) {
   EXPECT_TRUE(make(15000, digest));
   EXPECT_FALSE(make(0, digest));
   EXPECT_FALSE(make(15001, digest));
+  EXPECT_FALSE(make(std::numeric_limits<qint64>::min(), digest));
+  EXPECT_FALSE(make(std::numeric_limits<qint64>::max(), digest));
   EXPECT_FALSE(make(10, digest.toUpper()));
   EXPECT_FALSE(make(10, QString(64, QLatin1Char('b'))));
   EXPECT_EQ(BundleEbookOffset({-20, digest}).toJson().dump(), R"({"offsetMs":-20,"syncSha256":")" + digest.toStdString() + R"("})");
@@ -100,6 +106,14 @@ TEST(ChapterTimelines, ValidityCompatibilityAndRebase) {
   EXPECT_TRUE(timelinesCompatible({{0, 60000}}, {{0, 60050}}));
   EXPECT_FALSE(timelinesCompatible({{0, 60000}}, {{0, 60051}}));
   EXPECT_FALSE(timelinesCompatible({{0, 1}}, {{0, 1}, {1, 1}}));
+  // Values at the integer limits are judged without overflowing.
+  constexpr qint64 top = std::numeric_limits<qint64>::max();
+  constexpr qint64 bottom = std::numeric_limits<qint64>::min();
+  EXPECT_FALSE(isValidTimeline({{0, 10}, {10, top}, {bottom + 9, 5}}));
+  EXPECT_TRUE(isValidTimeline({{0, 10}, {10, top - 10}, {top, 0}}));
+  EXPECT_FALSE(timelinesCompatible({{0, top}}, {{0, -1}}));
+  EXPECT_FALSE(timelinesCompatible({{0, bottom}}, {{0, top}}));
+  EXPECT_TRUE(timelinesCompatible({{0, top}}, {{0, top - 50}}));
 
   const Timeline source{{0, 1000}, {1000, 1000}};
   const Timeline target{{0, 900}, {900, 1200}};

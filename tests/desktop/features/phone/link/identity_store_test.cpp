@@ -194,5 +194,26 @@ TEST(SecretService, MissingServiceFallsBackToMemoryOnce) {
   EXPECT_EQ(notices, 1);
 }
 
+TEST(SecretService, AReadThatFindsNoServiceFailsInsteadOfFindingNothing) {
+  struct Unreachable : platform::MemorySecretBackend {
+    QCoro::Task<std::optional<QString>> read(QString) override {
+      throw platform::SecretStoreError("secure storage read failed (error 7)", true);
+      co_return std::nullopt;
+    }
+  };
+  int notices = 0;
+  platform::FallbackSecretBackend fallback(std::make_unique<Unreachable>(), [&] { ++notices; });
+  EXPECT_FALSE(fallback.memoryOnly());
+  EXPECT_THROW(test::await(fallback.read("k")), platform::SecretStoreError);
+  EXPECT_TRUE(fallback.memoryOnly());
+  EXPECT_EQ(notices, 1);
+  // From then on the run's own memory answers.
+  EXPECT_EQ(test::await(fallback.read("k")), std::nullopt);
+  test::await(fallback.write("k", "v"));
+  EXPECT_EQ(test::await(fallback.read("k")), "v");
+  DeviceSecretStore secrets(std::make_shared<platform::MemorySecretBackend>());
+  EXPECT_FALSE(secrets.memoryOnly());
+}
+
 }  // namespace
 }  // namespace vn::phonelink

@@ -630,6 +630,66 @@ TEST_F(JobsLinkFixture, TheStartUpRecoveryForgetsPhonesThatAreNoLongerPaired) {
   EXPECT_EQ(jobs->forgotten, (QStringList{"gone-1", "gone-2"}));
 }
 
+// The keyring, with reads that fail as if no Secret Service answered until
+// `hiccups` runs out.
+struct HiccupKeyring : platform::SecretBackend {
+  std::shared_ptr<platform::MemorySecretBackend> kept;
+  int hiccups = 1;
+  QCoro::Task<std::optional<QString>> read(QString key) override {
+    if (hiccups > 0) {
+      --hiccups;
+      throw platform::SecretStoreError("secure storage read failed (error 7)", true);
+    }
+    auto reading = kept->read(key);
+    co_return co_await std::move(reading);
+  }
+  QCoro::Task<void> write(QString key, QString value) override {
+    auto writing = kept->write(key, value);
+    co_await std::move(writing);
+  }
+  QCoro::Task<void> remove(QString key) override {
+    auto removing = kept->remove(key);
+    co_await std::move(removing);
+  }
+};
+
+TEST_F(JobsLinkFixture, AKeyringThatFailsAtStartKeepsThePairedPhonesJobs) {
+  makeWithJobs();
+  test::await(link->openPairingView());
+  ASSERT_TRUE(listens());
+  pairPhone("phone-a", "Ann");
+  EXPECT_FALSE(link->current().pairingsEndAtClose);
+  test::await(link->shutdown());
+  link.reset();
+  const QHash<QString, QString> stored = backend->values;
+  ASSERT_TRUE(stored.contains("vn.lan.pairedPhone"));
+
+  // The next start's first read fails, and the run goes on in memory.
+  for (const int hiccups : {1, 2}) {
+    SCOPED_TRACE(hiccups);
+    jobs->forgotten.clear();
+    jobs->livePhones = {"phone-a", "gone-1"};
+    auto keyring = std::make_unique<HiccupKeyring>();
+    keyring->kept = backend;
+    keyring->hiccups = hiccups;
+    int notices = 0;
+    auto fallback = std::make_shared<platform::FallbackSecretBackend>(std::move(keyring), [&] { ++notices; });
+    secrets = std::make_shared<DeviceSecretStore>(fallback);
+    port = testing::freePort();
+    makeWithJobs();
+    test::await(link->recoverPhoneJobs());
+    test::await(link->openPairingView());
+    test::waitUntil([] { return false; }, 50ms);
+    EXPECT_TRUE(fallback->memoryOnly());
+    EXPECT_TRUE(link->current().pairingsEndAtClose);
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(jobs->forgotten.isEmpty()) << jobs->forgotten.join(",").toStdString();
+    test::await(link->shutdown());
+    link.reset();
+    EXPECT_EQ(backend->values, stored) << "the keyring keeps the pairing for the next start";
+  }
+}
+
 }  // namespace
 }  // namespace vn::phonelink
 

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <limits>
 
 namespace vn::sync {
 namespace {
@@ -152,6 +154,13 @@ TEST(BundleManifest, EachRuleNamesItsFieldAndKind) {
       {"identity value with a space", [](Json& m) { m["book"]["identity"] = Json{{"scheme", "src1"}, {"value", "a b"}}; },
        "damaged: book.identity.value"},
       {"a gap in separate files", [](Json& m) { m["book"]["chapters"][1]["startMs"] = 1001; m["book"]["chapters"][1]["endMs"] = 2001; },
+       "damaged: book.chapters.time"},
+      // The end a sum past the integer range would wrap to is no end at all.
+      {"a duration at the integer limit", [](Json& m) {
+         const std::int64_t start = m["book"]["chapters"][1]["startMs"].get<std::int64_t>();
+         m["book"]["chapters"][1]["durationMs"] = std::numeric_limits<std::int64_t>::max();
+         m["book"]["chapters"][1]["endMs"] = std::numeric_limits<std::int64_t>::min() + start - 1;
+       },
        "damaged: book.chapters.time"},
       {"separate files sharing an id in two cases", [](Json& m) { m["book"]["chapters"][1]["fileId"] = "F0"; },
        "damaged: book.topology"},

@@ -4,6 +4,8 @@
 #include "shared/core/sync/link/progress_records.h"
 
 #include <nlohmann/json.hpp>
+#include <cstdint>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace vn::sync {
@@ -39,6 +41,35 @@ Json recordJson() {
 Json with(Json json, const char* key, Json value) {
   json[key] = std::move(value);
   return json;
+}
+
+TEST(ProgressRecords, ASessionHoldsNoMoreTimeThanItsOwnSpanAllows) {
+  constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    std::int64_t startedAtMs;
+    std::int64_t endedAtMs;
+    std::int64_t counters;
+    std::int64_t kept;
+  } cases[] = {
+      {1000, 5000, 4000, 4000},                     // what a recorder writes stays as it is
+      {1000, 5000, 20'000, 20'000},                 // five times the span, the fastest speed
+      {1000, 5000, top, 20'000},                    // a value at the limit is cut to the span
+      {1000, 1000, top, 1},                         // no span: the played time keeps its floor
+      {0, top, top, top},                           // a span past a fifth of the range: the limit
+      {1'800'000'000'000, 1'800'003'600'000, top - 1, 18'000'000},
+  };
+  for (const auto& c : cases) {
+    Json json = sessionJson();
+    json["startedAtMs"] = c.startedAtMs;
+    json["endedAtMs"] = c.endedAtMs;
+    for (const char* key : {"totalPlayedMs", "readAlongMs", "coverMs", "lyricsMs"}) json[key] = c.counters;
+    const WireSession session = WireSession::fromJson(json);
+    SCOPED_TRACE(c.counters);
+    EXPECT_EQ(session.totalPlayedMs, c.kept);
+    EXPECT_EQ(session.readAlongMs, c.kept);
+    EXPECT_EQ(session.coverMs, c.kept);
+    EXPECT_EQ(session.lyricsMs, c.kept);
+  }
 }
 
 TEST(ProgressRecords, ReadersRefuseWithTheMessagesThePhoneCompares) {
