@@ -102,7 +102,7 @@ bool deleteJournal(const QString& root, const QString& id) {
   try {
     throw platform::FileSystemError(QStringLiteral("Cannot delete file"), journal, platform::OsError::fromErrno(errno));
   } catch (...) {
-    logError(std::current_exception());
+    logRecoveryError(std::current_exception());
   }
   return false;
 }
