@@ -206,7 +206,7 @@ TEST_F(SettingsFixture, EachSectionShowsItsPaneAndAboutStartsOnItself) {
   pick(SettingsSection::about);
   EXPECT_FALSE(modal->showingNotices());
   EXPECT_NE(keyed("about-version"), nullptr);
-  EXPECT_EQ(keyedAs<QLabel>("about-version")->text(), "1.0.1 for Windows");
+  EXPECT_EQ(keyedAs<QLabel>("about-version")->text(), "1.0.1 for Linux");
 
   keyedAs<kit::VnTextButton>("about-shortcuts")->activate();
   EXPECT_NE(registry->read(state::modalProvider), nullptr);
@@ -299,7 +299,7 @@ class SettingsProgramPath {
     if (program) {
       QFile script(dir_.filePath(QString::fromLatin1(program)));
       script.open(QIODevice::WriteOnly);
-      script.write("#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/opened\"\n");
+      script.write("#!/bin/sh\necho \"$@\" > \"${0%/*}/opened\"\n");
       script.close();
       script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

@@ -553,7 +553,7 @@ struct RowFixture : UpdateFixture {
 
 TEST_F(RowFixture, TheRowChecksAndAReadyReleaseWaitsForTheTranscription) {
   showRow();
-  EXPECT_EQ(mainText(), "1.0.1 for Windows");
+  EXPECT_EQ(mainText(), "1.0.1 for Linux");
   EXPECT_FALSE(note()->isVisibleTo(window.get()));
   button()->activate();
   EXPECT_EQ(button()->busy(), true) << "Checking\u2026";
