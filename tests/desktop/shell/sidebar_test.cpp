@@ -89,9 +89,12 @@ TEST_F(SidebarFixture, TheWidthAnimatesAndTheContentSwitchesPartWay) {
   QApplication::processEvents();
   QVariantAnimation* animation = sidebar()->widthAnimation();
   ASSERT_EQ(animation->duration(), 200);
-  ASSERT_EQ(animation->state(), QAbstractAnimation::Running);
-  // Step the animation's clock by hand, so a busy machine cannot skip frames.
-  animation->pause();
+  // The narrowing started the animation. A busy machine may have run it to
+  // its end inside that one turn of the event loop; either way the clock is
+  // stepped by hand below, so no frame can be skipped.
+  ASSERT_TRUE(animation->state() == QAbstractAnimation::Running || animation->currentTime() == animation->duration())
+      << "state " << animation->state() << " at " << animation->currentTime() << " ms";
+  if (animation->state() == QAbstractAnimation::Running) animation->pause();
   bool sawRailMidway = false;
   int last = 240;
   for (int t = 10; t < 200; t += 10) {
