@@ -1,6 +1,13 @@
 # Small helpers so each folder's CMakeLists says only what is its own.
 
 set(VN_WARNINGS -Wall -Wextra)
+# In a unity batch every source but the first is an included file to GCC, so a
+# coroutine frame or class there that holds a type of the source's own
+# anonymous namespace draws -Wsubobject-linkage, although nothing crosses a
+# translation unit. The warning says nothing true of these builds.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND VN_WARNINGS -Wno-subobject-linkage)
+endif()
 
 # No precompiled headers: measured on this tree with GCC 12, a header shared by
 # every target (standard library, Qt, QCoro, nlohmann) made parallel builds
