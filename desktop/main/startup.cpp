@@ -127,7 +127,6 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
       std::shared_ptr<embedding::Messenger> messenger(&hostPtr->messenger(), [](embedding::Messenger*) {});
       overrides.push_back(app::hostMessengerProvider.overrideWithValue(messenger));
       overrides.push_back(runtime::windowManagerProvider.overrideWithValue(windowManager));
-      for (auto& o : runtime::debugExtraOverrides()) overrides.push_back(std::move(o));
       auto* view = new shell::VarnoletApp(std::make_unique<services::Registry>(std::move(overrides)), capture, root,
                                           startWithRootView);
       if (auto* frame = view->captureFrame()) {

@@ -2,6 +2,7 @@
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 
 #include "desktop/app/keep_awake/pc_keep_awake_wakelock.h"
+#include "shared/core/services/inert_defaults.h"
 #include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 
@@ -41,9 +42,11 @@ class PcKeepAwakeHook {
 const Provider<power::ExecutionStateSetter> executionStateSetterProvider{
     "executionStateSetterProvider",
     [](Ref&) { return power::ExecutionStateSetter{power::inertExecutionState}; }};
+VN_INERT_DEFAULT(executionStateSetterProvider)
 
 const Provider<std::shared_ptr<power::PowerRequestApi>> powerRequestApiProvider{
     "powerRequestApiProvider", [](Ref&) { return std::shared_ptr<power::PowerRequestApi>{}; }};
+VN_INERT_DEFAULT(powerRequestApiProvider)
 
 const Provider<std::shared_ptr<PcKeepAwake>> pcKeepAwakeProvider{
     "pcKeepAwakeProvider", [](Ref& ref) {
@@ -62,6 +65,7 @@ const Provider<std::shared_ptr<PcKeepAwakeRules>> pcKeepAwakeRulesProvider{
 
 const Provider<std::vector<PhoneJobKeepAwakeView>> phoneKeepAwakeJobsProvider{
     "phoneKeepAwakeJobsProvider", [](Ref&) { return std::vector<PhoneJobKeepAwakeView>{}; }};
+VN_INERT_DEFAULT(phoneKeepAwakeJobsProvider)
 
 const Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider{
     "pcKeepAwakeHookProvider", [](Ref& ref) {

@@ -22,8 +22,8 @@ extern const services::Provider<std::shared_ptr<PcKeepAwake>> pcKeepAwakeProvide
 // The rules over the keep-awake service on the wall clock; disposed with it.
 extern const services::Provider<std::shared_ptr<PcKeepAwakeRules>> pcKeepAwakeRulesProvider;
 // The phone link's jobs as the phone-results rule reads them, a new list
-// whenever a job's state, acknowledgement or terminal time changes. Empty
-// until the phone link exists.
+// whenever a job's state, acknowledgement or terminal time changes. Empty by
+// default; the real set follows the phone link.
 extern const services::Provider<std::vector<PhoneJobKeepAwakeView>> phoneKeepAwakeJobsProvider;
 
 // The runtime hook, watched last by the runtime hooks: installs the screen

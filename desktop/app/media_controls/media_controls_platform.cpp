@@ -1,5 +1,6 @@
 // The inert media controls and their provider.
 #include "desktop/app/media_controls/media_controls_platform.h"
+#include "shared/core/services/inert_defaults.h"
 
 namespace vn::mediacontrols {
 
@@ -15,5 +16,6 @@ QCoro::Task<void> NoopMediaControls::clear() { co_return; }
 const services::Provider<std::shared_ptr<MediaControlsPlatform>> mediaControlsPlatformProvider{
     "mediaControlsPlatformProvider",
     [](services::Ref&) -> std::shared_ptr<MediaControlsPlatform> { return std::make_shared<NoopMediaControls>(); }};
+VN_INERT_DEFAULT(mediaControlsPlatformProvider)
 
 }  // namespace vn::mediacontrols

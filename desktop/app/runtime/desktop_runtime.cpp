@@ -93,8 +93,6 @@ QCoro::Task<OverrideList> folderAccessBootOverrides() {
                          folderAccessReportProvider.overrideWithValue(FolderAccessReport{})};
 }
 
-OverrideList debugExtraOverrides() { return {}; }
-
 std::shared_ptr<prefs::PreferenceStore> mockPreferences(const prefs::PreferenceStore& stored) {
   prefs::PrefMap copy = stored.values();
   copy[QStringLiteral("profile_companion")] = settings::demoCompanion().encode();

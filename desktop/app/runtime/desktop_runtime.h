@@ -37,9 +37,6 @@ QCoro::Task<OverrideList> folderAccessBootOverrides();
 // "folder-grants.json" in the data folder.
 QString folderGrantsFile();
 
-// Always empty here; appended last at start-up.
-OverrideList debugExtraOverrides();
-
 // The demo preference store: an in-memory copy of `stored` with the demo
 // companion; the demo run writes nothing back.
 std::shared_ptr<prefs::PreferenceStore> mockPreferences(const prefs::PreferenceStore& stored);

@@ -39,6 +39,7 @@
 #include "desktop/app/runtime/host_access.h"
 #include "desktop/features/bundle/phone_job_parts.h"
 #include "desktop/features/phone/phone_engine_wiring.h"
+#include "desktop/features/phone/phone_link_state.h"
 #include "desktop/features/phone/phone_paths.h"
 #include "desktop/features/phone/place_sync.h"
 #include "desktop/features/phone/real_phone_link.h"
@@ -611,10 +612,30 @@ std::shared_ptr<transcription::TranscriptionTools> realTranscriptionTools(Ref& r
   return std::make_shared<transcription::RealTranscriptionTools>(std::move(parts));
 }
 
+// The phone link's jobs as the keep-awake rule for finished phone work reads
+// them, so the computer stays awake while a phone collects its results.
+std::vector<keepawake::PhoneJobKeepAwakeView> phoneJobsKeepAwake(Ref& ref) {
+  std::vector<keepawake::PhoneJobKeepAwakeView> views;
+  for (const phonelink::PhoneJobView& job : ref.watch(phonescreen::phoneLinkStateProvider).jobs) {
+    keepawake::PhoneJobKeepAwakeView view;
+    view.ready = job.state == sync::WireJobState::ready;
+    view.acked = job.acked;
+    if (job.terminalAt) view.terminalAtMs = job.terminalAt->toMSecsSinceEpoch();
+    views.push_back(view);
+  }
+  return views;
+}
+
 }  // namespace
 
-// The execution-state setter keeps its inert default: this platform has no
-// such call, and the logind inhibitor of the power requests holds off sleep.
+std::vector<KeptInert> realKeptInert() {
+  return {
+      {&keepawake::executionStateSetterProvider,
+       "this platform has no execution-state call; the logind inhibitor of the power requests holds off sleep"},
+      {&windowManagerProvider, "the window's launch binds it to the host's window manager, after this set is made"},
+  };
+}
+
 OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, audio::AudioPlayerFactory audioBackend) {
   OverrideList overrides = {
       // The preference store and the library.
@@ -639,6 +660,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       notifications::bringWindowForwardProvider.overrideWith(bringHostWindowForward),
       mediacontrols::mediaControlsPlatformProvider.overrideWith(platformMediaControls),
       keepawake::powerRequestApiProvider.overrideWith([](Ref&) { return power::logindPowerRequests(); }),
+      keepawake::phoneKeepAwakeJobsProvider.overrideWith(phoneJobsKeepAwake),
       firewall::windowsFirewallProvider.overrideWith([](Ref&) { return firewall::realWindowsFirewall(); }),
       trayPlatformProvider.overrideWith(realTrayPlatform),
       quit::quitActionProvider.overrideWith(quitThroughClose),

@@ -19,4 +19,13 @@ using OverrideList = std::vector<services::Override>;
 // provider is first read.
 OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, audio::AudioPlayerFactory audioBackend = {});
 
+// A provider whose default is inert (see services::markInertDefault) that
+// this set leaves alone, and why: inert on purpose, or bound later by the
+// window's launch. Every other marked provider is bound by this set.
+struct KeptInert {
+  const services::detail::ProviderBase* provider;
+  const char* reason;
+};
+std::vector<KeptInert> realKeptInert();
+
 }  // namespace vn::runtime

@@ -1,20 +1,21 @@
 // The tray's providers and the actions they wire into the tray service.
 #include "desktop/app/runtime/tray_providers.h"
 
+#include "desktop/app/host_messenger.h"
+#include "desktop/app/runtime/host_access.h"
+#include "desktop/app/runtime/window_state.h"
+#include "desktop/app/tray/tray_manager_platform.h"
+#include "desktop/data/repositories/app_providers.h"
+#include "desktop/data/settings/app_settings.h"
+#include "desktop/data/store/store_environment.h"
+#include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/phone/phone_link_state.h"
 #include "desktop/features/phone/phone_uploads.h"
-#include "desktop/data/repositories/app_providers.h"
-#include "desktop/app/runtime/host_access.h"
-#include "desktop/app/host_messenger.h"
-#include "desktop/app/tray/tray_manager_platform.h"
-#include "desktop/app/runtime/window_state.h"
-#include "desktop/data/store/store_environment.h"
-#include "desktop/data/settings/app_settings.h"
-#include "desktop/features/add/batch_importer/batch_importer_providers.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/services/inert_defaults.h"
 
 namespace vn::runtime {
 
@@ -32,6 +33,7 @@ using tray::RunStatus;
 const services::Provider<std::shared_ptr<tray::TrayPlatform>> trayPlatformProvider{
     "trayPlatformProvider",
     [](Ref&) -> std::shared_ptr<tray::TrayPlatform> { return std::make_shared<tray::NoTrayPlatform>(); }};
+VN_INERT_DEFAULT(trayPlatformProvider)
 
 std::shared_ptr<tray::TrayPlatform> trayPlatformFor(platform::VnPlatform platform,
                                                     std::shared_ptr<embedding::Messenger> messenger) {

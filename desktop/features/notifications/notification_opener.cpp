@@ -6,6 +6,7 @@
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/state/navigation.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/services/inert_defaults.h"
 
 namespace vn::notifications {
 
@@ -101,6 +102,7 @@ const services::Provider<NotificationOpener> notificationOpenerProvider{
 
 const services::Provider<std::function<void()>> bringWindowForwardProvider{
     "bringWindowForwardProvider", [](services::Ref&) -> std::function<void()> { return [] {}; }};
+VN_INERT_DEFAULT(bringWindowForwardProvider)
 
 const services::Provider<std::shared_ptr<void>> toastTapHookProvider{
     "toastTapHookProvider", [](services::Ref& ref) -> std::shared_ptr<void> {

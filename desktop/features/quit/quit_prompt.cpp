@@ -9,6 +9,7 @@
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -46,6 +47,7 @@ const services::NotifierProvider<QuitPromptNotifier> quitPromptProvider{
 
 const services::Provider<QuitAction> quitActionProvider{
     "quitActionProvider", [](services::Ref&) -> QuitAction { return []() -> QCoro::Task<void> { co_return; }; }};
+VN_INERT_DEFAULT(quitActionProvider)
 
 QuitItem nothingRunning() { return {RunKind::idle, QStringLiteral("Nothing is running.")}; }
 

@@ -156,6 +156,7 @@ struct ReaderPage::Parts {
   std::optional<int> lastChapter;
   std::optional<int> watchedChapter;
   services::Subscription chapterWatch;
+  bool watchingTile = false;  // this page follows the paper picture once it shows true paper
   bool pending = false;
   bool started = false;
 
@@ -477,7 +478,6 @@ struct ReaderPage::Parts {
     if (theme == ReaderTheme::truePaper) {
       const auto tile = registry.read(truePaperTileProvider);
       if (tile.kind == decltype(tile)::Kind::data) data.paperTile = *tile.value;
-      static bool watchingTile = false;
       if (!watchingTile) registry.watch(truePaperTileProvider, self, [this](const auto&) { schedule(); });
       watchingTile = true;
     }

@@ -1,11 +1,12 @@
 // The update state machine and the providers behind it.
 #include "desktop/features/updates/update_controller.h"
 
-#include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/services/inert_defaults.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/util/async/worker_task.h"
+#include "shared/features/transcription/transcribe_jobs_providers.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -90,6 +91,7 @@ const services::Provider<InstallerLauncher> installerLauncherProvider{
 
 const services::Provider<AppQuit> appQuitProvider{
     "appQuitProvider", [](Ref&) -> AppQuit { return []() -> QCoro::Task<void> { co_return; }; }};
+VN_INERT_DEFAULT(appQuitProvider)
 
 const QStringList& installerArguments() {
   static const QStringList arguments{QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),

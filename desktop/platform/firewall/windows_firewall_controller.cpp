@@ -2,6 +2,7 @@
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include <QPointer>
 
@@ -73,6 +74,7 @@ QCoro::Task<void> WindowsFirewallController::allow(std::optional<QString> addres
 
 const services::Provider<std::shared_ptr<WindowsFirewall>> windowsFirewallProvider{
     "windowsFirewallProvider", [](services::Ref&) { return std::shared_ptr<WindowsFirewall>{}; }};
+VN_INERT_DEFAULT(windowsFirewallProvider)
 
 const services::NotifierProvider<WindowsFirewallController> windowsFirewallStateProvider{
     "windowsFirewallStateProvider", [](services::Ref& ref) {

@@ -4,6 +4,7 @@
 
 #include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -88,5 +89,6 @@ void openOsNotificationSettings(platform::VnPlatform platform) {
 const services::Provider<std::shared_ptr<DesktopNotifier>> desktopNotifierProvider{
     "desktopNotifierProvider",
     [](services::Ref&) -> std::shared_ptr<DesktopNotifier> { return std::make_shared<NoopNotifier>(); }};
+VN_INERT_DEFAULT(desktopNotifierProvider)
 
 }  // namespace vn::notifications

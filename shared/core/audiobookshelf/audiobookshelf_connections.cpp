@@ -4,6 +4,7 @@
 #include "shared/core/db/daos/audiobookshelf_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/services/inert_defaults.h"
 
 namespace vn::audiobookshelf {
 
@@ -34,6 +35,7 @@ QCoro::Task<std::optional<QString>> AudiobookshelfConnections::token(QString ser
 const services::Provider<std::shared_ptr<AudiobookshelfTokenStore>> audiobookshelfTokenStoreProvider{
     "audiobookshelfTokenStoreProvider",
     [](services::Ref&) -> std::shared_ptr<AudiobookshelfTokenStore> { return std::make_shared<NoAudiobookshelfTokens>(); }};
+VN_INERT_DEFAULT(audiobookshelfTokenStoreProvider)
 
 const services::Provider<std::shared_ptr<AudiobookshelfConnections>> audiobookshelfConnectionsProvider{
     "audiobookshelfConnectionsProvider", [](services::Ref& ref) {

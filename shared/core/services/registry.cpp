@@ -80,7 +80,7 @@ void Ref::onDispose(std::function<void()> callback) {
 
 Registry::Registry(std::vector<Override> overrides, QObject* parent) : QObject(parent) {
   // A later override of the same provider wins, so lists appended at start-up
-  // (debug extras) can replace earlier entries.
+  // can replace earlier entries.
   for (auto& o : overrides) {
     if (o.wholeFamily()) {
       familyOverrides_[o.key().id] = o.familyCreate();

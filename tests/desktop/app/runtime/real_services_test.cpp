@@ -2,6 +2,7 @@
 // start-up recovery, the listening recorder and the close are bound, what the
 // new bindings do, the providers it leaves unbound, Rescan's remembered folders,
 // and the refreshers reaching the transcript views the screens read.
+#include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "desktop/app/listening_recorder.h"
 #include "desktop/app/media_controls/channel_media_controls.h"
 #include "desktop/app/media_controls/media_controls_platform.h"
@@ -37,6 +38,7 @@
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/services/inert_defaults.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
@@ -50,6 +52,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <cstring>
 
 namespace vn::runtime {
 namespace {
@@ -184,6 +188,62 @@ TEST_F(RealServicesTest, TheQueueIsEmptiedOnceAtStartUpAndTheCloseLeavesAnUnstar
       << "quitting does not start a queue that never ran";
   await(registry.read(bootRecoveryServicesProvider)->forgetPersistedPending());
   EXPECT_EQ(prefs_->getStringList(pending), QStringList{});
+}
+
+// A provider whose default does nothing hides a feature that never starts in
+// the real program, so each marked one is bound here or kept inert on purpose
+// with its reason, never both.
+TEST_F(RealServicesTest, EveryInertDefaultIsBoundOrKeptInertWithItsReason) {
+  std::set<std::uint64_t> bound;
+  for (const services::Override& o : realDataOverrides(prefs_)) bound.insert(o.key().id);
+  std::set<std::uint64_t> kept;
+  for (const KeptInert& k : realKeptInert()) {
+    EXPECT_GT(std::strlen(k.reason), 0u) << k.provider->name() << " is kept inert without a reason";
+    kept.insert(k.provider->key().id);
+  }
+  ASSERT_GE(services::inertDefaults().size(), 10u) << "the marked providers are linked into this program";
+  for (const services::InertDefault& inert : services::inertDefaults()) {
+    const bool isBound = bound.count(inert.key.id) > 0;
+    const bool isKept = kept.count(inert.key.id) > 0;
+    EXPECT_TRUE(isBound || isKept) << inert.name << " keeps its inert default in the real program";
+    EXPECT_FALSE(isBound && isKept) << inert.name << " is bound and also listed as kept inert";
+  }
+}
+
+// The phone link's jobs reach the keep-awake rule: a ready job the phone has
+// not fetched yet holds the computer awake, and the list follows each change.
+TEST_F(RealServicesTest, ThePhoneLinksJobsFeedTheKeepAwakeRule) {
+  auto state = std::make_shared<phonescreen::PhoneLinkStateNotifier>(nullptr);
+  OverrideList overrides = realDataOverrides(prefs_);
+  overrides.push_back(phonescreen::phoneLinkStateProvider.overrideWith([state](services::Ref&) { return state; }));
+  services::Registry registry(std::move(overrides));
+  std::vector<keepawake::PhoneJobKeepAwakeView> seen;
+  QObject context;
+  registry.watch(keepawake::phoneKeepAwakeJobsProvider, &context,
+                 [&seen](const std::vector<keepawake::PhoneJobKeepAwakeView>& views) { seen = views; });
+  EXPECT_TRUE(registry.read(keepawake::phoneKeepAwakeJobsProvider).empty());
+
+  const QDateTime finished = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
+  phonelink::PhoneLinkState next;
+  phonelink::PhoneJobView ready;
+  ready.jobId = QStringLiteral("j1");
+  ready.state = sync::WireJobState::ready;
+  ready.terminalAt = finished;
+  phonelink::PhoneJobView queued;
+  queued.jobId = QStringLiteral("j2");
+  next.jobs = {ready, queued};
+  state->set(next);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].ready);
+  EXPECT_FALSE(seen[0].acked);
+  EXPECT_EQ(seen[0].terminalAtMs, finished.toMSecsSinceEpoch());
+  EXPECT_FALSE(seen[1].ready);
+  EXPECT_EQ(seen[1].terminalAtMs, std::nullopt);
+
+  next.jobs[0].acked = true;
+  state->set(next);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(seen[0].acked) << "the phone fetched its results";
 }
 
 TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOnes) {

@@ -7,6 +7,7 @@
 
 #include "desktop/features/reader/align_bar.h"
 #include "desktop/features/reader/reader_bars.h"
+#include "desktop/features/reader/render/page_art.h"
 #include "desktop/features/reader/state/reader_fullscreen.h"
 #include "desktop/features/reader/state/reader_state.h"
 #include "desktop/features/reader/views/book_view.h"
@@ -44,10 +45,13 @@ class ReaderPageTest : public ::testing::Test {
     ready_ = ready;
     lines_ = std::move(lines);
     // Every chapter reads as the playing chapter's lines.
-    rig_.build({readerSessionReadyProvider.overrideWith([this](services::Ref&, const QString&) { return ready_; }),
-                readerTranscriptProvider.overrideWith([this](services::Ref&, const QString&) { return lines_; }),
-                readerChapterLinesProvider.overrideWith(
-                    [this](services::Ref&, const transcriptlines::ChapterKey&) { return lines_; })});
+    std::vector<services::Override> overrides{
+        readerSessionReadyProvider.overrideWith([this](services::Ref&, const QString&) { return ready_; }),
+        readerTranscriptProvider.overrideWith([this](services::Ref&, const QString&) { return lines_; }),
+        readerChapterLinesProvider.overrideWith(
+            [this](services::Ref&, const transcriptlines::ChapterKey&) { return lines_; })};
+    for (services::Override& o : extra_) overrides.push_back(std::move(o));
+    rig_.build(std::move(overrides));
     repositories::Book b;
     b.id = "b1";
     b.title = "A Book";
@@ -103,6 +107,7 @@ class ReaderPageTest : public ::testing::Test {
   }
 
   test::ReaderRig rig_;
+  std::vector<services::Override> extra_;  // more overrides for open()
   bool ready_ = false;
   ReaderLines lines_ = ReaderLines::data({});
   QWidget* host_ = nullptr;
@@ -163,6 +168,51 @@ TEST_F(ReaderPageTest, TextShowsInTheLayoutsFlowViewAndSeeksToWords) {
   page_->seekWord(-1, true);
   page_->seekWord(5000, true);
   EXPECT_EQ(rig_.controller->calls.size(), 1);
+}
+
+// The paper picture, handed over when the test says.
+class TileFeed : public services::FutureNotifier<QImage> {
+ public:
+  TileFeed() : FutureNotifier(services::AsyncValue<QImage>::loading()) {}
+  void give(QImage tile) { publishState(services::AsyncValue<QImage>::data(std::move(tile))); }
+};
+
+// How much of a grab shows the test's red paper picture.
+int redPixels(const QImage& grab) {
+  int red = 0;
+  for (int y = 0; y < grab.height(); y += 4)
+    for (int x = 0; x < grab.width(); x += 4) {
+      const QColor c = grab.pixelColor(x, y);
+      if (c.red() > 150 && c.green() < 90 && c.blue() < 90) ++red;
+    }
+  return red;
+}
+
+// Each reader page watches the paper picture for itself: a page opened after
+// another one still draws the paper once the picture has loaded.
+TEST_F(ReaderPageTest, EveryReaderPageDrawsThePaperOnceItsPictureLoads) {
+  auto feed = std::make_shared<TileFeed>();
+  extra_.push_back(truePaperTileProvider.overrideWith(
+      [feed](services::Ref&) -> std::shared_ptr<services::FutureNotifier<QImage>> { return feed; }));
+  open(true, ReaderLines::data(linesOf(60)));
+  rig_.registry->notifier(readerLayoutProvider)->set(ReaderLayout::scroll);
+  rig_.registry->notifier(readerThemeProvider)->set(ReaderTheme::truePaper);
+  PlaybackSnapshot paused = test::playingSnapshot("b1");
+  paused.playing = false;
+  rig_.controller->publish(paused);
+  auto* second = new ReaderPage(*rig_.registry, "b1", nullptr, host_);
+  second->setGeometry(host_->rect());
+  second->show();
+  settle();
+  ASSERT_EQ(redPixels(page_->grab().toImage()), 0);
+  ASSERT_EQ(redPixels(second->grab().toImage()), 0);
+
+  QImage tile(64, 64, QImage::Format_RGB32);
+  tile.fill(QColor(200, 40, 40));
+  feed->give(tile);
+  EXPECT_TRUE(vn::test::waitUntil([&] { return redPixels(page_->grab().toImage()) > 100; })) << "the first page";
+  EXPECT_TRUE(vn::test::waitUntil([&] { return redPixels(second->grab().toImage()) > 100; }))
+      << "the page opened after it";
 }
 
 TEST_F(ReaderPageTest, EscapeClosesThePaneThenTheReader) {
