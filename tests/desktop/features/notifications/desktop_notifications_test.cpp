@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace vn::notifications {
 namespace {
@@ -97,8 +98,9 @@ TEST_F(ToastFixture, ImportsSendTheirToastsAndLogWhatWasShown) {
   ASSERT_EQ(sent.size(), 4);  // the three and the settling one
   EXPECT_EQ(sent[0][3].toString(), "Added to your library");
   EXPECT_EQ(sent[0][4].toString(), "Emma");
-  EXPECT_EQ(sent[1][4].toString(), "Added 1 book");
-  EXPECT_EQ(sent[2][4].toString(), "Added 2 books, 3 need attention");
+  // The two batch toasts go out side by side, so either may reach the server first.
+  const std::set<QString> batches{sent[1][4].toString(), sent[2][4].toString()};
+  EXPECT_EQ(batches, (std::set<QString>{"Added 1 book", "Added 2 books, 3 need attention"}));
 
   std::map<QString, NotificationLogEntry> byBody;
   for (const auto& e : logged()) byBody[e.body] = e;
