@@ -82,7 +82,7 @@ TEST_F(ProgressStepTest, ImportingOneAndSeveralBooks) {
   s.items = {item("a", BatchItemState::adding, 0.92), item("b", BatchItemState::copying, 0.95),
              item("c", BatchItemState::queued)};
   s.items.push_back(item("d", BatchItemState::failed));
-  s.items.back().error = importerrors::ImportException(importerrors::ImportProblem::inUse, QStringLiteral("d.mp3"));
+  s.items.edit(s.items.size() - 1).error = importerrors::ImportException(importerrors::ImportProblem::inUse, QStringLiteral("d.mp3"));
   s.status = QStringLiteral("Adding a");
   two.snapshot = s;
   showState(make(two));
@@ -111,7 +111,7 @@ TEST_F(ProgressStepTest, DoneSummaryAndRescannedViews) {
   AddDone mixed;
   BatchSnapshot s;
   s.items = {item("a", BatchItemState::done), item("b", BatchItemState::done)};
-  s.items[1].duplicateOf = QStringLiteral("x");
+  s.items.edit(1).duplicateOf = QStringLiteral("x");
   mixed.snapshot = s;
   mixed.skipped = {skipped};
   mixed.askTranscribe = true;
