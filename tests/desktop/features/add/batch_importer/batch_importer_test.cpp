@@ -334,6 +334,24 @@ TEST_F(BatchImporterTest, KeptBooksWriteTheIndexOnceABatchAndAreStillKnownWithou
   for (const ScanCandidate& book : batch) EXPECT_TRUE(await(unwritten.isAlreadyInLibrary(book))) << book.title.toStdString();
 }
 
+TEST(BatchItems, ACopySharesEveryItemUntilOneSideEditsIt) {
+  BatchItem a;
+  a.candidate.title = QStringLiteral("A");
+  BatchItem b;
+  b.candidate.title = QStringLiteral("B");
+  BatchItems items{a, b};
+  const BatchItems published = items;  // what a snapshot holds
+  EXPECT_EQ(&published[0], &items[0]) << "a snapshot copied every book";
+  items.edit(1).state = BatchItemState::done;
+  EXPECT_EQ(published[1].state, BatchItemState::queued) << "a published snapshot changed afterwards";
+  EXPECT_EQ(items[1].state, BatchItemState::done);
+  EXPECT_EQ(&published[0], &items[0]) << "an item nobody edited is still shared";
+  EXPECT_FALSE(published == items);
+  BatchItems same = published;
+  same.edit(1).state = BatchItemState::done;
+  EXPECT_TRUE(same == items) << "equal items in other places are equal";
+}
+
 TEST_F(BatchImporterTest, AnEmptyBatchEndsAtOnce) {
   const BatchSnapshot final = await(importer_->run({}, keepInPlace()));
   EXPECT_TRUE(final.items.empty());

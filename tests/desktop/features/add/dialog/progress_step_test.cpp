@@ -173,8 +173,8 @@ TEST_F(ProgressStepTest, CoversOfBatchRowsSummaryTilesAndSkippedRows) {
   AddImporting importing;
   BatchSnapshot s;
   s.items = {item("front", BatchItemState::adding), item("scan", BatchItemState::queued)};
-  s.items[0].candidate.images = {picture("back.jpg"), picture("Front.JPG")};
-  s.items[1].candidate.images = {picture("scan.jpg")};
+  s.items.edit(0).candidate.images = {picture("back.jpg"), picture("Front.JPG")};
+  s.items.edit(1).candidate.images = {picture("scan.jpg")};
   importing.snapshot = s;
   SkippedBook skipped;
   skipped.item = std::make_shared<review::ReviewItem>();
@@ -197,7 +197,7 @@ TEST_F(ProgressStepTest, CoversOfBatchRowsSummaryTilesAndSkippedRows) {
   AddDone done;
   BatchSnapshot many;
   for (int i = 0; i < 12; ++i) many.items.push_back(item(QStringLiteral("Book %1").arg(i), BatchItemState::done));
-  many.items[0].candidate.images = {picture("cover.png")};
+  many.items.edit(0).candidate.images = {picture("cover.png")};
   done.snapshot = many;
   for (bool compact : {true, false}) {
     step->setCompact(compact);
