@@ -348,10 +348,12 @@ QCoro::Task<void> BatchImporter::retry(QString candidateId) {
 }
 
 QCoro::Task<void> BatchImporter::retryItem(size_t index) {
-  BatchItem& item = items_.edit(index);
-  if (item.failedEarly || !item.bookId) {
+  // No reference into the items is held across a snapshot or a wait: a
+  // snapshot shares the item, and the next edit gives this list a copy.
+  if (items_[index].failedEarly || !items_[index].bookId) {
     // Only to learn the free space again; the book keeps its check and plan.
-    QCoro::Task<importpreflight::PreflightReport> checking = c_.preflight->check({item.candidate}, c_.booksFolder());
+    QCoro::Task<importpreflight::PreflightReport> checking =
+        c_.preflight->check({items_[index].candidate}, c_.booksFolder());
     const importpreflight::PreflightReport fresh = co_await std::move(checking);
     freeLeft_ = fresh.freeBytes;
     items_.edit(index).note.reset();
@@ -359,11 +361,15 @@ QCoro::Task<void> BatchImporter::retryItem(size_t index) {
     co_await std::move(processing);
     co_return;
   }
-  item.state = BatchItemState::copying;
-  item.error.reset();
-  item.progress = 0.95;
+  const QString bookId = *items_[index].bookId;
+  {
+    BatchItem& item = items_.edit(index);
+    item.state = BatchItemState::copying;
+    item.error.reset();
+    item.progress = 0.95;
+  }
   emitSnapshot();
-  QCoro::Task<qint64> resetting = c_.dao->updateAudioImportProgress(*item.bookId, 0);
+  QCoro::Task<qint64> resetting = c_.dao->updateAudioImportProgress(bookId, 0);
   co_await std::move(resetting);
   queueCopy(index);
 }

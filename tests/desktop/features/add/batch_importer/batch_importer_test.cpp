@@ -319,6 +319,11 @@ TEST_F(BatchImporterTest, AKeptInPlaceBookIsWrittenInOneGoWithItsSourcesChapters
 }
 
 TEST_F(BatchImporterTest, KeptBooksWriteTheIndexOnceABatchAndAreStillKnownWithoutIt) {
+  // An index whose own delayed write never comes within the batch, however
+  // slowly the machine runs it: every write counted is one the batch asked for.
+  index_ = std::make_shared<importindex::ImportIndex>(*dao_, [this] { return at("import-index.json"); },
+                                                      importindex::ImportIndex::Clock{}, std::chrono::hours(1));
+  importer_ = make();
   std::vector<ScanCandidate> batch;
   for (int i = 0; i < 4; ++i) {
     const QString title = QStringLiteral("Kept %1").arg(i);
