@@ -73,4 +73,24 @@ int runBench(QCoreApplication& app, const char* name, std::function<QCoro::Task<
   return app.exec();
 }
 
+StallWatch::StallWatch() {
+  probe_.setInterval(1);
+  QObject::connect(&probe_, &QTimer::timeout, [this] {
+    longest_ = std::max(longest_, double(sinceTurn_.nsecsElapsed()) / 1e6);
+    sinceTurn_.restart();
+  });
+  sinceTurn_.start();
+  probe_.start();
+}
+
+double StallWatch::longestMs() {
+  longest_ = std::max(longest_, double(sinceTurn_.nsecsElapsed()) / 1e6);
+  return longest_;
+}
+
+void StallWatch::restart() {
+  longest_ = 0;
+  sinceTurn_.restart();
+}
+
 }  // namespace vn::bench

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +49,21 @@ void parseArguments(QCommandLineParser& parser, const QCoreApplication& app);
 // The option's whole number above 0, or `fallback` when it is not given;
 // throws std::invalid_argument for anything else.
 int positiveOption(const QCommandLineParser& parser, const QString& name, int fallback);
+
+// The main thread's longest stall while it runs: the largest gap between
+// the turns of a 1 ms timer, up to the last call of longestMs.
+class StallWatch {
+ public:
+  StallWatch();
+  // The longest stall since the watch started or was last restarted.
+  double longestMs();
+  void restart();
+
+ private:
+  QTimer probe_;
+  QElapsedTimer sinceTurn_;
+  double longest_ = 0;
+};
 
 // The program's path in PATH, or an empty text.
 QString findProgram(const QString& name);

@@ -9,10 +9,15 @@
 // book into a draft (probes, titles, fingerprints, covers) and writes its
 // rows, the files kept in place. Then a plain loop of `ffprobe -show_format
 // -show_streams` over the same files, --jobs at once (default: one per
-// processor). One JSON line per stage with its wall ms, then one with the
-// add flow's total, the ffprobe loop's and their ratio.
+// processor). One JSON line per stage with its wall ms and the main thread's
+// longest stall in it, then one with the add flow's total, the ffprobe
+// loop's, their ratio and whether it is within the target of twice the loop.
+// While the add flow runs, the live book ids are watched the way the phone
+// link watches them in the app.
+// With --books N the drop holds N books of one short file each (a large
+// library added at once) instead of the mixed layout of --files.
 //
-//   import_bench [--files N] [--jobs N]
+//   import_bench [--files N | --books N] [--jobs N]
 #include "bench/bench_support.h"
 #include "bench/process_pool.h"
 
@@ -23,6 +28,7 @@
 #include "desktop/features/add/review/review_set.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
+#include "shared/core/db/daos/live_book_ids.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -50,18 +56,27 @@ const char* const kWords[] = {"Garden", "River", "Kingdom", "Letter", "Voyage", 
                               "Compass", "Lantern", "Meadow", "Island", "Bridge"};
 const char* const kLooseFormats[] = {"mp3", "m4a", "flac", "ogg", "mp3", "m4a"};
 
+// The add flow may take at most this many times the plain probe loop.
+constexpr double kTargetRatio = 2.0;
+
 struct Options {
   int files = 1000;
+  bool oneFileBooks = false;
   int jobs = QThread::idealThreadCount();
 };
 
 Options parse(const QCoreApplication& app) {
   QCommandLineParser parser;
   parser.addOptions({{QStringLiteral("files"), QStringLiteral("Audio files to generate."), QStringLiteral("N")},
+                     {QStringLiteral("books"), QStringLiteral("Books of one file each to generate."), QStringLiteral("N")},
                      {QStringLiteral("jobs"), QStringLiteral("Programs run at once."), QStringLiteral("N")}});
   parseArguments(parser, app);
   Options o;
-  o.files = positiveOption(parser, QStringLiteral("files"), o.files);
+  if (parser.isSet(QStringLiteral("books")) && parser.isSet(QStringLiteral("files"))) {
+    throw std::invalid_argument("--books and --files cannot be given together");
+  }
+  o.oneFileBooks = parser.isSet(QStringLiteral("books"));
+  o.files = positiveOption(parser, o.oneFileBooks ? QStringLiteral("books") : QStringLiteral("files"), o.files);
   o.jobs = positiveOption(parser, QStringLiteral("jobs"), std::max(o.jobs, 1));
   return o;
 }
@@ -94,10 +109,11 @@ QString writeChapters(const QString& path, int count) {
   return path;
 }
 
-// Books of one to four loose files, and single-file m4b books (every other
-// one with three chapters), until `files` files are planned. Every fifth
-// book's first mp3 carries the cover, every fifth other one has cover.jpg.
-Generated plan(const QDir& root, const QString& cover, int files, const QString& ffmpeg) {
+// Books of one to four loose files (of one with `oneFileBooks`), and
+// single-file m4b books (every other one with three chapters), until `files`
+// files are planned. Every fifth book's first mp3 carries the cover, every
+// fifth other one has cover.jpg.
+Generated plan(const QDir& root, const QString& cover, int files, bool oneFileBooks, const QString& ffmpeg) {
   Generated out;
   for (int b = 0; out.files.size() < files; ++b) {
     const QString author = QString::fromUtf8(kAuthors[b % std::size(kAuthors)]);
@@ -109,7 +125,7 @@ Generated plan(const QDir& root, const QString& cover, int files, const QString&
     if (!QDir().mkpath(folder)) throw std::runtime_error(("cannot make " + folder).toStdString());
     const bool m4b = b % 5 == 1;
     const bool chaptered = m4b && b % 2 == 1;
-    const int count = m4b ? 1 : std::min(1 + b % 4, files - int(out.files.size()));
+    const int count = m4b || oneFileBooks ? 1 : std::min(1 + b % 4, files - int(out.files.size()));
     if (b % 5 == 2 && !QFile::copy(cover, QDir(folder).filePath(QStringLiteral("cover.jpg")))) {
       throw std::runtime_error("cannot copy the folder cover");
     }
@@ -155,10 +171,12 @@ std::vector<Command> probeCommands(const QString& ffprobe, const QStringList& fi
   return out;
 }
 
-void printStage(const char* stage, qint64 ms, nlohmann::json extra = nlohmann::json::object()) {
+void printStage(const char* stage, qint64 ms, StallWatch& stalls, nlohmann::json extra = nlohmann::json::object()) {
   extra["stage"] = stage;
   extra["ms"] = ms;
+  extra["stallMaxMs"] = hundredths(stalls.longestMs());
   printLine(extra);
+  stalls.restart();
 }
 
 QCoro::Task<int> benchmark(Options options, QString scratch) {
@@ -172,7 +190,7 @@ QCoro::Task<int> benchmark(Options options, QString scratch) {
   QDir().mkpath(root.path());
   const QString cover = work.filePath(QStringLiteral("cover.jpg"));
   makeCover(ffmpeg, cover);
-  const Generated generated = plan(root, cover, options.files, ffmpeg);
+  const Generated generated = plan(root, cover, options.files, options.oneFileBooks, ffmpeg);
   QElapsedTimer making;
   making.start();
   const QStringList failedFiles = runAll(generated.commands, options.jobs);
@@ -196,7 +214,15 @@ QCoro::Task<int> benchmark(Options options, QString scratch) {
   const std::shared_ptr<importengine::ImportEngine> engine = registry.read(importengine::importEngineProvider);
   if (!engine) throw std::runtime_error("the registry built no import engine");
   importscanner::ScanCancelToken token;
+  // What the phone link holds in the app: the live book ids, read a second
+  // after the books table changes.
+  auto liveIds = db::watchLiveBookIds(database, std::chrono::seconds(1));
+  QObject watching;
+  int idLists = 0;
+  liveIds->listen(&watching, [&idLists](const QStringList&) { ++idLists; });
 
+  StallWatch stalls;
+  StallWatch wholeStalls;
   QElapsedTimer total;
   total.start();
   QElapsedTimer stage;
@@ -204,36 +230,42 @@ QCoro::Task<int> benchmark(Options options, QString scratch) {
   const QStringList dropped(root.path());
   QCoro::Task<importscanner::ScanResult> scanning = engine->scan(dropped, &token);
   const importscanner::ScanResult scan = co_await std::move(scanning);
-  printStage("scan", stage.restart(),
+  printStage("scan", stage.restart(), stalls,
              {{"candidates", scan.candidates.size()}, {"audioFiles", scan.audioFiles}});
 
   QCoro::Task<review::ReviewSet> proposing = engine->review(scan.selected());
   review::ReviewSet proposed = co_await std::move(proposing);
   auto set = std::make_shared<review::ReviewSet>(std::move(proposed));
-  printStage("proposal", stage.restart(), {{"books", set->items.size()}});
+  printStage("proposal", stage.restart(), stalls, {{"books", set->items.size()}});
 
   QCoro::Task<void> analyzing = engine->analyze(set, &token, {});
   co_await std::move(analyzing);
-  printStage("review", stage.restart());
+  printStage("review", stage.restart(), stalls);
 
   QCoro::Task<batchimporter::BatchSnapshot> running = engine->run(set->buildCandidates(), false, false);
   const batchimporter::BatchSnapshot done = co_await std::move(running);
-  printStage("import", stage.restart(), {{"added", done.added()}, {"failed", done.failed()}});
+  printStage("import", stage.restart(), stalls, {{"added", done.added()}, {"failed", done.failed()}});
   const qint64 addFlowMs = total.elapsed();
-  printStage("total", addFlowMs);
+  const double addFlowStallMs = wholeStalls.longestMs();
+  printStage("total", addFlowMs, wholeStalls, {{"liveIdReads", idLists}});
 
   const std::vector<Command> probes = probeCommands(ffprobe, generated.files);
   stage.restart();
   const QStringList failedProbes = runAll(probes, options.jobs);
   const qint64 probeMs = stage.elapsed();
   if (!failedProbes.isEmpty()) throw std::runtime_error(("ffprobe failed: " + failedProbes.front()).toStdString());
-  printStage("ffprobe", probeMs, {{"jobs", options.jobs}});
+  // The loop waits for its programs on this thread: no stall figure.
+  printLine({{"stage", "ffprobe"}, {"ms", probeMs}, {"jobs", options.jobs}});
+  const double ratio = double(addFlowMs) / double(std::max<qint64>(probeMs, 1));
   printLine({{"files", generated.files.size()},
              {"books", generated.books},
              {"jobs", options.jobs},
              {"addFlowMs", addFlowMs},
              {"ffprobeMs", probeMs},
-             {"ratio", hundredths(double(addFlowMs) / double(std::max<qint64>(probeMs, 1)))}});
+             {"ratio", hundredths(ratio)},
+             {"targetRatio", kTargetRatio},
+             {"withinTarget", ratio <= kTargetRatio},
+             {"addFlowStallMaxMs", hundredths(addFlowStallMs)}});
   co_await database->close();
   for (const batchimporter::BatchItem& item : done.items) {
     if (item.error) std::fprintf(stderr, "import_bench: %s: %s\n", qUtf8Printable(item.displayTitle()), item.error->what());

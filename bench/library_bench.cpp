@@ -37,7 +37,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <QCoro/QCoroSignal>
 
@@ -161,21 +160,11 @@ QCoro::Task<HomeFeedRun> timedFeed(std::shared_ptr<services::ValueStream<reposit
                                    std::function<QCoro::Task<void>()> act) {
   QElapsedTimer wall;
   wall.start();
-  QElapsedTimer sinceTurn;
-  sinceTurn.start();
-  double stall = 0;
-  QTimer probe;
-  probe.setInterval(1);
-  QObject::connect(&probe, &QTimer::timeout, [&] {
-    stall = std::max(stall, double(sinceTurn.nsecsElapsed()) / 1e6);
-    sinceTurn.restart();
-  });
-  probe.start();
+  StallWatch stalls;
   const bool hadValue = stream->latest().hasValue();
   if (act) co_await act();
   if (hadValue || !stream->latest().hasValue()) co_await qCoro(stream.get(), &services::StreamSignals::updated);
-  stall = std::max(stall, double(sinceTurn.nsecsElapsed()) / 1e6);
-  co_return HomeFeedRun{double(wall.nsecsElapsed()) / 1e6, stall};
+  co_return HomeFeedRun{double(wall.nsecsElapsed()) / 1e6, stalls.longestMs()};
 }
 
 QCoro::Task<void> benchmarkHomeFeed(const Library& library, const Options& options) {

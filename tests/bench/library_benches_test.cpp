@@ -104,6 +104,8 @@ TEST(LibraryBenches, BadArgumentsEndWithAClearErrorAndNoFigure) {
       {"library_bench", {"--books", "0"}, "--books takes a whole number above 0"},
       {"library_bench", {"--runs", "many"}, "--runs takes a whole number above 0"},
       {"import_bench", {"--files", "-3"}, "--files takes a whole number above 0"},
+      {"import_bench", {"--books", "0"}, "--books takes a whole number above 0"},
+      {"import_bench", {"--books", "4", "--files", "4"}, "--books and --files cannot be given together"},
       {"startup_bench", {"stray"}, "no plain arguments are taken"},
   };
   for (const Case& c : cases) {
@@ -157,6 +159,23 @@ TEST(ImportBench, AddsEveryGeneratedBookAndComparesWithAPlainProbeLoop) {
   EXPECT_EQ(summary["jobs"], 2);
   const double ratio = summary["addFlowMs"].get<double>() / std::max(1.0, summary["ffprobeMs"].get<double>());
   EXPECT_NEAR(summary["ratio"].get<double>(), ratio, 0.006);
+  EXPECT_EQ(summary["targetRatio"], 2.0);
+  EXPECT_EQ(summary["withinTarget"], summary["ratio"].get<double>() <= 2.0);
+  for (size_t i = 0; i + 1 < std::size(stages); ++i) EXPECT_GE(lines[i]["stallMaxMs"].get<double>(), 0) << stages[i];
+  EXPECT_GE(summary["addFlowStallMaxMs"].get<double>(), 0);
+  EXPECT_GE(lines[4]["liveIdReads"].get<int>(), 1);
+}
+
+TEST(ImportBench, BooksOfOneFileEachAreAllAdded) {
+  const ProcessResult result = bench(QStringLiteral("import_bench"), {"--books", "6", "--jobs", "2"}, 240000);
+  ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+  const std::vector<nlohmann::json> lines = linesOf(result);
+  ASSERT_EQ(lines.size(), 7u) << result.out.toStdString();
+  const nlohmann::json& summary = lines.back();
+  EXPECT_EQ(summary["files"], 6);
+  EXPECT_EQ(summary["books"], 6);
+  EXPECT_EQ(lines[0]["candidates"], 6);
+  EXPECT_EQ(lines[3]["added"], 6);
 }
 
 TEST(StartupBench, StartsTheAppOnEmptyAndFilledDataFolders) {

@@ -1,6 +1,7 @@
 // The secure storage backends: memory, the Secret Service, and the switch
 // from one to the other when no Secret Service answers.
 #include "desktop/platform/secrets/secret_backend.h"
+#include "desktop/platform/secrets/keychain_error.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -28,11 +29,19 @@ QCoro::Task<void> finish(QKeychain::Job& job, const char* operation) {
   co_await qCoro(&job, &QKeychain::Job::finished);
   const QKeychain::Error error = job.error();
   if (error == QKeychain::NoError) co_return;
-  throw SecretStoreError(std::string("secure storage ") + operation + " failed (error " + std::to_string(int(error)) + ")",
-                         isUnavailable(error));
+  throw keychainError(int(error), operation);
 }
 
 }  // namespace
+
+SecretStoreError keychainError(int code, const char* operation) {
+  const auto error = QKeychain::Error(code);
+  // A prompt the user closed would come again at every read: the keyring
+  // is out of this run's reach as surely as a missing one.
+  const bool outOfReach = isUnavailable(error) || error == QKeychain::AccessDeniedByUser;
+  return SecretStoreError(std::string("secure storage ") + operation + " failed (error " + std::to_string(code) + ")",
+                          outOfReach);
+}
 
 QCoro::Task<std::optional<QString>> MemorySecretBackend::read(QString key) {
   refuse(failReads, key, "read");
@@ -61,10 +70,7 @@ QCoro::Task<std::optional<QString>> KeychainSecretBackend::read(QString key) {
   job.start();
   co_await qCoro(&job, &QKeychain::Job::finished);
   if (job.error() == QKeychain::EntryNotFound) co_return std::nullopt;
-  if (job.error() != QKeychain::NoError) {
-    throw SecretStoreError("secure storage read failed (error " + std::to_string(int(job.error())) + ")",
-                           isUnavailable(job.error()));
-  }
+  if (job.error() != QKeychain::NoError) throw keychainError(int(job.error()), "read");
   co_return job.textData();
 }
 

@@ -1,6 +1,7 @@
 // FFprobe and FFmpeg as child processes: started with an argument list and
 // no shell, stdin closed, output and log collected, cancelled by SIGTERM and
 // then SIGKILL, and always awaited to their end before an error is thrown.
+// FFmpeg runs take the processing lease; FFprobe runs take a probe lane.
 #include "shared/core/audio_ingest/audio_command_runner.h"
 
 #include "shared/core/ingest/ingest_exceptions.h"
@@ -10,8 +11,12 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <deque>
+#include <memory>
 #include <stdexcept>
 
 namespace vn::audioingest {
@@ -97,6 +102,67 @@ class ProcessRun {
   std::optional<QString> startError_;
 };
 
+// A probe reads a file's header and ends within milliseconds, where FFmpeg's
+// decoding and remuxing take the processor for as long as the audio lasts.
+// Probes share lanes of their own, one per processor, first come first
+// served, instead of queueing one at a time behind the lease: adding a
+// folder of two thousand books probes every file, and one at a time that
+// alone took minutes, while a transcription holding the lease kept every
+// probe waiting for it.
+class ProbeLanes {
+ public:
+  explicit ProbeLanes(int lanes) : free_(lanes) {}
+
+  QCoro::Task<void> take() {
+    if (free_ > 0 && waiting_.empty()) {
+      --free_;
+      co_return;
+    }
+    auto turn = std::make_shared<async::AsyncGate>();
+    waiting_.push_back(turn);
+    co_await qCoro(turn.get(), &async::AsyncGate::done);
+  }
+
+  // Hands the lane to the first waiter, else frees it.
+  void give() {
+    if (waiting_.empty()) {
+      ++free_;
+      return;
+    }
+    const std::shared_ptr<async::AsyncGate> next = waiting_.front();
+    waiting_.pop_front();
+    next->open();
+  }
+
+ private:
+  int free_;
+  std::deque<std::shared_ptr<async::AsyncGate>> waiting_;
+};
+
+ProbeLanes& probeLanes() {
+  // Lives for the life of the process, like the lease.
+  static ProbeLanes lanes(std::max(2, QThread::idealThreadCount()));
+  return lanes;
+}
+
+QCoro::Task<AudioCommandResult> runProcess(AudioCommand command, FfmpegProcessOptions options);
+
+QCoro::Task<AudioCommandResult> inProbeLane(AudioCommand command, FfmpegProcessOptions options) {
+  QCoro::Task<void> taking = probeLanes().take();
+  co_await std::move(taking);
+  std::optional<AudioCommandResult> result;
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<AudioCommandResult> running = runProcess(std::move(command), std::move(options));
+    result.emplace(co_await std::move(running));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  probeLanes().give();
+  if (failure) std::rethrow_exception(failure);
+  co_return std::move(*result);
+}
+
 QCoro::Task<AudioCommandResult> runProcess(AudioCommand command, FfmpegProcessOptions options) {
   const CancelToken token = command.cancelToken;
   if (token && token->isCancelled()) throw AudioDecodeException(QStringLiteral("Audio operation was cancelled."));
@@ -160,6 +226,9 @@ QString ffmpegProgram(bool probe, const FfmpegProcessOptions& options) {
 
 AudioCommandRunner ffmpegProcessRunner(FfmpegProcessOptions options) {
   return [options](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
+    // A probe asked from inside work that holds the lease runs at once, as
+    // it always did.
+    if (command.probe && !command.hold.isHeld()) return inProbeLane(std::move(command), options);
     const LeaseHold hold = command.hold;
     AudioProcessingLease::Work<AudioCommandResult> work = [command, options](LeaseHold) {
       return runProcess(command, options);

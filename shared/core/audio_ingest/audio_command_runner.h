@@ -1,6 +1,7 @@
 // The command runner: one FFprobe or FFmpeg argument list run as a child
-// process inside the audio processing lease, with a time-out and cooperative
-// cancellation. Every FFprobe and FFmpeg command of audio ingest goes through
+// process, FFmpeg inside the audio processing lease and FFprobe in one of a
+// few probe lanes beside it (one per processor), with a time-out and
+// cooperative cancellation. Every FFprobe and FFmpeg command of audio ingest goes through
 // a runner; tests hand the service a runner of their own.
 #pragma once
 

@@ -23,7 +23,8 @@ const std::array<PhraseList, 7>& phraseLists() {
   static const std::array<PhraseList, 7> lists{{
       {ImportErrorKind::unsupported, {"drm", "unsupported", "not supported", "no playable audio"}},
       {ImportErrorKind::diskFull,
-       {"not enough device storage", "no space left", "disk full", "out of space", "insufficient storage"}},
+       {"not enough device storage", "no space left", "disk full", "disk is full", "out of space",
+        "insufficient storage"}},
       {ImportErrorKind::cloudOnly, {"cloud", "onedrive", "dropbox", "not available offline", "online-only"}},
       {ImportErrorKind::locked, {"being used by another process", "is locked", "sharing violation", "file is in use"}},
       {ImportErrorKind::accessDenied,

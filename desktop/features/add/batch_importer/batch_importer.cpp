@@ -245,13 +245,15 @@ QCoro::Task<void> BatchImporter::checkAndProcess() {
   QCoro::Task<importpreflight::PreflightReport> checking = c_.preflight->check(batch, c_.booksFolder(), plan);
   report_ = co_await std::move(checking);
   freeLeft_ = report_.freeBytes;
-  for (BatchItem& item : items_) item.plan = plan(item.candidate, report_.checkFor(item.candidate));
+  for (size_t i = 0; i < items_.size(); ++i) {
+    items_.edit(i).plan = plan(items_[i].candidate, report_.checkFor(items_[i].candidate));
+  }
   startPolling();
   std::exception_ptr failure;
   try {
     for (size_t i = 0; i < items_.size(); ++i) {
       if (cancelled_) {
-        if (!isFinal(items_[i].state)) items_[i].state = BatchItemState::cancelled;
+        if (!isFinal(items_[i].state)) items_.edit(i).state = BatchItemState::cancelled;
         continue;
       }
       readAhead(i);
@@ -346,22 +348,28 @@ QCoro::Task<void> BatchImporter::retry(QString candidateId) {
 }
 
 QCoro::Task<void> BatchImporter::retryItem(size_t index) {
-  BatchItem& item = items_[index];
-  if (item.failedEarly || !item.bookId) {
+  // No reference into the items is held across a snapshot or a wait: a
+  // snapshot shares the item, and the next edit gives this list a copy.
+  if (items_[index].failedEarly || !items_[index].bookId) {
     // Only to learn the free space again; the book keeps its check and plan.
-    QCoro::Task<importpreflight::PreflightReport> checking = c_.preflight->check({item.candidate}, c_.booksFolder());
+    QCoro::Task<importpreflight::PreflightReport> checking =
+        c_.preflight->check({items_[index].candidate}, c_.booksFolder());
     const importpreflight::PreflightReport fresh = co_await std::move(checking);
     freeLeft_ = fresh.freeBytes;
-    items_[index].note.reset();
+    items_.edit(index).note.reset();
     QCoro::Task<void> processing = process(index);
     co_await std::move(processing);
     co_return;
   }
-  item.state = BatchItemState::copying;
-  item.error.reset();
-  item.progress = 0.95;
+  const QString bookId = *items_[index].bookId;
+  {
+    BatchItem& item = items_.edit(index);
+    item.state = BatchItemState::copying;
+    item.error.reset();
+    item.progress = 0.95;
+  }
   emitSnapshot();
-  QCoro::Task<qint64> resetting = c_.dao->updateAudioImportProgress(*item.bookId, 0);
+  QCoro::Task<qint64> resetting = c_.dao->updateAudioImportProgress(bookId, 0);
   co_await std::move(resetting);
   queueCopy(index);
 }
@@ -370,7 +378,7 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
   const ScanCandidate candidate = items_[index].candidate;
   const CandidateCheck check = report_.checkFor(candidate);
   {
-    BatchItem& item = items_[index];
+    BatchItem& item = items_.edit(index);
     item.state = BatchItemState::reading;
     item.progress = 0;
     item.error.reset();
@@ -400,13 +408,13 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
     usable.push_back(file);
     bytes += file.size;
   }
-  items_[index].issues = check.issues;
+  items_.edit(index).issues = check.issues;
   if (usable.empty()) {
     fail(index, check.issues.empty() ? ImportException(ImportProblem::empty, candidate.title)
                                      : check.issues.front().toException());
     co_return;
   }
-  items_[index].warnings = check.warnings();
+  items_.edit(index).warnings = check.warnings();
   const StoragePlan plan = items_[index].plan.value_or(StoragePlan::keepInPlace());
   if (plan.copies() && freeLeft_) {
     if (*freeLeft_ < importpreflight::PreflightReport::neededFor(bytes)) {
@@ -420,7 +428,7 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
   const bookdraft::BookDraftBuilder::Progress onProgress = [this, index, generation, title = candidate.title](
                                                                int done, int total) {
     if (generation != generation_ || total <= 0) return;
-    items_[index].progress = 0.9 * double(done) / double(total);
+    items_.edit(index).progress = 0.9 * double(done) / double(total);
     status_ = QStringLiteral("Reading %1 (%2 of %3 files)").arg(title).arg(done).arg(total);
     emitSnapshot();
   };
@@ -450,7 +458,7 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
     if (read.error) std::rethrow_exception(read.error);
     built = std::move(*read.draft);
   } catch (const bookdraft::BuildCancelled&) {
-    items_[index].state = BatchItemState::cancelled;
+    items_.edit(index).state = BatchItemState::cancelled;
     emitSnapshot();
     co_return;
   } catch (...) {
@@ -458,24 +466,24 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
     co_return;
   }
   BookDraft draft = std::move(*built);
-  for (const importpreflight::FileIssue& issue : draft.issues) items_[index].issues.push_back(issue);
+  for (const importpreflight::FileIssue& issue : draft.issues) items_.edit(index).issues.push_back(issue);
   try {
     QCoro::Task<QStringList> sorting = leaveOutRepeats(draft);
     const QStringList leftOut = co_await std::move(sorting);
-    if (!leftOut.isEmpty()) items_[index].note = leftOut.join(QLatin1Char(' '));
+    if (!leftOut.isEmpty()) items_.edit(index).note = leftOut.join(QLatin1Char(' '));
   } catch (...) {
     // A file that can't be read again is added as it was found.
   }
-  items_[index].title = draft.title;
+  items_.edit(index).title = draft.title;
   if (cancelled_) {
-    items_[index].state = BatchItemState::cancelled;
+    items_.edit(index).state = BatchItemState::cancelled;
     dropCover(draft);
     emitSnapshot();
     co_return;
   }
 
-  items_[index].state = BatchItemState::adding;
-  items_[index].progress = 0.92;
+  items_.edit(index).state = BatchItemState::adding;
+  items_.edit(index).progress = 0.92;
   status_ = QStringLiteral("Adding %1").arg(draft.title);
   emitSnapshot();
   std::exception_ptr writeFailure;
@@ -502,8 +510,17 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
     co_return;
   }
 
-  items_[index].bookId = draft.bookId;
-  c_.index->recordNow(draft.bookId, usable);
+  items_.edit(index).bookId = draft.bookId;
+  if (plan.copies()) {
+    // The copy takes the rows of the user's files away, and with them what
+    // tells the next add after a kill that these files are in: the index
+    // says it at once. A kept book's rows say it themselves, so its entries
+    // wait for the index's next write (a batch of thousands of books would
+    // write the whole index once a book).
+    c_.index->recordNow(draft.bookId, usable);
+  } else {
+    c_.index->record(draft.bookId, usable);
+  }
   QCoro::Task<void> listing = ignoringErrors(c_.addToNewBooks, draft.bookId);
   co_await std::move(listing);
   if (const std::optional<QString> narrator = trimmedOrNone(draft.narrator); narrator && c_.rememberNarrator) {
@@ -516,21 +533,21 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
   if (c_.analytics) recordAdded(c_.analytics, draft.bookId, c_.newUuid());
 
   if (!plan.copies()) {
-    items_[index].state = BatchItemState::done;
-    items_[index].progress = 1;
+    items_.edit(index).state = BatchItemState::done;
+    items_.edit(index).progress = 1;
     QCoro::Task<void> after = afterKeptInPlace(index, draft.inspected);
     co_await std::move(after);
     emitSnapshot();
     co_return;
   }
-  items_[index].state = BatchItemState::copying;
-  items_[index].progress = 0.95;
+  items_.edit(index).state = BatchItemState::copying;
+  items_.edit(index).progress = 0.95;
   emitSnapshot();
   queueCopy(index);
 }
 
 void BatchImporter::skip(size_t index) {
-  BatchItem& item = items_[index];
+  BatchItem& item = items_.edit(index);
   item.state = BatchItemState::skipped;
   item.note = QString::fromLatin1(kAlreadyInLibraryNote);
   item.progress = 1;
@@ -538,7 +555,7 @@ void BatchImporter::skip(size_t index) {
 }
 
 void BatchImporter::fail(size_t index, ImportException error) {
-  BatchItem& item = items_[index];
+  BatchItem& item = items_.edit(index);
   item.state = BatchItemState::failed;
   item.error = std::move(error);
   item.failedEarly = true;
@@ -639,7 +656,7 @@ QCoro::Task<void> BatchImporter::afterKeptInPlace(size_t index, bool probed) {
       QCoro::Task<libraryimport::LocalAudioDuplicateResult> asking = c_.duplicates->inspect(bookId);
       const libraryimport::LocalAudioDuplicateResult result = co_await std::move(asking);
       if (result.kind == libraryimport::LocalAudioDuplicateKind::live && result.match) {
-        items_[index].duplicateOf = result.match->id;
+        items_.edit(index).duplicateOf = result.match->id;
       }
     } catch (...) {
     }
@@ -695,7 +712,7 @@ QCoro::Task<void> BatchImporter::settleCopy(size_t index) {
     co_await std::move(rolling);
     co_return;
   }
-  BatchItem& item = items_[index];
+  BatchItem& item = items_.edit(index);
   if (!book) {
     item.state = BatchItemState::cancelled;
   } else if (book->audioImportState == QLatin1String("ready")) {
@@ -720,7 +737,7 @@ QCoro::Task<void> BatchImporter::rollBackCopied(size_t index) {
     removed = true;
   } catch (...) {
   }
-  BatchItem& item = items_[index];
+  BatchItem& item = items_.edit(index);
   item.state = BatchItemState::failed;
   item.error = libraryInUse(item.displayTitle());
   item.progress = 1;
@@ -738,7 +755,7 @@ QCoro::Task<void> BatchImporter::discard(size_t index) {
   QCoro::Task<void> deleting = ignoringErrors(c_.deleteBook, bookId);
   co_await std::move(deleting);
   c_.index->forgetBook(bookId);
-  items_[index].state = BatchItemState::cancelled;
+  items_.edit(index).state = BatchItemState::cancelled;
   emitSnapshot();
 }
 
@@ -774,7 +791,7 @@ QCoro::Task<void> BatchImporter::pollCopies() {
     if (!book || items_[i].state != BatchItemState::copying) continue;
     const double progress = 0.95 + 0.05 * (double(book->audioImportProgress) / 100.0);
     if (std::abs(progress - items_[i].progress) > 0.001) {
-      items_[i].progress = progress;
+      items_.edit(i).progress = progress;
       changed = true;
     }
   }

@@ -164,7 +164,7 @@ class BatchImporter : public QObject {
   BatchOptions options_;
   importpreflight::PreflightReport report_;
   std::optional<qint64> freeLeft_;
-  std::vector<BatchItem> items_;
+  BatchItems items_;
   std::optional<QString> status_;
   std::optional<QString> currentTitle_;
   std::optional<async::SharedTask<bool>> copyChain_;

@@ -8,11 +8,37 @@ namespace vn::batchimporter {
 namespace {
 
 template <class Pred>
-int countOf(const std::vector<BatchItem>& items, Pred pred) {
+int countOf(const BatchItems& items, Pred pred) {
   return int(std::count_if(items.begin(), items.end(), pred));
 }
 
 }  // namespace
+
+BatchItems::BatchItems(std::vector<BatchItem> items) {
+  items_.reserve(items.size());
+  for (BatchItem& item : items) items_.push_back(std::make_shared<BatchItem>(std::move(item)));
+}
+
+BatchItems::BatchItems(std::initializer_list<BatchItem> items) {
+  items_.reserve(items.size());
+  for (const BatchItem& item : items) items_.push_back(std::make_shared<BatchItem>(item));
+}
+
+BatchItem& BatchItems::edit(std::size_t i) {
+  std::shared_ptr<BatchItem>& item = items_.at(i);
+  if (item.use_count() > 1) item = std::make_shared<BatchItem>(*item);
+  return *item;
+}
+
+void BatchItems::push_back(BatchItem item) { items_.push_back(std::make_shared<BatchItem>(std::move(item))); }
+
+bool BatchItems::operator==(const BatchItems& other) const {
+  if (items_.size() != other.items_.size()) return false;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i] != other.items_[i] && !(*items_[i] == *other.items_[i])) return false;
+  }
+  return true;
+}
 
 bool isFinal(BatchItemState state) {
   switch (state) {

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,8 +55,74 @@ struct BatchItem {
   bool operator==(const BatchItem&) const = default;
 };
 
+// A batch's items, each shared between the lists copied from one another
+// until one of them edits it: a snapshot of a batch of thousands of books
+// costs a pointer a book, not a copy of every book, so publishing after
+// every change stays cheap however large the batch.
+class BatchItems {
+ public:
+  class const_iterator {
+   public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = BatchItem;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const BatchItem*;
+    using reference = const BatchItem&;
+    const_iterator() = default;
+    explicit const_iterator(std::vector<std::shared_ptr<BatchItem>>::const_iterator at) : at_(at) {}
+    reference operator*() const { return **at_; }
+    pointer operator->() const { return at_->get(); }
+    const_iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    const_iterator operator++(int) { return const_iterator(at_++); }
+    const_iterator& operator--() {
+      --at_;
+      return *this;
+    }
+    const_iterator& operator+=(difference_type n) {
+      at_ += n;
+      return *this;
+    }
+    const_iterator operator+(difference_type n) const { return const_iterator(at_ + n); }
+    difference_type operator-(const const_iterator& other) const { return at_ - other.at_; }
+    reference operator[](difference_type n) const { return *at_[n]; }
+    bool operator==(const const_iterator&) const = default;
+    auto operator<=>(const const_iterator&) const = default;
+
+   private:
+    std::vector<std::shared_ptr<BatchItem>>::const_iterator at_;
+  };
+  using iterator = const_iterator;
+
+  BatchItems() = default;
+  BatchItems(std::vector<BatchItem> items);  // NOLINT: a list of items is a BatchItems
+  BatchItems(std::initializer_list<BatchItem> items);
+
+  std::size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  const BatchItem& operator[](std::size_t i) const { return *items_[i]; }
+  const BatchItem& front() const { return *items_.front(); }
+  const BatchItem& back() const { return *items_.back(); }
+  const_iterator begin() const { return const_iterator(items_.begin()); }
+  const_iterator end() const { return const_iterator(items_.end()); }
+
+  // The item to change, this list's own: another list that shares it keeps
+  // the item as it was. Valid until this list is next copied.
+  BatchItem& edit(std::size_t i);
+  void push_back(BatchItem item);
+  void clear() { items_.clear(); }
+
+  // Items that are the same shared item are equal without a look inside.
+  bool operator==(const BatchItems& other) const;
+
+ private:
+  std::vector<std::shared_ptr<BatchItem>> items_;
+};
+
 struct BatchSnapshot {
-  std::vector<BatchItem> items;  // the batch's order, each as it was when the snapshot was made
+  BatchItems items;  // the batch's order, each as it was when the snapshot was made
   bool running = false;
   std::optional<QString> currentTitle;
   std::optional<QString> status;

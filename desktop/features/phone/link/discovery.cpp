@@ -96,6 +96,9 @@ QList<NetworkInterfaceInfo> listInterfaces() {
 }
 
 QCoro::Task<QStringList> currentPairingHosts() {
+  // A run kept to loopback pairs its phones there: the loopback address is
+  // its network, and it offers no real network's address.
+  if (qEnvironmentVariableIsSet("VN_TEST_LOOPBACK_ONLY")) co_return QStringList{QHostAddress(QHostAddress::LocalHost).toString()};
   const QList<NetworkInterfaceInfo> interfaces = listInterfaces();
   auto asking = firewall::connectedInterfaceIndexes();
   const std::optional<std::set<int>> connected = co_await std::move(asking);

@@ -1,11 +1,20 @@
 // The process runner with real FFmpeg runs: results, time-outs, cancellation
-// by predicate and by cancel(), and a program that cannot start.
+// by predicate and by cancel(), a program that cannot start, and probes
+// that run side by side and beside the lease.
 #include "shared/core/audio_ingest/audio_command_runner.h"
 
 #include "tests/shared/core/audio_ingest/audio_ingest_fixture.h"
 
+#include "tests/support/wait_until.h"
+
+#include <QCoro/QCoroSignal>
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
+
+#include <memory>
+#include <vector>
 
 namespace vn::audioingest {
 namespace {
@@ -71,6 +80,59 @@ TEST_F(AudioCommandRunnerTest, AProgramThatCannotStartFails) {
   options.ffmpegProgram = at("no-such-ffmpeg");
   AudioCommandRunner runner = ffmpegProcessRunner(options);
   EXPECT_TRUE(errorOf([&] { await(runner(command({"-version"}))); }).contains("could not be started"));
+  EXPECT_TRUE(AudioProcessingLease::idle());
+}
+
+// A probe stand-in that marks its start in the file named first and ends
+// once the file named second exists (or after ten seconds).
+QString heldProbe(const QString& path) {
+  QFile script(path);
+  EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write("#!/bin/sh\n: > \"$1\"\ni=0\nwhile [ ! -e \"$2\" ] && [ $i -lt 200 ]; do sleep 0.05; i=$((i+1)); done\n");
+  script.close();
+  script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  return path;
+}
+
+struct Started {
+  std::optional<AudioCommandResult> result;
+};
+
+std::shared_ptr<Started> startRun(AudioCommandRunner& runner, AudioCommand command) {
+  auto started = std::make_shared<Started>();
+  QCoro::Task<AudioCommandResult> running = runner(std::move(command));
+  QCoro::connect(std::move(running), QCoreApplication::instance(),
+                 [started](AudioCommandResult r) { started->result = std::move(r); });
+  return started;
+}
+
+TEST_F(AudioCommandRunnerTest, ProbesRunSideBySideAndBesideWorkThatHoldsTheLease) {
+  FfmpegProcessOptions options;
+  options.ffprobeProgram = heldProbe(at("held-probe.sh"));
+  AudioCommandRunner runner = ffmpegProcessRunner(options);
+  // Heavy work holds the lease the whole time.
+  auto heavyDone = std::make_shared<async::AsyncGate>();
+  bool heavyEnded = false;
+  AudioProcessingLease::Work<int> heavy = [heavyDone](LeaseHold) -> QCoro::Task<int> {
+    if (!heavyDone->isOpen()) co_await qCoro(heavyDone.get(), &async::AsyncGate::done);
+    co_return 1;
+  };
+  QCoro::connect(AudioProcessingLease::run<int>(heavy), QCoreApplication::instance(),
+                 [&heavyEnded](int) { heavyEnded = true; });
+  const QString go = at("go");
+  std::vector<std::shared_ptr<Started>> probes;
+  for (int i = 0; i < 3; ++i) probes.push_back(startRun(runner, command({at(QStringLiteral("started-%1").arg(i)), go}, true)));
+  EXPECT_TRUE(vn::test::waitUntil([&] {
+    return QFile::exists(at("started-0")) && QFile::exists(at("started-1")) && QFile::exists(at("started-2"));
+  })) << "the probes waited for one another or for the lease";
+  QFile(go).open(QIODevice::WriteOnly);
+  EXPECT_TRUE(vn::test::waitUntil([&] {
+    return probes[0]->result && probes[1]->result && probes[2]->result;
+  }));
+  for (const auto& probe : probes) EXPECT_TRUE(probe->result && probe->result->success);
+  EXPECT_FALSE(heavyEnded);
+  heavyDone->open();
+  EXPECT_TRUE(vn::test::waitUntil([&] { return heavyEnded; }));
   EXPECT_TRUE(AudioProcessingLease::idle());
 }
 

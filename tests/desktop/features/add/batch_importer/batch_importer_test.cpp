@@ -318,6 +318,45 @@ TEST_F(BatchImporterTest, AKeptInPlaceBookIsWrittenInOneGoWithItsSourcesChapters
   EXPECT_EQ(count("books"), 1);
 }
 
+TEST_F(BatchImporterTest, KeptBooksWriteTheIndexOnceABatchAndAreStillKnownWithoutIt) {
+  // An index whose own delayed write never comes within the batch, however
+  // slowly the machine runs it: every write counted is one the batch asked for.
+  index_ = std::make_shared<importindex::ImportIndex>(*dao_, [this] { return at("import-index.json"); },
+                                                      importindex::ImportIndex::Clock{}, std::chrono::hours(1));
+  importer_ = make();
+  std::vector<ScanCandidate> batch;
+  for (int i = 0; i < 4; ++i) {
+    const QString title = QStringLiteral("Kept %1").arg(i);
+    batch.push_back(candidate(QStringLiteral("k%1").arg(i), title, {tone(title + "/01.mp3", 0.2 + 0.05 * i)}));
+  }
+  const int before = index_->writeCount();
+  const BatchSnapshot final = await(importer_->run(batch, keepInPlace()));
+  ASSERT_EQ(final.added(), 4);
+  EXPECT_EQ(index_->writeCount() - before, 1) << "the whole index written again for every book";
+  // An index that never got written (a kill before its write): the rows
+  // still tell the next add that the files are in.
+  importindex::ImportIndex unwritten(*dao_, [this] { return at("unwritten-index.json"); });
+  for (const ScanCandidate& book : batch) EXPECT_TRUE(await(unwritten.isAlreadyInLibrary(book))) << book.title.toStdString();
+}
+
+TEST(BatchItems, ACopySharesEveryItemUntilOneSideEditsIt) {
+  BatchItem a;
+  a.candidate.title = QStringLiteral("A");
+  BatchItem b;
+  b.candidate.title = QStringLiteral("B");
+  BatchItems items{a, b};
+  const BatchItems published = items;  // what a snapshot holds
+  EXPECT_EQ(&published[0], &items[0]) << "a snapshot copied every book";
+  items.edit(1).state = BatchItemState::done;
+  EXPECT_EQ(published[1].state, BatchItemState::queued) << "a published snapshot changed afterwards";
+  EXPECT_EQ(items[1].state, BatchItemState::done);
+  EXPECT_EQ(&published[0], &items[0]) << "an item nobody edited is still shared";
+  EXPECT_FALSE(published == items);
+  BatchItems same = published;
+  same.edit(1).state = BatchItemState::done;
+  EXPECT_TRUE(same == items) << "equal items in other places are equal";
+}
+
 TEST_F(BatchImporterTest, AnEmptyBatchEndsAtOnce) {
   const BatchSnapshot final = await(importer_->run({}, keepInPlace()));
   EXPECT_TRUE(final.items.empty());
@@ -521,7 +560,7 @@ TEST_F(BatchImporterTest, CancellingStopsReadingDiscardsQueuedCopiesAndLetsTheRu
   ASSERT_TRUE(waitUntil([&] { return run->done; }, std::chrono::seconds(60)));
   ASSERT_FALSE(run->error);
 
-  const std::vector<BatchItem>& items = run->result->items;
+  const BatchItems& items = run->result->items;
   EXPECT_EQ(items[0].state, BatchItemState::done);
   EXPECT_EQ(items[1].state, BatchItemState::done);
   EXPECT_EQ(items[2].state, BatchItemState::cancelled);

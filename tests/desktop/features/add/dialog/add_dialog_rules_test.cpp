@@ -202,7 +202,7 @@ TEST(AddDialogRules, FlyoutWhileImporting) {
   EXPECT_EQ(c->headline, "Adding 0 of 3");
   EXPECT_EQ(c->detail, "3 books");
   three.snapshot->currentTitle = QStringLiteral("Dune");
-  for (auto& i : three.snapshot->items) i.state = BatchItemState::done;
+  for (std::size_t i = 0; i < three.snapshot->items.size(); ++i) three.snapshot->items.edit(i).state = BatchItemState::done;
   c = flyoutContent(make(three));
   EXPECT_EQ(c->headline, "Adding 3 of 3");
   EXPECT_EQ(c->detail, "Dune");

@@ -82,7 +82,7 @@ TEST_F(ProgressStepTest, ImportingOneAndSeveralBooks) {
   s.items = {item("a", BatchItemState::adding, 0.92), item("b", BatchItemState::copying, 0.95),
              item("c", BatchItemState::queued)};
   s.items.push_back(item("d", BatchItemState::failed));
-  s.items.back().error = importerrors::ImportException(importerrors::ImportProblem::inUse, QStringLiteral("d.mp3"));
+  s.items.edit(s.items.size() - 1).error = importerrors::ImportException(importerrors::ImportProblem::inUse, QStringLiteral("d.mp3"));
   s.status = QStringLiteral("Adding a");
   two.snapshot = s;
   showState(make(two));
@@ -111,7 +111,7 @@ TEST_F(ProgressStepTest, DoneSummaryAndRescannedViews) {
   AddDone mixed;
   BatchSnapshot s;
   s.items = {item("a", BatchItemState::done), item("b", BatchItemState::done)};
-  s.items[1].duplicateOf = QStringLiteral("x");
+  s.items.edit(1).duplicateOf = QStringLiteral("x");
   mixed.snapshot = s;
   mixed.skipped = {skipped};
   mixed.askTranscribe = true;
@@ -173,8 +173,8 @@ TEST_F(ProgressStepTest, CoversOfBatchRowsSummaryTilesAndSkippedRows) {
   AddImporting importing;
   BatchSnapshot s;
   s.items = {item("front", BatchItemState::adding), item("scan", BatchItemState::queued)};
-  s.items[0].candidate.images = {picture("back.jpg"), picture("Front.JPG")};
-  s.items[1].candidate.images = {picture("scan.jpg")};
+  s.items.edit(0).candidate.images = {picture("back.jpg"), picture("Front.JPG")};
+  s.items.edit(1).candidate.images = {picture("scan.jpg")};
   importing.snapshot = s;
   SkippedBook skipped;
   skipped.item = std::make_shared<review::ReviewItem>();
@@ -197,7 +197,7 @@ TEST_F(ProgressStepTest, CoversOfBatchRowsSummaryTilesAndSkippedRows) {
   AddDone done;
   BatchSnapshot many;
   for (int i = 0; i < 12; ++i) many.items.push_back(item(QStringLiteral("Book %1").arg(i), BatchItemState::done));
-  many.items[0].candidate.images = {picture("cover.png")};
+  many.items.edit(0).candidate.images = {picture("cover.png")};
   done.snapshot = many;
   for (bool compact : {true, false}) {
     step->setCompact(compact);

@@ -2,11 +2,13 @@
 // secure storage; one case runs against the real Secret Service that the
 // test run starts.
 #include "desktop/features/phone/link/identity_store.h"
+#include "desktop/platform/secrets/keychain_error.h"
 #include "desktop/platform/secrets/secret_backend.h"
 #include "tests/support/await_task.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <qt6keychain/keychain.h>
 
 #include <gtest/gtest.h>
 
@@ -191,6 +193,40 @@ TEST(SecretService, MissingServiceFallsBackToMemoryOnce) {
   EXPECT_EQ(test::await(fallback.read("k")), "v");
   test::await(fallback.remove("k"));
   EXPECT_TRUE(fallback.memoryOnly());
+  EXPECT_EQ(notices, 1);
+}
+
+TEST(SecretService, AKeyringPromptTurnedDownKeepsTheRunInMemoryWithOnePrompt) {
+  // qtkeychain's answers as the store sorts them.
+  EXPECT_TRUE(platform::keychainError(int(QKeychain::AccessDeniedByUser), "read").unavailable())
+      << "the user closed the keyring's prompt";
+  EXPECT_TRUE(platform::keychainError(int(QKeychain::NoBackendAvailable), "read").unavailable());
+  EXPECT_FALSE(platform::keychainError(int(QKeychain::AccessDenied), "read").unavailable());
+  EXPECT_FALSE(platform::keychainError(int(QKeychain::CouldNotDeleteEntry), "delete").unavailable());
+
+  // A keyring whose prompt is turned down each time it comes up.
+  struct Declining : platform::MemorySecretBackend {
+    int prompts = 0;
+    QCoro::Task<std::optional<QString>> read(QString) override {
+      ++prompts;
+      throw platform::keychainError(int(QKeychain::AccessDeniedByUser), "read");
+      co_return std::nullopt;
+    }
+    QCoro::Task<void> write(QString, QString) override {
+      ++prompts;
+      throw platform::keychainError(int(QKeychain::AccessDeniedByUser), "write");
+      co_return;
+    }
+  };
+  auto primary = std::make_unique<Declining>();
+  Declining* keyring = primary.get();
+  int notices = 0;
+  platform::FallbackSecretBackend fallback(std::move(primary), [&] { ++notices; });
+  EXPECT_THROW(test::await(fallback.read("k")), platform::SecretStoreError) << "what the keyring keeps is unknown";
+  EXPECT_TRUE(fallback.memoryOnly()) << "pairings are said to last until the close";
+  test::await(fallback.write("k", "v"));
+  EXPECT_EQ(test::await(fallback.read("k")), "v");
+  EXPECT_EQ(keyring->prompts, 1) << "the prompt is not put up again in this run";
   EXPECT_EQ(notices, 1);
 }
 

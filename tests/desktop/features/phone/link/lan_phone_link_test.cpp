@@ -135,6 +135,26 @@ TEST_F(LinkFixture, ListensOnlyWhilePairingIsOpenAndPublishesTheView) {
   EXPECT_EQ(link->current().view, PairingView::closed);
 }
 
+TEST_F(LinkFixture, ARunKeptToLoopbackShowsTheCodeOfItsListeningServer) {
+  // The machine's own addresses, as the app reads them, in a run kept to
+  // loopback: its server listens there, so there is a network to offer.
+  struct LoopbackOnly {
+    const bool wasSet = qEnvironmentVariableIsSet("VN_TEST_LOOPBACK_ONLY");
+    const QByteArray before = qgetenv("VN_TEST_LOOPBACK_ONLY");
+    LoopbackOnly() { qputenv("VN_TEST_LOOPBACK_ONLY", "1"); }
+    ~LoopbackOnly() { wasSet ? void(qputenv("VN_TEST_LOOPBACK_ONLY", before)) : void(qunsetenv("VN_TEST_LOOPBACK_ONLY")); }
+  } loopbackOnly;
+  adjust = [](LanPhoneLinkSetup& s) { s.pairingHosts = currentPairingHosts; };
+  make();
+  test::await(link->openPairingView());
+  ASSERT_TRUE(link->listening());
+  const PhoneLinkState open = link->current();
+  EXPECT_EQ(open.view, PairingView::showingCode) << "not \"isn't on a network\" while the server listens";
+  EXPECT_EQ(open.host, "127.0.0.1");
+  ASSERT_TRUE(open.pairingLink);
+  EXPECT_TRUE(open.pairingLink->contains("127.0.0.1"));
+}
+
 TEST_F(LinkFixture, APairedPhoneKeepsItListeningAndAForgottenOneForThirtyDays) {
   make();
   test::await(link->openPairingView());

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "shared/core/db/connection/sqlite_session.h"
 #include "shared/core/ingest/import_error.h"
 #include "shared/core/ingest/ingest_exceptions.h"
 #include "shared/core/platform/file_system_error.h"
@@ -78,6 +79,11 @@ TEST(ImportExceptionFrom, TextsSortByTheCoreKindThenByTheirPhrases) {
     EXPECT_EQ(problemOf(thrown(std::runtime_error(c.text))), c.problem) << c.text;
   }
   EXPECT_EQ(problemOf(thrown(ingest::ImportCorrupt("x"))), ImportProblem::corrupt);
+  // The library file on a full disk: SQLite's own words, and the statement
+  // that failed, whose column names must not make the file look damaged.
+  const db::SqliteException full(13, QStringLiteral("database or disk is full"),
+                                 QStringLiteral("INSERT INTO audio_sources (id, fingerprint, duration_ms) VALUES (?, ?, ?)"));
+  EXPECT_EQ(problemOf(thrown(full)), ImportProblem::diskFull) << full.what();
   EXPECT_EQ(problemOf(thrown(42)), ImportProblem::unknown);
   EXPECT_EQ(problemOf(nullptr), ImportProblem::unknown);
 }
