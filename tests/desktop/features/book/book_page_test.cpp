@@ -8,30 +8,44 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "desktop/data/library/db_library_bulk_actions.h"
+#include "desktop/data/library/library_bulk_actions.h"
 #include "desktop/data/repositories/map_book.h"
+#include "desktop/features/book/add_chapters/add_chapters_controller.h"
+#include "desktop/features/book/add_chapters/chapter_appender.h"
 #include "desktop/features/book/book_card_menu.h"
 #include "desktop/features/book/book_header.h"
 #include "desktop/features/book/book_menu.h"
 #include "desktop/features/book/book_page.h"
 #include "desktop/features/book/book_tabs.h"
 #include "desktop/features/book/edit_book_dialog.h"
+#include "desktop/features/book/manage/chapter_editor.h"
 #include "desktop/features/book/manage/manage_copy.h"
 #include "desktop/features/bundle/desktop_bundle_exporter.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/features/phone/phone_link_state.h"
+#include "desktop/features/transcription/board_state.h"
+#include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/state/navigation.h"
+#include "desktop/ui/covers/book_cover.h"
+#include "desktop/ui/covers/cover_template_catalog.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_clamped_text.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/features/library/import_errors/import_exception.h"
+#include "shared/features/library_import/folder_grants.h"
+#include "shared/core/util/async/async_gate.h"
 #include "tests/desktop/features/book/manage/fake_player.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 
+#include <QImage>
 #include <QTemporaryDir>
+
+#include <deque>
 
 namespace vn::bookscreen {
 namespace {
@@ -290,6 +304,99 @@ class PageLibrary : public repositories::LibraryRepository {
   }
 };
 
+
+// An editor over a list in memory: the edit list loads from it.
+class MemoryChapterEditor final : public bookmanage::ChapterEditor {
+ public:
+  std::vector<bookmanage::ManagedChapter> list;
+  QCoro::Task<std::vector<bookmanage::ManagedChapter>> load(QString) override {
+    std::vector<bookmanage::ManagedChapter> copy = list;
+    co_return copy;
+  }
+  QCoro::Task<bookmanage::ChapterEditResult> reorder(QString, QStringList, std::optional<bookmanage::ChapterAnchor>) override {
+    co_return bookmanage::ChapterEditResult{};
+  }
+  QCoro::Task<void> rename(QString, QString, QString) override { co_return; }
+  QCoro::Task<bookmanage::ChapterEditResult> remove(QString, QString, std::optional<bookmanage::ChapterAnchor>) override {
+    co_return bookmanage::ChapterEditResult{};
+  }
+};
+
+// Marks books finished or not as told; each call is recorded.
+class MarkingBulk final : public desktoplibrary::LibraryBulkActions {
+ public:
+  bool fails = false;
+  QStringList finished, unfinished;
+  QCoro::Task<desktoplibrary::DeletePreview> previewDelete(QStringList) override { co_return desktoplibrary::DeletePreview{}; }
+  QCoro::Task<desktoplibrary::BulkResult> deleteBooks(QStringList, bool) override { co_return desktoplibrary::BulkResult{}; }
+  QCoro::Task<desktoplibrary::BulkResult> transcribe(QStringList) override { co_return desktoplibrary::BulkResult{}; }
+  QCoro::Task<desktoplibrary::BulkResult> retranscribe(QStringList) override { co_return desktoplibrary::BulkResult{}; }
+  QCoro::Task<desktoplibrary::BulkResult> markFinished(QStringList ids) override {
+    if (fails) throw std::runtime_error("locked");
+    finished << ids;
+    co_return done(ids);
+  }
+  QCoro::Task<desktoplibrary::BulkResult> markUnfinished(QStringList ids) override {
+    if (fails) throw std::runtime_error("locked");
+    unfinished << ids;
+    co_return done(ids);
+  }
+
+ private:
+  static desktoplibrary::BulkResult done(const QStringList& ids) {
+    desktoplibrary::BulkResult result;
+    for (const QString& id : ids) result.items.push_back({id});
+    return result;
+  }
+};
+
+// A transcription service that is there or not, and records the cancels it is asked for.
+class CountingService final : public repositories::TranscriptionService {
+ public:
+  bool up = true;
+  QStringList cancels;
+  bool available() const override { return up; }
+  std::optional<QString> unavailableReason() const override { return std::nullopt; }
+  std::shared_ptr<services::ValueStream<std::optional<repositories::TranscriptionJob>>> watchActive() override {
+    return stream();
+  }
+  std::shared_ptr<services::ValueStream<std::optional<repositories::TranscriptionJob>>> watch(const QString&) override {
+    return stream();
+  }
+  QCoro::Task<void> cancel(QString bookId) override {
+    cancels << bookId;
+    co_return;
+  }
+
+ private:
+  static std::shared_ptr<services::ValueStream<std::optional<repositories::TranscriptionJob>>> stream() {
+    auto s = std::make_shared<services::ValueStream<std::optional<repositories::TranscriptionJob>>>();
+    s->add(std::nullopt);
+    return s;
+  }
+};
+
+// Folder access that holds every grant until the test lets it go.
+class HeldAccess final : public libraryimport::FolderAccess {
+ public:
+  std::shared_ptr<async::AsyncGate> gate = std::make_shared<async::AsyncGate>();
+  QCoro::Task<QString> remember(QString path) override {
+    auto held = gate;
+    if (!held->isOpen()) co_await qCoro(held.get(), &async::AsyncGate::done);
+    co_return path;
+  }
+};
+
+// Adds nothing and says so; the files are never looked at.
+class NoAppender final : public addchapters::ChapterAppender {
+ public:
+  NoAppender() : ChapterAppender(addchapters::ChapterAppenderParts{}) {}
+  QCoro::Task<addchapters::AddChaptersResult> append(QString, QStringList, std::shared_ptr<importscanner::ScanCancelToken>,
+                                                     OnProgress) override {
+    co_return addchapters::AddChaptersResult{};
+  }
+};
+
 struct BookPageTest : ::testing::Test, test::ScreenRig {
   std::shared_ptr<PageLibrary> library = std::make_shared<PageLibrary>();
   std::shared_ptr<bookmanage::test::FakePlayer> player = std::make_shared<bookmanage::test::FakePlayer>();
@@ -461,6 +568,152 @@ TEST_F(BookPageTest, TheMenuOffersWhatFitsTheBook) {
   EXPECT_TRUE(toastSays("Export works on your own library."));
 }
 
+TEST_F(BookPageTest, EditChaptersShowsOnChaptersOnlyFlipsToTheEditListAndOutlivesATabSwitch) {
+  auto editor = std::make_shared<MemoryChapterEditor>();
+  editor->list = {{"a", 0, "Part 1", 20min, "a.mp3"}, {"b", 1, "Part 2", 20min, "b.mp3"}};
+  open("b1", state::BookTab::chapters, {1280, 900},
+       {bookmanage::chapterEditorProvider.overrideWithValue(std::static_pointer_cast<bookmanage::ChapterEditor>(editor))});
+  deliver(sample());
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-0") && pressable("chapters-edit-toggle"); }));
+  EXPECT_EQ(pressable("chapters-edit-toggle")->accessibleName(), "Edit chapters");
+  pressable("chapters-edit-toggle")->activate();
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-edit-a") != nullptr; }));
+  EXPECT_FALSE(shown("chapter-0")) << "the edit list takes the table's place";
+  EXPECT_EQ(pressable("chapters-edit-toggle")->accessibleName(), "Done");
+  // Off the Chapters tab there is no toggle; coming back finds the edit list again.
+  pressable("tab-details")->activate();
+  ASSERT_TRUE(waitUntil([&] { return shown("details-tab") != nullptr; }));
+  EXPECT_EQ(pressable("chapters-edit-toggle"), nullptr);
+  pressable("tab-insights")->activate();
+  ASSERT_TRUE(waitUntil([&] { return shown("book-insights-panel") != nullptr; }));
+  EXPECT_EQ(pressable("chapters-edit-toggle"), nullptr);
+  pressable("tab-chapters")->activate();
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-edit-b") != nullptr; }));
+  ASSERT_NE(pressable("chapters-edit-toggle"), nullptr);
+  EXPECT_EQ(pressable("chapters-edit-toggle")->accessibleName(), "Done");
+  pressable("chapters-edit-toggle")->activate();
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-1") != nullptr; }));
+  EXPECT_FALSE(shown("chapter-edit-a"));
+  EXPECT_EQ(pressable("chapters-edit-toggle")->accessibleName(), "Edit chapters");
+}
+
+TEST_F(BookPageTest, MarkFinishedAndUnfinishedThroughTheMenu) {
+  auto bulk = std::make_shared<MarkingBulk>();
+  open("b1", state::BookTab::chapters, {1280, 900},
+       {desktoplibrary::libraryBulkActionsProvider.overrideWithValue(
+           std::static_pointer_cast<desktoplibrary::LibraryBulkActions>(bulk))});
+  Book b = sample();
+  deliver(b);
+  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
+  pressable("book-more")->activate();
+  ASSERT_TRUE(waitUntil([&] { return pressable("book-toggle-finished") != nullptr; }));
+  EXPECT_EQ(pressable("book-toggle-finished")->accessibleName(), "Mark finished");
+  pressable("book-toggle-finished")->activate();
+  EXPECT_TRUE(toastSays("Marked finished"));
+  EXPECT_EQ(bulk->finished, QStringList{"b1"});
+  // A failure that throws says so for the direction asked.
+  bulk->fails = true;
+  choose("book-toggle-finished");
+  EXPECT_TRUE(toastSays("Couldn't mark it finished"));
+  // A finished book offers the way back.
+  bulk->fails = false;
+  b.finishedAt = QDateTime(QDate(2024, 1, 2), QTime(8, 0));
+  b.position = 10min;
+  deliver(b);
+  pressable("book-more")->activate();
+  ASSERT_TRUE(waitUntil([&] { return pressable("book-toggle-finished") != nullptr; }));
+  EXPECT_EQ(pressable("book-toggle-finished")->accessibleName(), "Mark unfinished");
+  pressable("book-toggle-finished")->activate();
+  EXPECT_TRUE(toastSays("Marked unfinished"));
+  EXPECT_EQ(bulk->unfinished, QStringList{"b1"});
+  bulk->fails = true;
+  choose("book-toggle-finished");
+  EXPECT_TRUE(toastSays("Couldn't mark it unfinished"));
+}
+
+TEST_F(BookPageTest, TheTranscriptionItemsFollowTheBoardAndTheService) {
+  using Phase = transcription::TranscriptionBoardPhase;
+  struct Case {
+    const char* name;
+    Phase phase;
+    int done;
+    bool serviceUp;
+    bool beingAdded;
+    bool cancelShown, cancelEnabled, redoShown, redoEnabled;
+  } cases[] = {
+      {"running", Phase::running, 0, true, false, true, true, false, false},
+      {"queued, no service", Phase::queued, 0, false, false, true, false, false, false},
+      {"idle, nothing done", Phase::idle, 0, true, false, false, false, false, false},
+      {"idle, one done", Phase::idle, 1, true, false, false, false, true, true},
+      {"idle, one done, no service", Phase::idle, 1, false, false, false, false, true, false},
+      {"idle, one done, still being added", Phase::idle, 1, true, true, false, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto service = std::make_shared<CountingService>();
+    service->up = c.serviceUp;
+    transcription::ChapterBoard board;
+    board.phase = c.phase;
+    board.summary.done = c.done;
+    open("b1", state::BookTab::chapters, {1280, 900},
+         {repositories::transcriptionServiceProvider.overrideWithValue(
+              std::static_pointer_cast<repositories::TranscriptionService>(service)),
+          transcription::chapterBoardProvider.overrideWith([board](services::Ref&, const QString&) {
+            return services::AsyncValue<transcription::ChapterBoard>::data(board);
+          })});
+    Book b = sample();
+    if (c.beingAdded) b.importProgress = 0.5;
+    deliver(b);
+    ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
+    pressable("book-more")->activate();
+    ASSERT_TRUE(waitUntil([&] { return pressable("book-toggle-finished") != nullptr; }));
+    auto* cancel = pressable("book-cancel-transcription");
+    auto* redo = pressable("book-retranscribe");
+    EXPECT_EQ(cancel != nullptr, c.cancelShown);
+    EXPECT_EQ(redo != nullptr, c.redoShown);
+    if (cancel) EXPECT_EQ(cancel->isActionable(), c.cancelEnabled);
+    if (redo) EXPECT_EQ(redo->isActionable(), c.redoEnabled);
+    if (cancel && c.cancelEnabled) {
+      cancel->activate();
+      EXPECT_TRUE(waitUntil([&] { return service->cancels == QStringList{"b1"}; }));
+    }
+    page = nullptr;
+    window.reset();
+    registry.reset();
+    QApplication::processEvents();
+  }
+}
+
+TEST_F(BookPageTest, AddingChaptersWhileAnAddRunsWaitsAndAFailedStartSaysSo) {
+  auto access = std::make_shared<HeldAccess>();
+  auto grants = std::make_shared<libraryimport::FolderGrants>(access, libraryimport::FolderGrantStore::memoryOnly());
+  bool grantsFail = false;
+  importsettings::FilesPicker picker = []() -> QCoro::Task<QStringList> { co_return QStringList{"/music/ch9.mp3"}; };
+  open("b1", state::BookTab::chapters, {1280, 900},
+       {addchapters::chapterAppenderProvider.overrideWithValue(
+            std::static_pointer_cast<addchapters::ChapterAppender>(std::make_shared<NoAppender>())),
+        importsettings::chapterFilesPickerProvider.overrideWithValue(picker),
+        libraryimport::folderGrantsProvider.overrideWith([&](services::Ref&) -> std::shared_ptr<libraryimport::FolderGrants> {
+          if (grantsFail) throw std::runtime_error("no folder access");
+          return grants;
+        })});
+  deliver(sample());
+  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
+  choose("book-add-chapters");
+  auto controller = registry->notifier(addchapters::addChaptersProvider);
+  ASSERT_TRUE(waitUntil([&] { return controller->busy(); })) << "the files' folder is being granted";
+  choose("book-add-chapters");
+  EXPECT_TRUE(toastSays("Still adding chapters"));
+  access->gate->open();
+  ASSERT_TRUE(waitUntil([&] { return !controller->busy(); }));
+  // Access to the recording folder fails before anything is added.
+  grantsFail = true;
+  registry->invalidate(libraryimport::folderGrantsProvider);
+  choose("book-add-chapters");
+  EXPECT_TRUE(toastSays("Couldn't add chapters"));
+  EXPECT_FALSE(controller->busy());
+}
+
 TEST_F(BookPageTest, DeletingPopsThePageFirstAndAFailureIsLoggedByType) {
   QTemporaryDir support;
   test::ScopedAppLog log(support.path());
@@ -525,6 +778,99 @@ TEST_F(BookPageTest, EditInfoChecksTitleAndYearThenSaves) {
   EXPECT_EQ(library->lastUpdate->title, "New Road");
   EXPECT_TRUE(library->lastUpdate->clearYear);
   EXPECT_EQ(library->lastUpdate->author, "Jo");
+}
+
+TEST_F(BookPageTest, ChooseAndRemovePictureInTheEditDialog) {
+  QTemporaryDir dir;
+  const auto png = [&](const QString& name, QColor colour) {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return path;
+  };
+  const QString stored = png("stored.png", Qt::red);
+  const QString chosen = png("chosen.png", Qt::blue);
+  // What the picker answers, one per press; none is a cancelled pick.
+  std::deque<std::optional<QString>> answers;
+  importsettings::PathPicker picker = [&answers]() -> QCoro::Task<std::optional<QString>> {
+    std::optional<QString> answer = answers.front();
+    answers.pop_front();
+    co_return answer;
+  };
+  open("b1", state::BookTab::chapters, {1280, 900}, {importsettings::imagePickerProvider.overrideWithValue(picker)});
+  Book b = sample();
+  b.coverPath = stored;
+  // A stored template draws over the stored picture until the picture changes.
+  for (const covers::CoverTemplate& t : covers::CoverTemplateCatalog::all()) {
+    if (t.storageId != covers::CoverTemplateCatalog::fallbackFor(b.title).storageId) b.coverTemplateId = t.storageId;
+  }
+  ASSERT_TRUE(b.coverTemplateId);
+  deliver(b);
+  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
+  choose("book-edit-info");
+  ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>("edit-title") != nullptr; }));
+  auto* dialog = dynamic_cast<EditBookDialog*>(find("edit-book-dialog"));
+  ASSERT_NE(dialog, nullptr);
+  // The cover shown now: a replaced one waits for its deferred delete, marked gone.
+  const auto cover = [&]() -> covers::BookCover* {
+    for (auto* c : dialog->findChildren<covers::BookCover*>("edit-cover")) {
+      if (!c->property("gone").toBool()) return c;
+    }
+    return nullptr;
+  };
+  const auto coverIs = [&](covers::BookCover::Content content) {
+    return waitUntil([&] { return cover() && cover()->content() == content; });
+  };
+  const auto removeShown = [&] { return dialog->findChild<QWidget*>("edit-cover-remove")->isVisibleTo(dialog); };
+  const auto press = [&](const char* key) {
+    auto* button = dynamic_cast<kit::VnPressable*>(dialog->findChild<QWidget*>(key));
+    ASSERT_NE(button, nullptr) << key;
+    // The old cover is replaced, not reused: mark it so a wait sees the new one.
+    if (cover()) cover()->setProperty("gone", true);
+    button->activate();
+    QApplication::processEvents();
+  };
+  EXPECT_TRUE(coverIs(covers::BookCover::Content::generated));
+  EXPECT_TRUE(removeShown());
+
+  // Removing drops the stored picture: the preview is the generated cover.
+  press("edit-cover-remove");
+  EXPECT_TRUE(coverIs(covers::BookCover::Content::generated));
+  EXPECT_TRUE(dialog->removePicture());
+  EXPECT_FALSE(removeShown());
+  // A cancelled pick changes nothing; a pick cancels the removal.
+  answers = {std::nullopt, chosen};
+  press("edit-cover-pick");
+  ASSERT_TRUE(waitUntil([&] { return answers.size() == 1u; }));
+  EXPECT_TRUE(dialog->removePicture());
+  EXPECT_FALSE(dialog->pickedPicture());
+  press("edit-cover-pick");
+  EXPECT_TRUE(coverIs(covers::BookCover::Content::file)) << "the pick shows, not the template";
+  EXPECT_FALSE(dialog->removePicture());
+  EXPECT_EQ(dialog->pickedPicture(), chosen);
+  EXPECT_TRUE(removeShown());
+
+  // Removing drops the pick.
+  press("edit-cover-remove");
+  EXPECT_TRUE(coverIs(covers::BookCover::Content::generated));
+  EXPECT_FALSE(dialog->pickedPicture());
+  EXPECT_TRUE(dialog->removePicture());
+
+  // A picked file that is not there previews as the generated cover, yet counts as a picture to save.
+  answers = {dir.filePath("missing.png")};
+  press("edit-cover-pick");
+  ASSERT_TRUE(waitUntil([&] { return dialog->pickedPicture() == dir.filePath("missing.png"); }));
+  EXPECT_TRUE(coverIs(covers::BookCover::Content::generated));
+  EXPECT_TRUE(removeShown());
+  answers = {chosen};
+  press("edit-cover-pick");
+  EXPECT_TRUE(coverIs(covers::BookCover::Content::file));
+  pressable("edit-save")->activate();
+  EXPECT_TRUE(toastSays("Saved"));
+  ASSERT_TRUE(library->lastUpdate);
+  EXPECT_EQ(library->lastUpdate->coverImagePath, chosen);
+  EXPECT_FALSE(library->lastUpdate->clearCover);
 }
 
 TEST_F(BookPageTest, EditingTheTitleOfABookWithoutAuthorSavesNoAuthor) {

@@ -7,6 +7,7 @@
 #include "tests/desktop/features/bundle/bundle_import_fixture.h"
 #include "tests/support/wait_until.h"
 
+#include <QApplication>
 #include <QLabel>
 
 namespace vn::bundle {
@@ -46,8 +47,7 @@ TEST_F(BundleImportHostTest, ShowsTheDialogWhileOpeningAndTheOutcomeAfter) {
   };
   auto importer = std::make_shared<DesktopBundleImporter>(std::move(s));
   services::Registry registry({desktopBundleImportProvider.overrideWithValue(importer)});
-  auto* host = new BundleImportHost(registry, &window);
-  EXPECT_EQ(host->objectName(), QStringLiteral("bundle-import-host"));
+  new BundleImportHost(registry, &window);
 
   QCoro::Task<DesktopImportOutcome> running = importer->run(file);
   ASSERT_TRUE(vn::test::waitUntil([&] { return dialog() != nullptr; }));
@@ -69,11 +69,29 @@ TEST_F(BundleImportHostTest, ShowsTheDialogWhileOpeningAndTheOutcomeAfter) {
                                   std::chrono::seconds(15)));
 }
 
-TEST_F(BundleImportHostTest, TheDemoSetHasNoImporterToFollow) {
-  services::Registry registry;
-  auto* host = new BundleImportHost(registry, &window);
-  EXPECT_TRUE(host->testAttribute(Qt::WA_TransparentForMouseEvents));
-  EXPECT_FALSE(registry.read(desktopBundleImportProvider));
+TEST_F(BundleImportHostTest, FollowsTheImporterTheRegistryGivesNowAndNoneInTheDemoSet) {
+  services::Registry demo;
+  auto* idle = new BundleImportHost(demo, &window);
+  EXPECT_TRUE(idle->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the layer never takes the pointer";
+  EXPECT_FALSE(demo.read(desktopBundleImportProvider));
+
+  std::shared_ptr<DesktopBundleImporter> current;
+  services::Registry registry({desktopBundleImportProvider.overrideWith([&current](services::Ref&) { return current; })});
+  new BundleImportHost(registry, &window);
+  // An importer that arrives later is followed; the one it replaced is let go.
+  current = std::make_shared<DesktopBundleImporter>(importerServices());
+  registry.invalidate(desktopBundleImportProvider);
+  QApplication::processEvents();
+  current->tell(DesktopImportOutcome::error(QStringLiteral("First importer")));
+  EXPECT_TRUE(vn::test::waitUntil([&] { return labels().contains(QStringLiteral("First importer")); }));
+  const auto first = current;
+  current = std::make_shared<DesktopBundleImporter>(importerServices());
+  registry.invalidate(desktopBundleImportProvider);
+  QApplication::processEvents();
+  first->tell(DesktopImportOutcome::error(QStringLiteral("Replaced importer")));
+  current->tell(DesktopImportOutcome::error(QStringLiteral("Second importer")));
+  EXPECT_TRUE(vn::test::waitUntil([&] { return labels().contains(QStringLiteral("Second importer")); }));
+  EXPECT_FALSE(labels().contains(QStringLiteral("Replaced importer")));
 }
 
 }  // namespace

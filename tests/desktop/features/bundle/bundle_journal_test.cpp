@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace vn::bundle {
 namespace {
 
@@ -120,6 +124,86 @@ TEST_F(ImportRootTest, AnUnreadableJournalCountsUnlessItIsTiedElsewhere) {
   EXPECT_FALSE(journalElsewhere(root(), QStringLiteral("own"), sameBundle));
   putJournal(QStringLiteral("d.json"), journal(QStringLiteral("d"), kPhaseChecking));
   EXPECT_FALSE(journalElsewhere(root(), QStringLiteral("own"), [](const auto& j) { return j.phase == kPhaseCommitting; }));
+  // A journal cut short cannot be parsed: it is passed over, with or without a tie, and never tie-checked.
+  QByteArray cut = QByteArray::fromStdString(journal(QStringLiteral("t")).toJson().dump());
+  cut.chop(cut.size() / 2);
+  put(QStringLiteral("t.json"), cut);
+  put(QStringLiteral("t/x/manifest.json"), R"({"bundleId":"bundle-b"})");
+  const auto always = [](const DesktopBundleJournal&) { return true; };
+  EXPECT_FALSE(journalElsewhere(root(), QStringLiteral("d"), always));
+  EXPECT_FALSE(journalElsewhere(root(), QStringLiteral("d"), always, JournalTie{QStringLiteral("book-1"), QStringLiteral("bundle-b")}));
+}
+
+// Takes from this thread the rights that let the superuser read any file, so
+// a file without read permission cannot be read even when the tests run as root.
+class NoReadOverride {
+ public:
+  NoReadOverride() {
+    if (syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    lowered_ = syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~NoReadOverride() {
+    if (lowered_) syscall(SYS_capset, &header_, saved_);
+  }
+  NoReadOverride(const NoReadOverride&) = delete;
+  NoReadOverride& operator=(const NoReadOverride&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool lowered_ = false;
+};
+
+TEST_F(ImportRootTest, TheTieCheckDecidesAboutAJournalThatCannotBeRead) {
+  const JournalTie tie{QStringLiteral("book-1"), QStringLiteral("bundle-b")};
+  DesktopBundleJournal sameBook = journal(QStringLiteral("u"));
+  sameBook.bundleId = QStringLiteral("bundle-other");
+  sameBook.bookId = QStringLiteral("book-1");
+  DesktopBundleJournal otherBoth = journal(QStringLiteral("u"));
+  otherBoth.bundleId = QStringLiteral("bundle-other");
+  otherBoth.bookId = QStringLiteral("book-2");
+  const QByteArray bytes = [](const DesktopBundleJournal& j) { return QByteArray::fromStdString(j.toJson().dump()); }(sameBook);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<QString, QByteArray>> files;  // beside the unreadable u.json
+    bool tied;
+  } cases[] = {
+      {"nothing beside it", {}, false},
+      {"a backup of the same bundle", {{"u.json.backup-1", QByteArray::fromStdString(journal("b").toJson().dump())}}, true},
+      {"a temporary copy of the same book", {{"u.json.tmp-3", bytes}}, true},
+      {"a copy of other bundles and books", {{"u.json.tmp", QByteArray::fromStdString(otherBoth.toJson().dump())}}, false},
+      {"a copy that does not parse", {{"u.json.backup-2", "{\"v\":"}}, false},
+      {"another journal's copy of the same bundle", {{"w.json.backup-1", QByteArray::fromStdString(journal("b").toJson().dump())}},
+       false},
+      {"its manifest copy names the bundle", {{"u/x/manifest.json", R"({"bundleId":"bundle-b"})"}}, true},
+      {"its manifest copy names another", {{"u/x/manifest.json", R"({"bundleId":"bundle-c"})"}}, false},
+      {"its manifest copy is no object", {{"u/x/manifest.json", R"(["bundle-b"])"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir fresh;
+    const QString here = fresh.path();
+    const auto write = [&](const QString& name, const QByteArray& content) {
+      QDir().mkpath(QFileInfo(QDir(here).filePath(name)).absolutePath());
+      QFile f(QDir(here).filePath(name));
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(content);
+    };
+    write(QStringLiteral("u.json"), QByteArray::fromStdString(journal(QStringLiteral("u")).toJson().dump()));
+    for (const auto& [name, content] : c.files) write(name, content);
+    ASSERT_TRUE(QFile::setPermissions(QDir(here).filePath(QStringLiteral("u.json")), QFileDevice::Permissions{}));
+    // The test on readable journals passes none, so only an unreadable file can answer.
+    const auto none = [](const DesktopBundleJournal&) { return false; };
+    NoReadOverride noOverride;
+    if (QFile probe(QDir(here).filePath(QStringLiteral("u.json"))); probe.open(QIODevice::ReadOnly)) {
+      GTEST_SKIP() << "a file without read permission can still be read here";
+    }
+    EXPECT_TRUE(journalElsewhere(here, QStringLiteral("own"), none)) << "without a tie an unreadable journal counts";
+    EXPECT_EQ(journalElsewhere(here, QStringLiteral("own"), none, tie), c.tied);
+    EXPECT_FALSE(journalElsewhere(here, QStringLiteral("u"), none, tie)) << "its own journal is never looked at";
+  }
 }
 
 TEST(ExtractedPath, StaysInsideTheWorkFolder) {

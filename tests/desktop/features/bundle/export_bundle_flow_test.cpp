@@ -123,9 +123,12 @@ TEST_F(ExportBundleFlowTest, ExportsThatCannotStartSayWhy) {
   EXPECT_TRUE(calls.empty());
   EXPECT_FALSE(gate->busy());
 
-  services::Registry demo({bundle::desktopBundleExporterProvider.overrideWithValue(nullptr)});
+  // The demo set's own exporter provider sees the demo library and gives none.
+  services::Registry demo({prefs::sharedPrefsProvider.overrideWithValue(prefs)});
+  EXPECT_EQ(demo.read(bundle::desktopBundleExporterProvider), nullptr);
   await(exportBundleFlow(&window, demo, book));
   EXPECT_TRUE(vn::test::waitUntil([&] { return showsText(QStringLiteral("Export works on your own library.")); }));
+  EXPECT_TRUE(calls.empty()) << "no save dialog without an exporter";
 }
 
 TEST_F(ExportBundleFlowTest, CancelTurnsIntoCancellingAndEndsWithoutAToast) {

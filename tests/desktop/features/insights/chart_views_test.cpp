@@ -256,7 +256,8 @@ TEST(ChartMorph, NewDataMovesFromWhatIsOnScreen) {
   ASSERT_EQ(start.length(), 30u);
   EXPECT_EQ(*start.values.front(), 0);
   EXPECT_EQ(*start.values.back(), 6);
-  EXPECT_NEAR(*start.values[15], seven.sampleAt(15.0 / 29), 1e-12);
+  // Point 15 of 30 lies 15/29 of the way along 0…6: 6 × 15/29 on that straight run.
+  EXPECT_NEAR(*start.values[15], 90.0 / 29, 1e-12);
   EXPECT_EQ(ChartValues::lerp(seven, thirty, 1), thirty);
   ChartValues withGap = thirty;
   withGap.values[3] = std::nullopt;
@@ -286,7 +287,8 @@ TEST(Gauges, ValuesAreCleanedAndRevealsDelayed) {
   EXPECT_EQ(VnMeter::revealShare(0.39, 0.4), 0);
   EXPECT_GT(VnMeter::revealShare(0.45, 0.4), 0);
   EXPECT_EQ(VnMeter::revealShare(1, 0.4), 1);
-  EXPECT_DOUBLE_EQ(VnMeter::revealShare(0.5, 0), ChartMotion::curve(0.5));
+  // Without a delay the reveal follows the ease-out curve (0.215, 0.61, 0.355, 1): 0.875 at half time.
+  EXPECT_NEAR(VnMeter::revealShare(0.5, 0), 0.8750941, 1e-6);
   VnSparkline zeros({0.0, 0.0, 0.0}, QString());
   EXPECT_EQ(zeros.top(), 1e-9);
   // Meters and sparklines are left out for screen readers; a ring says its label.
@@ -302,10 +304,21 @@ TEST(CountUpText, DigitsInSlotsAndTheFinalTextReadOut) {
   const theme::VnTextStyle style = InsightsTokens::of(nullptr).detailTitle();
   const double slot = TabularText::slot(style, 1);
   const QFontMetricsF metrics(style.font());
-  EXPECT_GE(slot, metrics.horizontalAdvance(QLatin1Char('1')));
+  const auto widestDigit = [](const QFontMetricsF& m) {
+    double widest = 0;
+    for (QChar d : QStringLiteral("0123456789")) widest = std::max(widest, m.horizontalAdvance(d));
+    return widest;
+  };
+  EXPECT_EQ(slot, widestDigit(metrics)) << "every digit gets the widest digit's room";
   EXPECT_NEAR(TabularText::width(QStringLiteral("1,234 hr"), style, 1),
               4 * slot + metrics.horizontalAdvance(QStringLiteral(",")) + metrics.horizontalAdvance(QStringLiteral(" hr")), 0.01);
-  EXPECT_EQ(TabularText::slot(style, 1), slot) << "measured once per scaled style";
+  EXPECT_EQ(TabularText::slot(style, 1), slot);
+  // Each scaled style has a measure of its own: a kept measure never answers for another size or weight.
+  EXPECT_EQ(TabularText::slot(style, 2), widestDigit(QFontMetricsF(style.withSize(style.size * 2).font())));
+  EXPECT_GT(TabularText::slot(style, 2), slot);
+  theme::VnTextStyle bolder = style;
+  bolder.weight = style.weight >= 700 ? 300 : 900;
+  EXPECT_EQ(TabularText::slot(bolder, 1), widestDigit(QFontMetricsF(bolder.font())));
   theme::VnTextStyle unsized = style;
   unsized.size = 0;
   EXPECT_EQ(TabularText::slot(unsized, 1), TabularText::slot(style.withSize(14), 1)) << "a style without a size measures at 14";

@@ -6,8 +6,10 @@
 #include "desktop/features/reader/state/reader_clock.h"
 #include "desktop/features/reader/typeset/reader_typography.h"
 #include "tests/desktop/features/reader/reader_rig.h"
+#include "tests/support/wait_until.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -28,6 +30,8 @@ class FlowViewTest : public ::testing::Test {
     d.clock = clock_;
     d.link = link_;
     d.bookTitle = "A Book";
+    d.book.title = "A Book";
+    d.book.author = "Someone";
     d.chapterTitle = QString("Chapter One");
     d.reducedMotion = true;
     d.playFromHere = playFromHere;
@@ -150,6 +154,73 @@ TEST_F(FlowViewTest, StageHasNoHeadingAndFollowsEveryLine) {
   while (v->lineOf(next) == v->lineOf(100)) ++next;
   speak(next);
   EXPECT_GT(v->scrollOffset(), first);  // a new line scrolls even inside the band
+}
+
+TEST_F(FlowViewTest, ARelayoutKeepsTheFirstVisibleLineInItsPlaceWhileReadingFreely) {
+  ReaderFlowView* v = open();
+  speak(1200);
+  // A hand scroll: the view no longer follows.
+  QWheelEvent wheel(QPointF(100, 100), v->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -360), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(v->viewport(), &wheel);
+  settle();
+  ASSERT_FALSE(v->following());
+  // The first line with words whose bottom lies below the top of the view, and how far down it stands.
+  const auto firstVisible = [&] {
+    for (const TsLine& line : v->lines()) {
+      if (!line.words.empty() && v->topPad() + line.top + line.height > v->scrollOffset()) return line;
+    }
+    return TsLine{};
+  };
+  const TsLine anchor = firstVisible();
+  ASSERT_FALSE(anchor.words.empty());
+  const int word = anchor.words.front().word;
+  const double distance = v->topPad() + anchor.top - v->scrollOffset();
+  const int lineBefore = v->lineOf(word);
+  // Narrower: the text wraps anew, so the word sits on another line at another height in the column.
+  v->setGeometry(0, 0, 620, 800);
+  ASSERT_TRUE(vn::test::waitUntil([&] {
+    settle();
+    return v->lineOf(word) >= 0 && v->lineOf(word) != lineBefore;
+  }));
+  ASSERT_TRUE(vn::test::waitUntil([&] {
+    settle();
+    const TsLine& now = v->lines()[size_t(v->lineOf(word))];
+    return std::abs(v->topPad() + now.top - v->scrollOffset() - distance) <= 1;
+  })) << "the anchor line is at " << v->topPad() + v->lines()[size_t(v->lineOf(word))].top - v->scrollOffset()
+      << ", was at " << distance;
+  EXPECT_FALSE(v->following()) << "the relayout does not take the reading back";
+}
+
+TEST_F(FlowViewTest, TheStageShowsTheBookBesideTheTextOnlyWhenWide) {
+  ReaderFlowView* v = open(true);
+  const auto side = [&] {
+    auto* w = v->findChild<QWidget*>("reader-stage-side");
+    return w && w->isVisible() ? w : nullptr;
+  };
+  EXPECT_EQ(side(), nullptr) << "1000 wide is too narrow";
+  v->setGeometry(0, 0, 1200, 800);
+  ASSERT_TRUE(vn::test::waitUntil([&] {
+    settle();
+    return side() != nullptr;
+  }));
+  EXPECT_EQ(side()->width(), 340);
+  QStringList texts;
+  for (QLabel* label : side()->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("A Book"));
+  EXPECT_TRUE(texts.contains("Chapter One"));
+  v->setGeometry(0, 0, 1199, 800);
+  ASSERT_TRUE(vn::test::waitUntil([&] {
+    settle();
+    return side() == nullptr;
+  }));
+  // The scroll layout never has one.
+  ReaderFlowView* scroll = new ReaderFlowView(data(), false, host_);
+  scroll->setGeometry(0, 0, 1600, 800);
+  scroll->show();
+  settle();
+  auto* none = scroll->findChild<QWidget*>("reader-stage-side");
+  EXPECT_TRUE(none == nullptr || !none->isVisible());
 }
 
 }  // namespace

@@ -97,8 +97,11 @@ TEST(CurlPath, RunsFromTheCornerToItsMirrorAlongAnArc) {
 TEST(CurlMesh, GridTrianglesAndShading) {
   const CurlMeshes flat = buildCurlMeshes(CurlGeometry(kCorner, kCorner, kSheet, 30), true, 2);
   EXPECT_EQ(flat.front.positions.size(), size_t(kCurlVertices));
-  EXPECT_EQ(kCurlVertices, 1271);
-  EXPECT_EQ(flat.front.triangleCount(), 2400);
+  // A grid of 40 by 30 cells: 41 × 31 corners, two triangles a cell, the 41st corner ending the first row.
+  EXPECT_EQ(flat.front.positions.size(), size_t(41 * 31));
+  EXPECT_EQ(flat.front.triangleCount(), 2 * 40 * 30);
+  EXPECT_EQ(flat.front.positions[40].y(), flat.front.positions[0].y());
+  EXPECT_NE(flat.front.positions[41].y(), flat.front.positions[0].y());
   EXPECT_FALSE(flat.hasBack);
   for (quint8 g : flat.front.greys) EXPECT_EQ(g, 255);
   // Texture coordinates in image pixels; the back is mirrored.

@@ -9,6 +9,7 @@
 #include "desktop/features/reader/reader_bars.h"
 #include "desktop/features/reader/render/page_art.h"
 #include "desktop/features/reader/state/reader_fullscreen.h"
+#include "desktop/platform/window_manager.h"
 #include "desktop/features/reader/state/reader_state.h"
 #include "desktop/features/reader/views/book_view.h"
 #include "desktop/features/reader/views/flow_view.h"
@@ -22,6 +23,9 @@
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -57,7 +61,7 @@ class ReaderPageTest : public ::testing::Test {
     b.title = "A Book";
     b.author = "Someone";
     b.duration = std::chrono::minutes(60);
-    rig_.library->book->add(b);
+    if (withRecord_) rig_.library->book->add(b);
     host_ = rig_.show(new QWidget);
     host_->resize(1280, 860);
     page_ = new ReaderPage(*rig_.registry, "b1", nullptr, host_);
@@ -108,6 +112,7 @@ class ReaderPageTest : public ::testing::Test {
 
   test::ReaderRig rig_;
   std::vector<services::Override> extra_;  // more overrides for open()
+  bool withRecord_ = true;
   bool ready_ = false;
   ReaderLines lines_ = ReaderLines::data({});
   QWidget* host_ = nullptr;
@@ -126,7 +131,13 @@ TEST_F(ReaderPageTest, MessagesForEachState) {
   ASSERT_NE(message, nullptr);
   EXPECT_EQ(message->title(), "Another book is playing");
   EXPECT_EQ(message->body(), QString("Switch to A Book to follow along. The other book stops."));
-  ASSERT_NE(key("reader-message-action"), nullptr);
+  auto* action = dynamic_cast<kit::VnPressable*>(key("reader-message-action"));
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(rig_.controller->loads, QStringList{"b1 paused"}) << "opened with nothing loaded: this book is loaded, paused";
+  action->activate();
+  settle();
+  EXPECT_EQ(rig_.controller->loads, (QStringList{"b1 paused", "b1 paused"}))
+      << "this book is loaded in place of the other, not played";
 }
 
 TEST_F(ReaderPageTest, LoadingTranscript) {
@@ -510,6 +521,176 @@ TEST(PageRules, AlignmentKeys) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(alignKeyEffect(c.key, c.mods, c.repeat, c.pane, c.focused), c.effect) << c.key << " " << c.repeat;
+}
+
+TEST_F(ReaderPageTest, TheChaptersPaneMarksThisBooksChapterAndLoadsAPressedOne) {
+  open(true, ReaderLines::data(linesOf(60)));
+  rig_.controller->publish(test::playingSnapshot("b1"));  // chapter 2, playing
+  rig_.controller->loads.clear();
+  rig_.registry->notifier(readerPaneProvider)->toggle(ReaderPane::chapters);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return key("reader-chapter-11") != nullptr; }));
+  const ReaderPalette& palette = ReaderPalette::of(rig_.registry->read(readerThemeProvider));
+  // The current row's title is in the accent colour; every other in the pane's text colour.
+  const auto titleColour = [&](int index) {
+    QWidget* row = key(QStringLiteral("reader-chapter-%1").arg(index));
+    for (QLabel* label : row ? row->findChildren<QLabel*>() : QList<QLabel*>{}) {
+      if (label->text().startsWith("Chapter")) return label->palette().color(QPalette::WindowText);
+    }
+    return QColor();
+  };
+  const auto current = [&] {
+    std::vector<int> out;
+    for (int i = 0; i < 12; ++i) {
+      if (titleColour(i) == palette.accent) out.push_back(i);
+    }
+    return out;
+  };
+  EXPECT_EQ(current(), std::vector<int>{2});
+  EXPECT_EQ(titleColour(3), palette.panelText);
+
+  dynamic_cast<kit::VnPressable*>(key("reader-chapter-5"))->activate();
+  settle();
+  EXPECT_EQ(rig_.controller->loads, QStringList{"b1 ch5 playing"}) << "it plays on as it was";
+  EXPECT_NE(key("reader-pane-chapters"), nullptr) << "the pane stays open";
+
+  repositories::PlaybackSnapshot paused = test::playingSnapshot("b1");
+  paused.playing = false;
+  rig_.controller->publish(paused);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return key("reader-chapter-1") != nullptr; }));
+  dynamic_cast<kit::VnPressable*>(key("reader-chapter-1"))->activate();
+  settle();
+  EXPECT_EQ(rig_.controller->loads.back(), "b1 ch1 paused");
+
+  // Another book in the player: no row of this book is current.
+  rig_.controller->publish(test::playingSnapshot("other"));
+  ASSERT_TRUE(vn::test::waitUntil([&] { return key("reader-chapter-2") && current().empty(); }));
+}
+
+TEST_F(ReaderPageTest, WithoutTheBookRecordTheChaptersCannotBePressed) {
+  withRecord_ = false;
+  open(true, ReaderLines::data(linesOf(60)));
+  rig_.controller->loads.clear();
+  rig_.registry->notifier(readerPaneProvider)->toggle(ReaderPane::chapters);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return key("reader-chapter-3") != nullptr; }));
+  dynamic_cast<kit::VnPressable*>(key("reader-chapter-3"))->activate();
+  settle();
+  EXPECT_TRUE(rig_.controller->loads.isEmpty());
+}
+
+// The host over the whole window with a real page per book: true paper takes
+// the window full screen, and the user's way out holds until something asks
+// again.
+class ReaderHostTest : public ::testing::Test {
+ protected:
+  void build() {
+    rig_.build({readerSessionReadyProvider.overrideWith([](services::Ref&, const QString&) { return true; }),
+                readerTranscriptProvider.overrideWith([this](services::Ref&, const QString&) { return lines_; }),
+                readerChapterLinesProvider.overrideWith(
+                    [this](services::Ref&, const transcriptlines::ChapterKey&) { return lines_; })});
+    repositories::Book b;
+    b.id = "b1";
+    b.title = "A Book";
+    b.duration = std::chrono::minutes(60);
+    rig_.library->book->add(b);
+  }
+  void start() {
+    // The start-up gives the main window its manager; the full screen goes through it.
+    (new desktopplatform::WindowManager(rig_.window.get()))->setParent(rig_.window.get());
+    host_ = rig_.show(new ReaderHost(*rig_.registry));
+    QApplication::processEvents();
+  }
+  void theme(ReaderTheme t) { rig_.registry->notifier(readerThemeProvider)->set(t); }
+  void openBook(const QString& id) { rig_.registry->notifier(state::readerOpenProvider)->open(id); }
+  bool fullScreen(bool on) {
+    return vn::test::waitUntil([&] {
+      return host_->fullscreen() && host_->fullscreen()->active() == on && rig_.window->isFullScreen() == on;
+    });
+  }
+  void press(Qt::Key k) {
+    ASSERT_NE(host_->page(), nullptr);
+    QKeyEvent key(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(host_->page(), &key);
+  }
+
+  test::ReaderRig rig_;
+  ReaderLines lines_ = ReaderLines::data({});
+  ReaderHost* host_ = nullptr;
+};
+
+TEST_F(ReaderHostTest, TruePaperEntersFullScreenAndTheUsersExitHoldsUntilAskedAgain) {
+  build();
+  theme(ReaderTheme::truePaper);
+  start();
+  EXPECT_FALSE(host_->showing());
+  EXPECT_FALSE(rig_.window->isFullScreen()) << "no reader open: nothing to enter";
+  openBook("b1");
+  ASSERT_TRUE(host_->showing());
+  EXPECT_EQ(host_->page()->objectName(), "reader-b1");
+  ASSERT_TRUE(fullScreen(true));
+
+  // F11 leaves as the user's exit; nothing enters again on its own.
+  press(Qt::Key_F11);
+  ASSERT_TRUE(fullScreen(false));
+  EXPECT_TRUE(host_->fullscreen()->userExited());
+  theme(ReaderTheme::truePaper);
+  QApplication::processEvents();
+  EXPECT_FALSE(host_->fullscreen()->active()) << "the same theme again is no new ask";
+  // F11 again enters; Esc leaves the same way.
+  press(Qt::Key_F11);
+  ASSERT_TRUE(fullScreen(true));
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(fullScreen(false));
+  EXPECT_TRUE(host_->showing()) << "Esc in full screen leaves it, not the reader";
+  EXPECT_TRUE(host_->fullscreen()->userExited());
+
+  // Switching back to true paper asks again.
+  theme(ReaderTheme::sepia);
+  QApplication::processEvents();
+  EXPECT_FALSE(host_->fullscreen()->active());
+  theme(ReaderTheme::truePaper);
+  ASSERT_TRUE(fullScreen(true));
+  // Another theme leaves.
+  theme(ReaderTheme::dark);
+  ASSERT_TRUE(fullScreen(false));
+  EXPECT_FALSE(host_->fullscreen()->userExited()) << "a theme's exit is not the user's";
+  theme(ReaderTheme::truePaper);
+  ASSERT_TRUE(fullScreen(true));
+
+  // The user's exit, then the reader closes and opens again: it enters again.
+  press(Qt::Key_F11);
+  ASSERT_TRUE(fullScreen(false));
+  rig_.registry->notifier(state::readerOpenProvider)->close();
+  QApplication::processEvents();
+  EXPECT_FALSE(host_->showing());
+  openBook("b1");
+  ASSERT_TRUE(fullScreen(true));
+  // Closing the reader leaves full screen.
+  rig_.registry->notifier(state::readerOpenProvider)->close();
+  ASSERT_TRUE(vn::test::waitUntil([&] { return !rig_.window->isFullScreen(); }));
+}
+
+TEST_F(ReaderHostTest, AnotherBookGetsAFreshPageAndAnotherThemeNeverEnters) {
+  build();
+  start();
+  openBook("b1");
+  ASSERT_TRUE(host_->showing());
+  QPointer<ReaderPage> first = host_->page();
+  openBook("b2");
+  ASSERT_TRUE(host_->showing());
+  EXPECT_EQ(host_->page()->objectName(), "reader-b2");
+  EXPECT_TRUE(vn::test::waitUntil([&] { return first.isNull(); })) << "the first book's page is gone";
+  EXPECT_FALSE(host_->fullscreen()->active()) << "light is no true paper";
+  EXPECT_FALSE(rig_.window->isFullScreen());
+}
+
+TEST_F(ReaderHostTest, ARestoreRecordLeftByTheLastRunIsAppliedAtStart) {
+  build();
+  vn::test::await(rig_.prefs->setString(kFullscreenRestoreKey, R"({"bounds":[5,6,700,500],"maximized":false})"));
+  start();
+  ASSERT_TRUE(vn::test::waitUntil([&] { return !rig_.prefs->containsKey(kFullscreenRestoreKey); }));
+  EXPECT_TRUE(vn::test::waitUntil([&] { return rig_.window->size() == QSize(700, 500); }))
+      << rig_.window->width() << "x" << rig_.window->height();
+  EXPECT_FALSE(rig_.window->isFullScreen());
 }
 
 TEST(PageRules, ScalesLayoutsAndJumps) {

@@ -18,6 +18,9 @@ class HandController final : public repositories::NowPlayingController {
  public:
   repositories::PlaybackSnapshot snapshot;
   QStringList calls;
+  // Each load as "<book id> playing" or "<book id> paused", with " ch<index>"
+  // after the id when a chapter is given; apart from the other calls.
+  QStringList loads;
 
   repositories::PlaybackSnapshot current() const override { return snapshot; }
   void play() override { calls << "play"; }
@@ -29,6 +32,10 @@ class HandController final : public repositories::NowPlayingController {
   void seekInChapter(std::chrono::milliseconds o) override { calls << QString("seekInChapter %1").arg(o.count()); }
   void setSleepTimer(std::optional<std::chrono::milliseconds> l) override {
     calls << (l ? QString("sleep %1").arg(l->count()) : QString("sleep off"));
+  }
+  void load(const repositories::Book& book, const std::optional<repositories::Chapter>& chapter, bool autoplay) override {
+    loads << book.id + (chapter ? QStringLiteral(" ch%1").arg(chapter->index) : QString()) +
+                 (autoplay ? QStringLiteral(" playing") : QStringLiteral(" paused"));
   }
   void publish(repositories::PlaybackSnapshot s) {
     snapshot = std::move(s);

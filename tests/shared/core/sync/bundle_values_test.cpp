@@ -6,6 +6,11 @@
 #include "shared/core/sync/transcript_stamp.h"
 #include "shared/core/sync/wire_errors.h"
 #include "shared/core/storage/file_digest.h"
+#include "shared/core/platform/version.h"
+#include "tests/support/test_env.h"
+
+#include <QFile>
+#include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
 #include <cstdint>
@@ -147,7 +152,19 @@ TEST(AppVersions, ParseAndCompare) {
       EXPECT_EQ(e.source(), QString(bad));
     }
   }
-  EXPECT_EQ(QLatin1String(kDesktopAppVersion), "1.0.1");
+}
+
+TEST(AppVersions, TheVersionRecordsNameIsTheBuildsOwn) {
+  // The build's version is stated once in the project file; the program's copy must follow it.
+  QFile project(test::sourcePath(QStringLiteral("CMakeLists.txt")));
+  ASSERT_TRUE(project.open(QIODevice::ReadOnly));
+  const auto found = QRegularExpression(QStringLiteral(R"(project\(varnolet VERSION ([0-9]+\.[0-9]+\.[0-9]+)\.([0-9]+))"))
+                         .match(QString::fromUtf8(project.readAll()));
+  ASSERT_TRUE(found.hasMatch());
+  EXPECT_EQ(QLatin1String(kDesktopAppVersion), found.captured(1));
+  EXPECT_EQ(QLatin1String(platform::kVersion), found.captured(1) + u'.' + found.captured(2));
+  EXPECT_EQ(QLatin1String(platform::kVersionText), found.captured(1) + u'+' + found.captured(2));
+  EXPECT_TRUE(AppVersion::tryParse(QString::fromLatin1(kDesktopAppVersion))) << "records carry a version they can read back";
 }
 
 }  // namespace

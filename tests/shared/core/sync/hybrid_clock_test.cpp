@@ -40,8 +40,17 @@ TEST(HybridClock, WithoutHookStillKeepsTheStampAndUsesTheWallClock) {
   HybridClock clock;
   EXPECT_NEAR(static_cast<double>(clock.nowMs()), static_cast<double>(QDateTime::currentMSecsSinceEpoch()), 1000.0);
   EXPECT_EQ(clock.lastPeerStampMs(), 0);
-  clock.observePeer(clock.nowMs() - 10);
-  EXPECT_GT(clock.lastPeerStampMs(), 0);
+  const qint64 stamp = clock.nowMs() - 10;
+  clock.observePeer(stamp);
+  EXPECT_EQ(clock.lastPeerStampMs(), stamp);
+  clock.observePeer(stamp - 1);
+  EXPECT_EQ(clock.lastPeerStampMs(), stamp) << "an older stamp is not kept";
+  // The day's lead is measured against the wall clock.
+  clock.observePeer(QDateTime::currentMSecsSinceEpoch() + HybridClock::kMaxPeerLeadMs + 60'000);
+  EXPECT_EQ(clock.lastPeerStampMs(), stamp);
+  const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + HybridClock::kMaxPeerLeadMs - 60'000;
+  clock.observePeer(ahead);
+  EXPECT_EQ(clock.lastPeerStampMs(), ahead);
 }
 
 TEST(DesktopJobState, TriggerExemptListIsTheTerminalStatesThenTwoWaitingOnes) {

@@ -2,6 +2,7 @@
 // problem records (a "D:\" drive among them), choosing files by hand with
 // and without a confirmation, looking in a folder, and the folder banner.
 #include "desktop/features/book/manage/book_file_notice.h"
+#include "desktop/features/book/manage/book_relinker.h"
 
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/repositories/app_providers.h"
@@ -141,13 +142,15 @@ class BookFileNoticeTest : public BookManageTest {
                                                             libraryimport::FolderGrantStore::memoryOnly());
     auto picks = picks_;
     auto folder = folder_;
+    auto folderFails = folderFails_;
     std::vector<services::Override> o{
         prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
         db::databaseProvider.overrideWithValue(db_),
         audioingest::localAudioPickerProvider.overrideWithValue(
             std::static_pointer_cast<audioingest::LocalAudioPicker>(std::make_shared<PathPicker>(picks))),
         libraryscreen::libraryFolderPickerProvider.overrideWithValue(
-            [folder]() -> QCoro::Task<std::optional<QString>> {
+            [folder, folderFails]() -> QCoro::Task<std::optional<QString>> {
+              if (*folderFails) throw std::runtime_error("The folder picker failed.");
               const std::optional<QString> copy = *folder;
               co_return copy;
             }),
@@ -195,6 +198,7 @@ class BookFileNoticeTest : public BookManageTest {
 
   std::shared_ptr<QStringList> picks_ = std::make_shared<QStringList>();
   std::shared_ptr<std::optional<QString>> folder_ = std::make_shared<std::optional<QString>>();
+  std::shared_ptr<bool> folderFails_ = std::make_shared<bool>(false);
   std::shared_ptr<libraryimport::FolderGrants> grants_;
   std::shared_ptr<Jobs> jobs_ = std::make_shared<Jobs>();
   std::unique_ptr<services::Registry> registry_;
@@ -294,6 +298,53 @@ TEST_F(BookFileNoticeTest, LookingInAFolderFindsRelinksOrSaysWhatItDidNotFind) {
   EXPECT_TRUE(toast("Found the audio in " + dir_.filePath("moved")));
   EXPECT_EQ(locatorOf(sourceOf(kBook, 0)), dir_.filePath("moved/" + name));
   EXPECT_TRUE(grants_->covering(dir_.filePath("moved/" + name)).has_value()) << "access to the folder is recorded";
+}
+
+TEST_F(BookFileNoticeTest, ARelinkThatCannotGoAheadSaysWhy) {
+  addBook(kBook, {60'000, 60'000}, Audio::keptInPlace);
+  build();
+  auto relinker = registry_->read(bookRelinkerProvider);
+  const auto refusal = [&](const QString& bookId, BookFileStatus status) -> QString {
+    try {
+      await(relinker->pick(bookId, std::move(status)));
+    } catch (const RelinkProblem& e) {
+      return e.message();
+    }
+    return QStringLiteral("no refusal");
+  };
+  EXPECT_EQ(refusal("no-such-book", {}), "This book is gone.");
+  // A book of several files whose lost files name none of its chapters has nothing to pick for.
+  EXPECT_EQ(refusal(kBook, {}), "These files can't be found again by hand.");
+  EXPECT_EQ(refusal(kBook, {{missing(dir_.filePath("elsewhere.mp3"), QString("no-such-source"), MissingReason::fileMissing)}}),
+            "These files can't be found again by hand.");
+  EXPECT_TRUE(picks_->isEmpty()) << "refused before any picker";
+
+  // One lost file and two picked: the notice says to pick just the one.
+  ASSERT_TRUE(QFile::remove(userFile(1)));
+  writeFile(dir_.filePath("a.mp3"), "a");
+  writeFile(dir_.filePath("b.mp3"), "b");
+  open();
+  ASSERT_TRUE(waitUntil([&] { return shows("book-choose-file"); }));
+  *picks_ = {dir_.filePath("a.mp3"), dir_.filePath("b.mp3")};
+  press("book-choose-file");
+  EXPECT_TRUE(toast("Couldn't use that file"));
+  EXPECT_TRUE(toast("Pick the one file this book lost."));
+  EXPECT_EQ(locatorOf(sourceOf(kBook, 1)), userFile(1)) << "nothing was relinked";
+}
+
+TEST_F(BookFileNoticeTest, AFolderThatCannotBeLookedInSaysSo) {
+  addBook(kBook, {60'000}, Audio::keptInPlace);
+  ASSERT_TRUE(QFile::remove(userFile(0)));
+  build();
+  open();
+  ASSERT_TRUE(waitUntil([&] { return shows("book-locate"); }));
+  // The folder picker fails (a portal that does not answer): the look failed, and the notice stays ready.
+  *folderFails_ = true;
+  press("book-locate");
+  EXPECT_TRUE(toast("Couldn't look in that folder"));
+  EXPECT_TRUE(toast("Try again."));
+  EXPECT_TRUE(shows("book-file-notice"));
+  EXPECT_TRUE(waitUntil([&] { return window_.findChild<QWidget*>("book-locate")->isEnabled(); }));
 }
 
 TEST_F(BookFileNoticeTest, AnUnreachableFolderShowsTheBannerThroughCheckAgain) {

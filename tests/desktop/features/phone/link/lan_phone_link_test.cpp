@@ -6,6 +6,8 @@
 #include "desktop/features/phone/link/mock_phone_link.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "shared/core/sync/link/base64url.h"
+#include "shared/core/sync/link/pairing_link.h"
+#include "shared/core/util/async/async_gate.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
@@ -13,7 +15,9 @@
 #include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
@@ -65,9 +69,13 @@ struct LinkFixture : ::testing::Test {
       options.targets = {QHostAddress(QHostAddress::LocalHost)};
       return std::make_unique<LanServer>(std::move(handler), nullptr, options);
     };
-    s.pairingHosts = [this]() -> QCoro::Task<QStringList> { co_return hosts; };
-    // No announcer: a packet names one of the fixed ports, which tests never
-    // take; the announcer has its own test.
+    // A copy: the task's result is moved out of what co_return names.
+    s.pairingHosts = [this]() -> QCoro::Task<QStringList> {
+      QStringList copy = hosts;
+      co_return copy;
+    };
+    // No announcer unless a test adjusts the setup: the default one sends to
+    // a fixed port, which tests never take.
     s.advertiser = advertiser;
     s.desktopName = "Study PC";
     s.jobs.jobLanguages = [] { return QStringList{"en"}; };
@@ -347,6 +355,133 @@ TEST_F(LinkFixture, ConnectionHogsNeverLockThePhoneOut) {
   for (int i = 0; i < 15; ++i) failed += phoneCall(port, phoneAddress, "GET", "/v1/hello", {}, auth) == 200 ? 0 : 1;
   EXPECT_EQ(failed, 0) << "of 31 calls of the phone";
   EXPECT_TRUE(link->current().paired);
+}
+
+// Announcements sent to a loopback socket, each tagged with the hand-moved
+// clock's time when it arrived (the clock stands still while it is read).
+struct AnnouncedLinkFixture : LinkFixture {
+  QUdpSocket receiver;
+  std::vector<qint64> arrivals;  // relative to `origin`
+  std::vector<QStringList> ips;
+  qint64 origin = 0;
+
+  void SetUp() override {
+    ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+    // A packet names a port of the link's own range; no other test listens there.
+    port = 0;
+    for (int p = sync::kLanPortFirst; p <= sync::kLanPortLast && !port; ++p) {
+      QTcpServer probe;
+      if (probe.listen(QHostAddress::LocalHost, quint16(p))) port = p;
+    }
+    ASSERT_NE(port, 0);
+    adjust = [this](LanPhoneLinkSetup& s) {
+      s.announcer = std::make_shared<UdpAnnouncer>(
+          [](const QString&) { return QList<QHostAddress>{QHostAddress::LocalHost}; }, receiver.localPort());
+    };
+  }
+  void drain() {
+    while (receiver.hasPendingDatagrams()) {
+      const QByteArray data = receiver.receiveDatagram().data();
+      arrivals.push_back(clock->nowMs() - origin);
+      const auto json = nlohmann::json::parse(data.toStdString());
+      QStringList list;
+      for (const auto& ip : json.at("ips")) list << QString::fromStdString(ip.get<std::string>());
+      ips.push_back(list);
+    }
+  }
+  // Moves the clock on and collects what it sent, once `count` have come in all told.
+  void step(std::chrono::milliseconds by, std::size_t count) {
+    clock->advance(by);
+    EXPECT_TRUE(test::waitUntil([&] {
+      drain();
+      return arrivals.size() >= count;
+    }, 5s)) << arrivals.size() << " of " << count;
+  }
+};
+
+TEST_F(AnnouncedLinkFixture, APairedPhoneHearsABurstThenEveryThirtySeconds) {
+  make();
+  test::await(link->openPairingView());
+  ASSERT_TRUE(listens());
+  clock->advance(3s);  // the open view without a phone announces nothing
+  origin = clock->nowMs();
+  pairPhone();
+  const std::vector<std::pair<std::chrono::milliseconds, qint64>> schedule{
+      {0s, 0}, {2s, 2'000}, {3s, 5'000}, {5s, 10'000}, {10s, 20'000}, {30s, 50'000}, {30s, 80'000}, {30s, 110'000}};
+  std::vector<qint64> expected;
+  for (const auto& [by, at] : schedule) {
+    expected.push_back(at);
+    step(by, expected.size());
+  }
+  EXPECT_EQ(arrivals, expected);
+  EXPECT_EQ(ips.back(), QStringList{"127.0.0.1"});
+  const std::size_t adsBefore = advertiser->ads.size();
+  EXPECT_EQ(adsBefore, 1u) << "ticks with the same addresses and no gap advertise nothing new";
+
+  // The computer slept for more than 45 s: the addresses are advertised again and the burst starts over.
+  clock->sleep(50s);
+  const qint64 woke = clock->nowMs() - origin;
+  step(0s, expected.size() + 1);
+  ASSERT_TRUE(test::waitUntil([&] { return advertiser->ads.size() == adsBefore + 1; }, 5s));
+  const std::size_t atWake = arrivals.size();
+  step(2s, atWake + 1);
+  step(3s, atWake + 2);
+  EXPECT_EQ(arrivals[atWake], woke + 2'000);
+  EXPECT_EQ(arrivals[atWake + 1], woke + 5'000);
+
+  // The same addresses in another order are a change: announced at once, in the new order.
+  hosts = {"127.0.0.2", "127.0.0.1"};
+  const std::size_t beforeReorder = arrivals.size();
+  clock->advance(10s);  // a tick in this stretch reads the new list
+  ASSERT_TRUE(test::waitUntil([&] {
+    drain();
+    return !ips.empty() && ips.back() == hosts;
+  }, 5s));
+  EXPECT_GT(arrivals.size(), beforeReorder);
+  EXPECT_EQ(advertiser->ads.back().txt["ips"], "127.0.0.2,127.0.0.1");
+
+  // Forgotten: the announcements stop, and pairing again starts a new burst.
+  test::await(link->forgetPhone());
+  drain();
+  const std::size_t afterForget = arrivals.size();
+  clock->advance(2min);
+  origin = clock->nowMs();
+  pairPhone("phone-2", "Bo");
+  // One packet from each of the two addresses now, and none from the two minutes without a phone.
+  step(0s, afterForget + 2);
+  EXPECT_EQ(arrivals.size(), afterForget + 2) << "nothing was announced while no phone was paired";
+  EXPECT_EQ(arrivals[afterForget], 0);
+  EXPECT_EQ(arrivals.back(), 0);
+}
+
+struct NeverAnswers : DnsSdAdvertiser {
+  QCoro::Task<void> advertise(QString, int, QMap<QString, QString>) override { co_return; }
+  QCoro::Task<void> stop() override {
+    auto gate = gate_;
+    co_await qCoro(gate.get(), &async::AsyncGate::done);
+  }
+  std::shared_ptr<async::AsyncGate> gate_ = std::make_shared<async::AsyncGate>();
+};
+
+TEST_F(LinkFixture, ShutdownEndsWhenTheAdvertiserNeverAnswers) {
+  auto silent = std::make_shared<NeverAnswers>();
+  adjust = [silent](LanPhoneLinkSetup& s) { s.advertiser = silent; };
+  make();
+  test::await(link->openPairingView());
+  ASSERT_TRUE(listens());
+  QElapsedTimer took;
+  took.start();
+  bool done = false;
+  auto ending = [](LanPhoneLink* l, bool* flag) -> QCoro::Task<void> {
+    co_await l->shutdown();
+    *flag = true;
+  }(link.get(), &done);
+  EXPECT_TRUE(test::waitUntil([&] { return done; }, 10s)) << "the advertiser's stop is not waited for without end";
+  EXPECT_GE(took.elapsed(), 1'500) << "it is given its time first";
+  EXPECT_FALSE(link->listening());
+  QTcpServer again;
+  EXPECT_TRUE(again.listen(QHostAddress::LocalHost, quint16(port))) << "the server let its port go";
+  silent->gate_->open();
 }
 
 TEST(UdpAnnouncer, SendsFromEachIPv4HostAndNeedsOne) {

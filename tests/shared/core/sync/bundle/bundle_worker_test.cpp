@@ -81,16 +81,15 @@ TEST(BundleWorker, ACancelRequestedEarlyReachesTheJob) {
                BundleCancelled);
 }
 
-// The real limit is 5 s; the same diagnostic is measured at 300 ms.
+// The diagnostic is measured at 300 ms; under the real limit the same
+// lingering worker is no slow one.
 TEST(BundleWorker, AWorkerThatStaysAfterItsOutcomeIsLoggedAsSlow) {
-  EXPECT_EQ(kBundleWorkerSlowExitMs, 5'000);
   constexpr int kLimitMs = 300;
   QStringList messages;
   static QStringList* sink = nullptr;
   static QElapsedTimer* watch = nullptr;
   static qint64 loggedAt = -1;
   QElapsedTimer started;
-  started.start();
   sink = &messages;
   watch = &started;
   const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
@@ -99,14 +98,17 @@ TEST(BundleWorker, AWorkerThatStaysAfterItsOutcomeIsLoggedAsSlow) {
       loggedAt = watch->elapsed();
     }
   });
-  const int result = test::await(runBundleWorker<int>(
-      [](BundleWorkerContext&) {
-        // An open port keeps the worker's loop running after the job returned.
-        auto port = worker::ReceivePort<int>::open();
-        QTimer::singleShot(kLimitMs + 300, [port] { port.close(); });
-        return 7;
-      },
-      std::nullopt, {}, kLimitMs));
+  // An open port keeps the worker's loop running after the job returned.
+  const auto lingering = [](BundleWorkerContext&) {
+    auto port = worker::ReceivePort<int>::open();
+    QTimer::singleShot(kLimitMs + 300, [port] { port.close(); });
+    return 7;
+  };
+  started.start();
+  EXPECT_EQ(test::await(runBundleWorker<int>(lingering)), 7);
+  EXPECT_TRUE(messages.isEmpty()) << "the default limit allows far more than 600 ms";
+  started.start();
+  const int result = test::await(runBundleWorker<int>(lingering, std::nullopt, {}, kLimitMs));
   qInstallMessageHandler(previous);
   sink = nullptr;
   watch = nullptr;
