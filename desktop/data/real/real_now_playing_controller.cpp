@@ -96,33 +96,44 @@ void RealNowPlayingController::dispose() {
 }
 
 void RealNowPlayingController::load(const Book& book, const std::optional<Chapter>& chapter, bool autoplay) {
+  openDetached(book, chapter, autoplay, player::ChapterPlace::saved);
+}
+
+void RealNowPlayingController::loadChapterStart(const Book& book, const Chapter& chapter) {
+  openDetached(book, chapter, true, player::ChapterPlace::start);
+}
+
+void RealNowPlayingController::openDetached(const Book& book, const std::optional<Chapter>& chapter, bool autoplay,
+                                            player::ChapterPlace place) {
   auto run = [](RealNowPlayingController* self, std::shared_ptr<bool> alive, Book b, std::optional<Chapter> c,
-                bool play) -> QCoro::Task<void> {
+                bool play, player::ChapterPlace at) -> QCoro::Task<void> {
     try {
-      co_await self->open(std::move(b), std::move(c), play);
+      co_await self->open(std::move(b), std::move(c), play, at);
     } catch (const std::exception& e) {
       if (*alive) diagnostics::AppLog::error(QStringLiteral("now playing: load"), e);
     }
   };
-  diagnostics::runDetached(run(this, alive_, book, chapter, autoplay));
+  diagnostics::runDetached(run(this, alive_, book, chapter, autoplay, place));
 }
 
-QCoro::Task<void> RealNowPlayingController::open(Book book, std::optional<Chapter> chapter, bool autoplay) {
+QCoro::Task<void> RealNowPlayingController::open(Book book, std::optional<Chapter> chapter, bool autoplay,
+                                                 player::ChapterPlace place) {
   heldBookId_ = book.id;
   QString id = book.id;
   model_ = std::move(book);
   chapters_.clear();
   std::optional<int> index;
   if (chapter) index = chapter->index;
-  co_await openById(std::move(id), index, autoplay);
+  co_await openById(std::move(id), index, autoplay, place);
 }
 
-QCoro::Task<void> RealNowPlayingController::openById(QString bookId, std::optional<int> chapterIndex, bool autoplay) {
+QCoro::Task<void> RealNowPlayingController::openById(QString bookId, std::optional<int> chapterIndex, bool autoplay,
+                                                     player::ChapterPlace place) {
   auto alive = alive_;
   auto session = session_;
   std::optional<qint64> idx;
   if (chapterIndex) idx = *chapterIndex;
-  co_await session->load(bookId, idx, autoplay);
+  co_await session->load(bookId, idx, autoplay, place);
   if (!*alive || disposed_) co_return;
   if (session->state().error && session->state().bookId == bookId) std::rethrow_exception(session->state().error);
   chapters_ = mapChapters(session->state().chapters);

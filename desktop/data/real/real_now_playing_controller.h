@@ -48,6 +48,7 @@ class RealNowPlayingController final : public NowPlayingController {
 
   PlaybackSnapshot current() const override { return snapshot_; }
   void load(const Book& book, const std::optional<Chapter>& chapter = std::nullopt, bool autoplay = true) override;
+  void loadChapterStart(const Book& book, const Chapter& chapter) override;
   void unload() override;
   void play() override;
   void pause() override;
@@ -61,14 +62,17 @@ class RealNowPlayingController final : public NowPlayingController {
 
   // Opens the book; completes once the session's load returned (and, when
   // asked, playback was resumed). A failing load fails it.
-  QCoro::Task<void> open(Book book, std::optional<Chapter> chapter, bool autoplay);
+  QCoro::Task<void> open(Book book, std::optional<Chapter> chapter, bool autoplay,
+                         player::ChapterPlace place = player::ChapterPlace::saved);
   // Discards the held book, stops the engine and publishes the empty snapshot.
   QCoro::Task<void> close();
   // After it nothing is published and late loads do nothing.
   void dispose();
 
  private:
-  QCoro::Task<void> openById(QString bookId, std::optional<int> chapterIndex, bool autoplay);
+  QCoro::Task<void> openById(QString bookId, std::optional<int> chapterIndex, bool autoplay,
+                             player::ChapterPlace place = player::ChapterPlace::saved);
+  void openDetached(const Book& book, const std::optional<Chapter>& chapter, bool autoplay, player::ChapterPlace place);
   QCoro::Task<void> loadModel(QString bookId);
   void onSession();
   void refresh();

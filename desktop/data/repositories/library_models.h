@@ -194,6 +194,9 @@ class NowPlayingController : public QObject {
     (void)chapter;
     (void)autoplay;
   }
+  // Opens `book` at the very start of `chapter`, whatever place the chapter
+  // was left at, and plays it: a move to the previous or next chapter.
+  virtual void loadChapterStart(const Book& book, const Chapter& chapter) { load(book, chapter); }
   // Moves to that offset inside the current chapter.
   virtual void seekInChapter(std::chrono::milliseconds offset) { (void)offset; }
   // Moves there and plays from exactly there: no smart rewind for the pause

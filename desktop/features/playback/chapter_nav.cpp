@@ -69,7 +69,7 @@ QString nextChapterLabel(const ChapterNav& nav) {
 void goToChapter(repositories::NowPlayingController& controller, const ChapterNav& nav,
                  const std::optional<Chapter>& chapter) {
   if (!nav.book || !chapter) return;
-  controller.load(*nav.book, chapter);
+  controller.loadChapterStart(*nav.book, *chapter);
 }
 
 const services::Provider<ChapterNav> chapterNavProvider{

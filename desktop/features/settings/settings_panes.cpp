@@ -8,6 +8,7 @@
 #include "desktop/platform/system_brightness.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_fonts.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_icon.h"
@@ -102,6 +103,27 @@ class ThemePicture final : public QWidget {
  private:
   desktoptheme::VnPalette palette_;
 };
+
+}  // namespace
+
+QString headingsCredit() {
+  struct Licensed {
+    const char* family;
+    const char* licence;
+  };
+  // The heading families in the order the type ramp asks for them.
+  static constexpr Licensed kLicences[] = {{"Tienne", "SIL Open Font License"}, {"Caladea", "Apache License 2.0"}};
+  for (const QString& family : VnType::headingFamilies()) {
+    if (!desktoptheme::familyAvailable(family)) continue;
+    for (const Licensed& l : kLicences) {
+      if (family == QLatin1String(l.family)) return family + QStringLiteral(", ") + QLatin1String(l.licence);
+    }
+    return family;
+  }
+  return QStringLiteral("The system's serif font");
+}
+
+namespace {
 
 QWidget* tick(QWidget* parent) {
   auto* label = kit::makeStyledLabel(QString(QChar(0x2714)), VnType(VnContext::vn(parent)).bodyStrong().withColor(VnContext::vn(parent).accent), parent);
@@ -409,7 +431,7 @@ void AboutPane::build(QVBoxLayout* column) {
   column->addWidget(new updates::AboutVersionRow(registry_, host));
   column->addSpacing(12);
   const std::pair<QString, QString> credits[] = {
-      {QStringLiteral("Headings"), QStringLiteral("Tienne, SIL Open Font License")},
+      {QStringLiteral("Headings"), headingsCredit()},
       {QStringLiteral("Icons"), QStringLiteral("Symbol glyphs of the installed fonts")},
       {QStringLiteral("Controls"), QStringLiteral("Qt Widgets, LGPL 3")},
       {QStringLiteral("Reading fonts"), QStringLiteral("OpenDyslexic, Lexend, Atkinson Hyperlegible, Andika, Comic Neue (OFL)")},

@@ -17,6 +17,9 @@ std::vector<settings::ReadingFont> fontsOffered(prefs::AccessibilityProfile prof
 double previewSize(prefs::AccessibilityProfile profile);
 // "1×", "1.15×": two decimals, trailing zeros and point dropped.
 QString formatSpeed(double speed);
+// The About pane's "Headings" credit: the first heading family that is
+// installed here, with its licence.
+QString headingsCredit();
 
 class ReadingProfilePane final : public RebuildingPane {
  public:

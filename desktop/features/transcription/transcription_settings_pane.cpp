@@ -146,9 +146,15 @@ ChoiceCard::ChoiceCard(bool selected, std::function<void()> onTap, const QString
 
 QSizeF ChoiceCard::contentSizeHint() const { return QSizeF(body_->totalSizeHint()); }
 
-bool ChoiceCard::hasHeightForWidth() const { return true; }
+// Only a card with wrapped lines has a height for its width. One without
+// them keeps the height its content asks for: a containing layout asks the
+// card's own layout, whose answer there is none (-1), and gave it no height.
+bool ChoiceCard::hasHeightForWidth() const { return body_->hasHeightForWidth(); }
 
-int ChoiceCard::heightForWidth(int width) const { return body_->totalHeightForWidth(width); }
+int ChoiceCard::heightForWidth(int width) const {
+  if (!body_->hasHeightForWidth()) return body_->totalSizeHint().height();
+  return body_->totalHeightForWidth(width);
+}
 
 void ChoiceCard::markGroup(QWidget* group, const QString& name) {
   installChoiceAccessible();

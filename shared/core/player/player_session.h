@@ -97,8 +97,9 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
   // at that chapter (a jump when the book is already loaded). Completes when
   // playing was requested, or the load failed or was superseded; never
   // throws: a failure becomes the error state. Without `play` the book is
-  // made ready and stays paused.
-  QCoro::Task<void> load(QString bookId, std::optional<qint64> chapterIdx = std::nullopt, bool play = true);
+  // made ready and stays paused. `place` says where the asked chapter opens.
+  QCoro::Task<void> load(QString bookId, std::optional<qint64> chapterIdx = std::nullopt, bool play = true,
+                         ChapterPlace place = ChapterPlace::saved);
   // Forgets the book when the session is about it or loading it (its deletion).
   QCoro::Task<void> discardBook(QString bookId);
   // A position on the book's global timeline; fails with the error of a seek
@@ -175,8 +176,8 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
   static std::pair<std::optional<int>, qint64> landedPlace(const Timeline& timeline, int chapterCount,
                                                            const SeekResult& result);
   QCoro::Task<void> seekGlobalReporting(Ms position, std::shared_ptr<SeekReport> report);
-  QCoro::Task<void> switchToChapterResume(QString bookId, int ordinal);
-  QCoro::Task<void> resumeChapter(QString bookId, int ordinal);
+  QCoro::Task<void> switchToChapterResume(QString bookId, int ordinal, ChapterPlace place = ChapterPlace::saved);
+  QCoro::Task<void> resumeChapter(QString bookId, int ordinal, ChapterPlace place);
   void onPlaybackEvent(const QString& bookId, const Chapters& chapters, const Timeline& timeline, int generation,
                        const audio::PlaybackEvent& event);
   void onCurrentIndex(const QString& bookId, const Chapters& chapters, int generation, std::optional<int> index);
@@ -209,7 +210,8 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
                                         int generation, int retag, QString title);
 
   // ---- loading (player_session_load.cpp) ----
-  QCoro::Task<void> loadSteps(QString bookId, std::optional<qint64> chapterIdx, int generation, bool play);
+  QCoro::Task<void> loadSteps(QString bookId, std::optional<qint64> chapterIdx, int generation, bool play,
+                              ChapterPlace place);
   QCoro::Task<void> failLoad(QString bookId, int generation, std::exception_ptr error);
   QCoro::Task<void> postPlayCheck(QString bookId, int generation);
   void validateNativeDuration(qint64 expectedMs) const;

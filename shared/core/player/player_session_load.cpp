@@ -44,7 +44,8 @@ db::BookChapter legacyChapter(const db::Book& book) {
 
 }  // namespace
 
-QCoro::Task<void> PlayerSessionNotifier::load(QString bookId, std::optional<qint64> chapterIdx, bool play) {
+QCoro::Task<void> PlayerSessionNotifier::load(QString bookId, std::optional<qint64> chapterIdx, bool play,
+                                              ChapterPlace place) {
   auto self = shared_from_this();
   AppLog::breadcrumb(QStringLiteral("player: load ") + bookId);
   const PlayerSessionState s = state();
@@ -53,7 +54,7 @@ QCoro::Task<void> PlayerSessionNotifier::load(QString bookId, std::optional<qint
     if (!chapterIdx) co_return;
     const int ordinal = playlistIndexForChapterIndex(s.chapters, *chapterIdx);
     if (ordinal >= 0) {
-      co_await switchToChapterResume(bookId, ordinal);
+      co_await switchToChapterResume(bookId, ordinal, place);
       co_return;
     }
   }
@@ -63,7 +64,7 @@ QCoro::Task<void> PlayerSessionNotifier::load(QString bookId, std::optional<qint
   const int generation = sessionGeneration_;
   std::exception_ptr failure;
   try {
-    co_await loadSteps(bookId, chapterIdx, generation, play);
+    co_await loadSteps(bookId, chapterIdx, generation, play, place);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -73,7 +74,7 @@ QCoro::Task<void> PlayerSessionNotifier::load(QString bookId, std::optional<qint
 }
 
 QCoro::Task<void> PlayerSessionNotifier::loadSteps(QString bookId, std::optional<qint64> chapterIdx, int g,
-                                                 bool play) {
+                                                 bool play, ChapterPlace place) {
   // The book that was playing keeps its place and counts as paused now.
   const std::optional<QString> previous = state().bookId;
   if (previous && s_.player->playing()) {
@@ -119,7 +120,7 @@ QCoro::Task<void> PlayerSessionNotifier::loadSteps(QString bookId, std::optional
   const int picked = chapterIdx ? playlistIndexForChapterIndex(chapters, *chapterIdx) : -1;
   if (picked >= 0) {
     ordinal = picked;
-    offset = chapterResumeOffset(chapters[picked]);
+    offset = place == ChapterPlace::start ? 0 : chapterResumeOffset(chapters[picked]);
   } else if (book.lastPositionMs > 0) {
     // An unknown book duration bounds nothing: the chapters clamp the place.
     const qint64 upper = book.durationMs >= 1 ? book.durationMs : std::max(book.lastPositionMs, qint64{0});

@@ -202,11 +202,11 @@ void PlayerSessionNotifier::skipRewindOnNextPlay() {
 
 // ---- chapter jumps ----
 
-QCoro::Task<void> PlayerSessionNotifier::switchToChapterResume(QString bookId, int ordinal) {
+QCoro::Task<void> PlayerSessionNotifier::switchToChapterResume(QString bookId, int ordinal, ChapterPlace place) {
   auto self = shared_from_this();
   std::exception_ptr failure;
   try {
-    co_await resumeChapter(bookId, ordinal);
+    co_await resumeChapter(bookId, ordinal, place);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -215,7 +215,7 @@ QCoro::Task<void> PlayerSessionNotifier::switchToChapterResume(QString bookId, i
   if (showsBook(bookId)) s_.chapterJumpFailures->publish(bookId);
 }
 
-QCoro::Task<void> PlayerSessionNotifier::resumeChapter(QString bookId, int ordinal) {
+QCoro::Task<void> PlayerSessionNotifier::resumeChapter(QString bookId, int ordinal, ChapterPlace place) {
   auto self = shared_from_this();
   const int jump = ++chapterJumpGeneration_;
   co_await flushOnTheWay(QStringLiteral("player-save"));
@@ -236,7 +236,7 @@ QCoro::Task<void> PlayerSessionNotifier::resumeChapter(QString bookId, int ordin
   const db::BookChapter target = found >= 0 ? fresh.chapters()[found] : s.chapters[ordinal];
   const int generation = sessionGeneration_;
   const Timeline timeline = timeline_ ? *timeline_ : fresh;
-  const qint64 offset = chapterResumeOffset(target);
+  const qint64 offset = place == ChapterPlace::start ? 0 : chapterResumeOffset(target);
 
   if (isEmbedded(timeline)) {
     const int o = found >= 0 ? found : ordinal;

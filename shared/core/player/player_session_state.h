@@ -15,6 +15,11 @@
 
 namespace vn::player {
 
+// Where a chapter asked for by a load opens: where the listener left it, or
+// at its start (a move to the previous or next chapter).
+enum class ChapterPlace { saved, start };
+
+
 // The engine's transport for one book.
 struct BookTransportState {
   std::optional<QString> bookId;

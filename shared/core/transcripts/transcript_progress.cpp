@@ -141,19 +141,35 @@ QCoro::Task<TranscriptProgress> readTranscriptProgress(db::BookDao& dao, QString
   }
 }
 
+namespace {
+
+QCoro::Task<bool> reconcileBook(db::BookDao& dao, const db::Book& book, const TranscriptSidecars& sidecars) {
+  if (!book.transcriptReady && !hasText(book.transcriptPath)) co_return false;
+  const TranscriptProgress progress = co_await bookProgress(dao, book, sidecars);
+  if (!progress.started) co_return false;
+  if (book.transcriptReady && !progress.complete) {
+    co_await dao.setTranscriptReady(book.id, false);
+    co_return true;
+  }
+  if (!book.transcriptReady && progress.complete && hasText(book.transcriptPath)) {
+    co_await dao.setTranscriptReady(book.id, true);
+    co_return true;
+  }
+  co_return false;
+}
+
+}  // namespace
+
+QCoro::Task<bool> reconcileTranscriptFlag(db::BookDao& dao, QString bookId, TranscriptSidecars sidecars) {
+  const std::optional<db::Book> book = co_await dao.findById(bookId);
+  if (!book) co_return false;
+  co_return co_await reconcileBook(dao, *book, sidecars);
+}
+
 QCoro::Task<int> reconcileTranscriptFlags(db::BookDao& dao, TranscriptSidecars sidecars) {
   int changed = 0;
   for (const db::Book& book : co_await dao.listLiveBooks()) {
-    if (!book.transcriptReady && !hasText(book.transcriptPath)) continue;
-    const TranscriptProgress progress = co_await bookProgress(dao, book, sidecars);
-    if (!progress.started) continue;
-    if (book.transcriptReady && !progress.complete) {
-      co_await dao.setTranscriptReady(book.id, false);
-      ++changed;
-    } else if (!book.transcriptReady && progress.complete && hasText(book.transcriptPath)) {
-      co_await dao.setTranscriptReady(book.id, true);
-      ++changed;
-    }
+    if (co_await reconcileBook(dao, book, sidecars)) ++changed;
   }
   co_return changed;
 }

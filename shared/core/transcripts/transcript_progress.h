@@ -58,9 +58,15 @@ QCoro::Task<std::vector<ChapterTranscriptProgress>> readChapterTranscriptProgres
 QCoro::Task<TranscriptProgress> readTranscriptProgress(db::BookDao& dao, QString bookId,
                                                        TranscriptSidecars sidecars = TranscriptSidecars::standard());
 
-// Brings each live book's transcript_ready in line with its state files; a
-// book without any usable state file keeps its flag. Answers how many books
-// changed. Database failures reach the caller.
+// Brings the live book's transcript_ready in line with its state files: a
+// chapter without a complete transcript clears it, and every chapter complete
+// with a transcript path sets it. A book without any usable state file keeps
+// its flag. Answers whether the flag changed. Database failures reach the
+// caller.
+QCoro::Task<bool> reconcileTranscriptFlag(db::BookDao& dao, QString bookId,
+                                          TranscriptSidecars sidecars = TranscriptSidecars::standard());
+
+// The same for each live book; answers how many books changed.
 QCoro::Task<int> reconcileTranscriptFlags(db::BookDao& dao,
                                           TranscriptSidecars sidecars = TranscriptSidecars::standard());
 

@@ -1,4 +1,4 @@
-// Every page of the shell grabbed in the dark and the light theme, and again
+// The pages of the shell grabbed in the dark and the light theme, and again
 // right after a switch of theme: each text on screen must stand out from what
 // lies behind it, measured on the grab's own pixels.
 #include <QLabel>
@@ -124,18 +124,30 @@ void visit(ShellHarness& h, const char* where) {
 }
 
 constexpr const char* kPages[] = {"home", "library", "discover", "insights", "book"};
-
-// Both cases are off until the texts they find are mended: the library's
-// search placeholder in both themes, and the book page's chapter rows
-// (numbers, titles, lengths) just after a switch of theme.
+// The pages whose texts are mended; the book page's chapter table (its
+// header, numbers, titles and lengths) still comes out faint on some runs,
+// and after a switch of theme its title and chapter titles keep the old
+// theme's colours, so its cases below stay off until that is mended.
+constexpr const char* kMendedPages[] = {"home", "library", "discover", "insights"};
 
 class ContrastTest : public ShellFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(ContrastTest, DISABLED_EveryPagesTextsStandOutFromTheirBackground) {
+TEST_P(ContrastTest, HomeLibraryDiscoverAndInsightsTextsStandOutFromTheirBackground) {
   palette = GetParam() ? &desktoptheme::VnPalette::dark() : &desktoptheme::VnPalette::light();
   build();
   QStringList faint;
-  for (const char* page : kPages) {
+  for (const char* page : kMendedPages) {
+    visit(*this, page);
+    faint << faintTexts(*this, page);
+  }
+  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
+}
+
+TEST_P(ContrastTest, DISABLED_TheBookPagesTextsStandOutFromTheirBackground) {
+  palette = GetParam() ? &desktoptheme::VnPalette::dark() : &desktoptheme::VnPalette::light();
+  build();
+  QStringList faint;
+  for (const char* page : {"book"}) {
     visit(*this, page);
     faint << faintTexts(*this, page);
   }

@@ -234,6 +234,13 @@ QCoro::Task<void> ChapterAppender::refuseWhilePhoneJobLive(QString bookId) {
   if (live) throw AddChaptersException(AddChaptersProblem::failed, kPhoneBusy);
 }
 
+// A new chapter has no transcript yet: the book is no longer transcribed
+// through, whatever its flag said before the add.
+QCoro::Task<void> ChapterAppender::followTranscript(QString bookId) {
+  QCoro::Task<bool> reconciling = transcripts::reconcileTranscriptFlag(*parts_.books, std::move(bookId), parts_.sidecars);
+  co_await std::move(reconciling);
+}
+
 QCoro::Task<ChapterAppender::Existing> ChapterAppender::existingSources(QString bookId) {
   const std::vector<db::BookChapter> chapters = co_await parts_.books->chaptersFor(bookId);
   QStringList ids;
@@ -473,6 +480,8 @@ QCoro::Task<AddChaptersResult> ChapterAppender::append(QString bookId, QStringLi
         const std::vector<db::BookChapter> rows = co_await parts_.books->chaptersFor(bookId);
         const qint64 now = qint64(rows.size());
         if (now <= before) throw *failure;
+        QCoro::Task<void> following = followTranscript(bookId);
+        co_await std::move(following);
         QStringList notAdded;
         for (std::size_t later = r; later < runs.size(); ++later) notAdded += namesOf(runs[later].second);
         throw failure->afterPartialAdd(int(now - before), notAdded);
@@ -482,6 +491,8 @@ QCoro::Task<AddChaptersResult> ChapterAppender::append(QString bookId, QStringLi
   if (added == 0) throw AddChaptersException(AddChaptersProblem::nothingToAdd, nothingToAddText(skipped), skipped);
   const std::vector<db::BookChapter> rows = co_await parts_.books->chaptersFor(bookId);
   const qint64 after = qint64(rows.size());
+  QCoro::Task<void> following = followTranscript(bookId);
+  co_await std::move(following);
   AddChaptersResult result;
   result.added = after > before ? int(after - before) : added;
   result.skipped = std::move(skipped);

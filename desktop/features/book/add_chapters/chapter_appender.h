@@ -9,6 +9,7 @@
 #include "desktop/features/add/import_scanner/scan_tree.h"
 #include "desktop/features/book/manage/live_phone_job_check.h"
 #include "shared/core/services/registry.h"
+#include "shared/core/transcripts/transcript_progress.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -111,6 +112,9 @@ struct ChapterAppenderParts {
   std::function<QString()> newId;
   std::function<QDateTime()> now;
   platform::VnPlatform platform;
+  // Where the book's transcript state files are, so its ready flag follows
+  // them once chapters were added.
+  transcripts::TranscriptSidecars sidecars = transcripts::TranscriptSidecars::standard();
 };
 
 class ChapterAppender {
@@ -129,6 +133,7 @@ class ChapterAppender {
   struct Accepted;
   QCoro::Task<void> refuseWhilePhoneJobLive(QString bookId);
   QCoro::Task<Existing> existingSources(QString bookId);
+  QCoro::Task<void> followTranscript(QString bookId);
   QCoro::Task<int> appendInPlace(QString bookId, QString bookTitle, std::vector<importscanner::ScanFile> run,
                                  const Existing& existing, std::vector<SkippedChapterFile>& skipped,
                                  std::shared_ptr<importscanner::ScanCancelToken> cancel, OnProgress report);

@@ -137,19 +137,8 @@ QCoro::Task<bool> DbChapterEditor::carryAlong(QString bookId, qint64 savedMs, st
 }
 
 QCoro::Task<void> DbChapterEditor::reconcileTranscript(QString bookId) {
-  const std::optional<db::Book> book = co_await parts_.books->findById(bookId);
-  if (!book) co_return;
-  const bool hasPath = book->transcriptPath && !book->transcriptPath->isEmpty();
-  if (!book->transcriptReady && !hasPath) co_return;
-  QCoro::Task<transcripts::TranscriptProgress> reading =
-      transcripts::readTranscriptProgress(*parts_.books, bookId, parts_.sidecars.forProgress());
-  const transcripts::TranscriptProgress progress = co_await std::move(reading);
-  if (!progress.started) co_return;
-  if (book->transcriptReady && !progress.complete) {
-    co_await parts_.books->setTranscriptReady(bookId, false);
-  } else if (!book->transcriptReady && progress.complete && hasPath) {
-    co_await parts_.books->setTranscriptReady(bookId, true);
-  }
+  QCoro::Task<bool> reconciling = transcripts::reconcileTranscriptFlag(*parts_.books, bookId, parts_.sidecars.forProgress());
+  co_await std::move(reconciling);
 }
 
 QCoro::Task<void> DbChapterEditor::abandonUnlessCommitted(QString bookId, QCoro::Task<void> commit) {

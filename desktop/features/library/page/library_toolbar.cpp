@@ -193,8 +193,10 @@ class SearchBox final : public QWidget {
     edit->setFrame(false);
     edit->setAccessibleName(QStringLiteral("Search library"));
     edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
-    edit->setFont(VnTypeContext::type(parent ? parent : this).body().font());
+    // The field's colours come from the theme where it stands, set again on
+    // every change of theme: a style sheet's palette kept the placeholder in
+    // the colours of the theme it was built under.
+    styleField();
     kit::installTextFieldKeys(edit);
     kit::installVnTextContextMenu(edit);
     edit->installEventFilter(this);
@@ -204,10 +206,8 @@ class SearchBox final : public QWidget {
     QFont capFont = uiStyle(12, 400).font();
     cap->setFont(capFont);
     cap->setContentsMargins(6, 1, 6, 1);
-    const auto& palette = VnContext::vn(parent ? parent : this);
-    cap->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %2; border-radius: 8px; }")
-                           .arg(palette.textMuted.name(), palette.border.name()));
     row->addWidget(cap);
+    styleField();
   }
   void setCompact(bool compact) {
     edit->setPlaceholderText(compact ? QStringLiteral("Search") : QStringLiteral("Search titles, authors and readers"));
@@ -221,6 +221,30 @@ class SearchBox final : public QWidget {
     if (watched == edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
     return QWidget::eventFilter(watched, event);
   }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !styling_) styleField();
+  }
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    styleField();
+  }
+
+ private:
+  void styleField() {
+    styling_ = true;
+    const auto& palette = VnContext::vn(this);
+    kit::applyVnFieldStyle(edit, palette);
+    edit->setFont(VnTypeContext::type(parentWidget() ? parentWidget() : this).body().font());
+    if (cap) {
+      cap->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %2; border-radius: 8px; }")
+                             .arg(palette.textMuted.name(), palette.border.name()));
+    }
+    styling_ = false;
+  }
+  bool styling_ = false;
+
+ protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

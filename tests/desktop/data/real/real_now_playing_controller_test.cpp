@@ -192,6 +192,27 @@ TEST_F(NowPlayingFixture, ALoadWithoutAutoplayLeavesTheBookPaused) {
   EXPECT_EQ(std::count(player_->calls.begin(), player_->calls.end(), "play"), 1) << "Play still plays";
 }
 
+TEST_F(NowPlayingFixture, AChapterStartOpensAtZeroWhereALoadOfTheChapterResumesItsSavedPlace) {
+  // Chapter 2 was left at 0:40; the book was last heard 5 s into chapter 3.
+  std::vector<player::test::ChapterRow> rows = separate(3);
+  rows[1].lastPositionMs = 40000;
+  addBook("b3", 180000, 2 * 60000 + 5000, rows, "Third Book");
+  open("b3");
+  ASSERT_EQ(state().activeChapterOrdinal, 2);
+  const std::vector<Chapter> chapters = mapChapters(chapterRows("b3"));
+
+  controller_->loadChapterStart(modelOf("b3"), chapters[1]);
+  ASSERT_TRUE(player::test::PlayerFixture::waitFor([&] { return state().activeChapterOrdinal == 1; }));
+  settle();
+  EXPECT_EQ(state().chapterPosition, 0ms) << "the previous chapter from its start";
+  EXPECT_TRUE(controller_->current().playing);
+
+  controller_->load(modelOf("b3"), chapters[2]);
+  ASSERT_TRUE(player::test::PlayerFixture::waitFor([&] { return state().activeChapterOrdinal == 2; }));
+  settle();
+  EXPECT_EQ(state().chapterPosition, 5000ms) << "a chapter picked from the list resumes where it was left";
+}
+
 // What the dock says when a book can't be played: a file that is gone points
 // to where it is found again, not to Play.
 TEST(PlaybackProblemText, AMissingFilePointsToLocate) {

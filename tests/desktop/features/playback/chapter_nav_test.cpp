@@ -138,5 +138,29 @@ TEST(GoToChapter, LoadsTheChapterOnTheController) {
   EXPECT_TRUE(now.playing);
 }
 
+// Records how it was asked to open a chapter.
+class OpeningController final : public repositories::MockNowPlayingController {
+ public:
+  OpeningController() : MockNowPlayingController(false) {}
+  QStringList opened;
+  void load(const Book& b, const std::optional<Chapter>& chapter, bool autoplay) override {
+    opened << QStringLiteral("saved place of %1").arg(chapter ? chapter->index : -1);
+    MockNowPlayingController::load(b, chapter, autoplay);
+  }
+  void loadChapterStart(const Book& b, const Chapter& chapter) override {
+    opened << QStringLiteral("start of %1").arg(chapter.index);
+    MockNowPlayingController::load(b, chapter, true);
+  }
+};
+
+TEST(GoToChapter, OpensTheNeighbourAtItsStartNotWhereItWasLeft) {
+  OpeningController controller;
+  const auto list = chaptersWith({0, 1, 2});
+  const auto nav = chapterNavFor(playing(QStringLiteral("b1"), 1), ChapterList::data(list));
+  goToChapter(controller, nav, nav.previous);
+  goToChapter(controller, nav, nav.next);
+  EXPECT_EQ(controller.opened, (QStringList{"start of 0", "start of 2"}));
+}
+
 }  // namespace
 }  // namespace vn::playback

@@ -11,6 +11,8 @@
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/platform/system_brightness.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_fonts.h"
+#include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_drawn_icons.h"
 #include "desktop/ui/kit/vn_paint.h"
@@ -25,6 +27,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QFile>
+#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -257,6 +260,48 @@ TEST_F(SettingsFixture, PaneFormsAndTheDarkSwitch) {
   dark->activate();
   settle();
   EXPECT_EQ(settings().theme, settings::ThemePreference::light);
+}
+
+TEST_F(SettingsFixture, TheThreeThemeCardsShowTheirWholePictureAndLabelAboveTheDarkSwitch) {
+  build({1400, 900}, {}, SettingsSection::appearance);
+  auto* toggle = keyed("dark-toggle");
+  ASSERT_NE(toggle, nullptr);
+  const int toggleTop = toggle->mapTo(window.get(), QPoint(0, 0)).y();
+  int left = -1;
+  for (const char* key : {"theme-light", "theme-dark", "theme-system"}) {
+    QWidget* card = keyed(key);
+    ASSERT_NE(card, nullptr) << key;
+    EXPECT_FALSE(card->visibleRegion().isEmpty()) << key << " is on screen";
+    const QRect inWindow(card->mapTo(window.get(), QPoint(0, 0)), card->size());
+    EXPECT_GT(inWindow.left(), left) << key << " stands in one row, in order";
+    left = inWindow.left();
+    EXPECT_LE(inWindow.bottom(), toggleTop) << key << " ends above the dark switch";
+    // The picture (64 high), the label under it and the card's own padding.
+    EXPECT_GE(card->height(), 64 + 14 + 14 + 12) << key;
+    QStringList labels;
+    for (QWidget* part : card->findChildren<QWidget*>()) {
+      const QRect at(part->mapTo(card, QPoint(0, 0)), part->size());
+      EXPECT_TRUE(card->rect().contains(at)) << key << ": a part of " << part->height() << " px lies outside the card";
+      if (auto* label = qobject_cast<QLabel*>(part)) labels << label->text();
+    }
+    EXPECT_FALSE(labels.isEmpty()) << key << " has its label";
+  }
+}
+
+TEST_F(SettingsFixture, AboutCreditsTheHeadingFontTheHeadingsAreDrawnIn) {
+  desktoptheme::installAppFonts();
+  const QString credit = settingspanes::headingsCredit();
+  const QString family = credit.section(QStringLiteral(", "), 0, 0);
+  EXPECT_TRUE(QFontDatabase::hasFamily(family)) << credit.toStdString() << ": that family is installed";
+  EXPECT_TRUE(desktoptheme::VnType::headingFamilies().contains(family)) << "and the headings ask for it";
+  if (!QFontDatabase::hasFamily(QStringLiteral("Tienne"))) EXPECT_FALSE(credit.contains(QStringLiteral("Tienne")));
+
+  build({1400, 900}, {}, SettingsSection::about);
+  QStringList shown;
+  for (auto* label : window->findChildren<QLabel*>()) {
+    if (label->isVisibleTo(window.get())) shown << label->text();
+  }
+  EXPECT_TRUE(shown.contains(credit)) << shown.join(" | ").toStdString();
 }
 
 TEST(NotificationsPaneRules, ReminderHoursAndLabels) {

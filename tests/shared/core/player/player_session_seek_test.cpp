@@ -125,6 +125,39 @@ TEST_F(PlayerSeekTest, AStaleEventDuringAJumpChangesNothing) {
   EXPECT_EQ(chapterRows("b")[2].lastPositionMs, 30000) << "the jump saved the place it left";
 }
 
+TEST_F(PlayerSeekTest, AMoveToAChapterStartIgnoresThePlaceItWasLeftAt) {
+  // Chapter 2 was left at 0:40; the book was last heard in chapter 3.
+  struct Case {
+    const char* name;
+    bool loadedFirst;  // a jump within the loaded book, or a full load
+    ChapterPlace place;
+    Ms opensAt;
+  };
+  const Case cases[] = {{"jump to the start", true, ChapterPlace::start, 0ms},
+                        {"jump to the saved place", true, ChapterPlace::saved, 40000ms},
+                        {"load at the start", false, ChapterPlace::start, 0ms},
+                        {"load at the saved place", false, ChapterPlace::saved, 40000ms}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString id = QStringLiteral("b-") + QString::number(&c - cases);
+    auto rows = separate(4);
+    rows[1].lastPositionMs = 40000;
+    addBook(id, 240000, 2 * 60000 + 5000, rows);
+    if (c.loadedFirst) {
+      load(id);
+      ASSERT_EQ(state().activeChapterOrdinal, 2);
+    }
+    player_->seeks.clear();
+    vn::test::await(session_->load(id, 1, true, c.place));
+    ASSERT_TRUE(waitFor([&] { return state().bookId == id && state().ready && state().activeChapterOrdinal == 1; }));
+    settle();
+    EXPECT_EQ(state().chapterPosition, c.opensAt);
+    for (const auto& [target, index] : player_->seeks) {
+      if (index == 1) EXPECT_EQ(target, c.opensAt) << "no seek to another place in the chapter";
+    }
+  }
+}
+
 TEST_F(PlayerSeekTest, OfTwoQuickJumpsOnlyTheSecondSeeksAndPlays) {
   addBook("b", 480000, 0, separate(8));
   load("b");

@@ -13,6 +13,8 @@
 #include "shared/core/util/uuid/uuid_v4.h"
 #include "shared/features/library_import/import_service.h"
 #include "shared/features/library_import/os_file_info.h"
+#include "shared/core/transcripts/transcript_coverage.h"
+#include "shared/core/transcripts/transcript_file_writer.h"
 #include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
 
@@ -71,6 +73,7 @@ class ChapterAppenderTest : public audioingest::test::LibraryBookFixture {
     parts.newId = [] { return uuid::uuidV4(); };
     parts.now = [] { return audioingest::test::kBookAdded; };
     parts.platform = platform::VnPlatform::windows;
+    parts.sidecars = sidecars();
     return std::make_shared<ChapterAppender>(std::move(parts));
   }
 
@@ -103,6 +106,24 @@ class ChapterAppenderTest : public audioingest::test::LibraryBookFixture {
     return media(name);
   }
 
+  // The chapters' transcript state files, in the test's folder.
+  transcripts::TranscriptSidecars sidecars() {
+    return {[this](const QString& bookId, int index) -> std::optional<QString> {
+              return at(bookId + "." + QString::number(index) + ".transcript.state.json");
+            },
+            [](const QString&) -> std::optional<QString> { return std::nullopt; }};
+  }
+  // Chapter `index` of book "b" transcribed through, as a finished run leaves it.
+  void transcribed(int index) {
+    const qint64 total = chapters("b")[size_t(index)].durationMs;
+    const auto coverage =
+        transcripts::TranscriptCoverage::empty(QString("fp"), total, 0, QString("fp"), QString("separateFiles"), total)
+            .markCompleted(0, total);
+    QFile f(*sidecars().chapterState("b", index));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(transcripts::encodeCoverage(coverage));
+  }
+
   inline static const std::string kBroken = "the copy broke";
   std::shared_ptr<FreeSpace> space_ = std::make_shared<FreeSpace>();
   std::shared_ptr<libraryimport::ImportService> imports_;
@@ -113,6 +134,22 @@ class ChapterAppenderTest : public audioingest::test::LibraryBookFixture {
   int copyRuns_ = 0;
   QStringList seen_;
 };
+
+TEST_F(ChapterAppenderTest, AChapterAddedToATranscribedBookLeavesItUntranscribedUntilTheChapterHasItsOwn) {
+  transcribed(0);
+  await(dao_->markTranscriptReady("b", QString("b.transcript.json")));
+  ASSERT_TRUE(book("b").transcriptReady);
+  makeTone(media("two.mp3"), 1.0);
+  EXPECT_EQ(add({media("two.mp3")}).added, 1);
+  EXPECT_FALSE(book("b").transcriptReady) << "the new chapter has no transcript";
+  EXPECT_FALSE(await(transcripts::readTranscriptProgress(*dao_, "b", sidecars())).complete);
+
+  // Its transcript written, the book is transcribed through again.
+  transcribed(1);
+  EXPECT_TRUE(await(transcripts::reconcileTranscriptFlag(*dao_, "b", sidecars())));
+  EXPECT_TRUE(book("b").transcriptReady);
+  EXPECT_FALSE(await(transcripts::reconcileTranscriptFlag(*dao_, "b", sidecars()))) << "nothing more to change";
+}
 
 TEST_F(ChapterAppenderTest, FilesKeptInPlaceBecomeChaptersInNaturalOrderWithSourcesOfTheirOwn) {
   makeTone(media("Part 10.mp3"), 1.0, {"-metadata", "title=Tenth"});
