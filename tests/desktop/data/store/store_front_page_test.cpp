@@ -7,6 +7,7 @@
 #include "desktop/data/store/store_catalog.h"
 #include "desktop/data/store/store_environment.h"
 #include "desktop/data/store/store_item_status.h"
+#include "tests/desktop/data/store/store_catalog_fixture.h"
 #include "tests/support/store/store_fixtures.h"
 #include "tests/support/wait_until.h"
 
@@ -163,14 +164,8 @@ TEST(StoreRowMergeTest, TheShortRowKeepsOnlyKnownLengthsUnderThreeHoursAndItsTot
   EXPECT_TRUE(content.totalApproximate) << "a short row's total never matches what it shows";
 }
 
-class StoreFrontRowsTest : public store::test::ArchiveFixture {
+class StoreFrontRowsTest : public test::StoreCatalogFixture {
  protected:
-  std::shared_ptr<catalog::ArchiveAccess> archive = access();
-  std::shared_ptr<StoreCatalog> catalog = std::make_shared<StoreCatalog>(std::make_shared<store::StoreRepository>(
-      database,
-      std::vector<std::shared_ptr<catalog::OpenLibraryProvider>>{std::make_shared<catalog::LibriVoxProvider>(archive),
-                                                                 std::make_shared<catalog::InternetArchiveProvider>(archive)},
-      std::make_shared<catalog::ProviderHealthTracker>(), clock));
   std::shared_ptr<services::ValueStream<StoreOwnedBooks>> owned = std::make_shared<services::ValueStream<StoreOwnedBooks>>();
   std::unique_ptr<services::Registry> registry;
   QObject watcher;
@@ -227,7 +222,7 @@ TEST_F(StoreFrontRowsTest, TheShortRowFetchesUpToThreeMorePagesUntilItHasTwelveS
     for (const StoreItem& i : row.items) EXPECT_TRUE(isShortListen(i)) << i.ref.sourceId.toStdString();
     registry.reset();
     // Each case reads the source afresh.
-    store::test::await(database->customStatement("DELETE FROM store_cache_entries"));
+    forgetCachedPages();
   }
 }
 

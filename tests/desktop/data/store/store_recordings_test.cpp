@@ -7,6 +7,7 @@
 #include "desktop/data/store/store_catalog.h"
 #include "desktop/data/store/store_environment.h"
 #include "desktop/data/store/store_item_status.h"
+#include "tests/desktop/data/store/store_catalog_fixture.h"
 #include "tests/support/store/store_fixtures.h"
 #include "tests/support/wait_until.h"
 
@@ -15,7 +16,6 @@
 namespace vn::desktopstore {
 namespace {
 
-using store::test::await;
 using store::test::ReceivedRequest;
 using store::test::ScriptedAnswer;
 
@@ -25,14 +25,8 @@ nlohmann::json doc(const QString& id, const QString& title, const QString& autho
   return d;
 }
 
-class StoreRecordingsLookupTest : public store::test::ArchiveFixture {
+class StoreRecordingsLookupTest : public test::StoreCatalogFixture {
  protected:
-  std::shared_ptr<catalog::ArchiveAccess> archive = access();
-  std::shared_ptr<StoreCatalog> catalog = std::make_shared<StoreCatalog>(std::make_shared<store::StoreRepository>(
-      database,
-      std::vector<std::shared_ptr<catalog::OpenLibraryProvider>>{std::make_shared<catalog::LibriVoxProvider>(archive),
-                                                                 std::make_shared<catalog::InternetArchiveProvider>(archive)},
-      std::make_shared<catalog::ProviderHealthTracker>(), clock));
   const store::StoreItemRef open{"librivox", "lv_open"};
   // What the open book's own lookup brings.
   StoreDetailResult openDetail = [this] {
@@ -124,7 +118,7 @@ TEST_F(StoreRecordingsLookupTest, TheOpenBookComesFirstThenAtMostElevenOfTheSame
 
   // Fewer than the limit: every recording of the work is kept, whatever its
   // punctuation, a surname written first or an unknown reader.
-  await(database->customStatement("DELETE FROM store_cache_entries"));
+  forgetCachedPages();
   librivoxDocs = nlohmann::json::array({doc("lv_open", "The Time Machine", "H. G. Wells"),
                                         doc("lv_0", "Time Machine!", "H. G. Wells"), doc("lv_1", "The Time Machine", "Wells, H. G.")});
   archiveDocs = nlohmann::json::array({doc("ia_0", "the time  machine", "Unknown"), doc("ia_1", "The Time Machine", ""),
