@@ -326,11 +326,14 @@ TEST_F(HostProcessTest, FilesAStoppedInstanceReadsAfterTheLaunchGaveUpAreNotOpen
   // A launch that still waits is answered as ever.
   auto waiting = launch({"/now.mp3"}, env(journal("now")));
   EXPECT_EQ(waiting->wait(10s), 0);
-  ASSERT_TRUE(waitForEntry(journal(), "openFiles", 5s).has_value());
-  QTest::qWait(300);
+  // One more after it: once its files are opened, every hand-over before it has been read.
+  auto after = launch({"/after.mp3"}, env(journal("after")));
+  EXPECT_EQ(after->wait(10s), 0);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return entries(journal(), "openFiles").size() >= 2; }, 5s));
   const auto opened = entries(journal(), "openFiles");
-  ASSERT_EQ(opened.size(), 1u) << "the given-up hand-over is not opened once the instance goes on";
+  ASSERT_EQ(opened.size(), 2u) << "the given-up hand-over is not opened once the instance goes on";
   EXPECT_EQ(opened[0]["paths"], json({"/now.mp3"}));
+  EXPECT_EQ(opened[1]["paths"], json({"/after.mp3"}));
 }
 
 TEST_F(HostProcessTest, TerminationWhileTheModuleStartsStillClosesInOrder) {

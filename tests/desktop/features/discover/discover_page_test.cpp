@@ -28,9 +28,11 @@
 #include <gtest/gtest.h>
 
 #include "tests/desktop/features/library/screen_rig.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/store/store_fixtures.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -493,15 +495,20 @@ TEST_F(DiscoverDownloadTest, ADownloadTheLastRunLeftResumesShortlyAfterLaunchUnl
     return d ? std::optional(d->status) : std::nullopt;
   };
   ASSERT_EQ(status(), desktopstore::StoreDownloadStatus::interrupted) << "restored from the journal";
-  // A hook disposed before its delay resumes nothing.
-  rig.registry->read(discoverLaunchHookProvider);
+  // A hook disposed before its delay resumes nothing: the timer it holds goes with it.
+  QPointer<QTimer> disposed(static_cast<QTimer*>(rig.registry->read(discoverLaunchHookProvider).get()));
+  ASSERT_FALSE(disposed.isNull());
   rig.registry->invalidate(discoverLaunchHookProvider);
-  QTest::qWait(600);
+  ASSERT_TRUE(vn::test::nextTurn());
+  EXPECT_TRUE(disposed.isNull()) << "a disposed hook keeps no timer running";
   EXPECT_EQ(status(), desktopstore::StoreDownloadStatus::interrupted);
-  // One kept alive resumes the download once the delay has passed.
+  // One kept alive resumes the download once the delay has passed, and not before.
+  QElapsedTimer since;
+  since.start();
   const auto hook = rig.registry->read(discoverLaunchHookProvider);
-  QTest::qWait(100);
-  EXPECT_EQ(status(), desktopstore::StoreDownloadStatus::interrupted) << "not before the delay";
+  ASSERT_TRUE(waitUntil([&] { return status() != desktopstore::StoreDownloadStatus::interrupted; }, 5s));
+  // A coarse timer may come due up to a twentieth early.
+  EXPECT_GE(since.elapsed(), 285) << "not before the delay";
   // Past its detail (the catalogue call that resuming makes), so nothing is in flight when the test ends.
   EXPECT_TRUE(waitUntil([&] {
     return status() == desktopstore::StoreDownloadStatus::queued || status() == desktopstore::StoreDownloadStatus::downloading;

@@ -18,6 +18,7 @@
 #include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/await_task.h"
 #include "tests/support/loopback_http_server.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoro/QCoroTimer>
@@ -192,7 +193,9 @@ TEST_F(SampleLoadTest, OnlyWebAddressesPlayAndALoadThatEndsAfterAStopStaysSilent
     // A load cut short by the stop, or one the stop made stale: both are fine.
   }
   ASSERT_NE(engine, nullptr);
-  QTest::qWait(700);
+  // The load has ended: a start asked for after it marks the engine playing
+  // at once, before its own reply.
+  ASSERT_TRUE(vn::test::nextTurn());
   EXPECT_FALSE(engine->playing()) << "a late source plays under a stopped sample";
   vn::test::await(player.dispose());
 }

@@ -10,6 +10,7 @@
 #include "desktop/features/insights/insights_state.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "tests/desktop/features/insights/insights_fixture.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
 
 #include <map>
@@ -20,6 +21,7 @@ namespace {
 using insights::InsightsStream;
 using insights::TimeRangeKind;
 using test::kMinute;
+using vn::test::nextTurn;
 using vn::test::waitUntil;
 
 template <class T>
@@ -106,7 +108,7 @@ TEST_F(InsightsFailures, ALoadingOrFailedSummaryNeverShowsTheEmptyPage) {
   // A summary that never answers.
   open([](Staged& s) { s.summary = [](const TimeRange&) { return std::make_shared<services::ValueStream<insights::InsightsDataSummary>>(); }; });
   ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("view-dashboard")) != nullptr; }));
-  QTest::qWait(50);
+  ASSERT_TRUE(nextTurn());
   EXPECT_FALSE(page->isEmptyPage());
 }
 
@@ -129,7 +131,10 @@ TEST_F(InsightsFailures, WithoutProgressThereIsNoForecastAndNoTimeLeft) {
   open([](Staged& s) { s.brokenProgress = true; });
   registry->notifier(insightsViewProvider)->books(QStringLiteral("a"));
   ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("book-detail-a")) != nullptr; }));
-  QTest::qWait(50);
+  // The detail's own figures have come from the book's sessions; the progress
+  // failed before the page opened.
+  ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("book-sessions-chart")) != nullptr; }));
+  ASSERT_TRUE(nextTurn());
   EXPECT_EQ(find(QStringLiteral("book-forecast")), nullptr);
   int chips = 0;
   for (QWidget* w : page->findChildren<QWidget*>(QStringLiteral("insight-chip"))) {
@@ -146,7 +151,7 @@ TEST_F(InsightsFailures, ABreakdownThatFailsFirstKeepsThePlaceholder) {
   open([](Staged& s) { s.breakdown = [](const TimeRange&) { return broken<insights::BookBreakdown>(); }; });
   registry->notifier(insightsViewProvider)->books();
   ASSERT_TRUE(waitUntil([&] { return find(QStringLiteral("view-books")) != nullptr; }));
-  QTest::qWait(50);
+  ASSERT_TRUE(nextTurn());
   auto* placeholder = test::InsightsData::find<ChartPlaceholder>(find(QStringLiteral("view-books")), QStringLiteral("chart-placeholder"));
   ASSERT_NE(placeholder, nullptr);
   EXPECT_EQ(placeholder->height(), 320);
@@ -182,7 +187,7 @@ TEST_F(InsightsFailures, TheSummaryNeverMixesTwoRanges) {
   };
   const TimeRange month = TimeRange::last30Days(), week = TimeRange::last7Days();
   of(overviews, month)->add(overview(month, 90 * kMinute));
-  QTest::qWait(20);
+  ASSERT_TRUE(nextTurn());
   EXPECT_EQ(summaryText(), "") << "nothing before the books arrive";
   of(breakdowns, month)->add(books(month, 2));
   ASSERT_TRUE(waitUntil([&] { return !summaryText().isEmpty(); }));
@@ -195,11 +200,11 @@ TEST_F(InsightsFailures, TheSummaryNeverMixesTwoRanges) {
 
   registry->notifier(insightsRangeProvider)->select(week);
   of(overviews, week)->add(overview(week, 20 * kMinute));
-  QTest::qWait(20);
+  ASSERT_TRUE(nextTurn());
   EXPECT_TRUE(summaryText().contains(QStringLiteral("the last 30 days"))) << "the week's books are not there yet";
   // A breakdown that still speaks of the month changes nothing.
   of(breakdowns, week)->add(books(month, 5));
-  QTest::qWait(20);
+  ASSERT_TRUE(nextTurn());
   EXPECT_TRUE(summaryText().contains(QStringLiteral("the last 30 days")));
   of(breakdowns, week)->add(books(week, 1));
   ASSERT_TRUE(waitUntil([&] { return summaryText().contains(QStringLiteral("the last 7 days")); }));

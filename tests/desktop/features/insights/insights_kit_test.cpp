@@ -19,6 +19,7 @@
 #include "desktop/features/insights/kpi_band.h"
 #include "desktop/features/insights/sticky_async.h"
 #include "desktop/features/insights/vn_gauges.h"
+#include "desktop/features/insights/vn_heatmap.h"
 #include "desktop/features/insights/when_card.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_cross_fade.h"
@@ -326,6 +327,68 @@ TEST(WhenCard, HeatLevelsAndRowDays) {
   EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("when-legend")), nullptr);
 }
 
+TEST(WhenCard, AReadyWeekShowsItsHeatmapTableAndLegendAndAnEmptyOneANoticeAlone) {
+  insights::ActivityMatrix matrix;
+  matrix.range = TimeRange::last30Days();
+  matrix.weekStart = 7;  // rows from Sunday
+  matrix.readiness = insights::Readiness::ready;
+  matrix.cellMs[9] = 3'600'000;           // Sundays, 9 AM: the largest
+  matrix.cellMs[24 + 20] = 900'000;       // Mondays, 8 PM: a quarter
+  matrix.cellMs[6 * 24] = 1;              // Saturdays, 12 AM: a millisecond
+  matrix.cellSessions[9] = 6;
+  QWidget host;
+  std::unique_ptr<QWidget> card(buildWhenCard(matrix, &host));
+  EXPECT_EQ(card->objectName(), "insights-when");
+  auto* heatmap = child<VnHeatmap>(card.get(), QStringLiteral("when-heatmap"));
+  ASSERT_NE(heatmap, nullptr);
+  const VnHeatmap::Spec& spec = heatmap->spec();
+  ASSERT_EQ(spec.cells.size(), 168u);
+  struct Cell {
+    int index;
+    double level;
+    const char* label;
+    const char* value;
+  };
+  for (const Cell& c : {Cell{9, 5, "Sundays, 9 AM", "1 hr"}, Cell{24 + 20, 3, "Mondays, 8 PM", "15 min"},
+                        Cell{6 * 24, 1, "Saturdays, 12 AM", nullptr}, Cell{1, 0, "Sundays, 1 AM", "No listening"}}) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(spec.cells[size_t(c.index)], c.level) << "every cell is there, the empty ones at level 0";
+    EXPECT_EQ(spec.cellLabel(c.index), c.label);
+    if (c.value) EXPECT_EQ(spec.cellValue(c.index), c.value);
+  }
+  EXPECT_NE(spec.cellValue(6 * 24), "No listening") << "a millisecond is listening";
+  EXPECT_EQ(spec.rowLabels.size(), 7u);
+  EXPECT_EQ(spec.rowLabels.at(0), "Sun");
+  EXPECT_EQ(spec.rowLabels.at(1), "Mon");
+  EXPECT_EQ(spec.rowLabels.at(6), "Sat");
+  EXPECT_EQ(spec.revealKey, "when");
+  auto* table = dynamic_cast<InsightTable*>(card->findChild<QWidget*>(QStringLiteral("table")));
+  ASSERT_NE(table, nullptr);
+  const InsightTableData& data = table->data();
+  EXPECT_EQ(data.columns, (QStringList{"Day", "Hour", "Listened"}));
+  EXPECT_EQ(data.rightAligned, (std::set<int>{2}));
+  ASSERT_EQ(data.rows.size(), 3u) << "the hours with listening, most first";
+  EXPECT_EQ(data.rows[0], (QStringList{"Sundays", "9 AM", "1 hr"}));
+  EXPECT_EQ(data.rows[1], (QStringList{"Mondays", "8 PM", "15 min"}));
+  EXPECT_EQ(data.rows[2][0], "Saturdays");
+  EXPECT_EQ(data.rows[2][1], "12 AM");
+  EXPECT_NE(card->findChild<QWidget*>(QStringLiteral("when-legend")), nullptr);
+  EXPECT_NE(card->findChild<QLabel*>(QStringLiteral("card-takeaway"))->text(), "Your busiest hours and days show up here.");
+
+  insights::ActivityMatrix empty;
+  empty.range = TimeRange::last30Days();
+  std::unique_ptr<QWidget> none(buildWhenCard(empty, &host));
+  auto* notice = child<InsightNotice>(none.get(), QStringLiteral("insight-notice"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->text(), InsightsCopy::nothingIn(empty.range));
+  EXPECT_FALSE(notice->text().isEmpty());
+  EXPECT_EQ(none->findChild<QWidget*>(QStringLiteral("when-heatmap")), nullptr);
+  EXPECT_EQ(none->findChild<QWidget*>(QStringLiteral("when-legend")), nullptr);
+  EXPECT_EQ(none->findChild<QWidget*>(QStringLiteral("table")), nullptr) << "no table to show";
+  EXPECT_EQ(dynamic_cast<InsightCard*>(none.get())->toggle(), nullptr);
+  EXPECT_EQ(none->findChild<QLabel*>(QStringLiteral("card-takeaway"))->text(), "Your busiest hours and days show up here.");
+}
+
 // A stream the test feeds, behind a provider a sticky view watches.
 struct Feed {
   std::shared_ptr<services::ValueStream<int>> stream = std::make_shared<services::ValueStream<int>>();
@@ -338,7 +401,8 @@ TEST(StickyAsync, KeepsTheLastDataAndDimsOnlySlowReloads) {
   Feed first, second;
   StickyAsync<int> sticky(
       registry, first.provider, [&](const int& v) { return new QLabel(QString::number(v)); },
-      [&] { return new QLabel(QStringLiteral("loading")); }, {});
+      [&] { return new QLabel(QStringLiteral("loading")); },
+      [](std::exception_ptr) { return new QLabel(QStringLiteral("error")); });
   const auto shown = [&] { return sticky.findChild<QLabel*>()->text(); };
   sticky.show();
   EXPECT_EQ(shown(), "loading");
@@ -360,9 +424,19 @@ TEST(StickyAsync, KeepsTheLastDataAndDimsOnlySlowReloads) {
   EXPECT_EQ(shown(), "1") << "the first source still holds its data";
   // An error after data keeps the data, not dimmed.
   first.stream->addError(std::make_exception_ptr(std::runtime_error("broken")));
-  QTest::qWait(350);
+  // Beside it, a view that starts waiting after the error: by the time it has
+  // dimmed, a dim the error had started would have come first.
+  Feed third, fourth;
+  StickyAsync<int> beside(
+      registry, third.provider, [&](const int& v) { return new QLabel(QString::number(v)); },
+      [&] { return new QLabel(QStringLiteral("loading")); });
+  third.stream->add(3);
+  ASSERT_TRUE(waitUntil([&] { return beside.hasData(); }));
+  beside.follow(fourth.provider);
+  ASSERT_TRUE(waitUntil([&] { return beside.refreshing() && beside.opacity() < 0.56; }));
   EXPECT_EQ(shown(), "1");
   EXPECT_FALSE(sticky.refreshing());
+  EXPECT_DOUBLE_EQ(sticky.opacity(), 1.0);
 }
 
 TEST(StickyAsync, AnErrorBeforeAnyData) {

@@ -118,5 +118,41 @@ TEST_F(SessionExchange, LastLocalListeningIsTheStartOfARowNotYetWritten) {
   EXPECT_EQ(await(lastLocalListenMs(*db, QStringLiteral("b"))), kNow - 30'000);
 }
 
+TEST_F(SessionExchange, AfterAMergeTheStreakCatchesUpAndItsMilestoneIsEarnedBeforeTheRefresh) {
+  // Half an hour on each of the last three days, the last one today.
+  for (int day = 0; day < 3; ++day) {
+    stored(QStringLiteral("d%1").arg(day), qint64(day) * 86'400 + 1'800, qint64(day) * 86'400, 30 * 60'000);
+  }
+  struct Seen {
+    qint64 streak = -1;
+    bool earned = false;
+  };
+  std::vector<Seen> seen;
+  db::AppDatabase* database = db.get();
+  const auto refresh = [database, &seen]() -> QCoro::Task<void> {
+    Seen now;
+    auto streak = database->customSelect(QStringLiteral("SELECT current_streak AS n FROM streak_snapshot"));
+    const auto streakRows = co_await std::move(streak);
+    if (!streakRows.empty()) {
+      if (const qint64* n = std::get_if<qint64>(streakRows.front().find(QStringLiteral("n")))) now.streak = *n;
+    }
+    auto earned = database->customSelect(QStringLiteral("SELECT code FROM earned_milestones WHERE code = 'streak_3'"));
+    now.earned = !(co_await std::move(earned)).empty();
+    seen.push_back(now);
+  };
+  await(refreshAfterRemoteSessions(*db, refresh, kNow));
+  ASSERT_EQ(seen.size(), 1u) << "the refresh runs once";
+  EXPECT_EQ(seen.front().streak, 3) << "the stored streak caught up first";
+  EXPECT_TRUE(seen.front().earned) << "the milestone it crossed was earned first";
+
+  // Nothing new: no milestone again, and the refresh still runs.
+  await(refreshAfterRemoteSessions(*db, refresh, kNow));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen.back().streak, 3);
+  const auto earnedRows = await(db->customSelect(QStringLiteral("SELECT COUNT(*) AS n FROM earned_milestones")));
+  EXPECT_EQ(earnedRows.front().value(QStringLiteral("n")), db::SqlValue(qint64{1}));
+  await(refreshAfterRemoteSessions(*db, nullptr, kNow));  // no refresh to run
+}
+
 }  // namespace
 }  // namespace vn::analytics

@@ -238,6 +238,103 @@ TEST_F(SessionTracker, AFailedWriteKeepsItsWordsMinutesAndEventsForTheNext) {
   EXPECT_EQ(integer(day, "minutes_listened"), 2);
 }
 
+bool loggedUnder(const QString& folder, const std::string& feature) {
+  const auto logged = vn::test::appLogLines(folder);
+  return std::any_of(logged.begin(), logged.end(),
+                     [&](const nlohmann::json& line) { return line.value("feature", std::string()) == feature; });
+}
+
+TEST_F(SessionTracker, AStartThatFailsLeavesNoSessionAndTheNextPlayTriesAgain) {
+  loadBook();
+  await(db->customStatement(QStringLiteral("ALTER TABLE listening_sessions RENAME TO listening_sessions_away")));
+  play();
+  EXPECT_FALSE(tracker->openSessionId());
+  EXPECT_TRUE(postedOf<events::SessionStarted>().empty());
+  EXPECT_TRUE(loggedUnder(folder.path(), "session-recorder")) << vn::test::appLogText(folder.path()).toStdString();
+  await(db->customStatement(QStringLiteral("ALTER TABLE listening_sessions_away RENAME TO listening_sessions")));
+  playFor(60'000);
+  EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM daily_word_stats")).empty()) << "no ticker ran for the failed start";
+  pause();
+  play();
+  ASSERT_TRUE(tracker->openSessionId()) << "the next play starts the session";
+  EXPECT_EQ(postedOf<events::SessionStarted>().size(), 1u);
+  playFor(10'000);
+  pause();
+  ASSERT_EQ(sessions().size(), 1u);
+  EXPECT_EQ(integer(sessions().front(), "total_played_ms"), 10'000);
+}
+
+TEST_F(SessionTracker, AnEndWhoseLastWriteFailsStillEndsTheSessionWithWhatWasWritten) {
+  loadBook();
+  play();
+  playFor(65'000);  // one flush went through at 60 s
+  await(db->customStatement(QStringLiteral("ALTER TABLE progress_events RENAME TO progress_events_away")));
+  await(tracker->endOpenSession());
+  EXPECT_TRUE(loggedUnder(folder.path(), "session-recorder-end")) << vn::test::appLogText(folder.path()).toStdString();
+  EXPECT_FALSE(tracker->openSessionId());
+  EXPECT_EQ(postedOf<events::SessionEnded>().size(), 1u);
+  await(db->customStatement(QStringLiteral("ALTER TABLE progress_events_away RENAME TO progress_events")));
+  ASSERT_EQ(sessions().size(), 1u);
+  EXPECT_EQ(integer(sessions().front(), "total_played_ms"), 60'000) << "what the last good write left";
+}
+
+TEST_F(SessionTracker, ASessionPastMidnightCountsEverythingOnTheDayItStarted) {
+  clock->set(QDateTime(QDate(2024, 6, 3), QTime(23, 58), Qt::LocalTime).toMSecsSinceEpoch());
+  loadBook();
+  play();
+  playFor(240'000);
+  pause();
+  const auto days = rows(QStringLiteral("SELECT * FROM daily_word_stats ORDER BY date"));
+  ASSERT_EQ(days.size(), 1u);
+  EXPECT_EQ(days.front().value(QStringLiteral("date")), db::SqlValue(QStringLiteral("2024-06-03")));
+  EXPECT_EQ(integer(days.front(), "words_read"), 600) << "4 minutes at 150 words a minute";
+  EXPECT_EQ(integer(days.front(), "minutes_listened"), 4);
+}
+
+db::BookChapter fileChapter(int index, qint64 durationMs) {
+  db::BookChapter c;
+  c.bookId = QStringLiteral("book-1");
+  c.chapterIndex = index;
+  c.durationMs = durationMs;
+  c.endMs = durationMs;
+  return c;
+}
+
+// Words starting every `everyMs` from 0 up to (not including) `untilMs`.
+std::vector<WordSpan> spoken(qint64 everyMs, qint64 untilMs) {
+  std::vector<WordSpan> out;
+  for (qint64 at = 0; at < untilMs; at += everyMs) out.emplace_back(at, at + everyMs / 2);
+  return out;
+}
+
+TEST_F(SessionTracker, WordsReadAreCountedPerChapterAndPastTheLastChapterAgainstIt) {
+  // Two files of a minute each; the second one's transcript runs on 10 s
+  // past its stated length.
+  words->remember(QStringLiteral("book-1"), 0, spoken(1'000, 60'000));
+  words->remember(QStringLiteral("book-1"), 1, spoken(2'000, 70'000));
+  loadBook(QStringLiteral("book-1"), 120'000, {fileChapter(0, 60'000), fileChapter(1, 60'000)});
+  struct Case {
+    const char* name;
+    qint64 from;
+    qint64 heard;
+    qint64 words;
+  };
+  qint64 total = 0;
+  for (const Case& c : {Case{"30 s of the first and 30 s of the second", 30'000, 60'000, 30 + 15},
+                        Case{"from 50 s of the second on past its end", 110'000, 20'000, 10}}) {
+    SCOPED_TRACE(c.name);
+    if (playback->position != c.from) {
+      playback->jump(playback->position, c.from);
+      settle();
+    }
+    play();
+    playFor(c.heard);
+    pause();
+    total += c.words;
+    EXPECT_EQ(integer(rows(QStringLiteral("SELECT words_read FROM daily_word_stats")).front(), "words_read"), total);
+  }
+}
+
 TEST_F(SessionTracker, RepairClosesOnlySessionsOlderThanTwoMinutes) {
   db::AnalyticsDao dao(*db);
   const auto open = [&](const QString& id, qint64 agoMs, qint64 playedMs) {

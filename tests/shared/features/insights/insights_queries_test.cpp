@@ -142,5 +142,26 @@ TEST_F(InsightsQueries, AMalformedDayKeyFailsTheComputation) {
   EXPECT_THROW(await(computeOverview(ctx, TimeRange::all())), std::invalid_argument);
 }
 
+TEST_F(InsightsQueries, EachArgumentKindBindsAndAnyOtherFailsWithItsText) {
+  struct Case {
+    const char* name;
+    SqlArg arg;
+    const char* type;
+  };
+  for (const Case& c : {Case{"whole", qint64{5'000'000'000}, "integer"}, Case{"int", 7, "integer"},
+                        Case{"real", 2.5, "real"}, Case{"text", QStringLiteral("b"), "text"},
+                        Case{"none", std::monostate{}, "null"}}) {
+    const auto row = await(ctx.selectOne(QStringLiteral("SELECT typeof(?) AS t"), {c.arg}));
+    ASSERT_TRUE(row.has_value()) << c.name;
+    EXPECT_EQ(stringOf(*row, QStringLiteral("t")), QString(c.type)) << c.name;
+  }
+  try {
+    await(ctx.select(QStringLiteral("SELECT ? AS a, ? AS b"), {qint64{1}, QVariant(QDate(2024, 6, 8))}));
+    ADD_FAILURE() << "a date has no SQL variable";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Unsupported SQL argument: 2024-06-08");
+  }
+}
+
 }  // namespace
 }  // namespace vn::insights

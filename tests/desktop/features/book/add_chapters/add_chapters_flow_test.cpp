@@ -12,6 +12,7 @@
 #include "shared/core/util/async/promise.h"
 #include "shared/features/library_import/folder_grants.h"
 #include "tests/support/await_task.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ namespace vn::addchapters {
 namespace {
 
 using vn::test::await;
+using vn::test::nextTurn;
 using vn::test::waitUntil;
 
 const std::string kAppenderBroke = "appender broke";
@@ -175,7 +177,7 @@ TEST_F(AddChaptersFlowTest, AskOffersTranscriptionFirstAndSeeWhyOnceItIsAnswered
   appender_->result = AddChaptersResult{2, {skip("notes.txt")}, 2};
   ASSERT_TRUE(start());
   ASSERT_TRUE(settlesAs<AddChaptersDone>());
-  QTest::qWait(10);
+  ASSERT_TRUE(nextTurn());  // the new content shows on the next turn
   EXPECT_EQ(flyout()->titleText(), "Added 2 chapters to The Book");
   EXPECT_EQ(flyout()->detailText(), "1 left out, 2 copied into Varnolet");
   EXPECT_TRUE(has("chapters-transcribe-now") && has("chapters-transcribe-later"));
@@ -183,12 +185,12 @@ TEST_F(AddChaptersFlowTest, AskOffersTranscriptionFirstAndSeeWhyOnceItIsAnswered
   EXPECT_EQ(chapterReads_, 1) << "the chapter list is read again";
   EXPECT_EQ(appender_->calls, QStringList{"b:/music/a.mp3,/music/b.mp3"});
   flyout()->findChild<kit::VnSecondaryButton*>("chapters-transcribe-later")->activate();
-  QTest::qWait(10);
+  ASSERT_TRUE(nextTurn());
   EXPECT_FALSE(has("chapters-transcribe-now"));
   EXPECT_TRUE(has("chapters-see-why"));
   EXPECT_TRUE(jobs_->started.isEmpty());
   flyout()->findChild<kit::VnSecondaryButton*>("chapters-see-why")->activate();
-  QTest::qWait(20);
+  ASSERT_TRUE(nextTurn());
   auto* list = window_.findChild<QWidget*>("chapters-skipped");
   ASSERT_NE(list, nullptr);
   QStringList texts;
@@ -208,7 +210,7 @@ TEST_F(AddChaptersFlowTest, NowStartsTranscriptionByItselfAndOneChapterIsSingula
   ASSERT_TRUE(start());
   ASSERT_TRUE(settlesAs<AddChaptersDone>());
   EXPECT_TRUE(waitUntil([this] { return jobs_->started == QStringList{"b"}; }));
-  QTest::qWait(10);
+  ASSERT_TRUE(nextTurn());
   EXPECT_EQ(flyout()->titleText(), "Added 1 chapter to The Book");
   EXPECT_EQ(flyout()->detailText(), QString());
   EXPECT_FALSE(has("chapters-transcribe-now"));
@@ -221,7 +223,7 @@ TEST_F(AddChaptersFlowTest, AFailureOffersSeeWhyOnlyForTwoOrMoreFilesAndRefreshe
                                             {skip("a.aax", ChapterSkip::protectedFile)});
   ASSERT_TRUE(start());
   ASSERT_TRUE(settlesAs<AddChaptersFailed>());
-  QTest::qWait(10);
+  ASSERT_TRUE(nextTurn());
   EXPECT_EQ(flyout()->titleText(), "No chapters were added to The Book");
   EXPECT_EQ(flyout()->detailText(), "a.aax was not added. Copy-protected.");
   EXPECT_FALSE(has("chapters-see-why"));
@@ -232,7 +234,7 @@ TEST_F(AddChaptersFlowTest, AFailureOffersSeeWhyOnlyForTwoOrMoreFilesAndRefreshe
                                             {skip("a.aax"), skip("b.txt")});
   ASSERT_TRUE(start());
   ASSERT_TRUE(settlesAs<AddChaptersFailed>());
-  QTest::qWait(10);
+  ASSERT_TRUE(nextTurn());
   EXPECT_TRUE(has("chapters-see-why"));
 }
 
@@ -243,7 +245,7 @@ TEST_F(AddChaptersFlowTest, StopEndsTheAddAsAFailureAndAnyOtherErrorIsShownAsIs)
   EXPECT_TRUE(controller()->stop());
   appender_->gate->complete(std::monostate{});
   ASSERT_TRUE(settlesAs<AddChaptersFailed>());
-  QTest::qWait(10);
+  ASSERT_TRUE(nextTurn());
   EXPECT_EQ(flyout()->detailText(), "Adding chapters was stopped.");
   EXPECT_FALSE(controller()->stop()) << "nothing runs any more";
   controller()->dismiss();
@@ -262,7 +264,7 @@ TEST_F(AddChaptersFlowTest, APartialAddSaysWhatWasAddedAndWhatWasNotAndShowsTheN
                            .afterPartialAdd(1, {"b1.mp3", "b2.mp3"});
   ASSERT_TRUE(start());
   ASSERT_TRUE(settlesAs<AddChaptersFailed>());
-  QTest::qWait(10);
+  ASSERT_TRUE(nextTurn());
   EXPECT_EQ(flyout()->titleText(), "Added 1 chapter to The Book");
   EXPECT_EQ(flyout()->detailText(), "The copy of b1.mp3 failed. Not added: b1.mp3, b2.mp3.");
   EXPECT_EQ(chapterReads_, 1) << "the chapters that were added show";
@@ -280,7 +282,7 @@ TEST_F(AddChaptersFlowTest, TheFlyoutSitsAtTheBottomRightOrAboveTheDock) {
     window_.resize(c.windowWidth, 800);
     appender_->gate = async::Promise<std::monostate>();
     ASSERT_TRUE(start());
-    QTest::qWait(10);
+    ASSERT_TRUE(nextTurn());
     const QRect at = flyout()->geometry();
     EXPECT_EQ(at.width(), c.width);
     EXPECT_EQ(window_.width() - at.right() - 1, 32);

@@ -9,6 +9,7 @@
 #include "desktop/ui/kit/vn_buttons.h"
 #include "shared/core/util/async/promise.h"
 #include "tests/desktop/features/book/manage/fake_player.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
 
 #include <QAccessible>
@@ -23,6 +24,7 @@ namespace vn::bookmanage {
 namespace {
 
 using std::chrono::milliseconds;
+using vn::test::nextTurn;
 using vn::test::waitUntil;
 
 const std::string kClosed = "database closed";
@@ -152,10 +154,11 @@ class ChapterEditListTest : public ::testing::Test {
     row(id)->setFocus();
     QTest::keyClick(row(id), Qt::Key(k), mods);
   }
-  // Waits for the queue to drain and the reload that follows it.
+  // Waits for the queue to drain and the reload that follows it (the load
+  // runs as the last change ends), then for the rows it dropped to go.
   void settle() {
     EXPECT_TRUE(waitUntil([this] { return list_->pending() == 0; }));
-    QTest::qWait(20);
+    EXPECT_TRUE(nextTurn());
   }
   QWidget* toast(const QString& title) const {
     for (QLabel* label : window_.findChildren<QLabel*>()) {
@@ -210,7 +213,7 @@ TEST_F(ChapterEditListTest, TheNoteAndTheOfferedEditsFollowTheChaptersAndTheTran
     EXPECT_EQ(window_.findChild<QWidget*>("remove-chapter-dialog") != nullptr, c.editable) << c.name;
     if (auto* dialog = window_.findChild<libraryscreen::LibraryDialog<bool>*>("remove-chapter-dialog")) {
       dialog->close(std::nullopt);
-      QTest::qWait(10);
+      ASSERT_TRUE(nextTurn());
     }
     delete list_;
   }
@@ -226,7 +229,7 @@ TEST_F(ChapterEditListTest, TheRowMenuOffersWhatThePositionAllows) {
                         Case{"b", {"Rename", "Move up", "Move down", "Remove from book"}},
                         Case{"c", {"Rename", "Move up", "Remove from book"}}}) {
     list_->openMenu(row(c.id)->position(), std::nullopt);
-    QTest::qWait(10);
+    ASSERT_TRUE(nextTurn());
     QStringList labels;
     for (QWidget* top : QApplication::topLevelWidgets()) {
       auto* menu = top->findChild<QWidget*>("chapter-menu");
@@ -235,7 +238,7 @@ TEST_F(ChapterEditListTest, TheRowMenuOffersWhatThePositionAllows) {
       menu->window()->close();
     }
     EXPECT_EQ(labels, c.labels) << c.id.toStdString();
-    QTest::qWait(10);
+    ASSERT_TRUE(nextTurn());
   }
   EXPECT_EQ(row("b")->accessibleName(), "Chapter 2, Middle, 2:10. Click to rename.");
   EXPECT_EQ(window_.findChild<kit::VnIconButton*>("chapter-more-b")->accessibleName(), "Options for Middle");
@@ -248,7 +251,7 @@ TEST_F(ChapterEditListTest, AltArrowsWalkAChapterWithItsFocusAndStopQuietlyAtThe
   editor_->gate = async::Promise<std::monostate>();  // both moves wait in the queue
   row("a")->setFocus();
   QTest::keyClick(row("a"), Qt::Key_Down, Qt::AltModifier);
-  QTest::qWait(10);
+  ASSERT_TRUE(nextTurn());
   EXPECT_TRUE(row("a")->hasFocus()) << "the focus stays with the moved chapter";
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
   EXPECT_EQ(shownTitles(), (QStringList{"Middle", "Ending", "Opening"})) << "both moves show at once";
@@ -282,7 +285,7 @@ TEST_F(ChapterEditListTest, DraggingTheHandleMovesTheRowWhereItIsDropped) {
   open();
   QWidget* handle = window_.findChild<QWidget*>("chapter-handle-a");
   ASSERT_NE(handle, nullptr);
-  QTest::qWait(10);
+  ASSERT_TRUE(nextTurn());
   const QPoint start = handle->rect().center();
   const QPoint dropAt = handle->mapFrom(list_, row("c")->geometry().center() + QPoint(0, 10) +
                                                    row("c")->parentWidget()->mapTo(list_, QPoint(0, 0)));
@@ -309,14 +312,14 @@ TEST_F(ChapterEditListTest, RenamingGoesThroughTheDialogAndTheSameTitleQueuesNot
   EXPECT_FALSE(save->isActionable()) << "a name of spaces cannot be saved";
   field->setText("  Middle ");
   QTest::keyClick(field, Qt::Key_Return);
-  QTest::qWait(20);
+  ASSERT_TRUE(nextTurn());  // the answer is taken on the turn after the dialog closes
   EXPECT_EQ(list_->pending(), 0) << "the same title changes nothing";
 
   key("b", Qt::Key_Return);
   field = window_.findChild<QLineEdit*>("rename-chapter-field");
   field->setText(" Interlude ");
   window_.findChild<kit::VnPrimaryButton*>("rename-chapter-save")->activate();
-  QTest::qWait(20);
+  ASSERT_TRUE(nextTurn());
   EXPECT_EQ(shownTitles()[1], "Interlude");
   settle();
   EXPECT_EQ(editor_->log, (QStringList{"rename b Interlude"}));
@@ -332,12 +335,12 @@ TEST_F(ChapterEditListTest, ARemovalAsksDimsTheListAndToastsWhatHappenedToTheFil
   auto* dialog = window_.findChild<QWidget*>("remove-chapter-dialog");
   EXPECT_EQ(dialog->findChild<QLabel*>("library-dialog-title")->text(), "Remove Middle from this book?");
   QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(2, 2));
-  QTest::qWait(20);
+  ASSERT_TRUE(nextTurn());
   EXPECT_EQ(list_->pending(), 0);
 
   editor_->gate = async::Promise<std::monostate>();
   list_->remove(1);
-  QTest::qWait(10);
+  ASSERT_TRUE(nextTurn());
   dialog = window_.findChild<QWidget*>("remove-chapter-dialog");
   bool bodyFound = false;
   for (auto* label : dialog->findChildren<QLabel*>()) {
@@ -382,14 +385,14 @@ TEST_F(ChapterEditListTest, ClosingTheListWhileARemovalRunsLetsItFinishWithoutAT
   open();
   editor_->gate = async::Promise<std::monostate>();
   list_->remove(0);
-  QTest::qWait(10);
+  ASSERT_TRUE(nextTurn());
   window_.findChild<kit::VnPrimaryButton*>("remove-chapter-confirm")->activate();
   ASSERT_TRUE(waitUntil([this] { return list_->busy(); }));
   delete list_;
   list_ = nullptr;
   editor_->gate->complete(std::monostate{});
   ASSERT_TRUE(waitUntil([this] { return editor_->log.size() == 1; }));
-  QTest::qWait(20);
+  ASSERT_TRUE(nextTurn());
   EXPECT_FALSE(toastHas("Removed Opening"));
   EXPECT_EQ(editor_->chapters.size(), 2u);
 }

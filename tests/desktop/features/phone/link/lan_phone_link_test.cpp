@@ -13,6 +13,7 @@
 #include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/phone/phone_tls_client.h"
 #include "tests/support/await_task.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
 
 #include <QElapsedTimer>
@@ -54,6 +55,7 @@ struct LinkFixture : ::testing::Test {
   std::shared_ptr<DeviceSecretStore> secrets = std::make_shared<DeviceSecretStore>(backend);
   std::shared_ptr<FakeAdvertiser> advertiser = std::make_shared<FakeAdvertiser>();
   QStringList hosts{"127.0.0.1"};
+  int hostReads = 0;  // each tick that keeps the link listening reads the addresses
   int port = testing::freePort();
   std::unique_ptr<LanPhoneLink> link;
   std::function<QCoro::Task<std::shared_ptr<PhoneJobsService>>()> createJobs;
@@ -71,6 +73,7 @@ struct LinkFixture : ::testing::Test {
     };
     // A copy: the task's result is moved out of what co_return names.
     s.pairingHosts = [this]() -> QCoro::Task<QStringList> {
+      ++hostReads;
       QStringList copy = hosts;
       co_return copy;
     };
@@ -172,8 +175,10 @@ TEST_F(LinkFixture, APairedPhoneKeepsItListeningAndAForgottenOneForThirtyDays) {
   EXPECT_EQ(link->current().paired->name, "Ann");
   EXPECT_TRUE(link->current().undoUntil);
   EXPECT_FALSE(link->controller().windowOpen());  // the hello closed the window
+  int reads = hostReads;
   clock->advance(15s);
-  test::waitUntil([] { return false; }, 50ms);
+  EXPECT_GT(hostReads, reads) << "the tick kept the link on";
+  ASSERT_TRUE(test::nextTurn());
   EXPECT_TRUE(link->listening());  // paired: still listening with the view closed
 
   test::await(link->forgetPhone());
@@ -181,8 +186,10 @@ TEST_F(LinkFixture, APairedPhoneKeepsItListeningAndAForgottenOneForThirtyDays) {
   // The 29 days pass as a sleep, then a tick and the next: walking them tick
   // by tick would fire 167,000 ticks for the same decision.
   clock->sleep(29 * 24h);
+  reads = hostReads;
   clock->advance(15s);
-  test::waitUntil([] { return false; }, 50ms);
+  EXPECT_GT(hostReads, reads) << "the tick kept the link on";
+  ASSERT_TRUE(test::nextTurn());
   EXPECT_TRUE(link->listening());
   clock->advance(24h);  // the 30 days are over: the next tick stops it
   EXPECT_TRUE(stopped());
