@@ -9,6 +9,7 @@
 #include "shared/core/diagnostics/error_hooks.h"
 
 #include <QGuiApplication>
+#include <QWindow>
 
 namespace vn::notifications {
 
@@ -86,9 +87,17 @@ QCoro::Task<void> DesktopNotifications::transcriptFinished(QString bookId) {
                  QStringLiteral("transcript_ready"), bookPayload(book->id));
 }
 
+bool isMainWindowFocus(const QWindow* focused) {
+  const QWindow* window = focused;
+  // A menu or a list that folds out belongs to the window it came from.
+  while (window && (window->type() == Qt::Popup || window->type() == Qt::ToolTip) && window->transientParent())
+    window = window->transientParent();
+  return window && window->type() == Qt::Window && window->transientParent() == nullptr;
+}
+
 const services::Provider<std::function<bool()>> windowInFrontProvider{
     "windowInFrontProvider", [](services::Ref&) -> std::function<bool()> {
-      return [] { return QGuiApplication::focusWindow() != nullptr; };
+      return [] { return isMainWindowFocus(QGuiApplication::focusWindow()); };
     }};
 
 namespace {

@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+class QWindow;
+
 namespace vn::notifications {
 
 class DesktopNotifications : public QObject {
@@ -48,6 +50,10 @@ class DesktopNotifications : public QObject {
 // "Added 1 book", "Added 2 books, 3 need attention".
 QString batchAddedBody(int added, int needAttention);
 
+// Whether `focused` (the window with the keyboard focus, or none) is the
+// main window, or a pop-up of it: a dialog window of the program, or none
+// focused, is not.
+bool isMainWindowFocus(const QWindow* focused);
 // Whether the main window has the focus; a failing query counts as not.
 extern const services::Provider<std::function<bool()>> windowInFrontProvider;
 // The one service, following the active transcription job from its creation.

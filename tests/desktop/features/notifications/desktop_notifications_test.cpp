@@ -14,6 +14,12 @@
 #include "tests/support/private_bus.h"
 #include "tests/support/wait_until.h"
 
+#include <QDialog>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -158,6 +164,37 @@ TEST_F(ToastFixture, AToastTheServiceRefusesLeavesNoLogEntry) {
   server.refuseNotify = false;
   settle();
   EXPECT_TRUE(logged().empty());
+}
+
+TEST(MainWindowFocus, ADialogWindowOfTheProgramIsNotTheMainWindow) {
+  QWidget main;
+  main.resize(400, 300);
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  EXPECT_TRUE(isMainWindowFocus(QGuiApplication::focusWindow()));
+  QDialog dialog(&main);
+  dialog.resize(200, 100);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  EXPECT_NE(QGuiApplication::focusWindow(), nullptr) << "a window of the program has the focus";
+  EXPECT_FALSE(isMainWindowFocus(QGuiApplication::focusWindow()))
+      << "but not the main window: " << QGuiApplication::focusWindow()->objectName().toStdString() << " type "
+      << int(QGuiApplication::focusWindow()->type()) << " transient " << (QGuiApplication::focusWindow()->transientParent() != nullptr)
+      << " is dialog " << (QGuiApplication::focusWindow() == dialog.windowHandle());
+  // A dialog window without a parent is still no main window.
+  QDialog loose;
+  loose.show();
+  loose.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&loose));
+  EXPECT_FALSE(isMainWindowFocus(QGuiApplication::focusWindow()));
+  loose.close();
+  dialog.close();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  EXPECT_TRUE(isMainWindowFocus(QGuiApplication::focusWindow()));
+  EXPECT_FALSE(isMainWindowFocus(nullptr));
 }
 
 TEST(DesktopNotificationsText, BatchBodies) {
