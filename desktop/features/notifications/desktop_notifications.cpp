@@ -8,8 +8,8 @@
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
-#include <QGuiApplication>
-#include <QWindow>
+#include <QApplication>
+#include <QWidget>
 
 namespace vn::notifications {
 
@@ -87,17 +87,15 @@ QCoro::Task<void> DesktopNotifications::transcriptFinished(QString bookId) {
                  QStringLiteral("transcript_ready"), bookPayload(book->id));
 }
 
-bool isMainWindowFocus(const QWindow* focused) {
-  const QWindow* window = focused;
-  // A menu or a list that folds out belongs to the window it came from.
-  while (window && (window->type() == Qt::Popup || window->type() == Qt::ToolTip) && window->transientParent())
-    window = window->transientParent();
-  return window && window->type() == Qt::Window && window->transientParent() == nullptr;
+bool isMainWindowFocus(const QWidget* active) {
+  // A dialog window is a window of its own (a pop-up never becomes the
+  // active window); the main window is the one top-level plain window.
+  return active && active->windowType() == Qt::Window && active->parentWidget() == nullptr;
 }
 
 const services::Provider<std::function<bool()>> windowInFrontProvider{
     "windowInFrontProvider", [](services::Ref&) -> std::function<bool()> {
-      return [] { return isMainWindowFocus(QGuiApplication::focusWindow()); };
+      return [] { return isMainWindowFocus(QApplication::activeWindow()); };
     }};
 
 namespace {

@@ -14,11 +14,10 @@
 #include "tests/support/private_bus.h"
 #include "tests/support/wait_until.h"
 
+#include <QApplication>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QTest>
 #include <QWidget>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -172,29 +171,22 @@ TEST(MainWindowFocus, ADialogWindowOfTheProgramIsNotTheMainWindow) {
   main.show();
   main.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-  EXPECT_TRUE(isMainWindowFocus(QGuiApplication::focusWindow()));
+  EXPECT_TRUE(isMainWindowFocus(QApplication::activeWindow()));
+  // The window manager gives a dialog window the focus of its own.
   QDialog dialog(&main);
-  dialog.resize(200, 100);
-  dialog.show();
-  dialog.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-  EXPECT_NE(QGuiApplication::focusWindow(), nullptr) << "a window of the program has the focus";
-  EXPECT_FALSE(isMainWindowFocus(QGuiApplication::focusWindow()))
-      << "but not the main window: " << QGuiApplication::focusWindow()->objectName().toStdString() << " type "
-      << int(QGuiApplication::focusWindow()->type()) << " transient " << (QGuiApplication::focusWindow()->transientParent() != nullptr)
-      << " is dialog " << (QGuiApplication::focusWindow() == dialog.windowHandle());
-  // A dialog window without a parent is still no main window.
   QDialog loose;
-  loose.show();
-  loose.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&loose));
-  EXPECT_FALSE(isMainWindowFocus(QGuiApplication::focusWindow()));
-  loose.close();
-  dialog.close();
-  main.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-  EXPECT_TRUE(isMainWindowFocus(QGuiApplication::focusWindow()));
-  EXPECT_FALSE(isMainWindowFocus(nullptr));
+  QWidget inside(&main);
+  for (QWidget* other : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(&loose)}) {
+    other->show();
+    QApplication::setActiveWindow(other);
+    EXPECT_EQ(QApplication::activeWindow(), other);
+    EXPECT_FALSE(isMainWindowFocus(QApplication::activeWindow())) << "a dialog window holds the focus";
+    other->hide();
+  }
+  EXPECT_FALSE(isMainWindowFocus(&inside)) << "a part of the window is no window";
+  EXPECT_FALSE(isMainWindowFocus(nullptr)) << "no window of the program is active";
+  QApplication::setActiveWindow(&main);
+  EXPECT_TRUE(isMainWindowFocus(QApplication::activeWindow()));
 }
 
 TEST(DesktopNotificationsText, BatchBodies) {

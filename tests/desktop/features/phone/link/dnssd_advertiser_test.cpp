@@ -115,10 +115,12 @@ struct HeldFixture {
   Log log;
   QStringList events;
   HeldRegistration* last = nullptr;
+  int made = 0;
   std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(1'000'000);
   RegistrationAdvertiser advertiser{[this](QString name, QString, int, QMap<QString, QString>) {
                                       auto r = std::make_unique<HeldRegistration>(name, &log);
                                       last = r.get();
+                                      ++made;
                                       return r;
                                     },
                                     AdvertiserCallbacks{[this] { events << "advertised"; },
@@ -134,9 +136,9 @@ struct HeldFixture {
   }
   // Runs an advertise until its registration is starting.
   std::shared_ptr<Outcome> advertising(const QString& name) {
-    HeldRegistration* before = last;
+    const int before = made;
     auto outcome = run(advertiser.advertise(name, 53917, {}));
-    EXPECT_TRUE(test::waitUntil([&] { return last != before; }));
+    EXPECT_TRUE(test::waitUntil([&] { return made > before; }));
     return outcome;
   }
 };

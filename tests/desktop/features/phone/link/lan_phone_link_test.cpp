@@ -476,7 +476,9 @@ struct HeldJobs : PhoneJobsService {
 
 TEST_F(LinkFixture, ShutdownWaitsTwoSecondsAtMostForTheJobSideAndFlushesItBeforeThePairings) {
   auto jobs = std::make_shared<HeldJobs>();
-  createJobs = [&]() -> QCoro::Task<std::shared_ptr<PhoneJobsService>> { co_return jobs; };
+  createJobs = [&]() -> QCoro::Task<std::shared_ptr<PhoneJobsService>> {
+    co_return std::shared_ptr<PhoneJobsService>(jobs);
+  };
   make();
   jobs->controllerDisposed = [this] { return link->controller().disposed(); };
   // The start waits for the job side, which the test holds.
