@@ -12,6 +12,7 @@
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_wrap_layout.h"
+#include "desktop/ui/kit/vn_semantics.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/features/badges/badge_glyphs.h"
 
@@ -312,7 +313,7 @@ QWidget* detailView(const BadgeEntry& e, std::function<void()> back, QWidget* pa
   chipRow->addStretch(1);
   details->addLayout(chipRow);
   auto* title = label(e.def->titleText(), type.paneTitle(), body, true);
-  title->setAccessibleDescription(QStringLiteral("heading"));
+  kit::markHeading(title, title->text());
   details->addWidget(title);
   if (!e.earned()) details->addWidget(label(QStringLiteral("How to unlock"), type.label().withColor(palette.textMuted), body));
   details->addWidget(label(e.def->descriptionText(), type.body(), body, true));

@@ -15,7 +15,7 @@ namespace {
 class Dot final : public QWidget {
  public:
   explicit Dot(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("unread-dot"));
+    setObjectName(QStringLiteral("avatar-unread-dot"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     const int side = static_cast<int>(UnreadDot::kDiameter);
     setFixedSize(side, side);

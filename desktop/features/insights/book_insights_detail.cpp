@@ -97,8 +97,7 @@ QWidget* buildHeader(const BookInsights& b, const std::optional<BookProgress>& p
   col->setSpacing(kChipGap / 2);
   auto* title = new kit::VnClampedText(titleOf(b), tokens.detailTitle(), kTitleLines, header);
   title->setObjectName(QStringLiteral("book-detail-title"));
-  title->setAccessibleName(titleOf(b));
-  title->setAccessibleDescription(QStringLiteral("heading"));
+  kit::markHeading(title, titleOf(b));
   col->addWidget(title);
   if (b.author && !b.author->isEmpty()) col->addWidget(kit::makeStyledLabel(*b.author, tokens.lead(), header));
   std::vector<QString> chips;

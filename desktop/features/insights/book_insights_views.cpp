@@ -12,6 +12,7 @@
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -60,8 +61,7 @@ BookListPanel::BookListPanel(services::Registry& registry, const BookBreakdown& 
   auto* head = new QHBoxLayout;
   head->setContentsMargins(kHeaderPadX, kHeaderPadY, kHeaderPadX, kPadding);
   auto* title = kit::makeStyledLabel(QStringLiteral("Books"), tokens.cardTitle(), this);
-  title->setAccessibleName(QStringLiteral("Books"));
-  title->setAccessibleDescription(QStringLiteral("heading"));
+  kit::markHeading(title, QStringLiteral("Books"));
   head->addWidget(title, 1);
   head->addWidget(kit::makeStyledLabel(rangeWords(breakdown.range.kind).label, tokens.note(), this));
   col->addLayout(head);

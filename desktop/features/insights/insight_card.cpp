@@ -8,6 +8,7 @@
 #include "desktop/ui/kit/vn_cross_fade.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,8 +32,7 @@ InsightCard::InsightCard(Spec spec, QWidget* parent)
   texts->setSpacing(kTakeawayGap);
   auto* title = kit::makeStyledLabel(spec.title, tokens.cardTitle(), this, true);
   title->setObjectName(QStringLiteral("card-title"));
-  title->setAccessibleName(spec.title);
-  title->setAccessibleDescription(QStringLiteral("heading"));
+  kit::markHeading(title, spec.title);
   texts->addWidget(title);
   if (spec.takeaway) {
     auto* takeaway = kit::makeStyledLabel(*spec.takeaway, tokens.takeaway(), this, true);

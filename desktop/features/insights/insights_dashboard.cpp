@@ -6,6 +6,7 @@
 #include "desktop/features/insights/overview_cards.h"
 #include "desktop/features/insights/when_card.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -44,8 +45,7 @@ DataNotes::DataNotes(QWidget* parent) : QWidget(parent) {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(kParagraphGap);
   auto* title = kit::makeStyledLabel(QStringLiteral("How these numbers are counted"), tokens.cardTitle(), this, true);
-  title->setAccessibleName(title->text());
-  title->setAccessibleDescription(QStringLiteral("heading"));
+  kit::markHeading(title, title->text());
   col->addWidget(title);
   col->addSpacing(kTitleGap - kParagraphGap);
   const std::pair<QString, QString> notes[] = {

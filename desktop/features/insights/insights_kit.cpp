@@ -8,6 +8,7 @@
 #include "desktop/features/insights/vn_gauges.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
+#include "desktop/ui/kit/accessible_grid.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
@@ -344,6 +345,8 @@ InsightTable::InsightTable(InsightTableData data, QWidget* parent) : QWidget(par
   scroll->setFixedHeight(std::min(kMaxRowsHeight, rows->height()));
   col->addWidget(scroll);
   rowsView_ = scroll;
+  // Painted, so readers are given the rows and cells themselves.
+  kit::setAccessibleGrid(this, [data = data_] { return kit::AccessibleGrid{data.columns, data.rows}; });
 }
 
 int InsightTable::rowsHeight() const { return rowsView_->height(); }

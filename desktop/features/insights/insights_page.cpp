@@ -17,6 +17,7 @@
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_wrap_layout.h"
+#include "desktop/ui/kit/vn_semantics.h"
 
 #include <QEvent>
 #include <QScrollBar>
@@ -143,8 +144,7 @@ InsightsPage::InsightsPage(services::Registry& registry, QWidget* parent)
   head->setSpacing(0);
   auto* title = kit::makeStyledLabel(QStringLiteral("Insights"), InsightsTokens::of(this).pageTitle(), header);
   title->setObjectName(QStringLiteral("insights-title"));
-  title->setAccessibleName(QStringLiteral("Insights"));
-  title->setAccessibleDescription(QStringLiteral("heading"));
+  kit::markHeading(title, QStringLiteral("Insights"));
   head->addWidget(title);
   headerMore_ = new QWidget(header);
   headerMore_->setObjectName(QStringLiteral("insights-header-more"));

@@ -70,7 +70,7 @@ SettingsModal::SettingsModal(services::Registry& registry, SettingsSection secti
 
 void SettingsModal::select(SettingsSection section) {
   section_ = section;
-  notices_ = false;
+  notices_ = AboutPage::about;
   showPane();
 }
 
@@ -81,7 +81,7 @@ void SettingsModal::showPane() {
                                      sections.begin());
   services::Registry* registry = &registry_;
   const SettingsSection section = section_;
-  const bool notices = notices_;
+  const AboutPage notices = notices_;
   showSection(index, [this, registry, section, notices](QWidget* host) -> QWidget* {
     QWidget* pane = nullptr;
     switch (section) {
@@ -93,16 +93,31 @@ void SettingsModal::showPane() {
       case SettingsSection::notifications: pane = new notifications::NotificationsPane(*registry, host); break;
       case SettingsSection::phone: pane = new phone::SettingsPhonePane(*registry, host); break;
       case SettingsSection::about:
-        if (notices) {
-          pane = new settingspanes::LicencesPane([this] {
-            notices_ = false;
-            showPane();
-          }, host);
-        } else {
-          pane = new settingspanes::AboutPane(*registry, [this] {
-            notices_ = true;
-            showPane();
-          }, host);
+        switch (notices) {
+          case AboutPage::software:
+            pane = new settingspanes::SoftwareNoticesPane([this] {
+              notices_ = AboutPage::licences;
+              showPane();
+            }, host);
+            break;
+          case AboutPage::licences:
+            pane = new settingspanes::LicencesPane(
+                [this] {
+                  notices_ = AboutPage::about;
+                  showPane();
+                },
+                [this] {
+                  notices_ = AboutPage::software;
+                  showPane();
+                },
+                host);
+            break;
+          case AboutPage::about:
+            pane = new settingspanes::AboutPane(*registry, [this] {
+              notices_ = AboutPage::licences;
+              showPane();
+            }, host);
+            break;
         }
         break;
     }

@@ -31,7 +31,7 @@ class SettingsModal final : public VnModal {
   SettingsModal(services::Registry& registry, state::SettingsSection section, std::function<void()> close,
                 QWidget* parent = nullptr);
   state::SettingsSection section() const { return section_; }
-  bool showingNotices() const { return notices_; }
+  bool showingNotices() const { return notices_ != AboutPage::about; }
   // A later request while open keeps the section the modal is showing.
   void setRequest(state::SettingsSection) {}
   // Picks a section; About always starts on its own pane, not the notices.
@@ -42,7 +42,9 @@ class SettingsModal final : public VnModal {
 
   services::Registry& registry_;
   state::SettingsSection section_;
-  bool notices_ = false;
+  // The About section shows its own pane, the licences, or the software notices.
+  enum class AboutPage { about, licences, software };
+  AboutPage notices_ = AboutPage::about;
 };
 
 }  // namespace vn::modal

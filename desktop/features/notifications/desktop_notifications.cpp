@@ -8,7 +8,8 @@
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QWidget>
 
 namespace vn::notifications {
 
@@ -86,9 +87,15 @@ QCoro::Task<void> DesktopNotifications::transcriptFinished(QString bookId) {
                  QStringLiteral("transcript_ready"), bookPayload(book->id));
 }
 
+bool isMainWindowFocus(const QWidget* active) {
+  // A dialog window is a window of its own (a pop-up never becomes the
+  // active window); the main window is the one top-level plain window.
+  return active && active->windowType() == Qt::Window && active->parentWidget() == nullptr;
+}
+
 const services::Provider<std::function<bool()>> windowInFrontProvider{
     "windowInFrontProvider", [](services::Ref&) -> std::function<bool()> {
-      return [] { return QGuiApplication::focusWindow() != nullptr; };
+      return [] { return isMainWindowFocus(QApplication::activeWindow()); };
     }};
 
 namespace {

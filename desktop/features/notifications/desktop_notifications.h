@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace vn::notifications {
 
 class DesktopNotifications : public QObject {
@@ -48,6 +50,9 @@ class DesktopNotifications : public QObject {
 // "Added 1 book", "Added 2 books, 3 need attention".
 QString batchAddedBody(int added, int needAttention);
 
+// Whether `active` (the program's active window, or none) is the main
+// window: a dialog window of the program, or none active, is not.
+bool isMainWindowFocus(const QWidget* active);
 // Whether the main window has the focus; a failing query counts as not.
 extern const services::Provider<std::function<bool()>> windowInFrontProvider;
 // The one service, following the active transcription job from its creation.

@@ -399,12 +399,10 @@ QWidget* NotificationLogPane::listView(const LogEntries& entries) {
       auto* markAll = new kit::VnSecondaryButton(QStringLiteral("Mark all as read"), actions);
       markAll->setObjectName(QStringLiteral("mark-all-read"));
       markAll->setIcon(kit::icons::check);
-      QPointer<NotificationLogPane> self(this);
-      markAll->setAction([this, self] {
+      // A failure is logged only; the entries stay unread as they were.
+      markAll->setAction([this] {
         auto repository = registry_.read(notificationLogRepositoryProvider);
-        diagnostics::runDetached(logged(repository->markAllRead(), QStringLiteral("mark all read"), [self](QString why) {
-          if (self) kit::showVnErrorToast(self, QStringLiteral("The notifications were not marked as read"), why);
-        }));
+        diagnostics::runDetached(logged(repository->markAllRead(), QStringLiteral("mark all read")));
       });
       line->addWidget(markAll);
     }
@@ -581,11 +579,10 @@ void NotificationLogPane::remove(const NotificationLogEntry& entry) {
           row->addWidget(kit::makeStyledLabel(QStringLiteral("Notification removed."), type.body(), card), 1);
           auto* undo = new kit::VnTextButton(QStringLiteral("Undo"), card);
           undo->setObjectName(QStringLiteral("undo-action"));
-          undo->setOnPressed([dismiss, repository, entry, self] {
+          // A failed restore is logged only.
+          undo->setOnPressed([dismiss, repository, entry] {
             dismiss();
-            diagnostics::runDetached(logged(repository->restore(entry), QStringLiteral("restore"), [self](QString why) {
-              if (self) kit::showVnErrorToast(self, QStringLiteral("The notification did not come back"), why);
-            }));
+            diagnostics::runDetached(logged(repository->restore(entry), QStringLiteral("restore")));
           });
           row->addWidget(undo);
           return card;

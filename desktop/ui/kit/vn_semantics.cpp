@@ -100,6 +100,11 @@ void setSemanticRole(QWidget* widget, QAccessible::Role role) {
   dropStaleInterface(widget);
 }
 
+void markHeading(QWidget* widget, const QString& text) {
+  widget->setAccessibleName(text);
+  setSemanticRole(widget, QAccessible::Heading);
+}
+
 void excludeSemantics(QWidget* widget) {
   installFactory();
   widget->setProperty(kExcluded, true);

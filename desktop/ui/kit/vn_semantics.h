@@ -8,12 +8,15 @@
 
 #include <QAccessible>
 
+class QString;
 class QWidget;
 
 namespace vn::kit {
 
 // Reported with `role` instead of the widget's own.
 void setSemanticRole(QWidget* widget, QAccessible::Role role);
+// Reported as a heading named `text` (a pane's or a card's title).
+void markHeading(QWidget* widget, const QString& text);
 // Reported as expandable, expanded or collapsed (a button that folds out).
 void setSemanticExpanded(QWidget* widget, bool expanded);
 // Reported as selectable and, when `selected`, selected (a tab, a list row).

@@ -2,6 +2,14 @@
 // store, and copying a committed source into a file the application owns.
 // DesktopLocalAudioPicker works on plain file paths: the token and locator of
 // a pick are its full path, and no persistent access is needed.
+// What only the phone app runs is left out here: the picker over the phone's
+// document-access channel (its pick, cancel, commit, fingerprint, copy and
+// release calls and the readers of their answer maps), with its two ways
+// apart from the desktop picker: a pick whose files are all of unsupported
+// types throws UnsupportedAudioFormatException instead of giving none, and a
+// committed source whose answer has no boolean "releaseOnRollback" gives its
+// access back on a failed import. This desktop host answers none of those
+// channel calls, so the desktop picker is the only one built.
 #pragma once
 
 #include "shared/core/audio/audio_source_access.h"

@@ -168,7 +168,7 @@ TEST_F(SidebarFixture, TheAccountMenuOpensAboveTheRowWithItsSevenItems) {
   EXPECT_EQ(labels, QStringList({"Settings", "Profile", "Badges", "Notifications", "Reading profile", "Pair phone",
                                  "Help"}));
   EXPECT_EQ(trailing, QStringList({"Ctrl+,", "", "", "", "", "", ""})) << "no unread notifications";
-  EXPECT_EQ(shown("unread-dot"), nullptr);
+  EXPECT_EQ(shown("avatar-unread-dot"), nullptr);
 
   struct Case {
     int item;
@@ -213,7 +213,7 @@ TEST_F(SidebarFixture, OneUnreadNotificationShowsTheDotAndTheCount) {
       NotificationLogEntry{2, "library", "book_added", at.addDays(-1), "Added to your library", "Persuasion",
                            "book::p", true, {}}});
   build({notifications::notificationLogRepositoryProvider.overrideWithValue(log)}, {1100, 900});
-  QWidget* dot = shown("unread-dot");
+  QWidget* dot = shown("avatar-unread-dot");
   ASSERT_NE(dot, nullptr);
   EXPECT_EQ(dot->accessibleName(), "1 unread notification");
   EXPECT_EQ(dot->size(), QSize(12, 12));
@@ -233,7 +233,7 @@ TEST_F(SidebarFixture, OneUnreadNotificationShowsTheDotAndTheCount) {
   }
   EXPECT_EQ(dot->accessibleName(), "3 unread notifications");
   vn::test::await(log->markAllRead());
-  EXPECT_EQ(shown("unread-dot"), nullptr);
+  EXPECT_EQ(shown("avatar-unread-dot"), nullptr);
 }
 
 TEST_F(SidebarFixture, TheAccountRowShowsTheProfile) {

@@ -291,10 +291,13 @@ bool AddChaptersFlyout::eventFilter(QObject* watched, QEvent* event) {
 
 namespace {
 
+constexpr int kSkippedDialogWidth = 560;
+
 class SkippedDialog final : public libraryscreen::LibraryDialog<bool> {
  public:
   SkippedDialog(const std::vector<SkippedChapterFile>& files, QWidget* parent = nullptr) : LibraryDialog(parent) {
     setObjectName(QStringLiteral("chapters-skipped"));
+    setMaximumWidth(kSkippedDialogWidth);
     const auto type = VnTypeContext::type(this);
     auto* list = new QWidget;
     auto* col = new QVBoxLayout(list);

@@ -4,7 +4,9 @@
 #include "desktop/features/phone/link/phone_link_names.h"
 #include "desktop/platform/dnssd/dnssd_registration.h"
 #include "desktop/platform/firewall/network_interfaces.h"
+#include "shared/core/util/async/async_gate.h"
 #include "shared/core/util/async/shared_task.h"
+#include "shared/core/util/async/wait_any.h"
 #include "shared/core/diagnostics/app_log.h"
 
 #include <QNetworkInterface>
@@ -95,12 +97,26 @@ QList<NetworkInterfaceInfo> listInterfaces() {
   return out;
 }
 
+ConnectedIndexCache::ConnectedIndexCache(Source source, std::shared_ptr<clock::Clock> clock)
+    : source_(std::move(source)), clock_(std::move(clock)) {}
+
+QCoro::Task<std::optional<std::set<int>>> ConnectedIndexCache::get() {
+  const qint64 now = clock_->nowMs();
+  if (askedAtMs_ && now >= *askedAtMs_ && now - *askedAtMs_ < kKeepMs) co_return answer_;
+  auto asking = source_();
+  std::optional<std::set<int>> answer = co_await std::move(asking);
+  answer_ = answer;
+  askedAtMs_ = clock_->nowMs();
+  co_return answer;
+}
+
 QCoro::Task<QStringList> currentPairingHosts() {
   // A run kept to loopback pairs its phones there: the loopback address is
   // its network, and it offers no real network's address.
   if (qEnvironmentVariableIsSet("VN_TEST_LOOPBACK_ONLY")) co_return QStringList{QHostAddress(QHostAddress::LocalHost).toString()};
+  static ConnectedIndexCache cache([] { return firewall::connectedInterfaceIndexes(); }, clock::systemClock());
   const QList<NetworkInterfaceInfo> interfaces = listInterfaces();
-  auto asking = firewall::connectedInterfaceIndexes();
+  auto asking = cache.get();
   const std::optional<std::set<int>> connected = co_await std::move(asking);
   co_return selectPairingHosts(interfaces, connected);
 }
@@ -199,8 +215,9 @@ QCoro::Task<void> UdpAnnouncer::send(sync::AnnouncePacket packet, QStringList ho
   }
 }
 
-RegistrationAdvertiser::RegistrationAdvertiser(Factory factory, AdvertiserCallbacks callbacks)
-    : factory_(std::move(factory)), callbacks_(std::move(callbacks)) {}
+RegistrationAdvertiser::RegistrationAdvertiser(Factory factory, AdvertiserCallbacks callbacks,
+                                               std::shared_ptr<clock::Clock> clock)
+    : factory_(std::move(factory)), callbacks_(std::move(callbacks)), clock_(std::move(clock)) {}
 
 RegistrationAdvertiser::~RegistrationAdvertiser() {
   *alive_ = false;
@@ -211,6 +228,18 @@ void RegistrationAdvertiser::stopCurrent() {
   if (!current_) return;
   std::shared_ptr<dnssd::DnsSdRegistration> old = std::move(current_);
   old->stop();
+}
+
+QCoro::Task<bool> gateOpenedWithin(std::shared_ptr<async::AsyncGate> gate, std::shared_ptr<clock::Clock> clock,
+                                   std::chrono::milliseconds limit) {
+  if (gate->isOpen()) co_return true;
+  auto timeUp = std::make_shared<async::AsyncGate>();
+  std::unique_ptr<clock::ClockTimer> timer = clock->createTimer();
+  timer->start(limit, [timeUp] { timeUp->open(); });
+  auto waiting = async::waitForAny({gate.get(), timeUp.get()});
+  co_await std::move(waiting);
+  timer->stop();
+  co_return gate->isOpen();
 }
 
 QCoro::Task<void> RegistrationAdvertiser::advertise(QString instanceName, int port, QMap<QString, QString> txt) {
@@ -226,25 +255,41 @@ QCoro::Task<void> RegistrationAdvertiser::advertise(QString instanceName, int po
       factory_(bonjourInstanceName(instanceName), QString::fromLatin1(kServiceType), port, std::move(txt));
   dnssd::DnsSdRegistration* raw = handle.get();
   auto denied = std::make_shared<bool>(false);
-  QObject::connect(raw, &dnssd::DnsSdRegistration::failed, raw, [this, raw, alive, denied](const dnssd::DnsSdError& e) {
-    if (!*alive || current_.get() != raw) return;
-    if (isLocalNetworkPolicyDenied(QVariant(QString::fromUtf8(e.what())))) {
-      if (!std::exchange(*denied, true) && callbacks_.policyDenied) callbacks_.policyDenied();
-    } else if (callbacks_.failed) {
-      callbacks_.failed(e.type());
-    }
-  });
+  auto failed = std::make_shared<bool>(false);
+  // Refuses the registration at most once.
+  auto refuse = [this, alive, denied] {
+    if (*alive && !std::exchange(*denied, true) && callbacks_.policyDenied) callbacks_.policyDenied();
+  };
+  QObject::connect(raw, &dnssd::DnsSdRegistration::failed, raw,
+                   [this, raw, alive, failed, refuse](const dnssd::DnsSdError& e) {
+                     if (!*alive || (current_.get() != raw && starting_ != raw)) return;
+                     *failed = true;
+                     if (isLocalNetworkPolicyDenied(QVariant(QString::fromUtf8(e.what())))) {
+                       refuse();
+                     } else if (callbacks_.failed) {
+                       callbacks_.failed(e.type());
+                     }
+                   });
+  starting_ = raw;
   async::SharedTask<bool> started([](std::shared_ptr<dnssd::DnsSdRegistration> h) -> QCoro::Task<bool> {
     auto starting = h->start();
     co_await std::move(starting);
     co_return true;
   }(handle));
-  if (!started.isReady()) {
-    auto gate = started.gate();
-    co_await qCoro(gate.get(), &async::AsyncGate::done, std::chrono::milliseconds(5'000));
-  }
+  auto within = gateOpenedWithin(started.gate(), clock_, kStartLimit);
+  const bool inTime = co_await std::move(within);
   if (!*alive) co_return;
-  if (!started.isReady()) {
+  if (starting_ == raw) starting_ = nullptr;
+  if (!inTime) {
+    // Should the start still complete, the registration is withdrawn then.
+    [](async::SharedTask<bool> late, std::shared_ptr<dnssd::DnsSdRegistration> h) -> QCoro::Task<void> {
+      try {
+        auto result = late.wait();
+        co_await std::move(result);
+        h->stop();
+      } catch (...) {
+      }
+    }(started, handle);
     handle->stop();
     throw dnssd::DnsSdError(QStringLiteral("DnsSdError.timeout"), QStringLiteral("DNS-SD start took over 5 s"));
   }
@@ -254,25 +299,31 @@ QCoro::Task<void> RegistrationAdvertiser::advertise(QString instanceName, int po
   } catch (const dnssd::DnsSdError& e) {
     handle->stop();
     if (!isLocalNetworkPolicyDenied(QVariant(QString::fromUtf8(e.what())))) throw;
-    if (*alive && callbacks_.policyDenied) callbacks_.policyDenied();
+    refuse();
     co_return;
   } catch (...) {
     handle->stop();
     throw;
   }
-  if (!*alive) co_return;
   current_ = std::move(handle);
-  if (callbacks_.started) callbacks_.started();
+  // A registration that reported a failure while it started is not announced.
+  if (!*failed && callbacks_.started) callbacks_.started();
 }
 
 QCoro::Task<void> RegistrationAdvertiser::stop() {
   ++generation_;  // a queued advertise gives up
-  auto alive = alive_;
-  std::unique_ptr<async::SerialChain::Turn> turn = queue_.take();
-  auto waited = turn->wait();
-  co_await std::move(waited);
-  // avahi withdraws at once; nothing here can hang past the 2 s.
-  if (*alive) stopCurrent();
+  auto done = std::make_shared<async::AsyncGate>();
+  // The stop keeps its place in the queue and goes on there; the caller
+  // waits for it 2 s at most.
+  [](std::unique_ptr<async::SerialChain::Turn> turn, RegistrationAdvertiser* self, std::shared_ptr<bool> alive,
+     std::shared_ptr<async::AsyncGate> done) -> QCoro::Task<void> {
+    auto waited = turn->wait();
+    co_await std::move(waited);
+    if (*alive) self->stopCurrent();
+    done->open();
+  }(queue_.take(), this, alive_, done);
+  auto within = gateOpenedWithin(done, clock_, kStopLimit);
+  co_await std::move(within);
 }
 
 RegistrationAdvertiser::Factory avahiRegistrations() {

@@ -7,6 +7,7 @@
 #include "shared/core/sync/link/pairing_link.h"
 #include "shared/core/sync/link/pairing_proofs.h"
 #include "shared/core/util/async/serial_chain.h"
+#include "shared/core/util/clock/clock.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -25,9 +26,17 @@ namespace vn::dnssd {
 class DnsSdRegistration;
 }
 
+namespace vn::async {
+class AsyncGate;
+}
+
 namespace vn::phonelink {
 
 inline constexpr int kAnnouncePort = 53917;
+
+// True once `gate` is open; false when `limit` passed on `clock` first.
+QCoro::Task<bool> gateOpenedWithin(std::shared_ptr<async::AsyncGate> gate, std::shared_ptr<clock::Clock> clock,
+                                   std::chrono::milliseconds limit);
 inline constexpr char kServiceType[] = "_varnolet._tcp";
 
 // "::ffff:10.0.0.7" → 10.0.0.7; every other address as it is ("::10.0.0.7" stays).
@@ -51,7 +60,24 @@ QStringList selectPairingHosts(const QList<NetworkInterfaceInfo>& interfaces, co
 // virtual interfaces and bridges left out, and the kind added to the name
 // ("eth0 ethernet", "wlp2s0 wi-fi") so that the preference holds.
 QList<NetworkInterfaceInfo> listInterfaces();
-// The selection over this machine's interfaces and connected networks.
+// The connected networks' indexes, asked at most once every 30 s: an answer
+// (a failure, none, too) less than 30 s old is given again.
+class ConnectedIndexCache {
+ public:
+  using Source = std::function<QCoro::Task<std::optional<std::set<int>>>()>;
+  static constexpr qint64 kKeepMs = 30'000;
+  ConnectedIndexCache(Source source, std::shared_ptr<clock::Clock> clock);
+  QCoro::Task<std::optional<std::set<int>>> get();
+
+ private:
+  Source source_;
+  std::shared_ptr<clock::Clock> clock_;
+  std::optional<qint64> askedAtMs_;
+  std::optional<std::set<int>> answer_;
+};
+
+// The selection over this machine's interfaces and connected networks, the
+// latter from one cache the whole process shares.
 QCoro::Task<QStringList> currentPairingHosts();
 
 // The DNS-SD TXT record: id, v "1", fp (16 hex digits), ips.
@@ -117,7 +143,10 @@ class RegistrationAdvertiser : public DnsSdAdvertiser {
  public:
   using Factory = std::function<std::unique_ptr<dnssd::DnsSdRegistration>(QString name, QString type, int port,
                                                                           QMap<QString, QString> txt)>;
-  RegistrationAdvertiser(Factory factory, AdvertiserCallbacks callbacks);
+  static constexpr std::chrono::milliseconds kStartLimit{5'000};
+  static constexpr std::chrono::milliseconds kStopLimit{2'000};
+  RegistrationAdvertiser(Factory factory, AdvertiserCallbacks callbacks,
+                         std::shared_ptr<clock::Clock> clock = clock::systemClock());
   ~RegistrationAdvertiser() override;
   QCoro::Task<void> advertise(QString instanceName, int port, QMap<QString, QString> txt) override;
   QCoro::Task<void> stop() override;
@@ -127,7 +156,10 @@ class RegistrationAdvertiser : public DnsSdAdvertiser {
 
   Factory factory_;
   AdvertiserCallbacks callbacks_;
+  std::shared_ptr<clock::Clock> clock_;
   std::shared_ptr<dnssd::DnsSdRegistration> current_;
+  // The registration being started: its failures count as the current one's.
+  dnssd::DnsSdRegistration* starting_ = nullptr;
   async::SerialChain queue_;
   quint64 generation_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -897,18 +897,24 @@ QCoro::Task<void> LanPhoneLink::shutdown() {
   port_.reset();
   libraryFollow_.reset();
   if (library_) library_->dispose();
-  auto flushing = controller_->flush();
-  co_await std::move(flushing);
-  if (!*alive) co_return;
-  controller_->dispose();
+  // The engine run gets 2 s at most; then the engine writes what is left.
+  if (jobsRun_ && !jobsRun_->isReady()) {
+    auto running = gateOpenedWithin(jobsRun_->gate(), clock_, kShutdownWait);
+    co_await std::move(running);
+    if (!*alive) co_return;
+  }
   if (jobs_) {
     auto disposing = guarded(QStringLiteral("phone.jobs.flush"), jobs_->dispose());
     co_await std::move(disposing);
     if (!*alive) co_return;
   }
+  auto flushing = controller_->flush();
+  co_await std::move(flushing);
+  if (!*alive) co_return;
+  controller_->dispose();
   if (advertising && !advertising->isReady()) {
-    auto gate = advertising->gate();
-    co_await qCoro(gate.get(), &async::AsyncGate::done, std::chrono::milliseconds(2'000));
+    auto stopped = gateOpenedWithin(advertising->gate(), clock_, kShutdownWait);
+    co_await std::move(stopped);
   }
 }
 
@@ -923,13 +929,13 @@ void LanPhoneLink::dispose() {
     bindRetryTimer_->stop();
     announceTimer_->stop();
     if (setup_.announcer) setup_.announcer->close();
-    controller_->dispose();
-    stopAdvertising();
     if (jobs_) jobs_->endLongPolls();
+    if (jobs_) detach(guarded(QStringLiteral("phone.jobs.flush"), jobs_->dispose()));
     libraryFollow_.reset();
     if (library_) library_->dispose();
+    controller_->dispose();
+    stopAdvertising();
     if (*alive_) detach(server_->stop());
-    if (jobs_) detach(guarded(QStringLiteral("phone.jobs.flush"), jobs_->dispose()));
   }
   closeStreams();
 }

@@ -57,6 +57,8 @@ class LanPhoneLink : public PhoneLink {
   static constexpr qint64 kGapMs = 45'000;
   static constexpr qint64 kForgetWindowMs = 2'592'000'000;
   static constexpr qint64 kFutureSlackMs = 86'400'000;
+  // What shutdown waits at most for the engine run and for the DNS-SD stop.
+  static constexpr std::chrono::milliseconds kShutdownWait{2'000};
 
   explicit LanPhoneLink(LanPhoneLinkSetup setup);
   ~LanPhoneLink() override;

@@ -124,6 +124,7 @@ class PairingController {
   // A compare is live and may still be given more time.
   bool canExtendCompare() const { return session_ && session_->extensions < PairingTimings::kMaxExtensions; }
   bool identityBound() const { return descriptor_.has_value(); }
+  bool disposed() const { return disposed_; }
 
   // The user's commands.
   void openWindow();

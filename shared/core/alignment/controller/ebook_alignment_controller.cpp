@@ -5,6 +5,7 @@
 #include "shared/core/acoustic/wav2vec2_model_unavailable.h"
 #include "shared/core/alignment/inputs/ebook_sync_pipeline_exception.h"
 #include "shared/core/alignment/jobs/ebook_sync_source_snapshot.h"
+#include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio/reader_document/ebook_reader_document_controller.h"
 #include "shared/core/audio/transcription_keep_alive.h"
@@ -13,6 +14,8 @@
 #include "shared/core/db/book_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/player/now_playing.h"
+#include "shared/core/services/async_value.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/util/wakelock/wakelock_guard.h"
@@ -72,6 +75,13 @@ std::pair<QString, QString> classify(std::exception_ptr error) {
 EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps deps)
     : Notifier(EbookAlignmentJobsState{}), deps_(std::move(deps)) {
   if (!deps_.booksFolder) deps_.booksFolder = [] { return storage::AppPaths::books(); };
+  if (!deps_.keepAlive.acquire) {
+    deps_.keepAlive.acquire = [](bool playing) { audio::TranscriptionKeepAlive::acquire(playing); };
+    deps_.keepAlive.release = [] { audio::TranscriptionKeepAlive::release(); };
+    deps_.keepAlive.setBookState = [](bool playing, bool withBook) {
+      audio::TranscriptionKeepAlive::setBookState(playing, withBook);
+    };
+  }
   if (!deps_.requireModel) {
     deps_.requireModel = [](acoustic::Wav2Vec2ModelProgressCallback onProgress) -> QCoro::Task<QString> {
       acoustic::Wav2Vec2ModelManager manager;
@@ -450,14 +460,25 @@ void EbookAlignmentController::takeKeepAwake() {
   if (keepAwake_) return;
   keepAwake_ = true;
   wakelock::WakelockGuard::acquire();
-  audio::TranscriptionKeepAlive::acquire(false);
+  // Whether a book is loaded: the player is not idle and holds a book.
+  auto withBook = [hasNowPlaying = deps_.hasNowPlaying](const audio::PlayerState& state) {
+    return state.processingState != audio::ProcessingState::idle && hasNowPlaying && hasNowPlaying();
+  };
+  if (deps_.watchPlayer) {
+    playerWatch_ = deps_.watchPlayer([setBookState = deps_.keepAlive.setBookState, withBook](const audio::PlayerState& state) {
+      setBookState(state.playing, withBook(state));
+    });
+  }
+  const audio::PlayerState now = deps_.playerState ? deps_.playerState() : audio::PlayerState{};
+  deps_.keepAlive.acquire(now.playing);
 }
 
 void EbookAlignmentController::releaseKeepAwake() {
   if (!keepAwake_) return;
   keepAwake_ = false;
   wakelock::WakelockGuard::release();
-  audio::TranscriptionKeepAlive::release();
+  playerWatch_.reset();
+  deps_.keepAlive.release();
 }
 
 void EbookAlignmentController::dispose() {
@@ -477,6 +498,22 @@ const services::NotifierProvider<EbookAlignmentController> ebookAlignmentControl
       deps.store = ref.read(alignmentjobs::ebookSyncRepositoryProvider);
       deps.resolver = ref.read(audio::audioSourceResolverProvider);
       deps.background = ref.read(background::backgroundProgressControllerProvider);
+      deps.playerState = [registry = QPointer<services::Registry>(&ref.registry())] {
+        if (!registry) return audio::PlayerState{};
+        auto player = registry->read(audio::audioPlayerProvider);
+        return audio::PlayerState{player->playing(), player->processingState()};
+      };
+      deps.hasNowPlaying = [registry = QPointer<services::Registry>(&ref.registry())] {
+        return registry && registry->read(player::nowPlayingProvider).has_value();
+      };
+      deps.watchPlayer = [registry = QPointer<services::Registry>(&ref.registry())](
+                             std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
+        if (!registry) return nullptr;
+        auto player = registry->read(audio::audioPlayerProvider);
+        auto context = std::make_shared<QObject>();
+        services::listen<audio::PlayerState>(player->playerStateStream(), context.get(), std::move(onState));
+        return context;
+      };
       deps.onPublished = [registry = QPointer<services::Registry>(&ref.registry())](const QString& bookId) {
         if (!registry) return;
         readerdocument::refreshReaderDocumentIfShown(*registry, bookId);

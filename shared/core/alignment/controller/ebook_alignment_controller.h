@@ -12,6 +12,7 @@
 #include "shared/core/alignment/controller/ebook_alignment_job.h"
 #include "shared/core/alignment/jobs/ebook_sync_repository.h"
 #include "shared/core/alignment/pipeline/ebook_sync_pipeline.h"
+#include "shared/core/audio/audio_player.h"
 #include "shared/core/audio_ingest/audio_processing_lease.h"
 #include "shared/core/background/background_progress_controller.h"
 #include "shared/core/services/registry.h"
@@ -51,6 +52,19 @@ struct EbookAlignmentControllerDeps {
   // After a publish: reload the book's reader document and its live row.
   std::function<void(const QString& bookId)> onPublished;
   std::function<QString()> booksFolder;  // AppPaths::books by default
+  // The player, for the transcription keep-alive while a run holds the
+  // machine awake: its state now, whether a book is loaded, and a watch of
+  // its states (ended by releasing the answer). None: never playing.
+  std::function<audio::PlayerState()> playerState;
+  std::function<bool()> hasNowPlaying;
+  std::function<std::shared_ptr<void>(std::function<void(const audio::PlayerState&)>)> watchPlayer;
+  // The transcription keep-alive's calls (audio::TranscriptionKeepAlive by default).
+  struct KeepAlive {
+    std::function<void(bool playing)> acquire;
+    std::function<void()> release;
+    std::function<void(bool playing, bool withBook)> setBookState;
+  };
+  KeepAlive keepAlive;
 };
 
 class EbookAlignmentController : public services::Notifier<EbookAlignmentJobsState> {
@@ -100,6 +114,7 @@ class EbookAlignmentController : public services::Notifier<EbookAlignmentJobsSta
   std::unique_ptr<alignmentpipeline::EbookSyncPipeline> pipeline_;
   std::map<QString, std::unique_ptr<Book>> books_;
   bool keepAwake_ = false;
+  std::shared_ptr<void> playerWatch_;
   bool disposed_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -12,6 +12,8 @@
 #include "desktop/features/insights/insights_kit.h"
 #include "desktop/features/insights/kpi_band.h"
 #include "desktop/features/insights/vn_heatmap.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_theme.h"
 #include "tests/support/scoped_time_zone.h"
 
 namespace vn::insightsscreen {
@@ -89,13 +91,52 @@ TEST(InsightsSemantics, BlocksWhosePartsAreOnlySeenReadAsOne) {
             "Skipped. At 1%, the start. Mon 3 Jun.");
 }
 
+TEST(InsightsSemantics, ATableGivesReadersItsRowsAndCells) {
+  QWidget host;
+  desktoptheme::installVnTheme(&host, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
+  auto* table = new InsightTable({{"Day", "Minutes"}, {{"Mon", "12"}, {"Tue", "0"}, {"Wed", "45"}}, {1}}, &host);
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(table);
+  ASSERT_NE(iface, nullptr);
+  EXPECT_EQ(iface->role(), QAccessible::Table);
+  QAccessibleTableInterface* grid = iface->tableInterface();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->rowCount(), 3);
+  EXPECT_EQ(grid->columnCount(), 2);
+  EXPECT_EQ(grid->columnDescription(0), "Day");
+  EXPECT_EQ(grid->columnDescription(1), "Minutes");
+  EXPECT_EQ(iface->childCount(), 6) << "only the cells, not the painted parts";
+  QStringList heard;
+  for (int i = 0; i < iface->childCount(); ++i) {
+    QAccessibleInterface* cell = iface->child(i);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->role(), QAccessible::Cell);
+    EXPECT_EQ(cell->parent(), iface);
+    EXPECT_EQ(iface->indexOfChild(cell), i);
+    heard << cell->text(QAccessible::Name);
+  }
+  EXPECT_EQ(heard, (QStringList{"Mon", "12", "Tue", "0", "Wed", "45"}));
+  QAccessibleInterface* wed = grid->cellAt(2, 1);
+  ASSERT_NE(wed, nullptr);
+  EXPECT_EQ(wed, grid->cellAt(2, 1)) << "a cell is the same interface each time";
+  QAccessibleTableCellInterface* cell = wed->tableCellInterface();
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->rowIndex(), 2);
+  EXPECT_EQ(cell->columnIndex(), 1);
+  EXPECT_EQ(cell->table(), iface);
+  EXPECT_EQ(wed->text(QAccessible::Description), "Minutes");
+  EXPECT_EQ(grid->cellAt(3, 0), nullptr);
+}
+
 TEST(InsightsSemantics, TheNotesOnHowTheNumbersAreCounted) {
   DataNotes notes;
   EXPECT_EQ(notes.objectName(), "insights-data-notes");
   QStringList heard;
   QString heading;
   for (QLabel* l : notes.findChildren<QLabel*>()) {
-    if (l->accessibleDescription() == QStringLiteral("heading")) heading = l->accessibleName();
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(l);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_TRUE(l->accessibleDescription().isEmpty()) << "the role says it, not the description";
+    if (iface->role() == QAccessible::Heading) heading = iface->text(QAccessible::Name);
     else heard << l->accessibleName();
   }
   EXPECT_EQ(heading, "How these numbers are counted");

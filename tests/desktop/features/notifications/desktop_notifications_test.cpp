@@ -14,6 +14,11 @@
 #include "tests/support/private_bus.h"
 #include "tests/support/wait_until.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -160,6 +165,30 @@ TEST_F(ToastFixture, AToastTheServiceRefusesLeavesNoLogEntry) {
   server.refuseNotify = false;
   settle();
   EXPECT_TRUE(logged().empty());
+}
+
+TEST(MainWindowFocus, ADialogWindowOfTheProgramIsNotTheMainWindow) {
+  QWidget main;
+  main.resize(400, 300);
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  EXPECT_TRUE(isMainWindowFocus(QApplication::activeWindow()));
+  // The window manager gives a dialog window the focus of its own.
+  QDialog dialog(&main);
+  QDialog loose;
+  QWidget inside(&main);
+  for (QWidget* other : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(&loose)}) {
+    other->show();
+    QApplication::setActiveWindow(other);
+    EXPECT_EQ(QApplication::activeWindow(), other);
+    EXPECT_FALSE(isMainWindowFocus(QApplication::activeWindow())) << "a dialog window holds the focus";
+    other->hide();
+  }
+  EXPECT_FALSE(isMainWindowFocus(&inside)) << "a part of the window is no window";
+  EXPECT_FALSE(isMainWindowFocus(nullptr)) << "no window of the program is active";
+  QApplication::setActiveWindow(&main);
+  EXPECT_TRUE(isMainWindowFocus(QApplication::activeWindow()));
 }
 
 TEST(DesktopNotificationsText, BatchBodies) {

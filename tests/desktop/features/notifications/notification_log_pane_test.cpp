@@ -107,6 +107,9 @@ class Faulty final : public NotificationLogRepository {
   explicit Faulty(std::shared_ptr<NotificationLogRepository> inner) : inner_(std::move(inner)) {}
   bool failRemove = false;
   bool failClear = false;
+  bool failMarkAllRead = false;
+  bool failRestore = false;
+  int failures = 0;  // operations that failed as asked
   int failedWatches = 0;  // this many watches fail before one works
   int markReads = 0;
   QCoro::Task<qint64> add(QString c, QString r, QString t, QString b, std::optional<QString> p) override {
@@ -127,12 +130,24 @@ class Faulty final : public NotificationLogRepository {
     return inner_->markRead(id);
   }
   QCoro::Task<void> markReadByPayload(QString p) override { return inner_->markReadByPayload(p); }
-  QCoro::Task<void> markAllRead() override { return inner_->markAllRead(); }
+  QCoro::Task<void> markAllRead() override {
+    if (failMarkAllRead) {
+      ++failures;
+      throw std::runtime_error("database is locked");
+    }
+    co_await inner_->markAllRead();
+  }
   QCoro::Task<void> remove(qint64 id) override {
     if (failRemove) throw std::runtime_error("database is locked");
     co_await inner_->remove(id);
   }
-  QCoro::Task<void> restore(NotificationLogEntry e) override { return inner_->restore(e); }
+  QCoro::Task<void> restore(NotificationLogEntry e) override {
+    if (failRestore) {
+      ++failures;
+      throw std::runtime_error("database is locked");
+    }
+    co_await inner_->restore(e);
+  }
   QCoro::Task<void> clear() override {
     if (failClear) throw std::runtime_error("database is locked");
     co_await inner_->clear();
@@ -280,6 +295,27 @@ TEST_F(PaneFixture, AFailedRemoveKeepsTheEntryAndOffersNoUndo) {
   QTest::qWait(50);
   EXPECT_EQ(keyed("undo-toast"), nullptr);
   EXPECT_NE(keyed("notification-1"), nullptr);
+}
+
+TEST_F(PaneFixture, FailuresToMarkAllReadOrToRestoreAreNotShown) {
+  useMemory({entry(1, now, false), entry(2, now.addSecs(-60), false)});
+  open();
+  repository->failMarkAllRead = true;
+  press("mark-all-read");
+  ASSERT_TRUE(test::waitUntil([&] { return repository->failures == 1; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window.findChild<QWidget*>("vn-toast"), nullptr);
+  EXPECT_EQ(subtitle(), "2 unread. Newest first.");
+
+  repository->failRestore = true;
+  press("remove-1");
+  ASSERT_TRUE(test::waitUntil([&] { return keyed("notification-1") == nullptr && keyed("undo-toast"); }));
+  static_cast<kit::VnPressable*>(keyed("undo-toast")->findChild<QWidget*>("undo-action"))->activate();
+  ASSERT_TRUE(test::waitUntil([&] { return repository->failures == 2; }));
+  QCoreApplication::processEvents();
+  for (QWidget* toast : window.findChildren<QWidget*>("vn-toast"))
+    EXPECT_NE(toast->findChild<QWidget*>("undo-toast"), nullptr) << "only the undo card, on its way out";
+  EXPECT_EQ(keyed("notification-1"), nullptr) << "the entry stays removed";
 }
 
 TEST_F(PaneFixture, OpeningMarksReadAndAMissingBookSaysSoAndStays) {

@@ -22,9 +22,17 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/theme/display_settings.h"
 #include "tests/support/await_task.h"
+#include "tests/support/test_env.h"
 #include "tests/support/wait_until.h"
 
+#include <algorithm>
+
+#include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QDBusConnection>
 #include <QFile>
 #include <QFontDatabase>
@@ -205,6 +213,13 @@ TEST_F(SettingsFixture, EachSectionShowsItsPaneAndAboutStartsOnItself) {
   EXPECT_NE(keyed("licences-pane"), nullptr);
   EXPECT_EQ(modal->selectedIndex(), 7) << "About stays selected";
   EXPECT_NE(keyed("licence-text-fonts"), nullptr);
+  keyedAs<kit::VnTextButton>("licences-software")->activate();
+  settle();
+  EXPECT_NE(keyed("software-notices-pane"), nullptr);
+  EXPECT_EQ(modal->selectedIndex(), 7);
+  keyedAs<kit::VnTextButton>("software-notices-back")->activate();
+  settle();
+  EXPECT_NE(keyed("licences-pane"), nullptr);
   pick(SettingsSection::playback);
   pick(SettingsSection::about);
   EXPECT_FALSE(modal->showingNotices());
@@ -451,11 +466,145 @@ TEST(LicencesTest, AMissingFileAffectsOnlyItsSectionAndBlankLinesGo) {
   QWidget window;
   desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
   int back = 0;
-  auto* pane = new settingspanes::LicencesPane([&back] { ++back; }, &window, {file.fileName(), dir.filePath("missing.txt")});
+  int software = 0;
+  auto* pane = new settingspanes::LicencesPane([&back] { ++back; }, [&software] { ++software; }, &window,
+                                               {file.fileName(), dir.filePath("missing.txt")});
   EXPECT_EQ(pane->findChild<QLabel*>("licence-text-companions")->text(), "Companion art licence\nsecond line");
   EXPECT_EQ(pane->findChild<QLabel*>("licence-text-peeps-missing")->text(), "This notice is missing from this build.");
   pane->findChild<kit::VnTextButton*>("licences-back")->activate();
   EXPECT_EQ(back, 1);
+  pane->findChild<kit::VnTextButton*>("licences-software")->activate();
+  EXPECT_EQ(software, 1);
+  EXPECT_EQ(back, 1);
+}
+
+TEST(LicencesTest, TheShippedArtNoticesAreInTheBuildAndTitlesAreHeadings) {
+  QWidget window;
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
+  auto* pane = new settingspanes::LicencesPane([] {}, [] {}, &window);
+  for (const char* key : {"licence-text-companions", "licence-text-peeps"}) {
+    auto* text = pane->findChild<QLabel*>(key);
+    ASSERT_NE(text, nullptr) << key << " reads: " << pane->findChild<QLabel*>(QString(key) + "-missing")->text().toStdString();
+    EXPECT_FALSE(text->text().isEmpty()) << key;
+  }
+  int headings = 0;
+  for (QLabel* label : pane->findChildren<QLabel*>()) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+    if (iface == nullptr || iface->role() != QAccessible::Heading) continue;
+    ++headings;
+    EXPECT_EQ(iface->text(QAccessible::Name), label->text());
+    EXPECT_TRUE(iface->text(QAccessible::Description).isEmpty());
+  }
+  EXPECT_EQ(headings, 4) << "each notice section's title";
+}
+
+// The resolved paths `ldd` shows for `file`.
+QStringList linkedLibraries(const QString& file) {
+  const test::ProcessResult result = test::run(QStringLiteral("ldd"), {file});
+  EXPECT_EQ(result.exitCode, 0) << file.toStdString() << result.err.toStdString();
+  QStringList paths;
+  for (const QString& line : QString::fromUtf8(result.out).split('\n')) {
+    const qsizetype arrow = line.indexOf(QLatin1String("=> /"));
+    if (arrow < 0) continue;
+    paths << line.mid(arrow + 3).section(' ', 0, 0);
+  }
+  return paths;
+}
+
+const settingspanes::SoftwareNotice* noticeListing(const std::vector<settingspanes::SoftwareNotice>& notices,
+                                                   const QString& fileName) {
+  for (const auto& notice : notices) {
+    if (notice.files.contains(fileName)) return &notice;
+  }
+  return nullptr;
+}
+
+TEST(SoftwareNoticesTest, EveryLibraryTheProgramLinksOrShipsIsListedWithItsLicence) {
+  const QString folder = test::stagePath("data/notices");
+  const auto notices = settingspanes::readSoftwareNotices(folder);
+  ASSERT_TRUE(notices.has_value()) << "the build writes " << folder.toStdString();
+  const QDir stage(test::stageDir());
+  const QStringList ours{"varnolet_desktop", "data/app.so", "libvarnolet.so", "varnolet_probe"};
+  QStringList linked;
+  for (const QString& program : ours) linked << linkedLibraries(stage.filePath(program));
+  linked.removeDuplicates();
+  ASSERT_GT(linked.size(), 20);
+  QStringList unlisted;
+  for (const QString& path : linked) {
+    const QString name = QFileInfo(path).fileName();
+    if (!noticeListing(*notices, name)) unlisted << path;
+  }
+  EXPECT_TRUE(unlisted.isEmpty()) << unlisted.join(", ").toStdString();
+  // Every library copied into the program's folder, whether linked or loaded.
+  QStringList shippedUnlisted;
+  for (const QString& name : stage.entryList({"*.so", "*.so.*"}, QDir::Files)) {
+    if (name == "libvarnolet.so") continue;
+    if (!noticeListing(*notices, name)) shippedUnlisted << name;
+  }
+  EXPECT_TRUE(shippedUnlisted.isEmpty()) << shippedUnlisted.join(", ").toStdString();
+  // What the program opens or starts itself, and the header-only library.
+  for (const char* name : {"libmpv.so.2", "ffmpeg", "ffprobe", "json.hpp", "libqxcb.so", "libqopensslbackend.so"})
+    EXPECT_NE(noticeListing(*notices, name), nullptr) << name;
+  for (const char* title : {"libqt6core6", "libqcoro6core0", "libsqlite3-0", "libssl3", "libqrencode4", "libavutil57",
+                            "whisper.cpp and ggml", "ONNX Runtime", "nlohmann-json3-dev", "libmpv2", "ffmpeg"}) {
+    const auto it = std::find_if(notices->begin(), notices->end(), [&](const auto& n) { return n.title == title; });
+    EXPECT_NE(it, notices->end()) << title;
+  }
+  // Each listed package carries its own licence text.
+  for (const auto& notice : *notices) {
+    ASSERT_FALSE(notice.licenceFile.isEmpty()) << notice.title.toStdString();
+    const auto text = settingspanes::readLicence(QDir(folder).filePath(notice.licenceFile));
+    ASSERT_TRUE(text.has_value()) << notice.title.toStdString();
+    EXPECT_GT(text->size(), 40) << notice.title.toStdString();
+  }
+}
+
+TEST(SoftwareNoticesTest, ThePageShowsThePickedPackagesLicenceAndSaysWhenTheNoticesAreMissing) {
+  QTemporaryDir dir;
+  QFile index(dir.filePath("index.tsv"));
+  ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+  index.write("libfoo1\t1.2-3\tlinked,loaded\tlibfoo1.txt\tlibfoo.so.1 libfoo-extra.so.1\n"
+              "Gone (font)\t\tshipped\tgone.txt\tGone.ttf\n"
+              "Unlicensed\t\truns\t\tbar\n"
+              "Escapes\t\tlinked\t../secret.txt\tlibesc.so\n"
+              "short line\n");
+  index.close();
+  QFile foo(dir.filePath("libfoo1.txt"));
+  ASSERT_TRUE(foo.open(QIODevice::WriteOnly));
+  foo.write("\nFoo is free software.\n\n");
+  foo.close();
+
+  const auto notices = settingspanes::readSoftwareNotices(dir.path());
+  ASSERT_TRUE(notices.has_value());
+  ASSERT_EQ(notices->size(), 4u) << "a line without its fields is left out";
+  EXPECT_EQ((*notices)[0], (settingspanes::SoftwareNotice{"libfoo1", "1.2-3", {"linked", "loaded"}, "libfoo1.txt",
+                                                            {"libfoo.so.1", "libfoo-extra.so.1"}}));
+  EXPECT_EQ((*notices)[3].licenceFile, "") << "a licence outside the folder is never read";
+  EXPECT_EQ(settingspanes::noticeUseText({"linked", "loaded"}), "Linked, loaded while it runs");
+
+  QWidget window;
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::dark()));
+  int back = 0;
+  auto* pane = new settingspanes::SoftwareNoticesPane([&back] { ++back; }, &window, dir.path());
+  auto* list = pane->findChild<QListWidget*>("software-notices-list");
+  auto* text = pane->findChild<QPlainTextEdit*>("software-notices-text");
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(list->count(), 4);
+  EXPECT_EQ(list->currentRow(), 0);
+  EXPECT_EQ(text->toPlainText(),
+            "libfoo1 1.2-3\nLinked, loaded while it runs:\nlibfoo.so.1, libfoo-extra.so.1\n\nFoo is free software.");
+  list->setCurrentRow(1);
+  EXPECT_TRUE(text->toPlainText().endsWith("This notice is missing from this build."));
+  list->setCurrentRow(2);
+  EXPECT_TRUE(text->toPlainText().endsWith("This notice is missing from this build."));
+  pane->findChild<kit::VnTextButton*>("software-notices-back")->activate();
+  EXPECT_EQ(back, 1);
+
+  QTemporaryDir empty;
+  auto* bare = new settingspanes::SoftwareNoticesPane([] {}, &window, empty.path());
+  EXPECT_NE(bare->findChild<QLabel*>("software-notices-missing"), nullptr);
+  EXPECT_EQ(bare->findChild<QListWidget*>("software-notices-list"), nullptr);
 }
 
 }  // namespace

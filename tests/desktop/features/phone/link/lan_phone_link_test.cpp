@@ -16,12 +16,15 @@
 #include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+
+#include <QCoro/QCoroSignal>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -613,6 +616,54 @@ TEST_F(LinkFixture, TheJobSideIsMadeAndStartedOnceAndFlushedAtShutdown) {
   test::await(link->shutdown());
   EXPECT_EQ(jobs->disposals, 1);
   EXPECT_EQ(test::await(link->startedJobs()), nullptr);
+  link.reset();
+}
+
+// A job side whose start the test holds, and that notes at its disposal
+// whether the pairing controller was already disposed.
+struct HeldJobs : PhoneJobsService {
+  std::shared_ptr<async::AsyncGate> started = std::make_shared<async::AsyncGate>();
+  std::function<bool()> controllerDisposed;
+  std::optional<bool> controllerDisposedAtDisposal;
+  QCoro::Task<void> start() override {
+    auto gate = started;
+    if (!gate->isOpen()) co_await qCoro(gate.get(), &async::AsyncGate::done);
+  }
+  QCoro::Task<void> dispose() override {
+    controllerDisposedAtDisposal = controllerDisposed();
+    co_return;
+  }
+};
+
+TEST_F(LinkFixture, ShutdownWaitsTwoSecondsAtMostForTheJobSideAndFlushesItBeforeThePairings) {
+  auto jobs = std::make_shared<HeldJobs>();
+  createJobs = [&]() -> QCoro::Task<std::shared_ptr<PhoneJobsService>> {
+    co_return std::shared_ptr<PhoneJobsService>(jobs);
+  };
+  make();
+  jobs->controllerDisposed = [this] { return link->controller().disposed(); };
+  // The start waits for the job side, which the test holds.
+  auto starting = link->start();
+  link->controller().openWindow();
+  ASSERT_TRUE(listens());
+  bool done = false;
+  [](LanPhoneLink* l, bool* d) -> QCoro::Task<void> {
+    co_await l->shutdown();
+    *d = true;
+  }(link.get(), &done);
+  // The server stops first; the wait for the job side's run starts with that.
+  ASSERT_TRUE(stopped());
+  QCoreApplication::processEvents();
+  clock->advance(1'999ms);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(jobs->controllerDisposedAtDisposal.has_value());
+  clock->advance(1ms);
+  ASSERT_TRUE(test::waitUntil([&] { return done; }, 5s));
+  ASSERT_TRUE(jobs->controllerDisposedAtDisposal.has_value());
+  EXPECT_FALSE(*jobs->controllerDisposedAtDisposal) << "the job side is flushed while the pairings still stand";
+  EXPECT_TRUE(link->controller().disposed());
+  jobs->started->open();
   link.reset();
 }
 

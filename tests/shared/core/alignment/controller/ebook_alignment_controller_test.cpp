@@ -79,6 +79,19 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
       return std::make_unique<alignmentpipeline::EbookSyncPipeline>(std::move(options));
     };
     deps.onPublished = [this](const QString& bookId) { published << bookId; };
+    deps.playerState = [this] { return playerNow; };
+    deps.hasNowPlaying = [this] { return bookLoaded; };
+    deps.watchPlayer = [this](std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
+      onPlayerState = std::move(onState);
+      auto watch = std::make_shared<int>(0);
+      playerWatch = watch;
+      return watch;
+    };
+    deps.keepAlive.acquire = [this](bool playing) { keepAlive << QStringLiteral("acquire %1").arg(playing); };
+    deps.keepAlive.release = [this] { keepAlive << QStringLiteral("release"); };
+    deps.keepAlive.setBookState = [this](bool playing, bool withBook) {
+      keepAlive << QStringLiteral("book %1 %2").arg(playing).arg(withBook);
+    };
     controller = std::make_unique<EbookAlignmentController>(std::move(deps));
     return *controller;
   }
@@ -107,8 +120,35 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
   int modelRequests = 0;
   int pipelines = 0;
   QStringList published;
+  // The player the keep-alive follows, and what the keep-alive was told.
+  audio::PlayerState playerNow;
+  bool bookLoaded = false;
+  std::function<void(const audio::PlayerState&)> onPlayerState;
+  std::weak_ptr<void> playerWatch;
+  QStringList keepAlive;
   std::unique_ptr<EbookAlignmentController> controller;
 };
+
+TEST_F(EbookAlignmentControllerTest, TheKeepAliveIsToldThePlayersRealStateWhileARunHoldsIt) {
+  addAlignableBook(QStringLiteral("b"));
+  playerNow = audio::PlayerState{true, audio::ProcessingState::ready};
+  bookLoaded = true;
+  bool sawWatch = false;
+  beforeModel = [&] {
+    // While the run holds the machine awake, every player state is passed on.
+    sawWatch = !playerWatch.expired() && onPlayerState;
+    if (!onPlayerState) return;
+    onPlayerState(audio::PlayerState{false, audio::ProcessingState::ready});
+    onPlayerState(audio::PlayerState{false, audio::ProcessingState::idle});
+    onPlayerState(audio::PlayerState{true, audio::ProcessingState::buffering});
+  };
+  make().enqueue(QStringLiteral("b"));
+  ASSERT_TRUE(waitUntil([&] { return stageIs(QStringLiteral("b"), EbookAlignmentJobStage::complete); }));
+  ASSERT_TRUE(waitUntil([&] { return keepAlive.contains(QStringLiteral("release")); }));
+  EXPECT_TRUE(sawWatch);
+  EXPECT_EQ(keepAlive, (QStringList{"acquire 1", "book 0 1", "book 0 0", "book 1 1", "release"}));
+  EXPECT_TRUE(playerWatch.expired()) << "the watch ends with the hold";
+}
 
 TEST_F(EbookAlignmentControllerTest, RecoveryPausesInterruptedJobsAndCleansTheBooksFolder) {
   addBook(QStringLiteral("b"));
