@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <optional>
 #include <system_error>
-#include <thread>
 
 #include "host/embedding/engine_api.h"
 
@@ -45,32 +45,40 @@ double rateArgument(const ChannelValue& argument) {
 
 // Opens the cover off the main thread; the picture is set on the main thread,
 // and only while no later "metadata" or "clear" and no detach came between.
-void startCoverLoader(std::shared_ptr<SmtcShared> shared, std::weak_ptr<MediaControls> controls, QString path,
-                      quint64 generation) {
+// None when no thread can be had: the texts are already shown.
+std::optional<CoverLoader> startCoverLoader(std::shared_ptr<SmtcShared> shared, std::weak_ptr<MediaControls> controls,
+                                            QString path, quint64 generation) {
   auto isCurrent = [](const SmtcShared& state, quint64 number) {
     return !state.closing() && state.coverGeneration.load() == number;
   };
+  auto done = std::make_shared<std::atomic<bool>>(false);
   try {
-    std::thread([shared = std::move(shared), controls = std::move(controls), path = std::move(path), generation,
-                 isCurrent]() mutable {
+    std::thread thread([shared = std::move(shared), controls = std::move(controls), path = std::move(path), generation,
+                        isCurrent, done]() mutable {
       QFile file(path);
-      if (!file.open(QIODevice::ReadOnly)) return;
+      const bool opened = file.open(QIODevice::ReadOnly);
       file.close();
-      if (!isCurrent(*shared, generation)) return;
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [shared, controls, path, generation, isCurrent] {
-            if (!isCurrent(*shared, generation)) return;
-            const std::shared_ptr<MediaControls> live = controls.lock();
-            if (!live) return;
-            live->setThumbnail(path);
-            live->update();
-            shared->coverShown = true;
-          },
-          Qt::QueuedConnection);
-    }).detach();
+      if (opened && isCurrent(*shared, generation)) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [shared, controls, path, generation, isCurrent] {
+              if (!isCurrent(*shared, generation)) return;
+              const std::shared_ptr<MediaControls> live = controls.lock();
+              if (!live) return;
+              live->setThumbnail(path);
+              live->update();
+              shared->coverShown = true;
+            },
+            Qt::QueuedConnection);
+      }
+      // Its own references go before it says it is done.
+      shared.reset();
+      controls.reset();
+      done->store(true);
+    });
+    return CoverLoader{std::move(thread), std::move(done)};
   } catch (const std::system_error&) {
-    // No thread, no cover; the texts are already shown.
+    return std::nullopt;
   }
 }
 
@@ -120,6 +128,17 @@ SmtcBridge::~SmtcBridge() {
   shared_->close();
   controls_.reset();
   channel_.reset();
+  // A loader still opening its file ends without showing it, and never
+  // outlives the bridge.
+  for (CoverLoader& loader : loaders_) loader.thread.join();
+}
+
+void SmtcBridge::joinEndedLoaders() {
+  std::erase_if(loaders_, [](CoverLoader& loader) {
+    if (!loader.done->load()) return false;
+    loader.thread.join();
+    return true;
+  });
 }
 
 void SmtcBridge::handle(const MethodCall& call, const MethodResult& result) {
@@ -163,8 +182,9 @@ void SmtcBridge::setMetadata(const QString& title, const QString& artist, const 
   controls_->update();
   // A loader still running for an earlier call is superseded from here.
   const quint64 generation = ++shared_->coverGeneration;
+  joinEndedLoaders();
   if (coverPath.isEmpty()) return;
-  startCoverLoader(shared_, controls_, coverPath, generation);
+  if (auto loader = startCoverLoader(shared_, controls_, coverPath, generation)) loaders_.push_back(std::move(*loader));
 }
 
 void SmtcBridge::setPlayback(bool playing, qint64 positionMs, qint64 durationMs, double rate) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <vector>
 
 #include "host/embedding/method_channel.h"
@@ -28,8 +29,8 @@ struct MediaEvent {
   friend bool operator==(const MediaEvent&, const MediaEvent&) = default;
 };
 
-// What the bridge shares with the system's callbacks and the cover loaders,
-// which may outlive it. Only the event queue is locked; the flags are atomic.
+// What the bridge shares with the system's callbacks, which may outlive it,
+// and with its cover loaders. Only the event queue is locked; the flags are atomic.
 class SmtcShared {
  public:
   explicit SmtcShared(QObject* window) : window_(window) {}
@@ -57,6 +58,12 @@ class SmtcShared {
   QObject* window_;
 };
 
+// A thread opening a cover, and whether it has ended.
+struct CoverLoader {
+  std::thread thread;
+  std::shared_ptr<std::atomic<bool>> done;
+};
+
 class SmtcBridge {
  public:
   // Attaches at once: builds the controls through factory (none when it is
@@ -64,7 +71,7 @@ class SmtcBridge {
   // serves the channel on messenger. window receives kMediaEventsQueued.
   SmtcBridge(QObject* window, embedding::Messenger& messenger, const MediaControlsFactory& factory);
   // Detaches: closing first, then the controls go; loaders still running
-  // change nothing.
+  // change nothing, and each has ended when the bridge is gone.
   ~SmtcBridge();
   SmtcBridge(const SmtcBridge&) = delete;
   SmtcBridge& operator=(const SmtcBridge&) = delete;
@@ -82,11 +89,14 @@ class SmtcBridge {
 
  private:
   void handle(const embedding::MethodCall& call, const embedding::MethodResult& result);
+  // Joins the loaders that have ended, so only running ones are kept.
+  void joinEndedLoaders();
 
   bool available_ = false;
   std::shared_ptr<MediaControls> controls_;
   std::unique_ptr<embedding::MethodChannel> channel_;
   std::shared_ptr<SmtcShared> shared_;
+  std::vector<CoverLoader> loaders_;
 };
 
 }  // namespace vn::host

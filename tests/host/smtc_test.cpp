@@ -65,12 +65,15 @@ class SlowCover {
  public:
   explicit SlowCover(const QString& path) : path_(path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); }
   QString path() const { return path_; }
-  // Lets the blocked loader finish opening.
+  // Lets the blocked loader finish opening, once it is there; from any
+  // thread. The writing end opens only while a reader waits on the other.
   bool release() {
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
     int fd = -1;
-    (void)QTest::qWaitFor(
-        [&] { return (fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK)) >= 0; }, 3000);
-    if (fd < 0) return false;
+    while ((fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_NONBLOCK)) < 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
     ::close(fd);
     return true;
   }
@@ -392,13 +395,22 @@ TEST_F(SmtcBridgeTest, AfterDetachNothingArrivesAndLateLoadsChangeNothing) {
   const std::shared_ptr<SmtcShared> shared = bridge->shared();
   const int noticesBefore = target.notices;
 
+  // The loader still waits for its cover when the bridge goes, and is let go
+  // only once the bridge is closing: the bridge is gone only after it ended.
+  bool released = false;
+  std::thread releaser([&slow, &released, state = shared.get()] {
+    while (!state->closing()) std::this_thread::sleep_for(20ms);
+    released = slow.release();
+  });
   bridge.reset();
+  EXPECT_EQ(shared.use_count(), 1) << "a cover loader outlived the bridge";
+  releaser.join();
+  ASSERT_TRUE(released);
   target.bridge = nullptr;
   EXPECT_TRUE(shared->closing());
   EXPECT_FALSE(client.interface()->isServiceRegistered(service)) << "the player leaves the bus";
   std::thread([shared] { shared->post("play", 0); }).join();
   shared->post("pause", 0);
-  ASSERT_TRUE(slow.release());
   QTest::qWait(200);
   EXPECT_EQ(target.notices, noticesBefore);
   EXPECT_TRUE(events.empty());

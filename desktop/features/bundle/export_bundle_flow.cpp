@@ -63,6 +63,25 @@ void rememberFolder(services::Registry& registry, const QString& destination) {
   }(store, QFileInfo(destination).absolutePath()));
 }
 
+// The file to write, from the save dialog. A name that gets ".varnolet"
+// appended was not the one the dialog's overwrite question was about: when
+// that adjusted name is taken, the dialog is shown again for it, so the file
+// there is replaced only once the user said so there. None when the user
+// cancels or `context` went.
+QCoro::Task<std::optional<QString>> askDestination(QPointer<QWidget> context, bundle::BundleSaveFilePicker picker,
+                                                   QString suggested, std::optional<QString> folder) {
+  for (;;) {
+    QCoro::Task<std::optional<QString>> picking = picker(bundle::exportcopy::kDialogTitle, suggested, folder);
+    const std::optional<QString> chosen = co_await std::move(picking);
+    if (!chosen || chosen->isEmpty() || !context) co_return std::nullopt;
+    const QString destination = bundleDestinationFor(*chosen);
+    const QFileInfo adjusted(destination);
+    if (destination == *chosen || !(adjusted.exists() || adjusted.isSymLink())) co_return destination;
+    suggested = adjusted.fileName();
+    folder = adjusted.absolutePath();
+  }
+}
+
 }  // namespace
 
 QString bundleDestinationFor(const QString& chosen) {
@@ -88,11 +107,10 @@ QCoro::Task<void> exportBundleFlow(QPointer<QWidget> context, services::Registry
   const QString bundleId = uuid::uuidV4();
   const QString suggested = sync::exportFileName(book.title, bundleId);
   const auto folder = initialFolder(registry);
-  const auto picker = registry.read(bundle::bundleSaveFilePickerProvider);
-  QCoro::Task<std::optional<QString>> picking = picker(bundle::exportcopy::kDialogTitle, suggested, folder);
-  const std::optional<QString> chosen = co_await std::move(picking);
-  if (!chosen || chosen->isEmpty() || !context) co_return;
-  const QString destination = bundleDestinationFor(*chosen);
+  auto asking = askDestination(context, registry.read(bundle::bundleSaveFilePickerProvider), suggested, folder);
+  const std::optional<QString> chosen = co_await std::move(asking);
+  if (!chosen) co_return;
+  const QString destination = *chosen;
 
   auto progress = std::make_shared<bundle::BundleProgress>();
   bundle::CancelSignal cancel;

@@ -1,5 +1,7 @@
 #include "shared/core/audiobookshelf/audiobookshelf_client.h"
 
+#include "shared/core/util/capped_json/capped_json.h"
+
 #include <QHostAddress>
 
 #include <nlohmann/json.hpp>
@@ -57,22 +59,32 @@ AudiobookshelfMediaProgress progressOf(const json& record) {
   return progress;
 }
 
+// An answer as JSON, within the size the HTTP client lets through and a
+// nesting no progress record needs; none when it is not JSON or over either.
+std::optional<json> decoded(const QByteArray& body) {
+  cappedjson::JsonCaps caps;
+  caps.maxBytes = net::HttpRequest::kDefaultMaxBodyBytes;
+  cappedjson::JsonReadResult read = cappedjson::readCappedJson(body, caps);
+  if (!read.ok()) return std::nullopt;
+  return std::move(read.value);
+}
+
 // The server's own words for a refusal, or the general text.
 QString errorMessageOf(const QByteArray& body) {
   if (body.trimmed().isEmpty()) return kRequestFailed;
-  const json parsed = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return kRequestFailed;
-  auto member = parsed.find("message");
-  if (member == parsed.end() || member->is_null()) member = parsed.find("error");
-  if (member == parsed.end() || member->is_null()) return kRequestFailed;
+  const std::optional<json> parsed = decoded(body);
+  if (!parsed || !parsed->is_object()) return kRequestFailed;
+  auto member = parsed->find("message");
+  if (member == parsed->end() || member->is_null()) member = parsed->find("error");
+  if (member == parsed->end() || member->is_null()) return kRequestFailed;
   const QString text = textFormOf(*member);
   return text.trimmed().isEmpty() ? kRequestFailed : text;
 }
 
 json objectOf(const QByteArray& body) {
-  json parsed = json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) throw AudiobookshelfFormatError(kInvalidJson);
-  return parsed;
+  std::optional<json> parsed = decoded(body);
+  if (!parsed || !parsed->is_object()) throw AudiobookshelfFormatError(kInvalidJson);
+  return std::move(*parsed);
 }
 
 bool isLocalNetworkHost(const QString& host) {

@@ -12,13 +12,6 @@
 
 namespace vn::transcripts {
 
-namespace {
-
-// Lines of word objects sit three levels deep; provenance ranges as deep.
-constexpr int kMaxDepth = 8;
-
-}  // namespace
-
 bool isTranscriptBookId(const QString& bookId) {
   static const QRegularExpression pattern(
       QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
@@ -55,7 +48,7 @@ std::optional<nlohmann::ordered_json> readJsonFile(const QString& path, qint64 m
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   const QByteArray bytes = file.read(maxBytes + 1);
   if (file.error() != QFileDevice::NoError) return std::nullopt;
-  auto result = cappedjson::readCappedOrderedJson(bytes, cappedjson::JsonCaps{maxBytes, kMaxDepth});
+  auto result = cappedjson::readCappedOrderedJson(bytes, cappedjson::JsonCaps{maxBytes, kMaxFileDepth});
   if (!result.ok()) return std::nullopt;
   return std::move(result.value);
 }

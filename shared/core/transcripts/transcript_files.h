@@ -17,6 +17,9 @@ namespace vn::transcripts {
 // A transcript of a long single-file book runs to several MiB.
 inline constexpr qint64 kMaxTranscriptFileBytes = 64LL * 1024 * 1024;
 inline constexpr qint64 kMaxStateFileBytes = 8LL * 1024 * 1024;
+// Arrays and objects inside one another in either file: lines of word
+// objects sit three levels deep, provenance ranges as deep.
+inline constexpr int kMaxFileDepth = 8;
 
 // Hexadecimal UUID text (8-4-4-4-12), which has no separator and no dot.
 bool isTranscriptBookId(const QString& bookId);

@@ -73,8 +73,10 @@ MilestoneBoard milestoneBoardFrom(std::vector<EarnedMilestone> earned, const Mil
 }
 
 QCoro::Task<MilestoneBoard> computeMilestones(const InsightsContext& ctx) {
-  const std::vector<db::ResultRow> rows = co_await ctx.select(
-      QStringLiteral("SELECT code, earned_at FROM earned_milestones ORDER BY earned_at DESC"));
+  // Every query is a named task before it is awaited: GCC 12 destroys
+  // temporaries made inside a co_await expression twice.
+  auto readingEarned = ctx.select(QStringLiteral("SELECT code, earned_at FROM earned_milestones ORDER BY earned_at DESC"));
+  const std::vector<db::ResultRow> rows = co_await std::move(readingEarned);
   std::vector<EarnedMilestone> earned;
   for (const db::ResultRow& row : rows) {
     earned.push_back(EarnedMilestone{stringOf(row, QStringLiteral("code")).value_or(QString()),
@@ -82,17 +84,19 @@ QCoro::Task<MilestoneBoard> computeMilestones(const InsightsContext& ctx) {
   }
 
   MilestoneTotals totals;
-  const auto played = co_await ctx.selectOne(
-      QStringLiteral("SELECT COALESCE(SUM(total_played_ms), 0) AS v FROM listening_sessions"));
+  auto readingPlayed =
+      ctx.selectOne(QStringLiteral("SELECT COALESCE(SUM(total_played_ms), 0) AS v FROM listening_sessions"));
+  const std::optional<db::ResultRow> played = co_await std::move(readingPlayed);
   totals.hours = num(played, QStringLiteral("v")).value_or(0) / 3'600'000.0;
-  const auto words =
-      co_await ctx.selectOne(QStringLiteral("SELECT COALESCE(SUM(words_read), 0) AS v FROM daily_word_stats"));
+  auto readingWords = ctx.selectOne(QStringLiteral("SELECT COALESCE(SUM(words_read), 0) AS v FROM daily_word_stats"));
+  const std::optional<db::ResultRow> words = co_await std::move(readingWords);
   totals.words = num(words, QStringLiteral("v")).value_or(0);
-  const auto finished =
-      co_await ctx.selectOne(QStringLiteral("SELECT COUNT(*) AS v FROM books WHERE finished_at IS NOT NULL"));
+  auto readingFinished =
+      ctx.selectOne(QStringLiteral("SELECT COUNT(*) AS v FROM books WHERE finished_at IS NOT NULL"));
+  const std::optional<db::ResultRow> finished = co_await std::move(readingFinished);
   totals.finishedBooks = num(finished, QStringLiteral("v")).value_or(0);
-  const auto checkpoints =
-      co_await ctx.selectOne(QStringLiteral("SELECT COUNT(*) AS v FROM comprehension_checkpoints"));
+  auto readingCheckpoints = ctx.selectOne(QStringLiteral("SELECT COUNT(*) AS v FROM comprehension_checkpoints"));
+  const std::optional<db::ResultRow> checkpoints = co_await std::move(readingCheckpoints);
   totals.checkpoints = num(checkpoints, QStringLiteral("v")).value_or(0);
 
   const LocalDate today = ctx.today();

@@ -10,6 +10,8 @@
 #include "shared/core/sync/atomic_replace.h"
 #include "shared/core/sync/transcript_provenance.h"
 #include "shared/core/transcripts/transcript_coverage.h"
+#include "shared/core/transcripts/transcript_files.h"
+#include "shared/core/util/capped_json/capped_json.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/features/transcription/transcribe_jobs_controller.h"
 
@@ -61,10 +63,17 @@ void report(std::exception_ptr error) {
   AppLog::error(QString::fromLatin1(RunProvenanceStamper::kLogTag), failure);
 }
 
-QByteArray readAll(const QString& path) {
+// The coverage file's bytes; a file larger than a state file may be is
+// refused, not read.
+QByteArray readCoverage(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("The coverage file cannot be read");
-  return file.readAll();
+  const QByteArray bytes = file.read(transcripts::kMaxStateFileBytes + 1);
+  if (file.error() != QFileDevice::NoError) throw std::runtime_error("The coverage file cannot be read");
+  if (bytes.size() > transcripts::kMaxStateFileBytes) {
+    throw std::runtime_error("The coverage file is larger than a state file may be");
+  }
+  return bytes;
 }
 
 void removeQuietly(const QString& path) {
@@ -84,8 +93,15 @@ void writeFlushed(const QString& path, const QByteArray& bytes) {
 
 // The coverage file as the snapshot saw it, stamped; none when it changed or
 // needs no stamp.
+// A file over the state files' caps is a failure; one that is not JSON
+// needs no stamp.
 std::optional<QByteArray> stampedText(const QByteArray& bytes, const QString& modelId, const QString& appVersion) {
-  const Json decoded = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  cappedjson::OrderedJsonReadResult read = cappedjson::readCappedOrderedJson(
+      bytes, cappedjson::JsonCaps{transcripts::kMaxStateFileBytes, transcripts::kMaxFileDepth});
+  if (read.error == cappedjson::JsonReadError::tooLarge || read.error == cappedjson::JsonReadError::tooDeep) {
+    throw std::runtime_error(read.message.toStdString());
+  }
+  const Json decoded = std::move(read.value);
   if (!decoded.is_object()) return std::nullopt;
   const auto coverage = transcripts::TranscriptCoverage::fromJson(decoded);
   if (!coverage.isComplete() || coverage.provenance) return std::nullopt;
@@ -98,7 +114,7 @@ std::optional<QByteArray> stampedText(const QByteArray& bytes, const QString& mo
 QCoro::Task<void> stamp(QString coveragePath, QByteArray coverageBytes, QString transcriptPath, qint64 transcriptSize,
                         QDateTime transcriptModified, QString modelId, QString appVersion) {
   if (!QFileInfo(coveragePath).isFile()) co_return;
-  const QByteArray bytes = readAll(coveragePath);
+  const QByteArray bytes = readCoverage(coveragePath);
   const QFileInfo transcript(transcriptPath);
   if (bytes != coverageBytes || !transcript.isFile() || transcript.size() != transcriptSize ||
       transcript.lastModified() != transcriptModified) {
@@ -184,7 +200,7 @@ std::optional<RunProvenanceStamper::Settled> RunProvenanceStamper::snapshot(cons
   settled.transcriptPath = books.filePath(stem + ".transcript.json");
   const QFileInfo transcript(settled.transcriptPath);
   if (!transcript.isFile()) return std::nullopt;
-  settled.coverageBytes = readAll(settled.coveragePath);
+  settled.coverageBytes = readCoverage(settled.coveragePath);
   settled.transcriptSize = transcript.size();
   settled.transcriptModified = transcript.lastModified();
   return settled;

@@ -11,10 +11,7 @@
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "shared/core/transcripts/transcript_validity.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -126,19 +123,17 @@ QCoro::Task<bool> everyChapterDone(audio::AudioSourceResolver& resolver, db::Boo
 }
 
 // The milliseconds a coverage file holds for the described audio; 0 unless
-// it and its transcript exist and it belongs to that audio, and on any error.
+// it and its transcript exist and it belongs to that audio, and on any error
+// (a file over the state files' size or nesting caps among them).
 qint64 coveredFor(const std::optional<QString>& stateFile, const CoverageArgs& args) {
   if (!stateFile) return 0;
   try {
     if (!QFileInfo(*stateFile).isFile() || !QFileInfo(transcripts::transcriptFileForState(*stateFile)).isFile()) {
       return 0;
     }
-    QFile file(*stateFile);
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    const QByteArray bytes = file.readAll();
-    const auto decoded = nlohmann::ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (!decoded.is_object()) return 0;
-    const auto coverage = transcripts::TranscriptCoverage::fromJson(decoded);
+    const std::optional<transcripts::TranscriptCoverage> read = transcripts::readCoverageFile(*stateFile);
+    if (!read) return 0;
+    const transcripts::TranscriptCoverage& coverage = *read;
     if (!coverage.matches(args.canonicalFingerprint, args.chapterEnd, args.chapterStart, args.total,
                           args.sourceFingerprint, args.topology)) {
       return 0;

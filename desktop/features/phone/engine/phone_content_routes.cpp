@@ -367,8 +367,15 @@ QCoro::Task<bool> PhoneContentRoutes::engineReady() const {
   auto waiting = async::waitForAny({ended.get(), lateGate.get()});
   co_await std::move(waiting);
   if (jobs->started()) co_return true;
-  reportFailure(std::make_exception_ptr(std::runtime_error(ended->isOpen() ? "phone job engine start failed"
-                                                                           : "phone job engine not started in 10 s")));
+  // Every request after a failed or late start meets the same fault: it is
+  // reported for the first of them only.
+  const bool failed = ended->isOpen();
+  bool& reported = failed ? failedStartReported_ : lateStartReported_;
+  if (!reported) {
+    reported = true;
+    reportFailure(std::make_exception_ptr(
+        std::runtime_error(failed ? "phone job engine start failed" : "phone job engine not started in 10 s")));
+  }
   co_return false;
 }
 

@@ -41,7 +41,7 @@ class PhoneContentRoutes : public phonelink::ContentRoutes {
   static constexpr qint64 kMaxAnswerBytes = 1'048'576;
   static constexpr qint64 kLongestPollMs = 25'000;
 
-  // `report` gets the engine's failed or late start and every unexpected
+  // `report` gets the engine's failed or late start (once) and every unexpected
   // failure the routes meet; `clock` times the wait for the engine's start.
   PhoneContentRoutes(phonelink::PairingController& controller, ContentServices services,
                      std::function<void(std::exception_ptr)> report, std::shared_ptr<clock::Clock> clock = {});
@@ -59,8 +59,8 @@ class PhoneContentRoutes : public phonelink::ContentRoutes {
                                                 QString phoneId) const;
   QCoro::Task<phonelink::ApiResponse> exchange(const phonelink::ApiRequest& request,
                                                phonelink::PairedPhoneRecord caller) const;
-  // False (and reported) when the engine has not started within 10 s or its
-  // start failed.
+  // False when the engine has not started within 10 s or its start failed;
+  // each of the two is reported once.
   QCoro::Task<bool> engineReady() const;
   void reportFailure(std::exception_ptr error) const;
 
@@ -68,6 +68,8 @@ class PhoneContentRoutes : public phonelink::ContentRoutes {
   ContentServices services_;
   std::function<void(std::exception_ptr)> report_;
   std::shared_ptr<clock::Clock> clock_;
+  mutable bool failedStartReported_ = false;
+  mutable bool lateStartReported_ = false;
 };
 
 // Serving one blob or cover file: 404 blobUnknown unless it is still a

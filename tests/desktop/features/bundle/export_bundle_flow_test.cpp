@@ -15,8 +15,11 @@
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+
+#include <deque>
 
 namespace vn::bundlescreen {
 namespace {
@@ -42,6 +45,12 @@ class ExportBundleFlowTest : public BundleExportFixture {
   }
 
   std::unique_ptr<services::Registry> registryWith(std::optional<QString> chosen, bundle::DesktopBundleExporterServices s) {
+    return registryAnswering({std::move(chosen)}, std::move(s));
+  }
+  // The save dialog gives `answers` in turn, then none (cancelled).
+  std::unique_ptr<services::Registry> registryAnswering(std::vector<std::optional<QString>> answers,
+                                                        bundle::DesktopBundleExporterServices s) {
+    auto next = std::make_shared<std::deque<std::optional<QString>>>(answers.begin(), answers.end());
     auto exporter = std::make_shared<bundle::DesktopBundleExporter>(std::move(s));
     std::vector<services::Override> overrides{
         prefs::sharedPrefsProvider.overrideWithValue(prefs),
@@ -50,8 +59,13 @@ class ExportBundleFlowTest : public BundleExportFixture {
             bundle::BundleDownloadsDir([this] { return std::optional<QString>(out(QStringLiteral("downloads"))); })),
         bundle::bundleRevealFileProvider.overrideWithValue(bundle::BundleRevealFile([this](QString path) { revealed << path; })),
         bundle::bundleSaveFilePickerProvider.overrideWithValue(bundle::BundleSaveFilePicker(
-            [this, chosen](QString title, QString name, std::optional<QString> folder) -> QCoro::Task<std::optional<QString>> {
+            [this, next](QString title, QString name, std::optional<QString> folder) -> QCoro::Task<std::optional<QString>> {
               calls.push_back({title, name, folder});
+              std::optional<QString> chosen;
+              if (!next->empty()) {
+                chosen = next->front();
+                next->pop_front();
+              }
               co_return chosen;
             })),
     };
@@ -91,6 +105,56 @@ TEST_F(ExportBundleFlowTest, SavesWhereTheUserChoseAndOffersToShowIt) {
   await(exportBundleFlow(&window, *registry, book));
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].folder, dir.path());
+}
+
+TEST_F(ExportBundleFlowTest, ANameThatGetsTheExtensionIsAskedAboutAgainWhenThatFileExists) {
+  const QString typed = out(QStringLiteral("notes.zip"));
+  const QString adjusted = out(QStringLiteral("notes.zip.varnolet"));
+  const auto place = [&] {
+    QFile kept(adjusted);
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("the user's own file");
+  };
+  const auto keptText = [&] {
+    QFile kept(adjusted);
+    return kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray();
+  };
+
+  // Cancelled the second time: nothing is written and the file stays.
+  place();
+  auto cancelled = registryAnswering({typed, std::nullopt}, services());
+  await(exportBundleFlow(&window, *cancelled, book));
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].title, QStringLiteral("Export .varnolet"));
+  EXPECT_EQ(calls[1].fileName, QStringLiteral("notes.zip.varnolet")) << "asked about the file that would be written";
+  EXPECT_EQ(calls[1].folder, dir.path());
+  EXPECT_EQ(keptText(), "the user's own file");
+  EXPECT_FALSE(showsText(QStringLiteral("Exported")));
+  EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("notes*")}, QDir::Files), QStringList{"notes.zip.varnolet"});
+
+  // Typed the same again: asked again; another name: saved there, the file stays.
+  calls.clear();
+  auto elsewhere = registryAnswering({typed, typed, out(QStringLiteral("other.varnolet"))}, services());
+  await(exportBundleFlow(&window, *elsewhere, book));
+  EXPECT_EQ(calls.size(), 3u);
+  EXPECT_EQ(keptText(), "the user's own file");
+  EXPECT_TRUE(QFileInfo(out(QStringLiteral("other.varnolet"))).size() > 0);
+
+  // Accepted in the dialog (whose own question covers it): replaced.
+  calls.clear();
+  auto replacing = registryAnswering({typed, adjusted}, services());
+  await(exportBundleFlow(&window, *replacing, book));
+  EXPECT_EQ(calls.size(), 2u);
+  EXPECT_NE(keptText(), "the user's own file");
+  EXPECT_TRUE(keptText().startsWith("PK")) << "a bundle now";
+
+  // No file under the adjusted name: no second question.
+  QFile::remove(adjusted);
+  calls.clear();
+  auto fresh = registryAnswering({typed}, services());
+  await(exportBundleFlow(&window, *fresh, book));
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(QFileInfo(adjusted).isFile());
 }
 
 TEST(BundleDestination, TheChosenNameGetsTheExtensionUnlessItHasIt) {

@@ -174,6 +174,50 @@ TEST_F(AudiobookshelfClientTest, FailuresCarryTheStatusAndTheServersWordsOrAPlai
   EXPECT_EQ(server.requests().size(), cases.size() + 2) << "the token never changed a request's count";
 }
 
+// Arrays inside one another `depth` deep, around `inner`.
+QByteArray nested(int depth, const QByteArray& inner = "1") {
+  return QByteArray(depth, '[') + inner + QByteArray(depth, ']');
+}
+
+TEST_F(AudiobookshelfClientTest, AnAnswerNestedTooDeepIsRefusedBeforeAnythingReadsIt) {
+  auto client = clientFor(server.url("/"));
+  // Deep enough that walking it would run out of stack.
+  const QByteArray deep = nested(200'000);
+  for (const QByteArray& body : {R"({"userMediaProgress":{"currentTime":3,"updatedAt":)" + deep + "}}",
+                                 R"({"id":"x","extra":)" + deep + "}"}) {
+    answer = [body](const ReceivedRequest&) { return ScriptedAnswer(200, kJson, body); };
+    try {
+      (void)test::await(client.mediaProgress("x", "t"));
+      ADD_FAILURE() << "accepted " << body.left(40).toStdString();
+    } catch (const AudiobookshelfFormatError& e) {
+      EXPECT_EQ(e.message(), "Audiobookshelf returned invalid JSON.");
+    }
+    try {
+      (void)test::await(client.updateMediaProgress("x", "t", 1, 2, false));
+      ADD_FAILURE() << "accepted " << body.left(40).toStdString();
+    } catch (const AudiobookshelfFormatError& e) {
+      EXPECT_EQ(e.message(), "Audiobookshelf returned invalid JSON.");
+    }
+  }
+  answer = [&deep](const ReceivedRequest&) { return ScriptedAnswer(401, kJson, R"({"error":)" + deep + "}"); };
+  try {
+    (void)test::await(client.mediaProgress("x", "t"));
+    ADD_FAILURE() << "no failure";
+  } catch (const AudiobookshelfApiException& e) {
+    EXPECT_EQ(e.statusCode(), 401);
+    EXPECT_EQ(e.message(), "Audiobookshelf request failed.");
+  }
+  EXPECT_THROW(AudiobookshelfMediaProgress::fromJson(R"({"currentTime":1,"updatedAt":)" + deep + "}"),
+               AudiobookshelfFormatError);
+
+  // A record nested as deep as the cap allows is still read.
+  const QByteArray atTheCap = R"({"userMediaProgress":{"currentTime":4,"x":)" + nested(62) + "}}";
+  answer = [&atTheCap](const ReceivedRequest&) { return ScriptedAnswer(200, kJson, atTheCap); };
+  const auto progress = test::await(client.mediaProgress("x", "t"));
+  ASSERT_TRUE(progress);
+  EXPECT_DOUBLE_EQ(progress->currentTime, 4);
+}
+
 TEST_F(AudiobookshelfClientTest, ASilentServerTimesOutAndNoServerIsAFailureWithoutStatus) {
   answer = [](const ReceivedRequest&) {
     ScriptedAnswer silent(200, kJson, R"({"currentTime":1})");

@@ -150,6 +150,18 @@ TEST_F(RunProvenanceStamperTest, ChaptersThatNeedNoStampAreLeftAsTheyAre) {
          t.write(t.path(0, "transcript.json"), "[]");
          t.write(t.coverage(0), "[1,2]");
        }},
+      // Complete, but past what a state file may be.
+      {"nested too deep",
+       [](RunProvenanceStamperTest& t) {
+         t.writeChapter(0);
+         const QByteArray complete = read(t.coverage(0));
+         t.write(t.coverage(0), complete.left(complete.size() - 1) + R"(,"extra":)" + QByteArray(8, '[') + "1" +
+                                    QByteArray(8, ']') + "}");
+       }},
+      {"too large", [](RunProvenanceStamperTest& t) {
+         t.writeChapter(0);
+         t.write(t.coverage(0), read(t.coverage(0)) + QByteArray(8 * 1024 * 1024, ' '));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

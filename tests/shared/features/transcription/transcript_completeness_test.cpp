@@ -40,5 +40,33 @@ TEST_F(CompletenessTest, ABookWithoutLengthIsNeverFullyTranscribed) {
   EXPECT_FALSE(await(checks.completionOf(kB))) << "the cell also needs a stored transcript path";
 }
 
+TEST_F(CompletenessTest, TheCheckpointShareCountsOnlyStateFilesWithinTheirCaps) {
+  TranscriptCompleteness checks(dao_, resolver_);
+  addChapteredBook(kA, 2);
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles");
+  writeComplete(kA, 1, 60'000, "f1", "separateFiles");
+  EXPECT_DOUBLE_EQ(await(checks.checkpointProgress(kA)), 1.0);
+  const QString state = *transcripts::chapterStateFile(kA, 1);
+  QFile file(state);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray complete = file.readAll();
+  file.close();
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"nested too deep", complete.left(complete.size() - 1) + R"(,"extra":)" + QByteArray(8, '[') + "1" +
+                              QByteArray(8, ']') + "}"},
+      {"too large", complete + QByteArray(8 * 1024 * 1024, ' ')},
+  };
+  for (const Case& c : cases) {
+    writeFile(state, c.bytes);
+    EXPECT_DOUBLE_EQ(await(checks.checkpointProgress(kA)), 0.5) << c.name;
+    EXPECT_FALSE(await(checks.isFullyTranscribed(kA))) << c.name << ": the same as the completeness check";
+    EXPECT_EQ(QFileInfo(state).size(), c.bytes.size()) << c.name << ": the file is kept";
+  }
+}
+
 }  // namespace
 }  // namespace vn::transcription::test

@@ -11,6 +11,7 @@
 #include "desktop/features/phone/link/desktop_identity.h"
 #include "desktop/features/phone/link/lan_server.h"
 #include "desktop/features/phone/link/phone_api.h"
+#include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/sync/link/base64url.h"
 #include "shared/core/sync/link/place_rules.h"
 #include "tests/desktop/features/phone/engine/job_engine_fixture.h"
@@ -364,6 +365,42 @@ TEST_F(ContentRoutesTest, BlobsAreServedWholeOrFromAnOpenRangeWithAMatchingIfRan
   clock->advance(std::chrono::milliseconds(PhoneContentRoutes::kEngineWaitMs));
   ASSERT_TRUE(test::waitUntil([&] { return blobOut->has_value(); }));
   EXPECT_EQ(text(**blobOut), R"({"error":{"code":"BLOB_UNKNOWN"}})");
+}
+
+TEST_F(ContentRoutesTest, AnEngineThatIsNotReadyIsReportedOnceHoweverManyRequestsMeetIt) {
+  pair();
+  auto idle = makeEngine();
+  attach(idle);
+  const auto ask = [this](const QString& path) {
+    auto out = std::make_shared<std::optional<ApiResponse>>();
+    ApiRequest r;
+    r.method = "GET";
+    r.path = path;
+    r.remote = QHostAddress::LocalHost;
+    r.headers = {{"vn-proto", "1"}, {"authorization", auth}};
+    diagnostics::runDetached([](phonelink::PhoneApi* api, ApiRequest r,
+                                std::shared_ptr<std::optional<ApiResponse>> out) -> QCoro::Task<void> {
+      auto handling = api->handle(std::move(r));
+      *out = co_await std::move(handling);
+    }(api.get(), std::move(r), out));
+    return out;
+  };
+  // Not started yet: each request waits its 10 s and fails.
+  for (const char* path : {"/v1/jobs/j1", "/v1/jobs/j2", "/v1/jobs/j1"}) {
+    const auto out = ask(path);
+    clock->advance(std::chrono::milliseconds(PhoneContentRoutes::kEngineWaitMs));
+    ASSERT_TRUE(test::waitUntil([&] { return out->has_value(); })) << path;
+    EXPECT_EQ(text(**out), R"({"error":{"code":"INTERNAL"}})") << path;
+  }
+  EXPECT_EQ(reports, QStringList{"phone job engine not started in 10 s"});
+
+  // A start that ended without the engine ready (here it was disposed
+  // first): requests fail at once, and that too is reported once.
+  await(idle->dispose());
+  for (const char* path : {"/v1/jobs/j1", "/v1/jobs/j3/result"}) {
+    EXPECT_EQ(text(call("GET", path)), R"({"error":{"code":"INTERNAL"}})") << path;
+  }
+  EXPECT_EQ(reports, (QStringList{"phone job engine not started in 10 s", "phone job engine start failed"}));
 }
 
 TEST_F(ContentRoutesTest, ThePlaceExchangeIsCheckedBeforeItRuns) {
