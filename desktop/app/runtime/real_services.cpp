@@ -51,7 +51,7 @@
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/updates/update_controller.h"
 #include "desktop/platform/audio_file_dialog.h"
-#include "desktop/platform/firewall/windows_firewall.h"
+#include "desktop/platform/firewall/linux_firewall.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/platform/power/logind_power_requests.h"
@@ -639,7 +639,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       notifications::bringWindowForwardProvider.overrideWith(bringHostWindowForward),
       mediacontrols::mediaControlsPlatformProvider.overrideWith(platformMediaControls),
       keepawake::powerRequestApiProvider.overrideWith([](Ref&) { return power::logindPowerRequests(); }),
-      firewall::windowsFirewallProvider.overrideWith([](Ref&) { return firewall::realWindowsFirewall(); }),
+      firewall::windowsFirewallProvider.overrideWith([](Ref&) { return firewall::realFirewall(); }),
       trayPlatformProvider.overrideWith(realTrayPlatform),
       quit::quitActionProvider.overrideWith(quitThroughClose),
       quitItemsOverride(),
