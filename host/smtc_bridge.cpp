@@ -155,6 +155,10 @@ void SmtcBridge::handle(const MethodCall& call, const MethodResult& result) {
     if (available_) {
       setPlayback(boolArgument(argument, "playing"), integerArgument(argument, "positionMs"),
                   integerArgument(argument, "durationMs"), rateArgument(argument));
+      // Sent by this app's own module; a call without it leaves the volume.
+      if (const ChannelValue* volume = argument.find(QStringLiteral("volume"))) {
+        if (const auto v = volume->real()) controls_->setVolume(*v);
+      }
     }
     result.success();
   } else if (call.method == QLatin1String("clear")) {

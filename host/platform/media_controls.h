@@ -57,6 +57,8 @@ class MediaControls {
   // Timeline from 0 to endMs with the position now at positionMs.
   virtual void setTimeline(qint64 positionMs, qint64 endMs) = 0;
   virtual void setRate(double rate) = 0;
+  // The player's volume from 0 to 1; controls without a volume leave it.
+  virtual void setVolume(double) {}
 };
 
 // Builds the controls for this process, with sink receiving presses; null

@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace vn::host {
 
 namespace {
@@ -74,8 +76,8 @@ class MprisPlayerAdaptor final : public QDBusAbstractAdaptor {
   QString playbackStatus() const { return controls_->playbackStatus(); }
   double rate() const { return controls_->rate(); }
   QVariantMap metadata() const { return controls_->metadata(); }
-  // The app has no volume of its own on these controls.
-  double volume() const { return 1.0; }
+  // Setting it is not offered: the app's own volume control sets it.
+  double volume() const { return controls_->volume(); }
   qlonglong position() const { return controls_->positionUs(); }
   double minimumRate() const { return kMinimumRate; }
   double maximumRate() const { return kMaximumRate; }
@@ -187,6 +189,13 @@ void MprisControls::setTimeline(qint64 positionMs, qint64 endMs) {
 void MprisControls::setRate(double rate) {
   rate_ = rate;
   announce(QString::fromLatin1(kPlayerInterface), {{"Rate", rate}});
+}
+
+void MprisControls::setVolume(double volume) {
+  volume = std::clamp(volume, 0.0, 1.0);
+  if (volume == volume_) return;
+  volume_ = volume;
+  announce(QString::fromLatin1(kPlayerInterface), {{"Volume", volume}});
 }
 
 QString MprisControls::playbackStatus() const {

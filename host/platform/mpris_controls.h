@@ -40,6 +40,7 @@ class MprisControls final : public QObject, public MediaControls {
   MediaStatus status() const override { return status_; }
   void setTimeline(qint64 positionMs, qint64 endMs) override;
   void setRate(double rate) override;
+  void setVolume(double volume) override;
 
   // What the D-Bus properties read.
   QString mediaId() const { return mediaId_; }
@@ -51,6 +52,7 @@ class MprisControls final : public QObject, public MediaControls {
   qint64 lengthUs() const;
   qint64 positionUs() const;
   double rate() const { return rate_; }
+  double volume() const { return volume_; }
   void press(const QString& name, qint64 value) const;
 
  private:
@@ -75,6 +77,7 @@ class MprisControls final : public QObject, public MediaControls {
   qint64 positionMs_ = 0;
   qint64 endMs_ = 0;
   double rate_ = 1.0;
+  double volume_ = 1.0;
   QElapsedTimer sincePosition_;
 };
 

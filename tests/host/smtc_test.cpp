@@ -323,6 +323,36 @@ TEST_F(SmtcBridgeTest, ListenersAreToldWhenTheDisplayChanges) {
   EXPECT_GE(seeks.messages.front().arguments().value(0).toLongLong(), 7'000'000);
 }
 
+TEST_F(SmtcBridgeTest, TheVolumeFollowsTheAppsAndListenersAreToldOfEachChange) {
+  attachToBus();
+  SignalRecorder changes;
+  ASSERT_TRUE(client.connect(service, kMprisObjectPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", &changes,
+                             SLOT(record(QDBusMessage))));
+  auto volumesTold = [&] {
+    std::vector<double> told;
+    for (const QDBusMessage& message : changes.messages) {
+      const QVariantMap map = qdbus_cast<QVariantMap>(message.arguments().value(1));
+      if (map.contains("Volume")) told.push_back(map.value("Volume").toDouble());
+    }
+    return told;
+  };
+  EXPECT_DOUBLE_EQ(property("Volume").toDouble(), 1.0);
+  const ChannelMap playback{{"playing", true}, {"positionMs", 0}, {"durationMs", 9000}, {"rate", 1.0}};
+  ChannelMap quieter = playback;
+  quieter["volume"] = 0.35;
+  call("playback", quieter);
+  EXPECT_DOUBLE_EQ(property("Volume").toDouble(), 0.35);
+  call("playback", quieter);
+  call("playback", playback);
+  EXPECT_DOUBLE_EQ(property("Volume").toDouble(), 0.35) << "a call without a volume leaves it";
+  ChannelMap loud = playback;
+  loud["volume"] = 1.7;
+  call("playback", loud);
+  EXPECT_DOUBLE_EQ(property("Volume").toDouble(), 1.0) << "kept within 0 to 1";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return volumesTold().size() >= 2; }, 3000));
+  EXPECT_EQ(volumesTold(), (std::vector<double>{0.35, 1.0})) << "one notice a change, none for the same volume";
+}
+
 TEST_F(SmtcBridgeTest, OnlyTheNewestCoverIsEverShown) {
   attachToBus();
   SlowCover slow(QDir(files.path()).filePath("slow-1"));

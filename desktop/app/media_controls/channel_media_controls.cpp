@@ -110,12 +110,14 @@ QCoro::Task<void> ChannelMediaControls::setMetadata(QString title, QString artis
 }
 
 QCoro::Task<void> ChannelMediaControls::setPlayback(std::chrono::milliseconds duration, bool playing,
-                                                    std::chrono::milliseconds position, double rate) {
+                                                    std::chrono::milliseconds position, double rate,
+                                                    double volume) {
   ChannelMap argument;
   argument.emplace(QStringLiteral("playing"), playing);
   argument.emplace(QStringLiteral("positionMs"), static_cast<std::int64_t>(position.count()));
   argument.emplace(QStringLiteral("durationMs"), static_cast<std::int64_t>(duration.count()));
   argument.emplace(QStringLiteral("rate"), rate);
+  argument.emplace(QStringLiteral("volume"), volume);
   co_await send(QStringLiteral("playback"), ChannelValue(std::move(argument)));
 }
 

@@ -26,7 +26,7 @@ class ChannelMediaControls : public MediaControlsPlatform {
   void listen(MediaEventHandler handler) override;
   QCoro::Task<void> setMetadata(QString title, QString artist, std::optional<QString> coverPath) override;
   QCoro::Task<void> setPlayback(std::chrono::milliseconds duration, bool playing, std::chrono::milliseconds position,
-                                double rate) override;
+                                double rate, double volume) override;
   QCoro::Task<void> setSkipIntervals(int back, int forward) override;
   QCoro::Task<void> clear() override;
 

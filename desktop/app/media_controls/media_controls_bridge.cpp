@@ -79,10 +79,12 @@ void MediaControlsBridge::onSnapshot(const repositories::PlaybackSnapshot& snaps
   if (!pushIsDue(snapshot, now)) return;
   playing_ = snapshot.playing;
   rate_ = snapshot.speed;
+  volume_ = snapshot.volume;
   length_ = book.duration;
   position_ = snapshot.position;
   pushedAt_ = now;
-  sendDetached(platform_->setPlayback(book.duration, snapshot.playing, snapshot.position, snapshot.speed));
+  sendDetached(platform_->setPlayback(book.duration, snapshot.playing, snapshot.position, snapshot.speed,
+                                            snapshot.volume));
 }
 
 bool MediaControlsBridge::pushIsDue(const repositories::PlaybackSnapshot& snapshot,
@@ -94,7 +96,8 @@ bool MediaControlsBridge::pushIsDue(const repositories::PlaybackSnapshot& snapsh
     advance = milliseconds(std::llround(static_cast<double>(elapsed.count()) * snapshot.speed));
   }
   const milliseconds drift = snapshot.position - (position_ + advance);
-  const bool steady = playing_ == snapshot.playing && rate_ == snapshot.speed && length_ == snapshot.book->duration;
+  const bool steady = playing_ == snapshot.playing && rate_ == snapshot.speed && volume_ == snapshot.volume &&
+                      length_ == snapshot.book->duration;
   const bool inStep = drift >= -kMaxDrift && drift <= kMaxDrift;
   return !(steady && inStep && sincePush <= kRefreshAfter);
 }

@@ -66,6 +66,7 @@ class MediaControlsBridge : public std::enable_shared_from_this<MediaControlsBri
   std::optional<MetadataKey> metadataKey_;
   std::optional<bool> playing_;
   std::optional<double> rate_;
+  std::optional<double> volume_;
   std::optional<std::chrono::milliseconds> length_;
   std::chrono::milliseconds position_{0};
   std::chrono::system_clock::time_point pushedAt_{};

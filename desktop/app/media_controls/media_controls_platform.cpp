@@ -7,7 +7,8 @@ namespace vn::mediacontrols {
 QCoro::Task<bool> NoopMediaControls::init() { co_return false; }
 void NoopMediaControls::listen(MediaEventHandler) {}
 QCoro::Task<void> NoopMediaControls::setMetadata(QString, QString, std::optional<QString>) { co_return; }
-QCoro::Task<void> NoopMediaControls::setPlayback(std::chrono::milliseconds, bool, std::chrono::milliseconds, double) {
+QCoro::Task<void> NoopMediaControls::setPlayback(std::chrono::milliseconds, bool, std::chrono::milliseconds, double,
+                                                 double) {
   co_return;
 }
 QCoro::Task<void> NoopMediaControls::setSkipIntervals(int, int) { co_return; }

@@ -27,8 +27,9 @@ class MediaControlsPlatform {
   // Installs the handler of button presses; an empty handler removes it.
   virtual void listen(MediaEventHandler handler) = 0;
   virtual QCoro::Task<void> setMetadata(QString title, QString artist, std::optional<QString> coverPath) = 0;
+  // `volume` from 0 to 1, as the player plays.
   virtual QCoro::Task<void> setPlayback(std::chrono::milliseconds duration, bool playing,
-                                        std::chrono::milliseconds position, double rate) = 0;
+                                        std::chrono::milliseconds position, double rate, double volume) = 0;
   // The skip steps in whole seconds.
   virtual QCoro::Task<void> setSkipIntervals(int back, int forward) = 0;
   // Removes what the controls show.
@@ -42,7 +43,7 @@ class NoopMediaControls : public MediaControlsPlatform {
   void listen(MediaEventHandler handler) override;
   QCoro::Task<void> setMetadata(QString title, QString artist, std::optional<QString> coverPath) override;
   QCoro::Task<void> setPlayback(std::chrono::milliseconds duration, bool playing, std::chrono::milliseconds position,
-                                double rate) override;
+                                double rate, double volume) override;
   QCoro::Task<void> setSkipIntervals(int back, int forward) override;
   QCoro::Task<void> clear() override;
 };

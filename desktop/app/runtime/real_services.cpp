@@ -52,7 +52,7 @@
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/features/updates/update_controller.h"
 #include "desktop/platform/audio_file_dialog.h"
-#include "desktop/platform/firewall/windows_firewall.h"
+#include "desktop/platform/firewall/linux_firewall.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/platform/power/logind_power_requests.h"
@@ -661,7 +661,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       mediacontrols::mediaControlsPlatformProvider.overrideWith(platformMediaControls),
       keepawake::powerRequestApiProvider.overrideWith([](Ref&) { return power::logindPowerRequests(); }),
       keepawake::phoneKeepAwakeJobsProvider.overrideWith(phoneJobsKeepAwake),
-      firewall::windowsFirewallProvider.overrideWith([](Ref&) { return firewall::realWindowsFirewall(); }),
+      firewall::windowsFirewallProvider.overrideWith([](Ref&) { return firewall::realFirewall(); }),
       trayPlatformProvider.overrideWith(realTrayPlatform),
       quit::quitActionProvider.overrideWith(quitThroughClose),
       quitItemsOverride(),

@@ -15,6 +15,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/events/app_event_bus.h"
 #include "shared/core/net/http_client.h"
+#include "shared/core/net/network_presence.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
@@ -123,7 +124,9 @@ std::shared_ptr<StoreEnvironment> realStoreEnvironment(Ref& ref) {
   auto plain = std::make_shared<catalog::PlainCatalogHttp>(*client);
   auto caching = std::make_shared<store::EtagHttpClient>(plain, cacheStore, clock::systemClock());
   const catalog::ArchiveSettings archive = archiveSettings();
-  auto access = std::make_shared<catalog::ArchiveAccess>(archive, catalog::CatalogTimings{}, clock::systemClock(),
+  catalog::CatalogTimings timings;
+  timings.networkPresent = net::hasNetwork;
+  auto access = std::make_shared<catalog::ArchiveAccess>(archive, timings, clock::systemClock(),
                                                          std::make_shared<store::SharedHttpClient>(caching));
   auto env = std::make_shared<StoreEnvironment>();
   env->database = database;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "desktop/data/repositories/app_providers.h"
@@ -26,6 +27,7 @@
 #include "desktop/ui/kit/vn_text.h"
 #include "desktop/ui/kit/vn_tooltip.h"
 #include "desktop/ui/kit/vn_wrap_layout.h"
+#include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/services/registry.h"
 
@@ -141,7 +143,25 @@ QString sourceText(const Book& book, platform::VnPlatform platform) {
   return QStringLiteral("Added from ") + platform::VnWords::thisComputer(platform);
 }
 
-QWidget* detailsTab(const Book& book, platform::VnPlatform platform, QWidget* parent) {
+// The distinct files of the chapters, in chapter order.
+QStringList chapterFiles(const std::vector<bookmanage::ManagedChapter>& chapters) {
+  QStringList files;
+  for (const auto& chapter : chapters) {
+    if (!chapter.fileName.isEmpty() && !files.contains(chapter.fileName)) files << chapter.fileName;
+  }
+  return files;
+}
+
+// A book of several files names them all, one a line, under "Files".
+QCoro::Task<void> listChapterFiles(std::shared_ptr<bookmanage::ChapterEditor> editor, QString bookId,
+                                   QPointer<QLabel> label, QPointer<QLabel> value) {
+  const QStringList files = chapterFiles(co_await editor->load(bookId));
+  if (!label || !value || files.size() < 2) co_return;
+  label->setText(QStringLiteral("Files"));
+  value->setText(files.join(QLatin1Char('\n')));
+}
+
+QWidget* detailsTab(services::Registry& registry, const Book& book, platform::VnPlatform platform, QWidget* parent) {
   auto* view = new QWidget(parent);
   view->setObjectName(QStringLiteral("details-tab"));
   auto* col = new QVBoxLayout(view);
@@ -149,7 +169,7 @@ QWidget* detailsTab(const Book& book, platform::VnPlatform platform, QWidget* pa
   col->setSpacing(kDetailsGap);
   const auto type = VnTypeContext::type(parent);
   const auto& palette = VnContext::vn(parent);
-  const auto add = [&](const QString& label, const QString& value, const QString& key) {
+  const auto add = [&](const QString& label, const QString& value, const QString& key) -> std::pair<QLabel*, QLabel*> {
     auto* row = new QWidget(view);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
@@ -163,8 +183,13 @@ QWidget* detailsTab(const Book& book, platform::VnPlatform platform, QWidget* pa
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     line->addWidget(text, 1);
     col->addWidget(row);
+    return {name, text};
   };
-  add(QStringLiteral("File"), book.fileName.value_or(QString()), QStringLiteral("file"));
+  const auto [fileLabel, fileValue] = add(QStringLiteral("File"), book.fileName.value_or(QString()), QStringLiteral("file"));
+  fileLabel->setObjectName(QStringLiteral("details-file-label"));
+  if (auto editor = registry.read(bookmanage::chapterEditorProvider)) {
+    diagnostics::runDetached(listChapterFiles(std::move(editor), book.id, fileLabel, fileValue));
+  }
   add(QStringLiteral("Format"), book.formatLabel.value_or(QString()), QStringLiteral("format"));
   if (book.fileSizeBytes) add(QStringLiteral("Size"), formatting::formatBytes(*book.fileSizeBytes), QStringLiteral("size"));
   add(QStringLiteral("Length"), formatting::formatLength(std::chrono::duration_cast<Duration>(book.duration)),
@@ -505,7 +530,7 @@ void BookTabs::showContent(bool fadeIn) {
     case BookTab::chapters: view = new ChapterTable(registry_, book_, editing_, this); break;
     case BookTab::characters: view = comingSoonTab(this); break;
     case BookTab::insights: view = new insightsscreen::BookInsightsPanel(registry_, book_.id, this); break;
-    case BookTab::details: view = detailsTab(book_, registry_.read(platform::vnPlatformProvider), this); break;
+    case BookTab::details: view = detailsTab(registry_, book_, registry_.read(platform::vnPlatformProvider), this); break;
   }
   content_ = view;
   contentLayout_->addWidget(view);

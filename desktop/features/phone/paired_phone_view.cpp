@@ -288,7 +288,7 @@ void PairedPhoneView::rebuildSections() {
                                  inputs_.firewall.busy};
   if (firewallShown_ != fw) {
     firewallShown_ = fw;
-    firewallBand_->set(fw.first ? spaced(makeFirewallBand(fw.second, actions_.allowFirewall, firewallBand_), kSectionGap,
+    firewallBand_->set(fw.first ? spaced(makeFirewallBand(registry_, fw.second, actions_.allowFirewall, firewallBand_), kSectionGap,
                                          firewallBand_)
                                 : nullptr);
   }

@@ -278,7 +278,7 @@ void PairingViewBody::rebuildBands() {
       band = new QWidget(firewallBand_);
       auto* holder = new QVBoxLayout(band);
       holder->setContentsMargins(0, 0, 0, kBandGap);
-      holder->addWidget(makeFirewallBand(fw.second, actions_.allowFirewall, band));
+      holder->addWidget(makeFirewallBand(registry_, fw.second, actions_.allowFirewall, band));
     }
     firewallBand_->set(band);
   }

@@ -2,6 +2,7 @@
 #include "desktop/features/phone/phone_bands.h"
 
 #include "desktop/features/phone/link/phone_link_names.h"
+#include "desktop/features/phone/open_windows_settings.h"
 #include "desktop/features/phone/phone_copy.h"
 #include "desktop/features/phone/phone_focus.h"
 #include "desktop/features/phone/phone_frames.h"
@@ -110,12 +111,24 @@ void DividedBox::paintEvent(QPaintEvent*) {
   p.fillRect(QRectF(0, y, width(), 1), VnContext::vn(this).divider);
 }
 
-QWidget* makeFirewallBand(bool allowing, std::function<void()> allow, QWidget* parent) {
-  auto* button = new kit::VnPrimaryButton(PhoneCopy::allow, parent);
-  button->setObjectName(QStringLiteral("phone-firewall-allow"));
-  button->setAction(std::move(allow));
-  button->setBusy(allowing);
-  auto* band = new PhoneBand(bandText(PhoneCopy::firewallBlocking, parent), kit::icons::shield, true, {button}, parent);
+QWidget* makeFirewallBand(services::Registry& registry, bool allowing, std::function<void()> allow, QWidget* parent) {
+  const platform::VnPlatform platform = registry.read(platform::vnPlatformProvider);
+  std::vector<QWidget*> trailing;
+  if (platform == platform::VnPlatform::windows) {
+    auto* button = new kit::VnPrimaryButton(PhoneCopy::allow, parent);
+    button->setObjectName(QStringLiteral("phone-firewall-allow"));
+    button->setAction(std::move(allow));
+    button->setBusy(allowing);
+    trailing.push_back(button);
+  } else if (const auto opener = registry.read(phonescreen::systemSettingsOpenerProvider);
+             opener.available(desktopplatform::SettingsPage::firewall)) {
+    auto* button = new kit::VnPrimaryButton(PhoneCopy::openFirewallSettings, parent);
+    button->setObjectName(QStringLiteral("phone-firewall-settings"));
+    button->setAction([opener] { opener.open(desktopplatform::SettingsPage::firewall); });
+    trailing.push_back(button);
+  }
+  auto* band = new PhoneBand(bandText(PhoneCopy::firewallBand(platform), parent), kit::icons::shield, true,
+                             std::move(trailing), parent);
   band->setObjectName(QStringLiteral("phone-firewall"));
   return band;
 }

@@ -62,9 +62,11 @@ class DividedBox final : public QWidget {
   bool shown_ = true;
 };
 
-// "phone-firewall": "Windows Firewall is blocking phones." with "Allow",
-// busy and not pressable while an allow runs.
-QWidget* makeFirewallBand(bool allowing, std::function<void()> allow, QWidget* parent);
+// "phone-firewall": on Windows "Windows Firewall is blocking phones." with
+// "Allow", busy and not pressable while an allow runs. Elsewhere no allow
+// runs from here: the band names the ports, with "Open firewall settings"
+// when this desktop has a firewall settings program, and no button when not.
+QWidget* makeFirewallBand(services::Registry& registry, bool allowing, std::function<void()> allow, QWidget* parent);
 
 // "phone-keyring": pairings last only until the app closes, for a run whose
 // secrets live in memory.

@@ -120,6 +120,10 @@ QString PhoneCopy::noNetwork(VnPlatform platform) {
          QStringLiteral(" isn't on a network Varnolet can use. Connect it to Wi-Fi or plug in a network cable.");
 }
 
+QString PhoneCopy::firewallBand(VnPlatform platform) {
+  return platform == VnPlatform::windows ? firewallBlocking : firewallBlockingHere;
+}
+
 QString PhoneCopy::serverError(VnPlatform platform) {
   return QStringLiteral("Varnolet couldn't start pairing on ") + pc(platform) +
          QStringLiteral(". Try again, or restart Varnolet.");

@@ -48,6 +48,12 @@ struct PhoneCopy {
       "Varnolet can't reach this computer's keyring, so a pairing lasts only until Varnolet closes. You'll pair again "
       "after the next start.");
   static inline const QString firewallBlocking = QStringLiteral("Windows Firewall is blocking phones.");
+  // A firewall of this system names no product and says which ports to let in.
+  static inline const QString firewallBlockingHere =
+      QStringLiteral("This PC's firewall is blocking phones. Let in TCP ports 53917 to 53927.");
+  static inline const QString openFirewallSettings = QStringLiteral("Open firewall settings");
+  // The firewall band's text on `platform`.
+  static QString firewallBand(platform::VnPlatform platform);
   static inline const QString allow = QStringLiteral("Allow");
   static inline const QString addressCopied = QStringLiteral("Network address copied.");
   static inline const QString linkCopied =

@@ -143,7 +143,7 @@ const std::vector<HelpRow>& PhoneHelp::rowsFor(VnPlatform platform) {
       {QStringLiteral("Does a firewall on this PC block Varnolet?"),
        QStringLiteral("If a firewall such as firewalld or ufw runs here, allow incoming connections to Varnolet on "
                       "your home network: TCP ports 53917 to 53927."),
-       QStringLiteral("Open firewall settings"), {}, SettingsPage::firewall},
+       PhoneCopy::openFirewallSettings, {}, SettingsPage::firewall},
       {QStringLiteral("Is this a guest Wi-Fi?"), QStringLiteral("Guest networks often keep devices apart. Use your home Wi-Fi."),
        QStringLiteral("Open network settings"), {}, SettingsPage::network},
       {QStringLiteral("Is a VPN on?"),

@@ -203,7 +203,7 @@ void SettingsPhonePane::build() {
   if (state.notice) said.push_back({QStringLiteral("notice:") + noticeName(*state.notice), *notice});
   if (state.view == PairingView::serverError) said.push_back({QStringLiteral("problem"), PhoneCopy::serverError(platform)});
   if (state.view == PairingView::noNetwork) said.push_back({QStringLiteral("no-network"), PhoneCopy::noNetwork(platform)});
-  if (firewallBlocked) said.push_back({QStringLiteral("firewall"), PhoneCopy::firewallBlocking});
+  if (firewallBlocked) said.push_back({QStringLiteral("firewall"), PhoneCopy::firewallBand(platform)});
   if (state.view == PairingView::finishing) {
     said.push_back({QStringLiteral("finishing"), PhoneCopy::finishing(state.pendingName.value_or(QString())).text()});
   }

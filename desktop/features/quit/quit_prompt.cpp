@@ -59,6 +59,7 @@ int quitPromptHeight(int lines) { return std::clamp(208 + 62 * (std::max(lines, 
 namespace {
 
 constexpr int kWidth = 560;
+constexpr int kInset = 24;  // as the frame's title
 
 kit::VnIcon iconOf(RunKind kind) {
   switch (kind) {
@@ -122,7 +123,9 @@ class QuitPrompt final : public modal::VnModal {
   QWidget* buildBody(services::Registry& registry, QWidget* host) {
     auto* body = new QWidget(host);
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
+    // The frame puts a sectionless body at the card's edges; the lines and
+    // buttons stand in line with the title instead.
+    column->setContentsMargins(kInset, 0, kInset, kInset);
     column->setSpacing(16);
     auto* scroll = new QScrollArea(body);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -9,6 +9,7 @@
 #include "desktop/features/transcription/transcription_texts.h"
 #include "desktop/features/transcription/transcription_widgets.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/ui/kit/scroll_keeper.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_panes.h"
@@ -232,6 +233,7 @@ QCoro::Task<void> ModelFilesCard::importFile(QPointer<ModelFilesCard> self) {
 }
 
 void ModelFilesCard::rebuild() {
+  const kit::ScrollKeeper keep(this);
   content_ = replaceContent(layout_, this, content_);
   const auto& palette = VnContext::vn(this);
   const VnType type(palette);

@@ -11,6 +11,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/scroll_keeper.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_indicators.h"
@@ -245,6 +246,8 @@ void SettingsTranscriptionPane::onDownload(const ModelDownloadView& view) {
 }
 
 void SettingsTranscriptionPane::rebuild() {
+  // The page stays where the reader had it while this part is built again.
+  const kit::ScrollKeeper keep(this);
   // A choice card with focus keeps it across the rebuild, as a choice made
   // with the keyboard rebuilds the cards.
   QString focusedCard;

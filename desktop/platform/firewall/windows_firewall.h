@@ -3,6 +3,7 @@
 // rule through an elevated PowerShell.
 #pragma once
 
+#include "desktop/platform/firewall/firewall_service.h"
 #include "desktop/platform/firewall/firewall_status.h"
 
 #include <QCoro/QCoroTask>
@@ -28,7 +29,7 @@ struct WindowsFirewallOps {
   static WindowsFirewallOps real();
 };
 
-class WindowsFirewall {
+class WindowsFirewall final : public FirewallService {
  public:
   static constexpr std::chrono::milliseconds kCheckLimit{3000};
   static constexpr std::chrono::milliseconds kInterfaceLookupLimit{500};
@@ -38,11 +39,9 @@ class WindowsFirewall {
                   std::chrono::milliseconds checkLimit = kCheckLimit,
                   std::chrono::milliseconds interfaceLookupLimit = kInterfaceLookupLimit);
 
-  // `address`: the local IP address the phone link serves on, or none. Every
-  // failure gives the "unknown" status. The service must outlive the task.
-  QCoro::Task<FirewallStatus> check(std::optional<QString> address);
+  QCoro::Task<FirewallStatus> check(std::optional<QString> address) override;
   // The elevated script's exit code; none when it did not run to one.
-  QCoro::Task<std::optional<quint32>> allow(NetworkCategory category);
+  QCoro::Task<std::optional<quint32>> allow(NetworkCategory category) override;
 
   const QString& executablePath() const { return executablePath_; }
   const QString& powerShellPath() const { return powerShellPath_; }

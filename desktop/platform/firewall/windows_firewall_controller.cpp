@@ -10,7 +10,7 @@ namespace vn::firewall {
 namespace {
 
 // Keeps the service alive for as long as its check runs.
-QCoro::Task<FirewallStatus> checkOn(std::shared_ptr<WindowsFirewall> service,
+QCoro::Task<FirewallStatus> checkOn(std::shared_ptr<FirewallService> service,
                                     std::optional<QString> address) {
   co_return co_await service->check(std::move(address));
 }
@@ -72,8 +72,8 @@ QCoro::Task<void> WindowsFirewallController::allow(std::optional<QString> addres
   setState({status.value_or(state().status), false});
 }
 
-const services::Provider<std::shared_ptr<WindowsFirewall>> windowsFirewallProvider{
-    "windowsFirewallProvider", [](services::Ref&) { return std::shared_ptr<WindowsFirewall>{}; }};
+const services::Provider<std::shared_ptr<FirewallService>> windowsFirewallProvider{
+    "windowsFirewallProvider", [](services::Ref&) { return std::shared_ptr<FirewallService>{}; }};
 VN_INERT_DEFAULT(windowsFirewallProvider)
 
 const services::NotifierProvider<WindowsFirewallController> windowsFirewallStateProvider{

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "desktop/platform/firewall/firewall_status.h"
-#include "desktop/platform/firewall/windows_firewall.h"
+#include "desktop/platform/firewall/firewall_service.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/util/async/shared_task.h"
 
@@ -20,7 +20,7 @@ namespace vn::firewall {
 class WindowsFirewallController : public services::Notifier<FirewallState> {
  public:
   // Asked at every call; none means checks and allows do nothing.
-  using ServiceSource = std::function<std::shared_ptr<WindowsFirewall>()>;
+  using ServiceSource = std::function<std::shared_ptr<FirewallService>()>;
   using Breadcrumb = std::function<void(const QString&)>;
 
   // Breadcrumbs go to the application log unless told otherwise.
@@ -45,8 +45,8 @@ class WindowsFirewallController : public services::Notifier<FirewallState> {
   int generation_ = 0;
 };
 
-// None by default; the real service set uses realWindowsFirewall().
-extern const services::Provider<std::shared_ptr<WindowsFirewall>> windowsFirewallProvider;
+// None by default; the real service set uses realFirewall().
+extern const services::Provider<std::shared_ptr<FirewallService>> windowsFirewallProvider;
 // Starts with the "unknown" status and busy false.
 extern const services::NotifierProvider<WindowsFirewallController> windowsFirewallStateProvider;
 

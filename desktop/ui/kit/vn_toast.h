@@ -64,14 +64,18 @@ class VnToastCardFrame final : public QWidget {
   void paintEvent(QPaintEvent*) override;
 };
 
+// How long a toast shows; a finished notice with nothing left to choose goes
+// after the same time.
+inline constexpr std::chrono::milliseconds kToastDuration = std::chrono::seconds(4);
+
 // Inserts a toast with a card of the caller's own into the window of `context`.
 VnToastEntry* showVnToastCard(QWidget* context, const ToastCardBuilder& builder,
-                              std::chrono::milliseconds duration = std::chrono::seconds(4));
+                              std::chrono::milliseconds duration = kToastDuration);
 
 struct VnToastOptions {
   QString actionLabel;
   bool announce = true;
-  std::chrono::milliseconds duration = std::chrono::seconds(4);
+  std::chrono::milliseconds duration = kToastDuration;
   bool error = false;
   QString fileName;
   QString message;

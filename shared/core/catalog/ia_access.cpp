@@ -2,6 +2,7 @@
 #include "shared/core/catalog/ia_access.h"
 
 #include "shared/core/catalog/catalog_errors.h"
+#include "shared/core/net/network_presence.h"
 #include "shared/core/util/clock/clock_delay.h"
 
 #include <QRegularExpression>
@@ -49,8 +50,15 @@ std::chrono::milliseconds ArchiveAccess::retryAfterWait(const net::HttpResponse&
   return std::min(wait, timings_.retryAfterCap);
 }
 
+void ArchiveAccess::failIfNoNetwork(const QUrl& url) const {
+  if (timings_.networkPresent && net::unreachableWithoutNetwork(url, timings_.networkPresent)) {
+    throw CatalogNetworkError(net::HttpError(net::HttpErrorKind::offline, QStringLiteral("Network is unreachable")));
+  }
+}
+
 QCoro::Task<net::HttpResponse> ArchiveAccess::iaGet(QUrl url, RequestScope scope) const {
   const std::shared_ptr<CatalogHttp> client = scope.client ? scope.client : fallback_;
+  failIfNoNetwork(url);
   for (int attempt = 0;; ++attempt) {
     const bool last = attempt + 1 >= timings_.tries;
     net::HttpRequest request;
@@ -63,6 +71,8 @@ QCoro::Task<net::HttpResponse> ArchiveAccess::iaGet(QUrl url, RequestScope scope
     std::chrono::milliseconds wait{0};
     if (!result.ok()) {
       if (last || result.error().kind == net::HttpErrorKind::cancelled) throw CatalogNetworkError(result.error());
+      // A network that went away meanwhile ends the tries at once.
+      if (result.error().kind == net::HttpErrorKind::offline) failIfNoNetwork(url);
       wait = backoffFor(attempt);
     } else {
       if (!retried(result.value().status) || last) co_return std::move(result.value());

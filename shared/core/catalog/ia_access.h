@@ -12,6 +12,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace vn::catalog {
@@ -32,6 +33,9 @@ struct CatalogTimings {
                                                    std::chrono::milliseconds(5000)};
   std::chrono::milliseconds retryAfterCap{30000};
   int tries = 4;
+  // Whether the machine has a network (none: not asked); without one a
+  // request to another host fails at once as offline, without its tries.
+  std::function<bool()> networkPresent;
 };
 
 // Identifiers go into request paths, so only the Archive's own alphabet is
@@ -50,6 +54,9 @@ class ArchiveAccess {
   // Answers of every status come back, a 429 or 5xx one only after the last
   // try; a failed exchange on the last try is raised as CatalogNetworkError.
   QCoro::Task<net::HttpResponse> iaGet(QUrl url, RequestScope scope = {}) const;
+  // Raises the offline CatalogNetworkError when `url` cannot be reached for
+  // want of any network.
+  void failIfNoNetwork(const QUrl& url) const;
 
   QUrl searchUrl(const QString& query, int page, const QString& sortKey) const;
   // The identifier must be usable (isUsableIdentifier).

@@ -16,6 +16,7 @@
 
 #include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_dialog_rules.h"
+#include "desktop/features/add/import_preflight/file_issue.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/covers/book_cover.h"
@@ -433,10 +434,17 @@ class ReviewEditor final : public ReviewEditorView {
                                     Tone::danger, QStringLiteral("The file can't be read as audio"),
                                     notAudioDecisionBody(item), true));
     } else if (item.isUnreadable()) {
-      layout->addWidget(decisionBox(section, QStringLiteral("decision-unreadable"), glyphs::circledExclamation,
-                                    Tone::danger, QStringLiteral("The files can't be read"),
-                                    QStringLiteral("Every file in this folder is missing or empty, so there is nothing to add."),
-                                    true));
+      // A book of one file says what is wrong with that file.
+      const importpreflight::FileIssue* only = item.candidate.audio.size() == 1 && item.check && !item.check->issues.empty()
+                                                   ? &item.check->issues.front()
+                                                   : nullptr;
+      const auto problem = only ? std::optional(only->toException()) : std::nullopt;
+      layout->addWidget(decisionBox(
+          section, QStringLiteral("decision-unreadable"), glyphs::circledExclamation, Tone::danger,
+          problem ? problem->title() : QStringLiteral("The files can't be read"),
+          problem ? problem->messageOn()
+                  : QStringLiteral("Every file in this folder is missing or empty, so there is nothing to add."),
+          true));
     } else {
       if (item.duplicate) {
         auto* box = decisionBox(section, QStringLiteral("decision-duplicate"), kit::icons::info, Tone::muted,

@@ -10,6 +10,7 @@
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
+#include "desktop/ui/kit/vn_toast.h"
 #include "desktop/ui/kit/vn_tooltip.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
@@ -115,8 +116,16 @@ void AddChaptersFlyout::show(QWidget* context, services::Registry& registry) {
 }
 
 AddChaptersFlyout::AddChaptersFlyout(QWidget* window, services::Registry& registry)
-    : QWidget(window), registry_(registry) {
+    : QWidget(window), registry_(registry), linger_(new QTimer(this)) {
   setObjectName(QStringLiteral("chapters-flyout"));
+  linger_->setObjectName(QStringLiteral("chapters-linger"));
+  linger_->setSingleShot(true);
+  linger_->setInterval(kit::kToastDuration);
+  connect(linger_, &QTimer::timeout, this, [this] {
+    const AddChaptersState state = registry_.read(addChaptersProvider);
+    const auto* done = std::get_if<AddChaptersDone>(&state);
+    if (done && !done->askTranscribe) registry_.notifier(addChaptersProvider)->dismiss();
+  });
   setAttribute(Qt::WA_StyledBackground, false);
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
@@ -219,6 +228,13 @@ void AddChaptersFlyout::rebuild() {
              [self, files] { diagnostics::runDetached(showSkippedChapters(self, files)); });
     }
     dismiss = iconButton(QStringLiteral("chapters-dismiss"), QStringLiteral("Dismiss"), [controller] { controller->dismiss(); });
+  }
+
+  // A finished add that asks nothing more goes by itself, as a toast does.
+  if (std::holds_alternative<AddChaptersDone>(state) && actions.empty()) {
+    if (!linger_->isActive()) linger_->start();
+  } else {
+    linger_->stop();
   }
 
   top->addWidget(new StateIcon(icon, failed_, content_), 0, Qt::AlignTop);

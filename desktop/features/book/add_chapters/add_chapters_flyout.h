@@ -10,6 +10,7 @@
 #include <vector>
 
 class QLabel;
+class QTimer;
 class QVBoxLayout;
 
 namespace vn::services {
@@ -37,6 +38,9 @@ class AddChaptersFlyout final : public QWidget {
   // The title and second line as shown.
   QString titleText() const;
   QString detailText() const;
+  // The timer that closes a finished add with nothing left to choose after
+  // the toast time; running only then.
+  QTimer* linger() const { return linger_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -51,6 +55,7 @@ class AddChaptersFlyout final : public QWidget {
   QWidget* content_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* detail_ = nullptr;
+  QTimer* linger_;
   bool failed_ = false;
 };
 

@@ -136,7 +136,8 @@ TEST_F(MediaControlsTest, StartPushesMetadataThenPlaybackWithTheHostsKeys) {
             ChannelValue(ChannelMap{{"playing", true},
                                     {"positionMs", std::int64_t{0}},
                                     {"durationMs", std::int64_t{3'600'000}},
-                                    {"rate", 1.0}}));
+                                    {"rate", 1.0},
+                                    {"volume", 1.0}}));
 }
 
 TEST_F(MediaControlsTest, ABookWithoutCoverSendsAnEmptyCoverPath) {
@@ -166,6 +167,8 @@ TEST_F(MediaControlsTest, PushRules) {
   withCover.book = otherCover;
   PlaybackSnapshot withEmptyCover = playing(5000ms);
   withEmptyCover.book = emptyCover;
+  PlaybackSnapshot quieter = playing(5000ms);
+  quieter.volume = 0.4;
   PlaybackSnapshot newBook = playing(0ms);
   newBook.book = book("b2");
   const std::vector<PushCase> cases = {
@@ -178,6 +181,7 @@ TEST_F(MediaControlsTest, PushRules) {
       {"10 s and 1 ms in step", 10001ms, playing(10001ms), {"playback"}},
       {"pausing", 5000ms, playing(5000ms, 1.0, false), {"playback"}},
       {"changing speed", 5000ms, playing(5000ms, 1.25), {"playback"}},
+      {"changing the volume", 5000ms, quieter, {"playback"}},
       {"a new length", 5000ms, longer, {"playback"}},
       {"a new book", 5000ms, newBook, {"metadata", "playback"}},
       {"the cover path changes", 5000ms, withCover, {"metadata", "playback"}},

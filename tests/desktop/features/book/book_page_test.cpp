@@ -532,6 +532,50 @@ TEST_F(BookPageTest, TabsSwitchAndTheDetailsListTheFileFacts) {
   ASSERT_TRUE(waitUntil([&] { return shown("chapter-0") != nullptr; }));
 }
 
+// Lists the given chapter files; edits are not asked for here.
+struct FilesEditor final : bookmanage::ChapterEditor {
+  QStringList files;
+  QCoro::Task<std::vector<bookmanage::ManagedChapter>> load(QString) override {
+    std::vector<bookmanage::ManagedChapter> chapters;
+    for (const QString& f : files) chapters.push_back({"c" + f, int(chapters.size()), f, 1min, f});
+    co_return chapters;
+  }
+  QCoro::Task<bookmanage::ChapterEditResult> reorder(QString, QStringList, std::optional<bookmanage::ChapterAnchor>) override {
+    co_return {};
+  }
+  QCoro::Task<void> rename(QString, QString, QString) override { co_return; }
+  QCoro::Task<bookmanage::ChapterEditResult> remove(QString, QString, std::optional<bookmanage::ChapterAnchor>) override {
+    co_return {};
+  }
+};
+
+TEST_F(BookPageTest, TheDetailsOfABookOfSeveralFilesListEveryFile) {
+  struct Case {
+    const char* what;
+    QStringList files;
+    const char* label;
+    const char* value;
+  } cases[] = {
+      {"three files", {"01 Opening.mp3", "02 Middle.mp3", "03 End.mp3"}, "Files",
+       "01 Opening.mp3\n02 Middle.mp3\n03 End.mp3"},
+      {"chapters of one file", {"book.m4b", "book.m4b"}, "File", "first.mp3"},
+  };
+  for (const Case& c : cases) {
+    auto editor = std::make_shared<FilesEditor>();
+    editor->files = c.files;
+    open("b1", state::BookTab::details, {1280, 900},
+         {bookmanage::chapterEditorProvider.overrideWithValue(std::static_pointer_cast<bookmanage::ChapterEditor>(editor))});
+    Book b = sample();
+    b.fileName = "first.mp3";
+    deliver(b);
+    ASSERT_TRUE(waitUntil([&] { return shown("details-tab") != nullptr; })) << c.what;
+    EXPECT_TRUE(waitUntil([&] { return text("details-file-label") == c.label && text("details-file") == c.value; }))
+        << c.what << ": " << text("details-file-label").toStdString() << " / " << text("details-file").toStdString();
+    window.reset();
+    registry.reset();
+  }
+}
+
 TEST_F(BookPageTest, ChapterListsEmptyAndFailed) {
   library->chapterList.clear();
   open();

@@ -44,7 +44,7 @@ class ScriptedLink final : public phonelink::MockPhoneLink {
 class TestFirewall final : public firewall::WindowsFirewallController {
  public:
   explicit TestFirewall(int* asked)
-      : WindowsFirewallController([asked]() -> std::shared_ptr<firewall::WindowsFirewall> {
+      : WindowsFirewallController([asked]() -> std::shared_ptr<firewall::FirewallService> {
           ++*asked;
           return nullptr;
         }) {}

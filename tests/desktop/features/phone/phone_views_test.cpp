@@ -473,6 +473,40 @@ TEST_F(PairingViewTest, OnLinuxTheHelpNamesNoWindowsPageAndShowsOnlyButtonsThisD
   EXPECT_EQ(opened.back(), SettingsPage::vpn);
 }
 
+TEST_F(PairingViewTest, OnLinuxTheFirewallBandNamesThePortsAndOffersOnlyASettingsProgramThatIsHere) {
+  using desktopplatform::SettingsPage;
+  std::vector<SettingsPage> opened;
+  for (const bool installed : {false, true}) {
+    start(platform::VnPlatform::linuxDesktop);
+    registry = std::make_unique<services::Registry>(std::vector<services::Override>{
+        platform::vnPlatformProvider.overrideWithValue(platform::VnPlatform::linuxDesktop),
+        firewall::windowsFirewallStateProvider.overrideWith([this](services::Ref&) { return firewall; }),
+        phonescreen::systemSettingsOpenerProvider.overrideWithValue(phonescreen::SystemSettingsOpener{
+            [installed](SettingsPage page) { return installed && page == SettingsPage::firewall; },
+            [&opened](SettingsPage page) { opened.push_back(page); }}),
+    });
+    PairingViewBody* b = body(in(PairingView::showingCode), blockedFirewall());
+    ASSERT_TRUE(has(b, "phone-firewall")) << installed;
+    bool named = false;
+    for (QLabel* l : b->findChild<QWidget*>(QStringLiteral("phone-firewall"))->findChildren<QLabel*>()) {
+      EXPECT_FALSE(l->text().contains("Windows")) << l->text().toStdString();
+      named |= l->text() == "This PC's firewall is blocking phones. Let in TCP ports 53917 to 53927.";
+    }
+    EXPECT_TRUE(named);
+    EXPECT_FALSE(has(b, "phone-firewall-allow")) << "no allow runs from here on Linux";
+    auto* settings = b->findChild<QWidget*>(QStringLiteral("phone-firewall-settings"));
+    EXPECT_EQ(settings != nullptr, installed) << "a button only when a program serves it";
+    if (settings) {
+      EXPECT_EQ(settings->accessibleName(), "Open firewall settings");
+      dynamic_cast<kit::VnPressable*>(settings)->activate();
+      settle();
+      EXPECT_EQ(opened, std::vector<SettingsPage>{SettingsPage::firewall});
+    }
+    window.reset();
+    registry.reset();
+  }
+}
+
 TEST_F(PairingViewTest, TheLocalNetworkBandShowsOnlyOnMacWhileDenied) {
   start(platform::VnPlatform::windows);
   registry->notifier(phonelink::localNetworkStateProvider)->denied();

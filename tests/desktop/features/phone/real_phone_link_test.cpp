@@ -8,6 +8,7 @@
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/real_phone_link.h"
 #include "desktop/platform/dnssd/dnssd_registration.h"
+#include "desktop/platform/firewall/windows_firewall.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"

@@ -95,6 +95,25 @@ TEST_F(HostFixture, TheHostShowsThePromptOnlyWhileOpen) {
   EXPECT_NE(keyed("no-quit-prompt"), nullptr);
 }
 
+TEST_F(HostFixture, TheLinesAndButtonsStandClearOfTheCardsEdges) {
+  prompt()->open();
+  QApplication::processEvents();
+  auto* frame = dynamic_cast<modal::VnModal*>(keyed("quit-prompt"));
+  ASSERT_NE(frame, nullptr);
+  QWidget* card = frame->card();
+  ASSERT_TRUE(test::waitUntil([&] { return keyed("quit-confirm") && keyed("quit-confirm")->width() > 0; }));
+  for (const char* key : {"quit-line-0", "quit-line-1", "quit-cancel", "quit-confirm"}) {
+    QWidget* w = keyed(QString::fromLatin1(key));
+    ASSERT_NE(w, nullptr) << key;
+    const QRect inCard(w->mapTo(card, QPoint(0, 0)), w->size());
+    EXPECT_GE(inCard.left(), 24) << key << " touches the left edge";
+    EXPECT_LE(inCard.right(), card->width() - 24) << key << " touches the right edge";
+    EXPECT_LE(inCard.bottom(), card->height() - 24) << key << " touches the bottom edge";
+  }
+  const QRect icon(keyed("quit-line-0")->mapTo(card, QPoint(0, 0)), QSize(16, 20));
+  EXPECT_TRUE(card->rect().adjusted(24, 0, -24, -24).contains(icon));
+}
+
 TEST_F(HostFixture, ReturnPressesQuitAndEscapeCancels) {
   prompt()->open();
   QApplication::processEvents();

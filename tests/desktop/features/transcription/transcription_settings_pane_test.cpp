@@ -3,6 +3,7 @@
 // choice changes in the settings.
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/transcription/transcription_screen_texts.h"
+#include "desktop/features/transcription/transcription_settings_cards.h"
 #include "desktop/features/transcription/transcription_settings_pane.h"
 #include "shared/core/platform/platform_caps.h"
 #include "tests/desktop/features/transcription/transcription_fixture.h"
@@ -12,6 +13,8 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace vn::transcription {
@@ -156,6 +159,36 @@ TEST_F(PaneTest, DownloadsShowOnTheirOwnCardAndEndByReadingTheFileAgain) {
   settle();
   EXPECT_EQ(textsOf("model-large-status"), QStringList{copy::modelStatus(registry->read(platform::vnPlatformProvider), true)});
   EXPECT_EQ(keyed("model-large-download"), nullptr);
+}
+
+TEST_F(PaneTest, AChangeAndAnImportKeepThePageWhereItWas) {
+  makeRegistry(true, {modelFilePickerProvider.overrideWithValue([]() -> QCoro::Task<std::optional<QString>> {
+    co_return QStringLiteral("ggml-small.en-q5_1.bin");
+  })});
+  ModelImportResult ok;
+  ok.row = EngineCatalog::byId(QStringLiteral("small"));
+  tools->importAnswer = ok;
+  auto* area = new QScrollArea(window.get());
+  area->setWidgetResizable(true);
+  area->resize(700, 420);
+  area->setWidget(new SettingsTranscriptionPane(*registry, area));
+  area->show();
+  settle();
+  QScrollBar* bar = area->verticalScrollBar();
+  ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 600; }));
+  bar->setValue(500);
+  setModel(QStringLiteral("tiny"));
+  click("model-base");
+  ASSERT_TRUE(test::waitUntil([&] { return settings().engineModel == "base"; }));
+  settle();
+  EXPECT_TRUE(test::waitUntil([&] { return bar->value() == 500; })) << "not back at the top: " << bar->value();
+
+  const int place = bar->maximum();
+  bar->setValue(place);
+  click("import-model");
+  ASSERT_TRUE(test::waitUntil([&] { return keyed("import-result") != nullptr; }));
+  settle();
+  EXPECT_GE(bar->value(), place) << "the import's rebuilds sent the page back up";
 }
 
 TEST_F(PaneTest, TheDeviceChoiceChangesOnlyTheCardSwitch) {

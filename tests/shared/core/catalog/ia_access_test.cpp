@@ -5,6 +5,7 @@
 #include "shared/core/catalog/ia_access.h"
 
 #include "shared/core/catalog/catalog_errors.h"
+#include "shared/core/net/network_presence.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/wait_until.h"
@@ -145,6 +146,50 @@ TEST_F(IaAccessTest, ASilentServerTimesOutEachTryAndTheLastTimeOutIsRaised) {
     EXPECT_EQ(e.error().kind, net::HttpErrorKind::timeout);
   }
   EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST_F(IaAccessTest, WithoutANetworkAnotherHostFailsAtOnceAsOfflineAndThisMachineIsStillAsked) {
+  answers = {ScriptedAnswer{200, {}, "here"}};
+  int asked = 0;
+  timings.networkPresent = [&asked] {
+    ++asked;
+    return false;
+  };
+  ArchiveSettings settings;
+  settings.host = QUrl("https://archive.example.org/");
+  const ArchiveAccess away(settings, timings, clock, std::make_shared<PlainCatalogHttp>(client));
+  auto out = std::make_shared<Outcome>();
+  running.push_back(runInto(away.iaGet(away.metadataUrl("x")), out));
+  ASSERT_TRUE(test::waitUntil([&] { return out->done; }));
+  ASSERT_TRUE(out->error);
+  try {
+    std::rethrow_exception(out->error);
+  } catch (const CatalogNetworkError& e) {
+    EXPECT_EQ(e.error().kind, net::HttpErrorKind::offline);
+  }
+  EXPECT_EQ(clock->activeTimers(), 0) << "no tries are waited for";
+  EXPECT_EQ(asked, 1);
+
+  const ArchiveAccess local = access();
+  auto here = start(local);
+  ASSERT_TRUE(test::waitUntil([&] { return here->done; }));
+  ASSERT_TRUE(here->answer) << "a loopback host needs no network";
+  EXPECT_EQ(here->answer->body, "here");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(NetworkPresenceTest, OnlyAHostOtherThanThisMachineNeedsANetwork) {
+  const auto none = [] { return false; };
+  const auto some = [] { return true; };
+  for (const char* url : {"http://localhost:8080/x", "http://127.0.0.1/", "http://[::1]:9/", "http://LOCALHOST/"}) {
+    EXPECT_TRUE(net::isLoopbackHost(QUrl(url))) << url;
+    EXPECT_FALSE(net::unreachableWithoutNetwork(QUrl(url), none)) << url;
+  }
+  for (const char* url : {"https://archive.org/", "http://192.168.1.4/", "http://10.0.0.1/"}) {
+    EXPECT_FALSE(net::isLoopbackHost(QUrl(url))) << url;
+    EXPECT_TRUE(net::unreachableWithoutNetwork(QUrl(url), none)) << url;
+    EXPECT_FALSE(net::unreachableWithoutNetwork(QUrl(url), some)) << url;
+  }
 }
 
 // The real waits, and the same mechanism on the system clock's own timers at

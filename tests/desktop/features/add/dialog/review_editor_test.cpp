@@ -201,19 +201,25 @@ TEST_F(ReviewEditorTest, ProtectedAndUnreadableItemsShowOnlyTheirHeaderAndTheirB
     auto locked = book("Locked", 0);
     locked.drm = {audioFile(locked.folder, "a.AAX"), audioFile(locked.folder, "b.aax")};
     locked.drm[0].path = locked.folder + "/a.aax";
-    auto set = ReviewSet::fromScan({locked, book("Gone", 2), book("Open", 1)});
+    auto set = ReviewSet::fromScan({locked, book("Gone", 2), book("Open", 1), book("Empty", 1)});
     importpreflight::CandidateCheck check;
     for (const auto& f : set.items[1]->candidate.audio) check.issues.push_back({f.path});
     check.onlineOnlyCount = 2;  // notes are not shown for a book that can't be added
     set.items[1]->check = check;
+    importpreflight::CandidateCheck empty;
+    empty.issues.push_back({set.items[3]->candidate.audio.front().path, importerrors::ImportProblem::empty});
+    set.items[3]->check = empty;
     return set;
   });
   const struct {
     const char* id;
     const char* box;
     const char* heading;
-  } cases[] = {{"Locked", "decision-protected", "Protected file"},
-               {"Gone", "decision-unreadable", "The files can't be read"}};
+    const char* body;  // none: not looked at
+  } cases[] = {{"Locked", "decision-protected", "Protected file", nullptr},
+               {"Gone", "decision-unreadable", "The files can't be read",
+                "Every file in this folder is missing or empty, so there is nothing to add."},
+               {"Empty", "decision-unreadable", "That file is empty", "01.mp3 has no audio in it (0 bytes)."}};
   for (const auto& c : cases) {
     controller()->focus(QString::fromLatin1(c.id));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("editor-") + c.id) != nullptr; })) << c.id;
@@ -222,6 +228,7 @@ TEST_F(ReviewEditorTest, ProtectedAndUnreadableItemsShowOnlyTheirHeaderAndTheirB
     EXPECT_EQ(text("editor-path"), QStringLiteral("books/") + c.id);
     EXPECT_TRUE(shown(c.box)) << c.id;
     EXPECT_EQ(texts("decision-heading"), QStringList{c.heading});
+    if (c.body) EXPECT_EQ(texts("decision-body"), QStringList{c.body}) << "a book of one file names that file's fault";
     for (const char* gone : {"change-cover", "note-line", "cover-note", "field-title", "field-author", "field-narrator",
                              "field-length", "editor-files", "file-list", "leave-out", "decision-duplicate"}) {
       EXPECT_FALSE(shown(gone)) << c.id << " " << gone;
@@ -229,7 +236,8 @@ TEST_F(ReviewEditorTest, ProtectedAndUnreadableItemsShowOnlyTheirHeaderAndTheirB
     EXPECT_EQ(shown(QStringLiteral("row-") + c.id)->findChild<QWidget*>("row-icon")->property("icon").toString(),
               "padlock");
   }
-  EXPECT_EQ(texts("row-status"), (QStringList{"1 file", "Protected, can't be added", "Files can't be read"}));
+  EXPECT_EQ(texts("row-status"),
+            (QStringList{"1 file", "Protected, can't be added", "Files can't be read", "Files can't be read"}));
   controller()->focus(QStringLiteral("Locked"));
   ASSERT_TRUE(waitUntil([&] { return shown("editor-Locked") != nullptr; }));
   EXPECT_TRUE(texts("decision-body").front().contains("(.aax)"));

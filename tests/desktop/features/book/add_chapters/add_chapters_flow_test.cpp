@@ -8,6 +8,7 @@
 #include "desktop/features/add/import_settings/import_pickers.h"
 #include "desktop/features/add/import_settings/import_settings.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/features/library_import/folder_grants.h"
@@ -18,6 +19,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 namespace vn::addchapters {
@@ -217,6 +220,29 @@ TEST_F(AddChaptersFlowTest, NowStartsTranscriptionByItselfAndOneChapterIsSingula
   EXPECT_EQ(flyout()->detailText(), QString());
   EXPECT_FALSE(has("chapters-transcribe-now"));
   EXPECT_FALSE(has("chapters-see-why"));
+}
+
+TEST_F(AddChaptersFlowTest, AFinishedAddWithNothingLeftToChooseGoesAfterTheToastTime) {
+  build(importsettings::TranscribeChoice::ask);
+  appender_->result = AddChaptersResult{1, {}, 0};
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(settlesAs<AddChaptersDone>());
+  QTimer* linger = flyout()->linger();
+  EXPECT_FALSE(linger->isActive()) << "the transcription offer waits for an answer";
+  flyout()->findChild<kit::VnSecondaryButton*>("chapters-transcribe-later")->activate();
+  ASSERT_TRUE(waitUntil([&] { return linger->isActive(); })) << "answered, only Dismiss is left";
+  EXPECT_EQ(linger->interval(), kit::kToastDuration.count());
+  linger->start(20);
+  EXPECT_TRUE(waitUntil([this] { return flyout() == nullptr; })) << "it goes by itself";
+  EXPECT_TRUE(std::holds_alternative<AddChaptersIdle>(state()));
+
+  build(importsettings::TranscribeChoice::now);
+  appender_->result = AddChaptersResult{1, {skip("notes.txt")}, 0};
+  ASSERT_TRUE(start());
+  ASSERT_TRUE(settlesAs<AddChaptersDone>());
+  QTest::qWait(10);
+  EXPECT_TRUE(has("chapters-see-why"));
+  EXPECT_FALSE(flyout()->linger()->isActive()) << "a list to see stays until dismissed";
 }
 
 TEST_F(AddChaptersFlowTest, AFailureOffersSeeWhyOnlyForTwoOrMoreFilesAndRefreshesNothing) {
