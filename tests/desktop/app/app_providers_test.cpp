@@ -106,7 +106,7 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
       settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
       notifications::notificationLogRepositoryProvider.key(), notifications::bringWindowForwardProvider.key(),
       mediacontrols::mediaControlsPlatformProvider.key(), keepawake::powerRequestApiProvider.key(),
-      firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
+      keepawake::phoneKeepAwakeJobsProvider.key(), firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
       quit::quitItemsProvider.key(),
       updates::appQuitProvider.key(), runtime::runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
       listeningServicesProvider.key(), runtime::closeServicesProvider.key(),

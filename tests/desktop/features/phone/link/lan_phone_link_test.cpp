@@ -17,7 +17,6 @@
 #include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -479,15 +478,20 @@ TEST_F(LinkFixture, ShutdownEndsWhenTheAdvertiserNeverAnswers) {
   make();
   test::await(link->openPairingView());
   ASSERT_TRUE(listens());
-  QElapsedTimer took;
-  took.start();
   bool done = false;
   auto ending = [](LanPhoneLink* l, bool* flag) -> QCoro::Task<void> {
     co_await l->shutdown();
     *flag = true;
   }(link.get(), &done);
-  EXPECT_TRUE(test::waitUntil([&] { return done; }, 10s)) << "the advertiser's stop is not waited for without end";
-  EXPECT_GE(took.elapsed(), 1'500) << "it is given its time first";
+  // The server stops and the pairing records are written; then the wait for
+  // the advertiser begins, on the link's clock.
+  ASSERT_TRUE(test::waitUntil([&] { return !link->listening(); }));
+  for (int i = 0; i < 5; ++i) test::nextTurn();
+  clock->advance(1'999ms);
+  test::nextTurn();
+  EXPECT_FALSE(done) << "the advertiser is given its time first";
+  clock->advance(1ms);
+  EXPECT_TRUE(test::waitUntil([&] { return done; })) << "the advertiser's stop is not waited for without end";
   EXPECT_FALSE(link->listening());
   QTcpServer again;
   EXPECT_TRUE(again.listen(QHostAddress::LocalHost, quint16(port))) << "the server let its port go";
