@@ -671,6 +671,9 @@ void LibraryToolbar::refreshTabs() {
     tabs_->deleteLater();
   }
   scroller->setWidget(row);
+  // The scroll area fills its widget with the toolkit's window colour; the
+  // tabs lie on the toolbar's own canvas instead.
+  row->setAutoFillBackground(false);
   tabs_ = row;
 }
 

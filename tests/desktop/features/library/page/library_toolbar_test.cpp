@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_text_scale.h"
@@ -174,6 +175,17 @@ TEST_F(ToolbarTest, BrowseBarSearchesSortsAndSelects) {
   EXPECT_EQ(dynamic_cast<kit::VnSecondaryButton*>(rig.shown("library-select"))->accessibleName(), "Done");
   const QImage grab = toolbar->grab().toImage();
   EXPECT_FALSE(grab.isNull());
+}
+
+// The filter row lies on the toolbar's own canvas, in either theme: nothing
+// behind the tabs paints the toolkit's window colour.
+TEST_F(ToolbarTest, TheFilterRowShowsTheToolbarsCanvasBehindItsTabs) {
+  make(inputsFor(stateWith({{LibraryFilter::all, 3}, {LibraryFilter::inProgress, 1}})));
+  QWidget* scroller = toolbar->findChild<QWidget*>("library-filter-scroll");
+  ASSERT_NE(scroller, nullptr);
+  const QImage grab = toolbar->grab().toImage();
+  const QPoint behind = scroller->mapTo(toolbar, QPoint(scroller->width() - 12, scroller->height() / 2));
+  EXPECT_EQ(QColor(grab.pixel(behind)), desktoptheme::VnContext::vn(toolbar).canvas);
 }
 
 TEST_F(ToolbarTest, CompactSearchFillsTheWidth) {
