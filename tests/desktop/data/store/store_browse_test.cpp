@@ -4,6 +4,7 @@
 // the load-more guard, and partial, offline and empty answers.
 #include "desktop/data/store/store_browse.h"
 
+#include "tests/desktop/data/store/store_catalog_fixture.h"
 #include "tests/support/store/store_fixtures.h"
 #include "tests/support/wait_until.h"
 
@@ -31,14 +32,8 @@ nlohmann::json docs(const QString& prefix, int count, int shortEvery = 0) {
   return out;
 }
 
-class StoreBrowseTest : public store::test::ArchiveFixture {
+class StoreBrowseTest : public vn::desktopstore::test::StoreCatalogFixture {
  protected:
-  std::shared_ptr<catalog::ArchiveAccess> archive = access();
-  std::shared_ptr<StoreCatalog> catalog = std::make_shared<StoreCatalog>(std::make_shared<store::StoreRepository>(
-      database,
-      std::vector<std::shared_ptr<catalog::OpenLibraryProvider>>{std::make_shared<catalog::LibriVoxProvider>(archive),
-                                                                 std::make_shared<catalog::InternetArchiveProvider>(archive)},
-      std::make_shared<catalog::ProviderHealthTracker>(), clock));
   std::unique_ptr<StoreBrowseController> controller;
 
   void SetUp() override {
