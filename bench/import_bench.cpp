@@ -36,6 +36,7 @@
 #include "shared/core/storage/data_dir_override.h"
 
 #include <QCommandLineParser>
+#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -216,7 +217,8 @@ QCoro::Task<int> benchmark(Options options, QString scratch) {
   importscanner::ScanCancelToken token;
   // What the phone link holds in the app: the live book ids, read a second
   // after the books table changes.
-  auto liveIds = db::watchLiveBookIds(database, std::chrono::seconds(1));
+  constexpr std::chrono::milliseconds liveIdSettle{1000};
+  auto liveIds = db::watchLiveBookIds(database, liveIdSettle);
   QObject watching;
   int idLists = 0;
   liveIds->listen(&watching, [&idLists](const QStringList&) { ++idLists; });
@@ -247,6 +249,9 @@ QCoro::Task<int> benchmark(Options options, QString scratch) {
   printStage("import", stage.restart(), stalls, {{"added", done.added()}, {"failed", done.failed()}});
   const qint64 addFlowMs = total.elapsed();
   const double addFlowStallMs = wholeStalls.longestMs();
+  // A read the flow asked for lands a settle after its last write; on a fast
+  // machine the whole flow is over before that, so wait it out to count it.
+  co_await QCoro::sleepFor(liveIdSettle + std::chrono::milliseconds(500));
   printStage("total", addFlowMs, wholeStalls, {{"liveIdReads", idLists}});
 
   const std::vector<Command> probes = probeCommands(ffprobe, generated.files);
