@@ -9,6 +9,7 @@
 #include "desktop/data/store/store_environment.h"
 #include "desktop/data/store/store_front_page.h"
 #include "desktop/features/discover/discover_book_page.h"
+#include "desktop/features/discover/discover_book_tabs.h"
 #include "desktop/features/discover/discover_card.h"
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_controls.h"
@@ -21,6 +22,7 @@
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_text_scale.h"
 #include "desktop/ui/kit/vn_clamped_text.h"
+#include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/db/daos/book_dao.h"
@@ -461,6 +463,44 @@ TEST_F(DiscoverBookPageTest, AnOpenBookTakesTheSidebarsRoomAndGivesItBackUnlessT
   waitFor("discover-page");
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();  // the restore runs on the next turn
   EXPECT_EQ(sidebar(), chosen) << "the user's own choice stays";
+}
+
+TEST_F(DiscoverBookPageTest, AnotherRecordingInTheOpenPageStartsAtItsFirstTabAndTopWhileThePageKeepsItsFocus) {
+  build();
+  ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s));
+  QStringList keys;
+  for (QWidget* w : rig.window->findChildren<QWidget*>(QRegularExpression("^discover-card-librivox/"))) {
+    const QString key = w->objectName().mid(QStringLiteral("discover-card-").size());
+    if (!keys.contains(key)) keys << key;
+  }
+  ASSERT_GE(keys.size(), 2);
+  rig.window->resize(1280, 520);
+  openDiscoverBook(*rig.registry, keys[0]);
+  waitFor(QStringLiteral("discover-book-") + keys[0]);
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("discover-book-tabs") && rig.registry->read(state::sidebarOverrideProvider); }));
+  const auto override = rig.registry->read(state::sidebarOverrideProvider);
+  QPointer<DiscoverBookPage> page = dynamic_cast<DiscoverBookPage*>(rig.shown("discover-book"));
+  ASSERT_TRUE(page);
+  auto* tabs = dynamic_cast<DiscoverBookTabs*>(rig.shown("discover-book-tabs"));
+  tabs->select(DiscoverBookTab::about);
+  rig.shown("discover-tab-about")->setFocus(Qt::TabFocusReason);
+  // The loaded content is the scrolling page itself.
+  const auto scrollOf = [&](const QString& key) { return dynamic_cast<kit::VnScrollPage*>(rig.shown("discover-book-" + key)); };
+  auto* scroll = scrollOf(keys[0]);
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+
+  openDiscoverBook(*rig.registry, keys[1]);
+  waitFor(QStringLiteral("discover-book-") + keys[1]);
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("discover-book-tabs") != nullptr; }));
+  EXPECT_EQ(page.data(), rig.shown("discover-book")) << "the same page shows the other recording";
+  EXPECT_EQ(QApplication::focusWidget(), page.data()) << "the focus stays with the page";
+  EXPECT_EQ(rig.registry->read(state::sidebarOverrideProvider), override) << "no new sidebar override";
+  EXPECT_EQ(dynamic_cast<DiscoverBookTabs*>(rig.shown("discover-book-tabs"))->current(), DiscoverBookTab::sections);
+  auto* fresh = scrollOf(keys[1]);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->verticalScrollBar()->value(), 0) << "the other recording starts at the top";
 }
 
 TEST_F(DiscoverBookPageTest, ABookTheCatalogueCannotShowGetsItsProblemPage) {
