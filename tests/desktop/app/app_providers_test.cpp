@@ -7,7 +7,6 @@
 #include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/real/real_library_repository.h"
-#include "desktop/data/real/real_now_playing_controller.h"
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
@@ -128,7 +127,6 @@ TEST(RealDataOverrides, EachServiceIsBoundOnceAndTheScreensGetTheRealOnes) {
                 registry.read(transcription::transcriptionToolsProvider)),
             nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<RealLibraryRepository>(registry.read(libraryRepositoryProvider)), nullptr);
-  EXPECT_NE(std::dynamic_pointer_cast<RealNowPlayingController>(registry.read(nowPlayingControllerProvider)), nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<settings::RealSettingsRepository>(registry.read(settings::settingsRepositoryProvider)),
             nullptr);
 }

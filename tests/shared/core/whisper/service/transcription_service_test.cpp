@@ -629,5 +629,42 @@ TEST_F(TranscriptionServiceTest, ABookDeletedDuringTheRunStopsItsWrites) {
   EXPECT_FALSE(QFile::exists(stateOf(1))) << "the next chapter writes nothing";
 }
 
+// A window without one loud second keeps none of the words the engine
+// invented for it; the window still counts as done.
+TEST_F(TranscriptionServiceTest, ASilentWindowsWordsAreDropped) {
+  const QString path = media("half.wav");
+  vn::test::writeWaveFile(path, 16000, 60, [](double t) { return t < 30 ? 0.1 * std::sin(2 * M_PI * 440 * t) : 0.0; });
+  FakeBridge::setText("words@0", "invented|words|here");
+  addBook({path}, {60000});
+  const Run run = runBook();
+  EXPECT_EQ(last(run).stage, QStringLiteral("done")) << last(run).message.toStdString();
+  EXPECT_TRUE(CrewFixture::hasCrumb(QStringLiteral("transcribe: chunk 30000-60000ms is silent; dropped 3 words")));
+  EXPECT_EQ(wordsIn(0).size(), 30);
+  EXPECT_FALSE(wordsIn(0).contains(QStringLiteral("invented")));
+  EXPECT_TRUE(coverageOf(0).isComplete());
+}
+
+// A window that decodes to nothing is the end of the file only when it is
+// the last one and at most 250 ms long; any other asks for a compatible copy.
+TEST_F(TranscriptionServiceTest, AShortEmptyLastWindowIsTheEndOfTheFile) {
+  addBook({chapterFile("a.wav", 60)}, {60250});
+  const Run run = runBook();
+  EXPECT_TRUE(CrewFixture::hasCrumb(QStringLiteral("transcribe: the last 250ms chunk decoded empty; end of file")));
+  EXPECT_EQ(last(run).stage, QStringLiteral("done")) << last(run).message.toStdString();
+  EXPECT_TRUE(coverageOf(0).isComplete());
+  EXPECT_EQ(wordsIn(0).size(), 60);
+}
+
+TEST_F(TranscriptionServiceTest, ALongerEmptyLastWindowAsksForACompatibleCopy) {
+  addBook({chapterFile("a.wav", 60)}, {60400});
+  const Run run = runBook();
+  EXPECT_FALSE(CrewFixture::hasCrumb(QStringLiteral("transcribe: the last 400ms chunk decoded empty; end of file")));
+  ASSERT_EQ(messages(run, "chapter_error").size(), 1);
+  EXPECT_EQ(messages(run, "chapter_error").front(),
+            QStringLiteral("This audio source could not be decoded directly. Keep a compatible copy to continue."));
+  EXPECT_FALSE(coverageOf(0).isComplete()) << "the empty window is marked failed";
+  EXPECT_EQ(wordsIn(0).size(), 60) << "the windows before it keep their words";
+}
+
 }  // namespace
 }  // namespace vn::whisper::test
