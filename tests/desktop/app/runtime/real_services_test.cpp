@@ -42,6 +42,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
+#include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/transcription/job_store.h"
 #include "shared/features/transcription/speed_test_service.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
@@ -159,6 +160,30 @@ TEST_F(RealServicesTest, TheRepairSkipsQueuedAndDeletedBooksAndTheFlagsFollowThe
   EXPECT_FALSE(await(dao_->findById(kA))->transcriptReady);
   EXPECT_EQ(await(recovery->reconcileTranscriptFlags()), 1);
   EXPECT_TRUE(await(dao_->findById(kA))->transcriptReady) << "a complete state file marks the book ready";
+}
+
+// The real set's deletion reaches the queue: the book's running job is
+// cancelled and has stopped before the deletion finishes, and the queue goes
+// on with the next book.
+TEST_F(RealServicesTest, DeletingABookCancelsItsRunningTranscription) {
+  addBook(kA, 60'000);
+  addBook(kB, 60'000);
+  EXPECT_EQ(enqueue(kA), transcription::EnqueueResult::enqueued);
+  EXPECT_EQ(enqueue(kB), transcription::EnqueueResult::enqueued);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  ASSERT_EQ(engine_->last().request.bookId, kA);
+  bool deletedWhenCancelled = true;
+  engine_->runs[0]->onCancel = [&] { deletedWhenCancelled = !await(dao_->findById(kA)).has_value(); };
+
+  const library::BookDeletionResult result = await(real().read(library::deleteBookProvider)(kA));
+  EXPECT_TRUE(result.deleted);
+  EXPECT_TRUE(engine_->runs[0]->cancelled) << "the running job was cancelled";
+  EXPECT_FALSE(deletedWhenCancelled) << "the job stops before the tombstone is written";
+  EXPECT_EQ(job(kA), nullptr);
+  EXPECT_FALSE(stored(transcription::job_key::kPending).contains(kA));
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 2; }));
+  EXPECT_EQ(engine_->last().request.bookId, kB) << "the other book's job is left alone";
+  EXPECT_FALSE(engine_->runs[1]->cancelled);
 }
 
 TEST_F(RealServicesTest, TheRecorderWritesTheFocusSessionAndFollowsTheReadAlongView) {

@@ -713,10 +713,37 @@ TEST(PageRules, ScalesLayoutsAndJumps) {
   EXPECT_FALSE(jumpWakes(milliseconds(10000), milliseconds(14000)));
   EXPECT_TRUE(jumpWakes(milliseconds(10000), milliseconds(16000)));
   EXPECT_TRUE(jumpWakes(milliseconds(10000), milliseconds(8000)));
-  const Grow g = Grow::into(QRectF(100, 100, 800, 500), QSizeF(1000, 700), 132, 40);
-  EXPECT_LE(g.scale, 1.08);
-  EXPECT_GE(g.scale, 1.0);
-  EXPECT_EQ(g.at(0), QTransform());
+}
+
+TEST(PageRules, TheBookGrowsIntoTheSpaceTheFadedChromeFrees) {
+  // A 1000 x 700 view with a bottom reserve of 132 under a 40 px title bar:
+  // the target runs from (12, -28) to (988, 760), centred on (500, 366).
+  const QSizeF view(1000, 700);
+  const QPointF centre(500, 366);
+  struct Case {
+    QRectF book;
+    double scale;
+    const char* why;
+  } cases[] = {
+      {QRectF(40, 60, 920, 500), 976.0 / 920, "the width limits"},
+      {QRectF(200, 10, 600, 740), 788.0 / 740, "the height limits"},
+      {QRectF(0, 0, 990, 400), 1.0, "never smaller than the book"},
+      {QRectF(400, 300, 200, 100), 1.08, "never more than 8 % larger"},
+  };
+  for (const Case& c : cases) {
+    const Grow g = Grow::into(c.book, view, 132, 40);
+    EXPECT_EQ(g.origin, c.book.center()) << c.why;
+    EXPECT_EQ(g.shift, centre - c.book.center()) << c.why;
+    EXPECT_NEAR(g.scale, c.scale, 1e-9) << c.why;
+    EXPECT_EQ(g.at(0), QTransform()) << c.why;
+    EXPECT_EQ(g.at(-1), QTransform()) << c.why;
+    const QPointF grownCorner = g.at(1).map(c.book.topLeft());
+    EXPECT_NEAR(grownCorner.x(), centre.x() - c.book.width() / 2 * c.scale, 1e-6) << c.why;
+    EXPECT_NEAR(grownCorner.y(), centre.y() - c.book.height() / 2 * c.scale, 1e-6) << c.why;
+    const QPointF halfway = g.at(0.5).map(c.book.center());
+    EXPECT_NEAR(halfway.x(), c.book.center().x() + (centre.x() - c.book.center().x()) / 2, 1e-6) << c.why;
+    EXPECT_NEAR(halfway.y(), c.book.center().y() + (centre.y() - c.book.center().y()) / 2, 1e-6) << c.why;
+  }
 }
 
 }  // namespace

@@ -629,5 +629,76 @@ TEST_F(TranscriptionServiceTest, ABookDeletedDuringTheRunStopsItsWrites) {
   EXPECT_FALSE(QFile::exists(stateOf(1))) << "the next chapter writes nothing";
 }
 
+// A window without one loud second keeps none of the words the engine
+// invented for it; the window still counts as done.
+TEST_F(TranscriptionServiceTest, ASilentWindowsWordsAreDropped) {
+  const QString path = media("half.wav");
+  vn::test::writeWaveFile(path, 16000, 60, [](double t) { return t < 30 ? 0.1 * std::sin(2 * M_PI * 440 * t) : 0.0; });
+  FakeBridge::setText("words@0", "invented|words|here");
+  addBook({path}, {60000});
+  const Run run = runBook();
+  EXPECT_EQ(last(run).stage, QStringLiteral("done")) << last(run).message.toStdString();
+  EXPECT_TRUE(CrewFixture::hasCrumb(QStringLiteral("transcribe: chunk 30000-60000ms is silent; dropped 3 words")));
+  EXPECT_EQ(wordsIn(0).size(), 30);
+  EXPECT_FALSE(wordsIn(0).contains(QStringLiteral("invented")));
+  EXPECT_TRUE(coverageOf(0).isComplete());
+}
+
+// A window that decodes to nothing is the end of the file only when it is
+// the last one and at most 250 ms long; any other asks for a compatible copy.
+TEST_F(TranscriptionServiceTest, AShortEmptyLastWindowIsTheEndOfTheFile) {
+  addBook({chapterFile("a.wav", 60)}, {60250});
+  const Run run = runBook();
+  EXPECT_TRUE(CrewFixture::hasCrumb(QStringLiteral("transcribe: the last 250ms chunk decoded empty; end of file")));
+  EXPECT_EQ(last(run).stage, QStringLiteral("done")) << last(run).message.toStdString();
+  EXPECT_TRUE(coverageOf(0).isComplete());
+  EXPECT_EQ(wordsIn(0).size(), 60);
+}
+
+TEST_F(TranscriptionServiceTest, ALongerEmptyLastWindowAsksForACompatibleCopy) {
+  addBook({chapterFile("a.wav", 60)}, {60400});
+  const Run run = runBook();
+  EXPECT_FALSE(CrewFixture::hasCrumb(QStringLiteral("transcribe: the last 400ms chunk decoded empty; end of file")));
+  ASSERT_EQ(messages(run, "chapter_error").size(), 1);
+  EXPECT_EQ(messages(run, "chapter_error").front(),
+            QStringLiteral("This audio source could not be decoded directly. Keep a compatible copy to continue."));
+  EXPECT_FALSE(coverageOf(0).isComplete()) << "the empty window is marked failed";
+  EXPECT_EQ(wordsIn(0).size(), 60) << "the windows before it keep their words";
+}
+
+// A window that heard sound but got words only at its start is redone from
+// after its last word; a redo that heard words is redone again after its
+// own, and one that hears nothing leaves a hole and ends the rounds.
+TEST_F(TranscriptionServiceTest, AStretchWithoutWordsIsRedoneUntilARedoHearsNothing) {
+  const QString path = media("loud-start.wav");
+  // The first 5 s louder (0.3) than the rest of the first window (0.1); the
+  // second window at 0.2. Each 0.3 stretch answers five words a second
+  // apart, 80 ms long; quieter audio in the first window answers none.
+  vn::test::writeWaveFile(path, 16000, 60, [](double t) {
+    const double level = t < 5 ? 0.3 : t < 30 ? 0.1 : 0.2;
+    return level * std::sin(2 * M_PI * 440 * t);
+  });
+  FakeBridge::setText("words@3", "one|two|three|four|five");
+  FakeBridge::setText("words@1", "");
+  addBook({path}, {60000});
+  const Run run = runBook();
+  QStringList heard;
+  for (const QString& crumb : diagnostics::AppLog::breadcrumbs()) {
+    if (crumb.contains(QLatin1String(" heard "))) heard << crumb;
+  }
+  // 4,080 ms: the fifth word's end. The first redo starts there and still
+  // holds 920 ms of the loud start, so it hears five words again and is
+  // redone from 4,080 ms after its start; that quiet rest hears nothing.
+  EXPECT_EQ(heard, (QStringList{"transcribe: chunk 0-30000ms heard 5 words; 4080-30000ms is redone",
+                                "transcribe: chunk 4080-30000ms heard 5 words; 8160-30000ms is redone",
+                                "transcribe: chunk 8160-30000ms heard 0 words; 8160-30000ms is a hole"}));
+  EXPECT_EQ(last(run).stage, QStringLiteral("done")) << last(run).message.toStdString();
+  // A redo that heard nothing gives its stretch up at once: filled as a hole
+  // and counted as done.
+  EXPECT_TRUE(coverageOf(0).isComplete());
+  EXPECT_TRUE(coverageOf(0).hasHoles());
+  EXPECT_EQ(wordsIn(0).size(), 5 + 5 + 30);
+}
+
 }  // namespace
 }  // namespace vn::whisper::test
