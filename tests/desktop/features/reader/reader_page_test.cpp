@@ -13,17 +13,21 @@
 #include "desktop/features/reader/state/reader_state.h"
 #include "desktop/features/reader/views/book_view.h"
 #include "desktop/features/reader/views/flow_view.h"
+#include "desktop/state/navigation.h"
 #include "desktop/state/reader_open.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
 #include "shared/core/prefs/prefs_keys.h"
 #include "tests/desktop/features/reader/reader_rig.h"
 #include "tests/support/await_task.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -681,6 +685,37 @@ TEST_F(ReaderHostTest, AnotherBookGetsAFreshPageAndAnotherThemeNeverEnters) {
   EXPECT_TRUE(vn::test::waitUntil([&] { return first.isNull(); })) << "the first book's page is gone";
   EXPECT_FALSE(host_->fullscreen()->active()) << "light is no true paper";
   EXPECT_FALSE(rig_.window->isFullScreen());
+}
+
+TEST_F(ReaderHostTest, TheReaderTakesTheKeyboardBackOnceAModalHasGone) {
+  build();
+  auto* field = new QLineEdit;
+  rig_.window->layout()->addWidget(field);
+  start();
+  rig_.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(rig_.window.get()));
+  openBook("b1");
+  ASSERT_TRUE(host_->showing());
+  ReaderPage* page = host_->page();
+  ASSERT_TRUE(vn::test::waitUntil([&] { return QApplication::focusWidget() == page; })) << "the page has the keys once shown";
+  ASSERT_TRUE(vn::test::nextTurn()) << "and again after its first frame";
+
+  // Something else takes the keyboard while a modal is open; closing the modal gives it back, a moment later.
+  field->setFocus();
+  ASSERT_TRUE(vn::test::waitUntil([&] { return QApplication::focusWidget() == field; }));
+  ASSERT_TRUE(vn::test::nextTurn());
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  auto modal = rig_.registry->notifier(state::modalProvider);
+  modal->open(state::SettingsModalRequest{});
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), field) << "an opening modal moves nothing";
+  QElapsedTimer since;
+  since.start();
+  modal->close();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), field) << "not at once";
+  ASSERT_TRUE(vn::test::waitUntil([&] { return QApplication::focusWidget() == page; }));
+  EXPECT_GE(since.elapsed(), kRefocusDelay.count() - 20);
 }
 
 TEST_F(ReaderHostTest, ARestoreRecordLeftByTheLastRunIsAppliedAtStart) {
