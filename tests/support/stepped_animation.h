@@ -33,4 +33,17 @@ inline QImage grabAt(QWidget* area, QVariantAnimation* animation, int ms) {
   return area->grab().toImage();
 }
 
+// `area` as drawn at the start, halfway and at the end of `animation`.
+struct Frames {
+  QImage start, middle, end;
+};
+inline Frames framesOf(QWidget* area, QVariantAnimation* animation) {
+  const int duration = animation->duration();
+  Frames f;
+  f.start = grabAt(area, animation, 0);
+  f.middle = grabAt(area, animation, duration / 2);
+  f.end = grabAt(area, animation, duration);
+  return f;
+}
+
 }  // namespace vn::test

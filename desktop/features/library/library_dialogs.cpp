@@ -196,7 +196,7 @@ void LibraryDialogBarrier::leave() {
   }
   transition_->setDirection(QAbstractAnimation::Backward);
   if (transition_->state() == QAbstractAnimation::Stopped) transition_->start();
-  else transition_->resume();
+  else if (transition_->state() == QAbstractAnimation::Paused) transition_->resume();
 }
 
 void LibraryDialogBarrier::restoreFocus() {

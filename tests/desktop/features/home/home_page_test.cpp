@@ -512,9 +512,7 @@ TEST_F(CarouselTest, TheArrowsFadeWithTheHover) {
   test::holdAnimations(carousel);
   QVariantAnimation* a = fade->animation();
   ASSERT_EQ(a->duration(), 150);
-  const QImage start = test::grabAt(carousel, a, 0);
-  const QImage middle = test::grabAt(carousel, a, 75);
-  const QImage end = test::grabAt(carousel, a, 150);
+  const auto [start, middle, end] = test::framesOf(carousel, a);
   EXPECT_NE(middle, start);
   EXPECT_NE(middle, end);
   EXPECT_FALSE(forward->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -555,11 +553,9 @@ TEST_F(CarouselTest, TheCoverPlayButtonFadesWithTheHover) {
   test::holdAnimations(card);
   QVariantAnimation* a = fade->animation();
   ASSERT_EQ(a->duration(), 150);
-  const QImage start = test::grabAt(card, a, 0);
-  const QImage middle = test::grabAt(card, a, 75);
-  const QImage end = test::grabAt(card, a, 150);
-  EXPECT_NE(middle, start);
-  EXPECT_NE(middle, end);
+  const auto frames = test::framesOf(card, a);
+  EXPECT_NE(frames.middle, frames.start);
+  EXPECT_NE(frames.middle, frames.end);
   QApplication::sendEvent(card, &leave);
   test::holdAnimations(card);
   EXPECT_TRUE(card->playButton()->testAttribute(Qt::WA_TransparentForMouseEvents));

@@ -368,9 +368,7 @@ TEST_F(CardTest, TheRoundCheckFillsAndEmptiesOver150Ms) {
   row->setValue(true);
   QVariantAnimation* fill = test::runningAnimation(row, 150);
   ASSERT_NE(fill, nullptr);
-  const QImage empty = test::grabAt(row, fill, 0);
-  const QImage middle = test::grabAt(row, fill, 75);
-  const QImage full = test::grabAt(row, fill, 150);
+  const auto [empty, middle, full] = test::framesOf(row, fill);
   EXPECT_NE(middle, empty);
   EXPECT_NE(middle, full);
   EXPECT_EQ(row->checkProgress(), 1.0);

@@ -142,9 +142,7 @@ TEST_F(DialogTest, TheDialogComesAndGoesOver180Ms) {
   ASSERT_NE(barrier, nullptr);
   QVariantAnimation* transition = barrier->transition();
   ASSERT_EQ(transition->duration(), 180);
-  const QImage before = test::grabAt(window.get(), transition, 0);
-  const QImage middle = test::grabAt(window.get(), transition, 90);
-  const QImage in = test::grabAt(window.get(), transition, 180);
+  const auto [before, middle, in] = test::framesOf(window.get(), transition);
   EXPECT_NE(middle, before);
   EXPECT_NE(middle, in);
 

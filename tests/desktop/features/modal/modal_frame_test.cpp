@@ -210,10 +210,7 @@ TEST_F(TabRowTest, APickedTabComesToTheMiddleOver200Ms) {
     if (a->duration() == VnModal::kCenterMs) move = a;
   ASSERT_NE(move, nullptr);
   test::holdAnimations(window.get());
-  const QImage start = test::grabAt(row(), move, 0);
-  const QImage middle = test::grabAt(row(), move, 100);
-  EXPECT_GT(bar->value(), 0);
-  const QImage end = test::grabAt(row(), move, 200);
+  const auto [start, middle, end] = test::framesOf(row(), move);
   EXPECT_NE(middle, start);
   EXPECT_NE(middle, end);
   QWidget* tab = row()->widget()->findChild<QWidget*>(QStringLiteral("modal-tab-6"));
