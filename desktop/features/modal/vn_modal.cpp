@@ -366,7 +366,8 @@ void VnModal::rebuildNav() {
     old->hide();
     old->deleteLater();
   }
-  compactNav_->setWidget(tabs);
+  // The row lies on the card's own surface, which shows through the faded ends.
+  kit::setSeeThroughContent(*compactNav_, tabs);
   refilter();
   if (hadFocus && selected_ >= 0) {
     const QString key = (wideLayout() ? QStringLiteral("modal-nav-%1") : QStringLiteral("modal-tab-%1")).arg(selected_);

@@ -136,20 +136,29 @@ class TabRowTest : public ModalFrameTest {
     const QRect r(row()->mapTo(window.get(), QPoint(0, 0)), row()->size());
     return window->grab(r).toImage();
   }
-  // For each column of the row, whether the row as drawn differs clearly
-  // from the same row drawn without its fade.
+  // For each column of the row, whether its ink (how far its pixels stand from
+  // the card's surface) is clearly weaker than in the same row drawn without
+  // its fade. Text drawn through the fade's buffer is blended a little
+  // differently, so only a clear loss counts.
   std::vector<bool> fadedColumns() {
     const QImage faded = rowPixels();
     row()->graphicsEffect()->setEnabled(false);
     const QImage plain = rowPixels();
     row()->graphicsEffect()->setEnabled(true);
+    const QColor surface = desktoptheme::VnPalette::light().surface;
+    const auto ink = [&](const QImage& image, int x) {
+      int most = 0;
+      for (int y = 0; y < image.height(); ++y) {
+        const QRgb p = image.pixel(x, y);
+        most = std::max({most, std::abs(qRed(p) - surface.red()), std::abs(qGreen(p) - surface.green()),
+                         std::abs(qBlue(p) - surface.blue())});
+      }
+      return most;
+    };
     std::vector<bool> out(size_t(faded.width()), false);
     for (int x = 0; x < faded.width(); ++x) {
-      for (int y = 0; y < faded.height(); ++y) {
-        const QRgb a = faded.pixel(x, y), b = plain.pixel(x, y);
-        const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-        if (d > 12) out[size_t(x)] = true;
-      }
+      const int before = ink(plain, x);
+      out[size_t(x)] = before > 40 && ink(faded, x) < 0.6 * before;
     }
     return out;
   }
@@ -169,6 +178,19 @@ TEST_F(TabRowTest, TheEndsFadeOnTheSidesItCanScrollTo) {
   EXPECT_TRUE(modal->moreRight());
   const int w = row()->width();
   auto columns = fadedColumns();
+  // The faded end shows the card below it, not whatever was drawn there before.
+  {
+    QImage image(window->size(), QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    window->render(&painter);
+    painter.end();
+    const QPoint origin = row()->mapTo(window.get(), QPoint(0, 0));
+    int unpainted = 0;
+    for (int x = w - 10; x < w; ++x)
+      for (int y = 0; y < row()->height(); ++y) unpainted += image.pixel(origin + QPoint(x, y)) == QColor(Qt::magenta).rgb();
+    EXPECT_EQ(unpainted, 0);
+  }
   // Tabs leave at most 28 blank between their labels, so the right band always holds some.
   EXPECT_FALSE(anyIn(columns, 0, w - 56)) << "only the rightmost 56 fade";
   EXPECT_TRUE(anyIn(columns, w - 56, w));
