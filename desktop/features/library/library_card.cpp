@@ -434,7 +434,7 @@ CoverArea::CoverArea(services::Registry& registry, const CardInputs& inputs, std
   circle->setOnPressed(std::move(onCircle));
   circle->setFocusPolicy(Qt::NoFocus);
   circle_ = circle;
-  circleFade_ = new kit::FadeToggle(circle_, kOverlayFade, circleShown());
+  circleFade_ = new kit::FadeToggle(circle_, kOverlayFade, inputs_.circleWasShown.value_or(circleShown()));
   if (!missing) {
     auto* play = new CoverPlayButton(registry_, entry.book, this);
     play_ = play;
@@ -552,6 +552,8 @@ void LibraryCoverCard::setIndex(int index) {
 }
 
 bool LibraryCoverCard::hot() const { return area_->hot(); }
+
+bool LibraryCoverCard::circleShown() const { return area_->circleShown(); }
 
 QSizeF LibraryCoverCard::contentSizeHint() const {
   return {inputs_.size + 2 * kCardBleed, inputs_.size + kCardCaptionGap + kCardCaptionHeight + 2 * kCardBleed};

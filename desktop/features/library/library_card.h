@@ -132,6 +132,9 @@ struct CardInputs {
   bool selecting = false;
   bool tabStop = false;
   bool unreachable = false;
+  // Whether the card this one replaces showed its selection circle; the
+  // circle fades from there to its own state.
+  std::optional<bool> circleWasShown;
 };
 
 class CoverArea;
@@ -146,6 +149,9 @@ class LibraryCoverCard final : public kit::VnPressable {
   void setIndex(int index);
   bool hot() const;
   CoverArea* coverArea() const { return area_; }
+  QString bookId() const { return inputs_.entry.book.id; }
+  // The selection circle shows, or is fading in.
+  bool circleShown() const;
 
  protected:
   QSizeF contentSizeHint() const override;
@@ -167,6 +173,7 @@ class CoverArea final : public QWidget {
             std::function<void()> onLocate, QWidget* parent);
   void setHot(bool hot);
   bool hot() const { return hot_; }
+  bool circleShown() const;
   qreal lift() const;
 
  protected:
@@ -175,7 +182,6 @@ class CoverArea final : public QWidget {
  private:
   void place();
   void refresh();
-  bool circleShown() const;
   bool playShown() const;
   services::Registry& registry_;
   CardInputs inputs_;
