@@ -34,11 +34,13 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/state/search_focus.h"
 #include "desktop/state/navigation.h"
+#include "desktop/ui/kit/fade_toggle.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/db/app_database.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/await_task.h"
+#include "tests/support/stepped_animation.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 
@@ -526,6 +528,38 @@ TEST_F(LibrarySelectionTest, SelectModeTogglesAndEscapeClears) {
   EXPECT_EQ(page->searchField()->selectedText(), "abc");
   key(Qt::Key_Escape);
   EXPECT_FALSE(lastAccepted);
+}
+
+// The wall is built again when select mode starts; with motion on, each
+// card's circle fades in from where the card before it left it, over 150 ms.
+TEST_F(LibrarySelectionTest, SelectModeFadesTheCirclesIn) {
+  seedShelf();
+  build();
+  settle();
+  EXPECT_EQ(rig.shown("card-select"), nullptr);
+  rig.setMotion(true);
+  pressable("library-select")->activate();
+  QWidget* target = card("b01");
+  ASSERT_NE(target, nullptr);
+  QWidget* circle = target->findChild<QWidget*>("card-select");
+  auto* fade = kit::FadeToggle::of(circle);
+  ASSERT_NE(fade, nullptr);
+  test::holdAnimations(page);
+  ASSERT_NE(fade->animation()->state(), QAbstractAnimation::Stopped) << "the circle fades in";
+  EXPECT_EQ(fade->animation()->startValue().toDouble(), 0.0);
+  const auto [start, middle, end] = test::framesOf(target, fade->animation());
+  EXPECT_NE(middle, start);
+  EXPECT_NE(middle, end);
+
+  // Done, then Select again under reduced motion: the circles are there at once.
+  pressable("library-select")->activate();
+  rig.setMotion(false);
+  pressable("library-select")->activate();
+  ASSERT_TRUE(page->selectMode());
+  auto* again = kit::FadeToggle::of(card("b01")->findChild<QWidget*>("card-select"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->opacity(), 1.0);
+  EXPECT_EQ(again->animation()->state(), QAbstractAnimation::Stopped);
 }
 
 TEST_F(LibrarySelectionTest, ArrowKeysMoveSelectAndStopAtTheEnds) {
