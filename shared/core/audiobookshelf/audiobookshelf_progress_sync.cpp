@@ -1,3 +1,4 @@
+// Keeping linked books' listening positions in step with Audiobookshelf.
 #include "shared/core/audiobookshelf/audiobookshelf_progress_sync.h"
 
 #include "shared/core/db/app_database.h"

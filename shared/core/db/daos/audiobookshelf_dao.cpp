@@ -1,3 +1,4 @@
+// The saved Audiobookshelf servers and book links.
 #include "shared/core/db/daos/audiobookshelf_dao.h"
 
 #include "shared/core/db/app_database.h"
