@@ -487,13 +487,10 @@ std::shared_ptr<CloseServices> realCloseServices(Ref& ref) {
 // ---- the phone link ----
 
 // What the phone link's assembly takes from the composition root: the
-// keep-awake rules, the transcript views and the bundle side's parts.
+// keep-awake rules and the bundle side's parts.
 phone::PhoneHostHooks phoneHostHooks() {
   phone::PhoneHostHooks hooks;
   hooks.uploadActivity = [](Registry& registry) { registry.read(keepawake::pcKeepAwakeRulesProvider)->uploadActivity(); };
-  hooks.refreshTranscripts = [](Registry& registry, const QString& bookId, const std::set<int>& chapters) {
-    refreshChapterTranscripts(registry, bookId, chapters);
-  };
   hooks.jobPartsMade = [](Registry& registry, const std::shared_ptr<phoneengine::PhoneJobEngine>& engine) {
     registry.read(bundle::phoneJobPartsProvider)
         .complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded(), engine->importer(), engine->matcher()});
@@ -538,9 +535,7 @@ std::shared_ptr<bundle::DesktopBundleImporter> realBundleImporter(Ref& ref) {
     QCoro::Task<bool> dropping = bundle::dropStaleTranscriptOffset(*registry, std::move(bookId), std::move(chapters));
     co_return co_await std::move(dropping);
   };
-  c.transcriptsChanged = [registry, alive](QString bookId, std::set<int> chapters) {
-    if (*alive) refreshChapterTranscripts(*registry, bookId, chapters);
-  };
+  c.views = registry;
   s.gate = ref.watch(bundle::bundleBusyGateProvider);
   std::shared_ptr<audioingest::AudioIngestService> ingest = ref.read(audioingest::audioIngestServiceProvider);
   s.phoneSide = [registry, dao, ingest] {

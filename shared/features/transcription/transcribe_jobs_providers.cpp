@@ -3,7 +3,6 @@
 
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/audio_source_resolver.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/background/background_progress_providers.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/database_provider.h"
@@ -15,6 +14,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/services/async_value.h"
 #include "shared/core/sync/library/desktop_ownership.h"
+#include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/models/model_download_controller.h"
@@ -118,9 +118,9 @@ TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry) {
   s.canTranscribe = caps.localTranscription;
   s.desktop = caps.desktop;
   s.invalidateCompletion = [r](const QString& bookId) { r->invalidate(transcriptCompletionProvider(bookId)); };
-  // The player's transcript views of the chapter just written.
+  // Every view of the chapter just written.
   s.invalidateTranscripts = [r](const QString& bookId, int chapterIndex) {
-    transcriptlines::reloadChapterTranscripts(*r, bookId, {chapterIndex});
+    transcripts::chapterTranscriptsChanged(*r, bookId, {chapterIndex});
   };
   s.events = r->read(events::appEventBusProvider);
   s.playerState = [r] {
