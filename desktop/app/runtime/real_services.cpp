@@ -76,6 +76,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/sync/library/desktop_ownership.h"
 #include "shared/core/transcripts/transcript_progress.h"
+#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
 #include "shared/core/whisper/lock/transcription_lock.h"
@@ -656,6 +657,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       mediacontrols::mediaControlsPlatformProvider.overrideWith(platformMediaControls),
       keepawake::powerRequestApiProvider.overrideWith([](Ref&) { return power::logindPowerRequests(); }),
       keepawake::phoneKeepAwakeJobsProvider.overrideWith(phoneJobsKeepAwake),
+      wakelock::screenWakeLockProvider.overrideWith(keepawake::pcScreenWakeLock),
       firewall::windowsFirewallProvider.overrideWith([](Ref&) { return firewall::realFirewall(); }),
       trayPlatformProvider.overrideWith(realTrayPlatform),
       quit::quitActionProvider.overrideWith(quitThroughClose),

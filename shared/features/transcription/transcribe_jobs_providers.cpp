@@ -15,6 +15,7 @@
 #include "shared/core/services/async_value.h"
 #include "shared/core/sync/library/desktop_ownership.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
+#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/models/model_download_controller.h"
@@ -128,6 +129,7 @@ TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry) {
     return audio::PlayerState{player->playing(), player->processingState()};
   };
   s.hasNowPlaying = [r] { return r->read(player::nowPlayingProvider).has_value(); };
+  s.screenWake = r->read(wakelock::screenWakeHoldsProvider);
   s.watchPlayer = [r](std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
     auto player = r->read(audio::audioPlayerProvider);
     auto context = std::make_shared<QObject>();
