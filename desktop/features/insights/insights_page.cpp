@@ -135,7 +135,7 @@ void InsightsSummary::compute() {
   setAccessibleName(sentence);
   updateGeometry();
   // A live region: a changed sentence is read out; the first one comes with the page.
-  if (!first) kit::Announcer::instance().announce(this, sentence);
+  if (!first) kit::announcerOf(registry_)->announce(this, sentence);
 }
 
 InsightsPage::InsightsPage(services::Registry& registry, QWidget* parent)

@@ -1,3 +1,4 @@
+// The now-playing dock.
 #include "desktop/features/playback/now_playing_dock.h"
 
 #include <QEasingCurve>

@@ -44,6 +44,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/core/sync/library/desktop_ownership.h"
+#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/library/post_import_dispatch.h"
 #include "shared/features/transcription/speed_sample.h"

@@ -1,3 +1,4 @@
+// The Add audiobook dialog's plain rules.
 #include "desktop/features/add/dialog/add_dialog_rules.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The card that keeps a background add visible.
 #include "desktop/features/add/dialog/add_progress_flyout.h"
 
 #include <QEvent>

@@ -84,7 +84,7 @@ class ChapterRun {
   ChapterRun(ChapterJob job, ChapterHooks hooks, ChapterEnv env)
       : job_(std::move(job)), hooks_(std::move(hooks)), env_(std::move(env)) {
     if (!env_.nowMs) env_.nowMs = steadyNowMs;
-    if (!env_.evictWords) env_.evictWords = [](const QString&, int) {};
+    if (!env_.transcriptWritten) env_.transcriptWritten = [](const QString&, int) {};
   }
 
   QCoro::Task<void> prepare();
@@ -233,7 +233,7 @@ QCoro::Task<bool> ChapterRun::writeTranscript() {
   QByteArray text = transcripts::encodeTranscriptLines(transcripts::AlignmentPipeline::regroup(words_));
   QCoro::Task<bool> writing = write(transcriptPath_, std::move(text));
   const bool ok = co_await std::move(writing);
-  env_.evictWords(job_.bookId, job_.chapterIndex);
+  env_.transcriptWritten(job_.bookId, job_.chapterIndex);
   co_return ok;
 }
 

@@ -90,8 +90,8 @@ struct ChapterEnv {
   std::shared_ptr<ProgressBlock> blocks;
   transcripts::RepetitionGuard* guard = nullptr;  // with timestamp alignment only
   audioingest::LeaseHold hold;                    // the run's hold on the processing lease
-  // Called after a transcript write so cached word counts are read again.
-  std::function<void(const QString& bookId, int chapterIndex)> evictWords;
+  // Called after every transcript write, so the views of the file follow it.
+  std::function<void(const QString& bookId, int chapterIndex)> transcriptWritten;
   // The stall clock's time in ms (a steady clock by default).
   std::function<qint64()> nowMs;
 };

@@ -292,8 +292,6 @@ TEST_F(InsightsViews, CheckpointsShowFiveUntilAllAreAskedFor) {
 }
 
 TEST_F(InsightsViews, TheSummaryIsReadOutWhenItChanges) {
-  auto announcer = std::make_shared<kit::RecordingAnnouncer>();
-  const auto holder = kit::Announcer::replaceWith(announcer);
   book(QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("Fiction"));
   for (int d = 0; d < 3; ++d) session(QStringLiteral("a"), at(d, 20), 40 * kMinute, d * 40 * kMinute);
   session(QStringLiteral("a"), at(20, 9), 30 * kMinute);

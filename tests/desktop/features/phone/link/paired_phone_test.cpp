@@ -4,6 +4,7 @@
 #include "desktop/features/phone/link/sliding_window_limiter.h"
 #include "desktop/platform/secrets/secret_backend.h"
 #include "tests/support/await_task.h"
+#include "tests/support/failing_secrets/failing_secret_backend.h"
 
 #include <QCoreApplication>
 
@@ -120,7 +121,7 @@ TEST(PairedPhoneRecord, CopyWithKeepsWhatItIsNotGiven) {
 }
 
 struct StoreFixture : ::testing::Test {
-  std::shared_ptr<platform::MemorySecretBackend> backend = std::make_shared<platform::MemorySecretBackend>();
+  std::shared_ptr<test::FailingSecretBackend> backend = std::make_shared<test::FailingSecretBackend>();
   DeviceSecretStore secrets{backend};
   PairedPhoneStore store{secrets};
   QStringList errors;

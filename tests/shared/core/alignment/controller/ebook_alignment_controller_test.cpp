@@ -8,7 +8,7 @@
 #include "shared/core/alignment/inputs/ebook_sync_benchmark.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/util/clock/manual_clock.h"
-#include "shared/core/util/wakelock/wakelock_guard.h"
+#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "tests/shared/core/alignment/jobs/ebook_sync_fixture.h"
 #include "tests/support/alignment/spelling_model.h"
 #include "tests/support/data_folder/app_log_lines.h"
@@ -85,6 +85,7 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
     deps.onPublished = [this](const QString& bookId) { published << bookId; };
     deps.playerState = [this] { return playerNow; };
     deps.hasNowPlaying = [this] { return bookLoaded; };
+    deps.screenWake = screenWake;
     deps.watchPlayer = [this](std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
       onPlayerState = std::move(onState);
       auto watch = std::make_shared<int>(0);
@@ -131,6 +132,13 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
   std::function<void(const audio::PlayerState&)> onPlayerState;
   std::weak_ptr<void> playerWatch;
   QStringList keepAlive;
+  // The screen wake lock's switches.
+  struct SwitchLog final : wakelock::ScreenWakeLock {
+    void toggle(bool enable) override { switches.push_back(enable); }
+    std::vector<bool> switches;
+  };
+  std::shared_ptr<SwitchLog> wakeLock = std::make_shared<SwitchLog>();
+  std::shared_ptr<wakelock::ScreenWakeHolds> screenWake = std::make_shared<wakelock::ScreenWakeHolds>(wakeLock);
   std::unique_ptr<EbookAlignmentController> controller;
 };
 
@@ -211,8 +219,9 @@ TEST_F(EbookAlignmentControllerTest, TwoRequestsStartOneRunThatPublishes) {
   // The run shows its finished stage before it lets go of its progress entry
   // and its keep-awake.
   EXPECT_TRUE(waitUntil([&] {
-    return background->job(QStringLiteral("ebook:b")) == nullptr && wakelock::WakelockGuard::count() == 0;
+    return background->job(QStringLiteral("ebook:b")) == nullptr && screenWake->count() == 0;
   }));
+  EXPECT_EQ(wakeLock->switches, (std::vector<bool>{true, false})) << "the screen stayed on for the run";
 }
 
 TEST_F(EbookAlignmentControllerTest, PauseAndResumeRequeueTheSameRow) {
