@@ -183,6 +183,9 @@ void RealNowPlayingController::resumeEngine() { diagnostics::runDetached(swallow
 
 void RealNowPlayingController::play() {
   if (sessionBookLoaded()) return resumeEngine();
+  // The book is still loading (at start-up, the restored one): the load
+  // under way ends without playing, so the Play is kept until it lands.
+  playWhenLoaded_ = session_->state().bookId;
   auto run = [](RealNowPlayingController* self, std::shared_ptr<bool> alive, QString id) -> QCoro::Task<void> {
     try {
       co_await self->openById(std::move(id), std::nullopt, true);
@@ -193,10 +196,18 @@ void RealNowPlayingController::play() {
   diagnostics::runDetached(run(this, alive_, *session_->state().bookId));
 }
 
-void RealNowPlayingController::pause() { diagnostics::runDetached(swallow(player_->pause())); }
+void RealNowPlayingController::pause() {
+  playWhenLoaded_.reset();
+  diagnostics::runDetached(swallow(player_->pause()));
+}
 
 void RealNowPlayingController::toggle() {
   if (sessionBookLoaded() && player_->playing()) return pause();
+  // A second press while the book still loads takes the first back.
+  if (!sessionBookLoaded() && playWhenLoaded_ && playWhenLoaded_ == session_->state().bookId) {
+    playWhenLoaded_.reset();
+    return;
+  }
   play();
 }
 
@@ -263,6 +274,14 @@ QCoro::Task<void> RealNowPlayingController::checkFiles(QString bookId, std::exce
 
 void RealNowPlayingController::onSession() {
   const auto& st = session_->state();
+  if (playWhenLoaded_) {
+    if (st.bookId != playWhenLoaded_ || st.error) {
+      playWhenLoaded_.reset();
+    } else if (st.ready) {
+      playWhenLoaded_.reset();
+      resumeEngine();
+    }
+  }
   if (st.error != checkedError_) {
     checkedError_ = st.error;
     filesGone_ = false;

@@ -104,6 +104,8 @@ class RealNowPlayingController final : public NowPlayingController {
   std::optional<player::PlayerSessionState> lastSession_;
   // The session's failure last looked into, and whether its files were gone.
   std::exception_ptr checkedError_;
+  // The book a Play was pressed for while it was still loading.
+  std::optional<QString> playWhenLoaded_;
   bool filesGone_ = false;
   qint64 lastPublishMs_ = 0;
   std::unique_ptr<clock::ClockTimer> throttle_;

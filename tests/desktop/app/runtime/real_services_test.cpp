@@ -51,8 +51,10 @@
 #include "tests/support/wait_until.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vn::runtime {
@@ -387,6 +389,63 @@ TEST_F(RealServicesTest, PlaybackUsesTheBackEndTheBootReadiedAndEachSetHasItsOwn
   EXPECT_EQ(first.read(audio::audioPlayerProvider), player);
   EXPECT_NE(second.read(audio::audioPlayerProvider), player) << "each service set has a player of its own";
   EXPECT_EQ(made, 2);
+}
+
+// System media controls that keep the handler of their button presses.
+class PressedKeys final : public mediacontrols::MediaControlsPlatform {
+ public:
+  mediacontrols::MediaEventHandler handler;
+  QCoro::Task<bool> init() override { co_return true; }
+  void listen(mediacontrols::MediaEventHandler h) override { handler = std::move(h); }
+  QCoro::Task<void> setMetadata(QString, QString, std::optional<QString>) override { co_return; }
+  QCoro::Task<void> setPlayback(std::chrono::milliseconds, bool, std::chrono::milliseconds, double, double) override {
+    co_return;
+  }
+  QCoro::Task<void> setSkipIntervals(int, int) override { co_return; }
+  QCoro::Task<void> clear() override { co_return; }
+};
+
+// A start after a run that ended with a book under way: the runtime hooks
+// load that book again, paused at its place, so the dock has it; the media
+// keys' Play and the window's play key then play it before any page opens it.
+TEST_F(RealServicesTest, AfterARestartTheBookUnderWayIsInTheDockAndPlayPlaysIt) {
+  addChapteredBook(kA, 2);
+  for (const char* name : {"s0", "s1"}) {
+    QFile file(dir_.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4000, 'x'));
+  }
+  await(db_->customStatement("UPDATE books SET last_position_ms = 30000 WHERE id = ?", db::SqlArgs{kA}));
+  controller();
+  auto jobs = controller_;
+  auto player = std::make_shared<vn::test::FakeAudioPlayer>();
+  auto keys = std::make_shared<PressedKeys>();
+  OverrideList overrides =
+      realDataOverrides(prefs_, [player]() -> std::shared_ptr<audio::AudioPlayer> { return player; });
+  overrides.push_back(db::databaseProvider.overrideWithValue(db_));
+  overrides.push_back(
+      transcription::transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }));
+  overrides.push_back(mediacontrols::mediaControlsPlatformProvider.overrideWithValue(
+      std::shared_ptr<mediacontrols::MediaControlsPlatform>(keys)));
+  registry_ = std::make_unique<services::Registry>(std::move(overrides));
+  registry_->read(runtimeHooksProvider);
+
+  auto nowPlaying = registry_->read(repositories::nowPlayingControllerProvider);
+  ASSERT_TRUE(eventually([&] {
+    const repositories::PlaybackSnapshot s = nowPlaying->current();
+    return s.book && s.book->id == kA;
+  })) << "the dock has the book under way";
+  EXPECT_FALSE(nowPlaying->current().playing) << "loaded paused";
+
+  // Play at once, while the restored book may still be loading.
+  ASSERT_TRUE(eventually([&] { return static_cast<bool>(keys->handler); })) << "the media keys are listened to";
+  keys->handler(QStringLiteral("play"), 0);
+  EXPECT_TRUE(vn::test::waitUntil([&] { return nowPlaying->current().playing; })) << "the media keys' Play plays it";
+  EXPECT_EQ(std::count(player->calls.begin(), player->calls.end(), "play"), 1);
+  nowPlaying->toggle();
+  EXPECT_TRUE(eventually([&] { return !nowPlaying->current().playing; })) << "the play key pauses it";
+  nowPlaying->toggle();
+  EXPECT_TRUE(eventually([&] { return nowPlaying->current().playing; })) << "and plays it again";
 }
 
 TEST_F(RealServicesTest, RescanKnowsTheFoldersTheAddFlowRemembers) {
