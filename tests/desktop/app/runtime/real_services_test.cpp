@@ -32,6 +32,11 @@
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
+#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/vn_popups.h"
+#include "desktop/data/repositories/map_book.h"
+#include "desktop/features/transcription/transcription_dialogs.h"
+#include "desktop/features/transcription/transcription_board.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "desktop/state/read_along_visible.h"
@@ -51,6 +56,7 @@
 #include "tests/support/wait_until.h"
 
 #include <QDir>
+#include <QTest>
 #include <QFile>
 #include <QFileInfo>
 
@@ -446,6 +452,57 @@ TEST_F(RealServicesTest, AfterARestartTheBookUnderWayIsInTheDockAndPlayPlaysIt) 
   EXPECT_TRUE(eventually([&] { return !nowPlaying->current().playing; })) << "the play key pauses it";
   nowPlaying->toggle();
   EXPECT_TRUE(eventually([&] { return nowPlaying->current().playing; })) << "and plays it again";
+}
+
+// The book as left by a chapter removed and added back: its other chapters
+// transcribed, the new row without a transcript, the flag cleared. "Transcribe
+// this chapter" from the row's menu, through the real service set and queue:
+// the run writes the chapter, and the book is whole and ready again, not
+// stuck as failed.
+TEST_F(RealServicesTest, TranscribingTheAddedChapterFromItsMenuLeavesTheBookReady) {
+  addChapteredBook(kA, 3);
+  for (int k : {0, 2}) writeComplete(kA, k, 60'000, QString("f%1").arg(k), "separateFiles");
+  await(dao_->setTranscriptReady(kA, false));
+  controller();
+  auto jobs = controller_;
+  OverrideList overrides = realDataOverrides(prefs_);
+  overrides.push_back(db::databaseProvider.overrideWithValue(db_));
+  overrides.push_back(
+      transcription::transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }));
+  // The start flow's questions answered as a user who starts at once.
+  transcription::TranscriptionDialogs answers;
+  answers.speedTest = [](QWidget*, QString, int, std::function<QCoro::Task<bool>()>)
+      -> QCoro::Task<std::optional<transcription::SpeedAskAnswer>> { co_return transcription::SpeedAskAnswer::now; };
+  answers.startNotice = [](QWidget*, transcription::StartNotice) -> QCoro::Task<bool> { co_return true; };
+  overrides.push_back(transcription::transcriptionDialogsProvider.overrideWithValue(answers));
+  registry_ = std::make_unique<services::Registry>(std::move(overrides));
+
+  const repositories::Book book = repositories::mapBook(*await(dao_->findById(kA)), std::nullopt);
+  const std::vector<repositories::Chapter> chapters = repositories::mapChapters(await(dao_->chaptersFor(kA)));
+  ASSERT_EQ(chapters.size(), 3u);
+  QWidget window;
+  window.resize(400, 120);
+  auto* cell = new transcription::ChapterTranscriptCell(*registry_, book, chapters[1], false, &window);
+  cell->resize(200, 40);
+  window.show();
+  ASSERT_TRUE(eventually([&] { return cell->status().has_value() && cell->actionable(); }));
+  QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+  ASSERT_TRUE(eventually([&] { return cell->menu() != nullptr; }));
+  auto* start = cell->menu()->findChild<kit::VnPressable*>(QStringLiteral("chapter-menu-start"));
+  ASSERT_NE(start, nullptr) << "the added chapter offers Transcribe this chapter";
+  start->activate();
+
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; })) << "the chapter is queued and run";
+  writeComplete(kA, 1, 60'000, "f1", "separateFiles", 3);
+  // What the engine ends a run with when its scope left chapters out.
+  engine_->last().send(whisper::TranscribeProgress::error(whisper::progress_text::kScopeIncomplete, 0.4));
+  ASSERT_TRUE(eventually([&] { return !job(kA) || (!job(kA)->running && controller().activeBook() != kA); }));
+  EXPECT_FALSE(job(kA) && job(kA)->isFailed()) << "the book is not left failed";
+  EXPECT_TRUE(await(dao_->findById(kA))->transcriptReady) << "transcript_ready follows the files";
+  EXPECT_TRUE(eventually([&] {
+    const auto shown = registry_->read(repositories::bookProvider(kA));
+    return shown.value && shown.value->transcript == repositories::TranscriptStatus::synced;
+  })) << "the book page reads it as transcribed, so Open read along is on";
 }
 
 TEST_F(RealServicesTest, RescanKnowsTheFoldersTheAddFlowRemembers) {
