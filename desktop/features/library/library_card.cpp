@@ -473,6 +473,19 @@ void CoverArea::refresh() {
 
 void CoverArea::resizeEvent(QResizeEvent*) { place(); }
 
+QPointF CoverArea::newBadgeSpot(const QSizeF& badge) const {
+  const qreal s = inputs_.size;
+  const QRectF corner(QPointF(s - 8 - badge.width(), 8), badge);
+  const auto* cover = dynamic_cast<const covers::BookCover*>(cover_);
+  const QRectF title = cover ? cover->titleRectAt(QSizeF(s, s)) : QRectF();
+  if (!title.intersects(corner)) return corner.topLeft();
+  // A generated cover whose title stands in the top corner: the badge goes to
+  // the foot's left corner, which a present book leaves free, so long as the
+  // title is clear of it there.
+  const QRectF foot(QPointF(10, s - 10 - badge.height()), badge);
+  return title.intersects(foot) ? corner.topLeft() : foot.topLeft();
+}
+
 void CoverArea::place() {
   const qreal s = inputs_.size;
   const QPointF origin(kCardBleed, kCardBleed - lift_->value());
@@ -483,7 +496,7 @@ void CoverArea::place() {
   };
   cover_->setGeometry(QRectF(origin, QSizeF(s, s)).toRect());
   if (ring_) ring_->setGeometry(QRectF(origin - QPointF(5, 5), QSizeF(s + 10, s + 10)).toRect());
-  if (badge_) at(badge_, origin + QPointF(s - 8 - badge_->sizeHint().width(), 8));
+  if (badge_) at(badge_, origin + newBadgeSpot(QSizeF(badge_->sizeHint())));
   if (pill_) at(pill_, origin + QPointF(10, s - 10 - pill_->sizeHint().height()));
   if (locate_) at(locate_, origin + QPointF(10, s - 10 - locate_->sizeHint().height()));
   at(circle_, origin + QPointF(6, 6));

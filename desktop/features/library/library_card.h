@@ -181,6 +181,8 @@ class CoverArea final : public QWidget {
 
  private:
   void place();
+  // Where the "New" badge stands in the cover area, before the lift.
+  QPointF newBadgeSpot(const QSizeF& badge) const;
   void refresh();
   bool playShown() const;
   services::Registry& registry_;

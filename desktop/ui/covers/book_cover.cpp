@@ -195,6 +195,11 @@ QSize BookCover::sizeHint() const {
   return QSizeF(side, side).toSize();
 }
 
+QRectF BookCover::titleRectAt(const QSizeF& size) const {
+  if (content_ == Content::file || remoteLoaded() || !generated_) return {};
+  return static_cast<const DefaultCover*>(generated_)->titleRectAt(size);
+}
+
 void BookCover::resizeEvent(QResizeEvent*) {
   if (generated_) generated_->setGeometry(rect());
   for (const char* key : {"cover-remote-art", "cover-border"})

@@ -10,6 +10,7 @@
 #include "desktop/features/library/library_card.h"
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/ui/covers/book_cover.h"
+#include "desktop/ui/covers/cover_template_catalog.h"
 #include "desktop/ui/kit/fade_toggle.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
 #include "tests/desktop/features/library/screen_rig.h"
@@ -155,6 +156,25 @@ TEST_F(CardTest, NewBadgeOnAPresentBook) {
   fresh.isNew = true;
   card({.entry = fresh, .size = 160});
   EXPECT_TRUE(visible("new-badge"));
+}
+
+// Some paintings set the title at the top, where the badge's corner is: the
+// badge then moves out of the title's way, on every painting.
+TEST_F(CardTest, TheNewBadgeStandsClearOfTheGeneratedCoversTitle) {
+  for (const covers::CoverTemplate& tpl : covers::CoverTemplateCatalog::all()) {
+    for (const QString& title : {QString("Emma"), QString("The Tenant of Wildfell Hall, a Novel in Three Volumes")}) {
+      auto fresh = entryOf("n-" + tpl.storageId, title);
+      fresh.isNew = true;
+      fresh.book.coverTemplateId = tpl.storageId;
+      auto* c = card({.entry = fresh, .size = 160});
+      auto* badge = c->findChild<QWidget*>("new-badge");
+      auto* set = c->findChild<QWidget*>("cover-label-title");
+      ASSERT_TRUE(badge && set) << tpl.storageId.toStdString();
+      const QRect badgeRect(badge->mapTo(c, QPoint()), badge->size());
+      const QRect titleRect(set->mapTo(c, QPoint()), set->size());
+      EXPECT_FALSE(badgeRect.intersects(titleRect)) << tpl.storageId.toStdString() << ", " << title.toStdString();
+    }
+  }
 }
 
 TEST_F(CardTest, KeysAndFocusNodes) {

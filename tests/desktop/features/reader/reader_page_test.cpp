@@ -6,6 +6,7 @@
 #include "desktop/features/reader/reader_page.h"
 
 #include "desktop/features/reader/align_bar.h"
+#include "desktop/features/reader/chrome/reader_panel.h"
 #include "desktop/features/reader/reader_bars.h"
 #include "desktop/features/reader/render/page_art.h"
 #include "desktop/features/reader/state/reader_fullscreen.h"
@@ -671,6 +672,42 @@ TEST_F(ReaderHostTest, TruePaperEntersFullScreenAndTheUsersExitHoldsUntilAskedAg
   // Closing the reader leaves full screen.
   rig_.registry->notifier(state::readerOpenProvider)->close();
   ASSERT_TRUE(vn::test::waitUntil([&] { return !rig_.window->isFullScreen(); }));
+}
+
+// In full screen the top bar and the panel lie over the page while they show:
+// the running head and the page number stand clear of both.
+TEST_F(ReaderHostTest, InFullScreenTheRunningHeadAndPageNumberStayClearOfTheBars) {
+  lines_ = ReaderLines::data(linesOf(900));
+  build();
+  rig_.registry->notifier(readerLayoutProvider)->set(ReaderLayout::onePage);
+  theme(ReaderTheme::truePaper);
+  start();
+  openBook("b1");
+  ASSERT_TRUE(fullScreen(true));
+  ReaderPage* page = host_->page();
+  const auto first = [page]<class W>(W*) -> W* {
+    for (QWidget* w : page->findChildren<QWidget*>())
+      if (auto* found = dynamic_cast<W*>(w)) return found;
+    return nullptr;
+  };
+  ReaderBookView* view = nullptr;
+  ASSERT_TRUE(vn::test::waitUntil([&] {
+    view = first(static_cast<ReaderBookView*>(nullptr));
+    return view && !view->geometry().frames.empty() && page->height() == rig_.window->height();
+  }));
+  auto* top = page->findChild<QWidget*>("reader-top-slot");
+  auto* panel = first(static_cast<ReaderPanel*>(nullptr));
+  ASSERT_TRUE(top && panel);
+  ASSERT_TRUE(top->isVisible() && panel->isVisible());
+  const int topBottom = top->mapTo(page, QPoint(0, top->height())).y();
+  const int panelTop = panel->mapTo(page, QPoint()).y();
+  const BookGeometry& g = view->geometry();
+  for (const PageFrame& f : g.frames) {
+    const QPointF head = view->mapTo(page, view->fromLayout(QPointF(f.text.left(), f.paper.top() + 0.42 * (f.text.top() - f.paper.top()))));
+    const QPointF folio = view->mapTo(page, view->fromLayout(QPointF(f.text.center().x(), f.text.bottom() + 0.85 * g.lineHeight)));
+    EXPECT_GT(head.y() - g.lineHeight / 2.0, topBottom) << "the running head's line is below the top bar";
+    EXPECT_LT(folio.y() + g.lineHeight / 2.0, panelTop) << "the page number's line is above the panel";
+  }
 }
 
 TEST_F(ReaderHostTest, AnotherBookGetsAFreshPageAndAnotherThemeNeverEnters) {
