@@ -110,9 +110,10 @@ AddProgressFlyout::AddProgressFlyout(services::Registry& registry, std::function
   firstRow_->addWidget(icon_, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  headline_ = new QLabel(card_);
+  // One line each, cut with an ellipsis when the card is too narrow for it.
+  headline_ = new AddText(QString(), card_, AddText::Tone::primary, true);
   headline_->setObjectName(QStringLiteral("flyout-headline"));
-  detail_ = new QLabel(card_);
+  detail_ = new AddText(QString(), card_, AddText::Tone::secondary, true);
   detail_->setObjectName(QStringLiteral("flyout-detail"));
   for (auto* label : {headline_, detail_}) label->setTextFormat(Qt::PlainText);
   texts->addWidget(headline_);

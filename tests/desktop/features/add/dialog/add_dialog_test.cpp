@@ -199,6 +199,26 @@ TEST_F(AddDialogTest, ClosingDuringAnImportHandsOverToTheFlyout) {
   EXPECT_FALSE(AddProgressFlyout::current());
 }
 
+// A title longer than the card is cut with an ellipsis, not at the card's edge.
+TEST_F(AddDialogTest, AFlyoutLineTooLongForTheCardEndsInAnEllipsis) {
+  open({1200, 800});
+  diagnostics::runDetached(controller()->addDropped(
+      {QStringLiteral("books/The Remarkable and Entirely True Account of a Voyage Around the Lantern Garden.mp3")}));
+  ASSERT_TRUE(waitUntil([&] { return stateAs<AddImporting>(state()) != nullptr; }));
+  QTest::keyClick(modal, Qt::Key_Escape);
+  ASSERT_TRUE(AddProgressFlyout::current());
+  QApplication::processEvents();
+  for (const char* key : {"flyout-headline", "flyout-detail"}) {
+    auto* label = find<QLabel>(key);
+    ASSERT_TRUE(label) << key;
+    auto* text = dynamic_cast<AddText*>(label);
+    const QString drawn = text ? text->shownLines().join(QLatin1Char(' ')) : label->text();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(drawn), label->contentsRect().width()) << key << ": " << drawn.toStdString();
+    EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << key << ": " << drawn.toStdString();
+  }
+  grab(AddProgressFlyout::current(), "flyout-long-title");
+}
+
 // A batch that added nothing is not marked with the tick of a success.
 TEST_F(AddDialogTest, TheFlyoutOfABatchThatAddedNothingShowsNoTick) {
   open({1200, 800});
