@@ -690,13 +690,13 @@ TEST_F(TranscriptionServiceTest, APieceStalledFiveMinutesFailsItsWindowAndTheRun
       nextPoll();
     }
   });
-  ASSERT_EQ(phase, 3) << "the second window was never polled alone";
+  ASSERT_EQ(phase, 3) << "the second window's piece was not awaited for five minutes";
   EXPECT_FALSE(stalledAtLimit) << "at five minutes the piece is still awaited";
   EXPECT_EQ(runningAtLimit, 1) << "and its lane still works";
   EXPECT_EQ(FakeBridge::get("running"), 0) << "one poll later its block was cancelled and the lane answered";
   EXPECT_EQ(reportedCount(kRetrying), 1);
   EXPECT_EQ(reportedCount(kPaused), 0) << "the lane answered, so it lives";
-  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 3) << "the stalled window is not sent again";
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 3) << "each window once: the stalled one is not sent again";
   const auto coverage = coverageOf(0);
   EXPECT_EQ(coverage.mergedFailedRanges(), (transcripts::TranscriptRanges{{30000, 60000}}));
   EXPECT_EQ(coverage.mergedCompletedRanges(), (transcripts::TranscriptRanges{{0, 30000}, {60000, 61000}}));
