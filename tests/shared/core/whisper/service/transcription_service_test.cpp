@@ -267,8 +267,8 @@ class TranscriptionServiceTest : public CrewFixture {
   }
 
   // Runs the book on the hand-driven clock, with `step` called at every turn
-  // of the event loop to move it on; every message reported so
-  // far is in `reported`.
+  // of the event loop to move it on; every message reported so far is in
+  // `reported_`.
   Run runOnClock(std::function<void()> step) {
     parts_.clock = clock_;
     driver_ = std::make_unique<QTimer>();
