@@ -502,6 +502,7 @@ QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::ready(const db::Book& book, 
     env.blocks = std::make_shared<ProgressBlock>();
     env.guard = chapter->guard.get();
     env.hold = sink.hold;
+    env.clock = shared->parts.clock;
     if (QPointer<services::Registry> views = shared->parts.views) {
       env.transcriptWritten = [views](const QString& id, int index) {
         if (views) transcripts::chapterTranscriptsChanged(*views, id, {index});

@@ -60,6 +60,8 @@ struct TranscriptionParts {
   std::function<std::optional<qint64>(const QString&)> freeDiskBytes;
   // The pause between two tries of a lock another window holds.
   std::chrono::milliseconds lockRetry{3000};
+  // The time of the crew's load and close limits and of a piece's stall
+  // limit and the waits around it; none: the wall clock.
   std::shared_ptr<clock::Clock> clock;
   // The registry whose views of transcript files a written chapter makes
   // stale; none: there are no views to keep fresh.
