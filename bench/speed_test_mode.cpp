@@ -57,9 +57,12 @@ class Watch {
 
   void status(const whisper::SpeedTestStatus& status) {
     if (status.stage != whisper::SpeedTestStage::trying || !status.model || !status.device) return;
+    // The bar moves within a candidate too; only a new candidate starts a line.
+    const QString id = whisper::candidateId(*status.model, *status.device, status.pieces);
+    if (current_ && current_->id == id) return;
     print();
     current_.emplace();
-    current_->id = whisper::candidateId(*status.model, *status.device, status.pieces);
+    current_->id = id;
     current_->pieces = status.pieces;
   }
 
