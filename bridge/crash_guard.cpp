@@ -279,7 +279,8 @@ void installHandlers() {
 }
 
 // Ends the process with an invalid memory access inside this library.
-[[noreturn]] __attribute__((noinline)) void accessViolation() {
+// The null store is the point, so the undefined-behaviour checker leaves it be.
+[[noreturn]] __attribute__((noinline, no_sanitize_undefined)) void accessViolation() {
   volatile int* volatile target = nullptr;
   *target = 1;
   std::abort();

@@ -250,7 +250,8 @@ LibraryPage::LibraryPage(services::Registry& registry, QWidget* parent)
   // The toolbar follows the view and its place in the page: a page that is
   // built and shown in one go gets its view's size, and its content its
   // layout, only after the page's own resize (when the view is shown).
-  scroll_->viewport()->installEventFilter(this);
+  scrollViewport_ = scroll_->viewport();
+  scrollViewport_->installEventFilter(this);
   pinnedSpace_->installEventFilter(this);
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     placeOverlays();
@@ -526,8 +527,11 @@ void LibraryPage::resizeEvent(QResizeEvent* event) {
 }
 
 bool LibraryPage::eventFilter(QObject* watched, QEvent* event) {
-  const bool follows = watched == scroll_->viewport() || watched == pinnedSpace_;
-  if (follows && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) placeOverlays();
+  // Compared by the pointers kept at install time: the scroll area may be
+  // part-way through its own destruction when its viewport's last events pass.
+  if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) &&
+      (watched == scrollViewport_ || watched == pinnedSpace_))
+    placeOverlays();
   return QWidget::eventFilter(watched, event);
 }
 

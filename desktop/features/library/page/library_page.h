@@ -120,6 +120,7 @@ class LibraryPage final : public QWidget {
   bool haveState_ = false;
 
   QScrollArea* scroll_ = nullptr;
+  QObject* scrollViewport_ = nullptr;  // only compared, never called
   QWidget* content_ = nullptr;
   QWidget* headerHolder_ = nullptr;
   QWidget* pinnedSpace_ = nullptr;

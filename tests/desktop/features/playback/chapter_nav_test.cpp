@@ -24,7 +24,7 @@ Book book(const QString& id) {
   return b;
 }
 
-std::vector<Chapter> chaptersWith(std::initializer_list<int> indexes) {
+std::vector<Chapter> chaptersWith(const std::vector<int>& indexes) {
   std::vector<Chapter> list;
   std::chrono::milliseconds start{0};
   for (int i : indexes) {
@@ -46,7 +46,7 @@ std::optional<int> idx(const std::optional<Chapter>& c) { return c ? std::option
 TEST(ChapterNav, NeighboursFollowTheList) {
   struct Case {
     const char* name;
-    std::initializer_list<int> list;
+    std::vector<int> list;
     int playing;
     std::optional<int> previous, next;
     std::optional<std::pair<int, int>> position;
