@@ -357,13 +357,19 @@ void TranscribeJobsController::pushJob(const QString& bookId) {
   const auto meta = meta_.find(bookId);
   background::BgJobExtras extras;
   if (meta != meta_.end()) extras.coverPath = meta->second.coverPath;
+  // Pausing removes the job's background entry, and these functions with it,
+  // so each works on copies of what it captured.
   extras.onTimeout = [self, bookId] {
-    if (self) self->pause(bookId, QString::fromUtf8(kBackgroundLimitMessage));
+    const QPointer<TranscribeJobsController> owner = self;
+    const QString id = bookId;
+    if (owner) owner->pause(id, QString::fromUtf8(kBackgroundLimitMessage));
   };
   services_.background->upsert(
       backgroundKey(bookId), background::BgKind::transcribe,
       [self, bookId] {
-        if (self) self->pause(bookId);
+        const QPointer<TranscribeJobsController> owner = self;
+        const QString id = bookId;
+        if (owner) owner->pause(id);
       },
       "/book/" + bookId, meta != meta_.end() ? meta->second.title : QString(), std::move(extras));
 }

@@ -89,7 +89,8 @@ TEST_F(OpenerTest, ABookOpensOnItsChaptersOnceAndAGoneBookIsMissing) {
   EXPECT_EQ(open(BookTarget{"emma"}), OpenResult::opened);
   EXPECT_FALSE(registry.read(state::modalProvider)) << "the modal closes";
   ASSERT_EQ(routes().size(), 2u) << "the same book is pushed once";
-  const auto* book = std::get_if<state::BookRoute>(&routes().back());
+  const state::RouteStack stack = routes();
+  const auto* book = std::get_if<state::BookRoute>(&stack.back());
   ASSERT_TRUE(book);
   EXPECT_EQ(book->bookId, QStringLiteral("emma"));
   EXPECT_EQ(book->tab, state::BookTab::chapters);

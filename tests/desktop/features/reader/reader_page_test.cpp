@@ -37,6 +37,14 @@
 namespace vn::reader {
 namespace {
 
+// The first pressable control inside `in`. The pressable class has no meta
+// object of its own, so findChild would hand back any widget as one.
+kit::VnPressable* firstPressable(QWidget* in) {
+  for (QWidget* w : in->findChildren<QWidget*>())
+    if (auto* p = dynamic_cast<kit::VnPressable*>(w)) return p;
+  return nullptr;
+}
+
 using repositories::PlaybackSnapshot;
 using std::chrono::milliseconds;
 
@@ -286,7 +294,7 @@ TEST_F(ReaderPageTest, PagedLayoutsShowTheBookAndTakeTheTurningKeys) {
   EXPECT_EQ(page_->childAt(QPoint(40, pill.y())), book);
   EXPECT_EQ(page_->childAt(QPoint(page_->width() - 40, pill.y())), book);
   // Space while a control of the panel has the focus is not the book's.
-  auto* control = key("reader-panel")->findChild<kit::VnPressable*>();
+  auto* control = firstPressable(key("reader-panel"));
   ASSERT_NE(control, nullptr);
   control->setFocus();
   QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
@@ -437,7 +445,7 @@ TEST_F(AlignTest, KeysCancelReplayAndPickWords) {
 
   // Enter and Space without the page's focus are not alignment's.
   begin();
-  auto* control = key("reader-panel")->findChild<kit::VnPressable*>();
+  auto* control = firstPressable(key("reader-panel"));
   ASSERT_NE(control, nullptr);
   control->setFocus();
   bool accepted = true;

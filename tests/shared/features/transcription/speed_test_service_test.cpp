@@ -234,7 +234,9 @@ TEST_F(SpeedTestOnTheCrewTest, ATestMeasuresTheProcessorAndSavesItsBest) {
 TEST_F(SpeedTestServiceTest, ASecondRunWhileOneRunsIsBusyAndTouchesNothing) {
   script_->hold.emplace();
   std::optional<SpeedTestOutcome> first;
-  auto running = [&]() -> QCoro::Task<void> { first = co_await service().runTest(); }();
+  // A named closure: the coroutine reads its captures after the first suspension.
+  auto run = [&]() -> QCoro::Task<void> { first = co_await service().runTest(); };
+  auto running = run();
   ASSERT_TRUE(waitUntil([&] { return script_->warmUps == 1; }));
   const std::size_t published = statuses_.size();
   const SpeedTestOutcome second = await(service().runTest());
@@ -478,10 +480,11 @@ TEST_F(EnsureSpeedTestModelTest, AStopCancelsOnlyADownloadItStarted) {
   async::Promise<std::monostate> stopped;
   std::vector<double> progress;
   std::optional<bool> ready;
-  auto ensuring = [&]() -> QCoro::Task<void> {
+  auto ensure = [&]() -> QCoro::Task<void> {
     ready = co_await ensureSpeedTestModel(downloads(), EngineModel::tiny, [&](double f) { progress.push_back(f); },
                                           stopped);
-  }();
+  };
+  auto ensuring = ensure();
   ASSERT_TRUE(waitUntil([&] { return downloads()->state().receivedBytes > 0; }));
   stopped.complete(std::monostate{});
   ASSERT_TRUE(waitUntil([&] { return ready.has_value(); }));
@@ -492,9 +495,10 @@ TEST_F(EnsureSpeedTestModelTest, AStopCancelsOnlyADownloadItStarted) {
   await(downloads()->start(EngineModel::tiny));
   async::Promise<std::monostate> stoppedAgain;
   std::optional<bool> again;
-  auto joining = [&]() -> QCoro::Task<void> {
+  auto join = [&]() -> QCoro::Task<void> {
     again = co_await ensureSpeedTestModel(downloads(), EngineModel::tiny, {}, stoppedAgain);
-  }();
+  };
+  auto joining = join();
   stoppedAgain.complete(std::monostate{});
   ASSERT_TRUE(waitUntil([&] { return again.has_value(); }));
   EXPECT_FALSE(*again);
