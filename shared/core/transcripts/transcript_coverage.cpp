@@ -2,7 +2,7 @@
 // operation on the stretches.
 #include "shared/core/transcripts/transcript_coverage.h"
 
-#include "shared/core/sync/transcript_fit.h"
+#include "shared/core/sync/wire_fields.h"
 
 #include <nlohmann/json.hpp>
 

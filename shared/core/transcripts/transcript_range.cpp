@@ -1,7 +1,7 @@
 // Range records and the merge, cut and gap rules.
 #include "shared/core/transcripts/transcript_range.h"
 
-#include "shared/core/sync/transcript_fit.h"
+#include "shared/core/sync/wire_fields.h"
 
 #include <nlohmann/json.hpp>
 
