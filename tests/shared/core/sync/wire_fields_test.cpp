@@ -47,54 +47,42 @@ WireJson holding(const char* value) {
 }
 
 TEST(WireFields, IntegerReadersShareOneRuleAndEachCallerWordsItsRefusal) {
+  // `read` is what a present integer gives, "none" for a key that reads as
+  // absent, and null for a value every integer reader refuses.
   const struct {
     const char* value;  // null for an absent key
-    const char* required;
-    const char* requiredOwn;
-    const char* optional;
-    const char* optionalOwn;
-    const char* lookup;
+    const char* read;
   } cases[] = {
-      {nullptr, "FormatError: Missing or non-integer \"k\"", "OwnError: own: k", "none", "none", "none"},
-      {"null", "FormatError: Missing or non-integer \"k\"", "OwnError: own: k", "none", "none", "none"},
-      {"5", "5", "5", "5", "5", "5"},
-      {"-5", "-5", "-5", "-5", "-5", "-5"},
-      {"\"5\"", "FormatError: Missing or non-integer \"k\"", "OwnError: own: k", "FormatError: Non-integer \"k\"",
-       "OwnError: own: k", "none"},
-      {"true", "FormatError: Missing or non-integer \"k\"", "OwnError: own: k", "FormatError: Non-integer \"k\"",
-       "OwnError: own: k", "none"},
-      // A whole number written with a fraction is not an integer on the wire.
-      {"5.0", "FormatError: Missing or non-integer \"k\"", "OwnError: own: k", "FormatError: Non-integer \"k\"",
-       "OwnError: own: k", "none"},
-      {"5.5", "FormatError: Missing or non-integer \"k\"", "OwnError: own: k", "FormatError: Non-integer \"k\"",
-       "OwnError: own: k", "none"},
-      {"5e2", "FormatError: Missing or non-integer \"k\"", "OwnError: own: k", "FormatError: Non-integer \"k\"",
-       "OwnError: own: k", "none"},
-      {"9223372036854775807", "9223372036854775807", "9223372036854775807", "9223372036854775807",
-       "9223372036854775807", "9223372036854775807"},
-      {"-9223372036854775808", "-9223372036854775808", "-9223372036854775808", "-9223372036854775808",
-       "-9223372036854775808", "-9223372036854775808"},
+      {nullptr, "none"},
+      {"null", "none"},
+      {"5", "5"},
+      {"-5", "-5"},
+      {"\"5\"", nullptr},
+      {"true", nullptr},
+      // A whole number written with a fraction or exponent is not an integer on the wire.
+      {"5.0", nullptr},
+      {"5.5", nullptr},
+      {"5e2", nullptr},
+      {"9223372036854775807", "9223372036854775807"},
+      {"-9223372036854775808", "-9223372036854775808"},
       // Past 64 signed bits: refused, never wrapped to a negative number.
-      {"9223372036854775808", "FormatError: Missing or non-integer \"k\"", "OwnError: own: k",
-       "FormatError: Non-integer \"k\"", "OwnError: own: k", "none"},
-      {"18446744073709551615", "FormatError: Missing or non-integer \"k\"", "OwnError: own: k",
-       "FormatError: Non-integer \"k\"", "OwnError: own: k", "none"},
-      {"1e400", "FormatError: Missing or non-integer \"k\"", "OwnError: own: k", "FormatError: Non-integer \"k\"",
-       "OwnError: own: k", "none"},
+      {"9223372036854775808", nullptr},
+      {"18446744073709551615", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "absent");
-    WireJson object;
-    try {
-      object = holding(c.value);
-    } catch (const WireJson::exception&) {
-      continue;  // a number the decoder itself refuses never reaches a reader
-    }
-    EXPECT_EQ(outcome([&] { return std::to_string(requiredInteger(object, "k")); }), c.required);
-    EXPECT_EQ(outcome([&] { return std::to_string(requiredInteger(object, "k", ownErrors)); }), c.requiredOwn);
-    EXPECT_EQ(outcome([&] { return shown(optionalInteger(object, "k", wireFieldErrors())); }), c.optional);
-    EXPECT_EQ(outcome([&] { return shown(optionalInteger(object, "k", ownErrors)); }), c.optionalOwn);
-    EXPECT_EQ(outcome([&] { return shown(integerIn(object, "k")); }), c.lookup);
+    const WireJson object = holding(c.value);
+    const bool given = c.read && std::string(c.read) != "none";
+    const std::string read = c.read ? c.read : "";
+    EXPECT_EQ(outcome([&] { return std::to_string(requiredInteger(object, "k")); }),
+              given ? read : "FormatError: Missing or non-integer \"k\"");
+    EXPECT_EQ(outcome([&] { return std::to_string(requiredInteger(object, "k", ownErrors)); }),
+              given ? read : "OwnError: own: k");
+    EXPECT_EQ(outcome([&] { return shown(optionalInteger(object, "k", wireFieldErrors())); }),
+              c.read ? read : "FormatError: Non-integer \"k\"");
+    EXPECT_EQ(outcome([&] { return shown(optionalInteger(object, "k", ownErrors)); }),
+              c.read ? read : "OwnError: own: k");
+    EXPECT_EQ(outcome([&] { return shown(integerIn(object, "k")); }), c.read ? read : "none");
   }
 }
 
