@@ -33,9 +33,7 @@ bool confidenceIsUsable(const Json& word) {
 }
 
 std::optional<qint64> timeOf(const Json& word, const char* key) {
-  const auto it = word.find(key);
-  if (it == word.end()) return std::nullopt;
-  const auto value = integralJsonNumber(*it);
+  const auto value = integralNumberIn(word, key);
   if (!value || *value < 0) return std::nullopt;
   return value;
 }

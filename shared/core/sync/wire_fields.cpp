@@ -55,6 +55,11 @@ std::optional<qint64> integerIn(const WireJson& object, const char* key) {
   return jsonInteger(*value);
 }
 
+std::optional<qint64> integralNumberIn(const WireJson& object, const char* key) {
+  const WireJson* value = findKey(object, key);
+  return value ? integralJsonNumber(*value) : std::nullopt;
+}
+
 QString wireMessage(const FieldRefusal& refusal) {
   const QString key = keyText(refusal.key);
   switch (refusal.check) {

@@ -38,6 +38,8 @@ const WireJson* findKey(const WireJson& object, const char* key);
 // records' rule; none when it is absent, null or of another kind.
 std::optional<QString> textIn(const WireJson& object, const char* key);
 std::optional<qint64> integerIn(const WireJson& object, const char* key);
+// The same by the word times' rule.
+std::optional<qint64> integralNumberIn(const WireJson& object, const char* key);
 
 // What a field reader refused: the check that failed and the key.
 enum class FieldCheck {

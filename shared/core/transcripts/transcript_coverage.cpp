@@ -14,12 +14,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::optional<qint64> integral(const Json& map, const char* key) {
-  const auto it = map.find(key);
-  if (it == map.end()) return std::nullopt;
-  return sync::integralJsonNumber(*it);
-}
-
 // A non-empty string member, else none.
 std::optional<QString> text(const Json& map, const char* key) {
   const auto it = map.find(key);
@@ -87,7 +81,7 @@ TranscriptCoverage TranscriptCoverage::fromJson(const Json& map) {
     c.chapterEndMs = -1;
     return c;
   }
-  const auto intOr = [&map](const char* key, qint64 fallback) { return integral(map, key).value_or(fallback); };
+  const auto intOr = [&map](const char* key, qint64 fallback) { return sync::integralNumberIn(map, key).value_or(fallback); };
   const qint64 version = intOr("version", -1);
   const qint64 timingVersion = intOr("timingVersion", -1);
   c.version = version >= INT_MIN && version <= INT_MAX ? int(version) : -1;
