@@ -95,6 +95,9 @@ TEST(PairedPhoneRecord, RoundTripAndStrictReading) {
   EXPECT_EQ(refusal(with("state", "Active")), "paired phone: state");
   EXPECT_EQ(refusal(with("createdAtMs", 100.5)), "paired phone: createdAtMs");
   EXPECT_EQ(refusal(with("createdAtMs", "100")), "paired phone: createdAtMs");
+  EXPECT_EQ(refusal(with("createdAtMs", 100.0)), "paired phone: createdAtMs");
+  EXPECT_EQ(refusal(with("createdAtMs", WireJson::parse("18446744073709551615"))), "paired phone: createdAtMs");
+  EXPECT_EQ(refusal(with("activatedAtMs", 5.0)), "paired phone: activatedAtMs");
   EXPECT_EQ(refusal(with("pairId", 5)), "paired phone: pairId");
   EXPECT_EQ(refusal(with("lastSeenMs", "1")), "paired phone: lastSeenMs");
   EXPECT_EQ(refusal(with("tokenId", 1)), "paired phone: tokenId");

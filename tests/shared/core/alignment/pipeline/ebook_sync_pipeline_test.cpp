@@ -186,6 +186,15 @@ TEST_F(EbookSyncPipelineTest, JobAndInputChecksComeFirst) {
   EXPECT_EQ(failure(), QStringLiteral("audio_missing|Audio duration is unavailable."));
 }
 
+TEST_F(EbookSyncPipelineTest, AJobIdThatWouldNameAFileElsewhereStopsTheRunFirst) {
+  for (const char* id : {"../../escape", "j/../../escape"}) {
+    job.id = QString::fromLatin1(id);
+    EXPECT_THROW(runOnce(), std::invalid_argument) << id;
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << "nothing written beside the books folder";
+  EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(EbookSyncPipelineTest, ADamagedOrForeignCheckpointIsRefusedAndKept) {
   const QString damaged = QStringLiteral("checkpoint_invalid|Saved sync checkpoint is damaged. Start a new sync.");
   const QString inconsistent = QStringLiteral("checkpoint_invalid|Saved sync checkpoint is inconsistent.");
