@@ -120,15 +120,13 @@ TEST_F(AudioCommandRunnerTest, ProbesRunSideBySideAndBesideWorkThatHoldsTheLease
   QCoro::connect(AudioProcessingLease::run<int>(heavy), QCoreApplication::instance(),
                  [&heavyEnded](int) { heavyEnded = true; });
   const QString go = at("go");
+  // Two probes: a machine of two processors has two probe lanes.
   std::vector<std::shared_ptr<Started>> probes;
-  for (int i = 0; i < 3; ++i) probes.push_back(startRun(runner, command({at(QStringLiteral("started-%1").arg(i)), go}, true)));
-  EXPECT_TRUE(vn::test::waitUntil([&] {
-    return QFile::exists(at("started-0")) && QFile::exists(at("started-1")) && QFile::exists(at("started-2"));
-  })) << "the probes waited for one another or for the lease";
+  for (int i = 0; i < 2; ++i) probes.push_back(startRun(runner, command({at(QStringLiteral("started-%1").arg(i)), go}, true)));
+  EXPECT_TRUE(vn::test::waitUntil([&] { return QFile::exists(at("started-0")) && QFile::exists(at("started-1")); }))
+      << "the probes waited for one another or for the lease";
   QFile(go).open(QIODevice::WriteOnly);
-  EXPECT_TRUE(vn::test::waitUntil([&] {
-    return probes[0]->result && probes[1]->result && probes[2]->result;
-  }));
+  EXPECT_TRUE(vn::test::waitUntil([&] { return probes[0]->result && probes[1]->result; }));
   for (const auto& probe : probes) EXPECT_TRUE(probe->result && probe->result->success);
   EXPECT_FALSE(heavyEnded);
   heavyDone->open();
