@@ -212,6 +212,14 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
   // ---- loading (player_session_load.cpp) ----
   QCoro::Task<void> loadSteps(QString bookId, std::optional<qint64> chapterIdx, int generation, bool play,
                               ChapterPlace place);
+  struct Loading;
+  QCoro::Task<bool> leavePreviousBook(int generation);
+  QCoro::Task<bool> readLoadedBook(Loading& load);
+  QCoro::Task<bool> pickResumePoint(Loading& load);
+  QCoro::Task<bool> openLoadedSources(Loading& load);
+  QCoro::Task<bool> openAtResumePoint(Loading& load);
+  void publishLoaded(const Loading& load);
+  QCoro::Task<void> startLoadedBook(const Loading& load);
   QCoro::Task<void> failLoad(QString bookId, int generation, std::exception_ptr error);
   QCoro::Task<void> postPlayCheck(QString bookId, int generation);
   void validateNativeDuration(qint64 expectedMs) const;
