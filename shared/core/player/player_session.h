@@ -38,6 +38,7 @@
 #include <vector>
 
 namespace vn::audio {
+class AudioDiagnostics;
 class AudioSourceResolver;
 }
 namespace vn::db {
@@ -75,6 +76,8 @@ struct PlayerSessionServices {
   std::shared_ptr<clock::Clock> clock;
   // Completes when the platform audio session may play; its failure is ignored.
   std::function<QCoro::Task<void>()> sessionReady;
+  // Logs the playback moments; none logs nothing.
+  std::shared_ptr<audio::AudioDiagnostics> diagnostics;
   BookWatcher watchBook;
   PlayerSessionHooks hooks;
 };

@@ -307,7 +307,7 @@ QCoro::Task<void> PlayerSessionNotifier::startLoadedBook(const Loading& load) {
   if (!isCurrentSession(bookId, g)) co_return;
   if (load.play) {
     const QString point = QStringLiteral("play-start");
-    co_await audio::AudioDiagnostics::logSession(point);
+    if (s_.diagnostics) co_await s_.diagnostics->logSession(point);
     requestPlay(bookId, g);
     diagnostics::runDetached(postPlayCheck(bookId, g));
   }
@@ -323,7 +323,7 @@ QCoro::Task<void> PlayerSessionNotifier::postPlayCheck(QString bookId, int gener
   }
   if (!isCurrentSession(bookId, generation)) co_return;
   const QString point = QStringLiteral("post-play");
-  co_await audio::AudioDiagnostics::logSession(point);
+  if (s_.diagnostics) co_await s_.diagnostics->logSession(point);
 }
 
 QCoro::Task<void> PlayerSessionNotifier::failLoad(QString bookId, int generation, std::exception_ptr error) {

@@ -262,7 +262,7 @@ QCoro::Task<void> PlayerSessionNotifier::resumeChapter(QString bookId, int ordin
   }
   if (jump != chapterJumpGeneration_ || !isCurrentSession(bookId, generation)) co_return;
   const QString point = QStringLiteral("chapter-jump");
-  co_await audio::AudioDiagnostics::logSession(point);
+  if (s_.diagnostics) co_await s_.diagnostics->logSession(point);
   requestPlay(bookId, generation);
 }
 

@@ -274,7 +274,7 @@ QCoro::Task<void> TranscribeJobsController::runTranscription(QString bookId, Eng
   if (disposed_ || cancelling_.contains(bookId) || activeBook_ != bookId) co_return;
   QPointer<TranscribeJobsController> self(this);
   holdWake();
-  audio::AudioDiagnostics::snapshot();
+  if (services_.audioDiagnostics) services_.audioDiagnostics->snapshot();
 
   const JobState* previous = state().job(bookId);
   JobState job;
