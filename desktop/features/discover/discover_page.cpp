@@ -452,6 +452,16 @@ struct DiscoverPage::ResultsLook {
 
 namespace {
 
+// "Try again" with the refresh icon.
+template <class Button>
+Button* tryAgainButton(const QString& key, std::function<void()> action) {
+  auto* button = new Button(QStringLiteral("Try again"));
+  button->setObjectName(key);
+  button->setIcon(libraryscreen::icons::refresh);
+  button->setAction(std::move(action));
+  return button;
+}
+
 QString resultsHeadingText(const StoreBrowseState& state, const std::optional<QString>& rowTitle, bool waiting,
                            bool offline) {
   if (waiting) {
@@ -563,10 +573,8 @@ void DiscoverPage::addPartialNotice(const StoreBrowseState& state) {
                            ? DiscoverCopy::providersDownBody(failed)
                            : QStringLiteral("These results are what Varnolet saved the last time it reached ") +
                                  failed.front().displayName() + u'.';
-  auto* retry = new kit::VnSecondaryButton(QStringLiteral("Try again"));
-  retry->setObjectName(QStringLiteral("results-partial-retry"));
-  retry->setIcon(libraryscreen::icons::refresh);
-  retry->setAction([this] { diagnostics::runDetached(controller()->retry()); });
+  auto* retry = tryAgainButton<kit::VnSecondaryButton>(QStringLiteral("results-partial-retry"),
+                                                       [this] { diagnostics::runDetached(controller()->retry()); });
   bodyColumn_->addWidget(pageGap(12, this));
   bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(QStringLiteral("results-partial"), kit::icons::warning,
                                                             DiscoverCopy::providersDown(failed), body, {retry}, false)));
@@ -582,10 +590,8 @@ void DiscoverPage::addResultsBody(const StoreBrowseState& state, const ResultsLo
   if (look.skeleton) {
     addResultsSkeleton(layout, card);
   } else if (state.load == StoreLoad::error) {
-    auto* retry = new kit::VnPrimaryButton(QStringLiteral("Try again"));
-    retry->setObjectName(QStringLiteral("results-retry"));
-    retry->setIcon(libraryscreen::icons::refresh);
-    retry->setAction([this] { diagnostics::runDetached(controller()->retry()); });
+    auto* retry = tryAgainButton<kit::VnPrimaryButton>(QStringLiteral("results-retry"),
+                                                       [this] { diagnostics::runDetached(controller()->retry()); });
     bodyColumn_->addWidget(new kit::Gutter(makeResultsMessage(
         QStringLiteral("results-error"), kit::icons::warning, QStringLiteral("Results didn't load"),
         QStringLiteral("Varnolet asked LibriVox and Internet Archive but got no answer. Try again in a moment."), retry,
@@ -666,10 +672,8 @@ void DiscoverPage::addLoadingMore(const ResultsGrid& layout, qreal card) {
 
 void DiscoverPage::addLoadMoreFailed() {
   bodyColumn_->addWidget(pageGap(24, this));
-  auto* again = new kit::VnSecondaryButton(QStringLiteral("Try again"));
-  again->setObjectName(QStringLiteral("results-load-more-retry"));
-  again->setIcon(libraryscreen::icons::refresh);
-  again->setAction([this] { diagnostics::runDetached(controller()->loadMore()); });
+  auto* again = tryAgainButton<kit::VnSecondaryButton>(QStringLiteral("results-load-more-retry"),
+                                                       [this] { diagnostics::runDetached(controller()->loadMore()); });
   bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(
       QStringLiteral("results-load-more-failed"), kit::icons::warning, QStringLiteral("More results didn't load."),
       QStringLiteral("The results above are still good."), {again}, false)));
