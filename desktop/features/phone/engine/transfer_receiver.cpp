@@ -196,7 +196,7 @@ TransferReceiver::TransferReceiver(std::shared_ptr<PhoneJobStore> store, FreeSpa
       clock_(clock ? std::move(clock) : clock::systemClock()),
       files_(std::move(files)) {}
 
-TransferReceiver::~TransferReceiver() { *alive_ = false; }
+TransferReceiver::~TransferReceiver() { liveness_.end(); }
 
 std::optional<qint64> TransferReceiver::freeBytes() const {
   if (!freeSpace_) return std::nullopt;
