@@ -10,6 +10,7 @@
 #include "desktop/features/phone/engine/transfer_receiver.h"
 #include "desktop/features/phone/engine/uploaded_book_importer.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/util/async/wait_any.h"
 
 #include <QMetaObject>
@@ -48,6 +49,7 @@ void PhoneJobEngine::report(const QString& tag, std::exception_ptr error, const 
     parts_.onError(tag, {diagnostics::AppLog::errorTypeName(error), note});
   } catch (...) {
     // Reporting must not stop the engine.
+    diagnostics::ignoreFailure("phone.jobs.report");
   }
 }
 

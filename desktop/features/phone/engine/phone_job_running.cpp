@@ -8,6 +8,7 @@
 #include "desktop/features/phone/engine/book_matcher.h"
 #include "desktop/features/phone/engine/phone_job_store.h"
 #include "desktop/features/phone/engine/result_snapshots.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <QMetaObject>
 
@@ -559,6 +560,7 @@ QCoro::Task<void> PhoneJobEngine::openJudging() {
       co_await std::move(restoring);
     } catch (...) {
       // The queue's own restore failed; judging opens all the same.
+      diagnostics::ignoreFailure("phone.jobs.queueRestore");
     }
   }
   if (run.ended() || disposed_ || judgingOpen_) co_return;

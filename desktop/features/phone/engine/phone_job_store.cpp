@@ -3,6 +3,7 @@
 #include "desktop/features/phone/engine/phone_job_store.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/sync/canonical_json.h"
@@ -118,6 +119,7 @@ void PhoneJobStore::report(const QString& tag, const QString& message, std::exce
     onError_(tag, PhoneStoreFailure{message, error ? diagnostics::AppLog::errorTypeName(error) : QStringLiteral("none")});
   } catch (...) {
     // A failing reporter must not stop the store.
+    diagnostics::ignoreFailure("phone.store.report");
   }
 }
 

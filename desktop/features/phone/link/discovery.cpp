@@ -4,6 +4,7 @@
 #include "desktop/features/phone/link/phone_link_names.h"
 #include "desktop/platform/dnssd/dnssd_registration.h"
 #include "desktop/platform/firewall/network_interfaces.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/util/async/async_gate.h"
 #include "shared/core/util/async/shared_task.h"
 #include "shared/core/util/async/wait_any.h"
@@ -288,6 +289,7 @@ QCoro::Task<void> RegistrationAdvertiser::advertise(QString instanceName, int po
         co_await std::move(result);
         h->stop();
       } catch (...) {
+        diagnostics::ignoreFailure("phone.bonjour.lateStop");
       }
     }(started, handle);
     handle->stop();

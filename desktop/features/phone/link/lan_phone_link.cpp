@@ -3,6 +3,7 @@
 #include "desktop/features/phone/link/lan_phone_link.h"
 
 #include "desktop/features/phone/link/phone_link_names.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/sync/link/pairing_link.h"
 
 #include <QDateTime>
@@ -714,6 +715,7 @@ QCoro::Task<void> LanPhoneLink::refreshHosts(bool force) {
     try {
       setup_.hostsChanged(hosts_);
     } catch (...) {
+      diagnostics::ignoreFailure("phone.hostsChanged");
     }
   }
   if (changed) publishState();
