@@ -18,6 +18,7 @@
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/ingest/ingest_exceptions.h"
 #include "shared/core/util/text/trimmed.h"
 #include "shared/core/util/uuid/uuid_v4.h"
@@ -49,6 +50,7 @@ QCoro::Task<void> ignoringErrors(const BatchImporter::BookOperation& operation, 
     QCoro::Task<void> step = operation(std::move(bookId));
     co_await std::move(step);
   } catch (...) {
+    diagnostics::ignoreFailure("add.batch.bookStep");
   }
 }
 
@@ -59,6 +61,7 @@ QCoro::Task<void> recordAdded(std::shared_ptr<db::AnalyticsDao> analytics, QStri
                                                                std::move(eventId), QStringLiteral("local_import"));
     co_await std::move(recording);
   } catch (...) {
+    diagnostics::ignoreFailure("add.batch.analytics");
   }
 }
 
@@ -206,6 +209,7 @@ QCoro::Task<void> BatchImporter::underWay(std::function<QCoro::Task<void>()> wor
     co_await std::move(flushing);
   } catch (...) {
     // The index keeps its changes pending and writes them with the next one.
+    diagnostics::ignoreFailure("add.batch.indexFlush");
   }
   emitSnapshot();
   if (failure) std::rethrow_exception(failure);
@@ -526,6 +530,7 @@ QCoro::Task<bool> BatchImporter::settleDraft(size_t index, BookDraft& draft) {
     if (!leftOut.isEmpty()) items_.edit(index).note = leftOut.join(QLatin1Char(' '));
   } catch (...) {
     // A file that can't be read again is added as it was found.
+    diagnostics::ignoreFailure("add.batch.repeats");
   }
   items_.edit(index).title = draft.title;
   // From here on the book goes by the title its tags gave it, as its row does.
@@ -710,6 +715,7 @@ QCoro::Task<void> BatchImporter::afterKeptInPlace(size_t index, bool probed) {
         items_.edit(index).duplicateOf = result.match->id;
       }
     } catch (...) {
+      diagnostics::ignoreFailure("add.batch.duplicate");
     }
   }
   if (options_.transcribeAfter) {
@@ -787,6 +793,7 @@ QCoro::Task<void> BatchImporter::rollBackCopied(size_t index) {
     co_await std::move(deleting);
     removed = true;
   } catch (...) {
+    diagnostics::ignoreFailure("add.batch.undoDelete");
   }
   BatchItem& item = items_.edit(index);
   item.state = BatchItemState::failed;
@@ -836,6 +843,7 @@ QCoro::Task<void> BatchImporter::pollCopies() {
       QCoro::Task<std::optional<db::Book>> reading = c_.dao->findById(*items_[i].bookId);
       book = co_await std::move(reading);
     } catch (...) {
+      diagnostics::ignoreFailure("add.batch.reread");
     }
     if (!self) co_return;
     if (generation != generation_ || i >= items_.size()) break;
