@@ -9,6 +9,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/player/engine_sources.h"
 #include "shared/core/player/playback_state_error.h"
 #include "shared/core/player/resume_points.h"
@@ -298,11 +299,13 @@ QCoro::Task<void> PlayerSessionNotifier::startLoadedBook(const Loading& load) {
   try {
     co_await s_.sessionReady();
   } catch (...) {
+    diagnostics::ignoreFailure("player.sessionReady");
   }
   if (!isCurrentSession(bookId, g)) co_return;
   try {
     co_await audio::assertPlaybackSession();
   } catch (...) {
+    diagnostics::ignoreFailure("player.playbackSession");
   }
   if (!isCurrentSession(bookId, g)) co_return;
   if (load.play) {
@@ -320,6 +323,7 @@ QCoro::Task<void> PlayerSessionNotifier::postPlayCheck(QString bookId, int gener
   try {
     co_await audio::assertPlaybackSession();
   } catch (...) {
+    diagnostics::ignoreFailure("player.playbackSession");
   }
   if (!isCurrentSession(bookId, generation)) co_return;
   const QString point = QStringLiteral("post-play");
@@ -332,6 +336,7 @@ QCoro::Task<void> PlayerSessionNotifier::failLoad(QString bookId, int generation
   try {
     co_await s_.player->stop();
   } catch (...) {
+    diagnostics::ignoreFailure("player.stopAfterFailure");
   }
   if (isCurrentLoad(generation)) {
     Leases none;
