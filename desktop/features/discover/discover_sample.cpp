@@ -15,6 +15,7 @@
 #include "shared/core/audio/audio_player.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/util/async/with_timeout.h"
 
 #include <QHBoxLayout>
@@ -47,6 +48,7 @@ QCoro::Task<void> quietly(QCoro::Task<void> task) {
   try {
     co_await std::move(task);
   } catch (...) {
+    diagnostics::ignoreFailure("discover.sample.command");
   }
 }
 

@@ -15,6 +15,7 @@
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_slider.h"
 #include "desktop/ui/kit/vn_text.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 namespace vn::playback {
 
@@ -146,6 +147,7 @@ void NowPlayingDock::Parts::buildLip() {
       try {
         co_await std::move(t);
       } catch (...) {
+        diagnostics::ignoreFailure("dock.command");
       }
     }(std::move(task));
   };
