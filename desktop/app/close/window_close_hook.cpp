@@ -4,6 +4,7 @@
 #include "desktop/platform/window_manager.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 namespace vn::close {
 
@@ -18,6 +19,7 @@ void WindowCloseHook::attach() {
                         [this] { diagnostics::runDetached(closeRequested()); });
     window_->setPreventClose(true);
   } catch (...) {
+    diagnostics::ignoreFailure("close.hook.attach");
   }
 }
 
@@ -26,6 +28,7 @@ void WindowCloseHook::detach() {
     disconnect(listener_);
     listener_ = {};
   } catch (...) {
+    diagnostics::ignoreFailure("close.hook.detach");
   }
 }
 

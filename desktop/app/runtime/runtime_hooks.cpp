@@ -20,6 +20,7 @@
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/phone_engine_wiring.h"
 #include "desktop/features/phone/place_sync.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/features/analytics/day_rollover.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
@@ -185,6 +186,7 @@ QCoro::Task<void> prepareResumeSet(services::Registry& registry) {
     co_await runIfSet(svc->forgetPersistedPending);
   } catch (...) {
     // Emptying the saved pending list is best effort.
+    diagnostics::ignoreFailure("runtime.forgetPending");
   }
   co_await store->setBool(prefs::keys::kDesktopResumeSetPrepared, true);
 }

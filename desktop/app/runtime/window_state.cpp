@@ -3,6 +3,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/util/capped_json/capped_json.h"
 
 #include <algorithm>
@@ -229,6 +230,7 @@ void WindowStateController::check() {
       }
     }
   } catch (...) {
+    diagnostics::ignoreFailure("window.check");
   }
   checking_ = false;
 }
@@ -282,6 +284,7 @@ QCoro::Task<void> WindowStateController::save() {
     co_await store_.save(record);
   } catch (...) {
     // The next change tries again.
+    diagnostics::ignoreFailure("window.save");
   }
 }
 

@@ -1,5 +1,6 @@
 // The menu-bar player's channel protocol and its now-playing bridge.
 #include "desktop/app/tray/menu_bar_player.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -158,6 +159,7 @@ void MenuBarPlayerBridge::onSnapshot(const repositories::PlaybackSnapshot& snaps
   try {
     platform_->update(next);
   } catch (...) {
+    diagnostics::ignoreFailure("tray.menuBar");
   }
 }
 

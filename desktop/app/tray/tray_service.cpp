@@ -3,6 +3,7 @@
 
 #include "desktop/platform/window_manager.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/prefs/prefs_keys.h"
 
 namespace vn::tray {
@@ -15,6 +16,7 @@ QCoro::Task<void> quietly(std::function<QCoro::Task<void>()> action) {
   try {
     co_await action();
   } catch (...) {
+    diagnostics::ignoreFailure("tray.action");
   }
 }
 
@@ -62,6 +64,7 @@ void TrayService::statusChanged(const RunStatus& status) {
   try {
     platform_->setToolTip(tooltip);
   } catch (...) {
+    diagnostics::ignoreFailure("tray.tooltip");
   }
 }
 
@@ -86,6 +89,7 @@ void TrayService::remove() {
   try {
     platform_->remove();
   } catch (...) {
+    diagnostics::ignoreFailure("tray.remove");
   }
 }
 
@@ -102,6 +106,7 @@ void TrayService::onEvent(const TrayEvent& event) {
         platform_->popUpMenu(trayMenuFor(actions_.readStatus()));
       } catch (...) {
         // No menu this time; the icon stays.
+        diagnostics::ignoreFailure("tray.menu");
       }
       return;
     case TrayEvent::Kind::menuChosen: break;

@@ -1,6 +1,7 @@
 // The whole-book restart of a transcript, and the set-aside of old files.
 #include "desktop/data/library/book_retranscriber.h"
 
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/sync/atomic_replace.h"
 
 #include <QFile>
@@ -20,6 +21,7 @@ SetAsideFiles SetAsideFiles::moveAside(const QStringList& files) {
       if (QFile::rename(file, moved)) aside.moved_.emplace_back(file, moved);
     } catch (...) {
       // Checked and moved one by one: the next file is tried.
+      diagnostics::ignoreFailure("library.retranscribe.setAside");
     }
   }
   return aside;
@@ -73,6 +75,7 @@ QCoro::Task<void> replaceTranscript(QStringList files, std::function<void()> for
     co_await std::move(undoing);
   } catch (...) {
     // The first failure is the one reported.
+    diagnostics::ignoreFailure("library.retranscribe.undo");
   }
   forget();
   std::rethrow_exception(failure);

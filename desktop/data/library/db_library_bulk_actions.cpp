@@ -8,6 +8,7 @@
 #include "desktop/platform/trash/trash_service_provider.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/events/app_event_bus.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/features/analytics/analytics_refresh_tick.h"
@@ -179,6 +180,7 @@ QCoro::Task<BulkItem> DbLibraryBulkActions::deleteOne(QString id, bool recycle) 
         parts_.unloadIfPlaying(id);
       } catch (...) {
         // The book is gone either way; a player that cannot let go keeps it.
+        diagnostics::ignoreFailure("library.delete.unload");
       }
     }
     QStringList toMove;
@@ -193,6 +195,7 @@ QCoro::Task<BulkItem> DbLibraryBulkActions::deleteOne(QString id, bool recycle) 
         untrashed = co_await std::move(moving);
       } catch (...) {
         // Nothing moved: every file stays where it was.
+        diagnostics::ignoreFailure("library.delete.trash");
       }
       for (const QString& file : toMove) {
         (untrashed.contains(file) ? item.untrashedFiles : item.trashedFiles) << file;

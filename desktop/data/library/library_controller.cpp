@@ -3,6 +3,7 @@
 
 #include "desktop/data/library/file_relinker.h"
 #include "desktop/data/library/library_bulk_actions.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -35,29 +36,30 @@ LibraryController::LibraryController(std::shared_ptr<LibraryBrowser> browser, st
 }
 
 QCoro::Task<void> LibraryController::start() {
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   const std::shared_ptr<LibraryBrowser> browser = browser_;
   co_await reload();
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   try {
     co_await browser->refreshFileHealth();
   } catch (...) {
     // A failed scan leaves the flags as they were; the next targeted check
     // or scan tries again.
+    diagnostics::ignoreFailure("library.fileHealth");
   }
 }
 
-LibraryController::~LibraryController() { *alive_ = false; }
+LibraryController::~LibraryController() { liveness_.end(); }
 
 void LibraryController::dispose() {
-  *alive_ = false;
+  liveness_.end();
   reloadTimer_.stop();
   searchTimer_.stop();
   disconnect(browser_.get(), nullptr, this, nullptr);
 }
 
 void LibraryController::applyQuery(const LibraryQuery& query) {
-  if (!*alive_ || query == state().query) return;
+  if (liveness_.ended() || query == state().query) return;
   LibraryListState::Changes changes;
   changes.query = query;
   if (query.filter != state().query.filter || !sameTerms(query, state().query)) changes.selection = QStringList{};
@@ -79,7 +81,7 @@ void LibraryController::setSort(LibrarySort sort, std::optional<bool> descending
 }
 
 void LibraryController::setSearch(const QString& text) {
-  if (!*alive_) return;
+  if (liveness_.ended()) return;
   setState(state().copyWith({.searchText = text}));
   searchTimer_.stop();
   if (!text.trimmed().isEmpty()) {
@@ -91,7 +93,7 @@ void LibraryController::setSearch(const QString& text) {
 }
 
 void LibraryController::select(const QStringList& ids) {
-  if (!*alive_) return;
+  if (liveness_.ended()) return;
   QStringList next = state().selection;
   for (const QString& id : ids) {
     if (!next.contains(id)) next << id;
@@ -100,23 +102,23 @@ void LibraryController::select(const QStringList& ids) {
 }
 
 void LibraryController::toggleSelected(const QString& id) {
-  if (!*alive_) return;
+  if (liveness_.ended()) return;
   QStringList next = state().selection;
   if (!next.removeOne(id)) next << id;
   setState(state().copyWith({.selection = next}));
 }
 
 void LibraryController::clearSelection() {
-  if (!*alive_ || state().selection.isEmpty()) return;
+  if (liveness_.ended() || state().selection.isEmpty()) return;
   setState(state().copyWith({.selection = QStringList{}}));
 }
 
 QCoro::Task<void> LibraryController::ensureLoaded(int index) {
-  if (!*alive_ || index < 0 || index >= state().total) co_return;
+  if (liveness_.ended() || index < 0 || index >= state().total) co_return;
   const int number = index / kPageSize;
   if (state().pages.contains(number) || !inFlight_.insert(number).second) co_return;
   const int generation = generation_;
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   const std::shared_ptr<LibraryBrowser> browser = browser_;
   const LibraryQuery query = state().query;
   std::exception_ptr failure;
@@ -127,7 +129,7 @@ QCoro::Task<void> LibraryController::ensureLoaded(int index) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   inFlight_.erase(number);
   if (generation != generation_) co_return;
   if (failure) {
@@ -140,9 +142,9 @@ QCoro::Task<void> LibraryController::ensureLoaded(int index) {
 }
 
 QCoro::Task<void> LibraryController::ensureRange(int from, int to) {
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   for (int number = std::max(from, 0) / kPageSize; number <= to / kPageSize; ++number) {
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     co_await ensureLoaded(number * kPageSize);
   }
 }
@@ -164,9 +166,9 @@ QCoro::Task<std::optional<int>> LibraryController::jumpToSection(QString key) {
 QCoro::Task<void> LibraryController::selectRange(int a, int b) {
   const int lo = std::min(a, b);
   const int hi = std::max(a, b);
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   co_await ensureRange(lo, hi);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   QStringList ids;
   for (int index = lo; index <= hi; ++index) {
     if (const LibraryEntry* entry = state().entryAt(index)) ids << entry->book.id;
@@ -175,14 +177,14 @@ QCoro::Task<void> LibraryController::selectRange(int a, int b) {
 }
 
 QCoro::Task<void> LibraryController::selectAllMatching() {
-  if (!*alive_) co_return;
+  if (liveness_.ended()) co_return;
   const int generation = generation_;
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   const std::shared_ptr<LibraryBrowser> browser = browser_;
   const LibraryQuery query = state().query;
   QCoro::Task<QStringList> asking = browser->ids(query);
   const QStringList ids = co_await std::move(asking);
-  if (!*alive || generation != generation_) co_return;
+  if (run.ended() || generation != generation_) co_return;
   select(ids);
 }
 
@@ -218,8 +220,8 @@ QCoro::Task<BulkResult> callFor(LibraryBulkActions& actions, BulkAction action, 
 }  // namespace
 
 QCoro::Task<BulkResult> LibraryController::bulk(BulkAction action, bool recycle) {
-  if (!*alive_ || state().busy || state().selection.isEmpty()) co_return BulkResult{action, {}};
-  const std::shared_ptr<bool> alive = alive_;
+  if (liveness_.ended() || state().busy || state().selection.isEmpty()) co_return BulkResult{action, {}};
+  const auto run = liveness_.run();
   const QStringList ids = state().selection;
   setState(state().copyWith({.busy = action, .clearLastBulk = true}));
   std::exception_ptr failure;
@@ -232,10 +234,10 @@ QCoro::Task<BulkResult> LibraryController::bulk(BulkAction action, bool recycle)
     failure = std::current_exception();
   }
   if (failure) {
-    if (*alive) setState(state().copyWith({.clearBusy = true}));
+    if (!run.ended()) setState(state().copyWith({.clearBusy = true}));
     std::rethrow_exception(failure);
   }
-  if (!*alive) co_return result;
+  if (run.ended()) co_return result;
   // Deleted books leave the selection; every other action keeps it.
   QStringList selection = state().selection;
   if (action == BulkAction::delete_) {
@@ -253,7 +255,7 @@ QCoro::Task<BulkResult> LibraryController::markSelectedFinished() { return bulk(
 QCoro::Task<BulkResult> LibraryController::markSelectedUnfinished() { return bulk(BulkAction::markUnfinished); }
 
 void LibraryController::dismissBulkReport() {
-  if (!*alive_ || !state().lastBulk) return;
+  if (liveness_.ended() || !state().lastBulk) return;
   setState(state().copyWith({.clearLastBulk = true}));
 }
 
@@ -262,7 +264,7 @@ void LibraryController::setFileRelinker(RelinkerSource source) { relinker_ = std
 QCoro::Task<LocateReport> LibraryController::locateNow(QString folder, std::optional<QStringList> bookIds) {
   std::shared_ptr<FileRelinker> relinker = relinker_ ? relinker_() : nullptr;
   if (!relinker) throw std::logic_error("library: no file relinker");
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   const std::shared_ptr<LibraryBrowser> browser = browser_;
   QStringList ids;
   if (bookIds) {
@@ -279,14 +281,14 @@ QCoro::Task<LocateReport> LibraryController::locateNow(QString folder, std::opti
   for (const RelocationMatch& match : matches) (match.confirmed ? report.relinked : report.nameOnly).push_back(match);
   QCoro::Task<void> applying = relinker->apply(report.relinked);
   co_await std::move(applying);
-  if (*alive) co_await reload();
+  if (!run.ended()) co_await reload();
   co_return report;
 }
 
 QCoro::Task<void> LibraryController::reload(bool resetPages) {
-  if (!*alive_) co_return;
+  if (liveness_.ended()) co_return;
   const int generation = ++generation_;
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   const std::shared_ptr<LibraryBrowser> browser = browser_;
   const LibraryQuery query = state().query;
   if (resetPages || state().load != LibraryLoad::ready) {
@@ -314,7 +316,7 @@ QCoro::Task<void> LibraryController::reload(bool resetPages) {
       const LibraryPage more = co_await browser->page(query, kPageSize, offset);
       pages[number] = more.entries;
     }
-    if (!*alive || generation != generation_) co_return;
+    if (run.ended() || generation != generation_) co_return;
     const LibraryListState& now = state();
     LibraryListState::Changes result;
     result.refreshing = false;
@@ -334,7 +336,7 @@ QCoro::Task<void> LibraryController::reload(bool resetPages) {
     failure = std::current_exception();
   }
   // Published outside the handler.
-  if (!*alive || generation != generation_) co_return;
+  if (run.ended() || generation != generation_) co_return;
   LibraryListState::Changes failed;
   failed.load = state().load == LibraryLoad::ready ? LibraryLoad::ready : LibraryLoad::error;
   failed.refreshing = false;

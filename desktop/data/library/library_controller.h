@@ -6,6 +6,7 @@
 
 #include "desktop/data/library/library_environment.h"
 #include "shared/core/services/registry.h"
+#include "shared/core/util/async/liveness.h"
 
 #include <QTimer>
 
@@ -111,7 +112,7 @@ class LibraryController : public services::Notifier<LibraryListState> {
   std::shared_ptr<LibraryBrowser> browser_;
   BulkActionsSource bulkActions_;
   RelinkerSource relinker_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
   int generation_ = 0;
   std::set<int> inFlight_;
   QString pendingSearch_;

@@ -11,6 +11,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/player/player_session_providers.h"
 #include "shared/core/player/player_session_state.h"
 #include "shared/core/player/sleep_timer.h"
@@ -31,6 +32,7 @@ QCoro::Task<void> swallow(QCoro::Task<void> task) {
   try {
     co_await task;
   } catch (...) {
+    diagnostics::ignoreFailure("nowPlaying.command");
   }
 }
 
@@ -85,7 +87,7 @@ RealNowPlayingController::RealNowPlayingController(services::Registry& registry)
 }
 
 RealNowPlayingController::~RealNowPlayingController() {
-  *alive_ = false;
+  liveness_.end();
   dispose();
 }
 
@@ -109,15 +111,15 @@ void RealNowPlayingController::loadChapterStart(const Book& book, const Chapter&
 
 void RealNowPlayingController::openDetached(const Book& book, const std::optional<Chapter>& chapter, bool autoplay,
                                             player::ChapterPlace place) {
-  auto run = [](RealNowPlayingController* self, std::shared_ptr<bool> alive, Book b, std::optional<Chapter> c,
-                bool play, player::ChapterPlace at) -> QCoro::Task<void> {
+  auto step = [](RealNowPlayingController* self, async::Liveness::Run run, Book b, std::optional<Chapter> c,
+                 bool play, player::ChapterPlace at) -> QCoro::Task<void> {
     try {
       co_await self->open(std::move(b), std::move(c), play, at);
     } catch (const std::exception& e) {
-      if (*alive) diagnostics::AppLog::error(QStringLiteral("now playing: load"), e);
+      if (!run.ended()) diagnostics::AppLog::error(QStringLiteral("now playing: load"), e);
     }
   };
-  diagnostics::runDetached(run(this, alive_, book, chapter, autoplay, place));
+  diagnostics::runDetached(step(this, liveness_.run(), book, chapter, autoplay, place));
 }
 
 QCoro::Task<void> RealNowPlayingController::open(Book book, std::optional<Chapter> chapter, bool autoplay,
@@ -133,12 +135,12 @@ QCoro::Task<void> RealNowPlayingController::open(Book book, std::optional<Chapte
 
 QCoro::Task<void> RealNowPlayingController::openById(QString bookId, std::optional<int> chapterIndex, bool autoplay,
                                                      player::ChapterPlace place) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto session = session_;
   std::optional<qint64> idx;
   if (chapterIndex) idx = *chapterIndex;
   co_await session->load(bookId, idx, autoplay, place);
-  if (!*alive || disposed_) co_return;
+  if (run.ended() || disposed_) co_return;
   if (session->state().error && session->state().bookId == bookId) std::rethrow_exception(session->state().error);
   chapters_ = mapChapters(session->state().chapters);
   refresh();
@@ -148,18 +150,18 @@ QCoro::Task<void> RealNowPlayingController::openById(QString bookId, std::option
 }
 
 void RealNowPlayingController::unload() {
-  auto run = [](RealNowPlayingController* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+  auto step = [](RealNowPlayingController* self, async::Liveness::Run run) -> QCoro::Task<void> {
     try {
       co_await self->close();
     } catch (const std::exception& e) {
-      if (*alive) diagnostics::AppLog::error(QStringLiteral("now playing: unload"), e);
+      if (!run.ended()) diagnostics::AppLog::error(QStringLiteral("now playing: unload"), e);
     }
   };
-  diagnostics::runDetached(run(this, alive_));
+  diagnostics::runDetached(step(this, liveness_.run()));
 }
 
 QCoro::Task<void> RealNowPlayingController::close() {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto session = session_;
   auto player = player_;
   if (heldBookId_) {
@@ -167,7 +169,7 @@ QCoro::Task<void> RealNowPlayingController::close() {
     co_await session->discardBook(id);
   }
   co_await player->stop();
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   heldBookId_.reset();
   model_.reset();
   chapters_.clear();
@@ -186,14 +188,14 @@ void RealNowPlayingController::play() {
   // The book is still loading (at start-up, the restored one): the load
   // under way ends without playing, so the Play is kept until it lands.
   playWhenLoaded_ = session_->state().bookId;
-  auto run = [](RealNowPlayingController* self, std::shared_ptr<bool> alive, QString id) -> QCoro::Task<void> {
+  auto step = [](RealNowPlayingController* self, async::Liveness::Run run, QString id) -> QCoro::Task<void> {
     try {
       co_await self->openById(std::move(id), std::nullopt, true);
     } catch (const std::exception& e) {
-      if (*alive) diagnostics::AppLog::error(QStringLiteral("now playing: play"), e);
+      if (!run.ended()) diagnostics::AppLog::error(QStringLiteral("now playing: play"), e);
     }
   };
-  diagnostics::runDetached(run(this, alive_, *session_->state().bookId));
+  diagnostics::runDetached(step(this, liveness_.run(), *session_->state().bookId));
 }
 
 void RealNowPlayingController::pause() {
@@ -251,7 +253,7 @@ void RealNowPlayingController::setVolume(double volume) {
 }
 
 QCoro::Task<void> RealNowPlayingController::checkFiles(QString bookId, std::exception_ptr error) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto books = registry_.read(db::bookDaoProvider);
   auto resolver = registry_.read(audio::audioSourceResolverProvider);
   bool gone = false;
@@ -266,8 +268,9 @@ QCoro::Task<void> RealNowPlayingController::checkFiles(QString bookId, std::exce
     }
   } catch (...) {
     // Unknown: the failure keeps its own words.
+    diagnostics::ignoreFailure("nowPlaying.sourceCheck");
   }
-  if (!*alive || disposed_ || checkedError_ != error || !gone) co_return;
+  if (run.ended() || disposed_ || checkedError_ != error || !gone) co_return;
   filesGone_ = true;
   refresh();
 }
@@ -314,11 +317,11 @@ void RealNowPlayingController::onSession() {
 }
 
 QCoro::Task<void> RealNowPlayingController::loadModel(QString bookId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto books = registry_.read(db::bookDaoProvider);
   const std::optional<db::Book> row = co_await books->findById(bookId);
   // A slow read for a book the session has since left is dropped.
-  if (!*alive || disposed_ || !row || heldBookId_ != bookId) co_return;
+  if (run.ended() || disposed_ || !row || heldBookId_ != bookId) co_return;
   model_ = mapBook(*row, std::nullopt);
   chapters_ = mapChapters(session_->state().chapters);
   refresh();

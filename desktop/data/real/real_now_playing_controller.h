@@ -8,6 +8,7 @@
 #include "desktop/data/repositories/library_models.h"
 #include "shared/core/player/player_session_state.h"
 #include "shared/core/services/registry.h"
+#include "shared/core/util/async/liveness.h"
 
 #include <QCoro/QCoroTask>
 #include <QMetaObject>
@@ -109,7 +110,7 @@ class RealNowPlayingController final : public NowPlayingController {
   bool filesGone_ = false;
   qint64 lastPublishMs_ = 0;
   std::unique_ptr<clock::ClockTimer> throttle_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
   bool disposed_ = false;
 };
 

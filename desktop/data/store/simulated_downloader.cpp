@@ -29,12 +29,12 @@ QCoro::Task<QString> SimulatedStoreDownloader::download(catalog::CatalogBookDeta
                                                         StoreProgressCallback onProgress) {
   startedKeys << key;
   folders.push_back(folder);
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   const std::shared_ptr<db::AppDatabase> database = database_;
   auto dao = std::make_shared<db::BookDao>(*database);
   auto finding = dao->findLiveBySource(detail.providerId, detail.sourceId);
   const std::optional<db::Book> existing = co_await std::move(finding);
-  if (!*alive) throw store::DownloadCancelledException();
+  if (run.ended()) throw store::DownloadCancelledException();
   if (existing) {
     onProgress(StoreDownloadProgress::of(1.0, StoreDownloadPhase::alreadyInLibrary));
     co_return existing->id;
@@ -52,7 +52,7 @@ QCoro::Task<QString> SimulatedStoreDownloader::download(catalog::CatalogBookDeta
     }
     auto waiting = clock::sleepFor(clock_, kStep);
     co_await std::move(waiting);
-    if (!*alive) throw store::DownloadCancelledException();
+    if (run.ended()) throw store::DownloadCancelledException();
     if (i > kSteps / 2 && failOnce.erase(key)) {
       leave();
       throw store::StoreDownloadError(QStringLiteral("Download interrupted (connection reset): mock"), true);
@@ -98,7 +98,7 @@ QCoro::Task<QString> SimulatedStoreDownloader::download(catalog::CatalogBookDeta
   } catch (...) {
     error = std::current_exception();
   }
-  if (!*alive) throw store::DownloadCancelledException();
+  if (run.ended()) throw store::DownloadCancelledException();
   leave();
   if (error) std::rethrow_exception(error);
   onProgress(StoreDownloadProgress::of(1.0, StoreDownloadPhase::done));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "desktop/data/store/store_downloader.h"
+#include "shared/core/util/async/liveness.h"
 
 #include <QStringList>
 
@@ -24,7 +25,7 @@ class SimulatedStoreDownloader final : public StoreDownloader {
 
   SimulatedStoreDownloader(std::shared_ptr<db::AppDatabase> database,
                            std::shared_ptr<clock::Clock> clock = clock::systemClock());
-  ~SimulatedStoreDownloader() override { *alive_ = false; }
+  ~SimulatedStoreDownloader() override { liveness_.end(); }
 
   QCoro::Task<QString> download(catalog::CatalogBookDetail detail, std::optional<QString> folder, QString key,
                                 StoreProgressCallback onProgress) override;
@@ -44,7 +45,7 @@ class SimulatedStoreDownloader final : public StoreDownloader {
   std::set<QString> active_;
   std::set<QString> cancelled_;
   // False once the downloader is gone: a run still waiting ends as cancelled.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 }  // namespace vn::desktopstore

@@ -63,14 +63,14 @@ std::vector<StoreItem> appendNew(std::vector<StoreItem> current, const std::vect
 StoreBrowseController::StoreBrowseController(std::shared_ptr<StoreCatalog> catalog, StoreControllerConfig config,
                                              std::shared_ptr<clock::Clock> clock)
     : Notifier(StoreBrowseState{}), catalog_(std::move(catalog)), config_(config), debounce_(clock->createTimer()) {
-  std::weak_ptr<bool> alive = alive_;
-  QTimer::singleShot(0, this, [this, alive] {
-    if (alive.lock()) start(false);
+  const auto run = liveness_.run();
+  QTimer::singleShot(0, this, [this, run] {
+    if (!run.ended()) start(false);
   });
 }
 
 StoreBrowseController::~StoreBrowseController() {
-  *alive_ = false;
+  liveness_.end();
   debounce_->stop();
 }
 
@@ -161,11 +161,11 @@ void StoreBrowseController::apply(StoreQuery query) {
 void StoreBrowseController::start(bool nextPage) { diagnostics::runDetached(load(nextPage)); }
 
 QCoro::Task<void> StoreBrowseController::load(bool nextPage) {
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   const int generation = ++generation_;
   const StoreQuery query = state().query;
   int pageNumber = nextPage ? state().page + 1 : 1;
-  auto current = [&] { return *alive && generation == generation_; };
+  auto current = [&] { return !run.ended() && generation == generation_; };
 
   StoreBrowseState starting = state();
   if (nextPage) {

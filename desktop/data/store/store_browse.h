@@ -8,6 +8,7 @@
 #include "desktop/data/store/store_catalog.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/store/store_records.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/core/util/clock/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -95,7 +96,7 @@ class StoreBrowseController final : public services::Notifier<StoreBrowseState> 
   std::shared_ptr<StoreCatalog> catalog_;
   StoreControllerConfig config_;
   std::unique_ptr<clock::ClockTimer> debounce_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
   int generation_ = 0;
 };
 

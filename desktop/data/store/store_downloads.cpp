@@ -3,6 +3,7 @@
 #include "desktop/data/store/store_downloads.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/store/store_text_rules.h"
 
 namespace vn::desktopstore {
@@ -425,6 +426,7 @@ QCoro::Task<void> StoreDownloadsController::complete(QString key, catalog::Catal
         auto putting = services_.putNarrators(bookId, narrators);
         co_await std::move(putting);
       } catch (...) {
+        diagnostics::ignoreFailure("store.download.narrators");
       }
     }
     if (self && services_.afterDownload) {
@@ -432,6 +434,7 @@ QCoro::Task<void> StoreDownloadsController::complete(QString key, catalog::Catal
         auto after = services_.afterDownload(bookId, store::StoreDetail::from(detail));
         co_await std::move(after);
       } catch (...) {
+        diagnostics::ignoreFailure("store.download.after");
       }
     }
   }
@@ -459,6 +462,7 @@ QCoro::Task<void> StoreDownloadsController::giveUp(QString key) {
     auto discarding = services_.downloader->discard(*ref);
     co_await std::move(discarding);
   } catch (...) {
+    diagnostics::ignoreFailure("store.download.discard");
   }
 }
 

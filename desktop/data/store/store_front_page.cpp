@@ -3,6 +3,7 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/store/store_environment.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <QSet>
 
@@ -111,6 +112,7 @@ QCoro::Task<StoreRowContent> fillRow(std::shared_ptr<StoreRequestGate> gate, std
     content = mergeRow(spec, fetched);
   } catch (...) {
     // A row that cannot be filled shows as unavailable; the row never fails.
+    diagnostics::ignoreFailure("store.row");
   }
   co_return content.value_or(StoreRowContent::failed());
 }

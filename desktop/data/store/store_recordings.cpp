@@ -2,6 +2,7 @@
 #include "desktop/data/store/store_recordings.h"
 
 #include "desktop/data/store/store_environment.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -80,6 +81,7 @@ QCoro::Task<StoreRecordingGroup> safeRecordings(std::shared_ptr<StoreRequestGate
       group = co_await std::move(finding);
     } catch (...) {
       // Any failure leaves the book page without other recordings.
+      diagnostics::ignoreFailure("store.recordings");
     }
   }
   co_return group.value_or(StoreRecordingGroup{});

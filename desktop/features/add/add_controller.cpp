@@ -13,6 +13,7 @@
 #include "shared/core/audio_ingest/audio_file_names.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/features/library_import/folder_grants.h"
 
@@ -65,8 +66,8 @@ AddController::AddController(services::Registry& registry)
 AddController::~AddController() { dispose(); }
 
 void AddController::dispose() {
-  if (!*alive_) return;
-  *alive_ = false;
+  if (liveness_.ended()) return;
+  liveness_.end();
   stopFollowing();
   analysisToken_->cancel();
 }
@@ -82,7 +83,7 @@ std::shared_ptr<ImportEngine> AddController::engine() const {
 }
 
 void AddController::publish(AddStateValue value) {
-  if (!*alive_) return;
+  if (liveness_.ended()) return;
   setState(std::make_shared<const AddStateValue>(std::move(value)));
 }
 
@@ -96,7 +97,7 @@ QCoro::Task<void> AddController::addDropped(QStringList paths) {
 
 QCoro::Task<void> AddController::pickAndAdd() {
   if (busy()) co_return;
-  auto alive = alive_;
+  const auto guard = liveness_.run();
   publish(AddPicking{});
   QStringList picked;
   bool direct = false;
@@ -113,10 +114,10 @@ QCoro::Task<void> AddController::pickAndAdd() {
       picked = co_await std::move(picking);
     }
   } catch (...) {
-    if (*alive) publish(AddFailed{importErrorOf(std::current_exception(), QStringLiteral("that file")), std::nullopt});
+    if (!guard.ended()) publish(AddFailed{importErrorOf(std::current_exception(), QStringLiteral("that file")), std::nullopt});
     co_return;
   }
-  if (!*alive) co_return;
+  if (guard.ended()) co_return;
   if (picked.isEmpty()) {
     publish(AddIdle{});
     co_return;
@@ -127,7 +128,7 @@ QCoro::Task<void> AddController::pickAndAdd() {
 
 QCoro::Task<void> AddController::pickFolderAndAdd(bool library) {
   if (busy()) co_return;
-  auto alive = alive_;
+  const auto guard = liveness_.run();
   publish(AddPicking{});
   std::optional<QString> folder;
   try {
@@ -135,10 +136,10 @@ QCoro::Task<void> AddController::pickFolderAndAdd(bool library) {
     QCoro::Task<std::optional<QString>> picking = picker();
     folder = co_await std::move(picking);
   } catch (...) {
-    if (*alive) publish(AddFailed{importErrorOf(std::current_exception(), QStringLiteral("that folder")), std::nullopt});
+    if (!guard.ended()) publish(AddFailed{importErrorOf(std::current_exception(), QStringLiteral("that folder")), std::nullopt});
     co_return;
   }
-  if (!*alive) co_return;
+  if (guard.ended()) co_return;
   if (!folder || folder->isEmpty()) {
     publish(AddIdle{});
     co_return;
@@ -178,7 +179,7 @@ QCoro::Task<void> AddController::handle(QStringList paths, bool direct, bool lib
     co_await std::move(adding);
     co_return;
   }
-  auto alive = alive_;
+  const auto guard = liveness_.run();
   analysisToken_->cancel();
   auto token = std::make_shared<ScanCancelToken>();
   scanToken_ = token;
@@ -191,7 +192,7 @@ QCoro::Task<void> AddController::handle(QStringList paths, bool direct, bool lib
   } catch (const std::exception& e) {
     diagnostics::AppLog::error(QStringLiteral("add: folder grants"), e);
   }
-  if (!*alive) co_return;
+  if (guard.ended()) co_return;
   if (token->cancelled()) {
     publish(AddIdle{});
     co_return;
@@ -199,16 +200,16 @@ QCoro::Task<void> AddController::handle(QStringList paths, bool direct, bool lib
 
   ScanResult result;
   try {
-    ImportEngine::ScanProgressCallback progress = [this, alive, token](const ScanProgress& p) {
-      if (*alive && stateAs<AddScanning>(state()) && !token->cancelled()) publish(AddScanning{p, kScanningLabel});
+    ImportEngine::ScanProgressCallback progress = [this, guard, token](const ScanProgress& p) {
+      if (!guard.ended() && stateAs<AddScanning>(state()) && !token->cancelled()) publish(AddScanning{p, kScanningLabel});
     };
     QCoro::Task<ScanResult> scanning = engine->scan(paths, token.get(), std::move(progress));
     result = co_await std::move(scanning);
   } catch (...) {
-    if (*alive) publish(AddFailed{importErrorOf(std::current_exception(), lastSegment(paths.front())), paths.front()});
+    if (!guard.ended()) publish(AddFailed{importErrorOf(std::current_exception(), lastSegment(paths.front())), paths.front()});
     co_return;
   }
-  if (!*alive) co_return;
+  if (guard.ended()) co_return;
   if (library && !result.roots.empty() &&
       std::all_of(result.roots.begin(), result.roots.end(),
                   [](const importscanner::ScanRoot& r) { return r.mode == ScanMode::singleBook; })) {
@@ -232,7 +233,7 @@ QCoro::Task<void> AddController::handle(QStringList paths, bool direct, bool lib
     diagnostics::AppLog::error(QStringLiteral("add: review"), e);
     set = ReviewSet::fromScan(result.candidates);
   }
-  if (!*alive) co_return;
+  if (guard.ended()) co_return;
   if (token->cancelled()) {
     publish(AddIdle{});
     co_return;
@@ -289,7 +290,7 @@ void AddController::openBundle(const QStringList& paths, const QString& bundlePa
 }
 
 QCoro::Task<void> AddController::addOneByOne(QStringList paths) {
-  auto alive = alive_;
+  const auto guard = liveness_.run();
   QStringList files;
   for (const QString& path : paths) {
     if (isDirectory(path)) continue;
@@ -319,7 +320,7 @@ QCoro::Task<void> AddController::addOneByOne(QStringList paths) {
         firstFailed = file;
       }
     }
-    if (!*alive) co_return;
+    if (guard.ended()) co_return;
   }
   if (!first) {
     publish(AddFailed{*firstError, firstFailed});
@@ -355,12 +356,12 @@ void AddController::openReview(ReviewSet set, QString headline, std::optional<QS
 QCoro::Task<void> AddController::analyze(std::shared_ptr<ReviewSet> set) {
   auto engine = this->engine();
   if (!engine) co_return;
-  auto alive = alive_;
+  const auto guard = liveness_.run();
   auto token = std::make_shared<ScanCancelToken>();
   analysisToken_ = token;
   // The review of this set while it is still the state and the analysis still counts.
-  const auto current = [this, alive, token, set]() -> const AddReview* {
-    if (!*alive || token->cancelled()) return nullptr;
+  const auto current = [this, guard, token, set]() -> const AddReview* {
+    if (guard.ended() || token->cancelled()) return nullptr;
     const AddReview* review = stateAs<AddReview>(state());
     return review && review->reviewSet == set ? review : nullptr;
   };
@@ -378,6 +379,7 @@ QCoro::Task<void> AddController::analyze(std::shared_ptr<ReviewSet> set) {
   } catch (const std::exception& e) {
     diagnostics::AppLog::error(QStringLiteral("add: review analysis"), e);
   } catch (...) {
+    diagnostics::ignoreFailure("add.reviewAnalysis");
   }
   if (const AddReview* review = current()) {
     AddReview::Changes changes;
@@ -454,20 +456,20 @@ void AddController::followSnapshots(const std::shared_ptr<ImportEngine>& engine,
 QCoro::Task<bool> AddController::following(std::shared_ptr<ImportEngine> engine, QString title,
                                            std::vector<SkippedBook> skipped, std::function<QCoro::Task<void>()> step,
                                            std::optional<AddReview> from) {
-  auto alive = alive_;
+  const auto guard = liveness_.run();
   publish(AddImporting{title, std::nullopt, skipped});
   followSnapshots(engine, title, skipped);
   try {
     QCoro::Task<void> stepping = step();
     co_await std::move(stepping);
   } catch (...) {
-    if (*alive) {
+    if (!guard.ended()) {
       stopFollowing();
       publish(AddFailed{importErrorOf(std::current_exception(), title), std::nullopt, std::move(from)});
     }
     co_return false;
   }
-  if (!*alive) co_return false;
+  if (guard.ended()) co_return false;
   stopFollowing();
   co_return true;
 }
@@ -483,7 +485,7 @@ QCoro::Task<void> AddController::run(std::vector<ScanCandidate> candidates, QStr
                                      bool remember, std::optional<AddReview> from) {
   auto engine = this->engine();
   if (!engine) co_return;
-  auto alive = alive_;
+  const auto guard = liveness_.run();
   const importengine::AddOptions opts = options();
   std::optional<bool> transcribeAfter;
   if (opts.transcribe == importsettings::TranscribeChoice::now) transcribeAfter = true;
@@ -503,7 +505,7 @@ QCoro::Task<void> AddController::run(std::vector<ScanCandidate> candidates, QStr
       } catch (const std::exception& e) {
         diagnostics::AppLog::error(QStringLiteral("add: remember library folder"), e);
       }
-      if (!*alive) co_return;
+      if (guard.ended()) co_return;
     }
   }
   QCoro::Task<void> finishing = finish(std::move(final), std::move(skipped), std::move(from));
@@ -512,7 +514,7 @@ QCoro::Task<void> AddController::run(std::vector<ScanCandidate> candidates, QStr
 
 QCoro::Task<void> AddController::finish(BatchSnapshot snapshot, std::vector<SkippedBook> skipped,
                                         std::optional<AddReview> from) {
-  auto alive = alive_;
+  const auto guard = liveness_.run();
   addedIds_.clear();
   int done = 0;
   for (const BatchItem& item : snapshot.items) {
@@ -537,7 +539,7 @@ QCoro::Task<void> AddController::finish(BatchSnapshot snapshot, std::vector<Skip
   } catch (...) {
     book.reset();
   }
-  if (!*alive) co_return;
+  if (guard.ended()) co_return;
   if (!book) {
     publish(AddSummary{std::move(snapshot), std::move(skipped)});
     co_return;
@@ -562,7 +564,7 @@ QCoro::Task<void> AddController::answerTranscribe(bool yes, StartOne startOne) {
   const AddState asked = state();
   const AddDone* done = stateAs<AddDone>(asked);
   if (!done || !done->askTranscribe || asking_) co_return;
-  auto alive = alive_;
+  const auto guard = liveness_.run();
   auto transcription = registry_.read(repositories::transcriptionServiceProvider);
   if (yes && addedIds_.size() == 1 && addedIds_.front() == done->book.id) {
     asking_ = true;
@@ -570,8 +572,8 @@ QCoro::Task<void> AddController::answerTranscribe(bool yes, StartOne startOne) {
     std::optional<bool> started;
     bool failed = !startOne;
     if (startOne) {
-      std::function<QCoro::Task<void>()> start = [this, alive, asked, transcription, id = book.id]() -> QCoro::Task<void> {
-        if (*alive) clearQuestion(asked);
+      std::function<QCoro::Task<void>()> start = [this, guard, asked, transcription, id = book.id]() -> QCoro::Task<void> {
+        if (!guard.ended()) clearQuestion(asked);
         QCoro::Task<void> starting = transcription->start(id);
         co_await std::move(starting);
       };
@@ -582,7 +584,7 @@ QCoro::Task<void> AddController::answerTranscribe(bool yes, StartOne startOne) {
         failed = true;
       }
     }
-    if (!*alive) co_return;
+    if (guard.ended()) co_return;
     asking_ = false;
     if (failed || (started && *started)) clearQuestion(asked);
     co_return;
@@ -599,13 +601,14 @@ QCoro::Task<void> AddController::answerTranscribe(bool yes, StartOne startOne) {
     } catch (const std::exception& e) {
       diagnostics::AppLog::error(QStringLiteral("add: start transcription"), e);
     } catch (...) {
+      diagnostics::ignoreFailure("add.startTranscription");
     }
-    if (!*alive) co_return;
+    if (guard.ended()) co_return;
   }
 }
 
 void AddController::clearQuestion(const AddState& asked) {
-  if (!*alive_ || state() != asked) return;
+  if (liveness_.ended() || state() != asked) return;
   const AddDone* done = stateAs<AddDone>(asked);
   if (!done) return;
   AddDone answered = *done;
@@ -650,12 +653,12 @@ QCoro::Task<void> AddController::retryBook(QString candidateId) {
 QCoro::Task<void> AddController::addSkippedAgain(SkippedBook book) {
   auto engine = this->engine();
   if (!engine || !book.item) co_return;
-  auto alive = alive_;
+  const auto guard = liveness_.run();
   ScanCandidate again = book.item->candidate.copy();
   again.selected = true;
   QCoro::Task<ReviewSet> reviewing = engine->review({again});
   ReviewSet set = co_await std::move(reviewing);
-  if (!*alive) co_return;
+  if (guard.ended()) co_return;
   for (const auto& item : set.items) {
     item->duplicate = book.item->duplicate;
     item->dupChoice = review::DupChoice::addAgain;
@@ -667,7 +670,7 @@ QCoro::Task<void> AddController::addSkippedAgain(SkippedBook book) {
 QCoro::Task<void> AddController::rescan(importindex::LibraryRoot root) {
   auto engine = this->engine();
   if (busy() || !engine) co_return;
-  auto alive = alive_;
+  const auto guard = liveness_.run();
   analysisToken_->cancel();
   auto token = std::make_shared<ScanCancelToken>();
   scanToken_ = token;
@@ -676,16 +679,16 @@ QCoro::Task<void> AddController::rescan(importindex::LibraryRoot root) {
   publish(AddScanning{std::nullopt, label});
   rescan::RescanResult result;
   try {
-    ImportEngine::ScanProgressCallback progress = [this, alive, token, label](const ScanProgress& p) {
-      if (*alive && stateAs<AddScanning>(state()) && !token->cancelled()) publish(AddScanning{p, label});
+    ImportEngine::ScanProgressCallback progress = [this, guard, token, label](const ScanProgress& p) {
+      if (!guard.ended() && stateAs<AddScanning>(state()) && !token->cancelled()) publish(AddScanning{p, label});
     };
     QCoro::Task<rescan::RescanResult> rescanning = engine->rescan(root, token.get(), std::move(progress));
     result = co_await std::move(rescanning);
   } catch (...) {
-    if (*alive) publish(AddFailed{importErrorOf(std::current_exception(), name), std::nullopt});
+    if (!guard.ended()) publish(AddFailed{importErrorOf(std::current_exception(), name), std::nullopt});
     co_return;
   }
-  if (!*alive) co_return;
+  if (guard.ended()) co_return;
   if (token->cancelled()) {
     publish(AddIdle{});
     co_return;
@@ -700,7 +703,7 @@ QCoro::Task<void> AddController::rescan(importindex::LibraryRoot root) {
   }
   QCoro::Task<ReviewSet> reviewing = engine->review(result.candidates);
   ReviewSet set = co_await std::move(reviewing);
-  if (!*alive) co_return;
+  if (guard.ended()) co_return;
   const int count = static_cast<int>(result.candidates.size());
   const QString headline = plural(count, " new book", " new books") + QStringLiteral(" in ") + name;
   std::optional<QString> note;

@@ -21,6 +21,7 @@
 #include "desktop/features/add/rescan/rescan_service.h"
 #include "desktop/features/add/review/add_review.h"
 #include "shared/core/services/registry.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/features/library/import_errors/import_exception.h"
 
 namespace vn::importengine {
@@ -159,7 +160,7 @@ class AddController final : public services::Notifier<AddState> {
   std::vector<QString> addedIds_;
   bool asking_ = false;
   // Shared with every step under way, which stops silently once it is false.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 // Not disposed automatically: one controller serves the whole run.

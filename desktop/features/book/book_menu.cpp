@@ -182,7 +182,7 @@ BookMoreButton::BookMoreButton(services::Registry& registry, Book book, QWidget*
 }
 
 BookMoreButton::~BookMoreButton() {
-  *alive_ = false;
+  liveness_.end();
   if (menu_) menu_->deleteLater();
 }
 

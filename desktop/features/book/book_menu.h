@@ -15,6 +15,7 @@
 #include "desktop/data/repositories/library_models.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "shared/core/services/async_value.h"
+#include "shared/core/util/async/liveness.h"
 
 namespace vn::services {
 class Registry;
@@ -77,7 +78,7 @@ class BookMoreButton final : public QWidget {
   kit::VnIconButton* button_;
   QPointer<kit::VnFlyout> menu_;
   std::function<void()> pending_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 // The send-to-phone guide (key "send-to-phone-guide").

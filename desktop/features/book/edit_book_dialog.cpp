@@ -72,9 +72,9 @@ EditBookDialog::EditBookDialog(services::Registry& registry, repositories::Book 
   pickButton_ = new kit::VnSecondaryButton(QStringLiteral("Choose picture"), content);
   pickButton_->setObjectName(QStringLiteral("edit-cover-pick"));
   pickButton_->setIcon(icons::photo);
-  const auto alive = alive_;
-  pickButton_->setAction([this, alive] {
-    if (*alive) {
+  const auto run = liveness_.run();
+  pickButton_->setAction([this, run] {
+    if (!run.ended()) {
       auto picking = pick();
       (void)picking;
     }
@@ -111,8 +111,8 @@ EditBookDialog::EditBookDialog(services::Registry& registry, repositories::Book 
   cancel_->setAction([this] { close(false); });
   saveButton_ = new kit::VnPrimaryButton(QStringLiteral("Save"));
   saveButton_->setObjectName(QStringLiteral("edit-save"));
-  saveButton_->setAction([this, alive] {
-    if (*alive) {
+  saveButton_->setAction([this, run] {
+    if (!run.ended()) {
       auto saving = save();
       (void)saving;
     }
@@ -125,7 +125,7 @@ EditBookDialog::EditBookDialog(services::Registry& registry, repositories::Book 
   redrawCover();
 }
 
-EditBookDialog::~EditBookDialog() { *alive_ = false; }
+EditBookDialog::~EditBookDialog() { liveness_.end(); }
 
 QLineEdit* EditBookDialog::field(const QString& key) const { return findChild<QLineEdit*>(key); }
 
@@ -159,12 +159,12 @@ void EditBookDialog::setError(const std::optional<QString>& error) {
 }
 
 QCoro::Task<void> EditBookDialog::pick() {
-  const auto alive = alive_;
+  const auto run = liveness_.run();
   const auto picker = registry_.read(importsettings::imagePickerProvider);
   if (!picker) co_return;
   auto picking = picker();
   const std::optional<QString> path = co_await std::move(picking);
-  if (!*alive || !path) co_return;
+  if (run.ended() || !path) co_return;
   picked_ = *path;
   remove_ = false;
   redrawCover();
@@ -178,7 +178,7 @@ void EditBookDialog::removeCover() {
 
 QCoro::Task<void> EditBookDialog::save() {
   if (saving_) co_return;
-  const auto alive = alive_;
+  const auto run = liveness_.run();
   redrawCover();
   if (title_->text().trimmed().isEmpty()) {
     setError(QStringLiteral("A book needs a title."));
@@ -206,17 +206,17 @@ QCoro::Task<void> EditBookDialog::save() {
     auto saving = repository->updateBook(book_.id, update);
     co_await std::move(saving);
   } catch (const importerrors::ImportException& e) {
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     setSaving(false);
     setError(e.messageOn(registry_.read(platform::vnPlatformProvider)));
     co_return;
   } catch (...) {
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     setSaving(false);
     setError(QStringLiteral("Those changes could not be saved. Try again."));
     co_return;
   }
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   close(true);
   kit::VnToastOptions options;
   options.message = QStringLiteral("Book info updated.");

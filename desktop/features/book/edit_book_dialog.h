@@ -11,6 +11,7 @@
 
 #include "desktop/data/repositories/library_models.h"
 #include "desktop/features/library/library_dialogs.h"
+#include "shared/core/util/async/liveness.h"
 
 class QLabel;
 class QLineEdit;
@@ -70,7 +71,7 @@ class EditBookDialog final : public libraryscreen::LibraryDialog<bool> {
   QLabel* error_;
   kit::VnSecondaryButton* cancel_;
   kit::VnPrimaryButton* saveButton_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 // Shows the dialog over the window of `context`; completes when it closes.

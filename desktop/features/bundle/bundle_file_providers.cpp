@@ -4,6 +4,7 @@
 #include "desktop/platform/save_file_dialog.h"
 #include "desktop/platform/url_opener.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -37,6 +38,7 @@ const services::Provider<BundleRevealFile> bundleRevealFileProvider{
             (void)co_await std::move(revealing);
           } catch (...) {
             // Showing the folder is a courtesy; the file is saved either way.
+            diagnostics::ignoreFailure("bundle.revealFolder");
           }
         }(std::move(path)));
       };

@@ -175,26 +175,43 @@ QCoro::Task<BundleWritePlan> DesktopBundleExporter::planLocked(QString bookId, Q
   co_return co_await std::move(locked);
 }
 
-QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString bundleId,
-                                                         std::function<bool()> cancelled) {
-  const auto& dao = services_.dao;
+namespace {
+
+// The book as it stands: its row, its chapters and how they map to the wire.
+struct PlannedBook {
+  db::Book book;
+  std::vector<db::BookChapter> rows;
+  std::vector<phoneengine::PcChapter> pcChapters;
+  std::vector<sync::WireChapter> wire;
+  sync::WireTopology topology;
+};
+
+struct PlannedAudio {
+  std::vector<BundlePart> parts;
+  QStringList mimes;
+};
+
+QCoro::Task<PlannedBook> readPlannedBook(const std::shared_ptr<db::BookDao>& dao, phoneengine::BookMatcher& matcher,
+                                         QString bookId) {
   QCoro::Task<std::optional<db::Book>> finding = dao->findById(bookId);
-  const std::optional<db::Book> book = co_await std::move(finding);
+  std::optional<db::Book> book = co_await std::move(finding);
   if (!book) throw BundleExportRefused(exportcopy::kCouldNotExport, true);
   QCoro::Task<std::vector<db::BookChapter>> loading = dao->chaptersFor(bookId);
-  const std::vector<db::BookChapter> rows = co_await std::move(loading);
-
-  phoneengine::BookMatcher matcher(dao);
+  std::vector<db::BookChapter> rows = co_await std::move(loading);
   QCoro::Task<std::vector<phoneengine::PcChapter>> chaptering = matcher.pcChaptersOf(bookId);
-  const std::vector<phoneengine::PcChapter> pcChapters = co_await std::move(chaptering);
+  std::vector<phoneengine::PcChapter> pcChapters = co_await std::move(chaptering);
   if (pcChapters.empty()) throw BundleExportRefused(exportcopy::kCouldNotExport, false);
   std::vector<sync::WireChapter> wire;
   for (const auto& chapter : pcChapters) wire.push_back(chapter.chapter);
   const sync::WireTopology topology = sync::wireTopologyOf(rows, book->durationMs);
+  co_return PlannedBook{std::move(*book), std::move(rows), std::move(pcChapters), std::move(wire), topology};
+}
 
-  stopIf(cancelled);
-  std::vector<BundlePart> audioParts;
-  QStringList audioMimes;
+// Every audio file as a part; a format or a layout the bundle cannot hold
+// refuses the export.
+QCoro::Task<PlannedAudio> planAudio(phoneengine::BookMatcher& matcher, const PlannedBook& planned, QString bookId,
+                                    const std::function<bool()>& cancelled) {
+  PlannedAudio audio;
   QCoro::Task<std::vector<phoneengine::MatcherAudioFile>> listing = matcher.audioFilesOf(bookId);
   const std::vector<phoneengine::MatcherAudioFile> audioFiles = co_await std::move(listing);
   for (const auto& file : audioFiles) {
@@ -204,20 +221,25 @@ QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString
     sync::BundleEntryFields fields;
     fields.fileId = file.fileId;
     fields.mime = *mime;
-    const auto entry = sync::bundleEntryPathFor(wire, QStringLiteral("audio"), topology, fields);
+    const auto entry = sync::bundleEntryPathFor(planned.wire, QStringLiteral("audio"), planned.topology, fields);
     if (!entry) throw BundleExportRefused(exportcopy::kLayout, false);
     BundlePart part = BundlePart::onDisk(*entry, QStringLiteral("audio"), file.path);
     part.fileId = file.fileId;
     part.mime = *mime;
-    audioParts.push_back(std::move(part));
-    audioMimes.push_back(*mime);
+    audio.parts.push_back(std::move(part));
+    audio.mimes.push_back(*mime);
   }
+  co_return audio;
+}
 
+// The chapter transcripts that pass their check, checked in a worker.
+QCoro::Task<std::vector<BundlePart>> planTranscripts(phoneengine::BookMatcher& matcher, const PlannedBook& planned,
+                                                     QString bookId, const std::function<bool()>& cancelled) {
   std::vector<TranscriptCandidate> candidates;
-  for (const auto& chapter : pcChapters) {
+  for (const auto& chapter : planned.pcChapters) {
     sync::BundleEntryFields fields;
     fields.chapterId = chapter.chapter.chapterId;
-    const auto entry = sync::bundleEntryPathFor(wire, QStringLiteral("transcript"), topology, fields);
+    const auto entry = sync::bundleEntryPathFor(planned.wire, QStringLiteral("transcript"), planned.topology, fields);
     QCoro::Task<std::optional<QString>> sidecarFinding = matcher.sidecarFileOf(bookId, chapter.chapterIndex);
     const auto coverage = co_await std::move(sidecarFinding);
     QCoro::Task<std::optional<QString>> transcriptFinding = matcher.transcriptFileOf(bookId, chapter.chapterIndex);
@@ -227,126 +249,127 @@ QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString
     candidates.push_back({*entry, chapter.chapter.chapterId, *coverage, *transcript, chapter.chapter.durationMs});
   }
   stopIf(cancelled);
-  std::vector<BundlePart> transcriptParts;
-  if (!candidates.empty()) {
-    QCoro::Task<std::vector<BundlePart>> checking = async::onWorker([candidates] {
-      std::vector<BundlePart> passed;
-      for (const auto& candidate : candidates) {
-        if (auto part = checkedTranscript(candidate)) passed.push_back(std::move(*part));
-      }
-      return passed;
-    });
-    transcriptParts = co_await std::move(checking);
-  }
-  stopIf(cancelled);
+  if (candidates.empty()) co_return std::vector<BundlePart>{};
+  QCoro::Task<std::vector<BundlePart>> checking = async::onWorker([candidates] {
+    std::vector<BundlePart> passed;
+    for (const auto& candidate : candidates) {
+      if (auto part = checkedTranscript(candidate)) passed.push_back(std::move(*part));
+    }
+    return passed;
+  });
+  co_return co_await std::move(checking);
+}
 
-  std::optional<sync::BundleTranscriptOffset> transcriptOffset;
-  if (!transcriptParts.empty() && services_.heldTranscriptOffset) {
-    try {
-      if (const auto held = services_.heldTranscriptOffset(bookId)) {
-        const BundlePart* part = nullptr;
-        for (const auto& chapter : pcChapters) {
-          if (chapter.chapterIndex != held->origin.chapter) continue;
-          for (const BundlePart& candidate : transcriptParts) {
-            if (candidate.chapterId == chapter.chapter.chapterId) part = &candidate;
-          }
-        }
-        if (part) {
-          QCoro::Task<std::vector<ebook::WordTiming>> reading = transcriptWordsOf(*part->srcPath);
-          const auto words = co_await std::move(reading);
-          if (transcriptoffset::transcriptOffsetHolds(words, held->origin.stamp, held->origin.words)) {
-            QCoro::Task<std::optional<sync::TranscriptStamp>> stamping = sync::transcriptFileStamp(*part->srcPath);
-            if (const auto stamp = co_await std::move(stamping)) {
-              transcriptOffset = sync::BundleTranscriptOffset{held->offsetMs, *part->chapterId, stamp->stamp,
-                                                              stamp->words, held->origin.speed};
-            }
-          }
-        }
-      }
-    } catch (...) {
-      logFailure(std::current_exception());
-      transcriptOffset.reset();
+// The transcript part of the chapter the held offset was set on, if it
+// travels.
+const BundlePart* heldOffsetPart(const PlannedBook& planned, const std::vector<BundlePart>& transcriptParts, qint64 chapter) {
+  const BundlePart* part = nullptr;
+  for (const auto& pcChapter : planned.pcChapters) {
+    if (pcChapter.chapterIndex != chapter) continue;
+    for (const BundlePart& candidate : transcriptParts) {
+      if (candidate.chapterId == pcChapter.chapter.chapterId) part = &candidate;
     }
   }
-  stopIf(cancelled);
+  return part;
+}
 
-  QCoro::Task<sync::BundleCoverAndEbook> collecting = sync::collectEbookAndCover(*book, rows);
-  const sync::BundleCoverAndEbook extras = co_await std::move(collecting);
-  stopIf(cancelled);
-
-  std::optional<sync::BundleEbookOffset> ebookOffset;
-  if (extras.ebook && extras.ebook->aligned && services_.heldEbookOffset) {
-    try {
-      if (const auto held = services_.heldEbookOffset(bookId)) ebookOffset = sync::BundleEbookOffset{held->offsetMs, held->syncSha256};
-    } catch (...) {
-      logFailure(std::current_exception());
-    }
+// The held transcript offset travels only while the transcript it was set
+// against is still the one that travels; any failure leaves it out.
+QCoro::Task<std::optional<sync::BundleTranscriptOffset>> planTranscriptOffset(
+    const DesktopBundleExporterServices& services, const PlannedBook& planned,
+    const std::vector<BundlePart>& transcriptParts, QString bookId) {
+  if (transcriptParts.empty() || !services.heldTranscriptOffset) co_return std::nullopt;
+  try {
+    const auto held = services.heldTranscriptOffset(bookId);
+    if (!held) co_return std::nullopt;
+    const BundlePart* part = heldOffsetPart(planned, transcriptParts, held->origin.chapter);
+    if (!part) co_return std::nullopt;
+    QCoro::Task<std::vector<ebook::WordTiming>> reading = transcriptWordsOf(*part->srcPath);
+    const auto words = co_await std::move(reading);
+    if (!transcriptoffset::transcriptOffsetHolds(words, held->origin.stamp, held->origin.words)) co_return std::nullopt;
+    QCoro::Task<std::optional<sync::TranscriptStamp>> stamping = sync::transcriptFileStamp(*part->srcPath);
+    const auto stamp = co_await std::move(stamping);
+    if (!stamp) co_return std::nullopt;
+    co_return sync::BundleTranscriptOffset{held->offsetMs, *part->chapterId, stamp->stamp, stamp->words,
+                                           held->origin.speed};
+  } catch (...) {
+    logFailure(std::current_exception());
   }
+  co_return std::nullopt;
+}
 
-  std::optional<sync::WireIdentity> identity;
-  const QString phoneDir = services_.phoneJobsDir ? services_.phoneJobsDir() : QString();
+std::optional<sync::BundleEbookOffset> planEbookOffset(const DesktopBundleExporterServices& services,
+                                                       const sync::BundleCoverAndEbook& extras, const QString& bookId) {
+  if (!extras.ebook || !extras.ebook->aligned || !services.heldEbookOffset) return std::nullopt;
+  try {
+    if (const auto held = services.heldEbookOffset(bookId)) return sync::BundleEbookOffset{held->offsetMs, held->syncSha256};
+  } catch (...) {
+    logFailure(std::current_exception());
+  }
+  return std::nullopt;
+}
+
+// The identity the phone knows the book by, else the one its files give.
+QCoro::Task<std::optional<sync::WireIdentity>> planIdentity(const DesktopBundleExporterServices& services,
+                                                           phoneengine::BookMatcher& matcher, QString bookId) {
+  const QString phoneDir = services.phoneJobsDir ? services.phoneJobsDir() : QString();
   if (!phoneDir.isEmpty()) {
     QCoro::Task<StoredPhoneJobs> readingJobs = readStoredPhoneJobs(phoneDir);
     const StoredPhoneJobs stored = co_await std::move(readingJobs);
     for (const IdentityAlias& alias : stored.aliases) {
       if (alias.desktopBookId != bookId) continue;
       if (alias.scheme == QLatin1String("src1") || alias.scheme == QLatin1String("src-multi1")) {
-        identity = sync::WireIdentity{alias.scheme, alias.value};
-        break;
+        co_return sync::WireIdentity{alias.scheme, alias.value};
       }
     }
   }
-  if (!identity) {
-    QCoro::Task<std::optional<sync::WireIdentity>> identifying = matcher.identityOf(bookId);
-    identity = co_await std::move(identifying);
-  }
-  stopIf(cancelled);
+  QCoro::Task<std::optional<sync::WireIdentity>> identifying = matcher.identityOf(bookId);
+  co_return co_await std::move(identifying);
+}
 
-  const QString appVersion = services_.appVersion.isEmpty() ? QString::fromLatin1(sync::kDesktopAppVersion) : services_.appVersion;
-  std::optional<sync::Producer> producer;
-  if (!transcriptParts.empty()) {
-    const auto provenances = provenancesOf(transcriptParts);
-    sync::Producer made;
-    made.app = QString::fromLatin1(sync::kDesktopAppName);
-    made.appVersion = appVersion;
-    made.whisperModel = bundleWhisperModelOf(provenances);
-    made.timingVersion = sync::BundleManifest::kTimingVersion;
-    const bool allHave = std::all_of(provenances.begin(), provenances.end(), [](const auto& p) { return p.has_value(); });
-    const QString language = services_.transcriptionLanguage ? services_.transcriptionLanguage() : QStringLiteral("en");
-    made.provenance = allHave ? phoneengine::desktopProducerProvenance(provenances, language, made.whisperModel)
-                              : sync::TranscriptProvenance{}.withDefaults();
-    producer = std::move(made);
-  }
+// Who made the transcripts, when any travel.
+std::optional<sync::Producer> planProducer(const DesktopBundleExporterServices& services,
+                                           const std::vector<BundlePart>& transcriptParts, const QString& appVersion) {
+  if (transcriptParts.empty()) return std::nullopt;
+  const auto provenances = provenancesOf(transcriptParts);
+  sync::Producer made;
+  made.app = QString::fromLatin1(sync::kDesktopAppName);
+  made.appVersion = appVersion;
+  made.whisperModel = bundleWhisperModelOf(provenances);
+  made.timingVersion = sync::BundleManifest::kTimingVersion;
+  const bool allHave = std::all_of(provenances.begin(), provenances.end(), [](const auto& p) { return p.has_value(); });
+  const QString language = services.transcriptionLanguage ? services.transcriptionLanguage() : QStringLiteral("en");
+  made.provenance = allHave ? phoneengine::desktopProducerProvenance(provenances, language, made.whisperModel)
+                            : sync::TranscriptProvenance{}.withDefaults();
+  return made;
+}
 
-  sync::BundleManifest manifest;
-  manifest.bundleId = bundleId;
-  manifest.createdAtMs = services_.nowMs ? services_.nowMs() : QDateTime::currentMSecsSinceEpoch();
-  manifest.createdBy = {QString::fromLatin1(sync::kDesktopAppName), appVersion, QString::fromLatin1(sync::kDesktopWirePlatform)};
-  manifest.requirements =
-      sync::bundleRequiresFor({QStringLiteral("1.0.0"), QStringLiteral("0.1.0")}, audioMimes);
-  manifest.producer = producer;
-  sync::BundleBook& record = manifest.book;
-  record.title = sync::cutBundleText(book->title.trimmed(), 500);
-  record.author = cutOptional(book->author, 500);
-  if (services_.narratorOf) {
-    if (auto narrator = services_.narratorOf(bookId)) {
+sync::BundleBook bundleBookOf(const DesktopBundleExporterServices& services, const PlannedBook& planned,
+                              const QString& bookId) {
+  const db::Book& book = planned.book;
+  sync::BundleBook record;
+  record.title = sync::cutBundleText(book.title.trimmed(), 500);
+  record.author = cutOptional(book.author, 500);
+  if (services.narratorOf) {
+    if (auto narrator = services.narratorOf(bookId)) {
       const QString trimmed = narrator->trimmed();
       if (!trimmed.isEmpty()) record.narrator = sync::cutBundleText(trimmed, 500);
     }
   }
-  record.category = book->category;
-  record.genre = cutOptional(book->genre, 100);
-  record.releaseYear = book->releaseYear;
-  record.synopsis = cutOptional(book->synopsis, 20000);
-  if (book->coverTemplateId && codePoints(*book->coverTemplateId) <= 64) record.coverTemplateId = book->coverTemplateId;
-  record.durationMs = book->durationMs;
-  record.topology = topology;
-  record.identity = identity;
-  record.chapters = wire;
-  if (extras.ebook) manifest.ebook = extras.ebook->block;
-  manifest.transcriptOffset = transcriptOffset;
-  manifest.ebookNarrationOffset = ebookOffset;
+  record.category = book.category;
+  record.genre = cutOptional(book.genre, 100);
+  record.releaseYear = book.releaseYear;
+  record.synopsis = cutOptional(book.synopsis, 20000);
+  if (book.coverTemplateId && codePoints(*book.coverTemplateId) <= 64) record.coverTemplateId = book.coverTemplateId;
+  record.durationMs = book.durationMs;
+  record.topology = planned.topology;
+  record.chapters = planned.wire;
+  return record;
+}
 
+// Transcripts first, then the cover, the e-book and the audio.
+std::vector<BundlePart> partsInOrder(const std::vector<BundlePart>& transcriptParts, const sync::BundleCoverAndEbook& extras,
+                                     const std::vector<BundlePart>& audioParts) {
   std::vector<BundlePart> parts = transcriptParts;
   if (extras.cover) parts.push_back(*extras.cover);
   if (extras.ebook) {
@@ -354,7 +377,11 @@ QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString
     parts.insert(parts.end(), ebookParts.begin(), ebookParts.end());
   }
   parts.insert(parts.end(), audioParts.begin(), audioParts.end());
+  return parts;
+}
 
+// The manifest with placeholder hashes must read back as a valid layout.
+void checkLayout(const sync::BundleManifest& manifest, const std::vector<BundlePart>& parts) {
   sync::BundleManifest check = manifest;
   check.transcriptOffset.reset();
   check.ebookNarrationOffset.reset();
@@ -379,6 +406,48 @@ QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString
   } catch (const sync::BundleManifestException&) {
     throw BundleExportRefused(exportcopy::kLayout, false);
   }
+}
+
+}  // namespace
+
+QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString bundleId,
+                                                         std::function<bool()> cancelled) {
+  phoneengine::BookMatcher matcher(services_.dao);
+  QCoro::Task<PlannedBook> reading = readPlannedBook(services_.dao, matcher, bookId);
+  const PlannedBook planned = co_await std::move(reading);
+  stopIf(cancelled);
+  QCoro::Task<PlannedAudio> audioPlanning = planAudio(matcher, planned, bookId, cancelled);
+  const PlannedAudio audio = co_await std::move(audioPlanning);
+  QCoro::Task<std::vector<BundlePart>> transcriptPlanning = planTranscripts(matcher, planned, bookId, cancelled);
+  const std::vector<BundlePart> transcriptParts = co_await std::move(transcriptPlanning);
+  stopIf(cancelled);
+  QCoro::Task<std::optional<sync::BundleTranscriptOffset>> offsetPlanning =
+      planTranscriptOffset(services_, planned, transcriptParts, bookId);
+  const std::optional<sync::BundleTranscriptOffset> transcriptOffset = co_await std::move(offsetPlanning);
+  stopIf(cancelled);
+  QCoro::Task<sync::BundleCoverAndEbook> collecting = sync::collectEbookAndCover(planned.book, planned.rows);
+  const sync::BundleCoverAndEbook extras = co_await std::move(collecting);
+  stopIf(cancelled);
+  const std::optional<sync::BundleEbookOffset> ebookOffset = planEbookOffset(services_, extras, bookId);
+  QCoro::Task<std::optional<sync::WireIdentity>> identifying = planIdentity(services_, matcher, bookId);
+  const std::optional<sync::WireIdentity> identity = co_await std::move(identifying);
+  stopIf(cancelled);
+
+  const QString appVersion = services_.appVersion.isEmpty() ? QString::fromLatin1(sync::kDesktopAppVersion) : services_.appVersion;
+  sync::BundleManifest manifest;
+  manifest.bundleId = bundleId;
+  manifest.createdAtMs = services_.nowMs ? services_.nowMs() : QDateTime::currentMSecsSinceEpoch();
+  manifest.createdBy = {QString::fromLatin1(sync::kDesktopAppName), appVersion, QString::fromLatin1(sync::kDesktopWirePlatform)};
+  manifest.requirements = sync::bundleRequiresFor({QStringLiteral("1.0.0"), QStringLiteral("0.1.0")}, audio.mimes);
+  manifest.producer = planProducer(services_, transcriptParts, appVersion);
+  manifest.book = bundleBookOf(services_, planned, bookId);
+  manifest.book.identity = identity;
+  if (extras.ebook) manifest.ebook = extras.ebook->block;
+  manifest.transcriptOffset = transcriptOffset;
+  manifest.ebookNarrationOffset = ebookOffset;
+
+  std::vector<BundlePart> parts = partsInOrder(transcriptParts, extras, audio.parts);
+  checkLayout(manifest, parts);
   co_return BundleWritePlan{std::move(manifest), std::move(parts)};
 }
 

@@ -221,185 +221,265 @@ QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::importRun(QString path,
   co_return co_await std::move(checking);
 }
 
+// One run's state from the first check to the commit.
+struct DesktopBundleImporter::Check {
+  std::shared_ptr<Run> run;
+  sync::OpenedBundle bundle;
+  QString root;
+  QString work;
+  DesktopBundleJournal journal;
+  QString title;
+  std::optional<BundlePhoneSide> phoneSide;
+  // The local book the bundle matches, and that book again once the bundle
+  // chose it.
+  std::optional<BundleCandidate> candidate;
+  std::optional<BundleCandidate> chosen;
+  std::optional<sync::CandidateChoice> choice;
+
+  const sync::BundleManifest& manifest() const { return bundle.manifest; }
+  void discard() const { discardImport(root, journal.importId); }
+};
+
+namespace {
+
+// The transcripts and the e-book's document and alignment, extracted before
+// the plan.
+std::vector<sync::BundleFile> filesBeforePlan(const sync::BundleManifest& manifest) {
+  std::vector<sync::BundleFile> first = manifest.transcripts();
+  if (const auto document = manifest.ebookDocument()) first.push_back(*document);
+  if (const auto aligned = manifest.ebookAligned()) first.push_back(*aligned);
+  return first;
+}
+
+// The audio and cover of a new book and the e-book's files the plan takes.
+std::vector<sync::BundleFile> filesAfterPlan(const sync::BundleManifest& manifest, const DesktopBundleJournal& journal) {
+  std::vector<sync::BundleFile> second;
+  if (journal.newBook) {
+    second = manifest.audio();
+    if (const auto cover = manifest.cover()) second.push_back(*cover);
+  }
+  if (journal.plan.ebook == sync::EbookAction::full || journal.plan.ebook == sync::EbookAction::replaceDocumentAndArtifact) {
+    if (const auto source = manifest.ebookSource()) second.push_back(*source);
+    for (const sync::BundleFile& asset : manifest.ebookAssets()) second.push_back(asset);
+  }
+  return second;
+}
+
+// The book a plan finds already holding everything the bundle brings.
+std::optional<QString> upToDateBookOf(const sync::BundlePlan& plan) {
+  if (const auto* same = std::get_if<sync::PlanUpToDate>(&plan)) return same->bookId;
+  if (const auto* update = std::get_if<sync::PlanUpdate>(&plan); update && sync::bundlePlanWritesNothing(*update)) {
+    return update->bookId;
+  }
+  return std::nullopt;
+}
+
+// What the journal records of a new book or an update: the book, the e-book
+// action and which bundle transcript lands on which local chapter.
+void recordPlan(DesktopBundleJournal& journal, const sync::BundlePlan& plan, const sync::BundleManifest& manifest,
+                const std::optional<BundleCandidate>& chosen, const std::function<QString()>& uuid) {
+  if (const auto* fresh = std::get_if<sync::PlanNewBook>(&plan)) {
+    journal.bookId = uuid();
+    journal.newBook = true;
+    journal.plan.ebook = fresh->ebook;
+    for (const sync::BundleFile& file : manifest.transcripts()) {
+      const QString id = file.chapterId.value_or(QString());
+      journal.plan.transcripts.emplace_back(id, id);
+    }
+    return;
+  }
+  const auto& update = std::get<sync::PlanUpdate>(plan);
+  journal.bookId = update.bookId;
+  journal.plan.ebook = update.ebook;
+  journal.plan.notes = update.notes;
+  journal.plan.followUp = update.followUp;
+  std::map<qint64, sync::TranscriptAction> actions(update.transcripts.begin(), update.transcripts.end());
+  for (const sync::BundleFile& file : manifest.transcripts()) {
+    const auto ordinal = manifestOrdinalOf(manifest, file.chapterId.value_or(QString()));
+    if (!ordinal || !chosen) continue;
+    const auto action = actions.find(*ordinal);
+    const auto local = chosen->pcChapterIdAt.find(*ordinal);
+    if (action != actions.end() && action->second == sync::TranscriptAction::takeBundle && local != chosen->pcChapterIdAt.end()) {
+      journal.plan.transcripts.emplace_back(*file.chapterId, local->second);
+    }
+  }
+}
+
+// An e-book alignment that arrives gets a job id of its own.
+void assignArtifactJob(DesktopBundleJournal& journal, const sync::BundleManifest& manifest,
+                       const std::function<QString()>& uuid) {
+  const bool aligned = manifest.ebookAligned().has_value();
+  switch (journal.plan.ebook) {
+    case sync::EbookAction::none: break;
+    case sync::EbookAction::full:
+      if (aligned) journal.artifactJobId = uuid();
+      break;
+    case sync::EbookAction::artifact:
+    case sync::EbookAction::replaceDocumentAndArtifact: journal.artifactJobId = uuid(); break;
+  }
+}
+
+// The outcome of a check that threw; the work folder is already gone.
+DesktopImportOutcome checkFailureOutcome(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const sync::BundleCancelled&) {
+    return DesktopImportOutcome::cancelled();
+  } catch (...) {
+    if (isNoSpace(failure)) return DesktopImportOutcome::error(importcopy::kNoSpace);
+    if (platform::isFileSystemError(failure)) return DesktopImportOutcome::error(importcopy::kCouldNotOpen);
+    logImportError(failure);
+    return DesktopImportOutcome::error(importcopy::kCouldNotAdd);
+  }
+}
+
+}  // namespace
+
 QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::checkAndCommit(std::shared_ptr<Run> run, sync::OpenedBundle bundle,
                                                                          QString root, DesktopBundleJournal journal) {
   const QString work = workFolderOf(root, journal.importId);
-  const sync::BundleManifest& manifest = bundle.manifest;
-  const auto& cancel = run->cancel;
-  QString title = text::bookLineText(manifest.book.title);
-  std::optional<BundlePhoneSide> phoneSide;
+  const QString title = text::bookLineText(bundle.manifest.book.title);
+  Check check{std::move(run), std::move(bundle), root, work, std::move(journal), title, {}, {}, {}, {}};
   std::exception_ptr failure;
   try {
-    if (!QDir().mkpath(work)) {
-      throw platform::FileSystemError(QStringLiteral("Cannot create folder"), work, platform::OsError::fromErrno(errno));
-    }
-    QCoro::Task<void> writing = writeJournal(root, journal);
-    co_await std::move(writing);
-    QCoro::Task<void> copying =
-        writeBytesAtomically(QDir(work).filePath(QStringLiteral("x/manifest.json")), bundle.manifestBytes);
-    co_await std::move(copying);
-
-    std::vector<sync::BundleFile> first = manifest.transcripts();
-    if (const auto document = manifest.ebookDocument()) first.push_back(*document);
-    if (const auto aligned = manifest.ebookAligned()) first.push_back(*aligned);
-    QCoro::Task<std::optional<DesktopImportOutcome>> extractingFirst = extractInto(bundle, first, work, false, run);
-    if (auto early = co_await std::move(extractingFirst)) {
-      discardImport(root, journal.importId);
-      co_return *early;
-    }
-
-    QCoro::Task<BundlePhoneSide> asking = services_.phoneSide();
-    phoneSide = co_await std::move(asking);
-    const BundlePhoneSide& phone = *phoneSide;
-    cancel->check();
-
-    QCoro::Task<std::optional<phoneengine::MatchHit>> matching = phone.matcher->matchBook(jobBookOfBundle(manifest));
-    const std::optional<phoneengine::MatchHit> hit = co_await std::move(matching);
-    std::optional<BundleCandidate> candidate;
-    if (hit) {
-      CandidateSources sources{services_.commit.database, phone, services_.boardLive, services_.commit.booksFolder};
-      QCoro::Task<std::optional<BundleCandidate>> gathering = candidateOf(sources, hit->desktopBookId, manifest);
-      candidate = co_await std::move(gathering);
-    }
-    const std::vector<sync::LocalBookFacts> candidates =
-        candidate ? std::vector<sync::LocalBookFacts>{candidate->facts} : std::vector<sync::LocalBookFacts>{};
-    const sync::CandidateChoice choice = sync::chooseCandidate(manifest, candidates);
-    const std::optional<BundleCandidate> chosen =
-        std::holds_alternative<sync::Chosen>(choice) ? candidate : std::optional<BundleCandidate>();
-    const std::optional<QString> chosenId = chosen ? std::optional(chosen->facts.desktopBookId) : std::nullopt;
-
-    const QString bundleId = manifest.bundleId;
-    const bool inTheWay = journalElsewhere(
-        root, journal.importId,
-        [&](const DesktopBundleJournal& other) {
-          return other.phase == kPhaseCommitting && (other.bundleId == bundleId || (chosenId && other.bookId == chosenId));
-        },
-        JournalTie{chosenId, bundleId});
-    if (inTheWay) {
-      discardImport(root, journal.importId);
-      co_return DesktopImportOutcome::info(importcopy::kFinishEarlier);
-    }
-
-    QCoro::Task<std::optional<sync::BundleFacts>> measuring = bundleFactsOf(manifest, work, chosen);
-    const std::optional<sync::BundleFacts> facts = co_await std::move(measuring);
-    cancel->check();
-    if (!facts) {
-      discardImport(root, journal.importId);
-      co_return DesktopImportOutcome::error(importcopy::kDamaged);
-    }
-    if (candidate) title = candidate->title;
-
-    const sync::BundlePlan plan = sync::planBundleImport(manifest, choice, *facts);
-    if (const auto* refuse = std::get_if<sync::PlanRefuse>(&plan)) {
-      discardImport(root, journal.importId);
-      co_return refusalOf(refuse->problem, title);
-    }
-    std::optional<QString> upToDateId;
-    if (const auto* same = std::get_if<sync::PlanUpToDate>(&plan)) upToDateId = same->bookId;
-    if (const auto* update = std::get_if<sync::PlanUpdate>(&plan); update && sync::bundlePlanWritesNothing(*update)) {
-      upToDateId = update->bookId;
-    }
-    if (upToDateId) {
-      discardImport(root, journal.importId);
-      QCoro::Task<DesktopImportOutcome> answering = upToDate(*upToDateId, manifest, phone, title);
-      co_return co_await std::move(answering);
-    }
-
-    if (const auto* fresh = std::get_if<sync::PlanNewBook>(&plan)) {
-      journal.bookId = services_.uuid();
-      journal.newBook = true;
-      journal.plan.ebook = fresh->ebook;
-      for (const sync::BundleFile& file : manifest.transcripts()) {
-        const QString id = file.chapterId.value_or(QString());
-        journal.plan.transcripts.emplace_back(id, id);
-      }
-    } else {
-      const auto& update = std::get<sync::PlanUpdate>(plan);
-      journal.bookId = update.bookId;
-      journal.plan.ebook = update.ebook;
-      journal.plan.notes = update.notes;
-      journal.plan.followUp = update.followUp;
-      std::map<qint64, sync::TranscriptAction> actions(update.transcripts.begin(), update.transcripts.end());
-      for (const sync::BundleFile& file : manifest.transcripts()) {
-        const auto ordinal = manifestOrdinalOf(manifest, file.chapterId.value_or(QString()));
-        if (!ordinal || !chosen) continue;
-        const auto action = actions.find(*ordinal);
-        const auto local = chosen->pcChapterIdAt.find(*ordinal);
-        if (action != actions.end() && action->second == sync::TranscriptAction::takeBundle && local != chosen->pcChapterIdAt.end()) {
-          journal.plan.transcripts.emplace_back(*file.chapterId, local->second);
-        }
-      }
-    }
-    if (journal.plan.followUp && services_.boardActive) {
-      QCoro::Task<bool> asking = services_.boardActive(*journal.bookId);
-      journal.plan.restart = co_await std::move(asking);
-    }
-
-    std::vector<sync::BundleFile> second;
-    if (journal.newBook) {
-      second = manifest.audio();
-      if (const auto cover = manifest.cover()) second.push_back(*cover);
-    }
-    if (journal.plan.ebook == sync::EbookAction::full || journal.plan.ebook == sync::EbookAction::replaceDocumentAndArtifact) {
-      if (const auto source = manifest.ebookSource()) second.push_back(*source);
-      for (const sync::BundleFile& asset : manifest.ebookAssets()) second.push_back(asset);
-    }
-    qint64 bytes = 0;
-    for (const sync::BundleFile& file : second) bytes += file.size;
-    const std::optional<qint64> free = services_.freeBytes(root);
-    if (free && *free < sync::freeSpaceNeededFor(bytes)) {
-      discardImport(root, journal.importId);
-      co_return DesktopImportOutcome::error(importcopy::kNoSpace);
-    }
-    QCoro::Task<std::optional<DesktopImportOutcome>> extractingSecond = extractInto(bundle, second, work, true, run);
-    if (auto early = co_await std::move(extractingSecond)) {
-      discardImport(root, journal.importId);
-      co_return *early;
-    }
-    cancel->close();
-
-    const bool aligned = manifest.ebookAligned().has_value();
-    switch (journal.plan.ebook) {
-      case sync::EbookAction::none: break;
-      case sync::EbookAction::full:
-        if (aligned) journal.artifactJobId = services_.uuid();
-        break;
-      case sync::EbookAction::artifact:
-      case sync::EbookAction::replaceDocumentAndArtifact: journal.artifactJobId = services_.uuid(); break;
-    }
-    journal.phase = kPhaseCommitting;
-    QCoro::Task<void> committing = writeJournal(root, journal);
-    co_await std::move(committing);
+    QCoro::Task<std::optional<DesktopImportOutcome>> checking = checkBundle(check);
+    if (auto early = co_await std::move(checking)) co_return *early;
   } catch (...) {
     failure = std::current_exception();
   }
   if (failure) {
-    discardImport(root, journal.importId);
-    try {
-      std::rethrow_exception(failure);
-    } catch (const sync::BundleCancelled&) {
-      co_return DesktopImportOutcome::cancelled();
-    } catch (...) {
-      if (isNoSpace(failure)) co_return DesktopImportOutcome::error(importcopy::kNoSpace);
-      if (platform::isFileSystemError(failure)) co_return DesktopImportOutcome::error(importcopy::kCouldNotOpen);
-      logImportError(failure);
-      co_return DesktopImportOutcome::error(importcopy::kCouldNotAdd);
-    }
+    check.discard();
+    co_return checkFailureOutcome(failure);
+  }
+  QCoro::Task<DesktopImportOutcome> committing = commitChecked(check);
+  co_return co_await std::move(committing);
+}
+
+// Everything up to the journal's committing phase. An outcome when the run
+// ends here, having dropped its work folder; none when the commit may go on.
+QCoro::Task<std::optional<DesktopImportOutcome>> DesktopBundleImporter::checkBundle(Check& check) {
+  const sync::BundleManifest& manifest = check.manifest();
+  QCoro::Task<void> starting = startWork(check);
+  co_await std::move(starting);
+  QCoro::Task<std::optional<DesktopImportOutcome>> extractingFirst =
+      extractInto(check.bundle, filesBeforePlan(manifest), check.work, false, check.run);
+  if (auto early = co_await std::move(extractingFirst)) {
+    check.discard();
+    co_return early;
+  }
+  QCoro::Task<BundlePhoneSide> asking = services_.phoneSide();
+  check.phoneSide = co_await std::move(asking);
+  check.run->cancel->check();
+  QCoro::Task<void> matching = matchLocalBook(check);
+  co_await std::move(matching);
+  if (committingElsewhere(check)) {
+    check.discard();
+    co_return DesktopImportOutcome::info(importcopy::kFinishEarlier);
   }
 
+  QCoro::Task<std::optional<sync::BundleFacts>> measuring = bundleFactsOf(manifest, check.work, check.chosen);
+  const std::optional<sync::BundleFacts> facts = co_await std::move(measuring);
+  check.run->cancel->check();
+  if (!facts) {
+    check.discard();
+    co_return DesktopImportOutcome::error(importcopy::kDamaged);
+  }
+  if (check.candidate) check.title = check.candidate->title;
+  const sync::BundlePlan plan = sync::planBundleImport(manifest, *check.choice, *facts);
+  if (const auto* refuse = std::get_if<sync::PlanRefuse>(&plan)) {
+    check.discard();
+    co_return refusalOf(refuse->problem, check.title);
+  }
+  if (const std::optional<QString> upToDateId = upToDateBookOf(plan)) {
+    check.discard();
+    QCoro::Task<DesktopImportOutcome> answering = upToDate(*upToDateId, manifest, *check.phoneSide, check.title);
+    co_return co_await std::move(answering);
+  }
+  recordPlan(check.journal, plan, manifest, check.chosen, services_.uuid);
+  if (check.journal.plan.followUp && services_.boardActive) {
+    QCoro::Task<bool> askingBoard = services_.boardActive(*check.journal.bookId);
+    check.journal.plan.restart = co_await std::move(askingBoard);
+  }
+
+  const std::vector<sync::BundleFile> second = filesAfterPlan(manifest, check.journal);
+  qint64 bytes = 0;
+  for (const sync::BundleFile& file : second) bytes += file.size;
+  const std::optional<qint64> free = services_.freeBytes(check.root);
+  if (free && *free < sync::freeSpaceNeededFor(bytes)) {
+    check.discard();
+    co_return DesktopImportOutcome::error(importcopy::kNoSpace);
+  }
+  QCoro::Task<std::optional<DesktopImportOutcome>> extractingSecond = extractInto(check.bundle, second, check.work, true, check.run);
+  if (auto early = co_await std::move(extractingSecond)) {
+    check.discard();
+    co_return early;
+  }
+  check.run->cancel->close();
+  assignArtifactJob(check.journal, manifest, services_.uuid);
+  check.journal.phase = kPhaseCommitting;
+  QCoro::Task<void> committing = writeJournal(check.root, check.journal);
+  co_await std::move(committing);
+  co_return std::nullopt;
+}
+
+// The work folder, the journal in its checking phase and the manifest's own
+// bytes beside what gets extracted.
+QCoro::Task<void> DesktopBundleImporter::startWork(const Check& check) {
+  if (!QDir().mkpath(check.work)) {
+    throw platform::FileSystemError(QStringLiteral("Cannot create folder"), check.work, platform::OsError::fromErrno(errno));
+  }
+  QCoro::Task<void> writing = writeJournal(check.root, check.journal);
+  co_await std::move(writing);
+  QCoro::Task<void> copying =
+      writeBytesAtomically(QDir(check.work).filePath(QStringLiteral("x/manifest.json")), check.bundle.manifestBytes);
+  co_await std::move(copying);
+}
+
+// The local book the phone's matcher finds for the bundle, and whether the
+// bundle chooses it.
+QCoro::Task<void> DesktopBundleImporter::matchLocalBook(Check& check) {
+  const sync::BundleManifest& manifest = check.manifest();
+  const BundlePhoneSide& phone = *check.phoneSide;
+  QCoro::Task<std::optional<phoneengine::MatchHit>> matching = phone.matcher->matchBook(jobBookOfBundle(manifest));
+  const std::optional<phoneengine::MatchHit> hit = co_await std::move(matching);
+  if (hit) {
+    CandidateSources sources{services_.commit.database, phone, services_.boardLive, services_.commit.booksFolder};
+    QCoro::Task<std::optional<BundleCandidate>> gathering = candidateOf(sources, hit->desktopBookId, manifest);
+    check.candidate = co_await std::move(gathering);
+  }
+  const std::vector<sync::LocalBookFacts> candidates =
+      check.candidate ? std::vector<sync::LocalBookFacts>{check.candidate->facts} : std::vector<sync::LocalBookFacts>{};
+  check.choice = sync::chooseCandidate(manifest, candidates);
+  if (std::holds_alternative<sync::Chosen>(*check.choice)) check.chosen = check.candidate;
+}
+
+// Another import of this bundle or of the chosen book is committing.
+bool DesktopBundleImporter::committingElsewhere(const Check& check) const {
+  const std::optional<QString> chosenId = check.chosen ? std::optional(check.chosen->facts.desktopBookId) : std::nullopt;
+  const QString bundleId = check.manifest().bundleId;
+  return journalElsewhere(
+      check.root, check.journal.importId,
+      [&](const DesktopBundleJournal& other) {
+        return other.phase == kPhaseCommitting && (other.bundleId == bundleId || (chosenId && other.bookId == chosenId));
+      },
+      JournalTie{chosenId, bundleId});
+}
+
+QCoro::Task<DesktopImportOutcome> DesktopBundleImporter::commitChecked(Check& check) {
   if (services_.commit.afterStep) services_.commit.afterStep(kPhaseCommitting);
-  BundleCommitInput input{root, work, journal, manifest, *phoneSide, title, false};
+  BundleCommitInput input{check.root, check.work, check.journal, check.manifest(), *check.phoneSide, check.title, false};
+  std::exception_ptr failure;
   try {
     QCoro::Task<DesktopImportOutcome> committing = commitBundleImport(services_.commit, std::move(input));
     DesktopImportOutcome outcome = co_await std::move(committing);
     co_return outcome;
-  } catch (const BundleImportDiscard& discard) {
-    discardImport(root, journal.importId);
-    co_return discard.outcome();
+  } catch (const BundleImportDiscard& discarded) {
+    check.discard();
+    co_return discarded.outcome();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (isNoSpace(failure)) co_return DesktopImportOutcome::error(importcopy::noSpaceFinish(title));
+  if (isNoSpace(failure)) co_return DesktopImportOutcome::error(importcopy::noSpaceFinish(check.title));
   logImportError(failure);
   co_return DesktopImportOutcome::error(importcopy::kCouldNotAdd);
 }

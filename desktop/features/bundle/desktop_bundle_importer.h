@@ -84,6 +84,12 @@ class DesktopBundleImporter {
   QCoro::Task<DesktopImportOutcome> importRun(QString path, std::shared_ptr<Run> run);
   QCoro::Task<DesktopImportOutcome> checkAndCommit(std::shared_ptr<Run> run, sync::OpenedBundle bundle, QString root,
                                                    DesktopBundleJournal journal);
+  struct Check;
+  QCoro::Task<std::optional<DesktopImportOutcome>> checkBundle(Check& check);
+  QCoro::Task<void> startWork(const Check& check);
+  QCoro::Task<void> matchLocalBook(Check& check);
+  bool committingElsewhere(const Check& check) const;
+  QCoro::Task<DesktopImportOutcome> commitChecked(Check& check);
   QCoro::Task<std::optional<DesktopImportOutcome>> extractInto(const sync::OpenedBundle& bundle,
                                                               std::vector<sync::BundleFile> files, QString workFolder,
                                                               bool verifyRest, std::shared_ptr<Run> run);

@@ -8,6 +8,7 @@
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/services/registry.h"
@@ -59,6 +60,7 @@ void rememberFolder(services::Registry& registry, const QString& destination) {
       co_await std::move(writing);
     } catch (...) {
       // The next export simply starts in the downloads folder again.
+      diagnostics::ignoreFailure("bundle.lastExportFolder");
     }
   }(store, QFileInfo(destination).absolutePath()));
 }

@@ -2,6 +2,7 @@
 #include "desktop/features/bundle/stored_phone_jobs.h"
 
 #include "desktop/features/phone/engine/phone_job_store.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/sync/wire_patterns.h"
 #include "shared/core/util/async/worker_task.h"
 #include "shared/core/util/capped_json/capped_json.h"
@@ -71,6 +72,7 @@ StoredPhoneJobs decodeStoredPhoneJobs(const QByteArray& text) {
     if (const auto jobs = root.find("jobs"); jobs != root.end() && jobs->is_array()) readJobs(*jobs, out);
   } catch (...) {
     // A part that breaks the reader ends it; what came before stays.
+    diagnostics::ignoreFailure("bundle.storedPhoneJobs");
   }
   return out;
 }

@@ -31,6 +31,7 @@
 #include "desktop/ui/kit/window_dialogs.h"
 #include "desktop/ui/kit/spring_simulation.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/lifecycle/app_lifecycle.h"
 #include "shared/core/lifecycle/blink_clock.h"
 #include "shared/l10n/app_localizations.h"
@@ -532,6 +533,7 @@ QCoro::Task<void> CompanionPickerDialog::runSave() {
     stored = true;
   } catch (...) {
     // The dialog stays open with the user's choices; nothing is reported.
+    diagnostics::ignoreFailure("companion.saveProfile");
   }
   if (!alive) co_return;
   if (stored) {

@@ -440,9 +440,46 @@ void DiscoverPage::rebuildGenres(const StoreBrowseState& state) {
   genres_->layout()->addWidget(scroll);
 }
 
+// What the results show this time, decided once for every step that builds
+// them.
+struct DiscoverPage::ResultsLook {
+  std::optional<desktopstore::StoreRowSpec> seeAllRow;
+  std::optional<QString> rowTitle;
+  bool skeleton = false;
+  bool dimmed = false;
+  bool offline = false;
+};
+
+namespace {
+
+// "Try again" with the refresh icon.
+template <class Button>
+Button* tryAgainButton(const QString& key, std::function<void()> action) {
+  auto* button = new Button(QStringLiteral("Try again"));
+  button->setObjectName(key);
+  button->setIcon(libraryscreen::icons::refresh);
+  button->setAction(std::move(action));
+  return button;
+}
+
+QString resultsHeadingText(const StoreBrowseState& state, const std::optional<QString>& rowTitle, bool waiting,
+                           bool offline) {
+  if (waiting) {
+    const QString typed = state.searchText.trimmed();
+    return !typed.isEmpty() ? QStringLiteral("Searching for \"") + typed + u'"'
+                            : rowTitle.value_or(QStringLiteral("Loading results"));
+  }
+  if (offline) return DiscoverCopy::offlineHeading(rowTitle, state.query.search());
+  return DiscoverCopy::resultsHeading(state.totalApproximate, rowTitle, state.query.search(), int(state.items.size()),
+                                      state.total);
+}
+
+}  // namespace
+
 void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
-  const std::optional<desktopstore::StoreRowSpec> seeAllRow = registry_.read(discoverSeeAllProvider);
-  const bool results = discoverShowsResults(state, seeAllRow);
+  ResultsLook look;
+  look.seeAllRow = registry_.read(discoverSeeAllProvider);
+  const bool results = discoverShowsResults(state, look.seeAllRow);
   frontHost_->setVisible(!results);
   resultsHost_->setVisible(results);
   if (!results) {
@@ -457,24 +494,40 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
   QWidget* kept = gridBox_ && keys == gridKeys_ && columns == gridColumns_ ? gridBox_.data() : nullptr;
   clearLayout(bodyColumn_, kept);
   if (!kept) gridBox_ = nullptr;
-  const auto type = VnTypeContext::type(this);
-  const auto& palette = VnContext::vn(this);
   if (!state.refreshing && state.load == StoreLoad::ready) shownQuery_ = state.query;
   const bool pending = state.refreshing || textPending(state);
-  const bool skeleton = state.load == StoreLoad::loading || (pending && (!shownQuery_ || state.items.empty()));
-  const bool dimmed = !skeleton && pending && shownQuery_ && !(*shownQuery_ == state.query);
-  const bool offline = !skeleton && state.offline();
-  dimHead(offline);
+  look.skeleton = state.load == StoreLoad::loading || (pending && (!shownQuery_ || state.items.empty()));
+  look.dimmed = !look.skeleton && pending && shownQuery_ && !(*shownQuery_ == state.query);
+  look.offline = !look.skeleton && state.offline();
+  dimHead(look.offline);
+  look.rowTitle = look.seeAllRow && state.query.search().isEmpty() ? std::optional<QString>(look.seeAllRow->title)
+                                                                     : std::nullopt;
 
-  const std::optional<QString> rowTitle =
-      seeAllRow && state.query.search().isEmpty() ? std::optional<QString>(seeAllRow->title) : std::nullopt;
   bodyColumn_->addWidget(pageGap(24, this));
+  bodyColumn_->addWidget(new kit::Gutter(resultsHeading(state, look)));
+  if (state.partial() && !look.skeleton && !look.dimmed) addPartialNotice(state);
+  // The grid keeps room of its own above its first row.
+  const bool showsGrid = !look.skeleton && state.load != StoreLoad::error && !look.offline && !state.noResults();
+  bodyColumn_->addWidget(pageGap(showsGrid ? 20 - ResultsGridView::kTopRoom : 20, this));
+  addResultsBody(state, look, keys, columns);
+  if (gridBox_ && bodyColumn_->indexOf(gridBox_) < 0) {
+    gridBox_->hide();
+    gridBox_->deleteLater();
+    gridBox_ = nullptr;
+  }
+}
+
+// The back button on a see-all row, the title, the count, the spinner while
+// a refresh runs, and the sort menu.
+QWidget* DiscoverPage::resultsHeading(const StoreBrowseState& state, const ResultsLook& look) {
+  const auto type = VnTypeContext::type(this);
+  const auto& palette = VnContext::vn(this);
   auto* heading = new QWidget(this);
   heading->setObjectName(QStringLiteral("results-heading"));
   auto* headingRow = new QHBoxLayout(heading);
   headingRow->setContentsMargins(0, 0, 0, 0);
   headingRow->setSpacing(0);
-  if (seeAllRow) {
+  if (look.seeAllRow) {
     auto* back = new kit::VnIconButton(libraryscreen::icons::chevronLeft, QStringLiteral("Back to Discover (Esc)"), heading);
     back->setObjectName(QStringLiteral("results-back"));
     back->setButtonSize(36);
@@ -484,22 +537,12 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
     headingRow->addWidget(back, 0, Qt::AlignVCenter);
     headingRow->addSpacing(12);
   }
-  QString headingText;
-  if (skeleton || dimmed) {
-    const QString typed = state.searchText.trimmed();
-    headingText = !typed.isEmpty() ? QStringLiteral("Searching for \"") + typed + u'"'
-                                   : rowTitle.value_or(QStringLiteral("Loading results"));
-  } else if (offline) {
-    headingText = DiscoverCopy::offlineHeading(rowTitle, state.query.search());
-  } else {
-    headingText = DiscoverCopy::resultsHeading(state.totalApproximate, rowTitle, state.query.search(),
-                                               int(state.items.size()), state.total);
-  }
+  const QString headingText = resultsHeadingText(state, look.rowTitle, look.skeleton || look.dimmed, look.offline);
   auto* title = new kit::VnClampedText(headingText, type.paneTitle(), 2, heading);
   title->setObjectName(QStringLiteral("results-title"));
   title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   headingRow->addWidget(title, 0, Qt::AlignVCenter);
-  if (rowTitle && state.total && !state.totalApproximate && !skeleton && !dimmed) {
+  if (look.rowTitle && state.total && !state.totalApproximate && !look.skeleton && !look.dimmed) {
     headingRow->addSpacing(10);
     theme::VnTextStyle countStyle = type.body().withColor(palette.textMuted);
     countStyle.tabularFigures = true;
@@ -507,7 +550,7 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
     count->setObjectName(QStringLiteral("results-count"));
     headingRow->addWidget(count, 0, Qt::AlignVCenter);
   }
-  if (dimmed || (state.refreshing && !state.items.empty())) {
+  if (look.dimmed || (state.refreshing && !state.items.empty())) {
     auto* spinner = new DiscoverSpinner(16, heading);
     spinner->setObjectName(QStringLiteral("results-spinner"));
     headingRow->addSpacing(12);
@@ -520,115 +563,120 @@ void DiscoverPage::rebuildResults(const StoreBrowseState& state) {
                                            [this](const CatalogSort& s) { controller()->setSort(s); }, true, heading);
   sort->setObjectName(QStringLiteral("results-sort"));
   headingRow->addWidget(sort);
-  bodyColumn_->addWidget(new kit::Gutter(heading));
+  return heading;
+}
 
-  if (state.partial() && !skeleton && !dimmed) {
-    const auto failed = state.failedProviders();
-    const QString body = state.query.provider() == StoreProviderFilter::all
-                             ? DiscoverCopy::providersDownBody(failed)
-                             : QStringLiteral("These results are what Varnolet saved the last time it reached ") +
-                                   failed.front().displayName() + u'.';
-    auto* retry = new kit::VnSecondaryButton(QStringLiteral("Try again"));
-    retry->setObjectName(QStringLiteral("results-partial-retry"));
-    retry->setIcon(libraryscreen::icons::refresh);
-    retry->setAction([this] { diagnostics::runDetached(controller()->retry()); });
-    bodyColumn_->addWidget(pageGap(12, this));
-    bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(QStringLiteral("results-partial"), kit::icons::warning,
-                                                              DiscoverCopy::providersDown(failed), body, {retry}, false)));
-  }
-  // The grid keeps room of its own above its first row.
-  const bool showsGrid = !skeleton && state.load != StoreLoad::error && !offline && !state.noResults();
-  bodyColumn_->addWidget(pageGap(showsGrid ? 20 - ResultsGridView::kTopRoom : 20, this));
+// Some sources answered and some did not.
+void DiscoverPage::addPartialNotice(const StoreBrowseState& state) {
+  const auto failed = state.failedProviders();
+  const QString body = state.query.provider() == StoreProviderFilter::all
+                           ? DiscoverCopy::providersDownBody(failed)
+                           : QStringLiteral("These results are what Varnolet saved the last time it reached ") +
+                                 failed.front().displayName() + u'.';
+  auto* retry = tryAgainButton<kit::VnSecondaryButton>(QStringLiteral("results-partial-retry"),
+                                                       [this] { diagnostics::runDetached(controller()->retry()); });
+  bodyColumn_->addWidget(pageGap(12, this));
+  bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(QStringLiteral("results-partial"), kit::icons::warning,
+                                                            DiscoverCopy::providersDown(failed), body, {retry}, false)));
+}
 
+// The skeleton, the error, the offline block, the empty message or the grid.
+void DiscoverPage::addResultsBody(const StoreBrowseState& state, const ResultsLook& look, const QStringList& keys,
+                                  int columns) {
   const kit::ShellMetrics metrics = kit::ShellMetrics::of(this);
   const ResultsGrid layout = resultsGrid(width() - 2 * metrics.gutter(), width());
   builtColumns_ = layout.columns;
-  auto retryButton = [this](bool primary, const QString& key) -> QWidget* {
-    kit::VnButtonBase* b = primary ? static_cast<kit::VnButtonBase*>(new kit::VnPrimaryButton(QStringLiteral("Try again")))
-                                   : static_cast<kit::VnButtonBase*>(new kit::VnSecondaryButton(QStringLiteral("Try again")));
-    b->setObjectName(key);
-    b->setIcon(libraryscreen::icons::refresh);
-    b->setAction([this] { diagnostics::runDetached(controller()->retry()); });
-    return b;
-  };
-  if (skeleton) {
-    const qreal card = layout.cardWidth(width() - 2 * metrics.gutter());
-    auto* rows = new QWidget;
-    auto* column = new QVBoxLayout(rows);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kPageRowGap);
-    for (int r = 0; r < 2; ++r) {
-      auto* row = new QHBoxLayout;
-      row->setSpacing(layout.gap);
-      for (int c = 0; c < layout.columns; ++c) row->addWidget(makeDiscoverCardSkeleton(card, rows), 0, Qt::AlignTop);
-      row->addStretch(1);
-      column->addLayout(row);
-    }
-    auto* scope = new kit::SkeletonScope(rows, this);
-    scope->setObjectName(QStringLiteral("results-skeleton"));
-    bodyColumn_->addWidget(new kit::Gutter(scope));
+  const qreal card = layout.cardWidth(width() - 2 * metrics.gutter());
+  if (look.skeleton) {
+    addResultsSkeleton(layout, card);
   } else if (state.load == StoreLoad::error) {
+    auto* retry = tryAgainButton<kit::VnPrimaryButton>(QStringLiteral("results-retry"),
+                                                       [this] { diagnostics::runDetached(controller()->retry()); });
     bodyColumn_->addWidget(new kit::Gutter(makeResultsMessage(
         QStringLiteral("results-error"), kit::icons::warning, QStringLiteral("Results didn't load"),
-        QStringLiteral("Varnolet asked LibriVox and Internet Archive but got no answer. Try again in a moment."),
-        retryButton(true, QStringLiteral("results-retry")), this)));
-  } else if (offline) {
+        QStringLiteral("Varnolet asked LibriVox and Internet Archive but got no answer. Try again in a moment."), retry,
+        this)));
+  } else if (look.offline) {
     bodyColumn_->addWidget(new kit::Gutter(makeOfflineBlock(registry_, [this] { diagnostics::runDetached(controller()->retry()); }, compact())));
   } else if (state.noResults()) {
-    QWidget* clear = nullptr;
-    const catalog::CatalogFilters& f = state.query.filters();
-    if (state.query.narrows() && (f.language || f.genre || state.query.length() != StoreLength::any)) {
-      auto* button = new kit::VnSecondaryButton(QStringLiteral("Clear filters"));
-      button->setObjectName(QStringLiteral("results-clear-filters"));
-      button->setAction([this] { controller()->clearFilters(); });
-      clear = button;
-    }
-    bodyColumn_->addWidget(new kit::Gutter(makeResultsMessage(QStringLiteral("results-empty"), kit::icons::search,
-                                                              QStringLiteral("No recordings match"),
-                                                              DiscoverCopy::noResultsBody(state.query), clear, this)));
+    addNoResults(state);
   } else {
-    if (!gridBox_) {
-      gridBox_ = new kit::Gutter(grid(state, this));
-      gridKeys_ = keys;
-      gridColumns_ = columns;
-    }
-    if (dimmed && !gridBox_->graphicsEffect()) {
-      auto* effect = new QGraphicsOpacityEffect(gridBox_);
-      effect->setOpacity(0.5);
-      gridBox_->setGraphicsEffect(effect);
-    } else if (!dimmed && gridBox_->graphicsEffect()) {
-      gridBox_->setGraphicsEffect(nullptr);
-    }
-    bodyColumn_->addWidget(gridBox_);
-    gridBox_->show();
-    if (state.loadingMore) {
-      bodyColumn_->addWidget(pageGap(24, this));
-      auto* row = new QWidget;
-      auto* line = new QHBoxLayout(row);
-      line->setContentsMargins(0, 0, 0, 0);
-      line->setSpacing(layout.gap);
-      const qreal card = layout.cardWidth(width() - 2 * metrics.gutter());
-      for (int c = 0; c < layout.columns; ++c) line->addWidget(makeDiscoverCardSkeleton(card, row), 0, Qt::AlignTop);
-      line->addStretch(1);
-      bodyColumn_->addWidget(new kit::Gutter(new kit::SkeletonScope(row)));
-    }
-    if (state.loadMoreFailed) {
-      bodyColumn_->addWidget(pageGap(24, this));
-      auto* again = new kit::VnSecondaryButton(QStringLiteral("Try again"));
-      again->setObjectName(QStringLiteral("results-load-more-retry"));
-      again->setIcon(libraryscreen::icons::refresh);
-      again->setAction([this] { diagnostics::runDetached(controller()->loadMore()); });
-      bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(
-          QStringLiteral("results-load-more-failed"), kit::icons::warning, QStringLiteral("More results didn't load."),
-          QStringLiteral("The results above are still good."), {again}, false)));
-    }
+    addResultsGrid(state, look, keys, columns);
+    if (state.loadingMore) addLoadingMore(layout, card);
+    if (state.loadMoreFailed) addLoadMoreFailed();
   }
-  if (gridBox_ && bodyColumn_->indexOf(gridBox_) < 0) {
-    gridBox_->hide();
-    gridBox_->deleteLater();
-    gridBox_ = nullptr;
+}
+
+void DiscoverPage::addResultsSkeleton(const ResultsGrid& layout, qreal card) {
+  auto* rows = new QWidget;
+  auto* column = new QVBoxLayout(rows);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(kPageRowGap);
+  for (int r = 0; r < 2; ++r) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(layout.gap);
+    for (int c = 0; c < layout.columns; ++c) row->addWidget(makeDiscoverCardSkeleton(card, rows), 0, Qt::AlignTop);
+    row->addStretch(1);
+    column->addLayout(row);
   }
-  (void)palette;
+  auto* scope = new kit::SkeletonScope(rows, this);
+  scope->setObjectName(QStringLiteral("results-skeleton"));
+  bodyColumn_->addWidget(new kit::Gutter(scope));
+}
+
+// "Clear filters" is offered only when a filter narrowed the query.
+void DiscoverPage::addNoResults(const StoreBrowseState& state) {
+  QWidget* clear = nullptr;
+  const catalog::CatalogFilters& f = state.query.filters();
+  if (state.query.narrows() && (f.language || f.genre || state.query.length() != StoreLength::any)) {
+    auto* button = new kit::VnSecondaryButton(QStringLiteral("Clear filters"));
+    button->setObjectName(QStringLiteral("results-clear-filters"));
+    button->setAction([this] { controller()->clearFilters(); });
+    clear = button;
+  }
+  bodyColumn_->addWidget(new kit::Gutter(makeResultsMessage(QStringLiteral("results-empty"), kit::icons::search,
+                                                            QStringLiteral("No recordings match"),
+                                                            DiscoverCopy::noResultsBody(state.query), clear, this)));
+}
+
+// The kept grid, or a new one; dimmed while another query's page is on its
+// way.
+void DiscoverPage::addResultsGrid(const StoreBrowseState& state, const ResultsLook& look, const QStringList& keys,
+                                  int columns) {
+  if (!gridBox_) {
+    gridBox_ = new kit::Gutter(grid(state, this));
+    gridKeys_ = keys;
+    gridColumns_ = columns;
+  }
+  if (look.dimmed && !gridBox_->graphicsEffect()) {
+    auto* effect = new QGraphicsOpacityEffect(gridBox_);
+    effect->setOpacity(0.5);
+    gridBox_->setGraphicsEffect(effect);
+  } else if (!look.dimmed && gridBox_->graphicsEffect()) {
+    gridBox_->setGraphicsEffect(nullptr);
+  }
+  bodyColumn_->addWidget(gridBox_);
+  gridBox_->show();
+}
+
+void DiscoverPage::addLoadingMore(const ResultsGrid& layout, qreal card) {
+  bodyColumn_->addWidget(pageGap(24, this));
+  auto* row = new QWidget;
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(layout.gap);
+  for (int c = 0; c < layout.columns; ++c) line->addWidget(makeDiscoverCardSkeleton(card, row), 0, Qt::AlignTop);
+  line->addStretch(1);
+  bodyColumn_->addWidget(new kit::Gutter(new kit::SkeletonScope(row)));
+}
+
+void DiscoverPage::addLoadMoreFailed() {
+  bodyColumn_->addWidget(pageGap(24, this));
+  auto* again = tryAgainButton<kit::VnSecondaryButton>(QStringLiteral("results-load-more-retry"),
+                                                       [this] { diagnostics::runDetached(controller()->loadMore()); });
+  bodyColumn_->addWidget(new kit::Gutter(makeDiscoverNotice(
+      QStringLiteral("results-load-more-failed"), kit::icons::warning, QStringLiteral("More results didn't load."),
+      QStringLiteral("The results above are still good."), {again}, false)));
 }
 
 void DiscoverPage::dimHead(bool dimmed) {

@@ -33,6 +33,7 @@ class DiscoverBookPage;
 class DiscoverFront;
 class DiscoverMenuButton;
 class DownloadedRow;
+struct ResultsGrid;
 
 class DiscoverPage final : public QWidget {
  public:
@@ -58,6 +59,17 @@ class DiscoverPage final : public QWidget {
   void layoutFilters();
   void syncSearchTrailing();
   void rebuildResults(const desktopstore::StoreBrowseState& state);
+  struct ResultsLook;
+  QWidget* resultsHeading(const desktopstore::StoreBrowseState& state, const ResultsLook& look);
+  void addPartialNotice(const desktopstore::StoreBrowseState& state);
+  void addResultsBody(const desktopstore::StoreBrowseState& state, const ResultsLook& look, const QStringList& keys,
+                      int columns);
+  void addResultsSkeleton(const ResultsGrid& layout, qreal card);
+  void addNoResults(const desktopstore::StoreBrowseState& state);
+  void addResultsGrid(const desktopstore::StoreBrowseState& state, const ResultsLook& look, const QStringList& keys,
+                      int columns);
+  void addLoadingMore(const ResultsGrid& layout, qreal card);
+  void addLoadMoreFailed();
   QWidget* grid(const desktopstore::StoreBrowseState& state, QWidget* parent);
   void showOpen(const std::optional<DiscoverOpen>& open);
   // A wide window gives an open book the sidebar's room, and gets it back

@@ -15,6 +15,7 @@
 #include "shared/core/audio/audio_player.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/util/async/with_timeout.h"
 
 #include <QHBoxLayout>
@@ -47,6 +48,7 @@ QCoro::Task<void> quietly(QCoro::Task<void> task) {
   try {
     co_await std::move(task);
   } catch (...) {
+    diagnostics::ignoreFailure("discover.sample.command");
   }
 }
 
@@ -121,7 +123,7 @@ DiscoverSampleController::DiscoverSampleController(services::Registry& registry,
 }
 
 DiscoverSampleController::~DiscoverSampleController() {
-  *alive_ = false;
+  liveness_.end();
   cancelTimer();
   if (player_) diagnostics::runDetached(quietly(player_->stop()));
 }
@@ -134,7 +136,7 @@ void DiscoverSampleController::cancelTimer() {
 QCoro::Task<void> DiscoverSampleController::play(StoreItemRef ref, StoreSample sample) {
   const int generation = ++generation_;
   cancelTimer();
-  std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   std::shared_ptr<SamplePlayer> player = player_;
   if (auto main = registry_.read(repositories::nowPlayingControllerProvider); main && main->current().playing) {
     main->pause();
@@ -143,7 +145,7 @@ QCoro::Task<void> DiscoverSampleController::play(StoreItemRef ref, StoreSample s
   auto opening = opened(player, QUrl(sample.url), std::chrono::duration_cast<milliseconds>(sample.start));
   auto limited = async::withTimeout(std::move(opening), loadLimit_);
   const bool started = (co_await std::move(limited)).has_value();
-  if (!*alive || generation != generation_) co_return;
+  if (run.ended() || generation != generation_) co_return;
   if (!started) {
     setState(state().copyWith(SampleStatus::failed, std::nullopt));
     auto stopping = quietly(player->stop());
@@ -183,9 +185,9 @@ QCoro::Task<void> DiscoverSampleController::toggle(StoreItemRef ref, StoreSample
 QCoro::Task<void> DiscoverSampleController::stop() {
   ++generation_;
   cancelTimer();
-  std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   std::shared_ptr<SamplePlayer> player = player_;
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   setState(DiscoverSampleState::idle());
   auto stopping = quietly(player->stop());
   co_await std::move(stopping);

@@ -9,6 +9,7 @@
 #include "shared/core/services/registry.h"
 #include "shared/core/store/store_detail.h"
 #include "shared/core/store/store_records.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/theme/text_style.h"
 
 #include <QCoro/QCoroTask>
@@ -102,7 +103,7 @@ class DiscoverSampleController final : public services::Notifier<DiscoverSampleS
   milliseconds ticked_{0};
   int generation_ = 0;
   bool mainPlaying_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 extern const services::NotifierProvider<DiscoverSampleController> discoverSampleProvider;

@@ -7,6 +7,7 @@
 #include "desktop/features/notifications/notification_opener.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -62,6 +63,7 @@ QCoro::Task<void> DesktopNotifications::toast(QString title, QString body, QStri
     co_await log->add(std::move(channel), std::move(ruleCode), std::move(title), std::move(body), std::move(payload));
   } catch (...) {
     // The toast is shown; a log that cannot be written loses only its entry.
+    diagnostics::ignoreFailure("notifications.log");
   }
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/state/navigation.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/services/inert_defaults.h"
 
 namespace vn::notifications {
@@ -83,6 +84,7 @@ QCoro::Task<void> handleTap(services::Registry* registry, QString payload) {
     registry->read(bringWindowForwardProvider)();
   } catch (...) {
     // The window stays where it is; the rest goes on.
+    diagnostics::ignoreFailure("notifications.bringForward");
   }
   auto log = registry->read(notificationLogRepositoryProvider);
   diagnostics::runDetached(log->markReadByPayload(payload));

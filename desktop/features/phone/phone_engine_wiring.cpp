@@ -2,6 +2,7 @@
 #include "desktop/features/phone/phone_engine_wiring.h"
 
 #include "desktop/data/repositories/app_providers.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/core/whisper/models/model_download_controller.h"
 #include "shared/features/transcription/transcribe_jobs_controller.h"
@@ -171,6 +172,7 @@ phoneengine::PhoneQueueHooks phoneEngineWiring(services::Ref& ref, std::chrono::
     try {
       stream = registry->read(repositories::transcriptionServiceProvider)->watch(bookId);
     } catch (...) {
+      diagnostics::ignoreFailure("phone.jobs.eta");
     }
     if (!stream) co_return std::nullopt;
     auto asking = firstEta(std::move(stream), liveEtaWait);

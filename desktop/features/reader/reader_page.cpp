@@ -365,6 +365,28 @@ struct ReaderPage::Parts {
 
   void rebuild() {
     pending = false;
+    const ReaderTheme theme = applyTheme();
+    const repositories::PlaybackSnapshot s = snapshot();
+    const bool mine = thisBook(s);
+    const std::optional<QString> chapterTitle = mine && s.chapter ? std::optional<QString>(s.chapter->title) : std::nullopt;
+    const std::optional<repositories::Book> record = book();
+    setChrome(record ? record->title : QString(), chapterTitle);
+    watchPlayingChapter(mine && s.chapter ? std::optional<int>(s.chapter->index) : std::nullopt);
+    setPane(mine);
+    const std::shared_ptr<const ReaderText> current = readyText(s, mine, record);
+    if (!current) {
+      layout();
+      return;
+    }
+    delete message;
+    const ReaderLayout layoutKind = registry.read(readerLayoutProvider);
+    showView(layoutKind, viewData(theme, layoutKind, current, *record, chapterTitle));
+    layout();
+  }
+
+  // The reader's palette, the app theme that matches its brightness and the
+  // backdrop behind the page.
+  ReaderTheme applyTheme() {
     const ReaderTheme theme = registry.read(readerThemeProvider);
     palette = ReaderPalette::of(theme);
     desktoptheme::installVnTheme(self, desktoptheme::buildVnTheme(palette.brightness == ChromeBrightness::dark
@@ -373,28 +395,31 @@ struct ReaderPage::Parts {
     QPalette backdrop = self->palette();
     backdrop.setColor(QPalette::Window, palette.backdrop);
     self->setPalette(backdrop);
-    const repositories::PlaybackSnapshot s = snapshot();
-    const bool mine = thisBook(s);
-    const std::optional<QString> chapterTitle = mine && s.chapter ? std::optional<QString>(s.chapter->title) : std::nullopt;
-    const std::optional<repositories::Book> record = book();
-    const QString title = record ? record->title : QString();
+    return theme;
+  }
+
+  void setChrome(const QString& title, const std::optional<QString>& chapterTitle) {
     titleBar->set(palette, title, chapterTitle);
     topBar->set(palette, title, chapterTitle);
     titleBar->setVisible(!immersive());
     topBar->setVisible(immersive());
     panel->setPalette(palette);
     returnNow->setPalette(palette);
+  }
 
-    // Keeps the playing chapter's lines loaded.
-    const std::optional<int> chapter = mine && s.chapter ? std::optional<int>(s.chapter->index) : std::nullopt;
-    if (chapter != watchedChapter) {
-      chapterWatch.cancel();
-      watchedChapter = chapter;
-      if (chapter) {
-        chapterWatch = registry.watch(readerChapterLinesProvider({bookId, *chapter}), self, [this](const auto&) { schedule(); });
-      }
+  // Keeps the playing chapter's lines loaded.
+  void watchPlayingChapter(std::optional<int> chapter) {
+    if (chapter == watchedChapter) return;
+    chapterWatch.cancel();
+    watchedChapter = chapter;
+    if (chapter) {
+      chapterWatch = registry.watch(readerChapterLinesProvider({bookId, *chapter}), self, [this](const auto&) { schedule(); });
     }
+  }
 
+  // The open pane; narration alignment is offered while this book plays with
+  // words to align.
+  void setPane(bool mine) {
     const std::optional<ReaderPane> pane = registry.read(readerPaneProvider);
     std::optional<AaAlignNarration> align;
     if (mine && text && text->wordCount() > 0) {
@@ -404,7 +429,11 @@ struct ReaderPage::Parts {
     paneColumn->set(pane, palette, align);
     syncOriginCheck();
     paneColumn->setVisible(pane.has_value());
+  }
 
+  // The text to show, or none once a message says why there is none yet.
+  std::shared_ptr<const ReaderText> readyText(const repositories::PlaybackSnapshot& s, bool mine,
+                                              const std::optional<repositories::Book>& record) {
     bool ready = false;
     try {
       ready = registry.read(readerSessionReadyProvider(bookId));
@@ -412,48 +441,51 @@ struct ReaderPage::Parts {
       ready = false;
     }
     if (!ready) {
-      if (s.book && !mine) {
-        std::optional<ReaderMessageAction> action;
-        if (record) {
-          const repositories::Book b = *record;
-          action = ReaderMessageAction{QStringLiteral("Switch to this book"),
-                                       [this, b] { controller()->load(b, std::nullopt, false); }};
-        }
-        showMessage(QStringLiteral("reader-not-ready"), QStringLiteral("Another book is playing"),
-                    QStringLiteral("Switch to ") + (record ? record->title : QStringLiteral("this book")) +
-                        QStringLiteral(" to follow along. The other book stops."),
-                    false, std::move(action));
-      } else {
-        showMessage(QStringLiteral("reader-not-ready"), QStringLiteral("Getting the book ready"), std::nullopt, false,
-                    std::nullopt);
-      }
-      layout();
-      return;
+      showNotReady(s, mine, record);
+      return nullptr;
     }
     const ReaderLines lines = registry.read(readerTranscriptProvider(bookId));
     if (lines.isLoading()) {
       showMessage(QStringLiteral("reader-opening"), QStringLiteral("Opening the transcript"), std::nullopt, true,
                   std::nullopt);
-      layout();
-      return;
+      return nullptr;
     }
     if (lines.hasError()) {
       showMessage(QStringLiteral("reader-unreadable"), QStringLiteral("The transcript could not be read"),
                   QStringLiteral("Transcribe the book again from the book page."), false, std::nullopt);
-      layout();
-      return;
+      return nullptr;
     }
     const std::shared_ptr<const ReaderText> current = textFor(*lines.value);
     if (current->wordCount() == 0 || !record) {
       showMessage(QStringLiteral("reader-empty"), QStringLiteral("No transcript yet"),
                   QStringLiteral("Transcribe this book from its book page, then the text follows the narrator here."),
                   false, std::nullopt);
-      layout();
+      return nullptr;
+    }
+    return current;
+  }
+
+  // Another book plays (with the offer to switch), or this one is loading.
+  void showNotReady(const repositories::PlaybackSnapshot& s, bool mine, const std::optional<repositories::Book>& record) {
+    if (!s.book || mine) {
+      showMessage(QStringLiteral("reader-not-ready"), QStringLiteral("Getting the book ready"), std::nullopt, false,
+                  std::nullopt);
       return;
     }
-    delete message;
+    std::optional<ReaderMessageAction> action;
+    if (record) {
+      const repositories::Book b = *record;
+      action = ReaderMessageAction{QStringLiteral("Switch to this book"),
+                                   [this, b] { controller()->load(b, std::nullopt, false); }};
+    }
+    showMessage(QStringLiteral("reader-not-ready"), QStringLiteral("Another book is playing"),
+                QStringLiteral("Switch to ") + (record ? record->title : QStringLiteral("this book")) +
+                    QStringLiteral(" to follow along. The other book stops."),
+                false, std::move(action));
+  }
 
-    const ReaderLayout layoutKind = registry.read(readerLayoutProvider);
+  ReaderViewData viewData(ReaderTheme theme, ReaderLayout layoutKind, const std::shared_ptr<const ReaderText>& current,
+                          const repositories::Book& record, const std::optional<QString>& chapterTitle) {
     const prefs::AccessibilityProfile profile = registry.read(prefs::accessibilityProfileProvider);
     const prefs::LyricsAppearance appearance = registry.read(prefs::effectiveLyricsAppearanceProvider);
     const auto store = registry.read(prefs::sharedPrefsProvider);
@@ -468,27 +500,38 @@ struct ReaderPage::Parts {
     data.palette = palette;
     data.clock = clock;
     data.link = link;
-    data.bookTitle = record->title;
+    data.bookTitle = record.title;
     data.chapterTitle = chapterTitle;
     QPointer<ReaderPage> page(self);
     data.onSeekWord = [page](int word, bool play) {
       if (page) page->seekWord(word, play);
     };
     data.reducedMotion = desktoptheme::VnMotion::reduced(self);
-    if (theme == ReaderTheme::truePaper) {
-      const auto tile = registry.read(truePaperTileProvider);
-      if (tile.kind == decltype(tile)::Kind::data) data.paperTile = *tile.value;
-      if (!watchingTile) registry.watch(truePaperTileProvider, self, [this](const auto&) { schedule(); });
-      watchingTile = true;
-    }
-    data.book = *record;
+    if (theme == ReaderTheme::truePaper) data.paperTile = paperTile();
+    data.book = record;
     data.immersive = immersive();
     data.marks = ReaderMarks{registry.read(prefs::highlightCurrentTextProvider(profile)),
                              registry.read(prefs::emphasizeCurrentTextProvider(profile)),
                              registry.read(prefs::sentenceHighlightProvider(profile))};
     data.playFromHere = registry.read(settings::settingsProvider).playFromHere;
     data.aligning = aligning();
+    return data;
+  }
 
+  // The paper picture once it has loaded; this page follows it from the
+  // first time it shows true paper.
+  std::optional<QImage> paperTile() {
+    std::optional<QImage> picture;
+    const auto tile = registry.read(truePaperTileProvider);
+    if (tile.kind == decltype(tile)::Kind::data) picture = *tile.value;
+    if (!watchingTile) registry.watch(truePaperTileProvider, self, [this](const auto&) { schedule(); });
+    watchingTile = true;
+    return picture;
+  }
+
+  // The paged book for one or two pages, else the flowing view (as a stage
+  // or a column).
+  void showView(ReaderLayout layoutKind, const ReaderViewData& data) {
     if (layoutKind == ReaderLayout::twoPages || layoutKind == ReaderLayout::onePage) {
       delete view;
       const bool two = twoPagesNow();
@@ -499,18 +542,17 @@ struct ReaderPage::Parts {
         bookView->setData(data, two);
       }
       bookView->show();
-    } else {
-      delete bookView;
-      const bool stage = layoutKind == ReaderLayout::stage;
-      if (view && view->stage() != stage) delete view;
-      if (!view) {
-        view = new ReaderFlowView(data, stage, area);
-      } else {
-        view->setData(data);
-      }
-      view->show();
+      return;
     }
-    layout();
+    delete bookView;
+    const bool stage = layoutKind == ReaderLayout::stage;
+    if (view && view->stage() != stage) delete view;
+    if (!view) {
+      view = new ReaderFlowView(data, stage, area);
+    } else {
+      view->setData(data);
+    }
+    view->show();
   }
 
   // Two facing pages for the layout, the open pane, the reading area's width

@@ -11,9 +11,7 @@ namespace vn::audio {
 using diagnostics::AppLog;
 using diagnostics::AppLogLevel;
 
-namespace {
-
-struct DiagnosticsState {
+struct AudioDiagnostics::State {
   bool attached = false;
   int generation = 0;
   std::optional<PlayerState> lastState;
@@ -23,37 +21,44 @@ struct DiagnosticsState {
   std::unique_ptr<clock::ClockTimer> interruptionTimer;
 };
 
-DiagnosticsState& state() {
-  static DiagnosticsState s;
-  return s;
+namespace {
+
+void onDevicesChanged(int added, int removed) {
+  AppLog::breadcrumb(QStringLiteral("audio: devices changed +%1 -%2").arg(added).arg(removed));
 }
 
-QString playingText() {
-  const auto& last = state().lastState;
+}  // namespace
+
+AudioDiagnostics::AudioDiagnostics() : s_(std::make_unique<State>()) {}
+
+AudioDiagnostics::~AudioDiagnostics() { detach(); }
+
+QString AudioDiagnostics::playingText() const {
+  const auto& last = s_->lastState;
   return last ? (last->playing ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null");
 }
 
-QString stateText() {
-  const auto& last = state().lastState;
+QString AudioDiagnostics::stateText() const {
+  const auto& last = s_->lastState;
   return last ? processingStateName(last->processingState) : QStringLiteral("null");
 }
 
-bool lastPlaying() { return state().lastState && state().lastState->playing; }
+bool AudioDiagnostics::lastPlaying() const { return s_->lastState && s_->lastState->playing; }
 
-void onInterruption() {
-  auto& s = state();
+void AudioDiagnostics::onInterruption() {
+  State& s = *s_;
   AppLog::breadcrumb(QStringLiteral("audio: interruption begin type=unknown"));
   if (s.interruptionTimer) s.interruptionTimer->stop();
   if (!lastPlaying() || !s.clock) return;
   if (!s.interruptionTimer) s.interruptionTimer = s.clock->createTimer();
-  s.interruptionTimer->start(AudioDiagnostics::kStuckInterruption, [] {
+  s.interruptionTimer->start(kStuckInterruption, [] {
     AppLog::event(QStringLiteral("audio"),
                   QStringLiteral("audio: interruption began with no end after 12s while playing "
                                  "(likely stuck-silent) type=unknown"));
   });
 }
 
-void onBecomingNoisy() {
+void AudioDiagnostics::onBecomingNoisy() const {
   if (lastPlaying()) {
     AppLog::event(QStringLiteral("audio"), QStringLiteral("audio: becoming-noisy while playing (output route lost)"),
                   AppLogLevel::warning);
@@ -62,14 +67,10 @@ void onBecomingNoisy() {
   }
 }
 
-void onDevicesChanged(int added, int removed) {
-  AppLog::breadcrumb(QStringLiteral("audio: devices changed +%1 -%2").arg(added).arg(removed));
-}
-
-}  // namespace
-
 QCoro::Task<void> AudioDiagnostics::attach(std::shared_ptr<AudioPlayer> player, AudioDiagnosticsPlatform platform) {
-  auto& s = state();
+  // Kept alive while the platform's session is asked for.
+  const std::shared_ptr<AudioDiagnostics> self = shared_from_this();
+  State& s = *s_;
   if (s.attached) co_return;
   s.attached = true;
   const int generation = ++s.generation;
@@ -77,8 +78,8 @@ QCoro::Task<void> AudioDiagnostics::attach(std::shared_ptr<AudioPlayer> player, 
   s.clock = platform.clock ? platform.clock : clock::systemClock();
   services::listen<PlayerState>(
       player->playerStateStream(), s.subscriptions.get(),
-      [](const PlayerState& next) {
-        state().lastState = next;
+      [this](const PlayerState& next) {
+        s_->lastState = next;
         AppLog::breadcrumb(QStringLiteral("audio: playing=%1 state=%2")
                                .arg(next.playing ? QStringLiteral("true") : QStringLiteral("false"),
                                     processingStateName(next.processingState)));
@@ -103,13 +104,13 @@ QCoro::Task<void> AudioDiagnostics::attach(std::shared_ptr<AudioPlayer> player, 
   if (!s.attached || s.generation != generation) co_return;  // detached meanwhile
   s.session = session;
   QObject* context = s.subscriptions.get();
-  QObject::connect(session.get(), &AudioSession::interruptionBegan, context, onInterruption);
-  QObject::connect(session.get(), &AudioSession::becomingNoisy, context, onBecomingNoisy);
+  QObject::connect(session.get(), &AudioSession::interruptionBegan, context, [this] { onInterruption(); });
+  QObject::connect(session.get(), &AudioSession::becomingNoisy, context, [this] { onBecomingNoisy(); });
   QObject::connect(session.get(), &AudioSession::devicesChanged, context, onDevicesChanged);
 }
 
 void AudioDiagnostics::detach() {
-  auto& s = state();
+  State& s = *s_;
   s.subscriptions.reset();
   if (s.interruptionTimer) s.interruptionTimer->stop();
   s.interruptionTimer.reset();
@@ -118,9 +119,9 @@ void AudioDiagnostics::detach() {
   s.attached = false;
 }
 
-bool AudioDiagnostics::attached() { return state().attached; }
+bool AudioDiagnostics::attached() const { return s_->attached; }
 
-void AudioDiagnostics::snapshot() {
+void AudioDiagnostics::snapshot() const {
   const QString tag = QStringLiteral("audio-snapshot[transcription-start]");
   const QString text = tag + QStringLiteral(" playing=") + playingText() + QStringLiteral(" state=") + stateText();
   if (lastPlaying()) {
@@ -130,10 +131,10 @@ void AudioDiagnostics::snapshot() {
   }
 }
 
-QCoro::Task<void> AudioDiagnostics::logSession(QString label) {
+QCoro::Task<void> AudioDiagnostics::logSession(QString label) const {
   const QString tag = QStringLiteral("audio-session[") + label + QStringLiteral("]");
   QString text = tag + QStringLiteral(" playing=") + playingText() + QStringLiteral(" state=") + stateText();
-  if (const auto& session = state().session) {
+  if (const auto& session = s_->session) {
     const auto config = session->configuration();
     text += QStringLiteral(" cat=") + config.category + QStringLiteral(" opts=") + config.options +
             QStringLiteral(" mode=") + config.mode;
@@ -141,5 +142,8 @@ QCoro::Task<void> AudioDiagnostics::logSession(QString label) {
   AppLog::event(QStringLiteral("audio"), text, AppLogLevel::info, tag);
   co_return;
 }
+
+const services::Provider<std::shared_ptr<AudioDiagnostics>> audioDiagnosticsProvider{
+    "audioDiagnosticsProvider", [](services::Ref&) { return std::make_shared<AudioDiagnostics>(); }};
 
 }  // namespace vn::audio

@@ -1,10 +1,13 @@
 // AudioDiagnostics: writes the engine's state changes (and, on platforms with
 // an audio session, its interruptions, route losses and device changes) into
-// the application log. Process-wide: one engine, one attachment.
+// the application log. The registry holds one (audioDiagnosticsProvider),
+// which the engine's provider attaches to its player; tests put their own in
+// its place.
 #pragma once
 
 #include "shared/core/audio/audio_player.h"
 #include "shared/core/audio/audio_session.h"
+#include "shared/core/services/registry.h"
 #include "shared/core/util/clock/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -24,22 +27,39 @@ struct AudioDiagnosticsPlatform {
   std::shared_ptr<clock::Clock> clock;  // for the interruption watch; none: the wall clock
 };
 
-class AudioDiagnostics {
+class AudioDiagnostics : public std::enable_shared_from_this<AudioDiagnostics> {
  public:
   static constexpr std::chrono::seconds kStuckInterruption{12};
 
+  AudioDiagnostics();
+  ~AudioDiagnostics();
+  AudioDiagnostics(const AudioDiagnostics&) = delete;
+  AudioDiagnostics& operator=(const AudioDiagnostics&) = delete;
+
   // Subscribes to the player's state stream (and the session's events where
   // there is one); a second attach without detach does nothing.
-  static QCoro::Task<void> attach(std::shared_ptr<AudioPlayer> player, AudioDiagnosticsPlatform platform = {});
+  QCoro::Task<void> attach(std::shared_ptr<AudioPlayer> player, AudioDiagnosticsPlatform platform = {});
   // Ends every subscription and the interruption watch, forgets the last state.
-  static void detach();
-  static bool attached();
+  void detach();
+  bool attached() const;
 
   // The state when a transcription starts: an info event while playing,
   // otherwise a breadcrumb.
-  static void snapshot();
+  void snapshot() const;
   // An info event for a playback moment ("play-start", "chapter-jump", ...).
-  static QCoro::Task<void> logSession(QString label);
+  QCoro::Task<void> logSession(QString label) const;
+
+ private:
+  struct State;
+  void onInterruption();
+  void onBecomingNoisy() const;
+  QString playingText() const;
+  QString stateText() const;
+  bool lastPlaying() const;
+
+  std::unique_ptr<State> s_;
 };
+
+extern const services::Provider<std::shared_ptr<AudioDiagnostics>> audioDiagnosticsProvider;
 
 }  // namespace vn::audio

@@ -20,9 +20,10 @@ const services::Provider<std::shared_ptr<AudioPlayer>> audioPlayerProvider{
       if (!backend) throw std::logic_error("No audio back end is bound");
       std::shared_ptr<AudioPlayer> player = backend();
       if (!player) throw std::runtime_error("The audio back end made no player");
-      diagnostics::runDetached(AudioDiagnostics::attach(player));
-      ref.onDispose([player] {
-        AudioDiagnostics::detach();
+      const std::shared_ptr<AudioDiagnostics> audioLog = ref.read(audioDiagnosticsProvider);
+      diagnostics::runDetached(audioLog->attach(player));
+      ref.onDispose([player, audioLog] {
+        audioLog->detach();
         diagnostics::runDetached(player->dispose());
       });
       return player;

@@ -11,6 +11,7 @@
 #include "shared/core/db/connection/write_refusals.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/app_paths.h"
 
 #include <QFileInfo>
@@ -146,6 +147,7 @@ QCoro::Task<void> AudioSourceResolver::recordQuietly(const QString& sourceId, Au
     co_await dao_->updateAudioSourceState(std::move(id), std::move(text), std::move(values));
   } catch (...) {
     // What the resolver learned is a hint for later; the answer stands.
+    diagnostics::ignoreFailure("audio.sourceState");
   }
 }
 

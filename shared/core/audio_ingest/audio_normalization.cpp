@@ -4,6 +4,7 @@
 #include "shared/core/audio_ingest/audio_ingest_service.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/ingest/ingest_exceptions.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/app_paths.h"
@@ -89,6 +90,7 @@ void commitStaging(const QString& staging, const QString& output) {
         renameFile(backup, output);
       } catch (...) {
         // The backup stays where it is; the next sweep puts it back.
+        diagnostics::ignoreFailure("audio.normalize.restoreBackup");
       }
     }
   }
@@ -403,6 +405,7 @@ QCoro::Task<void> AudioIngestService::cleanupStaging() {
     folders.push_back({temporaryFolder_ ? *temporaryFolder_ : storage::AppPaths::privateTemp(), true});
   } catch (...) {
     // No private temporary folder of our own: nothing of ours can be there.
+    diagnostics::ignoreFailure("audio.normalize.temporaryFolder");
   }
   folders.push_back({booksFolder_ ? *booksFolder_ : QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("books")),
                      false});

@@ -2,6 +2,7 @@
 #include "shared/core/db/database.h"
 
 #include "shared/core/db/typed/codec.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 namespace vn::db {
 
@@ -100,6 +101,7 @@ class Database::Scope : public TransactionScope {
       }
     } catch (...) {
       // The transaction ends either way; the caller sees the error that caused the rollback.
+      diagnostics::ignoreFailure("db.rollback");
     }
     if (kind_ == Kind::transaction) finish();
   }

@@ -1,5 +1,7 @@
-// AppLog's line building, breadcrumbs, pending lines and console echo.
+// AppLog's line building, breadcrumbs, pending lines and console echo, and
+// the one line for the first failure let go at each place.
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include "shared/core/diagnostics/log_writer.h"
 #include "shared/core/storage/path_source.h"
@@ -18,6 +20,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <utility>
 
 namespace vn::diagnostics {
@@ -33,6 +37,7 @@ struct LoggerState {
   std::optional<QString> file;
   bool redactionGathered = false;
   QStringList redactionFolders;
+  std::set<std::string> ignoredPlaces;  // places whose let-go failure is logged
 };
 
 LoggerState& logger() {
@@ -286,9 +291,26 @@ void AppLog::resetForTests() {
     s.file.reset();
     s.redactionGathered = false;
     s.redactionFolders.clear();
+    s.ignoredPlaces.clear();
   }
   // The old writer finishes its lines into the old file, outside the lock.
   finished->drain();
+}
+
+void ignoreFailure(const char* where) noexcept {
+  try {
+    const std::exception_ptr error = std::current_exception();
+    const std::string place = where ? where : "";
+    {
+      auto& s = logger();
+      std::lock_guard lock(s.mutex);
+      if (!s.ignoredPlaces.insert(place).second) return;
+    }
+    AppLog::event(QString::fromStdString(place), QStringLiteral("Ignored: ") + AppLog::errorText(error),
+                  AppLogLevel::info);
+  } catch (...) {
+    std::fprintf(stderr, "[AppLog] ignored failure at %s not logged\n", where ? where : "");
+  }
 }
 
 QString scrubText(const QString& text, const QStringList& redactionFolders) {

@@ -4,6 +4,7 @@
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <algorithm>
 
@@ -119,6 +120,7 @@ QCoro::Task<void> PlayerSessionNotifier::closeAudioLeases(Leases leases) {
       co_await lease->close();
     } catch (...) {
       // Closing never fails the session.
+      diagnostics::ignoreFailure("player.closeLease");
     }
   }
 }
@@ -149,6 +151,7 @@ QCoro::Task<void> PlayerSessionNotifier::discardBook(QString bookId) {
   try {
     co_await s_.player->stop();
   } catch (...) {
+    diagnostics::ignoreFailure("player.stop");
   }
   Leases none;
   co_await replaceAudioLeases(std::move(none));

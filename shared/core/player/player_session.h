@@ -38,6 +38,7 @@
 #include <vector>
 
 namespace vn::audio {
+class AudioDiagnostics;
 class AudioSourceResolver;
 }
 namespace vn::db {
@@ -75,6 +76,8 @@ struct PlayerSessionServices {
   std::shared_ptr<clock::Clock> clock;
   // Completes when the platform audio session may play; its failure is ignored.
   std::function<QCoro::Task<void>()> sessionReady;
+  // Logs the playback moments; none logs nothing.
+  std::shared_ptr<audio::AudioDiagnostics> diagnostics;
   BookWatcher watchBook;
   PlayerSessionHooks hooks;
 };
@@ -212,6 +215,14 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
   // ---- loading (player_session_load.cpp) ----
   QCoro::Task<void> loadSteps(QString bookId, std::optional<qint64> chapterIdx, int generation, bool play,
                               ChapterPlace place);
+  struct Loading;
+  QCoro::Task<bool> leavePreviousBook(int generation);
+  QCoro::Task<bool> readLoadedBook(Loading& load);
+  QCoro::Task<bool> pickResumePoint(Loading& load);
+  QCoro::Task<bool> openLoadedSources(Loading& load);
+  QCoro::Task<bool> openAtResumePoint(Loading& load);
+  void publishLoaded(const Loading& load);
+  QCoro::Task<void> startLoadedBook(const Loading& load);
   QCoro::Task<void> failLoad(QString bookId, int generation, std::exception_ptr error);
   QCoro::Task<void> postPlayCheck(QString bookId, int generation);
   void validateNativeDuration(qint64 expectedMs) const;

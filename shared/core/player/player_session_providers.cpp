@@ -1,6 +1,7 @@
 // The playback cells and the session built from exactly what it uses.
 #include "shared/core/player/player_session_providers.h"
 
+#include "shared/core/audio/audio_diagnostics.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/db/book_providers.h"
@@ -60,6 +61,7 @@ const services::NotifierProvider<PlayerSessionNotifier> playerSessionProvider{
       s.clock = ref.read(playerClockProvider);
       auto volume = ref.notifier(audio::systemVolumeProvider);
       s.sessionReady = [volume] { return volume->sessionReady(); };
+      s.diagnostics = ref.read(audio::audioDiagnosticsProvider);
       s.watchBook = registryBookWatcher(&ref.registry());
       s.hooks = ref.read(playerSessionHooksProvider);
       auto session = std::make_shared<PlayerSessionNotifier>(std::move(s));

@@ -5,6 +5,7 @@
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/player/engine_sources.h"
 #include "shared/core/storage/app_paths.h"
 
@@ -61,6 +62,7 @@ QCoro::Task<void> PlayerSessionNotifier::retagIfLatest(std::optional<QString> au
     co_await retagCurrentSources(author, coverPath, generation, retag, title);
   } catch (...) {
     // One failed retag never blocks the next.
+    diagnostics::ignoreFailure("player.retag");
   }
 }
 
@@ -85,6 +87,7 @@ QCoro::Task<void> PlayerSessionNotifier::retagCurrentSources(std::optional<QStri
   try {
     position = s_.player->position();
   } catch (...) {
+    diagnostics::ignoreFailure("player.position");
   }
 
   std::exception_ptr failure;

@@ -8,6 +8,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/player/playback_state_error.h"
 #include "shared/core/player/resume_points.h"
 #include "shared/core/prefs/preference_store.h"
@@ -259,10 +260,11 @@ QCoro::Task<void> PlayerSessionNotifier::resumeChapter(QString bookId, int ordin
   try {
     co_await audio::assertPlaybackSession();
   } catch (...) {
+    diagnostics::ignoreFailure("player.playbackSession");
   }
   if (jump != chapterJumpGeneration_ || !isCurrentSession(bookId, generation)) co_return;
   const QString point = QStringLiteral("chapter-jump");
-  co_await audio::AudioDiagnostics::logSession(point);
+  if (s_.diagnostics) co_await s_.diagnostics->logSession(point);
   requestPlay(bookId, generation);
 }
 
@@ -312,6 +314,7 @@ QCoro::Task<void> PlayerSessionNotifier::handleAutomaticChapterTransition(QStrin
     if (offset > 0) co_await seekToChapter(to, next, offset, generation, true, std::nullopt, false);
   } catch (...) {
     // Resuming the reached chapter is a nicety: playback goes on from its start.
+    diagnostics::ignoreFailure("player.chapterResume");
   }
 }
 

@@ -2,6 +2,7 @@
 // the providers that hold them.
 #include "shared/core/prefs/preference_notifiers.h"
 
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
@@ -179,6 +180,7 @@ QCoro::Task<void> migratePhoto(std::shared_ptr<PreferenceStore> store, std::shar
       try {
         deleteManagedPhotoIn(QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("profile")), *stale);
       } catch (...) {
+        diagnostics::ignoreFailure("prefs.profile.stalePhoto");
       }
     } else if (auto legacy = store->getString(key(keys::kProfilePhotoPath))) {
       co_await store->setString(key(keys::kStaleAvatarPath), *legacy);
@@ -191,6 +193,7 @@ QCoro::Task<void> migratePhoto(std::shared_ptr<PreferenceStore> store, std::shar
     }
   } catch (...) {
     // The migration is retried at the next start; nothing here may fail the profile.
+    diagnostics::ignoreFailure("prefs.profile.migrate");
   }
   done->open();
 }

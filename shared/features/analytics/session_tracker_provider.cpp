@@ -3,6 +3,7 @@
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/events/app_event_bus.h"
 #include "shared/core/player/player_session_providers.h"
 #include "shared/features/analytics/analytics_refresh_tick.h"
@@ -26,11 +27,13 @@ void refreshSessionAnalytics(services::Registry& registry) {
     try {
       registry.invalidate(*cell);
     } catch (...) {
+      diagnostics::ignoreFailure("analytics.invalidate");
     }
   }
   try {
     registry.notifier(analyticsRefreshTickProvider)->bump();
   } catch (...) {
+    diagnostics::ignoreFailure("analytics.refreshTick");
   }
 }
 

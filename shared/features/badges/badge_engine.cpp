@@ -8,6 +8,7 @@
 #include "shared/core/db/daos/scalar_select.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/core/util/clock/clock.h"
 
@@ -255,6 +256,7 @@ struct BadgeEngine::State {
     } catch (...) {
       // The pass ends at the failing step; what it recorded stays, and the
       // next pass starts over.
+      diagnostics::ignoreFailure("badges.backfill");
     }
   }
 };

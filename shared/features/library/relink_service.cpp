@@ -5,6 +5,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/daos/dao_errors.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/util/uuid/uuid_v4.h"
@@ -206,6 +207,7 @@ QCoro::Task<void> RelinkService::releaseCommittedAfterFailure(std::vector<Commit
       co_await picker_->releasePersisted(source);
     } catch (...) {
       // The next source is still given back.
+      diagnostics::ignoreFailure("library.relink.release");
     }
   }
 }
@@ -219,6 +221,7 @@ QCoro::Task<void> RelinkService::releaseOldSources(std::set<QString> sourceIds) 
       co_await dao_->deleteAudioSourceIfUnreferenced(id);
     } catch (...) {
       // An old row left behind costs nothing; the next one is handled.
+      diagnostics::ignoreFailure("library.relink.oldSource");
     }
   }
 }
@@ -229,6 +232,7 @@ void RelinkService::clearTranscriptFiles(const QString& bookId, const std::vecto
       removeIfThere(pathOf());
     } catch (...) {
       // The books folder cannot be reached: nothing to delete there.
+      diagnostics::ignoreFailure("library.relink.transcriptFiles");
     }
   };
   attempt([&] { return storage::AppPaths::bookTranscript(bookId); });

@@ -14,6 +14,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/util/uuid/uuid_v4.h"
@@ -94,6 +95,7 @@ QCoro::Task<void> releaseCommitted(std::shared_ptr<audioingest::LocalAudioPicker
       try {
         co_await p->releasePersisted(std::move(s));
       } catch (...) {
+        diagnostics::ignoreFailure("library.import.release");
       }
     }(picker, source));
   }

@@ -5,6 +5,7 @@
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <QStringList>
 
@@ -120,6 +121,7 @@ QCoro::Task<void> LocalAudioDuplicateService::releaseUnreferencedSources(std::se
       co_await std::move(releasing);
       co_await dao_->deleteAudioSourceIfUnreferenced(id);
     } catch (...) {
+      diagnostics::ignoreFailure("library.duplicates.release");
     }
   }
 }

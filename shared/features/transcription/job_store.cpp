@@ -2,6 +2,7 @@
 #include "shared/features/transcription/job_store.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/util/capped_json/capped_json.h"
 
@@ -63,6 +64,7 @@ NativeGuardRecoveryLedger NativeGuardRecoveryLedger::decode(const std::optional<
     }
   } catch (...) {
     // The entries read so far stay.
+    diagnostics::ignoreFailure("transcribe.store.ledgerRead");
   }
   return ledger;
 }
@@ -138,6 +140,7 @@ QCoro::Task<void> JobStore::writePaused(QStringList books) {
     const QString key = QString::fromLatin1(job_key::kPaused);
     co_await prefs_->setStringList(key, books);
   } catch (...) {
+    diagnostics::ignoreFailure("transcribe.store.paused");
   }
 }
 
@@ -149,6 +152,7 @@ QCoro::Task<void> JobStore::writeJsonOrRemove(QString key, QString json, bool re
       co_await prefs_->setString(key, json);
     }
   } catch (...) {
+    diagnostics::ignoreFailure("transcribe.store.write");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/sync/app_version.h"
@@ -136,6 +137,7 @@ QCoro::Task<void> stamp(QString coveragePath, QByteArray coverageBytes, QString 
   try {
     removeQuietly(temporary);
   } catch (...) {
+    diagnostics::ignoreFailure("transcribe.provenance.removeTemporary");
   }
   if (failure) std::rethrow_exception(failure);
 }

@@ -1,6 +1,7 @@
 // The speed test runner's collaborators from the application.
 #include "shared/features/transcription/speed_test_runner_factory.h"
 
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/util/async/shared_task.h"
 #include "shared/core/util/async/wait_any.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
@@ -28,6 +29,7 @@ QCoro::Task<void> lookUp(std::weak_ptr<ModelSizes> sizes, std::shared_ptr<whispe
     if (auto kept = sizes.lock()) kept->remember(model, file);
   } catch (...) {
     // The nominal size serves.
+    diagnostics::ignoreFailure("transcribe.speed.modelSize");
   }
 }
 

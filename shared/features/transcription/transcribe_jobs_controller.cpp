@@ -7,6 +7,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/crash_keys.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/util/clock/clock.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
@@ -274,7 +275,7 @@ QCoro::Task<void> TranscribeJobsController::runTranscription(QString bookId, Eng
   if (disposed_ || cancelling_.contains(bookId) || activeBook_ != bookId) co_return;
   QPointer<TranscribeJobsController> self(this);
   holdWake();
-  audio::AudioDiagnostics::snapshot();
+  if (services_.audioDiagnostics) services_.audioDiagnostics->snapshot();
 
   const JobState* previous = state().job(bookId);
   JobState job;
@@ -508,6 +509,7 @@ QCoro::Task<void> TranscribeJobsController::cancelAndWait(QString bookId) {
       try {
         co_await std::move(*ended);
       } catch (...) {
+        diagnostics::ignoreFailure("transcribe.jobs.endedRun");
       }
     }
     if (self) self->forceFinishCancellation(bookId);

@@ -33,6 +33,9 @@
 #include <vector>
 #include <variant>
 
+namespace vn::audio {
+class AudioDiagnostics;
+}
 namespace vn::db {
 class AnalyticsDao;
 class BookDao;
@@ -94,6 +97,8 @@ struct TranscribeJobsServices {
   // Another device owns the book's transcription (false).
   std::function<QCoro::Task<bool>(QString)> ownedByDesktop;
   std::shared_ptr<background::BackgroundProgressController> background;
+  // Notes the player's state as a job starts; none notes nothing.
+  std::shared_ptr<audio::AudioDiagnostics> audioDiagnostics;
   std::shared_ptr<clock::Clock> clock;
   bool canTranscribe = true;  // the platform can transcribe
   bool desktop = true;        // the platform is the desktop

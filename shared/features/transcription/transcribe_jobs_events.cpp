@@ -9,6 +9,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/crash_keys.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/events/app_event_bus.h"
 #include "shared/core/notifications/notification_copy.h"
 #include "shared/core/storage/app_paths.h"
@@ -123,6 +124,7 @@ void TranscribeJobsController::onEvent(const QString& bookId, const whisper::Tra
     finishDone(bookId, base.chapterIdxs.has_value(), event.wordsProcessed, true);
   } catch (...) {
     // A failing reaction must not end the run's stream.
+    diagnostics::ignoreFailure("transcribe.events.reaction");
   }
 }
 
@@ -241,6 +243,7 @@ void TranscribeJobsController::onStreamError(const QString& bookId, std::excepti
       runDetached(notifyFailed(bookId, job_code::kTranscriptionFailed));
     }
   } catch (...) {
+    diagnostics::ignoreFailure("transcribe.events.failed");
   }
   finishActive(bookId);
 }
@@ -292,6 +295,7 @@ QCoro::Task<void> TranscribeJobsController::persistPendingAndAcknowledgeDatabase
   try {
     co_await dao->setAutoTranscribePending(bookId);
   } catch (...) {
+    diagnostics::ignoreFailure("transcribe.events.autoPending");
   }
 }
 
@@ -383,6 +387,7 @@ QCoro::Task<void> TranscribeJobsController::ensureMetaThenPush(QString bookId) {
       if (!self) co_return;
       if (book) meta_[bookId] = Meta{book->title, storage::resolvedCoverPath(*book)};
     } catch (...) {
+      diagnostics::ignoreFailure("transcribe.events.meta");
     }
   }
   if (self) pushJob(bookId);
@@ -465,6 +470,7 @@ QCoro::Task<void> TranscribeJobsController::persistWordCount(QString bookId, qin
       co_await stats->addToDailyWords(today, delta);
     }
   } catch (...) {
+    diagnostics::ignoreFailure("transcribe.events.dailyWords");
   }
 }
 

@@ -1,6 +1,7 @@
 // The job queue's provider: the controller over the application's services.
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 
+#include "shared/core/audio/audio_diagnostics.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/background/background_progress_providers.h"
@@ -113,6 +114,7 @@ TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry) {
     const bool owned = co_await ownership->ownsBook(bookId);
     co_return owned;
   };
+  s.audioDiagnostics = r->read(audio::audioDiagnosticsProvider);
   s.background = orNone<background::BackgroundProgressController>(
       [&] { return r->read(background::backgroundProgressControllerProvider); });
   const auto& caps = platform::PlatformCaps::forPlatform();

@@ -8,6 +8,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/crash_keys.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/util/clock/clock.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
@@ -39,6 +40,7 @@ QCoro::Task<void> relay(QCoro::Task<void> task, std::shared_ptr<Countdown> count
   try {
     co_await std::move(task);
   } catch (...) {
+    diagnostics::ignoreFailure("transcribe.stop.wait");
   }
   countdown->ended();
 }
@@ -115,6 +117,7 @@ QCoro::Task<void> TranscribeJobsController::restoreAtBoot() {
         };
         co_await store_.updateNativeGuardLedger(count);
       } catch (...) {
+        diagnostics::ignoreFailure("transcribe.restore.ledger");
       }
       if (!self) co_return;
     }
@@ -131,6 +134,7 @@ QCoro::Task<void> TranscribeJobsController::restoreAtBoot() {
     if (!self) co_return;
     if (!recoveries.empty()) reportRecoveries(std::move(recoveries));
   } catch (...) {
+    diagnostics::ignoreFailure("transcribe.restore.guards");
   }
   if (!self) co_return;
   co_await loadPaused();
@@ -187,6 +191,7 @@ QCoro::Task<void> TranscribeJobsController::loadPaused() {
       publish(job);
     }
   } catch (...) {
+    diagnostics::ignoreFailure("transcribe.restore.paused");
   }
 }
 
@@ -213,6 +218,7 @@ QCoro::Task<void> TranscribeJobsController::resumeAllIncomplete() {
       if (!self || disposed_) co_return;
     }
   } catch (...) {
+    diagnostics::ignoreFailure("transcribe.restore.resume");
   }
 }
 
@@ -250,6 +256,7 @@ QCoro::Task<void> TranscribeJobsController::forgetPersistedPending(std::shared_p
     const QStringList empty;
     co_await prefs->setStringList(key, empty);
   } catch (...) {
+    diagnostics::ignoreFailure("transcribe.pending.forget");
   }
 }
 
@@ -350,6 +357,7 @@ QCoro::Task<void> TranscribeJobsController::stopForShutdown() {
     try {
       ending.push_back(run->cancel());
     } catch (...) {
+      diagnostics::ignoreFailure("transcribe.stop.cancel");
     }
   }
   std::optional<async::Promise<std::monostate>> idleTask = idleTask_;

@@ -18,6 +18,7 @@
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/db/daos/analytics_dao.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/ingest/ingest_exceptions.h"
 #include "shared/core/util/text/trimmed.h"
 #include "shared/core/util/uuid/uuid_v4.h"
@@ -49,6 +50,7 @@ QCoro::Task<void> ignoringErrors(const BatchImporter::BookOperation& operation, 
     QCoro::Task<void> step = operation(std::move(bookId));
     co_await std::move(step);
   } catch (...) {
+    diagnostics::ignoreFailure("add.batch.bookStep");
   }
 }
 
@@ -59,6 +61,7 @@ QCoro::Task<void> recordAdded(std::shared_ptr<db::AnalyticsDao> analytics, QStri
                                                                std::move(eventId), QStringLiteral("local_import"));
     co_await std::move(recording);
   } catch (...) {
+    diagnostics::ignoreFailure("add.batch.analytics");
   }
 }
 
@@ -206,6 +209,7 @@ QCoro::Task<void> BatchImporter::underWay(std::function<QCoro::Task<void>()> wor
     co_await std::move(flushing);
   } catch (...) {
     // The index keeps its changes pending and writes them with the next one.
+    diagnostics::ignoreFailure("add.batch.indexFlush");
   }
   emitSnapshot();
   if (failure) std::rethrow_exception(failure);
@@ -374,65 +378,115 @@ QCoro::Task<void> BatchImporter::retryItem(size_t index) {
   queueCopy(index);
 }
 
+namespace {
+
+// The candidate's files the check found good, and their size.
+struct UsableFiles {
+  std::vector<ScanFile> files;
+  qint64 bytes = 0;
+};
+
+UsableFiles usableFilesOf(const ScanCandidate& candidate, const CandidateCheck& check) {
+  const QSet<QString> bad = check.badPaths();
+  UsableFiles usable;
+  for (const ScanFile& file : candidate.audio) {
+    if (bad.contains(file.path)) continue;
+    usable.files.push_back(file);
+    usable.bytes += file.size;
+  }
+  return usable;
+}
+
+}  // namespace
+
 QCoro::Task<void> BatchImporter::process(size_t index) {
   const ScanCandidate candidate = items_[index].candidate;
   const CandidateCheck check = report_.checkFor(candidate);
-  {
-    BatchItem& item = items_.edit(index);
-    item.state = BatchItemState::reading;
-    item.progress = 0;
-    item.error.reset();
-    item.failedEarly = false;
-  }
-  currentTitle_ = candidate.title;
-  status_ = QStringLiteral("Reading %1").arg(candidate.title);
-  emitSnapshot();
-
-  bool known = false;
-  try {
-    QCoro::Task<bool> asking = c_.index->isAlreadyInLibrary(candidate);
-    known = co_await std::move(asking);
-  } catch (...) {
-    known = false;
-  }
-  if (known) {
+  showReading(index, candidate.title);
+  QCoro::Task<bool> asking = alreadyInLibrary(candidate);
+  if (co_await std::move(asking)) {
     skip(index);
     co_return;
   }
-
-  const QSet<QString> bad = check.badPaths();
-  std::vector<ScanFile> usable;
-  qint64 bytes = 0;
-  for (const ScanFile& file : candidate.audio) {
-    if (bad.contains(file.path)) continue;
-    usable.push_back(file);
-    bytes += file.size;
-  }
+  const UsableFiles usable = usableFilesOf(candidate, check);
   items_.edit(index).issues = check.issues;
-  if (usable.empty()) {
+  if (usable.files.empty()) {
     fail(index, check.issues.empty() ? ImportException(ImportProblem::empty, candidate.title)
                                      : check.issues.front().toException());
     co_return;
   }
   items_.edit(index).warnings = check.warnings();
   const StoragePlan plan = items_[index].plan.value_or(StoragePlan::keepInPlace());
-  if (plan.copies() && freeLeft_) {
-    if (*freeLeft_ < importpreflight::PreflightReport::neededFor(bytes)) {
-      fail(index, ImportException(ImportProblem::diskFull, candidate.title));
-      co_return;
-    }
-    *freeLeft_ -= bytes;
-  }
+  if (!takeRoomFor(index, plan, usable.bytes, candidate.title)) co_return;
 
+  QCoro::Task<std::optional<BookDraft>> reading = readAtTurn(index, candidate.title);
+  std::optional<BookDraft> built = co_await std::move(reading);
+  if (!built) co_return;
+  BookDraft draft = std::move(*built);
+  QCoro::Task<bool> settling = settleDraft(index, draft);
+  if (!co_await std::move(settling)) co_return;
+  QCoro::Task<bool> adding = addDraft(index, draft, plan, candidate.title);
+  if (!co_await std::move(adding)) co_return;
+  QCoro::Task<void> recording = recordAddedBook(index, draft, plan, usable.files);
+  co_await std::move(recording);
+
+  if (!plan.copies()) {
+    items_.edit(index).state = BatchItemState::done;
+    items_.edit(index).progress = 1;
+    QCoro::Task<void> after = afterKeptInPlace(index, draft.inspected);
+    co_await std::move(after);
+    emitSnapshot();
+    co_return;
+  }
+  items_.edit(index).state = BatchItemState::copying;
+  items_.edit(index).progress = 0.95;
+  emitSnapshot();
+  queueCopy(index);
+}
+
+void BatchImporter::showReading(size_t index, const QString& title) {
+  BatchItem& item = items_.edit(index);
+  item.state = BatchItemState::reading;
+  item.progress = 0;
+  item.error.reset();
+  item.failedEarly = false;
+  currentTitle_ = title;
+  status_ = QStringLiteral("Reading %1").arg(title);
+  emitSnapshot();
+}
+
+// An index that cannot answer counts as not knowing the book.
+QCoro::Task<bool> BatchImporter::alreadyInLibrary(const ScanCandidate& candidate) {
+  try {
+    QCoro::Task<bool> asking = c_.index->isAlreadyInLibrary(candidate);
+    co_return co_await std::move(asking);
+  } catch (...) {
+    co_return false;
+  }
+}
+
+// A copy needs room on the books folder's drive beside the copies before it;
+// false when the book failed for the lack of it.
+bool BatchImporter::takeRoomFor(size_t index, const StoragePlan& plan, qint64 bytes, const QString& title) {
+  if (!plan.copies() || !freeLeft_) return true;
+  if (*freeLeft_ < importpreflight::PreflightReport::neededFor(bytes)) {
+    fail(index, ImportException(ImportProblem::diskFull, title));
+    return false;
+  }
+  *freeLeft_ -= bytes;
+  return true;
+}
+
+// The book's draft, read now or taken from the read ahead; none when the
+// book was cancelled or failed on the way.
+QCoro::Task<std::optional<BookDraft>> BatchImporter::readAtTurn(size_t index, QString title) {
   const quint64 generation = generation_;
-  const bookdraft::BookDraftBuilder::Progress onProgress = [this, index, generation, title = candidate.title](
-                                                               int done, int total) {
+  const bookdraft::BookDraftBuilder::Progress onProgress = [this, index, generation, title](int done, int total) {
     if (generation != generation_ || total <= 0) return;
     items_.edit(index).progress = 0.9 * double(done) / double(total);
     status_ = QStringLiteral("Reading %1 (%2 of %3 files)").arg(title).arg(done).arg(total);
     emitSnapshot();
   };
-  std::optional<BookDraft> built;
   try {
     // A draft read ahead tells its progress now, as if read at this turn,
     // and a cancel between its files counts as it would have then.
@@ -456,16 +510,19 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
       read = co_await std::move(reading);
     }
     if (read.error) std::rethrow_exception(read.error);
-    built = std::move(*read.draft);
+    co_return std::move(*read.draft);
   } catch (const bookdraft::BuildCancelled&) {
     items_.edit(index).state = BatchItemState::cancelled;
     emitSnapshot();
-    co_return;
   } catch (...) {
-    fail(index, ImportException::from(std::current_exception(), candidate.title));
-    co_return;
+    fail(index, ImportException::from(std::current_exception(), title));
   }
-  BookDraft draft = std::move(*built);
+  co_return std::nullopt;
+}
+
+// The draft's own issues and left-out repeats join the item, which takes the
+// draft's title; false when a cancel came meanwhile.
+QCoro::Task<bool> BatchImporter::settleDraft(size_t index, BookDraft& draft) {
   for (const importpreflight::FileIssue& issue : draft.issues) items_.edit(index).issues.push_back(issue);
   try {
     QCoro::Task<QStringList> sorting = leaveOutRepeats(draft);
@@ -473,6 +530,7 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
     if (!leftOut.isEmpty()) items_.edit(index).note = leftOut.join(QLatin1Char(' '));
   } catch (...) {
     // A file that can't be read again is added as it was found.
+    diagnostics::ignoreFailure("add.batch.repeats");
   }
   items_.edit(index).title = draft.title;
   // From here on the book goes by the title its tags gave it, as its row does.
@@ -481,9 +539,14 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
     items_.edit(index).state = BatchItemState::cancelled;
     dropCover(draft);
     emitSnapshot();
-    co_return;
+    co_return false;
   }
+  co_return true;
+}
 
+// The book's rows, in place of failed imports of the same files; false when
+// the book was skipped as a duplicate or failed.
+QCoro::Task<bool> BatchImporter::addDraft(size_t index, BookDraft& draft, const StoragePlan& plan, QString title) {
   items_.edit(index).state = BatchItemState::adding;
   items_.edit(index).progress = 0.92;
   status_ = QStringLiteral("Adding %1").arg(draft.title);
@@ -500,18 +563,22 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
   } catch (...) {
     writeFailure = std::current_exception();
   }
-  if (duplicate || writeFailure) {
-    dropCover(draft);
-    if (duplicate) {
-      skip(index);
-    } else if (libraryBusy(writeFailure)) {
-      fail(index, libraryInUse(draft.title));
-    } else {
-      fail(index, ImportException::from(writeFailure, candidate.title));
-    }
-    co_return;
+  if (!duplicate && !writeFailure) co_return true;
+  dropCover(draft);
+  if (duplicate) {
+    skip(index);
+  } else if (libraryBusy(writeFailure)) {
+    fail(index, libraryInUse(draft.title));
+  } else {
+    fail(index, ImportException::from(writeFailure, title));
   }
+  co_return false;
+}
 
+// The index learns the book's files; the book joins the new books and its
+// narrator is remembered, neither stopping the add.
+QCoro::Task<void> BatchImporter::recordAddedBook(size_t index, const BookDraft& draft, const StoragePlan& plan,
+                                                 const std::vector<ScanFile>& usable) {
   items_.edit(index).bookId = draft.bookId;
   if (plan.copies()) {
     // The copy takes the rows of the user's files away, and with them what
@@ -533,19 +600,6 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
     co_await std::move(remembering);
   }
   if (c_.analytics) recordAdded(c_.analytics, draft.bookId, c_.newUuid());
-
-  if (!plan.copies()) {
-    items_.edit(index).state = BatchItemState::done;
-    items_.edit(index).progress = 1;
-    QCoro::Task<void> after = afterKeptInPlace(index, draft.inspected);
-    co_await std::move(after);
-    emitSnapshot();
-    co_return;
-  }
-  items_.edit(index).state = BatchItemState::copying;
-  items_.edit(index).progress = 0.95;
-  emitSnapshot();
-  queueCopy(index);
 }
 
 void BatchImporter::skip(size_t index) {
@@ -661,6 +715,7 @@ QCoro::Task<void> BatchImporter::afterKeptInPlace(size_t index, bool probed) {
         items_.edit(index).duplicateOf = result.match->id;
       }
     } catch (...) {
+      diagnostics::ignoreFailure("add.batch.duplicate");
     }
   }
   if (options_.transcribeAfter) {
@@ -738,6 +793,7 @@ QCoro::Task<void> BatchImporter::rollBackCopied(size_t index) {
     co_await std::move(deleting);
     removed = true;
   } catch (...) {
+    diagnostics::ignoreFailure("add.batch.undoDelete");
   }
   BatchItem& item = items_.edit(index);
   item.state = BatchItemState::failed;
@@ -787,6 +843,7 @@ QCoro::Task<void> BatchImporter::pollCopies() {
       QCoro::Task<std::optional<db::Book>> reading = c_.dao->findById(*items_[i].bookId);
       book = co_await std::move(reading);
     } catch (...) {
+      diagnostics::ignoreFailure("add.batch.reread");
     }
     if (!self) co_return;
     if (generation != generation_ || i >= items_.size()) break;

@@ -133,6 +133,16 @@ class BatchImporter : public QObject {
   QCoro::Task<void> dropReadAhead();
   QCoro::Task<void> retryItem(size_t index);
   QCoro::Task<void> process(size_t index);
+  void showReading(size_t index, const QString& title);
+  QCoro::Task<bool> alreadyInLibrary(const importscanner::ScanCandidate& candidate);
+  bool takeRoomFor(size_t index, const importpreflight::StoragePlan& plan, qint64 bytes, const QString& title);
+  QCoro::Task<std::optional<bookdraft::BookDraft>> readAtTurn(size_t index, QString title);
+  QCoro::Task<bool> settleDraft(size_t index, bookdraft::BookDraft& draft);
+  QCoro::Task<bool> addDraft(size_t index, bookdraft::BookDraft& draft, const importpreflight::StoragePlan& plan,
+                             QString title);
+  QCoro::Task<void> recordAddedBook(size_t index, const bookdraft::BookDraft& draft,
+                                    const importpreflight::StoragePlan& plan,
+                                    const std::vector<importscanner::ScanFile>& usable);
   void skip(size_t index);
   void fail(size_t index, importerrors::ImportException error);
   // Deletes the books whose import failed that hold any of the draft's

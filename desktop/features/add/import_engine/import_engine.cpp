@@ -7,6 +7,7 @@
 #include "desktop/features/add/import_scanner/import_scanner.h"
 #include "desktop/features/add/rescan/rescan_service.h"
 #include "desktop/features/add/review/review_analyzer.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 namespace vn::importengine {
 
@@ -35,6 +36,7 @@ QCoro::Task<review::ReviewSet> ImportEngine::review(std::vector<ScanCandidate> c
     QCoro::Task<int> marking = index->markAlreadyInLibrary(candidates);
     co_await std::move(marking);
   } catch (...) {
+    diagnostics::ignoreFailure("add.import.markInLibrary");
   }
   std::optional<importpreflight::PreflightReport> report;
   try {
@@ -49,6 +51,7 @@ QCoro::Task<review::ReviewSet> ImportEngine::review(std::vector<ScanCandidate> c
     try {
       preflight->applyFlags(candidates, *report);
     } catch (...) {
+      diagnostics::ignoreFailure("add.import.preflightFlags");
     }
   }
   co_return review::ReviewSet::fromScan(candidates, report ? &*report : nullptr);

@@ -16,6 +16,7 @@
 #include "desktop/features/add/review/merge_proposals.h"
 #include "desktop/features/add/review/review_set.h"
 #include "shared/core/audio_ingest/audio_file_names.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/util/text/trimmed.h"
 #include "shared/features/library_import/os_file_info.h"
 
@@ -76,6 +77,7 @@ QCoro::Task<void> ReviewAnalyzer::settle(std::map<int, BookAhead> ahead) {
       try {
         (void)co_await std::move(probing);
       } catch (...) {
+        diagnostics::ignoreFailure("add.review.earlyProbe");
       }
     }
     if (early.print) {
@@ -84,6 +86,7 @@ QCoro::Task<void> ReviewAnalyzer::settle(std::map<int, BookAhead> ahead) {
       try {
         (void)co_await std::move(printing);
       } catch (...) {
+        diagnostics::ignoreFailure("add.review.earlyFingerprint");
       }
     }
   }
@@ -165,6 +168,7 @@ QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item, BookAhe
     if (earlyFits) early->readable.reset();
     probed = co_await std::move(task);
   } catch (...) {
+    diagnostics::ignoreFailure("add.review.probe");
   }
   if (!probed) {
     item->peek = PeekInfo::probeFailure(path);
@@ -190,6 +194,7 @@ QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item, BookAhe
       info.fingerprint = co_await std::move(task);
     } catch (...) {
       // The title check still runs without a fingerprint.
+      diagnostics::ignoreFailure("add.review.fingerprint");
     }
   }
   if (fingerprint_) {
@@ -204,6 +209,7 @@ QCoro::Task<void> ReviewAnalyzer::peek(std::shared_ptr<ReviewItem> item, BookAhe
       item->embeddedCover = co_await std::move(previewing);
     } catch (...) {
       // The made-up cover stands in until the book is added.
+      diagnostics::ignoreFailure("add.review.coverPreview");
     }
   }
 
@@ -230,6 +236,7 @@ QCoro::Task<std::vector<std::pair<QString, QString>>> ReviewAnalyzer::repeatsOf(
         auto task = fingerprint_(file.path);
         known = co_await std::move(task);
       } catch (...) {
+        diagnostics::ignoreFailure("add.review.fileFingerprint");
       }
     }
     if (!known || known->isEmpty()) continue;
@@ -259,6 +266,7 @@ QCoro::Task<void> ReviewAnalyzer::findDuplicate(std::shared_ptr<ReviewItem> item
     }
   } catch (...) {
     // A failed lookup leaves the book without a duplicate.
+    diagnostics::ignoreFailure("add.review.duplicate");
   }
 }
 

@@ -6,6 +6,7 @@
 #include "desktop/features/add/import_settings/import_settings.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/features/library_import/folder_grants.h"
 
 namespace vn::addchapters {
@@ -27,7 +28,7 @@ const services::Provider<std::shared_ptr<ChapterAppender>> chapterAppenderProvid
 AddChaptersController::AddChaptersController(services::Registry& registry)
     : Notifier(AddChaptersIdle{}), registry_(registry) {}
 
-AddChaptersController::~AddChaptersController() { *alive_ = false; }
+AddChaptersController::~AddChaptersController() { liveness_.end(); }
 
 bool AddChaptersController::busy() const { return starting_ || as<AddChaptersWorking>(state()); }
 
@@ -38,7 +39,7 @@ QCoro::Task<bool> AddChaptersController::start(QString bookId, QString title) {
   const QStringList paths = co_await std::move(picking);
   if (paths.isEmpty() || busy()) co_return false;
   starting_ = true;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   std::exception_ptr failure;
   try {
     auto grants = registry_.read(libraryimport::folderGrantsProvider);
@@ -47,7 +48,7 @@ QCoro::Task<bool> AddChaptersController::start(QString bookId, QString title) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!*alive) co_return false;
+  if (run.ended()) co_return false;
   starting_ = false;
   if (failure) std::rethrow_exception(failure);
   diagnostics::runDetached(addFiles(std::move(bookId), std::move(title), paths));
@@ -66,9 +67,9 @@ QCoro::Task<void> AddChaptersController::addFiles(QString bookId, QString title,
   auto cancel = std::make_shared<importscanner::ScanCancelToken>();
   cancel_ = cancel;
   setState(AddChaptersWorking{bookId, title, kLooking, std::nullopt});
-  auto alive = alive_;
-  auto onProgress = [this, alive, bookId, title](const AddChaptersProgress& progress) {
-    if (*alive) setState(AddChaptersWorking{bookId, title, progress.message, progress.fraction()});
+  const auto run = liveness_.run();
+  auto onProgress = [this, run, bookId, title](const AddChaptersProgress& progress) {
+    if (!run.ended()) setState(AddChaptersWorking{bookId, title, progress.message, progress.fraction()});
   };
   std::optional<AddChaptersResult> result;
   std::shared_ptr<const AddChaptersException> failure;
@@ -81,7 +82,7 @@ QCoro::Task<void> AddChaptersController::addFiles(QString bookId, QString title,
     failure = std::make_shared<const AddChaptersException>(
         AddChaptersProblem::failed, diagnostics::AppLog::errorText(std::current_exception()));
   }
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   cancel_.reset();
   if (!result) {
     // Chapters of earlier runs stayed in the book: the views show them.
@@ -103,6 +104,7 @@ QCoro::Task<void> AddChaptersController::transcribe(QString bookId) {
     co_await std::move(starting);
   } catch (...) {
     // Starting is offered again from the book page; nothing to tell here.
+    diagnostics::ignoreFailure("book.addChapters.transcribe");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "desktop/features/book/add_chapters/chapter_appender.h"
 #include "shared/core/services/registry.h"
+#include "shared/core/util/async/liveness.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -71,7 +72,7 @@ class AddChaptersController : public services::Notifier<AddChaptersState> {
   services::Registry& registry_;
   std::shared_ptr<importscanner::ScanCancelToken> cancel_;
   bool starting_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 // Kept for the life of the process.

@@ -6,6 +6,7 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/book/manage/player_handoff.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 namespace vn::bookmanage {
 
@@ -102,6 +103,7 @@ QCoro::Task<ChapterEditResult> BookActions::removeChapter(QString bookId, QStrin
     co_await std::move(checking);
   } catch (...) {
     // The removal stands; the notice catches up at its next check.
+    diagnostics::ignoreFailure("book.fileHealth");
   }
   refresh(bookId);
   co_return result;

@@ -16,6 +16,7 @@
 #include "desktop/ui/kit/vn_tooltip.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -258,6 +259,7 @@ QCoro::Task<void> BookFileNotice::choose(BookFileStatus status) {
       QCoro::Task<void> discarding = relinker->discard(*pick);
       co_await std::move(discarding);
     } catch (...) {
+      diagnostics::ignoreFailure("book.relink.discard");
     }
   }
   if (!self) co_return;

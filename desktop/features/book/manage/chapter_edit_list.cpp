@@ -16,6 +16,7 @@
 #include "desktop/ui/kit/vn_text.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/platform/platform_caps.h"
 
 #include <QAccessible>
@@ -221,6 +222,7 @@ void ChapterEditList::load() {
       QCoro::Task<std::vector<ManagedChapter>> loading = actions->chapters(bookId);
       loaded = co_await std::move(loading);
     } catch (...) {
+      diagnostics::ignoreFailure("book.chapters.load");
     }
     if (!self) co_return;
     if (!loaded) {
@@ -351,6 +353,7 @@ void ChapterEditList::enqueue(std::function<QCoro::Task<void>()> change) {
       co_await std::move(running);
     } catch (...) {
       // Each change shows its own failure.
+      diagnostics::ignoreFailure("book.chapters.change");
     }
     if (!self) co_return;
     if (--self->pending_ == 0) self->load();

@@ -2,6 +2,7 @@
 #include "desktop/features/book/manage/player_handoff.h"
 
 #include "desktop/data/repositories/app_providers.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/features/analytics/ignore_next_pause.h"
 
 #include <QCoro/QCoroSignal>
@@ -59,6 +60,7 @@ QCoro::Task<void> PlayerHandoff::putBack(QString bookId, bool autoplay) {
     co_await std::move(loading);
   } catch (...) {
     // The operation's outcome stands whether or not the book comes back.
+    diagnostics::ignoreFailure("book.playerHandoff");
   }
 }
 

@@ -84,14 +84,14 @@ QCoro::Task<void> FolderReach::chooseAgain(FolderGrant grant) {
 
 QCoro::Task<void> FolderReach::run(std::shared_ptr<FolderReach> self, FolderGrant grant) {
   self->busy_ = true;
-  const std::shared_ptr<bool> alive = self->alive_;
+  const auto guard = self->liveness_.run();
   std::exception_ptr error;
   try {
     services::Registry& registry = self->registry_;
     const FolderReachPicker pick = registry.read(folderReachPickerProvider);
     QCoro::Task<std::optional<QString>> picking = pick(parentFolder(grant.path));
     const std::optional<QString> chosen = co_await std::move(picking);
-    if (!chosen || chosen->isEmpty() || !*alive) {
+    if (!chosen || chosen->isEmpty() || guard.ended()) {
       self->busy_ = false;
       co_return;
     }
@@ -99,21 +99,21 @@ QCoro::Task<void> FolderReach::run(std::shared_ptr<FolderReach> self, FolderGran
     std::optional<FolderGrant> replacing = grant;
     QCoro::Task<std::optional<FolderGrant>> granting = grants->grant(*chosen, std::move(replacing));
     const std::optional<FolderGrant> now = co_await std::move(granting);
-    if (!*alive) {
+    if (guard.ended()) {
       self->busy_ = false;
       co_return;
     }
     const std::shared_ptr<KeptInPlaceFiles> kept = registry.read(keptInPlaceFilesProvider);
     QCoro::Task<std::optional<QString>> finding = kept->foundIn(grant.path, *chosen);
     const std::optional<QString> found = co_await std::move(finding);
-    if (!found || !*alive) {
+    if (!found || guard.ended()) {
       self->busy_ = false;
       co_return;
     }
     const bool dropOld = !now || now->token != grant.token;
     QCoro::Task<qint64> rebasing = rebaseGrant(registry, grant, *found, dropOld);
     co_await std::move(rebasing);
-    if (*alive) {
+    if (!guard.ended()) {
       std::erase_if(self->unreachable_, [&](const FolderGrant& g) { return g.token == grant.token; });
       self->publish();
     }

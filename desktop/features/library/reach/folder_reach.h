@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shared/core/services/registry.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/features/library_import/folder_grants.h"
 
 namespace vn::libraryscreen {
@@ -38,7 +39,7 @@ class FolderReach final : public services::Notifier<QStringList>, public std::en
   QCoro::Task<void> chooseAgain(FolderGrant grant);
   bool busy() const { return busy_; }
   // Every step after a wait stops once this was called.
-  void dispose() { *alive_ = false; }
+  void dispose() { liveness_.end(); }
 
  private:
   static QCoro::Task<void> run(std::shared_ptr<FolderReach> self, FolderGrant grant);
@@ -46,7 +47,7 @@ class FolderReach final : public services::Notifier<QStringList>, public std::en
   services::Registry& registry_;
   std::vector<FolderGrant> unreachable_;
   bool busy_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 // Follows the launch's folder access report.

@@ -6,6 +6,7 @@
 #include "shared/core/audio/chapter_timeline.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
@@ -103,6 +104,7 @@ void BookMatcher::report(std::exception_ptr error) const {
     onError_(QStringLiteral("phone.match"), BookMatcherFailure{diagnostics::AppLog::errorTypeName(error)});
   } catch (...) {
     // A failing reporter changes nothing.
+    diagnostics::ignoreFailure("phone.match.report");
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "desktop/features/phone/engine/pull_errors.h"
 #include "desktop/features/phone/engine/transfer_receiver.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/sync/result_manifest.h"
 
 #include "desktop/features/phone/engine/phone_refusals.h"
@@ -330,6 +331,7 @@ void PhoneContentRoutes::reportFailure(std::exception_ptr error) const {
   try {
     report_(error);
   } catch (...) {
+    diagnostics::ignoreFailure("phone.content.report");
   }
 }
 

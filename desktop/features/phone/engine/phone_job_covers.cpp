@@ -4,6 +4,7 @@
 #include "desktop/features/phone/engine/phone_job_store.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
@@ -75,6 +76,7 @@ void PhoneJobCovers::report(const QString& tag, std::exception_ptr error) const 
   try {
     parts_.onError(tag, {diagnostics::AppLog::errorTypeName(error)});
   } catch (...) {
+    diagnostics::ignoreFailure("phone.jobs.coverReport");
   }
 }
 
@@ -211,6 +213,7 @@ QCoro::Task<void> PhoneJobCovers::sweep(std::set<QString> keep) {
       if (parts_.clock->nowMs() - QFileInfo(path).lastModified().toMSecsSinceEpoch() > kStaleTmpMs) QFile::remove(path);
     }
   } catch (...) {
+    diagnostics::ignoreFailure("phone.jobs.coverLeftovers");
   }
   // Pending covers of jobs that no longer wait for their book, and anything
   // else in the covers folder; a link is removed as a link.

@@ -145,7 +145,7 @@ std::shared_ptr<PhoneJob> PhoneJobEngine::newJob(const QString& phoneId, const s
 }
 
 QCoro::Task<JobCreated> PhoneJobEngine::runCreate(QString phoneId, sync::JobCreateRequest request) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   if (request.kind != u"transcribe") phonelink::refuse(PairingErrorCode::unsupportedKind);
   if (auto refusal = sync::timingFormatsRefusal(request.formats)) throw phonelink::ProtocolRefusal(*refusal);
   request.book = keptBookTexts(std::move(request.book));
@@ -160,7 +160,7 @@ QCoro::Task<JobCreated> PhoneJobEngine::runCreate(QString phoneId, sync::JobCrea
     job->moveTo(PhoneJobState::failed, job->createdAtMs, sync::JobError::of(sync::WireJobErrorCode::unsupportedLanguage));
     auto storing = storeNew(job);
     co_await std::move(storing);
-    if (*alive) announceEnding(*job);
+    if (!run.ended()) announceEnding(*job);
     co_return JobCreated{true, answer(job)};
   }
 
@@ -180,7 +180,7 @@ QCoro::Task<JobCreated> PhoneJobEngine::runCreate(QString phoneId, sync::JobCrea
   if (parts_.matcher && (request.book.identity || !request.book.canonical.empty())) {
     auto matching = parts_.matcher->matchBook(request.book);
     hit = co_await std::move(matching);
-    if (!*alive) throw std::logic_error("disposed");
+    if (run.ended()) throw std::logic_error("disposed");
   }
   if (!hit) {
     auto creating = createNotFound(std::move(job));
@@ -201,36 +201,36 @@ QCoro::Task<JobCreated> PhoneJobEngine::runCreate(QString phoneId, sync::JobCrea
 }
 
 QCoro::Task<JobCreated> PhoneJobEngine::createFound(std::shared_ptr<PhoneJob> job) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto planning = redoPlan(*job->desktopBookId);
   const std::set<int> redo = co_await std::move(planning);
-  if (!*alive) throw std::logic_error("disposed");
+  if (run.ended()) throw std::logic_error("disposed");
   if (!redo.empty()) job->redoChapters = std::vector<qint64>(redo.begin(), redo.end());
   if (parts_.snapshots && redo.empty()) {
     auto taking = parts_.snapshots->take(job);
     const SnapshotOutcome outcome = co_await std::move(taking);
-    if (!*alive) throw std::logic_error("disposed");
+    if (run.ended()) throw std::logic_error("disposed");
     if (outcome.manifest) {
       job->resultSha256 = outcome.manifest->sha256();
       job->pct = 100;
       job->moveTo(PhoneJobState::ready, now());
       auto storing = storeNew(job);
       co_await std::move(storing);
-      if (*alive) announceEnding(*job);
+      if (!run.ended()) announceEnding(*job);
       co_return JobCreated{true, answer(job)};
     }
     if (outcome.verdict == CoverageVerdict::bookGone) {
       job->moveTo(PhoneJobState::failed, now(), sync::JobError::of(sync::WireJobErrorCode::bookDeletedOnPc));
       auto storing = storeNew(job);
       co_await std::move(storing);
-      if (*alive) announceEnding(*job);
+      if (!run.ended()) announceEnding(*job);
       co_return JobCreated{true, answer(job)};
     }
   }
   job->queuePos = queuePositionOf(*job);
   auto storing = storeNew(job);
   co_await std::move(storing);
-  if (!*alive) throw std::logic_error("disposed");
+  if (run.ended()) throw std::logic_error("disposed");
   drive(job->jobId);
   co_return JobCreated{true, answer(job)};
 }
@@ -249,7 +249,7 @@ qint64 PhoneJobEngine::owedByOpenUploads() const {
 }
 
 QCoro::Task<JobCreated> PhoneJobEngine::createNotFound(std::shared_ptr<PhoneJob> job) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   job->desktopBookId = newId();
   qint64 total = 0;
   qint64 chunks = 0;
@@ -279,7 +279,7 @@ QCoro::Task<JobCreated> PhoneJobEngine::createNotFound(std::shared_ptr<PhoneJob>
     } catch (...) {
       failure = std::current_exception();
     }
-    if (!*alive) throw std::logic_error("disposed");
+    if (run.ended()) throw std::logic_error("disposed");
     if (!failure) continue;
     creating_.erase(jobId);
     auto cancelling = parts_.receiver->cancelForJob(jobId);
@@ -303,7 +303,7 @@ QCoro::Task<JobCreated> PhoneJobEngine::createNotFound(std::shared_ptr<PhoneJob>
   changed(jobId);
   auto writing = parts_.store->flush();
   co_await std::move(writing);
-  if (!*alive) throw std::logic_error("disposed");
+  if (run.ended()) throw std::logic_error("disposed");
   if (complete) insert(jobId);
   co_return JobCreated{true, answer(job)};
 }
@@ -375,7 +375,7 @@ std::optional<sync::JobSummary> PhoneJobEngine::summaryFor(const QString& phoneI
 }
 
 QCoro::Task<sync::MatchResponse> PhoneJobEngine::match(QString phoneId, sync::MatchRequest request) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   if (auto refusal = sync::timingFormatsRefusal(request.formats)) throw phonelink::ProtocolRefusal(*refusal);
   sync::MatchResponse response;
   for (const auto& item : request.items) {
@@ -385,7 +385,7 @@ QCoro::Task<sync::MatchResponse> PhoneJobEngine::match(QString phoneId, sync::Ma
     if (parts_.matcher) {
       auto matching = parts_.matcher->match(item.identity, item.canonical, item.chapters, item.durationMs);
       hit = co_await std::move(matching);
-      if (!*alive) throw std::logic_error("disposed");
+      if (run.ended()) throw std::logic_error("disposed");
     }
     if (hit) {
       result.found = true;

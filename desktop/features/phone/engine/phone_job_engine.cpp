@@ -10,6 +10,7 @@
 #include "desktop/features/phone/engine/transfer_receiver.h"
 #include "desktop/features/phone/engine/uploaded_book_importer.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/util/async/wait_any.h"
 
 #include <QMetaObject>
@@ -33,7 +34,7 @@ PhoneJobEngine::PhoneJobEngine(PhoneJobEngineParts parts) : parts_(std::move(par
                                        &BookMatcher::chapterSidecarFile);
 }
 
-PhoneJobEngine::~PhoneJobEngine() { *alive_ = false; }
+PhoneJobEngine::~PhoneJobEngine() { liveness_.end(); }
 
 const std::set<QString>& PhoneJobEngine::uploadedBookIds() const { return parts_.store->uploadedBookIds(); }
 
@@ -48,6 +49,7 @@ void PhoneJobEngine::report(const QString& tag, std::exception_ptr error, const 
     parts_.onError(tag, {diagnostics::AppLog::errorTypeName(error), note});
   } catch (...) {
     // Reporting must not stop the engine.
+    diagnostics::ignoreFailure("phone.jobs.report");
   }
 }
 
@@ -65,28 +67,28 @@ QCoro::Task<void> PhoneJobEngine::ready() {
     if (disposed_) throw std::logic_error("disposed");
     started_.emplace(runStartSignalled());
   }
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto waiting = started_->wait();
   const bool done = co_await std::move(waiting);
-  if (!*alive) throw std::logic_error("disposed");
+  if (run.ended()) throw std::logic_error("disposed");
   if (startError_) std::rethrow_exception(startError_);
   if (!done) throw std::logic_error("disposed");
 }
 
 QCoro::Task<bool> PhoneJobEngine::runStartSignalled() {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto starting = runStart();
   const bool done = co_await std::move(starting);
-  if (*alive) startEnded_.complete({});
+  if (!run.ended()) startEnded_.complete({});
   co_return done;
 }
 
 QCoro::Task<bool> PhoneJobEngine::runStart() {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   try {
     auto loading = parts_.store->load();
     co_await std::move(loading);
-    if (!*alive) co_return false;
+    if (run.ended()) co_return false;
     storeLoaded_.complete({});
     if (disposed_) co_return false;
     kept_ = keeps_->load();
@@ -94,7 +96,7 @@ QCoro::Task<bool> PhoneJobEngine::runStart() {
       for (const auto& job : parts_.store->jobs()) {
         auto restoring = parts_.snapshots->restore(job);
         const bool restored = co_await std::move(restoring);
-        if (!*alive || disposed_) co_return false;
+        if (run.ended() || disposed_) co_return false;
         if (!restored && job->state == PhoneJobState::ready) {
           if (parts_.onError) parts_.onError(QStringLiteral("phone.jobs.start"), {QStringLiteral("FileSystemError"), QStringLiteral("snapshot")});
           fail(job, sync::WireJobErrorCode::engineFailed);
@@ -103,20 +105,19 @@ QCoro::Task<bool> PhoneJobEngine::runStart() {
     }
     auto sweeping = retention();
     co_await std::move(sweeping);
-    if (!*alive || disposed_) co_return false;
+    if (run.ended() || disposed_) co_return false;
     auto coverSweep = sweepCovers();
     co_await std::move(coverSweep);
-    if (!*alive || disposed_) co_return false;
+    if (run.ended() || disposed_) co_return false;
     if (parts_.queue.listenLive) {
-      std::weak_ptr<bool> weak = alive_;
-      liveSubscription_ = parts_.queue.listenLive([this, weak](const PhoneQueueHooks::States& states) {
-        if (const auto alive = weak.lock(); alive && *alive) onLive(states);
+      liveSubscription_ = parts_.queue.listenLive([this, run](const PhoneQueueHooks::States& states) {
+        if (!run.ended()) onLive(states);
       });
     }
     scheduleRetention();
     readyOk_ = true;
   } catch (...) {
-    if (*alive) {
+    if (!run.ended()) {
       startError_ = std::current_exception();
       report(QStringLiteral("phone.jobs.start"), startError_);
     }
@@ -128,10 +129,10 @@ QCoro::Task<bool> PhoneJobEngine::runStart() {
   for (const auto& job : parts_.store->jobs()) {
     if (job->pendingInsert && !isTerminal(job->state)) insert(job->jobId);
   }
-  detachTask([](PhoneJobEngine* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+  detachTask([](PhoneJobEngine* self, async::Liveness::Run run) -> QCoro::Task<void> {
     auto recovering = self->recoverCommits();
     co_await std::move(recovering);
-    if (!*alive || self->disposed_) co_return;
+    if (run.ended() || self->disposed_) co_return;
     std::vector<QString> waiting;
     for (const auto& job : self->parts_.store->jobs()) {
       if (job->state == PhoneJobState::waitingUpload) waiting.push_back(job->jobId);
@@ -139,16 +140,16 @@ QCoro::Task<bool> PhoneJobEngine::runStart() {
     for (const QString& jobId : waiting) {
       auto checking = self->afterCommitSafe(jobId);
       co_await std::move(checking);
-      if (!*alive || self->disposed_) co_return;
+      if (run.ended() || self->disposed_) co_return;
     }
-  }(this, alive));
-  detachTask([](PhoneJobEngine* self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+  }(this, run));
+  detachTask([](PhoneJobEngine* self, async::Liveness::Run run) -> QCoro::Task<void> {
     auto pruning = self->pruneUploaded();
     co_await std::move(pruning);
-    if (!*alive || self->disposed_) co_return;
+    if (run.ended() || self->disposed_) co_return;
     auto opening = self->openJudging();
     co_await std::move(opening);
-  }(this, alive));
+  }(this, run));
   co_return true;
 }
 
@@ -181,13 +182,13 @@ QCoro::Task<void> PhoneJobEngine::dispose() {
   judgingGate_.complete({});
   startEnded_.complete({});
   if (parts_.covers) parts_.covers->close();
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto covering = settleSteps(coverSteps_);
   co_await std::move(covering);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   auto keeping = settleSteps(keepSteps_);
   co_await std::move(keeping);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   auto flushing = parts_.store->flush();
   co_await std::move(flushing);
 }
@@ -203,9 +204,9 @@ void PhoneJobEngine::track(std::vector<std::shared_ptr<async::SharedTask<bool>>>
   }(std::move(task)));
   steps.push_back(step);
   auto* list = &steps;
-  auto alive = alive_;
-  QCoro::connect(step->wait(), this, [list, step, alive](bool) {
-    if (!*alive) return;
+  const auto run = liveness_.run();
+  QCoro::connect(step->wait(), this, [list, step, run](bool) {
+    if (run.ended()) return;
     std::erase(*list, step);
   });
 }

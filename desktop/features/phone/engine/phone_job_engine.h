@@ -13,6 +13,7 @@
 #include "desktop/features/phone/engine/phone_job_view.h"
 #include "desktop/features/phone/link/phone_jobs_service.h"
 #include "shared/core/util/async/keyed_serial_chain.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/core/util/async/shared_task.h"
 #include "shared/core/util/clock/clock.h"
@@ -381,7 +382,7 @@ class PhoneJobEngine : public QObject, public phonelink::PhoneJobsService {
   bool judgingOpen_ = false;
   bool queueMissingNoted_ = false;
   std::shared_ptr<void> liveSubscription_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 }  // namespace vn::phoneengine

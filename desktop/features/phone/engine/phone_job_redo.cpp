@@ -34,12 +34,12 @@ void PhoneJobEngine::notifyTranscripts(const QString& bookId, const std::set<int
 }
 
 QCoro::Task<std::set<int>> PhoneJobEngine::redoPlan(QString bookId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   try {
     if (!parts_.matcher) co_return std::set<int>{};
     auto reading = parts_.matcher->chapterTranscriptsOf(bookId);
     const auto facts = co_await std::move(reading);
-    if (!*alive) co_return std::set<int>{};
+    if (run.ended()) co_return std::set<int>{};
     const bool transcribed = std::any_of(facts.begin(), facts.end(), [](const ChapterTranscriptFacts& f) {
       return f.transcriptValid && f.coverageReady;
     });
@@ -48,7 +48,7 @@ QCoro::Task<std::set<int>> PhoneJobEngine::redoPlan(QString bookId) {
     if (parts_.modelName) {
       auto naming = parts_.modelName();
       model = co_await std::move(naming);
-      if (!*alive) co_return std::set<int>{};
+      if (run.ended()) co_return std::set<int>{};
     }
     const std::set<int> redo = chaptersToRedo(facts, model);
     if (redo.empty()) co_return redo;
@@ -57,13 +57,13 @@ QCoro::Task<std::set<int>> PhoneJobEngine::redoPlan(QString bookId) {
     const bool installed = co_await std::move(asking);
     co_return installed ? redo : std::set<int>{};  // no redo waits for a download
   } catch (...) {
-    if (*alive) report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+    if (!run.ended()) report(QStringLiteral("phone.jobs.redo"), std::current_exception());
   }
   co_return std::set<int>{};
 }
 
 QCoro::Task<void> PhoneJobEngine::beginRedo(QString jobId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto job = parts_.store->job(jobId);
   if (!job || !job->desktopBookId) co_return;
   const QString bookId = *job->desktopBookId;
@@ -71,23 +71,23 @@ QCoro::Task<void> PhoneJobEngine::beginRedo(QString jobId) {
   try {
     auto planning = redoPlan(bookId);
     const std::set<int> plan = co_await std::move(planning);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     std::set<int> wanted;
     for (const qint64 index : job->redoChapters.value_or(std::vector<qint64>{})) {
       if (plan.count(int(index))) wanted.insert(int(index));
     }
     if (!wanted.empty()) {
       auto locked = storage::BookLifecycleLock::run<std::set<int>>(
-          bookId, [this, alive, jobId, bookId, wanted]() -> QCoro::Task<std::set<int>> {
-            if (!*alive || disposed_ || !tracked(jobId) || !parts_.dao) co_return std::set<int>{};
+          bookId, [this, run, jobId, bookId, wanted]() -> QCoro::Task<std::set<int>> {
+            if (run.ended() || disposed_ || !tracked(jobId) || !parts_.dao) co_return std::set<int>{};
             auto finding = parts_.dao->findById(bookId);
             const auto book = co_await std::move(finding);
-            if (!*alive || !book) co_return std::set<int>{};
+            if (run.ended() || !book) co_return std::set<int>{};
             // Every copy is on disk before anything of the desktop's is wiped.
             for (const int index : wanted) {
               auto keeping = keeps_->keep(bookId, index);
               co_await std::move(keeping);
-              if (!*alive) co_return std::set<int>{};
+              if (run.ended()) co_return std::set<int>{};
               kept_[bookId].insert(index);
             }
             auto unready = parts_.dao->setTranscriptReady(bookId, false);
@@ -101,17 +101,17 @@ QCoro::Task<void> PhoneJobEngine::beginRedo(QString jobId) {
       begun = co_await std::move(locked);
     }
   } catch (...) {
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     report(QStringLiteral("phone.jobs.redo"), std::current_exception());
     begun.clear();
   }
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   if (!begun.empty()) {
     notifyTranscripts(bookId, begun);
     if (parts_.snapshots) {
       auto dropping = parts_.snapshots->drop(jobId);
       co_await std::move(dropping);
-      if (!*alive) co_return;
+      if (run.ended()) co_return;
     }
   }
   job = parts_.store->job(jobId);
@@ -120,7 +120,7 @@ QCoro::Task<void> PhoneJobEngine::beginRedo(QString jobId) {
     job->redoChapters = std::vector<qint64>(begun.begin(), begun.end());
     auto writing = parts_.store->flush();
     co_await std::move(writing);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
   }
   if (begun.empty() || !tracked(jobId)) scheduleReconcile(bookId);
 }
@@ -132,36 +132,36 @@ void PhoneJobEngine::scheduleReconcile(const QString& bookId) {
     return;
   }
   reconciling_.insert(bookId);
-  track(keepSteps_, [](PhoneJobEngine* self, std::shared_ptr<bool> alive, QString bookId) -> QCoro::Task<void> {
+  track(keepSteps_, [](PhoneJobEngine* self, async::Liveness::Run run, QString bookId) -> QCoro::Task<void> {
     try {
       do {
         self->reconcileAgain_.erase(bookId);
         auto once = self->reconcileOnce(bookId, false);
         co_await std::move(once);
-        if (!*alive) co_return;
+        if (run.ended()) co_return;
       } while (self->reconcileAgain_.count(bookId) && !self->disposed_);
     } catch (...) {
-      if (!*alive) co_return;
+      if (run.ended()) co_return;
       self->report(QStringLiteral("phone.jobs.redo"), std::current_exception());
     }
     self->reconciling_.erase(bookId);
-  }(this, alive_, bookId));
+  }(this, liveness_.run(), bookId));
 }
 
 QCoro::Task<void> PhoneJobEngine::reconcileOnce(QString bookId, bool force) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   if (disposed_ || !kept_.count(bookId)) co_return;
   struct Outcome {
     std::set<int> putBack;
     bool emptied = false;
     std::optional<int> firstChapter;
   };
-  auto locked = storage::BookLifecycleLock::run<Outcome>(bookId, [this, alive, bookId, force]() -> QCoro::Task<Outcome> {
+  auto locked = storage::BookLifecycleLock::run<Outcome>(bookId, [this, run, bookId, force]() -> QCoro::Task<Outcome> {
     Outcome outcome;
     if (!parts_.dao) co_return outcome;
     auto finding = parts_.dao->findById(bookId);
     const auto book = co_await std::move(finding);
-    if (!*alive) co_return outcome;
+    if (run.ended()) co_return outcome;
     if (!book) {
       kept_.erase(bookId);
       keeps_->dropBook(bookId);
@@ -180,10 +180,10 @@ QCoro::Task<void> PhoneJobEngine::reconcileOnce(QString bookId, bool force) {
     }
     auto readingChapters = parts_.matcher->pcChaptersOf(bookId);
     const auto chapters = co_await std::move(readingChapters);
-    if (!*alive) co_return outcome;
+    if (run.ended()) co_return outcome;
     auto readingFacts = parts_.matcher->chapterTranscriptsOf(bookId);
     const auto facts = co_await std::move(readingFacts);
-    if (!*alive || chapters.empty() || facts.empty()) co_return outcome;
+    if (run.ended() || chapters.empty() || facts.empty()) co_return outcome;
     std::set<int> present;
     for (const auto& chapter : chapters) present.insert(chapter.chapterIndex);
     outcome.firstChapter = chapters.front().chapterIndex;
@@ -196,7 +196,7 @@ QCoro::Task<void> PhoneJobEngine::reconcileOnce(QString bookId, bool force) {
           if (!allowed) continue;
           auto restoring = keeps_->restore(bookId, index);
           co_await std::move(restoring);
-          if (!*alive) co_return outcome;
+          if (run.ended()) co_return outcome;
           kept_[bookId].erase(index);
           outcome.putBack.insert(index);
           continue;
@@ -205,7 +205,7 @@ QCoro::Task<void> PhoneJobEngine::reconcileOnce(QString bookId, bool force) {
         keeps_->drop(bookId, index);
         kept_[bookId].erase(index);
       } catch (...) {
-        if (!*alive) co_return outcome;
+        if (run.ended()) co_return outcome;
         report(QStringLiteral("phone.jobs.redo"), std::current_exception());
       }
     }
@@ -217,20 +217,20 @@ QCoro::Task<void> PhoneJobEngine::reconcileOnce(QString bookId, bool force) {
     co_return outcome;
   });
   const Outcome outcome = co_await std::move(locked);
-  if (!*alive || (outcome.putBack.empty() && !outcome.emptied)) co_return;
+  if (run.ended() || (outcome.putBack.empty() && !outcome.emptied)) co_return;
   try {
     auto judging = parts_.matcher->transcriptOf(bookId);
     const auto state = co_await std::move(judging);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     if (state.state == u"complete" && outcome.firstChapter) {
       const QString file = BookMatcher::chapterTranscriptFile(bookId, *outcome.firstChapter);
       auto marking = transcripts::markTranscriptComplete(*parts_.dao, bookId, QFileInfo(file).fileName());
       co_await std::move(marking);
     }
   } catch (...) {
-    if (*alive) report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+    if (!run.ended()) report(QStringLiteral("phone.jobs.redo"), std::current_exception());
   }
-  if (*alive) notifyTranscripts(bookId, outcome.putBack);
+  if (!run.ended()) notifyTranscripts(bookId, outcome.putBack);
 }
 
 bool PhoneJobEngine::fallBack(const std::shared_ptr<PhoneJob>& job, sync::WireJobErrorCode code) {
@@ -238,7 +238,7 @@ bool PhoneJobEngine::fallBack(const std::shared_ptr<PhoneJob>& job, sync::WireJo
   if (fallingBack_.count(job->jobId)) return true;
   if (!kept_.count(*job->desktopBookId)) return false;
   fallingBack_.insert(job->jobId);
-  track(keepSteps_, [](PhoneJobEngine* self, std::shared_ptr<bool> alive, QString jobId,
+  track(keepSteps_, [](PhoneJobEngine* self, async::Liveness::Run run, QString jobId,
                        sync::WireJobErrorCode code) -> QCoro::Task<void> {
     const auto failNow = [self, jobId](sync::WireJobErrorCode why) {
       const auto job = self->tracked(jobId);
@@ -250,13 +250,13 @@ bool PhoneJobEngine::fallBack(const std::shared_ptr<PhoneJob>& job, sync::WireJo
       if (job) {
         auto putting = self->reconcileOnce(*job->desktopBookId, true);
         co_await std::move(putting);
-        if (!*alive) co_return;
+        if (run.ended()) co_return;
         job = self->tracked(jobId);
       }
       if (job) {
         auto checking = self->checkCoverage(job);
         const SnapshotOutcome outcome = co_await std::move(checking);
-        if (!*alive) co_return;
+        if (run.ended()) co_return;
         job = self->tracked(jobId);
         if (job) {
           self->fallingBack_.erase(jobId);
@@ -268,13 +268,13 @@ bool PhoneJobEngine::fallBack(const std::shared_ptr<PhoneJob>& job, sync::WireJo
         }
       }
     } catch (...) {
-      if (!*alive) co_return;
+      if (run.ended()) co_return;
       self->report(QStringLiteral("phone.jobs.redo"), std::current_exception());
       self->fallingBack_.erase(jobId);
       failNow(code);
     }
-    if (*alive) self->fallingBack_.erase(jobId);
-  }(this, alive_, job->jobId, code));
+    if (!run.ended()) self->fallingBack_.erase(jobId);
+  }(this, liveness_.run(), job->jobId, code));
   return true;
 }
 

@@ -26,14 +26,14 @@ bool PhoneJobEngine::cancelJob(const std::shared_ptr<PhoneJob>& job) {
   const bool live = job->state == PhoneJobState::queued || job->state == PhoneJobState::processing;
   edit(job, [this](PhoneJob& j) { j.moveTo(PhoneJobState::cancelled, now()); });
   if (job->state != PhoneJobState::cancelled) return false;
-  detachTask([](PhoneJobEngine* self, std::shared_ptr<bool> alive, QString jobId) -> QCoro::Task<void> {
+  detachTask([](PhoneJobEngine* self, async::Liveness::Run run, QString jobId) -> QCoro::Task<void> {
     try {
       auto cancelling = self->parts_.receiver->cancelForJob(jobId);
       co_await std::move(cancelling);
     } catch (...) {
-      if (*alive) self->report(QStringLiteral("phone.jobs.cancelTransfers"), std::current_exception());
+      if (!run.ended()) self->report(QStringLiteral("phone.jobs.cancelTransfers"), std::current_exception());
     }
-  }(this, alive_, job->jobId));
+  }(this, liveness_.run(), job->jobId));
   if (live && job->startedByEngine) cancelOwnTranscription(job);
   return true;
 }
@@ -86,13 +86,13 @@ std::shared_ptr<void> PhoneJobEngine::relay(Relay relay) {
 }
 
 QCoro::Task<void> PhoneJobEngine::forgetPhone(QString phoneId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   // A job being created for the phone right now is cancelled too.
   while (createChains_.has(phoneId)) {
     auto turn = createChains_.take(phoneId);
     auto waiting = turn->wait();
     co_await std::move(waiting);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
   }
   for (const auto& job : parts_.store->jobsForPhone(phoneId)) {
     if (job->state != PhoneJobState::failed && job->state != PhoneJobState::cancelled &&
@@ -178,7 +178,7 @@ QCoro::Task<bool> PhoneJobEngine::removeUploadedFolder(QString bookId) {
 }
 
 QCoro::Task<void> PhoneJobEngine::bookDeleted(QString bookId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   chapterIdCache_.erase(bookId);
   for (const auto& job : parts_.store->jobsForBook(bookId)) {
     if (!job->bookInsertedAtMs) continue;
@@ -191,11 +191,11 @@ QCoro::Task<void> PhoneJobEngine::bookDeleted(QString bookId) {
   if (sync::isValidWireId(bookId) && parts_.dao) {
     auto finding = parts_.dao->findById(bookId);
     const auto book = co_await std::move(finding);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     if (!book) {
       auto removing = removeUploadedFolder(bookId);
       handled = co_await std::move(removing);
-      if (!*alive) co_return;
+      if (run.ended()) co_return;
     }
   }
   for (const auto& job : parts_.store->jobsForBook(bookId)) {
@@ -216,25 +216,25 @@ QCoro::Task<void> PhoneJobEngine::bookDeleted(QString bookId) {
   }
   auto writing = parts_.store->flush();
   co_await std::move(writing);
-  if (*alive && left) scheduleViews();
+  if (!run.ended() && left) scheduleViews();
 }
 
 QCoro::Task<void> PhoneJobEngine::pruneUploaded() {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   const std::set<QString> ids = parts_.store->uploadedBookIds();
   for (const QString& bookId : ids) {
     if (disposed_ || !parts_.dao) co_return;
     try {
       auto finding = parts_.dao->findById(bookId);
       const auto book = co_await std::move(finding);
-      if (!*alive) co_return;
+      if (run.ended()) co_return;
       if (!book && !disposed_) {
         auto deleting = bookDeleted(bookId);
         co_await std::move(deleting);
-        if (!*alive) co_return;
+        if (run.ended()) co_return;
       }
     } catch (...) {
-      if (!*alive) co_return;
+      if (run.ended()) co_return;
       report(QStringLiteral("phone.jobs.pruneUploaded"), std::current_exception());
     }
   }
@@ -260,12 +260,12 @@ void PhoneJobEngine::deleteTransferFiles(const PhoneTransfer& transfer, bool wit
 }
 
 QCoro::Task<void> PhoneJobEngine::dropJob(std::shared_ptr<PhoneJob> job) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   bool present = job->bookInsertedAtMs.has_value();
   if (!present && job->desktopBookId && sync::isValidWireId(*job->desktopBookId) && parts_.dao) {
     auto finding = parts_.dao->findByIdIncludingDeleted(*job->desktopBookId);
     present = (co_await std::move(finding)).has_value();
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
   }
   for (const auto& transfer : parts_.store->transfersForJob(job->jobId)) {
     if (present && transfer->state == sync::WireTransferState::committed && parts_.store->isHeld(*transfer)) continue;
@@ -276,19 +276,19 @@ QCoro::Task<void> PhoneJobEngine::dropJob(std::shared_ptr<PhoneJob> job) {
   if (parts_.snapshots) {
     auto dropping = parts_.snapshots->drop(job->jobId);
     co_await std::move(dropping);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
   }
   untrack(*job);
   parts_.store->removeJob(job->jobId);
 }
 
 QCoro::Task<void> PhoneJobEngine::retention() {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   // Stale uploads expire.
   try {
     auto sweeping = parts_.receiver->sweep();
     const TransferSweep swept = co_await std::move(sweeping);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     for (const QString& jobId : swept.expiredJobIds) {
       if (creating_.count(jobId)) continue;
       const auto job = parts_.store->job(jobId);
@@ -297,7 +297,7 @@ QCoro::Task<void> PhoneJobEngine::retention() {
       }
     }
   } catch (...) {
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     report(QStringLiteral("phone.jobs.sweep"), std::current_exception());
   }
   // Uploads of ended jobs stop.
@@ -315,10 +315,10 @@ QCoro::Task<void> PhoneJobEngine::retention() {
       auto cancelling = parts_.receiver->cancelForJob(jobId);
       co_await std::move(cancelling);
     } catch (...) {
-      if (!*alive) co_return;
+      if (run.ended()) co_return;
       report(QStringLiteral("phone.jobs.cancelTransfers"), std::current_exception());
     }
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
   }
   // Jobs 30 days after they ended.
   for (const auto& job : parts_.store->jobsPastRetention(now())) {
@@ -326,10 +326,10 @@ QCoro::Task<void> PhoneJobEngine::retention() {
       auto dropping = dropJob(job);
       co_await std::move(dropping);
     } catch (...) {
-      if (!*alive) co_return;
+      if (run.ended()) co_return;
       report(QStringLiteral("phone.jobs.retention"), std::current_exception());
     }
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
   }
   // Transfers without a job.
   for (const auto& transfer : parts_.store->transfers()) {
@@ -359,15 +359,15 @@ QCoro::Task<void> PhoneJobEngine::retention() {
 }
 
 QCoro::Task<void> PhoneJobEngine::dailyRun() {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   try {
     auto passing = retention();
     co_await std::move(passing);
   } catch (...) {
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     report(QStringLiteral("phone.jobs.retention"), std::current_exception());
   }
-  if (!*alive || disposed_) co_return;
+  if (run.ended() || disposed_) co_return;
   auto pruning = pruneUploaded();
   co_await std::move(pruning);
 }

@@ -8,6 +8,7 @@
 #include "desktop/features/phone/engine/book_matcher.h"
 #include "desktop/features/phone/engine/phone_job_store.h"
 #include "desktop/features/phone/engine/result_snapshots.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <QMetaObject>
 
@@ -109,23 +110,23 @@ void PhoneJobEngine::drive(const QString& jobId) {
 }
 
 QCoro::Task<void> PhoneJobEngine::runDrive(QString jobId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   try {
     auto once = driveOnce(jobId);
     co_await std::move(once);
   } catch (...) {
-    if (*alive) report(QStringLiteral("phone.jobs.enqueue"), std::current_exception());
+    if (!run.ended()) report(QStringLiteral("phone.jobs.enqueue"), std::current_exception());
   }
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   driving_.erase(jobId);
   if (redrive_.erase(jobId) && !disposed_) drive(jobId);
 }
 
 QCoro::Task<bool> PhoneJobEngine::driveOnce(QString jobId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto gate = judgingGate_.wait();
   co_await std::move(gate);
-  if (!*alive) co_return false;
+  if (run.ended()) co_return false;
   auto job = tracked(jobId);
   if (!job || fallingBack_.count(jobId)) co_return false;
   const QString bookId = *job->desktopBookId;
@@ -141,7 +142,7 @@ QCoro::Task<bool> PhoneJobEngine::driveOnce(QString jobId) {
   if (job->redoChapters && !job->redoChapters->empty() && !job->redoBegun && (!state || isTerminalState(*state))) {
     auto redoing = beginRedo(jobId);
     co_await std::move(redoing);
-    if (!*alive) co_return false;
+    if (run.ended()) co_return false;
     if (disposed_ || !tracked(jobId)) {
       enqueuing_.erase(jobId);
       co_return false;
@@ -158,7 +159,7 @@ QCoro::Task<bool> PhoneJobEngine::driveOnce(QString jobId) {
       if (!parts_.queue.enqueue) throw std::logic_error("no queue");
       auto enqueueing = parts_.queue.enqueue(bookId);
       answer = co_await std::move(enqueueing);
-      if (*alive && answer == EnqueueResult::pausedByUser && !stopping() && parts_.queue.resumeTranscription) {
+      if (!run.ended() && answer == EnqueueResult::pausedByUser && !stopping() && parts_.queue.resumeTranscription) {
         // A phone's job lifts the desktop user's pause on the book; the
         // pause is given back if the job is cancelled.
         auto resuming = parts_.queue.resumeTranscription(bookId);
@@ -167,10 +168,10 @@ QCoro::Task<bool> PhoneJobEngine::driveOnce(QString jobId) {
       }
     }
   } catch (...) {
-    if (*alive) report(QStringLiteral("phone.jobs.enqueue"), std::current_exception());
+    if (!run.ended()) report(QStringLiteral("phone.jobs.enqueue"), std::current_exception());
     answer.reset();
   }
-  if (!*alive) co_return false;
+  if (run.ended()) co_return false;
   enqueuing_.erase(jobId);
   if (disposed_) co_return false;
   job = parts_.store->job(jobId);
@@ -191,7 +192,7 @@ QCoro::Task<bool> PhoneJobEngine::driveOnce(QString jobId) {
       if (liftedPause) job->resumedPcPause = true;
       auto writing = parts_.store->flush();
       co_await std::move(writing);
-      if (!*alive) co_return false;
+      if (run.ended()) co_return false;
     }
     seenInQueue_.insert(jobId);
     scheduleJudge(jobId);
@@ -227,16 +228,16 @@ void PhoneJobEngine::scheduleJudge(const QString& jobId) {
 }
 
 QCoro::Task<void> PhoneJobEngine::judgeLoop(QString jobId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   try {
     do {
       rejudge_.erase(jobId);
       auto judging = judgeOnce(jobId);
       co_await std::move(judging);
-      if (!*alive) co_return;
+      if (run.ended()) co_return;
     } while (rejudge_.count(jobId) && !disposed_);
   } catch (...) {
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     report(QStringLiteral("phone.jobs.judge"), std::current_exception());
   }
   judging_.erase(jobId);
@@ -337,14 +338,14 @@ void PhoneJobEngine::preparing(const std::shared_ptr<PhoneJob>& job) {
 }
 
 QCoro::Task<std::optional<QString>> PhoneJobEngine::chapterIdOf(QString bookId, int chapterIndex) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   if (const auto book = chapterIdCache_.find(bookId); book != chapterIdCache_.end()) {
     if (const auto id = book->second.find(chapterIndex); id != book->second.end()) co_return std::optional<QString>(id->second);
   }
   if (!parts_.matcher) co_return std::nullopt;
   auto reading = parts_.matcher->pcChaptersOf(bookId);
   const std::vector<PcChapter> chapters = co_await std::move(reading);
-  if (!*alive || chapters.empty()) co_return std::nullopt;
+  if (run.ended() || chapters.empty()) co_return std::nullopt;
   auto& cache = chapterIdCache_[bookId];
   cache.clear();
   for (const auto& chapter : chapters) cache[chapter.chapterIndex] = chapter.chapter.chapterId;
@@ -353,7 +354,7 @@ QCoro::Task<std::optional<QString>> PhoneJobEngine::chapterIdOf(QString bookId, 
 }
 
 QCoro::Task<void> PhoneJobEngine::running(QString jobId, JobState state) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   const QString& stage = state.stage;
   const bool transcribing = stage == u"transcribe" || stage == u"transcribing" || stage == u"chapter_error";
   const bool follows = stage == u"transcribe" || stage == u"decode" || stage == u"chapter_error";
@@ -364,7 +365,7 @@ QCoro::Task<void> PhoneJobEngine::running(QString jobId, JobState state) {
   if (state.activeChapterIdx) {
     auto finding = chapterIdOf(bookId, *state.activeChapterIdx);
     chapterId = co_await std::move(finding);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
   }
   std::optional<qint64> eta = job->etaSec;
   if (transcribing) {
@@ -375,10 +376,10 @@ QCoro::Task<void> PhoneJobEngine::running(QString jobId, JobState state) {
         try {
           auto asking = parts_.queue.liveEta(bookId);
           const auto left = co_await std::move(asking);
-          if (!*alive) co_return;
+          if (run.ended()) co_return;
           if (left) eta = std::max<qint64>(60, std::chrono::duration_cast<std::chrono::seconds>(*left).count());
         } catch (...) {
-          if (!*alive) co_return;
+          if (run.ended()) co_return;
           report(QStringLiteral("phone.jobs.eta"), std::current_exception());
         }
       }
@@ -515,7 +516,7 @@ void PhoneJobEngine::stopVanish(const std::shared_ptr<PhoneJob>& job) {
 }
 
 QCoro::Task<void> PhoneJobEngine::judgeVanished(QString jobId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto job = tracked(jobId);
   if (!job) co_return;
   const QString bookId = *job->desktopBookId;
@@ -528,7 +529,7 @@ QCoro::Task<void> PhoneJobEngine::judgeVanished(QString jobId) {
   }
   auto checking = checkCoverage(job);
   const SnapshotOutcome outcome = co_await std::move(checking);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   job = tracked(jobId);
   if (!job) co_return;
   if (queueStateOf(bookId)) {
@@ -552,16 +553,17 @@ QCoro::Task<void> PhoneJobEngine::judgeVanished(QString jobId) {
 // ---- start-up
 
 QCoro::Task<void> PhoneJobEngine::openJudging() {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   if (parts_.queue.transcriptionRestored) {
     try {
       auto restoring = parts_.queue.transcriptionRestored();
       co_await std::move(restoring);
     } catch (...) {
       // The queue's own restore failed; judging opens all the same.
+      diagnostics::ignoreFailure("phone.jobs.queueRestore");
     }
   }
-  if (!*alive || disposed_ || judgingOpen_) co_return;
+  if (run.ended() || disposed_ || judgingOpen_) co_return;
   judgingOpen_ = true;
   judgingGate_.complete({});
   for (const QString& bookId : keptBooks()) scheduleReconcile(bookId);
@@ -582,12 +584,12 @@ QCoro::Task<void> PhoneJobEngine::openJudging() {
 }
 
 QCoro::Task<void> PhoneJobEngine::bootCoverage(QString jobId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto job = tracked(jobId);
   if (!job) co_return;
   auto checking = checkCoverage(job);
   const SnapshotOutcome outcome = co_await std::move(checking);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   job = tracked(jobId);
   if (!job) co_return;
   if (!settle(job, outcome)) drive(jobId);
@@ -644,13 +646,13 @@ bool PhoneJobEngine::settle(const std::shared_ptr<PhoneJob>& job, const Snapshot
 }
 
 QCoro::Task<void> PhoneJobEngine::terminal(QString jobId, JobState state) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   judgedStates_[jobId] = state;
   auto job = tracked(jobId);
   if (!job) co_return;
   auto checking = checkCoverage(job, whisper::engineModelId(state.model));
   const SnapshotOutcome outcome = co_await std::move(checking);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   job = tracked(jobId);
   if (!job || settle(job, outcome)) co_return;
   const QString error = state.error.value_or(QString());
@@ -668,12 +670,12 @@ QCoro::Task<void> PhoneJobEngine::terminal(QString jobId, JobState state) {
 }
 
 QCoro::Task<void> PhoneJobEngine::coverageOrRetry(QString jobId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto job = tracked(jobId);
   if (!job) co_return;
   auto checking = checkCoverage(job);
   const SnapshotOutcome outcome = co_await std::move(checking);
-  if (!*alive || stopping()) co_return;
+  if (run.ended() || stopping()) co_return;
   job = tracked(jobId);
   if (!job || settle(job, outcome)) co_return;
   retry(job);
@@ -738,31 +740,31 @@ void PhoneJobEngine::cancelOwnTranscription(const std::shared_ptr<PhoneJob>& job
   }
   const auto state = queueStateOf(bookId);
   if (state && state->chapterIdxs) return;  // a run the desktop user limited to some chapters
-  auto alive = alive_;
+  const auto run = liveness_.run();
   if (job->resumedPcPause) {
     if (state && state->stage != transcription::job_stage::kPaused && !isTerminalState(*state) &&
         parts_.queue.pauseTranscription) {
-      detachTask([](PhoneJobEngine* self, std::shared_ptr<bool> alive, QString bookId) -> QCoro::Task<void> {
+      detachTask([](PhoneJobEngine* self, async::Liveness::Run run, QString bookId) -> QCoro::Task<void> {
         try {
           auto pausing = self->parts_.queue.pauseTranscription(bookId);
           co_await std::move(pausing);
         } catch (...) {
-          if (*alive) self->report(QStringLiteral("phone.jobs.pauseTranscription"), std::current_exception());
+          if (!run.ended()) self->report(QStringLiteral("phone.jobs.pauseTranscription"), std::current_exception());
         }
-      }(this, alive, bookId));
+      }(this, run, bookId));
     }
     return;
   }
   markCancelling(bookId);
   if (!parts_.queue.cancelTranscription) return;
-  detachTask([](PhoneJobEngine* self, std::shared_ptr<bool> alive, QString bookId) -> QCoro::Task<void> {
+  detachTask([](PhoneJobEngine* self, async::Liveness::Run run, QString bookId) -> QCoro::Task<void> {
     try {
       auto cancelling = self->parts_.queue.cancelTranscription(bookId);
       co_await std::move(cancelling);
     } catch (...) {
-      if (*alive) self->report(QStringLiteral("phone.jobs.cancelTranscription"), std::current_exception());
+      if (!run.ended()) self->report(QStringLiteral("phone.jobs.cancelTranscription"), std::current_exception());
     }
-  }(this, alive, bookId));
+  }(this, run, bookId));
 }
 
 }  // namespace vn::phoneengine

@@ -3,6 +3,7 @@
 #include "desktop/features/phone/engine/phone_job_store.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/sync/canonical_json.h"
@@ -84,7 +85,7 @@ PhoneJobStore::PhoneJobStore(QString root, OnError onError, ReplaceFile replaceF
       onError_(std::move(onError)),
       replaceFile_(replaceFile ? std::move(replaceFile) : ReplaceFile(replaceWhole)) {}
 
-PhoneJobStore::~PhoneJobStore() { *alive_ = false; }
+PhoneJobStore::~PhoneJobStore() { liveness_.end(); }
 
 // ---- paths
 
@@ -118,6 +119,7 @@ void PhoneJobStore::report(const QString& tag, const QString& message, std::exce
     onError_(tag, PhoneStoreFailure{message, error ? diagnostics::AppLog::errorTypeName(error) : QStringLiteral("none")});
   } catch (...) {
     // A failing reporter must not stop the store.
+    diagnostics::ignoreFailure("phone.store.report");
   }
 }
 
@@ -331,10 +333,10 @@ QCoro::Task<void> PhoneJobStore::flush() {
 
 QCoro::Task<bool> PhoneJobStore::runWrite(std::unique_ptr<async::SerialChain::Turn> turn,
                                                     std::shared_ptr<QueuedWrite> me) {
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   QCoro::Task<void> waiting = turn->wait();
   co_await std::move(waiting);
-  if (!*alive) co_return true;
+  if (run.ended()) co_return true;
   if (queued_ == me) queued_.reset();
   if (!loaded_) co_return true;
 
@@ -372,7 +374,7 @@ QCoro::Task<bool> PhoneJobStore::runWrite(std::unique_ptr<async::SerialChain::Tu
   };
   QCoro::Task<Outcome> writing = async::onWorker(std::move(writeBoth));
   const Outcome outcome = co_await std::move(writing);
-  if (!*alive) co_return true;
+  if (run.ended()) co_return true;
   if (outcome.jobs) report(QStringLiteral("phone.jobs.save"), kWriteFailed, outcome.jobs);
   if (outcome.cache) {
     cacheChanged_ = true;

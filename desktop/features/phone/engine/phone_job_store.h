@@ -5,6 +5,7 @@
 
 #include "desktop/features/phone/engine/phone_job.h"
 #include "shared/core/util/async/keyed_serial_chain.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/core/util/async/serial_chain.h"
 #include "shared/core/util/async/shared_task.h"
 
@@ -165,7 +166,7 @@ class PhoneJobStore {
   std::optional<async::SharedTask<bool>> lastWrite_;
   std::shared_ptr<QueuedWrite> queued_;
   async::KeyedSerialChain<QString> journals_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 // A wire id, or the argument error "not a wire id" on `name` with the value

@@ -33,10 +33,10 @@ std::shared_ptr<PhoneTransfer> PhoneJobEngine::transferOf(const QString& phoneId
 
 QCoro::Task<void> PhoneJobEngine::guardGone(std::shared_ptr<PhoneJob> job) {
   if (!job->bookInsertedAtMs || !job->desktopBookId || !parts_.dao) co_return;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto finding = parts_.dao->findById(*job->desktopBookId);
   const auto book = co_await std::move(finding);
-  if (!*alive || book) co_return;
+  if (run.ended() || book) co_return;
   if (job->state != PhoneJobState::failed && job->state != PhoneJobState::cancelled &&
       job->state != PhoneJobState::expired) {
     fail(job, sync::WireJobErrorCode::bookDeletedOnPc);
@@ -50,7 +50,7 @@ QCoro::Task<void> PhoneJobEngine::guardGone(std::shared_ptr<PhoneJob> job) {
 
 QCoro::Task<sync::JobStatus> PhoneJobEngine::status(QString phoneId, QString jobId, std::optional<qint64> since,
                                                     std::optional<std::chrono::milliseconds> wait) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto job = jobOf(phoneId, jobId);
   if (!job) phonelink::refuse(PairingErrorCode::jobUnknown);
   auto guarding = guardGone(job);
@@ -60,7 +60,7 @@ QCoro::Task<sync::JobStatus> PhoneJobEngine::status(QString phoneId, QString job
   if (limit.count() > 0 && since && *since >= job->updatedAtMs && !disposed_ && !longPollsEnded_) {
     auto waiting = waitForChange(jobId, limit);
     co_await std::move(waiting);
-    if (!*alive) phonelink::refuse(PairingErrorCode::jobUnknown);
+    if (run.ended()) phonelink::refuse(PairingErrorCode::jobUnknown);
     job = jobOf(phoneId, jobId);
     if (!job) phonelink::refuse(PairingErrorCode::jobUnknown);
     auto again = guardGone(job);
@@ -73,7 +73,7 @@ QCoro::Task<sync::JobStatus> PhoneJobEngine::status(QString phoneId, QString job
 // ---- result, ack and blobs
 
 QCoro::Task<sync::ResultManifest> PhoneJobEngine::result(QString phoneId, QString jobId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto job = jobOf(phoneId, jobId);
   if (!job) phonelink::refuse(PairingErrorCode::jobUnknown);
   auto guarding = guardGone(job);
@@ -87,7 +87,7 @@ QCoro::Task<sync::ResultManifest> PhoneJobEngine::result(QString phoneId, QStrin
   } catch (...) {
     failure = std::current_exception();
   }
-  if (*alive) {
+  if (!run.ended()) {
     report(QStringLiteral("phone.jobs.result"), failure);
     fail(job, sync::WireJobErrorCode::engineFailed);
     auto writing = parts_.store->flush();
@@ -99,11 +99,11 @@ QCoro::Task<sync::ResultManifest> PhoneJobEngine::result(QString phoneId, QStrin
 QCoro::Task<void> PhoneJobEngine::ack(QString phoneId, QString jobId) {
   const auto job = jobOf(phoneId, jobId);
   if (!job || job->acked) co_return;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   job->acked = true;
   auto writing = parts_.store->flush();
   co_await std::move(writing);
-  if (*alive) scheduleViews();
+  if (!run.ended()) scheduleViews();
 }
 
 QCoro::Task<std::optional<BlobHandle>> PhoneJobEngine::blob(QString phoneId, QString sha256) {
@@ -128,10 +128,10 @@ QCoro::Task<ChunkOutcome> PhoneJobEngine::putChunk(QString phoneId, QString tran
   if (!transfer) co_return ChunkOutcome::of(ChunkOutcome::Kind::unknown);
   const QString jobId = transfer->jobId;
   if (jobOf(phoneId, jobId)->state != PhoneJobState::waitingUpload) co_return ChunkOutcome::of(ChunkOutcome::Kind::gone);
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto storing = parts_.receiver->putChunk(transferId, index, std::move(body), length, std::move(chunkSha256));
   const ChunkOutcome outcome = co_await std::move(storing);
-  if (outcome.kind() != ChunkOutcome::Kind::storageFull || !*alive) co_return outcome;
+  if (outcome.kind() != ChunkOutcome::Kind::storageFull || run.ended()) co_return outcome;
   const auto job = parts_.store->job(jobId);
   if (!job) co_return ChunkOutcome::of(ChunkOutcome::Kind::gone);
   auto refusing = storageFull(job, outcome.needBytes(), outcome.freeBytes());
@@ -147,10 +147,10 @@ QCoro::Task<CommitResult> PhoneJobEngine::commit(QString phoneId, QString transf
       transfer->state != sync::WireTransferState::committed) {
     co_return CommitResult::of(CommitResult::Kind::gone);
   }
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto committing = parts_.receiver->commit(transferId, request.sha256);
   CommitResult outcome = co_await std::move(committing);
-  if (!*alive) co_return outcome;
+  if (run.ended()) co_return outcome;
   if (outcome.kind() == CommitResult::Kind::committed) {
     auto checking = afterCommit(jobId);
     co_await std::move(checking);
@@ -168,19 +168,19 @@ QCoro::Task<CommitResult> PhoneJobEngine::commit(QString phoneId, QString transf
 
 QCoro::Task<ProtocolError> PhoneJobEngine::storageFull(std::shared_ptr<PhoneJob> job, qint64 needBytes,
                                                        std::optional<qint64> freeBytes) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   const bool waiting = job->state == PhoneJobState::waitingUpload;
   if (waiting) {
     fail(job, sync::WireJobErrorCode::storageFull);
     auto writing = parts_.store->flush();
     co_await std::move(writing);
   }
-  if (*alive) {
+  if (!run.ended()) {
     try {
       auto cancelling = parts_.receiver->cancelForJob(job->jobId);
       co_await std::move(cancelling);
     } catch (...) {
-      if (*alive) report(QStringLiteral("phone.jobs.cancelTransfers"), std::current_exception());
+      if (!run.ended()) report(QStringLiteral("phone.jobs.cancelTransfers"), std::current_exception());
     }
   }
   if (waiting) co_return insufficientStorage(needBytes, freeBytes);
@@ -190,7 +190,7 @@ QCoro::Task<ProtocolError> PhoneJobEngine::storageFull(std::shared_ptr<PhoneJob>
 // ---- after the last commit
 
 QCoro::Task<void> PhoneJobEngine::afterCommit(QString jobId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   const auto job = parts_.store->job(jobId);
   if (!job || job->state != PhoneJobState::waitingUpload) co_return;
   for (const auto& source : job->sources) {
@@ -205,16 +205,16 @@ QCoro::Task<void> PhoneJobEngine::afterCommit(QString jobId) {
   });
   auto writing = parts_.store->flush();
   co_await std::move(writing);
-  if (*alive) insert(jobId);
+  if (!run.ended()) insert(jobId);
 }
 
 QCoro::Task<void> PhoneJobEngine::afterCommitSafe(QString jobId) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   try {
     auto checking = afterCommit(std::move(jobId));
     co_await std::move(checking);
   } catch (...) {
-    if (*alive) report(QStringLiteral("phone.jobs.recover"), std::current_exception());
+    if (!run.ended()) report(QStringLiteral("phone.jobs.recover"), std::current_exception());
   }
 }
 
@@ -245,9 +245,9 @@ void PhoneJobEngine::insert(const QString& jobId) {
 }
 
 QCoro::Task<void> PhoneJobEngine::runInsert(QString jobId) {
-  auto alive = alive_;
-  const auto done = [this, alive, jobId] {
-    if (*alive) inserting_.erase(jobId);
+  const auto run = liveness_.run();
+  const auto done = [this, run, jobId] {
+    if (!run.ended()) inserting_.erase(jobId);
   };
   auto job = parts_.store->job(jobId);
   if (!job || !job->pendingInsert || isTerminal(job->state)) co_return done();
@@ -262,14 +262,14 @@ QCoro::Task<void> PhoneJobEngine::runInsert(QString jobId) {
   std::optional<UploadedImportOutcome> outcome;
   std::exception_ptr failure;
   try {
-    auto importing = parts_.importer->import(job, [this, alive, jobId] {
-      return *alive ? insertFiles(jobId) : std::map<QString, QString>();
+    auto importing = parts_.importer->import(job, [this, run, jobId] {
+      return !run.ended() ? insertFiles(jobId) : std::map<QString, QString>();
     }, copyIds);
     outcome = co_await std::move(importing);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   job = parts_.store->job(jobId);
   if (!job) co_return done();
   using Kind = UploadedImportOutcome::Kind;
@@ -303,20 +303,20 @@ QCoro::Task<void> PhoneJobEngine::runInsert(QString jobId) {
 }
 
 QCoro::Task<void> PhoneJobEngine::recoverCommits() {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   try {
     auto recovering = parts_.receiver->recoverCommits();
     const std::vector<QString> recovered = co_await std::move(recovering);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     for (const QString& tid : recovered) {
       const auto transfer = parts_.store->transfer(tid);
       if (!transfer) continue;
       auto checking = afterCommit(transfer->jobId);
       co_await std::move(checking);
-      if (!*alive || disposed_) co_return;
+      if (run.ended() || disposed_) co_return;
     }
   } catch (...) {
-    if (*alive) report(QStringLiteral("phone.jobs.recover"), std::current_exception());
+    if (!run.ended()) report(QStringLiteral("phone.jobs.recover"), std::current_exception());
   }
 }
 
@@ -339,17 +339,17 @@ QCoro::Task<void> PhoneJobEngine::putCover(QString phoneId, QString jobId, std::
   if (bytes.size() != length) refuseLimit("mime");
   auto job = jobOf(phoneId, jobId);
   if (!job || !parts_.covers) co_return;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   CoverReceipt receipt = CoverReceipt::ignored;
   try {
     auto receiving = parts_.covers->receive(job, bytes, mime, wasUploaded(*job));
     receipt = co_await std::move(receiving);
   } catch (...) {
-    if (*alive) report(QStringLiteral("phone.jobs.cover"), std::current_exception());
+    if (!run.ended()) report(QStringLiteral("phone.jobs.cover"), std::current_exception());
     co_return;
   }
   if (receipt == CoverReceipt::refused) refuseLimit("mime");
-  if (receipt == CoverReceipt::applied && *alive) {
+  if (receipt == CoverReceipt::applied && !run.ended()) {
     auto writing = parts_.store->flush();
     co_await std::move(writing);
   }
@@ -361,19 +361,19 @@ void PhoneJobEngine::coverAfterInsert(const std::shared_ptr<PhoneJob>& job, cons
   std::stable_sort(chapters.begin(), chapters.end(), [](const auto& a, const auto& b) { return a.ordinal < b.ordinal; });
   const auto first = placed.find(chapters.front().fileId);
   if (first == placed.end()) return;
-  track(coverSteps_, [](PhoneJobEngine* self, std::shared_ptr<bool> alive, std::shared_ptr<PhoneJob> job,
+  track(coverSteps_, [](PhoneJobEngine* self, async::Liveness::Run run, std::shared_ptr<PhoneJob> job,
                         QString path) -> QCoro::Task<void> {
     try {
       auto covering = self->parts_.covers->afterInsert(job, path);
       co_await std::move(covering);
-      if (*alive && job->audioCover) {
+      if (!run.ended() && job->audioCover) {
         auto writing = self->parts_.store->flush();
         co_await std::move(writing);
       }
     } catch (...) {
-      if (*alive) self->report(QStringLiteral("phone.jobs.cover"), std::current_exception());
+      if (!run.ended()) self->report(QStringLiteral("phone.jobs.cover"), std::current_exception());
     }
-  }(this, alive_, job, first->second));
+  }(this, liveness_.run(), job, first->second));
 }
 
 QCoro::Task<void> PhoneJobEngine::sweepCovers() {

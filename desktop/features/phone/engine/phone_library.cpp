@@ -6,6 +6,7 @@
 #include "desktop/features/phone/link/pairing_controller.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
@@ -697,6 +698,7 @@ QCoro::Task<void> PhoneLibrary::runQueued(std::unique_ptr<async::SerialChain::Tu
     try {
       onError(kBackgroundTag, std::current_exception());
     } catch (...) {
+      diagnostics::ignoreFailure("phone.library.report");
     }
   }
 }
@@ -787,6 +789,7 @@ void PhoneLibrary::logFailure(const QString& tag, std::exception_ptr error) cons
   try {
     options_.onError(tag, error);
   } catch (...) {
+    diagnostics::ignoreFailure("phone.library.report");
   }
 }
 

@@ -4,6 +4,7 @@
 #include "desktop/features/phone/engine/producer_provenance.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/file_digest.h"
@@ -59,6 +60,7 @@ void ResultSnapshots::report(const QString& tag, std::exception_ptr error) const
     setup_.onError(tag, SnapshotFailure{diagnostics::AppLog::errorTypeName(error)});
   } catch (...) {
     // Logging never stops a snapshot.
+    diagnostics::ignoreFailure("phone.snapshots.report");
   }
 }
 

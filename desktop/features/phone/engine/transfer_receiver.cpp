@@ -3,6 +3,7 @@
 #include "desktop/features/phone/engine/transfer_receiver.h"
 
 #include "desktop/features/phone/link/body_stream.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/sync/wire_errors.h"
@@ -196,7 +197,7 @@ TransferReceiver::TransferReceiver(std::shared_ptr<PhoneJobStore> store, FreeSpa
       clock_(clock ? std::move(clock) : clock::systemClock()),
       files_(std::move(files)) {}
 
-TransferReceiver::~TransferReceiver() { *alive_ = false; }
+TransferReceiver::~TransferReceiver() { liveness_.end(); }
 
 std::optional<qint64> TransferReceiver::freeBytes() const {
   if (!freeSpace_) return std::nullopt;
@@ -352,6 +353,7 @@ QCoro::Task<ChunkOutcome> TransferReceiver::putChunk(QString tid, qint64 index, 
       onChunk_(transfer->jobId);
     } catch (...) {
       // Only a display hint.
+      diagnostics::ignoreFailure("phone.transfer.chunkShown");
     }
   }
   co_return ChunkOutcome::of(Kind::stored);
@@ -531,6 +533,7 @@ QCoro::Task<std::vector<QString>> TransferReceiver::recoverCommits() {
         co_await std::move(journaling);
       } catch (...) {
         // The phone sends every chunk again either way.
+        diagnostics::ignoreFailure("phone.transfer.restart");
       }
     }
     changed = true;

@@ -8,6 +8,7 @@
 #include "desktop/features/phone/engine/phone_job_store.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/util/async/keyed_serial_chain.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/core/util/async/shared_task_map.h"
 #include "shared/core/util/clock/clock.h"
 
@@ -150,7 +151,7 @@ class TransferReceiver {
   TransferFileOps files_;
   async::KeyedSerialChain<QString> locks_;
   async::SharedTaskMap<QString, CommitResult> commits_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 // Whether a failure is a file-system error that says the disk is full.

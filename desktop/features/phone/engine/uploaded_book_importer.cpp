@@ -7,6 +7,7 @@
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/ingest/ingest_exceptions.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/app_paths.h"
@@ -264,6 +265,7 @@ void UploadedBookImporter::report(const QString& tag, std::exception_ptr error) 
     parts_.onError(tag, UploadedImportFailure{diagnostics::AppLog::errorTypeName(error)});
   } catch (...) {
     // A failing reporter changes nothing.
+    diagnostics::ignoreFailure("phone.upload.report");
   }
 }
 

@@ -4,6 +4,7 @@
 #include "desktop/features/phone/link/phone_link_names.h"
 #include "desktop/platform/dnssd/dnssd_registration.h"
 #include "desktop/platform/firewall/network_interfaces.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/util/async/async_gate.h"
 #include "shared/core/util/async/shared_task.h"
 #include "shared/core/util/async/wait_any.h"
@@ -220,7 +221,7 @@ RegistrationAdvertiser::RegistrationAdvertiser(Factory factory, AdvertiserCallba
     : factory_(std::move(factory)), callbacks_(std::move(callbacks)), clock_(std::move(clock)) {}
 
 RegistrationAdvertiser::~RegistrationAdvertiser() {
-  *alive_ = false;
+  liveness_.end();
   stopCurrent();
 }
 
@@ -244,11 +245,11 @@ QCoro::Task<bool> gateOpenedWithin(std::shared_ptr<async::AsyncGate> gate, std::
 
 QCoro::Task<void> RegistrationAdvertiser::advertise(QString instanceName, int port, QMap<QString, QString> txt) {
   const quint64 generation = ++generation_;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   std::unique_ptr<async::SerialChain::Turn> turn = queue_.take();
   auto waited = turn->wait();
   co_await std::move(waited);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   stopCurrent();
   if (generation != generation_) co_return;  // a later advertise or stop took over
   std::shared_ptr<dnssd::DnsSdRegistration> handle =
@@ -257,12 +258,12 @@ QCoro::Task<void> RegistrationAdvertiser::advertise(QString instanceName, int po
   auto denied = std::make_shared<bool>(false);
   auto failed = std::make_shared<bool>(false);
   // Refuses the registration at most once.
-  auto refuse = [this, alive, denied] {
-    if (*alive && !std::exchange(*denied, true) && callbacks_.policyDenied) callbacks_.policyDenied();
+  auto refuse = [this, run, denied] {
+    if (!run.ended() && !std::exchange(*denied, true) && callbacks_.policyDenied) callbacks_.policyDenied();
   };
   QObject::connect(raw, &dnssd::DnsSdRegistration::failed, raw,
-                   [this, raw, alive, failed, refuse](const dnssd::DnsSdError& e) {
-                     if (!*alive || (current_.get() != raw && starting_ != raw)) return;
+                   [this, raw, run, failed, refuse](const dnssd::DnsSdError& e) {
+                     if (run.ended() || (current_.get() != raw && starting_ != raw)) return;
                      *failed = true;
                      if (isLocalNetworkPolicyDenied(QVariant(QString::fromUtf8(e.what())))) {
                        refuse();
@@ -278,7 +279,7 @@ QCoro::Task<void> RegistrationAdvertiser::advertise(QString instanceName, int po
   }(handle));
   auto within = gateOpenedWithin(started.gate(), clock_, kStartLimit);
   const bool inTime = co_await std::move(within);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   if (starting_ == raw) starting_ = nullptr;
   if (!inTime) {
     // Should the start still complete, the registration is withdrawn then.
@@ -288,6 +289,7 @@ QCoro::Task<void> RegistrationAdvertiser::advertise(QString instanceName, int po
         co_await std::move(result);
         h->stop();
       } catch (...) {
+        diagnostics::ignoreFailure("phone.bonjour.lateStop");
       }
     }(started, handle);
     handle->stop();
@@ -315,13 +317,13 @@ QCoro::Task<void> RegistrationAdvertiser::stop() {
   auto done = std::make_shared<async::AsyncGate>();
   // The stop keeps its place in the queue and goes on there; the caller
   // waits for it 2 s at most.
-  [](std::unique_ptr<async::SerialChain::Turn> turn, RegistrationAdvertiser* self, std::shared_ptr<bool> alive,
+  [](std::unique_ptr<async::SerialChain::Turn> turn, RegistrationAdvertiser* self, async::Liveness::Run run,
      std::shared_ptr<async::AsyncGate> done) -> QCoro::Task<void> {
     auto waited = turn->wait();
     co_await std::move(waited);
-    if (*alive) self->stopCurrent();
+    if (!run.ended()) self->stopCurrent();
     done->open();
-  }(queue_.take(), this, alive_, done);
+  }(queue_.take(), this, liveness_.run(), done);
   auto within = gateOpenedWithin(done, clock_, kStopLimit);
   co_await std::move(within);
 }

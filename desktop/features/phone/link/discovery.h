@@ -6,6 +6,7 @@
 
 #include "shared/core/sync/link/pairing_link.h"
 #include "shared/core/sync/link/pairing_proofs.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/core/util/async/serial_chain.h"
 #include "shared/core/util/clock/clock.h"
 
@@ -162,7 +163,7 @@ class RegistrationAdvertiser : public DnsSdAdvertiser {
   dnssd::DnsSdRegistration* starting_ = nullptr;
   async::SerialChain queue_;
   quint64 generation_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 // The registrations of the avahi daemon.

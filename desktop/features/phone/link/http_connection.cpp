@@ -3,6 +3,7 @@
 // the connection or closes it.
 #include "desktop/features/phone/link/http_connection.h"
 
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/sync/canonical_json.h"
 #include "shared/core/util/async/timeout_exception.h"
 
@@ -318,6 +319,7 @@ QCoro::Task<void> HttpConnection::run() {
     response = co_await std::move(task);
   } catch (...) {
     // A handler that throws counts as no answer.
+    diagnostics::ignoreFailure("phone.http.handler");
   }
   if (!self || phase_ == Phase::closing) co_return;
   if (chunk_) {

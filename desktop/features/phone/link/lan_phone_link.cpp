@@ -3,6 +3,7 @@
 #include "desktop/features/phone/link/lan_phone_link.h"
 
 #include "desktop/features/phone/link/phone_link_names.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/sync/link/pairing_link.h"
 
 #include <QDateTime>
@@ -60,7 +61,7 @@ LanPhoneLink::LanPhoneLink(LanPhoneLinkSetup setup)
 }
 
 LanPhoneLink::~LanPhoneLink() {
-  *alive_ = false;
+  liveness_.end();
   dispose();
 }
 
@@ -80,11 +81,11 @@ void LanPhoneLink::detach(QCoro::Task<void> task) {
 // ---- start
 
 QCoro::Task<void> LanPhoneLink::start() {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto loading = load();
   co_await std::move(loading);
   // The link may have been closed and freed while its records loaded.
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   auto jobs = startedJobs();
   co_await std::move(jobs);
 }
@@ -94,7 +95,7 @@ QCoro::Task<void> LanPhoneLink::start() {
 
 QCoro::Task<bool> LanPhoneLink::createJobs() {
   if (!jobsCreation_) {
-    auto make = [](LanPhoneLink* self, std::shared_ptr<bool> alive) -> QCoro::Task<bool> {
+    auto make = [](LanPhoneLink* self, async::Liveness::Run run) -> QCoro::Task<bool> {
       if (!self->setup_.jobs.create) co_return false;
       std::shared_ptr<PhoneJobsService> made;
       try {
@@ -104,7 +105,7 @@ QCoro::Task<bool> LanPhoneLink::createJobs() {
         logPhoneLinkFailure(QStringLiteral("phone.jobs.create"), std::current_exception());
         co_return false;
       }
-      if (!*alive || !made) co_return false;
+      if (run.ended() || !made) co_return false;
       if (self->shutDown_) {
         auto disposing = guarded(QStringLiteral("phone.jobs.flush"), made->dispose());
         co_await std::move(disposing);
@@ -115,17 +116,17 @@ QCoro::Task<bool> LanPhoneLink::createJobs() {
       self->rebuildApi();
       co_return true;
     };
-    jobsCreation_.emplace(make(this, alive_));
+    jobsCreation_.emplace(make(this, liveness_.run()));
   }
   auto waiting = jobsCreation_->wait();
   co_return co_await std::move(waiting);
 }
 
 QCoro::Task<bool> LanPhoneLink::runJobs() {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto creating = createJobs();
   const bool made = co_await std::move(creating);
-  if (!*alive || !made || shutDown_ || !jobs_) co_return false;
+  if (run.ended() || !made || shutDown_ || !jobs_) co_return false;
   std::shared_ptr<PhoneJobsService> jobs = jobs_;
   try {
     auto starting = jobs->start();
@@ -134,13 +135,13 @@ QCoro::Task<bool> LanPhoneLink::runJobs() {
     logPhoneLinkFailure(QStringLiteral("phone.jobs.start"), std::current_exception());
     // A failed start leaves the job side unattached: its routes answer as
     // if it did not exist.
-    if (*alive) {
+    if (!run.ended()) {
       jobs_.reset();
       rebuildApi();
     }
     co_return false;
   }
-  if (!*alive || shutDown_) co_return false;
+  if (run.ended() || shutDown_) co_return false;
   jobsRelay_ = jobs->relay({[this](std::vector<PhoneJobView> views, QSet<QString> uploaded) {
                               jobViews_ = std::move(views);
                               uploadedBookIds_ = std::move(uploaded);
@@ -165,7 +166,7 @@ void LanPhoneLink::beginJobs() {
 
 QCoro::Task<bool> LanPhoneLink::createLibrary() {
   if (!libraryCreation_) {
-    auto make = [](LanPhoneLink* self, std::shared_ptr<bool> alive) -> QCoro::Task<bool> {
+    auto make = [](LanPhoneLink* self, async::Liveness::Run run) -> QCoro::Task<bool> {
       if (!self->setup_.library) co_return false;
       std::shared_ptr<LibraryPullService> made;
       try {
@@ -175,20 +176,20 @@ QCoro::Task<bool> LanPhoneLink::createLibrary() {
         logPhoneLinkFailure(QStringLiteral("phone.library.create"), std::current_exception());
         co_return false;
       }
-      if (!*alive || !made) co_return false;
+      if (run.ended() || !made) co_return false;
       if (self->shutDown_) {
         made->dispose();
         co_return false;
       }
       self->library_ = std::move(made);
-      self->libraryFollow_ = self->library_->followChanges([self, alive] {
-        if (*alive) self->publishState();
+      self->libraryFollow_ = self->library_->followChanges([self, run] {
+        if (!run.ended()) self->publishState();
       });
       self->rebuildApi();
       self->publishState();
       co_return true;
     };
-    libraryCreation_.emplace(make(this, alive_));
+    libraryCreation_.emplace(make(this, liveness_.run()));
   }
   auto waiting = libraryCreation_->wait();
   co_return co_await std::move(waiting);
@@ -196,7 +197,7 @@ QCoro::Task<bool> LanPhoneLink::createLibrary() {
 
 QCoro::Task<bool> LanPhoneLink::createProgress() {
   if (!progressCreation_) {
-    auto make = [](LanPhoneLink* self, std::shared_ptr<bool> alive) -> QCoro::Task<bool> {
+    auto make = [](LanPhoneLink* self, async::Liveness::Run run) -> QCoro::Task<bool> {
       if (!self->setup_.progress) co_return false;
       std::shared_ptr<PlaceExchangeService> made;
       try {
@@ -206,12 +207,12 @@ QCoro::Task<bool> LanPhoneLink::createProgress() {
         logPhoneLinkFailure(QStringLiteral("phone.progress.create"), std::current_exception());
         co_return false;
       }
-      if (!*alive || !made || self->shutDown_) co_return false;
+      if (run.ended() || !made || self->shutDown_) co_return false;
       self->progress_ = std::move(made);
       self->rebuildApi();
       co_return true;
     };
-    progressCreation_.emplace(make(this, alive_));
+    progressCreation_.emplace(make(this, liveness_.run()));
   }
   auto waiting = progressCreation_->wait();
   co_return co_await std::move(waiting);
@@ -224,8 +225,8 @@ void LanPhoneLink::followLibrary(const std::shared_ptr<PhoneJobsService>& jobs) 
   if (!setup_.jobs.liveBookIds) return;
   try {
     libraryIdsSubscription_ = setup_.jobs.liveBookIds(
-        [this, alive = std::weak_ptr<bool>(alive_)](QStringList ids) {
-          if (const auto held = alive.lock(); held && *held) libraryChanged(ids);
+        [this, run = liveness_.run()](QStringList ids) {
+          if (!run.ended()) libraryChanged(ids);
         },
         [](std::exception_ptr e) { logPhoneLinkFailure(QStringLiteral("phone.jobs.library"), e); });
   } catch (...) {
@@ -246,10 +247,10 @@ void LanPhoneLink::libraryChanged(const QStringList& ids) {
 QCoro::Task<std::shared_ptr<PhoneJobsService>> LanPhoneLink::startedJobs() {
   if (shutDown_) co_return std::shared_ptr<PhoneJobsService>();
   beginJobs();
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto waiting = jobsRun_->wait();
   const bool started = co_await std::move(waiting);
-  if (!*alive || !started || shutDown_) co_return std::shared_ptr<PhoneJobsService>();
+  if (run.ended() || !started || shutDown_) co_return std::shared_ptr<PhoneJobsService>();
   co_return std::shared_ptr<PhoneJobsService>(jobs_);  // a copy: QCoro moves from an lvalue
 }
 
@@ -260,7 +261,7 @@ QCoro::Task<bool> LanPhoneLink::load() {
 }
 
 QCoro::Task<bool> LanPhoneLink::runLoad() {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   try {
     auto starting = runStart();
     co_await std::move(starting);
@@ -269,13 +270,13 @@ QCoro::Task<bool> LanPhoneLink::runLoad() {
     logPhoneLinkFailure(QStringLiteral("phone.start"), std::current_exception());
   }
   // The next start or opening of the view tries again.
-  if (*alive) loading_.reset();
+  if (!run.ended()) loading_.reset();
   co_return false;
 }
 
 QCoro::Task<void> LanPhoneLink::runStart() {
   if (shutDown_) co_return;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   // The services are built beside the start; it does not wait for them.
   beginJobs();
   QCoro::connect(createLibrary(), this, [](bool) {});
@@ -286,18 +287,18 @@ QCoro::Task<void> LanPhoneLink::runStart() {
     logPhoneLinkFailure(QStringLiteral("phone.records.load"), e);
   });
   std::vector<PairedPhoneRecord> records = co_await std::move(reading);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   recordsKnown_ = !(readFailed && records.empty());
   auto forgetting = store_.loadLastForgetAtMs();
   std::optional<qint64> lastForget = co_await std::move(forgetting);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   if (lastForget && *lastForget - clock_->nowMs() > kFutureSlackMs) {
     // A time well ahead of the clock would hold the listener open for
     // months: drop it.
     lastForget.reset();
     auto clearing = guarded(QStringLiteral("phone.records.save"), store_.clearLastForgetAtMs());
     co_await std::move(clearing);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
   }
   if (shutDown_) co_return;
   restoring_ = true;
@@ -305,10 +306,10 @@ QCoro::Task<void> LanPhoneLink::runStart() {
     auto restoring = controller_->restore(std::move(records), lastForget);
     co_await std::move(restoring);
   } catch (...) {
-    if (*alive) restoring_ = false;
+    if (!run.ended()) restoring_ = false;
     throw;
   }
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   restoring_ = false;
   ready_ = true;
   publishState();
@@ -320,13 +321,13 @@ QCoro::Task<void> LanPhoneLink::runStart() {
 
 QCoro::Task<void> LanPhoneLink::openPairingView() {
   if (shutDown_) co_return;
-  auto alive = alive_;
-  const quint64 generation = ++viewGeneration_;
+  const auto run = liveness_.run();
+  const auto view = viewRuns_.newRun();
   starting_ = true;
   publishState();
   auto loading = load();
   const bool loaded = co_await std::move(loading);
-  if (!*alive || generation != viewGeneration_) co_return;
+  if (run.ended() || view.ended()) co_return;
   viewOpen_ = true;
   if (!loaded) {
     serverError_ = true;
@@ -336,7 +337,7 @@ QCoro::Task<void> LanPhoneLink::openPairingView() {
   }
   auto reconciling = reconcile();
   co_await std::move(reconciling);
-  if (!*alive || generation != viewGeneration_) co_return;
+  if (run.ended() || view.ended()) co_return;
   if (!shutDown_ && port_ && viewOpen_) controller_->openWindow();
   starting_ = false;
   publishState();
@@ -350,7 +351,7 @@ void LanPhoneLink::leavePairingView() { endPairingView(true); }
 // shared link still uses it.
 void LanPhoneLink::endPairingView(bool leaving) {
   if (shutDown_) return;
-  ++viewGeneration_;
+  viewRuns_.supersede();
   viewOpen_ = false;
   starting_ = false;
   serverError_ = false;
@@ -388,10 +389,10 @@ QCoro::Task<void> LanPhoneLink::cancelPhoneJob(QString jobId) {
 
 QCoro::Task<void> LanPhoneLink::removePullPhone(QString phoneId) {
   if (!setup_.library || shutDown_) co_return;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto creating = createLibrary();
   co_await std::move(creating);
-  if (!*alive || !library_ || shutDown_) co_return;
+  if (run.ended() || !library_ || shutDown_) co_return;
   auto removing = guarded(QStringLiteral("phone.library.roster"), library_->removePullPhone(std::move(phoneId)));
   co_await std::move(removing);
 }
@@ -401,33 +402,33 @@ QCoro::Task<void> LanPhoneLink::removePullPhone(QString phoneId) {
 // sees are not the ones the next start will read.
 QCoro::Task<void> LanPhoneLink::recoverPhoneJobs() {
   if (shutDown_) co_return;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto loading = load();
   const bool loaded = co_await std::move(loading);
-  if (!*alive || !loaded || !recordsKnown_ || setup_.secrets->memoryOnly() || shutDown_) co_return;
+  if (run.ended() || !loaded || !recordsKnown_ || setup_.secrets->memoryOnly() || shutDown_) co_return;
   auto places = forgetUnpairedProgress();
   co_await std::move(places);
-  if (!*alive || shutDown_) co_return;
+  if (run.ended() || shutDown_) co_return;
   auto forgetting = forgetUnpairedPhones();
   co_await std::move(forgetting);
 }
 
 QCoro::Task<void> LanPhoneLink::forgetProgress(QString phoneId) {
   if (!setup_.progress || shutDown_) co_return;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto creating = createProgress();
   co_await std::move(creating);
-  if (!*alive || !progress_ || shutDown_) co_return;
+  if (run.ended() || !progress_ || shutDown_) co_return;
   auto forgetting = guarded(QStringLiteral("phone.progress.forget"), progress_->forgetPhone(std::move(phoneId)));
   co_await std::move(forgetting);
 }
 
 QCoro::Task<void> LanPhoneLink::forgetUnpairedProgress() {
   if (!setup_.progress || shutDown_) co_return;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto creating = createProgress();
   co_await std::move(creating);
-  if (!*alive || !progress_ || shutDown_) co_return;
+  if (run.ended() || !progress_ || shutDown_) co_return;
   const QSet<QString> kept = keptPhoneIds();
   auto forgetting = guarded(QStringLiteral("phone.progress.forget"),
                             progress_->forgetPhonesExcept(std::set<QString>(kept.begin(), kept.end())));
@@ -526,11 +527,11 @@ QCoro::Task<void> LanPhoneLink::reconcile() {
   // it is marked as queued by number, before it is made.
   const quint64 number = ++reconcileNumber_;
   queuedNumber_ = number;
-  async::SharedTask<bool> step([](LanPhoneLink* self, std::shared_ptr<bool> alive, quint64 number,
+  async::SharedTask<bool> step([](LanPhoneLink* self, async::Liveness::Run run, quint64 number,
                                   std::shared_ptr<async::SerialChain::Turn> turn) -> QCoro::Task<bool> {
     auto waited = turn->wait();
     co_await std::move(waited);
-    if (!*alive) co_return false;
+    if (run.ended()) co_return false;
     if (self->queuedNumber_ == number) {
       // Begun: later calls queue a new decision.
       self->queuedNumber_ = 0;
@@ -542,7 +543,7 @@ QCoro::Task<void> LanPhoneLink::reconcile() {
     }
     turn.reset();
     co_return true;
-  }(this, alive_, number, std::shared_ptr<async::SerialChain::Turn>(reconciles_.take())));
+  }(this, liveness_.run(), number, std::shared_ptr<async::SerialChain::Turn>(reconciles_.take())));
   if (queuedNumber_ == number) queuedReconcile_ = step;
   auto waiting = step.wait();
   co_await std::move(waiting);
@@ -565,34 +566,34 @@ QCoro::Task<void> LanPhoneLink::runReconcile() {
 
 QCoro::Task<void> LanPhoneLink::ensureListening() {
   if (port_) co_return;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   // Phones learn the features of every service whose creation succeeded.
   beginJobs();
   {
     auto creating = createJobs();
     co_await std::move(creating);
-    if (!*alive || shutDown_) co_return;
+    if (run.ended() || shutDown_) co_return;
   }
   if (setup_.library) {
     auto creating = createLibrary();
     co_await std::move(creating);
-    if (!*alive || shutDown_) co_return;
+    if (run.ended() || shutDown_) co_return;
   }
   if (setup_.progress) {
     auto creating = createProgress();
     co_await std::move(creating);
-    if (!*alive || shutDown_) co_return;
+    if (run.ended() || shutDown_) co_return;
   }
   try {
     if (!identity_) {
       auto loading = identityStore_.loadOrCreate();
       IdentityLoad loaded = co_await std::move(loading);
-      if (!*alive || shutDown_) co_return;
+      if (run.ended() || shutDown_) co_return;
       if (loaded.created) {
         // Phones pinned the old identity's key: every pairing is void.
         auto dropping = dropOldIdentityPhones();
         co_await std::move(dropping);
-        if (!*alive || shutDown_) co_return;
+        if (run.ended() || shutDown_) co_return;
       }
       identity_ = loaded.identity;
       controller_->bindIdentity(sync::DesktopDescriptor::ofThisDesktop(identity_->id(), setup_.desktopName),
@@ -604,17 +605,17 @@ QCoro::Task<void> LanPhoneLink::ensureListening() {
     }
     auto binding = server_->start(identity_->securityContext());
     const int port = co_await std::move(binding);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     port_ = port;
     serverError_ = false;
     stopBindRetry();
     auto refreshing = refreshHosts(true);
     co_await std::move(refreshing);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     lastTick_ = clock_->nowMs();
     tickTimer_->start(milliseconds(kTickMs), [this] { tick(); });
   } catch (...) {
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
     serverError_ = true;
     // One entry per run of retries.
     if (bindAttempts_ == 0) logPhoneLinkFailure(QStringLiteral("phone.listen"), std::current_exception());
@@ -624,17 +625,17 @@ QCoro::Task<void> LanPhoneLink::ensureListening() {
 }
 
 QCoro::Task<void> LanPhoneLink::dropOldIdentityPhones() {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   controller_->dropAllRecords();
   auto flushing = controller_->flush();
   co_await std::move(flushing);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   auto clearing = guarded(QStringLiteral("phone.records.save"), store_.clearAll());
   co_await std::move(clearing);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   auto forgetting = guarded(QStringLiteral("phone.records.save"), store_.clearLastForgetAtMs());
   co_await std::move(forgetting);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   // An identity made in memory replaces none that phones pinned.
   if (setup_.secrets->memoryOnly()) co_return;
   detach(forgetUnpairedPhones());
@@ -684,7 +685,7 @@ void LanPhoneLink::tick() {
 }
 
 QCoro::Task<void> LanPhoneLink::refreshHosts(bool force) {
-  auto alive = alive_;
+  const auto run = liveness_.run();
   QStringList hosts;
   try {
     auto listing = setup_.pairingHosts ? setup_.pairingHosts() : []() -> QCoro::Task<QStringList> { co_return {}; }();
@@ -692,7 +693,7 @@ QCoro::Task<void> LanPhoneLink::refreshHosts(bool force) {
   } catch (...) {
     logPhoneLinkFailure(QStringLiteral("phone.hosts"), std::current_exception());
   }
-  if (!*alive || shutDown_) co_return;
+  if (run.ended() || shutDown_) co_return;
   // The dual-stack any-address serves IPv6 too; only an IPv4 socket cannot.
   const auto bound = server_->boundAddress();
   if (!bound || bound->protocol() == QAbstractSocket::IPv4Protocol) {
@@ -714,6 +715,7 @@ QCoro::Task<void> LanPhoneLink::refreshHosts(bool force) {
     try {
       setup_.hostsChanged(hosts_);
     } catch (...) {
+      diagnostics::ignoreFailure("phone.hostsChanged");
     }
   }
   if (changed) publishState();
@@ -760,7 +762,7 @@ void LanPhoneLink::scheduleAnnounce() {
 
 QCoro::Task<void> LanPhoneLink::announce() {
   if (!announceWanted()) co_return;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   sync::AnnouncePacket packet;
   packet.id = identity_->id();
   packet.fp = identity_->fingerprint().txtPrefix();
@@ -771,7 +773,7 @@ QCoro::Task<void> LanPhoneLink::announce() {
     auto sending = setup_.announcer->send(packet, v4);
     co_await std::move(sending);
   } catch (...) {
-    if (*alive && !announceFailureReported_) {
+    if (!run.ended() && !announceFailureReported_) {
       announceFailureReported_ = true;
       logPhoneLinkFailure(QStringLiteral("phone.announce"), std::current_exception());
     }
@@ -879,7 +881,7 @@ QCoro::Task<void> LanPhoneLink::shutdown() {
   deferredForget_.reset();
   jobsRelay_.reset();
   libraryIdsSubscription_.reset();
-  ++viewGeneration_;
+  viewRuns_.supersede();
   tickTimer_->stop();
   bindRetryTimer_->stop();
   announceTimer_->stop();
@@ -895,12 +897,12 @@ QCoro::Task<void> LanPhoneLink::shutdown() {
     };
     advertising.emplace(stopAd(setup_.advertiser));
   }
-  auto alive = alive_;
+  const auto run = liveness_.run();
   // Waiting status polls answer before the server stops.
   if (jobs_) jobs_->endLongPolls();
   auto stopping = server_->stop();
   co_await std::move(stopping);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   port_.reset();
   libraryFollow_.reset();
   if (library_) library_->dispose();
@@ -908,16 +910,16 @@ QCoro::Task<void> LanPhoneLink::shutdown() {
   if (jobsRun_ && !jobsRun_->isReady()) {
     auto running = gateOpenedWithin(jobsRun_->gate(), clock_, kShutdownWait);
     co_await std::move(running);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
   }
   if (jobs_) {
     auto disposing = guarded(QStringLiteral("phone.jobs.flush"), jobs_->dispose());
     co_await std::move(disposing);
-    if (!*alive) co_return;
+    if (run.ended()) co_return;
   }
   auto flushing = controller_->flush();
   co_await std::move(flushing);
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   controller_->dispose();
   if (advertising && !advertising->isReady()) {
     auto stopped = gateOpenedWithin(advertising->gate(), clock_, kShutdownWait);
@@ -931,7 +933,7 @@ void LanPhoneLink::dispose() {
     deferredForget_.reset();
     jobsRelay_.reset();
     libraryIdsSubscription_.reset();
-    ++viewGeneration_;
+    viewRuns_.supersede();
     tickTimer_->stop();
     bindRetryTimer_->stop();
     announceTimer_->stop();
@@ -942,7 +944,7 @@ void LanPhoneLink::dispose() {
     if (library_) library_->dispose();
     controller_->dispose();
     stopAdvertising();
-    if (*alive_) detach(server_->stop());
+    if (!liveness_.ended()) detach(server_->stop());
   }
   closeStreams();
 }

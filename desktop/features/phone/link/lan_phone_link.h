@@ -15,6 +15,7 @@
 #include "desktop/features/phone/link/phone_api.h"
 #include "desktop/features/phone/link/phone_jobs_service.h"
 #include "desktop/features/phone/link/phone_link.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/core/util/async/shared_task.h"
 
 #include <QCoro/QCoroTask>
@@ -156,7 +157,9 @@ class LanPhoneLink : public PhoneLink {
   bool viewOpen_ = false;
   bool starting_ = false;
   bool serverError_ = false;
-  quint64 viewGeneration_ = 0;
+  // The opening of the pairing view: opening it again, closing it or the
+  // link ending replaces the one under way.
+  async::Liveness viewRuns_;
   bool lastWindowOpen_ = false;
   std::optional<DesktopIdentity> identity_;
   std::optional<int> port_;
@@ -191,7 +194,7 @@ class LanPhoneLink : public PhoneLink {
   std::unique_ptr<clock::ClockTimer> tickTimer_;
   std::unique_ptr<clock::ClockTimer> bindRetryTimer_;
   std::unique_ptr<clock::ClockTimer> announceTimer_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 }  // namespace vn::phonelink

@@ -3,6 +3,7 @@
 #include "desktop/features/phone/link/lan_server.h"
 
 #include "desktop/features/phone/link/phone_link_names.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/sync/link/pairing_link.h"
 
@@ -21,6 +22,7 @@ QCoro::Task<void> writeQuietly(std::shared_ptr<prefs::PreferenceStore> store, in
     co_await std::move(write);
   } catch (...) {
     // Remembering the port is a convenience; the server runs without it.
+    diagnostics::ignoreFailure("phone.lan.port");
   }
 }
 
@@ -154,6 +156,7 @@ int LanServer::bind(const QSslConfiguration& context) {
           memory_->write(port);
         } catch (...) {
           // Ignored: the next run scans from the first port again.
+          diagnostics::ignoreFailure("phone.lan.portMemory");
         }
       }
       return port;

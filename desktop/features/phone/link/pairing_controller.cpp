@@ -55,7 +55,7 @@ PairingController::PairingController(PairingSetup setup)
       lastSeenTimer_(clock_->createTimer()),
       sessionTimer_(clock_->createTimer()) {}
 
-PairingController::~PairingController() { *alive_ = false; }
+PairingController::~PairingController() { liveness_.end(); }
 
 // ---- queries
 
@@ -326,16 +326,16 @@ QCoro::Task<sync::PairResponse> PairingController::pairWithToken(sync::PairReque
   const QString key = rateLimitKey(caller);
   retryLimit(pairFailures_, key);
   ++inFlight_;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   struct Attempt {
     PairingController* self;
-    std::shared_ptr<bool> alive;
+    async::Liveness::Run run;
     ~Attempt() {
-      if (!*alive) return;
+      if (run.ended()) return;
       --self->inFlight_;
       self->maybeRotate();
     }
-  } attempt{this, alive};
+  } attempt{this, run};
 
   const QString value = request.token.value_or(QString());
   Token* token = nullptr;
@@ -598,12 +598,12 @@ void PairingController::dispose() {
 QCoro::Task<void> PairingController::runSaved(std::function<QCoro::Task<void>()> write) {
   auto turn = saves_.take();
   auto onError = setup_.onSaveError;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto waited = turn->wait();
   co_await std::move(waited);
   // The owner flushes before it lets the controller go; a write still queued
   // then would reach callbacks whose owner is gone.
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   try {
     auto written = write();
     co_await std::move(written);
@@ -704,10 +704,10 @@ QCoro::Task<sync::PairResponse> PairingController::revealSas(sync::PairRequest r
   ++inFlight_;
   changed();
   auto answer = session_->answer;
-  auto alive = alive_;
+  const auto run = liveness_.run();
   auto waited = answer.wait();
   const auto result = co_await std::move(waited);
-  if (*alive) {
+  if (!run.ended()) {
     --inFlight_;
     maybeRotate();
   }

@@ -10,6 +10,7 @@
 #include "shared/core/sync/link/pairing_proofs.h"
 #include "shared/core/sync/link/pairing_records.h"
 #include "shared/core/sync/wire_records.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/core/util/async/serial_chain.h"
 #include "shared/core/util/clock/clock.h"
@@ -246,7 +247,7 @@ class PairingController {
   std::unique_ptr<clock::ClockTimer> lastSeenTimer_;
   std::unique_ptr<clock::ClockTimer> sessionTimer_;
   // Lets a timer callback or a resumed request see that the controller went.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 }  // namespace vn::phonelink

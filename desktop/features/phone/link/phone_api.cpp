@@ -4,6 +4,7 @@
 #include "desktop/features/phone/link/discovery.h"
 #include "desktop/features/phone/link/json_body.h"
 #include "desktop/features/phone/link/pairing_controller.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/sync/link/pairing_proofs.h"
 #include "shared/core/sync/link/pairing_records.h"
 #include "shared/core/sync/wire_errors.h"
@@ -86,6 +87,7 @@ QCoro::Task<ApiResponse> PhoneApi::answer(const ApiRequest& request, ApiGate& ga
       try {
         report_(std::current_exception());
       } catch (...) {
+        diagnostics::ignoreFailure("phone.api.report");
       }
     }
   } catch (...) {
@@ -93,6 +95,7 @@ QCoro::Task<ApiResponse> PhoneApi::answer(const ApiRequest& request, ApiGate& ga
       try {
         report_(std::current_exception());
       } catch (...) {
+        diagnostics::ignoreFailure("phone.api.report");
       }
     }
   }

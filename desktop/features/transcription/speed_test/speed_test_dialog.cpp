@@ -74,7 +74,7 @@ SpeedTestDialog::SpeedTestDialog(SpeedTestDialogParts parts, std::function<void(
   render();
 }
 
-SpeedTestDialog::~SpeedTestDialog() { *alive_ = false; }
+SpeedTestDialog::~SpeedTestDialog() { liveness_.end(); }
 
 void SpeedTestDialog::clearBodyAndActions() {
   for (QLayout* layout : {static_cast<QLayout*>(body_), static_cast<QLayout*>(actions_)}) {
@@ -177,10 +177,10 @@ void SpeedTestDialog::showResult() {
 void SpeedTestDialog::accept() {
   if (testing_ || closed_) return;
   testing_ = true;
-  std::weak_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   if (parts_.watch) {
-    subscription_ = parts_.watch([this, alive](const SpeedTestView& view) {
-      if (alive.lock() && *alive.lock()) onView(view);
+    subscription_ = parts_.watch([this, run](const SpeedTestView& view) {
+      if (!run.ended()) onView(view);
     });
   }
   render();
@@ -188,7 +188,7 @@ void SpeedTestDialog::accept() {
 }
 
 QCoro::Task<void> SpeedTestDialog::begin() {
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   bool took = true;
   std::exception_ptr failure;
   try {
@@ -199,7 +199,7 @@ QCoro::Task<void> SpeedTestDialog::begin() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   if (failure) {
     if (parts_.report) parts_.report(QStringLiteral("while starting a book with the test"), failure);
     close(std::nullopt);

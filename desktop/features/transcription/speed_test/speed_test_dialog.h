@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shared/core/platform/platform_caps.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/features/transcription/speed_test_view.h"
 
 #include <QCoro/QCoroTask>
@@ -86,7 +87,7 @@ class SpeedTestDialog final : public QWidget {
   bool closed_ = false;
   SpeedTestView view_;
   std::shared_ptr<void> subscription_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 
   enum class Face { ask, progress, result };
   std::optional<Face> face_;

@@ -109,7 +109,7 @@ EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps 
 }
 
 EbookAlignmentController::~EbookAlignmentController() {
-  *alive_ = false;
+  liveness_.end();
   dispose();
 }
 
@@ -161,17 +161,17 @@ QCoro::Task<std::optional<QString>> EbookAlignmentController::start(QString book
 }
 
 void EbookAlignmentController::enqueue(QString bookId) {
-  [](EbookAlignmentController* self, std::shared_ptr<bool> alive, QString id) -> QCoro::Task<void> {
+  [](EbookAlignmentController* self, async::Liveness::Run run, QString id) -> QCoro::Task<void> {
     QCoro::Task<std::optional<QString>> starting = self->start(id);
     const std::optional<QString> failure = co_await std::move(starting);
-    if (!*alive || !failure || self->disposed_) co_return;
+    if (run.ended() || !failure || self->disposed_) co_return;
     EbookAlignmentJob job;
     job.bookId = id;
     job.stage = Stage::failed;
     job.errorCode = failure;
     job.detail = QStringLiteral("queued");
     self->put(std::move(job));
-  }(this, alive_, bookId);
+  }(this, liveness_.run(), bookId);
 }
 
 QCoro::Task<std::optional<QString>> EbookAlignmentController::startFor(QString bookId, int generation) {
@@ -227,7 +227,7 @@ void EbookAlignmentController::enqueueJob(db::EbookSyncJob job) {
 
 QCoro::Task<void> EbookAlignmentController::drain() {
   if (disposed_ || running_ || queue_.empty()) co_return;
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   const db::EbookSyncJob job = queue_.front();
   queue_.pop_front();
   running_ = job;
@@ -235,11 +235,11 @@ QCoro::Task<void> EbookAlignmentController::drain() {
   b.runFinished = std::make_shared<async::AsyncGate>();
   b.stopSignal = std::make_shared<async::AsyncGate>();
   co_await runJob(job);
-  if (*alive && !disposed_) drain();
+  if (!run.ended() && !disposed_) drain();
 }
 
 QCoro::Task<void> EbookAlignmentController::runJob(db::EbookSyncJob job) {
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   Book& b = book(job.bookId);
   const std::shared_ptr<async::AsyncGate> runFinished = b.runFinished;
   const std::shared_ptr<async::AsyncGate> stopSignal = b.stopSignal;
@@ -263,12 +263,12 @@ QCoro::Task<void> EbookAlignmentController::runJob(db::EbookSyncJob job) {
   } catch (...) {
     error = std::current_exception();
   }
-  if (error && *alive) {
+  if (error && !run.ended()) {
     const auto [code, tag] = classify(error);
     (void)tag;
     if (!stopped(job.bookId)) co_await finish(job, code);
   }
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   pipeline_.reset();
   if (deps_.background) deps_.background->remove(entryId(job.bookId));
   releaseKeepAwake();
@@ -289,15 +289,15 @@ QCoro::Task<void> EbookAlignmentController::finish(db::EbookSyncJob job, QString
 void EbookAlignmentController::registerBackground(const db::Book& row, background::BgKind kind) {
   if (!deps_.background) return;
   const QString id = row.id;
-  const std::weak_ptr<bool> alive = alive_;
-  auto pauseIt = [this, alive, id] {
-    if (alive.lock() && *alive.lock()) pause(id);
+  const auto run = liveness_.run();
+  auto pauseIt = [this, run, id] {
+    if (!run.ended()) pause(id);
   };
   background::BgJobExtras extras;
   extras.coverPath = storage::resolvedCoverPath(row);
   extras.onTimeout = pauseIt;
-  extras.onRetry = [this, alive, id] {
-    if (alive.lock() && *alive.lock()) resume(id);
+  extras.onRetry = [this, run, id] {
+    if (!run.ended()) resume(id);
   };
   deps_.background->upsert(entryId(id), kind, pauseIt, QStringLiteral("/book/") + id, row.title, extras);
 }
@@ -410,7 +410,7 @@ QCoro::Task<void> EbookAlignmentController::cancelAndWait(QString bookId) {
 }
 
 QCoro::Task<void> EbookAlignmentController::stop(QString bookId, QString reason) {
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   Book& b = book(bookId);
   ++b.generation;
   b.stopReason = reason;
@@ -429,7 +429,7 @@ QCoro::Task<void> EbookAlignmentController::stop(QString bookId, QString reason)
       // The start's own caller sees its error.
     }
   }
-  if (!*alive) co_return;
+  if (run.ended()) co_return;
   const std::optional<db::EbookSyncJob> latest = co_await deps_.store->latestForBook(bookId);
   if (latest && co_await deps_.store->updateJob(latest->id, reason)) {
     const std::optional<db::EbookSyncJob> row = co_await deps_.store->getJob(latest->id);

@@ -17,6 +17,7 @@
 #include "shared/core/background/background_progress_controller.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/util/async/async_gate.h"
+#include "shared/core/util/async/liveness.h"
 #include "shared/core/util/async/shared_task.h"
 
 #include <QCoro/QCoroTask>
@@ -121,7 +122,7 @@ class EbookAlignmentController : public services::Notifier<EbookAlignmentJobsSta
   bool keepAwake_ = false;
   std::shared_ptr<void> playerWatch_;
   bool disposed_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 // Created on first read and kept for the process.

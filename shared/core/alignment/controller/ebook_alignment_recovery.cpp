@@ -7,6 +7,7 @@
 #include "shared/core/alignment/jobs/ebook_sync_job_files.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,7 @@ QCoro::Task<void> EbookAlignmentController::recover() {
     cleanBooksFolder(deps_.booksFolder(), stems);
   } catch (...) {
     // The clean-up is tried again at the next recovery.
+    diagnostics::ignoreFailure("alignment.cleanBooksFolder");
   }
 }
 

@@ -36,12 +36,12 @@ EbookReaderDocumentController::EbookReaderDocumentController(QString bookId, std
 
 EbookReaderDocumentController::~EbookReaderDocumentController() { dispose(); }
 
-void EbookReaderDocumentController::dispose() { *alive_ = false; }
+void EbookReaderDocumentController::dispose() { liveness_.end(); }
 
 QCoro::Task<void> EbookReaderDocumentController::refreshFromDisk() { return load(false); }
 
 QCoro::Task<void> EbookReaderDocumentController::load(bool initial) {
-  const std::shared_ptr<bool> alive = alive_;
+  const auto run = liveness_.run();
   const int generation = ++generation_;
   if (initial && !state().hasValue()) setState(Value::loading());
   std::optional<ReaderDocument> document;
@@ -52,7 +52,7 @@ QCoro::Task<void> EbookReaderDocumentController::load(bool initial) {
   } catch (...) {
     error = std::current_exception();
   }
-  if (!*alive || generation != generation_) co_return;
+  if (run.ended() || generation != generation_) co_return;
   if (document) {
     pageLayouts_.clear();
     publishState(Value::data(std::move(*document)));

@@ -6,6 +6,7 @@
 
 #include "shared/core/audio/reader_document/reader_document.h"
 #include "shared/core/services/async_value.h"
+#include "shared/core/util/async/liveness.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -55,7 +56,7 @@ class EbookReaderDocumentController : public services::Notifier<services::AsyncV
   std::shared_ptr<db::BookDao> dao_;
   PageLayoutCache pageLayouts_;
   int generation_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  async::Liveness liveness_;
 };
 
 // How long a controller outlives its last watcher; a watcher that comes back

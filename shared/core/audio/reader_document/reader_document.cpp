@@ -3,6 +3,7 @@
 
 #include "shared/core/alignment/jobs/ebook_sync_source_snapshot.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
@@ -121,6 +122,7 @@ QCoro::Task<std::optional<EbookDocument>> alignedDocument(db::Book book, QString
   } catch (...) {
     // A stale, foreign or broken aligned file is not shown; the plain
     // document takes its place.
+    diagnostics::ignoreFailure("reader.alignedDocument");
   }
   co_return std::nullopt;
 }

@@ -205,186 +205,292 @@ QCoro::Task<void> awaitHook(const EbookBookHook& hook, const QString& bookId) {
   co_await std::move(running);
 }
 
-QCoro::Task<EbookInstallResult> install(EbookInstallRequest r, std::shared_ptr<db::AppDatabase> database, QString books) {
-  const BundleEbook& block = *r.manifest.ebook;
-  const bool full = r.action == EbookAction::full;
-  const bool replacement = r.action == EbookAction::replaceDocumentAndArtifact;
-  const bool newDocument = full || replacement;
-  alignmentjobs::EbookSyncRepository jobs(database, [books] { return books; });
-  db::BookDao& dao = database->bookDao();
+// One e-book installation: the request, what it found on the way and where
+// each file goes.
+struct Installation {
+  Installation(EbookInstallRequest r, std::shared_ptr<db::AppDatabase> db, QString folder)
+      : request(std::move(r)),
+        database(std::move(db)),
+        books(std::move(folder)),
+        block(*request.manifest.ebook),
+        full(request.action == EbookAction::full),
+        replacement(request.action == EbookAction::replaceDocumentAndArtifact),
+        newDocument(full || replacement),
+        jobs(database, [books = books] { return books; }) {}
 
-  if (r.artifactJobId) {
-    QCoro::Task<std::optional<db::EbookSyncJob>> finding = jobs.getJob(*r.artifactJobId);
-    if (const auto job = co_await std::move(finding)) {
-      if (job->bookId != r.bookId) co_return EbookInstallResult::ofSkipped(BundleNote::bookChanged);
-      settleBundleEbook(books, r.bookId, true);
-      if (newDocument) co_await awaitHook(r.afterInstall, r.bookId);
-      co_return EbookInstallResult::ofInstalled();
-    }
-  }
-  QCoro::Task<std::optional<db::Book>> reading = dao.findById(r.bookId);
-  const std::optional<db::Book> book = co_await std::move(reading);
-  if (!book) co_return EbookInstallResult::ofSkipped(BundleNote::bookChanged);
-  if (full) {
-    if (book->ebookHash == block.hash) {
-      settleBundleEbook(books, r.bookId, true);
-      co_await awaitHook(r.afterInstall, r.bookId);
-      co_return EbookInstallResult::ofInstalled();
-    }
-    if (book->ebookHash) co_return EbookInstallResult::ofSkipped(BundleNote::keptLocalEbook);
-  } else if (book->ebookHash != block.hash || !book->ebookPath || book->ebookPath->isEmpty()) {
-    co_return EbookInstallResult::ofSkipped(BundleNote::bookChanged);
-  }
+  EbookInstallRequest request;
+  std::shared_ptr<db::AppDatabase> database;
+  QString books;
+  const BundleEbook& block;
+  bool full;
+  bool replacement;
+  bool newDocument;
+  alignmentjobs::EbookSyncRepository jobs;
 
-  const std::optional<BundleFile> alignedEntry = r.manifest.ebookAligned();
-  const std::optional<QString> alignedFile = firstExtracted(r, alignedEntry);
-  const bool portable = r.artifactJobId && alignedFile && r.timeline;
-  if (!full && !portable) co_return EbookInstallResult::ofSkipped(BundleNote::ebookSyncNotUsed);
-  const std::optional<QString> identity =
-      alignedEntry ? std::optional<QString>(importedSyncIdentity(alignedEntry->sha256, block.hash)) : std::nullopt;
-  const std::optional<QString> documentFile = firstExtracted(r, r.manifest.ebookDocument());
-  const std::optional<QString> sourceFile = firstExtracted(r, r.manifest.ebookSource());
-  if ((newDocument && !documentFile) || (full && !sourceFile)) co_return EbookInstallResult::ofSkipped(BundleNote::bookChanged);
+  std::optional<db::Book> book;
+  std::optional<BundleFile> alignedEntry;
+  std::optional<QString> alignedFile;
+  std::optional<QString> documentFile;
+  std::optional<QString> sourceFile;
+  std::optional<QString> identity;
+  bool portable = false;
 
-  QCoro::Task<std::vector<db::BookChapter>> loading = dao.chaptersFor(r.bookId);
-  const std::vector<db::BookChapter> chapters = co_await std::move(loading);
-  const QString ebookFileName =
-      full ? r.bookId + QStringLiteral(".ebook.") + block.sourceExt : storage::lastPathComponent(*book->ebookPath);
-  db::Book willBe = *book;
-  if (full) {
-    willBe.ebookPath = ebookFileName;
-    willBe.ebookHash = block.hash;
-  }
-  const QString snapshot = alignmentjobs::ebookSyncSourceSnapshot(willBe, chapters);
-
-  QCoro::Task<std::vector<db::EbookSyncJob>> unfinishedReading = jobs.unfinishedJobs();
-  const std::vector<db::EbookSyncJob> unfinished = co_await std::move(unfinishedReading);
-  if (std::any_of(unfinished.begin(), unfinished.end(), [&r](const db::EbookSyncJob& j) { return j.bookId == r.bookId; })) {
-    co_await awaitHook(r.stopAlignment, r.bookId);
-  }
-  settleBundleEbook(books, r.bookId, false);
-
-  const QString sourceTarget = QDir(books).filePath(ebookFileName);
-  const QString documentTarget = QDir(books).filePath(documentName(r.bookId));
-  const QString assetsTarget = QDir(books).filePath(assetsName(r.bookId));
+  std::vector<db::BookChapter> chapters;
+  QString ebookFileName;
+  db::Book willBe;
+  QString snapshot;
+  QString sourceTarget;
+  QString documentTarget;
+  QString assetsTarget;
+  std::optional<QString> alignedTarget;
 
   std::optional<DeviceFacts> facts;
-  if (newDocument) {
-    std::vector<StagedAsset> assets;
-    for (const BundleFile& asset : r.manifest.ebookAssets()) {
-      const auto found = r.extracted.find(asset.path);
-      if (found != r.extracted.end()) assets.push_back({assetReferenceBaseName(asset.path), found->second});
-    }
-    const QString bookId = r.bookId;
-    const QString document = *documentFile;
-    const std::optional<QString> source = full ? sourceFile : std::nullopt;
-    QCoro::Task<std::optional<DeviceFacts>> staging = async::onWorker(
-        [books, bookId, assets, document, source, sourceTarget] { return stage(books, bookId, assets, document, source, sourceTarget); });
-    facts = co_await std::move(staging);
-  } else {
-    const QString bookId = r.bookId;
-    QCoro::Task<std::optional<DeviceFacts>> readingInstalled = async::onWorker([books, bookId] { return readInstalled(books, bookId); });
-    facts = co_await std::move(readingInstalled);
-  }
-  if (!facts) {
-    settleBundleEbook(books, r.bookId, false);
-    co_return EbookInstallResult::ofSkipped(BundleNote::bookChanged);
-  }
-
-  const std::optional<QString> alignedTarget =
-      r.artifactJobId ? std::optional<QString>(QDir(books).filePath(
-                            alignmentjobs::ebookSyncAlignedName(alignmentjobs::ebookSyncJobStem(r.bookId, *r.artifactJobId))))
-                      : std::nullopt;
   std::optional<BundleNote> note;
   std::optional<qint64> pipeline;
-  if (portable) {
-    EbookRestampInput input;
-    input.importedFrom = WireJson::object();
-    input.importedFrom["bundleId"] = r.manifest.bundleId.toStdString();
-    input.importedFrom["app"] = r.manifest.createdBy.app.toStdString();
-    input.importedFrom["appVersion"] = r.manifest.createdBy.appVersion.toStdString();
-    input.ebookHash = block.hash;
-    input.jobId = *r.artifactJobId;
-    input.bookId = r.bookId;
-    input.sourceEbookPath = ebookFileName;
-    input.sourceSnapshot = snapshot;
-    input.bundleTimeline = *r.timeline;
-    input.localTimeline = timelineOf(willBe, chapters);
-    input.sourceIdentity = identity.value_or(QString());
-    const QString aligned = *alignedFile;
-    const DeviceFacts device = *facts;
-    const QString staged = *alignedTarget + kPart;
-    QCoro::Task<std::optional<qint64>> porting =
-        async::onWorker([aligned, device, input, staged] { return port(aligned, device, input, staged); });
-    pipeline = co_await std::move(porting);
-    if (!pipeline) {
-      if (!full) {
-        settleBundleEbook(books, r.bookId, false);
-        co_return EbookInstallResult::ofSkipped(BundleNote::ebookSyncNotUsed);
-      }
-      note = BundleNote::ebookSyncNotUsed;
-    }
-  } else if (alignedEntry) {
-    note = BundleNote::ebookSyncNotUsed;
-  }
-  const bool ported = pipeline.has_value();
 
-  if (newDocument) {
-    if (kindOf(assetsTarget) != Kind::none) {
-      if (replacement) {
-        renameFileNow(assetsTarget, assetsTarget + kPrev);
+  const QString& bookId() const { return request.bookId; }
+  bool ported() const { return pipeline.has_value(); }
+  void settle(bool commit) const { settleBundleEbook(books, request.bookId, commit); }
+};
+
+// A job already recorded under the artifact's id: an earlier run got this
+// far.
+QCoro::Task<std::optional<EbookInstallResult>> alreadyRecorded(Installation& in) {
+  if (!in.request.artifactJobId) co_return std::nullopt;
+  QCoro::Task<std::optional<db::EbookSyncJob>> finding = in.jobs.getJob(*in.request.artifactJobId);
+  const auto job = co_await std::move(finding);
+  if (!job) co_return std::nullopt;
+  if (job->bookId != in.bookId()) co_return EbookInstallResult::ofSkipped(BundleNote::bookChanged);
+  in.settle(true);
+  if (in.newDocument) co_await awaitHook(in.request.afterInstall, in.bookId());
+  co_return EbookInstallResult::ofInstalled();
+}
+
+// The book as it is now, and whether the e-book may land on it.
+QCoro::Task<std::optional<EbookInstallResult>> checkBook(Installation& in) {
+  QCoro::Task<std::optional<db::Book>> reading = in.database->bookDao().findById(in.bookId());
+  in.book = co_await std::move(reading);
+  if (!in.book) co_return EbookInstallResult::ofSkipped(BundleNote::bookChanged);
+  if (in.full) {
+    if (in.book->ebookHash == in.block.hash) {
+      in.settle(true);
+      co_await awaitHook(in.request.afterInstall, in.bookId());
+      co_return EbookInstallResult::ofInstalled();
+    }
+    if (in.book->ebookHash) co_return EbookInstallResult::ofSkipped(BundleNote::keptLocalEbook);
+  } else if (in.book->ebookHash != in.block.hash || !in.book->ebookPath || in.book->ebookPath->isEmpty()) {
+    co_return EbookInstallResult::ofSkipped(BundleNote::bookChanged);
+  }
+  co_return std::nullopt;
+}
+
+// The extracted files the install uses; a skip when one it needs is missing.
+std::optional<EbookInstallResult> findExtracted(Installation& in) {
+  const EbookInstallRequest& r = in.request;
+  in.alignedEntry = r.manifest.ebookAligned();
+  in.alignedFile = firstExtracted(r, in.alignedEntry);
+  in.portable = r.artifactJobId && in.alignedFile && r.timeline;
+  if (!in.full && !in.portable) return EbookInstallResult::ofSkipped(BundleNote::ebookSyncNotUsed);
+  in.identity = in.alignedEntry ? std::optional<QString>(importedSyncIdentity(in.alignedEntry->sha256, in.block.hash))
+                                : std::nullopt;
+  in.documentFile = firstExtracted(r, r.manifest.ebookDocument());
+  in.sourceFile = firstExtracted(r, r.manifest.ebookSource());
+  if ((in.newDocument && !in.documentFile) || (in.full && !in.sourceFile)) {
+    return EbookInstallResult::ofSkipped(BundleNote::bookChanged);
+  }
+  return std::nullopt;
+}
+
+// The names the e-book's files take and the source snapshot the book will
+// have once it holds them.
+QCoro::Task<void> planTargets(Installation& in) {
+  QCoro::Task<std::vector<db::BookChapter>> loading = in.database->bookDao().chaptersFor(in.bookId());
+  in.chapters = co_await std::move(loading);
+  in.ebookFileName = in.full ? in.bookId() + QStringLiteral(".ebook.") + in.block.sourceExt
+                             : storage::lastPathComponent(*in.book->ebookPath);
+  in.willBe = *in.book;
+  if (in.full) {
+    in.willBe.ebookPath = in.ebookFileName;
+    in.willBe.ebookHash = in.block.hash;
+  }
+  in.snapshot = alignmentjobs::ebookSyncSourceSnapshot(in.willBe, in.chapters);
+  const QDir books(in.books);
+  in.sourceTarget = books.filePath(in.ebookFileName);
+  in.documentTarget = books.filePath(documentName(in.bookId()));
+  in.assetsTarget = books.filePath(assetsName(in.bookId()));
+  if (in.request.artifactJobId) {
+    in.alignedTarget = books.filePath(
+        alignmentjobs::ebookSyncAlignedName(alignmentjobs::ebookSyncJobStem(in.bookId(), *in.request.artifactJobId)));
+  }
+}
+
+// A running alignment of the book stops, and an earlier run's leftovers go.
+QCoro::Task<void> clearTheWay(Installation& in) {
+  QCoro::Task<std::vector<db::EbookSyncJob>> unfinishedReading = in.jobs.unfinishedJobs();
+  const std::vector<db::EbookSyncJob> unfinished = co_await std::move(unfinishedReading);
+  const QString& bookId = in.bookId();
+  if (std::any_of(unfinished.begin(), unfinished.end(), [&bookId](const db::EbookSyncJob& j) { return j.bookId == bookId; })) {
+    co_await awaitHook(in.request.stopAlignment, bookId);
+  }
+  in.settle(false);
+}
+
+// In a worker: the new document staged, or what the installed one says.
+QCoro::Task<std::optional<DeviceFacts>> deviceFactsOf(const Installation& in) {
+  const QString books = in.books;
+  const QString bookId = in.bookId();
+  if (!in.newDocument) {
+    QCoro::Task<std::optional<DeviceFacts>> readingInstalled = async::onWorker([books, bookId] { return readInstalled(books, bookId); });
+    co_return co_await std::move(readingInstalled);
+  }
+  std::vector<StagedAsset> assets;
+  for (const BundleFile& asset : in.request.manifest.ebookAssets()) {
+    const auto found = in.request.extracted.find(asset.path);
+    if (found != in.request.extracted.end()) assets.push_back({assetReferenceBaseName(asset.path), found->second});
+  }
+  const QString document = *in.documentFile;
+  const std::optional<QString> source = in.full ? in.sourceFile : std::nullopt;
+  const QString sourceTarget = in.sourceTarget;
+  QCoro::Task<std::optional<DeviceFacts>> staging = async::onWorker(
+      [books, bookId, assets, document, source, sourceTarget] { return stage(books, bookId, assets, document, source, sourceTarget); });
+  co_return co_await std::move(staging);
+}
+
+EbookRestampInput restampInputOf(const Installation& in) {
+  const BundleManifest& manifest = in.request.manifest;
+  EbookRestampInput input;
+  input.importedFrom = WireJson::object();
+  input.importedFrom["bundleId"] = manifest.bundleId.toStdString();
+  input.importedFrom["app"] = manifest.createdBy.app.toStdString();
+  input.importedFrom["appVersion"] = manifest.createdBy.appVersion.toStdString();
+  input.ebookHash = in.block.hash;
+  input.jobId = *in.request.artifactJobId;
+  input.bookId = in.bookId();
+  input.sourceEbookPath = in.ebookFileName;
+  input.sourceSnapshot = in.snapshot;
+  input.bundleTimeline = *in.request.timeline;
+  input.localTimeline = timelineOf(in.willBe, in.chapters);
+  input.sourceIdentity = in.identity.value_or(QString());
+  return input;
+}
+
+// The artifact ported onto the device's document when it can travel. A skip
+// when only the artifact came and it cannot be ported; with a document, the
+// note says the sync was not used.
+QCoro::Task<std::optional<EbookInstallResult>> portAligned(Installation& in) {
+  if (!in.portable) {
+    if (in.alignedEntry) in.note = BundleNote::ebookSyncNotUsed;
+    co_return std::nullopt;
+  }
+  const EbookRestampInput input = restampInputOf(in);
+  const QString aligned = *in.alignedFile;
+  const DeviceFacts device = *in.facts;
+  const QString staged = *in.alignedTarget + kPart;
+  QCoro::Task<std::optional<qint64>> porting =
+      async::onWorker([aligned, device, input, staged] { return port(aligned, device, input, staged); });
+  in.pipeline = co_await std::move(porting);
+  if (in.pipeline) co_return std::nullopt;
+  if (!in.full) {
+    in.settle(false);
+    co_return EbookInstallResult::ofSkipped(BundleNote::ebookSyncNotUsed);
+  }
+  in.note = BundleNote::ebookSyncNotUsed;
+  co_return std::nullopt;
+}
+
+// The staged files take their places; a replacement keeps the old ones
+// beside them until the record lands.
+QCoro::Task<void> moveIn(const Installation& in) {
+  if (in.newDocument) {
+    if (kindOf(in.assetsTarget) != Kind::none) {
+      if (in.replacement) {
+        renameFileNow(in.assetsTarget, in.assetsTarget + kPrev);
       } else {
-        removeTree(assetsTarget);
+        removeTree(in.assetsTarget);
       }
     }
-    renameFileNow(assetsTarget + kPart, assetsTarget);
-    if (full) {
-      QCoro::Task<void> replacing = atomicReplace(sourceTarget + kPart, sourceTarget);
+    renameFileNow(in.assetsTarget + kPart, in.assetsTarget);
+    if (in.full) {
+      QCoro::Task<void> replacing = atomicReplace(in.sourceTarget + kPart, in.sourceTarget);
       co_await std::move(replacing);
     }
-    if (replacement && kindOf(documentTarget) != Kind::none) renameFileNow(documentTarget, documentTarget + kPrev);
-    QCoro::Task<void> replacing = atomicReplace(documentTarget + kPart, documentTarget);
+    if (in.replacement && kindOf(in.documentTarget) != Kind::none) {
+      renameFileNow(in.documentTarget, in.documentTarget + kPrev);
+    }
+    QCoro::Task<void> replacing = atomicReplace(in.documentTarget + kPart, in.documentTarget);
     co_await std::move(replacing);
   }
-  if (ported) {
-    QCoro::Task<void> replacing = atomicReplace(*alignedTarget + kPart, *alignedTarget);
+  if (in.ported()) {
+    QCoro::Task<void> replacing = atomicReplace(*in.alignedTarget + kPart, *in.alignedTarget);
     co_await std::move(replacing);
   }
+}
 
+alignmentjobs::EbookSyncImport importRecordOf(const Installation& in) {
   alignmentjobs::EbookSyncImport record;
-  if (ported) record.artifact = QFileInfo(*alignedTarget).fileName();
-  record.bookId = r.bookId;
-  record.ebookFormat = full || !book->ebookFormat ? std::optional<QString>(block.format) : book->ebookFormat;
-  record.ebookHash = block.hash;
-  record.ebookPath = ebookFileName;
-  if (ported) {
-    record.expectedSnapshot = snapshot;
-    record.jobId = r.artifactJobId;
-    record.sourceIdentity = identity;
-    record.quality = block.quality;
+  if (in.ported()) record.artifact = QFileInfo(*in.alignedTarget).fileName();
+  record.bookId = in.bookId();
+  record.ebookFormat = in.full || !in.book->ebookFormat ? std::optional<QString>(in.block.format) : in.book->ebookFormat;
+  record.ebookHash = in.block.hash;
+  record.ebookPath = in.ebookFileName;
+  if (in.ported()) {
+    record.expectedSnapshot = in.snapshot;
+    record.jobId = in.request.artifactJobId;
+    record.sourceIdentity = in.identity;
+    record.quality = in.block.quality;
   }
-  record.pipelineVersion = pipeline.value_or(kDefaultPipelineVersion);
-  record.readAlongSource = block.readAlongSource;
-  record.readerOnly = block.readerOnly || !ported;
-  record.withDocument = full;
-  QCoro::Task<bool> recording = jobs.installImported(record);
+  record.pipelineVersion = in.pipeline.value_or(kDefaultPipelineVersion);
+  record.readAlongSource = in.block.readAlongSource;
+  record.readerOnly = in.block.readerOnly || !in.ported();
+  record.withDocument = in.full;
+  return record;
+}
+
+// The record did not land: what moved in goes again, and a replacement's
+// set-aside copies come back.
+void undoMoveIn(const Installation& in) {
+  if (in.ported()) removeTreeQuietly(*in.alignedTarget);
+  if (in.full) {
+    removeTreeQuietly(in.assetsTarget);
+    removeTreeQuietly(in.sourceTarget);
+    removeTreeQuietly(in.documentTarget);
+  } else if (in.replacement) {
+    if (kindOf(in.assetsTarget + kPrev) == Kind::none) removeTreeQuietly(in.assetsTarget);
+    if (kindOf(in.documentTarget + kPrev) == Kind::none) removeTreeQuietly(in.documentTarget);
+  }
+  in.settle(false);
+}
+
+QCoro::Task<EbookInstallResult> install(EbookInstallRequest r, std::shared_ptr<db::AppDatabase> database, QString books) {
+  Installation in(std::move(r), std::move(database), std::move(books));
+  QCoro::Task<std::optional<EbookInstallResult>> finding = alreadyRecorded(in);
+  if (auto done = co_await std::move(finding)) co_return *done;
+  QCoro::Task<std::optional<EbookInstallResult>> checking = checkBook(in);
+  if (auto refused = co_await std::move(checking)) co_return *refused;
+  if (auto refused = findExtracted(in)) co_return *refused;
+  QCoro::Task<void> planning = planTargets(in);
+  co_await std::move(planning);
+  QCoro::Task<void> clearing = clearTheWay(in);
+  co_await std::move(clearing);
+  QCoro::Task<std::optional<DeviceFacts>> reading = deviceFactsOf(in);
+  in.facts = co_await std::move(reading);
+  if (!in.facts) {
+    in.settle(false);
+    co_return EbookInstallResult::ofSkipped(BundleNote::bookChanged);
+  }
+  QCoro::Task<std::optional<EbookInstallResult>> porting = portAligned(in);
+  if (auto skipped = co_await std::move(porting)) co_return *skipped;
+  QCoro::Task<void> moving = moveIn(in);
+  co_await std::move(moving);
+  QCoro::Task<bool> recording = in.jobs.installImported(importRecordOf(in));
   const bool recorded = co_await std::move(recording);
-  if (recorded) {
-    settleBundleEbook(books, r.bookId, true);
-    if (newDocument) co_await awaitHook(r.afterInstall, r.bookId);
-    co_return EbookInstallResult::ofInstalled(note);
+  if (!recorded) {
+    undoMoveIn(in);
+    co_return EbookInstallResult::ofSkipped(BundleNote::bookChanged);
   }
-  if (ported) removeTreeQuietly(*alignedTarget);
-  if (full) {
-    removeTreeQuietly(assetsTarget);
-    removeTreeQuietly(sourceTarget);
-    removeTreeQuietly(documentTarget);
-  } else if (replacement) {
-    if (kindOf(assetsTarget + kPrev) == Kind::none) removeTreeQuietly(assetsTarget);
-    if (kindOf(documentTarget + kPrev) == Kind::none) removeTreeQuietly(documentTarget);
-  }
-  settleBundleEbook(books, r.bookId, false);
-  co_return EbookInstallResult::ofSkipped(BundleNote::bookChanged);
+  in.settle(true);
+  if (in.newDocument) co_await awaitHook(in.request.afterInstall, in.bookId());
+  co_return EbookInstallResult::ofInstalled(in.note);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class LoggedTest : public ::testing::Test {
  protected:
   void SetUp() override { log_.emplace(dir_.path()); }
   void TearDown() override {
-    AudioDiagnostics::detach();
+    diagnostics_->detach();
     log_.reset();
   }
   std::vector<nlohmann::json> logLines() const { return test::appLogLines(dir_.path()); }
@@ -41,6 +41,7 @@ class LoggedTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   std::optional<test::ScopedAppLog> log_;
+  std::shared_ptr<AudioDiagnostics> diagnostics_ = std::make_shared<AudioDiagnostics>();
 };
 
 // A platform audio session driven by the test.
@@ -53,8 +54,8 @@ using AudioDiagnosticsTest = LoggedTest;
 
 TEST_F(AudioDiagnosticsTest, PlayerStatesBecomeBreadcrumbs) {
   auto player = std::make_shared<FakeAudioPlayer>();
-  test::await(AudioDiagnostics::attach(player));
-  EXPECT_TRUE(AudioDiagnostics::attached());
+  test::await(diagnostics_->attach(player));
+  EXPECT_TRUE(diagnostics_->attached());
   EXPECT_EQ(crumbs().last(), "audio: playing=false state=idle") << "the current state comes first";
   player->stateNow = ProcessingState::ready;
   player->playingNow = true;
@@ -69,23 +70,23 @@ TEST_F(AudioDiagnosticsTest, PlayerStatesBecomeBreadcrumbs) {
 
 TEST_F(AudioDiagnosticsTest, SecondAttachAddsNoSubscription) {
   auto player = std::make_shared<FakeAudioPlayer>();
-  test::await(AudioDiagnostics::attach(player));
-  test::await(AudioDiagnostics::attach(player));
+  test::await(diagnostics_->attach(player));
+  test::await(diagnostics_->attach(player));
   const int before = crumbs().size();
   player->playingNow = true;
   player->publish();
   EXPECT_EQ(crumbs().size(), before + 1);
-  AudioDiagnostics::detach();
-  EXPECT_FALSE(AudioDiagnostics::attached());
+  diagnostics_->detach();
+  EXPECT_FALSE(diagnostics_->attached());
   player->playingNow = false;
   player->publish();
   EXPECT_EQ(crumbs().size(), before + 1) << "detached: nothing more";
-  test::await(AudioDiagnostics::attach(player));
+  test::await(diagnostics_->attach(player));
   EXPECT_EQ(crumbs().size(), before + 2);
 }
 
 TEST_F(AudioDiagnosticsTest, SnapshotBeforeAnyState) {
-  AudioDiagnostics::snapshot();
+  diagnostics_->snapshot();
   EXPECT_EQ(crumbs().last(), "audio-snapshot[transcription-start] playing=null state=null");
   EXPECT_TRUE(logLines().empty());
 }
@@ -95,8 +96,8 @@ TEST_F(AudioDiagnosticsTest, SnapshotWhilePlayingIsAnEvent) {
   player->playingNow = true;
   player->stateNow = ProcessingState::buffering;
   player->publish();
-  test::await(AudioDiagnostics::attach(player));
-  AudioDiagnostics::snapshot();
+  test::await(diagnostics_->attach(player));
+  diagnostics_->snapshot();
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["feature"], "audio");
@@ -107,8 +108,8 @@ TEST_F(AudioDiagnosticsTest, SessionLogHasNoSessionPartHere) {
   auto player = std::make_shared<FakeAudioPlayer>();
   player->stateNow = ProcessingState::ready;
   player->publish();
-  test::await(AudioDiagnostics::attach(player));
-  test::await(AudioDiagnostics::logSession(QStringLiteral("play-start")));
+  test::await(diagnostics_->attach(player));
+  test::await(diagnostics_->logSession(QStringLiteral("play-start")));
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["feature"], "audio");
@@ -122,7 +123,7 @@ TEST_F(AudioDiagnosticsTest, PlatformSessionEventsAreLogged) {
   AudioDiagnosticsPlatform platform{true,
                                     [session]() -> QCoro::Task<std::shared_ptr<AudioSession>> { co_return session; },
                                     clock};
-  test::await(AudioDiagnostics::attach(player, platform));
+  test::await(diagnostics_->attach(player, platform));
 
   emit session->becomingNoisy();
   EXPECT_EQ(crumbs().last(), "audio: becoming-noisy (output route lost)");
@@ -141,7 +142,7 @@ TEST_F(AudioDiagnosticsTest, PlatformSessionEventsAreLogged) {
   clock->advance(11s);
   EXPECT_EQ(logLines().size(), 1u);
   clock->advance(1s);
-  test::await(AudioDiagnostics::logSession(QStringLiteral("chapter-jump")));
+  test::await(diagnostics_->logSession(QStringLiteral("chapter-jump")));
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0]["error"], "audio: becoming-noisy while playing (output route lost)");
@@ -151,7 +152,7 @@ TEST_F(AudioDiagnosticsTest, PlatformSessionEventsAreLogged) {
             "audio-session[chapter-jump] playing=true state=ready cat=playback opts=none mode=default");
 
   emit session->interruptionBegan();
-  AudioDiagnostics::detach();
+  diagnostics_->detach();
   EXPECT_EQ(clock->activeTimers(), 0) << "detach cancels the watch";
 }
 
@@ -163,7 +164,7 @@ TEST_F(AudioDiagnosticsTest, AMissingSessionIsLogged) {
                                       co_return std::shared_ptr<AudioSession>();
                                     },
                                     nullptr};
-  test::await(AudioDiagnostics::attach(player, platform));
+  test::await(diagnostics_->attach(player, platform));
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0]["feature"], "audio-diagnostics");
@@ -274,19 +275,31 @@ TEST_F(AudioProvidersTest, ThePlayerComesFromTheRegistrysBackEnd) {
     return fake;
   };
   {
-    services::Registry registry({audioBackendProvider.overrideWithValue(backend)});
+    services::Registry registry(
+        {audioBackendProvider.overrideWithValue(backend), audioDiagnosticsProvider.overrideWithValue(diagnostics_)});
     EXPECT_EQ(registry.read(audioPlayerProvider), fake);
     EXPECT_EQ(registry.read(audioPlayerProvider), fake);
     EXPECT_EQ(made, 1) << "one player for the registry";
-    EXPECT_TRUE(AudioDiagnostics::attached());
+    EXPECT_TRUE(diagnostics_->attached());
     EXPECT_FALSE(registry.read(seekSettlingProvider));
   }
-  EXPECT_FALSE(AudioDiagnostics::attached()) << "detached before the player goes";
+  EXPECT_FALSE(diagnostics_->attached()) << "detached before the player goes";
   EXPECT_EQ(fake->calls, std::vector<std::string>{"dispose"});
   {
     services::Registry other;
     EXPECT_THROW(other.read(audioPlayerProvider), std::logic_error) << "another registry has no back end of the first";
   }
+}
+
+TEST_F(AudioProvidersTest, EachRegistryAttachesItsOwnDiagnostics) {
+  auto fake = std::make_shared<FakeAudioPlayer>();
+  const AudioPlayerFactory backend = [fake]() -> std::shared_ptr<AudioPlayer> { return fake; };
+  services::Registry playing({audioBackendProvider.overrideWithValue(backend)});
+  services::Registry idle;
+  ASSERT_EQ(playing.read(audioPlayerProvider), fake);
+  EXPECT_TRUE(playing.read(audioDiagnosticsProvider)->attached());
+  EXPECT_FALSE(idle.read(audioDiagnosticsProvider)->attached()) << "a registry without a player watches none";
+  EXPECT_NE(playing.read(audioDiagnosticsProvider), idle.read(audioDiagnosticsProvider));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // AppLog on a real file in a temp folder: line shape, cuts, breadcrumbs,
-// start-up and periodic trims, pending lines, concurrent writers.
+// start-up and periodic trims, pending lines, concurrent writers, failures
+// let go on purpose.
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/path_source.h"
 #include "tests/support/stderr_capture.h"
 
@@ -15,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace vn::diagnostics {
 namespace {
@@ -209,6 +214,58 @@ TEST_F(AppLogTest, PendingLinesAreBounded) {
   auto file = lines();
   ASSERT_EQ(file.size(), AppLog::kMaxPendingLines);
   EXPECT_EQ(parse(file[0])["error"], "50") << "the oldest pending lines go first";
+}
+
+TEST_F(AppLogTest, AFailureLetGoIsLoggedOnceForItsPlace) {
+  init();
+  for (int i = 0; i < 3; ++i) {
+    try {
+      throw std::runtime_error("locked " + std::to_string(i));
+    } catch (...) {
+      ignoreFailure("db.vacuum");
+    }
+  }
+  try {
+    throw 7;
+  } catch (...) {
+    ignoreFailure("phone.records.clear");
+  }
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([] {
+      for (int i = 0; i < 50; ++i) {
+        try {
+          throw std::runtime_error("busy");
+        } catch (...) {
+          ignoreFailure("worker.step");
+        }
+      }
+    });
+  }
+  for (auto& worker : workers) worker.join();
+  auto file = lines();
+  ASSERT_EQ(file.size(), 3) << "one line per place, however often it fails";
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"db.vacuum", "Ignored: locked 0"},
+      {"phone.records.clear", "Ignored: Unknown error"},
+      {"worker.step", "Ignored: busy"},
+  };
+  for (int i = 0; i < 3; ++i) {
+    auto line = parse(file[i]);
+    EXPECT_EQ(line["feature"], want[i].first);
+    EXPECT_EQ(line["error"], want[i].second);
+  }
+  AppLog::resetForTests();
+  storage::setCurrentPathSource(std::make_shared<FixedPaths>(dir_.path()));
+  init();
+  try {
+    throw std::runtime_error("locked again");
+  } catch (...) {
+    ignoreFailure("db.vacuum");
+  }
+  file = lines();
+  ASSERT_EQ(file.size(), 4) << "a log that starts over logs the place again";
+  EXPECT_EQ(parse(file[3])["error"], "Ignored: locked again");
 }
 
 TEST(ScrubText, ReplacesAppFoldersAndPhoneStoragePaths) {
