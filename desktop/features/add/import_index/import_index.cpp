@@ -122,13 +122,19 @@ void ImportIndex::decode(const QByteArray& bytes) {
 }
 
 QByteArray ImportIndex::encode() const {
-  nlohmann::ordered_json top = nlohmann::ordered_json::object();
-  top["version"] = 1;
-  nlohmann::ordered_json files = nlohmann::ordered_json::object();
+  // The files object is written entry by entry: a JSON object of thousands
+  // of keys built in order looks each new key up among all before it. The
+  // keys are unique already, and the text is the one that object would give.
+  std::string text = R"({"version":1,"files":{)";
+  bool first = true;
   for (const auto& [key, entry] : files_) {
-    files[key.toStdString()] = nlohmann::ordered_json::array({entry.size, entry.modifiedMs, entry.bookId.toStdString()});
+    if (!first) text += ',';
+    first = false;
+    text += nlohmann::ordered_json(key.toStdString()).dump();
+    text += ':';
+    text += nlohmann::ordered_json::array({entry.size, entry.modifiedMs, entry.bookId.toStdString()}).dump();
   }
-  top["files"] = std::move(files);
+  text += R"(},"roots":)";
   nlohmann::ordered_json roots = nlohmann::ordered_json::array();
   for (const LibraryRoot& root : roots_) {
     nlohmann::ordered_json r = nlohmann::ordered_json::object();
@@ -137,8 +143,9 @@ QByteArray ImportIndex::encode() const {
     if (root.lastScanMs) r["lastScanMs"] = *root.lastScanMs;
     roots.push_back(std::move(r));
   }
-  top["roots"] = std::move(roots);
-  return QByteArray::fromStdString(top.dump());
+  text += roots.dump();
+  text += '}';
+  return QByteArray::fromStdString(text);
 }
 
 void ImportIndex::rememberRoot(const QString& path, ScanMode mode) {

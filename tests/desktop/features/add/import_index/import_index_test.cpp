@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
@@ -111,6 +112,45 @@ TEST_F(ImportIndexTest, TheFileIsCompactJsonInOrder) {
   EXPECT_EQ(again->entryFor("/books/a/01.mp3"), std::nullopt) << "another folder on this file system";
   EXPECT_EQ(again->roots(), (std::vector<LibraryRoot>{{"/Books", ScanMode::library, 5000}}));
   EXPECT_EQ(again->encode(), readIndex());
+}
+
+// A large library's index: every entry, with names JSON must escape, is
+// written once and read back in its order, and the text is plain compact
+// JSON whether or not it has entries and roots.
+TEST_F(ImportIndexTest, ManyEntriesAreWrittenInOrderAndReadBackWhole) {
+  auto empty = makeIndex();
+  await(empty->load());
+  EXPECT_EQ(empty->encode(), QByteArray(R"({"version":1,"files":{},"roots":[]})"));
+
+  auto index = makeIndex();
+  await(index->load());
+  const QStringList odd{"/Books/\"Quoted\"/01.mp3", "/Books/Back\\slash/01.mp3", "/Books/Tab\tName/01.mp3",
+                        "/Books/Ærø — Ünïcode/01.mp3"};
+  std::vector<std::pair<QString, IndexEntry>> expected;
+  for (int i = 0; i < 3000; ++i) {
+    const QString path = i < odd.size() ? odd[i] : QStringLiteral("/Books/Book %1/01.mp3").arg(2999 - i);
+    const QString book = QStringLiteral("b%1").arg(i);
+    index->record(book, {scanned(path, 100 + i, 1000LL * i)});
+    expected.emplace_back(path, IndexEntry{100 + i, 1000LL * i, book});
+  }
+  index->record("b-again", {scanned(odd[0], 7, 8)});  // a file recorded again keeps its place
+  expected[0].second = IndexEntry{7, 8, "b-again"};
+  index->rememberRoot("/Books", ScanMode::authors);
+  await(index->flush());
+
+  const QByteArray text = readIndex();
+  const auto parsed = nlohmann::ordered_json::parse(text.toStdString());
+  EXPECT_EQ(QByteArray::fromStdString(parsed.dump()), text) << "compact JSON";
+  ASSERT_EQ(parsed["files"].size(), expected.size());
+  auto again = makeIndex();
+  await(again->load());
+  ASSERT_EQ(again->entries().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(again->entries()[i].first, expected[i].first) << i;
+    EXPECT_EQ(again->entries()[i].second, expected[i].second) << i;
+  }
+  EXPECT_EQ(again->roots(), (std::vector<LibraryRoot>{{"/Books", ScanMode::authors, 5000}}));
+  EXPECT_EQ(again->encode(), text);
 }
 
 TEST_F(ImportIndexTest, TwoFilesThatDifferOnlyInCaseAreTwoEntries) {
