@@ -10,6 +10,7 @@
 
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/atomic_file.h"
+#include "shared/core/util/async/worker_task.h"
 #include "shared/core/util/capped_json/capped_json.h"
 
 namespace vn::importindex {
@@ -65,28 +66,41 @@ QString ImportIndex::keyOf(const QString& path) {
 
 QCoro::Task<void> ImportIndex::load() {
   if (loaded_) co_return;
-  loaded_ = true;
-  const QString path = file_();
-  if (!QFileInfo::exists(path)) co_return;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIndexBytes) {
-    unreadable_ = true;
-    co_return;
-  }
-  decode(file.readAll());
+  if (!loading_) loading_.emplace(loadFile());
+  const async::SharedTask<bool> loading = *loading_;
+  QCoro::Task<bool> waiting = loading.wait();
+  co_await std::move(waiting);
 }
 
-void ImportIndex::decode(const QByteArray& bytes) {
+QCoro::Task<bool> ImportIndex::loadFile() {
+  const QString path = file_();
+  Decoded decoded;
+  try {
+    QCoro::Task<Decoded> reading = async::onWorker([path] { return readFile(path); });
+    decoded = co_await std::move(reading);
+  } catch (...) {
+    decoded = {.unreadable = true};
+  }
+  apply(std::move(decoded));
+  loaded_ = true;
+  // Changes made while the file was read were held back; they go out now.
+  if (dirty_ && !timer_.isActive()) timer_.start();
+  co_return true;
+}
+
+ImportIndex::Decoded ImportIndex::readFile(const QString& path) {
+  if (!QFileInfo::exists(path)) return {};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIndexBytes) return {.unreadable = true};
+  return decode(file.readAll());
+}
+
+ImportIndex::Decoded ImportIndex::decode(const QByteArray& bytes) {
   cappedjson::JsonCaps caps;
   caps.maxBytes = kMaxIndexBytes;
   const cappedjson::OrderedJsonReadResult read = cappedjson::readCappedOrderedJson(bytes, caps);
-  if (!read.ok() || !read.value.is_object()) {
-    unreadable_ = true;
-    files_.clear();
-    positions_.clear();
-    roots_.clear();
-    return;
-  }
+  if (!read.ok() || !read.value.is_object()) return {.unreadable = true, .malformed = true};
+  Decoded out;
   const auto& top = read.value;
   if (const auto files = top.find("files"); files != top.end() && files->is_object()) {
     for (const auto& [key, value] : files->items()) {
@@ -94,15 +108,9 @@ void ImportIndex::decode(const QByteArray& bytes) {
           !value[2].is_string()) {
         continue;
       }
-      const QString k = QString::fromStdString(key);
-      IndexEntry entry{value[0].get<qint64>(), value[1].get<qint64>(),
-                       QString::fromStdString(value[2].get<std::string>())};
-      if (const auto it = positions_.constFind(k); it != positions_.constEnd()) {
-        files_[*it].second = entry;
-      } else {
-        positions_.insert(k, files_.size());
-        files_.emplace_back(k, entry);
-      }
+      out.files.emplace_back(QString::fromStdString(key),
+                             IndexEntry{value[0].get<qint64>(), value[1].get<qint64>(),
+                                        QString::fromStdString(value[2].get<std::string>())});
     }
   }
   if (const auto roots = top.find("roots"); roots != top.end() && roots->is_array()) {
@@ -116,9 +124,29 @@ void ImportIndex::decode(const QByteArray& bytes) {
       r.mode = mode != root.end() && mode->is_string() ? modeNamed(mode->get<std::string>()) : ScanMode::library;
       const auto last = root.find("lastScanMs");
       if (last != root.end() && last->is_number_integer()) r.lastScanMs = last->get<qint64>();
-      roots_.push_back(std::move(r));
+      out.roots.push_back(std::move(r));
     }
   }
+  return out;
+}
+
+void ImportIndex::apply(Decoded decoded) {
+  if (decoded.unreadable) unreadable_ = true;
+  if (decoded.malformed) {
+    files_.clear();
+    positions_.clear();
+    roots_.clear();
+    return;
+  }
+  for (auto& [key, entry] : decoded.files) {
+    if (const auto it = positions_.constFind(key); it != positions_.constEnd()) {
+      files_[*it].second = entry;
+    } else {
+      positions_.insert(key, files_.size());
+      files_.emplace_back(std::move(key), std::move(entry));
+    }
+  }
+  for (LibraryRoot& root : decoded.roots) roots_.push_back(std::move(root));
 }
 
 QByteArray ImportIndex::encode() const {
@@ -243,7 +271,8 @@ void ImportIndex::scheduleFlush() {
 
 void ImportIndex::writeNow() {
   timer_.stop();
-  if (!dirty_) return;
+  // While the file is being read, writing would drop what it holds.
+  if (!dirty_ || (loading_ && !loaded_)) return;
   dirty_ = false;
   const QByteArray text = encode();
   try {
@@ -257,10 +286,13 @@ void ImportIndex::writeNow() {
 }
 
 QCoro::Task<void> ImportIndex::flush() {
+  if (loading_ && !loaded_) {
+    QCoro::Task<void> loading = load();
+    co_await std::move(loading);
+  }
   // Writes are synchronous on the main loop, so each finishes before the
   // next begins and writes the text of its own moment.
   writeNow();
-  co_return;
 }
 
 }  // namespace vn::importindex

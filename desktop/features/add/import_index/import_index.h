@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "desktop/features/add/import_scanner/scan_result.h"
+#include "shared/core/util/async/shared_task.h"
 
 namespace vn::db {
 class BookDao;
@@ -47,7 +48,9 @@ class ImportIndex {
   ImportIndex(const ImportIndex&) = delete;
   ImportIndex& operator=(const ImportIndex&) = delete;
 
-  // Reads the file once per process.
+  // Reads the file once per process, beside the event loop: the index of a
+  // large library takes a while to parse. Callers that come while it is read
+  // wait for the same read; no write goes out before it has ended.
   QCoro::Task<void> load();
   std::vector<LibraryRoot> roots() const { return roots_; }
   bool unreadable() const { return unreadable_; }
@@ -85,7 +88,17 @@ class ImportIndex {
 
  private:
   void scheduleFlush();
-  void decode(const QByteArray& bytes);
+  // What the file held, read on a worker thread.
+  struct Decoded {
+    bool unreadable = false;
+    bool malformed = false;  // what was read before is dropped too
+    std::vector<std::pair<QString, IndexEntry>> files;
+    std::vector<LibraryRoot> roots;
+  };
+  static Decoded readFile(const QString& path);
+  static Decoded decode(const QByteArray& bytes);
+  QCoro::Task<bool> loadFile();
+  void apply(Decoded decoded);
   void writeNow();
 
   db::BookDao& dao_;
@@ -95,6 +108,7 @@ class ImportIndex {
   QHash<QString, size_t> positions_;
   std::vector<LibraryRoot> roots_;
   bool loaded_ = false;
+  std::optional<async::SharedTask<bool>> loading_;
   bool unreadable_ = false;
   bool dirty_ = false;
   int writes_ = 0;

@@ -153,6 +153,39 @@ TEST_F(ImportIndexTest, ManyEntriesAreWrittenInOrderAndReadBackWhole) {
   EXPECT_EQ(again->encode(), text);
 }
 
+// A large index is read beside the event loop. Whoever asks meanwhile waits
+// for that same read, and a change made meanwhile is written with all the
+// file held, never over it.
+TEST_F(ImportIndexTest, AnIndexBeingReadKeepsTheLoopTurningAndLosesNothing) {
+  QByteArray text = R"({"version":1,"files":{)";
+  for (int i = 0; i < 3000; ++i) {
+    if (i > 0) text += ',';
+    text += QStringLiteral(R"("/Books/Book %1/01.mp3":[%1,1000,"b%1"])").arg(i).toUtf8();
+  }
+  text += R"(},"roots":[{"path":"/Books","mode":"library","lastScanMs":7}]})";
+  writeIndex(text);
+
+  auto index = makeIndex(std::chrono::milliseconds(1));
+  QCoro::Task<void> first = index->load();
+  EXPECT_FALSE(first.isReady()) << "the file is read on the main thread";
+  QCoro::Task<void> second = index->load();
+  index->record("new", {scanned("/Books/New/01.mp3", 5, 6000)});
+  QCoro::Task<void> flushing = index->flush();
+  await(std::move(second));
+  await(std::move(first));
+  await(std::move(flushing));
+  ASSERT_FALSE(index->unreadable());
+  EXPECT_EQ(index->entries().size(), 3001u);
+  EXPECT_EQ(index->entryFor("/Books/Book 2999/01.mp3"), (IndexEntry{2999, 1000, "b2999"}));
+
+  auto again = makeIndex();
+  await(again->load());
+  ASSERT_EQ(again->entries().size(), 3001u) << "the write kept every entry the file held";
+  EXPECT_EQ(again->entries().front().first, "/Books/New/01.mp3") << "recorded before the read ended";
+  EXPECT_EQ(again->entries().back().first, "/Books/Book 2999/01.mp3");
+  EXPECT_EQ(again->roots(), (std::vector<LibraryRoot>{{"/Books", ScanMode::library, 7}}));
+}
+
 TEST_F(ImportIndexTest, TwoFilesThatDifferOnlyInCaseAreTwoEntries) {
   auto index = makeIndex();
   await(index->load());
