@@ -525,7 +525,8 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
     // says it at once. A kept book's rows say it themselves, so its entries
     // wait for the index's next write (a batch of thousands of books would
     // write the whole index once a book).
-    c_.index->recordNow(draft.bookId, usable);
+    QCoro::Task<void> recording = c_.index->recordNow(draft.bookId, usable);
+    co_await std::move(recording);
   } else {
     c_.index->record(draft.bookId, usable);
   }

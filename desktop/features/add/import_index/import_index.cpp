@@ -49,6 +49,8 @@ qint64 secondOf(qint64 ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 
 }  // namespace
 
+ImportIndex::~ImportIndex() { *alive_ = false; }
+
 ImportIndex::ImportIndex(db::BookDao& dao, std::function<QString()> file, Clock clock,
                          std::chrono::milliseconds writeDelay)
     : dao_(dao), file_(std::move(file)), clock_(std::move(clock)) {
@@ -203,9 +205,10 @@ void ImportIndex::record(const QString& bookId, const std::vector<ScanFile>& fil
   scheduleFlush();
 }
 
-void ImportIndex::recordNow(const QString& bookId, const std::vector<ScanFile>& files) {
+QCoro::Task<void> ImportIndex::recordNow(QString bookId, std::vector<ScanFile> files) {
   record(bookId, files);
-  writeNow();
+  QCoro::Task<void> flushing = flush();
+  co_await std::move(flushing);
 }
 
 void ImportIndex::forgetBook(const QString& bookId) {
@@ -274,15 +277,36 @@ void ImportIndex::writeNow() {
   // While the file is being read, writing would drop what it holds.
   if (!dirty_ || (loading_ && !loaded_)) return;
   dirty_ = false;
-  const QByteArray text = encode();
+  QCoro::Task<bool> writing = writeAfter(lastWrite_, file_(), encode());
+  lastWrite_.emplace(std::move(writing));
+}
+
+QCoro::Task<bool> ImportIndex::writeAfter(std::optional<async::SharedTask<bool>> previous, QString path,
+                                          QByteArray text) {
+  const std::shared_ptr<bool> alive = alive_;
+  if (previous) {
+    QCoro::Task<bool> waiting = previous->wait();
+    co_await std::move(waiting);
+  }
+  bool written = false;
   try {
-    const QString path = file_();
-    if (!QDir().mkpath(QFileInfo(path).path())) throw std::runtime_error("cannot create the index folder");
-    storage::writeFileAtomically(path, text);
-    ++writes_;
+    // The write syncs the file to the disk, which a busy disk can hold up
+    // for a long while: never on the event loop.
+    QCoro::Task<bool> writing = async::onWorker([path, text] {
+      if (!QDir().mkpath(QFileInfo(path).path())) throw std::runtime_error("cannot create the index folder");
+      storage::writeFileAtomically(path, text);
+      return true;
+    });
+    written = co_await std::move(writing);
   } catch (...) {
+  }
+  if (!*alive) co_return written;
+  if (written) {
+    ++writes_;
+  } else {
     dirty_ = true;
   }
+  co_return written;
 }
 
 QCoro::Task<void> ImportIndex::flush() {
@@ -290,9 +314,12 @@ QCoro::Task<void> ImportIndex::flush() {
     QCoro::Task<void> loading = load();
     co_await std::move(loading);
   }
-  // Writes are synchronous on the main loop, so each finishes before the
-  // next begins and writes the text of its own moment.
   writeNow();
+  if (lastWrite_) {
+    const async::SharedTask<bool> last = *lastWrite_;
+    QCoro::Task<bool> waiting = last.wait();
+    co_await std::move(waiting);
+  }
 }
 
 }  // namespace vn::importindex

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,6 +46,7 @@ class ImportIndex {
   // `file` gives the index file's path (asked at each load and write).
   ImportIndex(db::BookDao& dao, std::function<QString()> file, Clock clock = {},
               std::chrono::milliseconds writeDelay = std::chrono::seconds(2));
+  ~ImportIndex();
   ImportIndex(const ImportIndex&) = delete;
   ImportIndex& operator=(const ImportIndex&) = delete;
 
@@ -59,9 +61,10 @@ class ImportIndex {
   void rememberRoot(const QString& path, importscanner::ScanMode mode);
   void forgetRoot(const QString& path);
   void record(const QString& bookId, const std::vector<importscanner::ScanFile>& files);
-  // Records and writes at once: a committed book stays known as the user's
-  // files even when the program ends right after.
-  void recordNow(const QString& bookId, const std::vector<importscanner::ScanFile>& files);
+  // Records and writes at once; completes once the file is written, so a
+  // committed book stays known as the user's files even when the program
+  // ends right after.
+  QCoro::Task<void> recordNow(QString bookId, std::vector<importscanner::ScanFile> files);
   void forgetBook(const QString& bookId);
 
   // The live book (through the index) or the referenced audio source
@@ -72,7 +75,9 @@ class ImportIndex {
   // Flags and deselects the candidates already in the library; how many.
   QCoro::Task<int> markAlreadyInLibrary(std::vector<importscanner::ScanCandidate>& candidates);
 
-  // Writes the pending changes now; a failed write keeps them pending.
+  // Writes the pending changes now and waits for every write under way; a
+  // failed write keeps them pending. The file is written beside the event
+  // loop, one write after another, each with the text of its own moment.
   QCoro::Task<void> flush();
 
   // The entries in their order, for the rescan and tests.
@@ -100,6 +105,7 @@ class ImportIndex {
   QCoro::Task<bool> loadFile();
   void apply(Decoded decoded);
   void writeNow();
+  QCoro::Task<bool> writeAfter(std::optional<async::SharedTask<bool>> previous, QString path, QByteArray text);
 
   db::BookDao& dao_;
   std::function<QString()> file_;
@@ -112,6 +118,9 @@ class ImportIndex {
   bool unreadable_ = false;
   bool dirty_ = false;
   int writes_ = 0;
+  std::optional<async::SharedTask<bool>> lastWrite_;
+  // Writes still under way when the index goes leave it alone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   QTimer timer_;
 };
 

@@ -186,6 +186,29 @@ TEST_F(ImportIndexTest, AnIndexBeingReadKeepsTheLoopTurningAndLosesNothing) {
   EXPECT_EQ(again->roots(), (std::vector<LibraryRoot>{{"/Books", ScanMode::library, 7}}));
 }
 
+// The file is synced to the disk beside the event loop; writes go out one
+// after another, each with the text of its own moment, and a flush or a
+// recordNow returns once its text is on the disk.
+TEST_F(ImportIndexTest, WritesGoOutBesideTheLoopOneAfterAnotherInOrder) {
+  auto index = makeIndex();
+  await(index->load());
+  index->record("b1", {scanned("/Books/One/01.mp3", 1, 1000)});
+  QCoro::Task<void> first = index->flush();
+  EXPECT_FALSE(first.isReady()) << "the write held the event loop";
+  const QByteArray firstText = index->encode();
+  QCoro::Task<void> second = index->recordNow("b2", {scanned("/Books/Two/01.mp3", 2, 2000)});
+  EXPECT_FALSE(second.isReady());
+  await(std::move(first));
+  await(std::move(second));
+  EXPECT_EQ(index->writeCount(), 2);
+  EXPECT_FALSE(index->dirty());
+  EXPECT_EQ(readIndex(), index->encode()) << "the later write landed last";
+  EXPECT_NE(firstText, index->encode());
+  auto again = makeIndex();
+  await(again->load());
+  EXPECT_EQ(again->entryFor("/Books/Two/01.mp3"), (IndexEntry{2, 2000, "b2"}));
+}
+
 TEST_F(ImportIndexTest, TwoFilesThatDifferOnlyInCaseAreTwoEntries) {
   auto index = makeIndex();
   await(index->load());
