@@ -238,6 +238,7 @@ QCoro::Task<void> BatchImporter::checkAndProcess() {
   QCoro::Task<void> loading = c_.index->load();
   co_await std::move(loading);
   std::vector<ScanCandidate> batch;
+  batch.reserve(items_.size());
   for (const BatchItem& item : items_) batch.push_back(item.candidate);
   const BatchOptions options = options_;
   const importpreflight::StoragePlanFor plan = [options](const ScanCandidate& candidate,
