@@ -22,16 +22,27 @@ bool sameTerms(const LibraryQuery& a, const LibraryQuery& b) {
 }  // namespace
 
 LibraryController::LibraryController(std::shared_ptr<LibraryBrowser> browser, std::chrono::milliseconds reloadDelay,
-                                     std::chrono::milliseconds searchDebounce)
+                                     std::chrono::milliseconds searchDebounce, std::chrono::milliseconds reloadAtMost)
     : Notifier(LibraryListState{}), browser_(std::move(browser)) {
   reloadTimer_.setSingleShot(true);
   reloadTimer_.setInterval(reloadDelay);
-  connect(&reloadTimer_, &QTimer::timeout, this, [this] { reload(); });
+  reloadDeadline_.setSingleShot(true);
+  reloadDeadline_.setInterval(std::max(reloadAtMost, reloadDelay));
+  const auto due = [this] {
+    reloadTimer_.stop();
+    reloadDeadline_.stop();
+    reload();
+  };
+  connect(&reloadTimer_, &QTimer::timeout, this, due);
+  connect(&reloadDeadline_, &QTimer::timeout, this, due);
   searchTimer_.setSingleShot(true);
   searchTimer_.setInterval(searchDebounce);
   connect(&searchTimer_, &QTimer::timeout, this,
           [this] { applyQuery(state().query.copyWith({.search = pendingSearch_})); });
-  connect(browser_.get(), &LibraryBrowser::changes, this, [this] { reloadTimer_.start(); });
+  connect(browser_.get(), &LibraryBrowser::changes, this, [this] {
+    reloadTimer_.start();
+    if (!reloadDeadline_.isActive()) reloadDeadline_.start();
+  });
   start();
 }
 
@@ -54,6 +65,7 @@ LibraryController::~LibraryController() { liveness_.end(); }
 void LibraryController::dispose() {
   liveness_.end();
   reloadTimer_.stop();
+  reloadDeadline_.stop();
   searchTimer_.stop();
   disconnect(browser_.get(), nullptr, this, nullptr);
 }

@@ -27,11 +27,17 @@ class LibraryController : public services::Notifier<LibraryListState> {
   static constexpr std::chrono::milliseconds kReloadDelay = LibraryControllerConfig{}.reloadDelay;
   // The quiet time after the last keystroke before a search is applied.
   static constexpr std::chrono::milliseconds kSearchDebounce = LibraryControllerConfig{}.searchDebounce;
+  // The longest a stream of changes holds a reload back: an import adding
+  // book after book shows them as they come, not when it has ended.
+  static constexpr std::chrono::milliseconds kReloadAtMost{1000};
 
   // Starts the first reload at once, and one full file-health scan after it.
+  // A change reloads after the quiet time with no further change, or at the
+  // latest `reloadAtMost` after the first change still waiting.
   explicit LibraryController(std::shared_ptr<LibraryBrowser> browser,
                              std::chrono::milliseconds reloadDelay = kReloadDelay,
-                             std::chrono::milliseconds searchDebounce = kSearchDebounce);
+                             std::chrono::milliseconds searchDebounce = kSearchDebounce,
+                             std::chrono::milliseconds reloadAtMost = kReloadAtMost);
   ~LibraryController() override;
 
   // Loads the page holding `index` unless it is out of range, loaded or
@@ -117,6 +123,9 @@ class LibraryController : public services::Notifier<LibraryListState> {
   std::set<int> inFlight_;
   QString pendingSearch_;
   QTimer reloadTimer_;
+  // Started by the first change after a reload: fires the reload even while
+  // changes keep restarting the quiet time.
+  QTimer reloadDeadline_;
   QTimer searchTimer_;
 };
 

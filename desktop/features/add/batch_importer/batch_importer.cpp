@@ -185,6 +185,8 @@ void BatchImporter::cancel() {
 void BatchImporter::startRunning() {
   running_ = true;
   cancelled_ = false;
+  readingBooks_ = false;
+  copyUnderWay_.reset();
   token_.reset();
   copyJobs_.clear();
   copyChain_.reset();
@@ -240,6 +242,7 @@ QCoro::Task<void> BatchImporter::checkAndProcess() {
   QCoro::Task<void> loading = c_.index->load();
   co_await std::move(loading);
   std::vector<ScanCandidate> batch;
+  batch.reserve(items_.size());
   for (const BatchItem& item : items_) batch.push_back(item.candidate);
   const BatchOptions options = options_;
   const importpreflight::StoragePlanFor plan = [options](const ScanCandidate& candidate,
@@ -254,6 +257,7 @@ QCoro::Task<void> BatchImporter::checkAndProcess() {
   }
   startPolling();
   std::exception_ptr failure;
+  readingBooks_ = true;
   try {
     for (size_t i = 0; i < items_.size(); ++i) {
       if (cancelled_) {
@@ -267,10 +271,13 @@ QCoro::Task<void> BatchImporter::checkAndProcess() {
   } catch (...) {
     failure = std::current_exception();
   }
+  readingBooks_ = false;
   QCoro::Task<void> dropping = dropReadAhead();
   co_await std::move(dropping);
   if (failure) std::rethrow_exception(failure);
   status_ = cancelled_ ? QStringLiteral("Stopping") : QStringLiteral("Finishing copies");
+  // The last book read is done with; what is left is the copy under way.
+  if (copyUnderWay_) currentTitle_ = items_[*copyUnderWay_].displayTitle();
   emitSnapshot();
 }
 
@@ -586,7 +593,8 @@ QCoro::Task<void> BatchImporter::recordAddedBook(size_t index, const BookDraft& 
     // says it at once. A kept book's rows say it themselves, so its entries
     // wait for the index's next write (a batch of thousands of books would
     // write the whole index once a book).
-    c_.index->recordNow(draft.bookId, usable);
+    QCoro::Task<void> recording = c_.index->recordNow(draft.bookId, usable);
+    co_await std::move(recording);
   } else {
     c_.index->record(draft.bookId, usable);
   }
@@ -743,11 +751,20 @@ QCoro::Task<bool> BatchImporter::copyJob(std::optional<async::SharedTask<bool>> 
     co_return true;
   }
   status_ = QStringLiteral("Copying %1").arg(items_[index].displayTitle());
+  copyUnderWay_ = index;
+  if (!readingBooks_) currentTitle_ = items_[index].displayTitle();
   emitSnapshot();
-  QCoro::Task<void> copying = c_.startManagedCopy(*items_[index].bookId);
-  co_await std::move(copying);
-  QCoro::Task<void> settling = settleCopy(index);
-  co_await std::move(settling);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> copying = c_.startManagedCopy(*items_[index].bookId);
+    co_await std::move(copying);
+    QCoro::Task<void> settling = settleCopy(index);
+    co_await std::move(settling);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  copyUnderWay_.reset();
+  if (failure) std::rethrow_exception(failure);
   co_return true;
 }
 

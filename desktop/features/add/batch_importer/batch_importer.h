@@ -177,6 +177,10 @@ class BatchImporter : public QObject {
   BatchItems items_;
   std::optional<QString> status_;
   std::optional<QString> currentTitle_;
+  // The batch's books are being read and added one by one; once they all
+  // are, the book being copied is the one the batch is busy with.
+  bool readingBooks_ = false;
+  std::optional<size_t> copyUnderWay_;
   std::optional<async::SharedTask<bool>> copyChain_;
   std::vector<async::SharedTask<bool>> copyJobs_;
   // Drafts read ahead of their turn, by item.

@@ -10,6 +10,7 @@
 
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/atomic_file.h"
+#include "shared/core/util/async/worker_task.h"
 #include "shared/core/util/capped_json/capped_json.h"
 
 namespace vn::importindex {
@@ -48,6 +49,8 @@ qint64 secondOf(qint64 ms) { return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 
 }  // namespace
 
+ImportIndex::~ImportIndex() { *alive_ = false; }
+
 ImportIndex::ImportIndex(db::BookDao& dao, std::function<QString()> file, Clock clock,
                          std::chrono::milliseconds writeDelay)
     : dao_(dao), file_(std::move(file)), clock_(std::move(clock)) {
@@ -65,28 +68,41 @@ QString ImportIndex::keyOf(const QString& path) {
 
 QCoro::Task<void> ImportIndex::load() {
   if (loaded_) co_return;
-  loaded_ = true;
-  const QString path = file_();
-  if (!QFileInfo::exists(path)) co_return;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIndexBytes) {
-    unreadable_ = true;
-    co_return;
-  }
-  decode(file.readAll());
+  if (!loading_) loading_.emplace(loadFile());
+  const async::SharedTask<bool> loading = *loading_;
+  QCoro::Task<bool> waiting = loading.wait();
+  co_await std::move(waiting);
 }
 
-void ImportIndex::decode(const QByteArray& bytes) {
+QCoro::Task<bool> ImportIndex::loadFile() {
+  const QString path = file_();
+  Decoded decoded;
+  try {
+    QCoro::Task<Decoded> reading = async::onWorker([path] { return readFile(path); });
+    decoded = co_await std::move(reading);
+  } catch (...) {
+    decoded = {.unreadable = true};
+  }
+  apply(std::move(decoded));
+  loaded_ = true;
+  // Changes made while the file was read were held back; they go out now.
+  if (dirty_ && !timer_.isActive()) timer_.start();
+  co_return true;
+}
+
+ImportIndex::Decoded ImportIndex::readFile(const QString& path) {
+  if (!QFileInfo::exists(path)) return {};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIndexBytes) return {.unreadable = true};
+  return decode(file.readAll());
+}
+
+ImportIndex::Decoded ImportIndex::decode(const QByteArray& bytes) {
   cappedjson::JsonCaps caps;
   caps.maxBytes = kMaxIndexBytes;
   const cappedjson::OrderedJsonReadResult read = cappedjson::readCappedOrderedJson(bytes, caps);
-  if (!read.ok() || !read.value.is_object()) {
-    unreadable_ = true;
-    files_.clear();
-    positions_.clear();
-    roots_.clear();
-    return;
-  }
+  if (!read.ok() || !read.value.is_object()) return {.unreadable = true, .malformed = true};
+  Decoded out;
   const auto& top = read.value;
   if (const auto files = top.find("files"); files != top.end() && files->is_object()) {
     for (const auto& [key, value] : files->items()) {
@@ -94,15 +110,9 @@ void ImportIndex::decode(const QByteArray& bytes) {
           !value[2].is_string()) {
         continue;
       }
-      const QString k = QString::fromStdString(key);
-      IndexEntry entry{value[0].get<qint64>(), value[1].get<qint64>(),
-                       QString::fromStdString(value[2].get<std::string>())};
-      if (const auto it = positions_.constFind(k); it != positions_.constEnd()) {
-        files_[*it].second = entry;
-      } else {
-        positions_.insert(k, files_.size());
-        files_.emplace_back(k, entry);
-      }
+      out.files.emplace_back(QString::fromStdString(key),
+                             IndexEntry{value[0].get<qint64>(), value[1].get<qint64>(),
+                                        QString::fromStdString(value[2].get<std::string>())});
     }
   }
   if (const auto roots = top.find("roots"); roots != top.end() && roots->is_array()) {
@@ -116,19 +126,45 @@ void ImportIndex::decode(const QByteArray& bytes) {
       r.mode = mode != root.end() && mode->is_string() ? modeNamed(mode->get<std::string>()) : ScanMode::library;
       const auto last = root.find("lastScanMs");
       if (last != root.end() && last->is_number_integer()) r.lastScanMs = last->get<qint64>();
-      roots_.push_back(std::move(r));
+      out.roots.push_back(std::move(r));
     }
   }
+  return out;
+}
+
+void ImportIndex::apply(Decoded decoded) {
+  if (decoded.unreadable) unreadable_ = true;
+  if (decoded.malformed) {
+    files_.clear();
+    positions_.clear();
+    roots_.clear();
+    return;
+  }
+  for (auto& [key, entry] : decoded.files) {
+    if (const auto it = positions_.constFind(key); it != positions_.constEnd()) {
+      files_[*it].second = entry;
+    } else {
+      positions_.insert(key, files_.size());
+      files_.emplace_back(std::move(key), std::move(entry));
+    }
+  }
+  for (LibraryRoot& root : decoded.roots) roots_.push_back(std::move(root));
 }
 
 QByteArray ImportIndex::encode() const {
-  nlohmann::ordered_json top = nlohmann::ordered_json::object();
-  top["version"] = 1;
-  nlohmann::ordered_json files = nlohmann::ordered_json::object();
+  // The files object is written entry by entry: a JSON object of thousands
+  // of keys built in order looks each new key up among all before it. The
+  // keys are unique already, and the text is the one that object would give.
+  std::string text = R"({"version":1,"files":{)";
+  bool first = true;
   for (const auto& [key, entry] : files_) {
-    files[key.toStdString()] = nlohmann::ordered_json::array({entry.size, entry.modifiedMs, entry.bookId.toStdString()});
+    if (!first) text += ',';
+    first = false;
+    text += nlohmann::ordered_json(key.toStdString()).dump();
+    text += ':';
+    text += nlohmann::ordered_json::array({entry.size, entry.modifiedMs, entry.bookId.toStdString()}).dump();
   }
-  top["files"] = std::move(files);
+  text += R"(},"roots":)";
   nlohmann::ordered_json roots = nlohmann::ordered_json::array();
   for (const LibraryRoot& root : roots_) {
     nlohmann::ordered_json r = nlohmann::ordered_json::object();
@@ -137,8 +173,9 @@ QByteArray ImportIndex::encode() const {
     if (root.lastScanMs) r["lastScanMs"] = *root.lastScanMs;
     roots.push_back(std::move(r));
   }
-  top["roots"] = std::move(roots);
-  return QByteArray::fromStdString(top.dump());
+  text += roots.dump();
+  text += '}';
+  return QByteArray::fromStdString(text);
 }
 
 void ImportIndex::rememberRoot(const QString& path, ScanMode mode) {
@@ -168,9 +205,10 @@ void ImportIndex::record(const QString& bookId, const std::vector<ScanFile>& fil
   scheduleFlush();
 }
 
-void ImportIndex::recordNow(const QString& bookId, const std::vector<ScanFile>& files) {
+QCoro::Task<void> ImportIndex::recordNow(QString bookId, std::vector<ScanFile> files) {
   record(bookId, files);
-  writeNow();
+  QCoro::Task<void> flushing = flush();
+  co_await std::move(flushing);
 }
 
 void ImportIndex::forgetBook(const QString& bookId) {
@@ -236,24 +274,52 @@ void ImportIndex::scheduleFlush() {
 
 void ImportIndex::writeNow() {
   timer_.stop();
-  if (!dirty_) return;
+  // While the file is being read, writing would drop what it holds.
+  if (!dirty_ || (loading_ && !loaded_)) return;
   dirty_ = false;
-  const QByteArray text = encode();
+  QCoro::Task<bool> writing = writeAfter(lastWrite_, file_(), encode());
+  lastWrite_.emplace(std::move(writing));
+}
+
+QCoro::Task<bool> ImportIndex::writeAfter(std::optional<async::SharedTask<bool>> previous, QString path,
+                                          QByteArray text) {
+  const std::shared_ptr<bool> alive = alive_;
+  if (previous) {
+    QCoro::Task<bool> waiting = previous->wait();
+    co_await std::move(waiting);
+  }
+  bool written = false;
   try {
-    const QString path = file_();
-    if (!QDir().mkpath(QFileInfo(path).path())) throw std::runtime_error("cannot create the index folder");
-    storage::writeFileAtomically(path, text);
-    ++writes_;
+    // The write syncs the file to the disk, which a busy disk can hold up
+    // for a long while: never on the event loop.
+    QCoro::Task<bool> writing = async::onWorker([path, text] {
+      if (!QDir().mkpath(QFileInfo(path).path())) throw std::runtime_error("cannot create the index folder");
+      storage::writeFileAtomically(path, text);
+      return true;
+    });
+    written = co_await std::move(writing);
   } catch (...) {
+  }
+  if (!*alive) co_return written;
+  if (written) {
+    ++writes_;
+  } else {
     dirty_ = true;
   }
+  co_return written;
 }
 
 QCoro::Task<void> ImportIndex::flush() {
-  // Writes are synchronous on the main loop, so each finishes before the
-  // next begins and writes the text of its own moment.
+  if (loading_ && !loaded_) {
+    QCoro::Task<void> loading = load();
+    co_await std::move(loading);
+  }
   writeNow();
-  co_return;
+  if (lastWrite_) {
+    const async::SharedTask<bool> last = *lastWrite_;
+    QCoro::Task<bool> waiting = last.wait();
+    co_await std::move(waiting);
+  }
 }
 
 }  // namespace vn::importindex

@@ -13,10 +13,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "desktop/features/add/import_scanner/scan_result.h"
+#include "shared/core/util/async/shared_task.h"
 
 namespace vn::db {
 class BookDao;
@@ -44,10 +46,13 @@ class ImportIndex {
   // `file` gives the index file's path (asked at each load and write).
   ImportIndex(db::BookDao& dao, std::function<QString()> file, Clock clock = {},
               std::chrono::milliseconds writeDelay = std::chrono::seconds(2));
+  ~ImportIndex();
   ImportIndex(const ImportIndex&) = delete;
   ImportIndex& operator=(const ImportIndex&) = delete;
 
-  // Reads the file once per process.
+  // Reads the file once per process, beside the event loop: the index of a
+  // large library takes a while to parse. Callers that come while it is read
+  // wait for the same read; no write goes out before it has ended.
   QCoro::Task<void> load();
   std::vector<LibraryRoot> roots() const { return roots_; }
   bool unreadable() const { return unreadable_; }
@@ -56,9 +61,10 @@ class ImportIndex {
   void rememberRoot(const QString& path, importscanner::ScanMode mode);
   void forgetRoot(const QString& path);
   void record(const QString& bookId, const std::vector<importscanner::ScanFile>& files);
-  // Records and writes at once: a committed book stays known as the user's
-  // files even when the program ends right after.
-  void recordNow(const QString& bookId, const std::vector<importscanner::ScanFile>& files);
+  // Records and writes at once; completes once the file is written, so a
+  // committed book stays known as the user's files even when the program
+  // ends right after.
+  QCoro::Task<void> recordNow(QString bookId, std::vector<importscanner::ScanFile> files);
   void forgetBook(const QString& bookId);
 
   // The live book (through the index) or the referenced audio source
@@ -69,7 +75,9 @@ class ImportIndex {
   // Flags and deselects the candidates already in the library; how many.
   QCoro::Task<int> markAlreadyInLibrary(std::vector<importscanner::ScanCandidate>& candidates);
 
-  // Writes the pending changes now; a failed write keeps them pending.
+  // Writes the pending changes now and waits for every write under way; a
+  // failed write keeps them pending. The file is written beside the event
+  // loop, one write after another, each with the text of its own moment.
   QCoro::Task<void> flush();
 
   // The entries in their order, for the rescan and tests.
@@ -85,8 +93,19 @@ class ImportIndex {
 
  private:
   void scheduleFlush();
-  void decode(const QByteArray& bytes);
+  // What the file held, read on a worker thread.
+  struct Decoded {
+    bool unreadable = false;
+    bool malformed = false;  // what was read before is dropped too
+    std::vector<std::pair<QString, IndexEntry>> files;
+    std::vector<LibraryRoot> roots;
+  };
+  static Decoded readFile(const QString& path);
+  static Decoded decode(const QByteArray& bytes);
+  QCoro::Task<bool> loadFile();
+  void apply(Decoded decoded);
   void writeNow();
+  QCoro::Task<bool> writeAfter(std::optional<async::SharedTask<bool>> previous, QString path, QByteArray text);
 
   db::BookDao& dao_;
   std::function<QString()> file_;
@@ -95,9 +114,13 @@ class ImportIndex {
   QHash<QString, size_t> positions_;
   std::vector<LibraryRoot> roots_;
   bool loaded_ = false;
+  std::optional<async::SharedTask<bool>> loading_;
   bool unreadable_ = false;
   bool dirty_ = false;
   int writes_ = 0;
+  std::optional<async::SharedTask<bool>> lastWrite_;
+  // Writes still under way when the index goes leave it alone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   QTimer timer_;
 };
 

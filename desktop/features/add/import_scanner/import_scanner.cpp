@@ -10,6 +10,7 @@
 
 #include "desktop/features/add/import_scanner/name_hints.h"
 #include "shared/features/library/audio_order/audio_order.h"
+#include "shared/core/util/async/worker_task.h"
 
 namespace vn::importscanner {
 
@@ -609,15 +610,22 @@ QCoro::Task<ScanResult> ImportScanner::scan(QStringList paths, ScanCancelToken* 
   }
 
   result.cancelled = isCancelled(cancel);
-  const Grouper grouper(wholeBookBytes_);
-  for (const auto& [folder, files] : picked.groups) {
-    for (ScanCandidate& c : grouper.forPicked(folder, files)) result.candidates.push_back(std::move(c));
-  }
-  if (!result.cancelled) {
-    for (const ScanRoot& root : result.roots) {
-      for (ScanCandidate& c : grouper.forRoot(root)) result.candidates.push_back(std::move(c));
-    }
-  }
+  // Grouping thousands of books takes a while: it runs beside the event
+  // loop, over the walked trees that nothing changes any more.
+  std::vector<ScanRoot> roots;
+  if (!result.cancelled) roots = result.roots;
+  QCoro::Task<std::vector<ScanCandidate>> grouping =
+      async::onWorker([grouper = Grouper(wholeBookBytes_), picked = std::move(picked), roots = std::move(roots)] {
+        std::vector<ScanCandidate> out;
+        for (const auto& [folder, files] : picked.groups) {
+          for (ScanCandidate& c : grouper.forPicked(folder, files)) out.push_back(std::move(c));
+        }
+        for (const ScanRoot& root : roots) {
+          for (ScanCandidate& c : grouper.forRoot(root)) out.push_back(std::move(c));
+        }
+        return out;
+      });
+  result.candidates = co_await std::move(grouping);
   result.filesSeen = tally.filesSeen;
   result.audioFiles = tally.audioFiles;
   result.otherFiles = tally.otherFiles;

@@ -1,6 +1,8 @@
 // The editable model behind the review step.
 #include "desktop/features/add/review/review_set.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 #include "shared/core/storage/path_name.h"
@@ -99,6 +101,14 @@ std::vector<std::shared_ptr<ReviewItem>> ReviewSet::membersOf(const ReviewItem& 
 bool ReviewSet::isMergedPrimary(const ReviewItem& item) const { return !membersOf(item).empty(); }
 
 std::vector<ScanCandidate> ReviewSet::buildCandidates() const {
+  // Each book's merged members, in the set's order, gathered in one pass:
+  // asking the whole set for every book's members grows with the square of
+  // a large library.
+  QHash<QString, std::vector<std::shared_ptr<ReviewItem>>> membersById;
+  for (const auto& other : items) {
+    if (other->mergedInto) membersById[*other->mergedInto].push_back(other);
+  }
+  const std::vector<std::shared_ptr<ReviewItem>> none;
   std::vector<ScanCandidate> out;
   for (const auto& item : items) {
     if (!item->included || item->isProtected() || item->isUnreadable() || item->mergedInto) continue;
@@ -106,7 +116,8 @@ std::vector<ScanCandidate> ReviewSet::buildCandidates() const {
 
     std::vector<ScanFile> files = item->files;
     bool membersContributed = false;
-    for (const auto& member : membersOf(*item)) {
+    const auto found = membersById.constFind(item->id());
+    for (const auto& member : found == membersById.constEnd() ? none : *found) {
       if (!member->included || member->isProtected() || member->isUnreadable()) continue;
       files.insert(files.end(), member->files.begin(), member->files.end());
       membersContributed = membersContributed || !member->files.empty();

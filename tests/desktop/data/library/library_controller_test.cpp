@@ -8,6 +8,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -131,14 +132,15 @@ class OpenController : public LibraryController {
 
 class LibraryControllerTest : public LibraryFixture {
  protected:
-  void start(int books) {
+  void start(int books, std::chrono::milliseconds reloadDelay = 10ms,
+             std::chrono::milliseconds reloadAtMost = LibraryController::kReloadAtMost) {
     std::vector<SeedBook> seeds;
     for (int i = 0; i < books; ++i) {
       seeds.push_back(book(QStringLiteral("b%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Book %1").arg(i)));
     }
     seed(seeds);
     browser = std::make_shared<GatedBrowser>(makeBrowser());
-    controller = std::make_unique<OpenController>(browser, 10ms, 30ms);
+    controller = std::make_unique<OpenController>(browser, reloadDelay, 30ms, reloadAtMost);
   }
   // The first load and the file-health scan after it have ended, and the
   // list shows what the scan found.
@@ -265,6 +267,25 @@ TEST_F(LibraryControllerTest, AChangeReloadsAfterTheDelayAndDisposalSilencesIt) 
   seed({book("later", "Later")});
   QTest::qWait(50);
   EXPECT_EQ(controller->state().total, 4);
+}
+
+// An import writes book after book, and copy progress after that, closer
+// together than the quiet time: the list still shows the books as they come.
+TEST_F(LibraryControllerTest, ChangesThatNeverPauseStillReloadTheList) {
+  start(0, 300ms, 100ms);
+  waitReady();
+  ASSERT_EQ(controller->state().total, 0);
+  QTimer stream;
+  stream.setInterval(20);
+  QObject::connect(&stream, &QTimer::timeout, browser.get(), [this] { emit browser->changes(); });
+  stream.start();
+  seed({book("first", "First")});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return controller->state().total == 1; }, 3000))
+      << "the changes kept coming and the list waited for them to stop";
+  seed({book("second", "Second")});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return controller->state().total == 2; }, 3000))
+      << "a later book of the same stream";
+  stream.stop();
 }
 
 TEST_F(LibraryControllerTest, EnsureLoadedLoadsOnlyTheMissingPageInRangeOnce) {

@@ -833,6 +833,36 @@ TEST_F(BatchImporterTest, TheBookBeingAddedIsNamedByTheTitleItsTagsGive) {
   for (const QString& title : named) EXPECT_EQ(title, "The Lantern Garden");
 }
 
+// Once every book is read and added, the batch is busy with its copies:
+// the flyout's second line names the book being copied, not the last read.
+TEST_F(BatchImporterTest, OnceTheBooksAreReadTheBookBeingCopiedIsNamed) {
+  std::vector<ScanCandidate> batch;
+  for (const QString title : {"Alpha", "Beta", "Gamma"}) {
+    batch.push_back(candidate(title.toLower(), title, {tone(title + "/01.mp3", 0.2, {"title=" + title + " Tagged", "album=" + title + " Tagged"})}));
+  }
+  holdCopies_ = true;
+  QStringList mismatched;
+  bool finishing = false;
+  onSnapshot_ = [&](const BatchSnapshot& s) {
+    if (s.status == "Finishing copies") finishing = true;
+    if (!finishing || !s.status || !s.status->startsWith("Copying ")) return;
+    const QString copied = s.status->mid(8);
+    if (s.currentTitle != copied) mismatched << copied + " named " + s.currentTitle.value_or("(none)");
+  };
+  auto run = start(batch, copying());
+  ASSERT_TRUE(waitUntil([&] { return importer_->current().status == "Finishing copies"; }, std::chrono::seconds(60)));
+  EXPECT_EQ(copiesStarted_.size(), 1);
+  EXPECT_EQ(importer_->current().currentTitle.value_or("(none)").toStdString(), "Alpha Tagged")
+      << "the first copy is under way while the last book read was Gamma";
+  gate_->open();
+  ASSERT_TRUE(waitUntil([&] { return run->done; }, std::chrono::seconds(60)));
+  ASSERT_FALSE(run->error);
+  EXPECT_EQ(run->result->added(), 3);
+  EXPECT_TRUE(statuses_.contains("Copying Gamma Tagged")) << statuses_.join(", ").toStdString();
+  EXPECT_TRUE(mismatched.isEmpty()) << mismatched.join(", ").toStdString();
+  EXPECT_EQ(run->result->currentTitle, std::nullopt) << "nothing is named once the batch has ended";
+}
+
 TEST_F(BatchImporterTest, TheNextBooksAreReadSideBySideYetAddedAndToldInOrder) {
   std::vector<ScanCandidate> batch;
   for (int i = 0; i < 5; ++i) {

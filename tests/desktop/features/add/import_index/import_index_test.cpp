@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
@@ -111,6 +112,101 @@ TEST_F(ImportIndexTest, TheFileIsCompactJsonInOrder) {
   EXPECT_EQ(again->entryFor("/books/a/01.mp3"), std::nullopt) << "another folder on this file system";
   EXPECT_EQ(again->roots(), (std::vector<LibraryRoot>{{"/Books", ScanMode::library, 5000}}));
   EXPECT_EQ(again->encode(), readIndex());
+}
+
+// A large library's index: every entry, with names JSON must escape, is
+// written once and read back in its order, and the text is plain compact
+// JSON whether or not it has entries and roots.
+TEST_F(ImportIndexTest, ManyEntriesAreWrittenInOrderAndReadBackWhole) {
+  auto empty = makeIndex();
+  await(empty->load());
+  EXPECT_EQ(empty->encode(), QByteArray(R"({"version":1,"files":{},"roots":[]})"));
+
+  auto index = makeIndex();
+  await(index->load());
+  const QStringList odd{"/Books/\"Quoted\"/01.mp3", "/Books/Back\\slash/01.mp3", "/Books/Tab\tName/01.mp3",
+                        "/Books/Ærø — Ünïcode/01.mp3"};
+  std::vector<std::pair<QString, IndexEntry>> expected;
+  for (int i = 0; i < 3000; ++i) {
+    const QString path = i < odd.size() ? odd[i] : QStringLiteral("/Books/Book %1/01.mp3").arg(2999 - i);
+    const QString book = QStringLiteral("b%1").arg(i);
+    index->record(book, {scanned(path, 100 + i, 1000LL * i)});
+    expected.emplace_back(path, IndexEntry{100 + i, 1000LL * i, book});
+  }
+  index->record("b-again", {scanned(odd[0], 7, 8)});  // a file recorded again keeps its place
+  expected[0].second = IndexEntry{7, 8, "b-again"};
+  index->rememberRoot("/Books", ScanMode::authors);
+  await(index->flush());
+
+  const QByteArray text = readIndex();
+  const auto parsed = nlohmann::ordered_json::parse(text.toStdString());
+  EXPECT_EQ(QByteArray::fromStdString(parsed.dump()), text) << "compact JSON";
+  ASSERT_EQ(parsed["files"].size(), expected.size());
+  auto again = makeIndex();
+  await(again->load());
+  ASSERT_EQ(again->entries().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(again->entries()[i].first, expected[i].first) << i;
+    EXPECT_EQ(again->entries()[i].second, expected[i].second) << i;
+  }
+  EXPECT_EQ(again->roots(), (std::vector<LibraryRoot>{{"/Books", ScanMode::authors, 5000}}));
+  EXPECT_EQ(again->encode(), text);
+}
+
+// A large index is read beside the event loop. Whoever asks meanwhile waits
+// for that same read, and a change made meanwhile is written with all the
+// file held, never over it.
+TEST_F(ImportIndexTest, AnIndexBeingReadKeepsTheLoopTurningAndLosesNothing) {
+  QByteArray text = R"({"version":1,"files":{)";
+  for (int i = 0; i < 3000; ++i) {
+    if (i > 0) text += ',';
+    text += QStringLiteral(R"("/Books/Book %1/01.mp3":[%1,1000,"b%1"])").arg(i).toUtf8();
+  }
+  text += R"(},"roots":[{"path":"/Books","mode":"library","lastScanMs":7}]})";
+  writeIndex(text);
+
+  auto index = makeIndex(std::chrono::milliseconds(1));
+  QCoro::Task<void> first = index->load();
+  EXPECT_FALSE(first.isReady()) << "the file is read on the main thread";
+  QCoro::Task<void> second = index->load();
+  index->record("new", {scanned("/Books/New/01.mp3", 5, 6000)});
+  QCoro::Task<void> flushing = index->flush();
+  await(std::move(second));
+  await(std::move(first));
+  await(std::move(flushing));
+  ASSERT_FALSE(index->unreadable());
+  EXPECT_EQ(index->entries().size(), 3001u);
+  EXPECT_EQ(index->entryFor("/Books/Book 2999/01.mp3"), (IndexEntry{2999, 1000, "b2999"}));
+
+  auto again = makeIndex();
+  await(again->load());
+  ASSERT_EQ(again->entries().size(), 3001u) << "the write kept every entry the file held";
+  EXPECT_EQ(again->entries().front().first, "/Books/New/01.mp3") << "recorded before the read ended";
+  EXPECT_EQ(again->entries().back().first, "/Books/Book 2999/01.mp3");
+  EXPECT_EQ(again->roots(), (std::vector<LibraryRoot>{{"/Books", ScanMode::library, 7}}));
+}
+
+// The file is synced to the disk beside the event loop; writes go out one
+// after another, each with the text of its own moment, and a flush or a
+// recordNow returns once its text is on the disk.
+TEST_F(ImportIndexTest, WritesGoOutBesideTheLoopOneAfterAnotherInOrder) {
+  auto index = makeIndex();
+  await(index->load());
+  index->record("b1", {scanned("/Books/One/01.mp3", 1, 1000)});
+  QCoro::Task<void> first = index->flush();
+  EXPECT_FALSE(first.isReady()) << "the write held the event loop";
+  const QByteArray firstText = index->encode();
+  QCoro::Task<void> second = index->recordNow("b2", {scanned("/Books/Two/01.mp3", 2, 2000)});
+  EXPECT_FALSE(second.isReady());
+  await(std::move(first));
+  await(std::move(second));
+  EXPECT_EQ(index->writeCount(), 2);
+  EXPECT_FALSE(index->dirty());
+  EXPECT_EQ(readIndex(), index->encode()) << "the later write landed last";
+  EXPECT_NE(firstText, index->encode());
+  auto again = makeIndex();
+  await(again->load());
+  EXPECT_EQ(again->entryFor("/Books/Two/01.mp3"), (IndexEntry{2, 2000, "b2"}));
 }
 
 TEST_F(ImportIndexTest, TwoFilesThatDifferOnlyInCaseAreTwoEntries) {

@@ -178,6 +178,36 @@ TEST(ReviewSetTest, MembersOfAMergedPrimaryFollowItIntoTheNewBook) {
   EXPECT_EQ(out[0].audio.size(), 3u);
 }
 
+// In a large set, each merged book takes its own members' files, in the
+// set's order, and every other book goes on alone.
+TEST(ReviewSetTest, MergedBooksOfALargeSetTakeTheirOwnMembersInOrder) {
+  std::vector<ScanCandidate> scanned;
+  for (int i = 0; i < 1500; ++i) {
+    scanned.push_back(candidate(QStringLiteral("b%1").arg(i, 4, 10, QLatin1Char('0')), QStringLiteral("Book %1").arg(i), 1));
+  }
+  auto set = ReviewSet::fromScan(scanned);
+  ASSERT_TRUE(set.mergeIds({QStringLiteral("b1400"), QStringLiteral("b0007"), QStringLiteral("b0700")}));
+  ASSERT_TRUE(set.mergeIds({QStringLiteral("b0020"), QStringLiteral("b0010")}));
+  ASSERT_TRUE(set.mergeIds({QStringLiteral("b0005"), QStringLiteral("b0010")}));  // b0010 and its member join b0005
+
+  const auto out = set.buildCandidates();
+  ASSERT_EQ(out.size(), 1500u - 4u);
+  const auto filesOf = [&out](const QString& id) {
+    QStringList paths;
+    for (const ScanCandidate& c : out) {
+      if (c.id != id) continue;
+      for (const ScanFile& f : c.audio) paths << f.path.section(QLatin1Char('/'), 2, 2);
+    }
+    return paths;
+  };
+  EXPECT_EQ(filesOf(QStringLiteral("b0005")), (QStringList{"b0005", "b0010", "b0020"}));
+  EXPECT_EQ(filesOf(QStringLiteral("b0007")), (QStringList{"b0007", "b0700", "b1400"}));
+  EXPECT_EQ(filesOf(QStringLiteral("b0006")), QStringList{"b0006"});
+  EXPECT_TRUE(filesOf(QStringLiteral("b0010")).isEmpty()) << "a member is not added alone";
+  EXPECT_EQ(out.front().id, QStringLiteral("b0000"));
+  EXPECT_EQ(out.back().id, QStringLiteral("b1499"));
+}
+
 TEST(ReviewSetTest, SplitInTwo) {
   auto set = ReviewSet::fromScan({candidate(QStringLiteral("a"), QStringLiteral("Two Books"), 4)});
   auto& item = *set.items[0];
