@@ -8,6 +8,7 @@
 #include <map>
 #include <typeinfo>
 
+#include "desktop/shell/title_bar.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_clamped_text.h"
 #include "desktop/ui/kit/vn_text.h"
@@ -161,6 +162,57 @@ TEST_P(ContrastTest, ASwitchOfThemeReachesThePagesAlreadyBuilt) {
     visit(*this, page);
     faint << faintTexts(*this, page);
   }
+  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
+}
+
+// The window's own chrome draws its texts itself: the title bar, the
+// sidebar's rows and the dock. After a switch each lies on the new theme's
+// colour and its text stands out from it.
+TEST_P(ContrastTest, ASwitchOfThemeReachesTheWindowsOwnParts) {
+  const desktoptheme::VnPalette& after = GetParam() ? desktoptheme::VnPalette::dark() : desktoptheme::VnPalette::light();
+  palette = GetParam() ? &desktoptheme::VnPalette::light() : &desktoptheme::VnPalette::dark();
+  build();
+  visit(*this, "home");
+  settle(*this);
+  desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(after));
+  settle(*this);
+  const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  struct Part {
+    QWidget* widget;
+    QRect area;  // in the widget
+    QColor behind;
+  };
+  std::vector<Part> parts;
+  auto* bar = find<VnTitleBar>("title-bar");
+  ASSERT_NE(bar, nullptr);
+  parts.push_back({bar, QRect(int(bar->titleLeft()), 0, 70, bar->height()), after.canvas});
+  for (const char* key : {"sidebar-home", "sidebar-library", "sidebar-discover", "sidebar-insights", "sidebar-settings",
+                          "add-audiobook"}) {
+    QWidget* row = shown(key);
+    ASSERT_NE(row, nullptr) << key;
+    parts.push_back({row, row->rect(), QColor()});
+  }
+  QStringList faint;
+  for (const Part& part : parts) {
+    const QRect area = QRect(part.widget->mapTo(window.get(), part.area.topLeft()), part.area.size()) & shot.rect();
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y) | 0xFF000000u];
+    QRgb background = counts.begin()->first;
+    for (const auto& [c, n] : counts)
+      if (n > counts[background]) background = c;
+    const QString name = part.widget->objectName();
+    if (part.behind.isValid() && QColor(background) != part.behind)
+      faint << QStringLiteral("%1 lies on %2, not the theme's %3").arg(name, QColor(background).name(), part.behind.name());
+    const double ratio = textContrast(shot, area).value_or(1);
+    if (ratio < kLeast) faint << QStringLiteral("%1: %2:1").arg(name).arg(ratio, 0, 'f', 2);
+  }
+  // The sidebar's panel itself is drawn in the new surface colour.
+  QWidget* sidebar = find<QWidget>("sidebar");
+  ASSERT_NE(sidebar, nullptr);
+  const QPoint inside = sidebar->mapTo(window.get(), QPoint(sidebar->width() / 2, sidebar->height() - 40));
+  if (QColor(shot.pixel(inside)) != after.surface)
+    faint << QStringLiteral("sidebar panel is %1, not %2").arg(QColor(shot.pixel(inside)).name(), after.surface.name());
   EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
 }
 
