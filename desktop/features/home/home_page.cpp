@@ -432,8 +432,16 @@ void HomePage::showFeed() {
   auto* rows = buildRows(body_);
   (void)palette;
   if (data.continueListening.empty() && data.recentlyAdded.empty()) {
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("home-empty"));
+    // Drawn from the theme in force, so a switch of theme reaches the panel
+    // and the texts on it.
+    auto* panel = new kit::PaintLayer(
+        QStringLiteral("home-empty"),
+        [this](QPainter& p, const QRectF& r) {
+          const auto& pal = VnContext::vn(this);
+          kit::drawBox(p, r, 12, pal.surface, pal.border);
+        },
+        nullptr);
+    panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     const auto type = VnTypeContext::type(this);
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(40, 56, 40, 56);
@@ -478,10 +486,6 @@ void HomePage::showFeed() {
     buttons->addWidget(discover);
     buttons->addStretch(1);
     col->addLayout(buttons);
-    panel->setAutoFillBackground(false);
-    panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("#home-empty { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                             .arg(VnContext::vn(this).surface.name(), VnContext::vn(this).border.name()));
     column->addWidget(new kit::Gutter(panel));
     column->addWidget(spacer(40, body_));
   }

@@ -156,6 +156,28 @@ TEST_F(HomeTest, TheGreetingTakesTheColoursOfAThemeThatComesLater) {
   EXPECT_GT(bright, 50) << "the letters are light on the dark page";
 }
 
+// The invitation's panel and its texts take a theme chosen while it is shown,
+// both ways.
+TEST_F(HomeTest, TheEmptyPanelFollowsASwitchOfTheme) {
+  open(std::make_shared<MockLibraryRepository>(MockScenario::empty, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(test::waitUntil([&] { return shown("home-empty") != nullptr; }));
+  for (const desktoptheme::VnPalette* palette : {&desktoptheme::VnPalette::dark(), &desktoptheme::VnPalette::light()}) {
+    SCOPED_TRACE(palette == &desktoptheme::VnPalette::dark() ? "dark" : "light");
+    desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(*palette));
+    QApplication::processEvents();
+    QWidget* panel = shown("home-empty");
+    const QImage shot = panel->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(24, shot.height() / 2)), palette->surface) << "the panel's own colour";
+    const desktoptheme::VnType type(*palette);
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+      if (label->text().isEmpty()) continue;
+      EXPECT_EQ(label->palette().color(QPalette::WindowText).lightness() > 128,
+                type.body().color.lightness() > 128)
+          << label->text().toStdString() << " is drawn in the theme's text colour";
+    }
+  }
+}
+
 TEST_F(HomeTest, EmptyFeedShowsThePanelAndTheAddButtonOpensThePicker) {
   open(std::make_shared<MockLibraryRepository>(MockScenario::empty, std::chrono::milliseconds(0)), "2026-03-02T12:00:00");
   ASSERT_TRUE(test::waitUntil([&] { return shown("home-empty") != nullptr; }));
