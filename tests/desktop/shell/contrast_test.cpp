@@ -3,6 +3,7 @@
 // lies behind it, measured on the grab's own pixels.
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 
 #include <cmath>
 #include <map>
@@ -95,10 +96,16 @@ void settle(ShellHarness& h) {
   });
 }
 
+// The window's pixels as they were last put on screen.
+QImage onScreen(QWidget* window) {
+  QCoreApplication::processEvents();
+  return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // Each shown text with too little contrast, named for the failure message.
 QStringList faintTexts(ShellHarness& h, const char* where) {
   settle(h);
-  const QImage shot = h.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shot = onScreen(h.window.get());
   QStringList faint;
   int measured = 0;
   for (const Text& t : shownTexts(h.window.get())) {
@@ -176,7 +183,9 @@ TEST_P(ContrastTest, ASwitchOfThemeReachesTheWindowsOwnParts) {
   settle(*this);
   desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(after));
   settle(*this);
-  const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // What the window shows, not a fresh drawing of it: a part that is not
+  // drawn again after the switch keeps the old theme's pixels here.
+  const QImage shot = onScreen(window.get());
   struct Part {
     QWidget* widget;
     QRect area;  // in the widget
