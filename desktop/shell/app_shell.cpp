@@ -432,9 +432,9 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
       if (watched == QApplication::focusWidget()) {
         const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
         // A control that is hidden or rebuilt passes its focus on with the
-        // reason of a Tab; unless a key moved it, the heir holds the focus
-        // the way the control before it did.
-        const bool handedOn = tabbed && !keyInFlight_ && (!focusLeft_ || !focusLeft_->isVisible());
+        // reason of a Tab, a playback key's rebuild too: the heir holds the
+        // focus the way the control before it did.
+        const bool handedOn = tabbed && (!focusLeft_ || !focusLeft_->isVisible());
         if (!handedOn) keyboardFocus_ = tabbed || reason == Qt::ShortcutFocusReason || keyInFlight_;
       }
       break;

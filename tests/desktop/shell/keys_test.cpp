@@ -336,6 +336,26 @@ TEST_F(ShellFixture, FocusPassedOnFromAControlThatWentAwayLeavesThePlaybackKeysT
   press(Qt::Key_Space);
   EXPECT_EQ(player->current().playing, !before.playing) << "Space plays or pauses";
   EXPECT_EQ(QApplication::focusWidget(), heir) << "nothing walked the focus on";
+
+  // The same when the part goes in the turn of the playback key that changed it.
+  press(Qt::Key_Space);
+  ASSERT_EQ(player->current().playing, before.playing) << "paused again, so the place holds still";
+  QWidget* row = shown("chapter-2");
+  ASSERT_NE(row, nullptr);
+  row->setFocus(Qt::MouseFocusReason);
+  const auto skipped = player->current().position;
+  QTest::keyClick(row, Qt::Key_Right);
+  row->hide();
+  QApplication::processEvents();
+  QWidget* next = QApplication::focusWidget();
+  ASSERT_NE(next, nullptr);
+  ASSERT_NE(next, row);
+  EXPECT_EQ(player->current().position, skipped + 30s);
+  press(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(player->current().speed, 1.0) << "Ctrl+Up speeds up";
+  press(Qt::Key_Left);
+  EXPECT_EQ(player->current().position, skipped) << "Left skips back";
+  EXPECT_EQ(QApplication::focusWidget(), next) << "nothing walked the focus on";
 }
 
 }  // namespace
