@@ -23,6 +23,7 @@
 #include "desktop/state/navigation.h"
 #include "desktop/state/reader_open.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_follow.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/formatting/format.h"
@@ -384,6 +385,7 @@ struct NowPlayingDock::Parts {
 NowPlayingDock::NowPlayingDock(services::Registry& registry, QWidget* parent)
     : QWidget(parent), d_(std::make_unique<Parts>(registry, this)) {
   setObjectName(QStringLiteral("now-playing-dock"));
+  desktoptheme::markDockStrip(this);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   d_->build();
   registry.watch(repositories::playbackProvider, this, [this](const PlaybackSnapshot& s) {

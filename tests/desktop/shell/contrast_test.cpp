@@ -9,6 +9,7 @@
 #include <map>
 #include <typeinfo>
 
+#include "desktop/features/insights/count_up_text.h"
 #include "desktop/shell/title_bar.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_clamped_text.h"
@@ -61,8 +62,8 @@ struct Text {
   QString text;
 };
 
-// The texts a user sees: labels, one-line and clamped texts, and the
-// placeholder of an empty field.
+// The texts a user sees: labels, one-line and clamped texts, counted-up
+// numbers, and the placeholder of an empty field.
 std::vector<Text> shownTexts(QWidget* root) {
   std::vector<Text> out;
   for (QWidget* w : root->findChildren<QWidget*>()) {
@@ -72,6 +73,7 @@ std::vector<Text> shownTexts(QWidget* root) {
     if (auto* field = qobject_cast<QLineEdit*>(w)) text = field->text().isEmpty() ? field->placeholderText() : field->text();
     if (dynamic_cast<kit::VnEllipsisText*>(w)) text = w->accessibleName();
     if (auto* clamped = dynamic_cast<kit::VnClampedText*>(w)) text = clamped->text();
+    if (auto* number = dynamic_cast<insightsscreen::CountUpText*>(w)) text = number->finalText();
     if (!text.trimmed().isEmpty()) out.push_back({w, text});
   }
   return out;
@@ -167,6 +169,26 @@ TEST_P(ContrastTest, ASwitchOfThemeReachesThePagesAlreadyBuilt) {
   QStringList faint = faintTexts(*this, "book, just after the switch");
   for (const char* page : kPages) {
     visit(*this, page);
+    faint << faintTexts(*this, page);
+  }
+  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
+}
+
+// A switch made while a page is on screen: the page is not built again by a
+// visit, each of its texts takes the new theme where it stands.
+TEST_P(ContrastTest, ASwitchOfThemeReachesThePageOnScreen) {
+  const desktoptheme::VnPalette& after = GetParam() ? desktoptheme::VnPalette::dark() : desktoptheme::VnPalette::light();
+  QStringList faint;
+  for (const char* page : kPages) {
+    // A fresh window each time: the window goes before its registry.
+    window.reset();
+    registry.reset();
+    palette = GetParam() ? &desktoptheme::VnPalette::light() : &desktoptheme::VnPalette::dark();
+    build();
+    visit(*this, page);
+    settle(*this);
+    desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(after));
+    QTest::qWait(300);
     faint << faintTexts(*this, page);
   }
   EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();

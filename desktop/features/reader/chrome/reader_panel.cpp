@@ -9,6 +9,7 @@
 #include "desktop/features/reader/state/reader_text_styles.h"
 #include "desktop/features/reader/state/reader_state.h"
 #include "desktop/features/transcription/lip_status.h"
+#include "desktop/theme/vn_follow.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/animated_value.h"
 #include "desktop/ui/kit/motion_effects.h"
@@ -748,6 +749,7 @@ ReaderPanel::ReaderPanel(services::Registry& registry, QString bookId, std::shar
                          const ReaderPalette& palette, QWidget* parent)
     : QWidget(parent), parts_(std::make_unique<Parts>(this, registry, std::move(bookId), std::move(link), palette)) {
   setObjectName(QStringLiteral("reader-panel"));
+  desktoptheme::markDockStrip(this);
   parts_->build();
 }
 
