@@ -424,11 +424,18 @@ bool AppShell::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     }
+    case QEvent::FocusOut:
+      if (watched->isWidgetType()) focusLeft_ = static_cast<QWidget*>(watched);
+      break;
     case QEvent::FocusIn: {
       const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
       if (watched == QApplication::focusWidget()) {
-        keyboardFocus_ = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                         reason == Qt::ShortcutFocusReason || keyInFlight_;
+        const bool tabbed = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
+        // A control that is hidden or rebuilt passes its focus on with the
+        // reason of a Tab, a playback key's rebuild too: the heir holds the
+        // focus the way the control before it did.
+        const bool handedOn = tabbed && (!focusLeft_ || !focusLeft_->isVisible());
+        if (!handedOn) keyboardFocus_ = tabbed || reason == Qt::ShortcutFocusReason || keyInFlight_;
       }
       break;
     }

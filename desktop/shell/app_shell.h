@@ -121,6 +121,7 @@ class AppShell final : public QWidget, public ShellOperations {
   // The focus arrived from the keyboard (Tab, or a key a page moved it with):
   // the focused control then keeps the keys it binds itself.
   bool keyboardFocus_ = false;
+  QPointer<QWidget> focusLeft_;  // the widget that last lost the focus
   bool keyInFlight_ = false;
 };
 

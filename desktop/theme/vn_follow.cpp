@@ -2,13 +2,20 @@
 #include "desktop/theme/vn_follow.h"
 
 #include <QPainter>
+#include <QVariant>
 #include <QWidget>
 
 #include "desktop/theme/vn_context.h"
 
 namespace vn::desktoptheme {
 
-QColor followTheme(const VnPalette& now, const QColor& color) {
+namespace {
+
+constexpr char kDockStrip[] = "vnDockStrip";
+
+}  // namespace
+
+QColor followTheme(const VnPalette& now, const QColor& color, bool onDock) {
   // Slots by their place in colors(): the text colours, the accent's, the
   // three states', and the dock's (the same strip in both themes).
   constexpr int kText[] = {5, 6, 7, 8, 9, 10};
@@ -18,10 +25,16 @@ QColor followTheme(const VnPalette& now, const QColor& color) {
   for (int i : kText) {
     if (mine[i] == color) return color;
   }
+  const auto theirs = (now.brightness == theme::Brightness::dark ? VnPalette::light() : VnPalette::dark()).colors();
+  if (!onDock) {
+    // The dark theme's light texts are the dock's texts in the light theme.
+    for (int i : kText) {
+      if (theirs[i] == color) return mine[i];
+    }
+  }
   for (int i : kDock) {
     if (mine[i] == color) return color;
   }
-  const auto theirs = (now.brightness == theme::Brightness::dark ? VnPalette::light() : VnPalette::dark()).colors();
   for (int i : kMapped) {
     if (theirs[i] == color) return mine[i];
   }
@@ -39,9 +52,18 @@ int paletteSlotOf(const VnPalette& palette, const QColor& color) {
   return -1;
 }
 
+void markDockStrip(QWidget* widget, bool on) { widget->setProperty(kDockStrip, on); }
+
+bool onDockStrip(const QWidget* widget) {
+  for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+    if (w->property(kDockStrip).toBool()) return true;
+  }
+  return false;
+}
+
 QColor themedColor(const QPainter& p, const QColor& color) {
   const auto* widget = dynamic_cast<const QWidget*>(p.device());
-  return widget ? followTheme(VnContext::vn(widget), color) : color;
+  return widget ? followTheme(VnContext::vn(widget), color, onDockStrip(widget)) : color;
 }
 
 }  // namespace vn::desktoptheme

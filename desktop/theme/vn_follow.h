@@ -6,6 +6,7 @@
 #include <QColor>
 
 class QPainter;
+class QWidget;
 
 namespace vn::desktoptheme {
 
@@ -14,13 +15,19 @@ struct VnPalette;
 // `color` as `now` has it: a text, accent or state colour of the other
 // theme's palette becomes the colour of the same name in `now`; the text and
 // dock colours of `now` (the dock is the same strip in both themes), and any
-// other colour, stay as they are.
-QColor followTheme(const VnPalette& now, const QColor& color);
+// other colour, stay as they are. Off the dock (`onDock` false) a colour that
+// is both the other theme's text and a dock colour of `now` is the text.
+QColor followTheme(const VnPalette& now, const QColor& color, bool onDock = true);
+// Marks `widget` and everything below it as lying on a dock strip, or no
+// longer.
+void markDockStrip(QWidget* widget, bool on = true);
+// Whether `widget` or a widget above it was marked as a dock strip.
+bool onDockStrip(const QWidget* widget);
 // Where `color` stands in `palette`'s colors(): a text colour first, then a
 // dock colour, then any other; -1 for a colour the palette lacks.
 int paletteSlotOf(const VnPalette& palette, const QColor& color);
-// `color` followed to the theme of the widget the painter draws on;
-// unchanged when the painter is not on a widget.
+// `color` followed to the theme of the widget the painter draws on, as on
+// or off a dock strip; unchanged when the painter is not on a widget.
 QColor themedColor(const QPainter& p, const QColor& color);
 
 }  // namespace vn::desktoptheme

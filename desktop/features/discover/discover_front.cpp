@@ -20,6 +20,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace vn::discover {
@@ -75,6 +76,22 @@ CoverRow* itemStrip(services::Registry& registry, const std::vector<store::Store
       },
       sizes, label, parent);
 }
+
+// The featured book's panel: a rounded box in the hover fill of the theme
+// where it stands, now, so a switch of theme reaches it too.
+class HeroPanel final : public QWidget {
+ public:
+  using QWidget::QWidget;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(VnContext::vn(this).hoverFill);
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+  }
+};
 
 }  // namespace
 
@@ -213,11 +230,8 @@ void FeaturedSection::rebuild() {
 QWidget* FeaturedSection::hero(const StoreFeatured& featured, bool compact) {
   const auto type = VnTypeContext::type(this);
   const auto& palette = VnContext::vn(this);
-  auto* panel = new QWidget(this);
+  auto* panel = new HeroPanel(this);
   panel->setObjectName(QStringLiteral("discover-hero"));
-  panel->setAttribute(Qt::WA_StyledBackground, true);
-  panel->setStyleSheet(
-      QStringLiteral("#discover-hero { background: %1; border-radius: 12px; }").arg(palette.hoverFill.name(QColor::HexArgb)));
   auto* row = new QHBoxLayout(panel);
   const int pad = compact ? 20 : 32;
   row->setContentsMargins(pad, pad, pad, pad);

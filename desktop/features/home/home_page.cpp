@@ -8,6 +8,8 @@
 
 #include <map>
 
+#include "desktop/data/library/file_health_index.h"
+#include "desktop/data/library/library_providers.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/store/store_home_row.h"
@@ -31,6 +33,7 @@
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/db/connection/sqlite_session.h"
 
@@ -202,7 +205,47 @@ HomePage::HomePage(services::Registry& registry, QWidget* parent) : QWidget(pare
   column->setSpacing(0);
   page_->addChild(body_);
   registry_.watch(desktopstore::homeFeedWithFreeAudiobooksProvider, this, [this](const auto&) { showFeed(); });
+  connect(registry_.read(desktoplibrary::fileHealthProvider).get(), &desktoplibrary::FileHealthIndex::changes, this,
+          [this] { showFileStates(); });
   showFeed();
+}
+
+bool HomePage::filesMissing(const QString& bookId) const {
+  return registry_.read(desktoplibrary::fileHealthProvider)->stateOf(bookId) == desktoplibrary::FileState::missing;
+}
+
+void HomePage::checkShownFiles() {
+  QStringList ids;
+  if (shelves_) {
+    for (const QString key : {QStringLiteral("carousel-continue"), QStringLiteral("carousel-recent")}) {
+      const auto row = shelves_->rows.find(key);
+      if (row == shelves_->rows.end()) continue;
+      for (const Book& book : *row->second) ids << book.id;
+    }
+  }
+  ids.removeDuplicates();
+  if (ids.isEmpty() || ids == checkedIds_) return;
+  checkedIds_ = ids;
+  // The answer arrives as the index's change, which showFileStates follows.
+  auto health = registry_.read(desktoplibrary::fileHealthProvider);
+  diagnostics::runDetached([](std::shared_ptr<desktoplibrary::FileHealthIndex> health, QStringList ids) -> QCoro::Task<void> {
+    co_await health->checkIds(ids);
+  }(health, ids));
+}
+
+void HomePage::showFileStates() {
+  if (!shelves_) return;
+  std::map<QString, BookCarousel*> carousels;
+  for (auto* carousel : carouselsIn(body_)) carousels[carousel->objectName()] = carousel;
+  for (const auto& [key, books] : shelves_->rows) {
+    const auto carousel = carousels.find(key);
+    if (carousel == carousels.end()) continue;
+    for (size_t i = 0; i < books->size(); ++i) {
+      const QString& id = (*books)[i].id;
+      const auto built = builtMissing_.find(id);
+      if (built != builtMissing_.end() && built->second != filesMissing(id)) carousel->second->refreshCard(int(i));
+    }
+  }
 }
 
 QWidget* HomePage::buildGreeting() {
@@ -327,6 +370,7 @@ void HomePage::showFeed() {
   const auto current = registry_.read(desktopstore::homeFeedWithFreeAudiobooksProvider);
   if (current.hasValue() && !current.hasError() && refreshInPlace(*current.value)) return;
   shelves_.reset();
+  builtMissing_.clear();
   auto* column = static_cast<QVBoxLayout*>(body_->layout());
   // Rows keep their scroll position across rebuilds.
   std::map<QString, int> offsets;
@@ -388,8 +432,16 @@ void HomePage::showFeed() {
   auto* rows = buildRows(body_);
   (void)palette;
   if (data.continueListening.empty() && data.recentlyAdded.empty()) {
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("home-empty"));
+    // Drawn from the theme in force, so a switch of theme reaches the panel
+    // and the texts on it.
+    auto* panel = new kit::PaintLayer(
+        QStringLiteral("home-empty"),
+        [this](QPainter& p, const QRectF& r) {
+          const auto& pal = VnContext::vn(this);
+          kit::drawBox(p, r, 12, pal.surface, pal.border);
+        },
+        nullptr);
+    panel->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     const auto type = VnTypeContext::type(this);
     auto* col = new QVBoxLayout(panel);
     col->setContentsMargins(40, 56, 40, 56);
@@ -434,15 +486,12 @@ void HomePage::showFeed() {
     buttons->addWidget(discover);
     buttons->addStretch(1);
     col->addLayout(buttons);
-    panel->setAutoFillBackground(false);
-    panel->setAttribute(Qt::WA_StyledBackground, true);
-    panel->setStyleSheet(QStringLiteral("#home-empty { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                             .arg(VnContext::vn(this).surface.name(), VnContext::vn(this).border.name()));
     column->addWidget(new kit::Gutter(panel));
     column->addWidget(spacer(40, body_));
   }
   for (auto* carousel : carouselsIn(rows)) restore(carousel);
   column->addWidget(rows);
+  checkShownFiles();
 }
 
 QWidget* HomePage::buildRows(QWidget* parent) {
@@ -473,9 +522,11 @@ QWidget* HomePage::buildRows(QWidget* parent) {
               auto* glyph = libraryscreen::makeActiveTranscriptGlyph(registry_, book.id, nullptr);
               auto* caption = new ProgressCaption(book, glyph, p);
               caption->setFixedHeight(86 - 14);
+              const bool missing = filesMissing(book.id);
+              builtMissing_[book.id] = missing;
               return new CoverCard({book.title, book.author, book.coverTemplateId, book.coverPath, std::nullopt,
-                                    [this, id = book.id] { openBook(registry_, id); }},
-                                   w, caption, new libraryscreen::CoverPlayButton(registry_, book), p);
+                                    [this, id = book.id] { openBook(registry_, id); }, missing},
+                                   w, caption, missing ? nullptr : new libraryscreen::CoverPlayButton(registry_, book), p);
             });
     col->addWidget(spacer(16, rows));
   }
@@ -487,9 +538,11 @@ QWidget* HomePage::buildRows(QWidget* parent) {
               auto* glyph = libraryscreen::makeActiveTranscriptGlyph(registry_, book.id, nullptr);
               auto* caption = new MetaCaption(book.title, {line}, glyph, p);
               caption->setFixedHeight(66 - 14);
-              const bool playable = !book.importProgress && !book.importError;
+              const bool missing = filesMissing(book.id);
+              builtMissing_[book.id] = missing;
+              const bool playable = !book.importProgress && !book.importError && !missing;
               return new CoverCard({book.title, book.author, book.coverTemplateId, book.coverPath, std::nullopt,
-                                    [this, id = book.id] { openBook(registry_, id); }},
+                                    [this, id = book.id] { openBook(registry_, id); }, missing},
                                    w, caption, playable ? new libraryscreen::CoverPlayButton(registry_, book) : nullptr, p);
             });
     col->addWidget(spacer(16, rows));

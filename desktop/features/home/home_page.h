@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 #include "desktop/ui/kit/cross_fade_switcher.h"
@@ -59,6 +60,13 @@ class HomePage final : public QWidget {
   void rebuildGreeting();
   // The second line: the companion's note for the moment, else the line for the hour.
   void showGreetingLine();
+  // Whether the library knows the book's audio files to be gone.
+  bool filesMissing(const QString& bookId) const;
+  // Has the files of the books now on the rows checked, once for each set
+  // of books, so a book whose files are gone shows it here too.
+  void checkShownFiles();
+  // Builds again the cards whose books' files went missing or came back.
+  void showFileStates();
   services::Registry& registry_;
   kit::VnScrollPage* page_ = nullptr;
   QWidget* body_ = nullptr;
@@ -70,6 +78,10 @@ class HomePage final : public QWidget {
   // The rows' books as on screen, shared with the rows' card builders.
   struct Shelves;
   std::unique_ptr<Shelves> shelves_;
+  // The ids whose files were last asked about, and whether each card on the
+  // rows was built as missing.
+  QStringList checkedIds_;
+  std::map<QString, bool> builtMissing_;
   bool companionShown_ = false;
   bool momentWatched_ = false;
 };

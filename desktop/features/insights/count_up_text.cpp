@@ -4,6 +4,8 @@
 #include "desktop/features/insights/chart_morph.h"
 #include "desktop/features/insights/chart_reveal.h"
 #include "desktop/features/insights/chart_style.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_follow.h"
 #include "desktop/ui/kit/vn_text_scale.h"
 
 #include <QFontMetricsF>
@@ -100,6 +102,7 @@ CountUpText::CountUpText(double value, Format format, theme::VnTextStyle style, 
       value_(value),
       format_(std::move(format)),
       style_(std::move(style)),
+      colorSlot_(desktoptheme::paletteSlotOf(desktoptheme::VnContext::vn(parent ? parent : this), style_.color)),
       final_(format_(value)),
       reveal_(new ChartReveal(this, kChartMotion.countUp, std::optional<QString>(revealKey))),
       tween_(new ChartMorph(this, revealKey)) {
@@ -121,12 +124,14 @@ void CountUpText::paint(QPainter& p, QSizeF size) const {
   const double scale = kit::textScale();
   const QString text = shownText();
   const double natural = TabularText::width(text, style_, scale);
+  theme::VnTextStyle style = style_;
+  if (colorSlot_ >= 0) style.color = desktoptheme::VnContext::vn(this).colors()[size_t(colorSlot_)];
   p.save();
   if (natural > size.width() && natural > 0) {
     const double k = size.width() / natural;
     p.scale(k, k);
   }
-  TabularText::paint(p, text, style_, scale, QPointF(0, 0));
+  TabularText::paint(p, text, style, scale, QPointF(0, 0));
   p.restore();
 }
 

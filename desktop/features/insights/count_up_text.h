@@ -36,7 +36,8 @@ class CountUpText final : public QWidget {
   QString finalText() const { return final_; }
   // The text of this frame.
   QString shownText() const;
-  // Draws the frame's text, scaled down to fit `size` when too wide.
+  // Draws the frame's text, scaled down to fit `size` when too wide, in the
+  // theme where the widget stands now.
   void paint(QPainter& p, QSizeF size) const;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
@@ -48,6 +49,9 @@ class CountUpText final : public QWidget {
   double value_;
   Format format_;
   theme::VnTextStyle style_;
+  // The palette colour the style's colour was, so a switch of theme draws
+  // the same colour of the new theme; -1 for a colour of no palette.
+  int colorSlot_;
   QString final_;
   ChartReveal* reveal_;
   ChartMorph* tween_;

@@ -25,7 +25,9 @@
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_text.h"
 
 namespace vn::libraryscreen {
@@ -38,6 +40,63 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr qreal kCardGap = 24;
+
+// Draws its widget in grey (luminance) at 45 % opacity.
+class GreyEffect final : public QGraphicsEffect {
+ public:
+  using QGraphicsEffect::QGraphicsEffect;
+
+ protected:
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb c = line[x];
+        const int l = std::clamp(static_cast<int>(std::lround(0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c))), 0, 255);
+        line[x] = qRgba(l, l, l, qAlpha(c));
+      }
+    }
+    image.setDevicePixelRatio(source.devicePixelRatio());
+    painter->save();
+    painter->setOpacity(painter->opacity() * 0.45);
+    painter->drawImage(offset, image);
+    painter->restore();
+  }
+};
+
+class PillLabel final : public kit::VnPressable {
+ public:
+  PillLabel(const QString& key, kit::VnIcon icon, const QString& label, qreal height, qreal inset, bool danger, QWidget* parent)
+      : VnPressable(parent), icon_(icon), label_(label), height_(height), inset_(inset), danger_(danger) {
+    setObjectName(key);
+    setFocusRingEnabled(false);
+  }
+  QString label() const { return label_; }
+
+ protected:
+  QSizeF contentSizeHint() const override {
+    return {2 * inset_ + 14 + 6 + kit::measureText(label_, style()).width(), height_};
+  }
+  void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) override {
+    const auto& palette = VnContext::vn(this);
+    kit::drawBox(p, content, height_ / 2, states.hovered ? palette.hoverFill : palette.surface, palette.border);
+    const QRectF icon(content.left() + inset_, content.top(), 14, content.height());
+    kit::paintIcon(p, icon_, icon, 14, danger_ ? palette.danger : palette.textPrimary);
+    kit::drawText(p, QRectF(icon.right() + 6, content.top(), content.right() - icon.right() - 6, content.height()),
+                  Qt::AlignLeft | Qt::AlignVCenter, label_, style());
+  }
+
+ private:
+  theme::VnTextStyle style() const { return VnTypeContext::type(this).body().withSize(13).withWeight(500); }
+  kit::VnIcon icon_;
+  QString label_;
+  qreal height_, inset_;
+  bool danger_;
+};
+
 // The play button's and the arrows' fades.
 constexpr std::chrono::milliseconds kFade{150};
 // How far beyond the visible part of a row its cards are built ahead.
@@ -51,6 +110,20 @@ QVBoxLayout* column(QWidget* owner, int spacing = 0) {
 }
 
 }  // namespace
+
+QGraphicsEffect* makeMissingCoverEffect(QObject* parent) { return new GreyEffect(parent); }
+
+kit::VnPressable* makeCoverPill(const QString& key, const kit::VnIcon& icon, const QString& label, qreal height,
+                                qreal inset, bool danger, QWidget* parent) {
+  return new PillLabel(key, icon, label, height, inset, danger, parent);
+}
+
+QWidget* makeMissingPill(QWidget* parent) {
+  auto* pill = makeCoverPill(QStringLiteral("missing-pill"), kit::icons::warning, QStringLiteral("Missing"), 28, 10, true,
+                             parent);
+  pill->setAttribute(Qt::WA_TransparentForMouseEvents);
+  return pill;
+}
 
 double carouselCardWidth(double inner) {
   const double n = std::max(1.0, std::floor((inner + 24) / 264 - 0.35));
@@ -202,6 +275,12 @@ CoverCard::CoverCard(CoverCardSpec spec, qreal width, QWidget* caption, QWidget*
       covers::BookCoverSpec{spec.title, spec.author, spec.templateId, spec.coverPath, spec.coverUrl, width, 12}, body);
   cover->setAttribute(Qt::WA_TransparentForMouseEvents);
   cover->setGeometry(0, 0, int(width), int(width));
+  if (spec.missing) {
+    cover->setGraphicsEffect(makeMissingCoverEffect(cover));
+    QWidget* pill = makeMissingPill(body);
+    pill->resize(pill->sizeHint());
+    pill->move(10, int(width - 10 - pill->height()));
+  }
   if (caption) {
     caption->setParent(body);
     caption->setAttribute(Qt::WA_TransparentForMouseEvents);

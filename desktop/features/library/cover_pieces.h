@@ -13,11 +13,13 @@
 #include "desktop/ui/kit/vn_pressable.h"
 
 namespace vn::kit {
+struct VnIcon;
 class EdgeFadeEffect;
 class FadeToggle;
 class VnFadeRise;
 }  // namespace vn::kit
 
+class QGraphicsEffect;
 class QScrollArea;
 
 namespace vn::repositories {
@@ -62,6 +64,14 @@ class ProgressCaption final : public QWidget {
   ProgressCaption(const repositories::Book& book, QWidget* glyph = nullptr, QWidget* parent = nullptr);
 };
 
+// Draws a cover grey and faded, as for a book whose audio files are gone.
+QGraphicsEffect* makeMissingCoverEffect(QObject* parent);
+// A pill with an icon and a label laid over a cover.
+kit::VnPressable* makeCoverPill(const QString& key, const kit::VnIcon& icon, const QString& label, qreal height,
+                                qreal inset, bool danger, QWidget* parent);
+// The "Missing" mark at a cover's lower left, which lets clicks through.
+QWidget* makeMissingPill(QWidget* parent);
+
 struct CoverCardSpec {
   QString title;
   QString author;
@@ -69,6 +79,8 @@ struct CoverCardSpec {
   std::optional<QString> coverPath;
   std::optional<QString> coverUrl;
   std::function<void()> open;
+  // The book's audio files are gone: the cover is grey with the Missing mark.
+  bool missing = false;
 };
 
 // A pressable cover and its caption; `playButton` (when given) sits 14 px

@@ -1,6 +1,8 @@
 // Library cards, their cover area, glyphs, play button and placeholders.
 #include "desktop/features/library/library_card.h"
 
+#include "desktop/features/library/cover_pieces.h"
+
 #include "desktop/features/library/library_icons.h"
 
 #include <QFileInfo>
@@ -72,31 +74,6 @@ void paintRoundCheck(QPainter& p, const QRectF& circle, qreal checkSize, qreal c
 
 GlyphSpec queuedGlyph() { return {Kind::clock, QStringLiteral("glyph-queued"), QStringLiteral("Waiting to transcribe")}; }
 
-// Draws its widget in grey (luminance) at 45 % opacity.
-class GreyEffect final : public QGraphicsEffect {
- public:
-  using QGraphicsEffect::QGraphicsEffect;
-
- protected:
-  void draw(QPainter* painter) override {
-    QPoint offset;
-    const QPixmap source = sourcePixmap(Qt::LogicalCoordinates, &offset);
-    QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y) {
-      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-      for (int x = 0; x < image.width(); ++x) {
-        const QRgb c = line[x];
-        const int l = std::clamp(static_cast<int>(std::lround(0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c))), 0, 255);
-        line[x] = qRgba(l, l, l, qAlpha(c));
-      }
-    }
-    image.setDevicePixelRatio(source.devicePixelRatio());
-    painter->save();
-    painter->setOpacity(painter->opacity() * 0.45);
-    painter->drawImage(offset, image);
-    painter->restore();
-  }
-};
 
 }  // namespace
 
@@ -337,35 +314,6 @@ class SelectCircle final : public kit::VnPressable {
   bool selected_;
 };
 
-class PillLabel final : public kit::VnPressable {
- public:
-  PillLabel(const QString& key, kit::VnIcon icon, const QString& label, qreal height, qreal inset, bool danger, QWidget* parent)
-      : VnPressable(parent), icon_(icon), label_(label), height_(height), inset_(inset), danger_(danger) {
-    setObjectName(key);
-    setFocusRingEnabled(false);
-  }
-  QString label() const { return label_; }
-
- protected:
-  QSizeF contentSizeHint() const override {
-    return {2 * inset_ + 14 + 6 + kit::measureText(label_, style()).width(), height_};
-  }
-  void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override {
-    const auto& palette = VnContext::vn(this);
-    kit::drawBox(p, content, height_ / 2, states.hovered ? palette.hoverFill : palette.surface, palette.border);
-    const QRectF icon(content.left() + inset_, content.top(), 14, content.height());
-    kit::paintIcon(p, icon_, icon, 14, danger_ ? palette.danger : palette.textPrimary);
-    kit::drawText(p, QRectF(icon.right() + 6, content.top(), content.right() - icon.right() - 6, content.height()),
-                  Qt::AlignLeft | Qt::AlignVCenter, label_, style());
-  }
-
- private:
-  theme::VnTextStyle style() const { return VnTypeContext::type(this).body().withSize(13).withWeight(500); }
-  kit::VnIcon icon_;
-  QString label_;
-  qreal height_, inset_;
-  bool danger_;
-};
 
 }  // namespace
 
@@ -403,7 +351,7 @@ CoverArea::CoverArea(services::Registry& registry, const CardInputs& inputs, std
   const auto& entry = inputs_.entry;
   const bool missing = entry.fileState == FileState::missing;
   cover_ = makeLibraryCover(entry.book, inputs_.size, this);
-  if (missing) cover_->setGraphicsEffect(new GreyEffect(cover_));
+  if (missing) cover_->setGraphicsEffect(makeMissingCoverEffect(cover_));
   if (inputs_.selected) {
     const qreal radius = 16;
     ring_ = new kit::PaintLayer(
@@ -418,11 +366,9 @@ CoverArea::CoverArea(services::Registry& registry, const CardInputs& inputs, std
   }
   if (entry.isNew && !missing) badge_ = kit::makeVnBadge(QStringLiteral("New"), this), badge_->setObjectName(QStringLiteral("new-badge"));
   if (missing) {
-    auto* pill = new PillLabel(QStringLiteral("missing-pill"), kit::icons::warning, QStringLiteral("Missing"), 28, 10, true, this);
-    pill->setAttribute(Qt::WA_TransparentForMouseEvents);
-    pill_ = pill;
+    pill_ = makeMissingPill(this);
     const QString label = inputs_.unreachable ? QStringLiteral("Choose Folder…") : QStringLiteral("Locate folder");
-    auto* locate = new PillLabel(QStringLiteral("card-locate"), icons::folder, label, kLocateHeight, 12, false, this);
+    auto* locate = makeCoverPill(QStringLiteral("card-locate"), icons::folder, label, kLocateHeight, 12, false, this);
     locate->setToolTip(inputs_.unreachable ? QStringLiteral("Varnolet can't reach this folder. Choose it again.")
                                            : QStringLiteral("Locate the folder ") + entry.book.title + QStringLiteral(" is in"));
     locate->setSemanticLabel(label + QStringLiteral(" for ") + entry.book.title);

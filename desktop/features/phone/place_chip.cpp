@@ -6,6 +6,7 @@
 #include "desktop/features/phone/phone_copy.h"
 #include "desktop/features/phone/place_sync.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_follow.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/formatting/format.h"
 #include "desktop/ui/kit/animated_value.h"
@@ -142,6 +143,7 @@ class PlaceChip final : public QWidget {
   PlaceChip(const HeldPlace& held, std::function<void()> onContinue, std::function<void()> onKeep, QWidget* parent)
       : QWidget(parent) {
     setObjectName(QStringLiteral("place-chip"));
+    desktoptheme::markDockStrip(this);
     setFixedHeight(40);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 0);

@@ -5,6 +5,7 @@
 
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/state/reader_open.h"
+#include "desktop/theme/vn_follow.h"
 #include "desktop/ui/kit/vn_toast.h"
 
 namespace vn::playback {
@@ -16,6 +17,7 @@ using repositories::TranscriptionJob;
 NowPlayingDock::NowPlayingDock(services::Registry& registry, QWidget* parent)
     : QWidget(parent), d_(std::make_unique<Parts>(registry, this)) {
   setObjectName(QStringLiteral("now-playing-dock"));
+  desktoptheme::markDockStrip(this);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   d_->build();
   registry.watch(repositories::playbackProvider, this, [this](const PlaybackSnapshot& s) {

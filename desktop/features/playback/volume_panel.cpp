@@ -3,6 +3,7 @@
 
 #include "desktop/features/playback/playback_rules.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_follow.h"
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_slider.h"
 #include "desktop/ui/kit/vn_text.h"
@@ -61,6 +62,7 @@ VolumePanel::VolumePanel(double volume, std::function<std::shared_ptr<repositori
                          QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("volume-panel"));
+  desktoptheme::markDockStrip(this);
   const auto& pal = VnContext::vn(this);
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(kPadding, kPadding, kPadding, kPadding);

@@ -97,6 +97,13 @@ struct RealTranscriptionService::Core {
     }
     if (job->done) {
       pace.drop(bookId);
+      if (stored.status == TranscriptStatus::partial) {
+        // Chapters added since the run finished have no transcript yet.
+        out.status = stored.status;
+        out.progress = stored.progress;
+        out.phase = TranscriptionPhase::none;
+        return out;
+      }
       out.status = TranscriptStatus::synced;
       out.progress = 0;
       out.phase = TranscriptionPhase::none;
@@ -148,6 +155,18 @@ struct RealTranscriptionService::Core {
     co_return StoredTranscriptState{};
   }
 
+  // What the files of a book whose whole run finished say: partial when some
+  // chapter has no complete transcript (one added after the run), else the
+  // empty state, which leaves the run's own view.
+  static QCoro::Task<StoredTranscriptState> shortOfTheRun(std::shared_ptr<Core> core, QString bookId) {
+    const auto dao = core->services.books ? core->services.books() : nullptr;
+    if (!dao) co_return StoredTranscriptState{};
+    const transcripts::TranscriptProgress progress =
+        co_await transcripts::readTranscriptProgress(*dao, bookId, core->services.sidecars);
+    if (progress.started && !progress.complete) co_return StoredTranscriptState{TranscriptStatus::partial, progress.fraction()};
+    co_return StoredTranscriptState{};
+  }
+
   // One refresh of a watch stream; a later refresh wins over a slower one.
   static QCoro::Task<void> refresh(std::shared_ptr<Core> core, std::weak_ptr<JobStream> weak, QString bookId,
                                    std::shared_ptr<int> generation) {
@@ -155,12 +174,14 @@ struct RealTranscriptionService::Core {
     const TranscribeJobsState state = core->services.jobs->state();
     const JobState* job = state.job(bookId);
     StoredTranscriptState stored;
-    if (!fromJob(job)) {
-      try {
+    try {
+      if (!fromJob(job)) {
         stored = co_await Core::stored(core, bookId);
-      } catch (...) {
-        stored = StoredTranscriptState{};
+      } else if (job->done) {
+        stored = co_await Core::shortOfTheRun(core, bookId);
       }
+    } catch (...) {
+      stored = StoredTranscriptState{};
     }
     auto stream = weak.lock();
     if (!stream || mine != *generation) co_return;

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_follow.h"
 #include "desktop/ui/kit/vn_paint.h"
 
 namespace vn::kit {
@@ -75,6 +76,7 @@ void VnProgressBar::setThickness(qreal thickness) {
 
 void VnProgressBar::setOnDark(bool onDark) {
   onDark_ = onDark;
+  desktoptheme::markDockStrip(this, onDark);
   update();
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_follow.h"
 
 namespace vn::kit {
 
@@ -69,6 +70,7 @@ void VnPressable::setFocusRingOutside(bool outside) {
 
 void VnPressable::setOnDark(bool onDark) {
   onDark_ = onDark;
+  desktoptheme::markDockStrip(this, onDark);
   update();
 }
 

@@ -3,11 +3,14 @@
 // lies behind it, measured on the grab's own pixels.
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 
 #include <cmath>
 #include <map>
 #include <typeinfo>
 
+#include "desktop/features/insights/count_up_text.h"
+#include "desktop/shell/title_bar.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_clamped_text.h"
 #include "desktop/ui/kit/vn_text.h"
@@ -59,8 +62,8 @@ struct Text {
   QString text;
 };
 
-// The texts a user sees: labels, one-line and clamped texts, and the
-// placeholder of an empty field.
+// The texts a user sees: labels, one-line and clamped texts, counted-up
+// numbers, and the placeholder of an empty field.
 std::vector<Text> shownTexts(QWidget* root) {
   std::vector<Text> out;
   for (QWidget* w : root->findChildren<QWidget*>()) {
@@ -70,6 +73,7 @@ std::vector<Text> shownTexts(QWidget* root) {
     if (auto* field = qobject_cast<QLineEdit*>(w)) text = field->text().isEmpty() ? field->placeholderText() : field->text();
     if (dynamic_cast<kit::VnEllipsisText*>(w)) text = w->accessibleName();
     if (auto* clamped = dynamic_cast<kit::VnClampedText*>(w)) text = clamped->text();
+    if (auto* number = dynamic_cast<insightsscreen::CountUpText*>(w)) text = number->finalText();
     if (!text.trimmed().isEmpty()) out.push_back({w, text});
   }
   return out;
@@ -94,10 +98,16 @@ void settle(ShellHarness& h) {
   });
 }
 
+// The window's pixels as they were last put on screen.
+QImage onScreen(QWidget* window) {
+  QCoreApplication::processEvents();
+  return window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // Each shown text with too little contrast, named for the failure message.
 QStringList faintTexts(ShellHarness& h, const char* where) {
   settle(h);
-  const QImage shot = h.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage shot = onScreen(h.window.get());
   QStringList faint;
   int measured = 0;
   for (const Text& t : shownTexts(h.window.get())) {
@@ -161,6 +171,79 @@ TEST_P(ContrastTest, ASwitchOfThemeReachesThePagesAlreadyBuilt) {
     visit(*this, page);
     faint << faintTexts(*this, page);
   }
+  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
+}
+
+// A switch made while a page is on screen: the page is not built again by a
+// visit, each of its texts takes the new theme where it stands.
+TEST_P(ContrastTest, ASwitchOfThemeReachesThePageOnScreen) {
+  const desktoptheme::VnPalette& after = GetParam() ? desktoptheme::VnPalette::dark() : desktoptheme::VnPalette::light();
+  QStringList faint;
+  for (const char* page : kPages) {
+    // A fresh window each time: the window goes before its registry.
+    window.reset();
+    registry.reset();
+    palette = GetParam() ? &desktoptheme::VnPalette::light() : &desktoptheme::VnPalette::dark();
+    build();
+    visit(*this, page);
+    settle(*this);
+    desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(after));
+    QTest::qWait(300);
+    faint << faintTexts(*this, page);
+  }
+  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
+}
+
+// The window's own chrome draws its texts itself: the title bar, the
+// sidebar's rows and the dock. After a switch each lies on the new theme's
+// colour and its text stands out from it.
+TEST_P(ContrastTest, ASwitchOfThemeReachesTheWindowsOwnParts) {
+  const desktoptheme::VnPalette& after = GetParam() ? desktoptheme::VnPalette::dark() : desktoptheme::VnPalette::light();
+  palette = GetParam() ? &desktoptheme::VnPalette::light() : &desktoptheme::VnPalette::dark();
+  build();
+  visit(*this, "home");
+  settle(*this);
+  desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(after));
+  settle(*this);
+  // What the window shows, not a fresh drawing of it: a part that is not
+  // drawn again after the switch keeps the old theme's pixels here.
+  const QImage shot = onScreen(window.get());
+  struct Part {
+    QWidget* widget;
+    QRect area;  // in the widget
+    QColor behind;
+  };
+  std::vector<Part> parts;
+  auto* bar = find<VnTitleBar>("title-bar");
+  ASSERT_NE(bar, nullptr);
+  parts.push_back({bar, QRect(int(bar->titleLeft()), 0, 70, bar->height()), after.canvas});
+  for (const char* key : {"sidebar-home", "sidebar-library", "sidebar-discover", "sidebar-insights", "sidebar-settings",
+                          "add-audiobook"}) {
+    QWidget* row = shown(key);
+    ASSERT_NE(row, nullptr) << key;
+    parts.push_back({row, row->rect(), QColor()});
+  }
+  QStringList faint;
+  for (const Part& part : parts) {
+    const QRect area = QRect(part.widget->mapTo(window.get(), part.area.topLeft()), part.area.size()) & shot.rect();
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y) | 0xFF000000u];
+    QRgb background = counts.begin()->first;
+    for (const auto& [c, n] : counts)
+      if (n > counts[background]) background = c;
+    const QString name = part.widget->objectName();
+    if (part.behind.isValid() && QColor(background) != part.behind)
+      faint << QStringLiteral("%1 lies on %2, not the theme's %3").arg(name, QColor(background).name(), part.behind.name());
+    const double ratio = textContrast(shot, area).value_or(1);
+    if (ratio < kLeast) faint << QStringLiteral("%1: %2:1").arg(name).arg(ratio, 0, 'f', 2);
+  }
+  // The sidebar's panel itself is drawn in the new surface colour.
+  QWidget* sidebar = find<QWidget>("sidebar");
+  ASSERT_NE(sidebar, nullptr);
+  const QPoint inside = sidebar->mapTo(window.get(), QPoint(sidebar->width() / 2, sidebar->height() - 40));
+  if (QColor(shot.pixel(inside)) != after.surface)
+    faint << QStringLiteral("sidebar panel is %1, not %2").arg(QColor(shot.pixel(inside)).name(), after.surface.name());
   EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
 }
 

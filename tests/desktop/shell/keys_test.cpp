@@ -308,5 +308,55 @@ TEST_F(ShellFixture, InATextFieldThePlaybackKeysTypeAndTheNavigationKeysStillAct
   EXPECT_EQ(std::get<TabRoute>(top()).destination, Destination::discover);
 }
 
+// A page that builds a part again takes the focused control away with it; the
+// focus passes on to the next control with the reason a Tab would give. That
+// control did not come by the keyboard: the window still answers its keys.
+TEST_F(ShellFixture, FocusPassedOnFromAControlThatWentAwayLeavesThePlaybackKeysToTheWindow) {
+  build();
+  auto player = controller();
+  nav()->push(state::BookRoute{"pride-and-prejudice", state::BookTab::chapters});
+  ASSERT_TRUE(vn::test::waitUntil([&] { return shown("book-play") != nullptr && shown("chapter-2") != nullptr; }));
+  // The page's build may have let the window go inactive; the focus needs it.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QWidget* play = shown("book-play");
+  play->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(play->hasFocus());
+  play->parentWidget()->hide();
+  QWidget* heir = QApplication::focusWidget();
+  ASSERT_NE(heir, nullptr);
+  ASSERT_NE(heir, play);
+  ASSERT_TRUE(shell->isAncestorOf(heir)) << "the focus stays in the page";
+
+  const auto before = player->current();
+  press(Qt::Key_Right);
+  EXPECT_EQ(player->current().position, before.position + 30s) << "Right skips";
+  press(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(player->current().speed, 0.8) << "Ctrl+Down slows down";
+  press(Qt::Key_Space);
+  EXPECT_EQ(player->current().playing, !before.playing) << "Space plays or pauses";
+  EXPECT_EQ(QApplication::focusWidget(), heir) << "nothing walked the focus on";
+
+  // The same when the part goes in the turn of the playback key that changed it.
+  press(Qt::Key_Space);
+  ASSERT_EQ(player->current().playing, before.playing) << "paused again, so the place holds still";
+  QWidget* row = shown("chapter-2");
+  ASSERT_NE(row, nullptr);
+  row->setFocus(Qt::MouseFocusReason);
+  const auto skipped = player->current().position;
+  QTest::keyClick(row, Qt::Key_Right);
+  row->hide();
+  QApplication::processEvents();
+  QWidget* next = QApplication::focusWidget();
+  ASSERT_NE(next, nullptr);
+  ASSERT_NE(next, row);
+  EXPECT_EQ(player->current().position, skipped + 30s);
+  press(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(player->current().speed, 1.0) << "Ctrl+Up speeds up";
+  press(Qt::Key_Left);
+  EXPECT_EQ(player->current().position, skipped) << "Left skips back";
+  EXPECT_EQ(QApplication::focusWidget(), next) << "nothing walked the focus on";
+}
+
 }  // namespace
 }  // namespace vn::shell::test

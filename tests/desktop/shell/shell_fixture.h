@@ -73,7 +73,8 @@ struct ShellHarness {
     window->resize(size);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QApplication::setActiveWindow(window.get());
+    // The window asks the platform to be active, so its focus stays put.
+    window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QApplication::processEvents();
   }

@@ -3,6 +3,7 @@
 // reduced-motion rule.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QWidget>
 
 #include "desktop/theme/vn_context.h"
@@ -137,6 +138,7 @@ TEST(VnFollowTest, ColoursOfTheOtherThemeBecomeTheSameNamedColour) {
     const VnPalette& now;
     QColor color;
     QColor want;
+    bool onDock = true;
   };
   const Case cases[] = {
       {"light text in the dark", dark, light.textPrimary, dark.textPrimary},
@@ -146,8 +148,51 @@ TEST(VnFollowTest, ColoursOfTheOtherThemeBecomeTheSameNamedColour) {
       {"its own text stays", dark, dark.textMuted, dark.textMuted},
       {"the dock's text, the same in both", light, light.dockText, light.dockText},
       {"a colour of no palette", dark, QColor(1, 2, 3), QColor(1, 2, 3)},
+      // The dark theme's main and tertiary texts are the light dock's texts.
+      {"dark text off the dock in the light", light, dark.textPrimary, light.textPrimary, false},
+      {"dark tertiary text off the dock in the light", light, dark.textTertiary, light.textTertiary, false},
+      {"light text off the dock in the dark", dark, light.textPrimary, dark.textPrimary, false},
+      {"the dark's own text off the dock", dark, dark.textPrimary, dark.textPrimary, false},
   };
-  for (const Case& c : cases) EXPECT_EQ(followTheme(c.now, c.color), c.want) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(followTheme(c.now, c.color, c.onDock), c.want) << c.name;
+}
+
+// A widget that notes the colour its painter follows the dark text to.
+class FollowProbe final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QColor seen;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    seen = themedColor(p, VnPalette::dark().textPrimary);
+  }
+};
+
+// A painter on a widget under a marked dock strip keeps the dock's colours;
+// anywhere else the dark theme's texts become the light theme's.
+TEST(VnFollowTest, APainterFollowsAsOnOrOffTheDock) {
+  const VnPalette& light = VnPalette::light();
+  QWidget window;
+  installVnTheme(&window, buildVnTheme(light));
+  auto* page = new FollowProbe(&window);
+  auto* dock = new QWidget(&window);
+  markDockStrip(dock);
+  auto* title = new FollowProbe(dock);
+  auto* unmarked = new FollowProbe(&window);
+  markDockStrip(unmarked);
+  markDockStrip(unmarked, false);
+  EXPECT_TRUE(onDockStrip(title));
+  EXPECT_FALSE(onDockStrip(page));
+  EXPECT_FALSE(onDockStrip(unmarked));
+  for (FollowProbe* w : {page, title, unmarked}) {
+    w->resize(4, 4);
+    (void)w->grab();
+  }
+  EXPECT_EQ(page->seen, light.textPrimary);
+  EXPECT_EQ(title->seen, light.dockText);
+  EXPECT_EQ(unmarked->seen, light.textPrimary);
 }
 
 }  // namespace

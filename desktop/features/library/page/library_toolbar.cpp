@@ -238,7 +238,7 @@ class SearchBox final : public QWidget {
     edit->setFont(VnTypeContext::type(parentWidget() ? parentWidget() : this).body().font());
     if (cap) {
       cap->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %2; border-radius: 8px; }")
-                             .arg(palette.textMuted.name(), palette.border.name()));
+                             .arg(palette.textMuted.name(QColor::HexArgb), palette.border.name(QColor::HexArgb)));
     }
     styling_ = false;
   }

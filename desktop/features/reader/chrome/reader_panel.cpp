@@ -9,6 +9,7 @@
 #include "desktop/features/reader/state/reader_text_styles.h"
 #include "desktop/features/reader/state/reader_state.h"
 #include "desktop/features/transcription/lip_status.h"
+#include "desktop/theme/vn_follow.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/animated_value.h"
 #include "desktop/ui/kit/motion_effects.h"
@@ -74,21 +75,32 @@ class ChromeText final : public QWidget {
     setAccessibleName(text);
     update();
   }
+  // Drawn at `scale` of its size (a row shrunk to fit); the widget's own
+  // size is set by its owner.
+  void setScale(qreal scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    update();
+  }
   const QString& text() const { return text_; }
-  QString shown() const { return QFontMetricsF(style_.font()).elidedText(text_, Qt::ElideRight, width()); }
+  QString shown() const {
+    return QFontMetricsF(style_.font()).elidedText(text_, Qt::ElideRight, width() / scale_);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
+    const ScaledPaint scaled(p, rect(), scale_);
     p.setFont(style_.font());
     p.setPen(style_.color);
-    p.drawText(rect(), int(align_ | Qt::AlignVCenter), shown());
+    p.drawText(scaled.natural(), int(align_ | Qt::AlignVCenter), shown());
   }
 
  private:
   QString text_;
   theme::VnTextStyle style_;
   Qt::Alignment align_ = Qt::AlignLeft;
+  qreal scale_ = 1;
 };
 
 // The accent play/pause circle of the transport row and the pill.
@@ -141,12 +153,23 @@ class ValuePill final : public kit::VnPressable {
     update();
   }
   const QString& value() const { return value_; }
+  // Drawn and sized at `scale` of its natural size.
+  void setScale(qreal scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    setBorderRadius(kValuePillHeight * scale / 2);
+    resize(sizeHint());
+    update();
+  }
 
  protected:
   QSizeF contentSizeHint() const override {
-    return {std::max(48.0, measure(value_, medium(palette_.panelText, true)) + 20), kValuePillHeight};
+    return {std::ceil(std::max(48.0, measure(value_, medium(palette_.panelText, true)) + 20) * scale_),
+            std::ceil(kValuePillHeight * scale_)};
   }
-  void paintContent(QPainter& p, const QRectF& r, const kit::VnStates& s) override {
+  void paintContent(QPainter& p, const QRectF& box, const kit::VnStates& s) override {
+    const ScaledPaint scaled(p, box, scale_);
+    const QRectF r = scaled.natural();
     p.setRenderHint(QPainter::Antialiasing);
     QColor border = palette_.panelTextMuted;
     border.setAlphaF(border.alphaF() * 0.5);
@@ -162,6 +185,7 @@ class ValuePill final : public kit::VnPressable {
  private:
   ReaderPalette palette_ = ReaderPalette::of(ReaderTheme::dark);
   QString value_;
+  qreal scale_ = 1;
 };
 
 // A side-pane button: a labelled pressable when wide, an icon button otherwise.
@@ -193,15 +217,25 @@ class PaneButton final : public kit::VnPressable {
   }
   bool wide() const { return wide_; }
   bool active() const { return active_; }
+  // Drawn and sized at `scale` of its natural size.
+  void setScale(qreal scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    setBorderRadius(8 * scale);
+    resize(sizeHint());
+    update();
+  }
 
  protected:
   QSizeF contentSizeHint() const override {
-    if (!wide_) return {kButtonBox, kButtonBox};
+    if (!wide_) return {std::ceil(kButtonBox * scale_), std::ceil(kButtonBox * scale_)};
     double w = 12 + 16 + 8 + measure(label_, medium(palette_.panelText)) + 12;
     if (position_) w += 6 + measure(position_->text(), medium(palette_.panelTextMuted, true));
-    return {std::ceil(w), kPaneButtonHeight};
+    return {std::ceil(std::ceil(w) * scale_), std::ceil(kPaneButtonHeight * scale_)};
   }
-  void paintContent(QPainter& p, const QRectF& r, const kit::VnStates& s) override {
+  void paintContent(QPainter& p, const QRectF& box, const kit::VnStates& s) override {
+    const ScaledPaint scaled(p, box, scale_);
+    const QRectF r = scaled.natural();
     p.setRenderHint(QPainter::Antialiasing);
     const QColor ink = active_ ? palette_.accent : palette_.panelText;
     if (!wide_) {
@@ -240,12 +274,14 @@ class PaneButton final : public kit::VnPressable {
   bool active_ = false;
   std::optional<ChapterPosition> position_;
   std::optional<QString> note_;
+  qreal scale_ = 1;
 };
 
 // A thin vertical line before the counter.
 class Divider final : public QWidget {
  public:
   explicit Divider(QWidget* parent) : QWidget(parent) { setFixedSize(1, 28); }
+  void setScale(qreal scale) { setFixedSize(1, int(std::ceil(28 * scale))); }
   void setColour(const QColor& c) {
     colour_ = c;
     update();
@@ -587,24 +623,52 @@ struct ReaderPanel::Parts {
     if (characters->isVisibleTo(full)) rightGroup.push_back(characters);
     rightGroup.push_back(aa);
     if (counter->isVisibleTo(full)) {
-      counter->resize(int(measure(*texts.counter, medium(palette.panelTextMuted, true)) + 1), 28);
       rightGroup.push_back(divider);
       rightGroup.push_back(counter);
     }
     const double side = std::max(0.0, budget.side);
-    const auto lay = [&](const std::vector<QWidget*>& group, bool alignLeft) {
-      double total = 0;
-      for (size_t i = 0; i < group.size(); ++i) {
-        total += group[i]->width();
-        if (i > 0) total += (group[i] == counter || group[i] == divider) ? 12 : kPanelControlGap;
+    const auto gapBefore = [&](QWidget* w) { return (w == counter || w == divider) ? 12.0 : kPanelControlGap; };
+    // Each control of a group at one scale: the counter's width follows its text.
+    const auto scaleGroup = [&](const std::vector<QWidget*>& group, qreal scale) {
+      for (QWidget* w : group) {
+        if (w == speed) speed->setScale(scale);
+        else if (w == chapters || w == characters) static_cast<PaneButton*>(w)->setScale(scale);
+        else if (w == divider) divider->setScale(scale);
+        else if (w == counter) {
+          counter->setScale(scale);
+          counter->resize(int(std::ceil((measure(*texts.counter, medium(palette.panelTextMuted, true)) + 1) * scale)),
+                          int(std::ceil(28 * scale)));
+        } else {
+          static_cast<ReaderIconButton*>(w)->setScale(scale);
+        }
       }
-      const double scale = total > side && total > 0 ? side / total : 1.0;
-      double at = alignLeft ? kPadX - 1 : kPadX - 1 + W - total * scale;
+    };
+    const auto widthOf = [&](const std::vector<QWidget*>& group, qreal scale) {
+      double total = 0;
+      for (size_t i = 0; i < group.size(); ++i) total += group[i]->width() + (i > 0 ? gapBefore(group[i]) * scale : 0);
+      return total;
+    };
+    // A group wider than its side is shrunk as a whole, controls, glyphs,
+    // texts and gaps alike, so nothing overlaps and no label is cut.
+    const auto lay = [&](const std::vector<QWidget*>& group, bool alignLeft) {
+      scaleGroup(group, 1);
+      double total = widthOf(group, 1);
+      qreal scale = 1;
+      if (total > side && total > 0) {
+        scale = side / total;
+        scaleGroup(group, scale);
+        // Sizes are whole pixels: step down until the rounded sizes fit too.
+        while ((total = widthOf(group, scale)) > side && scale > 0.05) {
+          scale -= 0.01;
+          scaleGroup(group, scale);
+        }
+      }
+      double at = alignLeft ? kPadX - 1 : kPadX - 1 + W - total;
       for (size_t i = 0; i < group.size(); ++i) {
-        if (i > 0) at += ((group[i] == counter || group[i] == divider) ? 12 : kPanelControlGap) * scale;
+        if (i > 0) at += gapBefore(group[i]) * scale;
         QWidget* w = group[i];
         w->move(int(std::round(at)), int(std::round(centreY(w))));
-        at += w->width() * scale;
+        at += w->width();
       }
     };
     lay(left, true);
@@ -685,6 +749,7 @@ ReaderPanel::ReaderPanel(services::Registry& registry, QString bookId, std::shar
                          const ReaderPalette& palette, QWidget* parent)
     : QWidget(parent), parts_(std::make_unique<Parts>(this, registry, std::move(bookId), std::move(link), palette)) {
   setObjectName(QStringLiteral("reader-panel"));
+  desktoptheme::markDockStrip(this);
   parts_->build();
 }
 

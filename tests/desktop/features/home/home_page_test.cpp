@@ -10,6 +10,9 @@
 
 #include <sqlite3.h>
 
+#include "desktop/data/library/file_health_index.h"
+#include "desktop/data/library/library_environment.h"
+#include "desktop/data/library/library_providers.h"
 #include "desktop/data/repositories/mock_library.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/home/home_page.h"
@@ -151,6 +154,28 @@ TEST_F(HomeTest, TheGreetingTakesTheColoursOfAThemeThatComesLater) {
     }
   }
   EXPECT_GT(bright, 50) << "the letters are light on the dark page";
+}
+
+// The invitation's panel and its texts take a theme chosen while it is shown,
+// both ways.
+TEST_F(HomeTest, TheEmptyPanelFollowsASwitchOfTheme) {
+  open(std::make_shared<MockLibraryRepository>(MockScenario::empty, std::chrono::milliseconds(0)));
+  ASSERT_TRUE(test::waitUntil([&] { return shown("home-empty") != nullptr; }));
+  for (const desktoptheme::VnPalette* palette : {&desktoptheme::VnPalette::dark(), &desktoptheme::VnPalette::light()}) {
+    SCOPED_TRACE(palette == &desktoptheme::VnPalette::dark() ? "dark" : "light");
+    desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(*palette));
+    QApplication::processEvents();
+    QWidget* panel = shown("home-empty");
+    const QImage shot = panel->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(24, shot.height() / 2)), palette->surface) << "the panel's own colour";
+    const desktoptheme::VnType type(*palette);
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+      if (label->text().isEmpty()) continue;
+      EXPECT_EQ(label->palette().color(QPalette::WindowText).lightness() > 128,
+                type.body().color.lightness() > 128)
+          << label->text().toStdString() << " is drawn in the theme's text colour";
+    }
+  }
 }
 
 TEST_F(HomeTest, EmptyFeedShowsThePanelAndTheAddButtonOpensThePicker) {
@@ -365,6 +390,68 @@ TEST_F(HomeTest, ASavedPositionRedrawsOnlyTheCardOfItsBook) {
   QApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(b);
+}
+
+// A book whose audio files are gone looks on Home as it does in the Library:
+// a grey cover with the Missing mark and no Play; once its files are back the
+// card is drawn as any other.
+TEST_F(HomeTest, ACardOfABookWhoseFilesAreGoneShowsTheMissingMark) {
+  auto gone = std::make_shared<bool>(true);
+  std::shared_ptr<desktoplibrary::FileHealthIndex> health;
+  env.set("VN_NOW", "2026-03-02T11:59:00");
+  auto library = std::make_shared<HandFedLibrary>();
+  build({repositories::libraryRepositoryProvider.overrideWithValue(library),
+         desktoplibrary::fileHealthProvider.overrideWith([gone, &health](services::Ref& ref) {
+           std::shared_ptr<desktoplibrary::LibraryEnvironment> libraryEnv =
+               ref.watch(desktoplibrary::libraryEnvironmentProvider);
+           health = std::make_shared<desktoplibrary::FileHealthIndex>(
+               libraryEnv->database.get(), [gone](QString) -> QCoro::Task<bool> { co_return !*gone; },
+               libraryEnv->resolvePath);
+           std::shared_ptr<desktoplibrary::FileHealthIndex> held(health.get(), [keep = health, libraryEnv](auto*) {});
+           return held;
+         })});
+  test::await(registry->read(desktoplibrary::libraryEnvironmentProvider)->ready());
+  page = show(new HomePage(*registry));
+
+  // The first book is in the library with its files gone; the second is not
+  // one the library checks.
+  const std::vector<Book> catalogue = repositories::mockCatalogue();
+  Book lost = catalogue.front();
+  lost.position = {};
+  Book other = lost;
+  other.id = "not-in-the-library";
+  other.title = "Elsewhere";
+  library->feed->add(HomeFeed{.continueListening = {lost}, .recentlyAdded = {lost, other}});
+  ASSERT_TRUE(test::waitUntil([&] { return shown("carousel-recent") != nullptr; }));
+  const auto cardOf = [&](const char* row, const QString& title) -> CoverCard* {
+    for (QWidget* w : find(row)->findChildren<QWidget*>("cover-card")) {
+      auto* card = dynamic_cast<CoverCard*>(w);
+      if (card && card->accessibleName().startsWith(title)) return card;
+    }
+    return nullptr;
+  };
+  const auto marked = [&](const char* row, const QString& title) {
+    CoverCard* card = cardOf(row, title);
+    return card && card->findChild<QWidget*>("missing-pill") != nullptr;
+  };
+  for (const char* row : {"carousel-continue", "carousel-recent"}) {
+    SCOPED_TRACE(row);
+    ASSERT_TRUE(test::waitUntil([&] { return marked(row, lost.title); }));
+    CoverCard* card = cardOf(row, lost.title);
+    EXPECT_TRUE(card->findChild<QWidget*>("missing-pill")->isVisibleTo(card));
+    EXPECT_EQ(card->findChild<QWidget*>("cover-play"), nullptr) << "a book without its files offers no Play";
+    // The cover's upper half, above the mark, is grey.
+    EXPECT_GT(test::greyShare(card->grab(QRect(0, 0, card->width(), card->width() / 2)).toImage()), 0.95);
+  }
+  EXPECT_FALSE(marked("carousel-recent", other.title));
+  EXPECT_NE(cardOf("carousel-recent", other.title)->findChild<QWidget*>("cover-play"), nullptr);
+
+  // The files come back and the library checks them again.
+  *gone = false;
+  test::await(health->checkIds({lost.id}));
+  ASSERT_TRUE(test::waitUntil([&] { return cardOf("carousel-recent", lost.title) && !marked("carousel-recent", lost.title); }));
+  EXPECT_NE(cardOf("carousel-recent", lost.title)->findChild<QWidget*>("cover-play"), nullptr);
+  EXPECT_FALSE(marked("carousel-continue", lost.title));
 }
 
 TEST_F(HomeTest, ADamagedLibraryFileIsNotWaitedFor) {

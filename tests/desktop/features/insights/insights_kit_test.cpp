@@ -21,6 +21,8 @@
 #include "desktop/features/insights/vn_gauges.h"
 #include "desktop/features/insights/vn_heatmap.h"
 #include "desktop/features/insights/when_card.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_theme.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_cross_fade.h"
 #include "shared/core/services/async_value.h"
@@ -28,6 +30,9 @@
 #include "tests/support/wait_until.h"
 
 #include <QElapsedTimer>
+
+#include <algorithm>
+#include <map>
 
 namespace vn::insightsscreen {
 namespace {
@@ -210,6 +215,39 @@ TEST(KpiCell, TheInformationMarkFollowsOnlyTheLastNote) {
   StreakBars some(3, 12);
   EXPECT_DOUBLE_EQ(child<VnMeter>(&some, QStringLiteral("kpi-streak-current"))->fraction(), 0.25);
   EXPECT_EQ(child<VnMeter>(&some, QStringLiteral("kpi-streak-best"))->spec().delay, 0.15);
+}
+
+// The headline number draws itself: after a switch of theme it takes the
+// new theme's text colour, not the one it was built with (dark's text is
+// nearly the light theme's background).
+TEST(KpiCell, ItsNumberTakesTheTextColourOfANewTheme) {
+  using desktoptheme::VnPalette;
+  for (const bool toDark : {true, false}) {
+    const VnPalette& from = toDark ? VnPalette::light() : VnPalette::dark();
+    const VnPalette& to = toDark ? VnPalette::dark() : VnPalette::light();
+    QWidget window;
+    desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(from));
+    auto* layout = new QVBoxLayout(&window);
+    auto* cell = new KpiCell({QStringLiteral("Words read"), 34, [](double v) { return Fmt::count(v); }, {}, std::nullopt,
+                              nullptr, QStringLiteral("kpi-words")},
+                             &window);
+    layout->addWidget(cell);
+    window.resize(300, 160);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntil([&] { return cell->number()->shownText() == cell->number()->finalText(); }));
+    desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(to));
+    const QImage shot = cell->number()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) ++counts[shot.pixel(x, y) | 0xFF000000u];
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    EXPECT_EQ(QColor(background), to.canvas) << (toDark ? "to dark" : "to light");
+    EXPECT_TRUE(counts.count(to.textPrimary.rgb() | 0xFF000000u)) << "drawn in the new text colour";
+    EXPECT_FALSE(counts.count(from.textPrimary.rgb() | 0xFF000000u) && from.textPrimary != to.canvas)
+        << "no ink of the old text colour";
+  }
 }
 
 TEST(BookRows, SpokenLabels) {

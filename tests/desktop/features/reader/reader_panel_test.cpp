@@ -136,6 +136,39 @@ TEST_F(ReaderPanelTest, NarrowPanelsDropVolumeCharactersAndCounterTogether) {
   EXPECT_TRUE(shown("reader-counter"));
 }
 
+// At every panel width, down to the narrowest, the transport row's controls
+// lie apart inside the panel; a side too small for its group shrinks the
+// whole group at one scale, so its buttons stay square and alike.
+TEST_F(ReaderPanelTest, TheTransportRowFitsAtEveryWidth) {
+  link_->pageLabel.set(QString("3 / 120"));
+  const char* ids[] = {"reader-speed", "reader-sleep",          "reader-volume",          "reader-rewind",
+                       "reader-play",  "reader-forward",        "reader-pane-chapters",   "reader-pane-characters",
+                       "reader-pane-aa", "reader-counter"};
+  for (int width = int(ReaderPanel::kNarrowestPanel); width <= int(ReaderPanel::kWidestPanel); width += 4) {
+    SCOPED_TRACE(width);
+    panel_->setPanelWidth(width);
+    QApplication::processEvents();
+    std::vector<std::pair<const char*, QRect>> placed;
+    for (const char* id : ids) {
+      if (shown(id)) placed.emplace_back(id, key(id)->geometry());
+    }
+    ASSERT_GE(placed.size(), 6u);
+    const QRect inside = key("reader-play")->parentWidget()->rect();
+    for (size_t i = 0; i < placed.size(); ++i) {
+      EXPECT_TRUE(inside.contains(placed[i].second)) << placed[i].first << " lies in the panel";
+      for (size_t j = i + 1; j < placed.size(); ++j)
+        EXPECT_FALSE(placed[i].second.intersects(placed[j].second)) << placed[i].first << " and " << placed[j].first;
+    }
+    const QRect chapters = key("reader-pane-chapters")->geometry();
+    const QRect aa = key("reader-pane-aa")->geometry();
+    EXPECT_EQ(aa.width(), aa.height()) << "the text button keeps its shape";
+    EXPECT_EQ(chapters.height(), aa.height()) << "one scale for the group";
+    if (chapters.width() < 2 * chapters.height())  // the icon form
+      EXPECT_EQ(chapters.width(), chapters.height());
+    if (HasFailure()) break;
+  }
+}
+
 TEST_F(ReaderPanelTest, CollapsesIntoThePillAndWakesOnEntry) {
   int wakes = 0;
   panel_->setWakeAction([&] { ++wakes; });

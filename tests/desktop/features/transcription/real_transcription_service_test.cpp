@@ -87,6 +87,27 @@ TEST_F(RealTranscriptionServiceTest, ADoneChapterJobShowsWhatTheFilesHold) {
   EXPECT_DOUBLE_EQ(latest(a)->progress, 0.5);
 }
 
+// A chapter added once the whole book was transcribed has no transcript yet:
+// the finished run no longer speaks for the book, its files do.
+TEST_F(RealTranscriptionServiceTest, AChapterAddedAfterAFinishedRunLeavesTheBookPartlyTranscribed) {
+  addChapteredBook(kA, 2);
+  ASSERT_EQ(enqueue(kA), EnqueueResult::enqueued);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles");
+  writeComplete(kA, 1, 60'000, "f1", "separateFiles");
+  engine_->last().send(doneEvent(4));
+  ASSERT_TRUE(eventually([&] { return job(kA) && job(kA)->done; }));
+  EXPECT_EQ(viewOf(kA)->status, TranscriptStatus::synced);
+
+  addSource("s2", "f2");
+  addChapter(kA, 2, 60'000, "s2");
+  const auto after = viewOf(kA);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->status, TranscriptStatus::partial);
+  EXPECT_NEAR(after->progress, 2.0 / 3.0, 1e-9);
+  EXPECT_EQ(after->phase, TranscriptionPhase::none);
+}
+
 TEST_F(RealTranscriptionServiceTest, ABookWithoutAJobShowsItsRowAndFiles) {
   addChapteredBook(kA, 2);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_theme.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_text_scale.h"
@@ -186,6 +187,31 @@ TEST_F(ToolbarTest, TheFilterRowShowsTheToolbarsCanvasBehindItsTabs) {
   const QImage grab = toolbar->grab().toImage();
   const QPoint behind = scroller->mapTo(toolbar, QPoint(scroller->width() - 12, scroller->height() / 2));
   EXPECT_EQ(QColor(grab.pixel(behind)), desktoptheme::VnContext::vn(toolbar).canvas);
+}
+
+// The search field's key cap has the faint border of the theme it stands in:
+// in the dark theme a border colour that lost its transparency drew a white
+// frame, brighter than any text of the bar.
+TEST_F(ToolbarTest, TheSearchKeyCapKeepsTheFaintBorderOfEitherTheme) {
+  make(inputsFor(stateWith({{LibraryFilter::all, 3}})));
+  for (const desktoptheme::VnPalette* palette : {&desktoptheme::VnPalette::dark(), &desktoptheme::VnPalette::light()}) {
+    desktoptheme::installVnTheme(rig.window.get(), desktoptheme::buildVnTheme(*palette));
+    QApplication::processEvents();
+    QWidget* cap = rig.shown("library-search-keycap");
+    ASSERT_NE(cap, nullptr);
+    const QImage shot = toolbar->grab(QRect(cap->mapTo(toolbar, QPoint(0, 0)), cap->size()))
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    // The cap's sides at half height are its border alone; it must stay
+    // nearer the canvas than the cap's own faint text.
+    const auto distance = [&](QColor c) {
+      const QColor bg = palette->canvas;
+      return std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue());
+    };
+    const int mid = shot.height() / 2;
+    const int side = std::max(distance(QColor(shot.pixel(0, mid))), distance(QColor(shot.pixel(shot.width() - 1, mid))));
+    EXPECT_LT(side, distance(palette->textMuted) / 2) << (palette->brightness == theme::Brightness::dark ? "dark" : "light");
+  }
 }
 
 TEST_F(ToolbarTest, CompactSearchFillsTheWidth) {
