@@ -105,9 +105,9 @@ QCoro::Task<void> MockTranscriptionTools::playDemoTest() {
   const QString card = QString::fromLatin1(kDemoCard);
   const SpeedResultView measured{14, QStringLiteral("turbo"), false, card, 2, false};
   const SpeedTestView views[] = {
-      {SpeedTestPhase::trying, 0.3, QStringLiteral("turbo"), card, false, 1, std::nullopt, std::nullopt},
-      {SpeedTestPhase::trying, 0.6, QStringLiteral("turbo"), card, false, 2, std::nullopt, std::nullopt},
-      {SpeedTestPhase::done, 1.0, QStringLiteral("turbo"), card, false, 2, measured, std::nullopt},
+      {SpeedTestPhase::trying, 0.3, QStringLiteral("turbo"), card, false, 1, std::nullopt, std::nullopt, std::nullopt, 0},
+      {SpeedTestPhase::trying, 0.6, QStringLiteral("turbo"), card, false, 2, std::nullopt, std::nullopt, std::nullopt, 0},
+      {SpeedTestPhase::done, 1.0, QStringLiteral("turbo"), card, false, 2, measured, std::nullopt, std::nullopt, 0},
   };
   for (const SpeedTestView& view : views) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));

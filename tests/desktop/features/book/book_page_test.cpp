@@ -782,8 +782,12 @@ TEST_F(BookPageTest, TheTranscriptionItemsFollowTheBoardAndTheService) {
     auto* redo = pressable("book-retranscribe");
     EXPECT_EQ(cancel != nullptr, c.cancelShown);
     EXPECT_EQ(redo != nullptr, c.redoShown);
-    if (cancel) EXPECT_EQ(cancel->isActionable(), c.cancelEnabled);
-    if (redo) EXPECT_EQ(redo->isActionable(), c.redoEnabled);
+    if (cancel) {
+      EXPECT_EQ(cancel->isActionable(), c.cancelEnabled);
+    }
+    if (redo) {
+      EXPECT_EQ(redo->isActionable(), c.redoEnabled);
+    }
     if (cancel && c.cancelEnabled) {
       cancel->activate();
       EXPECT_TRUE(waitUntil([&] { return service->cancels == QStringList{"b1"}; }));

@@ -228,7 +228,9 @@ TEST_F(ReviewEditorTest, ProtectedAndUnreadableItemsShowOnlyTheirHeaderAndTheirB
     EXPECT_EQ(text("editor-path"), QStringLiteral("books/") + c.id);
     EXPECT_TRUE(shown(c.box)) << c.id;
     EXPECT_EQ(texts("decision-heading"), QStringList{c.heading});
-    if (c.body) EXPECT_EQ(texts("decision-body"), QStringList{c.body}) << "a book of one file names that file's fault";
+    if (c.body) {
+      EXPECT_EQ(texts("decision-body"), QStringList{c.body}) << "a book of one file names that file's fault";
+    }
     for (const char* gone : {"change-cover", "note-line", "cover-note", "field-title", "field-author", "field-narrator",
                              "field-length", "editor-files", "file-list", "leave-out", "decision-duplicate"}) {
       EXPECT_FALSE(shown(gone)) << c.id << " " << gone;
