@@ -217,7 +217,7 @@ bool HomePage::filesMissing(const QString& bookId) const {
 void HomePage::checkShownFiles() {
   QStringList ids;
   if (shelves_) {
-    for (const QString key : {QStringLiteral("carousel-continue"), QStringLiteral("carousel-recent")}) {
+    for (const QString& key : {QStringLiteral("carousel-continue"), QStringLiteral("carousel-recent")}) {
       const auto row = shelves_->rows.find(key);
       if (row == shelves_->rows.end()) continue;
       for (const Book& book : *row->second) ids << book.id;

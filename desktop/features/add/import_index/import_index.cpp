@@ -81,7 +81,7 @@ QCoro::Task<bool> ImportIndex::loadFile() {
     QCoro::Task<Decoded> reading = async::onWorker([path] { return readFile(path); });
     decoded = co_await std::move(reading);
   } catch (...) {
-    decoded = {.unreadable = true};
+    decoded = {.unreadable = true, .malformed = false, .files = {}, .roots = {}};
   }
   apply(std::move(decoded));
   loaded_ = true;
@@ -93,7 +93,7 @@ QCoro::Task<bool> ImportIndex::loadFile() {
 ImportIndex::Decoded ImportIndex::readFile(const QString& path) {
   if (!QFileInfo::exists(path)) return {};
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIndexBytes) return {.unreadable = true};
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxIndexBytes) return {.unreadable = true, .malformed = false, .files = {}, .roots = {}};
   return decode(file.readAll());
 }
 
@@ -101,7 +101,7 @@ ImportIndex::Decoded ImportIndex::decode(const QByteArray& bytes) {
   cappedjson::JsonCaps caps;
   caps.maxBytes = kMaxIndexBytes;
   const cappedjson::OrderedJsonReadResult read = cappedjson::readCappedOrderedJson(bytes, caps);
-  if (!read.ok() || !read.value.is_object()) return {.unreadable = true, .malformed = true};
+  if (!read.ok() || !read.value.is_object()) return {.unreadable = true, .malformed = true, .files = {}, .roots = {}};
   Decoded out;
   const auto& top = read.value;
   if (const auto files = top.find("files"); files != top.end() && files->is_object()) {

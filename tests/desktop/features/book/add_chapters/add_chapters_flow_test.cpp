@@ -197,7 +197,9 @@ TEST_F(AddChaptersFlowTest, AskOffersTranscriptionFirstAndSeeWhyOnceItIsAnswered
   auto* list = window_.findChild<QWidget*>("chapters-skipped");
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->maximumWidth(), 560);
-  if (window_.width() >= 560 + 2 * 24) EXPECT_EQ(list->width(), 560) << "the dialog keeps its own width";
+  if (window_.width() >= 560 + 2 * 24) {
+    EXPECT_EQ(list->width(), 560) << "the dialog keeps its own width";
+  }
   QStringList texts;
   for (auto* label : list->findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains("Files that were left out"));
