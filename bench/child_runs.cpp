@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -62,9 +64,31 @@ Started spawn(const Command& command, const QString& logFolder, int serial) {
   return started;
 }
 
+// Waits for the child; once the limit has passed, for it or for an earlier
+// child, kills it first.
+pid_t reap(pid_t pid, int& status, rusage& usage, const QElapsedTimer& wall,
+           std::optional<std::chrono::milliseconds> limit, bool& cut) {
+  pid_t ended = -1;
+  while (limit && !cut) {
+    ended = wait4(pid, &status, WNOHANG, &usage);
+    if (ended == pid || (ended < 0 && errno != EINTR)) return ended;
+    if (wall.elapsed() >= limit->count()) {
+      cut = true;
+      break;
+    }
+    usleep(20000);
+  }
+  if (cut) kill(pid, SIGKILL);
+  do {
+    ended = wait4(pid, &status, 0, &usage);
+  } while (ended < 0 && errno == EINTR);
+  return ended;
+}
+
 }  // namespace
 
-ChildRuns runTogether(const std::vector<Command>& commands, const QString& logFolder) {
+ChildRuns runTogether(const std::vector<Command>& commands, const QString& logFolder,
+                      std::optional<std::chrono::milliseconds> limit) {
   static int serial = 0;
   ChildRuns runs;
   std::vector<Started> started;
@@ -75,11 +99,11 @@ ChildRuns runTogether(const std::vector<Command>& commands, const QString& logFo
   for (std::size_t i = 0; i < started.size(); ++i) {
     int status = 0;
     rusage usage{};
-    pid_t ended = -1;
-    do {
-      ended = wait4(started[i].pid, &status, 0, &usage);
-    } while (ended < 0 && errno == EINTR);
+    const bool wasCut = runs.cut;
+    const pid_t ended = reap(started[i].pid, status, usage, wall, limit, runs.cut);
+    if (runs.cut && !wasCut) runs.wallMs = wall.elapsed();
     runs.cpuMs += msOf(usage.ru_utime) + msOf(usage.ru_stime);
+    if (runs.cut) continue;
     const bool ok = ended == started[i].pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ok && failure.isEmpty()) {
       const QString why = WIFSIGNALED(status) ? QStringLiteral("signal %1").arg(WTERMSIG(status))
@@ -87,6 +111,13 @@ ChildRuns runTogether(const std::vector<Command>& commands, const QString& logFo
       failure = describe(commands[i]) + QStringLiteral(" ended with ") + why + QStringLiteral(": ") +
                 QString::fromLocal8Bit(readAll(started[i].err)).trimmed().right(600);
     }
+  }
+  if (runs.cut) {
+    for (const Started& one : started) {
+      QFile::remove(one.out);
+      QFile::remove(one.err);
+    }
+    return runs;
   }
   runs.wallMs = wall.elapsed();
   if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());

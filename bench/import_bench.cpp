@@ -36,6 +36,7 @@
 #include "shared/core/storage/data_dir_override.h"
 
 #include <QCommandLineParser>
+#include <QCoro/QCoroTimer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -109,12 +110,40 @@ QString writeChapters(const QString& path, int count) {
   return path;
 }
 
+// One ffmpeg run writes many plain files at once, each from a tone of its
+// own: starting a program per file took most of the time of a large drop.
+class PlainFiles {
+ public:
+  static constexpr int kPerRun = 40;
+  PlainFiles(std::vector<Command>& commands, QString ffmpeg) : commands_(commands), ffmpeg_(std::move(ffmpeg)) {}
+  ~PlainFiles() { flush(); }
+  void add(const QString& tone, QStringList output) {
+    inputs_ << "-f" << "lavfi" << "-i" << tone;
+    outputs_ << "-map" << QStringLiteral("%1:a").arg(count_) << output;
+    if (++count_ == kPerRun) flush();
+  }
+  void flush() {
+    if (count_ == 0) return;
+    commands_.push_back({ffmpeg_, QStringList{"-nostdin", "-hide_banner", "-loglevel", "error", "-y"} + inputs_ + outputs_});
+    inputs_.clear();
+    outputs_.clear();
+    count_ = 0;
+  }
+
+ private:
+  std::vector<Command>& commands_;
+  QString ffmpeg_;
+  QStringList inputs_, outputs_;
+  int count_ = 0;
+};
+
 // Books of one to four loose files (of one with `oneFileBooks`), and
 // single-file m4b books (every other one with three chapters), until `files`
 // files are planned. Every fifth book's first mp3 carries the cover, every
 // fifth other one has cover.jpg.
 Generated plan(const QDir& root, const QString& cover, int files, bool oneFileBooks, const QString& ffmpeg) {
   Generated out;
+  PlainFiles plain(out.commands, ffmpeg);
   for (int b = 0; out.files.size() < files; ++b) {
     const QString author = QString::fromUtf8(kAuthors[b % std::size(kAuthors)]);
     const QString album = QStringLiteral("The %1 of %2 %3")
@@ -135,24 +164,30 @@ Generated plan(const QDir& root, const QString& cover, int files, bool oneFileBo
       const int seconds = chaptered ? 3 : 1 + (b + 2 * k) % 3;
       const QString title = m4b ? album : QStringLiteral("Chapter %1").arg(k + 1);
       const QString file = QDir(folder).filePath(QStringLiteral("%1 - %2.%3").arg(k + 1, 2, 10, QLatin1Char('0')).arg(title, extension));
-      QStringList a{"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                    QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=22050").arg(220 + 20 * (b % 20)).arg(seconds)};
+      const QString tone = QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=22050").arg(220 + 20 * (b % 20)).arg(seconds);
+      QStringList output = codecFor(extension);
+      output << "-metadata" << QStringLiteral("title=") + title << "-metadata" << QStringLiteral("artist=") + author
+             << "-metadata" << QStringLiteral("album=") + album << "-metadata" << QStringLiteral("track=%1").arg(k + 1)
+             << file;
+      out.files << file;
       const bool embedsCover = b % 5 == 0 && k == 0 && extension == QLatin1String("mp3");
+      if (!embedsCover && !chaptered) {
+        plain.add(tone, output);
+        continue;
+      }
+      QStringList a{"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", tone};
       if (embedsCover) {
         a << "-i" << cover << "-map" << "0:a" << "-map" << "1:v" << "-c:v" << "copy" << "-disposition:v:0"
           << "attached_pic" << "-id3v2_version" << "3";
-      } else if (chaptered) {
+      } else {
         a << "-i" << writeChapters(QDir(folder).filePath(QStringLiteral(".chapters.txt")), 3) << "-map" << "0:a"
           << "-map_chapters" << "1";
       }
-      a << codecFor(extension) << "-metadata" << QStringLiteral("title=") + title << "-metadata"
-        << QStringLiteral("artist=") + author << "-metadata" << QStringLiteral("album=") + album << "-metadata"
-        << QStringLiteral("track=%1").arg(k + 1) << file;
-      out.commands.push_back({ffmpeg, a});
-      out.files << file;
+      out.commands.push_back({ffmpeg, a + output});
     }
     ++out.books;
   }
+  plain.flush();
   return out;
 }
 
@@ -216,7 +251,8 @@ QCoro::Task<int> benchmark(Options options, QString scratch) {
   importscanner::ScanCancelToken token;
   // What the phone link holds in the app: the live book ids, read a second
   // after the books table changes.
-  auto liveIds = db::watchLiveBookIds(database, std::chrono::seconds(1));
+  constexpr std::chrono::milliseconds liveIdSettle{1000};
+  auto liveIds = db::watchLiveBookIds(database, liveIdSettle);
   QObject watching;
   int idLists = 0;
   liveIds->listen(&watching, [&idLists](const QStringList&) { ++idLists; });
@@ -247,6 +283,9 @@ QCoro::Task<int> benchmark(Options options, QString scratch) {
   printStage("import", stage.restart(), stalls, {{"added", done.added()}, {"failed", done.failed()}});
   const qint64 addFlowMs = total.elapsed();
   const double addFlowStallMs = wholeStalls.longestMs();
+  // A read the flow asked for lands a settle after its last write; on a fast
+  // machine the whole flow is over before that, so wait it out to count it.
+  co_await QCoro::sleepFor(liveIdSettle + std::chrono::milliseconds(500));
   printStage("total", addFlowMs, wholeStalls, {{"liveIdReads", idLists}});
 
   const std::vector<Command> probes = probeCommands(ffprobe, generated.files);

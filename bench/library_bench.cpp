@@ -14,6 +14,12 @@
 // that follows, each with the main thread's longest stall meanwhile
 // ("stallMaxMs": the mapping and sorting run there, the rows are read on the
 // database's own thread).
+// Then Home itself, drawn by the real page offscreen over the same library:
+// "home:pageDrawn" from the page's creation to its first drawing with both
+// shelves, and "home:pageWhilePlaying", a position saved on the book being
+// listened to each run, as playback does, with the main thread's longest
+// stall from the save until the page has taken the feed that follows and
+// drawn it (the target: none over 50 ms).
 //
 //   library_bench [--books N] [--runs N] [--keep FILE]
 // (--keep: the library is written to FILE, which must not exist, and kept
@@ -26,19 +32,29 @@
 #include "desktop/data/library/sql_library_browser.h"
 #include "desktop/data/library/synthetic_library.h"
 #include "desktop/data/real/real_library_repository.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/repositories/library_models.h"
+#include "desktop/data/store/store_home_row.h"
+#include "desktop/features/home/home_page.h"
+#include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_theme.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/services/registry.h"
+#include "shared/theme/display_settings.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 #include <cstdio>
 #include <stdexcept>
@@ -214,6 +230,103 @@ QCoro::Task<void> benchmarkHomeFeed(const Library& library, const Options& optio
   });
 }
 
+// Turns of the event loop until `done` holds, at most `limitMs`; whether it held.
+QCoro::Task<bool> turnUntil(std::function<bool()> done, int limitMs) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() > limitMs) co_return false;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+  }
+  co_return true;
+}
+
+bool shelfShown(const QWidget& window, const char* key) {
+  const QWidget* shelf = window.findChild<QWidget*>(QString::fromLatin1(key));
+  return shelf && shelf->isVisibleTo(&window);
+}
+
+QCoro::Task<void> benchmarkHomePage(const Library& library, const Options& options) {
+  repositories::RealLibraryServices parts;
+  parts.database = library.database;
+  parts.prefs = prefs::PreferenceStore::inMemory();
+  auto repository = std::make_shared<repositories::RealLibraryRepository>(parts);
+  services::Registry registry(
+      {repositories::libraryRepositoryProvider.overrideWithValue(std::shared_ptr<repositories::LibraryRepository>(repository)),
+       prefs::sharedPrefsProvider.overrideWithValue(parts.prefs),
+       // No catalogue on the bench: the free shelf stays empty.
+       desktopstore::homeFreeAudiobooksProvider.overrideWith([](services::Ref&) {
+         return std::make_shared<services::FutureNotifier<desktopstore::FreeAudiobooksRow>>(
+             services::AsyncValue<desktopstore::FreeAudiobooksRow>::data(desktopstore::FreeAudiobooksRow{}));
+       })});
+  QWidget window;
+  services::ProviderScope::attach(&window, &registry);
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
+  theme::provideDisplaySettings(&window, {});
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  window.resize(1440, 900);
+
+  StallWatch stalls;
+  QElapsedTimer drawing;
+  drawing.start();
+  layout->addWidget(new home::HomePage(registry));
+  window.show();
+  const bool shelves = co_await turnUntil(
+      [&window] { return shelfShown(window, "carousel-continue") && shelfShown(window, "carousel-recent"); }, 60'000);
+  window.repaint();
+  const double drawnMs = double(drawing.nsecsElapsed()) / 1e6;
+  printLine({{"query", "home:pageDrawn"},
+             {"books", options.books},
+             {"shelves", shelves},
+             {"ms", hundredths(drawnMs)},
+             {"stallMaxMs", hundredths(stalls.longestMs())}});
+  if (!shelves) co_return;
+
+  // The book playback saves: the first on the page's Continue listening
+  // shelf, seen through the feed the page itself watches (a watch of its own
+  // would map every saved row once more).
+  int feeds = 0;
+  QObject watching;
+  registry.watch(desktopstore::homeFeedWithFreeAudiobooksProvider, &watching,
+                 [&feeds](const services::AsyncValue<repositories::HomeFeed>&) { ++feeds; });
+  const services::AsyncValue<repositories::HomeFeed> shown = registry.read(desktopstore::homeFeedWithFreeAudiobooksProvider);
+  if (!shown.value || shown.value->continueListening.empty()) co_return;
+  const QString bookId = shown.value->continueListening.front().id;
+  qint64 positionMs = shown.value->continueListening.front().position.count();
+  // The same wait with nothing saved: what the machine alone costs the
+  // main thread (timer slack, other programs), to read the figure against.
+  std::vector<double> idle;
+  for (int i = 0; i < options.runs; ++i) {
+    stalls.restart();
+    co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+    idle.push_back(stalls.longestMs());
+  }
+  std::vector<double> stalled;
+  for (int i = 0; i < options.runs; ++i) {
+    positionMs += 1000;
+    stalls.restart();
+    const int before = feeds;
+    co_await library.database->bookDao().updatePosition(bookId, std::chrono::milliseconds(positionMs));
+    co_await turnUntil([&] { return feeds > before; }, 10'000);
+    // The page's work on the new feed and the frame after it fall in this time.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+    stalled.push_back(stalls.longestMs());
+  }
+  const Spread spread = spreadOf(stalled);
+  const Spread quiet = spreadOf(idle);
+  printLine({{"query", "home:pageWhilePlaying"},
+             {"books", options.books},
+             {"runs", options.runs},
+             {"idleStallP50Ms", hundredths(quiet.p50)},
+             {"idleStallMaxMs", hundredths(quiet.max)},
+             {"stallP50Ms", hundredths(spread.p50)},
+             {"stallP95Ms", hundredths(spread.p95)},
+             {"stallMaxMs", hundredths(spread.max)},
+             {"targetStallMs", 50},
+             {"withinTarget", spread.max <= 50}});
+}
+
 QCoro::Task<int> benchmark(Options options) {
   QTemporaryDir dir;
   if (!dir.isValid()) throw std::runtime_error("cannot make a temporary folder");
@@ -245,6 +358,7 @@ QCoro::Task<int> benchmark(Options options) {
                {"maxMs", hundredths(spread.max)}});
   }
   co_await benchmarkHomeFeed(library, options);
+  co_await benchmarkHomePage(library, options);
   co_await library.database->close();
   co_return 0;
 }
@@ -254,7 +368,9 @@ QCoro::Task<int> benchmark(Options options) {
 }  // namespace vn::bench
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  // Home is drawn offscreen unless a display is asked for.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   return vn::bench::runBench(app, "library_bench", [&app]() -> QCoro::Task<int> {
     const vn::bench::Options options = vn::bench::parse(app);
     co_return co_await vn::bench::benchmark(options);

@@ -14,6 +14,7 @@
 #include "shared/features/transcription/speed_sample.h"
 #include "shared/features/transcription/speed_test_service.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -56,9 +57,12 @@ class Watch {
 
   void status(const whisper::SpeedTestStatus& status) {
     if (status.stage != whisper::SpeedTestStage::trying || !status.model || !status.device) return;
+    // The bar moves within a candidate too; only a new candidate starts a line.
+    const QString id = whisper::candidateId(*status.model, *status.device, status.pieces);
+    if (current_ && current_->id == id) return;
     print();
     current_.emplace();
-    current_->id = whisper::candidateId(*status.model, *status.device, status.pieces);
+    current_->id = id;
     current_->pieces = status.pieces;
   }
 
@@ -184,7 +188,12 @@ QCoro::Task<whisper::SpeedSample> bundledSample() {
 // the runner's. A benchmark model hears its own script whatever it is given,
 // so against the sample's text every candidate would hear too little and be
 // refused; against these, the test times the model as a user's would be.
-QCoro::Task<QStringList> heardBy(CrewSetup setup, std::vector<float> samples, int threads) {
+// One thread: the words do not depend on the threads, and a single thread
+// keeps its pace on a busy machine, where a piece of many threads can take
+// minutes.
+QCoro::Task<QStringList> heardBy(CrewSetup setup, std::vector<float> samples) {
+  constexpr int threads = 1;
+  setup.threads = threads;
   QCoro::Task<RigOpening> opening = whisper::CrewSpeedRig::open(std::move(setup));
   const RigOpening opened = co_await std::move(opening);
   if (opened.start != RigStart::ok) {
@@ -256,13 +265,17 @@ QCoro::Task<void> speedTest(QString model, std::vector<float> samples, int threa
   const transcription::SpeedTestService::Inputs in = co_await std::move(reading);
 
   const CrewSetup setup{model, QStringLiteral("en"), false, -1, false, 1, threads, in.hw.cpuName};
-  QCoro::Task<QStringList> hearing = heardBy(setup, sample.samples, threads);
+  QElapsedTimer hearingTime;
+  hearingTime.start();
+  QCoro::Task<QStringList> hearing = heardBy(setup, sample.samples);
   sample.words = co_await std::move(hearing);
+  const qint64 hearingMs = hearingTime.elapsed();
   printLine({{"mode", "speedTest"},
              {"sample", bundled ? "bundled" : "wav"},
              {"sampleMs", qint64(sample.samples.size()) * 1000 / kSampleRate},
              {"sampleWords", sample.words.size()},
              {"wordsFrom", "one transcription of the sample by this model"},
+             {"hearingMs", hearingMs},
              {"device", in.hw.cpuName.toStdString()},
              {"threads", threads}});
 
@@ -278,11 +291,16 @@ QCoro::Task<void> speedTest(QString model, std::vector<float> samples, int threa
     return openWatched(watch, std::move(crew), std::move(options));
   };
   const auto runner = std::make_shared<whisper::SpeedTestRunner>(std::move(parts));
+  QElapsedTimer testTime;
+  testTime.start();
   QCoro::Task<whisper::SpeedTestOutcome> running =
       runner->run(in.forcedCpu, in.gpuMarkedBad, in.hw, in.key, in.prefs, std::move(sample));
   const whisper::SpeedTestOutcome outcome = co_await std::move(running);
+  const qint64 testMs = testTime.elapsed();
   watch->print();
-  printLine(savedLine(store->current(in.key), outcome.problem));
+  nlohmann::json saved = savedLine(store->current(in.key), outcome.problem);
+  saved["testMs"] = testMs;
+  printLine(saved);
   preferences->waitForWrites();
 }
 

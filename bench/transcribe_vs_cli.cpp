@@ -16,6 +16,10 @@
 // ms, the throughput (seconds of audio per second of wall time) and its ratio
 // to cli's and to upCli's, and for a book split its CPU against the crew's of
 // that split.
+// With --limit, a run still going after S seconds is killed and counted as
+// cut: its round line says so, its wall time is the limit reached (so a
+// setup's median and ratios are bounds then), and the setup's line counts
+// its cut rounds. A busy machine can hold a run of many threads for minutes.
 // whisper-cli and crew_bench are taken from this program's folder; --compare
 // adds the book splits of another build's crew_bench ("was LxT"), in the same
 // rounds, for a before-and-after figure. whisper-cli is built only for this
@@ -24,7 +28,7 @@
 //
 //   transcribe_vs_cli --model GGML [--audio DIR | --chapters N --seconds S]
 //                     [--threads T] [--rounds R] [--splits 1x8,2x4,...]
-//                     [--compare CREW_BENCH]
+//                     [--compare CREW_BENCH] [--limit S]
 #include "bench/bench_support.h"
 #include "bench/child_runs.h"
 #include "bench/wav_samples.h"
@@ -32,13 +36,16 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 namespace vn::bench {
@@ -78,6 +85,7 @@ struct Options {
   int rounds = 3;
   std::vector<Split> splits;
   QString compare;
+  std::optional<std::chrono::milliseconds> limit;
 };
 
 std::vector<Split> parseSplits(const QString& text) {
@@ -120,6 +128,8 @@ Options parse(const QCoreApplication& app) {
        QStringLiteral("list")},
       {QStringLiteral("compare"), QStringLiteral("Another build's crew_bench, run in the same rounds."),
        QStringLiteral("program")},
+      {QStringLiteral("limit"), QStringLiteral("Seconds a run may take before it is cut (default: no limit)."),
+       QStringLiteral("s")},
   });
   parseArguments(parser, app);
   Options o;
@@ -136,6 +146,9 @@ Options parse(const QCoreApplication& app) {
   o.rounds = positiveOption(parser, QStringLiteral("rounds"), o.rounds);
   o.splits = parser.isSet(QStringLiteral("splits")) ? parseSplits(parser.value(QStringLiteral("splits")))
                                                     : defaultSplits(o.threads);
+  if (parser.isSet(QStringLiteral("limit"))) {
+    o.limit = std::chrono::seconds(positiveOption(parser, QStringLiteral("limit"), 1));
+  }
   o.compare = parser.value(QStringLiteral("compare"));
   if (!o.compare.isEmpty() && !QFileInfo(o.compare).isExecutable()) {
     throw std::invalid_argument(("--compare names no program: " + o.compare).toStdString());
@@ -262,6 +275,14 @@ qint64 audioMsOf(const QStringList& chapters) {
 
 double median(std::vector<double> values) { return spreadOf(std::move(values)).p50; }
 
+// The machine's one-minute load average as the kernel gives it, for telling
+// a busy round from a quiet one; empty when it cannot be read.
+std::string loadAverage() {
+  QFile file(QStringLiteral("/proc/loadavg"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return file.readLine().split(' ').value(0).toStdString();
+}
+
 QCoro::Task<int> benchmark(Options options) {
   QTemporaryDir scratch;
   if (!scratch.isValid()) throw std::runtime_error("no temporary folder");
@@ -292,13 +313,19 @@ QCoro::Task<int> benchmark(Options options) {
 
   std::map<QString, std::vector<double>> walls;
   std::map<QString, std::vector<double>> cpus;
+  std::map<QString, int> cutRounds;
   for (int round = 1; round <= options.rounds; ++round) {
     for (const Setup& setup : setups) {
-      const ChildRuns runs = runTogether(setup.commands, logs);
+      const ChildRuns runs = runTogether(setup.commands, logs, options.limit);
       walls[setup.name].push_back(double(runs.wallMs));
       cpus[setup.name].push_back(double(runs.cpuMs));
-      printLine({{"round", round}, {"setup", setup.name.toStdString()}, {"wallMs", runs.wallMs},
-                 {"cpuMs", runs.cpuMs}});
+      nlohmann::json line = {{"round", round}, {"setup", setup.name.toStdString()}, {"wallMs", runs.wallMs},
+                             {"cpuMs", runs.cpuMs}, {"load", loadAverage()}};
+      if (runs.cut) {
+        line["cut"] = true;
+        ++cutRounds[setup.name];
+      }
+      printLine(line);
     }
   }
 
@@ -315,6 +342,7 @@ QCoro::Task<int> benchmark(Options options) {
                            {"wallMs", median(walls[setup.name])},
                            {"cpuMs", median(cpus[setup.name])},
                            {"throughput", hundredths(throughput(setup.name))}};
+    if (cutRounds.contains(setup.name)) line["cutRounds"] = cutRounds[setup.name];
     if (withCli) line["vsCli"] = hundredths(throughput(setup.name) / cliThroughput);
     if (withUpCli) line["vsUpCli"] = hundredths(throughput(setup.name) / upCliThroughput);
     if (setup.name.startsWith(QLatin1String("book ")) || setup.name.startsWith(QLatin1String("was "))) {

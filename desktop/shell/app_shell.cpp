@@ -189,6 +189,7 @@ AppShell::AppShell(services::Registry& registry, QWidget* parent) : QWidget(pare
   edgeFade_ = makeEdgeFade(pageFrame_);
   placeChip_ = new PlaceChipHost(registry_, pageArea_);
   dock_ = new NowPlayingDock(registry_, pageArea_);
+  dock_->setOnWantedHeightChanged([this] { layOutPageArea(); });
 
   // 2. The reader, over the whole window. 3. The drop overlay. 4. The modal
   // layer. 5. Badges. 6. Phone toasts, bundle imports and the quit prompt.
@@ -237,6 +238,8 @@ AppShell::~AppShell() { qApp->removeEventFilter(this); }
 
 QWidget* AppShell::pageArea() const { return pageArea_; }
 
+QWidget* AppShell::dock() const { return dock_; }
+
 // ---- layout
 
 void AppShell::layOutStack() {
@@ -274,9 +277,10 @@ void AppShell::layOutPageArea() {
   const double gutter = kit::ShellMetrics::of(pageArea_).gutter();
   const int width = std::max(0, std::min(kDockMaxWidth, area.width() - 2 * static_cast<int>(gutter)));
   const int x = (area.width() - width) / 2;
-  const int dockHeight = lipVisible_ ? kDockHeightWithLip : kDockHeight;
+  // The dock keeps the lip's room while the lip is still leaving.
+  const int dockHeight = std::max(lipVisible_ ? kDockHeightWithLip : kDockHeight, dock_->wantedHeight());
   dock_->setGeometry(x, area.height() - kDockBottom - dockHeight, width, dockHeight);
-  dock_->setVisible(dockVisible_);
+  dock_->setShown(dockVisible_);
   const int clearance = dockHeight + kDockBottom + kDockGap;
   placeChip_->setGeometry(x, area.height() - clearance - kPlaceChipSpace, width, kPlaceChipSpace);
   placeChip_->setVisible(dockVisible_);

@@ -15,6 +15,10 @@ namespace vn::desktopcompanion {
 class CompanionLifecycle;
 }
 
+namespace vn::playback {
+class NowPlayingDock;
+}
+
 namespace vn::shell {
 
 class DropOverlay;
@@ -55,7 +59,7 @@ class AppShell final : public QWidget, public ShellOperations {
   QWidget* pageArea() const;
   QWidget* mainColumn() const { return mainColumn_; }
   QWidget* readerHost() const { return readerHost_; }
-  QWidget* dock() const { return dock_; }
+  QWidget* dock() const;
   QWidget* placeChipHost() const { return placeChip_; }
   QWidget* edgeFade() const { return edgeFade_; }
   ModalLayer* modalLayer() const { return modalLayer_; }
@@ -106,7 +110,7 @@ class AppShell final : public QWidget, public ShellOperations {
   QWidget* pageFrame_ = nullptr;
   PageHost* pageHost_ = nullptr;
   QWidget* edgeFade_ = nullptr;
-  QWidget* dock_ = nullptr;
+  playback::NowPlayingDock* dock_ = nullptr;
   QWidget* placeChip_ = nullptr;
   QWidget* readerHost_ = nullptr;
   DropOverlay* dropOverlay_ = nullptr;

@@ -62,9 +62,25 @@ TEST(LibraryBench, EveryQueryOfTheLibraryPageAndHomeOnceAtATinySize) {
   std::set<std::string> names;
   for (const nlohmann::json& line : linesOf(result)) {
     EXPECT_EQ(line["books"], 40);
-    EXPECT_EQ(line["runs"], 2);
+    const std::string query = line["query"].get<std::string>();
+    names.insert(query);
+    if (query == "home:pageDrawn") {
+      // The real page over the library, drawn once with both shelves.
+      EXPECT_EQ(line["shelves"], true) << line.dump();
+      EXPECT_GE(line["ms"].get<double>(), 0) << line.dump();
+      EXPECT_GE(line["stallMaxMs"].get<double>(), 0) << line.dump();
+      continue;
+    }
+    EXPECT_EQ(line["runs"], 2) << line.dump();
+    if (query == "home:pageWhilePlaying") {
+      EXPECT_LE(line["stallP50Ms"].get<double>(), line["stallP95Ms"].get<double>()) << line.dump();
+      EXPECT_LE(line["stallP95Ms"].get<double>(), line["stallMaxMs"].get<double>()) << line.dump();
+      EXPECT_GE(line["idleStallMaxMs"].get<double>(), 0) << line.dump();
+      EXPECT_EQ(line["targetStallMs"], 50);
+      EXPECT_EQ(line["withinTarget"], line["stallMaxMs"].get<double>() <= 50) << line.dump();
+      continue;
+    }
     expectOrdered(line);
-    names.insert(line["query"].get<std::string>());
   }
   for (const char* sort : {"recentActivity", "title", "author", "progress", "length", "dateAdded"}) {
     EXPECT_TRUE(names.count(std::string("page:sort=") + sort)) << sort;
@@ -75,10 +91,11 @@ TEST(LibraryBench, EveryQueryOfTheLibraryPageAndHomeOnceAtATinySize) {
     EXPECT_TRUE(names.count(std::string("page:filter=") + filter)) << filter;
   }
   for (const char* other : {"counts", "page:search", "sections:search", "counts:search", "ids:all", "home:featured",
-                            "home:featuredList", "home:feed", "home:feedAfterSave"}) {
+                            "home:featuredList", "home:feed", "home:feedAfterSave", "home:pageDrawn",
+                            "home:pageWhilePlaying"}) {
     EXPECT_TRUE(names.count(other)) << other;
   }
-  EXPECT_EQ(names.size(), 30u);
+  EXPECT_EQ(names.size(), 32u);
 }
 
 TEST(LibraryBench, KeepsItsDatabaseOnlyWhereNothingIsYet) {

@@ -78,6 +78,9 @@ QUrl LoopbackHttpServer::url(const QString& path) const {
 void LoopbackHttpServer::serve(QTcpSocket* socket) {
   auto buffer = std::make_shared<QByteArray>();
   connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+  // On the socket: the server drops its own connections to the socket once
+  // the request is in.
+  connect(socket, &QTcpSocket::disconnected, socket, [this] { ++closed_; });
   connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
     buffer->append(socket->readAll());
     const auto request = parse(*buffer);

@@ -66,6 +66,9 @@ class LoopbackHttpServer : public QObject {
   bool isListening() const { return server_->isListening(); }
   QUrl url(const QString& path) const;
   const std::vector<ReceivedRequest>& requests() const { return requests_; }
+  // How many answered connections have closed: the answer was sent whole,
+  // or the client went away first.
+  int connectionsClosed() const { return closed_; }
 
  private:
   void serve(class QTcpSocket* socket);
@@ -75,6 +78,7 @@ class LoopbackHttpServer : public QObject {
   std::unique_ptr<QTcpServer> server_;
   bool tls_ = false;
   std::vector<ReceivedRequest> requests_;
+  int closed_ = 0;
 };
 
 }  // namespace vn::test

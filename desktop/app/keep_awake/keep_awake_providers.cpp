@@ -13,29 +13,13 @@ namespace vn::keepawake {
 using services::Provider;
 using services::Ref;
 
-// Owns what the hook installed and the context of its listeners.
+// Owns the context of the hook's listeners.
 class PcKeepAwakeHook {
  public:
-  PcKeepAwakeHook(std::shared_ptr<PcKeepAwakeWakelock> wakelock,
-                  std::shared_ptr<wakelock::ScreenWakeLock> replaced)
-      : wakelock_(std::move(wakelock)), replaced_(std::move(replaced)) {}
-
-  ~PcKeepAwakeHook() { dispose(); }
-
-  // Ends the listeners, lets the screen wake lock go and puts the replaced
-  // instance back unless someone installed another one since.
-  void dispose() {
-    if (!context_) return;
-    context_.reset();
-    wakelock_->toggle(false);
-    if (wakelock::ScreenWakeLock::instance() == wakelock_) wakelock::ScreenWakeLock::setInstance(replaced_);
-  }
-
+  void dispose() { context_.reset(); }
   QObject* context() { return context_.get(); }
 
  private:
-  std::shared_ptr<PcKeepAwakeWakelock> wakelock_;
-  std::shared_ptr<wakelock::ScreenWakeLock> replaced_;
   std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
 };
 
@@ -70,10 +54,7 @@ VN_INERT_DEFAULT(phoneKeepAwakeJobsProvider)
 const Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider{
     "pcKeepAwakeHookProvider", [](Ref& ref) {
       auto rules = ref.watch(pcKeepAwakeRulesProvider);
-      auto keepAwake = ref.watch(pcKeepAwakeProvider);
-      auto wakelock = std::make_shared<PcKeepAwakeWakelock>(keepAwake);
-      auto hook = std::make_shared<PcKeepAwakeHook>(wakelock,
-                                                    wakelock::ScreenWakeLock::setInstance(wakelock));
+      auto hook = std::make_shared<PcKeepAwakeHook>();
       auto& registry = ref.registry();
       std::weak_ptr<PcKeepAwakeRules> weakRules = rules;
       rules->transcribing(ref.read(transcription::transcriptionRunningProvider));
@@ -88,5 +69,11 @@ const Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider{
       ref.onDispose([hook] { hook->dispose(); });
       return hook;
     }};
+
+std::shared_ptr<wakelock::ScreenWakeLock> pcScreenWakeLock(Ref& ref) {
+  auto lock = std::make_shared<PcKeepAwakeWakelock>(ref.watch(pcKeepAwakeProvider));
+  ref.onDispose([lock] { lock->toggle(false); });
+  return lock;
+}
 
 }  // namespace vn::keepawake

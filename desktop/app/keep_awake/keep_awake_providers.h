@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+namespace vn::wakelock {
+class ScreenWakeLock;
+}
+
 namespace vn::keepawake {
 
 // The inert setter by default.
@@ -26,8 +30,13 @@ extern const services::Provider<std::shared_ptr<PcKeepAwakeRules>> pcKeepAwakeRu
 // default; the real set follows the phone link.
 extern const services::Provider<std::vector<PhoneJobKeepAwakeView>> phoneKeepAwakeJobsProvider;
 
-// The runtime hook, watched last by the runtime hooks: installs the screen
-// wake lock's replacement and feeds the rules from the two providers above.
+// The screen wake lock of the real set: every "keep the screen on" of the
+// shared code becomes the hold "Varnolet is working" of pcKeepAwakeProvider;
+// let go when disposed.
+std::shared_ptr<wakelock::ScreenWakeLock> pcScreenWakeLock(services::Ref& ref);
+
+// The runtime hook, watched last by the runtime hooks: feeds the rules from
+// the transcription queue and the phone jobs.
 class PcKeepAwakeHook;
 extern const services::Provider<std::shared_ptr<PcKeepAwakeHook>> pcKeepAwakeHookProvider;
 

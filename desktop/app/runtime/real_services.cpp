@@ -76,6 +76,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/sync/library/desktop_ownership.h"
 #include "shared/core/transcripts/transcript_progress.h"
+#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
 #include "shared/core/whisper/lock/transcription_lock.h"
@@ -487,13 +488,10 @@ std::shared_ptr<CloseServices> realCloseServices(Ref& ref) {
 // ---- the phone link ----
 
 // What the phone link's assembly takes from the composition root: the
-// keep-awake rules, the transcript views and the bundle side's parts.
+// keep-awake rules and the bundle side's parts.
 phone::PhoneHostHooks phoneHostHooks() {
   phone::PhoneHostHooks hooks;
   hooks.uploadActivity = [](Registry& registry) { registry.read(keepawake::pcKeepAwakeRulesProvider)->uploadActivity(); };
-  hooks.refreshTranscripts = [](Registry& registry, const QString& bookId, const std::set<int>& chapters) {
-    refreshChapterTranscripts(registry, bookId, chapters);
-  };
   hooks.jobPartsMade = [](Registry& registry, const std::shared_ptr<phoneengine::PhoneJobEngine>& engine) {
     registry.read(bundle::phoneJobPartsProvider)
         .complete(bundle::PhoneJobParts{engine->store(), engine->storeLoaded(), engine->importer(), engine->matcher()});
@@ -538,9 +536,7 @@ std::shared_ptr<bundle::DesktopBundleImporter> realBundleImporter(Ref& ref) {
     QCoro::Task<bool> dropping = bundle::dropStaleTranscriptOffset(*registry, std::move(bookId), std::move(chapters));
     co_return co_await std::move(dropping);
   };
-  c.transcriptsChanged = [registry, alive](QString bookId, std::set<int> chapters) {
-    if (*alive) refreshChapterTranscripts(*registry, bookId, chapters);
-  };
+  c.views = registry;
   s.gate = ref.watch(bundle::bundleBusyGateProvider);
   std::shared_ptr<audioingest::AudioIngestService> ingest = ref.read(audioingest::audioIngestServiceProvider);
   s.phoneSide = [registry, dao, ingest] {
@@ -661,6 +657,7 @@ OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, au
       mediacontrols::mediaControlsPlatformProvider.overrideWith(platformMediaControls),
       keepawake::powerRequestApiProvider.overrideWith([](Ref&) { return power::logindPowerRequests(); }),
       keepawake::phoneKeepAwakeJobsProvider.overrideWith(phoneJobsKeepAwake),
+      wakelock::screenWakeLockProvider.overrideWith(keepawake::pcScreenWakeLock),
       firewall::windowsFirewallProvider.overrideWith([](Ref&) { return firewall::realFirewall(); }),
       trayPlatformProvider.overrideWith(realTrayPlatform),
       quit::quitActionProvider.overrideWith(quitThroughClose),

@@ -20,9 +20,7 @@
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/phone_engine_wiring.h"
 #include "desktop/features/phone/place_sync.h"
-#include "shared/core/analytics/words_read_calculator.h"
 #include "shared/features/analytics/day_rollover.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -31,7 +29,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/data_folder_lock.h"
-#include "shared/features/transcription/transcript_completeness.h"
+#include "shared/core/transcripts/changed/transcripts_changed.h"
 
 #include <QDir>
 #include <QTimer>
@@ -52,7 +50,6 @@ using libraryscreen::RebaseGrant;
 using libraryscreen::rebaseGrantProvider;
 using app::runIfSet;
 using app::RuntimeService;
-using transcription::transcriptCompletionProvider;
 using phone::transcriptionRestoredProvider;
 using diagnostics::AppLog;
 using diagnostics::AppLogLevel;
@@ -170,7 +167,7 @@ QCoro::Task<void> repairTranscriptFilesStep(services::Registry& registry, std::c
     co_await runIfSet(svc->finishChapterEdits);
     if (svc->repairTranscriptFiles) {
       const RestoredTranscripts restored = co_await svc->repairTranscriptFiles(deleted, unfinished);
-      for (const auto& [bookId, chapters] : restored) refreshChapterTranscripts(registry, bookId, chapters);
+      for (const auto& [bookId, chapters] : restored) transcripts::chapterTranscriptsChanged(registry, bookId, chapters);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -337,15 +334,6 @@ RuntimeService realRuntimeHooks(services::Ref& ref) {
     }(recovery, current));
   });
   return current;
-}
-
-void refreshChapterTranscripts(services::Registry& registry, const QString& bookId, const ChapterSet& chapters,
-                               const std::optional<std::weak_ptr<const void>>& caller) {
-  if (caller && caller->expired()) return;
-  const std::shared_ptr<analytics::WordsReadCalculator> words = registry.read(analytics::wordsReadCalculatorProvider);
-  for (int chapter : chapters) words->evictBook(bookId, chapter);
-  transcriptlines::reloadChapterTranscripts(registry, bookId, chapters);
-  registry.invalidate(transcriptCompletionProvider(bookId));
 }
 
 }  // namespace vn::runtime

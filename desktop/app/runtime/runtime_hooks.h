@@ -109,10 +109,4 @@ extern const services::Provider<app::RuntimeService> runtimeHooksProvider;
 // current one).
 app::RuntimeService realRuntimeHooks(services::Ref& ref);
 
-// Makes every cached view of a book's chapter transcripts read the files
-// again; does nothing when `caller` (the calling provider's lifetime token) has
-// expired.
-void refreshChapterTranscripts(services::Registry& registry, const QString& bookId, const ChapterSet& chapters,
-                               const std::optional<std::weak_ptr<const void>>& caller = std::nullopt);
-
 }  // namespace vn::runtime

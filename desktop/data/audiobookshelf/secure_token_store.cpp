@@ -1,3 +1,4 @@
+// The Audiobookshelf sign-in tokens in the platform's secure storage.
 #include "desktop/data/audiobookshelf/secure_token_store.h"
 
 #include "shared/core/diagnostics/app_log.h"

@@ -113,6 +113,11 @@ std::optional<QString> bookPageId(const state::RouteStack& stack) {
   return std::nullopt;
 }
 
+QCoro::Task<void> recheckFiles(std::shared_ptr<FileHealthIndex> health, QString bookId) {
+  QCoro::Task<std::map<QString, FileState>> checking = health->checkIds(QStringList{bookId});
+  co_await std::move(checking);
+}
+
 }  // namespace
 
 const services::Provider<std::shared_ptr<QObject>> libraryHooksProvider{
@@ -127,6 +132,20 @@ const services::Provider<std::shared_ptr<QObject>> libraryHooksProvider{
                       [playing](const repositories::PlaybackSnapshot& snapshot) { playing->see(playingBookId(snapshot)); });
       registry->watch(state::navigationProvider, context.get(),
                       [page](const state::RouteStack& stack) { page->see(bookPageId(stack)); });
+      // A book that fails to play may have lost its files since the last
+      // scan: its files are checked again, so that its card and page say so.
+      auto lastProblem = std::make_shared<std::optional<std::pair<QString, QString>>>();
+      registry->watch(repositories::playbackProvider, context.get(),
+                      [registry, lastProblem](const repositories::PlaybackSnapshot& snapshot) {
+                        if (snapshot.problem.isEmpty() || !snapshot.book) {
+                          lastProblem->reset();
+                          return;
+                        }
+                        std::pair<QString, QString> problem{snapshot.book->id, snapshot.problem};
+                        if (*lastProblem == problem) return;
+                        *lastProblem = problem;
+                        diagnostics::runDetached(recheckFiles(registry->read(fileHealthProvider), snapshot.book->id));
+                      });
       return context;
     }};
 

@@ -2,16 +2,14 @@
 #include "desktop/data/library/real_retranscribers.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "shared/core/analytics/words_read_calculator.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/whisper/transcript_leftovers.h"
 #include "shared/features/transcription/transcribe_jobs_controller.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
-#include "shared/features/transcription/transcript_completeness.h"
 
 #include <memory>
 
@@ -47,13 +45,8 @@ void appendIf(QStringList& files, const std::optional<QString>& file) {
   if (file) files.append(*file);
 }
 
-// The book's completion, every chapter transcript view, the book's lines and
-// its words-read counts.
 void forgetCaches(services::Registry* registry, const QString& bookId) {
-  registry->invalidate(transcription::transcriptCompletionProvider(bookId));
-  registry->invalidate(transcriptlines::chapterTranscriptProvider);
-  registry->invalidate(transcriptlines::transcriptLinesProvider(bookId));
-  registry->read(analytics::wordsReadCalculatorProvider)->evictBook(bookId);
+  transcripts::bookTranscriptsChanged(*registry, bookId);
 }
 
 QCoro::Task<QStringList> bookFiles(services::Registry* registry, QString bookId) {

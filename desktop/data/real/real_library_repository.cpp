@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vn::repositories {
@@ -82,23 +83,63 @@ std::optional<QDateTime> RealLibraryRepository::pausedAt(const QString& bookId) 
 
 namespace {
 
-// The rows Home's shelves are made of: every book being listened to, and
-// the newest of the books not begun as many as a shelf holds (twenty), not
-// the whole library: a saved listening position changes a row, and what
-// follows it is then read and mapped for the books begun, not for thousands.
-db::Query homeRows() {
-  return {db::Where{QStringLiteral("\"deleted_at\" IS NULL AND ((\"last_position_ms\" > 0 AND \"finished_at\" IS NULL) "
-                                   "OR \"id\" IN (SELECT \"id\" "
-                                   "FROM \"books\" WHERE \"deleted_at\" IS NULL AND \"last_position_ms\" = 0 "
-                                   "ORDER BY \"added_at\" DESC LIMIT 20))"),
-                    {}},
-          QStringLiteral("\"added_at\" DESC")};
+// The most books a Home shelf holds (as the feed cuts them).
+constexpr int kShelfBooks = 20;
+
+// The rows Home's shelves are made of: the newest of the books not begun, as
+// many as a shelf holds, and of the books being listened to only those that
+// can be on the Continue listening shelf. That shelf orders them by the last
+// pause (kept with the preferences), else by the day added, so the latest
+// paused and the latest added of the books begun hold every book it can
+// show. Only the ids of the books begun are read to choose them: a saved
+// listening position then reads and maps a few dozen rows, not every book
+// begun (hundreds in a large library).
+QCoro::Task<std::vector<db::Book>> readHomeRows(db::AppDatabase* database, std::shared_ptr<prefs::PreferenceStore> store) {
+  const std::vector<db::ResultRow> begun = co_await database->customSelect(
+      QStringLiteral("SELECT \"id\" FROM \"books\" WHERE \"deleted_at\" IS NULL AND \"last_position_ms\" > 0 AND "
+                     "\"finished_at\" IS NULL ORDER BY \"added_at\" DESC"));
+  QStringList chosen;
+  std::vector<std::pair<QDateTime, QString>> paused;
+  for (const db::ResultRow& row : begun) {
+    const db::SqlValue value = row.value(QStringLiteral("id"));
+    if (!std::holds_alternative<QString>(value)) continue;
+    const QString& id = std::get<QString>(value);
+    if (const std::optional<QDateTime> at = pausedAtIn(store, id)) {
+      paused.emplace_back(*at, id);
+    } else if (chosen.size() < kShelfBooks) {
+      chosen << id;  // the latest added of those never paused
+    }
+  }
+  std::sort(paused.begin(), paused.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = 0; i < paused.size(); ++i) {
+    // The latest paused, and any paused at the same moment as the last of them.
+    if (i >= size_t(kShelfBooks) && paused[i].first < paused[kShelfBooks - 1].first) break;
+    chosen << paused[i].second;
+  }
+  QStringList marks;
+  db::SqlArgs args;
+  for (const QString& id : chosen) {
+    marks << QStringLiteral("?");
+    args.emplace_back(id);
+  }
+  const QString listening =
+      marks.isEmpty() ? QString() : QStringLiteral("\"id\" IN (") + marks.join(QLatin1Char(',')) + QStringLiteral(") OR ");
+  db::Query query{db::Where{QStringLiteral("\"deleted_at\" IS NULL AND (") + listening +
+                                QStringLiteral("\"id\" IN (SELECT \"id\" FROM \"books\" WHERE \"deleted_at\" IS NULL AND "
+                                               "\"last_position_ms\" = 0 ORDER BY \"added_at\" DESC LIMIT %1))")
+                                    .arg(kShelfBooks),
+                            std::move(args)},
+                  QStringLiteral("\"added_at\" DESC")};
+  co_return co_await database->select(database->books(), std::move(query));
 }
 
 }  // namespace
 
 std::shared_ptr<services::ValueStream<HomeFeed>> RealLibraryRepository::watchHomeFeed() {
-  auto rows = db::streamOf(s_.database->watchSelect(s_.database->books(), homeRows()));
+  db::AppDatabase* database = s_.database.get();
+  auto rows = db::streamOf(database->watch<std::vector<db::Book>>(
+      {database->books().actualTableName()},
+      [database, store = s_.prefs]() { return readHomeRows(database, store); }));
   return std::make_shared<MappedStream<std::vector<db::Book>, HomeFeed>>(
       std::move(rows), [store = s_.prefs](const std::vector<db::Book>& live) {
         std::vector<Book> books;

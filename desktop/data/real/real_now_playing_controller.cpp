@@ -5,6 +5,7 @@
 #include "shared/core/audio/audio_player.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/audio_source_access.h"
+#include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio/chapter_timeline.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
@@ -35,6 +36,10 @@ QCoro::Task<void> swallow(QCoro::Task<void> task) {
 
 }  // namespace
 
+QString missingFilesText() {
+  return QStringLiteral("This book's audio files can't be found. Choose Locate folder on the book's page to find them.");
+}
+
 QString playbackProblemText(std::exception_ptr error) {
   if (!error) return {};
   try {
@@ -45,8 +50,7 @@ QString playbackProblemText(std::exception_ptr error) {
   } catch (const audio::AudioSourceResolutionException& e) {
     // Pressing Play again finds the same gap: say where it is mended.
     if (e.state() == audio::AudioSourceAccessState::changed) return e.message();
-    return QStringLiteral("This book's audio files can't be found. Choose Locate folder on the book's page to find "
-                          "them.");
+    return missingFilesText();
   } catch (...) {
   }
   return QStringLiteral("The audio couldn't be played. Press Play to try again.");
@@ -179,6 +183,9 @@ void RealNowPlayingController::resumeEngine() { diagnostics::runDetached(swallow
 
 void RealNowPlayingController::play() {
   if (sessionBookLoaded()) return resumeEngine();
+  // The book is still loading (at start-up, the restored one): the load
+  // under way ends without playing, so the Play is kept until it lands.
+  playWhenLoaded_ = session_->state().bookId;
   auto run = [](RealNowPlayingController* self, std::shared_ptr<bool> alive, QString id) -> QCoro::Task<void> {
     try {
       co_await self->openById(std::move(id), std::nullopt, true);
@@ -189,10 +196,18 @@ void RealNowPlayingController::play() {
   diagnostics::runDetached(run(this, alive_, *session_->state().bookId));
 }
 
-void RealNowPlayingController::pause() { diagnostics::runDetached(swallow(player_->pause())); }
+void RealNowPlayingController::pause() {
+  playWhenLoaded_.reset();
+  diagnostics::runDetached(swallow(player_->pause()));
+}
 
 void RealNowPlayingController::toggle() {
   if (sessionBookLoaded() && player_->playing()) return pause();
+  // A second press while the book still loads takes the first back.
+  if (!sessionBookLoaded() && playWhenLoaded_ && playWhenLoaded_ == session_->state().bookId) {
+    playWhenLoaded_.reset();
+    return;
+  }
   play();
 }
 
@@ -235,8 +250,52 @@ void RealNowPlayingController::setVolume(double volume) {
   diagnostics::runDetached(swallow(player_->setVolume(std::clamp(volume, 0.0, 2.0))));
 }
 
+QCoro::Task<void> RealNowPlayingController::checkFiles(QString bookId, std::exception_ptr error) {
+  auto alive = alive_;
+  auto books = registry_.read(db::bookDaoProvider);
+  auto resolver = registry_.read(audio::audioSourceResolverProvider);
+  bool gone = false;
+  try {
+    const std::vector<db::BookChapter> chapters = co_await books->chaptersFor(bookId);
+    for (const db::BookChapter& chapter : chapters) {
+      const audio::AudioSourceAccessState state = co_await resolver->check(chapter.audioSourceId, chapter.audioPath);
+      if (state == audio::AudioSourceAccessState::missing) {
+        gone = true;
+        break;
+      }
+    }
+  } catch (...) {
+    // Unknown: the failure keeps its own words.
+  }
+  if (!*alive || disposed_ || checkedError_ != error || !gone) co_return;
+  filesGone_ = true;
+  refresh();
+}
+
 void RealNowPlayingController::onSession() {
   const auto& st = session_->state();
+  if (playWhenLoaded_) {
+    if (st.bookId != playWhenLoaded_ || st.error) {
+      playWhenLoaded_.reset();
+    } else if (st.ready) {
+      playWhenLoaded_.reset();
+      resumeEngine();
+    }
+  }
+  if (st.error != checkedError_) {
+    checkedError_ = st.error;
+    filesGone_ = false;
+    bool resolution = false;
+    if (st.error) {
+      try {
+        std::rethrow_exception(st.error);
+      } catch (const audio::AudioSourceResolutionException&) {
+        resolution = true;
+      } catch (...) {
+      }
+    }
+    if (st.error && !resolution && st.bookId) diagnostics::runDetached(checkFiles(*st.bookId, st.error));
+  }
   // The session follows every engine position tick; those changes alone are
   // position ticks here too.
   player::PlayerSessionState withoutPlace = st;
@@ -307,7 +366,7 @@ void RealNowPlayingController::refresh() {
   next.chapter = chapter;
   next.position = position;
   next.playing = player_->playing() && player_->processingState() != audio::ProcessingState::completed && !st.error;
-  next.problem = playbackProblemText(st.error);
+  next.problem = filesGone_ && st.error ? missingFilesText() : playbackProblemText(st.error);
   next.speed = player_->speed();
   next.volume = player_->volume();
   next.sleepTimer = sleep;

@@ -35,6 +35,8 @@ namespace vn::repositories {
 // What the listener is told about a failed load or a playback the engine
 // lost: a missing sound device by name, anything else in plain words.
 QString playbackProblemText(std::exception_ptr error);
+// What the listener is told when the book's audio files are gone.
+QString missingFilesText();
 
 class RealNowPlayingController final : public NowPlayingController {
  public:
@@ -74,6 +76,9 @@ class RealNowPlayingController final : public NowPlayingController {
                              player::ChapterPlace place = player::ChapterPlace::saved);
   void openDetached(const Book& book, const std::optional<Chapter>& chapter, bool autoplay, player::ChapterPlace place);
   QCoro::Task<void> loadModel(QString bookId);
+  // Whether a failure the engine reported for the book came from files that
+  // are gone; the problem text then says where they are found again.
+  QCoro::Task<void> checkFiles(QString bookId, std::exception_ptr error);
   void onSession();
   void refresh();
   void throttledRefresh();
@@ -97,6 +102,11 @@ class RealNowPlayingController final : public NowPlayingController {
   std::optional<QString> heldBookId_;
   // The session's last state without its place, to tell moves from changes.
   std::optional<player::PlayerSessionState> lastSession_;
+  // The session's failure last looked into, and whether its files were gone.
+  std::exception_ptr checkedError_;
+  // The book a Play was pressed for while it was still loading.
+  std::optional<QString> playWhenLoaded_;
+  bool filesGone_ = false;
   qint64 lastPublishMs_ = 0;
   std::unique_ptr<clock::ClockTimer> throttle_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,3 +1,4 @@
+// The demo environment's downloader.
 #include "desktop/data/store/simulated_downloader.h"
 
 #include "shared/core/db/app_database.h"

@@ -1,3 +1,4 @@
+// Adding a downloaded catalogue book to the library as a reference import.
 #include "desktop/data/store/store_book_importer.h"
 
 #include "desktop/data/store/store_book_queries.h"

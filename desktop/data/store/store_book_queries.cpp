@@ -1,3 +1,4 @@
+// The library queries of the store.
 #include "desktop/data/store/store_book_queries.h"
 
 #include "shared/core/db/app_database.h"

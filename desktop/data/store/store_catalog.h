@@ -60,9 +60,12 @@ bool blocksDetail(const catalog::CatalogBookDetail& detail);
 class StoreCatalog {
  public:
   explicit StoreCatalog(std::shared_ptr<store::StoreRepository> repository) : repository_(std::move(repository)) {}
+  virtual ~StoreCatalog() = default;
 
   // Never fails for a source's error: it becomes that source's report.
-  QCoro::Task<StoreResultPage> page(store::StoreQuery query, int page = 1);
+  // Callers still handle a failure out of it (a broken cache, a closed
+  // catalogue), and a catalogue that stands in for this one may fail so.
+  virtual QCoro::Task<StoreResultPage> page(store::StoreQuery query, int page = 1);
   // Never fails: every error is kept in the result.
   QCoro::Task<StoreDetailResult> detail(store::StoreItemRef ref);
 

@@ -1,3 +1,4 @@
+// Where Discover downloads go, and the notifier that reads it.
 #include "desktop/data/store/store_settings.h"
 
 #include "shared/core/prefs/preference_store.h"

@@ -252,7 +252,7 @@ void BadgeUnlockHost::showContent() {
     card_ = new BadgeUnlockCard(*current_, remaining, [this] { view(); }, [this] { dismiss(); }, this);
     card_->installEventFilter(this);
     content = card_;
-    kit::Announcer::instance().announce(card_, BadgeUnlockCard::spokenLabel(*current_));
+    kit::announcerOf(registry_)->announce(card_, BadgeUnlockCard::spokenLabel(*current_));
   } else {
     empty_ = new QWidget(this);
     empty_->setObjectName(QStringLiteral("no-unlock"));

@@ -221,6 +221,7 @@ void BookPage::showBody(const Book& book) {
   const int scrolled = scroll_ && shown_ == Shown::body ? scroll_->verticalScrollBar()->value() : 0;
   shown_ = Shown::body;
   book_ = book;
+  builtDark_ = VnContext::vn(this).brightness == theme::Brightness::dark;
   layout_ = measure();
   if (scroll_) scroll_->hide(), scroll_->deleteLater();
   scroll_ = new kit::VnScrollPage(layout_.isShort ? 8 : 16, this);
@@ -331,6 +332,16 @@ void BookPage::resizeEvent(QResizeEvent* event) {
     return;
   }
   rebuildHeader();
+}
+
+void BookPage::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || shown_ != Shown::body || !book_) return;
+  // The header's and the chapter table's texts and fills take the theme's
+  // colours when they are built: a switch of theme builds the body again,
+  // keeping its tab, its editing and its scroll place.
+  const bool dark = VnContext::vn(this).brightness == theme::Brightness::dark;
+  if (dark != builtDark_) showBody(*book_);
 }
 
 }  // namespace vn::bookscreen

@@ -38,6 +38,7 @@ class BookPage final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void changeEvent(QEvent*) override;
 
  private:
   enum class Shown { none, skeleton, error, body };
@@ -67,6 +68,8 @@ class BookPage final : public QWidget {
   QPointer<BookTabs> tabs_;
   bool longChipShown_ = false;
   bool sentShown_ = false;
+  // Whether the body was built in the dark theme.
+  bool builtDark_ = false;
 };
 
 }  // namespace vn::bookscreen

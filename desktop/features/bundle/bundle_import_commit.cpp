@@ -14,6 +14,7 @@
 #include "shared/core/sync/atomic_replace.h"
 #include "shared/core/sync/bundle_ebook/bundle_ebook_installer.h"
 #include "shared/core/sync/bundle_leftovers.h"
+#include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/util/text/outside_text.h"
 
 #include <QDateTime>
@@ -249,7 +250,7 @@ class Commit {
     }
     if (!touched->empty()) {
       try {
-        if (s_.transcriptsChanged) s_.transcriptsChanged(bookId_, *touched);
+        if (s_.views) transcripts::chapterTranscriptsChanged(*s_.views, bookId_, *touched);
       } catch (...) {
         logError(std::current_exception());
       }

@@ -13,6 +13,7 @@
 #include "shared/core/sync/bundle/bundle_manifest.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -29,6 +30,9 @@ class BookDao;
 }  // namespace vn::db
 namespace vn::desktoplibrary {
 class NarratorIndex;
+}
+namespace vn::services {
+class Registry;
 }
 
 namespace vn::bundle {
@@ -57,7 +61,7 @@ struct BundleCommitServices {
   std::function<QCoro::Task<bool>(QString bookId, int chapterIndex, sync::BundleTranscriptOffset offset)> adoptTranscriptOffset;
   std::function<QCoro::Task<bool>(QString bookId, sync::BundleManifest manifest)> adoptEbookOffset;
   std::function<QCoro::Task<bool>(QString bookId, std::set<int> chapters)> dropStaleTranscriptOffset;
-  std::function<void(QString bookId, std::set<int> chapters)> transcriptsChanged;
+  QPointer<services::Registry> views;  // follows the transcripts written; none: no views
   std::function<QString()> booksFolder;  // none: AppPaths::books
   std::function<qint64()> nowMs;         // none: the wall clock
   // Told after each recorded step; test builds stop the process here.

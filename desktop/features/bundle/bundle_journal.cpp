@@ -4,6 +4,7 @@
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/atomic_file.h"
+#include "shared/core/storage/path_inside.h"
 #include "shared/core/sync/atomic_replace.h"
 #include "shared/core/sync/wire_errors.h"
 #include "shared/core/sync/wire_patterns.h"
@@ -188,21 +189,20 @@ std::optional<QString> extractedPathOf(const QString& workFolder, const QString&
       entryPath.contains(QLatin1Char(':'))) {
     return std::nullopt;
   }
-  const QString base = QDir(workFolder).filePath(QStringLiteral("x"));
-  QString path = base;
+  std::optional<QString> path = QDir(workFolder).filePath(QStringLiteral("x"));
   for (const QString& segment : entryPath.split(QLatin1Char('/'))) {
-    if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) return std::nullopt;
-    path += QLatin1Char('/') + segment;
+    path = storage::childPath(*path, segment);
+    if (!path) return std::nullopt;
   }
-  if (!QDir::cleanPath(path).startsWith(QDir::cleanPath(base) + QLatin1Char('/'))) return std::nullopt;
   return path;
 }
 
 bool liesInExtractionFolder(const QString& workFolder, const QString& path) {
-  const QString base = QFileInfo(QDir(workFolder).filePath(QStringLiteral("x"))).canonicalFilePath();
-  const QString folder = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
-  if (base.isEmpty() || folder.isEmpty()) return false;
-  return folder == base || folder.startsWith(base + QLatin1Char('/'));
+  const QString base = QDir(workFolder).filePath(QStringLiteral("x"));
+  const QString folder = QFileInfo(path).absolutePath();
+  const QString realBase = QFileInfo(base).canonicalFilePath();
+  if (!realBase.isEmpty() && QFileInfo(folder).canonicalFilePath() == realBase) return true;
+  return storage::isInsideFolder(folder, base);
 }
 
 QCoro::Task<void> writeBytesAtomically(QString target, QByteArray bytes) {

@@ -2,7 +2,6 @@
 // stacked, outlined in the dark theme and set on its disc.
 #include "desktop/features/companion/companion_avatar.h"
 
-#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,25 +21,9 @@ namespace vn::desktopcompanion {
 
 using companion::CompanionSpec;
 
-namespace {
-
-constexpr qreal kOutlineGlyph = 0.035;
-constexpr qreal kOutlineFigure = 0.012;
-constexpr qreal kSwayRadians = 0.035;
-constexpr qreal kSwayLift = 0.015;
-// Directions the outline is dilated in.
-constexpr int kOutlineSteps = 16;
-
-// Loaded pictures by path and theme, for the life of the application; a
-// picture that failed to load is remembered as missing.
-class ArtCache final : public QObject {
+// A picture that failed to load is remembered as missing.
+class CompanionArt {
  public:
-  using QObject::QObject;
-  static ArtCache& instance() {
-    static QPointer<ArtCache> cache;
-    if (!cache) cache = new ArtCache(QCoreApplication::instance());
-    return *cache;
-  }
   std::shared_ptr<QSvgRenderer> picture(const QString& path, bool dark) {
     const QString key = path + (dark ? QStringLiteral("#dark") : QStringLiteral("#light"));
     const auto it = pictures_.find(key);
@@ -54,7 +37,19 @@ class ArtCache final : public QObject {
   std::map<QString, std::shared_ptr<QSvgRenderer>> pictures_;
 };
 
-QImage stackLayers(const QStringList& layers, qreal size, bool dark, qreal dpr) {
+const services::Provider<std::shared_ptr<CompanionArt>> companionArtProvider{
+    "companionArtProvider", [](services::Ref&) { return std::make_shared<CompanionArt>(); }};
+
+namespace {
+
+constexpr qreal kOutlineGlyph = 0.035;
+constexpr qreal kOutlineFigure = 0.012;
+constexpr qreal kSwayRadians = 0.035;
+constexpr qreal kSwayLift = 0.015;
+// Directions the outline is dilated in.
+constexpr int kOutlineSteps = 16;
+
+QImage stackLayers(CompanionArt& art, const QStringList& layers, qreal size, bool dark, qreal dpr) {
   const int side = std::max(1, static_cast<int>(std::ceil(size * dpr)));
   QImage figure(side, side, QImage::Format_ARGB32_Premultiplied);
   figure.fill(Qt::transparent);
@@ -62,7 +57,7 @@ QImage stackLayers(const QStringList& layers, qreal size, bool dark, qreal dpr) 
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF square(0, 0, side, side);
   for (const QString& layer : layers) {
-    const auto picture = ArtCache::instance().picture(layer, dark);
+    const auto picture = art.picture(layer, dark);
     if (!picture) continue;  // a missing layer draws nothing; the others still do
     picture->render(&p, assets::fittedRect(picture->defaultSize(), square, assets::BoxFit::contain, Qt::AlignCenter));
   }
@@ -124,6 +119,7 @@ QColor CompanionPaperMapper::operator()(const QColor& color) const {
 CompanionAvatar::CompanionAvatar(CompanionSpec spec, qreal size, CompanionAvatarOptions options, QWidget* parent)
     : QWidget(parent), spec_(std::move(spec)), size_(size), options_(std::move(options)) {
   setObjectName(QStringLiteral("companion-avatar"));
+  if (!options_.art) options_.art = std::make_shared<CompanionArt>();
   // A picture only: the pointer and the screen reader pass through it.
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
@@ -175,7 +171,7 @@ QImage CompanionAvatar::figure(qreal dpr) const {
   const QStringList stack = layers();
   const QString key = stack.join(u'|') + QStringLiteral("@%1x%2%3").arg(size_).arg(dpr).arg(options_.dark);
   if (key == cachedKey_) return cachedFigure_;
-  QImage image = stackLayers(stack, size_, options_.dark, dpr);
+  QImage image = stackLayers(*options_.art, stack, size_, options_.dark, dpr);
   if (options_.dark) image = outlined(image, size_ * (glyphOnly() ? kOutlineGlyph : kOutlineFigure) * dpr);
   image.setDevicePixelRatio(dpr);
   cachedKey_ = key;

@@ -10,6 +10,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -17,6 +18,11 @@
 #include "shared/core/services/registry.h"
 
 namespace vn::desktopcompanion {
+
+// The loaded pictures of the art, by path and theme.
+class CompanionArt;
+// One for every avatar of the program, so each picture loads once.
+extern const services::Provider<std::shared_ptr<CompanionArt>> companionArtProvider;
 
 enum class CompanionPose { rest, look, pleased, asleep };
 enum class CompanionFx { star, z, bookmark, card, strip };
@@ -54,6 +60,9 @@ struct CompanionAvatarOptions {
   // Runs 0..1 and back to sway the disc; none keeps it still.
   QVariantAnimation* sway = nullptr;
   bool dark = false;
+  // The pictures shared with other avatars (companionArtProvider); none: this
+  // avatar loads its own.
+  std::shared_ptr<CompanionArt> art;
 };
 
 class CompanionAvatar final : public QWidget {

@@ -55,6 +55,7 @@ void CompanionGreetingLead::rebuild() {
   options.blanket = shown.kind == CompanionMomentKind::bedtime;
   options.blinkTicks = registry_.notifier(lifecycle::blinkClockProvider).get();
   options.dark = desktoptheme::VnContext::vn(this).brightness == theme::Brightness::dark;
+  options.art = registry_.read(companionArtProvider);
   auto* next = new CompanionAvatar(registry_.read(prefs::userProfileProvider).companionOr(now), kSize, options, this);
   next->setObjectName(QStringLiteral("greeting-companion"));
   delete avatar_;

@@ -101,6 +101,7 @@ class CompanionPickerDialog::Tile final : public QWidget {
       options.pose = hovered ? CompanionPose::look : CompanionPose::rest;
       options.glyph = false;
       options.dark = darkAt(this);
+      options.art = dialog_->registry_.read(companionArtProvider);
       if (selected) options.blinkTicks = dialog_->registry_.notifier(lifecycle::blinkClockProvider).get();
       avatar_ = new CompanionAvatar(spec, kTileAvatar, options, this);
       avatar_->move((kTileWidth - static_cast<int>(kTileAvatar)) / 2, 4 + 4);
@@ -465,6 +466,7 @@ void CompanionPickerDialog::refreshPreview(bool companionChanged) {
     options.blinkTicks = registry_.notifier(lifecycle::blinkClockProvider).get();
     options.sway = breath_;
     options.dark = darkAt(this);
+    options.art = registry_.read(companionArtProvider);
     auto* avatar = new CompanionAvatar(spec, kPreviewSize, options);
     avatar->setContentScale(kSettleFrom + (1 - kSettleFrom) * settleValue_);
     // A new companion cross-fades; a new tint or pose swaps in place.

@@ -73,6 +73,7 @@ ProfileAvatar::ProfileAvatar(services::Registry& registry, const settings::UserP
       options.blinkTicks = registry.notifier(lifecycle::blinkClockProvider).get();
     }
     options.dark = VnContext::vn(this).brightness == theme::Brightness::dark;
+    options.art = registry.read(desktopcompanion::companionArtProvider);
     auto* picture = new desktopcompanion::CompanionAvatar(*profile.companion, size, options);
     companion_ = picture;
     if (actionable) {

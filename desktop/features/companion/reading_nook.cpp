@@ -201,6 +201,7 @@ void ReadingNook::placeScene() {
     options.blanket = options_.blanket;
     options.blinkTicks = registry_.notifier(lifecycle::blinkClockProvider).get();
     options.dark = dark();
+    options.art = registry_.read(companionArtProvider);
     const QDateTime now = registry_.read(repositories::clockProvider)();
     avatar_ = new CompanionAvatar(registry_.read(prefs::userProfileProvider).companionOr(now), edge, options, scene_);
     avatar_->setObjectName(QStringLiteral("nook-companion"));

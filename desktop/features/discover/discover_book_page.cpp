@@ -24,6 +24,7 @@
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/store/store_text_rules.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -76,9 +77,20 @@ DiscoverBookPage::DiscoverBookPage(services::Registry& registry, DiscoverOpen op
   setFocusPolicy(Qt::StrongFocus);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  showRecording(open_);
+}
+
+void DiscoverBookPage::showRecording(DiscoverOpen open) {
+  open_ = std::move(open);
+  detailWatch_.cancel();
+  // Focus inside the old content stays with the page rather than wandering off.
+  QWidget* focused = QApplication::focusWidget();
+  const bool focusInContent = content_ && focused && content_->isAncestorOf(focused);
   const auto provider = desktopstore::storeDetailProvider(open_.ref);
   showDetail(registry_.read(provider));
-  registry_.watch(provider, this, [this](const services::AsyncValue<StoreDetailResult>& value) { showDetail(value); });
+  if (focusInContent) setFocus(Qt::OtherFocusReason);
+  detailWatch_ = registry_.watch(provider, this,
+                                 [this](const services::AsyncValue<StoreDetailResult>& value) { showDetail(value); });
 }
 
 void DiscoverBookPage::mousePressEvent(QMouseEvent* event) {

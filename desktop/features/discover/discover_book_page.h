@@ -24,6 +24,10 @@ std::optional<QUrl> catalogPageUrl(const std::optional<QString>& address);
 class DiscoverBookPage final : public QWidget {
  public:
   DiscoverBookPage(services::Registry& registry, DiscoverOpen open, QWidget* parent = nullptr);
+  // Shows another recording in this page: its content is built afresh (first
+  // tab, scrolled to the top) while the page, and the focus it holds, stay.
+  void showRecording(DiscoverOpen open);
+  const DiscoverOpen& recording() const { return open_; }
   // Narrow, short and the cover size of the loaded page as laid out now.
   const std::optional<bookscreen::BookLayout>& bookLayout() const { return layout_; }
 
@@ -43,6 +47,7 @@ class DiscoverBookPage final : public QWidget {
   bookscreen::BookLayout measure() const;
 
   DiscoverOpen open_;
+  services::Subscription detailWatch_;
   QWidget* content_ = nullptr;
   services::AsyncValue<desktopstore::StoreDetailResult> shown_;
   std::optional<bookscreen::BookLayout> layout_;

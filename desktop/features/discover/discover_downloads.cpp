@@ -235,11 +235,6 @@ namespace {
 
 constexpr kit::VnIcon kDownload{0x2B07};
 
-// The warm sweep over a working chip's text.
-QColor shimmerHighlight(const desktoptheme::VnPalette& palette) {
-  return palette.brightness == theme::Brightness::dark ? QColor(0xFF, 0xE2, 0xBD) : QColor(0xC9, 0x8A, 0x3D);
-}
-
 // What leads a chip: a ring of the fraction, or an icon in a colour.
 struct ChipMark {
   std::optional<double> ring;
@@ -281,7 +276,7 @@ QWidget* downloadChip(const QString& key, const QString& text, const ChipMark& m
   auto* words = kit::makeStyledLabel(text, style, pill);
   words->setObjectName(QStringLiteral("download-chip-text"));
   if (working) {
-    auto* shimmer = new kit::ShimmerText(words, palette.textMuted, shimmerHighlight(palette));
+    auto* shimmer = new kit::ShimmerText(words, palette.textMuted, kit::shimmerHighlight(palette));
     shimmer->setWorking(true);
     row->addWidget(shimmer, 0, Qt::AlignVCenter);
   } else {

@@ -694,10 +694,14 @@ void DiscoverPage::showOpen(const std::optional<DiscoverOpen>& open) {
     return;
   }
   if (bookKey_ == open->ref.key() && book_) return;
-  const bool opening = !book_;
-  if (book_) book_->hide(), book_->deleteLater();
+  if (book_) {
+    // Another recording in the open page: only its content is built again.
+    book_->showRecording(*open);
+    bookKey_ = open->ref.key();
+    return;
+  }
   list_->hide();
-  if (opening) QTimer::singleShot(0, this, [this] { collapseSidebar(); });
+  QTimer::singleShot(0, this, [this] { collapseSidebar(); });
   book_ = new DiscoverBookPage(registry_, *open, this);
   bookKey_ = open->ref.key();
   layout()->addWidget(book_);

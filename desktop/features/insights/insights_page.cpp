@@ -40,14 +40,25 @@ class CompareNote final : public QLabel {
   CompareNote(services::Registry& registry, QWidget* parent) : QLabel(parent), registry_(registry) {
     setObjectName(QStringLiteral("insights-compare-note"));
     kit::applyTextStyle(*this, InsightsTokens::of(parent).note());
-    const auto refresh = [this] { compute(); };
-    registry.watch(insightsRangeProvider, this, [refresh](const TimeRange&) { refresh(); });
-    registry.watch(insightsTodayProvider, this, [refresh](const LocalDate&) { refresh(); });
-    registry.watch(insights::insightsOverviewProvider(TimeRange::all()), this, [refresh](const auto&) { refresh(); });
-    compute();
+    registry.watch(insightsRangeProvider, this, [this](const TimeRange&) { follow(); });
+    registry.watch(insightsTodayProvider, this, [this](const LocalDate&) { compute(); });
+    follow();
   }
 
  private:
+  // The all-time overview is followed only while "All time" is chosen; the
+  // other ranges say what they compare with without it.
+  void follow() {
+    const bool all = registry_.read(insightsRangeProvider).kind == TimeRangeKind::all;
+    if (all && !allTime_.active()) {
+      allTime_ = registry_.watch(insights::insightsOverviewProvider(TimeRange::all()), this,
+                                 [this](const auto&) { compute(); });
+    } else if (!all) {
+      allTime_.cancel();
+    }
+    compute();
+  }
+
   void compute() {
     const TimeRange range = registry_.read(insightsRangeProvider);
     std::optional<LocalDate> start;
@@ -58,6 +69,7 @@ class CompareNote final : public QLabel {
   }
 
   services::Registry& registry_;
+  services::Subscription allTime_;
 };
 
 QWidget* makeEmptyPage(services::Registry& registry, QWidget* parent) {
@@ -123,7 +135,7 @@ void InsightsSummary::compute() {
   setAccessibleName(sentence);
   updateGeometry();
   // A live region: a changed sentence is read out; the first one comes with the page.
-  if (!first) kit::Announcer::instance().announce(this, sentence);
+  if (!first) kit::announcerOf(registry_)->announce(this, sentence);
 }
 
 InsightsPage::InsightsPage(services::Registry& registry, QWidget* parent)

@@ -20,6 +20,7 @@
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/formatting/format.h"
+#include "desktop/ui/kit/fade_toggle.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/shell_metrics.h"
@@ -37,6 +38,10 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr qreal kCardGap = 24;
+// The play button's and the arrows' fades.
+constexpr std::chrono::milliseconds kFade{150};
+// How far beyond the visible part of a row its cards are built ahead.
+constexpr int kBuildAhead = 250;
 
 QVBoxLayout* column(QWidget* owner, int spacing = 0) {
   auto* col = new QVBoxLayout(owner);
@@ -206,7 +211,7 @@ CoverCard::CoverCard(CoverCardSpec spec, qreal width, QWidget* caption, QWidget*
     play_->setParent(this);
     play_->resize(play_->sizeHint());
     play_->move(int(width - 14 - play_->width()), int(width - 14 - play_->height()));
-    play_->setVisible(false);
+    playFade_ = new kit::FadeToggle(play_, kFade, false);
   }
   setFixedSize(contentSizeHint().toSize());
   body->setGeometry(rect());
@@ -223,7 +228,7 @@ QSizeF CoverCard::contentSizeHint() const { return {width_, width_ + 14 + captio
 void CoverCard::statesChanged() {
   const auto s = states();
   const bool raised = s.hovered || s.focused;
-  if (play_) play_->setVisible(raised || play_->underMouse());
+  if (playFade_) playFade_->setShown(raised || play_->underMouse());
   if (!motion_) return;
   const qreal scale = s.pressed ? 0.985 : raised ? 1.015 : 1.0;
   motion_->to(scale, raised ? 0.015 * height() : 0, VnMotion::of(this, s.pressed ? 150ms : 200ms));
@@ -252,11 +257,12 @@ BookCarousel::BookCarousel(int count, CardBuilder builder, qreal captionHeight, 
     button->setBordered(true);
     button->setFilled(true);
     button->setOnPressed([this, direction] { page(direction); });
-    button->hide();
     return button;
   };
   back_ = arrow(icons::chevronLeft, QStringLiteral("Scroll back"), QStringLiteral("carousel-back"), -1);
   forward_ = arrow(icons::chevronRight, QStringLiteral("Scroll forward"), QStringLiteral("carousel-forward"), 1);
+  backFade_ = new kit::FadeToggle(back_, kFade, false);
+  forwardFade_ = new kit::FadeToggle(forward_, kFade, false);
   // A faint edge rather than a clear one: the arrows sit over it.
   fade_ = new kit::EdgeFadeEffect({32, 72, 0.12}, scroll_);
   scroll_->setGraphicsEffect(fade_);
@@ -290,32 +296,61 @@ void BookCarousel::rebuild() {
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(int(gutter_), 8, int(gutter_), 24);
   row->setSpacing(int(kCardGap));
+  // Every card has its place from the start; a card itself is built once its
+  // place comes near the visible part of the row.
+  slots_.clear();
   cards_.clear();
   for (int i = 0; i < count_; ++i) {
-    QWidget* card = builder_(content, i, cardWidth_);
-    card->setFixedWidth(int(cardWidth_));
-    auto* holder = new kit::VnFadeRise(card, i, 6, 8, content);
-    cards_.emplace_back(holder);
-    row->addWidget(holder, 0, Qt::AlignTop);
+    auto* slot = new QWidget(content);
+    slot->setFixedSize(int(cardWidth_), int(cardWidth_ + captionHeight_));
+    auto* col = new QVBoxLayout(slot);
+    col->setContentsMargins(0, 0, 0, 0);
+    slots_.emplace_back(slot);
+    cards_.emplace_back();
+    row->addWidget(slot, 0, Qt::AlignTop);
   }
   content->adjustSize();
   kit::setSeeThroughContent(*scroll_, content);
   setOffset(keep);
+  buildNearView();
+}
+
+void BookCarousel::buildCard(int index, int maxAnimated) {
+  QWidget* slot = slots_[size_t(index)];
+  if (!slot) return;
+  QWidget* card = builder_(slot, index, cardWidth_);
+  card->setFixedWidth(int(cardWidth_));
+  auto* holder = new kit::VnFadeRise(card, index, maxAnimated, 8, slot);
+  slot->layout()->addWidget(holder);
+  cards_[size_t(index)] = holder;
+  holder->show();
+}
+
+void BookCarousel::buildNearView() {
+  const int step = int(cardWidth_) + int(kCardGap);
+  if (step <= 0) return;
+  const int from = offset() - kBuildAhead;
+  const int to = offset() + scroll_->viewport()->width() + kBuildAhead;
+  for (int i = 0; i < count_; ++i) {
+    const int left = int(gutter_) + i * step;
+    if (left + int(cardWidth_) < from || left > to || cards_[size_t(i)]) continue;
+    buildCard(i, 6);
+  }
+}
+
+int BookCarousel::builtCards() const {
+  return int(std::count_if(cards_.begin(), cards_.end(), [](const auto& c) { return !c.isNull(); }));
 }
 
 void BookCarousel::refreshCard(int index) {
+  // A card not built yet is built from the row's current books when it comes into view.
   if (index < 0 || size_t(index) >= cards_.size() || !cards_[size_t(index)]) return;
   kit::VnFadeRise* old = cards_[size_t(index)];
-  QWidget* content = old->parentWidget();
-  QWidget* card = builder_(content, index, cardWidth_);
-  card->setFixedWidth(int(cardWidth_));
-  // In place and settled: a refreshed card does not rise in again.
-  auto* holder = new kit::VnFadeRise(card, index, 0, 8, content);
-  delete content->layout()->replaceWidget(old, holder);
-  cards_[size_t(index)] = holder;
   old->hide();
+  old->setParent(nullptr);
   old->deleteLater();
-  holder->show();
+  // In place and settled: a refreshed card does not rise in again.
+  buildCard(index, 0);
 }
 
 void BookCarousel::placeArrows() {
@@ -330,13 +365,18 @@ void BookCarousel::placeArrows() {
 
 void BookCarousel::sync() {
   const kit::ScrollEdges edges = kit::scrollEdgesOf(offset(), maxOffset());
-  const bool back = edges.back;
-  const bool forward = edges.forward;
-  canBack_ = back;
-  canForward_ = forward;
+  // An arrow is there while the row can scroll its way, and fades with the hover.
+  const auto arrow = [this](kit::FadeToggle* fade, bool there, bool wasThere) {
+    if (!there) fade->jump(false);
+    else if (!wasThere) fade->jump(hovered_);
+    else fade->setShown(hovered_);
+  };
+  arrow(backFade_, edges.back, canBack_);
+  arrow(forwardFade_, edges.forward, canForward_);
+  canBack_ = edges.back;
+  canForward_ = edges.forward;
   fade_->set(edges);
-  back_->setVisible(back && hovered_);
-  forward_->setVisible(forward && hovered_);
+  buildNearView();
 }
 
 void BookCarousel::page(int direction) {

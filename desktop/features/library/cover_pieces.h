@@ -14,8 +14,9 @@
 
 namespace vn::kit {
 class EdgeFadeEffect;
+class FadeToggle;
 class VnFadeRise;
-}
+}  // namespace vn::kit
 
 class QScrollArea;
 
@@ -89,6 +90,7 @@ class CoverCard final : public kit::VnPressable {
   qreal width_;
   qreal captionHeight_;
   QWidget* play_;
+  kit::FadeToggle* playFade_ = nullptr;
   class Motion;
   QPointer<Motion> motion_;
 };
@@ -114,6 +116,8 @@ class BookCarousel final : public QWidget {
   void page(int direction);
   // The list is faded at the edges it can scroll towards.
   bool edgeFaded() const;
+  // How many cards are built: those near the visible part of the row.
+  int builtCards() const;
   QSize sizeHint() const override;
 
  protected:
@@ -123,6 +127,8 @@ class BookCarousel final : public QWidget {
 
  private:
   void rebuild();
+  void buildCard(int index, int maxAnimated);
+  void buildNearView();
   void sync();
   void placeArrows();
   int count_;
@@ -135,11 +141,14 @@ class BookCarousel final : public QWidget {
   bool canBack_ = false;
   bool canForward_ = true;
   QScrollArea* scroll_ = nullptr;
-  // The built cards' holders, by index.
+  // Each card's place, and its holder once built, by index.
+  std::vector<QPointer<QWidget>> slots_;
   std::vector<QPointer<kit::VnFadeRise>> cards_;
   kit::EdgeFadeEffect* fade_ = nullptr;
   QWidget* back_ = nullptr;
   QWidget* forward_ = nullptr;
+  kit::FadeToggle* backFade_ = nullptr;
+  kit::FadeToggle* forwardFade_ = nullptr;
 };
 
 }  // namespace vn::libraryscreen

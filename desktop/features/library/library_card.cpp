@@ -24,6 +24,8 @@
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/covers/cover_template_catalog.h"
+#include "desktop/ui/kit/animated_value.h"
+#include "desktop/ui/kit/fade_toggle.h"
 #include "desktop/ui/kit/library_card_caption.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_icon.h"
@@ -54,14 +56,18 @@ GlyphSpec ring(const QString& key, const QString& tooltip, double fraction) {
   return GlyphSpec{Kind::ring, key, tooltip, fraction, percentOf(fraction)};
 }
 
-// A round check: accent fill and border with a check mark when checked, else
-// the given border and fill.
-void paintRoundCheck(QPainter& p, const QRectF& circle, qreal checkSize, bool checked, const QColor& border,
-                     const QBrush& fill, const desktoptheme::VnPalette& palette) {
-  p.setPen(QPen(checked ? palette.accent : border, 1.5));
-  p.setBrush(checked ? QBrush(palette.accent) : fill);
+// A round check, `checked` of the way (0..1) from the given border and fill to
+// the accent fill and border with a check mark.
+void paintRoundCheck(QPainter& p, const QRectF& circle, qreal checkSize, qreal checked, const QColor& border,
+                     const QColor& fill, const desktoptheme::VnPalette& palette) {
+  p.setPen(QPen(kit::mix(border, palette.accent, checked), 1.5));
+  p.setBrush(kit::mix(fill, palette.accent, checked));
   p.drawEllipse(circle);
-  if (checked) kit::paintIcon(p, kit::icons::check, circle, checkSize, palette.onAccent);
+  if (checked <= 0) return;
+  p.save();
+  p.setOpacity(p.opacity() * checked);
+  kit::paintIcon(p, kit::icons::check, circle, checkSize, palette.onAccent);
+  p.restore();
 }
 
 GlyphSpec queuedGlyph() { return {Kind::clock, QStringLiteral("glyph-queued"), QStringLiteral("Waiting to transcribe")}; }
@@ -304,6 +310,8 @@ namespace {
 
 constexpr int kSelectBox = 32;
 constexpr int kLocateHeight = 32;
+// The selection circle's and the play button's fades.
+constexpr std::chrono::milliseconds kOverlayFade{150};
 
 class SelectCircle final : public kit::VnPressable {
  public:
@@ -321,8 +329,8 @@ class SelectCircle final : public kit::VnPressable {
   void paintContent(QPainter& p, const QRectF& content, const VnStates& states) override {
     const auto& palette = VnContext::vn(this);
     const QRectF circle(content.center() - QPointF(12, 12), QSizeF(24, 24));
-    paintRoundCheck(p, circle, 14, selected_, palette.canvas, kit::withAlpha(palette.textPrimary, states.hovered ? 0.55 : 0.38),
-                    palette);
+    paintRoundCheck(p, circle, 14, selected_ ? 1 : 0, palette.canvas,
+                    kit::withAlpha(palette.textPrimary, states.hovered ? 0.55 : 0.38), palette);
   }
 
  private:
@@ -426,12 +434,20 @@ CoverArea::CoverArea(services::Registry& registry, const CardInputs& inputs, std
   circle->setOnPressed(std::move(onCircle));
   circle->setFocusPolicy(Qt::NoFocus);
   circle_ = circle;
+  circleFade_ = new kit::FadeToggle(circle_, kOverlayFade, inputs_.circleWasShown.value_or(circleShown()));
   if (!missing) {
     auto* play = new CoverPlayButton(registry_, entry.book, this);
     play_ = play;
+    playFade_ = new kit::FadeToggle(play_, kOverlayFade, playShown());
   }
   setFixedSize(QSizeF(inputs_.size + 2 * kCardBleed, inputs_.size + 2 * kCardBleed).toSize());
   refresh();
+}
+
+bool CoverArea::circleShown() const { return hot_ || inputs_.selecting || inputs_.selected; }
+
+bool CoverArea::playShown() const {
+  return hot_ && !inputs_.selecting && inputs_.entry.fileState != FileState::missing && !inputs_.selected;
 }
 
 void CoverArea::setHot(bool hot) {
@@ -444,16 +460,31 @@ void CoverArea::setHot(bool hot) {
 qreal CoverArea::lift() const { return lift_->value(); }
 
 void CoverArea::refresh() {
-  const bool missing = inputs_.entry.fileState == FileState::missing;
   if (locate_) locate_->setVisible(hot_ && !inputs_.selecting);
   if (pill_) pill_->setVisible(!(hot_ && !inputs_.selecting));
-  const bool circleShown = hot_ || inputs_.selecting || inputs_.selected;
-  circle_->setVisible(circleShown);
-  if (play_) play_->setVisible(hot_ && !inputs_.selecting && !missing && !inputs_.selected);
+  circleFade_->setShown(circleShown());
+  if (playFade_) {
+    // It fades in each time it shows and goes at once.
+    if (playShown()) playFade_->setShown(true);
+    else playFade_->jump(false);
+  }
   place();
 }
 
 void CoverArea::resizeEvent(QResizeEvent*) { place(); }
+
+QPointF CoverArea::newBadgeSpot(const QSizeF& badge) const {
+  const qreal s = inputs_.size;
+  const QRectF corner(QPointF(s - 8 - badge.width(), 8), badge);
+  const auto* cover = dynamic_cast<const covers::BookCover*>(cover_);
+  const QRectF title = cover ? cover->titleRectAt(QSizeF(s, s)) : QRectF();
+  if (!title.intersects(corner)) return corner.topLeft();
+  // A generated cover whose title stands in the top corner: the badge goes to
+  // the foot's left corner, which a present book leaves free, so long as the
+  // title is clear of it there.
+  const QRectF foot(QPointF(10, s - 10 - badge.height()), badge);
+  return title.intersects(foot) ? corner.topLeft() : foot.topLeft();
+}
 
 void CoverArea::place() {
   const qreal s = inputs_.size;
@@ -465,7 +496,7 @@ void CoverArea::place() {
   };
   cover_->setGeometry(QRectF(origin, QSizeF(s, s)).toRect());
   if (ring_) ring_->setGeometry(QRectF(origin - QPointF(5, 5), QSizeF(s + 10, s + 10)).toRect());
-  if (badge_) at(badge_, origin + QPointF(s - 8 - badge_->sizeHint().width(), 8));
+  if (badge_) at(badge_, origin + newBadgeSpot(QSizeF(badge_->sizeHint())));
   if (pill_) at(pill_, origin + QPointF(10, s - 10 - pill_->sizeHint().height()));
   if (locate_) at(locate_, origin + QPointF(10, s - 10 - locate_->sizeHint().height()));
   at(circle_, origin + QPointF(6, 6));
@@ -534,6 +565,8 @@ void LibraryCoverCard::setIndex(int index) {
 }
 
 bool LibraryCoverCard::hot() const { return area_->hot(); }
+
+bool LibraryCoverCard::circleShown() const { return area_->circleShown(); }
 
 QSizeF LibraryCoverCard::contentSizeHint() const {
   return {inputs_.size + 2 * kCardBleed, inputs_.size + kCardCaptionGap + kCardCaptionHeight + 2 * kCardBleed};
@@ -610,7 +643,11 @@ QWidget* makeLoadingWall(int columns, qreal size, qreal columnGap, qreal rowGap,
 // ---- round check row
 
 RoundCheckRow::RoundCheckRow(const QString& label, bool value, std::function<void(bool)> onChanged, QWidget* parent)
-    : VnPressable(parent), label_(label), value_(value), onChanged_(std::move(onChanged)) {
+    : VnPressable(parent),
+      label_(label),
+      value_(value),
+      onChanged_(std::move(onChanged)),
+      check_(std::make_unique<kit::AnimatedValue>(this, value ? 1.0 : 0.0)) {
   setBorderRadius(8);
   setSemanticLabel(label);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -619,10 +656,15 @@ RoundCheckRow::RoundCheckRow(const QString& label, bool value, std::function<voi
   });
 }
 
+RoundCheckRow::~RoundCheckRow() = default;
+
 void RoundCheckRow::setValue(bool value) {
   value_ = value;
+  check_->animateTo(value ? 1.0 : 0.0, VnMotion::of(this, kCheckChange));
   update();
 }
+
+qreal RoundCheckRow::checkProgress() const { return check_->value(); }
 
 QSizeF RoundCheckRow::contentSizeHint() const {
   return {32 + 8 + kit::measureText(label_, VnTypeContext::type(this).body().withSize(14)).width(), 32};
@@ -631,7 +673,7 @@ QSizeF RoundCheckRow::contentSizeHint() const {
 void RoundCheckRow::paintContent(QPainter& p, const QRectF& content, const VnStates&) {
   const auto& palette = VnContext::vn(this);
   const QRectF circle(content.left() + 6, content.top() + 6, 20, 20);
-  paintRoundCheck(p, circle, 12, value_, palette.textDisabled, Qt::NoBrush, palette);
+  paintRoundCheck(p, circle, 12, check_->value(), palette.textDisabled, kit::withAlpha(palette.accent, 0), palette);
   kit::drawText(p, QRectF(content.left() + 40, content.top(), content.width() - 40, content.height()),
                 Qt::AlignLeft | Qt::AlignVCenter, label_, VnTypeContext::type(this).body().withSize(14));
 }

@@ -5,7 +5,9 @@
 
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "desktop/data/library/library_records.h"
@@ -14,6 +16,11 @@
 namespace vn::services {
 class Registry;
 }
+
+namespace vn::kit {
+class AnimatedValue;
+class FadeToggle;
+}  // namespace vn::kit
 
 namespace vn::libraryscreen {
 
@@ -125,6 +132,9 @@ struct CardInputs {
   bool selecting = false;
   bool tabStop = false;
   bool unreachable = false;
+  // Whether the card this one replaces showed its selection circle; the
+  // circle fades from there to its own state.
+  std::optional<bool> circleWasShown;
 };
 
 class CoverArea;
@@ -139,6 +149,9 @@ class LibraryCoverCard final : public kit::VnPressable {
   void setIndex(int index);
   bool hot() const;
   CoverArea* coverArea() const { return area_; }
+  QString bookId() const { return inputs_.entry.book.id; }
+  // The selection circle shows, or is fading in.
+  bool circleShown() const;
 
  protected:
   QSizeF contentSizeHint() const override;
@@ -160,6 +173,7 @@ class CoverArea final : public QWidget {
             std::function<void()> onLocate, QWidget* parent);
   void setHot(bool hot);
   bool hot() const { return hot_; }
+  bool circleShown() const;
   qreal lift() const;
 
  protected:
@@ -167,7 +181,10 @@ class CoverArea final : public QWidget {
 
  private:
   void place();
+  // Where the "New" badge stands in the cover area, before the lift.
+  QPointF newBadgeSpot(const QSizeF& badge) const;
   void refresh();
+  bool playShown() const;
   services::Registry& registry_;
   CardInputs inputs_;
   bool hot_ = false;
@@ -178,6 +195,9 @@ class CoverArea final : public QWidget {
   QWidget* locate_ = nullptr;
   QWidget* circle_ = nullptr;
   QWidget* play_ = nullptr;
+  // The circle fades both ways; the play button fades in each time it shows.
+  kit::FadeToggle* circleFade_ = nullptr;
+  kit::FadeToggle* playFade_ = nullptr;
   class LiftValue;
   std::unique_ptr<LiftValue> lift_;
 };
@@ -187,12 +207,17 @@ QWidget* makeLibraryCardSkeleton(qreal size, QWidget* parent = nullptr);
 // Two rows of card placeholders (key "library-loading").
 QWidget* makeLoadingWall(int columns, qreal size, qreal columnGap, qreal rowGap, QWidget* parent = nullptr);
 
-// A round check box with a label; reports the opposite of its value.
+// A round check box with a label; reports the opposite of its value. The
+// check fills and empties over kCheckChange.
 class RoundCheckRow final : public kit::VnPressable {
  public:
+  static constexpr std::chrono::milliseconds kCheckChange{150};
   RoundCheckRow(const QString& label, bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
+  ~RoundCheckRow() override;
   void setValue(bool value);
   bool value() const { return value_; }
+  // How far the drawn check is from empty (0) to filled (1).
+  qreal checkProgress() const;
 
  protected:
   void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) override;
@@ -202,6 +227,7 @@ class RoundCheckRow final : public kit::VnPressable {
   QString label_;
   bool value_;
   std::function<void(bool)> onChanged_;
+  std::unique_ptr<kit::AnimatedValue> check_;
 };
 
 }  // namespace vn::libraryscreen

@@ -2,7 +2,9 @@
 #include "desktop/features/library/library_dialogs.h"
 
 #include <QApplication>
+#include <QEasingCurve>
 #include <QEvent>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,11 +12,15 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
 
 #include "desktop/features/library/library_card.h"
 #include "desktop/features/library/library_copy.h"
 #include "desktop/features/library/path_text.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -26,11 +32,18 @@
 namespace vn::libraryscreen {
 
 using desktoptheme::VnContext;
+using desktoptheme::VnMotion;
 using desktoptheme::VnTypeContext;
 
 namespace {
 
 constexpr int kMaxWidth = 520;
+constexpr qreal kScaleFrom = 0.96;
+
+// The barrier's transition, eased out.
+qreal shownOf(const QVariantAnimation* transition) {
+  return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(std::clamp(transition->currentValue().toDouble(), 0.0, 1.0));
+}
 constexpr int kOutside = 24;
 constexpr int kInner = 28;
 
@@ -102,31 +115,104 @@ void LibraryDialogFrame::paintEvent(QPaintEvent*) {
   kit::drawBox(p, QRectF(rect()), 16, palette.canvas, palette.border);
 }
 
+// Draws the dialog at `shown` opacity, grown from 96 % about its centre.
+class LibraryDialogBarrier::Reveal final : public QGraphicsEffect {
+ public:
+  using QGraphicsEffect::QGraphicsEffect;
+  void set(qreal shown) {
+    shown_ = shown;
+    setEnabled(shown < 1.0);
+    update();
+  }
+
+ protected:
+  void draw(QPainter* painter) override {
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+    const QSizeF size = pixmap.deviceIndependentSize();
+    const qreal scale = kScaleFrom + (1.0 - kScaleFrom) * shown_;
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setOpacity(painter->opacity() * shown_);
+    const QPointF centre = QPointF(offset) + QPointF(size.width() / 2, size.height() / 2);
+    painter->translate(centre);
+    painter->scale(scale, scale);
+    painter->translate(-centre);
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
+  }
+
+ private:
+  qreal shown_ = 1;
+};
+
 LibraryDialogBarrier::LibraryDialogBarrier(QWidget* window, QWidget* dialog, std::function<void()> dismiss)
-    : QWidget(window), dialog_(dialog), dismiss_(std::move(dismiss)) {
+    : QWidget(window), dialog_(dialog), dismiss_(std::move(dismiss)), transition_(new QVariantAnimation(this)) {
   setObjectName(QStringLiteral("library-dialog-barrier"));
   kit::markWindowDialog(this);
   focusBefore_ = QApplication::focusWidget();
   dialog_->setParent(this);
+  reveal_ = new Reveal(dialog_);
+  dialog_->setGraphicsEffect(reveal_);
+  transition_->setStartValue(0.0);
+  transition_->setEndValue(1.0);
+  const auto duration = VnMotion::of(window, kTransition);
+  transition_->setDuration(std::max(1, static_cast<int>(duration.count())));
+  connect(transition_, &QVariantAnimation::valueChanged, this, [this] { applyTransition(); });
+  connect(transition_, &QVariantAnimation::finished, this, [this] { applyTransition(); });
   setGeometry(window->rect());
   window->installEventFilter(this);
   place();
+  if (duration.count() > 0) transition_->start();
+  else transition_->setCurrentTime(transition_->duration());
+  applyTransition();
   show();
   raise();
   dialog_->show();
   kit::focusWindowDialog(this);
 }
 
+void LibraryDialogBarrier::applyTransition() {
+  reveal_->set(shownOf(transition_));
+  update();
+  // Faded out: gone.
+  if (leaving_ && transition_->currentTime() == 0) {
+    hide();
+    deleteLater();
+  }
+}
+
+void LibraryDialogBarrier::leave() {
+  if (leaving_) return;
+  leaving_ = true;
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  restoreFocus();
+  // With nowhere to go back to, the focus waits on the barrier, which takes no keys now.
+  if (isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+  if (VnMotion::of(this, kTransition).count() == 0) {
+    hide();
+    deleteLater();
+    return;
+  }
+  transition_->setDirection(QAbstractAnimation::Backward);
+  if (transition_->state() == QAbstractAnimation::Stopped) transition_->start();
+  else if (transition_->state() == QAbstractAnimation::Paused) transition_->resume();
+}
+
+void LibraryDialogBarrier::restoreFocus() {
+  if (focusBefore_ && focusBefore_->isVisible() && !isAncestorOf(focusBefore_)) focusBefore_->setFocus(Qt::OtherFocusReason);
+}
+
 void LibraryDialogBarrier::keyPressEvent(QKeyEvent* e) {
   e->accept();
-  if (e->key() != Qt::Key_Escape || e->isAutoRepeat() || !dismiss_) return;
+  if (leaving_ || e->key() != Qt::Key_Escape || e->isAutoRepeat() || !dismiss_) return;
   auto dismiss = dismiss_;
   dismiss();
 }
 
 void LibraryDialogBarrier::hideEvent(QHideEvent* e) {
   QWidget::hideEvent(e);
-  if (focusBefore_ && focusBefore_->isVisible() && !isAncestorOf(focusBefore_)) focusBefore_->setFocus(Qt::OtherFocusReason);
+  restoreFocus();
 }
 
 bool LibraryDialogBarrier::eventFilter(QObject* watched, QEvent* event) {
@@ -146,7 +232,7 @@ void LibraryDialogBarrier::place() {
 
 void LibraryDialogBarrier::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), VnContext::vn(this).scrim);
+  p.fillRect(rect(), kit::faded(VnContext::vn(this).scrim, shownOf(transition_)));
 }
 
 void LibraryDialogBarrier::mousePressEvent(QMouseEvent* e) {
@@ -167,6 +253,15 @@ QWidget* presentLibraryDialog(QWidget* context, QWidget* dialog, std::function<v
     return dialog;
   }
   return new LibraryDialogBarrier(window, dialog, std::move(dismiss));
+}
+
+void leaveLibraryDialog(QWidget* shown) {
+  if (auto* barrier = dynamic_cast<LibraryDialogBarrier*>(shown)) {
+    barrier->leave();
+    return;
+  }
+  shown->hide();
+  shown->deleteLater();
 }
 
 void resumeLater(std::coroutine_handle<> h) {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <coroutine>
 #include <functional>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "desktop/data/library/library_records.h"
+
+class QVariantAnimation;
 
 namespace vn::platform {
 enum class VnPlatform;
@@ -35,11 +38,19 @@ class LibraryDialogFrame final : public QWidget {
 };
 
 // Covers the window with the scrim and centres a dialog; a press outside the
-// dialog dismisses it.
+// dialog dismisses it. The scrim and the dialog fade in, the dialog growing
+// from 96 %, over kTransition, and out the same way when it closes (at once
+// under reduced motion); a closing barrier takes no more input.
 class LibraryDialogBarrier final : public QWidget {
  public:
+  static constexpr std::chrono::milliseconds kTransition{180};
   LibraryDialogBarrier(QWidget* window, QWidget* dialog, std::function<void()> dismiss);
   QWidget* dialog() const { return dialog_; }
+  // Fades out, then goes; the focus goes back where it was at once.
+  void leave();
+  bool leaving() const { return leaving_; }
+  // 0 (not shown) .. 1 (fully in), before easing; tests step it by hand.
+  QVariantAnimation* transition() const { return transition_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -53,8 +64,14 @@ class LibraryDialogBarrier final : public QWidget {
 
  private:
   void place();
+  void applyTransition();
+  void restoreFocus();
   QWidget* dialog_;
   std::function<void()> dismiss_;
+  QVariantAnimation* transition_;
+  class Reveal;
+  Reveal* reveal_ = nullptr;
+  bool leaving_ = false;
   // Where the focus was before the dialog took it; it goes back there.
   QPointer<QWidget> focusBefore_;
 };
@@ -91,6 +108,8 @@ struct DialogAwaiter {
 // Puts the barrier over the window of `context` (or a window of its own
 // without one) and answers with the barrier.
 QWidget* presentLibraryDialog(QWidget* context, QWidget* dialog, std::function<void()> dismiss);
+// Takes the barrier (or the dialog's own window) away.
+void leaveLibraryDialog(QWidget* shown);
 // Resumes the waiting step on the next turn of the event loop, after the
 // click that closed the dialog has been handled.
 void resumeLater(std::coroutine_handle<> h);
@@ -106,7 +125,7 @@ QCoro::Task<std::optional<typename D::Result>> showLibraryDialog(QWidget* contex
   dialog->setOnClose([outcome, barrier](std::optional<T> result) {
     outcome->result = std::move(result);
     outcome->done = true;
-    if (barrier) barrier->hide(), barrier->deleteLater();
+    if (barrier) detail::leaveLibraryDialog(barrier);
     if (auto h = std::exchange(outcome->waiting, {})) detail::resumeLater(h);
   });
   detail::DialogAwaiter<T> awaiter{outcome};

@@ -22,6 +22,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_fields.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
@@ -294,6 +295,10 @@ void VnModal::setSections(std::vector<VnModalNavItem> items, std::function<void(
     compactNav_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     compactNav_->setWidgetResizable(false);
     compactNav_->viewport()->setAutoFillBackground(false);
+    tabFade_ = new kit::EdgeFadeEffect({kTabFadeLeft, kTabFadeRight, kTabFadeEdge}, compactNav_);
+    compactNav_->setGraphicsEffect(tabFade_);
+    connect(compactNav_->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { measureTabs(); });
+    connect(compactNav_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, [this] { measureTabs(); });
     compactDivider_ = new QWidget(card_);
     compactDivider_->setAutoFillBackground(true);
     restyle();
@@ -361,7 +366,8 @@ void VnModal::rebuildNav() {
     old->hide();
     old->deleteLater();
   }
-  compactNav_->setWidget(tabs);
+  // The row lies on the card's own surface, which shows through the faded ends.
+  kit::setSeeThroughContent(*compactNav_, tabs);
   refilter();
   if (hadFocus && selected_ >= 0) {
     const QString key = (wideLayout() ? QStringLiteral("modal-nav-%1") : QStringLiteral("modal-tab-%1")).arg(selected_);
@@ -466,6 +472,16 @@ void VnModal::measureMore() {
   }
 }
 
+bool VnModal::moreLeft() const { return tabFade_ && tabFade_->edges().back; }
+bool VnModal::moreRight() const { return tabFade_ && tabFade_->edges().forward; }
+
+void VnModal::measureTabs() {
+  if (!compactNav_) return;
+  const QScrollBar* bar = compactNav_->horizontalScrollBar();
+  // The effect repaints the row only when a flag changed.
+  tabFade_->set(kit::scrollEdgesOf(bar->value(), bar->maximum()));
+}
+
 void VnModal::centerSelectedTab(bool animate) {
   if (!compactNav_ || selected_ < 0) return;
   QWidget* tabs = compactNav_->widget();
@@ -558,6 +574,7 @@ void VnModal::layoutCard() {
       inset = kContentInsetNarrow;
       compactTitle_->setGeometry(kContentInsetNarrow, kNarrowTop, w - 2 * kContentInsetNarrow - kCloseSize, kLineHeight);
       compactNav_->setGeometry(0, kNarrowTop + kLineHeight, w, kNavRowHeight);
+      measureTabs();
       compactDivider_->setGeometry(0, kNarrowTop + kLineHeight + kNavRowHeight, w, 1);
       contentTop = kNarrowTop + kLineHeight + kNavRowHeight + 1;
     }
@@ -596,6 +613,7 @@ void VnModal::showEvent(QShowEvent* event) {
   if (!isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
   // The selected tab starts in the middle of its row, without a move.
   centerSelectedTab(false);
+  measureTabs();
 }
 
 }  // namespace vn::modal

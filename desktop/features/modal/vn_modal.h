@@ -27,6 +27,7 @@ class QLabel;
 class QScrollArea;
 
 namespace vn::kit {
+class EdgeFadeEffect;
 class VnIconButton;
 class VnSearchField;
 }  // namespace vn::kit
@@ -63,6 +64,11 @@ class VnModal : public QWidget {
   static constexpr int kFadeInMs = 150;
   static constexpr int kFadeOutMs = 120;
   static constexpr int kCenterMs = 200;
+  // The narrow tab row fades out over its leftmost 28 and rightmost 56, down
+  // to 0x14 of full at the very edge, on the sides it can scroll towards.
+  static constexpr qreal kTabFadeLeft = 28;
+  static constexpr qreal kTabFadeRight = 56;
+  static constexpr qreal kTabFadeEdge = 0x14 / 255.0;
 
   // Builds the body below the frame, so it finds the window's theme.
   using BodyBuilder = std::function<QWidget*(QWidget* parent)>;
@@ -94,6 +100,9 @@ class VnModal : public QWidget {
   std::vector<int> visibleSections() const;
   // There is more of the body below the visible part.
   bool moreBelow() const { return moreBelow_; }
+  // The narrow tab row is scrolled away from its start, or short of its end.
+  bool moreLeft() const;
+  bool moreRight() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -114,6 +123,7 @@ class VnModal : public QWidget {
   void refilter();
   void mountContent(QWidget* body, bool animate);
   void measureMore();
+  void measureTabs();
   void centerSelectedTab(bool animate);
 
   QString title_;
@@ -142,6 +152,7 @@ class VnModal : public QWidget {
   QWidget* divider_ = nullptr;
   QLabel* compactTitle_ = nullptr;
   QScrollArea* compactNav_ = nullptr;
+  kit::EdgeFadeEffect* tabFade_ = nullptr;
   QWidget* compactDivider_ = nullptr;
   QWidget* contentHost_ = nullptr;
   QPointer<QWidget> content_;

@@ -205,11 +205,12 @@ void CompareTimeLeft::rebuild() {
   if (const std::optional<QString> threshold = thresholdText(seconds, canExtend_); threshold && *threshold != lastSpoken_) {
     lastSpoken_ = *threshold;
     live_->setAccessibleName(lastSpoken_);
-    if (primed_ && kit::Announcer::instance().supported()) {
+    const std::shared_ptr<kit::Announcer> announcer = kit::announcerOf(registry_);
+    if (primed_ && announcer->supported()) {
       const QString text = lastSpoken_;
       QPointer<QWidget> self = this;
-      afterFrame(registry_, this, [self, text] {
-        if (self) kit::Announcer::instance().announce(self->window(), text);
+      afterFrame(registry_, this, [self, text, announcer] {
+        if (self) announcer->announce(self->window(), text);
       });
     }
   }

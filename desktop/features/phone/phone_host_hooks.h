@@ -32,8 +32,6 @@ struct PhoneHostHooks {
 
   // Keeps the computer awake while phone uploads go on.
   std::function<void(services::Registry&)> uploadActivity;
-  // Drops the cached transcripts of these chapters, so open screens reload.
-  std::function<void(services::Registry&, const QString& bookId, const std::set<int>& chapters)> refreshTranscripts;
   // Hands bundle work and chapter edits the job side's parts, once they are
   // made; a second call changes nothing.
   std::function<void(services::Registry&, const std::shared_ptr<phoneengine::PhoneJobEngine>&)> jobPartsMade;

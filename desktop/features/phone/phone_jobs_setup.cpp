@@ -12,6 +12,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/platform/free_disk_space.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/whisper/models/model_download_controller.h"
 
 namespace vn::phone {
@@ -73,8 +74,8 @@ phonelink::PhoneJobsSetup realPhoneJobsSetup(services::Ref& ref, PhoneHostHooks 
     };
     in.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
     in.quitting = [quit] { return quit->quitting(); };
-    in.refreshTranscripts = [registry, alive, refresh = host.refreshTranscripts](QString bookId, std::set<int> chapters) {
-      if (*alive && refresh) refresh(*registry, bookId, chapters);
+    in.refreshTranscripts = [registry, alive](QString bookId, std::set<int> chapters) {
+      if (*alive) transcripts::chapterTranscriptsChanged(*registry, bookId, chapters);
     };
     in.tuning = registry->read(phoneJobsTuningProvider);
     in.wiring = wiring;

@@ -289,13 +289,15 @@ void SettingsPhonePane::speakNew(const std::vector<PaneAnnouncement>& announceme
   lastSpokenIds_ = ids;
   if (texts.empty()) return;
   afterFrame(registry_, this, [this, texts] {
-    if (!kit::Announcer::instance().supported()) return;
-    for (const QString& text : texts) kit::Announcer::instance().announce(this, text);
+    const std::shared_ptr<kit::Announcer> announcer = kit::announcerOf(registry_);
+    if (!announcer->supported()) return;
+    for (const QString& text : texts) announcer->announce(this, text);
   });
 }
 
 void SettingsPhonePane::announceEvent(const phonelink::PhoneLinkEvent& event) {
-  if (!kit::Announcer::instance().supported()) return;
+  const std::shared_ptr<kit::Announcer> announcer = kit::announcerOf(registry_);
+  if (!announcer->supported()) return;
   std::optional<QString> text;
   if (const auto* unpaired = std::get_if<phonelink::PhoneUnpaired>(&event)) {
     text = PhoneCopy::unpairedToast(unpaired->phoneName, registry_.read(platform::vnPlatformProvider));
@@ -306,7 +308,7 @@ void SettingsPhonePane::announceEvent(const phonelink::PhoneLinkEvent& event) {
       text = PhoneCopy::jobFailedToast(phonelink::stripDisplayControls(failed->bookTitle));
     }
   }
-  if (text) kit::Announcer::instance().announce(this, *text);
+  if (text) announcer->announce(this, *text);
 }
 
 // ---- the widgets

@@ -1,3 +1,4 @@
+// Where the playing chapter stands in its book.
 #include "desktop/features/playback/chapter_nav.h"
 
 #include <QHash>

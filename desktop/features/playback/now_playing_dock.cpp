@@ -1,5 +1,7 @@
+// The now-playing dock.
 #include "desktop/features/playback/now_playing_dock.h"
 
+#include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
@@ -20,9 +23,11 @@
 #include "desktop/state/navigation.h"
 #include "desktop/state/reader_open.h"
 #include "desktop/theme/vn_context.h"
+#include "desktop/theme/vn_motion.h"
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/formatting/format.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_popups.h"
@@ -47,7 +52,7 @@ using theme::VnTextStyle;
 namespace {
 
 namespace glyph {
-constexpr VnIcon previous{0x21E4}, next{0x21E5}, rewind{0x21BA}, forward{0x21BB}, play{0x25B6}, pause{0x2016};
+constexpr VnIcon previous{0x21E4}, next{0x21E5}, play{0x25B6}, pause{0x2016};
 constexpr VnIcon moon{0x263E}, speaker{0x266A}, muted{0x2298}, textSize{0x0041}, more{0x22EF}, list{0x2630};
 constexpr VnIcon stack{0x2261}, quote{0x275D}, refresh{0x27F3}, close{0x2715};
 }  // namespace glyph
@@ -224,6 +229,79 @@ QVBoxLayout* column(QWidget* w, int margin, int top) {
   return l;
 }
 
+// Slides a widget up into place from `share` of its height lower while it
+// fades in, and back down while it fades out; hidden once it is out. The
+// first change, a hidden window and reduced motion take effect at once.
+class SlideFade {
+ public:
+  SlideFade(QWidget* target, qreal share, std::chrono::milliseconds in, std::chrono::milliseconds out,
+            std::function<void()> settled)
+      : target_(target), share_(share), in_(in), out_(out), settled_(std::move(settled)),
+        effect_(new kit::OffsetFadeEffect(target)), animation_(new QVariantAnimation(target)) {
+    effect_->setEnabled(false);
+    target->setGraphicsEffect(effect_);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    QObject::connect(animation_, &QVariantAnimation::valueChanged, target,
+                     [this](const QVariant& v) { apply(v.toReal()); });
+    QObject::connect(animation_, &QVariantAnimation::finished, target, [this] { settle(); });
+  }
+  // The animation outlives this by a moment (the widget deletes it later).
+  ~SlideFade() { QObject::disconnect(animation_, nullptr, target_, nullptr); }
+  SlideFade(const SlideFade&) = delete;
+  SlideFade& operator=(const SlideFade&) = delete;
+
+  void set(bool shown) {
+    if (wanted_ == shown) return;
+    const bool first = !wanted_.has_value();
+    wanted_ = shown;
+    animation_->stop();
+    const auto duration = desktoptheme::VnMotion::of(target_, shown ? in_ : out_);
+    const QWidget* window = target_->window();
+    if (first || duration.count() == 0 || !window || !window->isVisible()) {
+      t_ = shown ? 1 : 0;
+      settle();
+      return;
+    }
+    from_ = t_;
+    effect_->setEnabled(true);
+    apply(0);
+    target_->show();
+    animation_->setDuration(static_cast<int>(duration.count()));
+    animation_->start();
+  }
+  bool wanted() const { return wanted_.value_or(false); }
+  // Shown, or still on its way out.
+  bool present() const { return wanted() || animation_->state() != QAbstractAnimation::Stopped; }
+  QVariantAnimation* animation() const { return animation_; }
+
+ private:
+  void apply(qreal progress) {
+    t_ = wanted() ? from_ + (1 - from_) * QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress)
+                  : from_ * QEasingCurve(QEasingCurve::InCubic).valueForProgress(1 - progress);
+    effect_->set(t_, (1 - t_) * share_ * target_->height());
+  }
+  void settle() {
+    effect_->set(1, 0);
+    effect_->setEnabled(false);
+    target_->setVisible(wanted());
+    if (settled_) settled_();
+  }
+
+  QWidget* target_;
+  qreal share_;
+  std::chrono::milliseconds in_, out_;
+  std::function<void()> settled_;
+  kit::OffsetFadeEffect* effect_;
+  QVariantAnimation* animation_;
+  std::optional<bool> wanted_;
+  qreal t_ = 1;
+  qreal from_ = 1;
+};
+
+constexpr std::chrono::milliseconds kDockIn{250}, kDockOut{120}, kLipIn{200}, kLipOut{120};
+constexpr qreal kDockRise = 0.25, kLipRise = 0.45;
+
 }  // namespace
 
 struct NowPlayingDock::Parts {
@@ -243,8 +321,14 @@ struct NowPlayingDock::Parts {
   services::Subscription speedWatch;
   TransportLayout layout;
 
+  std::unique_ptr<SlideFade> presence;
+  std::unique_ptr<SlideFade> lipMotion;
+  std::function<void()> heightChanged;
+  int reportedHeight = kDockHeight;
+
   QWidget* lipBox = nullptr;
   kit::VnEllipsisText* lipText = nullptr;
+  kit::ShimmerText* lipShimmer = nullptr;
   kit::VnProgressBar* lipProgress = nullptr;
   kit::VnEllipsisText* lipDetail = nullptr;
   kit::VnIconButton* lipRetry = nullptr;
@@ -281,6 +365,8 @@ struct NowPlayingDock::Parts {
   void refresh();
   void refreshLip();
   void refreshScrubber();
+  void syncLip();
+  void reportHeight();
   void layOut();
   void layOutControls();
   ClusterMeasures measures();
@@ -323,8 +409,7 @@ NowPlayingDock::NowPlayingDock(services::Registry& registry, QWidget* parent)
   });
   registry.watch(repositories::dockLipVisibleProvider, this, [this](bool lip) {
     d_->lip = lip;
-    updateGeometry();
-    d_->layOut();
+    d_->syncLip();
   });
   registry.watch(repositories::activeTranscriptionProvider, this,
                  [this](const services::AsyncValue<std::optional<TranscriptionJob>>& job) {
@@ -351,7 +436,20 @@ NowPlayingDock::NowPlayingDock(services::Registry& registry, QWidget* parent)
 
 NowPlayingDock::~NowPlayingDock() = default;
 
-QSize NowPlayingDock::sizeHint() const { return {1040, d_->lip ? kHeightWithLip : kHeight}; }
+QSize NowPlayingDock::sizeHint() const { return {1040, wantedHeight()}; }
+
+void NowPlayingDock::setShown(bool shown) {
+  if (!d_->presence) d_->presence = std::make_unique<SlideFade>(this, kDockRise, kDockIn, kDockOut, nullptr);
+  d_->presence->set(shown);
+}
+
+int NowPlayingDock::wantedHeight() const { return d_->lipMotion->present() ? kHeightWithLip : kHeight; }
+
+void NowPlayingDock::setOnWantedHeightChanged(std::function<void()> changed) { d_->heightChanged = std::move(changed); }
+
+QVariantAnimation* NowPlayingDock::showAnimation() const { return d_->presence ? d_->presence->animation() : nullptr; }
+
+QVariantAnimation* NowPlayingDock::lipAnimation() const { return d_->lipMotion->animation(); }
 
 TransportLayout NowPlayingDock::transportLayout() const { return d_->layout; }
 
@@ -391,12 +489,12 @@ void NowPlayingDock::Parts::build() {
   main->setObjectName(QStringLiteral("dock-main"));
 
   prev = iconButton(main, QStringLiteral("dock-prev-chapter"), glyph::previous, {}, 36, 18);
-  rewind = iconButton(main, QStringLiteral("dock-rewind"), glyph::rewind, {}, 44, 28);
+  rewind = iconButton(main, QStringLiteral("dock-rewind"), kit::icons::skipBack(30), {}, 44, 28);
   play = iconButton(main, QStringLiteral("dock-play-pause"), glyph::play, {}, 48, 22);
   play->setRound(true);
   play->setFilled(true);
   play->setActive(true);
-  forward = iconButton(main, QStringLiteral("dock-forward"), glyph::forward, {}, 44, 28);
+  forward = iconButton(main, QStringLiteral("dock-forward"), kit::icons::skipForward(30), {}, 44, 28);
   nextBtn = iconButton(main, QStringLiteral("dock-next-chapter"), glyph::next, {}, 36, 18);
   rewind->setOnPressed([this] { controller()->seekBy(-std::chrono::seconds(skipBack)); });
   forward->setOnPressed([this] { controller()->seekBy(std::chrono::seconds(skipForward)); });
@@ -456,6 +554,13 @@ void NowPlayingDock::Parts::buildLip() {
   lipText = new kit::VnEllipsisText({}, VnTypeContext::type(self).helper().withSize(12).withWeight(400).withColor(pal.dockText),
                                     lipBox);
   lipText->setObjectName(QStringLiteral("dock-lip-text"));
+  lipShimmer = new kit::ShimmerText(lipText, pal.dockText, kit::shimmerHighlight(pal), std::chrono::seconds(2),
+                                    kit::ShimmerStrength::strong, lipBox);
+  lipShimmer->setObjectName(QStringLiteral("dock-lip-shimmer"));
+  lipMotion = std::make_unique<SlideFade>(lipBox, kLipRise, kLipIn, kLipOut, [this] {
+    reportHeight();
+    layOut();
+  });
   lipProgress = new kit::VnProgressBar(lipBox);
   lipProgress->setObjectName(QStringLiteral("dock-lip-progress"));
   lipProgress->setThickness(4);
@@ -624,10 +729,10 @@ QWidget* NowPlayingDock::Parts::chapterList(QWidget* parent) {
     return box;
   };
   if (list.isLoading()) {
-    auto* ring = new kit::VnProgressBar(box);
+    auto* ring = new kit::VnProgressRing(24, 2.5, box);
     ring->setObjectName(QStringLiteral("chapter-flyout-loading"));
-    ring->setContentsMargins(20, 20, 20, 20);
-    l->addWidget(ring);
+    l->setContentsMargins(20, 20, 20, 20);
+    l->addWidget(ring, 0, Qt::AlignCenter);
     return box;
   }
   if (list.hasError() || !list.value) return note(QStringLiteral("Chapters didn't load."));
@@ -804,8 +909,8 @@ void NowPlayingDock::Parts::refresh() {
   labelled(nextBtn, nextChapterLabel(nav) + QStringLiteral(" (Shift+Right)"));
   labelled(rewind, rewindLabel(skipBack));
   labelled(forward, forwardLabel(skipForward));
-  rewind->setProperty("iconSeconds", skipIconSeconds(skipBack));
-  forward->setProperty("iconSeconds", skipIconSeconds(skipForward));
+  rewind->setIcon(kit::icons::skipBack(skipIconSeconds(skipBack)));
+  forward->setIcon(kit::icons::skipForward(skipIconSeconds(skipForward)));
   labelled(play, playPauseLabel(snapshot.playing));
   play->setIcon(snapshot.playing ? glyph::pause : glyph::play);
 
@@ -868,7 +973,6 @@ void NowPlayingDock::Parts::refreshScrubber() {
 }
 
 void NowPlayingDock::Parts::refreshLip() {
-  lipBox->setVisible(job.has_value());
   if (job) {
     std::optional<Book> book;
     const auto value = registry.read(repositories::bookProvider(job->bookId));
@@ -885,6 +989,7 @@ void NowPlayingDock::Parts::refreshLip() {
     const auto status = transcription::lipStatusFor(*job, duration, platform::vnPlatformOf(self), speed);
     lipText->setText(status.label + QStringLiteral(" · ") + (book ? book->title : QStringLiteral("Book")));
     lipText->setProperty("working", status.working);
+    lipShimmer->setWorking(status.working);
     lipProgress->setValue(job->status == TranscriptStatus::failed ? 0 : status.progress);
     lipDetail->setText(status.detail);
     lipDetail->setVisible(!status.detail.isEmpty());
@@ -905,9 +1010,25 @@ void NowPlayingDock::Parts::refreshLip() {
       });
     }
   } else {
+    // The lip leaves with the last job's texts; its shimmer stops at once.
     speedWatch.cancel();
+    lipShimmer->setWorking(false);
   }
+  syncLip();
+}
+
+void NowPlayingDock::Parts::syncLip() {
+  lipMotion->set(lip && job.has_value());
+  reportHeight();
   layOut();
+}
+
+void NowPlayingDock::Parts::reportHeight() {
+  const int height = self->wantedHeight();
+  if (height == reportedHeight) return;
+  reportedHeight = height;
+  self->updateGeometry();
+  if (heightChanged) heightChanged();
 }
 
 // ---- layout
@@ -928,7 +1049,7 @@ ClusterMeasures NowPlayingDock::Parts::measures() {
 
 void NowPlayingDock::Parts::layOut() {
   const int w = self->width();
-  const bool withLip = lip && job.has_value();
+  const bool withLip = lipMotion->present();
   const int top = withLip ? kLipVisible : 0;
   lipBox->setGeometry(14, 0, std::max(0, w - 28), 48);
   main->setGeometry(0, top, w, kDockHeight);
@@ -1016,7 +1137,7 @@ void NowPlayingDock::Parts::layOut() {
     }
     const int free = std::max(0, right - contentLeft - 14);
     const int textW = free * 2 / 5;
-    lipText->setGeometry(contentLeft, y, textW, h);
+    lipShimmer->setGeometry(contentLeft, y, textW, h);
     lipProgress->setGeometry(contentLeft + textW + 14, y + (h - 4) / 2, free - textW, 4);
   }
 }

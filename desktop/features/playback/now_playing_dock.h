@@ -6,7 +6,10 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+
+class QVariantAnimation;
 
 #include "desktop/features/playback/playback_rules.h"
 #include "shared/core/services/registry.h"
@@ -23,6 +26,18 @@ class NowPlayingDock final : public QWidget {
   QSize sizeHint() const override;
   // The transport row's layout for the current width.
   TransportLayout transportLayout() const;
+
+  // Shows the dock, sliding it up from a quarter of its height lower while it
+  // fades in (250 ms), or hides it the same way down and out (120 ms). The
+  // first call, a hidden window and reduced motion change it at once.
+  void setShown(bool shown);
+  // The height the dock needs now: with the lip's room while the lip shows
+  // or is still leaving. `changed` is told whenever that changes.
+  int wantedHeight() const;
+  void setOnWantedHeightChanged(std::function<void()> changed);
+  // The running transitions, for stepping them by hand.
+  QVariantAnimation* showAnimation() const;
+  QVariantAnimation* lipAnimation() const;
 
  protected:
   void resizeEvent(QResizeEvent*) override;

@@ -1,10 +1,14 @@
 // Hosts a screen element shared with the phone app (the reading nook, the
 // insights tab bar) inside the desktop window: in the phone app's light or
 // dark theme, following the desktop's brightness, with the family "Inter",
-// on a transparent surface.
+// on a transparent surface. A change of brightness fades from the old look
+// to the new over 200 ms.
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
+
+class QVariantAnimation;
 
 namespace vn::playback {
 
@@ -16,6 +20,8 @@ class PhoneWidgetHost final : public QWidget {
   void setChild(QWidget* child);
   QWidget* child() const { return child_; }
   bool dark() const { return dark_; }
+  // The fade of the old look, for stepping it by hand.
+  QVariantAnimation* themeFade() const { return fade_; }
 
   bool hasHeightForWidth() const override;
   int heightForWidth(int width) const override;
@@ -25,8 +31,13 @@ class PhoneWidgetHost final : public QWidget {
 
  private:
   void applyTheme();
+  void fadeFrom(QPixmap before);
   QWidget* child_ = nullptr;
   bool dark_ = false;
+  QWidget* veil_ = nullptr;
+  QPixmap before_;
+  qreal veilOpacity_ = 0;
+  QVariantAnimation* fade_ = nullptr;
 };
 
 }  // namespace vn::playback

@@ -1,3 +1,4 @@
+// The dock's and its flyouts' rules that need no widgets.
 #include "desktop/features/playback/playback_rules.h"
 
 #include <algorithm>

@@ -807,7 +807,12 @@ struct ReaderPage::Parts {
     if (bookView) {
       // The book view's widget reaches over the bars' places, where it may grow.
       bookView->setGeometry(0, 0, areaRect.width(), all.height());
-      bookView->setLayoutRect(QRectF(0, top, areaRect.width(), std::max(0, areaRect.height() - reserve)));
+      // In full screen the top bar and the panel lie over the page whenever
+      // they show: the book is laid out between their places, so that its
+      // running head and page numbers are never under them.
+      const int bookTop = full ? ReaderTopBar::kHeight : top;
+      const int bookBottom = all.height() - (full ? int(bottomReserve(aligning(), false)) : reserve);
+      bookView->setLayoutRect(QRectF(0, bookTop, areaRect.width(), std::max(0, bookBottom - bookTop)));
       bookView->setTwoPages(twoPagesNow());
       bookView->raise();
       syncGrow();

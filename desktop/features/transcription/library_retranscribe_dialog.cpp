@@ -1,3 +1,4 @@
+// The library's form of the transcribe-again confirmation.
 #include "desktop/features/transcription/library_retranscribe_dialog.h"
 
 #include <QLabel>

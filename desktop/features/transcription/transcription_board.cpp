@@ -46,6 +46,21 @@ QLabel* keyedText(const QString& key, const QString& text, const theme::VnTextSt
   return label;
 }
 
+// A row holding a wrapped line at most as wide as the note: the row gives the
+// label its height for the width it really gets.
+QHBoxLayout* boundedLine(QLabel* label) {
+  label->setMaximumWidth(TranscriptNote::kMaxWidth);
+  QSizePolicy grows = label->sizePolicy();
+  grows.setHorizontalPolicy(QSizePolicy::Expanding);
+  label->setSizePolicy(grows);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(label, 1);
+  row->addStretch();
+  return row;
+}
+
 theme::VnTextStyle small(const VnType& type, qreal size, const QColor& color) {
   theme::VnTextStyle style = type.body().withSize(size).withColor(color);
   style.tabularFigures = true;
@@ -258,7 +273,9 @@ void ChapterTranscriptCell::act(bool again) {
 
 TranscriptNote::TranscriptNote(services::Registry& registry, repositories::Book book, QWidget* parent)
     : QWidget(parent), registry_(registry), book_(std::move(book)), layout_(new QVBoxLayout(this)) {
-  setMaximumWidth(kMaxWidth);
+  // The note fills its row and bounds its lines itself (see boundedLine): a
+  // narrower widget in a column is measured at the column's width, and the
+  // wrapped lines past that height were cut.
   layout_->setContentsMargins(0, 0, 0, 0);
   registry_.watch(chapterBoardProvider(book_.id), this, [this](const AsyncValue<ChapterBoard>&) { rebuild(); });
   registry_.watch(enginePlanProvider, this, [this](const auto&) { rebuild(); });
@@ -360,7 +377,7 @@ void TranscriptNote::rebuild() {
     content_->hide();
     return;
   }
-  column->addWidget(keyedText(key, *text, inDanger ? danger : muted, content_));
+  column->addLayout(boundedLine(keyedText(key, *text, inDanger ? danger : muted, content_)));
 }
 
 // ---- time label ----

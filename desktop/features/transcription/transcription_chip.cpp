@@ -26,6 +26,7 @@ using kit::mix;
 using kit::paintIcon;
 using kit::ShimmerStrength;
 using kit::ShimmerText;
+using kit::shimmerHighlight;
 using kit::VnPressable;
 using kit::VnStates;
 using kit::withAlpha;
@@ -39,13 +40,6 @@ constexpr qreal kRingStroke = 2;
 constexpr qreal kRingTrackAlpha = 0.35;
 constexpr qreal kFontSize = 13;
 constexpr int kFontWeight = 500;
-const QColor kShimmerOnDark{0xFF, 0xE2, 0xBD};
-const QColor kShimmerOnLight{0xC9, 0x8A, 0x3D};
-
-QColor shimmerHighlight(const VnPalette& palette) {
-  return palette.brightness == theme::Brightness::dark ? kShimmerOnDark : kShimmerOnLight;
-}
-
 theme::VnTextStyle chipText(const QObject* context, const QColor& color) {
   auto style = desktoptheme::VnTypeContext::type(context).tabular().withSize(kFontSize).withWeight(kFontWeight).withColor(color);
   style.tabularFigures = true;

@@ -230,6 +230,8 @@ QCoro::Task<void> ModelFilesCard::importFile(QPointer<ModelFilesCard> self) {
                                       : copy::importedOk(result->row ? result->row->label : QStringLiteral("The"),
                                                          platform::vnPlatformOf(self));
   self->rebuild();
+  // The answer stands below the button the user pressed: it is brought into view.
+  if (QWidget* shown = self->content_->findChild<QWidget*>(QStringLiteral("import-result"))) kit::bringIntoView(shown);
 }
 
 void ModelFilesCard::rebuild() {

@@ -2,6 +2,7 @@
 // deciding the verdict for one network category.
 #include "desktop/platform/firewall/firewall_check.h"
 
+#include "shared/core/sync/wire_fields.h"
 #include "shared/core/util/capped_json/capped_json.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 namespace vn::firewall {
 namespace {
 
-using nlohmann::json;
+using json = sync::WireJson;
 
 struct Network {
   qint64 index;
@@ -51,17 +52,12 @@ std::vector<json> listOfMaps(const json& root, const char* key) {
   return items;
 }
 
-qint64 integerAt(const json& map, const char* key) {
-  auto it = map.find(key);
-  if (it == map.end() || !it->is_number_integer()) throw ShapeError(key);
-  return it->get<qint64>();
-}
+// A refused field names its key.
+const auto shapeError = [](const sync::FieldRefusal& refusal) { return ShapeError(refusal.key); };
 
-QString textAt(const json& map, const char* key) {
-  auto it = map.find(key);
-  if (it == map.end() || !it->is_string()) throw ShapeError(key);
-  return QString::fromStdString(it->get<std::string>());
-}
+qint64 integerAt(const json& map, const char* key) { return sync::requiredInteger(map, key, shapeError); }
+
+QString textAt(const json& map, const char* key) { return sync::requiredText(map, key, shapeError); }
 
 std::optional<NetworkCategory> categoryOf(const std::vector<Network>& networks,
                                           std::optional<qint64> interfaceIndex) {
@@ -96,7 +92,7 @@ FirewallVerdict verdictFor(const Profile& profile, const std::vector<Rule>& rule
 }
 
 FirewallStatus parse(const QString& output, std::optional<qint64> interfaceIndex) {
-  const json root = cappedjson::readCappedJson(output.trimmed().toUtf8()).value;
+  const json root = cappedjson::readCappedOrderedJson(output.trimmed().toUtf8()).value;
   if (!root.is_object()) return FirewallStatus::unknown();
   auto version = root.find("v");
   if (version == root.end() || !version->is_number() || *version != 1) {

@@ -17,10 +17,6 @@ bool isUnavailable(QKeychain::Error error) {
   return error == QKeychain::NoBackendAvailable || error == QKeychain::NotImplemented || error == QKeychain::OtherError;
 }
 
-void refuse(const QSet<QString>& keys, const QString& key, const char* operation) {
-  if (keys.contains(key)) throw SecretStoreError(std::string("secure storage ") + operation + " failed");
-}
-
 // Runs a job to its end; a failure becomes a SecretStoreError naming the
 // operation and the error kind (the job's text can hold the key, never a value).
 QCoro::Task<void> finish(QKeychain::Job& job, const char* operation) {
@@ -44,19 +40,16 @@ SecretStoreError keychainError(int code, const char* operation) {
 }
 
 QCoro::Task<std::optional<QString>> MemorySecretBackend::read(QString key) {
-  refuse(failReads, key, "read");
   const auto it = values.constFind(key);
   co_return it == values.cend() ? std::nullopt : std::optional<QString>(*it);
 }
 
 QCoro::Task<void> MemorySecretBackend::write(QString key, QString value) {
-  refuse(failWrites, key, "write");
   values.insert(key, value);
   co_return;
 }
 
 QCoro::Task<void> MemorySecretBackend::remove(QString key) {
-  refuse(failRemoves, key, "delete");
   values.remove(key);
   co_return;
 }

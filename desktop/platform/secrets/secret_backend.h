@@ -6,7 +6,6 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -43,8 +42,7 @@ class SecretBackend {
 };
 
 // Values in this process's memory: the store of a run without a Secret
-// Service, and the tests' store. Keys listed in the fail sets throw
-// SecretStoreError for that operation, so callers' failure paths can be run.
+// Service, and the tests' store.
 class MemorySecretBackend : public SecretBackend {
  public:
   QCoro::Task<std::optional<QString>> read(QString key) override;
@@ -52,9 +50,6 @@ class MemorySecretBackend : public SecretBackend {
   QCoro::Task<void> remove(QString key) override;
 
   QHash<QString, QString> values;
-  QSet<QString> failReads;
-  QSet<QString> failWrites;
-  QSet<QString> failRemoves;
 };
 
 // The Secret Service on the session bus, entries under one service name.

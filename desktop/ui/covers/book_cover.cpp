@@ -28,6 +28,7 @@ namespace {
 
 constexpr qreal kSpineAlpha = 0.28;
 constexpr double kUnboundedSide = 200;
+constexpr double kDecodeSideWithoutSize = 260;
 constexpr std::chrono::milliseconds kFadeIn{200};
 constexpr int kImageCacheBytes = 64 * 1024 * 1024;
 // A cover picture is a few hundred kilobytes; anything much larger is not one.
@@ -194,6 +195,11 @@ QSize BookCover::sizeHint() const {
   return QSizeF(side, side).toSize();
 }
 
+QRectF BookCover::titleRectAt(const QSizeF& size) const {
+  if (content_ == Content::file || remoteLoaded() || !generated_) return {};
+  return static_cast<const DefaultCover*>(generated_)->titleRectAt(size);
+}
+
 void BookCover::resizeEvent(QResizeEvent*) {
   if (generated_) generated_->setGeometry(rect());
   for (const char* key : {"cover-remote-art", "cover-border"})
@@ -212,8 +218,9 @@ void BookCover::startRemote() {
   remoteStarted_ = true;
   CoverImageSourceFactory factory = [](const QString& url) { return networkCoverImageSource(url); };
   if (auto* registry = services::ProviderScope::find(this)) factory = registry->read(coverImageSourceProvider);
-  double side = std::min(width(), height());
-  if (!std::isfinite(side) || side <= 0) side = kUnboundedSide;
+  // Decoded for the cover's own size, whatever room it is given; a cover
+  // without one is decoded as wide as the largest covers are drawn.
+  const double side = spec_.size.value_or(kDecodeSideWithoutSize);
   const int pixels = std::max(1, static_cast<int>(std::lround(side * devicePixelRatioF())));
   const CoverFitImage image(factory(*spec_.coverUrl), pixels, pixels);
   if (auto hit = image.cached()) {

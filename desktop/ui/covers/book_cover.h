@@ -87,6 +87,9 @@ class BookCover final : public QWidget {
   bool remoteLoaded() const { return remote_ && !remote_->isNull(); }
   qreal remoteOpacity() const { return remoteOpacity_; }
   QSize sizeHint() const override;
+  // Where a generated cover of `size` sets its title, in the cover; empty for
+  // a picture or a cover without a label.
+  QRectF titleRectAt(const QSizeF& size) const;
 
  protected:
   void paintEvent(QPaintEvent*) override;

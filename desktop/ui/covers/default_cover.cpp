@@ -185,10 +185,38 @@ DefaultCover::DefaultCover(CoverTemplate coverTemplate, const QString& title, co
 
 void DefaultCover::resizeEvent(QResizeEvent*) { relayout(); }
 
+DefaultCover::LabelLayout DefaultCover::layoutAt(const QSizeF& size) const {
+  LabelLayout out;
+  out.geometry = DefaultCoverGeometry::of(size, template_.safeZone.top, template_.safeZone.bottom);
+  const QRectF area = out.geometry.labelArea();
+  out.plan = planCoverLabel(area.size(), author_, coverLabelSizeForWidth(size.width()), title_, size.width());
+  if (out.plan.titleLines == 0) return out;
+  // The label column: title lines, a gap of 0.3 × title size, the author lines; centred in the area.
+  const CoverLabelPlan& plan = out.plan;
+  const TextMeasure tm = measureCoverText(plan.title, coverTitleStyle(plan.titleSize, plan.titleLineHeight),
+                                          coverTextDirection(title_), area.width(), plan.titleLines);
+  out.titleHeight = plan.wrap ? tm.height : plan.titleSize * plan.titleLineHeight;
+  if (plan.author)
+    out.authorHeight = measureCoverText(*plan.author, coverAuthorStyle(plan.authorSize, plan.authorLineHeight),
+                                        coverTextDirection(*plan.author), area.width(), plan.authorLines)
+                           .height;
+  out.gap = plan.author ? 0.3 * plan.titleSize : 0;
+  const double total = out.titleHeight + out.gap + out.authorHeight;
+  const double top = area.top() + std::max(0.0, (area.height() - total) / 2);
+  out.label = QRectF(area.left(), top, area.width(), total);
+  return out;
+}
+
+QRectF DefaultCover::titleRectAt(const QSizeF& size) const {
+  const LabelLayout l = layoutAt(size);
+  if (l.plan.titleLines == 0) return {};
+  return QRectF(l.label.topLeft(), QSizeF(l.label.width(), l.titleHeight));
+}
+
 void DefaultCover::relayout() {
-  geometry_ = DefaultCoverGeometry::of(size(), template_.safeZone.top, template_.safeZone.bottom);
-  const QRectF area = geometry_.labelArea();
-  plan_ = planCoverLabel(area.size(), author_, coverLabelSizeForWidth(width()), title_, width());
+  const LabelLayout l = layoutAt(size());
+  geometry_ = l.geometry;
+  plan_ = l.plan;
   artView_->setGeometry(geometry_.art.toAlignedRect());
   scrim_->setGeometry(rect());
   const bool labelled = plan_.titleLines != 0;
@@ -196,21 +224,9 @@ void DefaultCover::relayout() {
   label_->setVisible(labelled);
   authorView_->setVisible(labelled && plan_.author.has_value());
   if (!labelled) return;
-  // The label column: title lines, a gap of 0.3 × title size, the author lines; centred in the area.
-  const TextMeasure tm = measureCoverText(plan_.title, coverTitleStyle(plan_.titleSize, plan_.titleLineHeight),
-                                          coverTextDirection(title_), area.width(), plan_.titleLines);
-  double titleHeight = plan_.wrap ? tm.height : plan_.titleSize * plan_.titleLineHeight;
-  double authorHeight = 0;
-  if (plan_.author)
-    authorHeight = measureCoverText(*plan_.author, coverAuthorStyle(plan_.authorSize, plan_.authorLineHeight),
-                                    coverTextDirection(*plan_.author), area.width(), plan_.authorLines)
-                       .height;
-  const double gap = plan_.author ? 0.3 * plan_.titleSize : 0;
-  const double total = titleHeight + gap + authorHeight;
-  const double top = area.top() + std::max(0.0, (area.height() - total) / 2);
-  label_->setGeometry(QRectF(area.left(), top, area.width(), total).toAlignedRect());
-  titleView_->setGeometry(QRectF(0, 0, area.width(), titleHeight).toAlignedRect());
-  authorView_->setGeometry(QRectF(0, titleHeight + gap, area.width(), authorHeight).toAlignedRect());
+  label_->setGeometry(l.label.toAlignedRect());
+  titleView_->setGeometry(QRectF(0, 0, l.label.width(), l.titleHeight).toAlignedRect());
+  authorView_->setGeometry(QRectF(0, l.titleHeight + l.gap, l.label.width(), l.authorHeight).toAlignedRect());
 }
 
 }  // namespace vn::covers

@@ -51,11 +51,23 @@ class DefaultCover final : public QWidget {
   // The cover's size for a box: unbounded widths fall back to the height, then 200.
   static QSizeF sizeFor(double maxWidth, double maxHeight);
   QSize sizeHint() const override { return {200, 200}; }
+  // Where the title's lines stand on a cover of `size`; empty when that cover
+  // has no label.
+  QRectF titleRectAt(const QSizeF& size) const;
 
  protected:
   void resizeEvent(QResizeEvent*) override;
 
  private:
+  struct LabelLayout {
+    DefaultCoverGeometry geometry;
+    CoverLabelPlan plan;
+    QRectF label;  // the column of title and author, in the cover
+    double titleHeight = 0;
+    double authorHeight = 0;
+    double gap = 0;
+  };
+  LabelLayout layoutAt(const QSizeF& size) const;
   void relayout();
 
   CoverTemplate template_;

@@ -3,17 +3,13 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QWidget>
 
 namespace vn::kit {
 
 namespace {
 
 const char kRegionName[] = "vn-live-region";
-
-std::shared_ptr<Announcer>& current() {
-  static std::shared_ptr<Announcer> announcer = std::make_shared<Announcer>();
-  return announcer;
-}
 
 // One hidden label per window, read by screen readers when its text changes.
 QLabel* regionOf(QWidget* view) {
@@ -47,12 +43,15 @@ void Announcer::announce(QWidget* view, const QString& text) {
   QAccessible::updateAccessibility(&named);
 }
 
-Announcer& Announcer::instance() { return *current(); }
+const services::Provider<std::shared_ptr<Announcer>> announcerProvider{
+    "announcerProvider", [](services::Ref&) { return std::make_shared<Announcer>(); }};
 
-std::shared_ptr<void> Announcer::replaceWith(std::shared_ptr<Announcer> announcer) {
-  auto previous = current();
-  current() = std::move(announcer);
-  return std::shared_ptr<void>(nullptr, [previous](void*) { current() = previous; });
+std::shared_ptr<Announcer> announcerOf(services::Registry& registry) { return registry.read(announcerProvider); }
+
+std::shared_ptr<Announcer> announcerFor(const QWidget* view) {
+  if (services::Registry* registry = services::ProviderScope::find(view)) return announcerOf(*registry);
+  static const std::shared_ptr<Announcer> outside = std::make_shared<Announcer>();
+  return outside;
 }
 
 }  // namespace vn::kit

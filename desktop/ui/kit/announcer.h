@@ -1,14 +1,15 @@
 // Spoken announcements for screen readers. Qt has no announcement event of
 // its own, so the announcer sets the text of a hidden live-region label in
 // the view's window and raises the accessibility events a screen reader
-// reads out (Alert, NameChanged). One process-wide announcer; tests put a
-// recording one in its place.
+// reads out (Alert, NameChanged). The registry holds the announcer
+// (announcerProvider); tests put a recording one in its place.
 #pragma once
+
+#include "shared/core/services/registry.h"
 
 #include <QString>
 
 #include <memory>
-#include <vector>
 
 class QWidget;
 
@@ -21,18 +22,14 @@ class Announcer {
   virtual bool supported() const;
   // Speaks `text` on behalf of `view`; nothing for an empty text or no view.
   virtual void announce(QWidget* view, const QString& text);
-
-  static Announcer& instance();
-  // Replaces the process-wide announcer until the returned holder goes.
-  static std::shared_ptr<void> replaceWith(std::shared_ptr<Announcer> announcer);
 };
 
-// Keeps what it was asked to say, for tests.
-class RecordingAnnouncer final : public Announcer {
- public:
-  bool supported() const override { return true; }
-  void announce(QWidget*, const QString& text) override { announced.push_back(text); }
-  std::vector<QString> announced;
-};
+extern const services::Provider<std::shared_ptr<Announcer>> announcerProvider;
+
+// The announcer of `registry`.
+std::shared_ptr<Announcer> announcerOf(services::Registry& registry);
+// The announcer of the registry scope `view` lies in; outside every scope,
+// the live-region one.
+std::shared_ptr<Announcer> announcerFor(const QWidget* view);
 
 }  // namespace vn::kit

@@ -41,9 +41,15 @@ bool isDisplayEvent(QEvent* e) { return e->type() == static_cast<QEvent::Type>(t
 // ---- offset + fade effect
 
 void OffsetFadeEffect::set(qreal opacity, qreal offsetY) {
+  const bool moved = offsetY != offsetY_;
   opacity_ = opacity;
   offsetY_ = offsetY;
+  if (moved) updateBoundingRect();
   update();
+}
+
+QRectF OffsetFadeEffect::boundingRectFor(const QRectF& rect) const {
+  return rect.adjusted(0, std::min<qreal>(0, offsetY_), 0, std::max<qreal>(0, offsetY_));
 }
 
 void OffsetFadeEffect::draw(QPainter* painter) {
@@ -190,6 +196,10 @@ QRectF shimmerSweepRect(const QRectF& bounds, double x) {
 double shimmerSweepPosition(double t, bool rightToLeft) {
   const double x = std::min(t / kSweepShare, 1.0);
   return rightToLeft ? 1 - x : x;
+}
+
+QColor shimmerHighlight(const desktoptheme::VnPalette& palette) {
+  return palette.brightness == theme::Brightness::dark ? QColor(0xFF, 0xE2, 0xBD) : QColor(0xC9, 0x8A, 0x3D);
 }
 
 class ShimmerText::Effect final : public QGraphicsEffect {

@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace vn::desktoptheme {
+struct VnPalette;
+}
+
 namespace vn::kit {
 
 // Draws its widget moved down by `offsetY` at `opacity`.
@@ -23,6 +27,8 @@ class OffsetFadeEffect final : public QGraphicsEffect {
   void set(qreal opacity, qreal offsetY);
   qreal opacity() const { return opacity_; }
   qreal offsetY() const { return offsetY_; }
+  // Room for the moved content, so nothing of it is cut at the widget's edge.
+  QRectF boundingRectFor(const QRectF& rect) const override;
 
  protected:
   void draw(QPainter* painter) override;
@@ -105,6 +111,9 @@ QRectF shimmerSweepRect(const QRectF& bounds, double x);
 double shimmerSweepPosition(double t, bool rightToLeft);
 
 enum class ShimmerStrength { strong };
+
+// The warm sweep of a working status text, for the palette's brightness.
+QColor shimmerHighlight(const desktoptheme::VnPalette& palette);
 
 class ShimmerText final : public QWidget {
  public:

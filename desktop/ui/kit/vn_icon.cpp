@@ -326,6 +326,40 @@ void paintPersonCircleFilled(QPainter& p, const QRectF& square, const QColor& co
   paintPersonCircleShape(p, square, color, true);
 }
 
+// A ring open at the top with an arrowhead there, turning clockwise (ahead)
+// or counter-clockwise (back), and the seconds inside it.
+bool paintSkip(QPainter& p, VnIcon icon, const QRectF& square, const QColor& color) {
+  const char32_t cp = icon.codePoint;
+  const bool back = cp > icons::kSkipBackBase && cp < icons::kSkipBackBase + 100;
+  const bool ahead = cp > icons::kSkipForwardBase && cp < icons::kSkipForwardBase + 100;
+  if (!back && !ahead) return false;
+  const int seconds = static_cast<int>(cp - (back ? icons::kSkipBackBase : icons::kSkipForwardBase));
+  p.setRenderHint(QPainter::Antialiasing);
+  const qreal side = square.width();
+  const QRectF ring = square.adjusted(side * 0.1, side * 0.12, -side * 0.1, -side * 0.08);
+  p.setPen(strokeOf(color, side, 0.075));
+  p.setBrush(Qt::NoBrush);
+  p.drawArc(ring, 90 * 16, (back ? -270 : 270) * 16);
+  const QPointF top(ring.center().x(), ring.top());
+  const qreal head = side * 0.15;
+  const qreal dir = back ? -1 : 1;
+  QPainterPath arrow;
+  arrow.moveTo(top + QPointF(dir * head, 0));
+  arrow.lineTo(top + QPointF(0, -head * 0.8));
+  arrow.lineTo(top + QPointF(0, head * 0.8));
+  arrow.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(color);
+  p.drawPath(arrow);
+  QFont f(QStringLiteral("Inter"));
+  f.setPixelSize(std::max(1, static_cast<int>(std::lround(side * 0.34))));
+  f.setWeight(QFont::DemiBold);
+  p.setFont(f);
+  p.setPen(color);
+  p.drawText(ring.adjusted(0, side * 0.02, 0, 0), Qt::AlignCenter, QString::number(seconds));
+  return true;
+}
+
 // The glyph drawn by hand for `icon`, when there is one.
 using Drawn = void (*)(QPainter&, const QRectF&, const QColor&);
 Drawn drawnFor(VnIcon icon) {
@@ -387,6 +421,11 @@ void paintIcon(QPainter& p, VnIcon icon, const QRectF& box, qreal size, const QC
   if (icon.isNull()) return;
   const QFont f = iconFont(size);
   p.save();
+  // The numbered skip arrows are the kit's own, whatever the fonts claim.
+  if (paintSkip(p, icon, QRectF(box.center().x() - size / 2, box.center().y() - size / 2, size, size), color)) {
+    p.restore();
+    return;
+  }
   if (!QFontMetricsF(f).inFontUcs4(static_cast<uint>(icon.codePoint))) {
     // No font has it: a drawn one, else nothing, never the missing-glyph box.
     if (const Drawn drawn = drawnFor(icon)) {

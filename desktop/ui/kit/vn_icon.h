@@ -36,6 +36,12 @@ inline constexpr VnIcon copy{0x1F5D0};
 inline constexpr VnIcon refresh{0x1F504};
 inline constexpr VnIcon fullScreen{0x26F6};
 inline constexpr VnIcon numberSign{0x0023};
+// A circular arrow turning back or ahead with a number of seconds (1 to 99)
+// inside it; private code points, drawn by the kit.
+inline constexpr char32_t kSkipBackBase = 0xF0B00;
+inline constexpr char32_t kSkipForwardBase = 0xF0C00;
+constexpr VnIcon skipBack(int seconds) { return {kSkipBackBase + static_cast<char32_t>(seconds)}; }
+constexpr VnIcon skipForward(int seconds) { return {kSkipForwardBase + static_cast<char32_t>(seconds)}; }
 }  // namespace icons
 
 // Draws `icon` centred in `box` at `size` logical pixels in `color`. A glyph

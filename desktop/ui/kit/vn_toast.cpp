@@ -171,7 +171,10 @@ VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions
       {title, o.fileName, o.message, o.onAction ? std::optional<QString>(o.actionLabel) : std::nullopt});
   // Spoken through the announcer where asked; the card also carries the text
   // as its accessible name, so it is read when focused.
-  if (o.announce && Announcer::instance().supported()) Announcer::instance().announce(context, spoken);
+  if (o.announce) {
+    const std::shared_ptr<Announcer> announcer = announcerFor(context);
+    if (announcer->supported()) announcer->announce(context, spoken);
+  }
   return showVnToastCard(
       context,
       [=](QWidget* parent, std::function<void()> dismiss) -> QWidget* {

@@ -1,3 +1,4 @@
+// The client of a user's own Audiobookshelf server.
 #include "shared/core/audiobookshelf/audiobookshelf_client.h"
 
 #include "shared/core/util/capped_json/capped_json.h"

@@ -1,3 +1,4 @@
+// The saved Audiobookshelf connections.
 #include "shared/core/audiobookshelf/audiobookshelf_connections.h"
 
 #include "shared/core/db/app_database.h"

@@ -1,3 +1,4 @@
+// Keeping linked books' listening positions in step with Audiobookshelf.
 #include "shared/core/audiobookshelf/audiobookshelf_progress_sync.h"
 
 #include "shared/core/db/app_database.h"
@@ -104,11 +105,9 @@ QCoro::Task<void> AbsProgressSyncCoordinator::queueUpload(QString bookId, qint64
   auto self = shared_from_this();
   if (!enabled()) co_return;
   db::AudiobookshelfDao dao(connections_->database());
-  auto finding = dao.findLink(bookId);
-  const auto row = co_await std::move(finding);
-  if (!row || !row->enabled) co_return;
+  // Marking finds the enabled link; the upload reads it once it runs.
   auto marking = dao.markPending(bookId, positionMs);
-  co_await std::move(marking);
+  if (co_await std::move(marking) == 0) co_return;
   if (auto found = timers_.find(bookId); found != timers_.end()) {
     found->second->stop();
     timers_.erase(found);

@@ -1,3 +1,4 @@
+// What the catalogue sources send their requests through.
 #include "shared/core/catalog/catalog_http.h"
 
 namespace vn::catalog {

@@ -1,3 +1,4 @@
+// The query texts the catalogue sources send.
 #include "shared/core/catalog/catalog_query.h"
 
 namespace vn::catalog {

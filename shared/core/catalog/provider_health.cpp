@@ -1,3 +1,4 @@
+// How the store reacts to a failing catalogue source.
 #include "shared/core/catalog/provider_health.h"
 
 #include "shared/core/catalog/catalog_errors.h"

@@ -1,3 +1,4 @@
+// Reading a whole file.
 #include "shared/core/platform/read_file.h"
 
 #include "shared/core/platform/file_system_error.h"

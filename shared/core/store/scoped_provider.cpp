@@ -1,3 +1,4 @@
+// A catalogue source's calls through the shared caching client.
 #include "shared/core/store/scoped_provider.h"
 
 namespace vn::store {

@@ -1,3 +1,4 @@
+// The store book page's model.
 #include "shared/core/store/store_detail.h"
 
 #include <cmath>

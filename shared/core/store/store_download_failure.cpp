@@ -1,3 +1,4 @@
+// The kinds of a failed catalogue download and their messages.
 #include "shared/core/store/store_download_failure.h"
 
 #include "shared/core/catalog/catalog_errors.h"

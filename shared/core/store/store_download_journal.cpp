@@ -1,3 +1,4 @@
+// The unfinished catalogue downloads that survive a restart.
 #include "shared/core/store/store_download_journal.h"
 
 #include "shared/core/prefs/preference_store.h"

@@ -1,3 +1,4 @@
+// The values the catalogue, the Discover state and the download queue pass between them.
 #include "shared/core/store/store_records.h"
 
 #include "shared/core/store/store_text_rules.h"

@@ -1,3 +1,4 @@
+// The text rules for catalogue texts on the Discover screens.
 #include "shared/core/store/store_text_rules.h"
 
 #include <QRegularExpression>

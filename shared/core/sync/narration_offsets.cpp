@@ -17,18 +17,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::optional<qint64> integerAt(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !isJsonInteger(*it)) return std::nullopt;
-  return jsonInteger(*it);
-}
-
-std::optional<QString> textAt(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return QString::fromStdString(it->get<std::string>());
-}
-
 bool isStamp(const QString& text) {
   static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{16}")));
   return pattern.match(text).hasMatch();
@@ -53,10 +41,10 @@ Json BundleTranscriptOffset::toJson() const {
 std::optional<BundleTranscriptOffset> BundleTranscriptOffset::tryParse(const Json& value,
                                                                         const QSet<QString>& transcriptChapterIds) {
   if (!value.is_object()) return std::nullopt;
-  const auto offsetMs = integerAt(value, "offsetMs");
-  const auto chapterId = textAt(value, "chapterId");
-  const auto stamp = textAt(value, "stamp");
-  const auto words = integerAt(value, "words");
+  const auto offsetMs = integerIn(value, "offsetMs");
+  const auto chapterId = textIn(value, "chapterId");
+  const auto stamp = textIn(value, "stamp");
+  const auto words = integerIn(value, "words");
   const auto speed = value.find("speed");
   // The range first: the absolute value of the lowest integer does not exist.
   if (!offsetMs || !withinNarrationRange(*offsetMs) || std::abs(*offsetMs) < kMinTranscriptOffsetMs) {
@@ -84,8 +72,8 @@ Json BundleEbookOffset::toJson() const {
 
 std::optional<BundleEbookOffset> BundleEbookOffset::tryParse(const Json& value, const QSet<QString>& alignedDigests) {
   if (!value.is_object()) return std::nullopt;
-  const auto offsetMs = integerAt(value, "offsetMs");
-  const auto digest = textAt(value, "syncSha256");
+  const auto offsetMs = integerIn(value, "offsetMs");
+  const auto digest = textIn(value, "syncSha256");
   if (!offsetMs || *offsetMs == 0 || !withinNarrationRange(*offsetMs)) return std::nullopt;
   if (!digest || !isSha256Hex(*digest) || !alignedDigests.contains(*digest)) return std::nullopt;
   return BundleEbookOffset{*offsetMs, *digest};

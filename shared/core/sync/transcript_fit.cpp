@@ -2,6 +2,7 @@
 #include "shared/core/sync/transcript_fit.h"
 
 #include "shared/core/ebook/word_timing.h"
+#include "shared/core/sync/wire_fields.h"
 
 #include <QString>
 
@@ -32,32 +33,12 @@ bool confidenceIsUsable(const Json& word) {
 }
 
 std::optional<qint64> timeOf(const Json& word, const char* key) {
-  const auto it = word.find(key);
-  if (it == word.end()) return std::nullopt;
-  const auto value = integralJsonNumber(*it);
+  const auto value = integralNumberIn(word, key);
   if (!value || *value < 0) return std::nullopt;
   return value;
 }
 
 }  // namespace
-
-std::optional<qint64> integralJsonNumber(const Json& value) {
-  if (value.is_number_unsigned()) {
-    const auto u = value.get<std::uint64_t>();
-    if (u > std::uint64_t(INT64_MAX)) return std::nullopt;
-    return static_cast<qint64>(u);
-  }
-  if (value.is_number_integer()) return value.get<qint64>();
-  if (value.is_number_float()) {
-    const double d = value.get<double>();
-    // 2^63 is the first double beyond the 64-bit range.
-    if (!std::isfinite(d) || std::trunc(d) != d || d >= 9223372036854775808.0 || d < -9223372036854775808.0) {
-      return std::nullopt;
-    }
-    return static_cast<qint64>(d);
-  }
-  return std::nullopt;
-}
 
 FitResult fitTranscriptToDuration(const Json& decoded, qint64 sourceMs, qint64 targetMs) {
   if (sourceMs < 1 || targetMs < 1) return FitRefused{FitRefusal::badDuration};

@@ -48,8 +48,4 @@ using FitResult = std::variant<Fitted, FitRefused>;
 // pass it twice. Never throws on bad input.
 FitResult fitTranscriptToDuration(const nlohmann::ordered_json& decoded, qint64 sourceMs, qint64 targetMs);
 
-// A JSON number that is an integer, or a finite double without a fraction
-// part, as a 64-bit integer; none for anything else (strings included).
-std::optional<qint64> integralJsonNumber(const nlohmann::ordered_json& value);
-
 }  // namespace vn::sync

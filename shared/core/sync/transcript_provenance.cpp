@@ -3,6 +3,7 @@
 #include "shared/core/sync/transcript_provenance.h"
 
 #include "shared/core/sync/app_version.h"
+#include "shared/core/sync/wire_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,29 +16,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::optional<QString> textMember(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return QString::fromStdString(it->get<std::string>());
-}
-
-// A JSON integer (not a number written with a fraction part).
-std::optional<qint64> integerMember(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end()) return std::nullopt;
-  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<qint64>();
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() <= std::uint64_t(INT64_MAX)) {
-    return static_cast<qint64>(it->get<std::uint64_t>());
-  }
-  return std::nullopt;
-}
-
 std::optional<ProvenanceRange> parseRange(const Json& value) {
   if (!value.is_object()) return std::nullopt;
-  const auto s = integerMember(value, "s");
-  const auto e = integerMember(value, "e");
+  const auto s = integerIn(value, "s");
+  const auto e = integerIn(value, "e");
   const auto m = value.find("m");
-  const auto t = textMember(value, "t");
+  const auto t = textIn(value, "t");
   if (!s || !e || *s < 0 || *s >= *e || m == value.end() || !t) return std::nullopt;
   if (!m->is_null() && !m->is_string()) return std::nullopt;
   ProvenanceRange range{*s, *e, std::nullopt, *t};
@@ -151,12 +135,12 @@ Json TranscriptProvenance::toJson() const {
 std::optional<TranscriptProvenance> TranscriptProvenance::tryParse(const Json& value) {
   if (!value.is_object()) return std::nullopt;
   TranscriptProvenance p;
-  p.app = textMember(value, "app");
-  p.appVersion = textMember(value, "appVersion");
-  p.language = textMember(value, "language");
-  p.languageMode = textMember(value, "languageMode");
-  p.timing = textMember(value, "timing");
-  p.guard = textMember(value, "guard");
+  p.app = textIn(value, "app");
+  p.appVersion = textIn(value, "appVersion");
+  p.language = textIn(value, "language");
+  p.languageMode = textIn(value, "languageMode");
+  p.timing = textIn(value, "timing");
+  p.guard = textIn(value, "guard");
   if (const auto it = value.find("models"); it != value.end() && it->is_array()) {
     QStringList texts;
     for (const Json& entry : *it) {

@@ -3,7 +3,7 @@
 
 #include "shared/core/ebook/word_timing.h"
 #include "shared/core/storage/file_digest.h"
-#include "shared/core/sync/transcript_fit.h"
+#include "shared/core/sync/wire_fields.h"
 
 #include <nlohmann/json.hpp>
 

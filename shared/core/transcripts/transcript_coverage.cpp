@@ -2,7 +2,7 @@
 // operation on the stretches.
 #include "shared/core/transcripts/transcript_coverage.h"
 
-#include "shared/core/sync/transcript_fit.h"
+#include "shared/core/sync/wire_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,12 +13,6 @@ namespace vn::transcripts {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::optional<qint64> integral(const Json& map, const char* key) {
-  const auto it = map.find(key);
-  if (it == map.end()) return std::nullopt;
-  return sync::integralJsonNumber(*it);
-}
 
 // A non-empty string member, else none.
 std::optional<QString> text(const Json& map, const char* key) {
@@ -87,7 +81,7 @@ TranscriptCoverage TranscriptCoverage::fromJson(const Json& map) {
     c.chapterEndMs = -1;
     return c;
   }
-  const auto intOr = [&map](const char* key, qint64 fallback) { return integral(map, key).value_or(fallback); };
+  const auto intOr = [&map](const char* key, qint64 fallback) { return sync::integralNumberIn(map, key).value_or(fallback); };
   const qint64 version = intOr("version", -1);
   const qint64 timingVersion = intOr("timingVersion", -1);
   c.version = version >= INT_MIN && version <= INT_MAX ? int(version) : -1;

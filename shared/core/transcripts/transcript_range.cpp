@@ -1,7 +1,7 @@
 // Range records and the merge, cut and gap rules.
 #include "shared/core/transcripts/transcript_range.h"
 
-#include "shared/core/sync/transcript_fit.h"
+#include "shared/core/sync/wire_fields.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,17 +9,7 @@
 
 namespace vn::transcripts {
 
-namespace {
-
 using Json = nlohmann::ordered_json;
-
-std::optional<qint64> rangeIntegral(const Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end()) return std::nullopt;
-  return sync::integralJsonNumber(*it);
-}
-
-}  // namespace
 
 Json TranscriptRange::toJson() const {
   Json out = Json::object();
@@ -30,8 +20,8 @@ Json TranscriptRange::toJson() const {
 
 std::optional<TranscriptRange> TranscriptRange::fromJson(const Json& value) {
   if (!value.is_object()) return std::nullopt;
-  const auto s = rangeIntegral(value, "startMs");
-  const auto e = rangeIntegral(value, "endMs");
+  const auto s = sync::integralNumberIn(value, "startMs");
+  const auto e = sync::integralNumberIn(value, "endMs");
   if (!s || !e || *s < 0 || *s >= *e) return std::nullopt;
   return TranscriptRange{*s, *e};
 }
@@ -46,9 +36,9 @@ Json FailedAttempt::toJson() const {
 
 std::optional<FailedAttempt> FailedAttempt::fromJson(const Json& value) {
   if (!value.is_object()) return std::nullopt;
-  const auto s = rangeIntegral(value, "startMs");
-  const auto e = rangeIntegral(value, "endMs");
-  const auto runs = rangeIntegral(value, "runs");
+  const auto s = sync::integralNumberIn(value, "startMs");
+  const auto e = sync::integralNumberIn(value, "endMs");
+  const auto runs = sync::integralNumberIn(value, "runs");
   if (!s || !e || !runs || *s < 0 || *s >= *e || *runs < 1 || *runs > INT_MAX) return std::nullopt;
   return FailedAttempt{*s, *e, int(*runs)};
 }

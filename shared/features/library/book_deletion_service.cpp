@@ -4,6 +4,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
+#include "shared/core/storage/path_inside.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/sync/bundle_leftovers.h"
 #include "shared/core/util/uuid/uuid_v4.h"
@@ -41,18 +42,17 @@ struct Owned {
 
 fs::path pathOf(const QString& p) { return fs::path(p.toStdU16String()); }
 
-// True when `path`, made absolute and normalised, lies strictly inside `root`.
-bool strictlyInside(const QString& root, const QString& path) {
-  const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-  return clean.startsWith(root + QLatin1Char('/')) && clean.size() > root.size() + 1;
+// The entry of the books folder a name gives; removal acts on the entry
+// itself, so a link there is removed, never followed.
+std::optional<QString> ownedEntry(const QString& root, const QString& name) {
+  return storage::childPath(root, name, storage::ChildUse::entryItself);
 }
 
 // Joins the books folder and a name; added only when it stays inside.
 void addOwnedBasename(Owned& owned, const QString& root, const QString& name) {
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return;
-  const QString joined = QDir::cleanPath(root + QLatin1Char('/') + name);
-  if (!strictlyInside(root, joined)) return;
-  if (owned.seen.insert(joined).second) owned.paths << joined;
+  const std::optional<QString> joined = ownedEntry(root, name);
+  if (!joined) return;
+  if (owned.seen.insert(*joined).second) owned.paths << *joined;
 }
 
 // A stored path contributes only its last component.
@@ -288,8 +288,9 @@ QCoro::Task<QStringList> BookDeletionService::cleanupOwnedFiles(db::Book book, s
   QStringList warnings;
   // Folders go with everything in them; links inside are removed, never followed.
   const auto removeFolder = [&](const QString& name) {
-    const QString path = QDir::cleanPath(root + QLatin1Char('/') + name);
-    if (!strictlyInside(root, path) || !isFolderEntry(path)) return;
+    const std::optional<QString> entry = ownedEntry(root, name);
+    if (!entry || !isFolderEntry(*entry)) return;
+    const QString& path = *entry;
     std::error_code ec;
     fs::remove_all(pathOf(path), ec);
     if (ec) {

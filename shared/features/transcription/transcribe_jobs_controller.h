@@ -47,6 +47,9 @@ class ClockTimer;
 namespace vn::prefs {
 class PreferenceStore;
 }
+namespace vn::wakelock {
+class ScreenWakeHolds;
+}
 namespace vn::whisper {
 class TranscribeCancelToken;
 struct TranscribeProgress;
@@ -101,6 +104,8 @@ struct TranscribeJobsServices {
   // is loaded, and a watch of its state (ended when the hold goes).
   std::function<audio::PlayerState()> playerState;
   std::function<bool()> hasNowPlaying;
+  // The holds on the screen wake lock a running job takes; none: no hold.
+  std::shared_ptr<wakelock::ScreenWakeHolds> screenWake;
   std::function<std::shared_ptr<void>(std::function<void(const audio::PlayerState&)>)> watchPlayer;
   // Where TranscriptReady goes out (nothing is announced without one).
   std::shared_ptr<events::AppEventBus> events;

@@ -115,6 +115,8 @@ void TranscribeJobsController::onEvent(const QString& bookId, const whisper::Tra
       try {
         services_.invalidateTranscripts(bookId, event.chapterIndex);
       } catch (...) {
+        // The run goes on; the views catch up with the next write.
+        AppLog::error("transcribe-transcript-views", std::current_exception());
       }
     }
     if (!done) return;

@@ -3,7 +3,6 @@
 
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/audio_source_resolver.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/background/background_progress_providers.h"
 #include "shared/core/db/analytics_providers.h"
 #include "shared/core/db/database_provider.h"
@@ -15,6 +14,8 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/services/async_value.h"
 #include "shared/core/sync/library/desktop_ownership.h"
+#include "shared/core/transcripts/changed/transcripts_changed.h"
+#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/models/model_download_controller.h"
@@ -118,9 +119,9 @@ TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry) {
   s.canTranscribe = caps.localTranscription;
   s.desktop = caps.desktop;
   s.invalidateCompletion = [r](const QString& bookId) { r->invalidate(transcriptCompletionProvider(bookId)); };
-  // The player's transcript views of the chapter just written.
+  // Every view of the chapter just written.
   s.invalidateTranscripts = [r](const QString& bookId, int chapterIndex) {
-    transcriptlines::reloadChapterTranscripts(*r, bookId, {chapterIndex});
+    transcripts::chapterTranscriptsChanged(*r, bookId, {chapterIndex});
   };
   s.events = r->read(events::appEventBusProvider);
   s.playerState = [r] {
@@ -128,6 +129,7 @@ TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry) {
     return audio::PlayerState{player->playing(), player->processingState()};
   };
   s.hasNowPlaying = [r] { return r->read(player::nowPlayingProvider).has_value(); };
+  s.screenWake = r->read(wakelock::screenWakeHoldsProvider);
   s.watchPlayer = [r](std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
     auto player = r->read(audio::audioPlayerProvider);
     auto context = std::make_shared<QObject>();

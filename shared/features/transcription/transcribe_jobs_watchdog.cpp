@@ -7,7 +7,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/util/clock/clock.h"
-#include "shared/core/util/wakelock/wakelock_guard.h"
+#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/core/whisper/service/transcribe_progress.h"
 
 #include <QPointer>
@@ -29,7 +29,7 @@ bool hasBook(const audio::PlayerState& state, const std::function<bool()>& hasNo
 void TranscribeJobsController::holdWake() {
   if (wakeHeld_) return;
   wakeHeld_ = true;
-  wakelock::WakelockGuard::acquire();
+  if (services_.screenWake) services_.screenWake->acquire();
   auto hasNowPlaying = services_.hasNowPlaying;
   if (services_.watchPlayer) {
     playerHold_ = services_.watchPlayer([hasNowPlaying](const audio::PlayerState& state) {
@@ -48,7 +48,7 @@ void TranscribeJobsController::holdWake() {
 void TranscribeJobsController::releaseWake() {
   if (!wakeHeld_) return;
   wakeHeld_ = false;
-  wakelock::WakelockGuard::release();
+  if (services_.screenWake) services_.screenWake->release();
   playerHold_.reset();
   runDetached(audio::TranscriptionKeepAlive::release());
   watchdog_.reset();

@@ -7,6 +7,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "shared/core/transcripts/transcript_validity.h"
@@ -246,9 +247,11 @@ QCoro::Task<bool> TranscriptCompleteness::completionOf(QString bookId) {
 const services::NotifierProviderFamily<TranscriptCompletionNotifier, QString> transcriptCompletionProvider{
     "transcriptCompletionProvider",
     [](services::Ref& ref, const QString& bookId) {
-      // Rebuilt whenever the book row or its chapter list changes.
+      // Rebuilt whenever the book row, its chapter list or its transcript
+      // files change.
       ref.watch(db::bookByIdStreamProvider(bookId));
       ref.watch(db::chaptersStreamProvider(bookId));
+      ref.watch(transcripts::transcriptFilesProvider(bookId));
       auto checks = std::make_shared<TranscriptCompleteness>(ref.read(db::bookDaoProvider),
                                                              ref.read(audio::audioSourceResolverProvider));
       auto run = [](std::shared_ptr<TranscriptCompleteness> c, QString id) -> QCoro::Task<bool> {

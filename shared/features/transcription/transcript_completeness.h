@@ -55,8 +55,8 @@ class TranscriptCompleteness {
 };
 
 using TranscriptCompletionNotifier = services::FutureNotifier<bool>;
-// Computed again when the book row or its chapters change; the job queue
-// invalidates it too. Dropped when nothing watches it.
+// Computed again when the book row, its chapters or its transcript files
+// change; the job queue invalidates it too. Dropped when nothing watches it.
 extern const services::NotifierProviderFamily<TranscriptCompletionNotifier, QString> transcriptCompletionProvider;
 
 }  // namespace vn::transcription

@@ -6,6 +6,8 @@
 #include "desktop/data/store/store_environment.h"
 #include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/data/repositories/app_providers.h"
+#include "desktop/data/real/real_library_repository.h"
+#include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
 #include "desktop/features/library/wall/library_wall.h"
@@ -42,6 +44,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/core/sync/library/desktop_ownership.h"
+#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/library/post_import_dispatch.h"
 #include "shared/features/transcription/speed_sample.h"
@@ -54,6 +57,7 @@
 #include "tests/desktop/app/hand_fed_jobs.h"
 
 #include <QElapsedTimer>
+#include <map>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,37 +98,15 @@ TEST(UseRealData, OnlyTheExactWordMockSelectsTheDemoSet) {
   qunsetenv("VN_DATA");
 }
 
-TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
+// The registry keeps one binding per provider, so a provider bound twice in
+// the real set would lose one of its bindings without a word; what the
+// bindings do is read back from a registry built on them.
+TEST(RealDataOverrides, EachServiceIsBoundOnceAndTheScreensGetTheRealOnes) {
   const auto list = realDataOverrides(prefs::PreferenceStore::inMemory());
-  const std::vector<services::detail::ProviderKey> want{
-      prefs::sharedPrefsProvider.key(), libraryRepositoryProvider.key(), importengine::importEngineProvider.key(),
-      batchimporter::batchImporterProvider.key(), audioingest::localAudioPickerProvider.key(),
-      addchapters::chapterAppenderProvider.key(), bookmanage::chapterEditorProvider.key(),
-      library::deletionCancelTranscriptionProvider.key(), insights::insightsRepositoryProvider.key(),
-      audio::audioBackendProvider.key(),
-      nowPlayingControllerProvider.key(),
-      settings::settingsRepositoryProvider.key(), notifications::desktopNotifierProvider.key(),
-      notifications::notificationLogRepositoryProvider.key(), notifications::bringWindowForwardProvider.key(),
-      mediacontrols::mediaControlsPlatformProvider.key(), keepawake::powerRequestApiProvider.key(),
-      keepawake::phoneKeepAwakeJobsProvider.key(), firewall::windowsFirewallProvider.key(), trayPlatformProvider.key(), quit::quitActionProvider.key(),
-      quit::quitItemsProvider.key(),
-      updates::appQuitProvider.key(), runtime::runtimeHooksProvider.key(), runtime::bootRecoveryServicesProvider.key(),
-      listeningServicesProvider.key(), runtime::closeServicesProvider.key(),
-      bundle::desktopBundleImportProvider.key(), sync::desktopOwnershipProvider.key(),
-      transcriptionServiceProvider.key(), transcription::transcriptionToolsProvider.key(),
-      transcription::speedTestSampleProvider.key(), transcription::speedTestQueueProvider.key(),
-      library::postImportWorkProvider.key(), runtime::runProvenanceHookProvider.key(),
-      desktoplibrary::libraryEnvironmentProvider.key(), libraryscreen::libraryFolderAccessProvider.key(),
-      player::playerSessionHooksProvider.key(), audiobookshelf::audiobookshelfTokenStoreProvider.key(),
-      desktopstore::storeEnvironmentProvider.key(),
-      // The phone feature's, after the store's.
-      phonelink::phoneLinkProvider.key(),
-      phone::placeStoreProvider.key(),
-      phonescreen::pcCatalogListsBookProvider("x").key(),
-      settings::settingsSourceProvider.key()};
-  ASSERT_EQ(list.size(), want.size());
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(list[i].key().id, want[i].id) << "entry " << i;
+  std::map<std::uint64_t, std::size_t> firstAt;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const auto [at, fresh] = firstAt.emplace(list[i].key().id, i);
+    EXPECT_TRUE(fresh) << "entry " << i << " binds the provider of entry " << at->second << " again";
   }
   auto withDatabase = list;
   withDatabase.push_back(db::databaseProvider.overrideWith([](services::Ref&) -> std::shared_ptr<db::AppDatabase> {
@@ -144,6 +126,9 @@ TEST(RealDataOverrides, ReplaceTheServicesInTheirFixedOrder) {
             nullptr);
   EXPECT_NE(std::dynamic_pointer_cast<transcription::RealTranscriptionTools>(
                 registry.read(transcription::transcriptionToolsProvider)),
+            nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<RealLibraryRepository>(registry.read(libraryRepositoryProvider)), nullptr);
+  EXPECT_NE(std::dynamic_pointer_cast<settings::RealSettingsRepository>(registry.read(settings::settingsRepositoryProvider)),
             nullptr);
 }
 

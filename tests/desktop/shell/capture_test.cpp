@@ -22,9 +22,10 @@ TEST(ScreenshotCapture, TheWindowShowsTheShellWithTheDemoLibrary) {
   env.insert("VN_CAPTURE", "library");
   env.insert("VN_CAPTURE_ACTION", "library");
   env.insert("VN_CAPTURE_DIR", dir.path());
-  // The demo library and the dock need a moment to settle; the capture's own
-  // waits of 4 s in all are cut to a fraction.
-  env.insert("VN_CAPTURE_TEST_TIMING", "50,300,500");
+  // The demo library and the dock need a moment to settle (the dock slides
+  // in once the book is there); the capture's own waits of 4 s in all are cut
+  // to under half.
+  env.insert("VN_CAPTURE_TEST_TIMING", "50,300,1500");
   env.insert("VARNOLET_DATA_DIR", dir.filePath("data"));
   env.insert("XDG_DATA_HOME", dir.filePath("xdg"));
   const auto result = test::run(xvfbRun,

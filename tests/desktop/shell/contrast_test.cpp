@@ -8,6 +8,7 @@
 #include <map>
 #include <typeinfo>
 
+#include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_clamped_text.h"
 #include "desktop/ui/kit/vn_text.h"
 #include "tests/desktop/shell/shell_fixture.h"
@@ -74,10 +75,13 @@ std::vector<Text> shownTexts(QWidget* root) {
   return out;
 }
 
-// Waits until the texts on screen stay the same from one look to the next.
+// Waits until the texts on screen stay the same from one look to the next,
+// and nothing is still fading in.
 void settle(ShellHarness& h) {
   QStringList last;
   vn::test::waitUntil([&] {
+    for (QWidget* w : h.window->findChildren<QWidget*>())
+      if (dynamic_cast<kit::OffsetFadeEffect*>(w->graphicsEffect())) return false;
     QStringList now;
     for (const Text& t : shownTexts(h.window.get())) now << t.text;
     const bool same = now == last && !now.isEmpty();
@@ -124,37 +128,21 @@ void visit(ShellHarness& h, const char* where) {
 }
 
 constexpr const char* kPages[] = {"home", "library", "discover", "insights", "book"};
-// The pages whose texts are mended; the book page's chapter table (its
-// header, numbers, titles and lengths) still comes out faint on some runs,
-// and after a switch of theme its title and chapter titles keep the old
-// theme's colours, so its cases below stay off until that is mended.
-constexpr const char* kMendedPages[] = {"home", "library", "discover", "insights"};
 
 class ContrastTest : public ShellFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(ContrastTest, HomeLibraryDiscoverAndInsightsTextsStandOutFromTheirBackground) {
+TEST_P(ContrastTest, EveryPagesTextsStandOutFromTheirBackground) {
   palette = GetParam() ? &desktoptheme::VnPalette::dark() : &desktoptheme::VnPalette::light();
   build();
   QStringList faint;
-  for (const char* page : kMendedPages) {
+  for (const char* page : kPages) {
     visit(*this, page);
     faint << faintTexts(*this, page);
   }
   EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
 }
 
-TEST_P(ContrastTest, DISABLED_TheBookPagesTextsStandOutFromTheirBackground) {
-  palette = GetParam() ? &desktoptheme::VnPalette::dark() : &desktoptheme::VnPalette::light();
-  build();
-  QStringList faint;
-  for (const char* page : {"book"}) {
-    visit(*this, page);
-    faint << faintTexts(*this, page);
-  }
-  EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
-}
-
-TEST_P(ContrastTest, DISABLED_ASwitchOfThemeReachesThePagesAlreadyBuilt) {
+TEST_P(ContrastTest, ASwitchOfThemeReachesThePagesAlreadyBuilt) {
   // Start in the other theme, see every page, then switch.
   palette = GetParam() ? &desktoptheme::VnPalette::light() : &desktoptheme::VnPalette::dark();
   build();

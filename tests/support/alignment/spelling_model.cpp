@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace vn::alignmentpipeline::test {
 
 namespace {
@@ -35,9 +37,12 @@ class SpellingModel final : public acoustic::AcousticModel {
         if (f < frames) ++f;  // a blank between letters
       }
     }
-    acoustic::AcousticTensor logits{QStringLiteral("logits"), {1, frames, kLabels}, {}};
-    logits.values.assign(static_cast<size_t>(frames * kLabels), 0.f);
-    for (qint64 f = 0; f < frames; ++f) logits.values[static_cast<size_t>(f * kLabels + labels[static_cast<size_t>(f)])] = kHigh;
+    const qint64 given = std::max<qint64>(0, frames + script_->extraFrames);
+    acoustic::AcousticTensor logits{QStringLiteral("logits"), {1, given, kLabels}, {}};
+    logits.values.assign(static_cast<size_t>(given * kLabels), 0.f);
+    for (qint64 f = 0; f < std::min(frames, given); ++f) {
+      logits.values[static_cast<size_t>(f * kLabels + labels[static_cast<size_t>(f)])] = kHigh;
+    }
     return {logits};
   }
 

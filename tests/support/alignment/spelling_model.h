@@ -24,6 +24,8 @@ struct SpellingScript {
   std::vector<Entry> entries;
   std::vector<qint64> sampleCounts;  // what each run was given
   int runs = 0;
+  // Frames the model gives beyond (or, below 0, short of) what its input makes.
+  int extraFrames = 0;
 };
 
 // The model's loader over a shared script.

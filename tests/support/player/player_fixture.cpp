@@ -53,13 +53,15 @@ void PlayerFixture::SetUp() {
     co_return;
   };
   auto db = db_;
-  registry_ = std::make_unique<services::Registry>(std::vector<services::Override>{
+  std::vector<services::Override> overrides{
       db::databaseProvider.overrideWith([db](services::Ref&) { return db; }),
       audio::audioPlayerProvider.overrideWithValue(engine_),
       prefs::sharedPrefsProvider.overrideWithValue(prefs_),
       playerClockProvider.overrideWithValue(sessionClock_),
       hooksOverride(hooks),
-  });
+  };
+  for (services::Override& more : moreOverrides()) overrides.push_back(std::move(more));
+  registry_ = std::make_unique<services::Registry>(std::move(overrides));
   session_ = registry_->notifier(playerSessionProvider);
   QObject::connect(session_.get(), &services::NotifierBase::changed, &context_,
                    [this] { published_.push_back(session_->state()); });

@@ -61,6 +61,8 @@ class PlayerFixture : public ::testing::Test {
   virtual services::Override hooksOverride(PlayerSessionHooks recording) {
     return playerSessionHooksProvider.overrideWithValue(std::move(recording));
   }
+  // Further cells a suite replaces, built after prepare().
+  virtual std::vector<services::Override> moreOverrides() { return {}; }
 
   // ---- the library ----
   void addBook(const QString& id, qint64 durationMs, qint64 lastPositionMs, const std::vector<ChapterRow>& chapters,

@@ -60,6 +60,7 @@ class ScriptedRun final : public BookRunSubscription {
   bool cancelled = false;
   bool reactsToCancel = true;  // false: cancel() never completes
   async::Promise<std::monostate> never;
+  std::function<void()> onCancel;  // called as the cancel arrives
 
   void send(TranscribeProgress event) {
     if (!cancelled) listener.onEvent(event);
@@ -69,6 +70,7 @@ class ScriptedRun final : public BookRunSubscription {
   }
   QCoro::Task<void> cancel() override {
     cancelled = true;
+    if (onCancel) onCancel();
     if (reactsToCancel) co_return;
     auto wait = never;
     co_await wait.wait();

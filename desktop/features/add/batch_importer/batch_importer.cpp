@@ -475,6 +475,8 @@ QCoro::Task<void> BatchImporter::process(size_t index) {
     // A file that can't be read again is added as it was found.
   }
   items_.edit(index).title = draft.title;
+  // From here on the book goes by the title its tags gave it, as its row does.
+  currentTitle_ = draft.title;
   if (cancelled_) {
     items_.edit(index).state = BatchItemState::cancelled;
     dropCover(draft);

@@ -1,3 +1,4 @@
+// The probes of one add flow, kept per file.
 #include "desktop/features/add/book_draft/probe_memo.h"
 
 #include <QDateTime>

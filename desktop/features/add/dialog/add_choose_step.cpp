@@ -44,9 +44,12 @@ struct SourceTexts {
   QString title, description, headline, body, button;
 };
 
-SourceTexts textsOf(AddSource source, platform::VnPlatform platform) {
+// `copy`: whether the books are copied into Varnolet's folder, which the
+// drop zone's text must not deny.
+SourceTexts textsOf(AddSource source, platform::VnPlatform platform, bool copy) {
   const QString from = QStringLiteral("Or choose from ") + platform::VnWords::thisComputer(platform) +
-                       QStringLiteral(". Nothing is copied; Varnolet plays the files from where they are.");
+                       (copy ? QStringLiteral(". Varnolet copies each book into its own folder.")
+                             : QStringLiteral(". Nothing is copied; Varnolet plays the files from where they are."));
   switch (source) {
     case AddSource::files:
       return {glyphs::documents, QStringLiteral("Files"),
@@ -251,7 +254,7 @@ class ChooseStep final : public AddStepScreen {
     cardRow->setContentsMargins(0, 0, 0, 0);
     cardRow->setSpacing(12);
     for (AddSource source : {AddSource::files, AddSource::folder, AddSource::library}) {
-      auto* card = new SourceCard(textsOf(source, platform), source == options.source, compact_, cards);
+      auto* card = new SourceCard(textsOf(source, platform, options.copy), source == options.source, compact_, cards);
       card->setObjectName(QStringLiteral("source-") + sourceName(source));
       card->setOnPressed([controller, source] { controller->setSource(source); });
       cardRow->addWidget(card, 1);
@@ -259,7 +262,7 @@ class ChooseStep final : public AddStepScreen {
     column->addWidget(cards);
 
     // The drop zone.
-    const SourceTexts texts = textsOf(options.source, platform);
+    const SourceTexts texts = textsOf(options.source, platform, options.copy);
     auto* zone = new DropZone(page);
     zone->setObjectName(QStringLiteral("drop-zone"));
     auto* zoneColumn = new QVBoxLayout(zone);

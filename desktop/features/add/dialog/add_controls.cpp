@@ -1,3 +1,4 @@
+// The small controls the add dialog's steps share.
 #include "desktop/features/add/dialog/add_controls.h"
 
 #include <QEvent>

@@ -1,3 +1,4 @@
+// The Add audiobook dialog.
 #include "desktop/features/add/dialog/add_dialog.h"
 
 #include <QBoxLayout>

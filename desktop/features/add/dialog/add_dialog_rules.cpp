@@ -1,3 +1,4 @@
+// The Add audiobook dialog's plain rules.
 #include "desktop/features/add/dialog/add_dialog_rules.h"
 
 #include <algorithm>
@@ -119,6 +120,7 @@ std::optional<FlyoutContent> flyoutContent(const AddState& state) {
     // added is told here, or nobody would know.
     FlyoutContent content;
     content.headline = QStringLiteral("Nothing was added");
+    content.nothingAdded = true;
     content.detail = failed->error.title();
     content.actions.push_back({QStringLiteral("flyout-see-why"), QStringLiteral("See why")});
     content.actions.push_back({QString(), QStringLiteral("Dismiss")});
@@ -127,6 +129,7 @@ std::optional<FlyoutContent> flyoutContent(const AddState& state) {
   if (const auto* summary = stateAs<AddSummary>(state)) {
     FlyoutContent content;
     content.headline = QStringLiteral("Nothing was added");
+    content.nothingAdded = true;
     content.detail = couldNotBeAdded(summary->snapshot.failed());
     content.actions.push_back({QStringLiteral("flyout-see-why"), QStringLiteral("See why")});
     content.actions.push_back({QString(), QStringLiteral("Dismiss")});

@@ -43,6 +43,7 @@ struct FlyoutContent {
   QString detail;  // empty when there is no second line
   std::vector<FlyoutAction> actions;
   bool importing = false;
+  bool nothingAdded = false;  // marked as trouble, not with the tick of an outcome that added books
   std::optional<double> fraction;  // the progress bar, while importing with a snapshot
 };
 

@@ -1,3 +1,4 @@
+// The card that keeps a background add visible.
 #include "desktop/features/add/dialog/add_progress_flyout.h"
 
 #include <QEvent>
@@ -35,9 +36,13 @@ QPointer<AddProgressFlyout>& slot() {
 
 class FlyoutIcon final : public QWidget {
  public:
-  explicit FlyoutIcon(QWidget* parent) : QWidget(parent) { setFixedSize(28, 28); }
-  void setImporting(bool importing) {
-    importing_ = importing;
+  enum class Mark { importing, added, nothingAdded };
+  explicit FlyoutIcon(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("flyout-icon"));
+    setFixedSize(28, 28);
+  }
+  void setMark(Mark mark) {
+    mark_ = mark;
     update();
   }
 
@@ -46,18 +51,20 @@ class FlyoutIcon final : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const auto& palette = VnContext::vn(this);
-    if (importing_) {
+    if (mark_ == Mark::importing) {
       paintAddGlyph(p, glyphs::folder, rect(), 20, palette.accent);
       return;
     }
+    // A batch that added nothing is trouble: no tick of success for it.
+    const bool trouble = mark_ == Mark::nothingAdded;
     p.setPen(Qt::NoPen);
-    p.setBrush(palette.success);
+    p.setBrush(trouble ? palette.danger : palette.success);
     p.drawEllipse(QRectF(rect()).adjusted(3, 3, -3, -3));
-    kit::paintIcon(p, kit::icons::check, rect(), 13, palette.onAccent);
+    kit::paintIcon(p, trouble ? kit::icons::exclamation : kit::icons::check, rect(), 13, palette.onAccent);
   }
 
  private:
-  bool importing_ = true;
+  Mark mark_ = Mark::importing;
 };
 
 }  // namespace
@@ -104,9 +111,10 @@ AddProgressFlyout::AddProgressFlyout(services::Registry& registry, std::function
   firstRow_->addWidget(icon_, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  headline_ = new QLabel(card_);
+  // One line each, cut with an ellipsis when the card is too narrow for it.
+  headline_ = new AddText(QString(), card_, AddText::Tone::primary, true);
   headline_->setObjectName(QStringLiteral("flyout-headline"));
-  detail_ = new QLabel(card_);
+  detail_ = new AddText(QString(), card_, AddText::Tone::secondary, true);
   detail_->setObjectName(QStringLiteral("flyout-detail"));
   for (auto* label : {headline_, detail_}) label->setTextFormat(Qt::PlainText);
   texts->addWidget(headline_);
@@ -174,7 +182,9 @@ void AddProgressFlyout::rebuild() {
   detail_->setText(content->detail);
   detail_->setVisible(!content->detail.isEmpty());
   card_->setAccessibleName(content->headline);
-  static_cast<FlyoutIcon*>(icon_)->setImporting(content->importing);
+  static_cast<FlyoutIcon*>(icon_)->setMark(content->importing      ? FlyoutIcon::Mark::importing
+                                           : content->nothingAdded ? FlyoutIcon::Mark::nothingAdded
+                                                                   : FlyoutIcon::Mark::added);
 
   // The actions: the first row's buttons after the texts, the others below.
   while (firstRow_->count() > 2) {

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QList>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +36,74 @@ using review::ReviewGroup;
 using Tone = AddText::Tone;
 
 namespace {
+
+// The review footer's two halves: the note on the left and the controls on
+// the right of one line while both fit whole; otherwise the controls move to
+// a line of their own below the note, still at the right, so that neither
+// the note nor a button is cut.
+class FooterLayout final : public QLayout {
+ public:
+  static constexpr int kLineGap = 8;
+  explicit FooterLayout(QWidget* parent) : QLayout(parent) {}
+  ~FooterLayout() override {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+  }
+  void addItem(QLayoutItem* item) override { items_.append(item); }
+  int count() const override { return static_cast<int>(items_.size()); }
+  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+  QLayoutItem* takeAt(int index) override {
+    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+  }
+  Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+  QSize sizeHint() const override {
+    const QMargins m = contentsMargins();
+    if (items_.size() < 2) return {m.left() + m.right(), m.top() + m.bottom()};
+    const QSize note = items_[0]->sizeHint();
+    const QSize controls = items_[1]->sizeHint();
+    return {note.width() + spacing() + controls.width() + m.left() + m.right(),
+            std::max(note.height(), controls.height()) + m.top() + m.bottom()};
+  }
+  QSize minimumSize() const override {
+    const QMargins m = contentsMargins();
+    if (items_.size() < 2) return {m.left() + m.right(), m.top() + m.bottom()};
+    const int width = std::max(items_[0]->minimumSize().width(), items_[1]->sizeHint().width()) + m.left() + m.right();
+    return {width, heightForWidth(width)};
+  }
+  void setGeometry(const QRect& rect) override {
+    QLayout::setGeometry(rect);
+    arrange(rect, true);
+  }
+
+ private:
+  // Places the two halves in `rect` (only measuring unless `apply`); the height used.
+  int arrange(const QRect& rect, bool apply) const {
+    const QMargins m = contentsMargins();
+    if (items_.size() < 2) return m.top() + m.bottom();
+    const QRect r = rect.marginsRemoved(m);
+    const QSize note = items_[0]->sizeHint();
+    const QSize controls(std::min(items_[1]->sizeHint().width(), r.width()), items_[1]->sizeHint().height());
+    if (note.width() + spacing() + controls.width() <= r.width()) {
+      const int line = std::max(note.height(), controls.height());
+      if (apply) {
+        items_[0]->setGeometry(QRect(r.left(), r.top() + (line - note.height()) / 2,
+                                     r.width() - controls.width() - spacing(), note.height()));
+        items_[1]->setGeometry(QRect(r.right() + 1 - controls.width(), r.top() + (line - controls.height()) / 2,
+                                     controls.width(), controls.height()));
+      }
+      return line + m.top() + m.bottom();
+    }
+    if (apply) {
+      items_[0]->setGeometry(QRect(r.left(), r.top(), r.width(), note.height()));
+      items_[1]->setGeometry(QRect(r.right() + 1 - controls.width(), r.top() + note.height() + kLineGap,
+                                   controls.width(), controls.height()));
+    }
+    return note.height() + kLineGap + controls.height() + m.top() + m.bottom();
+  }
+
+  QList<QLayoutItem*> items_;
+};
 
 QString groupLabel(ReviewGroup group) {
   switch (group) {
@@ -422,9 +492,9 @@ class ReviewStep final : public AddStepScreen {
     auto controller = registry_.notifier(addControllerProvider);
     auto* bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("review-footer"));
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(24, 12, 24, 12);
-    row->setSpacing(10);
+    auto* halves = new FooterLayout(bar);
+    halves->setContentsMargins(24, 12, 24, 12);
+    halves->setSpacing(10);
     QString note;
     if (options.copy) {
       note = QStringLiteral("Varnolet copies the files into its own folder.");
@@ -436,17 +506,28 @@ class ReviewStep final : public AddStepScreen {
     } else {
       note = QStringLiteral("Files stay where they are. Nothing is copied.");
     }
-    auto* icon = new AddIcon(options.copy ? glyphs::documents : glyphs::folder, 18, bar, false, Tone::secondary);
+    auto* noteHalf = new QWidget(bar);
+    auto* noteRow = new QHBoxLayout(noteHalf);
+    noteRow->setContentsMargins(0, 0, 0, 0);
+    noteRow->setSpacing(10);
+    auto* icon = new AddIcon(options.copy ? glyphs::documents : glyphs::folder, 18, noteHalf, false, Tone::secondary);
     icon->setObjectName(QStringLiteral("review-footer-icon"));
-    row->addWidget(icon);
-    auto* text = new AddText(note, bar, Tone::secondary, true);
+    noteRow->addWidget(icon);
+    auto* text = new AddText(note, noteHalf, Tone::secondary, true);
     text->setObjectName(QStringLiteral("review-footer-note"));
-    row->addWidget(text, 1);
-    row->addWidget(new AddText(compact_ ? QStringLiteral("Transcribe") : QStringLiteral("Transcribe after adding"), bar,
-                               Tone::secondary));
+    noteRow->addWidget(text, 1);
+    halves->addWidget(noteHalf);
+    auto* controlsHalf = new QWidget(bar);
+    controlsHalf->setObjectName(QStringLiteral("review-footer-controls"));
+    auto* row = new QHBoxLayout(controlsHalf);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    halves->addWidget(controlsHalf);
+    row->addWidget(new AddText(compact_ ? QStringLiteral("Transcribe") : QStringLiteral("Transcribe after adding"),
+                               controlsHalf, Tone::secondary));
     // The one replaced stays until the next state: its press may be what caused this one.
     transcribeRetired_ = std::move(transcribe_);
-    transcribe_ = std::make_unique<AddSegmented<TranscribeChoice>>(bar);
+    transcribe_ = std::make_unique<AddSegmented<TranscribeChoice>>(controlsHalf);
     transcribe_->set({{TranscribeChoice::later, QStringLiteral("Later")},
                       {TranscribeChoice::ask, QStringLiteral("Ask")},
                       {TranscribeChoice::now, QStringLiteral("Now")}},
@@ -454,12 +535,12 @@ class ReviewStep final : public AddStepScreen {
     transcribe_->view()->setObjectName(QStringLiteral("review-transcribe"));
     transcribe_->view()->setGroupLabel(QStringLiteral("Transcribe after adding"));
     row->addWidget(transcribe_->view());
-    auto* back = new kit::VnSecondaryButton(QStringLiteral("Back"), bar);
+    auto* back = new kit::VnSecondaryButton(QStringLiteral("Back"), controlsHalf);
     back->setObjectName(QStringLiteral("review-back"));
     back->setAction([controller] { controller->backToChoose(); });
     row->addWidget(back);
     const int n = review.reviewSet->addCount();
-    auto* add = new kit::VnPrimaryButton(reviewAddLabel(n), bar);
+    auto* add = new kit::VnPrimaryButton(reviewAddLabel(n), controlsHalf);
     add->setObjectName(QStringLiteral("review-add"));
     if (n > 0) {
       add->setAction([start = context_.startAdd] {

@@ -1,3 +1,4 @@
+// The choices the next add uses and the readers of the stored import settings.
 #include "desktop/features/add/import_engine/add_options.h"
 
 namespace vn::importengine {

@@ -1,3 +1,4 @@
+// The add flow's pickers behind providers.
 #include "desktop/features/add/import_settings/import_pickers.h"
 
 #include "shared/core/audio_ingest/audio_file_names.h"

@@ -1,3 +1,4 @@
+// The two saved settings of every add.
 #include "desktop/features/add/import_settings/import_settings.h"
 
 #include "shared/core/prefs/shared_prefs_provider.h"

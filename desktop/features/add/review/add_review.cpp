@@ -1,3 +1,4 @@
+// The add flow's review state and the changes the review step asks for.
 #include "desktop/features/add/review/add_review.h"
 
 #include <algorithm>

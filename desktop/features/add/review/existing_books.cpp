@@ -1,3 +1,4 @@
+// The library's books that a proposed book may duplicate.
 #include "desktop/features/add/review/existing_books.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The analyzer's merge proposals.
 #include "desktop/features/add/review/merge_proposals.h"
 
 #include <QSet>

@@ -1,3 +1,4 @@
+// The review's analysis of each proposed book's files.
 #include "desktop/features/add/review/review_analyzer.h"
 
 #include <QThread>

@@ -1,3 +1,4 @@
+// What the review analyzer learns about a proposed book.
 #include "desktop/features/add/review/review_findings.h"
 
 #include <QRegularExpression>

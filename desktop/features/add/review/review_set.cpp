@@ -1,3 +1,4 @@
+// The editable model behind the review step.
 #include "desktop/features/add/review/review_set.h"
 
 #include <algorithm>

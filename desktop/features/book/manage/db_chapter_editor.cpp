@@ -2,7 +2,6 @@
 #include "desktop/features/book/manage/db_chapter_editor.h"
 
 #include "desktop/features/book/manage/remap_position.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
@@ -10,6 +9,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_inside.h"
 #include "shared/core/storage/path_name.h"
+#include "shared/core/transcripts/changed/transcripts_changed.h"
 
 #include <QFileInfo>
 
@@ -279,8 +279,7 @@ std::shared_ptr<ChapterEditor> buildChapterEditor(services::Registry& registry) 
   };
   // Every index the book had or has: only this book's files moved.
   parts.edited = [reg](QString bookId, std::set<int> indexes) {
-    for (int index : indexes) reg->invalidate(transcriptlines::chapterTranscriptProvider({bookId, index}));
-    reg->invalidate(transcriptlines::transcriptLinesProvider(bookId));
+    transcripts::chapterTranscriptsChanged(*reg, bookId, indexes);
   };
   return std::make_shared<DbChapterEditor>(std::move(parts));
 }

@@ -173,6 +173,9 @@ class LibraryPage::Wall final : public QWidget {
         in.selecting = selecting_;
         in.tabStop = index == page_->focused_;
         in.unreachable = page_->unreachable(*entry).has_value();
+        if (const auto it = page_->circlesBefore_.find(entry->book.id); it != page_->circlesBefore_.end()) {
+          in.circleWasShown = it->second;
+        }
         w = new LibraryCoverCard(page_->registry_, in, page_->cardCallbacks(), this);
       }
       w->move(int(x - kCardBleed), int(y - kCardBleed));
@@ -399,6 +402,12 @@ void LibraryPage::rebuild() {
   toolbar_->setVisible(showToolbar);
   pinnedSpace_->setFixedHeight(showToolbar ? int(pinned_) : 0);
 
+  circlesBefore_.clear();
+  if (wall_) {
+    for (QObject* o : wall_->children()) {
+      if (auto* card = dynamic_cast<LibraryCoverCard*>(o)) circlesBefore_[card->bookId()] = card->circleShown();
+    }
+  }
   discard(body_);
   body_ = buildBody(compact);
   place(bodyHolder_, body_);
@@ -419,6 +428,7 @@ void LibraryPage::rebuild() {
   }
   placeOverlays();
   if (wall_) wall_->sync();
+  circlesBefore_.clear();
   if (hadCardFocus) {
     if (const auto it = nodes_.find(focused_); it != nodes_.end() && it->second) it->second->setFocus(Qt::OtherFocusReason);
   }

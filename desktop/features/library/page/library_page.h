@@ -145,6 +145,9 @@ class LibraryPage final : public QWidget {
   bool missingFillRequested_ = false;
   bool missingEndScheduled_ = false;
   std::map<int, QPointer<QWidget>> nodes_;
+  // Whether each card's selection circle showed before this rebuild, by book
+  // id, so a rebuilt card fades its circle from there.
+  std::map<QString, bool> circlesBefore_;
 };
 
 }  // namespace vn::libraryscreen

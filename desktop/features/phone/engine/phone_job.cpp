@@ -69,24 +69,23 @@ bool isJsonObject(const WireJson& value) { return value.is_object(); }
 
 void JobReader::fail(const char* key) const { fail(QString::fromLatin1(key)); }
 
-void JobReader::fail(const QString& what) const { throw FormatError(context_ + QStringLiteral(": ") + what); }
+void JobReader::fail(const QString& what) const { throw FormatError(refused_.context + QStringLiteral(": ") + what); }
 
 const WireJson* JobReader::find(const char* key) const {
   const WireJson* value = sync::findKey(object_, key);
   return value && !value->is_null() ? value : nullptr;
 }
 
+FormatError JobReader::Refused::operator()(const sync::FieldRefusal& refusal) const {
+  return FormatError(context + QStringLiteral(": ") + QLatin1String(refusal.key));
+}
+
 qint64 JobReader::integer(const char* key) const {
-  const auto value = maybeInteger(key);
-  if (!value) fail(key);
-  return *value;
+  return sync::requiredInteger(object_, key, refused_);
 }
 
 std::optional<qint64> JobReader::maybeInteger(const char* key) const {
-  const WireJson* value = find(key);
-  if (!value) return std::nullopt;
-  if (!sync::isJsonInteger(*value)) fail(key);
-  return sync::jsonInteger(*value);
+  return sync::optionalInteger(object_, key, refused_);
 }
 
 double JobReader::number(const char* key) const {
@@ -96,16 +95,11 @@ double JobReader::number(const char* key) const {
 }
 
 QString JobReader::text(const char* key) const {
-  const auto value = maybeText(key);
-  if (!value) fail(key);
-  return *value;
+  return sync::requiredText(object_, key, refused_);
 }
 
 std::optional<QString> JobReader::maybeText(const char* key) const {
-  const WireJson* value = find(key);
-  if (!value) return std::nullopt;
-  if (!value->is_string()) fail(key);
-  return QString::fromStdString(value->get<std::string>());
+  return sync::optionalText(object_, key, refused_);
 }
 
 bool JobReader::flag(const char* key) const {
@@ -146,9 +140,7 @@ std::optional<QString> JobReader::maybeSha(const char* key) const {
 }
 
 const WireJson& JobReader::object(const char* key) const {
-  const WireJson* value = find(key);
-  if (!value || !value->is_object()) fail(key);
-  return *value;
+  return sync::requiredObject(object_, key, refused_);
 }
 
 const WireJson& JobReader::list(const char* key) const {

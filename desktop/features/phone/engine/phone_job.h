@@ -33,7 +33,7 @@ sync::WireJobState wireState(PhoneJobState state);
 // integers (5.0 is refused).
 class JobReader {
  public:
-  JobReader(const sync::WireJson& object, QString context) : object_(object), context_(std::move(context)) {}
+  JobReader(const sync::WireJson& object, QString context) : object_(object), refused_{std::move(context)} {}
 
   [[noreturn]] void fail(const char* key) const;
   [[noreturn]] void fail(const QString& what) const;
@@ -54,8 +54,14 @@ class JobReader {
   const sync::WireJson& list(const char* key) const;
 
  private:
+  // The error factory of the shared field readers: "<context>: <key>".
+  struct Refused {
+    QString context;
+    sync::FormatError operator()(const sync::FieldRefusal& refusal) const;
+  };
+
   const sync::WireJson& object_;
-  QString context_;
+  Refused refused_;
 };
 
 // An object whose keys are all texts (every JSON object is), or refused.

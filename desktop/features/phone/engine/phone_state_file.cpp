@@ -18,6 +18,11 @@ namespace {
 // Far above what five phones or every book's place ever need.
 constexpr qint64 kMaxStateFileBytes = 16LL * 1024 * 1024;
 
+// The state files' field errors: "<prefix><key>".
+auto refusedWith(const QString& prefix) {
+  return [&prefix](const sync::FieldRefusal& refusal) { return sync::FormatError(prefix + QLatin1String(refusal.key)); };
+}
+
 }  // namespace
 
 StateFileOnError stateFileReporter(StateFileOnError onError) {
@@ -52,15 +57,11 @@ void writeStateFile(const QString& path, const sync::WireJson& value) {
 }
 
 qint64 stateInteger(const sync::WireJson& object, const char* key, const QString& prefix) {
-  const sync::WireJson* value = sync::findKey(object, key);
-  if (!value || !sync::isJsonInteger(*value)) throw sync::FormatError(prefix + QLatin1String(key));
-  return sync::jsonInteger(*value);
+  return sync::requiredInteger(object, key, refusedWith(prefix));
 }
 
 QString stateText(const sync::WireJson& object, const char* key, const QString& prefix) {
-  const sync::WireJson* value = sync::findKey(object, key);
-  if (!value || !value->is_string()) throw sync::FormatError(prefix + QLatin1String(key));
-  return QString::fromStdString(value->get<std::string>());
+  return sync::requiredText(object, key, refusedWith(prefix));
 }
 
 }  // namespace vn::phoneengine

@@ -10,25 +10,10 @@ using sync::WireJson;
 
 FormatError refused(const char* key) { return FormatError(QStringLiteral("paired phone: ") + QLatin1String(key)); }
 
-QString text(const WireJson& object, const char* key) {
-  const WireJson* value = sync::findKey(object, key);
-  if (!value || !value->is_string()) throw refused(key);
-  return QString::fromStdString(value->get<std::string>());
-}
+// Every field of the stored record fails as "paired phone: <key>".
+const auto refusedField = [](const sync::FieldRefusal& refusal) { return refused(refusal.key); };
 
-std::optional<QString> optionalText(const WireJson& object, const char* key) {
-  const WireJson* value = sync::findKey(object, key);
-  if (!value || value->is_null()) return std::nullopt;
-  if (!value->is_string()) throw refused(key);
-  return QString::fromStdString(value->get<std::string>());
-}
-
-std::optional<qint64> optionalInteger(const WireJson& object, const char* key) {
-  const WireJson* value = sync::findKey(object, key);
-  if (!value || value->is_null()) return std::nullopt;
-  if (!sync::isJsonInteger(*value)) throw refused(key);
-  return sync::jsonInteger(*value);
-}
+QString text(const WireJson& object, const char* key) { return sync::requiredText(object, key, refusedField); }
 
 }  // namespace
 
@@ -87,13 +72,11 @@ PairedPhoneRecord PairedPhoneRecord::fromJson(const WireJson& object) {
   record.pairId = text(object, "pairId");
   record.secretHashB64 = text(object, "secretHashB64");
   record.phonePubKeyB64 = text(object, "phonePubKeyB64");
-  const WireJson* created = sync::findKey(object, "createdAtMs");
-  if (!created || !sync::isJsonInteger(*created)) throw refused("createdAtMs");
-  record.createdAtMs = sync::jsonInteger(*created);
-  record.activatedAtMs = optionalInteger(object, "activatedAtMs");
-  record.lastSeenMs = optionalInteger(object, "lastSeenMs");
-  record.tokenId = optionalText(object, "tokenId");
-  record.sasSessionId = optionalText(object, "sasSessionId");
+  record.createdAtMs = sync::requiredInteger(object, "createdAtMs", refusedField);
+  record.activatedAtMs = sync::optionalInteger(object, "activatedAtMs", refusedField);
+  record.lastSeenMs = sync::optionalInteger(object, "lastSeenMs", refusedField);
+  record.tokenId = sync::optionalText(object, "tokenId", refusedField);
+  record.sasSessionId = sync::optionalText(object, "sasSessionId", refusedField);
   if (const WireJson* features = sync::findKey(object, "features"); features && features->is_array()) {
     for (const WireJson& feature : *features) {
       if (feature.is_string()) record.features.append(QString::fromStdString(feature.get<std::string>()));

@@ -18,7 +18,7 @@
 #include "shared/core/services/async_value.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_name.h"
-#include "shared/core/util/wakelock/wakelock_guard.h"
+#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/core/whisper/decoder/audio_decoder.h"
 
 #include <QCoro/QCoroSignal>
@@ -459,7 +459,7 @@ QCoro::Task<void> EbookAlignmentController::resume(QString bookId) {
 void EbookAlignmentController::takeKeepAwake() {
   if (keepAwake_) return;
   keepAwake_ = true;
-  wakelock::WakelockGuard::acquire();
+  if (deps_.screenWake) deps_.screenWake->acquire();
   // Whether a book is loaded: the player is not idle and holds a book.
   auto withBook = [hasNowPlaying = deps_.hasNowPlaying](const audio::PlayerState& state) {
     return state.processingState != audio::ProcessingState::idle && hasNowPlaying && hasNowPlaying();
@@ -476,7 +476,7 @@ void EbookAlignmentController::takeKeepAwake() {
 void EbookAlignmentController::releaseKeepAwake() {
   if (!keepAwake_) return;
   keepAwake_ = false;
-  wakelock::WakelockGuard::release();
+  if (deps_.screenWake) deps_.screenWake->release();
   playerWatch_.reset();
   deps_.keepAlive.release();
 }
@@ -506,6 +506,7 @@ const services::NotifierProvider<EbookAlignmentController> ebookAlignmentControl
       deps.hasNowPlaying = [registry = QPointer<services::Registry>(&ref.registry())] {
         return registry && registry->read(player::nowPlayingProvider).has_value();
       };
+      deps.screenWake = ref.read(wakelock::screenWakeHoldsProvider);
       deps.watchPlayer = [registry = QPointer<services::Registry>(&ref.registry())](
                              std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
         if (!registry) return nullptr;

@@ -31,6 +31,9 @@
 namespace vn::db {
 class AppDatabase;
 }
+namespace vn::wakelock {
+class ScreenWakeHolds;
+}
 namespace vn::audio {
 class AudioSourceResolver;
 }
@@ -58,6 +61,8 @@ struct EbookAlignmentControllerDeps {
   std::function<audio::PlayerState()> playerState;
   std::function<bool()> hasNowPlaying;
   std::function<std::shared_ptr<void>(std::function<void(const audio::PlayerState&)>)> watchPlayer;
+  // The holds on the screen wake lock a run takes; none: no hold.
+  std::shared_ptr<wakelock::ScreenWakeHolds> screenWake;
   // The transcription keep-alive's calls (audio::TranscriptionKeepAlive by default).
   struct KeepAlive {
     std::function<void(bool playing)> acquire;

@@ -1,8 +1,6 @@
 // Names of an alignment job's files and the containment checks.
 #include "shared/core/alignment/jobs/ebook_sync_job_files.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 namespace vn::alignmentjobs {
 
@@ -31,17 +29,6 @@ bool isSafeJobId(const QString& jobId) {
     if (!ok) return false;
   }
   return true;
-}
-
-std::optional<QString> fileInFolder(const QString& folder, const QString& name) {
-  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return std::nullopt;
-  if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0))) {
-    return std::nullopt;
-  }
-  const QString root = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-  const QString path = QDir::cleanPath(root + QLatin1Char('/') + name);
-  if (QFileInfo(path).absolutePath() != root) return std::nullopt;
-  return path;
 }
 
 }  // namespace vn::alignmentjobs

@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace vn::alignmentjobs {
 
 // bookId + "." + jobId + ".ebook-sync".
@@ -22,10 +20,5 @@ QStringList ebookSyncSideFileNames(const QString& stem);
 // A-Z, a-z, 0-9 and "-" (a UUID passes). Anything else could name a file
 // outside the books folder.
 bool isSafeJobId(const QString& jobId);
-
-// `name` as a file directly inside `folder`: none for an empty name, "." or
-// "..", a name with a separator, or one whose absolute path does not lie
-// directly inside the folder.
-std::optional<QString> fileInFolder(const QString& folder, const QString& name);
 
 }  // namespace vn::alignmentjobs

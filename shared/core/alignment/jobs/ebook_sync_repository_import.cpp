@@ -9,6 +9,7 @@
 #include "shared/core/db/daos/book_rows.h"
 #include "shared/core/db/daos/dao_errors.h"
 #include "shared/core/storage/atomic_file.h"
+#include "shared/core/storage/path_inside.h"
 #include "shared/core/storage/path_name.h"
 
 #include <QFile>
@@ -58,8 +59,8 @@ QCoro::Task<bool> EbookSyncRepository::installImported(EbookSyncImport in) {
   std::optional<QString> source;
   std::optional<QString> target;
   if (in.artifact) {
-    source = fileInFolder(books, fileName(*in.artifact));
-    target = fileInFolder(books, ebookSyncAlignedName(ebookSyncJobStem(in.bookId, *in.jobId)));
+    source = storage::childPath(books, fileName(*in.artifact));
+    target = storage::childPath(books, ebookSyncAlignedName(ebookSyncJobStem(in.bookId, *in.jobId)));
     if (!source || !target) {
       throw db::ArgumentError(QStringLiteral("Imported artifact must be a file of the books folder"),
                               QStringLiteral("artifact"), *in.artifact);
@@ -160,7 +161,7 @@ void EbookSyncRepository::deleteSideFiles(const EbookSyncJob& job,
   unique.remove(ebookSyncAlignedName(stem));
   const QString books = booksFolder_();
   for (const QString& name : unique) {
-    const std::optional<QString> path = fileInFolder(books, name);
+    const std::optional<QString> path = storage::childPath(books, name);
     if (path && QFileInfo::exists(*path)) QFile::remove(*path);  // a failed delete waits for the next clean-up
   }
 }

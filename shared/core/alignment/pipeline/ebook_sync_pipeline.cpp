@@ -12,6 +12,7 @@
 #include "shared/core/ebook/ebook_document.h"
 #include "shared/core/readalong/aligned_read_along_file.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_inside.h"
 #include "shared/core/util/async/worker_task.h"
 #include "shared/core/util/capped_json/capped_json.h"
 
@@ -152,8 +153,14 @@ QCoro::Task<EbookSyncPipelineResult> EbookSyncPipeline::run(db::Book book, std::
   run->isCancelled = std::move(isCancelled);
   const QString books = options_.booksFolder();
   const QString stem = job.bookId + QLatin1Char('.') + job.id + QStringLiteral(".ebook-sync");
-  run->checkpointPath = books + QLatin1Char('/') + stem + QStringLiteral(".checkpoint.json");
-  run->alignedPath = books + QLatin1Char('/') + stem + QStringLiteral(".aligned.json");
+  const std::optional<QString> checkpointPath = storage::childPath(books, stem + QStringLiteral(".checkpoint.json"));
+  const std::optional<QString> alignedPath = storage::childPath(books, stem + QStringLiteral(".aligned.json"));
+  // Ids are stored values: one that would name a file elsewhere stops the run before any file is touched.
+  if (!checkpointPath || !alignedPath) {
+    throw std::invalid_argument("E-book sync job's files would lie outside the books folder: " + utf8(stem));
+  }
+  run->checkpointPath = *checkpointPath;
+  run->alignedPath = *alignedPath;
   Run* r = run.get();
   run->checkCancelled = [this, r] {
     if (cancelled_ || (r->isCancelled && r->isCancelled())) {

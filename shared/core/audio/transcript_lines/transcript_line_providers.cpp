@@ -44,9 +44,4 @@ const services::ProviderFamily<services::AsyncValue<TranscriptLines>, QString> t
       return ref.watch(chapterTranscriptProvider(ChapterKey{bookId, active.value.value_or(0)}));
     }};
 
-void reloadChapterTranscripts(services::Registry& registry, const QString& bookId, const std::set<int>& chapters) {
-  for (int chapter : chapters) registry.invalidate(chapterTranscriptProvider(ChapterKey{bookId, chapter}));
-  registry.invalidate(transcriptLinesProvider(bookId));
-}
-
 }  // namespace vn::transcriptlines

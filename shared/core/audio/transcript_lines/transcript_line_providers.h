@@ -8,7 +8,6 @@
 
 #include <QString>
 
-#include <set>
 #include <utility>
 
 namespace vn::transcriptlines {
@@ -16,16 +15,12 @@ namespace vn::transcriptlines {
 using ChapterKey = std::pair<QString, int>;  // book id, chapter index
 using LinesNotifier = services::FutureNotifier<TranscriptLines>;
 
-// Empty when the chapter has no transcript file; kept until invalidated
-// (the writers of transcript files do so).
+// Empty when the chapter has no transcript file; kept until the writers of
+// transcript files report a change (transcripts::chapterTranscriptsChanged).
 extern const services::NotifierProviderFamily<LinesNotifier, ChapterKey> chapterTranscriptProvider;
 // The chapter index now playing, 0 while the book is not the one playing.
 extern const services::NotifierProviderFamily<ActiveChapterIndexNotifier, QString> activeChapterIndexProvider;
 // chapterTranscriptProvider of the chapter now playing (chapter 0 until known).
 extern const services::ProviderFamily<services::AsyncValue<TranscriptLines>, QString> transcriptLinesProvider;
-
-// Makes the views of these chapters' transcripts, and the book's lines, read
-// the files again; every writer of a chapter's transcript file calls it.
-void reloadChapterTranscripts(services::Registry& registry, const QString& bookId, const std::set<int>& chapters);
 
 }  // namespace vn::transcriptlines

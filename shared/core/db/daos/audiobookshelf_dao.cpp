@@ -1,3 +1,4 @@
+// The saved Audiobookshelf servers and book links.
 #include "shared/core/db/daos/audiobookshelf_dao.h"
 
 #include "shared/core/db/app_database.h"
@@ -32,7 +33,8 @@ QCoro::Task<qint64> AudiobookshelfDao::markPending(QString bookId, qint64 positi
   AudiobookshelfProgressSyncCompanion values;
   values.pendingPositionMs = std::optional<qint64>(positionMs);
   values.status = QStringLiteral("pending");
-  auto updating = db_.update(db_.audiobookshelfProgressSync(), values, byBook(bookId));
+  const Where enabledLink{QStringLiteral("\"book_id\" = ? AND \"enabled\" = 1"), sqlArgs(bookId)};
+  auto updating = db_.update(db_.audiobookshelfProgressSync(), values, enabledLink);
   co_return co_await std::move(updating);
 }
 

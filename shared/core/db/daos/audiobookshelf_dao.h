@@ -25,7 +25,9 @@ class AudiobookshelfDao {
   QCoro::Task<std::optional<AudiobookshelfProgressSyncData>> findLink(QString bookId);
   // Every enabled link, in the table's order.
   QCoro::Task<std::vector<AudiobookshelfProgressSyncData>> enabledLinks();
-  // A position waiting to be sent: pending position and "pending", nothing else.
+  // A position waiting to be sent: pending position and "pending", nothing
+  // else; only on an enabled link. Answers the rows changed (0: no enabled
+  // link).
   QCoro::Task<qint64> markPending(QString bookId, qint64 positionMs);
   QCoro::Task<qint64> setStatus(QString bookId, QString status);
 

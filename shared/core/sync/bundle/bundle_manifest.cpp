@@ -51,16 +51,17 @@ QString text(const Json& value) { return QString::fromStdString(value.get_ref<co
 
 qint64 codePoints(const Json& value) { return qint64(text::utf8CodePointCount(value.get_ref<const std::string&>())); }
 
+// The manifest's field errors: damaged, naming the field's path.
+auto damagedAs(const char* field) {
+  return [field](const FieldRefusal&) { return BundleManifestException(BundleProblem::damaged, QLatin1String(field)); };
+}
+
 const Json& objectAt(const Json& object, const char* key, const char* field) {
-  const Json* value = member(object, key);
-  if (!value || !value->is_object()) manifestDamaged(field);
-  return *value;
+  return requiredObject(object, key, damagedAs(field));
 }
 
 QString stringAt(const Json& object, const char* key, const char* field) {
-  const Json* value = member(object, key);
-  if (!value || !value->is_string()) manifestDamaged(field);
-  return text(*value);
+  return requiredText(object, key, damagedAs(field));
 }
 
 std::optional<QString> optionalString(const Json& object, const char* key, qint64 maxCodePoints, const char* field) {
@@ -71,9 +72,7 @@ std::optional<QString> optionalString(const Json& object, const char* key, qint6
 }
 
 qint64 integerAt(const Json& object, const char* key, const char* field) {
-  const Json* value = member(object, key);
-  if (!value || !isJsonInteger(*value)) manifestDamaged(field);
-  return jsonInteger(*value);
+  return requiredInteger(object, key, damagedAs(field));
 }
 
 // An integer in `supported`; above all of it is newer, anything else damaged.

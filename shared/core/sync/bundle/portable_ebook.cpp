@@ -60,8 +60,7 @@ QString blockIdsDigest(const WireJson& document) {
 bool checkArtifact(const WireJson& artifact, const std::optional<QString>& documentDigest, const QString& ebookHash) {
   try {
     if (!artifact.is_object()) return false;
-    const auto version = artifact.find("version");
-    if (version == artifact.end() || !version->is_number_integer() || version->get<qint64>() != 5) return false;
+    if (integerIn(artifact, "version") != 5) return false;
     const auto sync = artifact.find("sync");
     if (sync == artifact.end() || !sync->is_object() || !publishable(*sync)) return false;
     const auto hash = sync->find("ebookHash");
@@ -97,22 +96,16 @@ std::set<QString> assetNamesOf(const WireJson& document) {
 
 qint64 parserRevisionOf(const WireJson& object) {
   if (!object.is_object()) return 1;
-  const auto revision = object.find("parserRevision");
-  if (revision == object.end() || !revision->is_number_integer()) return 1;
-  const qint64 value = revision->get<qint64>();
-  return value > 1 ? value : 1;
+  const std::optional<qint64> revision = integerIn(object, "parserRevision");
+  return revision && *revision > 1 ? *revision : 1;
 }
 
 namespace {
 
 constexpr qint64 kNoTime = -1;
 
-bool validTime(const WireJson& value) { return value.is_number_integer() && (value.get<qint64>() == kNoTime || value.get<qint64>() >= 0); }
-
-std::optional<qint64> integerAt(const WireJson& object, const char* key) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_integer()) return std::nullopt;
-  return found->get<qint64>();
+bool validTime(const WireJson& value) {
+  return isJsonInteger(value) && (jsonInteger(value) == kNoTime || jsonInteger(value) >= 0);
 }
 
 // A present, non-null time must be -1 or at least 0; an end below its start
@@ -122,10 +115,10 @@ bool validRange(const WireJson& object, bool required) {
   const auto end = object.find("endMs");
   const bool hasStart = start != object.end() && !start->is_null();
   const bool hasEnd = end != object.end() && !end->is_null();
-  if (required && (!hasStart || !hasEnd || !start->is_number_integer() || !end->is_number_integer())) return false;
+  if (required && (!hasStart || !hasEnd || !isJsonInteger(*start) || !isJsonInteger(*end))) return false;
   if (hasStart && !validTime(*start)) return false;
   if (hasEnd && !validTime(*end)) return false;
-  if (hasStart && hasEnd && end->get<qint64>() < start->get<qint64>()) return false;
+  if (hasStart && hasEnd && jsonInteger(*end) < jsonInteger(*start)) return false;
   return true;
 }
 
@@ -149,8 +142,8 @@ bool validTimes(const WireJson& artifact) {
 }
 
 void retime(WireJson& object, const Timeline& from, const Timeline& to) {
-  std::optional<qint64> start = integerAt(object, "startMs");
-  std::optional<qint64> end = integerAt(object, "endMs");
+  std::optional<qint64> start = integerIn(object, "startMs");
+  std::optional<qint64> end = integerIn(object, "endMs");
   if (start && *start >= 0) start = rebaseMs(*start, from, to);
   if (end && *end >= 0) end = rebaseMs(*end, from, to);
   if (start && end && *end < *start) end = start;
@@ -215,9 +208,9 @@ QString EbookRestamp::toString() const {
 EbookRestamp portArtifact(const WireJson& artifact, const EbookRestampInput& input) {
   try {
     if (!artifact.is_object()) return refused("artifact_version");
-    const auto version = artifact.find("version");
-    if (version == artifact.end() || !version->is_number_integer()) return refused("artifact_version");
-    if (version->get<qint64>() != 5) return refused("artifact_version", compareArtifactVersion(version->get<qint64>(), 5));
+    const std::optional<qint64> version = integerIn(artifact, "version");
+    if (!version) return refused("artifact_version");
+    if (*version != 5) return refused("artifact_version", compareArtifactVersion(*version, 5));
     const auto sync = artifact.find("sync");
     if (sync == artifact.end() || !sync->is_object() || !publishable(*sync)) return refused("not_publishable");
     const auto hash = sync->find("ebookHash");

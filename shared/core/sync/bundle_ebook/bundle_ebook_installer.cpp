@@ -179,8 +179,8 @@ std::optional<qint64> port(const QString& aligned, const DeviceFacts& facts, con
     return std::nullopt;
   }
   storage::writeFileFlushed(stagedTarget, text);
-  const auto version = ported["sync"].find("pipelineVersion");
-  if (version != ported["sync"].end() && version->is_number_integer() && version->get<qint64>() >= 1) return version->get<qint64>();
+  const std::optional<qint64> version = integerIn(ported["sync"], "pipelineVersion");
+  if (version && *version >= 1) return *version;
   return kDefaultPipelineVersion;
 }
 

@@ -59,10 +59,8 @@ FileFacts readFileFacts(const std::optional<QString>& artifact, bool hashArtifac
     if (const auto read = readEbookJsonFile(*artifact)) {
       const auto sync = read->find("sync");
       if (sync != read->end() && sync->is_object()) {
-        const auto version = sync->find("pipelineVersion");
-        if (version != sync->end() && version->is_number_integer() && version->get<qint64>() >= 1) {
-          facts.pipelineVersion = version->get<qint64>();
-        }
+        const std::optional<qint64> version = integerIn(*sync, "pipelineVersion");
+        if (version && *version >= 1) facts.pipelineVersion = *version;
       }
     }
   }

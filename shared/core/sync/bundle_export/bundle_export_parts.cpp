@@ -187,8 +187,7 @@ std::vector<ReadAsset> referencedAssets(const WireJson& document, const QString&
 }
 
 qint64 integerOr(const WireJson& object, const char* key, qint64 fallback) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_number_integer() ? it->get<qint64>() : fallback;
+  return integerIn(object, key).value_or(fallback);
 }
 
 std::optional<EbookFilesRead> readEbookFiles(const EbookFilesInput& in) {

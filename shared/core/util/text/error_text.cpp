@@ -1,3 +1,4 @@
+// The message of a caught failure.
 #include "shared/core/util/text/error_text.h"
 
 namespace vn::text {

@@ -1,3 +1,4 @@
+// Optional texts as the library stores them.
 #include "shared/core/util/text/trimmed.h"
 
 namespace vn::text {

@@ -1,7 +1,7 @@
-// The slot of the installed screen wake lock and its do-nothing default.
+// The holds on the screen wake lock and its registry cells.
 #include "shared/core/util/wakelock/screen_wake_lock.h"
 
-#include <utility>
+#include "shared/core/services/inert_defaults.h"
 
 namespace vn::wakelock {
 namespace {
@@ -11,18 +11,24 @@ class NoScreenWakeLock final : public ScreenWakeLock {
   void toggle(bool) override {}
 };
 
-std::shared_ptr<ScreenWakeLock>& slot() {
-  static std::shared_ptr<ScreenWakeLock> installed = std::make_shared<NoScreenWakeLock>();
-  return installed;
-}
-
 }  // namespace
 
-std::shared_ptr<ScreenWakeLock> ScreenWakeLock::instance() { return slot(); }
-
-std::shared_ptr<ScreenWakeLock> ScreenWakeLock::setInstance(std::shared_ptr<ScreenWakeLock> next) {
-  if (!next) next = std::make_shared<NoScreenWakeLock>();
-  return std::exchange(slot(), std::move(next));
+void ScreenWakeHolds::acquire() {
+  if (holders_++ == 0) lock_->toggle(true);
 }
+
+void ScreenWakeHolds::release() {
+  if (holders_ == 0) return;
+  if (--holders_ == 0) lock_->toggle(false);
+}
+
+const services::Provider<std::shared_ptr<ScreenWakeLock>> screenWakeLockProvider{
+    "screenWakeLockProvider",
+    [](services::Ref&) -> std::shared_ptr<ScreenWakeLock> { return std::make_shared<NoScreenWakeLock>(); }};
+VN_INERT_DEFAULT(screenWakeLockProvider)
+
+const services::Provider<std::shared_ptr<ScreenWakeHolds>> screenWakeHoldsProvider{
+    "screenWakeHoldsProvider",
+    [](services::Ref& ref) { return std::make_shared<ScreenWakeHolds>(ref.watch(screenWakeLockProvider)); }};
 
 }  // namespace vn::wakelock

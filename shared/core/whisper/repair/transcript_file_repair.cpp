@@ -5,8 +5,10 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
+#include "shared/core/sync/cut_replace.h"
 #include "shared/core/whisper/transcript_leftovers.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <nlohmann/json.hpp>
@@ -28,31 +30,20 @@ const QString kTag = QStringLiteral("transcript-boot-repair");
 
 using Numbered = std::vector<std::pair<qint64, QString>>;
 
-// The leftovers of one target file.
+// A target file with leftovers of a replace beside it.
 struct Leftovers {
   QString target;
   int chapter = 0;
-  Numbered backups;
-  Numbered temporaries;
-
-  // The backup to restore: the newest backup, when there are temporaries and
-  // none of them is newer (the crash fell between the two renames).
-  std::optional<QString> cutBetweenRenames() const {
-    if (backups.empty() || temporaries.empty()) return std::nullopt;
-    const auto& backup = newest(backups);
-    if (newest(temporaries).first > backup.first) return std::nullopt;
-    return backup.second;
-  }
-
-  // The highest number; of equal numbers, the first listed.
-  static const std::pair<qint64, QString>& newest(const Numbered& list) {
-    const std::pair<qint64, QString>* best = &list.front();
-    for (const auto& item : list) {
-      if (item.first > best->first) best = &item;
-    }
-    return *best;
-  }
 };
+
+// The highest number; of equal numbers, the first listed.
+const std::pair<qint64, QString>& newest(const Numbered& list) {
+  const std::pair<qint64, QString>* best = &list.front();
+  for (const auto& item : list) {
+    if (item.first > best->first) best = &item;
+  }
+  return *best;
+}
 
 struct Book {
   std::vector<Leftovers> targets;  // first-seen order
@@ -94,26 +85,22 @@ bool hasJournal(const QString& folder, const QString& bookId) {
 
 bool existsAsAnything(const fs::path& path) { return fs::symlink_status(path).type() != fs::file_type::not_found; }
 
+// The replace's own recovery reads the sibling names: when they show a cut
+// between its two renames the backup is put back, and every other sibling
+// goes. The new content is never weighed, so the backup is what returns.
 bool repairMain(const QString& folder, const Leftovers& leftovers) {
-  std::optional<QString> restored;
   try {
-    if (const std::optional<QString> candidate = leftovers.cutBetweenRenames()) {
-      const fs::path target = pathOf(folder, leftovers.target);
-      if (!existsAsAnything(target)) {
-        fs::rename(pathOf(folder, *candidate), target);
-        restored = candidate;
-      }
+    const sync::CutReplaceRestore result =
+        sync::restoreCutReplace(QDir(folder).filePath(leftovers.target), [](const QByteArray&) { return false; });
+    if (result == sync::CutReplaceRestore::failed) {
+      AppLog::error(kTag, QStringLiteral("FileSystemError"));
+      return false;  // unrepaired: the leftovers stay for a later launch
     }
-  } catch (const fs::filesystem_error&) {
+    return result == sync::CutReplaceRestore::fromBackup;
+  } catch (const std::exception&) {
     logFailure(std::current_exception());
-    return false;  // unrepaired: the leftovers stay for a later launch
+    return false;
   }
-  for (const Numbered* list : {&leftovers.backups, &leftovers.temporaries}) {
-    for (const auto& [number, name] : *list) {
-      if (name != restored) deleteQuietly(folder, name);
-    }
-  }
-  return restored.has_value();
 }
 
 bool repairEbookFile(const QString& folder, const QString& target, const Numbered& backups) {
@@ -122,9 +109,9 @@ bool repairEbookFile(const QString& folder, const QString& target, const Numbere
     if (existsAsAnything(pathOf(folder, target + QStringLiteral(".prev")))) return false;  // held by its writer
     const fs::file_status status = fs::symlink_status(pathOf(folder, target));
     if (status.type() == fs::file_type::not_found) {
-      const QString& newest = Leftovers::newest(backups).second;
-      fs::rename(pathOf(folder, newest), pathOf(folder, target));
-      restored = newest;
+      const QString& best = newest(backups).second;
+      fs::rename(pathOf(folder, best), pathOf(folder, target));
+      restored = best;
     } else if (!fs::is_regular_file(status)) {
       return false;
     }
@@ -215,7 +202,7 @@ QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString
     bool chapterParsed = false;
     bool numberParsed = false;
     const int chapter = match.captured(3).toInt(&chapterParsed);
-    const qint64 number = match.captured(5).toLongLong(&numberParsed);
+    match.captured(5).toLongLong(&numberParsed);
     Book& book = books[bookId];
     if (!chapterParsed || !numberParsed) {
       book.badNames << name;
@@ -225,8 +212,7 @@ QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString
     const QString target = bookId + QLatin1Char('.') + match.captured(2);
     auto found = std::find_if(book.targets.begin(), book.targets.end(),
                               [&](const Leftovers& l) { return l.target == target; });
-    if (found == book.targets.end()) found = book.targets.insert(book.targets.end(), Leftovers{target, chapter, {}, {}});
-    (match.captured(4) == QLatin1String("backup") ? found->backups : found->temporaries).emplace_back(number, name);
+    if (found == book.targets.end()) book.targets.push_back(Leftovers{target, chapter});
     remember(withLeftovers, bookId);
   }
   if (!withBadNames.empty()) AppLog::error(kTag, QStringLiteral("FormatException"));

@@ -15,7 +15,8 @@
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/transcripts/transcript_validity.h"
 #include "shared/core/transcripts/word_values.h"
-#include "shared/core/util/async/wait_any.h"
+#include "shared/core/util/clock/clock.h"
+#include "shared/core/whisper/crew/awake_wait.h"
 #include "shared/core/whisper/crew/piece_lanes.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
 #include "shared/core/whisper/decoder/audio_decoder.h"
@@ -23,8 +24,8 @@
 #include "shared/core/whisper/service/chapter_windows.h"
 #include "shared/core/whisper/service/pieces_in_flight.h"
 
-#include <QElapsedTimer>
 #include <QFile>
+#include <QObject>
 
 #include <algorithm>
 #include <chrono>
@@ -50,9 +51,23 @@ constexpr int kFailuresInARow = 3;
 constexpr int kRedoRounds = 3;
 constexpr int kGivenUpRuns = transcripts::FailedAttempt::kGivenUpRuns;
 
-qint64 steadyNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+// True when one of `gates` opens within `limit` on `clock`; false when the
+// limit passes first.
+QCoro::Task<bool> firstOf(std::shared_ptr<clock::Clock> clock, std::vector<std::shared_ptr<async::AsyncGate>> gates,
+                          std::chrono::milliseconds limit) {
+  const auto anyOpen = [&gates] {
+    return std::any_of(gates.begin(), gates.end(), [](const auto& gate) { return gate->isOpen(); });
+  };
+  if (anyOpen()) co_return true;
+  // One gate of our own that every awaited gate opens; the connections end
+  // with it.
+  const auto either = std::make_shared<async::AsyncGate>();
+  for (const auto& gate : gates) {
+    QObject::connect(gate.get(), &async::AsyncGate::done, either.get(), &async::AsyncGate::open);
+  }
+  QCoro::Task<bool> waiting = waitWall(std::move(clock), either, limit);
+  co_await std::move(waiting);
+  co_return anyOpen();
 }
 
 TranscriptWords wordsOf(const std::vector<PieceWord>& words) {
@@ -83,8 +98,8 @@ class ChapterRun {
  public:
   ChapterRun(ChapterJob job, ChapterHooks hooks, ChapterEnv env)
       : job_(std::move(job)), hooks_(std::move(hooks)), env_(std::move(env)) {
-    if (!env_.nowMs) env_.nowMs = steadyNowMs;
-    if (!env_.evictWords) env_.evictWords = [](const QString&, int) {};
+    if (!env_.clock) env_.clock = clock::systemClock();
+    if (!env_.transcriptWritten) env_.transcriptWritten = [](const QString&, int) {};
   }
 
   QCoro::Task<void> prepare();
@@ -233,7 +248,7 @@ QCoro::Task<bool> ChapterRun::writeTranscript() {
   QByteArray text = transcripts::encodeTranscriptLines(transcripts::AlignmentPipeline::regroup(words_));
   QCoro::Task<bool> writing = write(transcriptPath_, std::move(text));
   const bool ok = co_await std::move(writing);
-  env_.evictWords(job_.bookId, job_.chapterIndex);
+  env_.transcriptWritten(job_.bookId, job_.chapterIndex);
   co_return ok;
 }
 
@@ -348,7 +363,7 @@ QCoro::Task<void> ChapterRun::prepare() {
   };
   callbacks.unbindProgress = [token = env_.token](qint64 block) { token->unbindProgress(block); };
   pieces_ = std::make_unique<PiecesInFlight>(*env_.lanes, env_.blocks, job_.captionSounds, std::move(callbacks),
-                                             env_.nowMs);
+                                             [clock = env_.clock] { return clock->nowMs(); });
   prepared_ = true;
   co_return;
 }
@@ -656,8 +671,7 @@ QCoro::Task<ChapterRun::Step> ChapterRun::window(int k) {
 // of a window ahead, or of one a later chapter sent early) is offered on at
 // once instead of at the current answer.
 QCoro::Task<void> ChapterRun::pollWait(int k, Piece piece) {
-  QElapsedTimer poll;
-  poll.start();
+  const qint64 started = env_.clock->nowMs();
   bool offered = false;
   while (true) {
     std::vector<std::shared_ptr<async::AsyncGate>> held{piece->answer.gate()};
@@ -674,13 +688,13 @@ QCoro::Task<void> ChapterRun::pollWait(int k, Piece piece) {
         continue;
       }
     }
-    std::vector<async::AsyncGate*> gates;
-    for (const auto& gate : held) gates.push_back(gate.get());
-    const auto left = kPollEvery - std::chrono::milliseconds(poll.elapsed());
+    // A clock set back counts as no time passed.
+    const auto left = kPollEvery - std::chrono::milliseconds(std::max<qint64>(env_.clock->nowMs() - started, 0));
     if (left.count() <= 0) co_return;
-    QCoro::Task<bool> waiting = async::waitForAny(std::move(gates), left);
+    const std::size_t count = held.size();
+    QCoro::Task<bool> waiting = firstOf(env_.clock, std::move(held), left);
     const bool opened = co_await std::move(waiting);
-    if (!opened || piece->answer.isCompleted() || held.size() == 1 || env_.token->cancelled()) co_return;
+    if (!opened || piece->answer.isCompleted() || count == 1 || env_.token->cancelled()) co_return;
     offered = false;  // an answer came: its lane is free
   }
 }
@@ -691,9 +705,9 @@ QCoro::Task<ChapterRun::Step> ChapterRun::awaitAnswer(int k, const AudioChunkWin
   const Piece piece = current_;
   const bool redo = isRedo(k);
   std::optional<std::vector<int>> lastPercents;
-  qint64 lastPoll = env_.nowMs();
+  qint64 lastPoll = env_.clock->nowMs();
   while (!piece->answer.isCompleted()) {
-    const qint64 now = env_.nowMs();
+    const qint64 now = env_.clock->nowMs();
     const qint64 gap = now - lastPoll;
     lastPoll = now;
     if (gap >= 0 && gap <= kUncountedGapMs) {
@@ -719,9 +733,7 @@ QCoro::Task<ChapterRun::Step> ChapterRun::awaitAnswer(int k, const AudioChunkWin
     if (!co_await std::move(writing)) co_return Step::end;
     coverageChanged();
     report(chapterEvent(stage::kTranscribe, QString::fromUtf8(progress_text::kRetrying), redo ? d_ : w.startMs));
-    const std::shared_ptr<async::AsyncGate> gate = piece->answer.gate();
-    std::vector<async::AsyncGate*> gates{gate.get()};
-    QCoro::Task<bool> waiting = async::waitForAny(std::move(gates), kStalledAnswerWait);
+    QCoro::Task<bool> waiting = firstOf(env_.clock, {piece->answer.gate()}, kStalledAnswerWait);
     co_await std::move(waiting);
     if (piece->answer.isCompleted()) {
       pieces_->retire(piece);

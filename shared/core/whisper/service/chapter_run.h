@@ -24,6 +24,9 @@
 namespace vn::async {
 class AsyncGate;
 }
+namespace vn::clock {
+class Clock;
+}
 namespace vn::db {
 class BookDao;
 }
@@ -90,10 +93,11 @@ struct ChapterEnv {
   std::shared_ptr<ProgressBlock> blocks;
   transcripts::RepetitionGuard* guard = nullptr;  // with timestamp alignment only
   audioingest::LeaseHold hold;                    // the run's hold on the processing lease
-  // Called after a transcript write so cached word counts are read again.
-  std::function<void(const QString& bookId, int chapterIndex)> evictWords;
-  // The stall clock's time in ms (a steady clock by default).
-  std::function<qint64()> nowMs;
+  // Called after every transcript write, so the views of the file follow it.
+  std::function<void(const QString& bookId, int chapterIndex)> transcriptWritten;
+  // The clock of the stall limit, of the waits between polls and of the wait
+  // for a stalled piece's answer (the wall clock and its timers by default).
+  std::shared_ptr<clock::Clock> clock;
 };
 
 class ChapterRun;

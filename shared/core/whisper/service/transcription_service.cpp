@@ -2,7 +2,6 @@
 // the chapters and the final event.
 #include "shared/core/whisper/service/transcription_service.h"
 
-#include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/audio/audio_read_lease.h"
 #include "shared/core/audio/audio_source_access.h"
@@ -14,6 +13,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/platform/free_disk_space.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/transcripts/repetition_guard.h"
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "shared/core/transcripts/transcript_coverage_ledger.h"
@@ -502,8 +502,11 @@ QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::ready(const db::Book& book, 
     env.blocks = std::make_shared<ProgressBlock>();
     env.guard = chapter->guard.get();
     env.hold = sink.hold;
-    if (const auto words = shared->parts.wordsRead) {
-      env.evictWords = [words](const QString& id, int index) { words->evictBook(id, index); };
+    env.clock = shared->parts.clock;
+    if (QPointer<services::Registry> views = shared->parts.views) {
+      env.transcriptWritten = [views](const QString& id, int index) {
+        if (views) transcripts::chapterTranscriptsChanged(*views, id, {index});
+      };
     }
     chapter->turn = std::make_unique<ChapterTurn>(std::move(job), std::move(hooks), std::move(env));
     QCoro::Task<void> preparing = chapter->turn->prepare();
@@ -804,7 +807,7 @@ QString TranscriptionService::languageFor(EngineModel model) {
 const services::Provider<std::shared_ptr<TranscriptionService>> transcriptionServiceProvider{
     "transcriptionServiceProvider", [](services::Ref& ref) {
       TranscriptionParts parts;
-      parts.wordsRead = ref.read(analytics::wordsReadCalculatorProvider);
+      parts.views = &ref.registry();
       parts.engine = ref.read(desktopEngineProvider);
       return std::make_shared<TranscriptionService>(
           ref.watch(db::bookDaoProvider), ref.watch(modelManagerProvider), ref.watch(audio::audioSourceResolverProvider),

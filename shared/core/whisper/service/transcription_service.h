@@ -17,6 +17,7 @@
 #include "shared/core/whisper/service/transcribe_progress.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -33,9 +34,6 @@ class AudioSourceResolver;
 }
 namespace vn::audioingest {
 class LocalAudioInspectionService;
-}
-namespace vn::analytics {
-class WordsReadCalculator;
 }
 
 namespace vn::whisper {
@@ -62,10 +60,12 @@ struct TranscriptionParts {
   std::function<std::optional<qint64>(const QString&)> freeDiskBytes;
   // The pause between two tries of a lock another window holds.
   std::chrono::milliseconds lockRetry{3000};
+  // The time of the crew's load and close limits and of a piece's stall
+  // limit and the waits around it; none: the wall clock.
   std::shared_ptr<clock::Clock> clock;
-  // The words-read cache whose chapters a written transcript makes stale;
-  // none: there is no cache to keep fresh.
-  std::shared_ptr<analytics::WordsReadCalculator> wordsRead;
+  // The registry whose views of transcript files a written chapter makes
+  // stale; none: there are no views to keep fresh.
+  QPointer<services::Registry> views;
 };
 
 class TranscriptionService {

@@ -1,10 +1,9 @@
 // The keep-awake hook in a registry: it feeds the rules from what they
-// follow, stands in for the screen wake lock while it runs, and puts the
-// previous wake lock back when it goes.
+// follow; the real screen wake lock holds the computer awake through the
+// same service, and the holds on it count their holders.
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "shared/core/util/wakelock/screen_wake_lock.h"
-#include "shared/core/util/wakelock/wakelock_guard.h"
 #include "tests/desktop/app/keep_awake/fake_power_requests.h"
 
 #include <QCoreApplication>
@@ -46,9 +45,7 @@ void settle() {
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-TEST(KeepAwakeHook, FeedsTheRulesAndHoldsTheScreenWakeLockWhileItRuns) {
-  auto previous = std::make_shared<RecordingWakeLock>();
-  wakelock::ScreenWakeLock::setInstance(previous);
+TEST(KeepAwakeHook, FeedsTheRulesAndTheScreenWakeLockHoldsThroughTheSameService) {
   FakeSetter setter;
   auto api = std::make_shared<FakePowerRequests>();
   {
@@ -58,17 +55,18 @@ TEST(KeepAwakeHook, FeedsTheRulesAndHoldsTheScreenWakeLockWhileItRuns) {
         transcription::transcriptionRunningProvider.overrideWith(
             [](Ref& ref) { return ref.watch(runningFlagProvider); }),
         phoneKeepAwakeJobsProvider.overrideWith([](Ref& ref) { return ref.watch(jobsProvider); }),
+        wakelock::screenWakeLockProvider.overrideWith(pcScreenWakeLock),
     });
     QObject watcher;
     registry.watch(pcKeepAwakeHookProvider, &watcher, [](const auto&) {});
     registry.read(pcKeepAwakeHookProvider);
-    EXPECT_NE(wakelock::ScreenWakeLock::instance(), previous);
+    const std::shared_ptr<wakelock::ScreenWakeHolds> holds = registry.read(wakelock::screenWakeHoldsProvider);
 
     // A transcription starts: its rule holds, and so does the job queue's
-    // screen wake lock through the guard. Two requests, one execution state.
+    // screen wake lock. Two requests, one execution state.
     registry.notifier(runningFlagProvider)->set(true);
     settle();
-    wakelock::WakelockGuard::acquire();
+    holds->acquire();
     EXPECT_EQ(api->openReasons(), (QStringList{"Varnolet is transcribing", "Varnolet is working"}));
     EXPECT_EQ(setter.calls, (std::vector<quint32>{0x80000001u}));
 
@@ -80,51 +78,37 @@ TEST(KeepAwakeHook, FeedsTheRulesAndHoldsTheScreenWakeLockWhileItRuns) {
     settle();
     EXPECT_FALSE(api->openReasons().contains("Varnolet is working for your phone"));
 
-    wakelock::WakelockGuard::release();
+    holds->release();
     registry.notifier(runningFlagProvider)->set(false);
     settle();
     EXPECT_TRUE(api->openReasons().isEmpty());
     EXPECT_EQ(setter.calls, (std::vector<quint32>{0x80000001u, 0x80000000u}));
 
-    wakelock::WakelockGuard::acquire();
+    holds->acquire();
     EXPECT_EQ(api->openReasons(), QStringList{"Varnolet is working"});
   }
-  // The registry is gone: the replacement let its hold go, the service closed,
-  // and the replaced wake lock is back.
+  // The registry is gone: the screen wake lock let its hold go and the
+  // service closed.
   EXPECT_TRUE(api->openReasons().isEmpty());
-  EXPECT_EQ(wakelock::ScreenWakeLock::instance(), previous);
-  wakelock::WakelockGuard::release();
-  EXPECT_EQ(previous->toggles, std::vector<bool>{false});
-  wakelock::ScreenWakeLock::setInstance(nullptr);
 }
 
-TEST(KeepAwakeHook, LeavesAWakeLockInstalledAfterItInPlace) {
-  auto later = std::make_shared<RecordingWakeLock>();
-  {
-    services::Registry registry;
-    registry.read(pcKeepAwakeHookProvider);
-    wakelock::ScreenWakeLock::setInstance(later);
-  }
-  EXPECT_EQ(wakelock::ScreenWakeLock::instance(), later);
-  wakelock::ScreenWakeLock::setInstance(nullptr);
-}
-
-TEST(WakelockGuardTest, CountsHoldersAndIgnoresAReleaseWithoutOne) {
+TEST(ScreenWakeHoldsTest, CountHoldersAndIgnoreAReleaseWithoutOne) {
   auto lock = std::make_shared<RecordingWakeLock>();
-  wakelock::ScreenWakeLock::setInstance(lock);
-  wakelock::WakelockGuard::release();
-  EXPECT_EQ(wakelock::WakelockGuard::count(), 0);
+  services::Registry registry({wakelock::screenWakeLockProvider.overrideWithValue(lock)});
+  const std::shared_ptr<wakelock::ScreenWakeHolds> holds = registry.read(wakelock::screenWakeHoldsProvider);
+  holds->release();
+  EXPECT_EQ(holds->count(), 0);
   EXPECT_TRUE(lock->toggles.empty());
 
-  wakelock::WakelockGuard::acquire();
-  wakelock::WakelockGuard::acquire();
-  wakelock::WakelockGuard::release();
+  holds->acquire();
+  holds->acquire();
+  holds->release();
   EXPECT_EQ(lock->toggles, std::vector<bool>{true});
-  wakelock::WakelockGuard::release();
-  wakelock::WakelockGuard::release();
+  holds->release();
+  holds->release();
   EXPECT_EQ(lock->toggles, (std::vector<bool>{true, false}));
-  EXPECT_EQ(wakelock::WakelockGuard::count(), 0);
-  wakelock::ScreenWakeLock::setInstance(nullptr);
+  EXPECT_EQ(holds->count(), 0);
+  EXPECT_EQ(registry.read(wakelock::screenWakeHoldsProvider), holds) << "one count for the whole program";
 }
 
 }  // namespace

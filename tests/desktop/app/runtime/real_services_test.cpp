@@ -32,6 +32,11 @@
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
+#include "desktop/ui/kit/vn_pressable.h"
+#include "desktop/ui/kit/vn_popups.h"
+#include "desktop/data/repositories/map_book.h"
+#include "desktop/features/transcription/transcription_dialogs.h"
+#include "desktop/features/transcription/transcription_board.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "desktop/state/read_along_visible.h"
@@ -42,6 +47,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
+#include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/transcription/job_store.h"
 #include "shared/features/transcription/speed_test_service.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
@@ -51,8 +57,11 @@
 #include "tests/support/wait_until.h"
 
 #include <QDir>
+#include <QTest>
+#include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vn::runtime {
@@ -159,6 +168,30 @@ TEST_F(RealServicesTest, TheRepairSkipsQueuedAndDeletedBooksAndTheFlagsFollowThe
   EXPECT_FALSE(await(dao_->findById(kA))->transcriptReady);
   EXPECT_EQ(await(recovery->reconcileTranscriptFlags()), 1);
   EXPECT_TRUE(await(dao_->findById(kA))->transcriptReady) << "a complete state file marks the book ready";
+}
+
+// The real set's deletion reaches the queue: the book's running job is
+// cancelled and has stopped before the deletion finishes, and the queue goes
+// on with the next book.
+TEST_F(RealServicesTest, DeletingABookCancelsItsRunningTranscription) {
+  addBook(kA, 60'000);
+  addBook(kB, 60'000);
+  EXPECT_EQ(enqueue(kA), transcription::EnqueueResult::enqueued);
+  EXPECT_EQ(enqueue(kB), transcription::EnqueueResult::enqueued);
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; }));
+  ASSERT_EQ(engine_->last().request.bookId, kA);
+  bool deletedWhenCancelled = true;
+  engine_->runs[0]->onCancel = [&] { deletedWhenCancelled = !await(dao_->findById(kA)).has_value(); };
+
+  const library::BookDeletionResult result = await(real().read(library::deleteBookProvider)(kA));
+  EXPECT_TRUE(result.deleted);
+  EXPECT_TRUE(engine_->runs[0]->cancelled) << "the running job was cancelled";
+  EXPECT_FALSE(deletedWhenCancelled) << "the job stops before the tombstone is written";
+  EXPECT_EQ(job(kA), nullptr);
+  EXPECT_FALSE(stored(transcription::job_key::kPending).contains(kA));
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 2; }));
+  EXPECT_EQ(engine_->last().request.bookId, kB) << "the other book's job is left alone";
+  EXPECT_FALSE(engine_->runs[1]->cancelled);
 }
 
 TEST_F(RealServicesTest, TheRecorderWritesTheFocusSessionAndFollowsTheReadAlongView) {
@@ -387,6 +420,114 @@ TEST_F(RealServicesTest, PlaybackUsesTheBackEndTheBootReadiedAndEachSetHasItsOwn
   EXPECT_EQ(first.read(audio::audioPlayerProvider), player);
   EXPECT_NE(second.read(audio::audioPlayerProvider), player) << "each service set has a player of its own";
   EXPECT_EQ(made, 2);
+}
+
+// System media controls that keep the handler of their button presses.
+class PressedKeys final : public mediacontrols::MediaControlsPlatform {
+ public:
+  mediacontrols::MediaEventHandler handler;
+  QCoro::Task<bool> init() override { co_return true; }
+  void listen(mediacontrols::MediaEventHandler h) override { handler = std::move(h); }
+  QCoro::Task<void> setMetadata(QString, QString, std::optional<QString>) override { co_return; }
+  QCoro::Task<void> setPlayback(std::chrono::milliseconds, bool, std::chrono::milliseconds, double, double) override {
+    co_return;
+  }
+  QCoro::Task<void> setSkipIntervals(int, int) override { co_return; }
+  QCoro::Task<void> clear() override { co_return; }
+};
+
+// A start after a run that ended with a book under way: the runtime hooks
+// load that book again, paused at its place, so the dock has it; the media
+// keys' Play and the window's play key then play it before any page opens it.
+TEST_F(RealServicesTest, AfterARestartTheBookUnderWayIsInTheDockAndPlayPlaysIt) {
+  addChapteredBook(kA, 2);
+  for (const char* name : {"s0", "s1"}) {
+    QFile file(dir_.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4000, 'x'));
+  }
+  await(db_->customStatement("UPDATE books SET last_position_ms = 30000 WHERE id = ?", db::SqlArgs{kA}));
+  controller();
+  auto jobs = controller_;
+  auto player = std::make_shared<vn::test::FakeAudioPlayer>();
+  auto keys = std::make_shared<PressedKeys>();
+  OverrideList overrides =
+      realDataOverrides(prefs_, [player]() -> std::shared_ptr<audio::AudioPlayer> { return player; });
+  overrides.push_back(db::databaseProvider.overrideWithValue(db_));
+  overrides.push_back(
+      transcription::transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }));
+  overrides.push_back(mediacontrols::mediaControlsPlatformProvider.overrideWithValue(
+      std::shared_ptr<mediacontrols::MediaControlsPlatform>(keys)));
+  registry_ = std::make_unique<services::Registry>(std::move(overrides));
+  registry_->read(runtimeHooksProvider);
+
+  auto nowPlaying = registry_->read(repositories::nowPlayingControllerProvider);
+  ASSERT_TRUE(eventually([&] {
+    const repositories::PlaybackSnapshot s = nowPlaying->current();
+    return s.book && s.book->id == kA;
+  })) << "the dock has the book under way";
+  EXPECT_FALSE(nowPlaying->current().playing) << "loaded paused";
+
+  // Play at once, while the restored book may still be loading.
+  ASSERT_TRUE(eventually([&] { return static_cast<bool>(keys->handler); })) << "the media keys are listened to";
+  keys->handler(QStringLiteral("play"), 0);
+  EXPECT_TRUE(vn::test::waitUntil([&] { return nowPlaying->current().playing; })) << "the media keys' Play plays it";
+  EXPECT_EQ(std::count(player->calls.begin(), player->calls.end(), "play"), 1);
+  nowPlaying->toggle();
+  EXPECT_TRUE(eventually([&] { return !nowPlaying->current().playing; })) << "the play key pauses it";
+  nowPlaying->toggle();
+  EXPECT_TRUE(eventually([&] { return nowPlaying->current().playing; })) << "and plays it again";
+}
+
+// The book as left by a chapter removed and added back: its other chapters
+// transcribed, the new row without a transcript, the flag cleared. "Transcribe
+// this chapter" from the row's menu, through the real service set and queue:
+// the run writes the chapter, and the book is whole and ready again, not
+// stuck as failed.
+TEST_F(RealServicesTest, TranscribingTheAddedChapterFromItsMenuLeavesTheBookReady) {
+  addChapteredBook(kA, 3);
+  for (int k : {0, 2}) writeComplete(kA, k, 60'000, QString("f%1").arg(k), "separateFiles");
+  await(dao_->setTranscriptReady(kA, false));
+  controller();
+  auto jobs = controller_;
+  OverrideList overrides = realDataOverrides(prefs_);
+  overrides.push_back(db::databaseProvider.overrideWithValue(db_));
+  overrides.push_back(
+      transcription::transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }));
+  // The start flow's questions answered as a user who starts at once.
+  transcription::TranscriptionDialogs answers;
+  answers.speedTest = [](QWidget*, QString, int, std::function<QCoro::Task<bool>()>)
+      -> QCoro::Task<std::optional<transcription::SpeedAskAnswer>> { co_return transcription::SpeedAskAnswer::now; };
+  answers.startNotice = [](QWidget*, transcription::StartNotice) -> QCoro::Task<bool> { co_return true; };
+  overrides.push_back(transcription::transcriptionDialogsProvider.overrideWithValue(answers));
+  registry_ = std::make_unique<services::Registry>(std::move(overrides));
+
+  const repositories::Book book = repositories::mapBook(*await(dao_->findById(kA)), std::nullopt);
+  const std::vector<repositories::Chapter> chapters = repositories::mapChapters(await(dao_->chaptersFor(kA)));
+  ASSERT_EQ(chapters.size(), 3u);
+  QWidget window;
+  window.resize(400, 120);
+  auto* cell = new transcription::ChapterTranscriptCell(*registry_, book, chapters[1], false, &window);
+  cell->resize(200, 40);
+  window.show();
+  ASSERT_TRUE(eventually([&] { return cell->status().has_value() && cell->actionable(); }));
+  QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
+  ASSERT_TRUE(eventually([&] { return cell->menu() != nullptr; }));
+  auto* start = cell->menu()->findChild<kit::VnPressable*>(QStringLiteral("chapter-menu-start"));
+  ASSERT_NE(start, nullptr) << "the added chapter offers Transcribe this chapter";
+  start->activate();
+
+  ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 1; })) << "the chapter is queued and run";
+  writeComplete(kA, 1, 60'000, "f1", "separateFiles", 3);
+  // What the engine ends a run with when its scope left chapters out.
+  engine_->last().send(whisper::TranscribeProgress::error(whisper::progress_text::kScopeIncomplete, 0.4));
+  ASSERT_TRUE(eventually([&] { return !job(kA) || (!job(kA)->running && controller().activeBook() != kA); }));
+  EXPECT_FALSE(job(kA) && job(kA)->isFailed()) << "the book is not left failed";
+  EXPECT_TRUE(await(dao_->findById(kA))->transcriptReady) << "transcript_ready follows the files";
+  EXPECT_TRUE(eventually([&] {
+    const auto shown = registry_->read(repositories::bookProvider(kA));
+    return shown.value && shown.value->transcript == repositories::TranscriptStatus::synced;
+  })) << "the book page reads it as transcribed, so Open read along is on";
 }
 
 TEST_F(RealServicesTest, RescanKnowsTheFoldersTheAddFlowRemembers) {

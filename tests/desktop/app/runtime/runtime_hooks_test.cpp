@@ -9,9 +9,7 @@
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/features/library/reach/folder_reach.h"
 #include "desktop/features/phone/phone_engine_wiring.h"
-#include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/audio/audio_player_providers.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
@@ -22,12 +20,12 @@
 #include "shared/core/storage/path_source.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
-#include "shared/features/transcription/transcript_completeness.h"
 #include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/transcript_views/transcript_views_probe.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -48,10 +46,7 @@ using app::listeningServicesProvider;
 using libraryscreen::RebaseGrant;
 using libraryscreen::rebaseGrantProvider;
 using app::RuntimeService;
-using transcription::transcriptCompletionProvider;
 using phone::transcriptionRestoredProvider;
-using transcriptlines::chapterTranscriptProvider;
-using transcriptlines::transcriptLinesProvider;
 using libraryimport::FolderAccessReport;
 using libraryimport::folderAccessReportProvider;
 using libraryimport::FolderGrant;
@@ -384,42 +379,28 @@ TEST_F(RecoveryTest, TheRecordersProviderPassesTheApplicationsLifecycleOn) {
                                       static_cast<int>(lifecycle::AppLifecycleState::resumed)}));
 }
 
-TEST_F(RecoveryTest, RefreshingTranscriptsInvalidatesEveryCachedView) {
-  services::Registry registry(
-      {transcriptCompletionProvider.overrideWith([](services::Ref&, const QString&) {
-         return std::make_shared<transcription::TranscriptCompletionNotifier>(services::AsyncValue<bool>::data(false));
-       }),
-       db::databaseProvider.overrideWith([](services::Ref& ref) {
-         return db::ownDatabase(ref, std::shared_ptr<db::AppDatabase>(std::make_unique<db::AppDatabase>(
-                                         std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")))));
-       }),
-       prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
-       audio::audioPlayerProvider.overrideWithValue(
-           std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>()))});
-  auto& words = *registry.read(analytics::wordsReadCalculatorProvider);
-  for (int chapter : {2, 3, 5}) words.remember("b", chapter, {{0, 10}});
-  registry.read(chapterTranscriptProvider({"b", 2}));
-  registry.read(transcriptLinesProvider("b"));
-  registry.read(transcriptCompletionProvider("b"));
-  refreshChapterTranscripts(registry, "b", {2, 5});
-  EXPECT_FALSE(words.cachedSpans("b", 2));
-  EXPECT_TRUE(words.cachedSpans("b", 3)) << "a chapter not refreshed keeps its words";
-  EXPECT_FALSE(words.cachedSpans("b", 5));
-  words.evictBook("b");
-  EXPECT_FALSE(words.cachedSpans("b", 3)) << "without a chapter, every chapter of the book";
-  EXPECT_FALSE(registry.exists(chapterTranscriptProvider({"b", 2})));
-  EXPECT_FALSE(registry.exists(transcriptLinesProvider("b")));
-  EXPECT_FALSE(registry.exists(transcriptCompletionProvider("b")));
-
-  registry.read(transcriptLinesProvider("b"));
-  refreshChapterTranscripts(registry, "b", {});
-  EXPECT_FALSE(registry.exists(transcriptLinesProvider("b"))) << "an empty set still refreshes the book";
-
-  registry.read(transcriptLinesProvider("b"));
-  std::weak_ptr<const void> gone;
-  { gone = std::make_shared<int>(0); }
-  refreshChapterTranscripts(registry, "b", {1}, gone);
-  EXPECT_TRUE(registry.exists(transcriptLinesProvider("b"))) << "a disposed caller does nothing";
+TEST_F(RecoveryTest, TranscriptsTheRepairRestoredReachEveryView) {
+  auto svc = std::make_shared<BootRecoveryServices>();
+  int released = 0;
+  svc->tryAcquireTranscriptionLock = [&]() -> QCoro::Task<std::shared_ptr<HeldTranscriptionLock>> {
+    co_return std::make_shared<HeldLock>(released);
+  };
+  svc->repairTranscriptFiles = [](std::set<QString>, std::set<QString>) -> QCoro::Task<RestoredTranscripts> {
+    co_return RestoredTranscripts{{QStringLiteral("b"), {2, 5}}};
+  };
+  auto registry = registryWith(
+      svc, {db::databaseProvider.overrideWith([](services::Ref& ref) {
+              return db::ownDatabase(ref, std::shared_ptr<db::AppDatabase>(std::make_unique<db::AppDatabase>(
+                                              std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")))));
+            }),
+            audio::audioPlayerProvider.overrideWithValue(
+                std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>()))});
+  vn::test::TranscriptViewsProbe probe(*registry, "b", {2, 3, 5});
+  test::await(repairTranscriptFilesStep(*registry));
+  EXPECT_EQ(probe.wordsEvicted(), (std::set<int>{2, 5})) << "a chapter not restored keeps its words";
+  EXPECT_EQ(probe.linesReloaded(), (std::set<int>{2, 5}));
+  EXPECT_TRUE(probe.playingLinesReloaded());
+  EXPECT_TRUE(probe.completionComputedAgain());
 }
 
 }  // namespace

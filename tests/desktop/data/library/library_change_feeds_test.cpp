@@ -297,5 +297,30 @@ TEST(LibraryHooks, MarkTheBookThatStartsPlayingOrWhosePageIsOnTop) {
   EXPECT_EQ(index->opened, (QStringList{"already", "page", "already", "next", "other", "page"}));
 }
 
+class FailedPlayTest : public LibraryFixture {};
+
+// A book that fails to play has its files checked again at once: its files
+// went after the last scan, and its card then says so.
+TEST_F(FailedPlayTest, ABookThatFailsToPlayHasItsFilesCheckedAgain) {
+  seed({book("b", "Gone Book")});
+  db::SqlArgs args{QStringLiteral("b"), dir.filePath("gone.mp3")};
+  await(database->customStatement("INSERT INTO book_chapters (book_id, chapter_index, title, audio_path, duration_ms) "
+                                  "VALUES (?, 0, 't', ?, 1000)",
+                                  args));
+  health = std::make_shared<FileHealthIndex>(database.get(), FileHealthIndex::ExistsProbe{}, [](const QString& s) { return s; });
+  auto player = std::make_shared<HandPlayer>();
+  services::Registry registry(
+      {repositories::nowPlayingControllerProvider.overrideWithValue(std::shared_ptr<repositories::NowPlayingController>(player)),
+       libraryNewBooksProvider.overrideWithValue(std::shared_ptr<NewBooksIndex>(std::make_shared<OpenedLog>())),
+       fileHealthProvider.overrideWithValue(health)});
+  registry.read(libraryHooksProvider);
+  player->show("b", false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(health->stateOf("b"), FileState::ok) << "no scan ran, and nothing failed";
+  player->snapshot.problem = QStringLiteral("The audio couldn't be played. Press Play to try again.");
+  emit player->changes(player->snapshot);
+  EXPECT_TRUE(waitUntil([&] { return health->stateOf("b") == FileState::missing; }));
+}
+
 }  // namespace
 }  // namespace vn::desktoplibrary

@@ -6,11 +6,13 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/repositories/mock_library.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
+#include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/services/registry.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
+#include "tests/support/audio/fake_audio_player.h"
+#include "tests/support/transcript_views/transcript_views_probe.h"
 #include "tests/support/transcription_jobs/transcribe_jobs_fixture.h"
 
 #include <QDir>
@@ -32,6 +34,8 @@ class RealRetranscribersTest : public TranscribeJobsTest {
           transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }),
           repositories::nowPlayingControllerProvider.overrideWithValue(
               std::static_pointer_cast<repositories::NowPlayingController>(player_)),
+          audio::audioPlayerProvider.overrideWithValue(
+              std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>())),
       });
       registry_ = std::make_unique<services::Registry>(std::move(overrides));
     }
@@ -73,7 +77,9 @@ TEST_F(RealRetranscribersTest, AChapterAgainStopsOnlyThatChapterAndLeavesTheOthe
   await(dao_->markTranscriptReady(kA, std::nullopt));
 
   play(2);
+  vn::test::TranscriptViewsProbe views(registry(), kA, {4, 5});
   await(desktoplibrary::realChapterRetranscriber(registry()).call(kA, 4));
+  EXPECT_TRUE(views.reachedEverything({4})) << "the chapter's views read the files again";
   EXPECT_TRUE(playing()) << "another chapter of the book plays on";
   for (const QString& gone : {*transcripts::chapterTranscriptFile(kA, 4), *transcripts::chapterStateFile(kA, 4), tmp4,
                               backup4}) {
@@ -104,11 +110,10 @@ TEST_F(RealRetranscribersTest, TheBookAgainRemovesItsTranscriptInTheBooksFolderO
   writeFile(elsewhere, "[]");
   await(dao_->markTranscriptReady(kA, elsewhere));
   play(1);
-  const transcriptlines::ChapterKey first{kA, 0};
-  registry().read(transcriptlines::chapterTranscriptProvider(first));
+  vn::test::TranscriptViewsProbe views(registry(), kA, {0, 1});
 
   await(desktoplibrary::realBookRetranscriber(registry()).call(kA));
-  EXPECT_FALSE(registry().exists(transcriptlines::chapterTranscriptProvider(first))) << "its views read the files again";
+  EXPECT_TRUE(views.reachedEverything({0, 1})) << "its views read the files again";
   EXPECT_FALSE(playing());
   EXPECT_FALSE(QFile::exists(inBooks)) << "the stored path is re-rooted onto the books folder";
   EXPECT_TRUE(QFile::exists(elsewhere)) << "nothing outside the books folder is touched";

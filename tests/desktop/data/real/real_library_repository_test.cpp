@@ -7,6 +7,7 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/features/library/import_errors/import_exception.h"
@@ -167,6 +168,37 @@ TEST_F(RealLibraryFixture, HomeFeedOfManyBooksHoldsTheNewestTwentyNotBegun) {
   EXPECT_EQ(fresh, newest);
   ASSERT_EQ(feed->value->continueListening.size(), 1u);
   EXPECT_EQ(feed->value->continueListening[0].id, "listening");
+}
+
+// Many books begun: the Continue listening shelf holds the twenty latest by
+// their last pause, else by the day they were added, whichever of them were
+// paused; the same after a saved position.
+TEST_F(RealLibraryFixture, HomeFeedOfManyBooksBegunHoldsTheTwentyLatestPlayed) {
+  for (int day = 1; day <= 28; ++day) {
+    const QString id = QStringLiteral("begun-%1").arg(day);
+    addBook(id, 5000, false, day);
+    if (day % 2 == 1) {
+      test::await(prefs_->setInt(prefs::PrefsKeys::pausedAtFor(id),
+                                 QDateTime(QDate(2026, 3, day), QTime(8, 0)).toMSecsSinceEpoch()));
+    }
+  }
+  QStringList expected;
+  for (int day = 27; day >= 1; day -= 2) expected << QStringLiteral("begun-%1").arg(day);  // paused, latest first
+  for (int day = 28; expected.size() < 20; day -= 2) expected << QStringLiteral("begun-%1").arg(day);  // by the day added
+  const auto ids = [](const HomeFeed& feed) {
+    QStringList out;
+    for (const Book& b : feed.continueListening) out << b.id;
+    return out;
+  };
+  auto stream = repo_->watchHomeFeed();
+  const auto feed = settled(stream);
+  ASSERT_TRUE(feed && feed->value);
+  EXPECT_EQ(ids(*feed->value), expected);
+
+  test::await(db_->bookDao().updatePosition(QStringLiteral("begun-28"), std::chrono::milliseconds(9000)));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return stream->latest().value->continueListening[14].position == std::chrono::milliseconds(9000); }, 10000));
+  EXPECT_EQ(ids(*stream->latest().value), expected);
 }
 
 TEST_F(RealLibraryFixture, OneBookAndItsChapters) {

@@ -3,6 +3,9 @@
 #include "desktop/data/real/real_now_playing_controller.h"
 
 #include "desktop/data/repositories/map_book.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include "shared/core/audio/audio_source_access.h"
 #include "shared/core/prefs/preference_notifiers.h"
 #include "tests/support/player/player_fixture.h"
@@ -235,6 +238,31 @@ TEST(PlaybackProblemText, AMissingFilePointsToLocate) {
       {std::make_exception_ptr(std::runtime_error("decoder")), "The audio couldn't be played. Press Play to try again."},
   };
   for (const Case& c : cases) EXPECT_EQ(playbackProblemText(c.error), c.text) << c.text.toStdString();
+}
+
+// The engine's failure over a book whose files are gone says where they are
+// found again; over files that are there it keeps its own words.
+TEST_F(NowPlayingFixture, AnEngineFailureOverFilesThatAreGonePointsToLocate) {
+  QTemporaryDir dir;
+  std::vector<player::test::ChapterRow> present = separate(2);
+  for (int i = 0; i < 2; ++i) {
+    present[i].path = dir.filePath(QString("here-%1.mp3").arg(i));
+    QFile file(present[i].path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("ID3");
+  }
+  addBook("here", 120000, 0, present, "Here");
+  struct Case {
+    QString book;
+    QString text;
+  };
+  for (const Case& c : {Case{"b1", missingFilesText()},
+                        Case{"here", "The audio couldn't be played. Press Play to try again."}}) {
+    open(c.book);
+    player_->fail(std::make_exception_ptr(std::runtime_error("loading failed")));
+    EXPECT_TRUE(waitFor([&] { return controller_->current().problem == c.text; }))
+        << c.book.toStdString() << ": " << controller_->current().problem.toStdString();
+  }
 }
 
 TEST_F(NowPlayingFixture, EnginePlayFailuresAreSwallowedAndDisposeStopsPublishing) {

@@ -1,7 +1,8 @@
 // The Discover browse controller over the real sources on a scripted
 // loopback server, with the debounce on a hand-driven clock: typing, a
 // blank search, the newest load winning, the top-up under a length filter,
-// the load-more guard, and partial, offline and empty answers.
+// the load-more guard, partial, offline and empty answers, and a catalogue
+// that fails whole pages: the error, retry, and a failed next page.
 #include "desktop/data/store/store_browse.h"
 
 #include "tests/desktop/data/store/store_catalog_fixture.h"
@@ -169,6 +170,78 @@ TEST_F(StoreBrowseTest, SourcesDownShowPartialOrOfflineAndAnEmptyAnswerIsNoResul
   settled();
   EXPECT_TRUE(state().noResults());
   EXPECT_EQ(state().total, 0);
+}
+
+TEST_F(StoreBrowseTest, AFailedFirstLoadIsAnErrorUntilRetryAndLaterFailuresKeepTheList) {
+  // Full pages of books no earlier answer held, so every page adds its own.
+  int answered = 0;
+  script = [&answered](const ReceivedRequest&) {
+    ++answered;
+    return ScriptedAnswer{200, {}, store::test::searchAnswer(docs(QString("a%1").arg(answered), 24), 500)};
+  };
+  // The catalogue fails from the first page on: nothing to show, an error.
+  catalog->fail = true;
+  controller = std::make_unique<StoreBrowseController>(catalog, StoreControllerConfig{}, clock);
+  settled();
+  EXPECT_EQ(state().load, StoreLoad::error);
+  EXPECT_TRUE(state().error);
+  EXPECT_TRUE(state().items.empty());
+  // A new query that fails as well stays an error, its query applied.
+  controller->setProvider(StoreProviderFilter::internetArchive);
+  settled();
+  EXPECT_EQ(state().load, StoreLoad::error);
+  EXPECT_EQ(state().query.provider(), StoreProviderFilter::internetArchive);
+  EXPECT_EQ(catalog->failures, 2);
+
+  // Retry asks again for the unchanged query: the list is ready, the error gone.
+  catalog->fail = false;
+  store::test::await(controller->retry());
+  settled();
+  EXPECT_EQ(state().load, StoreLoad::ready);
+  EXPECT_FALSE(state().error);
+  ASSERT_EQ(state().items.size(), 24u);
+  EXPECT_EQ(state().page, 1);
+  EXPECT_TRUE(state().hasMore);
+  const QString firstTitle = state().items.front().title;
+
+  // A first page that fails over a ready list keeps the list under ready and says why.
+  catalog->fail = true;
+  controller->setSort(catalog::CatalogSort::recent);
+  settled();
+  EXPECT_EQ(state().load, StoreLoad::ready);
+  EXPECT_TRUE(state().error);
+  EXPECT_FALSE(state().loadMoreFailed);
+  EXPECT_EQ(state().query.filters().sort, catalog::CatalogSort::recent);
+  ASSERT_EQ(state().items.size(), 24u) << "the older results stay";
+  EXPECT_EQ(state().items.front().title, firstTitle);
+
+  // A next page that fails keeps the list and marks the load-more failure.
+  store::test::await(controller->loadMore());
+  EXPECT_TRUE(state().loadMoreFailed);
+  EXPECT_FALSE(state().loadingMore);
+  EXPECT_TRUE(state().error);
+  EXPECT_EQ(state().items.size(), 24u);
+  EXPECT_EQ(state().page, 1);
+  EXPECT_EQ(state().load, StoreLoad::ready);
+
+  // Asked again once the catalogue answers, the next page is appended and both marks go.
+  catalog->fail = false;
+  store::test::await(controller->loadMore());
+  EXPECT_FALSE(state().loadMoreFailed);
+  EXPECT_FALSE(state().error);
+  EXPECT_EQ(state().items.size(), 48u);
+  EXPECT_EQ(state().page, 2);
+
+  // Retry after a failed next page starts again from the first page.
+  catalog->fail = true;
+  store::test::await(controller->loadMore());
+  ASSERT_TRUE(state().loadMoreFailed);
+  catalog->fail = false;
+  store::test::await(controller->retry());
+  EXPECT_FALSE(state().loadMoreFailed);
+  EXPECT_FALSE(state().error);
+  EXPECT_EQ(state().page, 1);
+  EXPECT_EQ(state().items.size(), 24u);
 }
 
 TEST_F(StoreBrowseTest, ClearingFiltersKeepsSortSourceAndTextAndResetReturnsToTheDefault) {

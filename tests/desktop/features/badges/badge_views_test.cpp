@@ -16,6 +16,7 @@
 #include "shared/core/events/app_event_bus.h"
 #include "shared/theme/display_settings.h"
 #include "tests/support/await_task.h"
+#include "tests/support/recording_announcer/recording_announcer.h"
 #include "tests/support/wait_until.h"
 
 #include <QAccessible>
@@ -100,6 +101,7 @@ class BadgeRig : public ::testing::Test {
           return std::make_shared<insights::RealInsightsRepository>(db, insights::insightsConfig(ref));
         }),
         events::appEventBusProvider.overrideWithValue(bus),
+        kit::announcerProvider.overrideWithValue(std::shared_ptr<kit::Announcer>(announcer)),
     });
     window = themedWindow();
   }
@@ -124,6 +126,7 @@ class BadgeRig : public ::testing::Test {
   std::shared_ptr<db::AppDatabase> db =
       std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
   std::shared_ptr<events::AppEventBus> bus = std::make_shared<events::AppEventBus>();
+  std::shared_ptr<vn::test::RecordingAnnouncer> announcer = std::make_shared<vn::test::RecordingAnnouncer>();
   std::unique_ptr<services::Registry> registry;
   std::unique_ptr<QWidget> window;
 };
@@ -202,7 +205,6 @@ class UnlockRig : public BadgeRig {
  protected:
   void SetUp() override {
     BadgeRig::SetUp();
-    holder = kit::Announcer::replaceWith(announcer);
     host = new BadgeUnlockHost(*registry, 150ms, window.get());
     host->setGeometry(window->rect());
     window->show();
@@ -210,8 +212,6 @@ class UnlockRig : public BadgeRig {
   void cross(const char* code) { bus->add(events::MilestoneCrossed{QString::fromLatin1(code)}); }
   QString shown() { return host->current() ? host->current()->codeText() : QString(); }
 
-  std::shared_ptr<kit::RecordingAnnouncer> announcer = std::make_shared<kit::RecordingAnnouncer>();
-  std::shared_ptr<void> holder;
   BadgeUnlockHost* host = nullptr;
 };
 

@@ -675,6 +675,73 @@ TEST_F(BookPageTest, MarkFinishedAndUnfinishedThroughTheMenu) {
   EXPECT_TRUE(toastSays("Couldn't mark it unfinished"));
 }
 
+TEST_F(BookPageTest, SendToPhoneOpensThePhoneSettingsTheGuideOrTheUpdateNoteByThePairedPhone) {
+  // The link's library pull offers the book; which phone is paired the test decides.
+  auto link = std::make_shared<phonescreen::PhoneLinkStateNotifier>(nullptr);
+  phonelink::PhoneLinkState offered;
+  offered.libraryAvailable = true;
+  link->set(offered);
+  open("b1", state::BookTab::chapters, {1280, 900},
+       {phonescreen::phoneLinkStateProvider.overrideWith([link](services::Ref&) { return link; })});
+  deliver(sample());
+  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
+  // The guide is a dialog of its own.
+  const auto anywhere = [](const QString& key) -> QWidget* {
+    for (QWidget* w : QApplication::allWidgets()) {
+      if (w->objectName() == key && w->isVisible()) return w;
+    }
+    return nullptr;
+  };
+  const auto sendEnabled = [&] {
+    pressable("book-more")->activate();
+    return waitUntil([&] { return pressable("book-send-to-phone") && pressable("book-send-to-phone")->isActionable(); });
+  };
+
+  // No phone paired: the settings open at their phone section.
+  ASSERT_TRUE(sendEnabled());
+  pressable("book-send-to-phone")->activate();
+  ASSERT_TRUE(waitUntil([&] {
+    const state::ModalState modal = registry->read(state::modalProvider);
+    const auto* settings = modal ? std::get_if<state::SettingsModalRequest>(modal.get()) : nullptr;
+    return settings && settings->section == state::SettingsSection::phone;
+  }));
+  registry->notifier(state::modalProvider)->close();
+  EXPECT_EQ(anywhere("send-to-phone-guide"), nullptr);
+
+  // A paired phone that can pull books: the guide, its steps naming the phone.
+  phonelink::PhoneLinkState paired = offered;
+  paired.paired = phonelink::PairedPhoneSummary{"p1", "2.0.0", "Pixel", "android", QDateTime::currentDateTimeUtc(), {}};
+  link->set(paired);
+  ASSERT_TRUE(sendEnabled());
+  pressable("book-send-to-phone")->activate();
+  ASSERT_TRUE(waitUntil([&] { return anywhere("send-to-phone-guide") != nullptr; }));
+  QWidget* guide = anywhere("send-to-phone-guide");
+  QStringList steps, texts;
+  for (QLabel* l : guide->findChildren<QLabel*>()) {
+    texts << l->text();
+    if (!l->accessibleName().isEmpty()) steps << l->accessibleName() + " = " + l->text();
+  }
+  EXPECT_TRUE(texts.contains("The Long Road")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(steps.contains("Open Varnolet on Pixel. = Open Varnolet on <b>Pixel</b>.")) << steps.join(" | ").toStdString();
+  EXPECT_TRUE(steps.contains("Tap +, then From your computer. = Tap <b>+</b>, then <b>From your computer</b>."))
+      << steps.join(" | ").toStdString();
+  EXPECT_EQ(registry->read(state::modalProvider), nullptr) << "the guide, not the settings";
+  ASSERT_NE(pressable("send-to-phone-done"), nullptr);
+  QWidget* done = pressable("send-to-phone-done");
+  EXPECT_TRUE(waitUntil([&] { return done->window()->focusWidget() == done; })) << "\"Got it\" takes the keyboard focus";
+  pressable("send-to-phone-done")->activate();
+  ASSERT_TRUE(waitUntil([&] { return anywhere("send-to-phone-guide") == nullptr; }));
+
+  // A paired phone too old to pull: the note to update its app.
+  paired.paired->appVersion = "1.3.4";
+  link->set(paired);
+  ASSERT_TRUE(sendEnabled());
+  pressable("book-send-to-phone")->activate();
+  EXPECT_TRUE(toastSays("Update Varnolet on Pixel to send books."));
+  EXPECT_EQ(anywhere("send-to-phone-guide"), nullptr);
+  EXPECT_EQ(registry->read(state::modalProvider), nullptr);
+}
+
 TEST_F(BookPageTest, TheTranscriptionItemsFollowTheBoardAndTheService) {
   using Phase = transcription::TranscriptionBoardPhase;
   struct Case {

@@ -1,7 +1,10 @@
 // The facts an import plans with, over a real library: the bundle's job
-// book, the local chapters' transcripts, the bundle's own, and what the phone
-// side and the board say about a book.
+// book, the local chapters' transcripts, the bundle's own, what the phone
+// side and the board say about a book, and which local chapter a bundle's
+// narration offset lands on.
 #include "desktop/features/bundle/bundle_import_facts.h"
+
+#include "desktop/features/bundle/bundle_import_commit.h"
 
 #include "shared/core/services/async_value.h"
 #include "shared/core/sync/transcript_normalise.h"
@@ -152,6 +155,69 @@ TEST_F(BundleImportFactsTest, TheBoardHoldsABookUnlessItSaysOtherwiseInTime) {
   board->stream->add(paused);
   EXPECT_FALSE(await(bundle::boardActive(board, kId, limit)));
   EXPECT_TRUE(await(bundle::boardLive(board, kId, limit)));
+}
+
+// The bundle names the offset's chapter by its id; the manifest gives that
+// chapter's number, and the local chapter with the same number takes the
+// offset under its own index, whatever the order of the manifest's list.
+TEST_F(BundleImportFactsTest, ABundleOffsetLandsOnTheLocalChapterOfTheSameNumberUnderItsOwnIndex) {
+  // Local chapter rows at indexes 2, 5 and 7: their numbers are 0, 1 and 2.
+  const QString id = QStringLiteral("m1");
+  await(db->insert(db->books(), db::BooksCompanion::insert(id, QStringLiteral("Title m1"), id + QStringLiteral("__2.mp3"), 3000,
+                                                           QDateTime::fromSecsSinceEpoch(1714557600))));
+  for (const int index : {2, 5, 7}) {
+    const QString audio = id + QStringLiteral("__") + QString::number(index) + QStringLiteral(".mp3");
+    write(inBooks(audio), QByteArray(2048, 'a'));
+    db::BookChaptersCompanion::InsertOptions options;
+    options.chapterId = QStringLiteral("c") + QString::number(index);
+    await(db->insert(db->bookChapters(), db::BookChaptersCompanion::insert(id, qint64(index), QStringLiteral("Chapter %1").arg(index),
+                                                                           inBooks(audio), 1000, options)));
+  }
+  const BundlePhoneSide side = diskSide();
+  ASSERT_TRUE(side.matcher);
+  const auto local = await(side.matcher->pcChaptersOf(id));
+  ASSERT_EQ(local.size(), 3u);
+  ASSERT_EQ(local[1].chapterIndex, 5);
+  ASSERT_EQ(local[1].chapter.ordinal, 1);
+
+  // The manifest lists its chapters out of their order.
+  sync::BundleManifest manifest;
+  for (const auto& [chapterId, ordinal] : std::vector<std::pair<QString, qint64>>{{"m-b", 1}, {"m-a", 0}, {"m-c", 2}, {"m-d", 3}}) {
+    sync::WireChapter c;
+    c.chapterId = chapterId;
+    c.ordinal = ordinal;
+    c.durationMs = 1000;
+    manifest.book.chapters.push_back(c);
+  }
+  struct Case {
+    const char* chapterId;
+    std::optional<int> localIndex;  // none: nothing is adopted
+  } cases[] = {
+      {"m-b", 5},            // first in the list, number 1
+      {"m-a", 2},            // number 0
+      {"m-c", 7},            // number 2
+      {"m-d", std::nullopt},  // number 3: this book has no such chapter
+      {"m-x", std::nullopt},  // a chapter the manifest does not list
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chapterId);
+    std::vector<std::pair<QString, int>> adopted;
+    BundleCommitServices services;
+    services.adoptTranscriptOffset = [&adopted](QString bookId, int chapterIndex, sync::BundleTranscriptOffset offset) -> QCoro::Task<bool> {
+      EXPECT_EQ(offset.offsetMs, 420);
+      adopted.emplace_back(bookId, chapterIndex);
+      co_return true;
+    };
+    sync::BundleManifest withOffset = manifest;
+    withOffset.transcriptOffset = sync::BundleTranscriptOffset{420, QString(c.chapterId), QString(16, QLatin1Char('a')), 10, 1.0};
+    await(adoptBundleOffsets(services, side.matcher, id, withOffset));
+    if (c.localIndex) {
+      ASSERT_EQ(adopted.size(), 1u);
+      EXPECT_EQ(adopted[0], (std::pair<QString, int>{id, *c.localIndex}));
+    } else {
+      EXPECT_TRUE(adopted.empty());
+    }
+  }
 }
 
 }  // namespace

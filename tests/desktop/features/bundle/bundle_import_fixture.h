@@ -4,9 +4,15 @@
 
 #include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/features/bundle/desktop_bundle_recovery.h"
+#include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/audio_source_resolver.h"
+#include "shared/core/db/database_provider.h"
+#include "shared/core/prefs/preference_store.h"
+#include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/services/registry.h"
 #include "shared/core/storage/file_digest.h"
 #include "tests/desktop/features/bundle/bundle_export_fixture.h"
+#include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/data_folder/app_log_lines.h"
 
 #include <QDir>
@@ -23,6 +29,10 @@ class BundleImportFixture : public BundleExportFixture {
     BundleExportFixture::SetUp();
     ASSERT_TRUE(fresh.isValid());
     QDir().mkpath(out(QStringLiteral("outbox")));
+  }
+  void TearDown() override {
+    views.reset();
+    BundleExportFixture::TearDown();
   }
 
   // Exports the book of the first folder to "outbox/<id>.varnolet".
@@ -87,6 +97,19 @@ class BundleImportFixture : public BundleExportFixture {
     dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
   }
 
+  // The registry whose transcript views the imports keep fresh, over the
+  // database imported into.
+  services::Registry* transcriptViews() {
+    if (!views) {
+      views = std::make_unique<services::Registry>(std::vector<services::Override>{
+          db::databaseProvider.overrideWith([this](services::Ref&) { return db; }),
+          prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
+          audio::audioPlayerProvider.overrideWithValue(
+              std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>()))});
+    }
+    return views.get();
+  }
+
   QString root() const { return QDir(target).filePath(QStringLiteral("bundle-import")); }
   QStringList rootEntries() const {
     return QDir(root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
@@ -105,7 +128,7 @@ class BundleImportFixture : public BundleExportFixture {
       started << id;
       co_return;
     };
-    s.commit.transcriptsChanged = [this](QString id, std::set<int> chapters) { refreshed.emplace_back(id, chapters); };
+    s.commit.views = transcriptViews();
     s.commit.afterStep = [this](const QString& step) {
       steps << step;
       if (stepHook) stepHook(step);
@@ -160,7 +183,7 @@ class BundleImportFixture : public BundleExportFixture {
   QStringList started;
   QStringList steps;
   std::function<void(const QString&)> stepHook;
-  std::vector<std::pair<QString, std::set<int>>> refreshed;
+  std::unique_ptr<services::Registry> views;
   std::vector<DesktopImportOutcome> told;  // by recovery
 };
 

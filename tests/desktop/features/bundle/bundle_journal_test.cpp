@@ -220,7 +220,8 @@ TEST_F(ImportRootTest, AnExtractedFileLandsOnlyInAFolderThatReallyLiesUnderX) {
   ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")), dir.filePath(QStringLiteral("id/x/cover"))));
   EXPECT_TRUE(liesInExtractionFolder(work, *extractedPathOf(work, QStringLiteral("audio/1.mp3"))));
   EXPECT_TRUE(liesInExtractionFolder(work, *extractedPathOf(work, QStringLiteral("manifest.json"))));
-  EXPECT_FALSE(liesInExtractionFolder(work, *extractedPathOf(work, QStringLiteral("cover/cover.png")))) << "through a link";
+  EXPECT_FALSE(extractedPathOf(work, QStringLiteral("cover/cover.png"))) << "a folder that links out is no path";
+  EXPECT_FALSE(liesInExtractionFolder(work, work + QStringLiteral("/x/cover/cover.png"))) << "through a link";
   EXPECT_FALSE(liesInExtractionFolder(work, *extractedPathOf(work, QStringLiteral("ebook/document.json")))) << "no folder";
 }
 

@@ -8,6 +8,7 @@
 #include "shared/core/sync/bundle/bundle_errors.h"
 #include "shared/core/sync/wire_patterns.h"
 #include "tests/desktop/features/bundle/bundle_import_fixture.h"
+#include "tests/support/transcript_views/transcript_views_probe.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
@@ -88,8 +89,6 @@ TEST_F(DesktopBundleImporterTest, ANewBookArrivesWithItsAudioAndTranscriptsAndNo
     EXPECT_TRUE(QFile::exists(storage::AppPaths::chapterTranscript(id, i))) << i;
     EXPECT_TRUE(QFile::exists(storage::AppPaths::chapterTranscriptState(id, i))) << i;
   }
-  ASSERT_EQ(refreshed.size(), 1u);
-  EXPECT_EQ(refreshed[0].second, (std::set<int>{0, 1}));
   EXPECT_TRUE(rootEntries().isEmpty()) << rootEntries().join(QLatin1Char(' ')).toStdString();
   EXPECT_FALSE(gate->busy());
 
@@ -482,9 +481,11 @@ TEST_F(BundleImportUpdateTest, ASecondBundleWithTranscriptsUpdatesTheBookItMatch
   boardLive = true;  // the board holds the book: its transcription follows up
   boardActive = true;
   steps.clear();
+  vn::test::TranscriptViewsProbe views(*transcriptViews(), id, {0, 1});
   DesktopBundleImporter importer(importerServices());
   const auto outcome = await(importer.run(transcribed));
   EXPECT_EQ(outcome, (DesktopImportOutcome{QStringLiteral("Updated My Copy."), std::nullopt, kit::VnToastTone::success, id}));
+  EXPECT_TRUE(views.reachedEverything({0, 1})) << "both chapters' transcripts arrived";
   EXPECT_EQ(steps, (QStringList{"committing", "cleared", "transcripts", "after", "done"}))
       << "no book or details step for an update";
   EXPECT_EQ(cancelled, QStringList{id}) << "the running transcription is stopped before the files change";

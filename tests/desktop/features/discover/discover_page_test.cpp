@@ -1,14 +1,16 @@
 // The Discover page offscreen over a real library database: the demo
 // catalogue listed and searched, a book opened, downloaded after the folder
 // question and added to the library; the catalogue sources down on a
-// loopback server; the problem pages of a book; and the texts the screens
-// share.
+// loopback server; rows, the featured book and result pages that fail, and
+// their ways to try again; the problem pages of a book; and the texts the
+// screens share.
 #include "desktop/features/discover/discover_page.h"
 
 #include "desktop/data/store/simulated_downloader.h"
 #include "desktop/data/store/store_environment.h"
 #include "desktop/data/store/store_front_page.h"
 #include "desktop/features/discover/discover_book_page.h"
+#include "desktop/features/discover/discover_book_tabs.h"
 #include "desktop/features/discover/discover_card.h"
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_controls.h"
@@ -21,12 +23,15 @@
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_text_scale.h"
 #include "desktop/ui/kit/vn_clamped_text.h"
+#include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/store/mock_catalog_source.h"
 #include <gtest/gtest.h>
 
+#include "tests/desktop/data/store/store_catalog_fixture.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/next_turn.h"
 #include "tests/support/store/store_fixtures.h"
@@ -59,6 +64,11 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
   int picks = 0;
   // What the last run left unfinished.
   std::vector<store::StoreDownloadJournalEntry> journal;
+  // The facade of the last environment made; it fails whole pages when told.
+  std::shared_ptr<desktopstore::test::FailingCatalog> failing;
+  bool catalogueFails = false;  // from the first page the page asks for
+  // The rows the front page shows; by default the month's and the popular one.
+  std::optional<desktopstore::StoreFrontPage> frontPage;
 
   // The demo catalogues, or the real sources on the loopback server.
   std::shared_ptr<StoreEnvironment> environment(bool archive) {
@@ -72,8 +82,10 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
       sources = {std::make_shared<store::MockOpenLibraryProvider>(
           "librivox", store::mockcatalogs::build("librivox", store::mockcatalogs::mockSeeds("lv-")), clock::systemClock())};
     }
-    env->catalog = std::make_shared<desktopstore::StoreCatalog>(std::make_shared<store::StoreRepository>(
+    failing = std::make_shared<desktopstore::test::FailingCatalog>(std::make_shared<store::StoreRepository>(
         database, sources, std::make_shared<catalog::ProviderHealthTracker>(), clock::systemClock()));
+    failing->fail = catalogueFails;
+    env->catalog = failing;
     env->downloader = downloader;
     env->journal = std::make_shared<store::MemoryStoreDownloadJournal>(journal);
     env->settings = std::make_shared<desktopstore::MemoryStoreSettings>();
@@ -83,7 +95,7 @@ class DiscoverPageTest : public store::test::ArchiveFixture {
     auto env = environment(archive);
     // Two rows of the front page (the month's and the popular one) keep the page small.
     const std::vector<desktopstore::StoreRowSpec> rows = desktopstore::StoreCuration::frontPage(QDate(2026, 12, 1));
-    const desktopstore::StoreFrontPage front{{rows[0], rows[1]}, rows[0]};
+    const desktopstore::StoreFrontPage front = frontPage.value_or(desktopstore::StoreFrontPage{{rows[0], rows[1]}, rows[0]});
     std::vector<services::Override> overrides{
         desktopstore::storeEnvironmentProvider.overrideWithValue(env),
         desktopstore::storeFrontPageProvider.overrideWithValue(front),
@@ -463,6 +475,44 @@ TEST_F(DiscoverBookPageTest, AnOpenBookTakesTheSidebarsRoomAndGivesItBackUnlessT
   EXPECT_EQ(sidebar(), chosen) << "the user's own choice stays";
 }
 
+TEST_F(DiscoverBookPageTest, AnotherRecordingInTheOpenPageStartsAtItsFirstTabAndTopWhileThePageKeepsItsFocus) {
+  build();
+  ASSERT_TRUE(waitUntil([&] { return card() != nullptr; }, 15s));
+  QStringList keys;
+  for (QWidget* w : rig.window->findChildren<QWidget*>(QRegularExpression("^discover-card-librivox/"))) {
+    const QString key = w->objectName().mid(QStringLiteral("discover-card-").size());
+    if (!keys.contains(key)) keys << key;
+  }
+  ASSERT_GE(keys.size(), 2);
+  rig.window->resize(1280, 520);
+  openDiscoverBook(*rig.registry, keys[0]);
+  waitFor(QStringLiteral("discover-book-") + keys[0]);
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("discover-book-tabs") && rig.registry->read(state::sidebarOverrideProvider); }));
+  const auto override = rig.registry->read(state::sidebarOverrideProvider);
+  QPointer<DiscoverBookPage> page = dynamic_cast<DiscoverBookPage*>(rig.shown("discover-book"));
+  ASSERT_TRUE(page);
+  auto* tabs = dynamic_cast<DiscoverBookTabs*>(rig.shown("discover-book-tabs"));
+  tabs->select(DiscoverBookTab::about);
+  rig.shown("discover-tab-about")->setFocus(Qt::TabFocusReason);
+  // The loaded content is the scrolling page itself.
+  const auto scrollOf = [&](const QString& key) { return dynamic_cast<kit::VnScrollPage*>(rig.shown("discover-book-" + key)); };
+  auto* scroll = scrollOf(keys[0]);
+  ASSERT_NE(scroll, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+
+  openDiscoverBook(*rig.registry, keys[1]);
+  waitFor(QStringLiteral("discover-book-") + keys[1]);
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("discover-book-tabs") != nullptr; }));
+  EXPECT_EQ(page.data(), rig.shown("discover-book")) << "the same page shows the other recording";
+  EXPECT_EQ(QApplication::focusWidget(), page.data()) << "the focus stays with the page";
+  EXPECT_EQ(rig.registry->read(state::sidebarOverrideProvider), override) << "no new sidebar override";
+  EXPECT_EQ(dynamic_cast<DiscoverBookTabs*>(rig.shown("discover-book-tabs"))->current(), DiscoverBookTab::sections);
+  auto* fresh = scrollOf(keys[1]);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->verticalScrollBar()->value(), 0) << "the other recording starts at the top";
+}
+
 TEST_F(DiscoverBookPageTest, ABookTheCatalogueCannotShowGetsItsProblemPage) {
   build();
   struct Case {
@@ -776,6 +826,165 @@ TEST_F(DiscoverBookPageTest, TheBookPagesCoverFollowsItsHeightAndWidthAndItsFigu
   QWidget* sections = rig.shown("discover-book-meta")->findChild<QWidget*>("stat-sections");
   ASSERT_NE(sections, nullptr);
   EXPECT_TRUE(sections->accessibleName().startsWith("Sections, ")) << sections->accessibleName().toStdString();
+}
+
+// Every text a widget shows, labels and clamped texts alike.
+QStringList textsIn(const QWidget* w) {
+  QStringList out;
+  if (!w) return out;
+  for (const QLabel* l : w->findChildren<QLabel*>()) out << l->text();
+  for (const kit::VnClampedText* t : vn::test::descendants<kit::VnClampedText>(w)) out << t->text();
+  return out;
+}
+
+TEST_F(DiscoverFrontTest, AFailedRowKeepsItsTitleAndItsTryAgainAsksForThatRowAlone) {
+  // The seasonal row and one more ask LibriVox; the third asks the Archive.
+  const auto seasonal = desktopstore::StoreCuration::genre(catalog::LibraryGenre::horror);
+  const auto poetry = desktopstore::StoreCuration::genre(catalog::LibraryGenre::poetry);
+  const auto archive = desktopstore::StoreCuration::frontPage(QDate(2026, 12, 1)).back();
+  ASSERT_EQ(archive.id, "internet-archive");
+  frontPage = desktopstore::StoreFrontPage{{seasonal, poetry, archive}, seasonal};
+  bool horrorDown = true, poetryDown = true;
+  int horrorAsks = 0, poetryAsks = 0, archiveAsks = 0;
+  script = [&](const ReceivedRequest& r) {
+    const QString q = QUrl::fromPercentEncoding(r.target);
+    if (q.contains("Horror")) {
+      ++horrorAsks;
+      if (horrorDown) return ScriptedAnswer{503, {}, "down"};
+    } else if (q.contains("Poetry")) {
+      ++poetryAsks;
+      if (poetryDown) return ScriptedAnswer{503, {}, "down"};
+    } else if (!store::test::isLibriVoxSearch(r)) {
+      ++archiveAsks;
+    }
+    return tales(r);
+  };
+  build(true);
+  waitFor("discover-front");
+  // The failed row keeps its header, loses "See all" and says which source failed.
+  QWidget* notice = waitFor("row-unavailable-" + poetry.id);
+  EXPECT_TRUE(textsIn(notice).contains("LibriVox didn't respond. These books appear when it answers again."))
+      << textsIn(notice).join(" | ").toStdString();
+  QWidget* header = rig.shown("row-header-" + poetry.id);
+  ASSERT_NE(header, nullptr);
+  ASSERT_NE(header->findChild<QWidget*>("row-title"), nullptr);
+  EXPECT_EQ(header->findChild<QWidget*>("row-title")->accessibleName(), poetry.title);
+  EXPECT_EQ(rig.shown("row-see-all-" + poetry.id), nullptr);
+  // The failed seasonal row is an ordinary failed row: no hero, no placeholder for one.
+  waitFor("row-unavailable-" + seasonal.id);
+  EXPECT_EQ(rig.shown("discover-hero"), nullptr);
+  EXPECT_EQ(rig.shown("hero-skeleton"), nullptr);
+  EXPECT_EQ(rig.shown("discover-featured"), nullptr);
+  // The Archive's row is unaffected, and one row up means the front is not offline.
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* strip = rig.shown("discover-strip-" + archive.id);
+    return strip && !strip->findChildren<QWidget*>(QRegularExpression("^discover-card-")).isEmpty();
+  }, 15s));
+  EXPECT_EQ(rig.shown("discover-offline"), nullptr);
+
+  // "Try again" on one row asks for that row only, and its books replace the notice.
+  const int horrorBefore = horrorAsks, archiveBefore = archiveAsks, poetryBefore = poetryAsks;
+  poetryDown = false;
+  click(rig.shown("row-retry-" + poetry.id));
+  ASSERT_TRUE(waitUntil([&] { return rig.shown("row-unavailable-" + poetry.id) == nullptr; }, 15s));
+  ASSERT_TRUE(waitUntil([&] {
+    QWidget* strip = rig.shown("discover-strip-" + poetry.id);
+    return strip && !strip->findChildren<QWidget*>(QRegularExpression("^discover-card-")).isEmpty();
+  }, 15s));
+  EXPECT_GT(poetryAsks, poetryBefore);
+  EXPECT_EQ(horrorAsks, horrorBefore) << "the other failed row was not asked again";
+  EXPECT_EQ(archiveAsks, archiveBefore);
+  EXPECT_NE(rig.shown("row-unavailable-" + seasonal.id), nullptr);
+  EXPECT_NE(rig.shown("row-see-all-" + poetry.id), nullptr);
+
+  // The seasonal row's own "Try again" brings the featured book back above it.
+  horrorDown = false;
+  click(rig.shown("row-retry-" + seasonal.id));
+  waitFor("discover-hero");
+  EXPECT_EQ(rig.shown("row-unavailable-" + seasonal.id), nullptr);
+  EXPECT_NE(rig.shown("discover-featured"), nullptr);
+}
+
+TEST_F(DiscoverFrontTest, TheFeaturedBookFailingAloneOnlyTakesAwayTheHero) {
+  build(false, {desktopstore::storeFeaturedProvider.overrideWith([](services::Ref&) {
+    return std::make_shared<services::FutureNotifier<std::optional<desktopstore::StoreFeatured>>>(
+        services::AsyncValue<std::optional<desktopstore::StoreFeatured>>::failure(
+            std::make_exception_ptr(std::runtime_error("no detail"))));
+  })});
+  waitFor("discover-front");
+  const auto strip = [&] { return rig.shown("discover-featured"); };
+  ASSERT_TRUE(waitUntil([&] {
+    return strip() && !strip()->findChildren<QWidget*>(QRegularExpression("^discover-card-")).isEmpty();
+  }, 15s)) << "the seasonal row still lists its books";
+  EXPECT_EQ(rig.shown("discover-hero"), nullptr);
+  EXPECT_EQ(rig.shown("hero-skeleton"), nullptr) << "a failure is no longer loading";
+  const auto front = rig.registry->read(desktopstore::storeFrontPageProvider);
+  QWidget* header = rig.shown("row-header-" + front.seasonal.id);
+  ASSERT_NE(header, nullptr);
+  ASSERT_NE(header->findChild<QWidget*>("row-title"), nullptr);
+  EXPECT_EQ(header->findChild<QWidget*>("row-title")->accessibleName(), front.seasonal.title)
+      << "the row's own title, with no featured book";
+  EXPECT_NE(rig.shown("row-see-all-" + front.seasonal.id), nullptr);
+}
+
+TEST_F(DiscoverResultsTest, AFirstLoadThatFailsSaysResultsDidntLoadUntilTryAgainGetsAnAnswer) {
+  script = tales;
+  catalogueFails = true;
+  build(true);
+  // Rows that throw are unavailable rows: with every one of them so, the front is offline.
+  waitFor("discover-offline");
+  auto controller = rig.registry->notifier(desktopstore::storeBrowseControllerProvider);
+  controller->setProvider(store::StoreProviderFilter::internetArchive);
+  QWidget* message = waitFor("results-error");
+  const QStringList texts = textsIn(message);
+  EXPECT_TRUE(texts.contains("Results didn't load")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains("Varnolet asked LibriVox and Internet Archive but got no answer. Try again in a moment."));
+  EXPECT_EQ(rig.shown("results-grid"), nullptr);
+  const int failures = failing->failures;
+  // Pressed while it still fails: asked again, and still the message.
+  click(rig.shown("results-retry"));
+  ASSERT_TRUE(waitUntil([&] { return failing->failures > failures; }));
+  ASSERT_TRUE(waitUntil([&] { return !controller->state().refreshing && rig.shown("results-error"); }))
+      << "the message again once the load has failed";
+  failing->fail = false;
+  click(rig.shown("results-retry"));
+  waitFor("results-grid");
+  EXPECT_EQ(rig.shown("results-error"), nullptr);
+  EXPECT_EQ(controller->state().load, desktopstore::StoreLoad::ready);
+}
+
+TEST_F(DiscoverResultsTest, AFailedNextPageShowsItsNoticeUnderTheGridAndTryAgainLoadsIt) {
+  int answered = 0;
+  script = [&](const ReceivedRequest& r) {
+    if (!r.target.startsWith("/advancedsearch.php")) return ScriptedAnswer{404, {}, "no"};
+    ++answered;
+    auto docs = nlohmann::json::array();
+    for (int i = 0; i < 24; ++i) docs.push_back(store::test::archiveDoc(QStringLiteral("ia_%1_%2").arg(answered).arg(i), "Tales"));
+    return ScriptedAnswer{200, {}, store::test::searchAnswer(docs, 500)};
+  };
+  build(true);
+  waitFor("discover-front");
+  // The first page answers; every later one fails until told otherwise.
+  failing->failFrom = 2;
+  failing->fail = true;
+  auto controller = rig.registry->notifier(desktopstore::storeBrowseControllerProvider);
+  controller->setProvider(store::StoreProviderFilter::internetArchive);
+  ASSERT_TRUE(waitUntil([&] { return controller->state().load == desktopstore::StoreLoad::ready && !controller->state().refreshing &&
+                                     controller->state().items.size() == 24 && rig.shown("results-grid"); }, 15s));
+  if (!controller->state().loadMoreFailed) diagnostics::runDetached(controller->loadMore());
+  QWidget* notice = waitFor("results-load-more-failed");
+  const QStringList texts = textsIn(notice);
+  EXPECT_TRUE(texts.contains("More results didn't load.")) << texts.join(" | ").toStdString();
+  EXPECT_TRUE(texts.contains("The results above are still good."));
+  EXPECT_NE(rig.shown("results-grid"), nullptr) << "the grid stays above the notice";
+  EXPECT_EQ(rig.shown("results-error"), nullptr);
+  EXPECT_EQ(controller->state().items.size(), 24u);
+
+  failing->fail = false;
+  click(rig.shown("results-load-more-retry"));
+  ASSERT_TRUE(waitUntil([&] { return controller->state().items.size() >= 48; }, 15s));
+  EXPECT_TRUE(waitUntil([&] { return rig.shown("results-load-more-failed") == nullptr; }));
+  EXPECT_NE(rig.shown("results-grid"), nullptr);
 }
 
 TEST(DiscoverCopyTest, NumbersSizesHeadingsAndFailureWords) {

@@ -193,10 +193,12 @@ TEST_F(SampleLoadTest, OnlyWebAddressesPlayAndALoadThatEndsAfterAStopStaysSilent
     // A load cut short by the stop, or one the stop made stale: both are fine.
   }
   ASSERT_NE(engine, nullptr);
-  // The load has ended: a start asked for after it marks the engine playing
-  // at once, before its own reply.
+  // Wait until the server's late answer is over (the file sent whole, or the
+  // engine hung up on it), then past what the engine does with it.
+  ASSERT_TRUE(waitUntil([&] { return server.connectionsClosed() >= 1; }, 5s));
   ASSERT_TRUE(vn::test::nextTurn());
   EXPECT_FALSE(engine->playing()) << "a late source plays under a stopped sample";
+  EXPECT_NE(engine->processingState(), audio::ProcessingState::ready) << "the late source was never opened";
   vn::test::await(player.dispose());
 }
 

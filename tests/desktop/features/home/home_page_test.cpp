@@ -25,11 +25,13 @@
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/cross_fade_switcher.h"
+#include "desktop/ui/kit/fade_toggle.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/await_task.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/stepped_animation.h"
 
 namespace vn::home {
 namespace {
@@ -478,6 +480,92 @@ TEST_F(CarouselTest, PagingStopsAtTheEndsAndArrowsFollowHover) {
   // A pixel from the start still counts as the start.
   carousel->setOffset(1);
   EXPECT_FALSE(carousel->canBack());
+}
+
+TEST_F(CarouselTest, CardsAreBuiltAsTheyComeNearTheView) {
+  auto* carousel = row(40);
+  const auto built = [&](int i) { return carousel->findChild<QWidget*>(QString("card-%1").arg(i)) != nullptr; };
+  EXPECT_TRUE(built(0));
+  EXPECT_TRUE(built(3)) << "the part of the next card that shows, and a little beyond";
+  EXPECT_FALSE(built(39));
+  EXPECT_LT(carousel->builtCards(), 10);
+  const int before = carousel->builtCards();
+  // The row is as long as all its cards from the start.
+  const int step = int(carousel->cardWidth()) + 24;
+  EXPECT_GE(carousel->maxOffset(), 39 * step - carousel->width());
+  carousel->setOffset(carousel->maxOffset());
+  QApplication::processEvents();
+  EXPECT_TRUE(built(39));
+  EXPECT_FALSE(built(20)) << "the cards scrolled past are never built";
+  EXPECT_LT(carousel->builtCards(), 2 * before + 2);
+}
+
+// With motion on, the arrows fade in and out with the hover over 150 ms.
+TEST_F(CarouselTest, TheArrowsFadeWithTheHover) {
+  auto* carousel = row(10);
+  setMotion(true);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), carousel->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(carousel, &enter);
+  QWidget* forward = find("carousel-forward");
+  auto* fade = kit::FadeToggle::of(forward);
+  ASSERT_NE(fade, nullptr);
+  test::holdAnimations(carousel);
+  QVariantAnimation* a = fade->animation();
+  ASSERT_EQ(a->duration(), 150);
+  const auto [start, middle, end] = test::framesOf(carousel, a);
+  EXPECT_NE(middle, start);
+  EXPECT_NE(middle, end);
+  EXPECT_FALSE(forward->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(carousel, &leave);
+  test::holdAnimations(carousel);
+  EXPECT_TRUE(forward->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a fading arrow takes no press";
+  EXPECT_NE(test::grabAt(carousel, a, 75), end);
+  EXPECT_TRUE(forward->isVisible());
+  EXPECT_EQ(test::grabAt(carousel, a, 150), start);
+  EXPECT_FALSE(forward->isVisible());
+
+  setMotion(false);
+  QApplication::sendEvent(carousel, &enter);
+  EXPECT_EQ(fade->opacity(), 1.0) << "at once under reduced motion";
+  EXPECT_EQ(carousel->grab().toImage(), end);
+}
+
+// The cover card's play button fades in and out over 150 ms.
+TEST_F(CarouselTest, TheCoverPlayButtonFadesWithTheHover) {
+  build();
+  auto* caption = new MetaCaption("Emma", {"Jane Austen"});
+  caption->setFixedHeight(52);
+  auto* button = new kit::VnIconButton(kit::icons::close, "Play Emma");
+  button->setObjectName("cover-play");
+  auto* card =
+      show(new CoverCard({"Emma", "Jane Austen", std::nullopt, std::nullopt, std::nullopt, [] {}}, 200, caption, button));
+  card->clearFocus();
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(card, &leave);
+  EXPECT_FALSE(shown("cover-play"));
+  setMotion(true);
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), card->mapToGlobal(QPointF(5, 5)));
+  QApplication::sendEvent(card, &enter);
+  auto* fade = kit::FadeToggle::of(card->playButton());
+  ASSERT_NE(fade, nullptr);
+  test::holdAnimations(card);
+  QVariantAnimation* a = fade->animation();
+  ASSERT_EQ(a->duration(), 150);
+  const auto frames = test::framesOf(card, a);
+  EXPECT_NE(frames.middle, frames.start);
+  EXPECT_NE(frames.middle, frames.end);
+  QApplication::sendEvent(card, &leave);
+  test::holdAnimations(card);
+  EXPECT_TRUE(card->playButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  test::grabAt(card, a, 150);
+  EXPECT_FALSE(shown("cover-play"));
+
+  setMotion(false);
+  QApplication::sendEvent(card, &enter);
+  EXPECT_TRUE(shown("cover-play"));
+  EXPECT_EQ(fade->opacity(), 1.0) << "at once under reduced motion";
 }
 
 TEST_F(CarouselTest, CardsThatFitShowNoArrowsAndNoFade) {

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include "desktop/features/insights/chart_hover.h"
@@ -99,10 +100,32 @@ TEST(ChartReveal, TheLedgerResumesOrCompletesARebuiltChart) {
   auto* second = host.add(new VnBarChart(barSpec({1, 2, 3})));
   EXPECT_NEAR(second->revealProgress(), 300.0 / 840.0, 0.02);
   delete second;
+  host.now = 1839;
+  auto* late = host.add(new VnBarChart(barSpec({1, 2, 3})));
+  EXPECT_LT(late->revealProgress(), 1) << "the entrance lasts 840 ms";
+  delete late;
   host.now = 2000;
   auto* third = host.add(new VnBarChart(barSpec({1, 2, 3})));
   EXPECT_EQ(third->revealProgress(), 1) << "after the entrance it shows at once complete";
   EXPECT_EQ(host.ledger->markStarted(QStringLiteral("minutes"), 5000), 1000) << "the first start stays";
+}
+
+TEST(ChartMorph, NewFiguresMoveTheShownValuesOverNearlyHalfASecond) {
+  QWidget owner;
+  owner.resize(200, 100);
+  ChartMorph morph(&owner, std::nullopt);
+  morph.set(ChartValues::of({1, 2, 3}));
+  owner.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(*morph.current(), ChartValues::of({1, 2, 3}));
+  QElapsedTimer clock;
+  clock.start();
+  morph.set(ChartValues::of({4, 5, 6}));
+  EXPECT_TRUE(morph.running());
+  EXPECT_NE(*morph.current(), morph.target()) << "the move starts from what was shown";
+  ASSERT_TRUE(waitUntil([&] { return !morph.running(); }));
+  EXPECT_GE(clock.elapsed(), 440) << "the move takes 460 ms";
+  EXPECT_EQ(*morph.current(), ChartValues::of({4, 5, 6}));
 }
 
 TEST(ChartReveal, ReducedMotionCompletesEverythingAtOnce) {

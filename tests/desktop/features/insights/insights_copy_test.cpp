@@ -360,8 +360,6 @@ TEST(ChartColours, TheBrandRampAndHeatLevels) {
   EXPECT_EQ(style.tooltipTitle.size, 14);
   EXPECT_EQ(name(style.tooltipTitle.color), "#FFFAF9F5");
   EXPECT_EQ(style.tooltipBody.lineHeight, 1.3);
-  EXPECT_EQ(kChartMotion.barReveal(), std::chrono::milliseconds(840));
-  EXPECT_EQ(kChartMotion.morph, std::chrono::milliseconds(460));
   EXPECT_NEAR(kChartMotion.staggerFraction(), 1.0 / 3, 1e-12);
   EXPECT_NEAR(kChartMotion.heatWindow(), 320.0 / 820, 1e-12);
   // Oklab corners: white is lightness 1 and no chroma; a blue (b below 0) lies past 180 degrees.

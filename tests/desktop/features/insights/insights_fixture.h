@@ -13,6 +13,7 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/database_provider.h"
 #include "tests/support/await_task.h"
+#include "tests/support/recording_announcer/recording_announcer.h"
 #include "tests/support/scoped_time_zone.h"
 
 #include <memory>
@@ -63,8 +64,10 @@ class InsightsData : public ::testing::Test {
              .arg(score ? QString::number(*score) : QStringLiteral("NULL")));
   }
   void makeRegistry(std::vector<services::Override> more = {}) {
-    std::vector<services::Override> overrides{repositories::clockProvider.overrideWithValue([] { return now(); }),
-                                              db::databaseProvider.overrideWith([this](services::Ref&) { return db; })};
+    std::vector<services::Override> overrides{
+        repositories::clockProvider.overrideWithValue([] { return now(); }),
+        db::databaseProvider.overrideWith([this](services::Ref&) { return db; }),
+        kit::announcerProvider.overrideWithValue(std::shared_ptr<kit::Announcer>(announcer))};
     if (more.empty()) more.push_back(insights::insightsRepositoryProvider.overrideWith(insights::realInsightsRepository));
     overrides.insert(overrides.end(), more.begin(), more.end());
     registry = std::make_unique<services::Registry>(std::move(overrides));
@@ -81,6 +84,7 @@ class InsightsData : public ::testing::Test {
   vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
   std::shared_ptr<db::AppDatabase> db =
       std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
+  std::shared_ptr<vn::test::RecordingAnnouncer> announcer = std::make_shared<vn::test::RecordingAnnouncer>();
   std::unique_ptr<services::Registry> registry;
   int count_ = 0;
 };

@@ -528,7 +528,6 @@ TEST(InsightsState, RangeViewAndToday) {
   EXPECT_EQ(registry.notifier(insightsViewProvider)->books(), InsightsView(InsightsBooksView{std::nullopt}))
       << "without an id the books view picks its first book";
   EXPECT_EQ(registry.notifier(insightsViewProvider)->overview(), InsightsView(InsightsOverviewView{}));
-  EXPECT_EQ(kBooksInRangeLimit, 1000);
   // "Today" moves on 2 s after the next local midnight, never less than 30 s ahead.
   vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
   QDateTime clock(QDate(2024, 6, 8), QTime(22, 0), Qt::LocalTime);

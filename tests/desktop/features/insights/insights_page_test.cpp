@@ -130,6 +130,29 @@ TEST_F(InsightsPageTest, TheDashboardSummarisesTheRangeAndFollowsTheTabs) {
   EXPECT_EQ(find<CategoryTabs>(QStringLiteral("insights-range-tabs"))->selectedIndex(), 0);
 }
 
+// The all-time figures are read only while "All time" is the range: the
+// compare note of any other range needs no all-time overview behind it.
+TEST_F(InsightsPageTest, TheAllTimeOverviewIsFollowedOnlyOnTheAllTimeRange) {
+  book(QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("Fiction"));
+  session(QStringLiteral("a"), at(40, 20), 40 * kMinute);
+  session(QStringLiteral("a"), at(2, 20), 20 * kMinute);
+  open();
+  auto* note = find<QLabel>(QStringLiteral("insights-compare-note"));
+  const auto allTime = insights::insightsOverviewProvider(TimeRange::all());
+  ASSERT_TRUE(waitUntil([&] { return !summary().isEmpty(); }));
+  EXPECT_EQ(note->text(), "Compared with the 30 days before");
+  EXPECT_TRUE(waitUntil([&] { return !registry->exists(allTime); })) << "30 days";
+
+  registry->notifier(insightsRangeProvider)->select(TimeRange::all());
+  ASSERT_TRUE(waitUntil([&] { return note->text().startsWith(QStringLiteral("Everything since ")); }))
+      << note->text().toStdString();
+  EXPECT_TRUE(registry->exists(allTime));
+
+  registry->notifier(insightsRangeProvider)->select(TimeRange::last7Days());
+  ASSERT_TRUE(waitUntil([&] { return note->text() == QStringLiteral("Compared with the 7 days before"); }));
+  EXPECT_TRUE(waitUntil([&] { return !registry->exists(allTime); })) << "7 days";
+}
+
 TEST_F(InsightsPageTest, ABookRowOpensItsDetailAndEscapeReturnsToTheDashboard) {
   book(QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("Fiction"));
   for (int d = 0; d < 4; ++d) session(QStringLiteral("a"), at(d, 8), 21 * kMinute, d * 21 * kMinute);

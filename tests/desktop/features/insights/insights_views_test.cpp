@@ -17,6 +17,7 @@
 #include "desktop/features/insights/kpi_band.h"
 #include "desktop/features/insights/vn_bar_chart.h"
 #include "desktop/features/insights/vn_gauges.h"
+#include "desktop/features/insights/vn_range_bars.h"
 #include "desktop/ui/kit/announcer.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_panes.h"
@@ -153,6 +154,116 @@ TEST_F(InsightsViews, TheDetailOfABookWithLittleListening) {
   EXPECT_NE(speed->infoMark(), nullptr);
 }
 
+// The two charts of a book's detail: each session's span across the book, the
+// sessions that went back highlighted, and each session's pauses with its
+// rewinds stacked below.
+TEST_F(InsightsViews, TheDetailChartsEachSessionsSpanAndItsPausesAndRewinds) {
+  book(QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("Fiction"));
+  // A 10-hour book: 0-30 min, 30-60 min, back to 15-45 min, then 39-49 min,
+  // which starts exactly 1 % of the book before the last end and so is not
+  // a going back.
+  session(QStringLiteral("a"), at(3, 9), 30 * kMinute, 0, 1.0, 2, 0);
+  session(QStringLiteral("a"), at(2, 9), 30 * kMinute, 30 * kMinute, 1.0, 1, 3);
+  session(QStringLiteral("a"), at(1, 9), 30 * kMinute, 15 * kMinute, 1.0, 0, 1);
+  session(QStringLiteral("a"), at(0, 9), 10 * kMinute, 39 * kMinute, 1.0, 0, 3);
+  open();
+  registry->notifier(insightsViewProvider)->books(QStringLiteral("a"));
+  ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("book-pauses-chart")); }));
+
+  auto* spans = find<VnRangeBars>(QStringLiteral("book-sessions-chart"));
+  ASSERT_NE(spans, nullptr);
+  const auto& range = spans->spec();
+  ASSERT_EQ(range.spans.size(), 4u);
+  const double book = 600.0;
+  const double wanted[][2] = {{0, 30 / book}, {30 / book, 60 / book}, {15 / book, 45 / book}, {39 / book, 49 / book}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(range.spans[i].start, wanted[i][0]) << i;
+    EXPECT_DOUBLE_EQ(range.spans[i].end, wanted[i][1]) << i;
+  }
+  EXPECT_EQ(range.highlighted, (std::set<int>{2})) << "only the third session went back";
+  EXPECT_TRUE(shows(QStringLiteral("book-sessions-legend")));
+  EXPECT_EQ(range.revealKey, QStringLiteral("book-sessions-a"));
+
+  auto* bars = find<VnBarChart>(QStringLiteral("book-pauses-chart"));
+  ASSERT_NE(bars, nullptr);
+  const auto& pauses = bars->spec();
+  EXPECT_EQ(pauses.values, (std::vector<double>{2, 4, 1, 3})) << "pauses and rewinds together";
+  ASSERT_TRUE(pauses.partValues.has_value());
+  EXPECT_EQ(*pauses.partValues, (std::vector<double>{0, 3, 1, 3})) << "the rewinds below";
+  EXPECT_EQ(pauses.maxBarLabels, 4);
+  EXPECT_EQ(pauses.minTop, 3);
+  EXPECT_EQ(pauses.revealKey, QStringLiteral("book-pauses-a"));
+  EXPECT_TRUE(shows(QStringLiteral("book-pauses-legend")));
+  EXPECT_TRUE(pauses.semanticLabel.startsWith(
+      QStringLiteral("Bar chart of pauses and rewinds in each session of Alpha. ")));
+}
+
+TEST_F(InsightsViews, ABookWithoutPausesSaysSoAndItsHeaderCarriesItsChips) {
+  struct Case {
+    const char* id;
+    const char* genre;
+    bool removed;
+    QStringList chips;
+  };
+  const Case cases[] = {
+      {"a", "Fiction", false, {QStringLiteral("Fiction"), QStringLiteral("8 hr left")}},
+      {"r", "Fiction", true, {QStringLiteral("Fiction"), QStringLiteral("Removed")}},
+      {"g", "  ", false, {QStringLiteral("8 hr left")}},
+  };
+  for (const Case& c : cases) {
+    book(QString::fromLatin1(c.id), QStringLiteral("Title ") + c.id, QString::fromLatin1(c.genre));
+    for (int d = 0; d < 3; ++d) session(QString::fromLatin1(c.id), at(d, 9), 10 * kMinute, d * 10 * kMinute, 1.0, 0, 0);
+    if (c.removed) exec(QStringLiteral("UPDATE books SET deleted_at = 1 WHERE id = '%1'").arg(c.id));
+  }
+  open();
+  for (const Case& c : cases) {
+    const QString id = QString::fromLatin1(c.id);
+    registry->notifier(insightsViewProvider)->books(id);
+    ASSERT_TRUE(waitUntil([&] { return shows(QStringLiteral("book-detail-") + id); })) << c.id;
+    auto* detail = find(QStringLiteral("book-detail-") + id);
+    auto* card = test::InsightsData::find<InsightCard>(detail, QStringLiteral("book-pauses"));
+    ASSERT_NE(card, nullptr) << c.id;
+    auto* notice = test::InsightsData::find<InsightNotice>(card, QStringLiteral("insight-notice"));
+    ASSERT_NE(notice, nullptr) << c.id;
+    EXPECT_EQ(notice->text(), "No pauses or rewinds recorded for this book.");
+    EXPECT_EQ(test::InsightsData::find<QWidget>(card, QStringLiteral("book-pauses-chart")), nullptr);
+    EXPECT_EQ(test::InsightsData::find<QWidget>(card, QStringLiteral("book-pauses-legend")), nullptr);
+    QStringList chips;
+    if (auto* box = test::InsightsData::find<QWidget>(detail, QStringLiteral("book-detail-chips"))) {
+      for (auto* chip : box->findChildren<InsightChip*>()) chips << chip->text();
+    }
+    EXPECT_EQ(chips, c.chips) << c.id;
+  }
+}
+
+// The books of a period are read up to a thousand, the most listened first.
+TEST_F(InsightsViews, TheBooksOfAPeriodAreTheThousandMostListened) {
+  QStringList books, sessions;
+  for (int i = 0; i < 1001; ++i) {
+    books << QStringLiteral("('k%1', 'Book %1', 'An Author', '/a.mp3', 36000000, 0, 0, 'Genre')").arg(i);
+    sessions << QStringLiteral("('t%1', 'k%1', %2, %3, 0, %3, 0, 0, 1.0)").arg(i).arg(at(1, 9)).arg(kMinute + i * 1000);
+  }
+  exec(QStringLiteral("INSERT INTO books(id, title, author, audio_path, duration_ms, added_at, last_position_ms, genre) "
+                      "VALUES ") +
+       books.join(QStringLiteral(", ")));
+  exec(QStringLiteral("INSERT INTO listening_sessions(id, book_id, started_at, total_played_ms, start_position_ms, "
+                      "end_position_ms, pause_count, seek_back_count, playback_speed) VALUES ") +
+       sessions.join(QStringLiteral(", ")));
+  makeRegistry();
+  QObject context;
+  const auto cell = insightsBooksInRangeProvider(TimeRange::last30Days());
+  registry->watch(cell, &context, [](const auto&) {});
+  std::optional<insights::BookBreakdown> breakdown;
+  ASSERT_TRUE(waitUntil([&] {
+    const auto value = registry->read(cell);
+    if (value.value) breakdown = *value.value;
+    return breakdown.has_value();
+  }));
+  ASSERT_EQ(breakdown->books.size(), 1000u);
+  EXPECT_EQ(breakdown->books.front().id, QStringLiteral("k1000"));
+  EXPECT_EQ(breakdown->books.back().id, QStringLiteral("k1")) << "the least listened book is left out";
+}
+
 TEST_F(InsightsViews, CheckpointsShowFiveUntilAllAreAskedFor) {
   book(QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("Fiction"));
   for (int d = 0; d < 4; ++d) session(QStringLiteral("a"), at(d, 8), 21 * kMinute, d * 21 * kMinute);
@@ -181,8 +292,6 @@ TEST_F(InsightsViews, CheckpointsShowFiveUntilAllAreAskedFor) {
 }
 
 TEST_F(InsightsViews, TheSummaryIsReadOutWhenItChanges) {
-  auto announcer = std::make_shared<kit::RecordingAnnouncer>();
-  const auto holder = kit::Announcer::replaceWith(announcer);
   book(QStringLiteral("a"), QStringLiteral("Alpha"), QStringLiteral("Fiction"));
   for (int d = 0; d < 3; ++d) session(QStringLiteral("a"), at(d, 20), 40 * kMinute, d * 40 * kMinute);
   session(QStringLiteral("a"), at(20, 9), 30 * kMinute);

@@ -10,8 +10,11 @@
 #include "desktop/features/library/library_card.h"
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/ui/covers/book_cover.h"
+#include "desktop/ui/covers/cover_template_catalog.h"
+#include "desktop/ui/kit/fade_toggle.h"
 #include "tests/desktop/app/hand_fed_jobs.h"
 #include "tests/desktop/features/library/screen_rig.h"
+#include "tests/support/stepped_animation.h"
 
 namespace vn::libraryscreen {
 namespace {
@@ -31,7 +34,9 @@ LibraryEntry entryOf(const QString& id, const QString& title = "Middlemarch") {
   return e;
 }
 
-void hover(QWidget* w, bool on) {
+// Enters or leaves `w` without running the event loop, so a fade it starts
+// has not moved yet.
+void sendHover(QWidget* w, bool on) {
   if (on) {
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
     QApplication::sendEvent(w, &enter);
@@ -39,6 +44,10 @@ void hover(QWidget* w, bool on) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(w, &leave);
   }
+}
+
+void hover(QWidget* w, bool on) {
+  sendHover(w, on);
   QApplication::processEvents();
 }
 
@@ -147,6 +156,25 @@ TEST_F(CardTest, NewBadgeOnAPresentBook) {
   fresh.isNew = true;
   card({.entry = fresh, .size = 160});
   EXPECT_TRUE(visible("new-badge"));
+}
+
+// Some paintings set the title at the top, where the badge's corner is: the
+// badge then moves out of the title's way, on every painting.
+TEST_F(CardTest, TheNewBadgeStandsClearOfTheGeneratedCoversTitle) {
+  for (const covers::CoverTemplate& tpl : covers::CoverTemplateCatalog::all()) {
+    for (const QString& title : {QString("Emma"), QString("The Tenant of Wildfell Hall, a Novel in Three Volumes")}) {
+      auto fresh = entryOf("n-" + tpl.storageId, title);
+      fresh.isNew = true;
+      fresh.book.coverTemplateId = tpl.storageId;
+      auto* c = card({.entry = fresh, .size = 160});
+      auto* badge = c->findChild<QWidget*>("new-badge");
+      auto* set = c->findChild<QWidget*>("cover-label-title");
+      ASSERT_TRUE(badge && set) << tpl.storageId.toStdString();
+      const QRect badgeRect(badge->mapTo(c, QPoint()), badge->size());
+      const QRect titleRect(set->mapTo(c, QPoint()), set->size());
+      EXPECT_FALSE(badgeRect.intersects(titleRect)) << tpl.storageId.toStdString() << ", " << title.toStdString();
+    }
+  }
 }
 
 TEST_F(CardTest, KeysAndFocusNodes) {
@@ -295,6 +323,79 @@ TEST_F(CardTest, RoundCheckRowAndSkeletons) {
   const auto skeletons = wall->findChildren<QWidget*>("library-card-skeleton");
   ASSERT_EQ(skeletons.size(), 10);
   EXPECT_EQ(skeletons.front()->size(), QSize(180, 264));
+}
+
+// With motion on, the selection circle fades in and out over 150 ms and the
+// play button fades in over 150 ms and goes at once; each grab is taken at a
+// chosen time of the fade, every other animation held where it was.
+TEST_F(CardTest, TheCircleAndThePlayButtonFadeOverTheirOwnTime) {
+  auto* c = card({.entry = entryOf("b1"), .size = 160});
+  setMotion(true);
+  sendHover(c, true);
+  QWidget* circle = find("card-select");
+  QWidget* play = find("cover-play");
+  auto* circleFade = kit::FadeToggle::of(circle);
+  auto* playFade = kit::FadeToggle::of(play);
+  ASSERT_NE(circleFade, nullptr);
+  ASSERT_NE(playFade, nullptr);
+  test::holdAnimations(c);
+  for (kit::FadeToggle* fade : {circleFade, playFade}) {
+    QVariantAnimation* a = fade->animation();
+    ASSERT_EQ(a->duration(), 150);
+    const QImage start = test::grabAt(c, a, 0);
+    const QImage middle = test::grabAt(c, a, 75);
+    EXPECT_GT(fade->opacity(), 0.2);
+    EXPECT_LT(fade->opacity(), 0.8);
+    const QImage end = test::grabAt(c, a, 150);
+    EXPECT_NE(middle, start);
+    EXPECT_NE(middle, end);
+    EXPECT_EQ(fade->opacity(), 1.0);
+  }
+
+  sendHover(c, false);
+  test::holdAnimations(c);
+  EXPECT_FALSE(visible("cover-play")) << "the play button goes at once";
+  QVariantAnimation* out = circleFade->animation();
+  ASSERT_EQ(out->state(), QAbstractAnimation::Paused) << "the circle fades out";
+  const QImage before = c->grab().toImage();
+  const QImage middle = test::grabAt(c, out, 75);
+  EXPECT_TRUE(visible("card-select"));
+  EXPECT_TRUE(circle->testAttribute(Qt::WA_TransparentForMouseEvents)) << "a fading circle takes no press";
+  const QImage gone = test::grabAt(c, out, 150);
+  EXPECT_FALSE(visible("card-select"));
+  EXPECT_NE(middle, before);
+  EXPECT_NE(middle, gone);
+
+  // Hovered again, the play button starts from nothing once more.
+  sendHover(c, true);
+  test::holdAnimations(c);
+  EXPECT_EQ(playFade->animation()->startValue().toDouble(), 0.0);
+
+  // Reduced motion: the end states come at once.
+  hover(c, false);
+  setMotion(false);
+  hover(c, true);
+  EXPECT_EQ(circleFade->opacity(), 1.0);
+  EXPECT_EQ(playFade->opacity(), 1.0);
+  EXPECT_NE(circleFade->animation()->state(), QAbstractAnimation::Running);
+  hover(c, false);
+  EXPECT_FALSE(visible("card-select"));
+}
+
+TEST_F(CardTest, TheRoundCheckFillsAndEmptiesOver150Ms) {
+  auto* row = show(new RoundCheckRow("Also move the files to the Recycle Bin", false, [](bool) {}));
+  setMotion(true);
+  row->setValue(true);
+  QVariantAnimation* fill = test::runningAnimation(row, 150);
+  ASSERT_NE(fill, nullptr);
+  const auto [empty, middle, full] = test::framesOf(row, fill);
+  EXPECT_NE(middle, empty);
+  EXPECT_NE(middle, full);
+  EXPECT_EQ(row->checkProgress(), 1.0);
+  setMotion(false);
+  row->setValue(false);
+  EXPECT_EQ(row->checkProgress(), 0.0) << "at once under reduced motion";
+  EXPECT_EQ(row->grab().toImage(), empty);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The delete and different-size confirmations shown over a real window.
 #include <QLabel>
+#include <QPointer>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 #include "desktop/features/library/library_card.h"
@@ -8,6 +10,7 @@
 #include "tests/desktop/features/library/screen_rig.h"
 #include "desktop/ui/kit/vn_text.h"
 #include "tests/support/await_task.h"
+#include "tests/support/stepped_animation.h"
 
 namespace vn::libraryscreen {
 namespace {
@@ -126,6 +129,51 @@ TEST(NameOnlyDialog, ShortPathsAndSizes) {
   EXPECT_EQ(NameOnlyDialog::sizeText(1073741824), "1.00 GB");
   EXPECT_EQ(NameOnlyDialog::sizeText(1073741823), "1024.0 MB");
   EXPECT_EQ(NameOnlyDialog::sizeText(1048576), "1.0 MB");
+}
+
+// With motion on, the scrim and the dialog come in over 180 ms and go out
+// the same way once answered; the answer does not wait for the fade, and a
+// leaving barrier takes no press. Under reduced motion both are at once.
+TEST_F(DialogTest, TheDialogComesAndGoesOver180Ms) {
+  setMotion(true);
+  auto* dialog = new DeleteConfirmDialog({.books = 1}, QString("Emma"), 0, VnPlatform::windows);
+  auto task = open(dialog);
+  auto* barrier = dynamic_cast<LibraryDialogBarrier*>(find("library-dialog-barrier"));
+  ASSERT_NE(barrier, nullptr);
+  QVariantAnimation* transition = barrier->transition();
+  ASSERT_EQ(transition->duration(), 180);
+  const auto [before, middle, in] = test::framesOf(window.get(), transition);
+  EXPECT_NE(middle, before);
+  EXPECT_NE(middle, in);
+
+  // Cancel's own path, without a turn of the event loop, so the fade out has not moved yet.
+  dialog->close(std::nullopt);
+  test::holdAnimations(barrier);
+  ASSERT_TRUE(barrier->leaving());
+  EXPECT_TRUE(barrier->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(test::await(std::move(task)), std::nullopt) << "answered before the fade ends";
+  QPointer<QWidget> gone = barrier;
+  ASSERT_FALSE(gone.isNull());
+  const QImage leaving = test::grabAt(window.get(), transition, 90);
+  EXPECT_NE(leaving, in);
+  EXPECT_NE(leaving, before);
+  test::grabAt(window.get(), transition, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(gone.isNull()) << "gone once faded out";
+  EXPECT_EQ(window->grab().toImage(), before);
+
+  setMotion(false);
+  auto again = open(new DeleteConfirmDialog({.books = 1}, QString("Emma"), 0, VnPlatform::windows));
+  QApplication::processEvents();
+  auto* still = dynamic_cast<LibraryDialogBarrier*>(find("library-dialog-barrier"));
+  ASSERT_NE(still, nullptr);
+  EXPECT_EQ(still->transition()->currentValue().toDouble(), 1.0) << "in at once";
+  EXPECT_NE(still->transition()->state(), QAbstractAnimation::Running);
+  EXPECT_NE(window->grab().toImage(), before);
+  click("dialog-cancel");
+  EXPECT_EQ(test::await(std::move(again)), std::nullopt);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(find("library-dialog-barrier"), nullptr) << "gone at once";
 }
 
 }  // namespace

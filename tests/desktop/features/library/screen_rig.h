@@ -57,6 +57,8 @@ struct ScreenRig {
     layout->setContentsMargins(0, 0, 0, 0);
     window->resize(size);
   }
+  // Motion on or off for the whole window from now on (off after build()).
+  void setMotion(bool on) { theme::provideDisplaySettings(window.get(), {!on, false}); }
   // Puts `content` in the window and shows it.
   template <class W>
   W* show(W* content) {

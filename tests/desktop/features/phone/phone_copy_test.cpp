@@ -37,12 +37,12 @@ TEST(PhoneCopy, TextsThatNameTheComputerFollowThePlatform) {
     EXPECT_EQ(c.text(VnPlatform::windows), c.windows);
     EXPECT_EQ(c.text(VnPlatform::macos), c.mac);
   }
-  EXPECT_EQ(PhoneCopy::unpairedToast("Ann's phone", VnPlatform::windows), "Ann's phone is no longer paired with this PC");
   const NamedLine body = PhoneCopy::forgetBody("Ann", VnPlatform::windows);
   EXPECT_EQ(body.before, "");
   EXPECT_EQ(body.text(), "Ann will need to pair again before it can send books to this PC.");
 }
 
+// Texts a screen's own test does not already read from the screen.
 TEST(PhoneCopy, TextsBuiltFromNamesAndTitles) {
   const QString ellipsis = QString(QChar(0x2026));
   const QString dot = QString(QChar(0x00B7));
@@ -52,30 +52,14 @@ TEST(PhoneCopy, TextsBuiltFromNamesAndTitles) {
   };
   const Case cases[] = {
       {PhoneCopy::sendUpdate("Pixel"), "Update Varnolet on Pixel to send books."},
-      {PhoneCopy::pairedToast("Pixel"), "Paired with Pixel"},
-      {PhoneCopy::jobReadyToast("Emma"), "Ready for your phone: Emma"},
-      {PhoneCopy::jobFailedToast("Emma"), "Couldn't finish Emma for your phone"},
-      {PhoneCopy::forgetTitle("Pixel"), "Forget Pixel?"},
-      {PhoneCopy::placeContinue("12:04", "Pixel"), "Continue from 12:04 (from Pixel)"},
       {PhoneCopy::finishing("Pixel").text(), "Finishing pairing with Pixel" + ellipsis},
       {PhoneCopy::finishing("").text(), "Finishing pairing with " + ellipsis},
-      {PhoneCopy::pairedJustNowSpoken("Pixel"), "Paired just now with Pixel. Not your phone? Undo"},
       {PhoneCopy::pairedJustNow("Pixel").text(), "Paired just now with Pixel."},
       {PhoneCopy::replaces("Pixel").text(), "Pairing a new phone replaces Pixel."},
       {PhoneCopy::checkSameNumbers("Pixel").text(), "Check that Pixel shows the same 6 numbers."},
-      {PhoneCopy::jobLineTranscribing("Emma", 42).text(), "Transcribing Emma for your phone, 42%"},
       {PhoneCopy::getTheApp(), "Don't have the app? Get Varnolet for iPhone or Android at varnolet.app."},
       {PhoneCopy::address("192.168.1.5", 53917), "192.168.1.5"},
       {PhoneCopy::address("h", 53918), "h " + dot + " port 53918"},
-      {PhoneCopy::networkSpoken(firewall::NetworkCategory::public_), "Public network"},
-      {PhoneCopy::networkSpoken(firewall::NetworkCategory::private_), "Private network"},
-      {PhoneCopy::networkSpoken(firewall::NetworkCategory::domain), "Domain network"},
-      {PhoneCopy::networkWord(firewall::NetworkCategory::private_), "Private"},
-      {PhoneCopy::linkCopied, "Pairing link copied. It works for 15 minutes while Settings stays open."},
-      {PhoneCopy::undoTooLate,
-       "Undo is no longer available. To unpair the phone, choose Forget this phone in Settings."},
-      {PhoneCopy::idleClosedNotice, "Pairing stopped after 10 minutes. Start again when your phone is ready."},
-      {PhoneCopy::thirtySecondsMoreTime, "30 seconds left. Choose More time if you need it."},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
   // Only straight apostrophes.

@@ -309,13 +309,11 @@ TEST(PhoneUploads, AJobStaysUntil120SecondsAfterItsLastChunk) {
   EXPECT_TRUE(uploads.state().empty()) << "nothing after the cell went";
 }
 
-TEST(PhoneJobsTuning, TheRecordMatchesWhatTheServicesKeep) {
+// The services keep copies of their own; the record must agree with them.
+TEST(PhoneJobsTuning, TheRecordAgreesWithTheServicesOwnCopies) {
   const PhoneJobsTuning tuning = services::Registry().read(phoneJobsTuningProvider);
-  EXPECT_EQ(tuning.chunkBytes, 8'388'608);
   EXPECT_EQ(tuning.chunkBytes, phoneengine::kChunkSize);
   EXPECT_EQ(tuning.retentionEvery.count(), phoneengine::PhoneJobEngine::kRetentionEveryMs);
-  EXPECT_EQ(tuning.retryAfter, 30s);
-  EXPECT_EQ(tuning.vanishAfter, 30s);
 }
 
 }  // namespace

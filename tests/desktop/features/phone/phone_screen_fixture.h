@@ -11,6 +11,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
 #include "desktop/ui/kit/announcer.h"
+#include "tests/support/recording_announcer/recording_announcer.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/services/registry.h"
@@ -57,7 +58,6 @@ inline firewall::FirewallState blockedFirewall(bool allowing = false) {
 
 class PhoneScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override { spoken_ = kit::Announcer::replaceWith(announcer); }
   void TearDown() override {
     window.reset();
     registry.reset();
@@ -71,8 +71,11 @@ class PhoneScreenTest : public ::testing::Test {
         firewall::windowsFirewallStateProvider.overrideWith([this](services::Ref&) { return firewall; }),
         platform::vnPlatformProvider.overrideWithValue(platform),
         repositories::clockProvider.overrideWithValue(repositories::Clock([this] { return now; })),
+        kit::announcerProvider.overrideWithValue(std::shared_ptr<kit::Announcer>(announcer)),
     });
     window = std::make_unique<QWidget>();
+    // As the program's root view: toasts find the registry's announcer.
+    services::ProviderScope::attach(window.get(), registry.get());
     desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(dark ? desktoptheme::VnPalette::dark()
                                                                                : desktoptheme::VnPalette::light()));
     theme::provideDisplaySettings(window.get(), {true, false});
@@ -145,12 +148,11 @@ class PhoneScreenTest : public ::testing::Test {
   std::shared_ptr<ScriptedLink> link = std::make_shared<ScriptedLink>();
   int firewallAsked = 0;
   std::shared_ptr<TestFirewall> firewall = std::make_shared<TestFirewall>(&firewallAsked);
-  std::shared_ptr<kit::RecordingAnnouncer> announcer = std::make_shared<kit::RecordingAnnouncer>();
+  std::shared_ptr<vn::test::RecordingAnnouncer> announcer = std::make_shared<vn::test::RecordingAnnouncer>();
   std::unique_ptr<services::Registry> registry;
   std::unique_ptr<QWidget> window;
 
  private:
-  std::shared_ptr<void> spoken_;
 };
 
 }  // namespace vn::phone::testing

@@ -10,7 +10,11 @@
 #include "tests/desktop/features/phone/phone_screen_fixture.h"
 
 #include <QClipboard>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QTest>
+
+#include <map>
 
 namespace vn::phone::testing {
 namespace {
@@ -462,10 +466,17 @@ TEST_F(PaneTest, PicturesOfEveryViewInBothThemes) {
         {"finishing", viewing(PairingView::finishing)}, {"no-network", viewing(PairingView::noNetwork)},
         {"problem", viewing(PairingView::serverError)}, {"paired", withPhone},
     };
+    // Each view draws on the theme's canvas, and no two views look the same.
+    std::map<QByteArray, std::string> seen;
     for (const Shot& shot : shots) {
       publish(shot.state);
       const QImage picture = grab(pane, QStringLiteral("pane-") + shot.name + theme);
-      EXPECT_FALSE(picture.isNull()) << shot.name;
+      ASSERT_FALSE(picture.isNull()) << shot.name;
+      const int canvas = QColor(picture.pixel(picture.width() - 2, picture.height() - 2)).lightness();
+      EXPECT_TRUE(dark ? canvas < 60 : canvas > 200) << shot.name << " canvas lightness " << canvas;
+      const QByteArray bytes(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes());
+      const auto [at, fresh] = seen.emplace(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), shot.name);
+      EXPECT_TRUE(fresh) << shot.name << " looks exactly like " << at->second;
     }
     firewall->put(blockedFirewall());
     publish(viewing(PairingView::showingCode));

@@ -20,7 +20,15 @@
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_toast.h"
+#include "desktop/ui/kit/motion_effects.h"
+#include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/vn_indicators.h"
+#include "shared/core/util/async/async_gate.h"
+#include "shared/theme/display_settings.h"
 #include "tests/desktop/features/library/screen_rig.h"
+
+#include <QCoro/QCoroSignal>
+#include <QVariantAnimation>
 
 namespace vn::playback {
 namespace {
@@ -35,7 +43,10 @@ class OneBookLibrary : public test::HandFedLibrary {
  public:
   bool fail = false;
   int count = 12;
+  // While set and closed, the chapter list stays loading.
+  std::shared_ptr<async::AsyncGate> hold;
   QCoro::Task<std::vector<Chapter>> chapters(QString) override {
+    if (auto gate = hold; gate && !gate->isOpen()) co_await qCoro(gate.get(), &async::AsyncGate::done);
     if (fail) throw std::runtime_error("unreadable");
     std::vector<Chapter> list;
     for (int i = 0; i < count; ++i) list.push_back({i, QStringLiteral("Chapter %1").arg(i + 1), i * 60000ms, 60s});
@@ -167,7 +178,7 @@ TEST(NowPlayingDockTransport, LabelsAndActions) {
   QApplication::processEvents();
   auto* rewind = r.pressable("dock-rewind");
   EXPECT_EQ(rewind->accessibleName(), QStringLiteral("Rewind 20 seconds (Left arrow)"));
-  EXPECT_EQ(rewind->property("iconSeconds").toInt(), 30);
+  EXPECT_EQ(dynamic_cast<kit::VnIconButton*>(rewind)->icon(), kit::icons::skipBack(30));
   auto* prev = r.pressable("dock-prev-chapter");
   EXPECT_EQ(prev->accessibleName(), QStringLiteral("No previous chapter (Shift+Left)"));
   EXPECT_FALSE(prev->isActionable());
@@ -368,6 +379,203 @@ TEST(NowPlayingDockProblems, APlaybackProblemIsToldOnceInAnErrorToast) {
   playback->show(playing);  // the next try plays, then fails again
   playback->show(stopped);
   EXPECT_TRUE(test::waitUntil([&] { return toasts().size() == 2; }));
+}
+
+}  // namespace
+}  // namespace vn::playback
+
+namespace vn::playback {
+namespace {
+
+// Motion on: the rig's window asks for reduced motion unless told otherwise.
+void allowMotion(DockRig& r) { theme::provideDisplaySettings(r.rig.window.get(), {false, false}); }
+
+// A running transition held still, to be stepped by hand.
+QVariantAnimation* held(QVariantAnimation* animation) {
+  if (animation && animation->state() == QAbstractAnimation::Running) animation->pause();
+  return animation;
+}
+
+QImage at(QVariantAnimation* animation, int ms, QWidget* shot) {
+  animation->setCurrentTime(ms);
+  QApplication::processEvents();
+  return shot->grab().toImage();
+}
+
+TEST(NowPlayingDockMotion, TheDockSlidesUpAndFadesInAndLeavesFaster) {
+  DockRig r;
+  r.build(1040);
+  allowMotion(r);
+  QWidget* window = r.rig.window.get();
+  r.dock->setShown(true);  // the first time: at once
+  EXPECT_EQ(r.dock->showAnimation()->state(), QAbstractAnimation::Stopped);
+  const QImage shown = window->grab().toImage();
+
+  r.dock->setShown(false);
+  QVariantAnimation* out = held(r.dock->showAnimation());
+  ASSERT_EQ(out->duration(), 120);
+  EXPECT_TRUE(r.dock->isVisible()) << "still on its way out";
+  const QImage outStart = at(out, 0, window);
+  const QImage outMid = at(out, 60, window);
+  const QImage outEnd = at(out, 120, window);
+  EXPECT_FALSE(r.dock->isVisible());
+  EXPECT_NE(outMid, outStart);
+  EXPECT_NE(outMid, outEnd);
+
+  r.dock->setShown(true);
+  QVariantAnimation* in = held(r.dock->showAnimation());
+  ASSERT_EQ(in->duration(), 250);
+  const QImage inStart = at(in, 0, window);
+  auto* effect = dynamic_cast<kit::OffsetFadeEffect*>(r.dock->graphicsEffect());
+  ASSERT_NE(effect, nullptr);
+  EXPECT_EQ(effect->opacity(), 0);
+  EXPECT_NEAR(effect->offsetY(), NowPlayingDock::kHeight / 4.0, 0.5) << "a quarter of its height lower";
+  const QImage inMid = at(in, 125, window);
+  EXPECT_GT(effect->opacity(), 0.5) << "eased out: most of the way in at half time";
+  EXPECT_LT(effect->opacity(), 1);
+  const QImage inEnd = at(in, 250, window);
+  EXPECT_EQ(inStart, outEnd);
+  EXPECT_NE(inMid, inStart);
+  EXPECT_NE(inMid, inEnd);
+  EXPECT_EQ(inEnd, shown);
+  EXPECT_TRUE(r.dock->isVisible());
+
+  theme::provideDisplaySettings(window, {true, false});
+  r.dock->setShown(false);
+  EXPECT_FALSE(r.dock->isVisible()) << "reduced motion: gone at once";
+  r.dock->setShown(true);
+  EXPECT_TRUE(r.dock->isVisible());
+  EXPECT_EQ(window->grab().toImage(), shown);
+}
+
+TEST(NowPlayingDockMotion, TheLipRisesAndFadesInAndKeepsItsRoomWhileItLeaves) {
+  DockRig r;
+  r.build(1040);
+  allowMotion(r);
+  r.dock->setFixedSize(1040, NowPlayingDock::kHeightWithLip);
+  QApplication::processEvents();
+  auto started = r.transcription->start(QStringLiteral("b1"));
+  ASSERT_TRUE(test::waitUntil([&] { return r.shown("dock-lip") != nullptr; }));
+  QVariantAnimation* in = held(r.dock->lipAnimation());
+  ASSERT_EQ(in->duration(), 200);
+  EXPECT_EQ(r.dock->wantedHeight(), NowPlayingDock::kHeightWithLip);
+  // The shimmer of the working text is held too, so only the lip moves.
+  QVariantAnimation* shimmer = held(r.rig.find("dock-lip-shimmer")->findChild<QVariantAnimation*>());
+  ASSERT_NE(shimmer, nullptr);
+  QWidget* lip = r.rig.find("dock-lip");
+  auto* effect = dynamic_cast<kit::OffsetFadeEffect*>(lip->graphicsEffect());
+  ASSERT_NE(effect, nullptr);
+  // Grabbed through the dock's parent, which draws the lip's effect.
+  QWidget* window = r.rig.window.get();
+  const QImage start = at(in, 0, window);
+  EXPECT_NEAR(effect->offsetY(), 48 * 0.45, 0.5);
+  const QImage mid = at(in, 100, window);
+  EXPECT_GT(effect->opacity(), 0);
+  EXPECT_LT(effect->opacity(), 1);
+  EXPECT_GT(effect->offsetY(), 0);
+  const QImage end = at(in, 200, window);
+  EXPECT_NE(mid, start);
+  EXPECT_NE(mid, end);
+  EXPECT_NE(end, start);
+  EXPECT_FALSE(effect->isEnabled()) << "at rest the lip is drawn as it is";
+
+  r.pressable("dock-lip-cancel")->activate();
+  ASSERT_TRUE(test::waitUntil([&] { return r.dock->lipAnimation()->state() != QAbstractAnimation::Stopped; }));
+  QVariantAnimation* out = held(r.dock->lipAnimation());
+  ASSERT_EQ(out->duration(), 120);
+  EXPECT_EQ(r.dock->wantedHeight(), NowPlayingDock::kHeightWithLip) << "the lip's room stays while it leaves";
+  EXPECT_EQ(r.rig.find("dock-main")->y(), kLipVisible);
+  const QImage outMid = at(out, 60, window);
+  EXPECT_NE(outMid, end);
+  at(out, 120, window);
+  EXPECT_FALSE(r.shown("dock-lip"));
+  EXPECT_EQ(r.dock->wantedHeight(), NowPlayingDock::kHeight);
+  EXPECT_EQ(r.rig.find("dock-main")->y(), 0);
+}
+
+TEST(NowPlayingDockMotion, TheWorkingLipTextShimmersUnlessMotionIsReduced) {
+  DockRig r;
+  r.build(1040);
+  r.dock->setFixedSize(1040, NowPlayingDock::kHeightWithLip);
+  auto started = r.transcription->start(QStringLiteral("b1"));
+  ASSERT_TRUE(test::waitUntil([&] { return r.shown("dock-lip") != nullptr; }));
+  auto* shimmer = dynamic_cast<kit::ShimmerText*>(r.rig.find("dock-lip-shimmer"));
+  ASSERT_NE(shimmer, nullptr);
+  ASSERT_TRUE(test::waitUntil([&] { return r.rig.find("dock-lip-text")->property("working").toBool(); }));
+  EXPECT_FALSE(shimmer->ticking()) << "reduced motion: the text stands still";
+
+  allowMotion(r);
+  ASSERT_TRUE(test::waitUntil([&] { return shimmer->ticking(); }));
+  EXPECT_EQ(shimmer->highlight(), kit::shimmerHighlight(desktoptheme::VnContext::vn(shimmer)));
+  QVariantAnimation* sweep = held(shimmer->findChild<QVariantAnimation*>());
+  ASSERT_EQ(sweep->duration(), 2000) << "a sweep every two seconds";
+  const QImage early = at(sweep, 200, shimmer);
+  const QImage later = at(sweep, 800, shimmer);
+  EXPECT_NE(early, later);
+
+  r.transcription->pause(QStringLiteral("b1"));
+  EXPECT_TRUE(test::waitUntil([&] { return !shimmer->ticking(); })) << "a paused job is not working";
+}
+
+TEST(NowPlayingDockTransport, TheSkipIconsShowTheirSecondsOrThirty) {
+  DockRig r;
+  r.build(1040);
+  struct Case {
+    int seconds;
+    int icon;
+  };
+  std::map<int, QImage> drawn;
+  for (const Case& c : {Case{10, 10}, Case{15, 15}, Case{20, 30}, Case{30, 30}, Case{45, 45}, Case{60, 60}, Case{90, 30}}) {
+    SCOPED_TRACE(c.seconds);
+    auto update = r.rig.registry->notifier(settings::settingsProvider)->update([&](settings::AppSettings s) {
+      s.skipBackSeconds = c.seconds;
+      s.skipForwardSeconds = c.seconds;
+      return s;
+    });
+    QApplication::processEvents();
+    auto* rewind = dynamic_cast<kit::VnIconButton*>(r.rig.find("dock-rewind"));
+    auto* forward = dynamic_cast<kit::VnIconButton*>(r.rig.find("dock-forward"));
+    EXPECT_EQ(rewind->icon(), kit::icons::skipBack(c.icon));
+    EXPECT_EQ(forward->icon(), kit::icons::skipForward(c.icon));
+    EXPECT_EQ(rewind->accessibleName(), QStringLiteral("Rewind %1 seconds (Left arrow)").arg(c.seconds));
+    // On the pill they sit on: the icons are drawn in the dock's light ink.
+    const auto onPill = [](QWidget* w) { return w->parentWidget()->grab(w->geometry()).toImage(); };
+    drawn[c.icon] = onPill(rewind);
+    EXPECT_NE(drawn[c.icon], onPill(forward)) << "back and ahead turn different ways";
+  }
+  for (int a : {10, 15, 30, 45, 60}) {
+    for (int b : {10, 15, 30, 45, 60}) {
+      if (a < b) {
+        EXPECT_NE(drawn[a], drawn[b]) << a << " and " << b << " show their numbers";
+      }
+    }
+  }
+}
+
+TEST(NowPlayingDockFlyouts, AChapterListStillLoadingShowsATurningRing) {
+  DockRig r;
+  r.library->hold = std::make_shared<async::AsyncGate>();
+  r.rig.build({repositories::libraryRepositoryProvider.overrideWithValue(r.library),
+               repositories::nowPlayingControllerProvider.overrideWithValue(r.controller),
+               repositories::transcriptionServiceProvider.overrideWithValue(r.transcription)},
+              {1040, 400});
+  r.controller->load(theBook(12), Chapter{0, QStringLiteral("Chapter 1"), 0ms, 60s}, false);
+  r.dock = new NowPlayingDock(*r.rig.registry);
+  r.dock->setFixedSize(1040, NowPlayingDock::kHeight);
+  r.rig.show(r.dock);
+  r.pressable("ctl-chapters")->activate();
+  kit::VnFlyout* flyout = r.openFlyout();
+  ASSERT_TRUE(flyout);
+  auto* ring = flyout->findChild<kit::VnProgressRing*>(QStringLiteral("chapter-flyout-loading"));
+  ASSERT_NE(ring, nullptr) << "a ring, not a bar";
+  EXPECT_EQ(ring->size(), QSize(24, 24));
+  const QPoint inset = ring->mapTo(flyout->findChild<QWidget*>(QStringLiteral("chapter-flyout")), QPoint(0, 0));
+  EXPECT_GE(inset.x(), 20);
+  EXPECT_GE(inset.y(), 20);
+  QVariantAnimation* turn = held(ring->findChild<QVariantAnimation*>());
+  ASSERT_NE(turn, nullptr);
+  EXPECT_NE(at(turn, 100, ring), at(turn, 400, ring)) << "it turns";
+  r.library->hold->open();
 }
 
 }  // namespace

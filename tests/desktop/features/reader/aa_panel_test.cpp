@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QLabel>
 #include <QKeyEvent>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +59,22 @@ class AaPanelTest : public ::testing::Test {
     return panel_->findChild<W*>(name);
   }
   kit::VnSegmentedView* segmented(const QString& name) const { return key<kit::VnSegmentedView>(name); }
+  // The title is in `text`, and the size choice's chosen segment is filled
+  // with `fill` on screen.
+  void expectColours(const QColor& text, const QColor& fill, const QColor& hover) {
+    EXPECT_EQ(key<QLabel>("aa-title")->palette().color(QPalette::WindowText), text);
+    kit::VnSegmentedView* size = segmented("aa-size");
+    EXPECT_EQ(size->colors().selectedFill, fill);
+    EXPECT_EQ(size->colors().hoverFill, hover);
+    ASSERT_TRUE(vn::test::waitUntil([&] {
+      const QImage shot = size->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      int filled = 0;
+      for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) filled += QColor(shot.pixel(x, y)).rgb() == fill.rgb();
+      }
+      return filled > 100;
+    })) << "the chosen segment is painted in " << fill.name().toStdString();
+  }
   void setProfile(P p) { vn::test::await(rig_.registry->notifier(prefs::accessibilityProfileProvider)->set(p)); }
 
   test::ReaderRig rig_;
@@ -236,6 +253,18 @@ TEST_F(AaPanelTest, AlignmentRowFollowsTheSavedOffset) {
   EXPECT_EQ(resets, 1);
 }
 
+TEST_F(AaPanelTest, InTheReaderThePaneTakesTheReadersColours) {
+  open();
+  const ReaderPalette& dark = ReaderPalette::of(ReaderTheme::dark);
+  expectColours(dark.panelText, dark.accent, dark.panelRaised);
+}
+
+TEST_F(AaPanelTest, InTheFlyoutThePaneTakesTheAppsColours) {
+  open(std::nullopt, false);
+  const desktoptheme::VnPalette light = desktoptheme::VnPalette::light();
+  expectColours(light.textPrimary, light.accent, light.hoverFill);
+}
+
 TEST(AaRules, StepsLabelsAndColours) {
   EXPECT_EQ(spacingStepFor(1.35), 1.5);  // in double arithmetic 1.35 lies nearer 1.5
   EXPECT_EQ(spacingStepFor(1.65), 1.5);
@@ -250,13 +279,6 @@ TEST(AaRules, StepsLabelsAndColours) {
                         Case{-50, "0.1 s later"}, Case{1250, "1.3 s earlier"}, Case{-15000, "15.0 s later"}}) {
     EXPECT_EQ(alignOffsetLabel(c.ms), c.label) << c.ms;
   }
-  const ReaderPalette& sepia = ReaderPalette::of(ReaderTheme::sepia);
-  const AaColors reader = AaColors::reader(sepia);
-  EXPECT_EQ(reader.text, sepia.panelText);
-  EXPECT_EQ(reader.choice.selectedFill, sepia.accent);
-  EXPECT_EQ(reader.choice.hoverFill, sepia.panelRaised);
-  EXPECT_EQ(AaColors::app(desktoptheme::VnPalette::light()).choice,
-            desktoptheme::VnChoiceColors::of(desktoptheme::VnPalette::light()));
   EXPECT_TRUE(usesBookSerif(P::readingComprehension, {}, false, ReaderTheme::truePaper));
   EXPECT_FALSE(usesBookSerif(P::readingComprehension, {}, true, ReaderTheme::truePaper));
   EXPECT_FALSE(usesBookSerif(P::dyslexia, {}, false, ReaderTheme::truePaper));

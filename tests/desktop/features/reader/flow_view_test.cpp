@@ -1,6 +1,6 @@
 // The flow view on a real window: chunks, typesetting only on new inputs,
 // following the spoken word in the band, user scrolls and "Return to now",
-// and the play-from-here pill.
+// the play-from-here pill, the stage's side panel and its veil.
 #include "desktop/features/reader/views/flow_view.h"
 
 #include "desktop/features/reader/state/reader_clock.h"
@@ -9,10 +9,13 @@
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace vn::reader {
 namespace {
@@ -190,6 +193,70 @@ TEST_F(FlowViewTest, ARelayoutKeepsTheFirstVisibleLineInItsPlaceWhileReadingFree
   })) << "the anchor line is at " << v->topPad() + v->lines()[size_t(v->lineOf(word))].top - v->scrollOffset()
       << ", was at " << distance;
   EXPECT_FALSE(v->following()) << "the relayout does not take the reading back";
+}
+
+// The darkest ink of each whole line in the middle of the view, gathered by
+// paragraph as the palest and the darkest of its lines: the text is dark, and
+// the stage's veil lightens it.
+struct Ink {
+  int palest = 0;
+  int darkest = 255;
+};
+std::map<int, Ink> inkByParagraph(ReaderFlowView* v) {
+  const QImage shot = v->viewport()->grab().toImage();
+  std::map<int, Ink> out;
+  for (const PlacedBlock& b : v->visibleBlocks()) {
+    for (const TsLine& line : b.page.lines) {
+      if (line.words.empty()) continue;
+      const QRectF box(b.origin.x() + line.words.front().x, b.origin.y() + line.top,
+                       line.words.back().x + line.words.back().width - line.words.front().x, line.height);
+      // Clear of the fades at the top and the bottom.
+      if (box.top() < 60 || box.bottom() > shot.height() - 60) continue;
+      int ink = 255;
+      for (int y = int(box.top()); y < int(box.bottom()); ++y) {
+        for (int x = int(box.left()); x < int(box.right()); ++x) ink = std::min(ink, qGray(shot.pixel(x, y)));
+      }
+      Ink& of = out[line.paragraph];
+      of.palest = std::max(of.palest, ink);
+      of.darkest = std::min(of.darkest, ink);
+    }
+  }
+  return out;
+}
+
+TEST_F(FlowViewTest, TheStageVeilDimsEveryParagraphButTheSpokenOneAndOnlyWithDimUnread) {
+  ReaderFlowView* v = open(true);
+  speak(130);  // the third paragraph, words 120 to 179
+  const int current = v->paragraphOf(130);
+  ASSERT_EQ(current, 2);
+  std::map<int, Ink> ink = inkByParagraph(v);
+  ASSERT_TRUE(ink.count(current)) << "the spoken paragraph is in the middle of the view";
+  ASSERT_GE(ink.size(), 2u) << "another paragraph is in view too";
+  for (const auto& [paragraph, of] : ink) {
+    if (paragraph == current) {
+      EXPECT_LT(of.palest, 110) << "the spoken paragraph is not veiled";
+    } else {
+      EXPECT_GT(of.darkest, 130) << "paragraph " << paragraph << " is veiled";
+    }
+  }
+
+  // The next paragraph is spoken: the veil moves with it.
+  speak(185);
+  const int next = v->paragraphOf(185);
+  ASSERT_EQ(next, 3);
+  ink = inkByParagraph(v);
+  ASSERT_TRUE(ink.count(next));
+  EXPECT_LT(ink[next].palest, 110);
+  if (ink.count(current)) EXPECT_GT(ink[current].darkest, 130) << "the paragraph just read is veiled now";
+
+  // Without dim-unread there is no veil at all.
+  ReaderViewData plain = data();
+  plain.marks.dimUnread = false;
+  v->setData(plain);
+  settle();
+  ink = inkByParagraph(v);
+  ASSERT_GE(ink.size(), 2u);
+  for (const auto& [paragraph, of] : ink) EXPECT_LT(of.palest, 110) << "paragraph " << paragraph;
 }
 
 TEST_F(FlowViewTest, TheStageShowsTheBookBesideTheTextOnlyWhenWide) {

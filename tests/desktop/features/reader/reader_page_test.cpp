@@ -6,6 +6,7 @@
 #include "desktop/features/reader/reader_page.h"
 
 #include "desktop/features/reader/align_bar.h"
+#include "desktop/features/reader/chrome/reader_panel.h"
 #include "desktop/features/reader/reader_bars.h"
 #include "desktop/features/reader/render/page_art.h"
 #include "desktop/features/reader/state/reader_fullscreen.h"
@@ -13,17 +14,21 @@
 #include "desktop/features/reader/state/reader_state.h"
 #include "desktop/features/reader/views/book_view.h"
 #include "desktop/features/reader/views/flow_view.h"
+#include "desktop/state/navigation.h"
 #include "desktop/state/reader_open.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
 #include "shared/core/prefs/prefs_keys.h"
 #include "tests/desktop/features/reader/reader_rig.h"
 #include "tests/support/await_task.h"
+#include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
+#include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -677,6 +682,42 @@ TEST_F(ReaderHostTest, TruePaperEntersFullScreenAndTheUsersExitHoldsUntilAskedAg
   ASSERT_TRUE(vn::test::waitUntil([&] { return !rig_.window->isFullScreen(); }));
 }
 
+// In full screen the top bar and the panel lie over the page while they show:
+// the running head and the page number stand clear of both.
+TEST_F(ReaderHostTest, InFullScreenTheRunningHeadAndPageNumberStayClearOfTheBars) {
+  lines_ = ReaderLines::data(linesOf(900));
+  build();
+  rig_.registry->notifier(readerLayoutProvider)->set(ReaderLayout::onePage);
+  theme(ReaderTheme::truePaper);
+  start();
+  openBook("b1");
+  ASSERT_TRUE(fullScreen(true));
+  ReaderPage* page = host_->page();
+  const auto first = [page]<class W>(W*) -> W* {
+    for (QWidget* w : page->findChildren<QWidget*>())
+      if (auto* found = dynamic_cast<W*>(w)) return found;
+    return nullptr;
+  };
+  ReaderBookView* view = nullptr;
+  ASSERT_TRUE(vn::test::waitUntil([&] {
+    view = first(static_cast<ReaderBookView*>(nullptr));
+    return view && !view->geometry().frames.empty() && page->height() == rig_.window->height();
+  }));
+  auto* top = page->findChild<QWidget*>("reader-top-slot");
+  auto* panel = first(static_cast<ReaderPanel*>(nullptr));
+  ASSERT_TRUE(top && panel);
+  ASSERT_TRUE(top->isVisible() && panel->isVisible());
+  const int topBottom = top->mapTo(page, QPoint(0, top->height())).y();
+  const int panelTop = panel->mapTo(page, QPoint()).y();
+  const BookGeometry& g = view->geometry();
+  for (const PageFrame& f : g.frames) {
+    const QPointF head = view->mapTo(page, view->fromLayout(QPointF(f.text.left(), f.paper.top() + 0.42 * (f.text.top() - f.paper.top()))));
+    const QPointF folio = view->mapTo(page, view->fromLayout(QPointF(f.text.center().x(), f.text.bottom() + 0.85 * g.lineHeight)));
+    EXPECT_GT(head.y() - g.lineHeight / 2.0, topBottom) << "the running head's line is below the top bar";
+    EXPECT_LT(folio.y() + g.lineHeight / 2.0, panelTop) << "the page number's line is above the panel";
+  }
+}
+
 TEST_F(ReaderHostTest, AnotherBookGetsAFreshPageAndAnotherThemeNeverEnters) {
   build();
   start();
@@ -689,6 +730,37 @@ TEST_F(ReaderHostTest, AnotherBookGetsAFreshPageAndAnotherThemeNeverEnters) {
   EXPECT_TRUE(vn::test::waitUntil([&] { return first.isNull(); })) << "the first book's page is gone";
   EXPECT_FALSE(host_->fullscreen()->active()) << "light is no true paper";
   EXPECT_FALSE(rig_.window->isFullScreen());
+}
+
+TEST_F(ReaderHostTest, TheReaderTakesTheKeyboardBackOnceAModalHasGone) {
+  build();
+  auto* field = new QLineEdit;
+  rig_.window->layout()->addWidget(field);
+  start();
+  rig_.window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(rig_.window.get()));
+  openBook("b1");
+  ASSERT_TRUE(host_->showing());
+  ReaderPage* page = host_->page();
+  ASSERT_TRUE(vn::test::waitUntil([&] { return QApplication::focusWidget() == page; })) << "the page has the keys once shown";
+  ASSERT_TRUE(vn::test::nextTurn()) << "and again after its first frame";
+
+  // Something else takes the keyboard while a modal is open; closing the modal gives it back, a moment later.
+  field->setFocus();
+  ASSERT_TRUE(vn::test::waitUntil([&] { return QApplication::focusWidget() == field; }));
+  ASSERT_TRUE(vn::test::nextTurn());
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  auto modal = rig_.registry->notifier(state::modalProvider);
+  modal->open(state::SettingsModalRequest{});
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), field) << "an opening modal moves nothing";
+  QElapsedTimer since;
+  since.start();
+  modal->close();
+  QApplication::processEvents();
+  EXPECT_EQ(QApplication::focusWidget(), field) << "not at once";
+  ASSERT_TRUE(vn::test::waitUntil([&] { return QApplication::focusWidget() == page; }));
+  EXPECT_GE(since.elapsed(), kRefocusDelay.count() - 20);
 }
 
 TEST_F(ReaderHostTest, ARestoreRecordLeftByTheLastRunIsAppliedAtStart) {
@@ -721,10 +793,37 @@ TEST(PageRules, ScalesLayoutsAndJumps) {
   EXPECT_FALSE(jumpWakes(milliseconds(10000), milliseconds(14000)));
   EXPECT_TRUE(jumpWakes(milliseconds(10000), milliseconds(16000)));
   EXPECT_TRUE(jumpWakes(milliseconds(10000), milliseconds(8000)));
-  const Grow g = Grow::into(QRectF(100, 100, 800, 500), QSizeF(1000, 700), 132, 40);
-  EXPECT_LE(g.scale, 1.08);
-  EXPECT_GE(g.scale, 1.0);
-  EXPECT_EQ(g.at(0), QTransform());
+}
+
+TEST(PageRules, TheBookGrowsIntoTheSpaceTheFadedChromeFrees) {
+  // A 1000 x 700 view with a bottom reserve of 132 under a 40 px title bar:
+  // the target runs from (12, -28) to (988, 760), centred on (500, 366).
+  const QSizeF view(1000, 700);
+  const QPointF centre(500, 366);
+  struct Case {
+    QRectF book;
+    double scale;
+    const char* why;
+  } cases[] = {
+      {QRectF(40, 60, 920, 500), 976.0 / 920, "the width limits"},
+      {QRectF(200, 10, 600, 740), 788.0 / 740, "the height limits"},
+      {QRectF(0, 0, 990, 400), 1.0, "never smaller than the book"},
+      {QRectF(400, 300, 200, 100), 1.08, "never more than 8 % larger"},
+  };
+  for (const Case& c : cases) {
+    const Grow g = Grow::into(c.book, view, 132, 40);
+    EXPECT_EQ(g.origin, c.book.center()) << c.why;
+    EXPECT_EQ(g.shift, centre - c.book.center()) << c.why;
+    EXPECT_NEAR(g.scale, c.scale, 1e-9) << c.why;
+    EXPECT_EQ(g.at(0), QTransform()) << c.why;
+    EXPECT_EQ(g.at(-1), QTransform()) << c.why;
+    const QPointF grownCorner = g.at(1).map(c.book.topLeft());
+    EXPECT_NEAR(grownCorner.x(), centre.x() - c.book.width() / 2 * c.scale, 1e-6) << c.why;
+    EXPECT_NEAR(grownCorner.y(), centre.y() - c.book.height() / 2 * c.scale, 1e-6) << c.why;
+    const QPointF halfway = g.at(0.5).map(c.book.center());
+    EXPECT_NEAR(halfway.x(), c.book.center().x() + (centre.x() - c.book.center().x()) / 2, 1e-6) << c.why;
+    EXPECT_NEAR(halfway.y(), c.book.center().y() + (centre.y() - c.book.center().y()) / 2, 1e-6) << c.why;
+  }
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 #include "desktop/features/transcription/transcription_board.h"
 #include "desktop/features/transcription/transcription_screen_texts.h"
 #include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/shell_metrics.h"
+#include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_popups.h"
 #include "shared/core/platform/platform_caps.h"
 #include "tests/desktop/features/transcription/transcription_fixture.h"
+
+#include <QVBoxLayout>
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -283,6 +287,46 @@ TEST_F(BoardTest, TheNoteFollowsThePhase) {
   jobs->stream->add(std::nullopt);
   QApplication::processEvents();
   EXPECT_EQ(textsOf("book-transcript-note"), QStringList{"Transcription is not available."});
+}
+
+// The note after a crash runs over two lines; the page gives it the height
+// of both, so no line is cut.
+TEST_F(BoardTest, TheNoteAfterACrashIsShownWholeAtAnyPageWidth) {
+  make({cover(0, 20'000), cover(1, 0)});
+  // As the book page holds it: in a slot, in a gutter, in the scrolling page.
+  auto* column = new QVBoxLayout(window.get());
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* page = new kit::VnScrollPage(16, window.get());
+  column->addWidget(page);
+  auto* holder = new QWidget;
+  auto* slot = new QVBoxLayout(holder);
+  slot->setContentsMargins(0, 0, 0, 0);
+  slot->addWidget(new TranscriptNote(*registry, book, holder));
+  page->addChild(new kit::Gutter(holder));
+  auto* after = new QLabel(QStringLiteral("Chapters"));
+  after->setObjectName(QStringLiteral("after-note"));
+  page->addChild(new kit::Gutter(after));
+  page->show();
+  TranscriptionJob crashed = jobOf(TranscriptStatus::paused);
+  crashed.error = QStringLiteral("transcription_engine_unhealthy");
+  jobs->stream->add(crashed);
+  for (const int width : {1100, 720, 480}) {
+    window->resize(width, 640);
+    ASSERT_TRUE(test::waitUntil([&] {
+      auto* label = qobject_cast<QLabel*>(keyed("book-transcript-note"));
+      return label && label->window()->width() == width && label->width() > 0;
+    }));
+    QApplication::processEvents();
+    auto* label = qobject_cast<QLabel*>(keyed("book-transcript-note"));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->text().startsWith("Varnolet closed while transcribing")) << label->text().toStdString();
+    EXPECT_LE(label->width(), TranscriptNote::kMaxWidth) << width;
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << width << ": every line has its room";
+    const QRect shown(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+    EXPECT_TRUE(window->rect().contains(shown)) << width;
+    const QRect next(after->mapTo(window.get(), QPoint(0, 0)), after->size());
+    EXPECT_GE(next.top(), shown.bottom()) << width << ": what follows starts below the note";
+  }
 }
 
 TEST_F(BoardTest, NoSpeedTestHintForABookWithoutChaptersOrWithAllDone) {

@@ -10,6 +10,7 @@
 #include "tests/support/await_task.h"
 
 #include <QAccessible>
+#include <algorithm>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
@@ -189,6 +190,40 @@ TEST_F(PaneTest, AChangeAndAnImportKeepThePageWhereItWas) {
   ASSERT_TRUE(test::waitUntil([&] { return keyed("import-result") != nullptr; }));
   settle();
   EXPECT_GE(bar->value(), place) << "the import's rebuilds sent the page back up";
+}
+
+// The import's answer appears below its button: when that is at the foot of
+// the view, the page scrolls so that the answer is seen.
+TEST_F(PaneTest, TheImportsAnswerIsScrolledIntoView) {
+  makeRegistry(true, {modelFilePickerProvider.overrideWithValue([]() -> QCoro::Task<std::optional<QString>> {
+    co_return QStringLiteral("ggml-small.en-q5_1.bin");
+  })});
+  ModelImportResult ok;
+  ok.row = EngineCatalog::byId(QStringLiteral("small"));
+  tools->importAnswer = ok;
+  auto* area = new QScrollArea(window.get());
+  area->setWidgetResizable(true);
+  area->resize(700, 420);
+  area->setWidget(new SettingsTranscriptionPane(*registry, area));
+  area->show();
+  settle();
+  QScrollBar* bar = area->verticalScrollBar();
+  ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 600; }));
+  QWidget* button = keyed("import-model");
+  ASSERT_NE(button, nullptr);
+  // The button's foot at the view's foot.
+  const int buttonFoot = button->mapTo(area->widget(), QPoint(0, button->height())).y();
+  bar->setValue(std::clamp(buttonFoot - area->viewport()->height() + 2, 0, bar->maximum()));
+  settle();
+  ASSERT_LE(button->mapTo(area->viewport(), QPoint(0, button->height())).y(), area->viewport()->height());
+  click("import-model");
+  ASSERT_TRUE(test::waitUntil([&] { return keyed("import-result") != nullptr; }));
+  EXPECT_TRUE(test::waitUntil([&] {
+    QWidget* result = keyed("import-result");
+    if (!result) return false;
+    const int top = result->mapTo(area->viewport(), QPoint()).y();
+    return top >= 0 && top + result->height() <= area->viewport()->height();
+  })) << "the answer stays below the fold";
 }
 
 TEST_F(PaneTest, TheDeviceChoiceChangesOnlyTheCardSwitch) {

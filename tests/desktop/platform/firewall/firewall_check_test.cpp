@@ -112,6 +112,8 @@ INSTANTIATE_TEST_SUITE_P(
              FirewallStatus::unknown()},
         Case{"IndexAsText", check(R"("net":[{"i":"7","c":1}])", privateProfile(1, 2, 1)), 7,
              FirewallStatus::unknown()},
+        Case{"IndexPast64Bits", check(R"("net":[{"i":18446744073709551615,"c":1}])", privateProfile(1, 4, 1)),
+             std::nullopt, FirewallStatus::unknown()},
         Case{"MissingCategory", check(R"("net":[{"i":7}])", privateProfile(1, 2, 1)), 7,
              FirewallStatus::unknown()},
         Case{"ProfileNameAsNumber", check(kPrivateNet, R"("fw":[{"n":2,"e":1,"d":2,"a":1}])"), 7,

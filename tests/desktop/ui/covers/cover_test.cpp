@@ -315,6 +315,32 @@ TEST_F(CoverFixture, RemotePicturesThroughTheProviderOverride) {
   EXPECT_NE(broken->grab().toImage().pixelColor(50, 50).rgb(), QColor(Qt::green).rgb()) << "the generated cover stays";
 }
 
+TEST_F(CoverFixture, ARemotePictureWithoutASizeIsDecodedAt260WhateverRoomItGets) {
+  QString png;
+  services::Registry registry({coverImageSourceProvider.overrideWithValue([&](const QString&) {
+    auto s = std::make_shared<FileSource>();
+    s->path = png;
+    return s;
+  })});
+  services::ProviderScope::attach(&window, &registry);
+  for (const int room : {120, 300}) {
+    SCOPED_TRACE(room);
+    png = writeImage(QStringLiteral("unsized-%1.png").arg(room), Qt::green, {400, 800});
+    auto* c = new BookCover({"Emma", "", {}, {}, QString("https://example.org/unsized.png"), std::nullopt, 8}, &window);
+    c->resize(room, room);
+    window.show();
+    c->show();
+    ASSERT_TRUE(c->remoteLoaded());
+    auto same = std::make_shared<FileSource>();
+    same->path = png;
+    ASSERT_TRUE(CoverFitImage(same, 260, 260).cached().has_value());
+    EXPECT_EQ(CoverFitImage(same, 260, 260).cached()->size(), QSize(260, 520));
+    EXPECT_FALSE(CoverFitImage(same, room, room).cached().has_value()) << "not decoded for the room it was given";
+    EXPECT_EQ(c->grab().toImage().pixelColor(room / 2, room / 2).rgb(), QColor(Qt::green).rgb());
+    delete c;
+  }
+}
+
 TEST_F(CoverFixture, NetworkSourceOnLoopback) {
   const QString png = writeImage("served.png", Qt::yellow, {64, 64});
   QFile f(png);

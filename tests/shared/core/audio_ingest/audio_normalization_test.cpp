@@ -8,8 +8,12 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "tests/support/data_folder/app_log_lines.h"
 
+#include "shared/core/platform/file_system_error.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#include <nlohmann/json.hpp>
 
 namespace vn::audioingest {
 namespace {
@@ -216,6 +220,118 @@ TEST_F(AudioNormalizationTest, FailedRunsAreReportedByTheirWording) {
     }
   }
   EXPECT_TRUE(logged);
+}
+
+// `real`, except that the probe of a staged file answers what `edit` makes of
+// FFprobe's answer, and the decode test of a staged file fails when
+// `decodeFails` is set.
+AudioCommandRunner stagedFileSays(std::function<void(nlohmann::json&)> edit, bool decodeFails,
+                                  AudioCommandRunner real) {
+  return [edit, decodeFails, real](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
+    const bool staged = command.arguments.join(' ').contains(QLatin1String(kStagingMarker));
+    if (staged && !command.probe && command.arguments.contains("null") && decodeFails) {
+      return [](AudioCommandResult r) -> QCoro::Task<AudioCommandResult> { co_return r; }(
+          AudioCommandResult{false, "", "Error while decoding stream #0:0", 1});
+    }
+    if (!staged || !command.probe || !edit) return real(std::move(command));
+    return [](AudioCommand c, AudioCommandRunner r,
+              std::function<void(nlohmann::json&)> change) -> QCoro::Task<AudioCommandResult> {
+      AudioCommandResult answer = co_await r(std::move(c));
+      nlohmann::json json = nlohmann::json::parse(answer.output.toStdString());
+      change(json);
+      answer.output = QString::fromStdString(json.dump());
+      co_return answer;
+    }(std::move(command), real, edit);
+  };
+}
+
+// Every attempt's staged file is probed and tested; a file that fails a test
+// is never committed, and the last attempt's reason is the one reported.
+TEST_F(AudioNormalizationTest, AStagedFileThatDiffersFromItsSourceIsRefusedWithItsReason) {
+  // A 4 s tone for the length and the start, a 6 s book of three chapters
+  // for the chapter marks.
+  test::makeTone(media("tone.mp3"), 4.0);
+  test::makeChapteredM4b(media("book.m4b"), 6.0, {{0, "One"}, {2000, "Two"}, {4000, "Three"}});
+  const AudioCommandRunner probing = test::sharingProbes(ffmpegProcessRunner());
+  using Edit = std::function<void(nlohmann::json&)>;
+  const auto seconds = [](double s) { return QString::number(s, 'f', 6).toStdString(); };
+  const auto duration = [seconds](double s) -> Edit {
+    return [seconds, s](nlohmann::json& j) {
+      j["format"]["duration"] = seconds(s);
+      for (auto& stream : j["streams"]) stream["duration"] = seconds(s);
+    };
+  };
+  const auto secondChapterStartsAt = [seconds](double s) -> Edit {
+    return [seconds, s](nlohmann::json& j) {
+      j["chapters"][0]["end_time"] = seconds(s);
+      j["chapters"][1]["start_time"] = seconds(s);
+    };
+  };
+  const auto startsAt = [seconds](double s) -> Edit {
+    return [seconds, s](nlohmann::json& j) { j["format"]["start_time"] = seconds(s); };
+  };
+  struct Case {
+    const char* why;
+    const char* source;
+    Edit edit;
+    bool decodeFails;
+    QString text;  // empty: committed
+  };
+  const Case cases[] = {
+      {"as the source", "book.m4b", {}, false, {}},
+      {"0.9 s shorter", "tone.mp3", duration(3.1), false, {}},
+      {"1.1 s shorter", "tone.mp3", duration(2.9), false,
+       "Normalized audio duration differs materially from the source."},
+      {"a chapter lost", "book.m4b", [](nlohmann::json& j) { j["chapters"].erase(j["chapters"].size() - 1); }, false,
+       "Normalized audio did not preserve its chapter index."},
+      {"a border 90 ms later", "book.m4b", secondChapterStartsAt(2.09), false, {}},
+      {"a border 200 ms later", "book.m4b", secondChapterStartsAt(2.2), false,
+       "Normalized audio changed its chapter timing."},
+      {"starts 90 ms in", "tone.mp3", startsAt(0.09), false, {}},
+      {"starts 300 ms in", "tone.mp3", startsAt(0.3), false,
+       "Normalized audio has a non-zero presentation start time."},
+      {"decodes only in part", "tone.mp3", {}, true, "Normalized audio could not be decoded completely."},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString stem = books() + QStringLiteral("/case%1").arg(++n);
+    AudioIngestService service(options(stagedFileSays(c.edit, c.decodeFails, probing)));
+    const QString error = errorOf([&] { ingest(service, media(c.source), stem + ".mp3"); });
+    EXPECT_EQ(error.toStdString(), (c.text.isEmpty() ? QStringLiteral("no error") : c.text).toStdString()) << c.why;
+    const bool committed = QFileInfo::exists(stem + ".mp3") || QFileInfo::exists(stem + ".m4a") ||
+                           QFileInfo::exists(stem + ".m4b");
+    EXPECT_EQ(committed, c.text.isEmpty()) << c.why;
+    EXPECT_TRUE(leftovers(books()).isEmpty()) << c.why;
+  }
+}
+
+TEST_F(AudioNormalizationTest, AFingerprintThatCannotBeTakenIsReportedByItsCause) {
+  test::makeTone(media("tone.mp3"), 1.0);
+  const AudioCommandRunner probing = test::sharingProbes(ffmpegProcessRunner());
+  struct Case {
+    std::function<void()> fail;
+    QString text;
+  };
+  const Case cases[] = {
+      {[] { throw platform::FileSystemError(QStringLiteral("Cannot open file"), QStringLiteral("x.mp3")); },
+       "Audio file cannot be read from this location."},
+      {[] { throw std::runtime_error("hash broke"); }, "Audio file fingerprint could not be calculated."},
+  };
+  for (const Case& c : cases) {
+    AudioIngestService::Options o = options(probing);
+    o.fingerprinter = [fail = c.fail](QString, qint64) -> QCoro::Task<QString> {
+      fail();
+      co_return QString();
+    };
+    AudioIngestService service(std::move(o));
+    EXPECT_EQ(errorOf([&] { await(service.ingest(media("tone.mp3"), books() + "/f.mp3", {}, QStringLiteral(" "))); })
+                  .toStdString(),
+              c.text.toStdString());
+    EXPECT_FALSE(QFileInfo::exists(books() + "/f.mp3"));
+  }
+  for (const nlohmann::json& line : vn::test::appLogLines(at("support"))) {
+    EXPECT_NE(line.value("feature", ""), "audio-ingest") << "a fingerprint failure is the caller's to log";
+  }
 }
 
 TEST_F(AudioNormalizationTest, ACancelledTokenStopsTheIngest) {

@@ -223,6 +223,14 @@ TEST_F(BookDeletionTest, StoredPathsAndIdsNeverReachOutsideTheBooksFolder) {
   QDir(dir.path()).mkdir("victim.ebook.assets");
   await(service()->cleanupOwnedFiles(climbing, {}, row("../victim")->deletedAt->toMSecsSinceEpoch()));
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("victim.ebook.assets")));
+
+  // A link among the book's files goes as an entry; what it points at stays.
+  addBook("c", std::nullopt);
+  const QString link = QDir(books).filePath("c.chapters.json");
+  ASSERT_TRUE(QFile::link(dir.filePath("victim.jpg"), link));
+  ASSERT_TRUE(await(service()->deleteBook("c")).deleted);
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("victim.jpg")));
 }
 
 }  // namespace

@@ -817,6 +817,22 @@ TEST_F(BatchImporterTest, TheAppSeesTheImportersBatchWhileItRuns) {
   EXPECT_EQ(seen.back(), now);
 }
 
+// The flyout and the progress step name the book being added: once its
+// files are read, by the title its tags give, not by its folder's name.
+TEST_F(BatchImporterTest, TheBookBeingAddedIsNamedByTheTitleItsTagsGive) {
+  QStringList named;
+  onSnapshot_ = [&named](const BatchSnapshot& s) {
+    if (s.currentTitle && s.items.size() == 1 && s.items[0].state == BatchItemState::adding) named << *s.currentTitle;
+  };
+  const QString file = tone("book_folder_07/01.mp3", 0.2, {"title=The Lantern Garden", "album=The Lantern Garden",
+                                                           "artist=Ann Reed"});
+  const BatchSnapshot final = await(importer_->run({candidate("c1", "book_folder_07", {file})}, keepInPlace()));
+  ASSERT_EQ(final.added(), 1);
+  ASSERT_EQ(final.items[0].title, std::optional<QString>("The Lantern Garden"));
+  ASSERT_FALSE(named.isEmpty());
+  for (const QString& title : named) EXPECT_EQ(title, "The Lantern Garden");
+}
+
 TEST_F(BatchImporterTest, TheNextBooksAreReadSideBySideYetAddedAndToldInOrder) {
   std::vector<ScanCandidate> batch;
   for (int i = 0; i < 5; ++i) {

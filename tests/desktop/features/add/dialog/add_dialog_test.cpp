@@ -25,9 +25,11 @@ using test::waitUntil;
 class GatedLibrary : public test::HandFedLibrary {
  public:
   std::shared_ptr<async::AsyncGate> gate = std::make_shared<async::AsyncGate>();
+  bool refuse = false;  // each add fails once the gate opens
   QCoro::Task<repositories::Book> addAudiobook(QString path) override {
     auto gate = this->gate;
     if (!gate->isOpen()) co_await qCoro(gate.get(), &async::AsyncGate::done);
+    if (refuse) throw importerrors::ImportException(importerrors::ImportProblem::corrupt, QFileInfo(path).fileName());
     repositories::Book book;
     book.id = QStringLiteral("b1");
     book.title = QFileInfo(path).completeBaseName();
@@ -195,6 +197,61 @@ TEST_F(AddDialogTest, ClosingDuringAnImportHandsOverToTheFlyout) {
   QPointer<AddProgressFlyout> gone(flyout);
   EXPECT_TRUE(waitUntil([&] { return gone.isNull(); })) << "the flyout leaves once the flow is idle";
   EXPECT_FALSE(AddProgressFlyout::current());
+}
+
+// A title longer than the card is cut with an ellipsis, not at the card's edge.
+TEST_F(AddDialogTest, AFlyoutLineTooLongForTheCardEndsInAnEllipsis) {
+  open({1200, 800});
+  diagnostics::runDetached(controller()->addDropped(
+      {QStringLiteral("books/The Remarkable and Entirely True Account of a Voyage Around the Lantern Garden.mp3")}));
+  ASSERT_TRUE(waitUntil([&] { return stateAs<AddImporting>(state()) != nullptr; }));
+  QTest::keyClick(modal, Qt::Key_Escape);
+  ASSERT_TRUE(AddProgressFlyout::current());
+  QApplication::processEvents();
+  for (const char* key : {"flyout-headline", "flyout-detail"}) {
+    auto* label = find<QLabel>(key);
+    ASSERT_TRUE(label) << key;
+    auto* text = dynamic_cast<AddText*>(label);
+    const QString drawn = text ? text->shownLines().join(QLatin1Char(' ')) : label->text();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(drawn), label->contentsRect().width()) << key << ": " << drawn.toStdString();
+    EXPECT_TRUE(drawn.endsWith(QChar(0x2026))) << key << ": " << drawn.toStdString();
+  }
+  grab(AddProgressFlyout::current(), "flyout-long-title");
+}
+
+// A batch that added nothing is not marked with the tick of a success.
+TEST_F(AddDialogTest, TheFlyoutOfABatchThatAddedNothingShowsNoTick) {
+  open({1200, 800});
+  library->refuse = true;
+  startImport();
+  QTest::keyClick(modal, Qt::Key_Escape);
+  AddProgressFlyout* flyout = AddProgressFlyout::current();
+  ASSERT_TRUE(flyout);
+  library->gate->open();
+  ASSERT_TRUE(waitUntil([&] { return find<QLabel>("flyout-headline")->text() == "Nothing was added"; }));
+  QApplication::processEvents();
+  const auto& palette = desktoptheme::VnContext::vn(flyout);
+  const auto countNear = [](const QImage& image, const QColor& colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                 std::abs(c.blue() - colour.blue()) < 24;
+      }
+    }
+    return n;
+  };
+  // The mark: the card's 28-pixel square before its texts.
+  QWidget* mark = nullptr;
+  for (QWidget* w : find("add-flyout")->findChildren<QWidget*>()) {
+    if (!mark && w->size() == QSize(28, 28)) mark = w;
+  }
+  ASSERT_TRUE(mark);
+  const QImage icon = grab(mark, "flyout-nothing-added-icon");
+  EXPECT_EQ(countNear(icon, palette.success), 0) << "no success colour";
+  EXPECT_GT(countNear(icon, palette.danger), 40) << "the trouble colour";
+  grab(flyout, "flyout-nothing-added");
 }
 
 TEST_F(AddDialogTest, WithoutARootOverlayThereIsNoFlyoutButClosingWorks) {

@@ -82,6 +82,12 @@ TEST_F(ChooseStepTest, SourcesDropZoneAndCopyRow) {
   toggle->activate();
   EXPECT_TRUE(registry->read(importengine::addOptionsProvider).copy);
   ASSERT_TRUE(waitUntil([&] { return text("copy-explanation").startsWith("On: "); }));
+  // With copying on, the drop zone does not say that nothing is copied.
+  for (const char* source : {"source-folder", "source-files"}) {
+    static_cast<kit::VnPressable*>(shown(source))->activate();
+    EXPECT_TRUE(waitUntil([&] { return text("drop-body") == "Or choose from this PC. Varnolet copies each book into its own folder."; }))
+        << source << ": " << text("drop-body").toStdString();
+  }
 
   QTemporaryDir grabs;
   EXPECT_TRUE(window->grab().save(grabs.filePath("choose-step.bmp")));  // uncompressed: quicker than a PNG

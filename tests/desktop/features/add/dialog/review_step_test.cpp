@@ -99,6 +99,37 @@ TEST_F(ReviewStepTest, NothingToAddDisablesTheButtonAndASelectionShowsTheMergeBa
   EXPECT_EQ(static_cast<AddIcon*>(shown("review-footer-icon"))->icon(), glyphs::folder) << "a folder while not copying";
 }
 
+// The footer's note and every control stay whole at any width: the
+// controls move under the note when both do not fit on one line.
+TEST_F(ReviewStepTest, TheFooterKeepsItsNoteAndControlsWholeWhenNarrow) {
+  auto state = review({candidate("a", 1)});
+  AddReview r = *stateAs<AddReview>(state);
+  auto scan = std::make_shared<importscanner::ScanResult>();
+  importscanner::ScanRoot root;
+  root.path = QStringLiteral("/home/reader/Audiobooks/Collected Novels");
+  scan->roots.push_back(root);
+  r.scan = scan;
+  open(std::make_shared<const AddStateValue>(std::move(r)));
+  const QString note = QStringLiteral("Files stay where they are in /home/reader/Audiobooks/Collected Novels. Nothing is copied.");
+  for (const int width : {1280, 1000, 860}) {
+    window->resize(width, 700);
+    QApplication::processEvents();
+    ASSERT_TRUE(waitUntil([&] { return shown("review-footer") && shown("review-footer")->width() == width; })) << width;
+    QWidget* footer = shown("review-footer");
+    auto* text = static_cast<AddText*>(shown("review-footer-note"));
+    EXPECT_EQ(text->shownLines(), QStringList{note}) << width << ": the note is drawn whole";
+    const QRect inFooter = footer->rect();
+    for (const char* key : {"review-footer-note", "review-transcribe", "review-back", "review-add"}) {
+      QWidget* w = shown(key);
+      ASSERT_TRUE(w) << key;
+      const QRect r(w->mapTo(footer, QPoint(0, 0)), w->size());
+      EXPECT_TRUE(inFooter.contains(r)) << width << ": " << key << " lies inside the footer";
+    }
+  }
+  QTemporaryDir grabs;
+  EXPECT_TRUE(window->grab().save(grabs.filePath("review-footer-narrow.bmp")));
+}
+
 // The analysis of a large folder moves on book by book: the progress line
 // follows each step, while the rows are kept and redrawn at most a few
 // times a second, not once per book.

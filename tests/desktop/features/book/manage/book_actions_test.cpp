@@ -6,12 +6,15 @@
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/real/real_library_repository.h"
 #include "desktop/data/repositories/app_providers.h"
+#include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/features/analytics/ignore_next_pause.h"
 #include "tests/desktop/features/book/manage/book_manage_fixture.h"
 #include "tests/desktop/features/book/manage/fake_player.h"
+#include "tests/support/audio/fake_audio_player.h"
+#include "tests/support/transcript_views/transcript_views_probe.h"
 
 namespace vn::bookmanage::test {
 namespace {
@@ -33,6 +36,8 @@ class BookActionsTest : public BookManageTest {
         repositories::nowPlayingControllerProvider.overrideWithValue(
             std::static_pointer_cast<repositories::NowPlayingController>(player_)),
         analytics::ignoreNextPauseProvider.overrideWithValue([this] { ++ignoredPauses_; }),
+        audio::audioPlayerProvider.overrideWithValue(
+            std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>())),
         repositories::libraryRepositoryProvider.overrideWith([this](services::Ref&) -> std::shared_ptr<repositories::LibraryRepository> {
           repositories::RealLibraryServices s;
           s.database = db_;
@@ -101,7 +106,10 @@ TEST_F(BookActionsTest, APausedBookComesBackPausedWithoutAnIgnoredPause) {
 TEST_F(BookActionsTest, AnotherBookIsEditedWithoutTouchingThePlayer) {
   addBook(kBook, {10'000, 20'000}, Audio::ownCopies, 12'000);
   player_->hold(kOther, 0, milliseconds(0), milliseconds(1'000), true);
-  await(actions()->reorderChapters(kBook, ids({1, 0})));
+  auto edits = actions();
+  vn::test::TranscriptViewsProbe views(registry(), kBook, {0, 1});
+  await(edits->reorderChapters(kBook, ids({1, 0})));
+  EXPECT_TRUE(views.reachedEverything({0, 1})) << "the moved chapters' transcript views follow the files";
   EXPECT_EQ(player_->pauses + player_->unloads + int(player_->loads.size()) + ignoredPauses_, 0);
   EXPECT_EQ(book(kBook).lastPositionMs, 2'000) << "remapped from the saved milliseconds";
 }

@@ -8,6 +8,7 @@
 #include "desktop/features/book/manage/player_handoff.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "shared/core/util/async/promise.h"
+#include "shared/theme/display_settings.h"
 #include "tests/desktop/features/book/manage/fake_player.h"
 #include "tests/support/next_turn.h"
 #include "tests/support/wait_until.h"
@@ -121,6 +122,8 @@ class ChapterEditListTest : public ::testing::Test {
         }),
     });
     window_.resize(720, 600);
+    // Motion off: a closed dialog goes at once instead of fading out.
+    theme::provideDisplaySettings(&window_, {true, false});
     book_.id = "book";
     book_.title = "Book";
   }

@@ -34,11 +34,13 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/state/search_focus.h"
 #include "desktop/state/navigation.h"
+#include "desktop/ui/kit/fade_toggle.h"
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/db/app_database.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/await_task.h"
+#include "tests/support/stepped_animation.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 
@@ -91,7 +93,9 @@ class FlakyBrowser final : public desktoplibrary::LibraryBrowser {
     QObject::connect(inner_.get(), &LibraryBrowser::changes, this, &LibraryBrowser::changes);
   }
   bool fail = false;
+  int pages = 0;  // pages asked for: each load of the list asks for one
   QCoro::Task<desktoplibrary::LibraryPage> page(desktoplibrary::LibraryQuery q, int limit, int offset) override {
+    ++pages;
     check();
     auto r = co_await inner_->page(q, limit, offset);
     co_return r;
@@ -526,6 +530,38 @@ TEST_F(LibrarySelectionTest, SelectModeTogglesAndEscapeClears) {
   EXPECT_FALSE(lastAccepted);
 }
 
+// The wall is built again when select mode starts; with motion on, each
+// card's circle fades in from where the card before it left it, over 150 ms.
+TEST_F(LibrarySelectionTest, SelectModeFadesTheCirclesIn) {
+  seedShelf();
+  build();
+  settle();
+  EXPECT_EQ(rig.shown("card-select"), nullptr);
+  rig.setMotion(true);
+  pressable("library-select")->activate();
+  QWidget* target = card("b01");
+  ASSERT_NE(target, nullptr);
+  QWidget* circle = target->findChild<QWidget*>("card-select");
+  auto* fade = kit::FadeToggle::of(circle);
+  ASSERT_NE(fade, nullptr);
+  test::holdAnimations(page);
+  ASSERT_NE(fade->animation()->state(), QAbstractAnimation::Stopped) << "the circle fades in";
+  EXPECT_EQ(fade->animation()->startValue().toDouble(), 0.0);
+  const auto [start, middle, end] = test::framesOf(target, fade->animation());
+  EXPECT_NE(middle, start);
+  EXPECT_NE(middle, end);
+
+  // Done, then Select again under reduced motion: the circles are there at once.
+  pressable("library-select")->activate();
+  rig.setMotion(false);
+  pressable("library-select")->activate();
+  ASSERT_TRUE(page->selectMode());
+  auto* again = kit::FadeToggle::of(card("b01")->findChild<QWidget*>("card-select"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->opacity(), 1.0);
+  EXPECT_EQ(again->animation()->state(), QAbstractAnimation::Stopped);
+}
+
 TEST_F(LibrarySelectionTest, ArrowKeysMoveSelectAndStopAtTheEnds) {
   shelfByTitle();
   EXPECT_EQ(page->focusedIndex(), 0);
@@ -588,6 +624,61 @@ TEST_F(LibraryBulkTest, BulkActionsToastTheirResultAndAThrowSaysSo) {
   ASSERT_TRUE(toastSays("That didn't work"));
   EXPECT_TRUE(toastSays("the disk is full"));
   EXPECT_FALSE(ctl()->state().busy.has_value()) << "the busy flag is cleared";
+}
+
+TEST_F(LibraryBulkTest, TheCardMenuTogglesFinishedThenReloadsTheListBeforeItsToast) {
+  SeedBook open = book("f1", "Apple");
+  SeedBook done = book("f2", "Birch");
+  done.finishedAt = QDateTime::currentDateTime().addDays(-2);
+  seed({open, done});
+  build();
+  settle();
+  // The menu's finished item for a card, once the menu is open.
+  const auto finishedItem = [&](const QString& id) -> kit::VnPressable* {
+    QTest::mouseClick(card(id), Qt::RightButton, {}, card(id)->rect().center());
+    kit::VnPressable* item = nullptr;
+    waitUntil([&] {
+      for (QWidget* w : QApplication::allWidgets()) {
+        if (w->objectName() == "card-menu-finished" && w->isVisible()) item = dynamic_cast<kit::VnPressable*>(w);
+      }
+      return item != nullptr;
+    });
+    return item;
+  };
+  struct Case {
+    const char* id;
+    const char* label;
+    const char* call;
+    const char* toast;
+  } cases[] = {
+      {"f1", "Mark finished", "markFinished:f1", "Marked finished"},
+      {"f2", "Mark unfinished", "markUnfinished:f2", "Marked unfinished"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    kit::VnPressable* item = finishedItem(c.id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->accessibleName(), c.label);
+    const int pagesBefore = browser->pages;
+    const qsizetype callsBefore = bulk->calls.size();
+    item->activate();
+    ASSERT_TRUE(toastSays(c.toast));
+    // By the time the toast shows, the list has been asked for again.
+    EXPECT_GT(browser->pages, pagesBefore) << "the list reloads before the toast";
+    ASSERT_EQ(bulk->calls.size(), callsBefore + 1);
+    const QString expected = QString(c.call).replace("markFinished",
+                                                     QString::number(int(BulkAction::markFinished)))
+                                 .replace("markUnfinished", QString::number(int(BulkAction::markUnfinished)));
+    EXPECT_EQ(bulk->calls.back(), expected);
+    settle();
+  }
+  // A failure that throws names the book and the direction.
+  bulk->fail = true;
+  kit::VnPressable* item = finishedItem("f1");
+  ASSERT_NE(item, nullptr);
+  item->activate();
+  EXPECT_TRUE(toastSays("Couldn't mark Apple finished"));
+  EXPECT_TRUE(toastSays("Try again."));
 }
 
 // The start flow's dialogs, answered at once: a notice is taken, no speed test.

@@ -146,6 +146,8 @@ TEST(PhoneJobTest, TheStrictReaderNamesTheBrokenKey) {
       {"redoChapters", WireJson::array({2, -1}), "phone job: redoChapters"},
       {"redoChapters", WireJson::array({2.0}), "phone job: redoChapters"},
       {"createdAtMs", 5.0, "phone job: createdAtMs"},
+      {"createdAtMs", WireJson::parse("9223372036854775808"), "phone job: createdAtMs"},
+      {"createdAtMs", WireJson::object(), "phone job: createdAtMs"},
       {"updatedAtMs", "5", "phone job: updatedAtMs"},
       {"jobId", "a/b", "phone job: jobId"},
       {"clientJobId", nullptr, "phone job: clientJobId"},

@@ -5,6 +5,7 @@
 #include "desktop/platform/secrets/keychain_error.h"
 #include "desktop/platform/secrets/secret_backend.h"
 #include "tests/support/await_task.h"
+#include "tests/support/failing_secrets/failing_secret_backend.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -16,21 +17,21 @@ namespace vn::phonelink {
 namespace {
 
 // The memory store, noting each call so the order can be checked.
-class NotingBackend : public platform::MemorySecretBackend {
+class NotingBackend : public test::FailingSecretBackend {
  public:
   QCoro::Task<std::optional<QString>> read(QString key) override {
     calls << "read " + key;
-    auto task = MemorySecretBackend::read(key);
+    auto task = FailingSecretBackend::read(key);
     co_return co_await std::move(task);
   }
   QCoro::Task<void> write(QString key, QString value) override {
     calls << "write " + key;
-    auto task = MemorySecretBackend::write(key, value);
+    auto task = FailingSecretBackend::write(key, value);
     co_await std::move(task);
   }
   QCoro::Task<void> remove(QString key) override {
     calls << "delete " + key;
-    auto task = MemorySecretBackend::remove(key);
+    auto task = FailingSecretBackend::remove(key);
     co_await std::move(task);
   }
   QStringList calls;

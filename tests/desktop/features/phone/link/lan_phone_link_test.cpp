@@ -242,6 +242,60 @@ TEST_F(LinkFixture, ABindFailureIsRetriedWhileTheViewIsClosed) {
   EXPECT_TRUE(listens());
 }
 
+TEST_F(LinkFixture, ARunOfBindRetriesIsLoggedOnceAndTheNextRunOnceMore) {
+  QTemporaryDir logs;
+  std::optional<test::ScopedAppLog> log;
+  log.emplace(logs.path());
+  const auto listenEntries = [&] {
+    diagnostics::AppLog::waitForWrites();
+    int n = 0;
+    for (const auto& line : test::appLogLines(logs.path())) n += line.is_object() && line.value("feature", "") == "phone.listen";
+    return n;
+  };
+  auto holder = std::make_unique<QTcpServer>();
+  ASSERT_TRUE(holder->listen(QHostAddress::LocalHost, 0));
+  port = holder->serverPort();
+  // A phone forgotten a moment ago keeps the link wanting to listen with the view closed.
+  IdentityStore identities(*secrets, {});
+  test::await(identities.loadOrCreate());
+  PairedPhoneStore store(*secrets);
+  test::await(store.saveLastForgetAtMs(clock->nowMs() - 1'000));
+  make();
+  int published = 0;
+  QObject::connect(link.get(), &PhoneLink::changed, link.get(), [&published](const PhoneLinkState&) { ++published; });
+  test::await(link->start());
+  ASSERT_TRUE(test::waitUntil([&] { return link->current().view == PairingView::closed && published > 0; }));
+  ASSERT_FALSE(link->listening());
+  // Each retry tries again (and publishes), after 5, 15, 60 and 60 s; none of them is logged anew.
+  for (const auto wait : {5s, 15s, 60s, 60s}) {
+    ASSERT_TRUE(test::nextTurn());
+    const int before = published;
+    clock->advance(wait);
+    ASSERT_TRUE(test::waitUntil([&] { return published > before; })) << "the retry after " << wait.count() << " s ran";
+    ASSERT_TRUE(test::nextTurn());
+    EXPECT_FALSE(link->listening());
+  }
+  EXPECT_EQ(listenEntries(), 1) << "one entry for the whole run of retries";
+  holder.reset();
+  clock->advance(60s);
+  ASSERT_TRUE(listens());
+  EXPECT_EQ(listenEntries(), 1);
+
+  // The forget window ends and the server stops; a later run that fails is a new run with its own entry.
+  clock->sleep(31 * 24h);
+  clock->advance(15s);
+  ASSERT_TRUE(stopped());
+  holder = std::make_unique<QTcpServer>();
+  ASSERT_TRUE(holder->listen(QHostAddress::LocalHost, quint16(port)));
+  test::await(link->openPairingView());
+  EXPECT_EQ(link->current().view, PairingView::serverError);
+  EXPECT_EQ(listenEntries(), 2);
+  link->closePairingView();
+  test::await(link->shutdown());
+  link.reset();
+  log.reset();
+}
+
 TEST_F(LinkFixture, OpeningTheViewWhileTheServerCannotBindShowsTheError) {
   QTcpServer holder;
   ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));

@@ -4,6 +4,7 @@
 #include "desktop/features/phone/link/sliding_window_limiter.h"
 #include "desktop/platform/secrets/secret_backend.h"
 #include "tests/support/await_task.h"
+#include "tests/support/failing_secrets/failing_secret_backend.h"
 
 #include <QCoreApplication>
 
@@ -94,6 +95,9 @@ TEST(PairedPhoneRecord, RoundTripAndStrictReading) {
   EXPECT_EQ(refusal(with("state", "Active")), "paired phone: state");
   EXPECT_EQ(refusal(with("createdAtMs", 100.5)), "paired phone: createdAtMs");
   EXPECT_EQ(refusal(with("createdAtMs", "100")), "paired phone: createdAtMs");
+  EXPECT_EQ(refusal(with("createdAtMs", 100.0)), "paired phone: createdAtMs");
+  EXPECT_EQ(refusal(with("createdAtMs", WireJson::parse("18446744073709551615"))), "paired phone: createdAtMs");
+  EXPECT_EQ(refusal(with("activatedAtMs", 5.0)), "paired phone: activatedAtMs");
   EXPECT_EQ(refusal(with("pairId", 5)), "paired phone: pairId");
   EXPECT_EQ(refusal(with("lastSeenMs", "1")), "paired phone: lastSeenMs");
   EXPECT_EQ(refusal(with("tokenId", 1)), "paired phone: tokenId");
@@ -120,7 +124,7 @@ TEST(PairedPhoneRecord, CopyWithKeepsWhatItIsNotGiven) {
 }
 
 struct StoreFixture : ::testing::Test {
-  std::shared_ptr<platform::MemorySecretBackend> backend = std::make_shared<platform::MemorySecretBackend>();
+  std::shared_ptr<test::FailingSecretBackend> backend = std::make_shared<test::FailingSecretBackend>();
   DeviceSecretStore secrets{backend};
   PairedPhoneStore store{secrets};
   QStringList errors;

@@ -4,12 +4,15 @@
 // file, pause and resume of the same row, and a refused progress update.
 #include "shared/core/alignment/controller/ebook_alignment_controller.h"
 
+#include "shared/core/acoustic/wav2vec2_model_unavailable.h"
 #include "shared/core/alignment/inputs/ebook_sync_benchmark.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/util/clock/manual_clock.h"
-#include "shared/core/util/wakelock/wakelock_guard.h"
+#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "tests/shared/core/alignment/jobs/ebook_sync_fixture.h"
 #include "tests/support/alignment/spelling_model.h"
+#include "tests/support/data_folder/app_log_lines.h"
+#include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/wait_until.h"
 
 #include <nlohmann/json.hpp>
@@ -66,7 +69,8 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
     };
     deps.createPipeline = [this](audioingest::LeaseHold) {
       alignmentpipeline::EbookSyncPipelineOptions options;
-      options.decode = [](QString, qint64, qint64 durationMs) -> QCoro::Task<std::vector<float>> {
+      options.decode = [this](QString, qint64, qint64 durationMs) -> QCoro::Task<std::vector<float>> {
+        if (decodeFails) throw std::runtime_error("the decoder broke");
         co_return std::vector<float>(static_cast<size_t>(durationMs * 16), 0.f);
       };
       options.inference = std::make_unique<acoustic::Wav2Vec2Inference>(
@@ -81,6 +85,7 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
     deps.onPublished = [this](const QString& bookId) { published << bookId; };
     deps.playerState = [this] { return playerNow; };
     deps.hasNowPlaying = [this] { return bookLoaded; };
+    deps.screenWake = screenWake;
     deps.watchPlayer = [this](std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
       onPlayerState = std::move(onState);
       auto watch = std::make_shared<int>(0);
@@ -117,6 +122,7 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
   std::shared_ptr<alignmentpipeline::test::SpellingScript> script =
       std::make_shared<alignmentpipeline::test::SpellingScript>();
   std::function<void()> beforeModel;
+  bool decodeFails = false;
   int modelRequests = 0;
   int pipelines = 0;
   QStringList published;
@@ -126,6 +132,13 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
   std::function<void(const audio::PlayerState&)> onPlayerState;
   std::weak_ptr<void> playerWatch;
   QStringList keepAlive;
+  // The screen wake lock's switches.
+  struct SwitchLog final : wakelock::ScreenWakeLock {
+    void toggle(bool enable) override { switches.push_back(enable); }
+    std::vector<bool> switches;
+  };
+  std::shared_ptr<SwitchLog> wakeLock = std::make_shared<SwitchLog>();
+  std::shared_ptr<wakelock::ScreenWakeHolds> screenWake = std::make_shared<wakelock::ScreenWakeHolds>(wakeLock);
   std::unique_ptr<EbookAlignmentController> controller;
 };
 
@@ -206,8 +219,9 @@ TEST_F(EbookAlignmentControllerTest, TwoRequestsStartOneRunThatPublishes) {
   // The run shows its finished stage before it lets go of its progress entry
   // and its keep-awake.
   EXPECT_TRUE(waitUntil([&] {
-    return background->job(QStringLiteral("ebook:b")) == nullptr && wakelock::WakelockGuard::count() == 0;
+    return background->job(QStringLiteral("ebook:b")) == nullptr && screenWake->count() == 0;
   }));
+  EXPECT_EQ(wakeLock->switches, (std::vector<bool>{true, false})) << "the screen stayed on for the run";
 }
 
 TEST_F(EbookAlignmentControllerTest, PauseAndResumeRequeueTheSameRow) {
@@ -245,6 +259,81 @@ TEST_F(EbookAlignmentControllerTest, ARefusedProgressUpdateCancelsTheRun) {
   EXPECT_FALSE(row.sourceIdentity.has_value());
   EXPECT_NE(book(QStringLiteral("b")).ebookAlignmentState, QStringLiteral("complete"));
   EXPECT_TRUE(published.isEmpty());
+}
+
+// Every way a run fails leaves its row needing attention with a code the
+// book page can explain, logged under its own tag.
+TEST_F(EbookAlignmentControllerTest, ARunsFailureBecomesTheRowsCodeAndItsLogTag) {
+  // The log lives in the same data folder as the books.
+  vn::test::ScopedAppLog log(dir.path());
+  useAppBooksFolder();
+  using acoustic::Wav2Vec2ModelUnavailable;
+  struct Case {
+    const char* why;
+    std::function<void()> model;  // throws as the model is fetched
+    bool decodeFails;
+    QString code;
+    QString tag;
+  };
+  const Case cases[] = {
+      {"a model left out of the build",
+       [] { throw Wav2Vec2ModelUnavailable("The timing model is missing from this build."); }, false,
+       "model_unavailable", "ebook-sync-model"},
+      {"a model file that fails its checksum", [] { throw Wav2Vec2ModelUnavailable("Model checksum mismatch."); },
+       false, "model_unavailable", "ebook-sync-model"},
+      {"a model file that fails its integrity check",
+       [] { throw Wav2Vec2ModelUnavailable("Model failed the integrity check."); }, false, "model_unavailable",
+       "ebook-sync-model"},
+      {"a model download that broke off", [] { throw Wav2Vec2ModelUnavailable("The download was interrupted."); },
+       false, "processing_failed", "ebook-sync-model"},
+      {"any other error", [] { throw std::runtime_error("out of sorts"); }, false, "processing_failed", "ebook-sync"},
+      {"the pipeline's own error", {}, true, "audio_decode_failed", "ebook-sync-audio_decode_failed"},
+  };
+  make();
+  int n = 0;
+  for (const Case& c : cases) {
+    const QString id = QStringLiteral("b%1").arg(++n);
+    addAlignableBook(id);
+    beforeModel = c.model;
+    decodeFails = c.decodeFails;
+    controller->enqueue(id);
+    ASSERT_TRUE(waitUntil([&] { return stageIs(id, EbookAlignmentJobStage::needsAttention); })) << c.why;
+    EXPECT_EQ(shown(id)->errorCode.value_or("none").toStdString(), c.code.toStdString()) << c.why;
+    const db::EbookSyncJob row = *await(store->latestForBook(id));
+    EXPECT_EQ(row.status, QStringLiteral("needs_attention")) << c.why;
+    EXPECT_EQ(row.errorCode.value_or("none").toStdString(), c.code.toStdString()) << c.why;
+    ASSERT_TRUE(waitUntil([&] { return background->job(QStringLiteral("ebook:") + id) == nullptr; })) << c.why;
+  }
+  EXPECT_TRUE(published.isEmpty());
+  QStringList tags;
+  for (const nlohmann::json& line : vn::test::appLogLines(dir.path())) {
+    const QString feature = QString::fromStdString(line.value("feature", ""));
+    if (feature.startsWith(QLatin1String("ebook-sync"))) tags << feature;
+  }
+  QStringList wanted;
+  for (const Case& c : cases) wanted << c.tag;
+  EXPECT_EQ(tags.join(' ').toStdString(), wanted.join(' ').toStdString());
+}
+
+TEST_F(EbookAlignmentControllerTest, CancellingARunningJobStopsItAndMarksItsRowCancelled) {
+  addAlignableBook(QStringLiteral("b"));
+  std::optional<QCoro::Task<void>> cancelling;
+  bool cancelled = false;
+  beforeModel = [&] {
+    if (cancelling) return;
+    cancelling.emplace([](EbookAlignmentController* c, bool* done) -> QCoro::Task<void> {
+      co_await c->cancelAndWait(QStringLiteral("b"));
+      *done = true;
+    }(controller.get(), &cancelled));
+  };
+  make().enqueue(QStringLiteral("b"));
+  ASSERT_TRUE(waitUntil([&] { return cancelled; })) << "the cancel waits for the run to end";
+  EXPECT_TRUE(stageIs(QStringLiteral("b"), EbookAlignmentJobStage::cancelled));
+  const db::EbookSyncJob row = *await(store->latestForBook(QStringLiteral("b")));
+  EXPECT_EQ(row.status, QStringLiteral("cancelled"));
+  EXPECT_EQ(pipelines, 0) << "a stop before the model is ready never builds the pipeline";
+  EXPECT_TRUE(published.isEmpty());
+  EXPECT_NE(book(QStringLiteral("b")).ebookAlignmentState, QStringLiteral("complete"));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "shared/core/db/daos/dao_errors.h"
 #include "tests/shared/core/alignment/jobs/ebook_sync_fixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace vn::alignmentjobs {
@@ -73,6 +75,21 @@ TEST_F(EbookSyncImportTest, IdsThatWouldLeaveTheBooksFolderAreRefused) {
   }
   EXPECT_EQ(jobCount(), 0);
   EXPECT_EQ(QDir(books()).entryList(QDir::Files), QStringList{QStringLiteral("staged.aligned.json")});
+}
+
+// A staged artifact that is a link out of the books folder is not taken in.
+TEST_F(EbookSyncImportTest, AStagedArtifactThatLinksOutOfTheBooksFolderIsRefused) {
+  addBook(QStringLiteral("b"));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("outside"))));
+  const QString outside = dir.filePath(QStringLiteral("outside/staged.aligned.json"));
+  QFile target(outside);
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.write("{}");
+  target.close();
+  ASSERT_TRUE(QFile::link(outside, inBooks(QStringLiteral("staged.aligned.json"))));
+  EXPECT_THROW(await(store.installImported(artifactImport())), db::ArgumentError);
+  EXPECT_EQ(jobCount(), 0);
+  EXPECT_TRUE(QFile::exists(outside));
 }
 
 TEST_F(EbookSyncImportTest, ArtifactIsPlacedTheJobInsertedAndARepeatChangesNothing) {

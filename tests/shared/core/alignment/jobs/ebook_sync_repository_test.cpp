@@ -4,6 +4,7 @@
 #include "shared/core/alignment/jobs/ebook_sync_repository.h"
 #include "shared/core/alignment/jobs/ebook_sync_source_snapshot.h"
 #include "shared/core/db/daos/dao_errors.h"
+#include "shared/core/storage/path_inside.h"
 #include "tests/shared/core/alignment/jobs/ebook_sync_fixture.h"
 
 #include <cmath>
@@ -259,9 +260,9 @@ TEST(EbookSyncJobFilesTest, NamesAndContainment) {
   }
   EXPECT_FALSE(isSafeJobId(QString(129, QLatin1Char('a'))));
   const QString folder = QStringLiteral("/data/books");
-  EXPECT_EQ(fileInFolder(folder, QStringLiteral("x.json")), QStringLiteral("/data/books/x.json"));
+  EXPECT_EQ(storage::childPath(folder, QStringLiteral("x.json")), QStringLiteral("/data/books/x.json"));
   for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b"}) {
-    EXPECT_FALSE(fileInFolder(folder, QString::fromLatin1(bad)).has_value()) << bad;
+    EXPECT_FALSE(storage::childPath(folder, QString::fromLatin1(bad)).has_value()) << bad;
   }
 }
 

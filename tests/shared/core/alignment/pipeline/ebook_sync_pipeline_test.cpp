@@ -91,7 +91,8 @@ class EbookSyncPipelineTest : public ::testing::Test {
   }
   std::unique_ptr<EbookSyncPipeline> pipeline() {
     EbookSyncPipelineOptions options;
-    options.decode = [](QString, qint64, qint64 durationMs) -> QCoro::Task<std::vector<float>> {
+    options.decode = [this](QString, qint64, qint64 durationMs) -> QCoro::Task<std::vector<float>> {
+      if (decode) co_return decode(durationMs);
       co_return std::vector<float>(static_cast<size_t>(durationMs * 16), 0.f);
     };
     options.inference = std::make_unique<acoustic::Wav2Vec2Inference>(
@@ -105,6 +106,7 @@ class EbookSyncPipelineTest : public ::testing::Test {
     auto p = pipeline();
     auto onProgress = [this](EbookSyncProgress progress) -> QCoro::Task<void> {
       reports.push_back(progress);
+      if (onReport) onReport(progress);
       co_return;
     };
     return await(p->run(book, {}, job, {}, onProgress, std::move(cancel)));
@@ -131,6 +133,10 @@ class EbookSyncPipelineTest : public ::testing::Test {
   std::shared_ptr<test::SpellingScript> script = std::make_shared<test::SpellingScript>();
   std::shared_ptr<clock::ManualClock> clock = std::make_shared<clock::ManualClock>(1000000);
   std::vector<EbookSyncProgress> reports;
+  // Set: the samples a decode of that many milliseconds gives (or its throw).
+  std::function<std::vector<float>(qint64)> decode;
+  // Set: called with every progress report.
+  std::function<void(const EbookSyncProgress&)> onReport;
 };
 
 TEST_F(EbookSyncPipelineTest, AFortyFiveSecondBookIsTimedAndWritten) {
@@ -178,6 +184,15 @@ TEST_F(EbookSyncPipelineTest, JobAndInputChecksComeFirst) {
   book.durationMs = 0;
   writeDocument(QString());
   EXPECT_EQ(failure(), QStringLiteral("audio_missing|Audio duration is unavailable."));
+}
+
+TEST_F(EbookSyncPipelineTest, AJobIdThatWouldNameAFileElsewhereStopsTheRunFirst) {
+  for (const char* id : {"../../escape", "j/../../escape"}) {
+    job.id = QString::fromLatin1(id);
+    EXPECT_THROW(runOnce(), std::invalid_argument) << id;
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << "nothing written beside the books folder";
+  EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(EbookSyncPipelineTest, ADamagedOrForeignCheckpointIsRefusedAndKept) {
@@ -239,6 +254,54 @@ TEST_F(EbookSyncPipelineTest, ATooShortEbookFails) {
                                           {"text", "Only four words here."}}}}};
   write(QStringLiteral("b.ebook.document.json"), QByteArray::fromStdString(doc.dump()));
   EXPECT_EQ(failure(), QStringLiteral("ebook_too_short|E-book has too little alignable text."));
+}
+
+// The ways a run fails once its inputs were accepted, each with its code and
+// message; the checkpoint keeps what was finished before.
+TEST_F(EbookSyncPipelineTest, ARunThatCannotTimeTheBookFailsWithItsReason) {
+  struct Case {
+    const char* why;
+    std::function<void()> arrange;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"the decoder fails",
+       [this] { decode = [](qint64) -> std::vector<float> { throw std::runtime_error("decoder gone"); }; },
+       "audio_decode_failed|Audio chunk could not be decoded."},
+      {"the decoder gives half the samples",
+       [this] { decode = [](qint64 ms) { return std::vector<float>(static_cast<size_t>(ms * 8), 0.f); }; },
+       "audio_decode_failed|Audio chunk could not be decoded completely."},
+      {"the model gives one frame too few", [this] { script->extraFrames = -1; },
+       "inference_failed|The timing model returned an unexpected result."},
+      {"two minutes of audio without one matched word",
+       [this] {
+         script->entries.clear();
+         book.durationMs = 130000;
+       },
+       "edition_mismatch|Narration does not match this e-book edition."},
+      {"a short book without one matched word", [this] { script->entries.clear(); },
+       "quality_failed|No reliable matching passages found."},
+      {"the audio file changes while it is timed",
+       [this] {
+         onReport = [this](const EbookSyncProgress& p) {
+           if (p.stage == QLatin1String("timing")) write(QStringLiteral("b.mp3"), "other audio");
+         };
+       },
+       "source_changed|Audio or e-book changed during sync."},
+  };
+  const auto entries = script->entries;
+  for (const Case& c : cases) {
+    script->entries = entries;
+    script->extraFrames = 0;
+    script->runs = 0;
+    book.durationMs = 45000;
+    decode = {};
+    onReport = {};
+    write(QStringLiteral("b.mp3"), "audio");
+    QFile::remove(checkpointPath());
+    c.arrange();
+    EXPECT_EQ(failure(), c.expected) << c.why;
+  }
 }
 
 }  // namespace

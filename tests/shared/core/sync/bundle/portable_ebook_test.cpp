@@ -61,6 +61,7 @@ TEST(PortableEbook, AssetNamesAreTheValidBaseNamesOfTheReferences) {
 TEST(PortableEbook, ParserRevisionIsAnIntegerAboveOneOrOne) {
   const std::vector<std::pair<const char*, qint64>> cases{{R"({"parserRevision":2})", 2}, {R"({"parserRevision":0})", 1},
                                                           {R"({"parserRevision":-3})", 1}, {R"({"parserRevision":2.0})", 1},
+                                                          {R"({"parserRevision":18446744073709551615})", 1},
                                                           {R"({})", 1}};
   for (const auto& [text, revision] : cases) EXPECT_EQ(parserRevisionOf(parse(text)), revision) << text;
 }
@@ -104,6 +105,7 @@ TEST(PortableEbook, APortIsRefusedForTheFirstRuleItBreaks) {
       {WireJson::parse(R"({"version":6,"blocks":[],"sync":{}})"), {}, "EbookRestampRefused(artifact_version, VersionVerdict.readerMustUpdate)"},
       {WireJson::parse(R"({"version":4,"blocks":[],"sync":{}})"), {}, "EbookRestampRefused(artifact_version, VersionVerdict.producerMustUpdate)"},
       {WireJson::parse(R"({"version":"5","blocks":[],"sync":{}})"), {}, "EbookRestampRefused(artifact_version)"},
+      {WireJson::parse(R"({"version":5.0,"blocks":[],"sync":{}})"), {}, "EbookRestampRefused(artifact_version)"},
       {aligned(good, R"({"ebookHash":"h","partial":true,"meanAcousticConfidence":0.5})"), {}, "EbookRestampRefused(not_publishable)"},
       {aligned(good, R"({"ebookHash":"h","publicationBlocker":"x","meanAcousticConfidence":0.5})"), {}, "EbookRestampRefused(not_publishable)"},
       {aligned(good, R"({"ebookHash":"other","meanAcousticConfidence":0.5})"), {}, "EbookRestampRefused(hash_mismatch)"},
@@ -112,6 +114,10 @@ TEST(PortableEbook, APortIsRefusedForTheFirstRuleItBreaks) {
       {aligned(good), [](EbookRestampInput& in) { in.localTimeline = {{0, 3000}}; }, "EbookRestampRefused(topology)"},
       {aligned(R"([{"id":"a","startMs":100,"endMs":-1},{"id":"b"}])"), {}, "EbookRestampRefused(time_invalid)"},
       {aligned(R"([{"id":"a","words":[{"startMs":5,"endMs":2}]},{"id":"b"}])"), {}, "EbookRestampRefused(time_invalid)"},
+      // Past 64 signed bits is no time at all, not -1 (none) after wrapping.
+      {aligned(R"([{"id":"a","startMs":18446744073709551615,"endMs":400},{"id":"b"}])"), {}, "EbookRestampRefused(time_invalid)"},
+      {aligned(R"([{"id":"a","words":[{"startMs":0,"endMs":18446744073709551615}]},{"id":"b"}])"), {}, "EbookRestampRefused(time_invalid)"},
+      {aligned(R"([{"id":"a","startMs":5.0,"endMs":400},{"id":"b"}])"), {}, "EbookRestampRefused(time_invalid)"},
       {aligned(good, R"({"ebookHash":"h","meanAcousticConfidence":1.01})"), {}, "EbookRestampRefused(metrics_invalid)"},
       {aligned(good, R"({"ebookHash":"h","meanAcousticConfidence":-0.01})"), {}, "EbookRestampRefused(metrics_invalid)"},
       {aligned(good, R"({"ebookHash":"h","meanAcousticConfidence":"0.5"})"), {}, "EbookRestampRefused(metrics_invalid)"},

@@ -10,6 +10,7 @@
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
 #include "shared/core/whisper/engine_model.h"
 #include "tests/shared/core/whisper/crew/crew_test_support.h"
+#include "tests/shared/core/whisper/crew/killable_lane.h"
 #include "tests/support/await_task.h"
 
 #include <latch>
@@ -29,42 +30,10 @@ const QString kGone = QStringLiteral("worker isolate exited unexpectedly");
 // A piece whose first sample tells the fake bridge what to do (see the fake).
 enum Command { words = 0, engineThrows = 1, untilCancelled = 2, neverReturns = 3 };
 
-// The real lane behind a proxy that ends the worker with an uncaught error
-// when it is sent the piece kKillChunk: a lane lost in the middle of a run.
-void killableLane(const CrewWorkerInit& init) {
-  if (init.index == -1) {
-    desktopPieceWorker(init);
-    return;
-  }
-  const auto fromCrew = worker::ReceivePort<LaneInput>::open();
-  const auto fromLane = worker::ReceivePort<LaneOutput>::open();
-  auto lanePort = std::make_shared<worker::MessagePort<LaneInput>>();
-  const worker::MessagePort<LaneOutput> crew = init.replyPort;
-  fromLane.listen([crew, fromCrew, fromLane, lanePort](const LaneOutput& message) {
-    if (const auto* port = std::get_if<worker::MessagePort<LaneInput>>(&message)) {
-      *lanePort = *port;
-      crew.post(fromCrew.sendPort());
-      return;
-    }
-    crew.post(message);
-    if (std::holds_alternative<QString>(message)) {  // a failed start: the lane ends
-      fromCrew.close();
-      fromLane.close();
-    }
-  });
-  fromCrew.listen([lanePort, fromCrew, fromLane](const LaneInput& message) {
-    const auto* request = std::get_if<PieceRequest>(&message);
-    if (request && request->chunk == kKillChunk) throw std::runtime_error("killed");
-    lanePort->post(message);
-    if (std::holds_alternative<CrewClose>(message)) {
-      fromCrew.close();
-      fromLane.close();
-    }
-  });
-  CrewWorkerInit inner = init;
-  inner.replyPort = fromLane.sendPort();
-  desktopPieceWorker(inner);
-}
+// A lane lost in the middle of a run: its worker ends when it is sent the
+// piece kKillChunk.
+const LaneEntry killableAtKillChunk =
+    killableLane([](const PieceRequest& request) { return request.chunk == kKillChunk; });
 
 class CrewTest : public CrewFixture {
  protected:
@@ -257,7 +226,7 @@ TEST_F(CrewTest, TheLastLaneIsRenewedAfterEveryEngineErrorUntilARenewalFails) {
 
 TEST_F(CrewTest, ALostLeadLeavesTheFollowersWorkingAndAJanitorFreesWhatItLeft) {
   ProgressBlock cells;
-  const auto crew = start(3, killableLane);
+  const auto crew = start(3, killableAtKillChunk);
   const auto killed = crew->send(request(kKillChunk));  // the idle lead
   EXPECT_EQ(answerOf(killed), (PieceAnswer{kKillChunk, {}, kGone, 1}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return crew->size() == 2; }, 20000));

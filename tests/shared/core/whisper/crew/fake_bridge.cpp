@@ -9,7 +9,9 @@
 //      "words@<n>" text, n = round(10 × the largest magnitude), when set,
 //      with word i at i*"wordStepMs" (default 100) ms, after "pieceMs@<n>"
 //      of work instead when that is set; while the number "fail@<n>" is
-//      above 0 such a window fails as 4 does, counting it down
+//      above 0 such a window fails as 4 does, counting it down; with
+//      "cancelEndsWork" set, cancelling its progress cell ends that work
+//      early, answered as 2 answers
 //   1  the engine throws (code -100)
 //   2  runs until its progress cell is cancelled (or everything is released)
 //   3  never returns until fake_bridge_release()
@@ -327,7 +329,22 @@ VnResult* transcribe(VnContext* ctx, VnState* state, const float* samples, int32
     result->code = 7;
     result->message = "bad audio";
   } else {
-    if (workMs > 0) f.changed.wait_for(lock, std::chrono::milliseconds(workMs), [&] { return f.released; });
+    const auto cancelled = [progress] { return progress && __atomic_load_n(&progress->cancel, __ATOMIC_SEQ_CST); };
+    if (workMs > 0 && f.get("cancelEndsWork") > 0) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(workMs);
+      while (!f.released && !cancelled() && std::chrono::steady_clock::now() < until) {
+        f.changed.wait_for(lock, std::chrono::milliseconds(2));
+      }
+    } else if (workMs > 0) {
+      f.changed.wait_for(lock, std::chrono::milliseconds(workMs), [&] { return f.released; });
+    }
+    if (workMs > 0 && f.get("cancelEndsWork") > 0 && cancelled() && !f.released) {
+      --f.n("running");
+      f.changed.notify_all();
+      result->code = 1;
+      result->message = "aborted";
+      return result;
+    }
     result->texts = split(wordsText);
     const long long step = f.get("wordStepMs") > 0 ? f.get("wordStepMs") : 100;
     for (std::size_t i = 0; i < result->texts.size(); ++i) {

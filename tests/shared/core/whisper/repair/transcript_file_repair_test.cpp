@@ -61,6 +61,35 @@ TEST_F(TranscriptFileRepairTest, ACutBetweenRenamesRestoresTheBackup) {
   EXPECT_TRUE(logText().contains(QStringLiteral("files=2")));
 }
 
+// The repair reads the siblings as the replace's own recovery does, so the
+// plain temporary a writer without a number leaves counts with the others:
+// it lets the backup stand in, and it goes once the target is back.
+TEST_F(TranscriptFileRepairTest, APlainTemporaryOfACutReplaceGoesWithTheOtherSiblings) {
+  struct Case {
+    QStringList before;
+    QStringList after;
+    RestoredChapters restored;
+    QByteArray content;
+  };
+  const RestoredChapters chapter3{{QStringLiteral("b1"), {3}}};
+  const Case cases[] = {
+      {{"b1.3.transcript.json.backup-200", "b1.3.transcript.json.tmp-150", "b1.3.transcript.json.tmp"},
+       {"b1.3.transcript.json"}, chapter3, "xb1.3.transcript.json.backup-200"},
+      {{"b1.3.transcript.json.backup-200", "b1.3.transcript.json.tmp-250", "b1.3.transcript.json.tmp"},
+       {"b1.3.transcript.json"}, chapter3, "xb1.3.transcript.json.backup-200"},
+      {{"b1.3.transcript.json", "b1.3.transcript.json.tmp-150", "b1.3.transcript.json.tmp"}, {"b1.3.transcript.json"}, {},
+       "xb1.3.transcript.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before.join(' ').toStdString());
+    for (const QString& name : left()) QFile::remove(books + QLatin1Char('/') + name);
+    make(c.before);
+    EXPECT_EQ(repair(), c.restored);
+    EXPECT_EQ(left(), c.after);
+    EXPECT_EQ(content(QStringLiteral("b1.3.transcript.json")), c.content);
+  }
+}
+
 TEST_F(TranscriptFileRepairTest, OtherLeftoversAreDeletedAndNothingIsReported) {
   struct Case {
     QStringList before;

@@ -13,6 +13,7 @@
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/transcripts/word_values.h"
+#include "shared/core/util/clock/manual_clock.h"
 #include "shared/core/whisper/crew/engine_crew.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
 #include "shared/core/whisper/decoder/audio_decoder.h"
@@ -21,6 +22,7 @@
 #include "shared/core/whisper/models/model_manager.h"
 #include "shared/core/whisper/service/transcription_service.h"
 #include "tests/shared/core/whisper/crew/crew_test_support.h"
+#include "tests/shared/core/whisper/crew/killable_lane.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"
@@ -31,6 +33,7 @@
 #include <QFile>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 
@@ -250,6 +253,47 @@ class TranscriptionServiceTest : public CrewFixture {
     return out;
   }
 
+  // The run's lanes lose their worker when they are sent a piece that
+  // `kills` picks (on the lanes' threads).
+  void lanesThatDie(std::function<bool(const PieceRequest&)> kills) {
+    parts_.startCrew = [entry = killableLane(std::move(kills))](
+                           DesktopEngineChoice choice, TranscribeCancelToken&, QString language,
+                           QString modelPath) -> QCoro::Task<std::shared_ptr<DesktopCrew>> {
+      CrewSetup setup{modelPath, language, false, -1, false, choice.pieces, choice.threads, QString()};
+      QCoro::Task<std::shared_ptr<DesktopCrew>> starting =
+          DesktopCrew::start(std::move(setup), nullptr, entry, DesktopCrew::kBookLoadLimit);
+      co_return co_await std::move(starting);
+    };
+  }
+
+  // Runs the book on the hand-driven clock, with `step` called at every turn
+  // of the event loop to move it on; every message reported so far is in
+  // `reported_`.
+  Run runOnClock(std::function<void()> step) {
+    parts_.clock = clock_;
+    driver_ = std::make_unique<QTimer>();
+    QObject::connect(driver_.get(), &QTimer::timeout, std::move(step));
+    driver_->start(0);
+    const Run run = runBook(std::nullopt, [this](const TranscribeProgress& event, auto&) {
+      reported_ << event.message;
+    });
+    driver_.reset();
+    return run;
+  }
+  // The one piece of the second window is running and its lane's answer is
+  // awaited on the clock, which has not moved since it was sent.
+  bool secondWindowPolled() const {
+    return FakeBridge::get("transcribeCalls") == 2 && FakeBridge::get("running") == 1 && clock_->activeTimers() == 1;
+  }
+  // One poll period on, once the run waits on the clock again; false while
+  // it does not.
+  bool nextPoll() {
+    if (clock_->activeTimers() != 1) return false;
+    clock_->advance(300ms);
+    return true;
+  }
+  int reportedCount(const QString& message) const { return static_cast<int>(reported_.count(message)); }
+
   std::shared_ptr<db::AppDatabase> db_;
   std::shared_ptr<db::BookDao> dao_;
   std::shared_ptr<audio::AudioSourceResolver> resolver_;
@@ -257,7 +301,13 @@ class TranscriptionServiceTest : public CrewFixture {
   std::shared_ptr<ModelManager> models_;
   TranscriptionParts parts_;
   std::unique_ptr<QTimer> watcher_;
+  const std::shared_ptr<clock::ManualClock> clock_ = std::make_shared<clock::ManualClock>(1'000'000);
+  std::unique_ptr<QTimer> driver_;
+  QStringList reported_;
 };
+
+const QString kRetrying = QStringLiteral("Retrying current segment...");
+const QString kPaused = QStringLiteral("Transcription paused. Please restart the app to continue.");
 
 TEST_F(TranscriptionServiceTest, ABookRunsChapterByChapterToDone) {
   addBook({chapterFile("a.wav", 61), chapterFile("b.wav", 31)}, {61000, 31000});
@@ -612,6 +662,129 @@ TEST_F(TranscriptionServiceTest, ThreeFailedWindowsInARowPauseTheRun) {
   EXPECT_FALSE(QFile::exists(stateOf(1))) << "the run ends with the chapter";
 }
 
+// A piece counts as stalled after five minutes of waiting, not counting a
+// machine asleep: its block is cancelled, its window marked failed, and once
+// the lane answers the cancel the run goes on with the next window.
+TEST_F(TranscriptionServiceTest, APieceStalledFiveMinutesFailsItsWindowAndTheRunGoesOn) {
+  runOn(1);
+  addBook({chapterFile("a.wav", 61)}, {61000});
+  // The second window's work takes an hour, unless its block is cancelled.
+  FakeBridge::set("pieceMs@2", 3600000);
+  FakeBridge::set("cancelEndsWork", 1);
+  int phase = 0;
+  int polls = 0;
+  bool stalledAtLimit = true;
+  int runningAtLimit = 0;
+  const Run run = runOnClock([&] {
+    if (phase == 0 && secondWindowPolled()) {
+      phase = 1;
+      clock_->sleep(10min);
+    } else if (phase == 1 && nextPoll() && ++polls == 1001) {
+      // The first poll after the sleep counts for nothing, the next 1000
+      // for exactly five minutes.
+      phase = 2;
+    } else if (phase == 2 && (clock_->activeTimers() == 1 || reportedCount(kRetrying) > 0)) {
+      phase = 3;
+      stalledAtLimit = reportedCount(kRetrying) > 0;
+      runningAtLimit = static_cast<int>(FakeBridge::get("running"));
+      nextPoll();
+    }
+  });
+  ASSERT_EQ(phase, 3) << "the second window's piece was not awaited for five minutes";
+  EXPECT_FALSE(stalledAtLimit) << "at five minutes the piece is still awaited";
+  EXPECT_EQ(runningAtLimit, 1) << "and its lane still works";
+  EXPECT_EQ(FakeBridge::get("running"), 0) << "one poll later its block was cancelled and the lane answered";
+  EXPECT_EQ(reportedCount(kRetrying), 1);
+  EXPECT_EQ(reportedCount(kPaused), 0) << "the lane answered, so it lives";
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 3) << "each window once: the stalled one is not sent again";
+  const auto coverage = coverageOf(0);
+  EXPECT_EQ(coverage.mergedFailedRanges(), (transcripts::TranscriptRanges{{30000, 60000}}));
+  EXPECT_EQ(coverage.mergedCompletedRanges(), (transcripts::TranscriptRanges{{0, 30000}, {60000, 61000}}));
+  const QStringList words = wordsIn(0);
+  ASSERT_EQ(words.size(), 31);
+  EXPECT_EQ(words.back(), QStringLiteral("w3x0")) << "the window after the stalled one";
+  EXPECT_EQ(last(run).message, QStringLiteral("Transcript incomplete; failed segments must be retried."));
+}
+
+// A stalled piece whose lane does not answer the cancel within 30 s means
+// the lanes are dead: the run pauses and sends nothing more.
+TEST_F(TranscriptionServiceTest, AStalledPieceUnansweredThirtySecondsAfterItsCancelPausesTheRun) {
+  runOn(1);
+  addBook({chapterFile("a.wav", 61)}, {61000});
+  // A native call that ignores the cancel for an hour.
+  FakeBridge::set("pieceMs@2", 3600000);
+  int phase = 0;
+  int polls = 0;
+  bool awaitedBefore = false;
+  int pausedBefore = -1;
+  const Run run = runOnClock([&] {
+    if (phase == 0 && secondWindowPolled()) {
+      phase = 1;
+    } else if (phase == 1 && nextPoll() && ++polls == 1001) {
+      phase = 2;  // stalled
+    } else if (phase == 2 && reportedCount(kRetrying) == 1 && clock_->activeTimers() == 1) {
+      phase = 3;
+      clock_->advance(29999ms);
+      awaitedBefore = clock_->activeTimers() == 1;
+      pausedBefore = reportedCount(kPaused);
+      clock_->advance(1ms);
+    } else if (phase == 3 && reportedCount(kPaused) > 0) {
+      // The close gives the lane stuck in its native call its limits.
+      clock_->advance(1s);
+    }
+  });
+  ASSERT_EQ(phase, 3) << "the stalled window was not retried";
+  EXPECT_TRUE(awaitedBefore) << "a moment before 30 s the lane may still answer";
+  EXPECT_EQ(pausedBefore, 0);
+  EXPECT_EQ(reportedCount(kPaused), 1);
+  EXPECT_EQ(last(run).message, kPaused);
+  EXPECT_EQ(FakeBridge::get("running"), 1) << "the lane is still in its call";
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 2) << "nothing is sent after";
+  const auto coverage = coverageOf(0);
+  EXPECT_EQ(coverage.mergedFailedRanges(), (transcripts::TranscriptRanges{{30000, 60000}}));
+  EXPECT_EQ(coverage.mergedCompletedRanges(), (transcripts::TranscriptRanges{{0, 30000}}));
+}
+
+// A lane whose worker ends while it holds a piece: on two lanes the window
+// runs again alone on the lane left; on the only lane the run pauses at the
+// next window.
+TEST_F(TranscriptionServiceTest, ALaneWhoseWorkerEndsHasItsWindowRunAgainOnTheLaneLeft) {
+  addBook({chapterFile("a.wav", 61)}, {61000});
+  auto kills = std::make_shared<std::atomic<int>>(1);
+  lanesThatDie([kills](const PieceRequest& request) {
+    int once = 1;
+    return request.chunk == 1 && kills->compare_exchange_strong(once, 0);
+  });
+  const Run run = runBook();
+  EXPECT_EQ(kills->load(), 0) << "the lane holding the second window was killed";
+  EXPECT_EQ(last(run).stage, QStringLiteral("done")) << last(run).message.toStdString();
+  EXPECT_EQ(messages(run, "transcribe").count(kRetrying), 0);
+  EXPECT_TRUE(CrewFixture::hasCrumb(QStringLiteral("transcribe: a piece failed with N=2; finishing with one")));
+  QStringList stopped = diagnostics::AppLog::breadcrumbs().filter(QStringLiteral("stopped (isolate_error error=killed)"));
+  ASSERT_EQ(stopped.size(), 1);
+  EXPECT_TRUE(stopped.front().endsWith(QStringLiteral("; 1 left"))) << stopped.front().toStdString();
+  EXPECT_TRUE(coverageOf(0).isComplete());
+  const QStringList words = wordsIn(0);
+  ASSERT_EQ(words.size(), 61);
+  EXPECT_EQ(words[30], QStringLiteral("w2x0")) << "the lost window's own words";
+}
+
+TEST_F(TranscriptionServiceTest, TheOnlyLaneWhoseWorkerEndsPausesTheRun) {
+  runOn(1);
+  addBook({chapterFile("a.wav", 91), chapterFile("b.wav", 31)}, {91000, 31000});
+  lanesThatDie([](const PieceRequest& request) { return request.chunk == 1; });
+  const Run run = runBook();
+  EXPECT_TRUE(CrewFixture::hasCrumb(QStringLiteral("transcribe: no piece lane is left")));
+  // Its window fails; the next one finds the engine lost.
+  EXPECT_EQ(messages(run, "transcribe").count(kRetrying), 1);
+  EXPECT_EQ(last(run).message, kPaused);
+  EXPECT_EQ(FakeBridge::get("transcribeCalls"), 1) << "only the first window reached the engine";
+  const auto coverage = coverageOf(0);
+  EXPECT_EQ(coverage.mergedFailedRanges(), (transcripts::TranscriptRanges{{30000, 60000}}));
+  EXPECT_EQ(coverage.mergedCompletedRanges(), (transcripts::TranscriptRanges{{0, 30000}}));
+  EXPECT_FALSE(QFile::exists(stateOf(1))) << "the run ends with the chapter";
+}
+
 TEST_F(TranscriptionServiceTest, ABookDeletedDuringTheRunStopsItsWrites) {
   addBook({chapterFile("a.wav", 91), chapterFile("b.wav", 31)}, {91000, 31000});
   bool deleted = false;
@@ -627,6 +800,77 @@ TEST_F(TranscriptionServiceTest, ABookDeletedDuringTheRunStopsItsWrites) {
   EXPECT_EQ(messages(run, "transcribe").count(QStringLiteral("Syncing Chapter 1...")), 1) << "nothing written after";
   EXPECT_FALSE(coverageOf(0).isComplete());
   EXPECT_FALSE(QFile::exists(stateOf(1))) << "the next chapter writes nothing";
+}
+
+// A window without one loud second keeps none of the words the engine
+// invented for it; the window still counts as done.
+TEST_F(TranscriptionServiceTest, ASilentWindowsWordsAreDropped) {
+  const QString path = media("half.wav");
+  vn::test::writeWaveFile(path, 16000, 60, [](double t) { return t < 30 ? 0.1 * std::sin(2 * M_PI * 440 * t) : 0.0; });
+  FakeBridge::setText("words@0", "invented|words|here");
+  addBook({path}, {60000});
+  const Run run = runBook();
+  EXPECT_EQ(last(run).stage, QStringLiteral("done")) << last(run).message.toStdString();
+  EXPECT_TRUE(CrewFixture::hasCrumb(QStringLiteral("transcribe: chunk 30000-60000ms is silent; dropped 3 words")));
+  EXPECT_EQ(wordsIn(0).size(), 30);
+  EXPECT_FALSE(wordsIn(0).contains(QStringLiteral("invented")));
+  EXPECT_TRUE(coverageOf(0).isComplete());
+}
+
+// A window that decodes to nothing is the end of the file only when it is
+// the last one and at most 250 ms long; any other asks for a compatible copy.
+TEST_F(TranscriptionServiceTest, AShortEmptyLastWindowIsTheEndOfTheFile) {
+  addBook({chapterFile("a.wav", 60)}, {60250});
+  const Run run = runBook();
+  EXPECT_TRUE(CrewFixture::hasCrumb(QStringLiteral("transcribe: the last 250ms chunk decoded empty; end of file")));
+  EXPECT_EQ(last(run).stage, QStringLiteral("done")) << last(run).message.toStdString();
+  EXPECT_TRUE(coverageOf(0).isComplete());
+  EXPECT_EQ(wordsIn(0).size(), 60);
+}
+
+TEST_F(TranscriptionServiceTest, ALongerEmptyLastWindowAsksForACompatibleCopy) {
+  addBook({chapterFile("a.wav", 60)}, {60400});
+  const Run run = runBook();
+  EXPECT_FALSE(CrewFixture::hasCrumb(QStringLiteral("transcribe: the last 400ms chunk decoded empty; end of file")));
+  ASSERT_EQ(messages(run, "chapter_error").size(), 1);
+  EXPECT_EQ(messages(run, "chapter_error").front(),
+            QStringLiteral("This audio source could not be decoded directly. Keep a compatible copy to continue."));
+  EXPECT_FALSE(coverageOf(0).isComplete()) << "the empty window is marked failed";
+  EXPECT_EQ(wordsIn(0).size(), 60) << "the windows before it keep their words";
+}
+
+// A window that heard sound but got words only at its start is redone from
+// after its last word; a redo that heard words is redone again after its
+// own, and one that hears nothing leaves a hole and ends the rounds.
+TEST_F(TranscriptionServiceTest, AStretchWithoutWordsIsRedoneUntilARedoHearsNothing) {
+  const QString path = media("loud-start.wav");
+  // The first 5 s louder (0.3) than the rest of the first window (0.1); the
+  // second window at 0.2. Each 0.3 stretch answers five words a second
+  // apart, 80 ms long; quieter audio in the first window answers none.
+  vn::test::writeWaveFile(path, 16000, 60, [](double t) {
+    const double level = t < 5 ? 0.3 : t < 30 ? 0.1 : 0.2;
+    return level * std::sin(2 * M_PI * 440 * t);
+  });
+  FakeBridge::setText("words@3", "one|two|three|four|five");
+  FakeBridge::setText("words@1", "");
+  addBook({path}, {60000});
+  const Run run = runBook();
+  QStringList heard;
+  for (const QString& crumb : diagnostics::AppLog::breadcrumbs()) {
+    if (crumb.contains(QLatin1String(" heard "))) heard << crumb;
+  }
+  // 4,080 ms: the fifth word's end. The first redo starts there and still
+  // holds 920 ms of the loud start, so it hears five words again and is
+  // redone from 4,080 ms after its start; that quiet rest hears nothing.
+  EXPECT_EQ(heard, (QStringList{"transcribe: chunk 0-30000ms heard 5 words; 4080-30000ms is redone",
+                                "transcribe: chunk 4080-30000ms heard 5 words; 8160-30000ms is redone",
+                                "transcribe: chunk 8160-30000ms heard 0 words; 8160-30000ms is a hole"}));
+  EXPECT_EQ(last(run).stage, QStringLiteral("done")) << last(run).message.toStdString();
+  // A redo that heard nothing gives its stretch up at once: filled as a hole
+  // and counted as done.
+  EXPECT_TRUE(coverageOf(0).isComplete());
+  EXPECT_TRUE(coverageOf(0).hasHoles());
+  EXPECT_EQ(wordsIn(0).size(), 5 + 5 + 30);
 }
 
 }  // namespace
