@@ -80,8 +80,12 @@ std::vector<Text> shownTexts(QWidget* root) {
 void settle(ShellHarness& h) {
   QStringList last;
   vn::test::waitUntil([&] {
-    for (QWidget* w : h.window->findChildren<QWidget*>())
-      if (dynamic_cast<kit::OffsetFadeEffect*>(w->graphicsEffect())) return false;
+    // A fade at rest (whole and in place) stays installed on some widgets,
+    // the dock's among them; only one part-way counts as still fading.
+    for (QWidget* w : h.window->findChildren<QWidget*>()) {
+      const auto* fade = dynamic_cast<kit::OffsetFadeEffect*>(w->graphicsEffect());
+      if (fade && w->isVisible() && (fade->opacity() < 1 || fade->offsetY() != 0)) return false;
+    }
     QStringList now;
     for (const Text& t : shownTexts(h.window.get())) now << t.text;
     const bool same = now == last && !now.isEmpty();

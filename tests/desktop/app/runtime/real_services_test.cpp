@@ -477,6 +477,12 @@ TEST_F(RealServicesTest, AfterARestartTheBookUnderWayIsInTheDockAndPlayPlaysIt) 
   EXPECT_TRUE(eventually([&] { return !nowPlaying->current().playing; })) << "the play key pauses it";
   nowPlaying->toggle();
   EXPECT_TRUE(eventually([&] { return nowPlaying->current().playing; })) << "and plays it again";
+
+  // The hooks started the phone link's recovery too; close it as the window's
+  // close does, so none of its work outlives the set.
+  auto close = registry_->read(closeServicesProvider);
+  close->setPhoneJobsQuitting();
+  await(close->shutdownPhoneLink());
 }
 
 // The book as left by a chapter removed and added back: its other chapters
