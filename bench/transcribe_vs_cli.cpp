@@ -22,13 +22,14 @@
 // its cut rounds. A busy machine can hold a run of many threads for minutes.
 // whisper-cli and crew_bench are taken from this program's folder; --compare
 // adds the book splits of another build's crew_bench ("was LxT"), in the same
-// rounds, for a before-and-after figure. whisper-cli is built only for this
-// benchmark (scripts/bench builds it); without it the two cli setups are left
-// out, said so on standard error, and no line has a ratio to cli.
+// rounds, for a before-and-after figure; it may be given more than once, each
+// as NAME=PROGRAM, whose rows are then "NAME LxT". whisper-cli is built only
+// for this benchmark (scripts/bench builds it); without it the two cli setups
+// are left out, said so on standard error, and no line has a ratio to cli.
 //
 //   transcribe_vs_cli --model GGML [--audio DIR | --chapters N --seconds S]
 //                     [--threads T] [--rounds R] [--splits 1x8,2x4,...]
-//                     [--compare CREW_BENCH] [--limit S]
+//                     [--compare [NAME=]CREW_BENCH ...] [--limit S]
 #include "bench/bench_support.h"
 #include "bench/child_runs.h"
 #include "bench/wav_samples.h"
@@ -76,6 +77,12 @@ struct Split {
   QString name() const { return QString::number(lanes) + QLatin1Char('x') + QString::number(threads); }
 };
 
+// Another build's crew_bench and the name its rows go by.
+struct Compared {
+  QString name;
+  QString program;
+};
+
 struct Options {
   QString model;
   QString audio;
@@ -84,7 +91,7 @@ struct Options {
   int threads = QThread::idealThreadCount();
   int rounds = 3;
   std::vector<Split> splits;
-  QString compare;
+  std::vector<Compared> compared;
   std::optional<std::chrono::milliseconds> limit;
 };
 
@@ -114,6 +121,23 @@ std::vector<Split> defaultSplits(int threads) {
   return splits;
 }
 
+// NAME=PROGRAM, or PROGRAM alone for the name "was"; a name is one word other
+// than the setups' own.
+Compared parseCompared(const QString& value) {
+  const qsizetype equals = value.indexOf(QLatin1Char('='));
+  const bool named = equals > 0 && !value.left(equals).contains(QLatin1Char('/'));
+  Compared compared{named ? value.left(equals) : QStringLiteral("was"), named ? value.mid(equals + 1) : value};
+  static const QStringList taken{QStringLiteral("book"), QStringLiteral("crew"), QStringLiteral("cli"),
+                                 QStringLiteral("cliEach"), QStringLiteral("upCli"), QStringLiteral("upCliEach")};
+  if (compared.name.contains(QLatin1Char(' ')) || taken.contains(compared.name)) {
+    throw std::invalid_argument(("--compare cannot name its rows " + compared.name).toStdString());
+  }
+  if (!QFileInfo(compared.program).isExecutable()) {
+    throw std::invalid_argument(("--compare names no program: " + compared.program).toStdString());
+  }
+  return compared;
+}
+
 Options parse(const QCoreApplication& app) {
   QCommandLineParser parser;
   parser.addOptions({
@@ -126,7 +150,8 @@ Options parse(const QCoreApplication& app) {
       {QStringLiteral("rounds"), QStringLiteral("Rounds of every setup (default 3)."), QStringLiteral("n")},
       {QStringLiteral("splits"), QStringLiteral("Book run splits, lanes x threads (default 1, 2 and 4 lanes)."),
        QStringLiteral("list")},
-      {QStringLiteral("compare"), QStringLiteral("Another build's crew_bench, run in the same rounds."),
+      {QStringLiteral("compare"),
+       QStringLiteral("Another build's crew_bench, run in the same rounds; NAME= names its rows (default was)."),
        QStringLiteral("program")},
       {QStringLiteral("limit"), QStringLiteral("Seconds a run may take before it is cut (default: no limit)."),
        QStringLiteral("s")},
@@ -149,9 +174,13 @@ Options parse(const QCoreApplication& app) {
   if (parser.isSet(QStringLiteral("limit"))) {
     o.limit = std::chrono::seconds(positiveOption(parser, QStringLiteral("limit"), 1));
   }
-  o.compare = parser.value(QStringLiteral("compare"));
-  if (!o.compare.isEmpty() && !QFileInfo(o.compare).isExecutable()) {
-    throw std::invalid_argument(("--compare names no program: " + o.compare).toStdString());
+  for (const QString& value : parser.values(QStringLiteral("compare"))) {
+    o.compared.push_back(parseCompared(value));
+    const QString& name = o.compared.back().name;
+    const auto sameName = [&](const Compared& c) { return c.name == name; };
+    if (std::count_if(o.compared.begin(), o.compared.end(), sameName) > 1) {
+      throw std::invalid_argument(("--compare names " + name + " twice").toStdString());
+    }
   }
   return o;
 }
@@ -259,9 +288,9 @@ std::vector<Setup> setupsFor(const Options& options, const QStringList& chapters
     setups.push_back({QStringLiteral("book ") + split.name(),
                       {{crew, QStringList{"--book", bookFolder, "--data", library} + lanes}}});
     setups.push_back({QStringLiteral("crew ") + split.name(), {{crew, QStringList{"--wav", joined} + lanes}}});
-    if (!options.compare.isEmpty()) {
-      setups.push_back({QStringLiteral("was ") + split.name(),
-                        {{options.compare, QStringList{"--book", bookFolder, "--data", library} + lanes}}});
+    for (const Compared& compared : options.compared) {
+      setups.push_back({compared.name + QLatin1Char(' ') + split.name(),
+                        {{compared.program, QStringList{"--book", bookFolder, "--data", library} + lanes}}});
     }
   }
   return setups;
@@ -345,7 +374,10 @@ QCoro::Task<int> benchmark(Options options) {
     if (cutRounds.contains(setup.name)) line["cutRounds"] = cutRounds[setup.name];
     if (withCli) line["vsCli"] = hundredths(throughput(setup.name) / cliThroughput);
     if (withUpCli) line["vsUpCli"] = hundredths(throughput(setup.name) / upCliThroughput);
-    if (setup.name.startsWith(QLatin1String("book ")) || setup.name.startsWith(QLatin1String("was "))) {
+    const QString kind = setup.name.section(QLatin1Char(' '), 0, 0);
+    const bool compared = std::any_of(options.compared.begin(), options.compared.end(),
+                                      [&](const Compared& c) { return c.name == kind; });
+    if (kind == QLatin1String("book") || compared) {
       const QString crew = QStringLiteral("crew ") + setup.name.section(QLatin1Char(' '), 1);
       line["cpuVsCrew"] = hundredths(median(cpus[setup.name]) / std::max(1.0, median(cpus[crew])));
     }

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fnmatch.h>
+#include <unistd.h>
 #include <ggml-backend.h>
 
 #include <algorithm>
@@ -98,10 +99,37 @@ void loadBestCpuVariant(const std::string& folder) {
 }
 
 // Leaves the environment alone when it already holds the value, so only the
-// first load ever writes to it.
+// first load ever writes to it. The load runs on a lane's thread while others
+// read the environment (the interface thread looks up TMPDIR and PATH to start
+// a decoder), and setenv frees the array it grows, which such a reader may still
+// be walking. So the entry goes into a new array that replaces the old one in a
+// single store; neither the old array nor the entry is ever freed, and a reader
+// sees either the whole old environment or the whole new one.
 void setEnvironment(const char* name, const char* value) {
   const char* current = std::getenv(name);
-  if (current == nullptr || std::strcmp(current, value) != 0) setenv(name, value, 1);
+  if (current != nullptr && std::strcmp(current, value) == 0) return;
+  const size_t nameLength = std::strlen(name);
+  const std::string text = std::string(name) + "=" + value;
+  char* entry = strdup(text.c_str());
+  size_t count = 0;
+  while (environ != nullptr && environ[count] != nullptr) ++count;
+  auto* grown = static_cast<char**>(std::calloc(count + 2, sizeof(char*)));
+  if (entry == nullptr || grown == nullptr) {
+    std::free(entry);
+    std::free(grown);
+    return;
+  }
+  bool replaced = false;
+  for (size_t i = 0; i < count; ++i) {
+    const bool same = !replaced && std::strncmp(environ[i], name, nameLength) == 0 && environ[i][nameLength] == '=';
+    grown[i] = same ? entry : environ[i];
+    replaced = replaced || same;
+  }
+  if (!replaced) grown[count] = entry;
+  // Every array made here stays reachable, as readers may still hold it.
+  static auto* published = new std::vector<char**>;
+  published->push_back(grown);
+  __atomic_store_n(&environ, grown, __ATOMIC_RELEASE);
 }
 
 int32_t deviceCount() { return static_cast<int32_t>(ggml_backend_dev_count()); }

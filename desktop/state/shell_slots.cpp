@@ -10,6 +10,7 @@
 #include <QTextEdit>
 
 #include "desktop/data/repositories/app_providers.h"
+#include "desktop/state/corner_flyout.h"
 #include "desktop/state/reader_open.h"
 #include "shared/features/analytics/day_rollover.h"
 
@@ -17,6 +18,9 @@ namespace vn::state {
 
 const services::NotifierProvider<ReaderOpenNotifier> readerOpenProvider{
     "readerOpenProvider", [](services::Ref&) { return std::make_shared<ReaderOpenNotifier>(); }};
+
+const services::NotifierProvider<CornerFlyoutNotifier> cornerFlyoutProvider{
+    "cornerFlyoutProvider", [](services::Ref&) { return std::make_shared<CornerFlyoutNotifier>(); }};
 
 const services::Provider<NewDayRefresh> refreshIfNewDayProvider{
     "refreshIfNewDayProvider", [](services::Ref&) -> NewDayRefresh { return analytics::refreshIfNewDay; }};

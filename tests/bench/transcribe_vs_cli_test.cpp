@@ -22,7 +22,8 @@ ProcessResult bench(const QStringList& args) { return run(stagePath(QStringLiter
 TEST(TranscribeVsCli, EverySetupRunsOnceAndIsComparedWithTheCli) {
   const ProcessResult result =
       bench({"--model", modelPath(QStringLiteral("tiny-whisper-scripted.bin")), "--chapters", "2", "--seconds", "1",
-             "--threads", "2", "--rounds", "1", "--compare", stagePath(QStringLiteral("crew_bench"))});
+             "--threads", "2", "--rounds", "1", "--compare", stagePath(QStringLiteral("crew_bench")), "--compare",
+             "other=" + stagePath(QStringLiteral("crew_bench"))});
   ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
   std::map<std::string, nlohmann::json> runs;
   std::map<std::string, nlohmann::json> summaries;
@@ -33,7 +34,8 @@ TEST(TranscribeVsCli, EverySetupRunsOnceAndIsComparedWithTheCli) {
     (line.contains("round") ? runs : summaries)[line["setup"].get<std::string>()] = line;
   }
   const bool withCli = QFileInfo(stagePath(QStringLiteral("whisper-cli"))).isExecutable();
-  std::vector<std::string> setups{"book 1x2", "crew 1x2", "was 1x2", "book 2x1", "crew 2x1", "was 2x1"};
+  std::vector<std::string> setups{"book 1x2", "crew 1x2", "was 1x2", "other 1x2",
+                                  "book 2x1", "crew 2x1", "was 2x1", "other 2x1"};
   if (withCli) setups.insert(setups.begin(), {"cli", "cliEach"});
   const bool withUpCli = QFileInfo(stagePath(QStringLiteral("whisper-cli-upstream/whisper-cli"))).isExecutable();
   if (withUpCli) setups.insert(setups.begin(), {"upCli", "upCliEach"});
@@ -57,7 +59,9 @@ TEST(TranscribeVsCli, EverySetupRunsOnceAndIsComparedWithTheCli) {
     }
     EXPECT_EQ(line.contains("vsUpCli"), withUpCli) << line.dump();
     EXPECT_EQ(line["wallMs"].get<double>(), runs.at(setup)["wallMs"].get<double>()) << "one round is its median";
-    EXPECT_EQ(line.contains("cpuVsCrew"), setup.starts_with("book ") || setup.starts_with("was ")) << line.dump();
+    EXPECT_EQ(line.contains("cpuVsCrew"),
+              setup.starts_with("book ") || setup.starts_with("was ") || setup.starts_with("other "))
+        << line.dump();
   }
   if (withCli) {
     EXPECT_DOUBLE_EQ(summaries["cli"]["vsCli"].get<double>(), 1.0);
@@ -80,6 +84,15 @@ TEST(TranscribeVsCli, BadInputEndsWithAClearError) {
       {{"--model", model, "--rounds", "0"}, "--rounds takes a whole number above 0"},
       {{"--model", model, "--audio", stageDir(), "--seconds", "5"}, "--audio excludes --chapters and --seconds"},
       {{"--model", model, "--compare", stagePath(QStringLiteral("no-such-bench"))}, "--compare names no program"},
+      {{"--model", model, "--compare", "fast=" + stagePath(QStringLiteral("no-such-bench"))},
+       "--compare names no program"},
+      {{"--model", model, "--compare", "book=" + stagePath(QStringLiteral("crew_bench"))},
+       "--compare cannot name its rows book"},
+      {{"--model", model, "--compare", "two words=" + stagePath(QStringLiteral("crew_bench"))},
+       "--compare cannot name its rows two words"},
+      {{"--model", model, "--compare", stagePath(QStringLiteral("crew_bench")), "--compare",
+        "was=" + stagePath(QStringLiteral("crew_bench"))},
+       "--compare names was twice"},
   };
   for (const Case& c : cases) {
     const ProcessResult result = bench(c.args);

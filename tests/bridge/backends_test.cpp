@@ -200,4 +200,64 @@ INSTANTIATE_TEST_SUITE_P(
                                  1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct WalkerCase {
+  const char* name;
+  const char* vulkanFolder;  // below fake-backends, or null for the real bridge alone
+  QStringList load;          // vulkan flag and device
+  const char* presetRtss;    // DISABLE_RTSS_LAYER before the run, or null
+  QStringList expectedOutput;
+};
+
+void PrintTo(const WalkerCase& c, std::ostream* os) { *os << c.name; }
+
+class EnvironmentBesideALoad : public ::testing::TestWithParam<WalkerCase> {};
+
+// A crash of the book run: the interface thread looked up TMPDIR while a lane
+// set the Vulkan switches, and the array it walked had just been freed.
+TEST_P(EnvironmentBesideALoad, AnArrayHeldByAnotherThreadStaysWhole) {
+  const WalkerCase& c = GetParam();
+  QTemporaryDir dir;
+  QString library = bridgeLibrary();
+  QProcessEnvironment env;
+  if (c.vulkanFolder) {
+    library = QDir(makeBridgeFolder(dir, {fakeBackend(QString::fromLatin1(c.vulkanFolder),
+                                                      QStringLiteral("libggml-vulkan.so"))}))
+                  .filePath(QStringLiteral("libvarnolet.so"));
+    env.insert(QStringLiteral("VN_FAKE_DELEGATE"), stagedFile(QStringLiteral("libggml-cpu-x64.so")));
+  }
+  if (c.presetRtss) env.insert(QStringLiteral("DISABLE_RTSS_LAYER"), QString::fromLatin1(c.presetRtss));
+  const QStringList commands = QStringList{"backends-beside-walker"} + c.load +
+                               QStringList{"env", "DISABLE_VULKAN_OBS_CAPTURE", "env", "DISABLE_RTSS_LAYER", "env",
+                                           "DISABLE_LAYER_AMD_SWITCHABLE_GRAPHICS_1", "env", "GGML_VK_VISIBLE_DEVICES",
+                                           "env", "VN_CHILD_WALKS"};
+  const ChildRun run = runBridgeChild(library, commands, env);
+  ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_EQ(QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts), c.expectedOutput);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loads, EnvironmentBesideALoad,
+    ::testing::Values(WalkerCase{"ProcessorOnly",
+                                 nullptr,
+                                 {"0", "-1"},
+                                 nullptr,
+                                 {"backends=1", "held_environment_kept=1", "env_DISABLE_VULKAN_OBS_CAPTURE=1",
+                                  "env_DISABLE_RTSS_LAYER=1", "env_DISABLE_LAYER_AMD_SWITCHABLE_GRAPHICS_1=1",
+                                  "env_GGML_VK_VISIBLE_DEVICES=(unset)", "env_VN_CHILD_WALKS=1"}},
+                      WalkerCase{"ASwitchSetOtherwiseIsReplaced",
+                                 nullptr,
+                                 {"0", "-1"},
+                                 "0",
+                                 {"backends=1", "held_environment_kept=1", "env_DISABLE_VULKAN_OBS_CAPTURE=1",
+                                  "env_DISABLE_RTSS_LAYER=1", "env_DISABLE_LAYER_AMD_SWITCHABLE_GRAPHICS_1=1",
+                                  "env_GGML_VK_VISIBLE_DEVICES=(unset)", "env_VN_CHILD_WALKS=1"}},
+                      WalkerCase{"CardWithARestrictedDevice",
+                                 "vulkan-working",
+                                 {"1", "2"},
+                                 nullptr,
+                                 {"backends=1", "held_environment_kept=1", "env_DISABLE_VULKAN_OBS_CAPTURE=1",
+                                  "env_DISABLE_RTSS_LAYER=1", "env_DISABLE_LAYER_AMD_SWITCHABLE_GRAPHICS_1=1",
+                                  "env_GGML_VK_VISIBLE_DEVICES=2", "env_VN_CHILD_WALKS=1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -1,16 +1,20 @@
 // Child process for bridge tests: loads a libvarnolet.so by path and runs the
 // commands given as arguments in order, printing "key=value" lines, so tests
 // can watch what only a fresh process shows (install once, crashes, back ends
-// tried once).
+// tried once, the environment written once).
 #include <dlfcn.h>
 #include <ggml.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -62,6 +66,30 @@ void runRefusals(const char* model) {
   std::printf("null_state=%d\n", stateNew(nullptr) == nullptr ? 1 : 0);
 }
 
+// Loads the back ends on a second thread, as a piece lane does, while this
+// thread keeps walking the environment array it held before the load began.
+// The array must stay whole: a reader on another thread may be inside it.
+void backendsBesideWalker(int vulkan, int device) {
+  setenv("VN_CHILD_WALKS", "1", 1);  // the array is now one the C library made and may free
+  char** held = environ;
+  std::vector<char*> entries;
+  for (char** entry = held; *entry != nullptr; ++entry) entries.push_back(*entry);
+  std::atomic<bool> loaded{false};
+  int32_t count = 0;
+  std::thread lane([&] {
+    count = bound<Load>("vn_backends_load")(vulkan, device);
+    loaded = true;
+  });
+  bool kept = true;
+  do {
+    for (std::size_t i = 0; i < entries.size(); ++i) kept = kept && held[i] == entries[i];
+  } while (!loaded);
+  lane.join();
+  for (std::size_t i = 0; i < entries.size(); ++i) kept = kept && held[i] == entries[i];
+  std::printf("backends=%d\n", count);
+  std::printf("held_environment_kept=%d\n", kept ? 1 : 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,6 +128,9 @@ int main(int argc, char** argv) {
       const int vulkan = std::atoi(next());
       const int device = std::atoi(next());
       std::printf("backends=%d\n", bound<Load>("vn_backends_load")(vulkan, device));
+    } else if (command == "backends-beside-walker") {
+      const int vulkan = std::atoi(next());
+      backendsBesideWalker(vulkan, std::atoi(next()));
     } else if (command == "visible-vk") {
       std::printf("visible_vk=%d\n", bound<NoArgInt>("vn_backends_visible_vk")());
     } else if (command == "env") {

@@ -3,6 +3,7 @@
 
 #include "desktop/features/badges/badge_art.h"
 #include "desktop/features/badges/badge_collection.h"
+#include "desktop/state/corner_flyout.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/announcer.h"
@@ -11,6 +12,7 @@
 #include "desktop/ui/kit/vn_panes.h"
 
 #include <QEasingCurve>
+#include <algorithm>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -135,6 +137,7 @@ BadgeUnlockHost::BadgeUnlockHost(services::Registry& registry, std::chrono::mill
   subscription_ = registry_.read(events::appEventBusProvider)->listen([self](const events::AppEvent& event) {
     if (self) self->onEvent(event);
   });
+  registry_.watch(state::cornerFlyoutProvider, this, [this](int) { placeContent(); });
   showContent();
 }
 
@@ -291,7 +294,7 @@ void BadgeUnlockHost::placeContent() {
   if (card_) {
     card_->adjustSize();
     const QSize size = card_->sizeHint().expandedTo(QSize(BadgeUnlockCard::kWidth, 0));
-    card_->setGeometry(width() - kRight - size.width(), kTop, size.width(), card_->heightForWidth(size.width()) > 0
+    card_->setGeometry(width() - kRight - size.width(), top(), size.width(), card_->heightForWidth(size.width()) > 0
                                                                                   ? card_->heightForWidth(size.width())
                                                                                   : size.height());
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -300,7 +303,14 @@ void BadgeUnlockHost::placeContent() {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     clearMask();
   }
-  if (empty_) empty_->move(width() - kRight, kTop);
+  if (empty_) empty_->move(width() - kRight, top());
+}
+
+int BadgeUnlockHost::top() const {
+  // The add flyout shares the corner; the card stands below it while it shows.
+  const int reach = registry_.read(state::cornerFlyoutProvider);
+  if (reach <= 0 || !window()) return kTop;
+  return std::max(kTop, mapFrom(window(), QPoint(0, reach)).y() + kTop);
 }
 
 void BadgeUnlockHost::resizeEvent(QResizeEvent*) { placeContent(); }

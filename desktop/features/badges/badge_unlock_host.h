@@ -66,6 +66,7 @@ class BadgeUnlockHost final : public QWidget {
   void setBackgrounded(bool backgrounded);
   void showContent();
   void placeContent();
+  int top() const;
 
   services::Registry& registry_;
   std::chrono::milliseconds autoDismiss_;

@@ -13,6 +13,7 @@
 #include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_dialog_rules.h"
 #include "desktop/features/transcription/start_flow.h"
+#include "desktop/state/corner_flyout.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
@@ -162,6 +163,7 @@ void AddProgressFlyout::rebuild() {
     linger_->stop();
     lingeringState_ = nullptr;
     card_->hide();
+    reportCorner();
     QTimer::singleShot(0, this, [this] {
       if (dismiss_) dismiss_();
     });
@@ -276,6 +278,12 @@ void AddProgressFlyout::place() {
   setGeometry(overlay->width() - kRight - width, kTop, width, height);
   card_->setGeometry(rect());
   raise();
+  reportCorner();
+}
+
+void AddProgressFlyout::reportCorner() {
+  const bool shows = !leaving_ && card_->isVisibleTo(this);
+  registry_.notifier(state::cornerFlyoutProvider)->reach(shows ? geometry().bottom() + 1 : 0);
 }
 
 bool AddProgressFlyout::eventFilter(QObject* watched, QEvent* event) {

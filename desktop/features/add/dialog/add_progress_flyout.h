@@ -52,6 +52,8 @@ class AddProgressFlyout final : public QWidget {
  private:
   void rebuild();
   void place();
+  // Tells the badge card, which shares the corner, how far down this card reaches.
+  void reportCorner();
   void syncLinger(const AddState& state, bool visible);
   bool dialogOpen() const;
   void transcribeNow();

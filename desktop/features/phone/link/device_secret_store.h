@@ -14,7 +14,7 @@
 
 namespace vn::phonelink {
 
-class DeviceSecretStore {
+class DeviceSecretStore : public std::enable_shared_from_this<DeviceSecretStore> {
  public:
   explicit DeviceSecretStore(std::shared_ptr<platform::SecretBackend> backend);
 

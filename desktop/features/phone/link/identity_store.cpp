@@ -29,11 +29,24 @@ IdentityStore::IdentityStore(DeviceSecretStore& secrets, ErrorSink onError, Gene
       generator_(generator ? std::move(generator) : Generator([](const QString& id) { return generateDesktopIdentity(id); })),
       idSource_(idSource ? std::move(idSource) : IdSource(newDesktopId)) {}
 
-void IdentityStore::report(std::exception_ptr error) {
-  if (onError_) onError_(error);
-}
+namespace {
 
-std::optional<DesktopIdentity> IdentityStore::usable(const QString& id, const QString& certPem, const QString& keyPem) {
+// What one load needs, held by the load itself: the link that owns the store
+// can go away between two reads, and the load then runs to its end on these.
+struct LoadParts {
+  std::shared_ptr<DeviceSecretStore> keep;  // holds the secret store when it is shared
+  DeviceSecretStore* secrets = nullptr;
+  IdentityStore::ErrorSink onError;
+  IdentityStore::Generator generator;
+  IdentityStore::IdSource idSource;
+
+  void report(std::exception_ptr error) const {
+    if (onError) onError(error);
+  }
+};
+
+std::optional<DesktopIdentity> usable(const LoadParts& parts, const QString& id, const QString& certPem,
+                                      const QString& keyPem) {
   bool nameMatches = false;
   std::optional<DesktopIdentity> identity;
   try {
@@ -44,59 +57,64 @@ std::optional<DesktopIdentity> IdentityStore::usable(const QString& id, const QS
     if (nameMatches) identity->securityContext();
   } catch (const std::exception&) {
     const QString cause = diagnostics::AppLog::errorTypeName(std::current_exception());
-    report(std::make_exception_ptr(StoredIdentityRejected(QStringLiteral("stored identity unreadable"), cause)));
+    parts.report(std::make_exception_ptr(StoredIdentityRejected(QStringLiteral("stored identity unreadable"), cause)));
     return std::nullopt;
   }
   if (!nameMatches) {
-    report(std::make_exception_ptr(StoredIdentityRejected(QStringLiteral("certificate name does not match desktopId"))));
+    parts.report(std::make_exception_ptr(StoredIdentityRejected(QStringLiteral("certificate name does not match desktopId"))));
     return std::nullopt;
   }
   return identity;
 }
 
-QCoro::Task<void> IdentityStore::deleteAll() {
+QCoro::Task<void> deleteAll(const LoadParts& parts) {
   for (const QString& key : kKeys) {
     try {
-      auto remove = secrets_.remove(key);
+      auto remove = parts.secrets->remove(key);
       co_await std::move(remove);
     } catch (const std::exception&) {
-      report(std::current_exception());
+      parts.report(std::current_exception());
     }
   }
 }
 
-QCoro::Task<IdentityLoad> IdentityStore::loadOrCreate() {
+QCoro::Task<IdentityLoad> loadOrCreateWith(LoadParts parts) {
   std::optional<QString> stored[3];
   bool readFailed = false;
   try {
     for (int i = 0; i < 3; ++i) {
-      auto read = secrets_.read(kKeys[i]);
+      auto read = parts.secrets->read(kKeys[i]);
       stored[i] = co_await std::move(read);
     }
   } catch (const std::exception&) {
-    report(std::current_exception());
+    parts.report(std::current_exception());
     readFailed = true;
   }
   if (readFailed) {
-    auto clear = deleteAll();
+    auto clear = deleteAll(parts);
     co_await std::move(clear);
   } else if (stored[0] && stored[1] && stored[2]) {
-    if (auto identity = usable(*stored[0], *stored[1], *stored[2])) co_return IdentityLoad{false, std::move(*identity)};
-    auto clear = deleteAll();
+    if (auto identity = usable(parts, *stored[0], *stored[1], *stored[2])) co_return IdentityLoad{false, std::move(*identity)};
+    auto clear = deleteAll(parts);
     co_await std::move(clear);
   }
 
-  DesktopIdentity identity = generator_(idSource_());
+  DesktopIdentity identity = parts.generator(parts.idSource());
   const QString values[] = {identity.id(), identity.certPem(), identity.keyPem()};
   try {
     for (int i = 0; i < 3; ++i) {
-      auto write = secrets_.write(kKeys[i], values[i]);
+      auto write = parts.secrets->write(kKeys[i], values[i]);
       co_await std::move(write);
     }
   } catch (const std::exception&) {
-    report(std::current_exception());
+    parts.report(std::current_exception());
   }
   co_return IdentityLoad{true, std::move(identity)};
 }
 
+}  // namespace
+
+QCoro::Task<IdentityLoad> IdentityStore::loadOrCreate() {
+  return loadOrCreateWith(LoadParts{secrets_.weak_from_this().lock(), &secrets_, onError_, generator_, idSource_});
+}
 }  // namespace vn::phonelink

@@ -59,10 +59,6 @@ class IdentityStore {
   QCoro::Task<IdentityLoad> loadOrCreate();
 
  private:
-  std::optional<DesktopIdentity> usable(const QString& id, const QString& certPem, const QString& keyPem);
-  QCoro::Task<void> deleteAll();
-  void report(std::exception_ptr error);
-
   DeviceSecretStore& secrets_;
   ErrorSink onError_;
   Generator generator_;

@@ -80,8 +80,11 @@ void LanPhoneLink::detach(QCoro::Task<void> task) {
 // ---- start
 
 QCoro::Task<void> LanPhoneLink::start() {
+  auto alive = alive_;
   auto loading = load();
   co_await std::move(loading);
+  // The link may have been closed and freed while its records loaded.
+  if (!*alive) co_return;
   auto jobs = startedJobs();
   co_await std::move(jobs);
 }
@@ -621,13 +624,17 @@ QCoro::Task<void> LanPhoneLink::ensureListening() {
 }
 
 QCoro::Task<void> LanPhoneLink::dropOldIdentityPhones() {
+  auto alive = alive_;
   controller_->dropAllRecords();
   auto flushing = controller_->flush();
   co_await std::move(flushing);
+  if (!*alive) co_return;
   auto clearing = guarded(QStringLiteral("phone.records.save"), store_.clearAll());
   co_await std::move(clearing);
+  if (!*alive) co_return;
   auto forgetting = guarded(QStringLiteral("phone.records.save"), store_.clearLastForgetAtMs());
   co_await std::move(forgetting);
+  if (!*alive) co_return;
   // An identity made in memory replaces none that phones pinned.
   if (setup_.secrets->memoryOnly()) co_return;
   detach(forgetUnpairedPhones());

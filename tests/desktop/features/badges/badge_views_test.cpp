@@ -6,6 +6,7 @@
 #include "desktop/features/badges/badges_pane.h"
 
 #include "desktop/data/insights/insights_providers.h"
+#include "desktop/state/corner_flyout.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/announcer.h"
@@ -256,6 +257,25 @@ TEST_F(UnlockRig, APointerReachesTheCardAndPassesBesideIt) {
   EXPECT_EQ(registry->read(selectedBadgeProvider), std::optional<QString>("hours_10")) << "the card takes its clicks";
   EXPECT_EQ(belowPressed, 1);
   (void)beside;
+}
+
+TEST_F(UnlockRig, TheCardStandsBelowTheAddFlyoutWhileThatSharesTheCorner) {
+  // As the shell lays it out: the layer starts under the title bar.
+  constexpr int kTitle = 40;
+  host->setGeometry(window->rect().adjusted(0, kTitle, 0, 0));
+  const auto cardTop = [&] { return host->card()->mapTo(window.get(), QPoint()).y(); };
+  cross("hours_10");
+  ASSERT_TRUE(test::waitUntil([&] { return host->card() != nullptr; }));
+  EXPECT_EQ(cardTop(), kTitle + 12);
+
+  auto corner = registry->notifier(state::cornerFlyoutProvider);
+  corner->reach(180);
+  EXPECT_EQ(cardTop(), 180 + 12) << "below the flyout's card, with the corner's own gap";
+  EXPECT_TRUE(host->mask().boundingRect().contains(host->card()->geometry())) << "the card still takes its clicks";
+  corner->reach(20);
+  EXPECT_EQ(cardTop(), kTitle + 12) << "a flyout above the layer changes nothing";
+  corner->reach(0);
+  EXPECT_EQ(cardTop(), kTitle + 12);
 }
 
 TEST_F(UnlockRig, HoverPausesTheCountdownAndViewOpensTheBadge) {

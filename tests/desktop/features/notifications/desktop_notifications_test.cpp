@@ -101,11 +101,14 @@ TEST_F(ToastFixture, ImportsSendTheirToastsAndLogWhatWasShown) {
   settle();
   const QList<QVariantList> sent = server.notifies();
   ASSERT_EQ(sent.size(), 4);  // the three and the settling one
-  EXPECT_EQ(sent[0][3].toString(), "Added to your library");
-  EXPECT_EQ(sent[0][4].toString(), "Emma");
-  // The two batch toasts go out side by side, so either may reach the server first.
-  const std::set<QString> batches{sent[1][4].toString(), sent[2][4].toString()};
-  EXPECT_EQ(batches, (std::set<QString>{"Added 1 book", "Added 2 books, 3 need attention"}));
+  // The three toasts go out side by side, so any of them may reach the
+  // server first.
+  std::map<QString, QString> titleByBody;
+  for (int i = 0; i < 3; ++i) titleByBody[sent[i][4].toString()] = sent[i][3].toString();
+  ASSERT_EQ(titleByBody.size(), 3u);
+  EXPECT_EQ(titleByBody["Emma"], "Added to your library");
+  EXPECT_TRUE(titleByBody.count("Added 1 book"));
+  EXPECT_TRUE(titleByBody.count("Added 2 books, 3 need attention"));
 
   std::map<QString, NotificationLogEntry> byBody;
   for (const auto& e : logged()) byBody[e.body] = e;

@@ -10,6 +10,7 @@
 
 #include "desktop/features/add/dialog/add_controls.h"
 #include "desktop/features/add/dialog/add_progress_flyout.h"
+#include "desktop/state/corner_flyout.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -170,6 +171,8 @@ TEST_F(AddDialogTest, ClosingDuringAnImportHandsOverToTheFlyout) {
   EXPECT_TRUE(flyout->visibleCard());
   EXPECT_EQ(flyout->geometry().top(), AddProgressFlyout::kTop);
   EXPECT_EQ(window->width() - flyout->geometry().right() - 1, AddProgressFlyout::kRight);
+  EXPECT_EQ(registry->read(state::cornerFlyoutProvider), flyout->geometry().bottom() + 1)
+      << "the badge card, which shares the corner, learns how far down the card reaches";
   EXPECT_GE(flyout->width(), AddProgressFlyout::kMinWidth);
   EXPECT_LE(flyout->width(), AddProgressFlyout::kMaxWidth);
   EXPECT_EQ(find<QLabel>("flyout-headline")->text(), "Adding My Story.mp3");
@@ -189,7 +192,9 @@ TEST_F(AddDialogTest, ClosingDuringAnImportHandsOverToTheFlyout) {
   registry->notifier(state::modalProvider)->open(state::AddAudiobookModalRequest{false});
   EXPECT_FALSE(flyout->lingering());
   EXPECT_FALSE(flyout->visibleCard());
+  EXPECT_EQ(registry->read(state::cornerFlyoutProvider), 0) << "a hidden card leaves the corner free";
   registry->notifier(state::modalProvider)->close();
+  EXPECT_EQ(registry->read(state::cornerFlyoutProvider), flyout->geometry().bottom() + 1);
   EXPECT_TRUE(flyout->lingering()) << "showing again starts the countdown anew";
 
   static_cast<kit::VnPressable*>(find("flyout-dismiss"))->activate();
@@ -197,6 +202,7 @@ TEST_F(AddDialogTest, ClosingDuringAnImportHandsOverToTheFlyout) {
   QPointer<AddProgressFlyout> gone(flyout);
   EXPECT_TRUE(waitUntil([&] { return gone.isNull(); })) << "the flyout leaves once the flow is idle";
   EXPECT_FALSE(AddProgressFlyout::current());
+  EXPECT_EQ(registry->read(state::cornerFlyoutProvider), 0);
 }
 
 // A title longer than the card is cut with an ellipsis, not at the card's edge.

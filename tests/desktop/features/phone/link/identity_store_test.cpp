@@ -8,6 +8,7 @@
 #include "tests/support/failing_secrets/failing_secret_backend.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 #include <QRegularExpression>
 #include <qt6keychain/keychain.h>
 
@@ -85,6 +86,30 @@ TEST_F(Fixture, CreatesOnceAndKeepsItAcrossStarts) {
   EXPECT_EQ(second.identity.fingerprint(), first.identity.fingerprint());
   EXPECT_EQ(backend->calls, kReads);
   EXPECT_TRUE(reports.isEmpty());
+}
+
+// The link that owns the stores can be closed while its identity loads: the
+// load runs to its end on its own parts, with every read and write in order.
+TEST(IdentityStoreLifetime, ALoadWhoseOwnerGoesAwayBetweenReadsRunsToItsEnd) {
+  // Each read answers on a later turn of the event loop, as the Secret
+  // Service does.
+  struct LaterBackend : NotingBackend {
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+      co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+      auto task = NotingBackend::read(key);
+      co_return co_await std::move(task);
+    }
+  };
+  auto backend = std::make_shared<LaterBackend>();
+  auto secrets = std::make_shared<DeviceSecretStore>(backend);
+  auto store = std::make_unique<IdentityStore>(*secrets, IdentityStore::ErrorSink{});
+  auto loading = store->loadOrCreate();
+  store.reset();
+  secrets.reset();
+  const IdentityLoad loaded = test::await(std::move(loading));
+  EXPECT_TRUE(loaded.created);
+  EXPECT_EQ(backend->calls, kReads + kWrites);
+  EXPECT_EQ(backend->values.value(kDesktopIdKey), loaded.identity.id());
 }
 
 TEST_F(Fixture, RefusedStoredIdentitiesAreReportedDeletedAndReplaced) {
