@@ -332,7 +332,12 @@ RuntimeService realRuntimeHooks(services::Ref& ref) {
     // Steps read the registry when they start: none starts once this build
     // of the hooks (and so the registry) is gone.
     diagnostics::runDetached([](std::shared_ptr<BootRecovery> r, std::shared_ptr<bool> current) -> QCoro::Task<void> {
-      co_await r->run([current] { return *current; });
+      // The check and the run are named before the await: GCC 12 destroys the
+      // temporaries of a co_await expression twice, and the check's copy of
+      // `current` would give up a claim it never took.
+      std::function<bool()> keepGoing = [current] { return *current; };
+      QCoro::Task<BootRecoveryReport> run = r->run(std::move(keepGoing));
+      co_await std::move(run);
     }(recovery, current));
   });
   return current;

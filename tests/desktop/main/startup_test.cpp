@@ -319,7 +319,7 @@ TEST(RealWindow, OpensCentredThenReopensWhereItWasLeft) {
   QProcess second;
   ASSERT_TRUE(start(second));
   const auto again = x.windowGeometry();
-  ASSERT_TRUE(again);
+  ASSERT_TRUE(again) << second.readAllStandardError().toStdString();
   EXPECT_EQ(again->topLeft(), QPoint(100, 60)) << stored["desktop_window_state"].get<std::string>();
   EXPECT_EQ(again->size(), QSize(1440, 900));
   second.kill();

@@ -278,6 +278,13 @@ TEST_F(RecoveryTest, HooksStartTheRecoveryAfterTheFirstFrameOnce) {
   scheduler->frameDrawn();
   test::await(QCoro::sleepFor(20ms));
   EXPECT_EQ(AppLog::breadcrumbs().size(), before) << "one run per build of the hooks";
+  {
+    // The finished run gave back every claim it took on this build: the cell,
+    // its clean-up and this read are what still hold it. One claim too few
+    // frees the build while the clean-up still refers to it.
+    const std::shared_ptr<void> hooks = registry.read(runtimeHooksProvider);
+    EXPECT_EQ(hooks.use_count(), 3);
+  }
 
   // A build that is gone by the time its frame is drawn starts nothing.
   registry.invalidate(runtimeHooksProvider);

@@ -305,9 +305,9 @@ TEST_F(SpeedTestServiceTest, CancellingTheJobStopsItsTest) {
   auto token = std::make_shared<whisper::TranscribeCancelToken>();
   int activity = 0;
   std::optional<SpeedTestOutcome> outcome;
-  auto running = [&]() -> QCoro::Task<void> {
-    outcome = co_await service().runTest(token, [&] { ++activity; });
-  }();
+  // A named closure: the coroutine reads its captures after the first suspension.
+  auto run = [&]() -> QCoro::Task<void> { outcome = co_await service().runTest(token, [&] { ++activity; }); };
+  auto running = run();
   ASSERT_TRUE(waitUntil([&] { return script_->warmUps == 1; }));
   token->cancel();
   script_->hold->complete(std::monostate{});
@@ -343,7 +343,8 @@ TEST_F(SpeedTestServiceTest, StopWhileWaitingForTheLeaseEndsAsStopped) {
   };
   auto otherRun = audioingest::AudioProcessingLease::run<int>(std::move(other));
   std::optional<SpeedTestOutcome> outcome;
-  auto running = [&]() -> QCoro::Task<void> { outcome = co_await service().runFromSettings(); }();
+  auto run = [&]() -> QCoro::Task<void> { outcome = co_await service().runFromSettings(); };
+  auto running = run();
   ASSERT_FALSE(outcome.has_value()) << "the test waits for the lease";
   service().stop();
   ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
@@ -437,9 +438,10 @@ TEST_F(SpeedTestServiceTest, ModelForJobAnswersNoneWhenTheJobIsCancelledWhileItD
   auto token = std::make_shared<whisper::TranscribeCancelToken>();
   int activity = 0;
   std::optional<std::optional<EngineModel>> answer;
-  auto waiting = [&]() -> QCoro::Task<void> {
+  auto askModel = [&]() -> QCoro::Task<void> {
     answer = co_await service().modelForJob(EngineModel::tiny, token, [&] { ++activity; });
-  }();
+  };
+  auto waiting = askModel();
   ASSERT_TRUE(waitUntil([&] { return activity > 0; })) << "download changes count as signs of life";
   token->cancel();
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));

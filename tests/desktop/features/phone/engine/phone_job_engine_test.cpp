@@ -181,18 +181,21 @@ TEST_F(PhoneJobEngineTest, CreatesOfOnePhoneAreAnsweredInOrderAndARefusalHoldsNo
   bad.kind = "other";
   QStringList order;
   const QString phone = QStringLiteral("phone-a");
-  auto first = [&]() -> QCoro::Task<void> {
+  // Named closures: each coroutine reads its captures after its first suspension.
+  auto createBad = [&]() -> QCoro::Task<void> {
     try {
       co_await engine->createJob(phone, bad);
     } catch (const phonelink::ProtocolRefusal&) {
       order << "first refused";
     }
-  }();
+  };
+  auto first = createBad();
   const auto good = requestFor("good");
-  auto second = [&]() -> QCoro::Task<void> {
+  auto createGood = [&]() -> QCoro::Task<void> {
     const JobCreated made = co_await engine->createJob(phone, good);
     order << QString::fromLatin1(made.created ? "second created" : "second not created");
-  }();
+  };
+  auto second = createGood();
   test::waitUntil([&] { return order.size() == 2; });
   EXPECT_EQ(order, (QStringList{"first refused", "second created"}));
 }
