@@ -20,6 +20,7 @@
 #include "shared/core/storage/path_source.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
+#include "shared/features/badges/badge_engine.h"
 #include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"
@@ -297,6 +298,10 @@ TEST_F(RecoveryTest, HooksStartTheRecoveryAfterTheFirstFrameOnce) {
   services::Registry demo;
   EXPECT_EQ(demo.read(runtimeHooksProvider), nullptr) << "the demo set starts nothing";
   EXPECT_FALSE(demo.exists(listeningRecorderProvider));
+
+  // The badge engine the hooks started reads the test's database in the
+  // background: its first pass ends here, not in the next test.
+  if (registry.exists(badges::badgeEngineProvider)) test::await(registry.read(badges::badgeEngineProvider)->initialBackfill());
 }
 
 TEST_F(RecoveryTest, RecorderClosedBeforeItStartsNeverStarts) {
