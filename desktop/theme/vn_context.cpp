@@ -2,6 +2,7 @@
 #include "desktop/theme/vn_context.h"
 
 #include <QCoreApplication>
+#include <QToolTip>
 #include <QWidget>
 
 #include "shared/core/services/ambient.h"
@@ -30,7 +31,16 @@ void installVnTheme(QObject* scope, VnTheme theme) {
   // The window's theme is the application's too: a view built before it is
   // placed under the window reads the same colours, not the light ones.
   QCoreApplication* app = QCoreApplication::instance();
-  if (app && scope != app && outermost(scope)) provideAmbient<VnTheme>(app, theme);
+  if (app && scope != app && outermost(scope)) {
+    provideAmbient<VnTheme>(app, theme);
+    // Tooltips are windows of their own and read only the toolkit's tooltip
+    // palette and font: the window's theme sets both, so a tip is drawn in
+    // the theme's colours rather than the toolkit's pale yellow.
+    if (qobject_cast<QWidget*>(scope)) {
+      QToolTip::setPalette(palette);
+      QToolTip::setFont(theme.tooltip.text.font());
+    }
+  }
   provideAmbient(scope, std::move(theme));
   if (auto* w = qobject_cast<QWidget*>(scope)) w->setPalette(palette);
 }

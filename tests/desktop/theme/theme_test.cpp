@@ -3,7 +3,10 @@
 // reduced-motion rule.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPainter>
+#include <QTest>
+#include <QToolTip>
 #include <QWidget>
 
 #include "desktop/theme/vn_context.h"
@@ -128,6 +131,28 @@ TEST(VnContextTest, AViewBuiltBeforeItIsPlacedReadsTheWindowsThemeAndAPartsTheme
   EXPECT_EQ(VnContext::vn(&later), VnPalette::dark()) << "a part's own theme is not the window's";
   installVnTheme(&window, buildVnTheme(VnPalette::light()));
   EXPECT_EQ(VnContext::vn(&later), VnPalette::light());
+}
+
+TEST(VnContextTest, ATooltipIsDrawnInTheWindowsThemeAndFollowsASwitch) {
+  QWidget window;
+  window.resize(300, 200);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const VnPalette* p : {&VnPalette::dark(), &VnPalette::light()}) {
+    installVnTheme(&window, buildVnTheme(*p));
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), p->textPrimary);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipText), p->canvas);
+    EXPECT_EQ(QToolTip::font(), VnType(*p).meta().font());
+    QToolTip::showText(window.mapToGlobal(QPoint(20, 20)), QStringLiteral("Transcribe this chapter"), &window);
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    }
+    ASSERT_NE(tip, nullptr);
+    const QImage shot = tip->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 1).rgb(), p->textPrimary.rgb()) << "the tip's own fill";
+    QToolTip::hideText();
+  }
 }
 
 TEST(VnFollowTest, ColoursOfTheOtherThemeBecomeTheSameNamedColour) {
