@@ -16,6 +16,8 @@
 #include "desktop/ui/kit/shell_metrics.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_clamped_text.h"
+#include "desktop/ui/kit/painted_surface.h"
+#include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
 
 #include <QHBoxLayout>
@@ -79,19 +81,11 @@ CoverRow* itemStrip(services::Registry& registry, const std::vector<store::Store
 
 // The featured book's panel: a rounded box in the hover fill of the theme
 // where it stands, now, so a switch of theme reaches it too.
-class HeroPanel final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(VnContext::vn(this).hoverFill);
-    p.drawRoundedRect(QRectF(rect()), 12, 12);
-  }
-};
+QWidget* heroPanel(QWidget* parent) {
+  return new kit::PaintedSurface(
+      [](QPainter& p, const QRectF& r, const QWidget& self) { kit::drawBox(p, r, 12, VnContext::vn(&self).hoverFill); },
+      parent);
+}
 
 }  // namespace
 
@@ -230,7 +224,7 @@ void FeaturedSection::rebuild() {
 QWidget* FeaturedSection::hero(const StoreFeatured& featured, bool compact) {
   const auto type = VnTypeContext::type(this);
   const auto& palette = VnContext::vn(this);
-  auto* panel = new HeroPanel(this);
+  auto* panel = heroPanel(this);
   panel->setObjectName(QStringLiteral("discover-hero"));
   auto* row = new QHBoxLayout(panel);
   const int pad = compact ? 20 : 32;

@@ -12,6 +12,7 @@
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/painted_surface.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_slider.h"
 #include "desktop/ui/kit/vn_text.h"
@@ -25,18 +26,15 @@ using desktoptheme::VnTypeContext;
 using repositories::TranscriptStatus;
 
 namespace {
-class PillSurface final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& pal = VnContext::vn(this);
-    kit::drawBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, pal.dockSurface, pal.dockBorder);
-  }
-};
+// The dock's rounded pill, in the dock's own surface and border.
+QWidget* pillSurface(QWidget* parent) {
+  return new kit::PaintedSurface(
+      [](QPainter& p, const QRectF& r, const QWidget& self) {
+        const auto& pal = VnContext::vn(&self);
+        kit::drawBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), 16, pal.dockSurface, pal.dockBorder);
+      },
+      parent);
+}
 
 class Divider final : public QWidget {
  public:
@@ -52,7 +50,7 @@ class Divider final : public QWidget {
 
 void NowPlayingDock::Parts::build() {
   buildLip();
-  main = new PillSurface(self);
+  main = pillSurface(self);
   main->setObjectName(QStringLiteral("dock-main"));
 
   prev = iconButton(main, QStringLiteral("dock-prev-chapter"), glyph::previous, {}, 36, 18);
@@ -115,7 +113,7 @@ void NowPlayingDock::Parts::build() {
 }
 
 void NowPlayingDock::Parts::buildLip() {
-  lipBox = new PillSurface(self);
+  lipBox = pillSurface(self);
   lipBox->setObjectName(QStringLiteral("dock-lip"));
   const auto& pal = VnContext::vn(self);
   lipText = new kit::VnEllipsisText({}, VnTypeContext::type(self).helper().withSize(12).withWeight(400).withColor(pal.dockText),

@@ -23,6 +23,7 @@
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_fields.h"
 #include "desktop/ui/kit/vn_icon.h"
+#include "desktop/ui/kit/painted_surface.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "shared/core/diagnostics/error_hooks.h"
 
@@ -54,19 +55,14 @@ QWidget* noteLine(const QString& text, bool warning, bool goodNews, QWidget* par
 }
 
 // The read-only box: the input's shape with its idle border on a clear fill.
-class ReadOnlyBox final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto decoration = kit::vnInputDecoration(VnContext::vn(this));
-    kit::drawBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), decoration.radius, Qt::transparent,
-                 decoration.idleBorder);
-  }
-};
+QWidget* readOnlyBox(QWidget* parent) {
+  return new kit::PaintedSurface(
+      [](QPainter& p, const QRectF& r, const QWidget& self) {
+        const auto decoration = kit::vnInputDecoration(VnContext::vn(&self));
+        kit::drawBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), decoration.radius, Qt::transparent, decoration.idleBorder);
+      },
+      parent);
+}
 
 // A label over an input (or a read-only box) and an optional help line.
 struct FieldCell {
@@ -82,7 +78,7 @@ FieldCell fieldCell(const QString& label, const QString& key, QWidget* parent, b
   f.cell->setObjectName(key + QStringLiteral("-cell"));
   boxOf(f.cell)->addWidget(new AddText(label, f.cell, Tone::secondary, true));
   if (readOnly) {
-    auto* box = new ReadOnlyBox(f.cell);
+    auto* box = readOnlyBox(f.cell);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(10, 9, 10, 9);
     f.value = new AddText(QString(), box, Tone::secondary, true);

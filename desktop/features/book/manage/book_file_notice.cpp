@@ -10,6 +10,7 @@
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_indicators.h"
+#include "desktop/ui/kit/painted_surface.h"
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_text.h"
@@ -52,18 +53,14 @@ void errorToast(QWidget* context, const QString& title, std::exception_ptr failu
 }
 
 // The card behind the notice.
-class NoticeCard final : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& palette = VnContext::vn(this);
-    kit::drawBox(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, palette.surface, palette.danger);
-  }
-};
+QWidget* noticeCard(QWidget* parent) {
+  return new kit::PaintedSurface(
+      [](QPainter& p, const QRectF& r, const QWidget& self) {
+        const auto& palette = VnContext::vn(&self);
+        kit::drawBox(p, r.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, palette.surface, palette.danger);
+      },
+      parent);
+}
 
 QString chipText(PickMatch match) {
   switch (match) {
@@ -147,7 +144,7 @@ void BookFileNotice::showStatus(const std::optional<BookFileStatus>& status, boo
     return;
   }
   const auto type = VnTypeContext::type(this);
-  auto* card = new NoticeCard(this);
+  auto* card = noticeCard(this);
   card->setObjectName(QStringLiteral("book-file-notice"));
   auto* row = new QHBoxLayout(card);
   row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
