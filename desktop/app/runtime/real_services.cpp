@@ -44,7 +44,7 @@
 #include "desktop/features/phone/place_sync.h"
 #include "desktop/features/phone/real_phone_link.h"
 #include "shared/core/audio/audio_source_resolver.h"
-#include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/data/phone/link/phone_link_provider.h"
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/features/transcription/engine_catalog.h"
 #include "desktop/features/transcription/real_transcription_service.h"

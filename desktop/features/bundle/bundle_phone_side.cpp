@@ -2,9 +2,9 @@
 #include "desktop/features/bundle/bundle_phone_side.h"
 
 #include "desktop/features/bundle/stored_phone_jobs.h"
-#include "desktop/features/phone/engine/book_matcher.h"
-#include "desktop/features/phone/engine/phone_job_store.h"
-#include "desktop/features/phone/engine/uploaded_book_importer.h"
+#include "desktop/data/phone/jobs/book_matcher.h"
+#include "desktop/data/phone/jobs/phone_job_store.h"
+#include "desktop/data/phone/jobs/uploaded_book_importer.h"
 #include "desktop/features/phone/phone_failure_log.h"
 #include "desktop/features/phone/phone_jobs_wiring.h"
 #include "desktop/features/transcription/board_state.h"

@@ -6,8 +6,8 @@
 
 #include "desktop/data/repositories/library_models.h"
 #include "desktop/features/bundle/phone_job_parts.h"
-#include "desktop/features/phone/engine/book_matcher.h"
-#include "desktop/features/phone/engine/uploaded_book_importer.h"
+#include "desktop/data/phone/jobs/book_matcher.h"
+#include "desktop/data/phone/jobs/uploaded_book_importer.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

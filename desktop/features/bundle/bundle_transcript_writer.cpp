@@ -2,7 +2,7 @@
 #include "desktop/features/bundle/bundle_transcript_writer.h"
 
 #include "desktop/features/bundle/bundle_journal.h"
-#include "desktop/features/phone/engine/book_matcher.h"
+#include "desktop/data/phone/jobs/book_matcher.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio/chapter_timeline.h"
 #include "shared/core/db/daos/book_dao.h"

@@ -4,9 +4,9 @@
 // through its importer and finds local books through its matcher.
 #pragma once
 
-#include "desktop/features/phone/engine/book_matcher.h"
-#include "desktop/features/phone/engine/phone_job_store.h"
-#include "desktop/features/phone/engine/uploaded_book_importer.h"
+#include "desktop/data/phone/jobs/book_matcher.h"
+#include "desktop/data/phone/jobs/phone_job_store.h"
+#include "desktop/data/phone/jobs/uploaded_book_importer.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/util/async/promise.h"
 

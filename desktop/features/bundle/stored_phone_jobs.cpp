@@ -1,7 +1,7 @@
 // Reading the phone jobs file without the phone side.
 #include "desktop/features/bundle/stored_phone_jobs.h"
 
-#include "desktop/features/phone/engine/phone_job_store.h"
+#include "desktop/data/phone/jobs/phone_job_store.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/sync/wire_patterns.h"
 #include "shared/core/util/async/worker_task.h"

@@ -2,7 +2,7 @@
 #include "desktop/features/phone/compare_panel.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/phone/link/pairing_controller.h"
+#include "desktop/data/phone/link/pairing_controller.h"
 #include "desktop/features/phone/named_text.h"
 #include "desktop/features/phone/phone_copy.h"
 #include "desktop/features/phone/phone_frames.h"

@@ -2,7 +2,7 @@
 // and the forget dialog.
 #include "desktop/features/phone/paired_phone_view.h"
 
-#include "desktop/features/phone/link/phone_link_names.h"
+#include "desktop/data/phone/link/phone_link_names.h"
 #include "desktop/features/phone/named_text.h"
 #include "desktop/features/phone/pairing_art.h"
 #include "desktop/features/phone/pairing_view.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "desktop/features/library/library_dialogs.h"
-#include "desktop/features/phone/link/phone_link.h"
+#include "desktop/data/phone/link/phone_link.h"
 #include "desktop/platform/firewall/firewall_status.h"
 
 #include <QDateTime>

@@ -9,7 +9,7 @@
 #include "desktop/features/phone/phone_copy.h"
 #include "desktop/features/phone/phone_focus.h"
 #include "desktop/features/phone/phone_help.h"
-#include "desktop/features/phone/link/phone_link_names.h"
+#include "desktop/data/phone/link/phone_link_names.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_indicators.h"

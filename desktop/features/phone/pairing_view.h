@@ -7,7 +7,7 @@
 // every action goes back to the pane.
 #pragma once
 
-#include "desktop/features/phone/link/phone_link.h"
+#include "desktop/data/phone/link/phone_link.h"
 #include "desktop/platform/firewall/firewall_status.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 // computer, is not offered at all.
 #pragma once
 
-#include "desktop/features/phone/engine/phone_library.h"
+#include "desktop/data/phone/jobs/phone_library.h"
 #include "desktop/features/phone/phone_link_state.h"
 #include "shared/core/services/registry.h"
 

@@ -1,7 +1,7 @@
 // The phone bands, the problem view and the busy ring.
 #include "desktop/features/phone/phone_bands.h"
 
-#include "desktop/features/phone/link/phone_link_names.h"
+#include "desktop/data/phone/link/phone_link_names.h"
 #include "desktop/features/phone/open_windows_settings.h"
 #include "desktop/features/phone/phone_copy.h"
 #include "desktop/features/phone/phone_focus.h"

@@ -6,8 +6,8 @@
 // hook is inert: no states, nothing added to the stream.
 #pragma once
 
-#include "desktop/features/phone/engine/phone_job_engine.h"
-#include "desktop/features/phone/engine/transfer_receiver.h"
+#include "desktop/data/phone/jobs/phone_job_engine.h"
+#include "desktop/data/phone/jobs/transfer_receiver.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/async_queue.h"
 

@@ -1,12 +1,12 @@
 // The failure log of the phone job side.
 #include "desktop/features/phone/phone_failure_log.h"
 
-#include "desktop/features/phone/engine/book_matcher.h"
-#include "desktop/features/phone/engine/phone_job_covers.h"
-#include "desktop/features/phone/engine/phone_job_engine.h"
-#include "desktop/features/phone/engine/phone_job_store.h"
-#include "desktop/features/phone/engine/result_snapshots.h"
-#include "desktop/features/phone/engine/uploaded_book_importer.h"
+#include "desktop/data/phone/jobs/book_matcher.h"
+#include "desktop/data/phone/jobs/phone_job_covers.h"
+#include "desktop/data/phone/jobs/phone_job_engine.h"
+#include "desktop/data/phone/jobs/phone_job_store.h"
+#include "desktop/data/phone/jobs/result_snapshots.h"
+#include "desktop/data/phone/jobs/uploaded_book_importer.h"
 
 namespace vn::phone {
 

@@ -4,7 +4,7 @@
 // id, and logged under its "phone." tag.
 #pragma once
 
-#include "desktop/features/phone/link/phone_link_names.h"
+#include "desktop/data/phone/link/phone_link_names.h"
 
 #include <QString>
 

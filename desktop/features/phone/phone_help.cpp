@@ -1,7 +1,7 @@
 // The phone help section and its rows.
 #include "desktop/features/phone/phone_help.h"
 
-#include "desktop/features/phone/link/phone_link_names.h"
+#include "desktop/data/phone/link/phone_link_names.h"
 #include "desktop/features/phone/open_windows_settings.h"
 #include "desktop/features/phone/phone_bands.h"
 #include "desktop/features/phone/phone_copy.h"

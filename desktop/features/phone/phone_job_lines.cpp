@@ -1,7 +1,7 @@
 // The phone job lines.
 #include "desktop/features/phone/phone_job_lines.h"
 
-#include "desktop/features/phone/link/phone_link_names.h"
+#include "desktop/data/phone/link/phone_link_names.h"
 
 #include <algorithm>
 #include <stdexcept>

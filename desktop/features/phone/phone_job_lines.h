@@ -1,7 +1,7 @@
 // The lines the phone pane shows for the paired phone's jobs.
 #pragma once
 
-#include "desktop/features/phone/link/phone_link.h"
+#include "desktop/data/phone/link/phone_link.h"
 #include "desktop/features/phone/phone_copy.h"
 
 namespace vn::phonescreen {

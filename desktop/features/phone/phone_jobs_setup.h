@@ -5,7 +5,7 @@
 // the library's books to tell the job side of deleted ones.
 #pragma once
 
-#include "desktop/features/phone/link/phone_jobs_service.h"
+#include "desktop/data/phone/link/phone_jobs_service.h"
 #include "desktop/features/phone/phone_host_hooks.h"
 #include "shared/core/services/registry.h"
 

@@ -1,15 +1,15 @@
 // Building the phone job side.
 #include "desktop/features/phone/phone_jobs_wiring.h"
 
-#include "desktop/features/phone/engine/book_matcher.h"
-#include "desktop/features/phone/engine/phone_job_covers.h"
-#include "desktop/features/phone/engine/phone_job_store.h"
-#include "desktop/features/phone/engine/result_snapshots.h"
-#include "desktop/features/phone/engine/transfer_receiver.h"
-#include "desktop/features/phone/engine/uploaded_book_importer.h"
+#include "desktop/data/phone/jobs/book_matcher.h"
+#include "desktop/data/phone/jobs/phone_job_covers.h"
+#include "desktop/data/phone/jobs/phone_job_store.h"
+#include "desktop/data/phone/jobs/result_snapshots.h"
+#include "desktop/data/phone/jobs/transfer_receiver.h"
+#include "desktop/data/phone/jobs/uploaded_book_importer.h"
 #include "desktop/features/phone/phone_failure_log.h"
 #include "desktop/features/phone/phone_paths.h"
-#include "desktop/features/phone/engine/pull_errors.h"
+#include "desktop/data/phone/jobs/pull_errors.h"
 #include "shared/core/diagnostics/app_log.h"
 
 namespace vn::phone {

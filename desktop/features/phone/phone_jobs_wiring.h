@@ -6,9 +6,9 @@
 // logPhoneJobsFailure.
 #pragma once
 
-#include "desktop/features/phone/engine/phone_content_routes.h"
-#include "desktop/features/phone/engine/phone_job_engine.h"
-#include "desktop/features/phone/link/link_services.h"
+#include "desktop/data/phone/jobs/phone_content_routes.h"
+#include "desktop/data/phone/jobs/phone_job_engine.h"
+#include "desktop/data/phone/link/link_services.h"
 #include "desktop/features/phone/phone_engine_wiring.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 // The real library pull setup.
 #include "desktop/features/phone/phone_library_setup.h"
 
-#include "desktop/features/phone/engine/pull_errors.h"
+#include "desktop/data/phone/jobs/pull_errors.h"
 #include "desktop/features/phone/pc_catalog.h"
 #include "desktop/features/phone/phone_paths.h"
 #include "shared/core/db/database_provider.h"

@@ -4,8 +4,8 @@
 // no exporter (the demo library) there is no library pull at all.
 #pragma once
 
-#include "desktop/features/phone/engine/phone_library.h"
-#include "desktop/features/phone/link/link_services.h"
+#include "desktop/data/phone/jobs/phone_library.h"
+#include "desktop/data/phone/link/link_services.h"
 #include "desktop/features/phone/phone_host_hooks.h"
 #include "shared/core/services/registry.h"
 

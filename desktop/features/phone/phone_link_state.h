@@ -2,8 +2,8 @@
 // followed as it changes. Until the link publishes, its first state.
 #pragma once
 
-#include "desktop/features/phone/link/phone_link.h"
-#include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/data/phone/link/phone_link.h"
+#include "desktop/data/phone/link/phone_link_provider.h"
 #include "shared/core/services/async_value.h"
 #include "shared/core/services/registry.h"
 

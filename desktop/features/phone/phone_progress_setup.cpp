@@ -2,8 +2,8 @@
 #include "desktop/features/phone/phone_progress_setup.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/phone/engine/phone_progress.h"
-#include "desktop/features/phone/link/phone_link_names.h"
+#include "desktop/data/phone/jobs/phone_progress.h"
+#include "desktop/data/phone/link/phone_link_names.h"
 #include "desktop/features/phone/place_sync.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/player/player_session_providers.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "desktop/data/repositories/library_models.h"
-#include "desktop/features/phone/link/link_services.h"
+#include "desktop/data/phone/link/link_services.h"
 #include "desktop/features/phone/phone_host_hooks.h"
 #include "shared/core/player/player_session_state.h"
 #include "shared/core/services/registry.h"

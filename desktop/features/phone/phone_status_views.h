@@ -3,7 +3,7 @@
 // focus of the Stop buttons. Pure: now and the pairing time are given.
 #pragma once
 
-#include "desktop/features/phone/link/phone_link.h"
+#include "desktop/data/phone/link/phone_link.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,8 +1,8 @@
 // Phone events as toasts.
 #include "desktop/features/phone/phone_toast_host.h"
 
-#include "desktop/features/phone/link/phone_link_names.h"
-#include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/data/phone/link/phone_link_names.h"
+#include "desktop/data/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/named_text.h"
 #include "desktop/features/phone/phone_copy.h"
 #include "desktop/features/phone/phone_speech.h"

@@ -5,7 +5,7 @@
 // for itself. It draws nothing of its own and lets the pointer through.
 #pragma once
 
-#include "desktop/features/phone/link/phone_link.h"
+#include "desktop/data/phone/link/phone_link.h"
 #include "desktop/data/repositories/app_providers.h"
 
 #include <QWidget>

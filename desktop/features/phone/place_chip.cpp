@@ -2,7 +2,7 @@
 #include "desktop/features/phone/place_chip.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/phone/link/phone_link_names.h"
+#include "desktop/data/phone/link/phone_link_names.h"
 #include "desktop/features/phone/phone_copy.h"
 #include "desktop/features/phone/place_sync.h"
 #include "desktop/theme/vn_context.h"

@@ -4,7 +4,7 @@
 // worth offering.
 #pragma once
 
-#include "desktop/features/phone/engine/place_store.h"
+#include "desktop/data/phone/jobs/place_store.h"
 #include "shared/core/services/registry.h"
 
 #include <QCoro/QCoroTask>

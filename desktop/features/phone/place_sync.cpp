@@ -2,7 +2,7 @@
 #include "desktop/features/phone/place_sync.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/phone/engine/place_stamper.h"
+#include "desktop/data/phone/jobs/place_stamper.h"
 #include "desktop/features/phone/phone_paths.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/error_hooks.h"

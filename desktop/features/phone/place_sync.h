@@ -4,7 +4,7 @@
 // book plays.
 #pragma once
 
-#include "desktop/features/phone/engine/place_store.h"
+#include "desktop/data/phone/jobs/place_store.h"
 #include "shared/core/services/async_value.h"
 #include "shared/core/services/registry.h"
 

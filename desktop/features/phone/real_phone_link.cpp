@@ -1,8 +1,8 @@
 // The real phone link's assembly.
 #include "desktop/features/phone/real_phone_link.h"
 
-#include "desktop/features/phone/link/phone_link_names.h"
-#include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/data/phone/link/phone_link_names.h"
+#include "desktop/data/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/phone_jobs_setup.h"
 #include "desktop/features/phone/phone_jobs_wiring.h"
 #include "desktop/features/phone/pc_catalog.h"

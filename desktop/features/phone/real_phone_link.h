@@ -6,9 +6,9 @@
 // after the first frame by the boot cell.
 #pragma once
 
-#include "desktop/features/phone/link/discovery.h"
-#include "desktop/features/phone/link/lan_phone_link.h"
-#include "desktop/features/phone/link/lan_server.h"
+#include "desktop/data/phone/link/discovery.h"
+#include "desktop/data/phone/link/lan_phone_link.h"
+#include "desktop/data/phone/link/lan_server.h"
 #include "desktop/features/phone/phone_host_hooks.h"
 #include "shared/core/services/registry.h"
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "desktop/features/phone/large_qr_page.h"
-#include "desktop/features/phone/link/phone_link.h"
+#include "desktop/data/phone/link/phone_link.h"
 #include "desktop/features/phone/phone_focus.h"
 #include "desktop/platform/firewall/firewall_status.h"
 #include "shared/core/services/registry.h"

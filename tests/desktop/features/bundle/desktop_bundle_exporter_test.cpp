@@ -1,7 +1,7 @@
 // Planning and writing real books as bundles, checked with Info-ZIP.
 #include "desktop/features/bundle/desktop_bundle_exporter.h"
 
-#include "desktop/features/phone/engine/pull_errors.h"
+#include "desktop/data/phone/jobs/pull_errors.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/sync/bundle/bundle_errors.h"
 #include "shared/core/sync/bundle/bundle_worker.h"

@@ -3,7 +3,7 @@
 // page's offer follows.
 #include "desktop/features/phone/pc_catalog.h"
 
-#include "desktop/features/phone/link/mock_phone_link.h"
+#include "desktop/data/phone/link/mock_phone_link.h"
 #include "desktop/features/phone/phone_link_state.h"
 #include "shared/core/db/database_provider.h"
 #include "tests/support/data_folder/book_library.h"

@@ -4,7 +4,7 @@
 // phone folder.
 #include "desktop/features/phone/phone_library_setup.h"
 
-#include "desktop/features/phone/engine/pull_errors.h"
+#include "desktop/data/phone/jobs/pull_errors.h"
 #include "desktop/features/phone/phone_jobs_wiring.h"
 #include "desktop/features/phone/phone_paths.h"
 #include "shared/core/db/database_provider.h"

@@ -3,7 +3,7 @@
 // registry's database and store; and what it reads of the player.
 #include "desktop/features/phone/phone_progress_setup.h"
 
-#include "desktop/features/phone/engine/phone_progress.h"
+#include "desktop/data/phone/jobs/phone_progress.h"
 #include "desktop/features/phone/place_sync.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"

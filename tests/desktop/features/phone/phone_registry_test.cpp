@@ -2,11 +2,11 @@
 // the start after the first drawn frame (and none after the boot cell went),
 // the pane counter, the Windows settings opener, the illustration's scenes,
 // and what reaches diagnostics/app.log.ndjson for each kind of failure.
-#include "desktop/features/phone/engine/phone_job_engine.h"
-#include "desktop/features/phone/engine/phone_job_store.h"
-#include "desktop/features/phone/engine/uploaded_book_importer.h"
-#include "desktop/features/phone/link/mock_phone_link.h"
-#include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/data/phone/jobs/phone_job_engine.h"
+#include "desktop/data/phone/jobs/phone_job_store.h"
+#include "desktop/data/phone/jobs/uploaded_book_importer.h"
+#include "desktop/data/phone/link/mock_phone_link.h"
+#include "desktop/data/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/open_windows_settings.h"
 #include "desktop/features/phone/pairing_scene.h"
 #include "desktop/features/phone/phone_failure_log.h"

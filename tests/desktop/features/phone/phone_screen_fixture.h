@@ -4,8 +4,8 @@
 #pragma once
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/phone/link/mock_phone_link.h"
-#include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/data/phone/link/mock_phone_link.h"
+#include "desktop/data/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/phone_link_state.h"
 #include "desktop/platform/firewall/windows_firewall_controller.h"
 #include "desktop/theme/vn_context.h"

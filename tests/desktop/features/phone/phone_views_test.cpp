@@ -11,7 +11,7 @@
 #include "desktop/features/phone/phone_focus.h"
 #include "desktop/features/phone/phone_help.h"
 #include "desktop/features/phone/phone_status_views.h"
-#include "desktop/features/phone/link/phone_link_names.h"
+#include "desktop/data/phone/link/phone_link_names.h"
 #include "desktop/features/updates/about_version_row.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_semantics.h"

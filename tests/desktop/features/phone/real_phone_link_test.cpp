@@ -2,10 +2,10 @@
 // remembered port (and none without a preference store), the firewall check
 // when the offered addresses change, the announcement after an allow, the
 // advertiser's three outcomes, and the link the real overrides build.
-#include "desktop/features/phone/link/desktop_identity.h"
-#include "desktop/features/phone/link/lan_phone_link.h"
-#include "desktop/features/phone/link/phone_link_names.h"
-#include "desktop/features/phone/link/phone_link_provider.h"
+#include "desktop/data/phone/link/desktop_identity.h"
+#include "desktop/data/phone/link/lan_phone_link.h"
+#include "desktop/data/phone/link/phone_link_names.h"
+#include "desktop/data/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/real_phone_link.h"
 #include "desktop/platform/dnssd/dnssd_registration.h"
 #include "desktop/platform/firewall/windows_firewall.h"

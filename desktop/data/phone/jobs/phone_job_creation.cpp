@@ -1,0 +1,408 @@
+// Creating phone jobs and matching phone books: the refusals in their order,
+// replays and joins, the matched book's path (ready at once when every
+// chapter is transcribed) and the upload path with deduplicated files and
+// the space check.
+#include "desktop/data/phone/jobs/phone_job_engine.h"
+
+#include "desktop/data/phone/jobs/book_matcher.h"
+#include "desktop/data/phone/jobs/phone_job_covers.h"
+#include "desktop/data/phone/jobs/phone_job_store.h"
+#include "desktop/data/phone/jobs/phone_refusals.h"
+#include "desktop/data/phone/jobs/result_snapshots.h"
+#include "desktop/data/phone/jobs/transfer_receiver.h"
+#include "desktop/data/phone/jobs/uploaded_book_importer.h"
+
+#include "desktop/data/phone/link/pairing_controller.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/sync/bundle/bundle_paths.h"
+#include "shared/core/sync/canonical_json.h"
+#include "shared/core/sync/wire_patterns.h"
+#include "shared/core/util/text/outside_text.h"
+
+#include <algorithm>
+#include <set>
+
+namespace vn::phoneengine {
+
+using sync::PairingErrorCode;
+using sync::ProtocolError;
+
+namespace {
+
+qint64 chunksFor(qint64 size) { return (size + kChunkSize - 1) / kChunkSize; }
+
+bool endedOrReady(PhoneJobState state) { return isTerminal(state); }
+
+bool sameBook(const sync::JobBook& job, const sync::JobBook& request) {
+  if (job.identity && request.identity) {
+    return job.identity->scheme == request.identity->scheme && job.identity->value == request.identity->value;
+  }
+  if (job.canonical.empty() || job.canonical.size() != request.canonical.size()) return false;
+  std::set<QString> held;
+  for (const auto& c : job.canonical) held.insert(c.sha256);
+  return std::all_of(request.canonical.begin(), request.canonical.end(),
+                     [&held](const sync::WireCanonical& c) { return held.count(c.sha256) > 0; });
+}
+
+bool sameFiles(const std::vector<sync::JobSource>& job, const std::vector<sync::JobSource>& request) {
+  if (job.size() != request.size()) return false;
+  return std::all_of(request.begin(), request.end(), [&job](const sync::JobSource& r) {
+    return std::any_of(job.begin(), job.end(), [&r](const sync::JobSource& j) {
+      return j.fileId == r.fileId && j.sha256 == r.sha256 && j.size == r.size;
+    });
+  });
+}
+
+bool sameChapters(const std::vector<sync::WireChapter>& job, const std::vector<sync::WireChapter>& request) {
+  if (job.size() != request.size()) return false;
+  for (std::size_t i = 0; i < job.size(); ++i) {
+    const auto& a = job[i];
+    const auto& b = request[i];
+    if (a.chapterId != b.chapterId || a.ordinal != b.ordinal || a.fileId != b.fileId || a.startMs != b.startMs ||
+        a.endMs != b.endMs) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The phone's texts as a book here keeps them, from the moment they arrive:
+// without controls, and cut to a length that the job lines, the toasts and
+// the covers can lay out.
+sync::JobBook keptBookTexts(sync::JobBook book) {
+  book.title = text::bookLineText(book.title);
+  if (book.author) book.author = text::bookLineText(*book.author);
+  for (sync::WireChapter& chapter : book.chapters) {
+    if (chapter.title) chapter.title = text::bookLineText(*chapter.title);
+  }
+  return book;
+}
+
+}  // namespace
+
+// ---- create
+
+QCoro::Task<JobCreated> PhoneJobEngine::createJob(QString phoneId, sync::JobCreateRequest request) {
+  // One phone's creates run one after another; a refused one does not hold
+  // up the next.
+  auto turn = createChains_.take(phoneId);
+  auto waiting = turn->wait();
+  co_await std::move(waiting);
+  auto creating = runCreate(std::move(phoneId), std::move(request));
+  co_return co_await std::move(creating);
+}
+
+void PhoneJobEngine::checkShape(const sync::JobCreateRequest& request) const {
+  const auto& sources = request.sources;
+  if (sources.empty() || int(sources.size()) > kMaxSources) refuseLimit("sources");
+  std::set<QString> fileIds;
+  for (const auto& source : sources) {
+    if (!fileIds.insert(source.fileId).second) refuseLimit("sources");
+  }
+  for (const auto& source : sources) {
+    if (source.size < 0 || source.size > kMaxFileBytes) refuseLimit("fileBytes");
+  }
+  for (const auto& source : sources) {
+    if (chunksFor(source.size) > kMaxChunksPerFile) refuseLimit("chunks");
+  }
+  if (int(request.book.chapters.size()) > kMaxChapters) refuseLimit("chapters");
+  for (const auto& source : sources) {
+    if (!sync::bundleExtensionForMime(source.mime, request.book.topology)) refuseLimit("mime");
+  }
+  for (const auto& chapter : request.book.chapters) {
+    if (!fileIds.count(chapter.fileId)) refuseLimit("chapters");
+  }
+  if (const auto problem = UploadedBookImporter::uploadLayoutProblem(request.book, sources)) {
+    if (*problem == u"mime") refuseLimit("mime");
+    phonelink::refuse(PairingErrorCode::badRequest, QStringLiteral("book layout"));
+  }
+}
+
+std::shared_ptr<PhoneJob> PhoneJobEngine::liveJobFor(const QString& phoneId, const sync::JobCreateRequest& request) const {
+  std::shared_ptr<PhoneJob> best;
+  for (const auto& job : parts_.store->jobsForPhone(phoneId)) {
+    if (endedOrReady(job->state)) continue;
+    if (!sameBook(job->book, request.book) || !sameFiles(job->sources, request.sources) ||
+        !sameChapters(job->book.chapters, request.book.chapters)) {
+      continue;
+    }
+    if (!best || job->createdAtMs >= best->createdAtMs) best = job;
+  }
+  return best;
+}
+
+std::shared_ptr<PhoneJob> PhoneJobEngine::newJob(const QString& phoneId, const sync::JobCreateRequest& request) const {
+  auto job = std::make_shared<PhoneJob>();
+  job->jobId = newId();
+  job->clientJobId = request.clientJobId;
+  job->phoneId = phoneId;
+  job->book = request.book;
+  job->options = request.options;
+  job->sources = request.sources;
+  job->createdAtMs = now();
+  job->updatedAtMs = job->createdAtMs;
+  return job;
+}
+
+QCoro::Task<JobCreated> PhoneJobEngine::runCreate(QString phoneId, sync::JobCreateRequest request) {
+  const auto run = liveness_.run();
+  if (request.kind != u"transcribe") phonelink::refuse(PairingErrorCode::unsupportedKind);
+  if (auto refusal = sync::timingFormatsRefusal(request.formats)) throw phonelink::ProtocolRefusal(*refusal);
+  request.book = keptBookTexts(std::move(request.book));
+  checkShape(request);
+  if (const auto replay = parts_.store->jobByClient(phoneId, request.clientJobId)) {
+    co_return JobCreated{false, answer(replay, request.clientJobId)};
+  }
+  auto job = newJob(phoneId, request);
+
+  const bool englishOnly = parts_.englishOnly && parts_.englishOnly();
+  if (englishOnly && request.options.language != u"en") {
+    job->moveTo(PhoneJobState::failed, job->createdAtMs, sync::JobError::of(sync::WireJobErrorCode::unsupportedLanguage));
+    auto storing = storeNew(job);
+    co_await std::move(storing);
+    if (!run.ended()) announceEnding(*job);
+    co_return JobCreated{true, answer(job)};
+  }
+
+  if (const auto live = liveJobFor(phoneId, request)) {
+    parts_.store->joinClient(live, request.clientJobId);
+    auto writing = parts_.store->flush();
+    co_await std::move(writing);
+    co_return JobCreated{false, answer(live, request.clientJobId)};
+  }
+
+  if (request.options.chapterScope && !scopeNoted_) {
+    scopeNoted_ = true;
+    if (parts_.breadcrumb) parts_.breadcrumb(QStringLiteral("phone-jobs: chapterScope ignored"));
+  }
+
+  std::optional<MatchHit> hit;
+  if (parts_.matcher && (request.book.identity || !request.book.canonical.empty())) {
+    auto matching = parts_.matcher->matchBook(request.book);
+    hit = co_await std::move(matching);
+    if (run.ended()) throw std::logic_error("disposed");
+  }
+  if (!hit) {
+    auto creating = createNotFound(std::move(job));
+    co_return co_await std::move(creating);
+  }
+  if (!hit->topologyMatch) {
+    ProtocolError error(422, PairingErrorCode::topologyMismatch);
+    sync::WireJson chapters = sync::WireJson::array();
+    for (const auto& chapter : hit->desktopChapters) chapters.push_back(chapter.toJson());
+    error.details = sync::WireJson{{"desktopBookId", hit->desktopBookId.toStdString()}, {"desktopChapters", chapters}};
+    throw phonelink::ProtocolRefusal(error);
+  }
+  job->state = PhoneJobState::queued;
+  job->desktopBookId = hit->desktopBookId;
+  job->bookInsertedAtMs = job->createdAtMs;
+  auto creating = createFound(std::move(job));
+  co_return co_await std::move(creating);
+}
+
+QCoro::Task<JobCreated> PhoneJobEngine::createFound(std::shared_ptr<PhoneJob> job) {
+  const auto run = liveness_.run();
+  auto planning = redoPlan(*job->desktopBookId);
+  const std::set<int> redo = co_await std::move(planning);
+  if (run.ended()) throw std::logic_error("disposed");
+  if (!redo.empty()) job->redoChapters = std::vector<qint64>(redo.begin(), redo.end());
+  if (parts_.snapshots && redo.empty()) {
+    auto taking = parts_.snapshots->take(job);
+    const SnapshotOutcome outcome = co_await std::move(taking);
+    if (run.ended()) throw std::logic_error("disposed");
+    if (outcome.manifest) {
+      job->resultSha256 = outcome.manifest->sha256();
+      job->pct = 100;
+      job->moveTo(PhoneJobState::ready, now());
+      auto storing = storeNew(job);
+      co_await std::move(storing);
+      if (!run.ended()) announceEnding(*job);
+      co_return JobCreated{true, answer(job)};
+    }
+    if (outcome.verdict == CoverageVerdict::bookGone) {
+      job->moveTo(PhoneJobState::failed, now(), sync::JobError::of(sync::WireJobErrorCode::bookDeletedOnPc));
+      auto storing = storeNew(job);
+      co_await std::move(storing);
+      if (!run.ended()) announceEnding(*job);
+      co_return JobCreated{true, answer(job)};
+    }
+  }
+  job->queuePos = queuePositionOf(*job);
+  auto storing = storeNew(job);
+  co_await std::move(storing);
+  if (run.ended()) throw std::logic_error("disposed");
+  drive(job->jobId);
+  co_return JobCreated{true, answer(job)};
+}
+
+qint64 PhoneJobEngine::owedByOpenUploads() const {
+  qint64 owed = 0;
+  for (const auto& transfer : parts_.store->transfers()) {
+    if (transfer->state != sync::WireTransferState::open) continue;
+    const auto job = parts_.store->job(transfer->jobId);
+    if (!job || job->state != PhoneJobState::waitingUpload) continue;
+    for (const qint64 index : transfer->missing()) {
+      owed += std::min(transfer->size - transfer->chunkSize * index, transfer->chunkSize);
+    }
+  }
+  return owed;
+}
+
+QCoro::Task<JobCreated> PhoneJobEngine::createNotFound(std::shared_ptr<PhoneJob> job) {
+  const auto run = liveness_.run();
+  job->desktopBookId = newId();
+  qint64 total = 0;
+  qint64 chunks = 0;
+  std::vector<const sync::JobSource*> toUpload;
+  for (const auto& source : job->sources) {
+    total += source.size;
+    if (const auto held = parts_.store->committedSource(source.sha256, source.size)) {
+      job->dedupedFrom[source.fileId] = held->tid;
+      continue;
+    }
+    chunks += chunksFor(source.size);
+    toUpload.push_back(&source);
+  }
+  if (chunks > kMaxUploadChunks) refuseLimit("totalBytes");
+  const qint64 need = sync::freeSpaceNeededFor(total);
+  if (const auto free = parts_.receiver->freeBytes()) {
+    if (*free < need + owedByOpenUploads()) throw phonelink::ProtocolRefusal(insufficientStorage(need, free));
+  }
+
+  const QString jobId = job->jobId;
+  creating_.insert(jobId);
+  for (const sync::JobSource* source : toUpload) {
+    std::exception_ptr failure;
+    try {
+      auto making = parts_.receiver->createTransfer(jobId, source->fileId, source->sha256, source->size, kChunkSize, 0);
+      co_await std::move(making);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (run.ended()) throw std::logic_error("disposed");
+    if (!failure) continue;
+    creating_.erase(jobId);
+    auto cancelling = parts_.receiver->cancelForJob(jobId);
+    co_await std::move(cancelling);
+    for (const auto& transfer : parts_.store->transfersForJob(jobId)) parts_.store->removeTransfer(transfer->tid);
+    auto writing = parts_.store->flush();
+    co_await std::move(writing);
+    try {
+      std::rethrow_exception(failure);
+    } catch (const TransferStorageFull&) {
+      throw phonelink::ProtocolRefusal(insufficientStorage(need, parts_.receiver->freeBytes()));
+    }
+  }
+
+  const bool complete = toUpload.empty();
+  job->state = complete ? PhoneJobState::queued : PhoneJobState::waitingUpload;
+  job->pendingInsert = complete;
+  if (complete) job->queuePos = queuePositionOf(*job);
+  parts_.store->putJob(job);
+  creating_.erase(jobId);
+  changed(jobId);
+  auto writing = parts_.store->flush();
+  co_await std::move(writing);
+  if (run.ended()) throw std::logic_error("disposed");
+  if (complete) insert(jobId);
+  co_return JobCreated{true, answer(job)};
+}
+
+// ---- answers
+
+sync::UploadSlot PhoneJobEngine::slot(const PhoneJob& job, const sync::JobSource& source,
+                                      const std::vector<std::shared_ptr<PhoneTransfer>>& current) const {
+  sync::UploadSlot slot;
+  slot.role = source.role;
+  slot.fileId = source.fileId;
+  slot.size = source.size;
+  const bool deduped = job.dedupedFrom.count(source.fileId) > 0;
+  std::shared_ptr<PhoneTransfer> transfer;
+  for (const auto& t : current) {
+    if (t->fileId == source.fileId) transfer = t;
+  }
+  const bool committed = transfer && transfer->state == sync::WireTransferState::committed;
+  if (job.state == PhoneJobState::waitingUpload && !deduped && transfer) {
+    slot.transferId = transfer->tid;
+    slot.chunkSize = transfer->chunkSize;
+    if (transfer->state == sync::WireTransferState::open) slot.missing = transfer->missing();
+    return slot;
+  }
+  if (!deduped && committed) slot.transferId = transfer->tid;
+  slot.chunkSize = transfer ? transfer->chunkSize : sync::UploadSlot::kDefaultChunkSize;
+  return slot;
+}
+
+sync::JobCreateResponse PhoneJobEngine::answer(const std::shared_ptr<PhoneJob>& job,
+                                               const std::optional<QString>& clientJobId) {
+  sync::JobCreateResponse response;
+  response.jobId = job->jobId;
+  response.clientJobId = clientJobId ? *clientJobId : job->clientJobId;
+  response.desktopBookId = job->desktopBookId;
+  response.state = wireState(job->state);
+  if (job->state == PhoneJobState::queued) {
+    if (!job->queuePos) job->queuePos = queuePositionOf(*job);
+    response.queuePos = job->queuePos;
+  }
+  if (job->state == PhoneJobState::failed) {
+    response.error = job->error ? *job->error : sync::JobError::of(sync::WireJobErrorCode::engineFailed);
+  }
+  if (!isTerminal(job->state)) {
+    const auto current = parts_.receiver->currentTransfers(job->jobId);
+    for (const auto& source : job->sources) response.uploads.push_back(slot(*job, source, current));
+  }
+  return response;
+}
+
+// ---- match
+
+std::optional<sync::JobSummary> PhoneJobEngine::summaryFor(const QString& phoneId, const QString& desktopBookId) const {
+  std::shared_ptr<PhoneJob> best;
+  for (const auto& job : parts_.store->jobsForBook(desktopBookId)) {
+    if (job->phoneId != phoneId) continue;
+    const bool live = job->state == PhoneJobState::queued || job->state == PhoneJobState::processing;
+    const bool fresh = job->state == PhoneJobState::ready && !job->acked;
+    if (!live && !fresh) continue;
+    if (!best || job->createdAtMs >= best->createdAtMs) best = job;
+  }
+  if (!best) return std::nullopt;
+  sync::JobSummary summary;
+  summary.jobId = best->jobId;
+  summary.state = wireState(best->state);
+  summary.pct = best->wirePct();
+  if (best->state == PhoneJobState::queued) summary.queuePos = best->queuePos ? *best->queuePos : queuePositionOf(*best);
+  return summary;
+}
+
+QCoro::Task<sync::MatchResponse> PhoneJobEngine::match(QString phoneId, sync::MatchRequest request) {
+  const auto run = liveness_.run();
+  if (auto refusal = sync::timingFormatsRefusal(request.formats)) throw phonelink::ProtocolRefusal(*refusal);
+  sync::MatchResponse response;
+  for (const auto& item : request.items) {
+    sync::MatchResult result;
+    result.localId = item.localId;
+    std::optional<MatchHit> hit;
+    if (parts_.matcher) {
+      auto matching = parts_.matcher->match(item.identity, item.canonical, item.chapters, item.durationMs);
+      hit = co_await std::move(matching);
+      if (run.ended()) throw std::logic_error("disposed");
+    }
+    if (hit) {
+      result.found = true;
+      result.desktopBookId = hit->desktopBookId;
+      result.topologyMatch = hit->topologyMatch;
+      result.desktopChapters = hit->desktopChapters;
+      result.transcript = hit->transcript;
+      result.job = summaryFor(phoneId, hit->desktopBookId);
+    }
+    response.items.push_back(std::move(result));
+  }
+  if (qint64(sync::compactJson(response.toJson()).size()) > kMaxAnswerBytes) {
+    ProtocolError error(413, PairingErrorCode::payloadTooLarge);
+    error.details = sync::WireJson{{"limit", "answer"}};
+    throw phonelink::ProtocolRefusal(error);
+  }
+  co_return response;
+}
+
+}  // namespace vn::phoneengine

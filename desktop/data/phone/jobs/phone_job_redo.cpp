@@ -1,0 +1,281 @@
+// Chapter redo: a phone job transcribes again the chapters a weaker model
+// made. The desktop's own transcripts are copied aside (flushed) before they
+// are wiped; a reconcile drops a copy once a valid new transcript exists and
+// puts it back when the redo ended without one; a job that fails after its
+// redo began falls back to the put-back transcripts.
+#include "desktop/data/phone/jobs/phone_job_engine.h"
+
+#include "desktop/data/phone/jobs/book_matcher.h"
+#include "desktop/data/phone/jobs/chapters_to_redo.h"
+#include "desktop/data/phone/jobs/phone_job_store.h"
+#include "desktop/data/phone/jobs/redo_keeps.h"
+#include "desktop/data/phone/jobs/result_snapshots.h"
+#include "shared/core/db/daos/book_dao.h"
+#include "shared/core/storage/book_lifecycle_lock.h"
+#include "shared/core/transcripts/transcript_progress.h"
+
+#include <QFileInfo>
+
+namespace vn::phoneengine {
+
+std::vector<QString> PhoneJobEngine::keptBooks() const {
+  std::vector<QString> books;
+  for (const auto& [bookId, chapters] : kept_) books.push_back(bookId);
+  return books;
+}
+
+void PhoneJobEngine::notifyTranscripts(const QString& bookId, const std::set<int>& chapters) {
+  if (!parts_.queue.refreshTranscripts || chapters.empty()) return;
+  try {
+    parts_.queue.refreshTranscripts(bookId, chapters);
+  } catch (...) {
+    report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+  }
+}
+
+QCoro::Task<std::set<int>> PhoneJobEngine::redoPlan(QString bookId) {
+  const auto run = liveness_.run();
+  try {
+    if (!parts_.matcher) co_return std::set<int>{};
+    auto reading = parts_.matcher->chapterTranscriptsOf(bookId);
+    const auto facts = co_await std::move(reading);
+    if (run.ended()) co_return std::set<int>{};
+    const bool transcribed = std::any_of(facts.begin(), facts.end(), [](const ChapterTranscriptFacts& f) {
+      return f.transcriptValid && f.coverageReady;
+    });
+    if (!transcribed) co_return std::set<int>{};
+    QString model = QStringLiteral("large");
+    if (parts_.modelName) {
+      auto naming = parts_.modelName();
+      model = co_await std::move(naming);
+      if (run.ended()) co_return std::set<int>{};
+    }
+    const std::set<int> redo = chaptersToRedo(facts, model);
+    if (redo.empty()) co_return redo;
+    if (!parts_.queue.modelInstalled) co_return std::set<int>{};
+    auto asking = parts_.queue.modelInstalled(model);
+    const bool installed = co_await std::move(asking);
+    co_return installed ? redo : std::set<int>{};  // no redo waits for a download
+  } catch (...) {
+    if (!run.ended()) report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+  }
+  co_return std::set<int>{};
+}
+
+QCoro::Task<void> PhoneJobEngine::beginRedo(QString jobId) {
+  const auto run = liveness_.run();
+  auto job = parts_.store->job(jobId);
+  if (!job || !job->desktopBookId) co_return;
+  const QString bookId = *job->desktopBookId;
+  std::set<int> begun;
+  try {
+    auto planning = redoPlan(bookId);
+    const std::set<int> plan = co_await std::move(planning);
+    if (run.ended()) co_return;
+    std::set<int> wanted;
+    for (const qint64 index : job->redoChapters.value_or(std::vector<qint64>{})) {
+      if (plan.count(int(index))) wanted.insert(int(index));
+    }
+    if (!wanted.empty()) {
+      auto locked = storage::BookLifecycleLock::run<std::set<int>>(
+          bookId, [this, run, jobId, bookId, wanted]() -> QCoro::Task<std::set<int>> {
+            if (run.ended() || disposed_ || !tracked(jobId) || !parts_.dao) co_return std::set<int>{};
+            auto finding = parts_.dao->findById(bookId);
+            const auto book = co_await std::move(finding);
+            if (run.ended() || !book) co_return std::set<int>{};
+            // Every copy is on disk before anything of the desktop's is wiped.
+            for (const int index : wanted) {
+              auto keeping = keeps_->keep(bookId, index);
+              co_await std::move(keeping);
+              if (run.ended()) co_return std::set<int>{};
+              kept_[bookId].insert(index);
+            }
+            auto unready = parts_.dao->setTranscriptReady(bookId, false);
+            co_await std::move(unready);
+            for (const int index : wanted) {
+              auto wiping = keeps_->wipe(bookId, index);
+              co_await std::move(wiping);
+            }
+            co_return wanted;
+          });
+      begun = co_await std::move(locked);
+    }
+  } catch (...) {
+    if (run.ended()) co_return;
+    report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+    begun.clear();
+  }
+  if (run.ended()) co_return;
+  if (!begun.empty()) {
+    notifyTranscripts(bookId, begun);
+    if (parts_.snapshots) {
+      auto dropping = parts_.snapshots->drop(jobId);
+      co_await std::move(dropping);
+      if (run.ended()) co_return;
+    }
+  }
+  job = parts_.store->job(jobId);
+  if (job) {
+    job->redoBegun = true;
+    job->redoChapters = std::vector<qint64>(begun.begin(), begun.end());
+    auto writing = parts_.store->flush();
+    co_await std::move(writing);
+    if (run.ended()) co_return;
+  }
+  if (begun.empty() || !tracked(jobId)) scheduleReconcile(bookId);
+}
+
+void PhoneJobEngine::scheduleReconcile(const QString& bookId) {
+  if (disposed_ || !kept_.count(bookId)) return;
+  if (reconciling_.count(bookId)) {
+    reconcileAgain_.insert(bookId);
+    return;
+  }
+  reconciling_.insert(bookId);
+  track(keepSteps_, [](PhoneJobEngine* self, async::Liveness::Run run, QString bookId) -> QCoro::Task<void> {
+    try {
+      do {
+        self->reconcileAgain_.erase(bookId);
+        auto once = self->reconcileOnce(bookId, false);
+        co_await std::move(once);
+        if (run.ended()) co_return;
+      } while (self->reconcileAgain_.count(bookId) && !self->disposed_);
+    } catch (...) {
+      if (run.ended()) co_return;
+      self->report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+    }
+    self->reconciling_.erase(bookId);
+  }(this, liveness_.run(), bookId));
+}
+
+QCoro::Task<void> PhoneJobEngine::reconcileOnce(QString bookId, bool force) {
+  const auto run = liveness_.run();
+  if (disposed_ || !kept_.count(bookId)) co_return;
+  struct Outcome {
+    std::set<int> putBack;
+    bool emptied = false;
+    std::optional<int> firstChapter;
+  };
+  auto locked = storage::BookLifecycleLock::run<Outcome>(bookId, [this, run, bookId, force]() -> QCoro::Task<Outcome> {
+    Outcome outcome;
+    if (!parts_.dao) co_return outcome;
+    auto finding = parts_.dao->findById(bookId);
+    const auto book = co_await std::move(finding);
+    if (run.ended()) co_return outcome;
+    if (!book) {
+      kept_.erase(bookId);
+      keeps_->dropBook(bookId);
+      co_return outcome;
+    }
+    bool allowed = force;
+    if (!force) {
+      allowed = true;
+      for (const auto& job : parts_.store->jobsForBook(bookId)) {
+        if (job->state == PhoneJobState::queued || job->state == PhoneJobState::processing) allowed = false;
+      }
+    }
+    if (allowed) {
+      const auto state = queueStateOf(bookId);
+      allowed = !state || isTerminalState(*state) || state->stage == transcription::job_stage::kPaused;
+    }
+    auto readingChapters = parts_.matcher->pcChaptersOf(bookId);
+    const auto chapters = co_await std::move(readingChapters);
+    if (run.ended()) co_return outcome;
+    auto readingFacts = parts_.matcher->chapterTranscriptsOf(bookId);
+    const auto facts = co_await std::move(readingFacts);
+    if (run.ended() || chapters.empty() || facts.empty()) co_return outcome;
+    std::set<int> present;
+    for (const auto& chapter : chapters) present.insert(chapter.chapterIndex);
+    outcome.firstChapter = chapters.front().chapterIndex;
+    const std::set<int> indexes = kept_[bookId];
+    for (const int index : indexes) {
+      try {
+        const auto fact = std::find_if(facts.begin(), facts.end(), [index](const auto& f) { return f.chapterIndex == index; });
+        if (fact == facts.end() && present.count(index)) continue;  // no facts yet: wait
+        if (fact != facts.end() && !fact->transcriptValid) {
+          if (!allowed) continue;
+          auto restoring = keeps_->restore(bookId, index);
+          co_await std::move(restoring);
+          if (run.ended()) co_return outcome;
+          kept_[bookId].erase(index);
+          outcome.putBack.insert(index);
+          continue;
+        }
+        // A valid new transcript exists, or the chapter is gone.
+        keeps_->drop(bookId, index);
+        kept_[bookId].erase(index);
+      } catch (...) {
+        if (run.ended()) co_return outcome;
+        report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+      }
+    }
+    if (kept_[bookId].empty()) {
+      kept_.erase(bookId);
+      keeps_->dropBook(bookId);
+      outcome.emptied = true;
+    }
+    co_return outcome;
+  });
+  const Outcome outcome = co_await std::move(locked);
+  if (run.ended() || (outcome.putBack.empty() && !outcome.emptied)) co_return;
+  try {
+    auto judging = parts_.matcher->transcriptOf(bookId);
+    const auto state = co_await std::move(judging);
+    if (run.ended()) co_return;
+    if (state.state == u"complete" && outcome.firstChapter) {
+      const QString file = BookMatcher::chapterTranscriptFile(bookId, *outcome.firstChapter);
+      auto marking = transcripts::markTranscriptComplete(*parts_.dao, bookId, QFileInfo(file).fileName());
+      co_await std::move(marking);
+    }
+  } catch (...) {
+    if (!run.ended()) report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+  }
+  if (!run.ended()) notifyTranscripts(bookId, outcome.putBack);
+}
+
+bool PhoneJobEngine::fallBack(const std::shared_ptr<PhoneJob>& job, sync::WireJobErrorCode code) {
+  if (!job->desktopBookId || code == sync::WireJobErrorCode::bookDeletedOnPc || disposed_ || !isTracked(*job)) return false;
+  if (fallingBack_.count(job->jobId)) return true;
+  if (!kept_.count(*job->desktopBookId)) return false;
+  fallingBack_.insert(job->jobId);
+  track(keepSteps_, [](PhoneJobEngine* self, async::Liveness::Run run, QString jobId,
+                       sync::WireJobErrorCode code) -> QCoro::Task<void> {
+    const auto failNow = [self, jobId](sync::WireJobErrorCode why) {
+      const auto job = self->tracked(jobId);
+      if (!job) return;
+      self->edit(job, [self, why](PhoneJob& j) { j.moveTo(PhoneJobState::failed, self->now(), sync::JobError::of(why)); });
+    };
+    try {
+      auto job = self->tracked(jobId);
+      if (job) {
+        auto putting = self->reconcileOnce(*job->desktopBookId, true);
+        co_await std::move(putting);
+        if (run.ended()) co_return;
+        job = self->tracked(jobId);
+      }
+      if (job) {
+        auto checking = self->checkCoverage(job);
+        const SnapshotOutcome outcome = co_await std::move(checking);
+        if (run.ended()) co_return;
+        job = self->tracked(jobId);
+        if (job) {
+          self->fallingBack_.erase(jobId);
+          if (outcome.manifest) {
+            self->becomeReady(job, *outcome.manifest);
+          } else {
+            failNow(outcome.verdict == CoverageVerdict::bookGone ? sync::WireJobErrorCode::bookDeletedOnPc : code);
+          }
+        }
+      }
+    } catch (...) {
+      if (run.ended()) co_return;
+      self->report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+      self->fallingBack_.erase(jobId);
+      failNow(code);
+    }
+    if (!run.ended()) self->fallingBack_.erase(jobId);
+  }(this, liveness_.run(), job->jobId, code));
+  return true;
+}
+
+}  // namespace vn::phoneengine
