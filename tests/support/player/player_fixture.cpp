@@ -72,6 +72,10 @@ void PlayerFixture::TearDown() {
   registry_.reset();
   settle();
   vn::test::await(db_->close());
+  // A statement that was waiting for the database when it closed resumes
+  // from the event queue and fails; let it fail now, into this test's own
+  // log, rather than inside the next test's first wait.
+  settle();
   log_.reset();
 }
 
