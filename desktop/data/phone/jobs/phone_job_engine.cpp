@@ -14,7 +14,6 @@
 #include "desktop/data/phone/jobs/phone_job_uploads.h"
 #include "desktop/data/phone/jobs/result_snapshots.h"
 #include "desktop/data/phone/jobs/transfer_receiver.h"
-#include "desktop/data/phone/jobs/uploaded_book_importer.h"
 #include "shared/core/sync/result_manifest.h"
 #include "shared/core/util/async/promise.h"
 #include "shared/core/util/async/shared_task.h"

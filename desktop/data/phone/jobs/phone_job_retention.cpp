@@ -16,8 +16,8 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/folder_removal.h"
 #include "shared/core/sync/wire_patterns.h"
-#include "shared/features/library_import/folder_grants.h"
 #include "shared/core/util/clock/clock.h"
+#include "shared/features/library_import/folder_grants.h"
 
 #include <QDir>
 #include <QFile>
