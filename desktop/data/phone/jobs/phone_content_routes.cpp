@@ -1,6 +1,7 @@
 // The content routes of the phone protocol.
 #include "desktop/data/phone/jobs/phone_content_routes.h"
 
+#include "desktop/data/phone/jobs/phone_job_engine.h"
 #include "desktop/data/phone/jobs/pull_errors.h"
 #include "desktop/data/phone/jobs/transfer_receiver.h"
 #include "shared/core/diagnostics/ignored_failure.h"
@@ -14,6 +15,7 @@
 #include "desktop/data/phone/link/pairing_controller.h"
 #include "shared/core/sync/canonical_json.h"
 #include "shared/core/sync/wire_patterns.h"
+#include "shared/core/util/async/promise.h"
 #include "shared/core/util/async/wait_any.h"
 
 #include <QFileInfo>

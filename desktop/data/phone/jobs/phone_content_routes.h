@@ -6,7 +6,6 @@
 // are answered as file streams with their length, never read into memory.
 #pragma once
 
-#include "desktop/data/phone/jobs/phone_job_engine.h"
 #include "desktop/data/phone/jobs/phone_library_service.h"
 #include "desktop/data/phone/jobs/phone_progress_service.h"
 #include "desktop/data/phone/link/content_routes.h"
@@ -21,6 +20,8 @@ class PairingController;
 }
 
 namespace vn::phoneengine {
+
+class PhoneJobEngine;
 
 // The services the routes reach; each may be absent, and a route whose
 // service is absent does not exist.

@@ -2,14 +2,17 @@
 // replays and joins, the matched book's path (ready at once when every
 // chapter is transcribed) and the upload path with deduplicated files and
 // the space check.
-#include "desktop/data/phone/jobs/phone_job_engine.h"
+#include "desktop/data/phone/jobs/phone_job_creation.h"
 
 #include "desktop/data/phone/jobs/book_matcher.h"
-#include "desktop/data/phone/jobs/phone_job_covers.h"
+#include "desktop/data/phone/jobs/phone_job_core.h"
+#include "desktop/data/phone/jobs/phone_job_redo.h"
+#include "desktop/data/phone/jobs/phone_job_running.h"
 #include "desktop/data/phone/jobs/phone_job_store.h"
 #include "desktop/data/phone/jobs/phone_refusals.h"
 #include "desktop/data/phone/jobs/result_snapshots.h"
 #include "desktop/data/phone/jobs/transfer_receiver.h"
+#include "desktop/data/phone/jobs/phone_job_uploads.h"
 #include "desktop/data/phone/jobs/uploaded_book_importer.h"
 
 #include "desktop/data/phone/link/pairing_controller.h"
@@ -82,7 +85,19 @@ sync::JobBook keptBookTexts(sync::JobBook book) {
 
 // ---- create
 
-QCoro::Task<JobCreated> PhoneJobEngine::createJob(QString phoneId, sync::JobCreateRequest request) {
+PhoneJobCreation::PhoneJobCreation(PhoneJobCore& core) : core_(core) {}
+
+QCoro::Task<void> PhoneJobCreation::waitForCreates(QString phoneId) {
+  const auto run = core_.liveness.run();
+  while (createChains_.has(phoneId)) {
+    auto turn = createChains_.take(phoneId);
+    auto waiting = turn->wait();
+    co_await std::move(waiting);
+    if (run.ended()) co_return;
+  }
+}
+
+QCoro::Task<JobCreated> PhoneJobCreation::createJob(QString phoneId, sync::JobCreateRequest request) {
   // One phone's creates run one after another; a refused one does not hold
   // up the next.
   auto turn = createChains_.take(phoneId);
@@ -92,7 +107,7 @@ QCoro::Task<JobCreated> PhoneJobEngine::createJob(QString phoneId, sync::JobCrea
   co_return co_await std::move(creating);
 }
 
-void PhoneJobEngine::checkShape(const sync::JobCreateRequest& request) const {
+void PhoneJobCreation::checkShape(const sync::JobCreateRequest& request) const {
   const auto& sources = request.sources;
   if (sources.empty() || int(sources.size()) > kMaxSources) refuseLimit("sources");
   std::set<QString> fileIds;
@@ -118,9 +133,9 @@ void PhoneJobEngine::checkShape(const sync::JobCreateRequest& request) const {
   }
 }
 
-std::shared_ptr<PhoneJob> PhoneJobEngine::liveJobFor(const QString& phoneId, const sync::JobCreateRequest& request) const {
+std::shared_ptr<PhoneJob> PhoneJobCreation::liveJobFor(const QString& phoneId, const sync::JobCreateRequest& request) const {
   std::shared_ptr<PhoneJob> best;
-  for (const auto& job : parts_.store->jobsForPhone(phoneId)) {
+  for (const auto& job : core_.parts.store->jobsForPhone(phoneId)) {
     if (endedOrReady(job->state)) continue;
     if (!sameBook(job->book, request.book) || !sameFiles(job->sources, request.sources) ||
         !sameChapters(job->book.chapters, request.book.chapters)) {
@@ -131,54 +146,54 @@ std::shared_ptr<PhoneJob> PhoneJobEngine::liveJobFor(const QString& phoneId, con
   return best;
 }
 
-std::shared_ptr<PhoneJob> PhoneJobEngine::newJob(const QString& phoneId, const sync::JobCreateRequest& request) const {
+std::shared_ptr<PhoneJob> PhoneJobCreation::newJob(const QString& phoneId, const sync::JobCreateRequest& request) const {
   auto job = std::make_shared<PhoneJob>();
-  job->jobId = newId();
+  job->jobId = core_.newId();
   job->clientJobId = request.clientJobId;
   job->phoneId = phoneId;
   job->book = request.book;
   job->options = request.options;
   job->sources = request.sources;
-  job->createdAtMs = now();
+  job->createdAtMs = core_.now();
   job->updatedAtMs = job->createdAtMs;
   return job;
 }
 
-QCoro::Task<JobCreated> PhoneJobEngine::runCreate(QString phoneId, sync::JobCreateRequest request) {
-  const auto run = liveness_.run();
+QCoro::Task<JobCreated> PhoneJobCreation::runCreate(QString phoneId, sync::JobCreateRequest request) {
+  const auto run = core_.liveness.run();
   if (request.kind != u"transcribe") phonelink::refuse(PairingErrorCode::unsupportedKind);
   if (auto refusal = sync::timingFormatsRefusal(request.formats)) throw phonelink::ProtocolRefusal(*refusal);
   request.book = keptBookTexts(std::move(request.book));
   checkShape(request);
-  if (const auto replay = parts_.store->jobByClient(phoneId, request.clientJobId)) {
+  if (const auto replay = core_.parts.store->jobByClient(phoneId, request.clientJobId)) {
     co_return JobCreated{false, answer(replay, request.clientJobId)};
   }
   auto job = newJob(phoneId, request);
 
-  const bool englishOnly = parts_.englishOnly && parts_.englishOnly();
+  const bool englishOnly = core_.parts.englishOnly && core_.parts.englishOnly();
   if (englishOnly && request.options.language != u"en") {
     job->moveTo(PhoneJobState::failed, job->createdAtMs, sync::JobError::of(sync::WireJobErrorCode::unsupportedLanguage));
-    auto storing = storeNew(job);
+    auto storing = core_.storeNew(job);
     co_await std::move(storing);
-    if (!run.ended()) announceEnding(*job);
+    if (!run.ended()) core_.announceEnding(*job);
     co_return JobCreated{true, answer(job)};
   }
 
   if (const auto live = liveJobFor(phoneId, request)) {
-    parts_.store->joinClient(live, request.clientJobId);
-    auto writing = parts_.store->flush();
+    core_.parts.store->joinClient(live, request.clientJobId);
+    auto writing = core_.parts.store->flush();
     co_await std::move(writing);
     co_return JobCreated{false, answer(live, request.clientJobId)};
   }
 
   if (request.options.chapterScope && !scopeNoted_) {
     scopeNoted_ = true;
-    if (parts_.breadcrumb) parts_.breadcrumb(QStringLiteral("phone-jobs: chapterScope ignored"));
+    if (core_.parts.breadcrumb) core_.parts.breadcrumb(QStringLiteral("phone-jobs: chapterScope ignored"));
   }
 
   std::optional<MatchHit> hit;
-  if (parts_.matcher && (request.book.identity || !request.book.canonical.empty())) {
-    auto matching = parts_.matcher->matchBook(request.book);
+  if (core_.parts.matcher && (request.book.identity || !request.book.canonical.empty())) {
+    auto matching = core_.parts.matcher->matchBook(request.book);
     hit = co_await std::move(matching);
     if (run.ended()) throw std::logic_error("disposed");
   }
@@ -200,46 +215,46 @@ QCoro::Task<JobCreated> PhoneJobEngine::runCreate(QString phoneId, sync::JobCrea
   co_return co_await std::move(creating);
 }
 
-QCoro::Task<JobCreated> PhoneJobEngine::createFound(std::shared_ptr<PhoneJob> job) {
-  const auto run = liveness_.run();
-  auto planning = redoPlan(*job->desktopBookId);
+QCoro::Task<JobCreated> PhoneJobCreation::createFound(std::shared_ptr<PhoneJob> job) {
+  const auto run = core_.liveness.run();
+  auto planning = core_.steps.redo->redoPlan(*job->desktopBookId);
   const std::set<int> redo = co_await std::move(planning);
   if (run.ended()) throw std::logic_error("disposed");
   if (!redo.empty()) job->redoChapters = std::vector<qint64>(redo.begin(), redo.end());
-  if (parts_.snapshots && redo.empty()) {
-    auto taking = parts_.snapshots->take(job);
+  if (core_.parts.snapshots && redo.empty()) {
+    auto taking = core_.parts.snapshots->take(job);
     const SnapshotOutcome outcome = co_await std::move(taking);
     if (run.ended()) throw std::logic_error("disposed");
     if (outcome.manifest) {
       job->resultSha256 = outcome.manifest->sha256();
       job->pct = 100;
-      job->moveTo(PhoneJobState::ready, now());
-      auto storing = storeNew(job);
+      job->moveTo(PhoneJobState::ready, core_.now());
+      auto storing = core_.storeNew(job);
       co_await std::move(storing);
-      if (!run.ended()) announceEnding(*job);
+      if (!run.ended()) core_.announceEnding(*job);
       co_return JobCreated{true, answer(job)};
     }
     if (outcome.verdict == CoverageVerdict::bookGone) {
-      job->moveTo(PhoneJobState::failed, now(), sync::JobError::of(sync::WireJobErrorCode::bookDeletedOnPc));
-      auto storing = storeNew(job);
+      job->moveTo(PhoneJobState::failed, core_.now(), sync::JobError::of(sync::WireJobErrorCode::bookDeletedOnPc));
+      auto storing = core_.storeNew(job);
       co_await std::move(storing);
-      if (!run.ended()) announceEnding(*job);
+      if (!run.ended()) core_.announceEnding(*job);
       co_return JobCreated{true, answer(job)};
     }
   }
-  job->queuePos = queuePositionOf(*job);
-  auto storing = storeNew(job);
+  job->queuePos = core_.queuePositionOf(*job);
+  auto storing = core_.storeNew(job);
   co_await std::move(storing);
   if (run.ended()) throw std::logic_error("disposed");
-  drive(job->jobId);
+  core_.steps.running->drive(job->jobId);
   co_return JobCreated{true, answer(job)};
 }
 
-qint64 PhoneJobEngine::owedByOpenUploads() const {
+qint64 PhoneJobCreation::owedByOpenUploads() const {
   qint64 owed = 0;
-  for (const auto& transfer : parts_.store->transfers()) {
+  for (const auto& transfer : core_.parts.store->transfers()) {
     if (transfer->state != sync::WireTransferState::open) continue;
-    const auto job = parts_.store->job(transfer->jobId);
+    const auto job = core_.parts.store->job(transfer->jobId);
     if (!job || job->state != PhoneJobState::waitingUpload) continue;
     for (const qint64 index : transfer->missing()) {
       owed += std::min(transfer->size - transfer->chunkSize * index, transfer->chunkSize);
@@ -248,15 +263,15 @@ qint64 PhoneJobEngine::owedByOpenUploads() const {
   return owed;
 }
 
-QCoro::Task<JobCreated> PhoneJobEngine::createNotFound(std::shared_ptr<PhoneJob> job) {
-  const auto run = liveness_.run();
-  job->desktopBookId = newId();
+QCoro::Task<JobCreated> PhoneJobCreation::createNotFound(std::shared_ptr<PhoneJob> job) {
+  const auto run = core_.liveness.run();
+  job->desktopBookId = core_.newId();
   qint64 total = 0;
   qint64 chunks = 0;
   std::vector<const sync::JobSource*> toUpload;
   for (const auto& source : job->sources) {
     total += source.size;
-    if (const auto held = parts_.store->committedSource(source.sha256, source.size)) {
+    if (const auto held = core_.parts.store->committedSource(source.sha256, source.size)) {
       job->dedupedFrom[source.fileId] = held->tid;
       continue;
     }
@@ -265,7 +280,7 @@ QCoro::Task<JobCreated> PhoneJobEngine::createNotFound(std::shared_ptr<PhoneJob>
   }
   if (chunks > kMaxUploadChunks) refuseLimit("totalBytes");
   const qint64 need = sync::freeSpaceNeededFor(total);
-  if (const auto free = parts_.receiver->freeBytes()) {
+  if (const auto free = core_.parts.receiver->freeBytes()) {
     if (*free < need + owedByOpenUploads()) throw phonelink::ProtocolRefusal(insufficientStorage(need, free));
   }
 
@@ -274,7 +289,7 @@ QCoro::Task<JobCreated> PhoneJobEngine::createNotFound(std::shared_ptr<PhoneJob>
   for (const sync::JobSource* source : toUpload) {
     std::exception_ptr failure;
     try {
-      auto making = parts_.receiver->createTransfer(jobId, source->fileId, source->sha256, source->size, kChunkSize, 0);
+      auto making = core_.parts.receiver->createTransfer(jobId, source->fileId, source->sha256, source->size, kChunkSize, 0);
       co_await std::move(making);
     } catch (...) {
       failure = std::current_exception();
@@ -282,35 +297,35 @@ QCoro::Task<JobCreated> PhoneJobEngine::createNotFound(std::shared_ptr<PhoneJob>
     if (run.ended()) throw std::logic_error("disposed");
     if (!failure) continue;
     creating_.erase(jobId);
-    auto cancelling = parts_.receiver->cancelForJob(jobId);
+    auto cancelling = core_.parts.receiver->cancelForJob(jobId);
     co_await std::move(cancelling);
-    for (const auto& transfer : parts_.store->transfersForJob(jobId)) parts_.store->removeTransfer(transfer->tid);
-    auto writing = parts_.store->flush();
+    for (const auto& transfer : core_.parts.store->transfersForJob(jobId)) core_.parts.store->removeTransfer(transfer->tid);
+    auto writing = core_.parts.store->flush();
     co_await std::move(writing);
     try {
       std::rethrow_exception(failure);
     } catch (const TransferStorageFull&) {
-      throw phonelink::ProtocolRefusal(insufficientStorage(need, parts_.receiver->freeBytes()));
+      throw phonelink::ProtocolRefusal(insufficientStorage(need, core_.parts.receiver->freeBytes()));
     }
   }
 
   const bool complete = toUpload.empty();
   job->state = complete ? PhoneJobState::queued : PhoneJobState::waitingUpload;
   job->pendingInsert = complete;
-  if (complete) job->queuePos = queuePositionOf(*job);
-  parts_.store->putJob(job);
+  if (complete) job->queuePos = core_.queuePositionOf(*job);
+  core_.parts.store->putJob(job);
   creating_.erase(jobId);
-  changed(jobId);
-  auto writing = parts_.store->flush();
+  core_.changed(jobId);
+  auto writing = core_.parts.store->flush();
   co_await std::move(writing);
   if (run.ended()) throw std::logic_error("disposed");
-  if (complete) insert(jobId);
+  if (complete) core_.steps.uploads->insert(jobId);
   co_return JobCreated{true, answer(job)};
 }
 
 // ---- answers
 
-sync::UploadSlot PhoneJobEngine::slot(const PhoneJob& job, const sync::JobSource& source,
+sync::UploadSlot PhoneJobCreation::slot(const PhoneJob& job, const sync::JobSource& source,
                                       const std::vector<std::shared_ptr<PhoneTransfer>>& current) const {
   sync::UploadSlot slot;
   slot.role = source.role;
@@ -333,7 +348,7 @@ sync::UploadSlot PhoneJobEngine::slot(const PhoneJob& job, const sync::JobSource
   return slot;
 }
 
-sync::JobCreateResponse PhoneJobEngine::answer(const std::shared_ptr<PhoneJob>& job,
+sync::JobCreateResponse PhoneJobCreation::answer(const std::shared_ptr<PhoneJob>& job,
                                                const std::optional<QString>& clientJobId) {
   sync::JobCreateResponse response;
   response.jobId = job->jobId;
@@ -341,14 +356,14 @@ sync::JobCreateResponse PhoneJobEngine::answer(const std::shared_ptr<PhoneJob>& 
   response.desktopBookId = job->desktopBookId;
   response.state = wireState(job->state);
   if (job->state == PhoneJobState::queued) {
-    if (!job->queuePos) job->queuePos = queuePositionOf(*job);
+    if (!job->queuePos) job->queuePos = core_.queuePositionOf(*job);
     response.queuePos = job->queuePos;
   }
   if (job->state == PhoneJobState::failed) {
     response.error = job->error ? *job->error : sync::JobError::of(sync::WireJobErrorCode::engineFailed);
   }
   if (!isTerminal(job->state)) {
-    const auto current = parts_.receiver->currentTransfers(job->jobId);
+    const auto current = core_.parts.receiver->currentTransfers(job->jobId);
     for (const auto& source : job->sources) response.uploads.push_back(slot(*job, source, current));
   }
   return response;
@@ -356,9 +371,9 @@ sync::JobCreateResponse PhoneJobEngine::answer(const std::shared_ptr<PhoneJob>& 
 
 // ---- match
 
-std::optional<sync::JobSummary> PhoneJobEngine::summaryFor(const QString& phoneId, const QString& desktopBookId) const {
+std::optional<sync::JobSummary> PhoneJobCreation::summaryFor(const QString& phoneId, const QString& desktopBookId) const {
   std::shared_ptr<PhoneJob> best;
-  for (const auto& job : parts_.store->jobsForBook(desktopBookId)) {
+  for (const auto& job : core_.parts.store->jobsForBook(desktopBookId)) {
     if (job->phoneId != phoneId) continue;
     const bool live = job->state == PhoneJobState::queued || job->state == PhoneJobState::processing;
     const bool fresh = job->state == PhoneJobState::ready && !job->acked;
@@ -370,20 +385,20 @@ std::optional<sync::JobSummary> PhoneJobEngine::summaryFor(const QString& phoneI
   summary.jobId = best->jobId;
   summary.state = wireState(best->state);
   summary.pct = best->wirePct();
-  if (best->state == PhoneJobState::queued) summary.queuePos = best->queuePos ? *best->queuePos : queuePositionOf(*best);
+  if (best->state == PhoneJobState::queued) summary.queuePos = best->queuePos ? *best->queuePos : core_.queuePositionOf(*best);
   return summary;
 }
 
-QCoro::Task<sync::MatchResponse> PhoneJobEngine::match(QString phoneId, sync::MatchRequest request) {
-  const auto run = liveness_.run();
+QCoro::Task<sync::MatchResponse> PhoneJobCreation::match(QString phoneId, sync::MatchRequest request) {
+  const auto run = core_.liveness.run();
   if (auto refusal = sync::timingFormatsRefusal(request.formats)) throw phonelink::ProtocolRefusal(*refusal);
   sync::MatchResponse response;
   for (const auto& item : request.items) {
     sync::MatchResult result;
     result.localId = item.localId;
     std::optional<MatchHit> hit;
-    if (parts_.matcher) {
-      auto matching = parts_.matcher->match(item.identity, item.canonical, item.chapters, item.durationMs);
+    if (core_.parts.matcher) {
+      auto matching = core_.parts.matcher->match(item.identity, item.canonical, item.chapters, item.durationMs);
       hit = co_await std::move(matching);
       if (run.ended()) throw std::logic_error("disposed");
     }

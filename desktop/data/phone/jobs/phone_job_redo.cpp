@@ -3,10 +3,12 @@
 // are wiped; a reconcile drops a copy once a valid new transcript exists and
 // puts it back when the redo ended without one; a job that fails after its
 // redo began falls back to the put-back transcripts.
-#include "desktop/data/phone/jobs/phone_job_engine.h"
+#include "desktop/data/phone/jobs/phone_job_redo.h"
 
 #include "desktop/data/phone/jobs/book_matcher.h"
 #include "desktop/data/phone/jobs/chapters_to_redo.h"
+#include "desktop/data/phone/jobs/phone_job_core.h"
+#include "desktop/data/phone/jobs/phone_job_running.h"
 #include "desktop/data/phone/jobs/phone_job_store.h"
 #include "desktop/data/phone/jobs/redo_keeps.h"
 #include "desktop/data/phone/jobs/result_snapshots.h"
@@ -18,26 +20,35 @@
 
 namespace vn::phoneengine {
 
-std::vector<QString> PhoneJobEngine::keptBooks() const {
+PhoneJobRedo::PhoneJobRedo(PhoneJobCore& core)
+    : core_(core),
+      keeps_(std::make_unique<RedoKeeps>(core.parts.store->redoDir(), &BookMatcher::chapterTranscriptFile,
+                                         &BookMatcher::chapterSidecarFile)) {}
+
+PhoneJobRedo::~PhoneJobRedo() = default;
+
+void PhoneJobRedo::load() { kept_ = keeps_->load(); }
+
+std::vector<QString> PhoneJobRedo::keptBooks() const {
   std::vector<QString> books;
   for (const auto& [bookId, chapters] : kept_) books.push_back(bookId);
   return books;
 }
 
-void PhoneJobEngine::notifyTranscripts(const QString& bookId, const std::set<int>& chapters) {
-  if (!parts_.queue.refreshTranscripts || chapters.empty()) return;
+void PhoneJobRedo::notifyTranscripts(const QString& bookId, const std::set<int>& chapters) {
+  if (!core_.parts.queue.refreshTranscripts || chapters.empty()) return;
   try {
-    parts_.queue.refreshTranscripts(bookId, chapters);
+    core_.parts.queue.refreshTranscripts(bookId, chapters);
   } catch (...) {
-    report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+    core_.report(QStringLiteral("phone.jobs.redo"), std::current_exception());
   }
 }
 
-QCoro::Task<std::set<int>> PhoneJobEngine::redoPlan(QString bookId) {
-  const auto run = liveness_.run();
+QCoro::Task<std::set<int>> PhoneJobRedo::redoPlan(QString bookId) {
+  const auto run = core_.liveness.run();
   try {
-    if (!parts_.matcher) co_return std::set<int>{};
-    auto reading = parts_.matcher->chapterTranscriptsOf(bookId);
+    if (!core_.parts.matcher) co_return std::set<int>{};
+    auto reading = core_.parts.matcher->chapterTranscriptsOf(bookId);
     const auto facts = co_await std::move(reading);
     if (run.ended()) co_return std::set<int>{};
     const bool transcribed = std::any_of(facts.begin(), facts.end(), [](const ChapterTranscriptFacts& f) {
@@ -45,26 +56,26 @@ QCoro::Task<std::set<int>> PhoneJobEngine::redoPlan(QString bookId) {
     });
     if (!transcribed) co_return std::set<int>{};
     QString model = QStringLiteral("large");
-    if (parts_.modelName) {
-      auto naming = parts_.modelName();
+    if (core_.parts.modelName) {
+      auto naming = core_.parts.modelName();
       model = co_await std::move(naming);
       if (run.ended()) co_return std::set<int>{};
     }
     const std::set<int> redo = chaptersToRedo(facts, model);
     if (redo.empty()) co_return redo;
-    if (!parts_.queue.modelInstalled) co_return std::set<int>{};
-    auto asking = parts_.queue.modelInstalled(model);
+    if (!core_.parts.queue.modelInstalled) co_return std::set<int>{};
+    auto asking = core_.parts.queue.modelInstalled(model);
     const bool installed = co_await std::move(asking);
     co_return installed ? redo : std::set<int>{};  // no redo waits for a download
   } catch (...) {
-    if (!run.ended()) report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+    if (!run.ended()) core_.report(QStringLiteral("phone.jobs.redo"), std::current_exception());
   }
   co_return std::set<int>{};
 }
 
-QCoro::Task<void> PhoneJobEngine::beginRedo(QString jobId) {
-  const auto run = liveness_.run();
-  auto job = parts_.store->job(jobId);
+QCoro::Task<void> PhoneJobRedo::beginRedo(QString jobId) {
+  const auto run = core_.liveness.run();
+  auto job = core_.parts.store->job(jobId);
   if (!job || !job->desktopBookId) co_return;
   const QString bookId = *job->desktopBookId;
   std::set<int> begun;
@@ -79,8 +90,8 @@ QCoro::Task<void> PhoneJobEngine::beginRedo(QString jobId) {
     if (!wanted.empty()) {
       auto locked = storage::BookLifecycleLock::run<std::set<int>>(
           bookId, [this, run, jobId, bookId, wanted]() -> QCoro::Task<std::set<int>> {
-            if (run.ended() || disposed_ || !tracked(jobId) || !parts_.dao) co_return std::set<int>{};
-            auto finding = parts_.dao->findById(bookId);
+            if (run.ended() || core_.disposed || !core_.steps.running->tracked(jobId) || !core_.parts.dao) co_return std::set<int>{};
+            auto finding = core_.parts.dao->findById(bookId);
             const auto book = co_await std::move(finding);
             if (run.ended() || !book) co_return std::set<int>{};
             // Every copy is on disk before anything of the desktop's is wiped.
@@ -90,7 +101,7 @@ QCoro::Task<void> PhoneJobEngine::beginRedo(QString jobId) {
               if (run.ended()) co_return std::set<int>{};
               kept_[bookId].insert(index);
             }
-            auto unready = parts_.dao->setTranscriptReady(bookId, false);
+            auto unready = core_.parts.dao->setTranscriptReady(bookId, false);
             co_await std::move(unready);
             for (const int index : wanted) {
               auto wiping = keeps_->wipe(bookId, index);
@@ -102,55 +113,55 @@ QCoro::Task<void> PhoneJobEngine::beginRedo(QString jobId) {
     }
   } catch (...) {
     if (run.ended()) co_return;
-    report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+    core_.report(QStringLiteral("phone.jobs.redo"), std::current_exception());
     begun.clear();
   }
   if (run.ended()) co_return;
   if (!begun.empty()) {
     notifyTranscripts(bookId, begun);
-    if (parts_.snapshots) {
-      auto dropping = parts_.snapshots->drop(jobId);
+    if (core_.parts.snapshots) {
+      auto dropping = core_.parts.snapshots->drop(jobId);
       co_await std::move(dropping);
       if (run.ended()) co_return;
     }
   }
-  job = parts_.store->job(jobId);
+  job = core_.parts.store->job(jobId);
   if (job) {
     job->redoBegun = true;
     job->redoChapters = std::vector<qint64>(begun.begin(), begun.end());
-    auto writing = parts_.store->flush();
+    auto writing = core_.parts.store->flush();
     co_await std::move(writing);
     if (run.ended()) co_return;
   }
-  if (begun.empty() || !tracked(jobId)) scheduleReconcile(bookId);
+  if (begun.empty() || !core_.steps.running->tracked(jobId)) scheduleReconcile(bookId);
 }
 
-void PhoneJobEngine::scheduleReconcile(const QString& bookId) {
-  if (disposed_ || !kept_.count(bookId)) return;
+void PhoneJobRedo::scheduleReconcile(const QString& bookId) {
+  if (core_.disposed || !kept_.count(bookId)) return;
   if (reconciling_.count(bookId)) {
     reconcileAgain_.insert(bookId);
     return;
   }
   reconciling_.insert(bookId);
-  track(keepSteps_, [](PhoneJobEngine* self, async::Liveness::Run run, QString bookId) -> QCoro::Task<void> {
+  core_.track(core_.keepSteps, [](PhoneJobRedo* self, async::Liveness::Run run, QString bookId) -> QCoro::Task<void> {
     try {
       do {
         self->reconcileAgain_.erase(bookId);
         auto once = self->reconcileOnce(bookId, false);
         co_await std::move(once);
         if (run.ended()) co_return;
-      } while (self->reconcileAgain_.count(bookId) && !self->disposed_);
+      } while (self->reconcileAgain_.count(bookId) && !self->core_.disposed);
     } catch (...) {
       if (run.ended()) co_return;
-      self->report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+      self->core_.report(QStringLiteral("phone.jobs.redo"), std::current_exception());
     }
     self->reconciling_.erase(bookId);
-  }(this, liveness_.run(), bookId));
+  }(this, core_.liveness.run(), bookId));
 }
 
-QCoro::Task<void> PhoneJobEngine::reconcileOnce(QString bookId, bool force) {
-  const auto run = liveness_.run();
-  if (disposed_ || !kept_.count(bookId)) co_return;
+QCoro::Task<void> PhoneJobRedo::reconcileOnce(QString bookId, bool force) {
+  const auto run = core_.liveness.run();
+  if (core_.disposed || !kept_.count(bookId)) co_return;
   struct Outcome {
     std::set<int> putBack;
     bool emptied = false;
@@ -158,8 +169,8 @@ QCoro::Task<void> PhoneJobEngine::reconcileOnce(QString bookId, bool force) {
   };
   auto locked = storage::BookLifecycleLock::run<Outcome>(bookId, [this, run, bookId, force]() -> QCoro::Task<Outcome> {
     Outcome outcome;
-    if (!parts_.dao) co_return outcome;
-    auto finding = parts_.dao->findById(bookId);
+    if (!core_.parts.dao) co_return outcome;
+    auto finding = core_.parts.dao->findById(bookId);
     const auto book = co_await std::move(finding);
     if (run.ended()) co_return outcome;
     if (!book) {
@@ -170,18 +181,18 @@ QCoro::Task<void> PhoneJobEngine::reconcileOnce(QString bookId, bool force) {
     bool allowed = force;
     if (!force) {
       allowed = true;
-      for (const auto& job : parts_.store->jobsForBook(bookId)) {
+      for (const auto& job : core_.parts.store->jobsForBook(bookId)) {
         if (job->state == PhoneJobState::queued || job->state == PhoneJobState::processing) allowed = false;
       }
     }
     if (allowed) {
-      const auto state = queueStateOf(bookId);
-      allowed = !state || isTerminalState(*state) || state->stage == transcription::job_stage::kPaused;
+      const auto state = core_.steps.running->queueStateOf(bookId);
+      allowed = !state || PhoneJobRunning::isTerminalState(*state) || state->stage == transcription::job_stage::kPaused;
     }
-    auto readingChapters = parts_.matcher->pcChaptersOf(bookId);
+    auto readingChapters = core_.parts.matcher->pcChaptersOf(bookId);
     const auto chapters = co_await std::move(readingChapters);
     if (run.ended()) co_return outcome;
-    auto readingFacts = parts_.matcher->chapterTranscriptsOf(bookId);
+    auto readingFacts = core_.parts.matcher->chapterTranscriptsOf(bookId);
     const auto facts = co_await std::move(readingFacts);
     if (run.ended() || chapters.empty() || facts.empty()) co_return outcome;
     std::set<int> present;
@@ -206,7 +217,7 @@ QCoro::Task<void> PhoneJobEngine::reconcileOnce(QString bookId, bool force) {
         kept_[bookId].erase(index);
       } catch (...) {
         if (run.ended()) co_return outcome;
-        report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+        core_.report(QStringLiteral("phone.jobs.redo"), std::current_exception());
       }
     }
     if (kept_[bookId].empty()) {
@@ -219,49 +230,49 @@ QCoro::Task<void> PhoneJobEngine::reconcileOnce(QString bookId, bool force) {
   const Outcome outcome = co_await std::move(locked);
   if (run.ended() || (outcome.putBack.empty() && !outcome.emptied)) co_return;
   try {
-    auto judging = parts_.matcher->transcriptOf(bookId);
+    auto judging = core_.parts.matcher->transcriptOf(bookId);
     const auto state = co_await std::move(judging);
     if (run.ended()) co_return;
     if (state.state == u"complete" && outcome.firstChapter) {
       const QString file = BookMatcher::chapterTranscriptFile(bookId, *outcome.firstChapter);
-      auto marking = transcripts::markTranscriptComplete(*parts_.dao, bookId, QFileInfo(file).fileName());
+      auto marking = transcripts::markTranscriptComplete(*core_.parts.dao, bookId, QFileInfo(file).fileName());
       co_await std::move(marking);
     }
   } catch (...) {
-    if (!run.ended()) report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+    if (!run.ended()) core_.report(QStringLiteral("phone.jobs.redo"), std::current_exception());
   }
   if (!run.ended()) notifyTranscripts(bookId, outcome.putBack);
 }
 
-bool PhoneJobEngine::fallBack(const std::shared_ptr<PhoneJob>& job, sync::WireJobErrorCode code) {
-  if (!job->desktopBookId || code == sync::WireJobErrorCode::bookDeletedOnPc || disposed_ || !isTracked(*job)) return false;
+bool PhoneJobRedo::fallBack(const std::shared_ptr<PhoneJob>& job, sync::WireJobErrorCode code) {
+  if (!job->desktopBookId || code == sync::WireJobErrorCode::bookDeletedOnPc || core_.disposed || !PhoneJobRunning::isTracked(*job)) return false;
   if (fallingBack_.count(job->jobId)) return true;
   if (!kept_.count(*job->desktopBookId)) return false;
   fallingBack_.insert(job->jobId);
-  track(keepSteps_, [](PhoneJobEngine* self, async::Liveness::Run run, QString jobId,
+  core_.track(core_.keepSteps, [](PhoneJobRedo* self, async::Liveness::Run run, QString jobId,
                        sync::WireJobErrorCode code) -> QCoro::Task<void> {
     const auto failNow = [self, jobId](sync::WireJobErrorCode why) {
-      const auto job = self->tracked(jobId);
+      const auto job = self->core_.steps.running->tracked(jobId);
       if (!job) return;
-      self->edit(job, [self, why](PhoneJob& j) { j.moveTo(PhoneJobState::failed, self->now(), sync::JobError::of(why)); });
+      self->core_.edit(job, [self, why](PhoneJob& j) { j.moveTo(PhoneJobState::failed, self->core_.now(), sync::JobError::of(why)); });
     };
     try {
-      auto job = self->tracked(jobId);
+      auto job = self->core_.steps.running->tracked(jobId);
       if (job) {
         auto putting = self->reconcileOnce(*job->desktopBookId, true);
         co_await std::move(putting);
         if (run.ended()) co_return;
-        job = self->tracked(jobId);
+        job = self->core_.steps.running->tracked(jobId);
       }
       if (job) {
-        auto checking = self->checkCoverage(job);
+        auto checking = self->core_.steps.running->checkCoverage(job);
         const SnapshotOutcome outcome = co_await std::move(checking);
         if (run.ended()) co_return;
-        job = self->tracked(jobId);
+        job = self->core_.steps.running->tracked(jobId);
         if (job) {
           self->fallingBack_.erase(jobId);
           if (outcome.manifest) {
-            self->becomeReady(job, *outcome.manifest);
+            self->core_.becomeReady(job, *outcome.manifest);
           } else {
             failNow(outcome.verdict == CoverageVerdict::bookGone ? sync::WireJobErrorCode::bookDeletedOnPc : code);
           }
@@ -269,12 +280,12 @@ bool PhoneJobEngine::fallBack(const std::shared_ptr<PhoneJob>& job, sync::WireJo
       }
     } catch (...) {
       if (run.ended()) co_return;
-      self->report(QStringLiteral("phone.jobs.redo"), std::current_exception());
+      self->core_.report(QStringLiteral("phone.jobs.redo"), std::current_exception());
       self->fallingBack_.erase(jobId);
       failNow(code);
     }
     if (!run.ended()) self->fallingBack_.erase(jobId);
-  }(this, liveness_.run(), job->jobId, code));
+  }(this, core_.liveness.run(), job->jobId, code));
   return true;
 }
 

@@ -3,8 +3,12 @@
 // uploads, jobs 30 days after they ended, transfers without a job and
 // result folders of no job. Folders are removed without following links,
 // and only folders named by wire ids are touched.
-#include "desktop/data/phone/jobs/phone_job_engine.h"
+#include "desktop/data/phone/jobs/phone_job_retention.h"
 
+#include "desktop/data/phone/jobs/phone_job_core.h"
+#include "desktop/data/phone/jobs/phone_job_creation.h"
+#include "desktop/data/phone/jobs/phone_job_redo.h"
+#include "desktop/data/phone/jobs/phone_job_running.h"
 #include "desktop/data/phone/jobs/phone_job_store.h"
 #include "desktop/data/phone/jobs/result_snapshots.h"
 #include "desktop/data/phone/jobs/transfer_receiver.h"
@@ -12,6 +16,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/folder_removal.h"
 #include "shared/core/sync/wire_patterns.h"
+#include "shared/core/util/clock/clock.h"
 #include "shared/features/library_import/folder_grants.h"
 
 #include <QDir>
@@ -20,87 +25,71 @@
 
 namespace vn::phoneengine {
 
+PhoneJobRetention::PhoneJobRetention(PhoneJobCore& core) : core_(core), timer_(core.parts.clock->createTimer()) {}
+
+PhoneJobRetention::~PhoneJobRetention() = default;
+
+void PhoneJobRetention::schedule() {
+  if (core_.disposed) return;
+  timer_->start(std::chrono::milliseconds(kEveryMs), [this] {
+    // Not awaited: the pass finishes on its own; the next is a day away.
+    core_.detachTask(dailyRun());
+    schedule();
+  });
+}
+
+void PhoneJobRetention::stop() { timer_->stop(); }
+
 // ---- cancel and forget
 
-bool PhoneJobEngine::cancelJob(const std::shared_ptr<PhoneJob>& job) {
+bool PhoneJobRetention::cancelJob(const std::shared_ptr<PhoneJob>& job) {
   const bool live = job->state == PhoneJobState::queued || job->state == PhoneJobState::processing;
-  edit(job, [this](PhoneJob& j) { j.moveTo(PhoneJobState::cancelled, now()); });
+  core_.edit(job, [this](PhoneJob& j) { j.moveTo(PhoneJobState::cancelled, core_.now()); });
   if (job->state != PhoneJobState::cancelled) return false;
-  detachTask([](PhoneJobEngine* self, async::Liveness::Run run, QString jobId) -> QCoro::Task<void> {
+  core_.detachTask([](PhoneJobRetention* self, async::Liveness::Run run, QString jobId) -> QCoro::Task<void> {
     try {
-      auto cancelling = self->parts_.receiver->cancelForJob(jobId);
+      auto cancelling = self->core_.parts.receiver->cancelForJob(jobId);
       co_await std::move(cancelling);
     } catch (...) {
-      if (!run.ended()) self->report(QStringLiteral("phone.jobs.cancelTransfers"), std::current_exception());
+      if (!run.ended()) self->core_.report(QStringLiteral("phone.jobs.cancelTransfers"), std::current_exception());
     }
-  }(this, liveness_.run(), job->jobId));
-  if (live && job->startedByEngine) cancelOwnTranscription(job);
+  }(this, core_.liveness.run(), job->jobId));
+  if (live && job->startedByEngine) core_.steps.running->cancelOwnTranscription(job);
   return true;
 }
 
-QCoro::Task<void> PhoneJobEngine::cancel(QString phoneId, QString jobId) {
-  const auto job = parts_.store->job(jobId);
+QCoro::Task<void> PhoneJobRetention::cancel(QString phoneId, QString jobId) {
+  const auto job = core_.parts.store->job(jobId);
   if (!job || job->phoneId != phoneId) co_return;
   if (job->state == PhoneJobState::failed || job->state == PhoneJobState::cancelled ||
       job->state == PhoneJobState::expired) {
     co_return;
   }
   cancelJob(job);
-  auto writing = parts_.store->flush();
+  auto writing = core_.parts.store->flush();
   co_await std::move(writing);
 }
 
-QCoro::Task<void> PhoneJobEngine::cancelJob(QString jobId) {
-  const auto job = parts_.store->job(jobId);
+QCoro::Task<void> PhoneJobRetention::cancelJob(QString jobId) {
+  const auto job = core_.parts.store->job(jobId);
   if (!job) co_return;
   auto cancelling = cancel(job->phoneId, jobId);
   co_await std::move(cancelling);
 }
 
-std::shared_ptr<void> PhoneJobEngine::relay(Relay relay) {
-  auto connections = std::make_shared<std::vector<QMetaObject::Connection>>();
-  if (relay.views) {
-    auto views = relay.views;
-    connections->push_back(connect(this, &PhoneJobEngine::viewsChanged, this, [this, views](const std::vector<PhoneJobView>& list) {
-      QSet<QString> uploaded;
-      for (const QString& id : parts_.store->uploadedBookIds()) uploaded.insert(id);
-      views(list, uploaded);
-    }));
-    QSet<QString> uploaded;
-    for (const QString& id : parts_.store->uploadedBookIds()) uploaded.insert(id);
-    views(currentViews(), uploaded);
-  }
-  if (relay.ended) {
-    auto ended = relay.ended;
-    connections->push_back(connect(this, &PhoneJobEngine::jobEvent, this, [ended](const PhoneJobEvent& event) {
-      if (const auto* failed = std::get_if<EngineJobFailed>(&event)) {
-        ended(failed->title, false, failed->code);
-      } else {
-        ended(std::get<EngineJobReady>(event).title, true, std::nullopt);
-      }
-    }));
-  }
-  return std::shared_ptr<void>(nullptr, [connections](void*) {
-    for (const auto& connection : *connections) QObject::disconnect(connection);
-  });
-}
-
-QCoro::Task<void> PhoneJobEngine::forgetPhone(QString phoneId) {
-  const auto run = liveness_.run();
+QCoro::Task<void> PhoneJobRetention::forgetPhone(QString phoneId) {
+  const auto run = core_.liveness.run();
   // A job being created for the phone right now is cancelled too.
-  while (createChains_.has(phoneId)) {
-    auto turn = createChains_.take(phoneId);
-    auto waiting = turn->wait();
-    co_await std::move(waiting);
-    if (run.ended()) co_return;
-  }
-  for (const auto& job : parts_.store->jobsForPhone(phoneId)) {
+  auto creating = core_.steps.creation->waitForCreates(phoneId);
+  co_await std::move(creating);
+  if (run.ended()) co_return;
+  for (const auto& job : core_.parts.store->jobsForPhone(phoneId)) {
     if (job->state != PhoneJobState::failed && job->state != PhoneJobState::cancelled &&
         job->state != PhoneJobState::expired) {
       cancelJob(job);
     }
   }
-  auto writing = parts_.store->flush();
+  auto writing = core_.parts.store->flush();
   co_await std::move(writing);
 }
 
@@ -113,9 +102,9 @@ bool notEnded(const PhoneJob& job) {
 
 }  // namespace
 
-QSet<QString> PhoneJobEngine::insertedBookIds() const {
+QSet<QString> PhoneJobRetention::insertedBookIds() const {
   QSet<QString> ids;
-  for (const auto& job : parts_.store->jobs()) {
+  for (const auto& job : core_.parts.store->jobs()) {
     if (notEnded(*job) && job->desktopBookId && job->bookInsertedAtMs && !job->pendingInsert) {
       ids.insert(*job->desktopBookId);
     }
@@ -123,9 +112,9 @@ QSet<QString> PhoneJobEngine::insertedBookIds() const {
   return ids;
 }
 
-std::vector<QString> PhoneJobEngine::phonesWithLiveJobs() const {
+std::vector<QString> PhoneJobRetention::phonesWithLiveJobs() const {
   std::vector<QString> phones;
-  for (const auto& job : parts_.store->jobs()) {
+  for (const auto& job : core_.parts.store->jobs()) {
     if (!notEnded(*job)) continue;
     if (std::find(phones.begin(), phones.end(), job->phoneId) == phones.end()) phones.push_back(job->phoneId);
   }
@@ -134,62 +123,62 @@ std::vector<QString> PhoneJobEngine::phonesWithLiveJobs() const {
 
 // ---- a deleted book
 
-bool PhoneJobEngine::wasUploaded(const PhoneJob& job) const {
-  return !job.dedupedFrom.empty() || !parts_.store->transfersForJob(job.jobId).empty();
+bool PhoneJobRetention::wasUploaded(const PhoneJob& job) const {
+  return !job.dedupedFrom.empty() || !core_.parts.store->transfersForJob(job.jobId).empty();
 }
 
-bool PhoneJobEngine::deleteBookFolder(const QString& bookId) {
-  if (!parts_.importer || !sync::isValidWireId(bookId)) return true;
+bool PhoneJobRetention::deleteBookFolder(const QString& bookId) {
+  if (!core_.parts.importer || !sync::isValidWireId(bookId)) return true;
   try {
-    const QString folder = parts_.importer->bookFolderOf(bookId);
+    const QString folder = core_.parts.importer->bookFolderOf(bookId);
     if (!QFileInfo(folder).exists() && !QFileInfo(folder).isSymLink()) return true;
     if (!storage::removeFolderTree(folder)) throw std::runtime_error("The book folder could not be removed");
     return true;
   } catch (...) {
-    report(QStringLiteral("phone.jobs.bookFolder"), std::current_exception());
+    core_.report(QStringLiteral("phone.jobs.bookFolder"), std::current_exception());
     return false;
   }
 }
 
-QCoro::Task<bool> PhoneJobEngine::removeUploadedFolder(QString bookId) {
-  if (!parts_.importer) co_return true;
+QCoro::Task<bool> PhoneJobRetention::removeUploadedFolder(QString bookId) {
+  if (!core_.parts.importer) co_return true;
   QString folder;
   try {
-    folder = parts_.importer->bookFolderOf(bookId);
+    folder = core_.parts.importer->bookFolderOf(bookId);
   } catch (...) {
-    report(QStringLiteral("phone.jobs.bookFolder"), std::current_exception());
+    core_.report(QStringLiteral("phone.jobs.bookFolder"), std::current_exception());
     co_return true;
   }
   // Paths are compared by the rules of the folder's own platform.
   const auto rules = libraryimport::pathRulesOf(folder);
   const QString inside = libraryimport::grantKey(folder, rules) + u'/';
   std::vector<QString> held;
-  for (const auto& transfer : parts_.store->transfers()) {
+  for (const auto& transfer : core_.parts.store->transfers()) {
     if (transfer->storedPath && libraryimport::grantKey(*transfer->storedPath, rules).startsWith(inside)) {
       held.push_back(transfer->tid);
     }
   }
-  bool fromPhone = parts_.store->uploadedBookIds().count(bookId) > 0 || !held.empty();
-  for (const auto& job : parts_.store->jobsForBook(bookId)) fromPhone = fromPhone || wasUploaded(*job);
+  bool fromPhone = core_.parts.store->uploadedBookIds().count(bookId) > 0 || !held.empty();
+  for (const auto& job : core_.parts.store->jobsForBook(bookId)) fromPhone = fromPhone || wasUploaded(*job);
   if (!fromPhone) co_return true;  // a book that never came from a phone keeps its folder
   if (!deleteBookFolder(bookId)) co_return false;
-  for (const QString& tid : held) parts_.store->removeTransfer(tid);
+  for (const QString& tid : held) core_.parts.store->removeTransfer(tid);
   co_return true;
 }
 
-QCoro::Task<void> PhoneJobEngine::bookDeleted(QString bookId) {
-  const auto run = liveness_.run();
-  chapterIdCache_.erase(bookId);
-  for (const auto& job : parts_.store->jobsForBook(bookId)) {
+QCoro::Task<void> PhoneJobRetention::bookDeleted(QString bookId) {
+  const auto run = core_.liveness.run();
+  core_.steps.running->forgetChapters(bookId);
+  for (const auto& job : core_.parts.store->jobsForBook(bookId)) {
     if (!job->bookInsertedAtMs) continue;
     if (job->state == PhoneJobState::queued || job->state == PhoneJobState::processing ||
         job->state == PhoneJobState::ready) {
-      fail(job, sync::WireJobErrorCode::bookDeletedOnPc);
+      core_.fail(job, sync::WireJobErrorCode::bookDeletedOnPc);
     }
   }
   bool handled = true;
-  if (sync::isValidWireId(bookId) && parts_.dao) {
-    auto finding = parts_.dao->findById(bookId);
+  if (sync::isValidWireId(bookId) && core_.parts.dao) {
+    auto finding = core_.parts.dao->findById(bookId);
     const auto book = co_await std::move(finding);
     if (run.ended()) co_return;
     if (!book) {
@@ -198,113 +187,113 @@ QCoro::Task<void> PhoneJobEngine::bookDeleted(QString bookId) {
       if (run.ended()) co_return;
     }
   }
-  for (const auto& job : parts_.store->jobsForBook(bookId)) {
-    for (const auto& transfer : parts_.store->transfersForJob(job->jobId)) {
-      if (transfer->state == sync::WireTransferState::committed && !parts_.store->isHeld(*transfer)) {
-        parts_.store->removeTransfer(transfer->tid);
+  for (const auto& job : core_.parts.store->jobsForBook(bookId)) {
+    for (const auto& transfer : core_.parts.store->transfersForJob(job->jobId)) {
+      if (transfer->state == sync::WireTransferState::committed && !core_.parts.store->isHeld(*transfer)) {
+        core_.parts.store->removeTransfer(transfer->tid);
       }
     }
   }
-  parts_.store->removeAliasesFor(bookId);
-  parts_.store->removeCachedFor(bookId);
-  scheduleReconcile(bookId);
+  core_.parts.store->removeAliasesFor(bookId);
+  core_.parts.store->removeCachedFor(bookId);
+  core_.steps.redo->scheduleReconcile(bookId);
   bool left = false;
   if (handled) {
-    left = parts_.store->uploadedBookIds().erase(bookId) > 0;
+    left = core_.parts.store->uploadedBookIds().erase(bookId) > 0;
   } else {
-    parts_.store->uploadedBookIds().insert(bookId);  // the next prune tries again
+    core_.parts.store->uploadedBookIds().insert(bookId);  // the next prune tries again
   }
-  auto writing = parts_.store->flush();
+  auto writing = core_.parts.store->flush();
   co_await std::move(writing);
-  if (!run.ended() && left) scheduleViews();
+  if (!run.ended() && left) core_.scheduleViews();
 }
 
-QCoro::Task<void> PhoneJobEngine::pruneUploaded() {
-  const auto run = liveness_.run();
-  const std::set<QString> ids = parts_.store->uploadedBookIds();
+QCoro::Task<void> PhoneJobRetention::pruneUploaded() {
+  const auto run = core_.liveness.run();
+  const std::set<QString> ids = core_.parts.store->uploadedBookIds();
   for (const QString& bookId : ids) {
-    if (disposed_ || !parts_.dao) co_return;
+    if (core_.disposed || !core_.parts.dao) co_return;
     try {
-      auto finding = parts_.dao->findById(bookId);
+      auto finding = core_.parts.dao->findById(bookId);
       const auto book = co_await std::move(finding);
       if (run.ended()) co_return;
-      if (!book && !disposed_) {
+      if (!book && !core_.disposed) {
         auto deleting = bookDeleted(bookId);
         co_await std::move(deleting);
         if (run.ended()) co_return;
       }
     } catch (...) {
       if (run.ended()) co_return;
-      report(QStringLiteral("phone.jobs.pruneUploaded"), std::current_exception());
+      core_.report(QStringLiteral("phone.jobs.pruneUploaded"), std::current_exception());
     }
   }
 }
 
 // ---- retention
 
-void PhoneJobEngine::deleteTransferFiles(const PhoneTransfer& transfer, bool withStored) {
+void PhoneJobRetention::deleteTransferFiles(const PhoneTransfer& transfer, bool withStored) {
   QStringList files;
   try {
-    files << parts_.store->partFile(transfer.tid) << parts_.store->journalFile(transfer.tid)
-          << parts_.store->committedFile(transfer.tid);
+    files << core_.parts.store->partFile(transfer.tid) << core_.parts.store->journalFile(transfer.tid)
+          << core_.parts.store->committedFile(transfer.tid);
   } catch (...) {
-    report(QStringLiteral("phone.jobs.retention"), std::current_exception());
+    core_.report(QStringLiteral("phone.jobs.retention"), std::current_exception());
   }
   if (withStored && transfer.storedPath) files << *transfer.storedPath;
   for (const QString& file : files) {
     if (QFileInfo(file).exists() && !QFile::remove(file)) {
-      report(QStringLiteral("phone.jobs.retention"),
+      core_.report(QStringLiteral("phone.jobs.retention"),
              std::make_exception_ptr(std::runtime_error("A transfer file could not be removed")));
     }
   }
 }
 
-QCoro::Task<void> PhoneJobEngine::dropJob(std::shared_ptr<PhoneJob> job) {
-  const auto run = liveness_.run();
+QCoro::Task<void> PhoneJobRetention::dropJob(std::shared_ptr<PhoneJob> job) {
+  const auto run = core_.liveness.run();
   bool present = job->bookInsertedAtMs.has_value();
-  if (!present && job->desktopBookId && sync::isValidWireId(*job->desktopBookId) && parts_.dao) {
-    auto finding = parts_.dao->findByIdIncludingDeleted(*job->desktopBookId);
+  if (!present && job->desktopBookId && sync::isValidWireId(*job->desktopBookId) && core_.parts.dao) {
+    auto finding = core_.parts.dao->findByIdIncludingDeleted(*job->desktopBookId);
     present = (co_await std::move(finding)).has_value();
     if (run.ended()) co_return;
   }
-  for (const auto& transfer : parts_.store->transfersForJob(job->jobId)) {
-    if (present && transfer->state == sync::WireTransferState::committed && parts_.store->isHeld(*transfer)) continue;
+  for (const auto& transfer : core_.parts.store->transfersForJob(job->jobId)) {
+    if (present && transfer->state == sync::WireTransferState::committed && core_.parts.store->isHeld(*transfer)) continue;
     deleteTransferFiles(*transfer, !present);
-    parts_.store->removeTransfer(transfer->tid);
+    core_.parts.store->removeTransfer(transfer->tid);
   }
   if (!present && job->desktopBookId && sync::isValidWireId(*job->desktopBookId)) deleteBookFolder(*job->desktopBookId);
-  if (parts_.snapshots) {
-    auto dropping = parts_.snapshots->drop(job->jobId);
+  if (core_.parts.snapshots) {
+    auto dropping = core_.parts.snapshots->drop(job->jobId);
     co_await std::move(dropping);
     if (run.ended()) co_return;
   }
-  untrack(*job);
-  parts_.store->removeJob(job->jobId);
+  core_.steps.running->untrack(*job);
+  core_.parts.store->removeJob(job->jobId);
 }
 
-QCoro::Task<void> PhoneJobEngine::retention() {
-  const auto run = liveness_.run();
+QCoro::Task<void> PhoneJobRetention::retention() {
+  const auto run = core_.liveness.run();
   // Stale uploads expire.
   try {
-    auto sweeping = parts_.receiver->sweep();
+    auto sweeping = core_.parts.receiver->sweep();
     const TransferSweep swept = co_await std::move(sweeping);
     if (run.ended()) co_return;
     for (const QString& jobId : swept.expiredJobIds) {
-      if (creating_.count(jobId)) continue;
-      const auto job = parts_.store->job(jobId);
+      if (core_.steps.creation->isCreating(jobId)) continue;
+      const auto job = core_.parts.store->job(jobId);
       if (job && job->state == PhoneJobState::waitingUpload) {
-        edit(job, [this](PhoneJob& j) { j.moveTo(PhoneJobState::expired, now()); });
+        core_.edit(job, [this](PhoneJob& j) { j.moveTo(PhoneJobState::expired, core_.now()); });
       }
     }
   } catch (...) {
     if (run.ended()) co_return;
-    report(QStringLiteral("phone.jobs.sweep"), std::current_exception());
+    core_.report(QStringLiteral("phone.jobs.sweep"), std::current_exception());
   }
   // Uploads of ended jobs stop.
   std::set<QString> orphaned;
-  for (const auto& transfer : parts_.store->transfers()) {
+  for (const auto& transfer : core_.parts.store->transfers()) {
     if (transfer->state != sync::WireTransferState::open) continue;
-    const auto job = parts_.store->job(transfer->jobId);
+    const auto job = core_.parts.store->job(transfer->jobId);
     if (job && (job->state == PhoneJobState::failed || job->state == PhoneJobState::cancelled ||
                 job->state == PhoneJobState::expired)) {
       orphaned.insert(job->jobId);
@@ -312,62 +301,62 @@ QCoro::Task<void> PhoneJobEngine::retention() {
   }
   for (const QString& jobId : orphaned) {
     try {
-      auto cancelling = parts_.receiver->cancelForJob(jobId);
+      auto cancelling = core_.parts.receiver->cancelForJob(jobId);
       co_await std::move(cancelling);
     } catch (...) {
       if (run.ended()) co_return;
-      report(QStringLiteral("phone.jobs.cancelTransfers"), std::current_exception());
+      core_.report(QStringLiteral("phone.jobs.cancelTransfers"), std::current_exception());
     }
     if (run.ended()) co_return;
   }
   // Jobs 30 days after they ended.
-  for (const auto& job : parts_.store->jobsPastRetention(now())) {
+  for (const auto& job : core_.parts.store->jobsPastRetention(core_.now())) {
     try {
       auto dropping = dropJob(job);
       co_await std::move(dropping);
     } catch (...) {
       if (run.ended()) co_return;
-      report(QStringLiteral("phone.jobs.retention"), std::current_exception());
+      core_.report(QStringLiteral("phone.jobs.retention"), std::current_exception());
     }
     if (run.ended()) co_return;
   }
   // Transfers without a job.
-  for (const auto& transfer : parts_.store->transfers()) {
-    if (parts_.store->job(transfer->jobId) || creating_.count(transfer->jobId)) continue;
-    if (transfer->state == sync::WireTransferState::committed && parts_.store->isHeld(*transfer)) continue;
+  for (const auto& transfer : core_.parts.store->transfers()) {
+    if (core_.parts.store->job(transfer->jobId) || core_.steps.creation->isCreating(transfer->jobId)) continue;
+    if (transfer->state == sync::WireTransferState::committed && core_.parts.store->isHeld(*transfer)) continue;
     deleteTransferFiles(*transfer, false);
-    parts_.store->removeTransfer(transfer->tid);
+    core_.parts.store->removeTransfer(transfer->tid);
   }
   // Result folders of no job; a link is removed as a link.
   try {
-    const QDir results(parts_.store->resultsDir());
+    const QDir results(core_.parts.store->resultsDir());
     if (results.exists()) {
       const auto entries =
           results.entryInfoList(QDir::Dirs | QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
       for (const QFileInfo& entry : entries) {
         if (!entry.isDir() && !entry.isSymLink()) continue;
         // Only folders a job could have made are ours to remove.
-        if (!sync::isValidWireId(entry.fileName()) || parts_.store->job(entry.fileName())) continue;
+        if (!sync::isValidWireId(entry.fileName()) || core_.parts.store->job(entry.fileName())) continue;
         if (!storage::removeFolderTree(entry.filePath())) throw std::runtime_error("A result folder could not be removed");
       }
     }
   } catch (...) {
-    report(QStringLiteral("phone.jobs.retention"), std::current_exception());
+    core_.report(QStringLiteral("phone.jobs.retention"), std::current_exception());
   }
-  auto writing = parts_.store->flush();
+  auto writing = core_.parts.store->flush();
   co_await std::move(writing);
 }
 
-QCoro::Task<void> PhoneJobEngine::dailyRun() {
-  const auto run = liveness_.run();
+QCoro::Task<void> PhoneJobRetention::dailyRun() {
+  const auto run = core_.liveness.run();
   try {
     auto passing = retention();
     co_await std::move(passing);
   } catch (...) {
     if (run.ended()) co_return;
-    report(QStringLiteral("phone.jobs.retention"), std::current_exception());
+    core_.report(QStringLiteral("phone.jobs.retention"), std::current_exception());
   }
-  if (run.ended() || disposed_) co_return;
+  if (run.ended() || core_.disposed) co_return;
   auto pruning = pruneUploaded();
   co_await std::move(pruning);
 }

@@ -3,12 +3,15 @@
 // of the queue judges the job again, copies its progress, and when the run
 // ends checks the book's coverage to make the job ready, wait for a model,
 // fail it with a code or retry it 30 s later (at most 3 times).
-#include "desktop/data/phone/jobs/phone_job_engine.h"
+#include "desktop/data/phone/jobs/phone_job_running.h"
 
 #include "desktop/data/phone/jobs/book_matcher.h"
+#include "desktop/data/phone/jobs/phone_job_core.h"
+#include "desktop/data/phone/jobs/phone_job_redo.h"
 #include "desktop/data/phone/jobs/phone_job_store.h"
 #include "desktop/data/phone/jobs/result_snapshots.h"
 #include "shared/core/diagnostics/ignored_failure.h"
+#include "shared/core/util/clock/clock.h"
 
 #include <QMetaObject>
 
@@ -33,12 +36,35 @@ constexpr int kMaxVanishRechecks = 3;
 
 }  // namespace
 
+PhoneJobRunning::PhoneJobRunning(PhoneJobCore& core) : core_(core) {}
+
+PhoneJobRunning::~PhoneJobRunning() = default;
+
+void PhoneJobRunning::listen() {
+  if (!core_.parts.queue.listenLive) return;
+  const auto run = core_.liveness.run();
+  liveSubscription_ = core_.parts.queue.listenLive([this, run](const PhoneQueueHooks::States& states) {
+    if (!run.ended()) onLive(states);
+  });
+}
+
+void PhoneJobRunning::stop() {
+  liveSubscription_.reset();
+  vanishTimers_.clear();
+  modelWaitTimers_.clear();
+  retryTimers_.clear();
+  cancellingBooks_.clear();
+  judgingGate_.complete({});
+}
+
+void PhoneJobRunning::forgetChapters(const QString& bookId) { chapterIdCache_.erase(bookId); }
+
 // ---- timers and predicates
 
-void PhoneJobEngine::startTimer(Timers& table, const QString& key, qint64 ms, std::function<void()> fire) {
-  if (disposed_) return;
+void PhoneJobRunning::startTimer(Timers& table, const QString& key, qint64 ms, std::function<void()> fire) {
+  if (core_.disposed) return;
   auto& timer = table[key];
-  if (!timer) timer = parts_.clock->createTimer();
+  if (!timer) timer = core_.parts.clock->createTimer();
   Timers* owner = &table;
   timer->start(std::chrono::milliseconds(ms), [owner, key, fire = std::move(fire)] {
     // The clock lets a shot destroy its own timer; what the shot needs is
@@ -50,38 +76,36 @@ void PhoneJobEngine::startTimer(Timers& table, const QString& key, qint64 ms, st
   });
 }
 
-void PhoneJobEngine::stopTimer(Timers& table, const QString& key) { table.erase(key); }
+void PhoneJobRunning::stopTimer(Timers& table, const QString& key) { table.erase(key); }
 
-void PhoneJobEngine::detachTask(QCoro::Task<void> task) { QCoro::connect(std::move(task), this, [] {}); }
-
-bool PhoneJobEngine::isTracked(const PhoneJob& job) {
+bool PhoneJobRunning::isTracked(const PhoneJob& job) {
   return (job.state == PhoneJobState::queued || job.state == PhoneJobState::processing) && job.desktopBookId &&
          job.bookInsertedAtMs && !job.pendingInsert;
 }
 
-bool PhoneJobEngine::isTerminalState(const JobState& state) {
+bool PhoneJobRunning::isTerminalState(const JobState& state) {
   return state.done || state.isFailed() || state.stage == transcription::job_stage::kAwaitsRedo;
 }
 
-bool PhoneJobEngine::isGuardPark(const JobState& state) {
+bool PhoneJobRunning::isGuardPark(const JobState& state) {
   return state.stage == transcription::job_stage::kPaused && state.error == u"transcription_engine_unhealthy";
 }
 
-bool PhoneJobEngine::stopping() const { return disposed_ || (parts_.queue.quitting && parts_.queue.quitting()); }
+bool PhoneJobRunning::stopping() const { return core_.disposed || (core_.parts.queue.quitting && core_.parts.queue.quitting()); }
 
-bool PhoneJobEngine::modelExpired(const PhoneJob& job) const {
-  return job.waitingModelSinceMs && now() - *job.waitingModelSinceMs >= kModelWaitLimitMs;
+bool PhoneJobRunning::modelExpired(const PhoneJob& job) const {
+  return job.waitingModelSinceMs && core_.now() - *job.waitingModelSinceMs >= kModelWaitLimitMs;
 }
 
-std::shared_ptr<PhoneJob> PhoneJobEngine::tracked(const QString& jobId) const {
-  if (disposed_) return nullptr;
-  auto job = parts_.store->job(jobId);
+std::shared_ptr<PhoneJob> PhoneJobRunning::tracked(const QString& jobId) const {
+  if (core_.disposed) return nullptr;
+  auto job = core_.parts.store->job(jobId);
   return job && isTracked(*job) ? job : nullptr;
 }
 
-std::optional<JobState> PhoneJobEngine::queueStateOf(const QString& bookId) const {
-  if (!parts_.queue.currentJobs) return std::nullopt;
-  const auto states = parts_.queue.currentJobs();
+std::optional<JobState> PhoneJobRunning::queueStateOf(const QString& bookId) const {
+  if (!core_.parts.queue.currentJobs) return std::nullopt;
+  const auto states = core_.parts.queue.currentJobs();
   const auto found = states.find(bookId);
   if (found == states.end()) return std::nullopt;
   return found->second;
@@ -89,14 +113,14 @@ std::optional<JobState> PhoneJobEngine::queueStateOf(const QString& bookId) cons
 
 // ---- drive
 
-void PhoneJobEngine::drive(const QString& jobId) {
-  if (disposed_) return;
-  if (!parts_.queue.enqueue) {
+void PhoneJobRunning::drive(const QString& jobId) {
+  if (core_.disposed) return;
+  if (!core_.parts.queue.enqueue) {
     // Without the desktop queue a job stays queued where the phone sees it;
     // the log says so once.
     if (!queueMissingNoted_) {
       queueMissingNoted_ = true;
-      report(QStringLiteral("phone.jobs.enqueue"), std::make_exception_ptr(std::logic_error("no queue")),
+      core_.report(QStringLiteral("phone.jobs.enqueue"), std::make_exception_ptr(std::logic_error("no queue")),
              QStringLiteral("no transcription queue"));
     }
     return;
@@ -106,29 +130,29 @@ void PhoneJobEngine::drive(const QString& jobId) {
     return;
   }
   driving_.insert(jobId);
-  detachTask(runDrive(jobId));
+  core_.detachTask(runDrive(jobId));
 }
 
-QCoro::Task<void> PhoneJobEngine::runDrive(QString jobId) {
-  const auto run = liveness_.run();
+QCoro::Task<void> PhoneJobRunning::runDrive(QString jobId) {
+  const auto run = core_.liveness.run();
   try {
     auto once = driveOnce(jobId);
     co_await std::move(once);
   } catch (...) {
-    if (!run.ended()) report(QStringLiteral("phone.jobs.enqueue"), std::current_exception());
+    if (!run.ended()) core_.report(QStringLiteral("phone.jobs.enqueue"), std::current_exception());
   }
   if (run.ended()) co_return;
   driving_.erase(jobId);
-  if (redrive_.erase(jobId) && !disposed_) drive(jobId);
+  if (redrive_.erase(jobId) && !core_.disposed) drive(jobId);
 }
 
-QCoro::Task<bool> PhoneJobEngine::driveOnce(QString jobId) {
-  const auto run = liveness_.run();
+QCoro::Task<bool> PhoneJobRunning::driveOnce(QString jobId) {
+  const auto run = core_.liveness.run();
   auto gate = judgingGate_.wait();
   co_await std::move(gate);
   if (run.ended()) co_return false;
   auto job = tracked(jobId);
-  if (!job || fallingBack_.count(jobId)) co_return false;
+  if (!job || core_.steps.redo->fallingBack(jobId)) co_return false;
   const QString bookId = *job->desktopBookId;
 
   const bool armed = parkResumeArmed_.erase(jobId) > 0;
@@ -136,14 +160,14 @@ QCoro::Task<bool> PhoneJobEngine::driveOnce(QString jobId) {
   const bool parked = state && isGuardPark(*state);
   if (state && (isTerminalState(*state) || parked)) judgedStates_[jobId] = *state;
   if (parked && armed && !spendParkResume(job)) co_return false;
-  if (disposed_) co_return false;
+  if (core_.disposed) co_return false;
 
   enqueuing_.insert(jobId);
   if (job->redoChapters && !job->redoChapters->empty() && !job->redoBegun && (!state || isTerminalState(*state))) {
-    auto redoing = beginRedo(jobId);
+    auto redoing = core_.steps.redo->beginRedo(jobId);
     co_await std::move(redoing);
     if (run.ended()) co_return false;
-    if (disposed_ || !tracked(jobId)) {
+    if (core_.disposed || !tracked(jobId)) {
       enqueuing_.erase(jobId);
       co_return false;
     }
@@ -152,35 +176,35 @@ QCoro::Task<bool> PhoneJobEngine::driveOnce(QString jobId) {
   bool liftedPause = false;
   try {
     if (parked) {
-      if (!parts_.queue.resumeTranscription) throw std::logic_error("no queue");
-      auto resuming = parts_.queue.resumeTranscription(bookId);
+      if (!core_.parts.queue.resumeTranscription) throw std::logic_error("no queue");
+      auto resuming = core_.parts.queue.resumeTranscription(bookId);
       answer = co_await std::move(resuming);
     } else {
-      if (!parts_.queue.enqueue) throw std::logic_error("no queue");
-      auto enqueueing = parts_.queue.enqueue(bookId);
+      if (!core_.parts.queue.enqueue) throw std::logic_error("no queue");
+      auto enqueueing = core_.parts.queue.enqueue(bookId);
       answer = co_await std::move(enqueueing);
-      if (!run.ended() && answer == EnqueueResult::pausedByUser && !stopping() && parts_.queue.resumeTranscription) {
+      if (!run.ended() && answer == EnqueueResult::pausedByUser && !stopping() && core_.parts.queue.resumeTranscription) {
         // A phone's job lifts the desktop user's pause on the book; the
         // pause is given back if the job is cancelled.
-        auto resuming = parts_.queue.resumeTranscription(bookId);
+        auto resuming = core_.parts.queue.resumeTranscription(bookId);
         answer = co_await std::move(resuming);
         liftedPause = true;
       }
     }
   } catch (...) {
-    if (!run.ended()) report(QStringLiteral("phone.jobs.enqueue"), std::current_exception());
+    if (!run.ended()) core_.report(QStringLiteral("phone.jobs.enqueue"), std::current_exception());
     answer.reset();
   }
   if (run.ended()) co_return false;
   enqueuing_.erase(jobId);
-  if (disposed_) co_return false;
-  job = parts_.store->job(jobId);
+  if (core_.disposed) co_return false;
+  job = core_.parts.store->job(jobId);
   if (!job) co_return false;
   if (!isTracked(*job)) {
     if (answer == EnqueueResult::enqueued && job->state == PhoneJobState::cancelled) {
       job->startedByEngine = true;
       if (liftedPause) job->resumedPcPause = true;
-      auto writing = parts_.store->flush();
+      auto writing = core_.parts.store->flush();
       Q_UNUSED(writing);
       cancelOwnTranscription(job);
     }
@@ -190,7 +214,7 @@ QCoro::Task<bool> PhoneJobEngine::driveOnce(QString jobId) {
     if (!job->startedByEngine || (liftedPause && !job->resumedPcPause)) {
       job->startedByEngine = true;
       if (liftedPause) job->resumedPcPause = true;
-      auto writing = parts_.store->flush();
+      auto writing = core_.parts.store->flush();
       co_await std::move(writing);
       if (run.ended()) co_return false;
     }
@@ -203,10 +227,10 @@ QCoro::Task<bool> PhoneJobEngine::driveOnce(QString jobId) {
     preparing(job);
     scheduleJudge(jobId);
   } else if (answer == EnqueueResult::ownedByDesktop) {
-    report(QStringLiteral("phone.jobs.enqueue"), std::make_exception_ptr(std::logic_error("enqueue")),
+    core_.report(QStringLiteral("phone.jobs.enqueue"), std::make_exception_ptr(std::logic_error("enqueue")),
            QStringLiteral("ownedByDesktop"));
-    fail(job, sync::WireJobErrorCode::engineFailed);
-    auto writing = parts_.store->flush();
+    core_.fail(job, sync::WireJobErrorCode::engineFailed);
+    auto writing = core_.parts.store->flush();
     co_await std::move(writing);
   } else if (!stopping()) {
     auto checking = coverageOrRetry(jobId);
@@ -217,39 +241,39 @@ QCoro::Task<bool> PhoneJobEngine::driveOnce(QString jobId) {
 
 // ---- judging
 
-void PhoneJobEngine::scheduleJudge(const QString& jobId) {
-  if (!judgingOpen_ || disposed_) return;
+void PhoneJobRunning::scheduleJudge(const QString& jobId) {
+  if (!judgingOpen_ || core_.disposed) return;
   if (judging_.count(jobId)) {
     rejudge_.insert(jobId);
     return;
   }
   judging_.insert(jobId);
-  detachTask(judgeLoop(jobId));
+  core_.detachTask(judgeLoop(jobId));
 }
 
-QCoro::Task<void> PhoneJobEngine::judgeLoop(QString jobId) {
-  const auto run = liveness_.run();
+QCoro::Task<void> PhoneJobRunning::judgeLoop(QString jobId) {
+  const auto run = core_.liveness.run();
   try {
     do {
       rejudge_.erase(jobId);
       auto judging = judgeOnce(jobId);
       co_await std::move(judging);
       if (run.ended()) co_return;
-    } while (rejudge_.count(jobId) && !disposed_);
+    } while (rejudge_.count(jobId) && !core_.disposed);
   } catch (...) {
     if (run.ended()) co_return;
-    report(QStringLiteral("phone.jobs.judge"), std::current_exception());
+    core_.report(QStringLiteral("phone.jobs.judge"), std::current_exception());
   }
   judging_.erase(jobId);
 }
 
-QCoro::Task<void> PhoneJobEngine::judgeOnce(QString jobId) {
+QCoro::Task<void> PhoneJobRunning::judgeOnce(QString jobId) {
   auto job = tracked(jobId);
-  if (!job || enqueuing_.count(jobId) || fallingBack_.count(jobId)) co_return;
+  if (!job || enqueuing_.count(jobId) || core_.steps.redo->fallingBack(jobId)) co_return;
   const QString bookId = *job->desktopBookId;
   const auto state = queueStateOf(bookId);
   if ((!state || !state->running) && modelExpired(*job)) {
-    fail(job, sync::WireJobErrorCode::modelMissing);
+    core_.fail(job, sync::WireJobErrorCode::modelMissing);
     co_return;
   }
   if (!state) {
@@ -279,7 +303,7 @@ QCoro::Task<void> PhoneJobEngine::judgeOnce(QString jobId) {
     leaveModelWait(job);
     if (isGuardPark(*state) && !driving_.count(jobId)) {
       if (job->parkResumed) {
-        fail(job, sync::WireJobErrorCode::engineFailed);
+        core_.fail(job, sync::WireJobErrorCode::engineFailed);
         co_return;
       }
       preparing(job);
@@ -290,14 +314,14 @@ QCoro::Task<void> PhoneJobEngine::judgeOnce(QString jobId) {
       // The user paused the book again: the pause is theirs now.
       job->resumedPcPause = false;
       job->startedByEngine = false;
-      auto writing = parts_.store->flush();
+      auto writing = core_.parts.store->flush();
       Q_UNUSED(writing);
     }
     preparing(job);
     co_return;
   }
   if (state->waitingForModel || state->stage == transcription::job_stage::kWaitingForModel) {
-    if (parts_.queue.modelDownloading && parts_.queue.modelDownloading(state->model)) {
+    if (core_.parts.queue.modelDownloading && core_.parts.queue.modelDownloading(state->model)) {
       toWaitingModel(job, false);
     } else {
       preparing(job);
@@ -320,30 +344,30 @@ QCoro::Task<void> PhoneJobEngine::judgeOnce(QString jobId) {
   if (job->state == PhoneJobState::processing) {
     preparing(job);
   } else {
-    edit(job, [this](PhoneJob& j) {
+    core_.edit(job, [this](PhoneJob& j) {
       j.stage.reset();
-      j.queuePos = queuePositionOf(j);
+      j.queuePos = core_.queuePositionOf(j);
     });
   }
 }
 
 // ---- running and preparing
 
-void PhoneJobEngine::preparing(const std::shared_ptr<PhoneJob>& job) {
-  edit(job, [this](PhoneJob& j) {
-    if (j.state != PhoneJobState::processing) j.moveTo(PhoneJobState::processing, now());
+void PhoneJobRunning::preparing(const std::shared_ptr<PhoneJob>& job) {
+  core_.edit(job, [this](PhoneJob& j) {
+    if (j.state != PhoneJobState::processing) j.moveTo(PhoneJobState::processing, core_.now());
     j.stage = QStringLiteral("preparing");
     j.etaSec.reset();
   });
 }
 
-QCoro::Task<std::optional<QString>> PhoneJobEngine::chapterIdOf(QString bookId, int chapterIndex) {
-  const auto run = liveness_.run();
+QCoro::Task<std::optional<QString>> PhoneJobRunning::chapterIdOf(QString bookId, int chapterIndex) {
+  const auto run = core_.liveness.run();
   if (const auto book = chapterIdCache_.find(bookId); book != chapterIdCache_.end()) {
     if (const auto id = book->second.find(chapterIndex); id != book->second.end()) co_return std::optional<QString>(id->second);
   }
-  if (!parts_.matcher) co_return std::nullopt;
-  auto reading = parts_.matcher->pcChaptersOf(bookId);
+  if (!core_.parts.matcher) co_return std::nullopt;
+  auto reading = core_.parts.matcher->pcChaptersOf(bookId);
   const std::vector<PcChapter> chapters = co_await std::move(reading);
   if (run.ended() || chapters.empty()) co_return std::nullopt;
   auto& cache = chapterIdCache_[bookId];
@@ -353,8 +377,8 @@ QCoro::Task<std::optional<QString>> PhoneJobEngine::chapterIdOf(QString bookId, 
   co_return std::nullopt;
 }
 
-QCoro::Task<void> PhoneJobEngine::running(QString jobId, JobState state) {
-  const auto run = liveness_.run();
+QCoro::Task<void> PhoneJobRunning::running(QString jobId, JobState state) {
+  const auto run = core_.liveness.run();
   const QString& stage = state.stage;
   const bool transcribing = stage == u"transcribe" || stage == u"transcribing" || stage == u"chapter_error";
   const bool follows = stage == u"transcribe" || stage == u"decode" || stage == u"chapter_error";
@@ -370,17 +394,17 @@ QCoro::Task<void> PhoneJobEngine::running(QString jobId, JobState state) {
   std::optional<qint64> eta = job->etaSec;
   if (transcribing) {
     const auto asked = etaAskedAtMs_.find(jobId);
-    if (asked == etaAskedAtMs_.end() || !job->etaSec || now() - asked->second >= kEtaEveryMs) {
-      etaAskedAtMs_[jobId] = now();
-      if (parts_.queue.liveEta) {
+    if (asked == etaAskedAtMs_.end() || !job->etaSec || core_.now() - asked->second >= kEtaEveryMs) {
+      etaAskedAtMs_[jobId] = core_.now();
+      if (core_.parts.queue.liveEta) {
         try {
-          auto asking = parts_.queue.liveEta(bookId);
+          auto asking = core_.parts.queue.liveEta(bookId);
           const auto left = co_await std::move(asking);
           if (run.ended()) co_return;
           if (left) eta = std::max<qint64>(60, std::chrono::duration_cast<std::chrono::seconds>(*left).count());
         } catch (...) {
           if (run.ended()) co_return;
-          report(QStringLiteral("phone.jobs.eta"), std::current_exception());
+          core_.report(QStringLiteral("phone.jobs.eta"), std::current_exception());
         }
       }
     }
@@ -389,8 +413,8 @@ QCoro::Task<void> PhoneJobEngine::running(QString jobId, JobState state) {
   }
   job = tracked(jobId);
   if (!job) co_return;
-  edit(job, [&](PhoneJob& j) {
-    if (j.state != PhoneJobState::processing) j.moveTo(PhoneJobState::processing, now());
+  core_.edit(job, [&](PhoneJob& j) {
+    if (j.state != PhoneJobState::processing) j.moveTo(PhoneJobState::processing, core_.now());
     j.stage = transcribing ? QStringLiteral("transcribing") : QStringLiteral("preparing");
     j.activeChapterId = chapterId;
     j.etaSec = eta;
@@ -406,20 +430,20 @@ QCoro::Task<void> PhoneJobEngine::running(QString jobId, JobState state) {
 
 // ---- queue position, model wait, park resume
 
-void PhoneJobEngine::toWaitingModel(const std::shared_ptr<PhoneJob>& job, bool redrive) {
+void PhoneJobRunning::toWaitingModel(const std::shared_ptr<PhoneJob>& job, bool redrive) {
   if (modelExpired(*job)) {
-    fail(job, sync::WireJobErrorCode::modelMissing);
+    core_.fail(job, sync::WireJobErrorCode::modelMissing);
     return;
   }
   const bool begins = !job->waitingModelSinceMs;
-  edit(job, [this](PhoneJob& j) {
-    if (j.state != PhoneJobState::queued) j.moveTo(PhoneJobState::queued, now());
+  core_.edit(job, [this](PhoneJob& j) {
+    if (j.state != PhoneJobState::queued) j.moveTo(PhoneJobState::queued, core_.now());
     j.stage = QStringLiteral("waiting_model");
-    j.queuePos = queuePositionOf(j);
-    if (!j.waitingModelSinceMs) j.waitingModelSinceMs = now();
+    j.queuePos = core_.queuePositionOf(j);
+    if (!j.waitingModelSinceMs) j.waitingModelSinceMs = core_.now();
   });
   if (begins) {
-    auto writing = parts_.store->flush();
+    auto writing = core_.parts.store->flush();
     Q_UNUSED(writing);
   }
   if (redrive) {
@@ -427,13 +451,13 @@ void PhoneJobEngine::toWaitingModel(const std::shared_ptr<PhoneJob>& job, bool r
   } else {
     modelRetry_.erase(job->jobId);
   }
-  if (!disposed_ && !modelWaitTimers_.count(job->jobId)) {
+  if (!core_.disposed && !modelWaitTimers_.count(job->jobId)) {
     const QString jobId = job->jobId;
     startTimer(modelWaitTimers_, jobId, kModelTickMs, [this, jobId] { modelTick(jobId); });
   }
 }
 
-void PhoneJobEngine::modelTick(const QString& jobId) {
+void PhoneJobRunning::modelTick(const QString& jobId) {
   const auto job = tracked(jobId);
   if (!job || !job->waitingModelSinceMs) {
     stopModelWait(jobId);
@@ -443,27 +467,27 @@ void PhoneJobEngine::modelTick(const QString& jobId) {
   startTimer(modelWaitTimers_, jobId, kModelTickMs, [this, jobId] { modelTick(jobId); });
   if (modelExpired(*job)) {
     const auto state = queueStateOf(*job->desktopBookId);
-    if (!state || !state->running) fail(job, sync::WireJobErrorCode::modelMissing);
+    if (!state || !state->running) core_.fail(job, sync::WireJobErrorCode::modelMissing);
     return;
   }
   if (modelRetry_.count(jobId)) drive(jobId);
 }
 
-void PhoneJobEngine::stopModelWait(const QString& jobId) {
+void PhoneJobRunning::stopModelWait(const QString& jobId) {
   stopTimer(modelWaitTimers_, jobId);
   modelRetry_.erase(jobId);
 }
 
-void PhoneJobEngine::leaveModelWait(const std::shared_ptr<PhoneJob>& job) {
+void PhoneJobRunning::leaveModelWait(const std::shared_ptr<PhoneJob>& job) {
   stopModelWait(job->jobId);
   if (job->waitingModelSinceMs) {
     job->waitingModelSinceMs.reset();
-    auto writing = parts_.store->flush();
+    auto writing = core_.parts.store->flush();
     Q_UNUSED(writing);
   }
 }
 
-void PhoneJobEngine::armParkResume(const std::shared_ptr<PhoneJob>& job, const JobState& state) {
+void PhoneJobRunning::armParkResume(const std::shared_ptr<PhoneJob>& job, const JobState& state) {
   const QString jobId = job->jobId;
   judgedStates_[jobId] = state;
   parkResumeArmed_.insert(jobId);
@@ -471,52 +495,52 @@ void PhoneJobEngine::armParkResume(const std::shared_ptr<PhoneJob>& job, const J
   startTimer(retryTimers_, jobId, kRetryMs, [this, jobId] { drive(jobId); });
 }
 
-bool PhoneJobEngine::spendParkResume(const std::shared_ptr<PhoneJob>& job) {
+bool PhoneJobRunning::spendParkResume(const std::shared_ptr<PhoneJob>& job) {
   if (stopping()) return false;
   if (!job->parkResumed && job->engineRetries < kMaxRetries) {
     job->parkResumed = true;
     ++job->engineRetries;
-    auto writing = parts_.store->flush();
+    auto writing = core_.parts.store->flush();
     Q_UNUSED(writing);
     return true;
   }
-  fail(job, sync::WireJobErrorCode::engineFailed);
-  auto writing = parts_.store->flush();
+  core_.fail(job, sync::WireJobErrorCode::engineFailed);
+  auto writing = core_.parts.store->flush();
   Q_UNUSED(writing);
   return false;
 }
 
 // ---- vanished jobs
 
-void PhoneJobEngine::startVanish(const std::shared_ptr<PhoneJob>& job) {
-  if (disposed_) return;
+void PhoneJobRunning::startVanish(const std::shared_ptr<PhoneJob>& job) {
+  if (core_.disposed) return;
   if (parkResumeArmed_.erase(job->jobId)) stopTimer(retryTimers_, job->jobId);
-  job->vanishedAtMs = now();
-  auto writing = parts_.store->flush();
+  job->vanishedAtMs = core_.now();
+  auto writing = core_.parts.store->flush();
   Q_UNUSED(writing);
   armVanish(job->jobId);
 }
 
-void PhoneJobEngine::armVanish(const QString& jobId) {
+void PhoneJobRunning::armVanish(const QString& jobId) {
   startTimer(vanishTimers_, jobId, kVanishMs, [this, jobId] {
     vanishDue_.insert(jobId);
     scheduleJudge(jobId);
   });
 }
 
-void PhoneJobEngine::stopVanish(const std::shared_ptr<PhoneJob>& job) {
+void PhoneJobRunning::stopVanish(const std::shared_ptr<PhoneJob>& job) {
   stopTimer(vanishTimers_, job->jobId);
   vanishDue_.erase(job->jobId);
   vanishRechecks_.erase(job->jobId);
   if (job->vanishedAtMs) {
     job->vanishedAtMs.reset();
-    auto writing = parts_.store->flush();
+    auto writing = core_.parts.store->flush();
     Q_UNUSED(writing);
   }
 }
 
-QCoro::Task<void> PhoneJobEngine::judgeVanished(QString jobId) {
-  const auto run = liveness_.run();
+QCoro::Task<void> PhoneJobRunning::judgeVanished(QString jobId) {
+  const auto run = core_.liveness.run();
   auto job = tracked(jobId);
   if (!job) co_return;
   const QString bookId = *job->desktopBookId;
@@ -542,34 +566,34 @@ QCoro::Task<void> PhoneJobEngine::judgeVanished(QString jobId) {
       armVanish(jobId);
     } else {
       vanishRechecks_.erase(jobId);
-      fail(job, sync::WireJobErrorCode::engineFailed);
+      core_.fail(job, sync::WireJobErrorCode::engineFailed);
     }
     co_return;
   }
   vanishRechecks_.erase(jobId);
-  if (!settle(job, outcome, false)) fail(job, sync::WireJobErrorCode::cancelledOnPc);
+  if (!settle(job, outcome, false)) core_.fail(job, sync::WireJobErrorCode::cancelledOnPc);
 }
 
 // ---- start-up
 
-QCoro::Task<void> PhoneJobEngine::openJudging() {
-  const auto run = liveness_.run();
-  if (parts_.queue.transcriptionRestored) {
+QCoro::Task<void> PhoneJobRunning::openJudging() {
+  const auto run = core_.liveness.run();
+  if (core_.parts.queue.transcriptionRestored) {
     try {
-      auto restoring = parts_.queue.transcriptionRestored();
+      auto restoring = core_.parts.queue.transcriptionRestored();
       co_await std::move(restoring);
     } catch (...) {
       // The queue's own restore failed; judging opens all the same.
       diagnostics::ignoreFailure("phone.jobs.queueRestore");
     }
   }
-  if (run.ended() || disposed_ || judgingOpen_) co_return;
+  if (run.ended() || core_.disposed || judgingOpen_) co_return;
   judgingOpen_ = true;
   judgingGate_.complete({});
-  for (const QString& bookId : keptBooks()) scheduleReconcile(bookId);
-  const auto states = parts_.queue.currentJobs ? parts_.queue.currentJobs() : PhoneQueueHooks::States{};
+  for (const QString& bookId : core_.steps.redo->keptBooks()) core_.steps.redo->scheduleReconcile(bookId);
+  const auto states = core_.parts.queue.currentJobs ? core_.parts.queue.currentJobs() : PhoneQueueHooks::States{};
   std::vector<QString> jobs;
-  for (const auto& job : parts_.store->jobs()) {
+  for (const auto& job : core_.parts.store->jobs()) {
     if (!isTracked(*job)) continue;
     if (!states.count(*job->desktopBookId)) {
       if (job->vanishedAtMs) {
@@ -583,8 +607,8 @@ QCoro::Task<void> PhoneJobEngine::openJudging() {
   for (const QString& jobId : jobs) scheduleJudge(jobId);
 }
 
-QCoro::Task<void> PhoneJobEngine::bootCoverage(QString jobId) {
-  const auto run = liveness_.run();
+QCoro::Task<void> PhoneJobRunning::bootCoverage(QString jobId) {
+  const auto run = core_.liveness.run();
   auto job = tracked(jobId);
   if (!job) co_return;
   auto checking = checkCoverage(job);
@@ -595,40 +619,40 @@ QCoro::Task<void> PhoneJobEngine::bootCoverage(QString jobId) {
   if (!settle(job, outcome)) drive(jobId);
 }
 
-void PhoneJobEngine::onLive(const PhoneQueueHooks::States& states) {
-  if (!judgingOpen_ || disposed_) return;
-  for (const auto& job : parts_.store->jobs()) {
+void PhoneJobRunning::onLive(const PhoneQueueHooks::States& states) {
+  if (!judgingOpen_ || core_.disposed) return;
+  for (const auto& job : core_.parts.store->jobs()) {
     if (isTracked(*job)) scheduleJudge(job->jobId);
   }
   std::set<QString> live;
-  for (const auto& job : parts_.store->jobs()) {
+  for (const auto& job : core_.parts.store->jobs()) {
     if ((job->state == PhoneJobState::queued || job->state == PhoneJobState::processing) && job->desktopBookId) {
       live.insert(*job->desktopBookId);
     }
   }
-  for (const QString& bookId : keptBooks()) {
+  for (const QString& bookId : core_.steps.redo->keptBooks()) {
     if (live.count(bookId)) continue;
     const auto state = states.find(bookId);
-    if (state == states.end() || !state->second.running) scheduleReconcile(bookId);
+    if (state == states.end() || !state->second.running) core_.steps.redo->scheduleReconcile(bookId);
   }
 }
 
 // ---- coverage and endings
 
-QCoro::Task<SnapshotOutcome> PhoneJobEngine::checkCoverage(std::shared_ptr<PhoneJob> job, std::optional<QString> runModelId) {
-  if (!parts_.snapshots) co_return SnapshotOutcome{true, CoverageVerdict::incomplete, std::nullopt};
-  auto taking = parts_.snapshots->take(std::move(job), std::move(runModelId));
+QCoro::Task<SnapshotOutcome> PhoneJobRunning::checkCoverage(std::shared_ptr<PhoneJob> job, std::optional<QString> runModelId) {
+  if (!core_.parts.snapshots) co_return SnapshotOutcome{true, CoverageVerdict::incomplete, std::nullopt};
+  auto taking = core_.parts.snapshots->take(std::move(job), std::move(runModelId));
   co_return co_await std::move(taking);
 }
 
-bool PhoneJobEngine::settle(const std::shared_ptr<PhoneJob>& job, const SnapshotOutcome& outcome, bool mayRedo) {
+bool PhoneJobRunning::settle(const std::shared_ptr<PhoneJob>& job, const SnapshotOutcome& outcome, bool mayRedo) {
   if (!outcome.manifest) {
     if (outcome.verdict == CoverageVerdict::bookGone) {
-      fail(job, sync::WireJobErrorCode::bookDeletedOnPc);
+      core_.fail(job, sync::WireJobErrorCode::bookDeletedOnPc);
       return true;
     }
     if (outcome.verdict == CoverageVerdict::complete) {
-      fail(job, sync::WireJobErrorCode::engineFailed);
+      core_.fail(job, sync::WireJobErrorCode::engineFailed);
       return true;
     }
     return false;
@@ -641,12 +665,12 @@ bool PhoneJobEngine::settle(const std::shared_ptr<PhoneJob>& job, const Snapshot
     job->redoBegun = true;
     job->redoChapters = std::vector<qint64>{};
   }
-  becomeReady(job, *outcome.manifest);
+  core_.becomeReady(job, *outcome.manifest);
   return true;
 }
 
-QCoro::Task<void> PhoneJobEngine::terminal(QString jobId, JobState state) {
-  const auto run = liveness_.run();
+QCoro::Task<void> PhoneJobRunning::terminal(QString jobId, JobState state) {
+  const auto run = core_.liveness.run();
   judgedStates_[jobId] = state;
   auto job = tracked(jobId);
   if (!job) co_return;
@@ -659,18 +683,18 @@ QCoro::Task<void> PhoneJobEngine::terminal(QString jobId, JobState state) {
   if (error == u"model_download_failed" || error == u"model_unavailable") {
     toWaitingModel(job, true);
   } else if (error.startsWith(u"low_disk_space:")) {
-    fail(job, sync::WireJobErrorCode::storageFull);
+    core_.fail(job, sync::WireJobErrorCode::storageFull);
   } else if (error == u"Book not found") {
-    fail(job, sync::WireJobErrorCode::bookDeletedOnPc);
+    core_.fail(job, sync::WireJobErrorCode::bookDeletedOnPc);
   } else if (state.compatibleCopySuggested) {
-    fail(job, sync::WireJobErrorCode::audioUnreadable);
+    core_.fail(job, sync::WireJobErrorCode::audioUnreadable);
   } else {
     retry(job);
   }
 }
 
-QCoro::Task<void> PhoneJobEngine::coverageOrRetry(QString jobId) {
-  const auto run = liveness_.run();
+QCoro::Task<void> PhoneJobRunning::coverageOrRetry(QString jobId) {
+  const auto run = core_.liveness.run();
   auto job = tracked(jobId);
   if (!job) co_return;
   auto checking = checkCoverage(job);
@@ -681,20 +705,20 @@ QCoro::Task<void> PhoneJobEngine::coverageOrRetry(QString jobId) {
   retry(job);
 }
 
-void PhoneJobEngine::retry(const std::shared_ptr<PhoneJob>& job) {
+void PhoneJobRunning::retry(const std::shared_ptr<PhoneJob>& job) {
   if (job->engineRetries >= kMaxRetries) {
-    fail(job, sync::WireJobErrorCode::engineFailed);
+    core_.fail(job, sync::WireJobErrorCode::engineFailed);
     return;
   }
   ++job->engineRetries;
-  auto writing = parts_.store->flush();
+  auto writing = core_.parts.store->flush();
   Q_UNUSED(writing);
   const QString jobId = job->jobId;
   stopTimer(retryTimers_, jobId);
   startTimer(retryTimers_, jobId, kRetryMs, [this, jobId] { drive(jobId); });
 }
 
-void PhoneJobEngine::untrack(const PhoneJob& job) {
+void PhoneJobRunning::untrack(const PhoneJob& job) {
   const QString& jobId = job.jobId;
   stopTimer(vanishTimers_, jobId);
   stopModelWait(jobId);
@@ -709,23 +733,23 @@ void PhoneJobEngine::untrack(const PhoneJob& job) {
   vanishRechecks_.erase(jobId);
   if (job.desktopBookId) {
     chapterIdCache_.erase(*job.desktopBookId);
-    scheduleReconcile(*job.desktopBookId);
+    core_.steps.redo->scheduleReconcile(*job.desktopBookId);
   }
 }
 
 // ---- the engine's own transcription of a cancelled job
 
-void PhoneJobEngine::markCancelling(const QString& bookId) {
+void PhoneJobRunning::markCancelling(const QString& bookId) {
   stopTimer(cancellingBooks_, bookId);
-  if (disposed_) return;
+  if (core_.disposed) return;
   startTimer(cancellingBooks_, bookId, kCancellingMs, [] {});
 }
 
-void PhoneJobEngine::cancelOwnTranscription(const std::shared_ptr<PhoneJob>& job) {
+void PhoneJobRunning::cancelOwnTranscription(const std::shared_ptr<PhoneJob>& job) {
   if (!job->desktopBookId) return;
   const QString bookId = *job->desktopBookId;
   std::shared_ptr<PhoneJob> heir;
-  for (const auto& other : parts_.store->jobsForBook(bookId)) {
+  for (const auto& other : core_.parts.store->jobsForBook(bookId)) {
     if (other->jobId == job->jobId) continue;
     if (other->state != PhoneJobState::queued && other->state != PhoneJobState::processing) continue;
     if (!heir || other->createdAtMs >= heir->createdAtMs) heir = other;
@@ -734,35 +758,35 @@ void PhoneJobEngine::cancelOwnTranscription(const std::shared_ptr<PhoneJob>& job
     // The newest live job of the book takes the queue job over.
     heir->startedByEngine = true;
     if (job->resumedPcPause) heir->resumedPcPause = true;
-    auto writing = parts_.store->flush();
+    auto writing = core_.parts.store->flush();
     Q_UNUSED(writing);
     return;
   }
   const auto state = queueStateOf(bookId);
   if (state && state->chapterIdxs) return;  // a run the desktop user limited to some chapters
-  const auto run = liveness_.run();
+  const auto run = core_.liveness.run();
   if (job->resumedPcPause) {
     if (state && state->stage != transcription::job_stage::kPaused && !isTerminalState(*state) &&
-        parts_.queue.pauseTranscription) {
-      detachTask([](PhoneJobEngine* self, async::Liveness::Run run, QString bookId) -> QCoro::Task<void> {
+        core_.parts.queue.pauseTranscription) {
+      core_.detachTask([](PhoneJobRunning* self, async::Liveness::Run run, QString bookId) -> QCoro::Task<void> {
         try {
-          auto pausing = self->parts_.queue.pauseTranscription(bookId);
+          auto pausing = self->core_.parts.queue.pauseTranscription(bookId);
           co_await std::move(pausing);
         } catch (...) {
-          if (!run.ended()) self->report(QStringLiteral("phone.jobs.pauseTranscription"), std::current_exception());
+          if (!run.ended()) self->core_.report(QStringLiteral("phone.jobs.pauseTranscription"), std::current_exception());
         }
       }(this, run, bookId));
     }
     return;
   }
   markCancelling(bookId);
-  if (!parts_.queue.cancelTranscription) return;
-  detachTask([](PhoneJobEngine* self, async::Liveness::Run run, QString bookId) -> QCoro::Task<void> {
+  if (!core_.parts.queue.cancelTranscription) return;
+  core_.detachTask([](PhoneJobRunning* self, async::Liveness::Run run, QString bookId) -> QCoro::Task<void> {
     try {
-      auto cancelling = self->parts_.queue.cancelTranscription(bookId);
+      auto cancelling = self->core_.parts.queue.cancelTranscription(bookId);
       co_await std::move(cancelling);
     } catch (...) {
-      if (!run.ended()) self->report(QStringLiteral("phone.jobs.cancelTranscription"), std::current_exception());
+      if (!run.ended()) self->core_.report(QStringLiteral("phone.jobs.cancelTranscription"), std::current_exception());
     }
   }(this, run, bookId));
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "desktop/data/phone/jobs/phone_job.h"
-#include "desktop/data/phone/link/phone_link.h"
+#include "desktop/data/phone/link/phone_job_view_record.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 // setup the application hands the link.
 #pragma once
 
-#include "desktop/data/phone/link/phone_link.h"
+#include "desktop/data/phone/link/phone_job_view_record.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>

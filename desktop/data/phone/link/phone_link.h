@@ -4,6 +4,7 @@
 #pragma once
 
 #include "desktop/data/phone/link/pairing_controller.h"
+#include "desktop/data/phone/link/phone_job_view_record.h"
 #include "shared/core/sync/job_records.h"
 
 #include <QDateTime>
@@ -32,21 +33,6 @@ struct PairedPhoneSummary {
   bool operator==(const PairedPhoneSummary&) const = default;
 
   static PairedPhoneSummary of(const PairedPhoneRecord& record);
-};
-
-// One phone job as the screens show it.
-struct PhoneJobView {
-  QString jobId;
-  QString title;
-  sync::WireJobState state = sync::WireJobState::queued;
-  int pct = 0;
-  std::optional<QString> stage;
-  std::optional<qint64> etaSec;
-  bool acked = false;
-  std::optional<QDateTime> terminalAt;
-  std::optional<sync::WireJobErrorCode> error;
-  std::optional<QString> desktopBookId;
-  bool operator==(const PhoneJobView&) const = default;
 };
 
 // One phone of the library pull roster.
