@@ -1,13 +1,27 @@
 // One listening place for everyone who follows the player: a real player
 // session over the scripted engine opens a book, plays, seeks, pauses and
 // moves to another book, and the saved place, the progress upload and the
-// phone place stamper all see the place the session published.
+// phone place stamper all see the place the session published. The real
+// dock runs beside them, as in the program.
+#include "desktop/data/real/real_now_playing_controller.h"
+#include "desktop/data/repositories/app_providers.h"
+#include "desktop/data/repositories/map_book.h"
 #include "desktop/features/phone/engine/place_store.h"
 #include "desktop/features/phone/place_sync.h"
 #include "shared/core/player/listening_place.h"
 #include "tests/support/player/player_fixture.h"
 
 #include <functional>
+#include <ostream>
+
+namespace vn::phoneengine {
+
+// Failures show the place, not its bytes.
+void PrintTo(const PlaceRecord& record, std::ostream* out) {
+  *out << "{stamp " << record.stampMs << ", at " << record.positionMs << " ms}";
+}
+
+}  // namespace vn::phoneengine
 
 namespace vn::phone {
 namespace {
@@ -21,11 +35,24 @@ using player::ProgressUpload;
 
 constexpr qint64 kOldStamp = 100;
 
+// Reads 0 once stopped, as the real engine does when it holds nothing.
+class ForgettingEngine : public vn::test::FakeAudioPlayer {
+ public:
+  QCoro::Task<void> stop() override {
+    positionNow = Ms(0);
+    co_await FakeAudioPlayer::stop();
+  }
+};
+
 class ListeningPlaceTest : public player::test::PlayerFixture {
  protected:
   QString storeFile() const { return dir_.filePath(QStringLiteral("phone/progress.json")); }
 
   void prepare() override {
+    player_ = std::make_shared<ForgettingEngine>();
+    player_->stateNow = audio::ProcessingState::idle;
+    player_->indexNow.reset();
+    engine_ = player_;
     stamps_ = std::make_unique<sync::HybridClock>([c = clock_] { return c->nowMs(); });
     store_ = std::make_shared<PlaceStore>(storeFile(), *stamps_, clock_);
     vn::test::await(store_->load());
@@ -33,8 +60,15 @@ class ListeningPlaceTest : public player::test::PlayerFixture {
   std::vector<services::Override> moreOverrides() override {
     auto store = store_;
     return {placeStoreProvider.overrideWith([store](services::Ref&) {
-      return std::make_shared<PlaceStoreNotifier>(services::AsyncValue<std::shared_ptr<PlaceStore>>::data(store));
-    })};
+              return std::make_shared<PlaceStoreNotifier>(
+                  services::AsyncValue<std::shared_ptr<PlaceStore>>::data(store));
+            }),
+            repositories::nowPlayingControllerProvider.overrideWith(
+                [](services::Ref& ref) -> std::shared_ptr<repositories::NowPlayingController> {
+                  auto dock = std::make_shared<repositories::RealNowPlayingController>(ref.registry());
+                  ref.onDispose([dock] { dock->dispose(); });
+                  return dock;
+                })};
   }
   // The uploads as recorded, each with the place the cell held when it was
   // handed over.
@@ -49,6 +83,8 @@ class ListeningPlaceTest : public player::test::PlayerFixture {
 
   void SetUp() override {
     PlayerFixture::SetUp();
+    // The dock, made as the window makes it.
+    registry_->read(repositories::playbackProvider);
     stamper_ = registry_->read(placeStamperProvider);
   }
   void TearDown() override {
@@ -168,6 +204,32 @@ TEST_F(ListeningPlaceTest, TheSaveTheUploadAndTheStamperFollowOnePlace) {
   ASSERT_TRUE(written.place("a"));
   EXPECT_EQ(written.place("a")->positionMs, 100'000);
   written.dispose();
+}
+
+// The dock lets the book go (the book's files are being changed, or the
+// player is closed): that is no move of the listener's place, so the phone
+// place keeps its position and its stamp.
+TEST_F(ListeningPlaceTest, LettingTheBookGoLeavesItsPhonePlaceAndStamp) {
+  std::vector<player::test::ChapterRow> rows = separate(3);
+  rows[1].lastPositionMs = 40'000;
+  addBook("a", 180'000, 100'000, rows);
+  store_->setPlace("a", PlaceRecord{kOldStamp, 100'000});
+  const auto dock = std::dynamic_pointer_cast<repositories::RealNowPlayingController>(
+      registry_->read(repositories::nowPlayingControllerProvider));
+  ASSERT_TRUE(dock);
+
+  drive(dock->open(repositories::mapBook(bookRow("a"), std::nullopt), std::nullopt, true));
+  ASSERT_TRUE(waitFor([&] { return dock->current().book.has_value() && place().bookId == "a"; }));
+  engineState(false);
+  ASSERT_TRUE(waitFor([&] { return !uploads_.empty() && uploads_.back().immediate; }));
+  EXPECT_EQ(store_->place("a"), (PlaceRecord{kOldStamp, 100'000})) << "the player opened the book at its place";
+
+  drive(dock->close());
+  settle();
+  EXPECT_FALSE(dock->current().book.has_value());
+  EXPECT_EQ(place(), ListeningPlace{});
+  EXPECT_EQ(store_->place("a"), (PlaceRecord{kOldStamp, 100'000}));
+  EXPECT_EQ(bookRow("a").lastPositionMs, 100'000);
 }
 
 }  // namespace
