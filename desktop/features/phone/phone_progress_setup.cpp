@@ -1,11 +1,11 @@
 // Building the place exchange for the real program.
 #include "desktop/features/phone/phone_progress_setup.h"
 
-#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/phone/jobs/phone_progress.h"
 #include "desktop/data/phone/link/phone_link_names.h"
 #include "desktop/features/phone/place_sync.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/player/listening_place.h"
 #include "shared/core/player/player_session_providers.h"
 #include "shared/core/services/settled_value.h"
 #include "shared/features/analytics/session_tracker.h"
@@ -19,11 +19,9 @@ bool playerHoldsBook(const player::PlayerSessionState& session, const QString& b
   return session.bookId == bookId || session.transport.bookId == bookId;
 }
 
-std::optional<qint64> livePositionOf(const player::PlayerSessionState& session,
-                                     const repositories::PlaybackSnapshot& playback, const QString& bookId) {
-  if (!session.ready || session.bookId != bookId) return std::nullopt;
-  if (!playback.book || playback.book->id != bookId) return std::nullopt;
-  return playback.position.count();
+std::optional<qint64> livePositionOf(const player::ListeningPlace& place, const QString& bookId) {
+  if (place.bookId != bookId) return std::nullopt;
+  return place.positionMs;
 }
 
 namespace {
@@ -39,7 +37,7 @@ phoneengine::PhoneProgressParts playerSideOfProgress(Registry& registry, std::sh
   };
   parts.livePositionMs = [r, alive](const QString& bookId) -> std::optional<qint64> {
     if (!*alive) return std::nullopt;
-    return livePositionOf(r->read(player::playerSessionProvider), r->read(repositories::playbackProvider), bookId);
+    return livePositionOf(r->read(player::listeningPlaceProvider), bookId);
   };
   auto sessionFailureLogged = std::make_shared<bool>(false);
   parts.openSessionId = [r, alive, sessionFailureLogged]() -> std::optional<QString> {

@@ -1,12 +1,13 @@
 // The place exchange as the real program builds it when the link starts:
 // over the library database, the place store of its cell and the hybrid
-// clock, with the player, the playback snapshot, the listening recorder and
-// the badge backfill behind it. Without a bundle exporter there is none.
+// clock, with the player session and its listening place, the listening
+// recorder and the badge backfill behind it. Without a bundle exporter there
+// is none.
 #pragma once
 
-#include "desktop/data/repositories/library_models.h"
 #include "desktop/data/phone/link/link_services.h"
 #include "desktop/features/phone/phone_host_hooks.h"
+#include "shared/core/player/listening_place.h"
 #include "shared/core/player/player_session_state.h"
 #include "shared/core/services/registry.h"
 
@@ -25,9 +26,8 @@ phonelink::PlaceExchangeSetup realPhoneProgressSetup(services::Ref& ref, const P
 // on it (loaded or loading).
 bool playerHoldsBook(const player::PlayerSessionState& session, const QString& bookId);
 
-// The playback position of the book while the session has it loaded and
-// the playback snapshot shows it too; none otherwise.
-std::optional<qint64> livePositionOf(const player::PlayerSessionState& session,
-                                     const repositories::PlaybackSnapshot& playback, const QString& bookId);
+// The position of the book while the player session holds it loaded;
+// none otherwise.
+std::optional<qint64> livePositionOf(const player::ListeningPlace& place, const QString& bookId);
 
 }  // namespace vn::phone

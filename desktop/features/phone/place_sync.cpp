@@ -1,12 +1,11 @@
 // The place store's cell and the place stamper's feed.
 #include "desktop/features/phone/place_sync.h"
 
-#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/phone/jobs/place_stamper.h"
 #include "desktop/features/phone/phone_paths.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/error_hooks.h"
-#include "shared/core/player/player_session_providers.h"
+#include "shared/core/player/listening_place.h"
 
 #include <QDir>
 
@@ -29,14 +28,15 @@ QCoro::Task<std::shared_ptr<PlaceStore>> loadStore(std::shared_ptr<PlaceStore> s
   co_return store;
 }
 
-phoneengine::StamperSnapshot snapshotOf(const repositories::PlaybackSnapshot& playback,
-                                        const player::PlayerSessionState& session) {
+// The session's place says the book is loaded, so the loaded flag and the
+// session's book are the place's own.
+phoneengine::StamperSnapshot snapshotOf(const player::ListeningPlace& place) {
   phoneengine::StamperSnapshot s;
-  if (playback.book) s.bookId = playback.book->id;
-  s.positionMs = playback.position.count();
-  s.playing = playback.playing;
-  s.sessionLoaded = session.ready;
-  s.sessionBookId = session.bookId;
+  s.bookId = place.bookId;
+  s.positionMs = place.positionMs;
+  s.playing = place.playing;
+  s.sessionLoaded = place.bookId.has_value();
+  s.sessionBookId = place.bookId;
   return s;
 }
 
@@ -68,22 +68,15 @@ const services::Provider<std::shared_ptr<void>> placeStamperProvider{
         explicit Feed(std::shared_ptr<PlaceStore> s) : stamper(std::move(s)) {}
         QObject context;
         phoneengine::PlaceStamper stamper;
-        bool sessionLoaded = false;
       };
       auto feed = std::make_shared<Feed>(store);
       Feed* raw = feed.get();
       Registry* r = &ref.registry();
-      auto pass = [r, raw](const repositories::PlaybackSnapshot& playback) {
-        raw->stamper.onSnapshot(snapshotOf(playback, r->read(player::playerSessionProvider)));
-      };
-      r->watch(repositories::playbackProvider, &feed->context, pass);
-      raw->sessionLoaded = r->read(player::playerSessionProvider).ready;
-      r->watch(player::playerSessionProvider, &feed->context,
-               [r, raw, pass](const player::PlayerSessionState& session) {
-                 const bool was = std::exchange(raw->sessionLoaded, session.ready);
-                 if (was != session.ready && !session.ready) pass(r->read(repositories::playbackProvider));
-               });
-      pass(r->read(repositories::playbackProvider));
+      // Every move of the listening place, and its end when the session
+      // unloads the book; the stamper keeps its own rule of what is a move.
+      auto pass = [raw](const player::ListeningPlace& place) { raw->stamper.onSnapshot(snapshotOf(place)); };
+      r->watch(player::listeningPlaceProvider, &feed->context, pass);
+      pass(r->read(player::listeningPlaceProvider));
       ref.onDispose([store] { diagnostics::runDetached(store->flush()); });
       return feed;
     }};

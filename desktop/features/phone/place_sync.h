@@ -27,9 +27,9 @@ std::shared_ptr<PlaceStoreNotifier> realPlaceStore(services::Ref& ref);
 // failed or holds none. Never creates the cell.
 std::shared_ptr<phoneengine::PlaceStore> loadedPlaceStore(services::Registry& registry);
 
-// While a store exists, a stamper fed with every playback snapshot and with
-// each unload of the player session; it flushes the store when it goes. The
-// runtime hooks keep it alive.
+// While a store exists, a stamper fed with every change of the player
+// session's listening place; it flushes the store when it goes. The runtime
+// hooks keep it alive.
 extern const services::Provider<std::shared_ptr<void>> placeStamperProvider;
 
 }  // namespace vn::phone

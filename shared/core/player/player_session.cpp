@@ -140,6 +140,29 @@ std::pair<int, qint64> PlayerSessionNotifier::enginePlace(const Timeline& timeli
   return {std::clamp(index, 0, std::max(chapterCount - 1, 0)), position};
 }
 
+ListeningPlace PlayerSessionNotifier::notePlace() {
+  ListeningPlace place;
+  const PlayerSessionState& s = state();
+  // An engine that lost its sources reads as the start of the first
+  // chapter: that is nobody's place.
+  const bool held = live_ && s.ready && s.bookId && !s.chapters.empty() && s_.player &&
+                    s_.player->processingState() != ProcessingState::idle;
+  if (held) {
+    const Timeline timeline = currentTimeline();
+    const auto [ordinal, local] = enginePlace(timeline, static_cast<int>(s.chapters.size()));
+    place.bookId = s.bookId;
+    place.positionMs = timeline.globalPositionForChapter(ordinal, local);
+    place.chapterOrdinal = ordinal;
+    place.chapterPositionMs = local;
+    place.durationMs = s.durationMs;
+    place.playRequested = s_.player->playing();
+    place.finished = s_.player->processingState() == ProcessingState::completed;
+    place.playing = place.playRequested && !place.finished && !s.error;
+  }
+  if (s_.place) s_.place->set(place);
+  return place;
+}
+
 QCoro::Task<void> PlayerSessionNotifier::discardBook(QString bookId) {
   auto self = shared_from_this();
   if (state().bookId != bookId && loadingBookId_ != bookId) co_return;
@@ -164,6 +187,7 @@ QCoro::Task<void> PlayerSessionNotifier::discardBook(QString bookId) {
 void PlayerSessionNotifier::teardown() {
   live_ = false;
   cancelPersistence();
+  notePlace();
   bookWatch_.reset();
   diagnostics::runDetached(closeAudioLeases(std::exchange(leases_, {})));
 }

@@ -17,6 +17,7 @@
 #include "shared/core/audio/seek_verification.h"
 #include "shared/core/db/tables/books.h"
 #include "shared/core/player/chapter_jump_failure.h"
+#include "shared/core/player/listening_place.h"
 #include "shared/core/player/now_playing.h"
 #include "shared/core/player/player_session_hooks.h"
 #include "shared/core/player/player_session_state.h"
@@ -72,6 +73,8 @@ struct PlayerSessionServices {
   std::shared_ptr<NowPlayingNotifier> nowPlaying;
   std::shared_ptr<ChapterJumpFailureNotifier> chapterJumpFailures;
   std::shared_ptr<SmartRewindEventNotifier> smartRewindEvents;
+  // Where the listener is, kept by the session; none keeps it to itself.
+  std::shared_ptr<ListeningPlaceNotifier> place;
   // Pause times, the 5 s save timer and every wait of the session.
   std::shared_ptr<clock::Clock> clock;
   // Completes when the platform audio session may play; its failure is ignored.
@@ -142,7 +145,13 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
   using Leases = std::vector<std::shared_ptr<audio::AudioReadLease>>;
 
   // ---- bookkeeping (player_session.cpp) ----
-  void publish(PlayerSessionState next) { setState(std::move(next)); }
+  void publish(PlayerSessionState next) {
+    setState(std::move(next));
+    notePlace();
+  }
+  // The listening place from the state and the engine as they are now,
+  // handed to the place cell and returned.
+  ListeningPlace notePlace();
   bool isCurrentLoad(int generation) const;
   bool isCurrentSession(const QString& bookId, int generation) const;
   bool showsBook(const QString& bookId) const;

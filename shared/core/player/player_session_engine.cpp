@@ -1,6 +1,7 @@
 // The session's subscriptions to the engine for one generation: the 5 s save,
-// player states (transport, pause marker, end of book), playback events, item
-// changes and positions; and the smart rewind after a pause.
+// the listening place, player states (transport, pause marker, end of book),
+// playback events, item changes and positions; and the smart rewind after a
+// pause.
 #include "shared/core/player/player_session.h"
 
 #include "shared/core/diagnostics/app_log.h"
@@ -30,6 +31,13 @@ void PlayerSessionNotifier::startPersistence(const QString& bookId, const Chapte
   const Timeline timeline = timeline_ ? *timeline_ : Timeline::fromChapters(chapters, state().durationMs);
 
   auto player = s_.player;
+  // The listening place follows every move and every change of the engine.
+  subscriptions_.push_back(
+      services::listen<Ms>(player->positionStream(), this, [this](const Ms&) { notePlace(); }));
+  subscriptions_.push_back(
+      services::listen<audio::PlayerState>(player->playerStateStream(), this, [this](const auto&) { notePlace(); }));
+  subscriptions_.push_back(services::listen<std::optional<int>>(player->currentIndexStream(), this,
+                                                                [this](const auto&) { notePlace(); }));
   subscriptions_.push_back(services::listen<audio::PlaybackEvent>(
       player->playbackEventStream(), this, [this, bookId, chapters, timeline, generation](const auto& event) {
         onPlaybackEvent(bookId, chapters, timeline, generation, event);

@@ -27,6 +27,9 @@ const services::NotifierProvider<ChapterJumpFailureNotifier> chapterJumpFailureP
 const services::NotifierProvider<SmartRewindEventNotifier> smartRewindEventProvider{
     "smartRewindEventProvider", [](Ref&) { return std::make_shared<SmartRewindEventNotifier>(); }};
 
+const services::NotifierProvider<ListeningPlaceNotifier> listeningPlaceProvider{
+    "listeningPlaceProvider", [](Ref&) { return std::make_shared<ListeningPlaceNotifier>(); }};
+
 const services::Provider<PlayerSessionHooks> playerSessionHooksProvider{"playerSessionHooksProvider",
                                                                         [](Ref&) { return PlayerSessionHooks{}; }};
 
@@ -58,6 +61,7 @@ const services::NotifierProvider<PlayerSessionNotifier> playerSessionProvider{
       s.nowPlaying = ref.notifier(nowPlayingProvider);
       s.chapterJumpFailures = ref.notifier(chapterJumpFailureProvider);
       s.smartRewindEvents = ref.notifier(smartRewindEventProvider);
+      s.place = ref.notifier(listeningPlaceProvider);
       s.clock = ref.read(playerClockProvider);
       auto volume = ref.notifier(audio::systemVolumeProvider);
       s.sessionReady = [volume] { return volume->sessionReady(); };

@@ -24,18 +24,14 @@ QCoro::Task<void> PlayerSessionNotifier::flushNow() {
   auto self = shared_from_this();
   if (!live_) co_return;
   const PlayerSessionState s = state();
-  if (!s.ready || !s.bookId || s.chapters.empty()) co_return;
-  // An engine that lost its sources reads as the start of the first
-  // chapter; saving that would throw the listener's place away.
-  if (s_.player->processingState() == audio::ProcessingState::idle) co_return;
-  const Timeline timeline = currentTimeline();
-  const auto [ordinal, local] = enginePlace(timeline, static_cast<int>(s.chapters.size()));
-  const bool listening =
-      s_.player->playing() && s_.player->processingState() != audio::ProcessingState::completed;
-  co_await persistChapterPosition(*s.bookId, s.chapters, ordinal, Ms{local}, false, listening);
+  // The place as it is now; the upload carries the same place.
+  const ListeningPlace place = notePlace();
+  if (!place.bookId) co_return;
+  const bool listening = place.playRequested && !place.finished;
+  co_await persistChapterPosition(*place.bookId, s.chapters, place.chapterOrdinal, Ms{place.chapterPositionMs}, false,
+                                  listening);
   if (!live_ || !s_.hooks.queueUpload) co_return;
-  ProgressUpload upload{*s.bookId, timeline.globalPositionForChapter(ordinal, local), s.durationMs,
-                        s_.player->processingState() == audio::ProcessingState::completed, !s_.player->playing()};
+  ProgressUpload upload{*place.bookId, place.positionMs, place.durationMs, place.finished, !place.playRequested};
   co_await s_.hooks.queueUpload(upload);
 }
 

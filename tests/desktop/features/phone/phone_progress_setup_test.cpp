@@ -77,7 +77,7 @@ TEST_F(PhoneProgressSetupTest, ItsCreateGivesNoneWithoutAStoreAndAnExchangeWithO
   EXPECT_TRUE(std::dynamic_pointer_cast<phoneengine::PhoneProgress>(made));
 }
 
-TEST(PlayerSideOfTheExchange, APositionIsLiveOnlyWhenSessionAndSnapshotShowTheBook) {
+TEST(PlayerSideOfTheExchange, APositionIsLiveOnlyWhileTheSessionHoldsTheBookLoaded) {
   const auto session = [](std::optional<QString> book, bool ready, std::optional<QString> transport = std::nullopt) {
     player::PlayerSessionState s;
     s.bookId = std::move(book);
@@ -85,32 +85,28 @@ TEST(PlayerSideOfTheExchange, APositionIsLiveOnlyWhenSessionAndSnapshotShowTheBo
     s.transport.bookId = std::move(transport);
     return s;
   };
-  const auto showing = [](std::optional<QString> book) {
-    repositories::PlaybackSnapshot p;
-    if (book) {
-      p.book = repositories::Book{};
-      p.book->id = *book;
-    }
-    p.position = std::chrono::milliseconds(61'500);
+  const auto placeIn = [](std::optional<QString> book) {
+    player::ListeningPlace p;
+    p.bookId = std::move(book);
+    p.positionMs = 61'500;
     return p;
   };
   struct Case {
     const char* what;
     player::PlayerSessionState session;
-    repositories::PlaybackSnapshot playback;
+    player::ListeningPlace place;
     std::optional<qint64> live;
     bool holds;
   };
   const std::vector<Case> cases{
-      {"loaded and shown", session("b", true), showing("b"), 61'500, true},
-      {"loaded, the snapshot still on another book", session("b", true), showing("other"), std::nullopt, true},
-      {"still loading", session("b", false), showing("b"), std::nullopt, true},
-      {"the transport on it", session("other", true, "b"), showing("b"), std::nullopt, true},
-      {"another book", session("other", true), showing("other"), std::nullopt, false},
-      {"idle", session(std::nullopt, false), showing(std::nullopt), std::nullopt, false},
+      {"loaded", session("b", true), placeIn("b"), 61'500, true},
+      {"still loading", session("b", false), placeIn(std::nullopt), std::nullopt, true},
+      {"the transport on it", session("other", true, "b"), placeIn("other"), std::nullopt, true},
+      {"another book", session("other", true), placeIn("other"), std::nullopt, false},
+      {"idle", session(std::nullopt, false), placeIn(std::nullopt), std::nullopt, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(livePositionOf(c.session, c.playback, "b"), c.live) << c.what;
+    EXPECT_EQ(livePositionOf(c.place, "b"), c.live) << c.what;
     EXPECT_EQ(playerHoldsBook(c.session, "b"), c.holds) << c.what;
   }
 }

@@ -1,6 +1,7 @@
 // The session end to end on the libmpv engine (null audio output) with a
 // book of three files made by ffmpeg in the books folder: load at the saved
-// place, seek into another chapter, pause, and the rows the pause saved.
+// place, seek into another chapter, pause, and the rows the pause saved and
+// the listening place beside them.
 #include "tests/support/player/player_fixture.h"
 
 #include "shared/core/audio/mpv_audio_player.h"
@@ -56,6 +57,10 @@ TEST_F(PlayerMpvTest, LoadResumeSeekPauseAndTheSavedRows) {
   EXPECT_EQ(vn::test::await(session_->trySeekGlobal(4700ms)), GlobalSeekLanding::onTarget);
   EXPECT_EQ(mpv_->currentIndex(), 2);
   EXPECT_EQ(state().activeChapterOrdinal, 2);
+  const auto place = [&] { return registry_->read(listeningPlaceProvider); };
+  ASSERT_TRUE(waitFor([&] { return place().positionMs > 4700; })) << "the place follows the engine's ticks";
+  EXPECT_EQ(place().bookId, "m");
+  EXPECT_TRUE(place().playing);
 
   vn::test::await(mpv_->pause());
   ASSERT_TRUE(waitFor([&] { return pausedAt("m").has_value(); }));
@@ -63,6 +68,8 @@ TEST_F(PlayerMpvTest, LoadResumeSeekPauseAndTheSavedRows) {
   const qint64 chapter = chapterRows("m")[2].lastPositionMs;
   EXPECT_LT(chapter, 1500) << "saved where the pause held it";
   EXPECT_EQ(bookRow("m").lastPositionMs, 4000 + chapter);
+  EXPECT_NEAR(place().positionMs, 4000 + chapter, 100) << "the paused place is the saved one";
+  EXPECT_FALSE(place().playing);
   ASSERT_TRUE(waitFor([&] { return !state().transport.playing; }));
 }
 

@@ -184,6 +184,72 @@ TEST_F(PlayerSaveTest, AFinishedBookHeardAgainAwayFromItsEndIsInProgressAgain) {
   }
 }
 
+TEST_F(PlayerSaveTest, TheListeningPlaceIsTheEnginesOnlyWhileTheBookIsHeld) {
+  addBook("s", 180000, 0, separate(3));
+  addBook("e", 180000, 0, embedded(3));
+  const auto place = [&] { return registry_->read(listeningPlaceProvider); };
+  struct Case {
+    const char* what;
+    bool playing;
+    ProcessingState engine;
+    std::optional<int> index;
+    Ms position;
+    std::optional<QString> book;  // none: no place
+    qint64 globalMs;
+    int ordinal;
+    qint64 localMs;
+    bool heard;
+    bool finished;
+  };
+  const Case separateCases[] = {
+      {"playing", true, ProcessingState::ready, 1, 20000ms, "s", 80000, 1, 20000, true, false},
+      {"paused", false, ProcessingState::ready, 2, 5000ms, "s", 125000, 2, 5000, false, false},
+      {"buffering", true, ProcessingState::buffering, 0, 7000ms, "s", 7000, 0, 7000, true, false},
+      {"at the end, still asked to play", true, ProcessingState::completed, 2, 60000ms, "s", 180000, 2, 60000, false,
+       true},
+      {"the engine lost its sources", false, ProcessingState::idle, std::nullopt, 0ms, std::nullopt, 0, 0, 0, false,
+       false},
+  };
+  const Case embeddedCases[] = {
+      {"playing in the second chapter", true, ProcessingState::ready, 0, 70000ms, "e", 70000, 1, 10000, true, false},
+      {"paused in the last", false, ProcessingState::ready, 0, 150000ms, "e", 150000, 2, 30000, false, false},
+  };
+  const auto check = [&](const QString& bookId, const auto& cases) {
+    load(bookId);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      player_->indexNow = c.index;
+      player_->positionNow = c.position;
+      engineState(c.playing, c.engine);
+      settle();
+      const ListeningPlace now = place();
+      EXPECT_EQ(now.bookId, c.book);
+      if (!c.book) continue;
+      EXPECT_EQ(now.positionMs, c.globalMs);
+      EXPECT_EQ(now.chapterOrdinal, c.ordinal);
+      EXPECT_EQ(now.chapterPositionMs, c.localMs);
+      EXPECT_EQ(now.playing, c.heard);
+      EXPECT_EQ(now.playRequested, c.playing);
+      EXPECT_EQ(now.finished, c.finished);
+      EXPECT_EQ(now.durationMs, 180000);
+    }
+  };
+  check("s", separateCases);
+  check("e", embeddedCases);
+
+  vn::test::await(session_->discardBook("e"));
+  EXPECT_EQ(place(), ListeningPlace{}) << "a discarded book leaves no place";
+  addBook("t", 120000, 0, separate(2));
+  load("e");
+  std::vector<std::optional<QString>> books;
+  QObject watching;
+  registry_->watch(listeningPlaceProvider, &watching, [&](const ListeningPlace& p) { books.push_back(p.bookId); });
+  load("t");
+  ASSERT_FALSE(books.empty());
+  EXPECT_EQ(books.front(), std::nullopt) << "while the next book loads there is no place";
+  EXPECT_EQ(place().bookId, "t");
+}
+
 TEST_F(PlayerSaveTest, SmartRewindFollowsThePause) {
   addBook("b", 180000, 0, separate(3));
   load("b");
