@@ -46,9 +46,7 @@ class BookManageTest : public ::testing::Test {
     log_.emplace(support());
     storage::AppPaths::initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
-    vn::test::placeNewLibrary(file);
-    db_ = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(file)));
+    db_ = vn::test::openNewLibrary(file);
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
   }
   void TearDown() override {

@@ -37,9 +37,7 @@ class FolderReachTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
-    database = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
   }
 
   void source(const QString& id, const QString& locator, std::optional<qint64> size, const QString& kind = "desktop_path") {
