@@ -429,10 +429,16 @@ struct BookPageTest : ::testing::Test, test::ScreenRig {
     return nullptr;
   }
   // Opens the menu and presses one item; its action runs once the menu has gone.
-  void choose(const QString& key) {
+  // Opens the More menu and answers its item `key`, none when it never shows.
+  kit::VnPressable* menuItem(const QString& key) {
     pressable("book-more")->activate();
-    ASSERT_TRUE(waitUntil([&] { return pressable(key) != nullptr; })) << key.toStdString();
-    pressable(key)->activate();
+    if (!waitUntil([&] { return pressable(key) != nullptr; })) ADD_FAILURE() << "no menu item " << key.toStdString();
+    return pressable(key);
+  }
+  void choose(const QString& key) {
+    kit::VnPressable* item = menuItem(key);
+    ASSERT_NE(item, nullptr);
+    item->activate();
     QApplication::processEvents();
   }
   bool toastSays(const QString& title) {
@@ -649,10 +655,10 @@ TEST_F(BookPageTest, MarkFinishedAndUnfinishedThroughTheMenu) {
   Book b = sample();
   deliver(b);
   ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
-  pressable("book-more")->activate();
-  ASSERT_TRUE(waitUntil([&] { return pressable("book-toggle-finished") != nullptr; }));
-  EXPECT_EQ(pressable("book-toggle-finished")->accessibleName(), "Mark finished");
-  pressable("book-toggle-finished")->activate();
+  kit::VnPressable* toFinish = menuItem("book-toggle-finished");
+  ASSERT_NE(toFinish, nullptr);
+  EXPECT_EQ(toFinish->accessibleName(), "Mark finished");
+  toFinish->activate();
   EXPECT_TRUE(toastSays("Marked finished"));
   EXPECT_EQ(bulk->finished, QStringList{"b1"});
   // A failure that throws says so for the direction asked.
@@ -664,10 +670,10 @@ TEST_F(BookPageTest, MarkFinishedAndUnfinishedThroughTheMenu) {
   b.finishedAt = QDateTime(QDate(2024, 1, 2), QTime(8, 0));
   b.position = 10min;
   deliver(b);
-  pressable("book-more")->activate();
-  ASSERT_TRUE(waitUntil([&] { return pressable("book-toggle-finished") != nullptr; }));
-  EXPECT_EQ(pressable("book-toggle-finished")->accessibleName(), "Mark unfinished");
-  pressable("book-toggle-finished")->activate();
+  kit::VnPressable* toUnfinish = menuItem("book-toggle-finished");
+  ASSERT_NE(toUnfinish, nullptr);
+  EXPECT_EQ(toUnfinish->accessibleName(), "Mark unfinished");
+  toUnfinish->activate();
   EXPECT_TRUE(toastSays("Marked unfinished"));
   EXPECT_EQ(bulk->unfinished, QStringList{"b1"});
   bulk->fails = true;
