@@ -36,7 +36,8 @@ class DialogKeysTest : public ShellFixture {
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.filePath("support")));
     storage::AppPaths::initBooksDir();
     const QString file = dir.filePath(QStringLiteral("library.sqlite"));
-    db = vn::test::openNewLibrary(file);
+    vn::test::placeNewLibrary(file);
+    db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(file));
     dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
     const QDateTime added = QDateTime::fromMSecsSinceEpoch(1'714'557'600'000);
     await(db->insert(db->books(), db::BooksCompanion::insert(kBook, "Pride and Prejudice", "p0.mp3", 180'000, added)));

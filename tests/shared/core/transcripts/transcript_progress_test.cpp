@@ -36,7 +36,9 @@ class TranscriptProgressTest : public ::testing::Test {
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("support")));
     storage::AppPaths::initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
-    db_ = vn::test::openNewLibraryOnWorker(file);
+    vn::test::placeNewLibrary(file);
+    db_ = std::shared_ptr<db::AppDatabase>(
+        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
   }
   void TearDown() override {

@@ -13,10 +13,10 @@
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
-#include "tests/support/stopped_child.h"
 #include "tests/support/test_env.h"
 
 #include <QDir>
+#include <QProcess>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -352,10 +352,23 @@ class StoppedTranscription : public TranscribeJobsRestoreTest {
   // Runs the child and answers the folder it leaves: its database, its
   // preference file and the guard's session log.
   QString runChildAndStop(const char* mode) {
-    return vn::test::stoppedChildFolder(kStoppedRunMode, mode,
-                                        QStringLiteral("StoppedTranscription.RunsUntilItIsStopped"),
-                                        std::strcmp(mode, "kill") == 0 ? vn::test::ChildStop::kill
-                                                                       : vn::test::ChildStop::itEndsItself);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kStoppedRunMode, mode);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=StoppedTranscription.RunsUntilItIsStopped")});
+    EXPECT_TRUE(child.waitForStarted(30000));
+    QByteArray out;
+    while (!out.contains("ready\n") && child.state() == QProcess::Running) {
+      if (!child.waitForReadyRead(60000)) break;
+      out += child.readAllStandardOutput();
+    }
+    EXPECT_TRUE(out.contains("ready\n")) << out.toStdString() << child.readAllStandardError().toStdString();
+    if (std::strcmp(mode, "kill") == 0) child.kill();
+    EXPECT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const qsizetype at = out.indexOf("folder ");
+    return at < 0 ? QString() : QString::fromUtf8(out.mid(at + 7, out.indexOf('\n', at) - at - 7));
   }
   // This process starts again over the child's folder, as the program does
   // after it: the previous session's end is read from the guard's log.
