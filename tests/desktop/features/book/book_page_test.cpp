@@ -441,6 +441,14 @@ struct BookPageTest : ::testing::Test, test::ScreenRig {
     item->activate();
     QApplication::processEvents();
   }
+  // Edit info from the More menu of the delivered book; none when the
+  // dialog never opens.
+  EditBookDialog* openEditInfo() {
+    if (!waitUntil([&] { return pressable("book-more") != nullptr; })) return nullptr;
+    choose("book-edit-info");
+    if (!waitUntil([&] { return find<QLineEdit>("edit-title") != nullptr; })) return nullptr;
+    return dynamic_cast<EditBookDialog*>(find("edit-book-dialog"));
+  }
   bool toastSays(const QString& title) {
     return waitUntil([&] {
       for (QWidget* w : QApplication::allWidgets()) {
@@ -655,30 +663,26 @@ TEST_F(BookPageTest, MarkFinishedAndUnfinishedThroughTheMenu) {
   Book b = sample();
   deliver(b);
   ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
-  kit::VnPressable* toFinish = menuItem("book-toggle-finished");
-  ASSERT_NE(toFinish, nullptr);
-  EXPECT_EQ(toFinish->accessibleName(), "Mark finished");
-  toFinish->activate();
-  EXPECT_TRUE(toastSays("Marked finished"));
-  EXPECT_EQ(bulk->finished, QStringList{"b1"});
-  // A failure that throws says so for the direction asked.
-  bulk->fails = true;
-  choose("book-toggle-finished");
-  EXPECT_TRUE(toastSays("Couldn't mark it finished"));
+  // The menu names the direction, the action is done, and a failure that
+  // throws says so for the direction asked.
+  const auto markThroughTheMenu = [&](const QString& direction, const QStringList& recorded) {
+    kit::VnPressable* toggle = menuItem("book-toggle-finished");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->accessibleName(), "Mark " + direction);
+    toggle->activate();
+    EXPECT_TRUE(toastSays("Marked " + direction));
+    EXPECT_EQ(recorded, QStringList{"b1"});
+    bulk->fails = true;
+    choose("book-toggle-finished");
+    EXPECT_TRUE(toastSays("Couldn't mark it " + direction));
+    bulk->fails = false;
+  };
+  markThroughTheMenu("finished", bulk->finished);
   // A finished book offers the way back.
-  bulk->fails = false;
   b.finishedAt = QDateTime(QDate(2024, 1, 2), QTime(8, 0));
   b.position = 10min;
   deliver(b);
-  kit::VnPressable* toUnfinish = menuItem("book-toggle-finished");
-  ASSERT_NE(toUnfinish, nullptr);
-  EXPECT_EQ(toUnfinish->accessibleName(), "Mark unfinished");
-  toUnfinish->activate();
-  EXPECT_TRUE(toastSays("Marked unfinished"));
-  EXPECT_EQ(bulk->unfinished, QStringList{"b1"});
-  bulk->fails = true;
-  choose("book-toggle-finished");
-  EXPECT_TRUE(toastSays("Couldn't mark it unfinished"));
+  markThroughTheMenu("unfinished", bulk->unfinished);
 }
 
 TEST_F(BookPageTest, SendToPhoneOpensThePhoneSettingsTheGuideOrTheUpdateNoteByThePairedPhone) {
@@ -868,10 +872,7 @@ TEST_F(BookPageTest, EditInfoChecksTitleAndYearThenSaves) {
   Book b = sample();
   b.releaseYear = 1999;
   deliver(b);
-  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
-  choose("book-edit-info");
-  ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>("edit-title") != nullptr; }));
-  auto* dialog = dynamic_cast<EditBookDialog*>(find("edit-book-dialog"));
+  EditBookDialog* dialog = openEditInfo();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->field("edit-year")->text(), "1999");
   dialog->field("edit-title")->setText("  ");
@@ -928,10 +929,7 @@ TEST_F(BookPageTest, ChooseAndRemovePictureInTheEditDialog) {
   }
   ASSERT_TRUE(b.coverTemplateId);
   deliver(b);
-  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
-  choose("book-edit-info");
-  ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>("edit-title") != nullptr; }));
-  auto* dialog = dynamic_cast<EditBookDialog*>(find("edit-book-dialog"));
+  EditBookDialog* dialog = openEditInfo();
   ASSERT_NE(dialog, nullptr);
   // The cover shown now: a replaced one waits for its deferred delete, marked gone.
   const auto cover = [&]() -> covers::BookCover* {
@@ -1004,10 +1002,7 @@ TEST_F(BookPageTest, EditingTheTitleOfABookWithoutAuthorSavesNoAuthor) {
   Book b = repositories::mapBook(row, std::nullopt);
   ASSERT_EQ(b.author, "Unknown author");
   deliver(b);
-  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
-  choose("book-edit-info");
-  ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>("edit-title") != nullptr; }));
-  auto* dialog = dynamic_cast<EditBookDialog*>(find("edit-book-dialog"));
+  EditBookDialog* dialog = openEditInfo();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->field("edit-author")->text(), "");
   dialog->field("edit-title")->setText("The Longer Road");
