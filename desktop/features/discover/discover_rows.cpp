@@ -6,6 +6,7 @@
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"
+#include "desktop/ui/kit/glide_offset.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_text.h"
@@ -199,19 +200,7 @@ kit::ScrollEdges CoverRow::edges() const { return kit::scrollEdgesOf(offset(), m
 void CoverRow::page(int direction) {
   const int target = std::clamp(offset() + direction * rowPageStep(list_->viewport()->width()), 0, maxOffset());
   if (paging_) paging_->stop();
-  const auto duration = VnMotion::of(this, kPaging);
-  if (duration.count() == 0) {
-    setOffset(target);
-    return;
-  }
-  auto* animation = new QVariantAnimation(this);
-  animation->setStartValue(offset());
-  animation->setEndValue(target);
-  animation->setDuration(int(duration.count()));
-  animation->setEasingCurve(QEasingCurve::OutCubic);
-  connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOffset(v.toInt()); });
-  paging_ = animation;
-  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  paging_ = kit::glideOffset(this, offset(), target, VnMotion::of(this, kPaging), [this](int v) { setOffset(v); });
 }
 
 // ---- row header

@@ -21,6 +21,7 @@
 #include "desktop/ui/covers/book_cover.h"
 #include "desktop/ui/formatting/format.h"
 #include "desktop/ui/kit/fade_toggle.h"
+#include "desktop/ui/kit/glide_offset.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/shell_metrics.h"
@@ -463,18 +464,7 @@ void BookCarousel::page(int direction) {
   const qreal inner = width() - gutter_;
   const int perPage = std::max(1, static_cast<int>(std::floor((inner - 80) / (w + kCardGap))));
   const int target = std::clamp(static_cast<int>(std::lround(offset() + perPage * (w + kCardGap) * direction)), 0, maxOffset());
-  const auto duration = VnMotion::of(this, 500ms);
-  if (duration.count() == 0) {
-    setOffset(target);
-    return;
-  }
-  auto* animation = new QVariantAnimation(this);
-  animation->setStartValue(offset());
-  animation->setEndValue(target);
-  animation->setDuration(int(duration.count()));
-  animation->setEasingCurve(QEasingCurve::OutCubic);
-  connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOffset(v.toInt()); });
-  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  kit::glideOffset(this, offset(), target, VnMotion::of(this, 500ms), [this](int v) { setOffset(v); });
 }
 
 bool BookCarousel::edgeFaded() const { return fade_->isEnabled(); }

@@ -63,8 +63,11 @@ struct BadgeEngine::State {
     if (inserted && announce) bus->add(events::MilestoneCrossed{code});
   }
 
+  // Earns every step the value read reaches. The reading's source stays
+  // with the caller until this ends.
   template <std::size_t N>
-  QCoro::Task<void> earnSteps(qint64 value, const Step (&steps)[N], bool announce) {
+  QCoro::Task<void> earnSteps(QCoro::Task<qint64> reading, const Step (&steps)[N], bool announce) {
+    const qint64 value = co_await std::move(reading);
     for (const Step& step : steps) {
       if (value < step.atLeast) break;
       auto earning = earn(QString::fromLatin1(step.code), announce);
@@ -72,26 +75,27 @@ struct BadgeEngine::State {
     }
   }
 
+  // Earns `code` once the value read is at least `atLeast`.
+  QCoro::Task<void> earnFrom(QCoro::Task<qint64> reading, qint64 atLeast, const char* code, bool announce) {
+    if (co_await std::move(reading) < atLeast) co_return;
+    auto earning = earn(QString::fromLatin1(code), announce);
+    co_await std::move(earning);
+  }
+
   QCoro::Task<void> checkBooks(bool announce) {
-    auto counting = db->bookDao().totalHistoricalFinishedBooksCount();
-    const qint64 count = co_await std::move(counting);
-    auto earning = earnSteps(count, kBookSteps, announce);
+    auto earning = earnSteps(db->bookDao().totalHistoricalFinishedBooksCount(), kBookSteps, announce);
     co_await std::move(earning);
   }
 
   QCoro::Task<void> checkWords(bool announce) {
     db::AnalyticsDao dao = analytics();
-    auto reading = dao.totalWordsAllTime();
-    const qint64 words = co_await std::move(reading);
-    auto earning = earnSteps(words, kWordSteps, announce);
+    auto earning = earnSteps(dao.totalWordsAllTime(), kWordSteps, announce);
     co_await std::move(earning);
   }
 
   QCoro::Task<void> checkHours(bool announce) {
     db::AnalyticsDao dao = analytics();
-    auto reading = dao.totalListenedMs();
-    const qint64 ms = co_await std::move(reading);
-    auto earning = earnSteps(ms, kHourSteps, announce);
+    auto earning = earnSteps(dao.totalListenedMs(), kHourSteps, announce);
     co_await std::move(earning);
   }
 
@@ -127,17 +131,14 @@ struct BadgeEngine::State {
 
   QCoro::Task<void> checkMarathonToday() {
     db::AnalyticsDao dao = analytics();
-    auto reading = dao.getMinutesListenedToday();
-    if (co_await std::move(reading) < kMarathonMinutes) co_return;
-    auto earning = earn(QStringLiteral("special_marathon_day"), true);
+    auto earning = earnFrom(dao.getMinutesListenedToday(), kMarathonMinutes, "special_marathon_day", true);
     co_await std::move(earning);
   }
 
   QCoro::Task<void> checkGenres(bool announce) {
     db::AnalyticsDao dao = analytics();
-    auto reading = dao.historicalDistinctGenresPlayedCount();
-    if (co_await std::move(reading) < kGenreExplorerGenres) co_return;
-    auto earning = earn(QStringLiteral("special_genre_explorer"), announce);
+    auto earning =
+        earnFrom(dao.historicalDistinctGenresPlayedCount(), kGenreExplorerGenres, "special_genre_explorer", announce);
     co_await std::move(earning);
   }
 
@@ -149,9 +150,7 @@ struct BadgeEngine::State {
       auto earning = earn(QStringLiteral("focus_readalong"), true);
       co_await std::move(earning);
     }
-    auto counting = dao.totalCheckpointsCount();
-    if (co_await std::move(counting) < kDeepDiverCheckpoints) co_return;
-    auto earning = earn(QStringLiteral("focus_deep_10"), true);
+    auto earning = earnFrom(dao.totalCheckpointsCount(), kDeepDiverCheckpoints, "focus_deep_10", true);
     co_await std::move(earning);
   }
 
@@ -168,9 +167,7 @@ struct BadgeEngine::State {
 
   QCoro::Task<void> checkComeback() {
     db::AnalyticsDao dao = analytics();
-    auto reading = dao.daysSinceLastListeningDay();
-    if (co_await std::move(reading) < kComebackDays) co_return;
-    auto earning = earn(QStringLiteral("special_comeback"), true);
+    auto earning = earnFrom(dao.daysSinceLastListeningDay(), kComebackDays, "special_comeback", true);
     co_await std::move(earning);
   }
 
@@ -213,9 +210,7 @@ struct BadgeEngine::State {
   }
 
   QCoro::Task<void> earnIfAny(const char* sql, const char* code) {
-    auto reading = db::selectInteger(*db, QString::fromLatin1(sql));
-    if (co_await std::move(reading) == 0) co_return;
-    auto earning = earn(QString::fromLatin1(code), false);
+    auto earning = earnFrom(db::selectInteger(*db, QString::fromLatin1(sql)), 1, code, false);
     co_await std::move(earning);
   }
 
@@ -235,16 +230,10 @@ struct BadgeEngine::State {
     auto s7 = checkPerfectWeek(false);
     co_await std::move(s7);
     db::AnalyticsDao dao = analytics();
-    auto maxMinutes = dao.maxDailyMinutesListened();
-    if (co_await std::move(maxMinutes) >= kMarathonMinutes) {
-      auto s8 = earn(QStringLiteral("special_marathon_day"), false);
-      co_await std::move(s8);
-    }
-    auto gap = dao.longestSessionGapDays();
-    if (co_await std::move(gap) >= kComebackDays) {
-      auto s9 = earn(QStringLiteral("special_comeback"), false);
-      co_await std::move(s9);
-    }
+    auto s8 = earnFrom(dao.maxDailyMinutesListened(), kMarathonMinutes, "special_marathon_day", false);
+    co_await std::move(s8);
+    auto s9 = earnFrom(dao.longestSessionGapDays(), kComebackDays, "special_comeback", false);
+    co_await std::move(s9);
     auto s10 = checkGenres(false);
     co_await std::move(s10);
   }

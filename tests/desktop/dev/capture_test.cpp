@@ -14,6 +14,15 @@
 namespace vn::dev {
 namespace {
 
+// Shows the frame and waits for its run to finish; answers what it wrote to
+// the console meanwhile.
+QString runToTheEnd(CaptureFrame& frame, QSignalSpy& finished) {
+  test::StderrCapture capture;
+  frame.show();
+  EXPECT_TRUE(finished.wait(3000)) << "the capture never finished";
+  return capture.text();
+}
+
 TEST(CaptureConfig, ReadsTheEnvironment) {
   for (const char* v : {"VN_CAPTURE", "VN_CAPTURE_SIZE", "VN_CAPTURE_ACTION", "VN_CAPTURE_DIR"}) qunsetenv(v);
   EXPECT_EQ(CaptureConfig::fromEnvironment(), std::nullopt);
@@ -107,13 +116,8 @@ TEST(CaptureFrame, WritesTheAppAtTheCaptureSize) {
   frame.setLogoPath(dir.filePath("no-logo.png"));
   frame.resize(500, 400);
   QSignalSpy finished(&frame, &CaptureFrame::finished);
-  QString console;
-  {
-    test::StderrCapture capture;
-    frame.show();
-    ASSERT_TRUE(finished.wait(3000));
-    console = capture.text();
-  }
+  const QString console = runToTheEnd(frame, finished);
+  ASSERT_EQ(finished.size(), 1);
   EXPECT_TRUE(finished.at(0).at(0).toBool());
   EXPECT_TRUE(console.contains("LOGO FAILED: ")) << console.toStdString();
   const QImage shot(config.filePath());
@@ -134,13 +138,8 @@ TEST(CaptureFrame, AnUnwritableFolderReportsTheFailure) {
   CaptureFrame frame({"x", QSize(100, 80), "home", dir.filePath("file/sub")}, registry, new QLabel("a"), nullptr,
                      CaptureTiming{1, 1, 1});
   QSignalSpy finished(&frame, &CaptureFrame::finished);
-  QString console;
-  {
-    test::StderrCapture capture;
-    frame.show();
-    ASSERT_TRUE(finished.wait(3000));
-    console = capture.text();
-  }
+  const QString console = runToTheEnd(frame, finished);
+  ASSERT_EQ(finished.size(), 1);
   EXPECT_FALSE(finished.at(0).at(0).toBool());
   EXPECT_TRUE(console.contains("CAPTURE FAILED: ")) << console.toStdString();
 }

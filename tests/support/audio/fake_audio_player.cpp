@@ -34,40 +34,41 @@ FakeAudioPlayer::Ms FakeAudioPlayer::position() const {
   return positionNow;
 }
 
-QCoro::Task<std::optional<FakeAudioPlayer::Ms>> FakeAudioPlayer::setAudioSource(audio::EngineSource source,
-                                                                           Ms initialPosition) {
-  calls.push_back("setAudioSource");
-  sources = {std::move(source)};
-  indexNow = 0;
-  positionNow = initialPosition;
-  stateNow = ProcessingState::ready;
-  publish();
-  if (whileSettingSources) {
+namespace {
+
+// Records the call, takes `list` from `index` at `position`, tells it, and
+// waits on the test's hook before the duration is answered.
+QCoro::Task<std::optional<FakeAudioPlayer::Ms>> takeSources(FakeAudioPlayer& player, const char* call,
+                                                            std::vector<audio::EngineSource> list, int index,
+                                                            FakeAudioPlayer::Ms position) {
+  player.calls.push_back(call);
+  player.sources = std::move(list);
+  player.indexNow = index;
+  player.positionNow = position;
+  player.stateNow = ProcessingState::ready;
+  player.publish();
+  if (player.whileSettingSources) {
     // A copy keeps the hook's captures alive while a test swaps the hook out
     // during the wait.
-    const auto hook = whileSettingSources;
-    QCoro::Task<void> waiting = hook(*this);
+    const auto hook = player.whileSettingSources;
+    QCoro::Task<void> waiting = hook(player);
     co_await std::move(waiting);
   }
-  co_return durationNow;
+  co_return player.durationNow;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<FakeAudioPlayer::Ms>> FakeAudioPlayer::setAudioSource(audio::EngineSource source,
+                                                                           Ms initialPosition) {
+  std::vector<audio::EngineSource> list;
+  list.push_back(std::move(source));
+  return takeSources(*this, "setAudioSource", std::move(list), 0, initialPosition);
 }
 
 QCoro::Task<std::optional<FakeAudioPlayer::Ms>> FakeAudioPlayer::setAudioSources(std::vector<audio::EngineSource> list,
                                                                             int initialIndex, Ms initialPosition) {
-  calls.push_back("setAudioSources");
-  sources = std::move(list);
-  indexNow = initialIndex;
-  positionNow = initialPosition;
-  stateNow = ProcessingState::ready;
-  publish();
-  if (whileSettingSources) {
-    // A copy keeps the hook's captures alive while a test swaps the hook out
-    // during the wait.
-    const auto hook = whileSettingSources;
-    QCoro::Task<void> waiting = hook(*this);
-    co_await std::move(waiting);
-  }
-  co_return durationNow;
+  return takeSources(*this, "setAudioSources", std::move(list), initialIndex, initialPosition);
 }
 
 QCoro::Task<void> FakeAudioPlayer::seek(Ms position, std::optional<int> index) {

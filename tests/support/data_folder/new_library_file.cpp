@@ -67,4 +67,14 @@ void placeNewLibrary(const QString& path) {
   if (!QFile::copy(kept, path)) throw std::runtime_error("cannot copy the new library file to " + path.toStdString());
 }
 
+std::shared_ptr<db::AppDatabase> openNewLibrary(const QString& path) {
+  placeNewLibrary(path);
+  return std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(path));
+}
+
+std::shared_ptr<db::AppDatabase> openNewLibraryOnWorker(const QString& path) {
+  placeNewLibrary(path);
+  return std::make_shared<db::AppDatabase>(std::make_unique<db::WorkerConnection>([path] { return path; }));
+}
+
 }  // namespace vn::test

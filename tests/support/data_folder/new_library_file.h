@@ -4,6 +4,12 @@
 
 #include <QString>
 
+#include <memory>
+
+namespace vn::db {
+class AppDatabase;
+}
+
 namespace vn::test {
 
 // Writes at `path` the library database file a first opening leaves: the
@@ -12,5 +18,10 @@ namespace vn::test {
 // a name of the program's build, so the cases of one program, each in a
 // process of its own, share it.
 void placeNewLibrary(const QString& path);
+
+// A new library placed at `path` and opened: on the calling thread, or on a
+// database worker as the program opens it.
+std::shared_ptr<db::AppDatabase> openNewLibrary(const QString& path);
+std::shared_ptr<db::AppDatabase> openNewLibraryOnWorker(const QString& path);
 
 }  // namespace vn::test

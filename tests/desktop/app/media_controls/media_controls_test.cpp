@@ -18,6 +18,7 @@
 #include "host/smtc_bridge.h"
 #include "tests/support/await_task.h"
 #include "tests/support/channels/fake_host_channel.h"
+#include "tests/support/playback/hand_playback.h"
 
 // Readable failure output.
 void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -40,23 +41,15 @@ using repositories::Book;
 using repositories::PlaybackSnapshot;
 
 // Records the controller operations; publishes only what the test gives it.
-class RecordingController : public repositories::NowPlayingController {
+class RecordingController : public vn::test::HandPlayback {
  public:
-  PlaybackSnapshot current() const override { return snapshot; }
   void play() override { calls.push_back("play"); }
   void pause() override { calls.push_back("pause"); }
   void toggle() override { calls.push_back("toggle"); }
   void seekBy(std::chrono::milliseconds delta) override {
     calls.push_back("seekBy " + std::to_string(delta.count()));
   }
-  void setVolume(double) override {}
-  void setSpeed(double) override {}
-  void publish(PlaybackSnapshot next) {
-    snapshot = std::move(next);
-    emit changes(snapshot);
-  }
 
-  PlaybackSnapshot snapshot;
   std::vector<std::string> calls;
 };
 
@@ -112,7 +105,7 @@ class MediaControlsTest : public ::testing::Test {
   }
   QStringList pushesAfter(const PlaybackSnapshot& s, std::chrono::milliseconds advance) {
     now_ += advance;
-    controller_->publish(s);
+    controller_->show(s);
     settle();
     return host_->takeMethods();
   }
@@ -329,7 +322,7 @@ TEST_F(MediaControlsTest, InitOutcomes) {
       EXPECT_NO_THROW(test::await(bridge->start()));
     }
     EXPECT_FALSE(bridge->available());
-    controller_->publish(playing(50s));
+    controller_->show(playing(50s));
     bridge->pushSkipIntervals();
     settle();
     EXPECT_EQ(host_->takeMethods(), QStringList{}) << "an inert bridge sends nothing";
@@ -359,7 +352,7 @@ TEST_F(MediaControlsTest, StopBeforeInitAnswersActivatesNothing) {
   host_->held->success(ChannelMap{{"available", true}});
   ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
   EXPECT_FALSE(bridge->available());
-  controller_->publish(playing(1s));
+  controller_->show(playing(1s));
   settle();
   EXPECT_EQ(host_->takeMethods(), QStringList{});
   EXPECT_TRUE(host_->send("event", ChannelMap{{"name", "play"}}).isNotImplemented());
@@ -454,7 +447,7 @@ TEST_F(MediaControlsTest, TheHostShowsWhatTheBridgePushesAndSendsItsPressesBack)
   ASSERT_TRUE(QTest::qWaitFor([&] { return controller_->calls.size() == 2; }, 5000));
   EXPECT_EQ(controller_->calls, (std::vector<std::string>{"seekBy -2500", "pause"}));
 
-  controller_->publish(PlaybackSnapshot{});
+  controller_->show(PlaybackSnapshot{});
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown->status() == host::MediaStatus::closed; }, 5000));
   EXPECT_EQ(shown->shownTitle(), QString());
   bridge->stop();

@@ -83,14 +83,19 @@ class RealServicesTest : public transcription::test::TranscribeJobsTest {
   // The real set over the fixture's library file, with the fixture's queue
   // (its engine is scripted, so nothing transcribes for real) and a player
   // that plays nothing.
+  // The real set's overrides over the fixture's library file and queue.
+  OverrideList realOverFixture() {
+    controller();
+    auto jobs = controller_;
+    OverrideList overrides = realDataOverrides(prefs_);
+    overrides.push_back(db::databaseProvider.overrideWithValue(db_));
+    overrides.push_back(
+        transcription::transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }));
+    return overrides;
+  }
   services::Registry& real() {
     if (!registry_) {
-      controller();
-      auto jobs = controller_;
-      OverrideList overrides = realDataOverrides(prefs_);
-      overrides.push_back(db::databaseProvider.overrideWithValue(db_));
-      overrides.push_back(
-          transcription::transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }));
+      OverrideList overrides = realOverFixture();
       overrides.push_back(audio::audioPlayerProvider.overrideWithValue(
           std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>())));
       registry_ = std::make_unique<services::Registry>(std::move(overrides));
@@ -494,12 +499,7 @@ TEST_F(RealServicesTest, TranscribingTheAddedChapterFromItsMenuLeavesTheBookRead
   addChapteredBook(kA, 3);
   for (int k : {0, 2}) writeComplete(kA, k, 60'000, QString("f%1").arg(k), "separateFiles");
   await(dao_->setTranscriptReady(kA, false));
-  controller();
-  auto jobs = controller_;
-  OverrideList overrides = realDataOverrides(prefs_);
-  overrides.push_back(db::databaseProvider.overrideWithValue(db_));
-  overrides.push_back(
-      transcription::transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }));
+  OverrideList overrides = realOverFixture();
   // The start flow's questions answered as a user who starts at once.
   transcription::TranscriptionDialogs answers;
   answers.speedTest = [](QWidget*, QString, int, std::function<QCoro::Task<bool>()>)

@@ -67,9 +67,7 @@ class BulkActionsTest : public ::testing::Test {
     // The home trash on the same volume as the files.
     env.set("HOME", dir.path().toUtf8());
     env.set("XDG_DATA_HOME", dir.filePath("data").toUtf8());
-    test::placeNewLibrary(dir.filePath("library.sqlite"));
-    database = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
     dao = std::shared_ptr<db::BookDao>(database, &database->bookDao());
     library::BookDeletionService::Hooks hooks;
     const QString books = booksFolder();

@@ -2,6 +2,7 @@
 // probes: references, verdicts, reasons, events and the probe limit.
 #include "desktop/data/library/file_health_index.h"
 #include "tests/desktop/data/library/library_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoro/QCoroSignal>
@@ -35,14 +36,7 @@ class FileHealthTest : public LibraryFixture {
         "VALUES (?, ?, 't', ?, ?, 1000)",
         args));
   }
-  QString file(const QString& name, int bytes) {
-    const QString path = dir.filePath(name);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(bytes, 'x'));
-    return path;
-  }
+  QString file(const QString& name, int bytes) { return vn::test::writeFile(dir.filePath(name), QByteArray(bytes, 'x')); }
   FileHealthIndex diskIndex() {
     return FileHealthIndex(database.get(), FileHealthIndex::ExistsProbe{}, [](const QString& s) { return s; });
   }

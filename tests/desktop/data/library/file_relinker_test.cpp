@@ -8,6 +8,7 @@
 #include "desktop/data/library/library_controller.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "tests/desktop/data/library/library_fixture.h"
+#include "tests/support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,12 +53,7 @@ class FileRelinkerTest : public LibraryFixture {
   }
   static QString storage(const QString& name) { return QFileInfo(name).fileName(); }
   QString file(const QString& relative, int bytes) {
-    const QString path = dir.filePath(relative);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(bytes, 'x'));
-    return path;
+    return vn::test::writeFile(dir.filePath(relative), QByteArray(bytes, 'x'));
   }
   db::AudioSourceRecord source(const QString& id) { return await(database->bookDao().findAudioSource(id)).value(); }
 

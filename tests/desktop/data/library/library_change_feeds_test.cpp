@@ -2,6 +2,7 @@
 // and narrator indexes with their stored forms, and the hooks that mark
 // books opened.
 #include "tests/desktop/data/library/library_fixture.h"
+#include "tests/support/playback/hand_playback.h"
 #include "desktop/data/library/library_prefs_indexes.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/data/library/watch_deduped.h"
@@ -248,26 +249,6 @@ TEST_F(MissingCountTest, CountsLiveMissingBooksAndFollowsChanges) {
   EXPECT_EQ(seen.values, std::vector<int>{2});
 }
 
-// A player whose snapshot the test sets.
-class HandPlayer : public repositories::NowPlayingController {
- public:
-  repositories::PlaybackSnapshot snapshot;
-  repositories::PlaybackSnapshot current() const override { return snapshot; }
-  void play() override {}
-  void pause() override {}
-  void toggle() override {}
-  void seekBy(std::chrono::milliseconds) override {}
-  void setVolume(double) override {}
-  void setSpeed(double) override {}
-  void show(const QString& bookId, bool playing) {
-    repositories::Book book;
-    book.id = bookId;
-    snapshot.book = book;
-    snapshot.playing = playing;
-    emit changes(snapshot);
-  }
-};
-
 class OpenedLog : public MemoryNewBooksIndex {
  public:
   QStringList opened;
@@ -278,8 +259,8 @@ class OpenedLog : public MemoryNewBooksIndex {
 };
 
 TEST(LibraryHooks, MarkTheBookThatStartsPlayingOrWhosePageIsOnTop) {
-  auto player = std::make_shared<HandPlayer>();
-  player->show("already", true);
+  auto player = std::make_shared<test::HandPlayback>();
+  player->showBook("already", true);
   auto index = std::make_shared<OpenedLog>();
   services::Registry registry(
       {repositories::nowPlayingControllerProvider.overrideWithValue(std::shared_ptr<repositories::NowPlayingController>(player)),
@@ -288,9 +269,9 @@ TEST(LibraryHooks, MarkTheBookThatStartsPlayingOrWhosePageIsOnTop) {
   registry.read(libraryHooksProvider);
   EXPECT_EQ(index->opened, (QStringList{"already", "page"})) << "what plays or is open at the start";
 
-  player->show("already", false);  // paused
-  player->show("already", true);   // and resumed: marked again
-  player->show("next", true);
+  player->showBook("already", false);  // paused
+  player->showBook("already", true);   // and resumed: marked again
+  player->showBook("next", true);
   registry.notifier(state::navigationProvider)->push(state::BookRoute{"other"});
   registry.notifier(state::navigationProvider)->pop();
   registry.notifier(state::navigationProvider)->go(state::Destination::library);
@@ -308,13 +289,13 @@ TEST_F(FailedPlayTest, ABookThatFailsToPlayHasItsFilesCheckedAgain) {
                                   "VALUES (?, 0, 't', ?, 1000)",
                                   args));
   health = std::make_shared<FileHealthIndex>(database.get(), FileHealthIndex::ExistsProbe{}, [](const QString& s) { return s; });
-  auto player = std::make_shared<HandPlayer>();
+  auto player = std::make_shared<test::HandPlayback>();
   services::Registry registry(
       {repositories::nowPlayingControllerProvider.overrideWithValue(std::shared_ptr<repositories::NowPlayingController>(player)),
        libraryNewBooksProvider.overrideWithValue(std::shared_ptr<NewBooksIndex>(std::make_shared<OpenedLog>())),
        fileHealthProvider.overrideWithValue(health)});
   registry.read(libraryHooksProvider);
-  player->show("b", false);
+  player->showBook("b", false);
   QCoreApplication::processEvents();
   EXPECT_EQ(health->stateOf("b"), FileState::ok) << "no scan ran, and nothing failed";
   player->snapshot.problem = QStringLiteral("The audio couldn't be played. Press Play to try again.");

@@ -20,9 +20,7 @@ class LibraryFixture : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    test::placeNewLibrary(dir.filePath("library.sqlite"));
-    database = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
   }
 
   static SeedBook book(const QString& id, const QString& title, std::optional<QString> author = std::nullopt) {

@@ -429,11 +429,25 @@ struct BookPageTest : ::testing::Test, test::ScreenRig {
     return nullptr;
   }
   // Opens the menu and presses one item; its action runs once the menu has gone.
-  void choose(const QString& key) {
+  // Opens the More menu and answers its item `key`, none when it never shows.
+  kit::VnPressable* menuItem(const QString& key) {
     pressable("book-more")->activate();
-    ASSERT_TRUE(waitUntil([&] { return pressable(key) != nullptr; })) << key.toStdString();
-    pressable(key)->activate();
+    if (!waitUntil([&] { return pressable(key) != nullptr; })) ADD_FAILURE() << "no menu item " << key.toStdString();
+    return pressable(key);
+  }
+  void choose(const QString& key) {
+    kit::VnPressable* item = menuItem(key);
+    ASSERT_NE(item, nullptr);
+    item->activate();
     QApplication::processEvents();
+  }
+  // Edit info from the More menu of the delivered book; none when the
+  // dialog never opens.
+  EditBookDialog* openEditInfo() {
+    if (!waitUntil([&] { return pressable("book-more") != nullptr; })) return nullptr;
+    choose("book-edit-info");
+    if (!waitUntil([&] { return find<QLineEdit>("edit-title") != nullptr; })) return nullptr;
+    return dynamic_cast<EditBookDialog*>(find("edit-book-dialog"));
   }
   bool toastSays(const QString& title) {
     return waitUntil([&] {
@@ -649,30 +663,26 @@ TEST_F(BookPageTest, MarkFinishedAndUnfinishedThroughTheMenu) {
   Book b = sample();
   deliver(b);
   ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
-  pressable("book-more")->activate();
-  ASSERT_TRUE(waitUntil([&] { return pressable("book-toggle-finished") != nullptr; }));
-  EXPECT_EQ(pressable("book-toggle-finished")->accessibleName(), "Mark finished");
-  pressable("book-toggle-finished")->activate();
-  EXPECT_TRUE(toastSays("Marked finished"));
-  EXPECT_EQ(bulk->finished, QStringList{"b1"});
-  // A failure that throws says so for the direction asked.
-  bulk->fails = true;
-  choose("book-toggle-finished");
-  EXPECT_TRUE(toastSays("Couldn't mark it finished"));
+  // The menu names the direction, the action is done, and a failure that
+  // throws says so for the direction asked.
+  const auto markThroughTheMenu = [&](const QString& direction, const QStringList& recorded) {
+    kit::VnPressable* toggle = menuItem("book-toggle-finished");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->accessibleName(), "Mark " + direction);
+    toggle->activate();
+    EXPECT_TRUE(toastSays("Marked " + direction));
+    EXPECT_EQ(recorded, QStringList{"b1"});
+    bulk->fails = true;
+    choose("book-toggle-finished");
+    EXPECT_TRUE(toastSays("Couldn't mark it " + direction));
+    bulk->fails = false;
+  };
+  markThroughTheMenu("finished", bulk->finished);
   // A finished book offers the way back.
-  bulk->fails = false;
   b.finishedAt = QDateTime(QDate(2024, 1, 2), QTime(8, 0));
   b.position = 10min;
   deliver(b);
-  pressable("book-more")->activate();
-  ASSERT_TRUE(waitUntil([&] { return pressable("book-toggle-finished") != nullptr; }));
-  EXPECT_EQ(pressable("book-toggle-finished")->accessibleName(), "Mark unfinished");
-  pressable("book-toggle-finished")->activate();
-  EXPECT_TRUE(toastSays("Marked unfinished"));
-  EXPECT_EQ(bulk->unfinished, QStringList{"b1"});
-  bulk->fails = true;
-  choose("book-toggle-finished");
-  EXPECT_TRUE(toastSays("Couldn't mark it unfinished"));
+  markThroughTheMenu("unfinished", bulk->unfinished);
 }
 
 TEST_F(BookPageTest, SendToPhoneOpensThePhoneSettingsTheGuideOrTheUpdateNoteByThePairedPhone) {
@@ -862,10 +872,7 @@ TEST_F(BookPageTest, EditInfoChecksTitleAndYearThenSaves) {
   Book b = sample();
   b.releaseYear = 1999;
   deliver(b);
-  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
-  choose("book-edit-info");
-  ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>("edit-title") != nullptr; }));
-  auto* dialog = dynamic_cast<EditBookDialog*>(find("edit-book-dialog"));
+  EditBookDialog* dialog = openEditInfo();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->field("edit-year")->text(), "1999");
   dialog->field("edit-title")->setText("  ");
@@ -922,10 +929,7 @@ TEST_F(BookPageTest, ChooseAndRemovePictureInTheEditDialog) {
   }
   ASSERT_TRUE(b.coverTemplateId);
   deliver(b);
-  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
-  choose("book-edit-info");
-  ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>("edit-title") != nullptr; }));
-  auto* dialog = dynamic_cast<EditBookDialog*>(find("edit-book-dialog"));
+  EditBookDialog* dialog = openEditInfo();
   ASSERT_NE(dialog, nullptr);
   // The cover shown now: a replaced one waits for its deferred delete, marked gone.
   const auto cover = [&]() -> covers::BookCover* {
@@ -998,10 +1002,7 @@ TEST_F(BookPageTest, EditingTheTitleOfABookWithoutAuthorSavesNoAuthor) {
   Book b = repositories::mapBook(row, std::nullopt);
   ASSERT_EQ(b.author, "Unknown author");
   deliver(b);
-  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
-  choose("book-edit-info");
-  ASSERT_TRUE(waitUntil([&] { return find<QLineEdit>("edit-title") != nullptr; }));
-  auto* dialog = dynamic_cast<EditBookDialog*>(find("edit-book-dialog"));
+  EditBookDialog* dialog = openEditInfo();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->field("edit-author")->text(), "");
   dialog->field("edit-title")->setText("The Longer Road");

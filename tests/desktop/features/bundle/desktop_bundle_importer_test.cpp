@@ -51,6 +51,18 @@ class DesktopBundleImporterTest : public BundleImportFixture {
     return exported(QStringLiteral("b1"));
   }
   std::vector<db::Book> liveBooks() { return await(dao->listLiveBooks()); }
+  // An import of `file` cut off at its book step; answers its import id, the
+  // name of the journal it leaves committing and of that journal's folder.
+  QString importCutOffAtTheBookStep(DesktopBundleImporter& importer, const QString& file) {
+    stepHook = [](const QString& step) {
+      if (step == QLatin1String("book")) throw std::runtime_error("cut off");
+    };
+    EXPECT_EQ(await(importer.run(file)), DesktopImportOutcome::error(importcopy::kCouldNotAdd));
+    stepHook = {};
+    const QStringList journals = QDir(root()).entryList({QStringLiteral("*.json")}, QDir::Files);
+    EXPECT_EQ(journals.size(), 1);
+    return journals.isEmpty() ? QString() : journals[0].chopped(5);
+  }
 };
 
 TEST_F(DesktopBundleImporterTest, ANewBookArrivesWithItsAudioAndTranscriptsAndNothingOfTheImportStays) {
@@ -380,14 +392,8 @@ TEST_F(DesktopBundleImporterTest, AFinishThatCannotReadItsManifestCopyIsSetAside
   const QString file = twoChapterBundle();
   moveToFreshFolder();
   DesktopBundleImporter importer(importerServices());
-  stepHook = [](const QString& step) {
-    if (step == QLatin1String("book")) throw std::runtime_error("cut off");
-  };
-  ASSERT_EQ(await(importer.run(file)), DesktopImportOutcome::error(importcopy::kCouldNotAdd));
-  stepHook = {};
-  const QStringList journals = QDir(root()).entryList({QStringLiteral("*.json")}, QDir::Files);
-  ASSERT_EQ(journals.size(), 1);
-  const QString id = journals[0].chopped(5);
+  const QString id = importCutOffAtTheBookStep(importer, file);
+  ASSERT_FALSE(id.isEmpty());
   write(QDir(root()).filePath(id + QStringLiteral("/x/manifest.json")), R"({"formatVersion":99})");
   for (int start = 0; start < 5; ++start) await(recovery(importer).run());
   EXPECT_EQ(recoveryLines(), (QStringList{"phase=committing outcome=kept", "phase=committing outcome=kept",
@@ -409,14 +415,9 @@ TEST_F(DesktopBundleImporterTest, AnImportUnderWayFinishesAfterADowngrade) {
   const QString file = twoChapterBundle();
   moveToFreshFolder();
   DesktopBundleImporter importer(importerServices());
-  stepHook = [](const QString& step) {
-    if (step == QLatin1String("book")) throw std::runtime_error("cut off");
-  };
-  ASSERT_EQ(await(importer.run(file)), DesktopImportOutcome::error(importcopy::kCouldNotAdd));
-  stepHook = {};
-  const QStringList journals = QDir(root()).entryList({QStringLiteral("*.json")}, QDir::Files);
-  ASSERT_EQ(journals.size(), 1);
-  const QString copy = QDir(root()).filePath(journals[0].chopped(5) + QStringLiteral("/x/manifest.json"));
+  const QString id = importCutOffAtTheBookStep(importer, file);
+  ASSERT_FALSE(id.isEmpty());
+  const QString copy = QDir(root()).filePath(id + QStringLiteral("/x/manifest.json"));
   QFile read(copy);
   ASSERT_TRUE(read.open(QIODevice::ReadOnly));
   auto manifest = nlohmann::ordered_json::parse(read.readAll().toStdString());

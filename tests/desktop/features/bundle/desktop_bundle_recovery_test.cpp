@@ -139,21 +139,7 @@ TEST_F(DesktopBundleRecoveryTest, AFinishThatFailsAtThreeStartsIsSetAsideOnceAnd
   addBook(QStringLiteral("b1"), {1000});
   putJournal(QStringLiteral("f.json"), journal(QStringLiteral("f"), kPhaseCommitting, QStringLiteral("b1")));
   failCommit = true;
-  std::vector<DesktopImportOutcome> told;
-  const auto run = [&] {
-    DesktopBundleRecoveryServices s;
-    s.dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
-    s.gate = gate;
-    s.importRoot = [this] { return root(); };
-    s.booksFolder = [this] { return books; };
-    s.commitFromJournal = [this](DesktopBundleJournal j) -> QCoro::Task<DesktopImportOutcome> {
-      committed.push_back(j.importId);
-      co_return DesktopImportOutcome::error(QStringLiteral("Couldn't add this book."));
-    };
-    s.tellUser = [&told](const DesktopImportOutcome& o) { told.push_back(o); };
-    await(DesktopBundleRecovery(s).run());
-  };
-  for (int start = 0; start < 5; ++start) run();
+  for (int start = 0; start < 5; ++start) await(recovery().run());
   EXPECT_EQ(committed.size(), 3u) << "never retried once set aside";
   EXPECT_EQ(outcomes(), (QStringList{QStringLiteral("phase=committing outcome=kept"),
                                      QStringLiteral("phase=committing outcome=kept"),

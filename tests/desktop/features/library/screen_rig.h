@@ -5,7 +5,9 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QStringList>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -78,6 +80,14 @@ struct ScreenRig {
       if (w->isVisibleTo(window.get())) return w;
     }
     return nullptr;
+  }
+  // The texts of the labels of that key that are shown, in tree order.
+  QStringList texts(const QString& key) const {
+    QStringList out;
+    for (auto* l : window->findChildren<QLabel*>(key)) {
+      if (l->isVisibleTo(window.get())) out << l->text();
+    }
+    return out;
   }
   // The pixels of `area` that nothing paints: the window drawn over a colour
   // no screen uses.

@@ -12,6 +12,7 @@
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
+#include "tests/support/playback/hand_playback.h"
 #include "tests/support/wait_until.h"
 
 #include <QCoreApplication>
@@ -28,26 +29,6 @@ namespace {
 using phoneengine::HeldPlace;
 using phoneengine::PlaceRecord;
 using phoneengine::PlaceStore;
-
-class HandPlayback final : public repositories::NowPlayingController {
- public:
-  repositories::PlaybackSnapshot snapshot;
-  repositories::PlaybackSnapshot current() const override { return snapshot; }
-  void play() override {}
-  void pause() override {}
-  void toggle() override {}
-  void seekBy(std::chrono::milliseconds) override {}
-  void setVolume(double) override {}
-  void setSpeed(double) override {}
-  void at(const QString& bookId, qint64 positionMs) {
-    repositories::Book book;
-    book.id = bookId;
-    snapshot.book = book;
-    snapshot.position = std::chrono::milliseconds(positionMs);
-    snapshot.playing = true;
-    emit changes(snapshot);
-  }
-};
 
 class LoadedBook final : public services::Notifier<std::optional<QString>> {
  public:
@@ -85,7 +66,7 @@ class PlaceChipTest : public ::testing::Test {
   }
   void playLoaded(const QString& bookId, qint64 positionMs) {
     registry->notifier(loadedBook)->set(bookId);
-    playback->at(bookId, positionMs);
+    playback->showBook(bookId, true, std::chrono::milliseconds(positionMs));
   }
   bool chipShown() const { return host->findChild<QWidget*>("place-chip") && registry->read(placeChipVisibleProvider); }
   kit::VnPressable* button(const char* key) const {
@@ -107,7 +88,7 @@ class PlaceChipTest : public ::testing::Test {
   std::optional<test::ScopedAppLog> log;
   sync::HybridClock stamps;
   std::shared_ptr<PlaceStore> store;
-  std::shared_ptr<HandPlayback> playback = std::make_shared<HandPlayback>();
+  std::shared_ptr<test::HandPlayback> playback = std::make_shared<test::HandPlayback>();
   std::unique_ptr<services::Registry> registry;
   std::unique_ptr<PlaceChipHost> host;
   std::vector<qint64> seeks;
@@ -124,7 +105,7 @@ TEST_F(PlaceChipTest, OfferedUpTo30sFromWhereItWasHeldAndForgottenPastIt) {
   EXPECT_EQ(button("place-chip-continue")->accessibleName(), QStringLiteral("Continue from 10:00 (from Pixel)"));
   EXPECT_EQ(button("place-chip-keep")->accessibleName(), QStringLiteral("Keep my place"));
 
-  playback->at("b1", 130'001);
+  playback->showBook("b1", true, std::chrono::milliseconds(130'001));
   EXPECT_FALSE(chipShown());
   EXPECT_EQ(store->held("b1"), std::nullopt) << "a stale held place is forgotten";
 }
@@ -137,7 +118,7 @@ TEST_F(PlaceChipTest, ThePhonesPlaceWithin30sIsNoOfferAndAnotherBookLeavesTheHel
   EXPECT_FALSE(chipShown()) << "the player holds b1 but b2 still plays";
   EXPECT_NE(store->held("b1"), std::nullopt);
 
-  playback->at("b1", 90'000);
+  playback->showBook("b1", true, std::chrono::milliseconds(90'000));
   EXPECT_FALSE(chipShown()) << "exactly 30,000 ms from the phone's place counts as the same place";
   EXPECT_EQ(store->held("b1"), std::nullopt);
 }

@@ -26,6 +26,7 @@
 #include "shared/core/util/async/async_gate.h"
 #include "shared/theme/display_settings.h"
 #include "tests/desktop/features/library/screen_rig.h"
+#include "tests/support/playback/hand_playback.h"
 
 #include <QCoro/QCoroSignal>
 #include <QVariantAnimation>
@@ -325,26 +326,9 @@ TEST(NowPlayingDockLip, FollowsTheActiveJob) {
   EXPECT_TRUE(test::waitUntil([&] { return r.shown("dock-lip") == nullptr; }));
 }
 
-// Playback as a test hands it over, snapshot by snapshot.
-class HandFedPlayback : public repositories::NowPlayingController {
- public:
-  repositories::PlaybackSnapshot now;
-  repositories::PlaybackSnapshot current() const override { return now; }
-  void play() override {}
-  void pause() override {}
-  void toggle() override {}
-  void seekBy(std::chrono::milliseconds) override {}
-  void setVolume(double) override {}
-  void setSpeed(double) override {}
-  void show(repositories::PlaybackSnapshot next) {
-    now = std::move(next);
-    emit changes(now);
-  }
-};
-
 TEST(NowPlayingDockProblems, APlaybackProblemIsToldOnceInAnErrorToast) {
   test::ScreenRig rig;
-  auto playback = std::make_shared<HandFedPlayback>();
+  auto playback = std::make_shared<test::HandPlayback>();
   rig.build({repositories::nowPlayingControllerProvider.overrideWithValue(
                 std::shared_ptr<repositories::NowPlayingController>(playback))},
             {1040, 500});

@@ -11,6 +11,7 @@
 #include "desktop/ui/kit/vn_popups.h"
 #include "shared/core/platform/platform_caps.h"
 #include "tests/desktop/features/transcription/transcription_fixture.h"
+#include "tests/support/playback/hand_playback.h"
 
 #include <QVBoxLayout>
 
@@ -76,23 +77,12 @@ TEST(TranscriptEstimateTest, LinesByPhaseRateAndProgress) {
   EXPECT_EQ(lines->first, copy::etaLine(live, SpeedSource::thisRun, platform));
 }
 
-class FakePlayer final : public repositories::NowPlayingController {
+class FakePlayer final : public vn::test::HandPlayback {
  public:
-  repositories::PlaybackSnapshot snapshot;
   int toggles = 0;
   QStringList loaded;
-  repositories::PlaybackSnapshot current() const override { return snapshot; }
-  void play() override {}
-  void pause() override {}
   void toggle() override { ++toggles; }
-  void seekBy(std::chrono::milliseconds) override {}
-  void setVolume(double) override {}
-  void setSpeed(double) override {}
   void load(const Book& book, const std::optional<Chapter>&, bool) override { loaded << book.id; }
-  void set(repositories::PlaybackSnapshot next) {
-    snapshot = std::move(next);
-    emit changes(snapshot);
-  }
 };
 
 struct BoardTest : TranscriptionFixture {
@@ -367,13 +357,13 @@ TEST_F(BoardTest, ThePlayButtonReadsAndActsByThePlayer) {
   }
   repositories::PlaybackSnapshot loaded;
   loaded.book = book;
-  player->set(loaded);
+  player->show(loaded);
   BookPlayButton button(*registry, book, window.get());
   button.show();
   QApplication::processEvents();
   EXPECT_EQ(label(), "Resume") << "loaded and paused, at position zero";
   loaded.playing = true;
-  player->set(loaded);
+  player->show(loaded);
   QApplication::processEvents();
   EXPECT_EQ(label(), "Pause");
   press();

@@ -38,6 +38,23 @@ struct PaneTest : TranscriptionFixture {
   void settle() {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
   }
+  // The pane in a view shorter than it, with a model file picker that picks
+  // the small model, whose import succeeds.
+  QScrollArea* scrolledPaneThatImportsSmall() {
+    makeRegistry(true, {modelFilePickerProvider.overrideWithValue([]() -> QCoro::Task<std::optional<QString>> {
+      co_return QStringLiteral("ggml-small.en-q5_1.bin");
+    })});
+    ModelImportResult ok;
+    ok.row = EngineCatalog::byId(QStringLiteral("small"));
+    tools->importAnswer = ok;
+    auto* area = new QScrollArea(window.get());
+    area->setWidgetResizable(true);
+    area->resize(700, 420);
+    area->setWidget(new SettingsTranscriptionPane(*registry, area));
+    area->show();
+    settle();
+    return area;
+  }
   settings::AppSettings settings() { return registry->notifier(settings::settingsProvider)->state(); }
   void setModel(const QString& id) {
     test::await(registry->notifier(settings::settingsProvider)->update([id](settings::AppSettings s) {
@@ -163,18 +180,7 @@ TEST_F(PaneTest, DownloadsShowOnTheirOwnCardAndEndByReadingTheFileAgain) {
 }
 
 TEST_F(PaneTest, AChangeAndAnImportKeepThePageWhereItWas) {
-  makeRegistry(true, {modelFilePickerProvider.overrideWithValue([]() -> QCoro::Task<std::optional<QString>> {
-    co_return QStringLiteral("ggml-small.en-q5_1.bin");
-  })});
-  ModelImportResult ok;
-  ok.row = EngineCatalog::byId(QStringLiteral("small"));
-  tools->importAnswer = ok;
-  auto* area = new QScrollArea(window.get());
-  area->setWidgetResizable(true);
-  area->resize(700, 420);
-  area->setWidget(new SettingsTranscriptionPane(*registry, area));
-  area->show();
-  settle();
+  QScrollArea* area = scrolledPaneThatImportsSmall();
   QScrollBar* bar = area->verticalScrollBar();
   ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 600; }));
   bar->setValue(500);
@@ -195,18 +201,7 @@ TEST_F(PaneTest, AChangeAndAnImportKeepThePageWhereItWas) {
 // The import's answer appears below its button: when that is at the foot of
 // the view, the page scrolls so that the answer is seen.
 TEST_F(PaneTest, TheImportsAnswerIsScrolledIntoView) {
-  makeRegistry(true, {modelFilePickerProvider.overrideWithValue([]() -> QCoro::Task<std::optional<QString>> {
-    co_return QStringLiteral("ggml-small.en-q5_1.bin");
-  })});
-  ModelImportResult ok;
-  ok.row = EngineCatalog::byId(QStringLiteral("small"));
-  tools->importAnswer = ok;
-  auto* area = new QScrollArea(window.get());
-  area->setWidgetResizable(true);
-  area->resize(700, 420);
-  area->setWidget(new SettingsTranscriptionPane(*registry, area));
-  area->show();
-  settle();
+  QScrollArea* area = scrolledPaneThatImportsSmall();
   QScrollBar* bar = area->verticalScrollBar();
   ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 600; }));
   QWidget* button = keyed("import-model");

@@ -4,9 +4,11 @@
 #include <algorithm>
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 #include "desktop/theme/vn_context.h"
+#include "desktop/ui/kit/glide_offset.h"
 #include "desktop/ui/kit/motion_effects.h"
 #include "shared/theme/color_lerp.h"
 #include "shared/theme/display_settings.h"
@@ -123,6 +125,25 @@ TEST_F(MotionFixture, FadeSlideFollowsItsAnimation) {
   animation.setCurrentTime(100);
   EXPECT_DOUBLE_EQ(effect->opacity(), 1);
   EXPECT_DOUBLE_EQ(effect->offsetY(), 0);
+}
+
+TEST_F(MotionFixture, AGlideEasesOutToItsOffsetAndAJumpNeedsNoAnimation) {
+  std::vector<int> seen;
+  const auto record = [&seen](int v) { seen.push_back(v); };
+  EXPECT_EQ(glideOffset(&window, 10, 300, std::chrono::milliseconds(0), record), nullptr);
+  EXPECT_EQ(seen, std::vector<int>{300}) << "motion off: one jump";
+
+  seen.clear();
+  QPointer<QVariantAnimation> glide = glideOffset(&window, 0, 400, std::chrono::milliseconds(200), record);
+  ASSERT_NE(glide, nullptr);
+  EXPECT_EQ(glide->state(), QAbstractAnimation::Running);
+  glide->setCurrentTime(100);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_GT(seen.back(), 200) << "eased out: past half way at half the time";
+  EXPECT_LT(seen.back(), 400);
+  glide->setCurrentTime(200);
+  EXPECT_EQ(seen.back(), 400);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return glide.isNull(); })) << "deleted once it stopped";
 }
 
 TEST_F(MotionFixture, PlaceholderLayouts) {

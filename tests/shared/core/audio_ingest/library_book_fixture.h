@@ -28,9 +28,7 @@ class LibraryBookFixture : public AudioIngestFixture {
   void SetUp() override {
     AudioIngestFixture::SetUp();
     const QString file = at("library.sqlite");
-    vn::test::placeNewLibrary(file);
-    db_ = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
+    db_ = vn::test::openNewLibraryOnWorker(file);
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     AudioCommandRunner real = ffmpegProcessRunner();
     AudioCommandRunner sharing = sharingProbes(real);

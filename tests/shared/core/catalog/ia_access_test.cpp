@@ -78,6 +78,12 @@ class IaAccessTest : public ::testing::Test {
     }
     EXPECT_EQ(clock->activeTimers(), 0) << "waited more than " << wait.count() << " ms";
   }
+  // Half a second, two seconds and five seconds between the four tries.
+  void expectTheWaitsBetweenFourTries() {
+    expectWait(500ms, 1);
+    expectWait(2000ms, 2);
+    expectWait(5000ms, 3);
+  }
 };
 
 TEST_F(IaAccessTest, SlowDownAnswersSetTheWait) {
@@ -106,9 +112,7 @@ TEST_F(IaAccessTest, ServerErrorsAreTriedFourTimesAndTheLastAnswerReturned) {
   answers = {ScriptedAnswer{503, {}, "busy"}};
   const ArchiveAccess archive = access();
   auto out = start(archive);
-  expectWait(500ms, 1);
-  expectWait(2000ms, 2);
-  expectWait(5000ms, 3);
+  expectTheWaitsBetweenFourTries();
   ASSERT_TRUE(test::waitUntil([&] { return out->done; }));
   ASSERT_TRUE(out->answer);
   EXPECT_EQ(out->answer->status, 503);
@@ -135,9 +139,7 @@ TEST_F(IaAccessTest, ASilentServerTimesOutEachTryAndTheLastTimeOutIsRaised) {
   answers = {silent};
   const ArchiveAccess archive = access();
   auto out = start(archive);
-  expectWait(500ms, 1);
-  expectWait(2000ms, 2);
-  expectWait(5000ms, 3);
+  expectTheWaitsBetweenFourTries();
   ASSERT_TRUE(test::waitUntil([&] { return out->done; }));
   ASSERT_TRUE(out->error);
   try {

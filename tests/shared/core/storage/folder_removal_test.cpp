@@ -1,6 +1,7 @@
 // Removing a folder tree never follows a link: inside the tree, or the path
 // itself.
 #include "shared/core/storage/folder_removal.h"
+#include "tests/support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +13,7 @@
 namespace vn::storage {
 namespace {
 
-void put(const QString& path) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("x");
-}
+void put(const QString& path) { vn::test::writeFile(path, "x"); }
 
 TEST(FolderRemoval, LinksAreRemovedAsLinksAndTheirTargetsStay) {
   QTemporaryDir dir;

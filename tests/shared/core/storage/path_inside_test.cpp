@@ -1,5 +1,6 @@
 // Containment on real locations, and the deletion it guards.
 #include "shared/core/storage/path_inside.h"
+#include "tests/support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,12 +10,7 @@
 namespace vn::storage {
 namespace {
 
-void touch(const QString& path) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("x");
-}
+void touch(const QString& path) { vn::test::writeFile(path, "x"); }
 
 TEST(PathInside, ComparesRealLocationsNotSpellings) {
   QTemporaryDir dir;

@@ -5,6 +5,7 @@
 
 #include "shared/core/whisper/models/model_manager.h"
 #include "tests/support/await_task.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/test_tls.h"
 #include "tests/support/wait_until.h"
@@ -82,12 +83,7 @@ class DownloadFixture : public ::testing::Test {
   QString part() const { return target() + QStringLiteral(".part"); }
   void resetFolder() { QDir(folder()).removeRecursively(); }
 
-  static void write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-  }
+  static void write(const QString& path, const QByteArray& bytes) { vn::test::writeFile(path, bytes); }
   static QByteArray read(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

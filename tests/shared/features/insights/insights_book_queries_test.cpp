@@ -8,7 +8,7 @@
 #include "shared/features/insights/insights_repository.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "tests/support/await_task.h"
-#include "tests/support/scoped_time_zone.h"
+#include "tests/shared/features/insights/insights_db_fixture.h"
 #include "tests/support/wait_until.h"
 
 namespace vn::insights {
@@ -28,14 +28,8 @@ struct BookRow {
   bool deleted = false;
 };
 
-class BookQueries : public ::testing::Test {
+class BookQueries : public InsightsDbFixture {
  protected:
-  // Saturday 8 June 2024, 15:00 in Berlin.
-  static QDate today() { return QDate(2024, 6, 8); }
-  static qint64 secs(const QDate& day, QTime time = QTime(9, 0)) {
-    return QDateTime(day, time, Qt::LocalTime).toSecsSinceEpoch();
-  }
-  void exec(const QString& sql) { await(db->customStatement(sql)); }
   void book(const BookRow& b) {
     const QString stamp = QString::number(secs(today().addDays(-2)));
     exec(QStringLiteral("INSERT INTO books(id, title, author, audio_path, duration_ms, added_at, last_position_ms, "
@@ -65,17 +59,8 @@ class BookQueries : public ::testing::Test {
              .arg(askedSec)
              .arg(score));
   }
-  static InsightsConfig config() {
-    InsightsConfig c;
-    c.clock = [] { return QDateTime(today(), QTime(15, 0), Qt::LocalTime); };
-    return c;
-  }
 
-  vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
-  std::shared_ptr<db::AppDatabase> db =
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
   InsightsContext ctx{db, config()};
-  int count_ = 0;
 };
 
 const BookProgress& byId(const BookProgressList& list, const QString& id) {

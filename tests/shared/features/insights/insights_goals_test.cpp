@@ -6,7 +6,7 @@
 #include "shared/features/badges/badge_catalog.h"
 #include "shared/features/insights/insights_queries_goals.h"
 #include "tests/support/await_task.h"
-#include "tests/support/scoped_time_zone.h"
+#include "tests/shared/features/insights/insights_db_fixture.h"
 
 #include <algorithm>
 
@@ -15,12 +15,8 @@ namespace {
 
 using vn::test::await;
 
-class MilestoneBoardTest : public ::testing::Test {
+class MilestoneBoardTest : public InsightsDbFixture {
  protected:
-  static QDateTime nowAt() { return QDateTime(QDate(2024, 6, 8), QTime(15, 0), Qt::LocalTime); }
-  static qint64 secs(const QDate& day, QTime time) { return QDateTime(day, time, Qt::LocalTime).toSecsSinceEpoch(); }
-
-  void exec(const QString& sql) { await(db->customStatement(sql)); }
   void finishedBook(const QString& id, bool deleted = false) {
     exec(QStringLiteral("INSERT INTO books(id, title, audio_path, duration_ms, added_at, finished_at, deleted_at) "
                         "VALUES('%1', 't', 'a.mp3', 1000, 0, 100, %2)").arg(id).arg(deleted ? "200" : "NULL"));
@@ -36,17 +32,8 @@ class MilestoneBoardTest : public ::testing::Test {
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& m) { return m.code == code; });
     return it == list.end() ? nullptr : &*it;
   }
-  InsightsConfig config() {
-    InsightsConfig c;
-    c.clock = [] { return nowAt(); };
-    return c;
-  }
 
-  vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
-  std::shared_ptr<db::AppDatabase> db =
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
   InsightsContext ctx{db, config()};
-  int count_ = 0;
 };
 
 TEST_F(MilestoneBoardTest, AFreshLibraryRanksTheFirstBadgeOfEachCountedCategory) {

@@ -6,7 +6,7 @@
 #include "shared/features/insights/insights_queries_period.h"
 #include "shared/features/insights/insights_streaks.h"
 #include "tests/support/await_task.h"
-#include "tests/support/scoped_time_zone.h"
+#include "tests/shared/features/insights/insights_db_fixture.h"
 
 namespace vn::insights {
 namespace {
@@ -15,13 +15,8 @@ using vn::test::await;
 
 constexpr qint64 kMinute = 60'000;
 
-class InsightsQueries : public ::testing::Test {
+class InsightsQueries : public InsightsDbFixture {
  protected:
-  // Saturday 8 June 2024, 15:00 in Berlin.
-  static QDateTime nowAt() { return QDateTime(QDate(2024, 6, 8), QTime(15, 0), Qt::LocalTime); }
-  static qint64 secs(const QDate& day, QTime time) { return QDateTime(day, time, Qt::LocalTime).toSecsSinceEpoch(); }
-
-  void exec(const QString& sql) { await(db->customStatement(sql)); }
   void session(const QDate& day, QTime time, qint64 playedMs, qint64 readAlongMs = 0, double speed = 1.0,
                std::optional<qint64> wallSecs = {}, const QString& book = QStringLiteral("b")) {
     const qint64 start = secs(day, time);
@@ -34,18 +29,8 @@ class InsightsQueries : public ::testing::Test {
     exec(QStringLiteral("INSERT INTO daily_word_stats(date, words_read, words_transcribed, read_along_ms, "
                         "minutes_listened) VALUES('%1', %2, 0, 0, 0)").arg(key).arg(count));
   }
-  InsightsConfig config(int weekStart = 1) {
-    InsightsConfig c;
-    c.weekStart = weekStart;
-    c.clock = [] { return nowAt(); };
-    return c;
-  }
 
-  vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
-  std::shared_ptr<db::AppDatabase> db =
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
   InsightsContext ctx{db, config()};
-  int count_ = 0;
 };
 
 TEST_F(InsightsQueries, AnEmptyLibraryGivesZerosForEveryFigure) {

@@ -8,7 +8,7 @@
 #include "shared/core/util/clock/manual_clock.h"
 #include "shared/features/insights/insights_repository.h"
 #include "tests/support/await_task.h"
-#include "tests/support/scoped_time_zone.h"
+#include "tests/shared/features/insights/insights_db_fixture.h"
 #include "tests/support/wait_until.h"
 
 namespace vn::insights {
@@ -29,27 +29,23 @@ struct Seen {
   }
 };
 
-class InsightsRepositoryTest : public ::testing::Test {
+class InsightsRepositoryTest : public InsightsDbFixture {
  protected:
   InsightsConfig at(QTime time) {
     InsightsConfig c;
-    c.clock = [time] { return QDateTime(QDate(2024, 6, 8), time, Qt::LocalTime); };
+    c.clock = [time] { return QDateTime(today(), time, Qt::LocalTime); };
     return c;
   }
-  void exec(const QString& sql) { await(db->customStatement(sql)); }
   void addSession(int n) {
     exec(QStringLiteral("INSERT INTO listening_sessions(id, book_id, started_at, total_played_ms) VALUES('s%1', 'b', %2, 60000)")
              .arg(n)
-             .arg(QDateTime(QDate(2024, 6, 8), QTime(9, 0), Qt::LocalTime).toSecsSinceEpoch()));
+             .arg(secs(today())));
   }
   void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
 
-  vn::test::ScopedTimeZone zone{vn::test::kBerlinTz};
   std::shared_ptr<clock::ManualClock> timers = std::make_shared<clock::ManualClock>(0);
-  std::shared_ptr<db::AppDatabase> db =
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:")));
 };
 
 TEST_F(InsightsRepositoryTest, ABurstOfWritesGivesOneComputationAfterItSettles) {

@@ -29,16 +29,19 @@ namespace {
 
 using test::await;
 
+// Book "b", the one each case deletes.
+void addBook(db::AppDatabase& database) {
+  await(database.insert(database.books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,
+                                                                     QDateTime::fromSecsSinceEpoch(1714557600))));
+}
+
 TEST(BookDeletionProvider, CancelsPhoneJobsAndMakesNoPlayerOrAlignment) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
-  std::shared_ptr<db::AppDatabase> database(
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+  std::shared_ptr<db::AppDatabase> database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
   services::Registry registry({db::databaseProvider.overrideWithValue(database)});
 
-  await(database->insert(database->books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,
-                                                                       QDateTime::fromSecsSinceEpoch(1714557600))));
+  addBook(*database);
   await(database->customStatement(
       QStringLiteral("INSERT INTO paired_desktops(id, name, platform, fp_spki_sha256, pair_id, created_at, "
                      "last_peer_stamp_ms) VALUES('d', 'PC', 'windows', 'f', 'p', 0, 0)")));
@@ -60,9 +63,7 @@ TEST(BookDeletionProvider, CancelsPhoneJobsAndMakesNoPlayerOrAlignment) {
 TEST(BookDeletionProvider, ADeletionForgetsTheNarrationOffsetsAndBumpsTheInsights) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
-  std::shared_ptr<db::AppDatabase> database(
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+  std::shared_ptr<db::AppDatabase> database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
   using prefs::PrefsKeys;
   const QStringList keys{PrefsKeys::transcriptNarrationOffsetFor("b"), PrefsKeys::transcriptNarrationOffsetOriginFor("b"),
                          PrefsKeys::ebookNarrationOffsetFor("b"), "desktop_ebook_offset_sync_b",
@@ -71,8 +72,7 @@ TEST(BookDeletionProvider, ADeletionForgetsTheNarrationOffsetsAndBumpsTheInsight
   for (const QString& key : keys) await(store->setInt(key, 1200));
   services::Registry registry(
       {db::databaseProvider.overrideWithValue(database), prefs::sharedPrefsProvider.overrideWithValue(store)});
-  await(database->insert(database->books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,
-                                                                       QDateTime::fromSecsSinceEpoch(1714557600))));
+  addBook(*database);
   EXPECT_EQ(registry.read(prefs::ebookNarrationOffsetProvider("b")), 1200);
 
   const BookDeletionResult result = await(registry.read(deleteBookProvider)("b"));
@@ -97,9 +97,7 @@ TEST(BookDeletionProvider, AFailureToForgetTheOffsetIsLoggedAndTheResultStands) 
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   vn::test::ScopedAppLog log(dir.filePath("support"));
-  vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
-  std::shared_ptr<db::AppDatabase> database(
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+  std::shared_ptr<db::AppDatabase> database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
   // A preference file that can no longer be written: removing the offsets fails.
   const QString prefsFile = dir.filePath("preferences.json");
   auto store = prefs::PreferenceStore::openFile(prefsFile);
@@ -108,8 +106,7 @@ TEST(BookDeletionProvider, AFailureToForgetTheOffsetIsLoggedAndTheResultStands) 
   ASSERT_TRUE(QDir().mkdir(prefsFile));
   services::Registry registry(
       {db::databaseProvider.overrideWithValue(database), prefs::sharedPrefsProvider.overrideWithValue(store)});
-  await(database->insert(database->books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,
-                                                                       QDateTime::fromSecsSinceEpoch(1714557600))));
+  addBook(*database);
   EXPECT_TRUE(await(registry.read(deleteBookProvider)("b")).deleted);
   const auto logged = [&] {
     for (const auto& line : vn::test::appLogLines(dir.filePath("support"))) {
@@ -125,12 +122,9 @@ TEST(BookDeletionProvider, WithoutAPreferenceStoreTheOffsetsAreLeftSilently) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   vn::test::ScopedAppLog log(dir.filePath("support"));
-  vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
-  std::shared_ptr<db::AppDatabase> database(
-      std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+  std::shared_ptr<db::AppDatabase> database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
   services::Registry registry({db::databaseProvider.overrideWithValue(database)});
-  await(database->insert(database->books(), db::BooksCompanion::insert("b", "Title", "b__0.mp3", 60000,
-                                                                       QDateTime::fromSecsSinceEpoch(1714557600))));
+  addBook(*database);
   EXPECT_TRUE(await(registry.read(deleteBookProvider)("b")).deleted);
   await(prefs::forgetEbookNarrationOffset(registry, "b"));
   diagnostics::AppLog::waitForWrites();

@@ -25,9 +25,7 @@ class BookDeletionTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     QDir(dir.path()).mkdir("books");
     books = dir.filePath("books");
-    vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
-    db = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+    db = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
   }
 
   std::unique_ptr<BookDeletionService> service(BookDeletionService::Hooks hooks = {}) {

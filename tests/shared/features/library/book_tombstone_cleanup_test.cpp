@@ -21,9 +21,7 @@ class TombstoneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
-    database = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
     prefs = prefs::PreferenceStore::inMemory({{"ebook_narration_offset_b", qint64(5)},
                                               {"desktop_ebook_offset_sync_b", true},
                                               {"ebook_narration_offset_other", qint64(1)}});

@@ -23,9 +23,7 @@ class PostImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
-    database = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{
         db::databaseProvider.overrideWithValue(database),
         postImportWorkProvider.overrideWithValue(PostImportWork{

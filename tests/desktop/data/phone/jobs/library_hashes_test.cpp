@@ -8,6 +8,7 @@
 #include "shared/core/util/async/promise.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "tests/support/await_task.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/wait_until.h"
 
 #include <QDateTime>
@@ -42,13 +43,7 @@ class LibraryHashesTest : public ::testing::Test {
     test::await(h->load());
     return h;
   }
-  QString writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    return path;
-  }
+  QString writeFile(const QString& path, const QByteArray& bytes) { return vn::test::writeFile(path, bytes); }
   QString audio(const QString& name, const QByteArray& bytes = "audio bytes") {
     return writeFile(dir.filePath("books/" + name), bytes);
   }

@@ -16,6 +16,7 @@
 #include "tests/desktop/data/phone/jobs/engine_fixture.h"
 #include "tests/desktop/data/phone/jobs/job_engine_fixture.h"
 #include "tests/support/await_task.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/wait_until.h"
 
 #include <QDir>
@@ -57,14 +58,7 @@ class PhoneLibraryTest : public ::testing::Test {
     }
   }
 
-  QString write(const QString& name, const QByteArray& bytes) {
-    const QString path = dir.filePath(name);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-    return path;
-  }
+  QString write(const QString& name, const QByteArray& bytes) { return vn::test::writeFile(dir.filePath(name), bytes); }
   // A listable book with one audio file per name, added at `addedAtMs`.
   PcCatalogBook& addBook(int n, qint64 addedAtMs, QStringList files = {}, const QByteArray& bytes = "audio") {
     PcCatalogBook book;

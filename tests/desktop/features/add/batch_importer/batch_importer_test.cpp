@@ -4,7 +4,6 @@
 // dispatch, deletion) are recorded by hand-driven stand-ins.
 #include "desktop/features/add/batch_importer/batch_importer.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +28,7 @@
 #include "shared/features/library_import/os_file_info.h"
 #include "tests/support/audio/ingest_fixtures.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
+#include "tests/support/stopped_child.h"
 #include "tests/support/wait_until.h"
 
 namespace vn::batchimporter {
@@ -421,29 +421,10 @@ TEST_F(KilledImportRun, AddsOneBookAndWaitsToBeKilled) {
 }
 
 TEST_F(BatchImporterTest, ABookAddedJustBeforeTheProgramIsKilledIsKnownAtTheNextAdd) {
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(kKilledRun, "1");
-  child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KilledImportRun.*")});
-  ASSERT_TRUE(child.waitForStarted(30000));
-  QByteArray out;
-  const auto told = [&] {
-    const int at = out.indexOf("folder ");
-    return at >= 0 && out.indexOf('\n', at) > at;
-  };
-  while (!told()) {
-    ASSERT_TRUE(child.waitForReadyRead(60000)) << out.toStdString() << child.readAllStandardError().toStdString();
-    out += child.readAllStandardOutput();
-  }
-  child.kill();  // SIGKILL
-  ASSERT_TRUE(child.waitForFinished(30000));
-  const int start = out.indexOf("folder ");
-  const QString folder = QString::fromUtf8(out.mid(start + 7, out.indexOf('\n', start) - start - 7));
-  struct Removal {
-    QString path;
-    ~Removal() { QDir(path).removeRecursively(); }
-  } removal{folder};
+  const QString folder = vn::test::stoppedChildFolder(kKilledRun, "1", QStringLiteral("KilledImportRun.*"),
+                                                        vn::test::ChildStop::kill);
+  ASSERT_FALSE(folder.isEmpty());
+  const vn::test::RemovedAtEnd removal(folder);
 
   // The next start: the killed run's library file and index file.
   const QString file = QDir(folder).filePath("library.sqlite");

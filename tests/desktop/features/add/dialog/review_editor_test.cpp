@@ -161,13 +161,6 @@ struct ReviewEditorTest : ::testing::Test, test::ScreenRig {
     auto* label = qobject_cast<QLabel*>(shown(key));
     return label ? label->text() : QString();
   }
-  QStringList texts(const QString& key) {
-    QStringList out;
-    for (auto* l : window->findChildren<QLabel*>(key)) {
-      if (l->isVisibleTo(window.get())) out << l->text();
-    }
-    return out;
-  }
   QString label(const QString& key) {
     auto* w = shown(key);
     return w ? w->accessibleName() : QString();

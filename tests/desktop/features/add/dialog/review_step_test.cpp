@@ -54,13 +54,6 @@ struct ReviewStepTest : ::testing::Test, test::ScreenRig {
     step->showState(std::move(state));
     QApplication::processEvents();
   }
-  QStringList texts(const QString& key) {
-    QStringList out;
-    for (auto* l : window->findChildren<QLabel*>(key)) {
-      if (l->isVisibleTo(window.get())) out << l->text();
-    }
-    return out;
-  }
 };
 
 TEST_F(ReviewStepTest, GroupsRowsAndTheAddButton) {

@@ -70,6 +70,24 @@ class ImportEngineTest : public audioingest::test::LibraryBookFixture {
     audioingest::test::makeTone(QDir(folder).filePath("01.mp3"), 0.3);
     return folder;
   }
+  // "Twins": 01.mp3, 02.mp3 a byte-for-byte copy of it, and 03.mp3.
+  QString twinsFolder() {
+    const QString folder = book(QStringLiteral("Twins"));
+    EXPECT_TRUE(QFile::copy(QDir(folder).filePath("01.mp3"), QDir(folder).filePath("02.mp3")));
+    audioingest::test::makeTone(QDir(folder).filePath("03.mp3"), 0.4);
+    return folder;
+  }
+  // The review of what a scan of `folder` selects, with its findings.
+  std::shared_ptr<review::ReviewSet> analyzed(ImportEngine& e, const QString& folder) {
+    const auto scanned = await(e.scan({folder}));
+    auto set = std::make_shared<review::ReviewSet>(await(e.review(scanned.selected())));
+    await(e.analyze(set, nullptr, {}));
+    return set;
+  }
+  qint64 chapterRows() {
+    const auto rows = await(db_->customSelect("SELECT COUNT(*) AS n FROM book_chapters"));
+    return std::get<qint64>(rows.at(0).value("n"));
+  }
 
   QStringList copied_, dispatched_, deleted_, newBooks_;
 };
@@ -161,15 +179,8 @@ namespace {
 // review names the copy before anything is added, the book plays it once,
 // and the finished item says which file was left out and why.
 TEST_F(ImportEngineTest, AFileThatRepeatsAnotherOfItsFolderIsNamedInTheReviewAndTheSummary) {
-  const QString folder = at("Twins");
-  QDir().mkpath(folder);
-  audioingest::test::makeTone(QDir(folder).filePath("01.mp3"), 0.3);
-  ASSERT_TRUE(QFile::copy(QDir(folder).filePath("01.mp3"), QDir(folder).filePath("02.mp3")));
-  audioingest::test::makeTone(QDir(folder).filePath("03.mp3"), 0.4);
   auto e = engine(prefs::PreferenceStore::inMemory());
-  const auto scanned = await(e->scan({folder}));
-  auto set = std::make_shared<review::ReviewSet>(await(e->review(scanned.selected())));
-  await(e->analyze(set, nullptr, {}));
+  const auto set = analyzed(*e, twinsFolder());
   ASSERT_EQ(set->items.size(), 1u);
   const auto& item = *set->items.front();
   EXPECT_EQ(item.files.size(), 3u);
@@ -184,15 +195,12 @@ TEST_F(ImportEngineTest, AFileThatRepeatsAnotherOfItsFolderIsNamedInTheReviewAnd
   EXPECT_EQ(added.state, batchimporter::BatchItemState::done);
   EXPECT_EQ(added.note, std::optional<QString>(QStringLiteral("02.mp3 was left out: it has the same bytes as 01.mp3.")));
   EXPECT_EQ(snapshot.needAttention(), 1);
-  const auto rows = await(db_->customSelect("SELECT COUNT(*) AS n FROM book_chapters"));
-  EXPECT_EQ(std::get<qint64>(rows.at(0).value("n")), 2);
+  EXPECT_EQ(chapterRows(), 2);
 }
 
 // Files of one size with different bytes are all kept.
 TEST_F(ImportEngineTest, FilesOfOneSizeWithDifferentBytesAreAllKept) {
-  const QString folder = at("Pair");
-  QDir().mkpath(folder);
-  audioingest::test::makeTone(QDir(folder).filePath("01.mp3"), 0.3);
+  const QString folder = book(QStringLiteral("Pair"));
   QFile original(QDir(folder).filePath("01.mp3"));
   ASSERT_TRUE(original.open(QIODevice::ReadOnly));
   QByteArray bytes = original.readAll();
@@ -203,17 +211,14 @@ TEST_F(ImportEngineTest, FilesOfOneSizeWithDifferentBytesAreAllKept) {
   other.write(bytes);
   other.close();
   auto e = engine(prefs::PreferenceStore::inMemory());
-  const auto scanned = await(e->scan({folder}));
-  auto set = std::make_shared<review::ReviewSet>(await(e->review(scanned.selected())));
-  await(e->analyze(set, nullptr, {}));
+  const auto set = analyzed(*e, folder);
   ASSERT_EQ(set->items.size(), 1u);
   ASSERT_TRUE(set->items.front()->peek.has_value());
   EXPECT_TRUE(set->items.front()->peek->repeats.empty());
   const auto snapshot = await(e->run(set->buildCandidates(), false, false));
   ASSERT_EQ(snapshot.items.size(), 1u);
   EXPECT_FALSE(snapshot.items.front().note.has_value());
-  const auto rows = await(db_->customSelect("SELECT COUNT(*) AS n FROM book_chapters"));
-  EXPECT_EQ(std::get<qint64>(rows.at(0).value("n")), 2);
+  EXPECT_EQ(chapterRows(), 2);
 }
 
 }  // namespace
@@ -223,11 +228,7 @@ namespace vn::importengine {
 namespace {
 
 TEST_F(ImportEngineTest, ProbeIdenticalFilesInOneFolder) {
-  const QString folder = at("Twins");
-  QDir().mkpath(folder);
-  audioingest::test::makeTone(QDir(folder).filePath("01.mp3"), 0.3);
-  ASSERT_TRUE(QFile::copy(QDir(folder).filePath("01.mp3"), QDir(folder).filePath("02.mp3")));
-  audioingest::test::makeTone(QDir(folder).filePath("03.mp3"), 0.4);
+  const QString folder = twinsFolder();
   auto e = engine(prefs::PreferenceStore::inMemory());
   const auto scanned = await(e->scan({folder}));
   for (const auto& c : scanned.candidates) {
@@ -241,8 +242,7 @@ TEST_F(ImportEngineTest, ProbeIdenticalFilesInOneFolder) {
     std::fprintf(stderr, "item state=%d issues=%zu\n", int(item.state), item.issues.size());
     for (const auto& issue : item.issues) std::fprintf(stderr, "  issue %s\n", qUtf8Printable(issue.path));
   }
-  const auto rows = await(db_->customSelect("SELECT COUNT(*) AS n FROM book_chapters"));
-  std::fprintf(stderr, "chapters=%lld\n", static_cast<long long>(std::get<qint64>(rows.at(0).value("n"))));
+  std::fprintf(stderr, "chapters=%lld\n", static_cast<long long>(chapterRows()));
 }
 
 }  // namespace

@@ -44,9 +44,7 @@ class ImportIndexTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     const QString file = dir_.filePath("library.sqlite");
-    vn::test::placeNewLibrary(file);
-    db_ = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
+    db_ = vn::test::openNewLibraryOnWorker(file);
   }
   void TearDown() override { await(db_->close()); }
 

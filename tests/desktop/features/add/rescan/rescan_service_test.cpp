@@ -32,9 +32,7 @@ class RescanServiceTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     const QString file = dir_.filePath("library.sqlite");
-    vn::test::placeNewLibrary(file);
-    db_ = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
+    db_ = vn::test::openNewLibraryOnWorker(file);
     index_ = std::make_unique<importindex::ImportIndex>(db_->bookDao(),
                                                         [this] { return dir_.filePath("import-index.json"); });
     service_ = std::make_unique<RescanService>(*db_, scanner_, *index_);

@@ -23,9 +23,7 @@ class ExistingBooksTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
-    vn::test::placeNewLibrary(file);
-    db_ = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
+    db_ = vn::test::openNewLibraryOnWorker(file);
   }
 
   void addBook(const QString& id, const QString& title, std::optional<QString> author, qint64 durationMs,

@@ -14,6 +14,7 @@
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/new_library_file.h"
 #include "tests/support/data_folder/scoped_app_log.h"
+#include "tests/support/file_bytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,9 +47,7 @@ class BookManageTest : public ::testing::Test {
     log_.emplace(support());
     storage::AppPaths::initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
-    vn::test::placeNewLibrary(file);
-    db_ = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(file)));
+    db_ = vn::test::openNewLibrary(file);
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
   }
   void TearDown() override {
@@ -131,12 +130,7 @@ class BookManageTest : public ::testing::Test {
   static QStringList reorderLeftovers() {
     return QDir(books()).entryList({QStringLiteral("*.reorder-*")}, QDir::Files);
   }
-  static void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-  }
+  static void writeFile(const QString& path, const QByteArray& bytes) { vn::test::writeFile(path, bytes); }
 
   std::vector<db::BookChapter> chapters(const QString& bookId) { return await(dao_->chaptersFor(bookId)); }
   QStringList order(const QString& bookId) {

@@ -4,9 +4,8 @@
 #include "tests/desktop/features/book/manage/book_manage_fixture.h"
 
 #include "shared/core/storage/atomic_file.h"
+#include "tests/support/stopped_child.h"
 
-#include <QCoreApplication>
-#include <QProcess>
 
 #include <cstdio>
 #include <unistd.h>
@@ -65,29 +64,10 @@ TEST_F(KilledChapterEdit, ReordersAndWaitsToBeKilledOnceTheOrderIsCommitted) {
 }
 
 TEST_F(ChapterEditRecoveryTest, AKillAfterTheNewOrderIsCommittedIsFinishedAtTheNextStart) {
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(kKilledEdit, "1");
-  child.setProcessEnvironment(env);
-  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=KilledChapterEdit.*")});
-  ASSERT_TRUE(child.waitForStarted(30000));
-  QByteArray out;
-  const auto told = [&] {
-    const int at = out.indexOf("folder ");
-    return at >= 0 && out.indexOf('\n', at) > at;
-  };
-  while (!told()) {
-    ASSERT_TRUE(child.waitForReadyRead(60000)) << out.toStdString() << child.readAllStandardError().toStdString();
-    out += child.readAllStandardOutput();
-  }
-  child.kill();  // SIGKILL
-  ASSERT_TRUE(child.waitForFinished(30000));
-  const int start = out.indexOf("folder ");
-  const QString folder = QString::fromUtf8(out.mid(start + 7, out.indexOf('\n', start) - start - 7));
-  struct Removal {
-    QString path;
-    ~Removal() { QDir(path).removeRecursively(); }
-  } removal{folder};
+  const QString folder = vn::test::stoppedChildFolder(kKilledEdit, "1", QStringLiteral("KilledChapterEdit.*"),
+                                                        vn::test::ChildStop::kill);
+  ASSERT_FALSE(folder.isEmpty());
+  const vn::test::RemovedAtEnd removal(folder);
 
   // The next start, over the killed run's data folder.
   await(db_->close());

@@ -19,6 +19,7 @@
 #include "desktop/ui/kit/vn_pressable.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/new_library_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/data_folder/app_log_lines.h"
 #include "tests/support/data_folder/scoped_app_log.h"
@@ -37,9 +38,7 @@ class FolderReachTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
-    database = std::shared_ptr<db::AppDatabase>(
-        std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
+    database = vn::test::openNewLibrary(dir.filePath("library.sqlite"));
   }
 
   void source(const QString& id, const QString& locator, std::optional<qint64> size, const QString& kind = "desktop_path") {
@@ -54,12 +53,7 @@ class FolderReachTest : public ::testing::Test {
     return std::get<QString>(rows.at(0).value("locator"));
   }
   QString file(const QString& relative, int bytes) {
-    const QString path = dir.filePath(relative);
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(bytes, 'x'));
-    return path;
+    return vn::test::writeFile(dir.filePath(relative), QByteArray(bytes, 'x'));
   }
   KeptInPlaceFiles kept(KeptInPlaceFiles::SizeOf sizeOf = {}, GrantPathRules rules = GrantPathRules::posix) {
     return KeptInPlaceFiles(database, rules, std::move(sizeOf));
