@@ -3,7 +3,7 @@
 
 #include "desktop/app/keep_awake/pc_keep_awake_wakelock.h"
 #include "shared/core/services/inert_defaults.h"
-#include "shared/core/util/wakelock/screen_wake_lock.h"
+#include "shared/core/platform/wakelock/screen_wake_lock.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 
 #include <QObject>

@@ -12,7 +12,7 @@
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/sync/atomic_replace.h"
-#include "shared/core/sync/bundle_ebook/bundle_ebook_installer.h"
+#include "shared/core/library_sync/bundle_ebook/bundle_ebook_installer.h"
 #include "shared/core/sync/bundle_leftovers.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/util/text/outside_text.h"

@@ -5,7 +5,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/sync/bundle/portable_ebook.h"
-#include "shared/core/sync/bundle_ebook/local_ebook_facts.h"
+#include "shared/core/library_sync/bundle_ebook/local_ebook_facts.h"
 #include "shared/core/sync/transcript_normalise.h"
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "shared/core/util/async/worker_task.h"

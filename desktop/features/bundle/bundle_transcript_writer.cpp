@@ -10,7 +10,7 @@
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/path_name.h"
-#include "shared/core/sync/library/bundle_chapter_coverage.h"
+#include "shared/core/library_sync/bundle_chapter_coverage.h"
 #include "shared/core/sync/transcript_normalise.h"
 #include "shared/core/transcripts/coverage_expectation.h"
 #include "shared/core/transcripts/transcript_progress.h"

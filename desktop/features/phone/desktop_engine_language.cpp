@@ -3,7 +3,7 @@
 
 #include "shared/core/util/async/with_timeout.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 
 namespace vn::phone {
 

@@ -11,7 +11,7 @@
 #include "shared/core/db/tables/book_chapters.h"
 #include "shared/core/db/tables/books.h"
 #include "shared/core/sync/job_records.h"
-#include "shared/core/sync/library/book_identity.h"
+#include "shared/core/library_sync/book_identity.h"
 #include "shared/core/sync/transcript_provenance.h"
 #include "shared/core/sync/wire_records.h"
 #include "shared/core/util/async/shared_task_map.h"

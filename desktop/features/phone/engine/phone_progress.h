@@ -9,7 +9,7 @@
 #include "desktop/features/phone/engine/place_store.h"
 #include "desktop/features/phone/link/link_services.h"
 #include "shared/core/storage/async_queue.h"
-#include "shared/core/sync/hybrid_clock.h"
+#include "shared/core/util/clock/hybrid_clock.h"
 #include "shared/core/util/clock/clock.h"
 
 #include <QCoro/QCoroTask>

@@ -5,7 +5,7 @@
 // written together 5 s after the first of them.
 #pragma once
 
-#include "shared/core/sync/hybrid_clock.h"
+#include "shared/core/util/clock/hybrid_clock.h"
 #include "shared/core/util/clock/clock.h"
 
 #include <QCoro/QCoroTask>

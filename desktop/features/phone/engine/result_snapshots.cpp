@@ -11,7 +11,7 @@
 #include "shared/core/storage/folder_removal.h"
 #include "shared/core/sync/app_version.h"
 #include "shared/core/sync/canonical_json.h"
-#include "shared/core/sync/library/book_identity.h"
+#include "shared/core/library_sync/book_identity.h"
 #include "shared/core/sync/wire_errors.h"
 #include "shared/core/sync/wire_patterns.h"
 #include "shared/core/util/capped_json/capped_json.h"

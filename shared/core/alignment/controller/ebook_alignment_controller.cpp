@@ -7,7 +7,7 @@
 #include "shared/core/alignment/jobs/ebook_sync_source_snapshot.h"
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/audio/audio_source_resolver.h"
-#include "shared/core/audio/reader_document/ebook_reader_document_controller.h"
+#include "shared/core/alignment/reader_document/ebook_reader_document_controller.h"
 #include "shared/core/audio/transcription_keep_alive.h"
 #include "shared/core/background/background_progress_providers.h"
 #include "shared/core/db/app_database.h"
@@ -18,7 +18,7 @@
 #include "shared/core/services/async_value.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_name.h"
-#include "shared/core/util/wakelock/screen_wake_lock.h"
+#include "shared/core/platform/wakelock/screen_wake_lock.h"
 #include "shared/core/whisper/decoder/audio_decoder.h"
 
 #include <QCoro/QCoroSignal>

@@ -10,7 +10,7 @@
 #include "shared/core/alignment/wav2vec2_vocabulary.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/ebook/ebook_document.h"
-#include "shared/core/readalong/aligned_read_along_file.h"
+#include "shared/core/alignment/readalong/aligned_read_along_file.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_inside.h"
 #include "shared/core/util/async/worker_task.h"

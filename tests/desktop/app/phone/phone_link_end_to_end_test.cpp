@@ -25,7 +25,7 @@
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/core/whisper/engine/hardware_read.h"
 #include "shared/core/whisper/engine/speed_test_store.h"
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/whisper/varnolet_ffi.h"
 #include "shared/theme/display_settings.h"
 #include "tests/support/audio/audio_fixtures.h"

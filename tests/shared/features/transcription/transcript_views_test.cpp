@@ -5,7 +5,7 @@
 
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/audio/audio_player_providers.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
+#include "shared/core/transcripts/lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
