@@ -5,11 +5,11 @@
 // by a rename once complete, so a failed write leaves the previous one.
 #pragma once
 
+#include "shared/core/alignment/readalong/read_along_region.h"
 #include "shared/core/db/tables/book_chapters.h"
 #include "shared/core/db/tables/books.h"
 #include "shared/core/db/tables/ebook_sync_jobs.h"
 #include "shared/core/ebook/ebook_document.h"
-#include "shared/core/alignment/readalong/read_along_region.h"
 
 #include <QString>
 

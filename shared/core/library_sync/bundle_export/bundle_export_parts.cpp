@@ -2,8 +2,8 @@
 #include "shared/core/library_sync/bundle_export/bundle_export_parts.h"
 
 #include "shared/core/alignment/jobs/ebook_sync_source_snapshot.h"
-#include "shared/core/ebook/ebook_document.h"
 #include "shared/core/alignment/timeline/ebook_timeline_segments.h"
+#include "shared/core/ebook/ebook_document.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"

@@ -2,9 +2,9 @@
 // chapter now playing, and the index of the chapter now playing.
 #pragma once
 
+#include "shared/core/services/async_value.h"
 #include "shared/core/transcripts/lines/active_chapter_index.h"
 #include "shared/core/transcripts/lines/transcript_lines.h"
-#include "shared/core/services/async_value.h"
 
 #include <QString>
 
