@@ -2,8 +2,8 @@
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 
 #include "desktop/app/keep_awake/pc_keep_awake_wakelock.h"
+#include "shared/core/platform/wakelock/screen_wake_lock.h"
 #include "shared/core/services/inert_defaults.h"
-#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
 
 #include <QObject>

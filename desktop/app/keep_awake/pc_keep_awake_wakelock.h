@@ -4,7 +4,7 @@
 #pragma once
 
 #include "desktop/app/keep_awake/pc_keep_awake.h"
-#include "shared/core/util/wakelock/screen_wake_lock.h"
+#include "shared/core/platform/wakelock/screen_wake_lock.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 #include "desktop/data/repositories/app_providers.h"
 
 #include "desktop/data/repositories/mock_library.h"
-#include "shared/core/whisper/model_host.h"
+#include "shared/core/prefs/engine_models/model_host.h"
 
 #include <QCoro/QCoroSignal>
 #include <QHostInfo>

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "shared/core/companion/companion_spec.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/prefs/reading_preferences.h"
 #include "shared/core/services/registry.h"
-#include "shared/core/whisper/engine_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 // Reading, dropping and adopting the offsets, and a transcript's words.
 #include "desktop/features/bundle/bundle_offsets.h"
 
-#include "shared/core/audio/transcript_lines/transcript_lines.h"
+#include "shared/core/transcripts/lines/transcript_lines.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/database_provider.h"
@@ -12,7 +12,7 @@
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/storage/path_name.h"
-#include "shared/core/sync/bundle_ebook/local_ebook_facts.h"
+#include "shared/core/library_sync/bundle_ebook/local_ebook_facts.h"
 #include "shared/core/sync/transcript_normalise.h"
 #include "shared/core/audio/transcript_offset/transcript_time.h"
 #include "shared/core/prefs/desktop_pref_keys.h"

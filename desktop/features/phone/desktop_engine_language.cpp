@@ -1,9 +1,9 @@
 // The engine's language and model as phones and bundles see them.
 #include "desktop/features/phone/desktop_engine_language.h"
 
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/util/async/with_timeout.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
-#include "shared/core/whisper/engine_model.h"
 
 namespace vn::phone {
 

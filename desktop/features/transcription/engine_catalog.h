@@ -2,7 +2,7 @@
 // typical speeds, with the size and header signature its file must have.
 #pragma once
 
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/whisper/ggml_signature.h"
 
 #include <QString>

@@ -15,7 +15,7 @@
 #include "desktop/ui/kit/vn_panes.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
-#include "shared/core/whisper/model_host.h"
+#include "shared/core/prefs/engine_models/model_host.h"
 #include "shared/features/transcription/transcription_copy.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "desktop/features/transcription/transcription_tools.h"
 #include "desktop/ui/formatting/format.h"
 #include "shared/core/platform/platform_caps.h"
-#include "shared/core/whisper/model_host.h"
+#include "shared/core/prefs/engine_models/model_host.h"
 #include "shared/features/transcription/transcription_copy.h"
 
 #include <cmath>

@@ -13,7 +13,7 @@
 #include "shared/core/db/daos/streak_dao.h"
 #include "shared/core/db/tables/app_database_tables.h"
 #include "shared/core/storage/async_queue.h"
-#include "shared/core/sync/hybrid_clock.h"
+#include "shared/core/util/clock/hybrid_clock.h"
 
 namespace vn::db {
 

@@ -3,7 +3,7 @@
 // put in place as that model.
 #pragma once
 
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 
 #include <QByteArray>
 #include <QString>

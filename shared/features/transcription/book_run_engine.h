@@ -2,7 +2,7 @@
 // one book and how it follows the run's stream of progress events.
 #pragma once
 
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/whisper/service/transcribe_progress.h"
 #include "shared/features/transcription/job_state.h"
 

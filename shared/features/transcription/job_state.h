@@ -2,7 +2,7 @@
 // TranscribeJobsState, and the answer of an enqueue.
 #pragma once
 
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 
 #include <QDateTime>
 #include <QString>

@@ -8,7 +8,7 @@
 // value to the store before its first wait, so changes never interleave.
 #pragma once
 
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/features/transcription/job_state.h"
 
 #include <QCoro/QCoroTask>

@@ -4,9 +4,9 @@
 // the model sizes it plans with, and making a model ready for a test.
 #pragma once
 
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/util/async/promise.h"
-#include "shared/core/whisper/engine_model.h"
 #include "shared/core/whisper/speed/speed_test_runner.h"
 
 #include <QCoro/QCoroTask>

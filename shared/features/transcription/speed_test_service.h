@@ -7,8 +7,8 @@
 // Main thread only. One instance lives for the process.
 #pragma once
 
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/services/registry.h"
-#include "shared/core/whisper/engine_model.h"
 #include "shared/core/whisper/speed/speed_test_runner.h"
 
 #include <QCoro/QCoroTask>

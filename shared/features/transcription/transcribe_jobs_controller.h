@@ -12,9 +12,9 @@
 #pragma once
 
 #include "shared/core/audio/audio_player.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/util/async/promise.h"
-#include "shared/core/whisper/engine_model.h"
 #include "shared/features/transcription/job_state.h"
 #include "shared/features/transcription/job_store.h"
 

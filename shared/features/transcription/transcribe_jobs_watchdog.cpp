@@ -6,8 +6,8 @@
 #include "shared/core/audio/transcription_keep_alive.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/platform/wakelock/screen_wake_lock.h"
 #include "shared/core/util/clock/clock.h"
-#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "shared/core/whisper/service/transcribe_progress.h"
 
 #include <QPointer>

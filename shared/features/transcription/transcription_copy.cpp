@@ -2,7 +2,7 @@
 #include "shared/features/transcription/transcription_copy.h"
 
 #include "shared/core/platform/platform_caps.h"
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/features/transcription/speed_test_view.h"
 
 namespace vn::transcription {

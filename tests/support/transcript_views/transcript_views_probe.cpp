@@ -2,7 +2,7 @@
 #include "tests/support/transcript_views/transcript_views_probe.h"
 
 #include "shared/core/analytics/words_read_calculator.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
+#include "shared/core/transcripts/lines/transcript_line_providers.h"
 #include "shared/features/transcription/transcript_completeness.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
-#include "shared/core/sync/library/book_identity.h"
+#include "shared/core/library_sync/book_identity.h"
 #include "shared/core/sync/wire_patterns.h"
 #include "shared/core/sync/result_manifest.h"
 #include "shared/core/sync/wire_errors.h"

@@ -1,7 +1,7 @@
 // The phone's view of a book's chapter layout.
 #include "desktop/data/phone/jobs/pc_place_layout.h"
 
-#include "shared/core/sync/library/book_identity.h"
+#include "shared/core/library_sync/book_identity.h"
 
 #include <algorithm>
 

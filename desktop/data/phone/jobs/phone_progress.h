@@ -9,8 +9,8 @@
 #include "desktop/data/phone/jobs/place_store.h"
 #include "desktop/data/phone/link/link_services.h"
 #include "shared/core/storage/async_queue.h"
-#include "shared/core/sync/hybrid_clock.h"
 #include "shared/core/util/clock/clock.h"
+#include "shared/core/util/clock/hybrid_clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

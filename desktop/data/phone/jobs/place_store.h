@@ -5,8 +5,8 @@
 // written together 5 s after the first of them.
 #pragma once
 
-#include "shared/core/sync/hybrid_clock.h"
 #include "shared/core/util/clock/clock.h"
+#include "shared/core/util/clock/hybrid_clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

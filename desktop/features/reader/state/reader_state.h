@@ -6,11 +6,11 @@
 
 #include "desktop/features/reader/typeset/reader_layout.h"
 #include "desktop/features/reader/typeset/reader_theme.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/reading_preferences.h"
 #include "shared/core/services/async_value.h"
 #include "shared/core/services/registry.h"
+#include "shared/core/transcripts/lines/transcript_line_providers.h"
 
 #include <memory>
 #include <optional>

@@ -2,8 +2,8 @@
 // display text and timing of each word and the paragraph starts.
 #pragma once
 
-#include "shared/core/audio/transcript_lines/transcript_lines.h"
 #include "shared/core/ebook/word_timing.h"
+#include "shared/core/transcripts/lines/transcript_lines.h"
 
 #include <QStringList>
 

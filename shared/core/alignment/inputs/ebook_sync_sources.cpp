@@ -3,9 +3,9 @@
 
 #include "shared/core/alignment/inputs/ebook_sync_benchmark.h"
 #include "shared/core/alignment/inputs/ebook_sync_pipeline_exception.h"
+#include "shared/core/alignment/timeline/ebook_timeline_segments.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio/chapter_timeline.h"
-#include "shared/core/ebook/timeline/ebook_timeline_segments.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/util/async/worker_task.h"

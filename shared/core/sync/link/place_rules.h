@@ -4,7 +4,7 @@
 // still worth offering, and the digest of a book's chapter layout.
 #pragma once
 
-#include "shared/core/sync/hybrid_clock.h"
+#include "shared/core/util/clock/hybrid_clock.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 #include "shared/core/transcripts/changed/transcripts_changed.h"
 
 #include "shared/core/analytics/words_read_calculator.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
+#include "shared/core/transcripts/lines/transcript_line_providers.h"
 
 namespace vn::transcripts {
 

@@ -3,11 +3,11 @@
 #include "shared/core/whisper/crew/engine_crew.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/util/worker/worker.h"
 #include "shared/core/whisper/crew/awake_wait.h"
 #include "shared/core/whisper/crew/desktop_piece_worker.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
-#include "shared/core/whisper/engine_model.h"
 #include "shared/core/whisper/engine_threads.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // how many pieces run at once, with the reason it was made.
 #pragma once
 
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -2,7 +2,7 @@
 // and whether the settings allow the graphics card.
 #pragma once
 
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 
 #include <optional>
 

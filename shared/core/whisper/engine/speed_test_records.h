@@ -2,9 +2,9 @@
 // that ties results to hardware and prefs, and a run under way.
 #pragma once
 
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/whisper/engine/desktop_engine_prefs.h"
 #include "shared/core/whisper/engine/hardware_read.h"
-#include "shared/core/whisper/engine_model.h"
 
 #include <QDateTime>
 #include <QString>

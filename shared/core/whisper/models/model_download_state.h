@@ -2,7 +2,7 @@
 // publishes to the screens.
 #pragma once
 
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -7,7 +7,7 @@
 // Stateless apart from its sources; main thread only.
 #pragma once
 
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/whisper/ggml_signature.h"
 #include "shared/core/whisper/models/model_download_state.h"
 

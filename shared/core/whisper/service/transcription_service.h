@@ -10,10 +10,10 @@
 #pragma once
 
 #include "shared/core/audio_ingest/audio_processing_lease.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/util/clock/clock.h"
 #include "shared/core/whisper/engine/desktop_engine_choice.h"
-#include "shared/core/whisper/engine_model.h"
 #include "shared/core/whisper/service/transcribe_progress.h"
 
 #include <QCoro/QCoroTask>

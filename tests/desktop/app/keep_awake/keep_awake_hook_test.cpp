@@ -3,7 +3,7 @@
 // same service, and the holds on it count their holders.
 #include "desktop/app/keep_awake/keep_awake_providers.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
-#include "shared/core/util/wakelock/screen_wake_lock.h"
+#include "shared/core/platform/wakelock/screen_wake_lock.h"
 #include "tests/desktop/app/keep_awake/fake_power_requests.h"
 
 #include <QCoreApplication>

@@ -41,7 +41,7 @@
 #include "desktop/platform/notifications/freedesktop_notifier.h"
 #include "desktop/state/read_along_visible.h"
 #include "shared/core/audio/audio_player_providers.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
+#include "shared/core/transcripts/lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/services/inert_defaults.h"
 #include "shared/core/storage/app_paths.h"

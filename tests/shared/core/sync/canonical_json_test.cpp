@@ -3,9 +3,9 @@
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/sync/canonical_json.h"
-#include "shared/core/sync/hybrid_clock.h"
 #include "shared/core/sync/wire_errors.h"
 #include "shared/core/sync/wire_patterns.h"
+#include "shared/core/util/clock/hybrid_clock.h"
 #include "tests/support/await_task.h"
 
 #include <QFile>

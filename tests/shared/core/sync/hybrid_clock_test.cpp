@@ -4,7 +4,7 @@
 #include <QDateTime>
 
 #include "shared/core/sync/desktop_job_state.h"
-#include "shared/core/sync/hybrid_clock.h"
+#include "shared/core/util/clock/hybrid_clock.h"
 
 namespace vn::sync {
 namespace {

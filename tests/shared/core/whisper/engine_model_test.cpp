@@ -1,8 +1,8 @@
 // The engine models' ids, files, sizes and addresses, and the checks a model
 // file must pass: the ggml header signature and the expected size.
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
+#include "shared/core/prefs/engine_models/model_host.h"
 #include "shared/core/whisper/ggml_signature.h"
-#include "shared/core/whisper/model_host.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The speed test's texts and its crash hook's reading of the environment
 // value.
 #include "shared/core/platform/platform_caps.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/whisper/engine/speed_test_plan.h"
-#include "shared/core/whisper/engine_model.h"
 #include "shared/features/transcription/speed_test_crash.h"
 #include "shared/features/transcription/speed_test_view.h"
 #include "shared/features/transcription/transcription_copy.h"

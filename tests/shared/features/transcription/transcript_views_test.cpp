@@ -5,10 +5,10 @@
 
 #include "shared/core/analytics/words_read_calculator.h"
 #include "shared/core/audio/audio_player_providers.h"
-#include "shared/core/audio/transcript_lines/transcript_line_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
+#include "shared/core/transcripts/lines/transcript_line_providers.h"
 #include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/transcript_views/transcript_views_probe.h"
 #include "tests/support/wait_until.h"

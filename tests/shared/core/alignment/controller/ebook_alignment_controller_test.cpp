@@ -6,9 +6,9 @@
 
 #include "shared/core/acoustic/wav2vec2_model_unavailable.h"
 #include "shared/core/alignment/inputs/ebook_sync_benchmark.h"
+#include "shared/core/platform/wakelock/screen_wake_lock.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/util/clock/manual_clock.h"
-#include "shared/core/util/wakelock/screen_wake_lock.h"
 #include "tests/shared/core/alignment/jobs/ebook_sync_fixture.h"
 #include "tests/support/alignment/spelling_model.h"
 #include "tests/support/data_folder/app_log_lines.h"

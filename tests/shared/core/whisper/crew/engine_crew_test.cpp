@@ -8,7 +8,7 @@
 #include "shared/core/whisper/crew/desktop_piece_worker.h"
 #include "shared/core/whisper/crew/engine_crew.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
-#include "shared/core/whisper/engine_model.h"
+#include "shared/core/prefs/engine_models/engine_model.h"
 #include "tests/shared/core/whisper/crew/crew_test_support.h"
 #include "tests/shared/core/whisper/crew/killable_lane.h"
 #include "tests/support/await_task.h"
