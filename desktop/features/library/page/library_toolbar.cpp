@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "desktop/features/library/library_copy.h"
-#include "desktop/features/library/library_icons.h"
+#include "desktop/ui/kit/library_icons.h"
 #include "desktop/features/library/wall/library_wall.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
