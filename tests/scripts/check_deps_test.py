@@ -190,6 +190,95 @@ class MadeUpGraphTest(unittest.TestCase):
                                   "vn_home_headers, but vn_home_headers itself reaches vn_library, a cycle"])
 
 
+class RanksTest(unittest.TestCase):
+    """A ranked folder of four areas over a made-up target graph; the includes
+    between areas stay inside one target, so only the ranks decide."""
+
+    RANKS = {"shared/core": (("clock", "text"), ("db",), ("player",))}
+
+    def setUp(self):
+        self.script = load_script()
+        self.script.RANKS = self.RANKS
+        self.made_up = MadeUpGraphTest()
+        self.made_up.script = self.script
+        self.made_up.setUp = None
+        self.tree = tempfile.TemporaryDirectory()
+        self.made_up.root = Path(self.tree.name)
+
+    def tearDown(self):
+        self.tree.cleanup()
+
+    def graph(self, includes):
+        """One target holding every file of `includes` (file -> its includes)."""
+        return self.made_up.graph({"vn_core": includes}, {})
+
+    def test_an_include_goes_only_down_the_ranks(self):
+        cases = [  # (file, its include, the fault or None)
+            ("shared/core/player/p.cpp", "shared/core/db/d.h", None),
+            ("shared/core/player/q.cpp", "shared/core/clock/c.h", None),
+            ("shared/core/player/r.cpp", "shared/core/player/inner/i.h", None),
+            ("shared/core/clock/c.cpp", "shared/core/player/p.h",
+             "it climbs from rank 0 (shared/core/clock) to rank 2 (shared/core/player)"),
+            ("shared/core/db/d.cpp", "shared/core/player/p.h",
+             "it climbs from rank 1 (shared/core/db) to rank 2 (shared/core/player)"),
+            ("shared/core/text/t.cpp", "shared/core/clock/c.h",
+             "shared/core/text and shared/core/clock share rank 0, and areas of one rank never include each other"),
+        ]
+        includes = {path: [included] for path, included, _ in cases}
+        for _, included, _ in cases:
+            includes.setdefault(included, [])
+        faults = self.script.check(self.graph(includes), self.made_up.root)
+        for path, included, fault in cases:
+            with self.subTest(path=path):
+                said = [f for f in faults if f.startswith(f"{path}:1: includes {included} ")]
+                if fault is None:
+                    self.assertEqual(said, [], faults)
+                else:
+                    self.assertEqual(len(said), 1, faults)
+                    self.assertIn(fault, said[0])
+                    self.assertNotIn("does not link", said[0])
+        self.assertEqual(len(faults), 3, faults)
+
+    def test_an_area_without_a_rank_is_named(self):
+        graph = self.graph({"shared/core/newarea/n.cpp": ["shared/core/clock/c.h"], "shared/core/clock/c.h": []})
+        self.assertEqual(self.script.check(graph, self.made_up.root),
+                         ["shared/core/newarea/n.cpp: shared/core/newarea/ has no rank; "
+                          "give it one in RANKS of scripts/check-deps"])
+
+    def test_a_link_up_the_ranks_fails_at_the_call_that_states_it(self):
+        graph = self.made_up.graph({"vn_db": {"shared/core/db/d.cpp": []},
+                                    "vn_player": {"shared/core/player/p.cpp": []}},
+                                   {"vn_db": ["vn_player"]})
+        self.assertEqual(self.script.climbing_links(graph),
+                         ["shared/core/db/CMakeLists.txt:3: vn_db links vn_player, "
+                          "but it climbs from rank 1 (shared/core/db) to rank 2 (shared/core/player)"])
+
+    def test_the_map_names_a_loop_among_the_areas(self):
+        # db's inner target links player, which links db: the areas loop
+        # although no target does.
+        graph = self.made_up.graph({"vn_db": {"shared/core/db/d.cpp": []},
+                                    "vn_db_jobs": {"shared/core/db/jobs/j.cpp": []},
+                                    "vn_player": {"shared/core/player/p.cpp": []},
+                                    "vn_clock": {"shared/core/clock/c.cpp": []}},
+                                   {"vn_db_jobs": ["vn_player", "vn_db", "vn_clock"], "vn_player": ["vn_db", "vn_clock"]})
+        self.assertEqual(self.script.area_loops(graph), {"shared/core": [["db", "player"]]})
+        graph.links["vn_db_jobs"] = {"vn_db", "vn_clock"}
+        self.assertEqual(self.script.area_loops(graph), {"shared/core": []})
+
+    def test_loops_are_found_in_any_shape(self):
+        cases = [  # (edges, the loops)
+            ({}, []),
+            ({"a": {"b"}, "b": {"c"}}, []),
+            ({"a": {"a"}}, []),
+            ({"a": {"b"}, "b": {"a"}}, [["a", "b"]]),
+            ({"a": {"b"}, "b": {"c"}, "c": {"a"}, "d": {"a"}}, [["a", "b", "c"]]),
+            ({"a": {"b"}, "b": {"a", "c"}, "c": {"d"}, "d": {"c"}}, [["a", "b"], ["c", "d"]]),
+        ]
+        for edges, loops in cases:
+            with self.subTest(edges=edges):
+                self.assertEqual(self.script.strongly_connected(edges), loops)
+
+
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", type=Path, default=ROOT / "build")
