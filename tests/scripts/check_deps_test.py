@@ -52,7 +52,12 @@ WRONG_INCLUDES = [
     ("tests/desktop/ui/kit/toast_test.cpp", "desktop/shell/app_shell.h",
      "of vn_desktop_shell, but vn_desktop_ui_test does not link vn_desktop_shell"),
     ("desktop/ui/kit/vn_toast.cpp", "desktop/ui/kit/no_such_header.h", "which does not exist"),
-    ("desktop/features/elsewhere/new_view.cpp", "desktop/ui/kit/vn_paint.h", "belongs to no target"),
+    ("desktop/data/elsewhere/new_view.cpp", "desktop/ui/kit/vn_paint.h", "belongs to no target"),
+    # The screens' ranks: the library's shared pieces never reach up to a page that shows them.
+    ("desktop/features/library/library_copy.cpp", "desktop/features/book/book_page.h",
+     "it climbs from rank 0 (desktop/features/library) to rank 4 (desktop/features/book)"),
+    ("desktop/features/reader/aa/aa_panel.cpp", "desktop/features/playback/now_playing_dock.h",
+     "it climbs from rank 2 (desktop/features/reader) to rank 3 (desktop/features/playback)"),
 ]
 UNLAYERED = ("desktop/newarea/thing.cpp", "desktop/ui/kit/vn_paint.h")
 
@@ -133,6 +138,7 @@ class MadeUpGraphTest(unittest.TestCase):
 
     def setUp(self):
         self.script = load_script()
+        self.script.RANKS = {}  # the arrows and layers alone; RanksTest covers the ranks
         self.tree = tempfile.TemporaryDirectory()
         self.root = Path(self.tree.name)
 

@@ -7,7 +7,7 @@
 // title is half a megabyte leaves the Library page and the phone pane quick.
 #include "desktop/app/runtime/real_services.h"
 #include "desktop/data/settings/app_settings.h"
-#include "desktop/features/library/page/library_page.h"
+#include "desktop/features/library_page/library_page.h"
 #include "desktop/features/phone/link/lan_phone_link.h"
 #include "desktop/features/phone/link/phone_link_provider.h"
 #include "desktop/features/phone/named_text.h"

@@ -1,5 +1,5 @@
 // The library page's header, pinned bar, section headers, rail host and row keys.
-#include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/library_page/wall/library_wall.h"
 
 #include "desktop/ui/kit/library_icons.h"
 

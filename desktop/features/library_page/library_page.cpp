@@ -1,5 +1,5 @@
 // The library page.
-#include "desktop/features/library/page/library_page.h"
+#include "desktop/features/library_page/library_page.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -24,10 +24,10 @@
 #include "desktop/ui/kit/library_icons.h"
 #include "desktop/features/library/library_notices.h"
 #include "desktop/features/library/library_view_prefs.h"
-#include "desktop/features/library/page/library_toolbar.h"
-#include "desktop/features/library/page/wall_keys.h"
+#include "desktop/features/library_page/library_toolbar.h"
+#include "desktop/features/library_page/wall_keys.h"
 #include "desktop/features/library/reach/folder_reach.h"
-#include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/library_page/wall/library_wall.h"
 #include "desktop/features/transcription/library_retranscribe_dialog.h"
 #include "desktop/features/transcription/start_flow.h"
 #include "desktop/state/search_focus.h"
