@@ -1,6 +1,5 @@
-// The badge collection over the milestone board, and its selection and opener.
+// The badge collection over the milestone board.
 #include "desktop/features/badges/badge_collection.h"
-
 
 #include <QLocale>
 
