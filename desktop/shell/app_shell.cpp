@@ -34,6 +34,7 @@
 #include "desktop/features/quit/quit_prompt.h"
 #include "desktop/shell/sidebar.h"
 #include "desktop/shell/title_bar.h"
+#include "desktop/state/navigation.h"
 #include "desktop/state/read_along_visible.h"
 #include "desktop/state/reader_open.h"
 #include "desktop/state/search_focus.h"
@@ -363,7 +364,7 @@ void AppShell::search() {
   QTimer::singleShot(0, this, [this] { registry_.read(searchFocusProvider)->requestFocus(); });
 }
 
-void AppShell::openAdd() { add::openAddAudiobook(registry_, true); }
+void AppShell::openAdd() { state::openAddAudiobook(registry_, true); }
 
 // ---- keys and drops
 
@@ -485,7 +486,7 @@ bool AppShell::handleDrag(QEvent* event) {
           paths << importscanner::openablePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
         }
       }
-      add::openAddAudiobook(registry_, false);
+      state::openAddAudiobook(registry_, false);
       diagnostics::runDetached(registry_.notifier(add::addControllerProvider)->addDropped(paths));
       return true;
     }

@@ -7,7 +7,7 @@
 #include "desktop/features/add/dialog/add_dialog.h"
 #include "desktop/features/modal/profile_modal.h"
 #include "desktop/features/modal/settings_modals.h"
-#include "desktop/features/modal/vn_modal.h"
+#include "desktop/ui/modal/vn_modal.h"
 #include "desktop/shell/shortcuts_sheet.h"
 #include "desktop/state/overloaded.h"
 #include "desktop/theme/vn_motion.h"

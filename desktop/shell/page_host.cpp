@@ -4,7 +4,7 @@
 #include "desktop/features/book/book_page.h"
 #include "desktop/features/discover/discover_page.h"
 #include "desktop/features/home/home_page.h"
-#include "desktop/features/library/page/library_page.h"
+#include "desktop/features/library_page/library_page.h"
 #include "desktop/features/insights/insights_page.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/motion_effects.h"

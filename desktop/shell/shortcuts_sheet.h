@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "desktop/features/modal/vn_modal.h"
+#include "desktop/ui/modal/vn_modal.h"
 #include "shared/core/platform/platform_caps.h"
 
 namespace vn::shell {

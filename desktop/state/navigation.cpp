@@ -80,6 +80,10 @@ bool resolveSidebarExpanded(const SidebarOverride* override, bool storedExpanded
   return storedExpanded;
 }
 
+void openAddAudiobook(services::Registry& registry, bool pick) {
+  registry.notifier(modalProvider)->open(AddAudiobookModalRequest{pick});
+}
+
 void toggleSidebar(services::Registry& registry, double width) {
   const QString mode = sidebarModeFor(registry.notifier(navigationProvider)->top(), width);
   auto overrides = registry.notifier(sidebarOverrideProvider);

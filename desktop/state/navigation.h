@@ -109,6 +109,9 @@ extern const services::NotifierProvider<NavigationNotifier> navigationProvider;
 extern const services::NotifierProvider<ModalNotifier> modalProvider;
 extern const services::NotifierProvider<SidebarOverrideNotifier> sidebarOverrideProvider;
 
+// Opens the Add audiobook dialog; with `pick` it starts the file picker.
+void openAddAudiobook(services::Registry& registry, bool pick = false);
+
 // Flips the sidebar in the current mode: an override in the narrow and detail
 // layouts, the stored setting (through the settings notifier) in the wide one.
 void toggleSidebar(services::Registry& registry, double width);

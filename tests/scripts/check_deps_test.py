@@ -56,7 +56,14 @@ WRONG_INCLUDES = [
     ("tests/desktop/ui/kit/toast_test.cpp", "desktop/shell/app_shell.h",
      "of vn_desktop_shell, but vn_desktop_ui_test does not link vn_desktop_shell"),
     ("desktop/ui/kit/vn_toast.cpp", "desktop/ui/kit/no_such_header.h", "which does not exist"),
-    ("desktop/features/elsewhere/new_view.cpp", "desktop/ui/kit/vn_paint.h", "belongs to no target"),
+    ("desktop/data/elsewhere/new_view.cpp", "desktop/ui/kit/vn_paint.h", "belongs to no target"),
+    # The screens' ranks: the library's shared pieces never reach up to a page that shows them.
+    ("desktop/features/library/library_copy.cpp", "desktop/features/book/book_page.h",
+     "it climbs from rank 0 (desktop/features/library) to rank 4 (desktop/features/book)"),
+    ("desktop/features/reader/aa/aa_panel.cpp", "desktop/features/playback/now_playing_dock.h",
+     "it climbs from rank 2 (desktop/features/reader) to rank 3 (desktop/features/playback)"),
+    ("desktop/features/reader/typeset/reader_text.cpp", "desktop/features/reader/reader_page.h",
+     "it climbs from rank 0 (desktop/features/reader/typeset) to rank 4 (desktop/features/reader (its own files))"),
 ]
 UNLAYERED = ("desktop/newarea/thing.cpp", "desktop/ui/kit/vn_paint.h")
 
@@ -137,6 +144,7 @@ class MadeUpTree(unittest.TestCase):
 
     def setUp(self):
         self.script = load_script()
+        self.script.RANKS = {}  # the arrows and layers alone; RanksTest covers the ranks
         self.tree = tempfile.TemporaryDirectory()
         self.root = Path(self.tree.name)
 
@@ -260,6 +268,38 @@ class RanksTest(MadeUpTree):
         self.assertEqual(self.script.area_loops(graph), {"shared/core": [["db", "player"]]})
         graph.links["vn_db_jobs"] = {"vn_db", "vn_clock"}
         self.assertEqual(self.script.area_loops(graph), {"shared/core": []})
+
+    def test_a_folder_ranked_inside_another_ranks_its_own_files_too(self):
+        self.script.RANKS = {"desktop/features": (("library",), ("reader",)),
+                             "desktop/features/reader": (("typeset",), ("",))}
+        cases = [  # (file, its include, the fault or None)
+            ("desktop/features/reader/page.cpp", "desktop/features/reader/typeset/t.h", None),
+            ("desktop/features/reader/typeset/u.cpp", "desktop/features/library/l.h", None),
+            ("desktop/features/reader/typeset/t.cpp", "desktop/features/reader/page.h",
+             "it climbs from rank 0 (desktop/features/reader/typeset) to rank 1 (desktop/features/reader (its own files))"),
+            ("desktop/features/library/l.cpp", "desktop/features/reader/typeset/t.h",
+             "it climbs from rank 0 (desktop/features/library) to rank 1 (desktop/features/reader)"),
+        ]
+        includes = {path: [included] for path, included, _ in cases}
+        for _, included, _ in cases:
+            includes.setdefault(included, [])
+        includes["desktop/features/reader/newpart/n.cpp"] = []
+        faults = self.script.check(self.one_target(includes), self.root)
+        for path, included, fault in cases:
+            with self.subTest(path=path):
+                said = [f for f in faults if f.startswith(f"{path}:1: includes {included} ")]
+                if fault is None:
+                    self.assertEqual(said, [], faults)
+                else:
+                    self.assertEqual(len(said), 1, faults)
+                    self.assertIn(fault, said[0])
+        self.assertIn("desktop/features/reader/newpart/n.cpp: desktop/features/reader/newpart/ has no rank; "
+                      "give it one in RANKS of scripts/check-deps", faults)
+        self.assertEqual(len(faults), 3, faults)
+        graph = self.graph({"vn_reader": {"desktop/features/reader/page.cpp": []},
+                            "vn_typeset": {"desktop/features/reader/typeset/t.cpp": []}},
+                           {"vn_reader": ["vn_typeset"], "vn_typeset": ["vn_reader"]})
+        self.assertEqual(self.script.area_loops(graph)["desktop/features/reader"], [["", "typeset"]])
 
     def test_loops_are_found_in_any_shape(self):
         cases = [  # (edges, the loops)

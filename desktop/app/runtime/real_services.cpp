@@ -33,7 +33,7 @@
 #include "desktop/features/bundle/bundle_offsets.h"
 #include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/features/bundle/desktop_bundle_recovery.h"
-#include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/library_page/wall/library_wall.h"
 #include "desktop/features/notifications/notification_log_repository.h"
 #include "desktop/features/notifications/notification_opener.h"
 #include "desktop/app/runtime/host_access.h"

@@ -779,12 +779,8 @@ const services::NotifierProvider<AddController> addControllerProvider{
       return controller;
     }};
 
-void openAddAudiobook(services::Registry& registry, bool pick) {
-  registry.notifier(state::modalProvider)->open(state::AddAudiobookModalRequest{pick});
-}
-
 QCoro::Task<void> openHandedOver(services::Registry& registry, QStringList paths) {
-  openAddAudiobook(registry, false);
+  state::openAddAudiobook(registry, false);
   std::shared_ptr<AddController> controller = registry.notifier(addControllerProvider);
   QCoro::Task<void> handOver = controller->addDropped(std::move(paths));
   co_await std::move(handOver);

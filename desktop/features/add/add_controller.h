@@ -166,8 +166,6 @@ class AddController final : public services::Notifier<AddState> {
 // Not disposed automatically: one controller serves the whole run.
 extern const services::NotifierProvider<AddController> addControllerProvider;
 
-// Opens the Add audiobook dialog; with `pick` it starts the file picker.
-void openAddAudiobook(services::Registry& registry, bool pick = false);
 
 // Opens the Add audiobook dialog without its picker and hands `paths` to the
 // flow as if they had been dropped (files another start handed over).

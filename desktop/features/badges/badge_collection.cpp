@@ -1,7 +1,5 @@
-// The badge collection over the milestone board, and its selection and opener.
+// The badge collection over the milestone board.
 #include "desktop/features/badges/badge_collection.h"
-
-#include "desktop/state/navigation.h"
 
 #include <QLocale>
 
@@ -128,24 +126,5 @@ const services::NotifierProvider<services::FutureNotifier<BadgeCollection>> badg
           [](const insights::MilestoneBoard& board) { return badgeCollectionFrom(board); });
     },
     services::Lifetime::autoDispose};
-
-const services::NotifierProvider<SelectedBadge> selectedBadgeProvider{
-    "selectedBadgeProvider", [](services::Ref& ref) {
-      auto selected = std::make_shared<SelectedBadge>();
-      SelectedBadge* raw = selected.get();
-      ref.registry().watch(state::modalProvider, raw, [raw](const state::ModalState& request) {
-        if (!request || !std::holds_alternative<state::ProfileModalRequest>(*request)) raw->select(std::nullopt);
-      });
-      return selected;
-    }};
-
-const services::Provider<BadgeOpener> badgeOpenerProvider{
-    "badgeOpenerProvider", [](services::Ref& ref) -> BadgeOpener {
-      services::Registry* registry = &ref.registry();
-      return [registry](std::optional<QString> code) {
-        registry->notifier(selectedBadgeProvider)->select(std::move(code));
-        registry->notifier(state::modalProvider)->open(state::ProfileModalRequest{state::ProfileSection::badges});
-      };
-    }};
 
 }  // namespace vn::badges

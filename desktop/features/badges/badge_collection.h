@@ -1,10 +1,9 @@
 // The badge collection: every catalogue badge as the user stands with it
-// (earned with its date, or locked with its progress), the "Next up" list,
-// the selected badge of the Badges pane, and the opener that brings the user
-// to one badge from a toast, the log or the unlock card.
+// (earned with its date, or locked with its progress) and the "Next up" list.
 #pragma once
 
 #include "desktop/data/insights/insights_providers.h"
+#include "desktop/state/badge_open.h"
 #include "shared/core/services/async_value.h"
 #include "shared/core/services/registry.h"
 #include "shared/features/badges/badge_catalog.h"
@@ -57,18 +56,10 @@ QString earnedLongDate(const QDateTime& earnedAt);
 // The milestone board mapped to the collection; loading and errors pass through.
 extern const services::NotifierProvider<services::FutureNotifier<BadgeCollection>> badgeCollectionProvider;
 
-// The badge whose detail the Badges pane shows. Cleared whenever the modal
-// request becomes anything but a profile request.
-class SelectedBadge : public services::Notifier<std::optional<QString>> {
- public:
-  SelectedBadge() : Notifier(std::nullopt) {}
-  void select(std::optional<QString> code) { setState(std::move(code)); }
-};
-extern const services::NotifierProvider<SelectedBadge> selectedBadgeProvider;
-
-// Selects the badge (none clears the selection) and opens the profile modal
-// on its Badges section.
-using BadgeOpener = std::function<void(std::optional<QString>)>;
-extern const services::Provider<BadgeOpener> badgeOpenerProvider;
+// The selected badge and the opener are the shell's (desktop/state/badge_open.h).
+using state::BadgeOpener;
+using state::badgeOpenerProvider;
+using state::SelectedBadge;
+using state::selectedBadgeProvider;
 
 }  // namespace vn::badges

@@ -10,7 +10,7 @@
 #include "desktop/features/discover/discover_downloads.h"
 #include "desktop/features/discover/discover_rows.h"
 #include "desktop/features/discover/discover_sample.h"
-#include "desktop/features/library/library_icons.h"
+#include "desktop/ui/kit/library_icons.h"
 #include "desktop/platform/url_opener.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"

@@ -6,7 +6,7 @@
 #include "desktop/features/discover/discover_copy.h"
 #include "desktop/features/discover/discover_state.h"
 #include "desktop/features/library/library_dialogs.h"
-#include "desktop/features/library/library_icons.h"
+#include "desktop/ui/kit/library_icons.h"
 #include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"

@@ -10,7 +10,7 @@
 #include "desktop/features/discover/discover_results_grid.h"
 #include "desktop/features/discover/discover_rows.h"
 #include "desktop/features/discover/discover_sample.h"
-#include "desktop/features/library/library_icons.h"
+#include "desktop/ui/kit/library_icons.h"
 #include "desktop/state/search_focus.h"
 #include "shared/core/platform/platform_caps.h"
 #include "desktop/theme/vn_context.h"

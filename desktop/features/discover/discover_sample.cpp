@@ -3,7 +3,7 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/discover/discover_copy.h"
-#include "desktop/features/library/library_icons.h"
+#include "desktop/ui/kit/library_icons.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/kit/animated_value.h"

@@ -1,21 +1,10 @@
 // The Discover state layer.
 #include "desktop/features/discover/discover_state.h"
 
-#include "desktop/state/navigation.h"
-
 #include <QApplication>
 #include <QFileDialog>
 
 namespace vn::discover {
-
-DiscoverOpen DiscoverOpenNotifier::open(store::StoreItemRef ref, std::optional<store::StoreItem> item) {
-  DiscoverOpen opened{std::move(ref), std::move(item)};
-  setState(opened);
-  return opened;
-}
-
-const services::NotifierProvider<DiscoverOpenNotifier> discoverOpenProvider{
-    "discoverOpenProvider", [](services::Ref&) { return std::make_shared<DiscoverOpenNotifier>(); }};
 
 const services::NotifierProvider<DiscoverSeeAllNotifier> discoverSeeAllProvider{
     "discoverSeeAllProvider", [](services::Ref&) { return std::make_shared<DiscoverSeeAllNotifier>(); }};
@@ -56,13 +45,6 @@ void backToFront(services::Registry& registry) {
 void retryFront(services::Registry& registry) {
   registry.invalidate(desktopstore::storeRowProvider);
   registry.invalidate(desktopstore::storeFeaturedProvider);
-}
-
-void openDiscoverBook(services::Registry& registry, const QString& key) {
-  const qsizetype slash = key.indexOf(u'/');
-  registry.notifier(state::navigationProvider)->go(state::Destination::discover);
-  if (slash <= 0 || slash == key.size() - 1) return;
-  registry.notifier(discoverOpenProvider)->open({key.left(slash), key.mid(slash + 1)}, std::nullopt);
 }
 
 void openItem(services::Registry& registry, const store::StoreItem& item) {

@@ -1,11 +1,12 @@
-// What every Discover screen shares and what outlives them: the catalogue
-// book that is open, the test between the front page and the results, the
-// folder picker of downloads, the switch for network covers, and the entry
-// point other screens open a catalogue book through.
+// What every Discover screen shares and what outlives them: the test between
+// the front page and the results, the folder picker of downloads and the
+// switch for network covers. The open catalogue book is a shell cell
+// (desktop/state/discover_open.h), so other screens open one without Discover.
 #pragma once
 
 #include "desktop/data/store/store_browse.h"
 #include "desktop/data/store/store_front_page.h"
+#include "desktop/state/discover_open.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/store/store_records.h"
 
@@ -16,20 +17,9 @@
 
 namespace vn::discover {
 
-struct DiscoverOpen {
-  store::StoreItemRef ref;
-  // The list entry the book was opened from; none when opened by reference.
-  std::optional<store::StoreItem> item;
-  bool operator==(const DiscoverOpen&) const = default;
-};
-
-class DiscoverOpenNotifier final : public services::Notifier<std::optional<DiscoverOpen>> {
- public:
-  DiscoverOpenNotifier() : Notifier(std::nullopt) {}
-  DiscoverOpen open(store::StoreItemRef ref, std::optional<store::StoreItem> item);
-  void close() { setState(std::nullopt); }
-};
-extern const services::NotifierProvider<DiscoverOpenNotifier> discoverOpenProvider;
+using state::DiscoverOpen;
+using state::discoverOpenProvider;
+using state::openDiscoverBook;
 
 // The front-page row whose "See all" the results show, or none.
 class DiscoverSeeAllNotifier final : public services::Notifier<std::optional<desktopstore::StoreRowSpec>> {
@@ -58,9 +48,7 @@ void backToFront(services::Registry& registry);
 // Every row and the featured book load again.
 void retryFront(services::Registry& registry);
 
-// Sends the shell to Discover and opens the book of "provider/source" there;
-// a text without a "/" inside it only navigates.
-void openDiscoverBook(services::Registry& registry, const QString& key);
+// Opens the catalogue book of a list entry on Discover.
 void openItem(services::Registry& registry, const store::StoreItem& item);
 
 }  // namespace vn::discover

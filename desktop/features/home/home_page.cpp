@@ -1,7 +1,7 @@
 // The home page and its greeting.
 #include "desktop/features/home/home_page.h"
 
-#include "desktop/features/library/library_icons.h"
+#include "desktop/ui/kit/library_icons.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -13,8 +13,7 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/data/store/store_home_row.h"
-#include "desktop/features/discover/discover_state.h"
-#include "desktop/features/add/add_controller.h"
+#include "desktop/state/discover_open.h"
 #include "desktop/features/companion/companion_greeting_lead.h"
 #include "desktop/theme/vn_motion.h"
 #include "shared/l10n/app_localizations.h"
@@ -478,7 +477,7 @@ void HomePage::showFeed() {
     auto* add = new kit::VnPrimaryButton(QStringLiteral("Add audiobook"), panel);
     add->setObjectName(QStringLiteral("empty-add"));
     add->setIcon(libraryscreen::icons::plus);
-    add->setAction([this] { add::openAddAudiobook(registry_, true); });
+    add->setAction([this] { state::openAddAudiobook(registry_, true); });
     auto* discover = new kit::VnSecondaryButton(QStringLiteral("Discover"), panel);
     discover->setIcon(libraryscreen::icons::compass);
     discover->setAction([this] { go(registry_, Destination::discover); });
@@ -557,7 +556,7 @@ QWidget* HomePage::buildRows(QWidget* parent) {
                   nullptr, p);
               caption->setFixedHeight(84 - 14);
               return new CoverCard({book.title, book.author, book.coverTemplateId, book.coverPath, std::nullopt,
-                                    [this, id = book.id] { discover::openDiscoverBook(registry_, id); }},
+                                    [this, id = book.id] { state::openDiscoverBook(registry_, id); }},
                                    w, caption, nullptr, p);
             });
   }

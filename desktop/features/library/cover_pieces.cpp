@@ -1,7 +1,7 @@
 // Headings, captions, the cover card and the row of cards.
 #include "desktop/features/library/cover_pieces.h"
 
-#include "desktop/features/library/library_icons.h"
+#include "desktop/ui/kit/library_icons.h"
 
 #include <QGraphicsEffect>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 
 #include "desktop/features/library/cover_pieces.h"
 
-#include "desktop/features/library/library_icons.h"
+#include "desktop/ui/kit/library_icons.h"
 
 #include <QFileInfo>
 #include <QGraphicsEffect>

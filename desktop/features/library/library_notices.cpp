@@ -1,7 +1,7 @@
 // The missing-files banner, the framed notice and the empty library.
 #include "desktop/features/library/library_notices.h"
 
-#include "desktop/features/library/library_icons.h"
+#include "desktop/ui/kit/library_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "desktop/features/modal/vn_modal.h"
+#include "desktop/ui/modal/vn_modal.h"
 #include "desktop/state/navigation.h"
 #include "shared/core/services/async_value.h"
 

@@ -1,7 +1,7 @@
 // The settings modal with its panes.
 #include "desktop/features/modal/settings_modals.h"
 
-#include "desktop/features/notifications/notifications_pane.h"
+#include "desktop/features/settings/notifications_pane.h"
 #include "desktop/features/phone/settings_phone_pane.h"
 #include "desktop/features/settings/licences_pane.h"
 #include "desktop/features/settings/settings_panes.h"

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "desktop/features/modal/vn_modal.h"
+#include "desktop/ui/modal/vn_modal.h"
 #include "desktop/state/navigation.h"
 
 namespace vn::services {

@@ -2,7 +2,8 @@
 #include "desktop/features/notifications/notification_opener.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/badges/badge_collection.h"
+#include "desktop/state/badge_open.h"
+#include "shared/features/badges/badge_catalog.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/state/navigation.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -66,11 +67,11 @@ QCoro::Task<OpenResult> openTarget(services::Registry* registry, NotificationTar
     co_return OpenResult::opened;
   }
   if (const auto* badge = std::get_if<BadgeTarget>(&target)) {
-    registry->read(badges::badgeOpenerProvider)(badge->code);
+    registry->read(state::badgeOpenerProvider)(badge->code);
     co_return OpenResult::opened;
   }
   if (std::holds_alternative<BadgesTarget>(target)) {
-    registry->read(badges::badgeOpenerProvider)(std::nullopt);
+    registry->read(state::badgeOpenerProvider)(std::nullopt);
     co_return OpenResult::opened;
   }
   closeModal();

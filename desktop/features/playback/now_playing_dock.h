@@ -11,7 +11,7 @@
 
 class QVariantAnimation;
 
-#include "desktop/features/playback/playback_rules.h"
+#include "desktop/ui/playback/playback_rules.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::playback {

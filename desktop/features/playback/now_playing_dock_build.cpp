@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 
-#include "desktop/features/playback/volume_panel.h"
+#include "desktop/ui/playback/volume_panel.h"
 #include "desktop/state/navigation.h"
 #include "desktop/state/reader_open.h"
 #include "desktop/theme/vn_context.h"

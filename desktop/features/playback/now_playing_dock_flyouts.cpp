@@ -9,7 +9,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "desktop/features/playback/volume_panel.h"
+#include "desktop/ui/playback/volume_panel.h"
 #include "desktop/features/reader/aa/aa_panel.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/formatting/format.h"
@@ -160,8 +160,9 @@ QWidget* NowPlayingDock::Parts::chapterList(QWidget* parent) {
 
 QWidget* NowPlayingDock::Parts::volumePanel(QWidget* parent) {
   QPointer<QWidget> dock(self);
-  return new VolumePanel(snapshot.volume, [this, dock]() -> std::shared_ptr<repositories::NowPlayingController> {
-    return dock ? controller() : nullptr;
+  return new VolumePanel(snapshot.volume, [this, dock](double volume) {
+    if (!dock) return;
+    if (auto c = controller()) c->setVolume(volume);
   }, parent);
 }
 

@@ -6,7 +6,7 @@
 #include "desktop/features/playback/chapter_nav.h"
 #include "desktop/features/playback/now_playing_dock.h"
 #include "desktop/features/playback/now_playing_dock_pieces.h"
-#include "desktop/features/playback/playback_rules.h"
+#include "desktop/ui/playback/playback_rules.h"
 
 #include <QString>
 

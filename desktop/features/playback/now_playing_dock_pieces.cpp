@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
-#include "desktop/features/playback/playback_rules.h"
-#include "desktop/features/playback/volume_panel.h"
+#include "desktop/ui/playback/playback_rules.h"
+#include "desktop/ui/playback/volume_panel.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/ui/formatting/format.h"

@@ -1,7 +1,7 @@
 // The quit prompt's notifier, providers, prompt and host.
 #include "desktop/features/quit/quit_prompt.h"
 
-#include "desktop/features/modal/vn_modal.h"
+#include "desktop/ui/modal/vn_modal.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"

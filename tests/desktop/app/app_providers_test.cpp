@@ -10,7 +10,7 @@
 #include "desktop/data/settings/real_settings_repository.h"
 #include "desktop/app/runtime/desktop_runtime.h"
 #include "desktop/app/runtime/runtime_hooks.h"
-#include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/library_page/wall/library_wall.h"
 #include "desktop/data/phone/link/phone_link_provider.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/app/runtime/tray_providers.h"

@@ -19,7 +19,7 @@
 #include "desktop/features/companion/motion_policy.h"
 #include "desktop/features/modal/profile_modal.h"
 #include "desktop/features/modal/settings_modals.h"
-#include "desktop/features/modal/vn_modal.h"
+#include "desktop/ui/modal/vn_modal.h"
 #include "desktop/features/phone/place_chip.h"
 #include "desktop/shell/drop_overlay.h"
 #include "desktop/shell/modal_layer.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "desktop/features/add/dialog/add_dialog_rules.h"
-#include "desktop/features/modal/vn_modal.h"
+#include "desktop/ui/modal/vn_modal.h"
 #include "shared/core/services/registry.h"
 
 namespace vn::add {

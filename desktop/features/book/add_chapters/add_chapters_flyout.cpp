@@ -3,7 +3,7 @@
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/library/library_dialogs.h"
-#include "desktop/features/playback/playback_rules.h"
+#include "desktop/ui/playback/playback_rules.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/kit/vn_buttons.h"

@@ -1,7 +1,7 @@
 // The reader panel's numbers.
 #include "desktop/features/reader/chrome/panel_rules.h"
 
-#include "desktop/features/playback/playback_rules.h"
+#include "desktop/ui/playback/playback_rules.h"
 #include "desktop/ui/formatting/format.h"
 
 #include <algorithm>

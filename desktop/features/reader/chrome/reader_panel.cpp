@@ -2,7 +2,7 @@
 #include "desktop/features/reader/chrome/reader_panel.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/playback/volume_panel.h"
+#include "desktop/ui/playback/volume_panel.h"
 #include "desktop/features/reader/chrome/panel_rules.h"
 #include "desktop/features/reader/chrome/reader_controls.h"
 #include "desktop/features/reader/chrome/reader_icons.h"
@@ -460,8 +460,9 @@ struct ReaderPanel::Parts {
       QPointer<ReaderPanel> panel(self);
       openCounted(volume, link, kit::FlyoutPlacement::aboveRight, kVolumeWidth, [this, level, panel](QWidget* parent) {
         return new playback::VolumePanel(
-            level, [this, panel]() -> std::shared_ptr<repositories::NowPlayingController> {
-              return panel ? controller() : nullptr;
+            level, [this, panel](double volume) {
+              if (!panel) return;
+              if (auto c = controller()) c->setVolume(volume);
             },
             parent);
       });

@@ -29,7 +29,7 @@
 #include "desktop/data/store/store_environment.h"
 #include "desktop/features/bundle/desktop_bundle_importer.h"
 #include "desktop/features/add/import_engine/import_engine.h"
-#include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/library_page/wall/library_wall.h"
 #include "desktop/features/transcription/real_transcription_tools.h"
 #include "desktop/features/transcription/transcription_providers.h"
 #include "desktop/ui/kit/vn_pressable.h"

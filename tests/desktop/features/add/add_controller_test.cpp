@@ -611,7 +611,7 @@ TEST_F(AddFlowTest, BundleFilesGoToTheBundleImporterAloneAndDetached) {
   auto bundles = std::make_shared<RecordingBundles>();
   const QString mp3 = at("media/one.mp3");
   build(true, {bundle::desktopBundleImportProvider.overrideWithValue(bundles->importer())});
-  openAddAudiobook(*registry_);
+  state::openAddAudiobook(*registry_);
   await(controller()->addDropped({at("Book.VARNOLET")}));
   EXPECT_TRUE(now<AddIdle>());
   EXPECT_FALSE(registry_->read(state::modalProvider)) << "the add dialog closes";

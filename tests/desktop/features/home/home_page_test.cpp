@@ -23,7 +23,7 @@
 #include "shared/core/db/connection/sqlite_session.h"
 
 #include "desktop/data/store/store_home_row.h"
-#include "desktop/features/discover/discover_state.h"
+#include "desktop/state/discover_open.h"
 #include "desktop/features/library/cover_pieces.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/shell_metrics.h"
@@ -247,7 +247,7 @@ TEST_F(HomeTest, AFeedWithoutFreeBooksShowsTheStoresAndACardOpensItInDiscover) {
   cards.front()->activate();
   EXPECT_EQ(std::get<state::TabRoute>(registry->read(state::navigationProvider).back()).destination,
             state::Destination::discover);
-  const auto open = registry->read(discover::discoverOpenProvider);
+  const auto open = registry->read(state::discoverOpenProvider);
   ASSERT_TRUE(open.has_value());
   EXPECT_EQ(open->ref.key(), "librivox/emma_1");
 }

@@ -3,7 +3,7 @@
 #include "desktop/features/notifications/notification_opener.h"
 
 #include "desktop/data/repositories/app_providers.h"
-#include "desktop/features/badges/badge_collection.h"
+#include "desktop/state/badge_open.h"
 #include "desktop/platform/notifications/desktop_notifier.h"
 #include "desktop/state/navigation.h"
 #include "tests/desktop/features/notifications/book_table.h"
@@ -106,18 +106,18 @@ TEST_F(OpenerTest, ABadgeOpensTheProfileOnItAndTheSelectionLastsWhileTheProfileI
   registry.notifier(state::modalProvider)->open(state::SettingsModalRequest{});
   EXPECT_EQ(open(BadgeTarget{"books_5"}), OpenResult::opened);
   EXPECT_TRUE(profileOnBadges()) << "the settings modal is replaced";
-  EXPECT_EQ(registry.read(badges::selectedBadgeProvider), std::optional<QString>("books_5"));
+  EXPECT_EQ(registry.read(state::selectedBadgeProvider), std::optional<QString>("books_5"));
 
   registry.notifier(state::modalProvider)->open(state::ProfileModalRequest{state::ProfileSection::account});
-  EXPECT_EQ(registry.read(badges::selectedBadgeProvider), std::optional<QString>("books_5"))
+  EXPECT_EQ(registry.read(state::selectedBadgeProvider), std::optional<QString>("books_5"))
       << "switching sections keeps the badge";
   registry.notifier(state::modalProvider)->close();
-  EXPECT_FALSE(registry.read(badges::selectedBadgeProvider)) << "closing the profile clears it";
+  EXPECT_FALSE(registry.read(state::selectedBadgeProvider)) << "closing the profile clears it";
 
   EXPECT_EQ(open(BadgeTarget{"books_5"}), OpenResult::opened);
   EXPECT_EQ(open(BadgesTarget{}), OpenResult::opened);
   EXPECT_TRUE(profileOnBadges());
-  EXPECT_FALSE(registry.read(badges::selectedBadgeProvider)) << "the collection, not the badge selected before";
+  EXPECT_FALSE(registry.read(state::selectedBadgeProvider)) << "the collection, not the badge selected before";
 }
 
 TEST_F(OpenerTest, ATapBringsTheWindowForwardMarksItsEntriesReadAndOpensItsBook) {

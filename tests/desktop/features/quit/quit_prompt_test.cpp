@@ -2,7 +2,7 @@
 // lines and their keys, Cancel and Quit, and a quit that nothing can undo.
 #include "desktop/features/quit/quit_prompt.h"
 
-#include "desktop/features/modal/vn_modal.h"
+#include "desktop/ui/modal/vn_modal.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "shared/theme/display_settings.h"

@@ -4,7 +4,7 @@
 // settings.
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/modal/settings_modals.h"
-#include "desktop/features/notifications/notifications_pane.h"
+#include "desktop/features/settings/notifications_pane.h"
 #include "desktop/features/notifications/reminder_prefs.h"
 #include "desktop/features/settings/licences_pane.h"
 #include "desktop/features/settings/settings_panes.h"

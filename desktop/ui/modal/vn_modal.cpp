@@ -1,6 +1,6 @@
 // The modal frame: scrim, card, sections, search, content area, Esc and the
 // switch animation.
-#include "desktop/features/modal/vn_modal.h"
+#include "desktop/ui/modal/vn_modal.h"
 
 #include <QApplication>
 #include <QEasingCurve>

@@ -3,7 +3,7 @@
 
 #include <QStringList>
 
-#include "desktop/features/playback/playback_rules.h"
+#include "desktop/ui/playback/playback_rules.h"
 
 namespace vn::playback {
 namespace {

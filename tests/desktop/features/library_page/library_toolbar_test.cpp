@@ -1,6 +1,6 @@
 // The library toolbar offscreen: the browse and selection bars, the sort
 // menu, the filter tabs, and how the selection bar fits its width.
-#include "desktop/features/library/page/library_toolbar.h"
+#include "desktop/features/library_page/library_toolbar.h"
 
 #include <QLabel>
 #include <QLineEdit>

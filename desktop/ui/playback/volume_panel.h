@@ -2,14 +2,12 @@
 // reader's panel share.
 #pragma once
 
-#include "desktop/data/repositories/library_models.h"
 #include "shared/theme/text_style.h"
 
 #include <QLabel>
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 namespace vn::playback {
 
@@ -20,11 +18,10 @@ QLabel* styledLabel(QWidget* parent, const QString& text, const theme::VnTextSty
 
 // "Volume" with the percentage, a 0..200 % slider in steps of 5 between a
 // muted and a loud speaker, and the note that above 100 % boosts quiet
-// recordings; a change sets the controller's volume.
+// recordings; a change hands the new volume (0..2) to `setVolume`.
 class VolumePanel final : public QWidget {
  public:
-  VolumePanel(double volume, std::function<std::shared_ptr<repositories::NowPlayingController>()> controller,
-              QWidget* parent = nullptr);
+  VolumePanel(double volume, std::function<void(double)> setVolume, QWidget* parent = nullptr);
 };
 
 }  // namespace vn::playback

@@ -1,7 +1,7 @@
 // The library page offscreen over a real library database file: what the
 // body shows in each state, pointer and keyboard selection, bulk actions and
 // their toasts, and locating moved files in real folders.
-#include "desktop/features/library/page/library_page.h"
+#include "desktop/features/library_page/library_page.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,7 +26,7 @@
 #include "desktop/features/library/jump_rail.h"
 #include "desktop/features/library/library_dialogs.h"
 #include "desktop/features/library/library_view_prefs.h"
-#include "desktop/features/library/page/library_toolbar.h"
+#include "desktop/features/library_page/library_toolbar.h"
 #include "desktop/features/library/reach/folder_reach.h"
 #include "desktop/features/transcription/mock_transcription_tools.h"
 #include "desktop/features/transcription/start_flow.h"

@@ -1,5 +1,5 @@
 // The notifications pane.
-#include "desktop/features/notifications/notifications_pane.h"
+#include "desktop/features/settings/notifications_pane.h"
 
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/notifications/reminder_prefs.h"

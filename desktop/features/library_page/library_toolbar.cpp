@@ -1,5 +1,5 @@
 // The toolbar, its sort menu, filter tabs and selection bar.
-#include "desktop/features/library/page/library_toolbar.h"
+#include "desktop/features/library_page/library_toolbar.h"
 
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
@@ -17,8 +17,8 @@
 #include <cmath>
 
 #include "desktop/features/library/library_copy.h"
-#include "desktop/features/library/library_icons.h"
-#include "desktop/features/library/wall/library_wall.h"
+#include "desktop/ui/kit/library_icons.h"
+#include "desktop/features/library_page/wall/library_wall.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_type.h"

@@ -1,4 +1,4 @@
-// The glyphs the library and home screens draw beyond the kit's own set.
+// The glyphs the library, home and Discover screens draw beyond the kit's own set.
 #pragma once
 
 #include "desktop/ui/kit/vn_icon.h"

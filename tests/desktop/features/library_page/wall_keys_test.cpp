@@ -1,5 +1,5 @@
 // Moving through the wall by rows, pages, keys and letters.
-#include "desktop/features/library/page/wall_keys.h"
+#include "desktop/features/library_page/wall_keys.h"
 
 #include <QKeyEvent>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Keyboard movement through the wall.
-#include "desktop/features/library/page/wall_keys.h"
+#include "desktop/features/library_page/wall_keys.h"
 
 #include <QKeyEvent>
 

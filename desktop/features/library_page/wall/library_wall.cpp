@@ -1,7 +1,7 @@
 // The library page's header, pinned bar, section headers, rail host and row keys.
-#include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/library_page/wall/library_wall.h"
 
-#include "desktop/features/library/library_icons.h"
+#include "desktop/ui/kit/library_icons.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@
 
 #include <numeric>
 
-#include "desktop/features/add/add_controller.h"
+#include "desktop/state/navigation.h"
 #include "desktop/features/library/cover_pieces.h"
 #include "desktop/features/library/jump_rail.h"
 #include "desktop/features/library/library_copy.h"
@@ -68,7 +68,7 @@ QStringList knownLibraryRoots(services::Registry& registry) {
   return registry.read(libraryRootsProvider).value.value_or(QStringList());
 }
 
-void openAdd(services::Registry& registry, bool pick) { add::openAddAudiobook(registry, pick); }
+void openAdd(services::Registry& registry, bool pick) { state::openAddAudiobook(registry, pick); }
 
 void rescanLibrary(services::Registry& registry) {
   openAdd(registry, false);

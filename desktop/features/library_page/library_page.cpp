@@ -1,5 +1,5 @@
 // The library page.
-#include "desktop/features/library/page/library_page.h"
+#include "desktop/features/library_page/library_page.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,7 +13,7 @@
 #include <algorithm>
 
 #include "desktop/data/library/file_relinker.h"
-#include "desktop/features/discover/discover_state.h"
+#include "desktop/state/discover_open.h"
 #include "desktop/data/library/library_controller.h"
 #include "desktop/data/library/library_providers.h"
 #include "desktop/features/add/add_controller.h"
@@ -21,13 +21,13 @@
 #include "desktop/features/library/library_card.h"
 #include "desktop/features/library/library_copy.h"
 #include "desktop/features/library/library_dialogs.h"
-#include "desktop/features/library/library_icons.h"
+#include "desktop/ui/kit/library_icons.h"
 #include "desktop/features/library/library_notices.h"
 #include "desktop/features/library/library_view_prefs.h"
-#include "desktop/features/library/page/library_toolbar.h"
-#include "desktop/features/library/page/wall_keys.h"
+#include "desktop/features/library_page/library_toolbar.h"
+#include "desktop/features/library_page/wall_keys.h"
 #include "desktop/features/library/reach/folder_reach.h"
-#include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/library_page/wall/library_wall.h"
 #include "desktop/features/transcription/library_retranscribe_dialog.h"
 #include "desktop/features/transcription/start_flow.h"
 #include "desktop/state/search_focus.h"
@@ -464,7 +464,7 @@ QWidget* LibraryPage::buildBody(bool compact) {
       openAdd(registry_, false);
       runDetached(registry_.notifier(add::addControllerProvider)->pickFolderAndAdd(true));
     };
-    actions.onPick = [this](const QString& key) { discover::openDiscoverBook(registry_, key); };
+    actions.onPick = [this](const QString& key) { state::openDiscoverBook(registry_, key); };
     auto* box = holder(bodyHolder_, QMargins(int(gutter_), 8, int(gutter_), 0));
     place(box, new EmptyLibrary(registry_, compact, std::move(actions)));
     return box;

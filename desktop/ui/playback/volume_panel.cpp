@@ -1,7 +1,7 @@
 // The volume flyout content.
-#include "desktop/features/playback/volume_panel.h"
+#include "desktop/ui/playback/volume_panel.h"
 
-#include "desktop/features/playback/playback_rules.h"
+#include "desktop/ui/playback/playback_rules.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_follow.h"
 #include "desktop/ui/kit/vn_icon.h"
@@ -58,8 +58,7 @@ int dockTextWidth(const QString& text, const theme::VnTextStyle& style) {
   return int(std::ceil(kit::layoutMeasurer(style.font())->width(text)));
 }
 
-VolumePanel::VolumePanel(double volume, std::function<std::shared_ptr<repositories::NowPlayingController>()> controller,
-                         QWidget* parent)
+VolumePanel::VolumePanel(double volume, std::function<void(double)> setVolume, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("volume-panel"));
   desktoptheme::markDockStrip(this);
@@ -87,11 +86,11 @@ VolumePanel::VolumePanel(double volume, std::function<std::shared_ptr<repositori
   slider->setStep(5);
   slider->setValue(volumePercent(volume));
   slider->setSemantics(QStringLiteral("Volume"), percent->text());
-  const auto change = [slider, percent, controller](double v) {
+  const auto change = [slider, percent, setVolume](double v) {
     const double stepped = volumeSliderStep(v);
     percent->setText(QStringLiteral("%1%").arg(int(stepped)));
     slider->setSemantics(QStringLiteral("Volume"), percent->text());
-    if (auto c = controller()) c->setVolume(stepped / 100.0);
+    setVolume(stepped / 100.0);
   };
   slider->setOnChanged(change);
   slider->setOnChangeStart(change);

@@ -6,7 +6,7 @@
 
 #include "desktop/features/library/cover_pieces.h"
 #include "desktop/features/library/jump_rail.h"
-#include "desktop/features/library/wall/library_wall.h"
+#include "desktop/features/library_page/wall/library_wall.h"
 #include "desktop/state/navigation.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "tests/desktop/features/library/screen_rig.h"

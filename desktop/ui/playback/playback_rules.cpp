@@ -1,5 +1,5 @@
 // The dock's and its flyouts' rules that need no widgets.
-#include "desktop/features/playback/playback_rules.h"
+#include "desktop/ui/playback/playback_rules.h"
 
 #include <algorithm>
 #include <cmath>

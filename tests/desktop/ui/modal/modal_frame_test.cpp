@@ -2,7 +2,7 @@
 // shows while more of the body lies below, fades once the end is reached,
 // comes back when the body grows, and is not there for a body that does not
 // scroll. Drawn offscreen and read back from the pixels.
-#include "desktop/features/modal/vn_modal.h"
+#include "desktop/ui/modal/vn_modal.h"
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
