@@ -6,8 +6,11 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "desktop/theme/vn_context.h"
 #include "desktop/ui/kit/shell_metrics.h"
@@ -237,14 +240,30 @@ void setSeeThroughContent(QScrollArea& scroll, QWidget* content) {
   content->setAutoFillBackground(false);
 }
 
+namespace {
+
+// The application's own scroll bar, drawn in the window's palette like every
+// other one, with a thumb never shorter than the page's minimum. A style
+// sheet would do the same for the thumb but draws the whole bar in the
+// sheet's fixed light colours instead, whatever the theme.
+class MinimumThumbStyle final : public QProxyStyle {
+ public:
+  explicit MinimumThumbStyle(QObject* owner) { setParent(owner); }
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    const int base = QProxyStyle::pixelMetric(metric, option, widget);
+    return metric == PM_ScrollBarSliderMin ? std::max(base, VnScrollPage::kMinimumThumb) : base;
+  }
+};
+
+}  // namespace
+
 VnScrollPage::VnScrollPage(int topPadding, QWidget* parent) : QScrollArea(parent), topPadding_(topPadding) {
   setWidgetResizable(true);
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setViewportMargins(0, 0, 0, 0);
-  verticalScrollBar()->setStyleSheet(
-      QStringLiteral("QScrollBar::handle:vertical { min-height: %1px; }").arg(kMinimumThumb));
+  verticalScrollBar()->setStyle(new MinimumThumbStyle(verticalScrollBar()));
   auto* content = new QWidget;
   column_ = new QVBoxLayout(content);
   column_->setSpacing(0);

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTest>
 
 #include "desktop/theme/vn_context.h"
@@ -325,6 +327,28 @@ TEST_F(KitFixture, ScrollPageAddsTheDockInset) {
   EXPECT_EQ(page->widget()->layout()->contentsMargins().bottom(), 48);
   EXPECT_EQ(ShellMetrics::of(page).gutter(), 32);
   EXPECT_EQ((ShellMetrics{1100, 0}.gutter()), 24);
+}
+
+// The page's scroll bar is drawn in the window's theme: on the dark theme it
+// is dark, not the light bar a style sheet would paint. Its thumb keeps the
+// page's minimum length however long the page grows.
+TEST_F(KitFixture, ScrollPageBarFollowsTheThemeAndKeepsItsThumb) {
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(VnPalette::dark()));
+  auto* page = show(new VnScrollPage(0));
+  page->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  page->resize(200, 200);
+  page->widget()->setMinimumHeight(200 * 400);
+  QScrollBar* bar = page->verticalScrollBar();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_GE(bar->style()->pixelMetric(QStyle::PM_ScrollBarSliderMin, nullptr, bar), VnScrollPage::kMinimumThumb);
+  const QImage shot = bar->grab().toImage();
+  ASSERT_FALSE(shot.isNull());
+  double lightness = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) lightness += shot.pixelColor(x, y).lightnessF();
+  }
+  lightness /= double(shot.width()) * shot.height();
+  EXPECT_LT(lightness, 0.5) << "the bar is drawn light on the dark theme";
 }
 
 }  // namespace
