@@ -142,7 +142,7 @@ QCoro::Task<bool> adoptBundleEbookOffset(services::Registry& registry, QString b
     QCoro::Task<std::optional<db::Book>> finding = database->bookDao().findById(bookId);
     const std::optional<db::Book> book = co_await std::move(finding);
     if (!book || !book->ebookAlignmentArtifactPath || book->ebookAlignmentArtifactPath->isEmpty()) co_return false;
-    const QString books = storage::AppPaths::books();
+    const QString books = storage::currentPaths()->books();
     QCoro::Task<std::optional<sync::BundleEbookOffset>> deciding = sync::bundleEbookOffsetToAdopt(bookId, books, database, manifest);
     const std::optional<sync::BundleEbookOffset> offset = co_await std::move(deciding);
     if (!offset) co_return false;

@@ -83,7 +83,7 @@ const services::Provider<std::shared_ptr<UpdateClient>> updateClientProvider{
 
 const services::Provider<UpdateFolder> updateDirProvider{
     "updateDirProvider", [](Ref&) -> UpdateFolder {
-      return [] { return QDir(storage::AppPaths::privateTemp()).filePath(QStringLiteral("Varnolet")); };
+      return [] { return QDir(storage::currentPaths()->privateTemp()).filePath(QStringLiteral("Varnolet")); };
     }};
 
 const services::Provider<InstallerLauncher> installerLauncherProvider{

@@ -58,7 +58,7 @@ QCoro::Task<std::optional<std::vector<WordSpan>>> WordsReadCalculator::loadChapt
                                                                                         const WordSources& sources) {
   if (auto cached = cachedSpans(bookId, chapterIdx)) co_return cached;
   try {
-    const QString chapterFile = storage::AppPaths::chapterTranscript(bookId, chapterIdx);
+    const QString chapterFile = storage::currentPaths()->chapterTranscript(bookId, chapterIdx);
     if (isFile(chapterFile)) co_return parseFile(bookId, chapterIdx, chapterFile);
     if (chapterIdx != 0) co_return std::nullopt;
     std::optional<QString> own;
@@ -67,7 +67,7 @@ QCoro::Task<std::optional<std::vector<WordSpan>>> WordsReadCalculator::loadChapt
       own = co_await std::move(reading);
     }
     if (own && isFile(*own)) co_return parseFile(bookId, chapterIdx, *own);
-    const QString bookFile = storage::AppPaths::bookTranscript(bookId);
+    const QString bookFile = storage::currentPaths()->bookTranscript(bookId);
     if (isFile(bookFile)) co_return parseFile(bookId, chapterIdx, bookFile);
   } catch (...) {
     // An unreadable book row or file counts as no transcript: the estimate serves.

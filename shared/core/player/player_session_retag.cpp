@@ -25,7 +25,7 @@ void PlayerSessionNotifier::watchLoadedBook(const QString& bookId) {
   bookWatch_ = s_.watchBook(bookId, [guard](const std::optional<db::Book>& row) {
     if (!guard || !row) return;
     diagnostics::runDetached(
-        guard->applyLibraryMetadata(row->id, row->title, row->author, storage::AppPaths::resolve(row->coverPath)));
+        guard->applyLibraryMetadata(row->id, row->title, row->author, storage::currentPaths()->resolve(row->coverPath)));
   });
 }
 

@@ -116,7 +116,7 @@ QCoro::Task<qint64> SessionTrackerNotifier::wordsFor(const OpenSession& s, qint6
     auto reading = database->bookDao().findById(std::move(bookId));
     const std::optional<db::Book> book = co_await std::move(reading);
     if (!book) co_return std::nullopt;
-    co_return storage::AppPaths::resolve(book->transcriptPath);
+    co_return storage::currentPaths()->resolve(book->transcriptPath);
   };
   WordsReadCalculator& calc = *parts_.words;
   qint64 words = 0;

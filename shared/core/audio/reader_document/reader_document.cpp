@@ -110,7 +110,7 @@ QCoro::Task<std::optional<EbookDocument>> alignedDocument(db::Book book, QString
         textOf(sync, "sourceSnapshot") != alignmentjobs::ebookSyncSourceSnapshot(book, chapters)) {
       co_return std::nullopt;
     }
-    const std::optional<QString> ebookFile = storage::AppPaths::resolve(book.ebookPath);
+    const std::optional<QString> ebookFile = storage::currentPaths()->resolve(book.ebookPath);
     if (!ebookFile || !QFileInfo(*ebookFile).isFile()) co_return std::nullopt;
     const QString expectedHash = textOf(sync, "ebookHash");
     QCoro::Task<std::optional<QByteArray>> hashing = hashOnWorker(*ebookFile);
@@ -173,15 +173,15 @@ QByteArray fallbackText(const QString& documentFile, const QString& legacyFile) 
 QCoro::Task<ReaderDocument> readReaderDocument(QString bookId, std::shared_ptr<db::BookDao> dao) {
   QCoro::Task<std::optional<db::Book>> finding = dao->findById(bookId);
   const std::optional<db::Book> book = co_await std::move(finding);
-  const QString documentFile = storage::AppPaths::bookEbookDocument(bookId);
+  const QString documentFile = storage::currentPaths()->bookEbookDocument(bookId);
   if (book && book->ebookAlignmentState != QLatin1String(kReaderOnlyState)) {
-    if (const std::optional<QString> artifact = storage::AppPaths::resolve(book->ebookAlignmentArtifactPath)) {
+    if (const std::optional<QString> artifact = storage::currentPaths()->resolve(book->ebookAlignmentArtifactPath)) {
       QCoro::Task<std::optional<EbookDocument>> aligning = alignedDocument(*book, *artifact, dao);
       std::optional<EbookDocument> aligned = co_await std::move(aligning);
       if (aligned) co_return ReaderDocument{std::move(*aligned), folderOf(documentFile)};
     }
   }
-  const QString legacyFile = storage::AppPaths::bookAlignedEbookDocument(bookId);
+  const QString legacyFile = storage::currentPaths()->bookAlignedEbookDocument(bookId);
   QCoro::Task<EbookDocument> decoding = async::onWorker([documentFile, legacyFile] {
     return EbookDocument::decode(fallbackText(documentFile, legacyFile));
   });

@@ -66,7 +66,7 @@ QCoro::Task<TranscriptLines> loadTranscriptLinesFile(QString file) {
 
 QCoro::Task<std::optional<QString>> chapterTranscriptFileOf(std::shared_ptr<db::BookDao> dao, QString bookId,
                                                             int chapterIndex) {
-  const QString chapterFile = storage::AppPaths::chapterTranscript(bookId, chapterIndex);
+  const QString chapterFile = storage::currentPaths()->chapterTranscript(bookId, chapterIndex);
   if (QFileInfo(chapterFile).isFile()) co_return chapterFile;
   if (chapterIndex != 0) co_return std::nullopt;
   QCoro::Task<std::optional<db::Book>> finding = dao->findById(bookId);

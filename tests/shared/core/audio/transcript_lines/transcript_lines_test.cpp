@@ -19,7 +19,7 @@ class TranscriptLinesTest : public PlayerFixture {
   void SetUp() override {
     PlayerFixture::SetUp();
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir_.path()));
-    books_ = storage::AppPaths::initBooksDir();
+    books_ = storage::currentPaths()->initBooksDir();
   }
   void TearDown() override {
     PlayerFixture::TearDown();
