@@ -71,7 +71,8 @@ class AdoptEbookOffsetTest : public ::testing::Test {
     await(db->insert(db->books(), db::BooksCompanion::insert(kBook, QStringLiteral("Book"), QStringLiteral("bk.mp3"), 10'000,
                                                              QDateTime::fromSecsSinceEpoch(1000))));
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{
-        prefs::sharedPrefsProvider.overrideWithValue(store), db::databaseProvider.overrideWithValue(db)});
+        prefs::sharedPrefsProvider.overrideWithValue(store), db::databaseProvider.overrideWithValue(db),
+        vn::test::currentPathsOverride()});
   }
   void TearDown() override {
     registry.reset();

@@ -116,7 +116,8 @@ TEST_F(BundleTranscriptWriterTest, TheBundlesOffsetIsTakenOnlyOverTheSameWordsAn
   addBook(QStringLiteral("b1"), {1500});
   write(storage::currentPaths()->chapterTranscript(QStringLiteral("b1"), 0), wordsText(39));
   auto store = prefs::PreferenceStore::inMemory();
-  services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(store), db::databaseProvider.overrideWithValue(db)});
+  services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(store), db::databaseProvider.overrideWithValue(db),
+                               vn::test::currentPathsOverride()});
   const auto stamp40 = sync::transcriptFileStampNow(storage::currentPaths()->chapterTranscript(QStringLiteral("b1"), 0), 39);
   ASSERT_TRUE(stamp40);
   sync::BundleTranscriptOffset offset{-400, QStringLiteral("c0"), stamp40->stamp, 40, 1.0};
