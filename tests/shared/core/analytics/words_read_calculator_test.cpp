@@ -46,7 +46,8 @@ class WordsRead : public ::testing::Test {
 
   QTemporaryDir folder;
   std::optional<vn::test::ScopedAppLog> paths;
-  WordsReadCalculator calc;
+  // The same folders the log's paths answer.
+  WordsReadCalculator calc{std::make_shared<storage::AppPaths>(std::make_shared<vn::test::FixedPaths>(folder.path()))};
   std::optional<double> wpm;
   std::optional<QString> ownTranscript;
   int wpmReads = 0;
