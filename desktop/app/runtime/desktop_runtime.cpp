@@ -61,7 +61,7 @@ QCoro::Task<RuntimeBoot> bootDesktopRuntime(std::shared_ptr<prefs::PreferenceSto
   prepareSqlite();
   av_log_set_level(AV_LOG_QUIET);
   try {
-    storage::AppPaths::initBooksDir();
+    storage::currentPaths()->initBooksDir();
   } catch (const std::exception& e) {
     AppLog::error(QStringLiteral("desktop runtime: initBooksDir"), e);
   }

@@ -75,6 +75,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/library_sync/desktop_ownership.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/transcripts/transcript_progress.h"
 #include "shared/core/platform/wakelock/screen_wake_lock.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
@@ -127,7 +128,7 @@ std::shared_ptr<repositories::LibraryRepository> realLibraryRepository(Ref& ref)
     auto deleting = remove(std::move(bookId));
     co_await deleting;
   };
-  s.booksFolder = [] { return storage::AppPaths::books(); };
+  s.booksFolder = [paths = ref.read(storage::appPathsProvider)] { return paths->books(); };
   return std::make_shared<repositories::RealLibraryRepository>(std::move(s));
 }
 
@@ -340,7 +341,7 @@ QCoro::Task<void> recoverBundleImports(Registry* registry) {
   services.dao = registry->read(db::bookDaoProvider);
   services.gate = registry->read(bundle::bundleBusyGateProvider);
   services.importRoot = [] { return bundle::desktopBundleImportRoot(); };
-  services.booksFolder = [] { return storage::AppPaths::books(); };
+  services.booksFolder = [paths = registry->read(storage::appPathsProvider)] { return paths->books(); };
   services.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
   if (std::shared_ptr<bundle::DesktopBundleImporter> importer = registry->read(bundle::desktopBundleImportProvider)) {
     services.commitFromJournal = [importer](bundle::DesktopBundleJournal journal) {
@@ -519,6 +520,7 @@ std::shared_ptr<bundle::DesktopBundleImporter> realBundleImporter(Ref& ref) {
   c.dao = dao;
   c.resolver = ref.watch(audio::audioSourceResolverProvider);
   c.narrators = ref.watch(desktoplibrary::narratorIndexProvider);
+  c.booksFolder = [paths = ref.read(storage::appPathsProvider)] { return paths->books(); };
   c.cancelTranscription = [transcription](QString bookId) { return transcription->cancel(std::move(bookId)); };
   c.startTranscription = [transcription](QString bookId) { return transcription->start(std::move(bookId)); };
   c.adoptTranscriptOffset = [registry, alive](QString bookId, int chapter, sync::BundleTranscriptOffset offset) -> QCoro::Task<bool> {
@@ -543,7 +545,7 @@ std::shared_ptr<bundle::DesktopBundleImporter> realBundleImporter(Ref& ref) {
     bundle::PhoneSideSources sources;
     sources.parts = registry->read(bundle::phoneJobPartsProvider);
     sources.dao = dao;
-    sources.phoneFolder = [] { return phone::phoneJobsDir(); };
+    sources.phoneFolder = [registry] { return phone::phoneJobsDir(*registry); };
     sources.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
     return bundle::phoneSideFor(std::move(sources));
   };
@@ -592,7 +594,7 @@ std::shared_ptr<transcription::TranscriptionTools> realTranscriptionTools(Ref& r
   parts.models = ref.read(whisper::modelManagerProvider);
   parts.engine = transcription::EngineReads::of(ref.read(whisper::desktopEngineProvider));
   parts.books = [registry] { return registry->read(db::bookDaoProvider); };
-  parts.modelsFolder = [] { return storage::AppPaths::models(); };
+  parts.modelsFolder = [paths = ref.read(storage::appPathsProvider)] { return paths->models(); };
   parts.freeBytes = [](const QString& path) { return platform::freeDiskBytes(path); };
   parts.retranscribeBook = [registry](QString bookId) -> QCoro::Task<void> {
     auto restart = std::make_shared<desktoplibrary::BookRetranscriber>(desktoplibrary::realBookRetranscriber(*registry));
@@ -634,6 +636,9 @@ std::vector<KeptInert> realKeptInert() {
 
 OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, audio::AudioPlayerFactory audioBackend) {
   OverrideList overrides = {
+      // The folders start-up chose (the data-folder override is installed
+      // before this set is made), shared with what ran before the registry.
+      storage::appPathsProvider.overrideWithValue(storage::currentPaths()),
       // The preference store and the library.
       prefs::sharedPrefsProvider.overrideWithValue(store),
       libraryRepositoryProvider.overrideWith(realLibraryRepository),

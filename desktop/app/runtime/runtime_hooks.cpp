@@ -29,6 +29,7 @@
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/data_folder_lock.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
 
@@ -127,7 +128,8 @@ QCoro::Task<void> recoverSpeedTest(services::Registry& registry) {
   if (svc->cardMayBeUsed && svc->cardMayBeUsed() && svc->detectGpu) svc->detectGpu();
   const bool hasStore = !svc->hasSpeedTestStore || svc->hasSpeedTestStore();
   if (!hasStore && svc->openSpeedTestStore) {
-    co_await svc->openSpeedTestStore(QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("speed_test_candidate.json")));
+    const QString root = registry.read(storage::appPathsProvider)->appDocumentsRoot();
+    co_await svc->openSpeedTestStore(QDir(root).filePath(QStringLiteral("speed_test_candidate.json")));
   }
 }
 
@@ -295,7 +297,7 @@ const services::Provider<FolderGrantSources> folderGrantSourcesProvider{
       sources.downloadFolder = [registry]() -> QCoro::Task<std::optional<QString>> {
         co_return registry->read(desktopstore::storeDownloadFolderProvider);
       };
-      sources.booksFolder = storage::AppPaths::rememberedBooksFolder();
+      sources.booksFolder = ref.read(storage::appPathsProvider)->rememberedBooksFolder();
       return sources;
     }};
 

@@ -11,6 +11,7 @@
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/events/app_event_bus.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/features/analytics/analytics_refresh_tick.h"
 #include "shared/features/library/book_completion_service.h"
 #include "shared/features/library_import/folder_grants.h"
@@ -380,7 +381,9 @@ const services::Provider<std::shared_ptr<LibraryBulkActions>> libraryBulkActions
       parts.unloadIfPlaying = env->unloadIfPlaying;
       parts.retranscribe = env->retranscribe;
       parts.transcription = ref.watch(repositories::transcriptionServiceProvider);
-      parts.booksFolder = [] { return storage::AppPaths::rememberedBooksFolder().value_or(QString()); };
+      parts.booksFolder = [paths = ref.read(storage::appPathsProvider)] {
+        return paths->rememberedBooksFolder().value_or(QString());
+      };
       services::Registry* registry = &ref.registry();
       parts.onCompleted = [registry] { registry->notifier(analytics::analyticsRefreshTickProvider)->bump(); };
       parts.events = ref.read(events::appEventBusProvider);

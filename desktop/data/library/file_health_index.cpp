@@ -102,7 +102,7 @@ FileHealthIndex::FileHealthIndex(db::AppDatabase* database, ExistsProbe exists, 
 FileHealthIndex::FileHealthIndex(db::AppDatabase* database, Probes probes, Resolve resolve)
     : database_(database), probes_(std::move(probes)), resolve_(std::move(resolve)) {
   if (!resolve_) {
-    resolve_ = [](const QString& stored) { return storage::AppPaths::resolve(stored).value_or(QString()); };
+    resolve_ = [](const QString& stored) { return storage::currentPaths()->resolve(stored).value_or(QString()); };
   }
 }
 

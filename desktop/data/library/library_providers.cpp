@@ -14,6 +14,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/features/library/book_deletion_providers.h"
 
 #include <QFileInfo>
@@ -175,7 +176,9 @@ std::shared_ptr<LibraryEnvironment> realLibraryEnvironment(Ref& ref) {
     co_return result;
   };
   env->retranscribe = [registry](QString bookId) { return retranscribeBook(registry, std::move(bookId)); };
-  env->resolvePath = [](const QString& stored) { return storage::AppPaths::resolve(stored).value_or(stored); };
+  env->resolvePath = [paths = ref.read(storage::appPathsProvider)](const QString& stored) {
+    return paths->resolve(stored).value_or(stored);
+  };
   env->unloadIfPlaying = [registry](QString bookId) {
     std::shared_ptr<repositories::NowPlayingController> player = registry->read(repositories::nowPlayingControllerProvider);
     const repositories::PlaybackSnapshot snapshot = player->current();

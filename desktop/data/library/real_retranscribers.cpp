@@ -5,6 +5,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/whisper/transcript_leftovers.h"
@@ -51,9 +52,10 @@ void forgetCaches(services::Registry* registry, const QString& bookId) {
 
 QCoro::Task<QStringList> bookFiles(services::Registry* registry, QString bookId) {
   auto dao = booksOf(registry);
+  const std::shared_ptr<storage::AppPaths> paths = registry->read(storage::appPathsProvider);
   QStringList files;
   const auto book = co_await dao->findById(bookId);
-  if (book) appendIf(files, storage::resolvedTranscriptPath(*book));
+  if (book) appendIf(files, storage::resolvedTranscriptPath(*paths, *book));
   appendIf(files, transcripts::bookStateFile(bookId));
   const auto chapters = co_await dao->chaptersFor(bookId);
   for (const auto& chapter : chapters) {
@@ -61,7 +63,7 @@ QCoro::Task<QStringList> bookFiles(services::Registry* registry, QString bookId)
     appendIf(files, transcripts::chapterTranscriptFile(bookId, index));
     appendIf(files, transcripts::chapterStateFile(bookId, index));
   }
-  if (transcripts::isTranscriptBookId(bookId)) files += whisper::transcriptLeftovers(storage::AppPaths::books(), bookId);
+  if (transcripts::isTranscriptBookId(bookId)) files += whisper::transcriptLeftovers(paths->books(), bookId);
   co_return files;
 }
 
@@ -115,12 +117,13 @@ ChapterRetranscriber realChapterRetranscriber(services::Registry& registry) {
   };
   steps.cancelJob = [r](QString bookId) { return cancelJob(r, std::move(bookId)); };
   steps.setPaused = [r](bool paused) { jobsOf(r)->setPaused(paused); };
-  steps.chapterFiles = [](QString bookId, int chapterIndex) -> QCoro::Task<QStringList> {
+  steps.chapterFiles = [r](QString bookId, int chapterIndex) -> QCoro::Task<QStringList> {
     QStringList files;
     appendIf(files, transcripts::chapterTranscriptFile(bookId, chapterIndex));
     appendIf(files, transcripts::chapterStateFile(bookId, chapterIndex));
     if (transcripts::isTranscriptBookId(bookId)) {
-      files += whisper::transcriptLeftovers(storage::AppPaths::books(), bookId, std::set<int>{chapterIndex});
+      const QString books = r->read(storage::appPathsProvider)->books();
+      files += whisper::transcriptLeftovers(books, bookId, std::set<int>{chapterIndex});
     }
     co_return files;
   };

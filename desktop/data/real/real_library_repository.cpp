@@ -248,7 +248,7 @@ QCoro::Task<Book> RealLibraryRepository::updateBook(QString bookId, BookUpdate u
   if (coverChanged) values.coverTemplateId = std::optional<QString>();
   co_await db->bookDao().updateEditedDetails(bookId, values);
   if (coverChanged && row->coverPath) {
-    const std::optional<QString> old = storage::AppPaths::resolve(row->coverPath);
+    const std::optional<QString> old = storage::currentPaths()->resolve(row->coverPath);
     if (old && QFileInfo(*old).fileName().contains(QLatin1String("_cover_")) &&
         (!copied || normalised(*old) != normalised(*copied)))
       deleteIfManaged(*old, books);

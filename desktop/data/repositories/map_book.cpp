@@ -65,7 +65,7 @@ Book mapBook(const db::Book& row, const std::optional<QDateTime>& lastPlayedAt) 
   }
   b.ebook = ebookOf(row);
   b.source = sourceOf(row.sourceProvider);
-  b.coverPath = row.coverPath ? storage::AppPaths::resolve(row.coverPath) : std::nullopt;
+  b.coverPath = row.coverPath ? storage::currentPaths()->resolve(row.coverPath) : std::nullopt;
   b.coverSeed = coverSeedOf(row.id);
   const QString audio = storage::resolvedAudioPath(row);
   b.fileName = storage::lastPathComponent(audio);

@@ -19,6 +19,7 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/store/http_cache.h"
 #include "shared/core/store/mock_catalog_source.h"
 #include "shared/core/store/scoped_provider.h"
@@ -146,7 +147,9 @@ std::shared_ptr<StoreEnvironment> realStoreEnvironment(Ref& ref) {
     auto inspecting = inspection->inspectBook(std::move(bookId));
     co_await std::move(inspecting);
   };
-  importing.coverFile = [](QString bookId, QString extension) { return storage::AppPaths::bookCover(bookId, extension); };
+  importing.coverFile = [paths = ref.read(storage::appPathsProvider)](QString bookId, QString extension) {
+    return paths->bookCover(bookId, extension);
+  };
   FolderStoreDownloader::Services folder;
   folder.findLiveBook = [database](QString providerId, QString sourceId) -> QCoro::Task<std::optional<QString>> {
     StoreBookQueries queries(*database);

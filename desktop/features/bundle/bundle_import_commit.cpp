@@ -38,7 +38,7 @@ void logError(std::exception_ptr error) {
 class Commit {
  public:
   Commit(BundleCommitServices services, BundleCommitInput input) : s_(std::move(services)), in_(std::move(input)) {
-    if (!s_.booksFolder) s_.booksFolder = [] { return storage::AppPaths::books(); };
+    if (!s_.booksFolder) s_.booksFolder = [] { return storage::currentPaths()->books(); };
     if (!s_.nowMs) s_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     journal_ = in_.journal;
     notes_ = journal_.plan.notes;

@@ -9,6 +9,7 @@
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/storage/path_name.h"
@@ -53,8 +54,8 @@ std::pair<std::optional<qint64>, std::optional<QString>> rawOffset(services::Reg
 }
 
 QCoro::Task<std::optional<QString>> chapterTranscriptOf(services::Registry& registry, QString bookId, int chapterIndex) {
-  QCoro::Task<std::optional<QString>> finding =
-      transcriptlines::chapterTranscriptFileOf(registry.read(db::bookDaoProvider), std::move(bookId), chapterIndex);
+  QCoro::Task<std::optional<QString>> finding = transcriptlines::chapterTranscriptFileOf(
+      registry.read(storage::appPathsProvider), registry.read(db::bookDaoProvider), std::move(bookId), chapterIndex);
   co_return co_await std::move(finding);
 }
 
@@ -142,7 +143,7 @@ QCoro::Task<bool> adoptBundleEbookOffset(services::Registry& registry, QString b
     QCoro::Task<std::optional<db::Book>> finding = database->bookDao().findById(bookId);
     const std::optional<db::Book> book = co_await std::move(finding);
     if (!book || !book->ebookAlignmentArtifactPath || book->ebookAlignmentArtifactPath->isEmpty()) co_return false;
-    const QString books = storage::AppPaths::books();
+    const QString books = registry.read(storage::appPathsProvider)->books();
     QCoro::Task<std::optional<sync::BundleEbookOffset>> deciding = sync::bundleEbookOffsetToAdopt(bookId, books, database, manifest);
     const std::optional<sync::BundleEbookOffset> offset = co_await std::move(deciding);
     if (!offset) co_return false;

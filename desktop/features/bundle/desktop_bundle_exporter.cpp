@@ -512,7 +512,7 @@ const services::Provider<std::shared_ptr<DesktopBundleExporter>> desktopBundleEx
       services.dao = ref.watch(db::bookDaoProvider);
       const auto narrators = ref.watch(desktoplibrary::narratorIndexProvider);
       services::Registry* registry = &ref.registry();
-      services.phoneJobsDir = [] { return phone::phoneJobsDir(); };
+      services.phoneJobsDir = [folder = phone::phoneJobsDir(*registry)] { return folder; };
       services.transcriptionLanguage = [registry] {
         return phone::desktopEnglishOnlyEngine(*registry) ? QStringLiteral("en") : QStringLiteral("auto");
       };

@@ -128,7 +128,7 @@ void logRecoveryOutcome(const QString& phaseKey, const QString& outcome) {
 
 DesktopBundleRecovery::DesktopBundleRecovery(DesktopBundleRecoveryServices services) : services_(std::move(services)) {
   if (!services_.importRoot) services_.importRoot = [] { return desktopBundleImportRoot(); };
-  if (!services_.booksFolder) services_.booksFolder = [] { return storage::AppPaths::books(); };
+  if (!services_.booksFolder) services_.booksFolder = [] { return storage::currentPaths()->books(); };
   if (!services_.nowMs) services_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
   if (!services_.readBytes) services_.readBytes = [](const QString& path) { return platform::readFileBytes(path); };
 }

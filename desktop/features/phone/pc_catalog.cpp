@@ -27,7 +27,7 @@ std::optional<QString> fileOf(const std::optional<QString>& sourceId, const QStr
     return found->second;
   }
   if (audioPath.isEmpty()) return std::nullopt;
-  if (auto resolved = storage::AppPaths::resolve(audioPath)) return resolved;
+  if (auto resolved = storage::currentPaths()->resolve(audioPath)) return resolved;
   return audioPath;
 }
 

@@ -12,6 +12,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/platform/free_disk_space.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/whisper/models/model_download_controller.h"
 
@@ -53,7 +54,7 @@ phonelink::PhoneJobsSetup realPhoneJobsSetup(services::Ref& ref, PhoneHostHooks 
 
   phonelink::PhoneJobsSetup setup;
   setup.create = [registry, alive, root, quit, wiring, host]() -> QCoro::Task<std::shared_ptr<phonelink::PhoneJobsService>> {
-    const QString documents = storage::appDocumentsRoot();
+    const QString documents = registry->read(storage::appPathsProvider)->appDocumentsRoot();
     *root = documents;
     std::shared_ptr<audioingest::AudioIngestService> ingest = registry->read(audioingest::audioIngestServiceProvider);
     PhoneJobsInputs in;

@@ -43,9 +43,10 @@ phonelink::LibraryPullSetup realPhoneLibrarySetup(services::Ref& ref, const Phon
   ref.onDispose([alive] { *alive = false; });
   const std::shared_ptr<db::AppDatabase> database = ref.read(db::databaseProvider);
   PhoneLibrary::PlanPull plan = desktopPullPlanFor(registry, alive, host.pullPlanner);
-  return [database, plan]() -> QCoro::Task<std::shared_ptr<phonelink::LibraryPullService>> {
+  const QString folder = phoneJobsDir(registry);
+  return [database, plan, folder]() -> QCoro::Task<std::shared_ptr<phonelink::LibraryPullService>> {
     PhoneLibrary::Catalog catalog = [database] { return desktopPcCatalog(database, std::nullopt); };
-    auto composing = composePhoneLibrary(std::move(catalog), phoneJobsDir(), plan);
+    auto composing = composePhoneLibrary(std::move(catalog), folder, plan);
     co_return std::shared_ptr<phonelink::LibraryPullService>(co_await std::move(composing));
   };
 }

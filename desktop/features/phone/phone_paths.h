@@ -4,10 +4,14 @@
 
 #include <QString>
 
+namespace vn::services {
+class Registry;
+}
+
 namespace vn::phone {
 
-// "phone" inside the application's documents root; not created here.
-QString phoneJobsDir();
+// "phone" inside the documents root of the registry's paths; not created here.
+QString phoneJobsDir(services::Registry& registry);
 // "phone" inside `root`; not created here.
 QString phoneJobsDirIn(const QString& root);
 

@@ -46,7 +46,7 @@ std::shared_ptr<PlaceStoreNotifier> realPlaceStore(Ref& ref) {
   // The hybrid clock lives in the database, which the store keeps alive.
   std::shared_ptr<db::AppDatabase> database = ref.watch(db::databaseProvider);
   sync::HybridClock& stamps = database->clock();
-  const QString file = QDir(phoneJobsDir()).filePath(QStringLiteral("progress.json"));
+  const QString file = QDir(phoneJobsDir(ref.registry())).filePath(QStringLiteral("progress.json"));
   std::shared_ptr<PlaceStore> store(new PlaceStore(file, stamps), [database](PlaceStore* s) { delete s; });
   ref.onDispose([store] { store->dispose(); });
   return std::make_shared<PlaceStoreNotifier>(loadStore(store));

@@ -4,6 +4,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/services/inert_defaults.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/util/async/worker_task.h"
 #include "shared/features/transcription/transcribe_jobs_providers.h"
@@ -82,8 +83,10 @@ const services::Provider<std::shared_ptr<UpdateClient>> updateClientProvider{
     "updateClientProvider", [](Ref&) { return std::make_shared<UpdateClient>(); }};
 
 const services::Provider<UpdateFolder> updateDirProvider{
-    "updateDirProvider", [](Ref&) -> UpdateFolder {
-      return [] { return QDir(storage::AppPaths::privateTemp()).filePath(QStringLiteral("Varnolet")); };
+    "updateDirProvider", [](Ref& ref) -> UpdateFolder {
+      return [paths = ref.read(storage::appPathsProvider)] {
+        return QDir(paths->privateTemp()).filePath(QStringLiteral("Varnolet"));
+      };
     }};
 
 const services::Provider<InstallerLauncher> installerLauncherProvider{

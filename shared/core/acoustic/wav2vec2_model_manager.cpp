@@ -90,7 +90,7 @@ double Wav2Vec2ModelDownloadProgress::fraction() const {
 
 Wav2Vec2ModelSources Wav2Vec2ModelSources::application() {
   Wav2Vec2ModelSources s;
-  s.folder = [] { return storage::AppPaths::models(); };
+  s.folder = [] { return storage::currentPaths()->models(); };
   s.assetFile = [] { return assets::AppAssets::resolve(QString::fromLatin1(kAssetPath)); };
   s.spec = Wav2Vec2ModelSpec::build();
   return s;

@@ -41,7 +41,7 @@ struct Wav2Vec2ModelSources {
   static constexpr const char* kAssetPath = "assets/ml/wav2vec2-base-960h-int8.onnx";
   static constexpr const char* kFileName = "wav2vec2-base-960h-int8.onnx";
 
-  std::function<QString()> folder;     // AppPaths::models(), created when missing
+  std::function<QString()> folder;     // currentPaths()->models(), created when missing
   std::function<QString()> assetFile;  // a readable path of the bundled asset
   Wav2Vec2ModelSpec spec;
 

@@ -3,6 +3,7 @@
 #include "shared/core/analytics/words_read_calculator.h"
 
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/util/capped_json/capped_json.h"
 
 #include <QFile>
@@ -20,6 +21,8 @@ constexpr qint64 kMaxTranscriptBytes = 256LL * 1024 * 1024;
 bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
 }  // namespace
+
+WordsReadCalculator::WordsReadCalculator(std::shared_ptr<const storage::AppPaths> paths) : paths_(std::move(paths)) {}
 
 QString WordsReadCalculator::cacheKey(const QString& bookId, int chapterIdx) {
   return bookId + QLatin1Char(':') + QString::number(chapterIdx);
@@ -58,7 +61,7 @@ QCoro::Task<std::optional<std::vector<WordSpan>>> WordsReadCalculator::loadChapt
                                                                                         const WordSources& sources) {
   if (auto cached = cachedSpans(bookId, chapterIdx)) co_return cached;
   try {
-    const QString chapterFile = storage::AppPaths::chapterTranscript(bookId, chapterIdx);
+    const QString chapterFile = paths_->chapterTranscript(bookId, chapterIdx);
     if (isFile(chapterFile)) co_return parseFile(bookId, chapterIdx, chapterFile);
     if (chapterIdx != 0) co_return std::nullopt;
     std::optional<QString> own;
@@ -67,7 +70,7 @@ QCoro::Task<std::optional<std::vector<WordSpan>>> WordsReadCalculator::loadChapt
       own = co_await std::move(reading);
     }
     if (own && isFile(*own)) co_return parseFile(bookId, chapterIdx, *own);
-    const QString bookFile = storage::AppPaths::bookTranscript(bookId);
+    const QString bookFile = paths_->bookTranscript(bookId);
     if (isFile(bookFile)) co_return parseFile(bookId, chapterIdx, bookFile);
   } catch (...) {
     // An unreadable book row or file counts as no transcript: the estimate serves.
@@ -117,6 +120,7 @@ void WordsReadCalculator::evictBook(const QString& bookId, std::optional<int> ch
 }
 
 const services::Provider<std::shared_ptr<WordsReadCalculator>> wordsReadCalculatorProvider{
-    "wordsReadCalculatorProvider", [](services::Ref&) { return std::make_shared<WordsReadCalculator>(); }};
+    "wordsReadCalculatorProvider",
+    [](services::Ref& ref) { return std::make_shared<WordsReadCalculator>(ref.read(storage::appPathsProvider)); }};
 
 }  // namespace vn::analytics

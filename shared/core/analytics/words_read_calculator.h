@@ -18,6 +18,10 @@
 #include <utility>
 #include <vector>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::analytics {
 
 // One word's (start, end) in milliseconds from the start of its chapter's audio.
@@ -35,6 +39,10 @@ struct WordSources {
 class WordsReadCalculator {
  public:
   static constexpr double kDefaultWordsPerMinute = 150.0;
+
+  // Reads the transcripts in the books folder of `paths`.
+  explicit WordsReadCalculator(std::shared_ptr<const storage::AppPaths> paths);
+  const std::shared_ptr<const storage::AppPaths>& paths() const { return paths_; }
 
   // The cache key of one chapter: bookId + ":" + chapterIdx.
   static QString cacheKey(const QString& bookId, int chapterIdx);
@@ -56,6 +64,7 @@ class WordsReadCalculator {
                                                                      const WordSources& sources);
   std::optional<std::vector<WordSpan>> parseFile(const QString& bookId, int chapterIdx, const QString& path);
 
+  std::shared_ptr<const storage::AppPaths> paths_;
   std::map<QString, std::vector<WordSpan>> spans_;
 };
 

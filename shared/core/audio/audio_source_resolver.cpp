@@ -42,7 +42,7 @@ bool present(const std::optional<QString>& text) { return text && !text->isEmpty
 
 // A stored path re-rooted onto the books folder, or the path itself.
 QString resolvedPath(const std::optional<QString>& path) {
-  if (auto resolved = storage::AppPaths::resolve(path)) return *resolved;
+  if (auto resolved = storage::currentPaths()->resolve(path)) return *resolved;
   return path.value_or(QString());
 }
 

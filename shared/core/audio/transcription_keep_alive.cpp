@@ -1,4 +1,4 @@
-// The keep-alive operation queue.
+// The keep-alive operation queue and its registry cell.
 #include "shared/core/audio/transcription_keep_alive.h"
 
 #include "shared/core/diagnostics/app_log.h"
@@ -8,16 +8,15 @@ namespace vn::audio {
 
 namespace {
 
-storage::AsyncQueue& operationTail() {
-  static storage::AsyncQueue queue;
-  return queue;
-}
-
 QCoro::Task<void> nothing() { co_return; }
 
 }  // namespace
 
+TranscriptionKeepAlive::TranscriptionKeepAlive() : tail_(std::make_shared<storage::AsyncQueue>()) {}
+
 QCoro::Task<void> TranscriptionKeepAlive::enqueue(std::function<QCoro::Task<void>()> operation) {
+  // A copy shares the queue and keeps it while this operation waits.
+  storage::AsyncQueue queue = *tail_;
   // A named action, not a temporary inside the co_await: GCC 12 destroys
   // such temporaries twice.
   std::function<QCoro::Task<void>()> logged = [operation = std::move(operation)]() -> QCoro::Task<void> {
@@ -32,20 +31,14 @@ QCoro::Task<void> TranscriptionKeepAlive::enqueue(std::function<QCoro::Task<void
       std::rethrow_exception(failure);
     }
   };
-  co_await operationTail().run<void>(std::move(logged));
+  co_await queue.run<void>(std::move(logged));
 }
 
-namespace {
+QCoro::Task<void> TranscriptionKeepAlive::acquire(bool) { return enqueue(nothing); }
+QCoro::Task<void> TranscriptionKeepAlive::release() { return enqueue(nothing); }
+QCoro::Task<void> TranscriptionKeepAlive::setBookState(bool, bool) { return enqueue(nothing); }
 
-QCoro::Task<void> enqueueNothing() {
-  std::function<QCoro::Task<void>()> operation = nothing;
-  co_await TranscriptionKeepAlive::enqueue(std::move(operation));
-}
-
-}  // namespace
-
-QCoro::Task<void> TranscriptionKeepAlive::acquire(bool) { return enqueueNothing(); }
-QCoro::Task<void> TranscriptionKeepAlive::release() { return enqueueNothing(); }
-QCoro::Task<void> TranscriptionKeepAlive::setBookState(bool, bool) { return enqueueNothing(); }
+const services::Provider<std::shared_ptr<TranscriptionKeepAlive>> transcriptionKeepAliveProvider{
+    "transcriptionKeepAliveProvider", [](services::Ref&) { return std::make_shared<TranscriptionKeepAlive>(); }};
 
 }  // namespace vn::audio

@@ -402,7 +402,7 @@ QCoro::Task<void> AudioIngestService::cleanupStaging() {
   };
   std::vector<Folder> folders;
   try {
-    folders.push_back({temporaryFolder_ ? *temporaryFolder_ : storage::AppPaths::privateTemp(), true});
+    folders.push_back({temporaryFolder_ ? *temporaryFolder_ : storage::currentPaths()->privateTemp(), true});
   } catch (...) {
     // No private temporary folder of our own: nothing of ours can be there.
     diagnostics::ignoreFailure("audio.normalize.temporaryFolder");

@@ -38,8 +38,8 @@ bool isNonFileLocator(const QString& path) {
 
 // A cover name no file has yet.
 QString newCoverPath(const QString& bookId, const QString& extension) {
-  QString path = storage::AppPaths::bookCover(bookId, extension);
-  while (QFileInfo::exists(path)) path = storage::AppPaths::bookCover(bookId, extension);
+  QString path = storage::currentPaths()->bookCover(bookId, extension);
+  while (QFileInfo::exists(path)) path = storage::currentPaths()->bookCover(bookId, extension);
   return path;
 }
 

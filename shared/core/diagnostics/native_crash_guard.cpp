@@ -92,9 +92,9 @@ QCoro::Task<bool> NativeCrashGuard::install(CrashGuardBindings bindings) {
     co_return false;
   }
   try {
-    gPreviousEnd = readLastSessionEnd(storage::AppPaths::diagnostics());
+    gPreviousEnd = readLastSessionEnd(storage::currentPaths()->diagnostics());
     const QString tag = QStringLiteral("varnolet-desktop pid=") + QString::number(QCoreApplication::applicationPid());
-    if (bindings.install(storage::AppPaths::diagnostics(), tag) == 1) {
+    if (bindings.install(storage::currentPaths()->diagnostics(), tag) == 1) {
       gLog = std::move(bindings.log);
       gActive = true;
     }

@@ -48,6 +48,9 @@ class BookDao;
 namespace vn::prefs {
 class PreferenceStore;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::player {
 
@@ -81,6 +84,8 @@ struct PlayerSessionServices {
   std::function<QCoro::Task<void>()> sessionReady;
   // Logs the playback moments; none logs nothing.
   std::shared_ptr<audio::AudioDiagnostics> diagnostics;
+  // Where the book's stored cover name is found; none: the stored path as is.
+  std::shared_ptr<const storage::AppPaths> paths;
   BookWatcher watchBook;
   PlayerSessionHooks hooks;
 };

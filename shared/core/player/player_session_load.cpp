@@ -191,7 +191,7 @@ QCoro::Task<bool> PlayerSessionNotifier::openLoadedSources(Loading& load) {
   const db::Book& book = load.book;
   const QString bookId = load.bookId;
   const int g = load.generation;
-  load.cover = storage::AppPaths::resolve(book.coverPath);
+  load.cover = s_.paths ? s_.paths->resolve(book.coverPath) : book.coverPath;
   Leases acquired;
   std::exception_ptr failure;
   bool superseded = false;

@@ -7,6 +7,7 @@
 #include "shared/core/db/book_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/storage/app_paths_provider.h"
 
 #include <QObject>
 
@@ -66,6 +67,7 @@ const services::NotifierProvider<PlayerSessionNotifier> playerSessionProvider{
       auto volume = ref.notifier(audio::systemVolumeProvider);
       s.sessionReady = [volume] { return volume->sessionReady(); };
       s.diagnostics = ref.read(audio::audioDiagnosticsProvider);
+      s.paths = ref.read(storage::appPathsProvider);
       s.watchBook = registryBookWatcher(&ref.registry());
       s.hooks = ref.read(playerSessionHooksProvider);
       auto session = std::make_shared<PlayerSessionNotifier>(std::move(s));

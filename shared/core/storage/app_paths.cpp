@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QDir>
-#include <QStandardPaths>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,22 +17,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <stdexcept>
 
 namespace vn::storage {
 
-namespace {
-
-// The books folder and the path source it was resolved under.
-struct RememberedBooks {
-  std::weak_ptr<const PathSource> source;
-  QString folder;
+struct AppPaths::Remembered {
+  std::mutex lock;
+  std::optional<QString> books;
 };
 
-RememberedBooks& remembered() {
-  static RememberedBooks books;
-  return books;
-}
+namespace {
 
 QString ensureFolder(const QString& folder) {
   if (!QDir().mkpath(folder)) {
@@ -46,47 +40,63 @@ QString join(const QString& folder, const QString& name) {
   return QDir(folder).filePath(name);
 }
 
-QString inBooks(const QString& name) { return join(AppPaths::books(), name); }
+// The process's current paths: start-up installs the data folder's source
+// once; tests put their own in its place.
+struct Current {
+  std::mutex lock;
+  std::shared_ptr<AppPaths> paths = std::make_shared<AppPaths>(std::make_shared<PlatformPaths>());
+};
+
+Current& current() {
+  static Current holder;
+  return holder;
+}
 
 }  // namespace
 
-QString appDocumentsRoot() {
-  auto source = currentPathSource();
-  if (platform::PlatformCaps::forPlatform().desktop) return source->applicationSupport();
-  return source->documents();
+AppPaths::AppPaths(std::shared_ptr<const PathSource> source)
+    : source_(std::move(source)), remembered_(std::make_unique<Remembered>()) {}
+
+AppPaths::~AppPaths() = default;
+
+QString AppPaths::appDocumentsRoot() const {
+  if (platform::PlatformCaps::forPlatform().desktop) return source_->applicationSupport();
+  return source_->documents();
 }
 
-QString AppPaths::books() { return ensureFolder(join(appDocumentsRoot(), QStringLiteral("books"))); }
+QString AppPaths::books() const { return ensureFolder(join(appDocumentsRoot(), QStringLiteral("books"))); }
 
-QString AppPaths::models() {
+QString AppPaths::models() const {
   if (auto fromEnv = DataDirOverride::modelsDirFromEnv()) return ensureFolder(*fromEnv);
-  const QString support =
-      DataDirOverride::realSupportFolder().value_or(currentPathSource()->applicationSupport());
-  return ensureFolder(join(support, QStringLiteral("varnolet-models")));
+  std::optional<QString> support;
+  if (const auto overriding = std::dynamic_pointer_cast<const OverridingPaths>(source_)) {
+    support = overriding->realSupport();
+  }
+  return ensureFolder(join(support.value_or(source_->applicationSupport()), QStringLiteral("varnolet-models")));
 }
 
-QString AppPaths::diagnostics() {
-  return ensureFolder(join(currentPathSource()->applicationSupport(), QStringLiteral("diagnostics")));
+QString AppPaths::diagnostics() const {
+  return ensureFolder(join(source_->applicationSupport(), QStringLiteral("diagnostics")));
 }
 
-QString AppPaths::bookTranscript(const QString& bookId) {
-  return inBooks(bookId + QStringLiteral(".transcript.json"));
+QString AppPaths::bookTranscript(const QString& bookId) const {
+  return join(books(), bookId + QStringLiteral(".transcript.json"));
 }
 
-QString AppPaths::chapterTranscript(const QString& bookId, int chapterIndex) {
-  return inBooks(QStringLiteral("%1.%2.transcript.json").arg(bookId).arg(chapterIndex));
+QString AppPaths::chapterTranscript(const QString& bookId, int chapterIndex) const {
+  return join(books(), QStringLiteral("%1.%2.transcript.json").arg(bookId).arg(chapterIndex));
 }
 
-QString AppPaths::bookTranscriptState(const QString& bookId) {
-  return inBooks(bookId + QStringLiteral(".transcript.state.json"));
+QString AppPaths::bookTranscriptState(const QString& bookId) const {
+  return join(books(), bookId + QStringLiteral(".transcript.state.json"));
 }
 
-QString AppPaths::chapterTranscriptState(const QString& bookId, int chapterIndex) {
-  return inBooks(QStringLiteral("%1.%2.transcript.state.json").arg(bookId).arg(chapterIndex));
+QString AppPaths::chapterTranscriptState(const QString& bookId, int chapterIndex) const {
+  return join(books(), QStringLiteral("%1.%2.transcript.state.json").arg(bookId).arg(chapterIndex));
 }
 
-QString AppPaths::bookCover(const QString& bookId, const QString& ext) {
-  return inBooks(bookCoverFileName(bookId, ext, QDateTime::currentMSecsSinceEpoch()));
+QString AppPaths::bookCover(const QString& bookId, const QString& ext) const {
+  return join(books(), bookCoverFileName(bookId, ext, QDateTime::currentMSecsSinceEpoch()));
 }
 
 QString AppPaths::bookCoverFileName(const QString& bookId, const QString& ext, qint64 nowMs) {
@@ -99,11 +109,12 @@ QString AppPaths::bookCoverFileName(const QString& bookId, const QString& ext, q
   return QStringLiteral("%1_cover_%2%3").arg(bookId).arg(next).arg(ext);
 }
 
-QString AppPaths::privateTemp() {
-  const QString folder = join(currentPathSource()->temporary(), QStringLiteral("varnolet-%1").arg(::getuid()));
+QString AppPaths::privateTemp() const {
+  const QString temporary = source_->temporary();
+  const QString folder = join(temporary, QStringLiteral("varnolet-%1").arg(::getuid()));
   const QByteArray name = QFile::encodeName(folder);
   if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
-    QDir().mkpath(currentPathSource()->temporary());
+    QDir().mkpath(temporary);
     if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
       throw std::runtime_error(("Cannot create the folder " + folder).toStdString());
     }
@@ -118,26 +129,26 @@ QString AppPaths::privateTemp() {
   return folder;
 }
 
-QString AppPaths::bookEbookDocument(const QString& bookId) {
-  return inBooks(bookId + QStringLiteral(".ebook.document.json"));
+QString AppPaths::bookEbookDocument(const QString& bookId) const {
+  return join(books(), bookId + QStringLiteral(".ebook.document.json"));
 }
 
-QString AppPaths::bookAlignedEbookDocument(const QString& bookId) {
-  return inBooks(bookId + QStringLiteral(".ebook.aligned.json"));
+QString AppPaths::bookAlignedEbookDocument(const QString& bookId) const {
+  return join(books(), bookId + QStringLiteral(".ebook.aligned.json"));
 }
 
-QString AppPaths::bookChapterAudio(const QString& bookId, int index, const QString& ext) {
-  return inBooks(QStringLiteral("%1__%2%3").arg(bookId).arg(index).arg(ext));
+QString AppPaths::bookChapterAudio(const QString& bookId, int index, const QString& ext) const {
+  return join(books(), QStringLiteral("%1__%2%3").arg(bookId).arg(index).arg(ext));
 }
 
 QString AppPaths::initBooksDir() {
-  std::shared_ptr<const PathSource> source = currentPathSource();
   const QString folder = books();
-  remembered() = RememberedBooks{source, folder};
+  const std::lock_guard hold(remembered_->lock);
+  remembered_->books = folder;
   return folder;
 }
 
-std::optional<QString> AppPaths::resolve(const std::optional<QString>& stored) {
+std::optional<QString> AppPaths::resolve(const std::optional<QString>& stored) const {
   if (!stored || stored->isEmpty()) return std::nullopt;
   const std::optional<QString> books = rememberedBooksFolder();
   if (!books) return stored;
@@ -147,11 +158,26 @@ std::optional<QString> AppPaths::resolve(const std::optional<QString>& stored) {
   return *books + separator + name;
 }
 
-std::optional<QString> AppPaths::rememberedBooksFolder() {
-  const RememberedBooks& books = remembered();
-  const std::shared_ptr<const PathSource> source = books.source.lock();
-  if (!source || source != currentPathSource()) return std::nullopt;
-  return books.folder;
+std::optional<QString> AppPaths::rememberedBooksFolder() const {
+  const std::lock_guard hold(remembered_->lock);
+  return remembered_->books;
+}
+
+std::shared_ptr<AppPaths> currentPaths() {
+  Current& holder = current();
+  const std::lock_guard hold(holder.lock);
+  return holder.paths;
+}
+
+QString appDocumentsRoot() { return currentPaths()->appDocumentsRoot(); }
+
+std::shared_ptr<const PathSource> currentPathSource() { return currentPaths()->source(); }
+
+void setCurrentPathSource(std::shared_ptr<const PathSource> source) {
+  auto paths = std::make_shared<AppPaths>(std::move(source));
+  Current& holder = current();
+  const std::lock_guard hold(holder.lock);
+  holder.paths = std::move(paths);
 }
 
 }  // namespace vn::storage

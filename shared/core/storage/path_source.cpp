@@ -1,4 +1,4 @@
-// The platform path source and the process-wide current source.
+// The platform path source and the data-folder override's source.
 #include "shared/core/storage/path_source.h"
 
 #include <QDir>
@@ -7,15 +7,6 @@
 #include <stdexcept>
 
 namespace vn::storage {
-
-namespace {
-
-std::shared_ptr<const PathSource>& current() {
-  static std::shared_ptr<const PathSource> source = std::make_shared<PlatformPaths>();
-  return source;
-}
-
-}  // namespace
 
 QString PlatformPaths::applicationSupport() const {
   const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -45,11 +36,5 @@ QString OverridingPaths::applicationSupport() const { return overridePath_; }
 QString OverridingPaths::temporary() const { return wrapped_->temporary(); }
 QString OverridingPaths::documents() const { return wrapped_->documents(); }
 QString OverridingPaths::downloads() const { return wrapped_->downloads(); }
-
-std::shared_ptr<const PathSource> currentPathSource() { return current(); }
-
-void setCurrentPathSource(std::shared_ptr<const PathSource> source) {
-  current() = std::move(source);
-}
 
 }  // namespace vn::storage

@@ -28,7 +28,7 @@ class FingerprintMemo {
   explicit FingerprintMemo(audio::AudioSourceResolver& resolver) : resolver_(resolver) {}
 
   QCoro::Task<std::optional<QString>> of(std::optional<QString> sourceId, QString storedPath, qint64 durationMs) {
-    const QString path = storage::AppPaths::resolve(nonEmpty(storedPath)).value_or(storedPath);
+    const QString path = storage::currentPaths()->resolve(nonEmpty(storedPath)).value_or(storedPath);
     const Key key{sourceId.value_or(QString()), sourceId.has_value(), path, durationMs};
     if (auto it = memo_.find(key); it != memo_.end()) {
       // A copy: QCoro moves from a co_returned lvalue, which would empty the

@@ -20,17 +20,17 @@ bool isTranscriptBookId(const QString& bookId) {
 
 std::optional<QString> chapterTranscriptFile(const QString& bookId, int chapterIndex) {
   if (!isTranscriptBookId(bookId) || chapterIndex < 0) return std::nullopt;
-  return storage::AppPaths::chapterTranscript(bookId, chapterIndex);
+  return storage::currentPaths()->chapterTranscript(bookId, chapterIndex);
 }
 
 std::optional<QString> chapterStateFile(const QString& bookId, int chapterIndex) {
   if (!isTranscriptBookId(bookId) || chapterIndex < 0) return std::nullopt;
-  return storage::AppPaths::chapterTranscriptState(bookId, chapterIndex);
+  return storage::currentPaths()->chapterTranscriptState(bookId, chapterIndex);
 }
 
 std::optional<QString> bookStateFile(const QString& bookId) {
   if (!isTranscriptBookId(bookId)) return std::nullopt;
-  return storage::AppPaths::bookTranscriptState(bookId);
+  return storage::currentPaths()->bookTranscriptState(bookId);
 }
 
 QString transcriptFileForState(const QString& statePath) {

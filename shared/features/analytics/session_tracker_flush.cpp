@@ -112,11 +112,12 @@ QCoro::Task<qint64> SessionTrackerNotifier::wordsFor(const OpenSession& s, qint6
     const std::optional<db::BookWordCount> counts = co_await std::move(reading);
     co_return counts ? counts->wordsPerMinute : std::nullopt;
   };
-  sources.bookTranscriptPath = [database](QString bookId) -> QCoro::Task<std::optional<QString>> {
+  // The books folder the calculator reads.
+  sources.bookTranscriptPath = [database, paths = parts_.words->paths()](QString bookId) -> QCoro::Task<std::optional<QString>> {
     auto reading = database->bookDao().findById(std::move(bookId));
     const std::optional<db::Book> book = co_await std::move(reading);
     if (!book) co_return std::nullopt;
-    co_return storage::AppPaths::resolve(book->transcriptPath);
+    co_return storage::resolvedTranscriptPath(*paths, *book);
   };
   WordsReadCalculator& calc = *parts_.words;
   qint64 words = 0;

@@ -11,6 +11,8 @@
 #include "shared/core/prefs/forget_ebook_offset.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/player/player_session_providers.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/features/analytics/analytics_refresh_tick.h"
 
 
@@ -79,6 +81,9 @@ const services::Provider<std::shared_ptr<BookDeletionService>> bookDeletionServi
         co_await held->releasePersistedSource(source);
       };
       hooks.onDeleted = [registry](QString bookId) { return refreshAfterDeletion(registry, bookId); };
+      hooks.booksDirectory = [paths = ref.read(storage::appPathsProvider)]() -> QCoro::Task<QString> {
+        co_return paths->books();
+      };
       return std::make_shared<BookDeletionService>(
           ref.watch(db::bookDaoProvider), ref.watch(deletionCancelTranscriptionProvider), database,
           [registry](QString bookId) { return stopPlayback(registry, bookId); }, hooks);

@@ -82,7 +82,7 @@ BookDeletionService::BookDeletionService(std::shared_ptr<db::BookDao> dao, BookO
       stopPlayback_(std::move(stopPlayback)),
       hooks_(std::move(hooks)) {
   if (!hooks_.booksDirectory) {
-    hooks_.booksDirectory = []() -> QCoro::Task<QString> { co_return storage::AppPaths::books(); };
+    hooks_.booksDirectory = []() -> QCoro::Task<QString> { co_return storage::currentPaths()->books(); };
   }
 }
 

@@ -235,12 +235,12 @@ void RelinkService::clearTranscriptFiles(const QString& bookId, const std::vecto
       diagnostics::ignoreFailure("library.relink.transcriptFiles");
     }
   };
-  attempt([&] { return storage::AppPaths::bookTranscript(bookId); });
-  attempt([&] { return storage::AppPaths::bookTranscriptState(bookId); });
+  attempt([&] { return storage::currentPaths()->bookTranscript(bookId); });
+  attempt([&] { return storage::currentPaths()->bookTranscriptState(bookId); });
   for (const db::BookChapter& chapter : chapters) {
     const int index = static_cast<int>(chapter.chapterIndex);
-    attempt([&] { return storage::AppPaths::chapterTranscript(bookId, index); });
-    attempt([&] { return storage::AppPaths::chapterTranscriptState(bookId, index); });
+    attempt([&] { return storage::currentPaths()->chapterTranscript(bookId, index); });
+    attempt([&] { return storage::currentPaths()->chapterTranscriptState(bookId, index); });
   }
 }
 

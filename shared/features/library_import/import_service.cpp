@@ -108,7 +108,7 @@ QCoro::Task<void> releaseCommitted(std::shared_ptr<audioingest::LocalAudioPicker
 void dropBookTranscriptFiles(const QString& bookId) {
   const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
   std::vector<std::pair<QString, QString>> moved;
-  for (const QString& file : {storage::AppPaths::bookTranscript(bookId), storage::AppPaths::bookTranscriptState(bookId)}) {
+  for (const QString& file : {storage::currentPaths()->bookTranscript(bookId), storage::currentPaths()->bookTranscriptState(bookId)}) {
     if (!QFileInfo::exists(file)) continue;
     const QString aside = file + QStringLiteral(".dropped-") + stamp;
     if (!QFile::rename(file, aside)) {
@@ -167,7 +167,7 @@ ImportService::ImportService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<a
     : dao_(std::move(dao)), picker_(std::move(picker)), operations_(std::move(operations)) {
   if (!operations_.destination) {
     operations_.destination = [](QString bookId, int index, QString extension) {
-      return storage::AppPaths::bookChapterAudio(bookId, index, extension);
+      return storage::currentPaths()->bookChapterAudio(bookId, index, extension);
     };
   }
   if (!operations_.inspect) {

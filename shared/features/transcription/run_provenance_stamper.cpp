@@ -6,6 +6,7 @@
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/sync/app_version.h"
 #include "shared/core/sync/atomic_replace.h"
@@ -266,9 +267,10 @@ std::shared_ptr<void> stampRunsOf(std::shared_ptr<TranscribeJobsController> jobs
 }
 
 const services::Provider<std::shared_ptr<RunProvenanceStamper>> runProvenanceStamperProvider{
-    "runProvenanceStamperProvider", [](services::Ref&) {
-      return std::make_shared<RunProvenanceStamper>([] { return storage::AppPaths::rememberedBooksFolder(); },
-                                                    QLatin1String(sync::kDesktopAppVersion));
+    "runProvenanceStamperProvider", [](services::Ref& ref) {
+      return std::make_shared<RunProvenanceStamper>(
+          [paths = ref.read(storage::appPathsProvider)] { return paths->rememberedBooksFolder(); },
+          QLatin1String(sync::kDesktopAppVersion));
     }};
 
 }  // namespace vn::transcription

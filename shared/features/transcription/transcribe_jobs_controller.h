@@ -35,6 +35,7 @@
 
 namespace vn::audio {
 class AudioDiagnostics;
+class TranscriptionKeepAlive;
 }
 namespace vn::db {
 class AnalyticsDao;
@@ -112,6 +113,8 @@ struct TranscribeJobsServices {
   // The holds on the screen wake lock a running job takes; none: no hold.
   std::shared_ptr<wakelock::ScreenWakeHolds> screenWake;
   std::function<std::shared_ptr<void>(std::function<void(const audio::PlayerState&)>)> watchPlayer;
+  // The keep-alive hooks a running job calls; none: no calls.
+  std::shared_ptr<audio::TranscriptionKeepAlive> keepAlive;
   // Where TranscriptReady goes out (nothing is announced without one).
   std::shared_ptr<events::AppEventBus> events;
   // The operating system's notices (nothing on the desktop).

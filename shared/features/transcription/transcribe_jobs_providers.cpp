@@ -132,6 +132,7 @@ TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry) {
   };
   s.hasNowPlaying = [r] { return r->read(player::nowPlayingProvider).has_value(); };
   s.screenWake = r->read(wakelock::screenWakeHoldsProvider);
+  s.keepAlive = r->read(audio::transcriptionKeepAliveProvider);
   s.watchPlayer = [r](std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
     auto player = r->read(audio::audioPlayerProvider);
     auto context = std::make_shared<QObject>();

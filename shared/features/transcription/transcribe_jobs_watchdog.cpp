@@ -31,17 +31,20 @@ void TranscribeJobsController::holdWake() {
   wakeHeld_ = true;
   if (services_.screenWake) services_.screenWake->acquire();
   auto hasNowPlaying = services_.hasNowPlaying;
-  if (services_.watchPlayer) {
-    playerHold_ = services_.watchPlayer([hasNowPlaying](const audio::PlayerState& state) {
-      runDetached(audio::TranscriptionKeepAlive::setBookState(state.playing, hasBook(state, hasNowPlaying)));
-    });
+  if (const std::shared_ptr<audio::TranscriptionKeepAlive> keepAlive = services_.keepAlive) {
+    if (services_.watchPlayer) {
+      playerHold_ = services_.watchPlayer([keepAlive, hasNowPlaying](const audio::PlayerState& state) {
+        runDetached(keepAlive->setBookState(state.playing, hasBook(state, hasNowPlaying)));
+      });
+    }
+    const audio::PlayerState now = services_.playerState ? services_.playerState() : audio::PlayerState{};
+    auto start = [](std::shared_ptr<audio::TranscriptionKeepAlive> keepAlive, audio::PlayerState now,
+                    bool withBook) -> QCoro::Task<void> {
+      co_await keepAlive->acquire(now.playing);
+      co_await keepAlive->setBookState(now.playing, withBook);
+    };
+    runDetached(start(keepAlive, now, hasBook(now, hasNowPlaying)));
   }
-  const audio::PlayerState now = services_.playerState ? services_.playerState() : audio::PlayerState{};
-  auto start = [](audio::PlayerState now, bool withBook) -> QCoro::Task<void> {
-    co_await audio::TranscriptionKeepAlive::acquire(now.playing);
-    co_await audio::TranscriptionKeepAlive::setBookState(now.playing, withBook);
-  };
-  runDetached(start(now, hasBook(now, hasNowPlaying)));
   if (!watchdog_) armWatchdog();
 }
 
@@ -50,7 +53,7 @@ void TranscribeJobsController::releaseWake() {
   wakeHeld_ = false;
   if (services_.screenWake) services_.screenWake->release();
   playerHold_.reset();
-  runDetached(audio::TranscriptionKeepAlive::release());
+  if (services_.keepAlive) runDetached(services_.keepAlive->release());
   watchdog_.reset();
 }
 

@@ -276,7 +276,7 @@ TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
   // The real engine over an index file that is not a JSON object, then over one with a root.
   const auto withEngine = [&database] {
     return std::make_unique<services::Registry>(std::vector<services::Override>{
-        db::databaseProvider.overrideWithValue(database),
+        db::databaseProvider.overrideWithValue(database), test::currentPathsOverride(),
         prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
         importengine::importEngineProvider.overrideWith(importengine::buildImportEngine)});
   };
@@ -303,7 +303,7 @@ TEST_F(DataFolderTest, RuntimeBootLogsABooksFolderFailureAndMigrates) {
   const auto store = boot.prefs;
   EXPECT_EQ(store->getDouble("playback_speed_reading_comprehension"), 2.5);
   EXPECT_EQ(store->getBool("lyrics_appearance_v2_migrated"), true);
-  EXPECT_EQ(storage::AppPaths::rememberedBooksFolder(), std::nullopt);
+  EXPECT_EQ(storage::currentPaths()->rememberedBooksFolder(), std::nullopt);
   EXPECT_TRUE(logText().contains("\"feature\":\"desktop runtime: initBooksDir\""));
 }
 

@@ -34,7 +34,7 @@ class DialogKeysTest : public ShellFixture {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.filePath("support")));
-    storage::AppPaths::initBooksDir();
+    storage::currentPaths()->initBooksDir();
     const QString file = dir.filePath(QStringLiteral("library.sqlite"));
     vn::test::placeNewLibrary(file);
     db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(file));
@@ -49,8 +49,8 @@ class DialogKeysTest : public ShellFixture {
     }
     bookmanage::ChapterEditorParts parts;
     parts.books = dao;
-    parts.booksFolder = [] { return storage::AppPaths::books(); };
-    parts.resolve = [](const std::optional<QString>& stored) { return storage::AppPaths::resolve(stored); };
+    parts.booksFolder = [] { return storage::currentPaths()->books(); };
+    parts.resolve = [](const std::optional<QString>& stored) { return storage::currentPaths()->resolve(stored); };
     parts.phoneJobLive = [](QString) -> QCoro::Task<bool> { co_return false; };
     parts.chaptersMoved = [](QString, std::vector<db::BookChapter>, std::vector<db::BookChapter>) -> QCoro::Task<void> {
       co_return;

@@ -29,7 +29,7 @@ class BookLibraryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     storage::setCurrentPathSource(std::make_shared<FixedPaths>(dir.path()));
-    books = storage::AppPaths::initBooksDir();
+    books = storage::currentPaths()->initBooksDir();
     db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
     dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
   }

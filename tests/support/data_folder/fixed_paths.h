@@ -1,7 +1,11 @@
 // A path source whose folders all live under one test folder, so tests never
-// touch the user's own support, documents or temporary folders.
+// touch the user's own support, documents or temporary folders, and the
+// registry binding that hands a test's registries the same folders.
 #pragma once
 
+#include "shared/core/services/registry.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/path_source.h"
 
 #include <QDir>
@@ -20,5 +24,11 @@ class FixedPaths : public storage::PathSource {
  private:
   QString support_;
 };
+
+// For a test that installs its folder with setCurrentPathSource: its
+// registries read the very paths the code outside any registry reads.
+inline services::Override currentPathsOverride() {
+  return storage::appPathsProvider.overrideWithValue(storage::currentPaths());
+}
 
 }  // namespace vn::test

@@ -59,6 +59,7 @@ void PlayerFixture::SetUp() {
       prefs::sharedPrefsProvider.overrideWithValue(prefs_),
       playerClockProvider.overrideWithValue(sessionClock_),
       hooksOverride(hooks),
+      vn::test::currentPathsOverride(),
   };
   for (services::Override& more : moreOverrides()) overrides.push_back(std::move(more));
   registry_ = std::make_unique<services::Registry>(std::move(overrides));

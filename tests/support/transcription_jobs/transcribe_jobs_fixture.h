@@ -114,7 +114,7 @@ class TranscribeJobsTest : public ::testing::Test {
 
   void SetUp() override {
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir_.filePath("support")));
-    storage::AppPaths::initBooksDir();
+    storage::currentPaths()->initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));

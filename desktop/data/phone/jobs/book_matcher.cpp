@@ -123,11 +123,11 @@ std::vector<sync::WireRemoteChapter> BookMatcher::Layout::remoteChapters() const
 }
 
 QString BookMatcher::chapterTranscriptFile(const QString& bookId, int chapterIndex) {
-  return storage::AppPaths::chapterTranscript(bookId, chapterIndex);
+  return storage::currentPaths()->chapterTranscript(bookId, chapterIndex);
 }
 
 QString BookMatcher::chapterSidecarFile(const QString& bookId, int chapterIndex) {
-  return storage::AppPaths::chapterTranscriptState(bookId, chapterIndex);
+  return storage::currentPaths()->chapterTranscriptState(bookId, chapterIndex);
 }
 
 BookMatcher::Layout BookMatcher::layoutOf(const db::Book& book, const std::vector<db::BookChapter>& rows) {
@@ -177,7 +177,7 @@ BookMatcher::Layout BookMatcher::layoutOf(const db::Book& book, const std::vecto
   if (timeline.topology() == audio::AudioTopology::separateFiles) {
     for (const QString& key : keyOrder) {
       const auto& [first, total] = firstRowAndTotal[key];
-      const auto resolved = storage::AppPaths::resolve(first.audioPath);
+      const auto resolved = storage::currentPaths()->resolve(first.audioPath);
       layout.files.push_back({fileIdOfKey[key], first.audioSourceId, resolved ? *resolved : first.audioPath, total});
     }
   } else if (!logical.empty()) {
@@ -260,7 +260,7 @@ QCoro::Task<std::vector<MatcherAudioFile>> BookMatcher::audioFilesOf(QString boo
 
 QString BookMatcher::transcriptFileFor(const QString& bookId, int chapterIndex, bool wholeBook) const {
   const QString chapterFile = chapterTranscriptFile(bookId, chapterIndex);
-  if (wholeBook && chapterIndex == 0 && !QFileInfo::exists(chapterFile)) return storage::AppPaths::bookTranscript(bookId);
+  if (wholeBook && chapterIndex == 0 && !QFileInfo::exists(chapterFile)) return storage::currentPaths()->bookTranscript(bookId);
   return chapterFile;
 }
 
@@ -281,7 +281,7 @@ QCoro::Task<std::optional<QString>> BookMatcher::sidecarFileOf(QString bookId, i
   const auto rows = co_await std::move(loading);
   const QString chapterFile = chapterSidecarFile(bookId, chapterIndex);
   if (rows.empty() && chapterIndex == 0 && !isCurrentCoverage(chapterFile)) {
-    co_return storage::AppPaths::bookTranscriptState(bookId);
+    co_return storage::currentPaths()->bookTranscriptState(bookId);
   }
   co_return chapterFile;
 }

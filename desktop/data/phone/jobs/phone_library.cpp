@@ -186,7 +186,7 @@ std::optional<PcCatalogBook> pcCatalogBookOf(const db::Book& book, QStringList a
   entry.author = book.author;
   entry.durationMs = book.durationMs;
   entry.addedAt = book.addedAt;
-  entry.coverPath = storage::AppPaths::resolve(book.coverPath);
+  entry.coverPath = storage::currentPaths()->resolve(book.coverPath);
   if (book.transcriptReady) {
     entry.transcript = sync::LibraryTranscript::complete;
   } else if (hasText(book.transcriptPath)) {

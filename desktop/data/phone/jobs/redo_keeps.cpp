@@ -111,7 +111,7 @@ QCoro::Task<void> RedoKeeps::keep(QString bookId, int index) {
 QCoro::Task<void> RedoKeeps::wipe(QString bookId, int index) {
   dropKeepFile(coverage_(bookId, index));
   dropKeepFile(transcript_(bookId, index));
-  const QString books = booksFolder_.isEmpty() ? storage::AppPaths::books() : booksFolder_;
+  const QString books = booksFolder_.isEmpty() ? storage::currentPaths()->books() : booksFolder_;
   auto cleaning = whisper::deleteTranscriptLeftovers(books, bookId, std::set<int>{index});
   co_await std::move(cleaning);
 }

@@ -218,7 +218,7 @@ UploadedBookImporter::UploadedBookImporter(UploadedImporterParts parts) : parts_
     auto ingest = std::make_shared<audioingest::AudioIngestService>();
     parts_.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
   }
-  if (!parts_.booksFolder) parts_.booksFolder = [] { return storage::AppPaths::books(); };
+  if (!parts_.booksFolder) parts_.booksFolder = [] { return storage::currentPaths()->books(); };
   if (!parts_.fingerprint) parts_.fingerprint = [](QString path) { return audio::AudioSourceResolver::fingerprintFile(std::move(path)); };
   if (!parts_.seed) {
     std::weak_ptr<BookMatcher> matcher = parts_.matcher;

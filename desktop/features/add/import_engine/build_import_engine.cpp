@@ -24,6 +24,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/features/library/book_deletion_providers.h"
 #include "shared/features/library/post_import_dispatch.h"
 #include "shared/features/library_import/import_service.h"
@@ -50,13 +51,14 @@ ImportEngine::Parts buildImportEngineParts(services::Ref& ref) {
   auto database = ref.read(db::databaseProvider);
   auto fileInfo = ref.watch(libraryimport::osFileInfoProvider);
   auto ingest = ref.read(audioingest::audioIngestServiceProvider);
+  auto paths = ref.read(storage::appPathsProvider);
 
   ImportEngine::Parts p;
   p.keepAlive = {dao, database, ingest, prefs};
   p.scanner = std::make_shared<importscanner::ImportScanner>(std::make_shared<importscanner::IoScanFileSystem>(),
                                                              importscanner::kWholeBookBytes);
   p.index = std::make_shared<importindex::ImportIndex>(
-      *dao, [] { return QDir(storage::appDocumentsRoot()).filePath(QString::fromLatin1(kIndexFile)); });
+      *dao, [paths] { return QDir(paths->appDocumentsRoot()).filePath(QString::fromLatin1(kIndexFile)); });
   p.preflight = std::make_shared<importpreflight::ImportPreflight>(fileInfo, importpreflight::entryTypeOf);
   // The review's analysis and the drafts of one add read each file once.
   auto probes = std::make_shared<bookdraft::ProbeMemo>(
@@ -84,7 +86,7 @@ ImportEngine::Parts buildImportEngineParts(services::Ref& ref) {
     co_await std::move(copying);
   };
   c.index = p.index;
-  c.booksFolder = [] { return storage::AppPaths::books(); };
+  c.booksFolder = [paths] { return paths->books(); };
   c.addToNewBooks = [registry](QString bookId) -> QCoro::Task<void> {
     auto badges = registry->read(desktoplibrary::libraryNewBooksProvider);
     QCoro::Task<void> marking = badges->markNew(QStringList{bookId});
@@ -118,7 +120,7 @@ ImportEngine::Parts buildImportEngineParts(services::Ref& ref) {
     if (co_await std::move(extracting)) co_return output;
     co_return std::nullopt;
   });
-  p.managedFolder = []() -> QCoro::Task<QString> { co_return storage::AppPaths::books(); };
+  p.managedFolder = [paths]() -> QCoro::Task<QString> { co_return paths->books(); };
   p.storageSettings = [prefs] { return readStorageSettings(*prefs); };
   p.autoTranscribeDefault = [prefs] { return readAutoTranscribeDefault(*prefs, platform::PlatformCaps::forPlatform()); };
   return p;

@@ -17,6 +17,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/platform/platform_caps.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 #include "shared/features/library/audio_order/audio_order.h"
@@ -516,7 +517,7 @@ std::shared_ptr<ChapterAppender> buildChapterAppender(services::Registry& regist
     }
     return settings;
   };
-  parts.libraryFolder = [] { return storage::AppPaths::books(); };
+  parts.libraryFolder = [paths = registry.read(storage::appPathsProvider)] { return paths->books(); };
   // A health index of its own, so the check publishes nothing to the screens.
   auto health = std::make_shared<desktoplibrary::FileHealthIndex>(database.get());
   parts.ownFilesMissing = [health, database](QString bookId) -> QCoro::Task<bool> {

@@ -183,7 +183,7 @@ ChapterSidecars::ChapterSidecars(ChapterFile transcript, ChapterFile coverage, B
 
 ChapterSidecars ChapterSidecars::standard() {
   return ChapterSidecars(transcripts::chapterTranscriptFile, transcripts::chapterStateFile, transcripts::bookStateFile,
-                         [] { return storage::AppPaths::books(); });
+                         [] { return storage::currentPaths()->books(); });
 }
 
 transcripts::TranscriptSidecars ChapterSidecars::forProgress() const {

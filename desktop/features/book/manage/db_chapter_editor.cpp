@@ -7,6 +7,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/path_inside.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
@@ -269,8 +270,9 @@ std::shared_ptr<ChapterEditor> buildChapterEditor(services::Registry& registry) 
   services::Registry* reg = &registry;
   ChapterEditorParts parts;
   parts.books = registry.read(db::bookDaoProvider);
-  parts.booksFolder = [] { return storage::AppPaths::books(); };
-  parts.resolve = [](const std::optional<QString>& stored) { return storage::AppPaths::resolve(stored); };
+  std::shared_ptr<storage::AppPaths> paths = registry.read(storage::appPathsProvider);
+  parts.booksFolder = [paths] { return paths->books(); };
+  parts.resolve = [paths](const std::optional<QString>& stored) { return paths->resolve(stored); };
   parts.phoneJobLive = livePhoneJobCheck(registry);
   parts.chaptersMoved = [reg](QString bookId, std::vector<BookChapter> before,
                               std::vector<BookChapter> after) -> QCoro::Task<void> {

@@ -58,7 +58,7 @@ PhoneJobLive livePhoneJobCheck(bundle::PhoneJobPartsCompleter parts, std::functi
 }
 
 PhoneJobLive livePhoneJobCheck(services::Registry& registry) {
-  return livePhoneJobCheck(registry.read(bundle::phoneJobPartsProvider), [] { return phone::phoneJobsDir(); });
+  return livePhoneJobCheck(registry.read(bundle::phoneJobPartsProvider), [folder = phone::phoneJobsDir(registry)] { return folder; });
 }
 
 }  // namespace vn::bookmanage

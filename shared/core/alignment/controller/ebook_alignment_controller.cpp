@@ -14,10 +14,12 @@
 #include "shared/core/db/book_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/wakelock/screen_wake_lock.h"
 #include "shared/core/player/now_playing.h"
 #include "shared/core/services/async_value.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/whisper/decoder/audio_decoder.h"
 
@@ -70,18 +72,24 @@ std::pair<QString, QString> classify(std::exception_ptr error) {
   }
 }
 
+// The keep-alive's calls, each left to finish on its own (a failure is logged
+// by the keep-alive).
+EbookAlignmentControllerDeps::KeepAlive keepAliveCalls(std::shared_ptr<audio::TranscriptionKeepAlive> keepAlive) {
+  EbookAlignmentControllerDeps::KeepAlive calls;
+  calls.acquire = [keepAlive](bool playing) { diagnostics::runDetached(keepAlive->acquire(playing)); };
+  calls.release = [keepAlive] { diagnostics::runDetached(keepAlive->release()); };
+  calls.setBookState = [keepAlive](bool playing, bool withBook) {
+    diagnostics::runDetached(keepAlive->setBookState(playing, withBook));
+  };
+  return calls;
+}
+
 }  // namespace
 
 EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps deps)
     : Notifier(EbookAlignmentJobsState{}), deps_(std::move(deps)) {
-  if (!deps_.booksFolder) deps_.booksFolder = [] { return storage::AppPaths::books(); };
-  if (!deps_.keepAlive.acquire) {
-    deps_.keepAlive.acquire = [](bool playing) { audio::TranscriptionKeepAlive::acquire(playing); };
-    deps_.keepAlive.release = [] { audio::TranscriptionKeepAlive::release(); };
-    deps_.keepAlive.setBookState = [](bool playing, bool withBook) {
-      audio::TranscriptionKeepAlive::setBookState(playing, withBook);
-    };
-  }
+  if (!deps_.booksFolder) deps_.booksFolder = [] { return storage::currentPaths()->books(); };
+  if (!deps_.keepAlive.acquire) deps_.keepAlive = keepAliveCalls(std::make_shared<audio::TranscriptionKeepAlive>());
   if (!deps_.requireModel) {
     deps_.requireModel = [](acoustic::Wav2Vec2ModelProgressCallback onProgress) -> QCoro::Task<QString> {
       acoustic::Wav2Vec2ModelManager manager;
@@ -507,6 +515,8 @@ const services::NotifierProvider<EbookAlignmentController> ebookAlignmentControl
         return registry && registry->read(player::nowPlayingProvider).has_value();
       };
       deps.screenWake = ref.read(wakelock::screenWakeHoldsProvider);
+      deps.keepAlive = keepAliveCalls(ref.read(audio::transcriptionKeepAliveProvider));
+      deps.booksFolder = [paths = ref.read(storage::appPathsProvider)] { return paths->books(); };
       deps.watchPlayer = [registry = QPointer<services::Registry>(&ref.registry())](
                              std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
         if (!registry) return nullptr;

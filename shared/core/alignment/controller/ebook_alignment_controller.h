@@ -64,7 +64,8 @@ struct EbookAlignmentControllerDeps {
   std::function<std::shared_ptr<void>(std::function<void(const audio::PlayerState&)>)> watchPlayer;
   // The holds on the screen wake lock a run takes; none: no hold.
   std::shared_ptr<wakelock::ScreenWakeHolds> screenWake;
-  // The transcription keep-alive's calls (audio::TranscriptionKeepAlive by default).
+  // The transcription keep-alive's calls (a keep-alive of the controller's own
+  // by default; the registry's binds the registry's).
   struct KeepAlive {
     std::function<void(bool playing)> acquire;
     std::function<void()> release;

@@ -108,7 +108,7 @@ QCoro::Task<QString> ebookSyncSourceIdentity(db::Book book, std::vector<db::Book
     const QString digest = co_await digestOf(source, resolver);
     digests[key] = digest;
   }
-  const std::optional<QString> ebook = storage::AppPaths::resolve(book.ebookPath);
+  const std::optional<QString> ebook = storage::currentPaths()->resolve(book.ebookPath);
   QString ebookDigest;
   if (ebook) ebookDigest = co_await hashEbookSyncFile(*ebook);
   if (!ebook || !book.ebookHash || ebookDigest != *book.ebookHash) {

@@ -7,6 +7,7 @@
 #include "shared/core/db/daos/dao_errors.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ bool isUnfinishedEbookSyncStatus(const QString& status) {
 EbookSyncRepository::EbookSyncRepository(std::shared_ptr<db::AppDatabase> db, std::function<QString()> booksFolder,
                                          std::function<QDateTime()> now)
     : db_(std::move(db)), booksFolder_(std::move(booksFolder)), now_(std::move(now)) {
-  if (!booksFolder_) booksFolder_ = [] { return storage::AppPaths::books(); };
+  if (!booksFolder_) booksFolder_ = [] { return storage::currentPaths()->books(); };
   if (!now_) now_ = [] { return QDateTime::currentDateTimeUtc(); };
 }
 
@@ -200,6 +201,9 @@ QCoro::Task<bool> EbookSyncRepository::publishIn(QString jobId, QString artifact
 
 const services::Provider<std::shared_ptr<EbookSyncRepository>> ebookSyncRepositoryProvider{
     "ebookSyncRepositoryProvider",
-    [](services::Ref& ref) { return std::make_shared<EbookSyncRepository>(ref.watch(db::databaseProvider)); }};
+    [](services::Ref& ref) {
+      return std::make_shared<EbookSyncRepository>(
+          ref.watch(db::databaseProvider), [paths = ref.read(storage::appPathsProvider)] { return paths->books(); });
+    }};
 
 }  // namespace vn::alignmentjobs

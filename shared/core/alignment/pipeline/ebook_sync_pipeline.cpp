@@ -129,7 +129,7 @@ EbookSyncPipeline::EbookSyncPipeline(EbookSyncPipelineOptions options) : options
   if (!options_.inference) options_.inference = std::make_unique<acoustic::Wav2Vec2Inference>();
   if (options_.modelSha256.isEmpty()) options_.modelSha256 = acoustic::Wav2Vec2ModelSpec::build().expectedSha256;
   if (!options_.clock) options_.clock = clock::systemClock();
-  if (!options_.booksFolder) options_.booksFolder = [] { return storage::AppPaths::books(); };
+  if (!options_.booksFolder) options_.booksFolder = [] { return storage::currentPaths()->books(); };
 }
 
 EbookSyncPipeline::~EbookSyncPipeline() = default;

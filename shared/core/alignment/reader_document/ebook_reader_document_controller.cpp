@@ -2,6 +2,7 @@
 #include "shared/core/alignment/reader_document/ebook_reader_document_controller.h"
 
 #include "shared/core/db/database_provider.h"
+#include "shared/core/storage/app_paths_provider.h"
 
 #include <QTimer>
 
@@ -29,8 +30,9 @@ void PageLayoutCache::put(const QString& key, std::shared_ptr<const void> layout
   slots_.emplace_back(key, std::move(layout));
 }
 
-EbookReaderDocumentController::EbookReaderDocumentController(QString bookId, std::shared_ptr<db::BookDao> dao)
-    : Notifier(Value::loading()), bookId_(std::move(bookId)), dao_(std::move(dao)) {
+EbookReaderDocumentController::EbookReaderDocumentController(QString bookId, std::shared_ptr<db::BookDao> dao,
+                                                             std::shared_ptr<const storage::AppPaths> paths)
+    : Notifier(Value::loading()), bookId_(std::move(bookId)), dao_(std::move(dao)), paths_(std::move(paths)) {
   load(true);
 }
 
@@ -47,7 +49,7 @@ QCoro::Task<void> EbookReaderDocumentController::load(bool initial) {
   std::optional<ReaderDocument> document;
   std::exception_ptr error;
   try {
-    QCoro::Task<ReaderDocument> reading = readReaderDocument(bookId_, dao_);
+    QCoro::Task<ReaderDocument> reading = readReaderDocument(paths_, bookId_, dao_);
     document = co_await std::move(reading);
   } catch (...) {
     error = std::current_exception();
@@ -135,7 +137,10 @@ const services::NotifierProviderFamily<EbookReaderDocumentController, QString> e
       const std::shared_ptr<IdleControllers> idle = ref.read(idleControllersProvider);
       const std::chrono::milliseconds grace = ref.read(readerDocumentIdleGraceProvider);
       std::shared_ptr<EbookReaderDocumentController> controller = idle->take(bookId);
-      if (!controller) controller = std::make_shared<EbookReaderDocumentController>(bookId, ref.read(db::bookDaoProvider));
+      if (!controller) {
+        controller = std::make_shared<EbookReaderDocumentController>(bookId, ref.read(db::bookDaoProvider),
+                                                                     ref.read(storage::appPathsProvider));
+      }
       // Dropped once nothing watches it: kept for the grace in case a watcher returns.
       ref.onDispose([weakIdle = std::weak_ptr<IdleControllers>(idle), controller, bookId, grace] {
         if (auto idleNow = weakIdle.lock()) idleNow->park(bookId, controller, grace);

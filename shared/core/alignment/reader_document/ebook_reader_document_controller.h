@@ -20,6 +20,10 @@ namespace vn::db {
 class BookDao;
 }
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::readerdocument {
 
 // The reader's paginated e-book view keeps its last page layouts here; a
@@ -39,7 +43,8 @@ class PageLayoutCache {
 
 class EbookReaderDocumentController : public services::Notifier<services::AsyncValue<ReaderDocument>> {
  public:
-  EbookReaderDocumentController(QString bookId, std::shared_ptr<db::BookDao> dao);
+  EbookReaderDocumentController(QString bookId, std::shared_ptr<db::BookDao> dao,
+                                std::shared_ptr<const storage::AppPaths> paths);
   ~EbookReaderDocumentController() override;
 
   // Reads the document from disk again.
@@ -54,6 +59,7 @@ class EbookReaderDocumentController : public services::Notifier<services::AsyncV
 
   QString bookId_;
   std::shared_ptr<db::BookDao> dao_;
+  std::shared_ptr<const storage::AppPaths> paths_;
   PageLayoutCache pageLayouts_;
   int generation_ = 0;
   async::Liveness liveness_;

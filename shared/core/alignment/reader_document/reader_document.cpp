@@ -97,8 +97,8 @@ QCoro::Task<std::optional<ParsedAligned>> parseOnWorker(QString path) {
 }
 
 // The aligned read-along file when every check passes; none otherwise.
-QCoro::Task<std::optional<EbookDocument>> alignedDocument(db::Book book, QString artifact,
-                                                          std::shared_ptr<db::BookDao> dao) {
+QCoro::Task<std::optional<EbookDocument>> alignedDocument(std::shared_ptr<const storage::AppPaths> paths, db::Book book,
+                                                          QString artifact, std::shared_ptr<db::BookDao> dao) {
   try {
     QCoro::Task<std::optional<ParsedAligned>> parsing = parseOnWorker(artifact);
     const std::optional<ParsedAligned> parsed = co_await std::move(parsing);
@@ -110,7 +110,7 @@ QCoro::Task<std::optional<EbookDocument>> alignedDocument(db::Book book, QString
         textOf(sync, "sourceSnapshot") != alignmentjobs::ebookSyncSourceSnapshot(book, chapters)) {
       co_return std::nullopt;
     }
-    const std::optional<QString> ebookFile = storage::AppPaths::resolve(book.ebookPath);
+    const std::optional<QString> ebookFile = paths->resolve(book.ebookPath);
     if (!ebookFile || !QFileInfo(*ebookFile).isFile()) co_return std::nullopt;
     const QString expectedHash = textOf(sync, "ebookHash");
     QCoro::Task<std::optional<QByteArray>> hashing = hashOnWorker(*ebookFile);
@@ -170,18 +170,19 @@ QByteArray fallbackText(const QString& documentFile, const QString& legacyFile) 
 
 }  // namespace
 
-QCoro::Task<ReaderDocument> readReaderDocument(QString bookId, std::shared_ptr<db::BookDao> dao) {
+QCoro::Task<ReaderDocument> readReaderDocument(std::shared_ptr<const storage::AppPaths> paths, QString bookId,
+                                               std::shared_ptr<db::BookDao> dao) {
   QCoro::Task<std::optional<db::Book>> finding = dao->findById(bookId);
   const std::optional<db::Book> book = co_await std::move(finding);
-  const QString documentFile = storage::AppPaths::bookEbookDocument(bookId);
+  const QString documentFile = paths->bookEbookDocument(bookId);
   if (book && book->ebookAlignmentState != QLatin1String(kReaderOnlyState)) {
-    if (const std::optional<QString> artifact = storage::AppPaths::resolve(book->ebookAlignmentArtifactPath)) {
-      QCoro::Task<std::optional<EbookDocument>> aligning = alignedDocument(*book, *artifact, dao);
+    if (const std::optional<QString> artifact = paths->resolve(book->ebookAlignmentArtifactPath)) {
+      QCoro::Task<std::optional<EbookDocument>> aligning = alignedDocument(paths, *book, *artifact, dao);
       std::optional<EbookDocument> aligned = co_await std::move(aligning);
       if (aligned) co_return ReaderDocument{std::move(*aligned), folderOf(documentFile)};
     }
   }
-  const QString legacyFile = storage::AppPaths::bookAlignedEbookDocument(bookId);
+  const QString legacyFile = paths->bookAlignedEbookDocument(bookId);
   QCoro::Task<EbookDocument> decoding = async::onWorker([documentFile, legacyFile] {
     return EbookDocument::decode(fallbackText(documentFile, legacyFile));
   });

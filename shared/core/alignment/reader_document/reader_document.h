@@ -13,6 +13,9 @@
 namespace vn::db {
 class BookDao;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::readerdocument {
 
@@ -37,6 +40,8 @@ struct ReaderDocument {
 // decoding run on worker threads. Throws platform::FileSystemError with
 // kMissingDocumentMessage when there is no document, and the decoder's error
 // for a document that does not decode.
-QCoro::Task<ReaderDocument> readReaderDocument(QString bookId, std::shared_ptr<db::BookDao> dao);
+// The files are looked for in the books folder of `paths`.
+QCoro::Task<ReaderDocument> readReaderDocument(std::shared_ptr<const storage::AppPaths> paths, QString bookId,
+                                               std::shared_ptr<db::BookDao> dao);
 
 }  // namespace vn::readerdocument

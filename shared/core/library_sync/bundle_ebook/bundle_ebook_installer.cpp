@@ -528,7 +528,7 @@ QCoro::Task<EbookInstallResult> installBundleEbook(EbookInstallRequest request, 
   if (request.action != EbookAction::full && !request.artifactJobId) {
     throw std::invalid_argument("A sync install needs its job id");
   }
-  if (!booksFolder) booksFolder = [] { return storage::AppPaths::books(); };
+  if (!booksFolder) booksFolder = [] { return storage::currentPaths()->books(); };
   const QString books = booksFolder();
   const QString bookId = request.bookId;
   return storage::BookLifecycleLock::run<EbookInstallResult>(

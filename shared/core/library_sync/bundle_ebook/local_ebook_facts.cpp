@@ -80,7 +80,7 @@ FileFacts readFileFacts(const std::optional<QString>& artifact, bool hashArtifac
 QCoro::Task<LocalEbookFacts> readLocalEbookFacts(std::shared_ptr<db::AppDatabase> database, QString bookId,
                                                  std::optional<BundleEbook> block, std::set<QString> bundleAssetNames,
                                                  std::function<QString()> booksFolder) {
-  if (!booksFolder) booksFolder = [] { return storage::AppPaths::books(); };
+  if (!booksFolder) booksFolder = [] { return storage::currentPaths()->books(); };
   LocalEbookFacts facts;
   QCoro::Task<std::optional<db::Book>> reading = database->bookDao().findById(bookId);
   const std::optional<db::Book> book = co_await std::move(reading);
@@ -101,7 +101,7 @@ QCoro::Task<LocalEbookFacts> readLocalEbookFacts(std::shared_ptr<db::AppDatabase
   const QString document = QDir(books).filePath(bookId + QStringLiteral(".ebook.document.json"));
   const QString assets = QDir(books).filePath(bookId + QStringLiteral(".ebook.assets"));
   const std::optional<QString> artifact = book->ebookAlignmentState == QLatin1String("complete")
-                                              ? storage::AppPaths::resolve(book->ebookAlignmentArtifactPath)
+                                              ? storage::currentPaths()->resolve(book->ebookAlignmentArtifactPath)
                                               : std::nullopt;
   const QString hash = block->hash;
   const bool hashArtifact = std::none_of(facts.syncIdentities.begin(), facts.syncIdentities.end(),

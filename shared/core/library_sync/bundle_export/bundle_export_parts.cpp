@@ -263,7 +263,7 @@ bool isExportableSvgText(const QByteArray& text) {
 }
 
 std::optional<BundlePart> collectBundleCover(const db::Book& book) {
-  const auto path = storage::AppPaths::resolve(book.coverPath);
+  const auto path = storage::currentPaths()->resolve(book.coverPath);
   if (!path) return std::nullopt;
   const auto mime = coverMimeFor(*path);
   if (!mime) return std::nullopt;
@@ -287,7 +287,7 @@ QCoro::Task<BundleCoverAndEbook> collectEbookAndCover(db::Book book, std::vector
   BundleCoverAndEbook out;
   out.cover = collectBundleCover(book);
 
-  const auto sourcePath = storage::AppPaths::resolve(book.ebookPath);
+  const auto sourcePath = storage::currentPaths()->resolve(book.ebookPath);
   if (!book.ebookHash || !book.ebookFormat || !sourcePath) co_return out;
   const QString sourceName = storage::lastPathComponent(*book.ebookPath);
   const qsizetype dot = sourceName.lastIndexOf(QLatin1Char('.'));
@@ -298,7 +298,7 @@ QCoro::Task<BundleCoverAndEbook> collectEbookAndCover(db::Book book, std::vector
   const auto sourceEntry = entryPathOf(QStringLiteral("ebook_source"), sourceFields);
   if (sourceExt.isEmpty() || !sourceEntry) co_return out;
   const auto sourceStatus = regularFile(*sourcePath);
-  const QString booksFolder = storage::AppPaths::books();
+  const QString booksFolder = storage::currentPaths()->books();
   const QString documentPath = QDir(booksFolder).filePath(book.id + QStringLiteral(".ebook.document.json"));
   if (!sourceStatus || !QFileInfo::exists(documentPath)) co_return out;
 
@@ -318,7 +318,7 @@ QCoro::Task<BundleCoverAndEbook> collectEbookAndCover(db::Book book, std::vector
   EbookFilesInput input;
   input.documentPath = documentPath;
   input.assetsFolder = QDir(booksFolder).filePath(book.id + QStringLiteral(".ebook.assets"));
-  if (timeline) input.alignedPath = storage::AppPaths::resolve(book.ebookAlignmentArtifactPath);
+  if (timeline) input.alignedPath = storage::currentPaths()->resolve(book.ebookAlignmentArtifactPath);
   input.sourceName = sourceName;
   input.snapshot = alignmentjobs::ebookSyncSourceSnapshot(book, chapters);
   input.ebookHash = *book.ebookHash;

@@ -4,6 +4,7 @@
 #include "shared/core/audio/audio_player_providers.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/player/player_session_providers.h"
+#include "shared/core/storage/app_paths_provider.h"
 
 #include <QPointer>
 
@@ -11,8 +12,10 @@ namespace vn::transcriptlines {
 
 namespace {
 
-QCoro::Task<TranscriptLines> chapterLines(std::shared_ptr<db::BookDao> dao, QString bookId, int chapterIndex) {
-  QCoro::Task<std::optional<QString>> finding = chapterTranscriptFileOf(std::move(dao), bookId, chapterIndex);
+QCoro::Task<TranscriptLines> chapterLines(std::shared_ptr<const storage::AppPaths> paths, std::shared_ptr<db::BookDao> dao,
+                                          QString bookId, int chapterIndex) {
+  QCoro::Task<std::optional<QString>> finding =
+      chapterTranscriptFileOf(std::move(paths), std::move(dao), bookId, chapterIndex);
   const std::optional<QString> file = co_await std::move(finding);
   if (!file) co_return TranscriptLines{};
   QCoro::Task<TranscriptLines> loading = loadTranscriptLinesFile(*file);
@@ -24,7 +27,8 @@ QCoro::Task<TranscriptLines> chapterLines(std::shared_ptr<db::BookDao> dao, QStr
 
 const services::NotifierProviderFamily<LinesNotifier, ChapterKey> chapterTranscriptProvider{
     "chapterTranscriptProvider", [](services::Ref& ref, const ChapterKey& key) {
-      return std::make_shared<LinesNotifier>(chapterLines(ref.watch(db::bookDaoProvider), key.first, key.second));
+      return std::make_shared<LinesNotifier>(
+          chapterLines(ref.read(storage::appPathsProvider), ref.watch(db::bookDaoProvider), key.first, key.second));
     }};
 
 const services::NotifierProviderFamily<ActiveChapterIndexNotifier, QString> activeChapterIndexProvider{

@@ -64,15 +64,16 @@ QCoro::Task<TranscriptLines> loadTranscriptLinesFile(QString file) {
   co_return lines;
 }
 
-QCoro::Task<std::optional<QString>> chapterTranscriptFileOf(std::shared_ptr<db::BookDao> dao, QString bookId,
+QCoro::Task<std::optional<QString>> chapterTranscriptFileOf(std::shared_ptr<const storage::AppPaths> paths,
+                                                            std::shared_ptr<db::BookDao> dao, QString bookId,
                                                             int chapterIndex) {
-  const QString chapterFile = storage::AppPaths::chapterTranscript(bookId, chapterIndex);
+  const QString chapterFile = paths->chapterTranscript(bookId, chapterIndex);
   if (QFileInfo(chapterFile).isFile()) co_return chapterFile;
   if (chapterIndex != 0) co_return std::nullopt;
   QCoro::Task<std::optional<db::Book>> finding = dao->findById(bookId);
   const std::optional<db::Book> book = co_await std::move(finding);
   if (!book) co_return std::nullopt;
-  const std::optional<QString> whole = storage::resolvedTranscriptPath(*book);
+  const std::optional<QString> whole = storage::resolvedTranscriptPath(*paths, *book);
   if (whole && QFileInfo(*whole).isFile()) co_return *whole;
   co_return std::nullopt;
 }

@@ -16,6 +16,10 @@ namespace vn::db {
 class BookDao;
 }
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::transcriptlines {
 
 struct TranscriptLine {
@@ -30,10 +34,11 @@ using TranscriptLines = std::vector<TranscriptLine>;
 // read, std::runtime_error for JSON of another shape.
 QCoro::Task<TranscriptLines> loadTranscriptLinesFile(QString file);
 
-// "<bookId>.<chapterIndex>.transcript.json" in the books folder when it
-// exists; for chapter 0 only, else the book's whole-book transcript when it
-// exists; else none.
-QCoro::Task<std::optional<QString>> chapterTranscriptFileOf(std::shared_ptr<db::BookDao> dao, QString bookId,
+// "<bookId>.<chapterIndex>.transcript.json" in the books folder of `paths`
+// when it exists; for chapter 0 only, else the book's whole-book transcript
+// when it exists; else none.
+QCoro::Task<std::optional<QString>> chapterTranscriptFileOf(std::shared_ptr<const storage::AppPaths> paths,
+                                                            std::shared_ptr<db::BookDao> dao, QString bookId,
                                                             int chapterIndex);
 
 }  // namespace vn::transcriptlines

@@ -170,7 +170,7 @@ QString AudioDecoder::decodeFolder() {
   const QString name =
       QStringLiteral("decode-") +
       QString::fromLatin1(QCryptographicHash::hash(root, QCryptographicHash::Sha256).toHex().left(16));
-  const QString folder = storage::AppPaths::privateTemp() + QLatin1Char('/') + name;
+  const QString folder = storage::currentPaths()->privateTemp() + QLatin1Char('/') + name;
   const QByteArray native = QFile::encodeName(folder);
   if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
     throw std::runtime_error(("Cannot create " + folder + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString());

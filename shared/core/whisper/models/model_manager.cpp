@@ -38,7 +38,7 @@ bool copyIntoPlace(const QString& source, const QString& target) {
 
 ModelSources ModelSources::application() {
   ModelSources s;
-  s.folder = [] { return storage::AppPaths::models(); };
+  s.folder = [] { return storage::currentPaths()->models(); };
   s.urls = engineModelUrls;
   s.expectation = [](EngineModel model) { return modelFileExpectation(model); };
   s.assetFile = [](const QString& assetPath) { return assets::AppAssets::resolve(assetPath); };

@@ -27,7 +27,7 @@ namespace vn::whisper {
 // Where a manager finds the model folder, the download addresses, what each
 // file must be, and the bundled assets. The defaults are the application's.
 struct ModelSources {
-  std::function<QString()> folder;                             // AppPaths::models()
+  std::function<QString()> folder;                             // currentPaths()->models()
   std::function<QStringList(EngineModel)> urls;                // engineModelUrls
   std::function<ModelFileExpectation(EngineModel)> expectation; // modelFileExpectation
   // The readable path of an asset ("assets/models/<file>"); the application's

@@ -245,7 +245,7 @@ QCoro::Task<RestoredChapters> repairTranscriptFiles(std::set<QString> unfinished
   try {
     std::set<QString> skip = std::move(unfinishedJobs);
     skip.insert(deletedBooks.begin(), deletedBooks.end());
-    QCoro::Task<RestoredChapters> repairing = repairBooksFolder(storage::AppPaths::books(), std::move(skip));
+    QCoro::Task<RestoredChapters> repairing = repairBooksFolder(storage::currentPaths()->books(), std::move(skip));
     co_return co_await std::move(repairing);
   } catch (...) {
     logFailure(std::current_exception());

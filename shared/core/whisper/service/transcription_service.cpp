@@ -294,7 +294,7 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   if (choice) {
     qint64 need = (embedded || chapters.size() == 1) ? (timeline ? timeline->sourceEndMs() : sum) : longest;
     need = std::max(need, book.durationMs);
-    const std::optional<qint64> free = shared->parts.freeDiskBytes(storage::AppPaths::privateTemp());
+    const std::optional<qint64> free = shared->parts.freeDiskBytes(storage::currentPaths()->privateTemp());
     if (!whisperlock::hasRoomForDecodeCache(need, free)) {
       AppLog::breadcrumb(QStringLiteral("transcribe: low disk space (free=%1B, need ~%2MB)")
                              .arg(free.value_or(-1))

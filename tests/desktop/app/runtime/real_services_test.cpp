@@ -45,6 +45,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/services/inert_defaults.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/whisper/engine/desktop_engine.h"
 #include "shared/features/library/book_deletion_providers.h"
@@ -246,6 +247,12 @@ TEST_F(RealServicesTest, EveryInertDefaultIsBoundOrKeptInertWithItsReason) {
     EXPECT_TRUE(isBound || isKept) << inert.name << " keeps its inert default in the real program";
     EXPECT_FALSE(isBound && isKept) << inert.name << " is bound and also listed as kept inert";
   }
+}
+
+// What ran before the registry (the data folder, the books folder the boot
+// remembered) and what the registry's services read are one set of paths.
+TEST_F(RealServicesTest, TheRealSetReadsThePathsStartUpInstalled) {
+  EXPECT_EQ(real().read(storage::appPathsProvider), storage::currentPaths());
 }
 
 // The phone link's jobs reach the keep-awake rule: a ready job the phone has

@@ -68,7 +68,7 @@ class RealLibraryFixture : public ::testing::Test {
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
     prefs_ = prefs::PreferenceStore::inMemory();
-    books_ = storage::AppPaths::initBooksDir();
+    books_ = storage::currentPaths()->initBooksDir();
     engine_ = std::make_shared<ScriptedEngine>();
     RealLibraryServices s;
     s.database = db_;

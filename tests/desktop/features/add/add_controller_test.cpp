@@ -29,6 +29,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/util/async/async_gate.h"
 #include "tests/support/audio/ingest_fixtures.h"
+#include "tests/support/data_folder/fixed_paths.h"
 #include "tests/shared/core/audio_ingest/library_book_fixture.h"
 #include "tests/support/native_name_files.h"
 #include "tests/support/wait_until.h"
@@ -142,6 +143,7 @@ class AddFlowTest : public audioingest::test::LibraryBookFixture {
     std::vector<services::Override> o{
         prefs::sharedPrefsProvider.overrideWithValue(store_),
         db::databaseProvider.overrideWithValue(db_),
+        vn::test::currentPathsOverride(),
         audioingest::audioIngestServiceProvider.overrideWithValue(ingest_),
         repositories::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
         notifications::desktopNotificationsProvider.overrideWithValue(std::shared_ptr<notifications::DesktopNotifications>(notes_)),

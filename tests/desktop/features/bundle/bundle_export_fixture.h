@@ -33,7 +33,7 @@ class BundleExportFixture : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     log.emplace(dir.path());
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    books = storage::AppPaths::initBooksDir();
+    books = storage::currentPaths()->initBooksDir();
     db = std::make_shared<db::AppDatabase>(
         std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("library.sqlite"))));
   }
@@ -81,7 +81,7 @@ class BundleExportFixture : public ::testing::Test {
   // `coveredMs` unless `complete` is false.
   void addTranscript(const QString& id, int index, qint64 coveredMs, bool complete = true,
                      std::optional<QString> model = QStringLiteral("base")) {
-    write(storage::AppPaths::chapterTranscript(id, index),
+    write(storage::currentPaths()->chapterTranscript(id, index),
           R"([[{"w":"Hello","s":0,"e":400,"c":1.0},{"w":"there","s":450,"e":900,"c":1.0}]])");
     auto coverage = transcripts::TranscriptCoverage::empty(QStringLiteral("canon"), coveredMs, 0, QStringLiteral("src"),
                                                            QStringLiteral("separateFiles"), coveredMs);
@@ -91,7 +91,7 @@ class BundleExportFixture : public ::testing::Test {
       provenance.models = QStringList{*model};
       coverage = coverage.withProvenance(provenance.withDefaults());
     }
-    write(storage::AppPaths::chapterTranscriptState(id, index), QByteArray::fromStdString(coverage.toJson().dump()));
+    write(storage::currentPaths()->chapterTranscriptState(id, index), QByteArray::fromStdString(coverage.toJson().dump()));
   }
 
   DesktopBundleExporterServices services() {

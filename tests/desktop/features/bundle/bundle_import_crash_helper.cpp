@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   const QString bundleFile = QString::fromLocal8Bit(argv[2]);
   const QString stopAfter = QString::fromLocal8Bit(argv[3]);
   vn::storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(folder));
-  vn::storage::AppPaths::initBooksDir();
+  vn::storage::currentPaths()->initBooksDir();
   auto database = std::make_shared<vn::db::AppDatabase>(
       std::make_unique<vn::db::InlineConnection>(QDir(folder).filePath(QStringLiteral("library.sqlite"))));
   auto dao = std::shared_ptr<vn::db::BookDao>(database, &database->bookDao());

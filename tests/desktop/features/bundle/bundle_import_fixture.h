@@ -91,7 +91,7 @@ class BundleImportFixture : public BundleExportFixture {
   void moveToFreshFolder(const QString& folder = {}) {
     target = folder.isEmpty() ? fresh.path() : folder;
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(target));
-    books = storage::AppPaths::initBooksDir();
+    books = storage::currentPaths()->initBooksDir();
     db = std::make_shared<db::AppDatabase>(
         std::make_unique<db::InlineConnection>(QDir(target).filePath(QStringLiteral("library.sqlite"))));
     dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());

@@ -66,12 +66,13 @@ class AdoptEbookOffsetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    books = storage::AppPaths::initBooksDir();
+    books = storage::currentPaths()->initBooksDir();
     db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("lib.sqlite"))));
     await(db->insert(db->books(), db::BooksCompanion::insert(kBook, QStringLiteral("Book"), QStringLiteral("bk.mp3"), 10'000,
                                                              QDateTime::fromSecsSinceEpoch(1000))));
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{
-        prefs::sharedPrefsProvider.overrideWithValue(store), db::databaseProvider.overrideWithValue(db)});
+        prefs::sharedPrefsProvider.overrideWithValue(store), db::databaseProvider.overrideWithValue(db),
+        vn::test::currentPathsOverride()});
   }
   void TearDown() override {
     registry.reset();

@@ -87,7 +87,7 @@ TEST_F(LibrarySetupTest, APlanWithoutAnExporterOrAfterTheLinkWentIsRetryable) {
 
 TEST_F(LibrarySetupTest, TheLibraryKeepsItsRosterAndHashesInThePhoneFolder) {
   addBook(kBook, 60'000, {{"one.mp3", "audio"}}, 1000);
-  services::Registry registry({db::databaseProvider.overrideWithValue(db)});
+  services::Registry registry({db::databaseProvider.overrideWithValue(db), vn::test::currentPathsOverride()});
   PhoneHostHooks host;
   host.pullPlanner = planner();
   const phonelink::LibraryPullSetup setup = setupWith(registry, host);
@@ -102,7 +102,7 @@ TEST_F(LibrarySetupTest, TheLibraryKeepsItsRosterAndHashesInThePhoneFolder) {
   phone.name = QStringLiteral("Pixel");
   EXPECT_FALSE(await(library->manifest(phone, kBook)).isEmpty());
   EXPECT_EQ(plans, 1);
-  const QDir folder(phoneJobsDir());
+  const QDir folder(phoneJobsDir(registry));
   EXPECT_TRUE(folder.exists("pull-roster.json"));
   library->dispose();
   await(library->backgroundIdle());

@@ -156,7 +156,7 @@ class ReaderTranscriptTest : public player::test::PlayerFixture {
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
   static void writeTranscript(const QString& bookId, int chapter, const QByteArray& json) {
-    const QString path = storage::AppPaths::chapterTranscript(bookId, chapter);
+    const QString path = storage::currentPaths()->chapterTranscript(bookId, chapter);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -137,7 +137,7 @@ TEST_F(ResolverTest, StoredPathLeaseIsReRootedAndRecordsNothing) {
   EXPECT_EQ(await(lease->fingerprint()), std::nullopt);
 
   storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("support")));
-  const QString books = storage::AppPaths::initBooksDir();
+  const QString books = storage::currentPaths()->initBooksDir();
   lease = await(resolver_->acquire(QString(), QStringLiteral("C:\\Users\\x\\books\\b.mp3")));
   EXPECT_EQ(lease->input(), QDir(books).filePath("b.mp3"));
   EXPECT_EQ(await(lease->openFfmpegInput()), lease->input()) << "a missing file still gives a lease";

@@ -221,18 +221,19 @@ TEST(SystemVolume, SessionSetupFailureReachesOnlyTheWaiter) {
 using KeepAliveTest = LoggedTest;
 
 TEST_F(KeepAliveTest, OperationsRunInOrderAndAFailureBlocksNothing) {
+  TranscriptionKeepAlive keepAlive;
   std::vector<int> order;
   auto gate = std::make_shared<storage::Latch>();
-  auto first = TranscriptionKeepAlive::enqueue([&, gate]() -> QCoro::Task<void> {
+  auto first = keepAlive.enqueue([&, gate]() -> QCoro::Task<void> {
     co_await gate->wait();
     order.push_back(1);
   });
-  auto failing = TranscriptionKeepAlive::enqueue([&]() -> QCoro::Task<void> {
+  auto failing = keepAlive.enqueue([&]() -> QCoro::Task<void> {
     order.push_back(2);
     throw std::runtime_error("wake lock refused");
     co_return;
   });
-  auto third = TranscriptionKeepAlive::enqueue([&]() -> QCoro::Task<void> {
+  auto third = keepAlive.enqueue([&]() -> QCoro::Task<void> {
     order.push_back(3);
     co_return;
   });
@@ -245,9 +246,29 @@ TEST_F(KeepAliveTest, OperationsRunInOrderAndAFailureBlocksNothing) {
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 1u) << "logged once";
   EXPECT_EQ(lines[0]["feature"], "keepalive-transition");
-  test::await(TranscriptionKeepAlive::acquire(true));
-  test::await(TranscriptionKeepAlive::setBookState(false, true));
-  test::await(TranscriptionKeepAlive::release());
+  test::await(keepAlive.acquire(true));
+  test::await(keepAlive.setBookState(false, true));
+  test::await(keepAlive.release());
+}
+
+// Each registry has its own queue: an operation still waiting in one
+// registry holds up nothing in another.
+TEST_F(KeepAliveTest, EachRegistryQueuesOnItsOwn) {
+  services::Registry first;
+  services::Registry second;
+  const std::shared_ptr<TranscriptionKeepAlive> busy = first.read(transcriptionKeepAliveProvider);
+  ASSERT_NE(busy, second.read(transcriptionKeepAliveProvider));
+  auto gate = std::make_shared<storage::Latch>();
+  auto waiting = busy->enqueue([gate]() -> QCoro::Task<void> { co_await gate->wait(); });
+  bool ran = false;
+  auto other = second.read(transcriptionKeepAliveProvider)->enqueue([&]() -> QCoro::Task<void> {
+    ran = true;
+    co_return;
+  });
+  EXPECT_TRUE(ran) << "the second registry's operation did not wait for the first's";
+  test::await(std::move(other));
+  gate->open();
+  test::await(std::move(waiting));
 }
 
 TEST(PlayerMode, CoverAtFirstAndChangesOnlyOnADifference) {

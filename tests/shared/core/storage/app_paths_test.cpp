@@ -1,6 +1,7 @@
 // The data-folder override, the folders and per-book names, and re-rooting of
 // stored paths, over temp folders standing in for the platform's.
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/data_dir_override.h"
 #include "shared/core/storage/path_source.h"
 
@@ -43,9 +44,9 @@ TEST_F(AppPathsTest, BlankOverrideInstallsNothing) {
     EXPECT_EQ(DataDirOverride::install(), std::nullopt) << "'" << value << "'";
     EXPECT_EQ(currentPathSource(), platform_);
   }
-  EXPECT_EQ(AppPaths::books(), at("support/books"));
-  EXPECT_EQ(AppPaths::diagnostics(), at("support/diagnostics"));
-  EXPECT_EQ(AppPaths::models(), at("support/varnolet-models"));
+  EXPECT_EQ(currentPaths()->books(), at("support/books"));
+  EXPECT_EQ(currentPaths()->diagnostics(), at("support/diagnostics"));
+  EXPECT_EQ(currentPaths()->models(), at("support/varnolet-models"));
   EXPECT_TRUE(QFileInfo(at("support/books")).isDir());
 }
 
@@ -54,9 +55,9 @@ TEST_F(AppPathsTest, OverrideMovesDataButNotModels) {
   EXPECT_EQ(DataDirOverride::install(), at("first"));
   EXPECT_TRUE(QFileInfo(at("first")).isDir());
   EXPECT_EQ(appDocumentsRoot(), at("first"));
-  EXPECT_EQ(AppPaths::books(), at("first/books"));
-  EXPECT_EQ(AppPaths::diagnostics(), at("first/diagnostics"));
-  EXPECT_EQ(AppPaths::models(), at("support/varnolet-models"));
+  EXPECT_EQ(currentPaths()->books(), at("first/books"));
+  EXPECT_EQ(currentPaths()->diagnostics(), at("first/diagnostics"));
+  EXPECT_EQ(currentPaths()->models(), at("support/varnolet-models"));
   EXPECT_EQ(currentPathSource()->documents(), at("support-docs")) << "other folders keep their answers";
 
   auto afterFirst = currentPathSource();
@@ -68,8 +69,8 @@ TEST_F(AppPathsTest, OverrideMovesDataButNotModels) {
   auto overriding = std::dynamic_pointer_cast<const OverridingPaths>(currentPathSource());
   ASSERT_TRUE(overriding);
   EXPECT_EQ(overriding->wrapped(), platform_) << "wraps the platform source, not the first override";
-  EXPECT_EQ(AppPaths::books(), at("second/books"));
-  EXPECT_EQ(AppPaths::models(), at("support/varnolet-models"));
+  EXPECT_EQ(currentPaths()->books(), at("second/books"));
+  EXPECT_EQ(currentPaths()->models(), at("support/varnolet-models"));
 
   qputenv("VARNOLET_DATA_DIR", "");
   EXPECT_EQ(DataDirOverride::install(), at("second")) << "blank keeps the override in force";
@@ -77,7 +78,7 @@ TEST_F(AppPathsTest, OverrideMovesDataButNotModels) {
 
 TEST_F(AppPathsTest, ModelsFolderFromTheEnvironmentIsCreated) {
   qputenv("VARNOLET_MODELS_DIR", (" " + at("models/deep") + " ").toUtf8());
-  EXPECT_EQ(AppPaths::models(), at("models/deep"));
+  EXPECT_EQ(currentPaths()->models(), at("models/deep"));
   EXPECT_TRUE(QFileInfo(at("models/deep")).isDir());
 }
 
@@ -89,8 +90,8 @@ TEST_F(AppPathsTest, FailuresToCreateFoldersReachTheCaller) {
   EXPECT_THROW(DataDirOverride::install(), std::runtime_error);
   EXPECT_EQ(DataDirOverride::installed(), std::nullopt);
   setCurrentPathSource(std::make_shared<FixedPaths>(at("occupied")));
-  EXPECT_THROW(AppPaths::books(), std::runtime_error);
-  EXPECT_THROW(AppPaths::chapterTranscript("b", 0), std::runtime_error);
+  EXPECT_THROW(currentPaths()->books(), std::runtime_error);
+  EXPECT_THROW(currentPaths()->chapterTranscript("b", 0), std::runtime_error);
 }
 
 TEST_F(AppPathsTest, PerBookFilesFollowTheNamingTable) {
@@ -101,17 +102,17 @@ TEST_F(AppPathsTest, PerBookFilesFollowTheNamingTable) {
     QString want;
   };
   for (const Case& c : {
-           Case{AppPaths::bookTranscript(id), id + ".transcript.json"},
-           Case{AppPaths::chapterTranscript(id, 3), id + ".3.transcript.json"},
-           Case{AppPaths::bookTranscriptState(id), id + ".transcript.state.json"},
-           Case{AppPaths::chapterTranscriptState(id, 0), id + ".0.transcript.state.json"},
-           Case{AppPaths::bookEbookDocument(id), id + ".ebook.document.json"},
-           Case{AppPaths::bookAlignedEbookDocument(id), id + ".ebook.aligned.json"},
-           Case{AppPaths::bookChapterAudio(id, 12, ".mp3"), id + "__12.mp3"},
+           Case{currentPaths()->bookTranscript(id), id + ".transcript.json"},
+           Case{currentPaths()->chapterTranscript(id, 3), id + ".3.transcript.json"},
+           Case{currentPaths()->bookTranscriptState(id), id + ".transcript.state.json"},
+           Case{currentPaths()->chapterTranscriptState(id, 0), id + ".0.transcript.state.json"},
+           Case{currentPaths()->bookEbookDocument(id), id + ".ebook.document.json"},
+           Case{currentPaths()->bookAlignedEbookDocument(id), id + ".ebook.aligned.json"},
+           Case{currentPaths()->bookChapterAudio(id, 12, ".mp3"), id + "__12.mp3"},
        }) {
     EXPECT_EQ(c.got, books + c.want);
   }
-  const QString cover = AppPaths::bookCover(id, ".jpg");
+  const QString cover = currentPaths()->bookCover(id, ".jpg");
   EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(books + id) + "_cover_\\d{13}\\.jpg$")
                   .match(cover)
                   .hasMatch())
@@ -120,7 +121,7 @@ TEST_F(AppPathsTest, PerBookFilesFollowTheNamingTable) {
 
   // The books folder comes back when it was deleted behind our back.
   ASSERT_TRUE(QDir(at("support/books")).removeRecursively());
-  AppPaths::bookTranscript(id);
+  currentPaths()->bookTranscript(id);
   EXPECT_TRUE(QFileInfo(at("support/books")).isDir());
 }
 
@@ -131,8 +132,8 @@ struct Row {
 };
 
 TEST_F(AppPathsTest, ResolveKeepsOnlyTheFileNameUnderTheBooksFolder) {
-  EXPECT_EQ(AppPaths::resolve("/old/place/a.mp3"), "/old/place/a.mp3") << "before initBooksDir";
-  EXPECT_EQ(AppPaths::initBooksDir(), at("support/books"));
+  EXPECT_EQ(currentPaths()->resolve("/old/place/a.mp3"), "/old/place/a.mp3") << "before initBooksDir";
+  EXPECT_EQ(currentPaths()->initBooksDir(), at("support/books"));
   struct Case {
     std::optional<QString> stored;
     std::optional<QString> want;
@@ -145,7 +146,7 @@ TEST_F(AppPathsTest, ResolveKeepsOnlyTheFileNameUnderTheBooksFolder) {
            Case{QString("C:\\Users\\ann\\books\\b.m4b"), books + "/b.m4b"},
            Case{QString("plain.json"), books + "/plain.json"},
        }) {
-    EXPECT_EQ(AppPaths::resolve(c.stored), c.want);
+    EXPECT_EQ(currentPaths()->resolve(c.stored), c.want);
   }
   EXPECT_EQ(resolvedAudioPath(Row{QString(""), {}, {}}), "");
   EXPECT_EQ(resolvedAudioPath(Row{QString("/a/b/c.mp3"), {}, {}}), books + "/c.mp3");
@@ -157,32 +158,51 @@ TEST_F(AppPathsTest, ResolveJoinsWithABackslashWhenTheBooksFolderHasOne) {
   // A folder name holding a backslash stands in for a Windows books folder.
   const QString root = at("C:\\Users\\ann");
   setCurrentPathSource(std::make_shared<FixedPaths>(root));
-  const QString books = AppPaths::initBooksDir();
-  EXPECT_EQ(AppPaths::resolve(QString("/music/other/a.mp3")), books + "\\a.mp3");
-  EXPECT_EQ(AppPaths::resolve(QString("x\\y\\b.mp3")), books + "\\b.mp3");
+  const QString books = currentPaths()->initBooksDir();
+  EXPECT_EQ(currentPaths()->resolve(QString("/music/other/a.mp3")), books + "\\a.mp3");
+  EXPECT_EQ(currentPaths()->resolve(QString("x\\y\\b.mp3")), books + "\\b.mp3");
+}
+
+// Each registry holds its own paths: a second data folder in the same process
+// neither sees the first one's books folder nor answers it.
+TEST_F(AppPathsTest, TwoRegistriesKeepTheirOwnDataFolders) {
+  services::Registry first(
+      {appPathsProvider.overrideWithValue(std::make_shared<AppPaths>(std::make_shared<FixedPaths>(at("one"))))});
+  services::Registry second(
+      {appPathsProvider.overrideWithValue(std::make_shared<AppPaths>(std::make_shared<FixedPaths>(at("two"))))});
+  const std::shared_ptr<AppPaths> one = first.read(appPathsProvider);
+  const std::shared_ptr<AppPaths> two = second.read(appPathsProvider);
+  EXPECT_EQ(one->initBooksDir(), at("one/books"));
+  EXPECT_EQ(one->resolve(QString("/old/a.mp3")), at("one/books/a.mp3"));
+  EXPECT_EQ(two->rememberedBooksFolder(), std::nullopt) << "the first registry's books folder stays its own";
+  EXPECT_EQ(two->resolve(QString("/old/a.mp3")), "/old/a.mp3");
+  EXPECT_EQ(two->bookTranscript("b"), at("two/books/b.transcript.json"));
+  EXPECT_EQ(currentPaths()->rememberedBooksFolder(), std::nullopt) << "nor does it reach the process's own paths";
+  EXPECT_EQ(two->initBooksDir(), at("two/books"));
+  EXPECT_EQ(one->resolve(QString("x.json")), at("one/books/x.json"));
 }
 
 TEST_F(AppPathsTest, CoverNamesDifferWithinOneMillisecond) {
-  const QString first = AppPaths::bookCover("b", ".jpg");
-  const QString second = AppPaths::bookCover("b", ".jpg");
+  const QString first = currentPaths()->bookCover("b", ".jpg");
+  const QString second = currentPaths()->bookCover("b", ".jpg");
   EXPECT_NE(first, second);
 }
 
 TEST_F(AppPathsTest, PrivateTemporaryFolderIsTheUsersOwnAndClosedToOthers) {
-  const QString folder = AppPaths::privateTemp();
+  const QString folder = currentPaths()->privateTemp();
   EXPECT_TRUE(folder.startsWith(platform_->temporary() + "/varnolet-")) << folder.toStdString();
   const QFileInfo info(folder);
   EXPECT_TRUE(info.isDir());
   EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0);
   // Opened up by someone: closed again on the next call.
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
-  EXPECT_EQ(AppPaths::privateTemp(), folder);
+  EXPECT_EQ(currentPaths()->privateTemp(), folder);
   EXPECT_EQ(QFileInfo(folder).permissions() & QFile::ReadOther, 0);
   // A link in its place is refused, not followed.
   ASSERT_TRUE(QDir(folder).removeRecursively());
   ASSERT_TRUE(QDir().mkpath(at("elsewhere")));
   ASSERT_TRUE(QFile::link(at("elsewhere"), folder));
-  EXPECT_THROW(AppPaths::privateTemp(), std::runtime_error);
+  EXPECT_THROW(currentPaths()->privateTemp(), std::runtime_error);
 }
 
 }  // namespace

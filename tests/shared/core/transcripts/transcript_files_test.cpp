@@ -31,7 +31,7 @@ class TranscriptFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("support")));
-    books_ = storage::AppPaths::books();
+    books_ = storage::currentPaths()->books();
   }
   void TearDown() override {
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());

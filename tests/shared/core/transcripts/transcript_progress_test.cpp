@@ -34,7 +34,7 @@ class TranscriptProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("support")));
-    storage::AppPaths::initBooksDir();
+    storage::currentPaths()->initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     vn::test::placeNewLibrary(file);
     db_ = std::shared_ptr<db::AppDatabase>(

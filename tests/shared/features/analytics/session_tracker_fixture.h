@@ -76,6 +76,7 @@ class SessionTrackerFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     appLog.emplace(folder.path());
+    words = std::make_shared<WordsReadCalculator>(storage::currentPaths());
     subscription.emplace(bus->listen([this](const events::AppEvent& e) { posted.push_back(e); }));
     makeTracker();
   }
@@ -173,7 +174,7 @@ class SessionTrackerFixture : public ::testing::Test {
   std::shared_ptr<audio::PlayerModeNotifier> mode = std::make_shared<audio::PlayerModeNotifier>();
   std::shared_ptr<player::SmartRewindEventNotifier> rewinds = std::make_shared<player::SmartRewindEventNotifier>();
   std::shared_ptr<events::AppEventBus> bus = std::make_shared<events::AppEventBus>();
-  std::shared_ptr<WordsReadCalculator> words = std::make_shared<WordsReadCalculator>();
+  std::shared_ptr<WordsReadCalculator> words;  // over the test's folder, from SetUp
   std::optional<events::AppEventSubscription> subscription;
   std::vector<events::AppEvent> posted;
   int refreshes = 0;

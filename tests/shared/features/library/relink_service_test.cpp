@@ -59,7 +59,7 @@ class RelinkServiceTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir.filePath("support")));
-    books = storage::AppPaths::books();
+    books = storage::currentPaths()->books();
     vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
     database = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));

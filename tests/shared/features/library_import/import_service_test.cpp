@@ -220,8 +220,8 @@ class AppendTest : public ReferenceImportTest {
   void addTranscribedBook() {
     addBook("b", "Book", {tone("kept.mp3", 1000), tone("kept2.mp3", 1000)});
     await(dao_->markTranscriptReady("b", QString("b.transcript.json")));
-    for (const QString& file : {storage::AppPaths::bookTranscript("b"), storage::AppPaths::bookTranscriptState("b"),
-                                storage::AppPaths::chapterTranscript("b", 0)}) {
+    for (const QString& file : {storage::currentPaths()->bookTranscript("b"), storage::currentPaths()->bookTranscriptState("b"),
+                                storage::currentPaths()->chapterTranscript("b", 0)}) {
       QFile f(file);
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       f.write("{}");
@@ -255,9 +255,9 @@ TEST_F(AppendTest, FilesBecomeChaptersAfterTheLastAndTheBookTranscriptGoes) {
   EXPECT_FALSE(after.transcriptReady);
   EXPECT_EQ(after.transcriptPath, std::nullopt);
   EXPECT_EQ(after.audioPath, "kept.mp3");
-  EXPECT_FALSE(QFileInfo::exists(storage::AppPaths::bookTranscript("b")));
-  EXPECT_FALSE(QFileInfo::exists(storage::AppPaths::bookTranscriptState("b")));
-  EXPECT_TRUE(QFileInfo::exists(storage::AppPaths::chapterTranscript("b", 0))) << "chapter transcripts stay";
+  EXPECT_FALSE(QFileInfo::exists(storage::currentPaths()->bookTranscript("b")));
+  EXPECT_FALSE(QFileInfo::exists(storage::currentPaths()->bookTranscriptState("b")));
+  EXPECT_TRUE(QFileInfo::exists(storage::currentPaths()->chapterTranscript("b", 0))) << "chapter transcripts stay";
 
   // A book without chapters starts at 0.
   await(db_->customStatement("DELETE FROM book_chapters WHERE book_id = 'b'"));

@@ -376,7 +376,7 @@ class StoppedTranscription : public TranscribeJobsRestoreTest {
     folder_ = folder;
     await(db_->close());
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(QDir(folder).filePath("support")));
-    storage::AppPaths::initBooksDir();
+    storage::currentPaths()->initBooksDir();
     const QString file = QDir(folder).filePath(QStringLiteral("library.sqlite"));
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
@@ -386,7 +386,7 @@ class StoppedTranscription : public TranscribeJobsRestoreTest {
     prefsFile_ = QDir(folder).filePath("preferences.json");
     prefs_ = prefs::PreferenceStore::openFile(prefsFile_);
     didNotCrash_ = diagnostics::endedWithoutCrash(
-        diagnostics::NativeCrashGuard::readLastSessionEnd(storage::AppPaths::diagnostics()));
+        diagnostics::NativeCrashGuard::readLastSessionEnd(storage::currentPaths()->diagnostics()));
   }
   void TearDown() override {
     TranscribeJobsRestoreTest::TearDown();

@@ -45,7 +45,7 @@ class BookManageTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     log_.emplace(support());
-    storage::AppPaths::initBooksDir();
+    storage::currentPaths()->initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     db_ = vn::test::openNewLibrary(file);
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
@@ -56,7 +56,7 @@ class BookManageTest : public ::testing::Test {
   }
 
   QString support() const { return dir_.filePath(QStringLiteral("support")); }
-  static QString books() { return storage::AppPaths::books(); }
+  static QString books() { return storage::currentPaths()->books(); }
   // The user's own file of chapter `i`, kept where it is.
   QString userFile(int i, const QString& bookId = kBook) const {
     return dir_.filePath(QString("user/%1-%2.mp3").arg(bookId.left(4)).arg(i));
@@ -144,8 +144,8 @@ class BookManageTest : public ::testing::Test {
   std::shared_ptr<DbChapterEditor> editor() {
     ChapterEditorParts parts;
     parts.books = dao_;
-    parts.booksFolder = [] { return storage::AppPaths::books(); };
-    parts.resolve = [](const std::optional<QString>& stored) { return storage::AppPaths::resolve(stored); };
+    parts.booksFolder = [] { return storage::currentPaths()->books(); };
+    parts.resolve = [](const std::optional<QString>& stored) { return storage::currentPaths()->resolve(stored); };
     parts.phoneJobLive = [this](QString) -> QCoro::Task<bool> {
       ++phoneChecks_;
       co_return phoneBusy_;

@@ -49,8 +49,8 @@ TEST_F(KilledChapterEdit, ReordersAndWaitsToBeKilledOnceTheOrderIsCommitted) {
   addTranscribedBook();
   ChapterEditorParts parts;
   parts.books = dao_;
-  parts.booksFolder = [] { return storage::AppPaths::books(); };
-  parts.resolve = [](const std::optional<QString>& stored) { return storage::AppPaths::resolve(stored); };
+  parts.booksFolder = [] { return storage::currentPaths()->books(); };
+  parts.resolve = [](const std::optional<QString>& stored) { return storage::currentPaths()->resolve(stored); };
   parts.phoneJobLive = [](QString) -> QCoro::Task<bool> { co_return false; };
   // Called once the new order is in the library, before any file moves.
   parts.chaptersMoved = [this](QString, std::vector<db::BookChapter>, std::vector<db::BookChapter>) -> QCoro::Task<void> {

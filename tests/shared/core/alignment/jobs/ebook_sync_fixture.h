@@ -34,7 +34,7 @@ class EbookSyncFixture : public ::testing::Test {
   // Makes the application's books folder (AppPaths::books, AppPaths::resolve) this test's own.
   void useAppBooksFolder() {
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    storage::AppPaths::initBooksDir();
+    storage::currentPaths()->initBooksDir();
     pathsMoved_ = true;
   }
 

@@ -50,7 +50,7 @@ class EbookSyncPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    books = storage::AppPaths::initBooksDir();
+    books = storage::currentPaths()->initBooksDir();
     write(QStringLiteral("b.mp3"), "audio");
     write(QStringLiteral("b.epub"), "ebook");
     writeDocument(QStringLiteral("en-GB"));

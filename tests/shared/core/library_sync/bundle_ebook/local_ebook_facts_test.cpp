@@ -37,7 +37,7 @@ class LocalEbookFactsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    books = storage::AppPaths::initBooksDir();
+    books = storage::currentPaths()->initBooksDir();
     db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("lib.sqlite"))));
     await(db->insert(db->books(), db::BooksCompanion::insert(kBook, QStringLiteral("Book"), QStringLiteral("bk.mp3"), 10'000,
                                                              QDateTime::fromSecsSinceEpoch(1000))));

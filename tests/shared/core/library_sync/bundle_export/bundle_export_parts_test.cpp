@@ -29,7 +29,7 @@ class BundleExportPartsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir.path()));
-    books = storage::AppPaths::initBooksDir();
+    books = storage::currentPaths()->initBooksDir();
     book.id = QStringLiteral("b1");
     book.title = QStringLiteral("A Book");
     book.audioPath = QStringLiteral("b1.mp3");

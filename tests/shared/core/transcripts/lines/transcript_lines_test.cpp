@@ -1,9 +1,8 @@
 // Transcript files into lines, and the chapter now playing, over the player
 // session with the scripted engine and a temporary books folder.
 #include "shared/core/transcripts/lines/transcript_line_providers.h"
-#include "shared/core/storage/path_source.h"
+#include "shared/core/storage/app_paths.h"
 #include "tests/support/player/player_fixture.h"
-#include "tests/support/data_folder/fixed_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,12 +17,8 @@ class TranscriptLinesTest : public PlayerFixture {
  protected:
   void SetUp() override {
     PlayerFixture::SetUp();
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir_.path()));
-    books_ = storage::AppPaths::initBooksDir();
-  }
-  void TearDown() override {
-    PlayerFixture::TearDown();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+    // The fixture's folder, which its registry reads too.
+    books_ = storage::currentPaths()->initBooksDir();
   }
   void write(const QString& name, const QByteArray& text) {
     QFile f(QDir(books_).filePath(name));
@@ -72,8 +67,8 @@ TEST_F(TranscriptLinesTest, ChapterFilesAndTheWholeBookTranscriptForChapterZeroO
   await(db_->update(db_->books(), values, db::Where{QStringLiteral("\"id\" = ?"), {QStringLiteral("b1")}}));
   write(QStringLiteral("b1.transcript.json"), R"([[{"w":"whole","s":0,"e":100}]])");
   write(QStringLiteral("b1.1.transcript.json"), R"([[{"w":"one","s":0,"e":100}]])");
-  EXPECT_EQ(await(chapterTranscriptFileOf(dao_, QStringLiteral("b1"), 0)), QDir(books_).filePath(QStringLiteral("b1.transcript.json")));
-  EXPECT_EQ(await(chapterTranscriptFileOf(dao_, QStringLiteral("b1"), 2)), std::nullopt);
+  EXPECT_EQ(await(chapterTranscriptFileOf(storage::currentPaths(), dao_, QStringLiteral("b1"), 0)), QDir(books_).filePath(QStringLiteral("b1.transcript.json")));
+  EXPECT_EQ(await(chapterTranscriptFileOf(storage::currentPaths(), dao_, QStringLiteral("b1"), 2)), std::nullopt);
   auto lines = [&](int chapter) {
     auto n = registry_->notifier(chapterTranscriptProvider(ChapterKey{QStringLiteral("b1"), chapter}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !n->state().isLoading(); }, 10000));

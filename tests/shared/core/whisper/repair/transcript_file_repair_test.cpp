@@ -25,7 +25,7 @@ class TranscriptFileRepairTest : public ::testing::Test {
  protected:
   void SetUp() override {
     log.emplace(dir.filePath(QStringLiteral("support")));
-    books = storage::AppPaths::books();
+    books = storage::currentPaths()->books();
   }
   void TearDown() override { log.reset(); }
   void make(const QStringList& names, const QByteArray& content = "x") {

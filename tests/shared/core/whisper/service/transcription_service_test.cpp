@@ -627,7 +627,7 @@ TEST_F(TranscriptionServiceTest, WaitsWhileAnotherWindowHoldsTheLock) {
 
 TEST_F(TranscriptionServiceTest, AChapterOfUnknownLengthIsStreamedAndItsLengthStored) {
   // A book without source rows plays its managed copy in the books folder.
-  const QString file = storage::AppPaths::initBooksDir() + "/a.wav";
+  const QString file = storage::currentPaths()->initBooksDir() + "/a.wav";
   ASSERT_TRUE(QFile::rename(chapterFile("a.wav", 75), file));
   await(dao_->insertBook(db::BooksCompanion::insert(kBook, "Book", file, 0, kAdded)));
   const Run run = runBook();
