@@ -29,7 +29,8 @@ class BookLibraryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     storage::setCurrentPathSource(std::make_shared<FixedPaths>(dir.path()));
-    books = storage::currentPaths()->initBooksDir();
+    paths = storage::currentPaths();
+    books = paths->initBooksDir();
     db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
     dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
   }
@@ -73,6 +74,7 @@ class BookLibraryFixture : public ::testing::Test {
   }
 
   QTemporaryDir dir;
+  std::shared_ptr<storage::AppPaths> paths;
   QString books;
   std::shared_ptr<db::AppDatabase> db;
   std::shared_ptr<db::BookDao> dao;

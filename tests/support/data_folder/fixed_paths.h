@@ -25,6 +25,17 @@ class FixedPaths : public storage::PathSource {
   QString support_;
 };
 
+// The paths of a data folder of the test's own, to hand to the code under
+// test and to its registries.
+inline std::shared_ptr<storage::AppPaths> pathsIn(const QString& support) {
+  return std::make_shared<storage::AppPaths>(std::make_shared<FixedPaths>(support));
+}
+
+// Binds a registry's paths to a test's own.
+inline services::Override pathsOverride(std::shared_ptr<storage::AppPaths> paths) {
+  return storage::appPathsProvider.overrideWithValue(std::move(paths));
+}
+
 // For a test that installs its folder with setCurrentPathSource: its
 // registries read the very paths the code outside any registry reads.
 inline services::Override currentPathsOverride() {

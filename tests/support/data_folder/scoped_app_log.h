@@ -25,6 +25,10 @@ class ScopedAppLog {
     diagnostics::AppLog::resetForTests();
     storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
+  // The paths of the test's data folder, for the code under test and its
+  // registries.
+  std::shared_ptr<storage::AppPaths> paths() const { return storage::currentPaths(); }
+  services::Override pathsOverride() const { return test::pathsOverride(paths()); }
   ScopedAppLog(const ScopedAppLog&) = delete;
   ScopedAppLog& operator=(const ScopedAppLog&) = delete;
 };

@@ -114,7 +114,8 @@ class TranscribeJobsTest : public ::testing::Test {
 
   void SetUp() override {
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir_.filePath("support")));
-    storage::currentPaths()->initBooksDir();
+    paths_ = storage::currentPaths();
+    paths_->initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
@@ -224,6 +225,7 @@ class TranscribeJobsTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
+  std::shared_ptr<storage::AppPaths> paths_;  // the test's data folder
   std::shared_ptr<db::AppDatabase> db_;
   std::shared_ptr<db::BookDao> dao_;
   std::shared_ptr<db::AnalyticsDao> analytics_;
