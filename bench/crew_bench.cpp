@@ -20,6 +20,7 @@
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/whisper/crew/transcribe_cancel_token.h"
@@ -206,8 +207,9 @@ QCoro::Task<Timing> onBook(Options options) {
     book->data = book->scratch.path();
   }
   if (!QDir().mkpath(book->data)) throw std::runtime_error(("cannot make the data folder " + book->data).toStdString());
-  storage::setCurrentPathSource(
+  const auto paths = std::make_shared<storage::AppPaths>(
       std::make_shared<storage::OverridingPaths>(std::make_shared<storage::PlatformPaths>(), book->data));
+  storage::setCurrentPaths(paths);  // paths: bridge
   const QString models = book->data + QStringLiteral("/models");
   QDir().mkpath(models);
   const QString link = models + "/" + whisper::engineModelFileName(whisper::EngineModel::tiny);
@@ -218,7 +220,7 @@ QCoro::Task<Timing> onBook(Options options) {
   const QFileInfoList files = bookFiles(options.book);
   if (files.isEmpty()) throw std::invalid_argument("the book folder holds no .wav file");
 
-  auto database = std::make_shared<db::AppDatabase>();
+  auto database = std::make_shared<db::AppDatabase>(db::openDefault(*paths));
   std::shared_ptr<db::BookDao> dao(database, &database->bookDao());
   QCoro::Task<void> shelving = shelve(dao, book, files);
   co_await std::move(shelving);

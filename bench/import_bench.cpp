@@ -33,6 +33,8 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/services/registry.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/data_dir_override.h"
 
 #include <QCommandLineParser>
@@ -214,7 +216,7 @@ void printStage(const char* stage, qint64 ms, StallWatch& stalls, nlohmann::json
   stalls.restart();
 }
 
-QCoro::Task<int> benchmark(Options options, QString scratch) {
+QCoro::Task<int> benchmark(Options options, QString scratch, std::shared_ptr<storage::AppPaths> paths) {
   const QString ffmpeg = findProgram(QStringLiteral("ffmpeg"));
   const QString ffprobe = findProgram(QStringLiteral("ffprobe"));
   if (ffmpeg.isEmpty()) throw Unavailable("cannot find ffmpeg (Debian package ffmpeg)");
@@ -245,6 +247,7 @@ QCoro::Task<int> benchmark(Options options, QString scratch) {
   };
   overrides.push_back(prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()));
   overrides.push_back(db::databaseProvider.overrideWithValue(database));
+  overrides.push_back(storage::appPathsProvider.overrideWithValue(std::move(paths)));
   services::Registry registry(std::move(overrides));
   const std::shared_ptr<importengine::ImportEngine> engine = registry.read(importengine::importEngineProvider);
   if (!engine) throw std::runtime_error("the registry built no import engine");
@@ -332,10 +335,11 @@ int main(int argc, char** argv) {
   qputenv("XDG_CACHE_HOME", work.filePath("cache").toLocal8Bit());
   qputenv("VARNOLET_DATA_DIR", work.filePath("data").toLocal8Bit());
   QCoreApplication app(argc, argv);
-  vn::storage::DataDirOverride::install();
+  const std::shared_ptr<vn::storage::AppPaths> paths = vn::storage::DataDirOverride::pathsForRun();
+  vn::storage::setCurrentPaths(paths);  // paths: bridge
   const QString folder = scratch.path();
-  return vn::bench::runBench(app, "import_bench", [&app, folder]() -> QCoro::Task<int> {
+  return vn::bench::runBench(app, "import_bench", [&app, folder, paths]() -> QCoro::Task<int> {
     const vn::bench::Options options = vn::bench::parse(app);
-    co_return co_await vn::bench::benchmark(options, folder);
+    co_return co_await vn::bench::benchmark(options, folder, paths);
   });
 }

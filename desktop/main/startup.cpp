@@ -72,20 +72,22 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
   std::exception_ptr failure;
   bool launched = false;
   try {
-    storage::DataDirOverride::install();
+    // The run's folders, chosen once: everything that keeps files is handed these.
+    const std::shared_ptr<storage::AppPaths> paths = storage::DataDirOverride::pathsForRun();
+    storage::setCurrentPaths(paths);  // paths: bridge
     // Held for the whole run, so no other process's start-up recovery takes
     // this run's unfinished work for a crashed run's.
-    if (storage::holdDataFolder(storage::appDocumentsRoot()) == storage::DataFolderHold::heldElsewhere) {
+    if (storage::holdDataFolder(paths->appDocumentsRoot()) == storage::DataFolderHold::heldElsewhere) {
       AppLog::breadcrumb(QStringLiteral("desktop main: another Varnolet holds this data folder"));
     }
     co_await diagnostics::installDesktopDiagnostics(
-        {&whisper::VarnoletFfi::crashGuardInstall, &whisper::VarnoletFfi::crashGuardLog});
+        paths, {&whisper::VarnoletFfi::crashGuardInstall, &whisper::VarnoletFfi::crashGuardLog});
     AppLog::breadcrumb(QStringLiteral("desktop main: %1 bundled font files").arg(desktoptheme::installAppFonts()));
     capture = dev::CaptureConfig::fromEnvironment();
     const runtime::Placement placement = capture ? runtime::capturePlacement() : runtime::initialWindow();
     const bool real = runtime::useRealData();
     // The run's one store over the preference file; the demo run reads a copy.
-    const std::shared_ptr<prefs::PreferenceStore> fileStore = prefs::PreferenceStore::openInDataFolder();
+    const std::shared_ptr<prefs::PreferenceStore> fileStore = prefs::PreferenceStore::openInDataFolder(*paths);
     std::shared_ptr<prefs::PreferenceStore> demoStore;
     if (!real) demoStore = runtime::mockPreferences(*fileStore);
 
@@ -108,11 +110,11 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
     windowManager->prepare(runtime::windowOptionsFor(size, !plan, placement.minimumSize));
     runtime::WindowLaunch launch(launchWindow, controller, plan, placement.bounds, crumb);
 
-    auto builder = [real, demoStore, fileStore]() -> QCoro::Task<runtime::OverrideList> {
-      if (!real) co_return runtime::mockDataOverrides(demoStore);
-      runtime::RuntimeBoot boot = co_await runtime::bootDesktopRuntime(fileStore);
-      runtime::OverrideList overrides = runtime::realDataOverrides(boot.prefs, std::move(boot.audioBackend));
-      for (auto& o : co_await runtime::folderAccessBootOverrides()) overrides.push_back(std::move(o));
+    auto builder = [paths, real, demoStore, fileStore]() -> QCoro::Task<runtime::OverrideList> {
+      if (!real) co_return runtime::mockDataOverrides(paths, demoStore);
+      runtime::RuntimeBoot boot = co_await runtime::bootDesktopRuntime(paths, fileStore);
+      runtime::OverrideList overrides = runtime::realDataOverrides(boot.paths, boot.prefs, std::move(boot.audioBackend));
+      for (auto& o : co_await runtime::folderAccessBootOverrides(boot.paths)) overrides.push_back(std::move(o));
       co_return overrides;
     };
     auto runner = [root, controller, capture, hostPtr, windowManager](runtime::OverrideList overrides) {

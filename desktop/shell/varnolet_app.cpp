@@ -14,6 +14,8 @@
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/db/database_environment.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 
 #include <QDir>
 #include <QEvent>
@@ -64,7 +66,7 @@ VarnoletApp::VarnoletApp(std::unique_ptr<services::Registry> registry, std::opti
   writeRefusals_ = registry_->read(db::writeRefusalsProvider);
   writeRefusals_->setListener(
       [this](db::WriteRefusal kind, const QString& databasePath) { tellWriteRefusal(kind, databasePath); });
-  const QString database = db::defaultDatabasePath();
+  const QString database = db::defaultDatabasePath(*registry_->read(storage::appPathsProvider));
   const QFileInfo folder(QFileInfo(database).absolutePath());
   const QFileInfo file(database);
   if ((folder.exists() && !folder.isWritable()) || (file.exists() && !file.isWritable())) {

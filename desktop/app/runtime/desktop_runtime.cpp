@@ -12,6 +12,7 @@
 #include "shared/core/prefs/prefs_migrations.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/companion/companion_spec.h"
 #include "shared/features/library_import/folder_grants.h"
 
@@ -48,8 +49,10 @@ void prepareSqlite() {
 
 }  // namespace
 
-QCoro::Task<RuntimeBoot> bootDesktopRuntime(std::shared_ptr<prefs::PreferenceStore> store) {
+QCoro::Task<RuntimeBoot> bootDesktopRuntime(std::shared_ptr<storage::AppPaths> paths,
+                                            std::shared_ptr<prefs::PreferenceStore> store) {
   RuntimeBoot boot;
+  boot.paths = std::move(paths);
   // Without playback the library, transcription and the rest still work, so
   // a libmpv that cannot start is logged and the boot goes on; the real set
   // then plays nothing.
@@ -61,7 +64,7 @@ QCoro::Task<RuntimeBoot> bootDesktopRuntime(std::shared_ptr<prefs::PreferenceSto
   prepareSqlite();
   av_log_set_level(AV_LOG_QUIET);
   try {
-    storage::currentPaths()->initBooksDir();
+    boot.paths->initBooksDir();
   } catch (const std::exception& e) {
     AppLog::error(QStringLiteral("desktop runtime: initBooksDir"), e);
   }
@@ -71,11 +74,13 @@ QCoro::Task<RuntimeBoot> bootDesktopRuntime(std::shared_ptr<prefs::PreferenceSto
   co_return boot;
 }
 
-QString folderGrantsFile() { return QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("folder-grants.json")); }
+QString folderGrantsFile(const storage::AppPaths& paths) {
+  return QDir(paths.appDocumentsRoot()).filePath(QStringLiteral("folder-grants.json"));
+}
 
-QCoro::Task<OverrideList> folderAccessBootOverrides() {
+QCoro::Task<OverrideList> folderAccessBootOverrides(std::shared_ptr<storage::AppPaths> paths) {
   try {
-    const QString file = folderGrantsFile();
+    const QString file = folderGrantsFile(*paths);
     auto store = std::make_shared<libraryimport::FolderGrantStore>([file] { return file; });
     auto grants = std::make_shared<FolderGrants>(std::make_shared<libraryimport::PathFolderAccess>(), std::move(store));
     // Loads the store first; capped at 5 s in all.
@@ -99,8 +104,9 @@ std::shared_ptr<prefs::PreferenceStore> mockPreferences(const prefs::PreferenceS
   return prefs::PreferenceStore::inMemory(std::move(copy));
 }
 
-OverrideList mockDataOverrides(std::shared_ptr<prefs::PreferenceStore> store) {
+OverrideList mockDataOverrides(std::shared_ptr<storage::AppPaths> paths, std::shared_ptr<prefs::PreferenceStore> store) {
   return {
+      storage::appPathsProvider.overrideWithValue(std::move(paths)),
       prefs::sharedPrefsProvider.overrideWithValue(store),
       quitItemsOverride(),
       // The demo library environment's in-memory database, so every screen

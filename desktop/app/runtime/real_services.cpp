@@ -634,11 +634,12 @@ std::vector<KeptInert> realKeptInert() {
   };
 }
 
-OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, audio::AudioPlayerFactory audioBackend) {
+OverrideList realDataOverrides(std::shared_ptr<storage::AppPaths> paths, std::shared_ptr<prefs::PreferenceStore> store,
+                               audio::AudioPlayerFactory audioBackend) {
   OverrideList overrides = {
-      // The folders start-up chose (the data-folder override is installed
-      // before this set is made), shared with what ran before the registry.
-      storage::appPathsProvider.overrideWithValue(storage::currentPaths()),
+      // The folders start-up chose, shared with what ran before the registry
+      // (the log, the crash guard, the preference file).
+      storage::appPathsProvider.overrideWithValue(std::move(paths)),
       // The preference store and the library.
       prefs::sharedPrefsProvider.overrideWithValue(store),
       libraryRepositoryProvider.overrideWith(realLibraryRepository),

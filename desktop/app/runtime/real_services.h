@@ -10,14 +10,19 @@
 #include <memory>
 #include <vector>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::runtime {
 
 using OverrideList = std::vector<services::Override>;
 
-// The real set over `store` and the audio back end the boot readied (none:
-// nothing plays), in its fixed order. Objects are made lazily when their
-// provider is first read.
-OverrideList realDataOverrides(std::shared_ptr<prefs::PreferenceStore> store, audio::AudioPlayerFactory audioBackend = {});
+// The real set over the run's folders, `store` and the audio back end the
+// boot readied (none: nothing plays), in its fixed order. Objects are made
+// lazily when their provider is first read.
+OverrideList realDataOverrides(std::shared_ptr<storage::AppPaths> paths, std::shared_ptr<prefs::PreferenceStore> store,
+                               audio::AudioPlayerFactory audioBackend = {});
 
 // A provider whose default is inert (see services::markInertDefault) that
 // this set leaves alone, and why: inert on purpose, or bound later by the

@@ -12,13 +12,11 @@ constexpr auto kClockTag = "desktop-clock";
 
 }  // namespace
 
-std::unique_ptr<Connection> openDefault(std::shared_ptr<WriteRefusals> refusals) {
+std::unique_ptr<Connection> openDefault(const storage::AppPaths& paths, std::shared_ptr<WriteRefusals> refusals) {
   // Asked once, as the connection is set up; the worker opens the file.
-  const QString path = defaultDatabasePath();
+  const QString path = defaultDatabasePath(paths);
   return std::make_unique<WorkerConnection>([path] { return path; }, std::move(refusals));
 }
-
-AppDatabase::AppDatabase() : AppDatabase(openDefault()) {}
 
 AppDatabase::AppDatabase(std::unique_ptr<Connection> connection) : AppDatabaseTables(std::move(connection)) {}
 

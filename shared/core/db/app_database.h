@@ -15,6 +15,10 @@
 #include "shared/core/storage/async_queue.h"
 #include "shared/core/util/clock/hybrid_clock.h"
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::db {
 
 namespace detail {
@@ -29,10 +33,8 @@ class AppDatabase : private detail::ClockHolder, public AppDatabaseTables {
  public:
   static constexpr int kSchemaVersion = 47;
 
-  // The library file varnolet.sqlite in the data folder, on a worker of its own.
-  AppDatabase();
-  // The library on the given connection instead; the demo library passes an
-  // in-memory one.
+  // The library on the given connection: openDefault's file on a worker of
+  // its own, or the demo library's in-memory one.
   explicit AppDatabase(std::unique_ptr<Connection> connection);
   ~AppDatabase() override;
 
@@ -67,8 +69,9 @@ class AppDatabase : private detail::ClockHolder, public AppDatabaseTables {
   std::unique_ptr<BookDao> bookDao_;
 };
 
-// The default connection: SQLite on a worker of its own, the file found on the
-// worker; writes the file refuses are reported to `refusals`, if given.
-std::unique_ptr<Connection> openDefault(std::shared_ptr<WriteRefusals> refusals = {});
+// The default connection: the library file varnolet.sqlite in the data folder
+// of `paths`, in SQLite on a worker of its own; writes the file refuses are
+// reported to `refusals`, if given.
+std::unique_ptr<Connection> openDefault(const storage::AppPaths& paths, std::shared_ptr<WriteRefusals> refusals = {});
 
 }  // namespace vn::db

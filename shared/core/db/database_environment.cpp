@@ -5,14 +5,12 @@
 #include <QDir>
 
 #include "shared/core/diagnostics/app_log.h"
-#include "shared/core/platform/platform_caps.h"
-#include "shared/core/storage/path_source.h"
+#include "shared/core/storage/app_paths.h"
 
 namespace vn::db {
 
-QString defaultDatabasePath() {
-  const auto paths = storage::currentPathSource();
-  const QString folder = platform::PlatformCaps::forPlatform().desktop ? paths->applicationSupport() : paths->documents();
+QString defaultDatabasePath(const storage::AppPaths& paths) {
+  const QString folder = paths.appDocumentsRoot();
   QDir().mkpath(folder);
   return QDir(folder).filePath(QStringLiteral("varnolet.sqlite"));
 }

@@ -5,11 +5,16 @@
 #include <QString>
 #include <exception>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::db {
 
-// varnolet.sqlite in the application-support folder (which the data-folder
-// override moves), or in the documents folder on a build that is no desktop.
-QString defaultDatabasePath();
+// varnolet.sqlite in the data folder of `paths`: the application-support
+// folder (which the data-folder override moves), or the documents folder on
+// a build that is no desktop.
+QString defaultDatabasePath(const storage::AppPaths& paths);
 
 void logDatabaseError(const QString& tag, const QString& error);
 void logDatabaseEvent(const QString& tag, const QString& text);

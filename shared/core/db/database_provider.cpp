@@ -1,6 +1,9 @@
 // The database providers.
 #include "shared/core/db/database_provider.h"
 
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
+
 namespace vn::db {
 
 std::shared_ptr<AppDatabase> ownDatabase(services::Ref& ref, std::shared_ptr<AppDatabase> db) {
@@ -16,7 +19,8 @@ const services::Provider<std::shared_ptr<WriteRefusals>> writeRefusalsProvider{
 
 const services::Provider<std::shared_ptr<AppDatabase>> databaseProvider{
     "databaseProvider", [](services::Ref& ref) {
-      return ownDatabase(ref, std::make_shared<AppDatabase>(openDefault(ref.watch(writeRefusalsProvider))));
+      return ownDatabase(ref, std::make_shared<AppDatabase>(openDefault(*ref.read(storage::appPathsProvider),
+                                                                        ref.watch(writeRefusalsProvider))));
     }};
 
 const services::Provider<sync::HybridClock*> hybridClockProvider{

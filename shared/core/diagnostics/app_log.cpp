@@ -4,6 +4,7 @@
 #include "shared/core/diagnostics/ignored_failure.h"
 
 #include "shared/core/diagnostics/log_writer.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 
 #include <QCoro/QCoroFuture>
@@ -62,22 +63,29 @@ void printConsole(const QString& label, const QString& text) {
                text.toLocal8Bit().constData());
 }
 
+QStringList foldersOf(const storage::PathSource& source) {
+  QStringList found;
+  try {
+    found << source.documents();
+    found << source.applicationSupport();
+    found << source.temporary();
+  } catch (...) {
+    // The folders found so far are used.
+  }
+  return found;
+}
+
+// The folders scrubbed from what leaves the process: the platform's until
+// init names the run's own.
 QStringList redactionFolders() {
   auto& s = logger();
   {
     std::lock_guard lock(s.mutex);
     if (s.redactionGathered) return s.redactionFolders;
   }
-  QStringList found;
-  try {
-    auto source = storage::currentPathSource();
-    found << source->documents();
-    found << source->applicationSupport();
-    found << source->temporary();
-  } catch (...) {
-    // The folders found so far are used.
-  }
+  const QStringList found = foldersOf(storage::PlatformPaths());
   std::lock_guard lock(s.mutex);
+  if (s.redactionGathered) return s.redactionFolders;
   s.redactionGathered = true;
   s.redactionFolders = found;
   return found;
@@ -241,16 +249,18 @@ void AppLog::breadcrumb(const QString& text) {
   toSink("breadcrumb", [&] { TelemetrySink::breadcrumb(scrubText(text, redactionFolders())); });
 }
 
-QCoro::Task<void> AppLog::init() {
+QCoro::Task<void> AppLog::init(const storage::AppPaths& paths) {
   auto& s = logger();
   QFuture<QString> opened;
   try {
-    const QString folder =
-        QDir(storage::currentPathSource()->applicationSupport()).filePath(QStringLiteral("diagnostics"));
+    const QStringList redacted = foldersOf(*paths.source());
+    const QString folder = QDir(paths.source()->applicationSupport()).filePath(QStringLiteral("diagnostics"));
     if (!QDir().mkpath(folder)) throw std::runtime_error(("Cannot create " + folder).toStdString());
     const QString path = QDir(folder).filePath(QStringLiteral("app.log.ndjson"));
     std::lock_guard lock(s.mutex);
     if (s.file) co_return;
+    s.redactionGathered = true;
+    s.redactionFolders = redacted;
     s.file = path;
     std::vector<QByteArray> pending(s.pending.begin(), s.pending.end());
     s.pending.clear();

@@ -19,6 +19,10 @@
 #include <exception>
 #include <optional>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::diagnostics {
 
 enum class AppLogLevel { info, warning, error };
@@ -77,10 +81,12 @@ class AppLog {
                      const std::optional<QString>& stack = std::nullopt);
   static void breadcrumb(const QString& text);
 
-  // Opens diagnostics/app.log.ndjson in the support folder, trims it, and
-  // appends the lines logged so far. Completes when that is done; a failure
-  // is printed as "[AppLog] init error: " and the lines keep waiting.
-  static QCoro::Task<void> init();
+  // Opens diagnostics/app.log.ndjson in the support folder of `paths`, trims
+  // it, and appends the lines logged so far; from then on the folders of
+  // `paths` are the ones scrubbed from what leaves the process. Completes
+  // when that is done; a failure is printed as "[AppLog] init error: " and
+  // the lines keep waiting.
+  static QCoro::Task<void> init(const storage::AppPaths& paths);
 
   // The breadcrumb ring, oldest first.
   static QStringList breadcrumbs();

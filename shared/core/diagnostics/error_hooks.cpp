@@ -86,13 +86,14 @@ void runDetached(QCoro::Task<void> task) {
   }(std::move(task));
 }
 
-QCoro::Task<void> installDesktopDiagnostics(CrashGuardBindings crashGuard) {
+QCoro::Task<void> installDesktopDiagnostics(std::shared_ptr<const storage::AppPaths> paths,
+                                            CrashGuardBindings crashGuard) {
   if (gInstalled) co_return;
   gInstalled = true;
-  co_await NativeCrashGuard::install(std::move(crashGuard));
+  co_await NativeCrashGuard::install(*paths, std::move(crashGuard));
   NativeCrashGuard::crumb(QStringLiteral("desktop main: diagnostics installing"));
   installErrorHandlers();
-  co_await AppLog::init();
+  co_await AppLog::init(*paths);
   AppLog::breadcrumb(QStringLiteral("desktop main: diagnostics installed"));
 }
 

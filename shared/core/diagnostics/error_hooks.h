@@ -10,13 +10,20 @@
 #include <QVariant>
 
 #include <exception>
+#include <memory>
+
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::diagnostics {
 
 // Runs once per process: the crash guard over `crashGuard`, the error hooks,
-// then AppLog.init, with the breadcrumbs "desktop main: diagnostics
-// installing" / "...installed".
-QCoro::Task<void> installDesktopDiagnostics(CrashGuardBindings crashGuard);
+// then AppLog.init, all in the data folder of `paths` (which must outlive
+// the wait), with the breadcrumbs "desktop main: diagnostics installing" /
+// "...installed".
+QCoro::Task<void> installDesktopDiagnostics(std::shared_ptr<const storage::AppPaths> paths,
+                                            CrashGuardBindings crashGuard);
 
 // A worker's error report: a list of at least two elements, the error text and
 // its stack, logged as "worker"; any other shape is logged as a malformed

@@ -85,16 +85,17 @@ bool NativeCrashGuard::shouldInstall(const QProcessEnvironment& environment) {
   return !environment.contains(QStringLiteral("XCTestConfigurationFilePath"));
 }
 
-QCoro::Task<bool> NativeCrashGuard::install(CrashGuardBindings bindings) {
+QCoro::Task<bool> NativeCrashGuard::install(const storage::AppPaths& paths, CrashGuardBindings bindings) {
   if (gActive) co_return true;
   if (!platform::PlatformCaps::forPlatform().desktop ||
       !shouldInstall(QProcessEnvironment::systemEnvironment())) {
     co_return false;
   }
   try {
-    gPreviousEnd = readLastSessionEnd(storage::currentPaths()->diagnostics());
+    const QString folder = paths.diagnostics();
+    gPreviousEnd = readLastSessionEnd(folder);
     const QString tag = QStringLiteral("varnolet-desktop pid=") + QString::number(QCoreApplication::applicationPid());
-    if (bindings.install(storage::currentPaths()->diagnostics(), tag) == 1) {
+    if (bindings.install(folder, tag) == 1) {
       gLog = std::move(bindings.log);
       gActive = true;
     }

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <functional>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::diagnostics {
 
 // How a desktop session ended, as its own lines in the guard's session log
@@ -33,11 +37,12 @@ struct CrashGuardBindings {
 class NativeCrashGuard {
  public:
   // Loads the bridge (first use of `bindings`) and installs the guard over
-  // the diagnostics folder with the tag "varnolet-desktop pid=<pid>". Answers
+  // the diagnostics folder of `paths` (read before the first wait) with the
+  // tag "varnolet-desktop pid=<pid>". Answers
   // whether the guard is active; a failure is printed as
   // "NativeCrashGuard unavailable: ", logged as "native-crash-guard", and
   // answers false.
-  static QCoro::Task<bool> install(CrashGuardBindings bindings);
+  static QCoro::Task<bool> install(const storage::AppPaths& paths, CrashGuardBindings bindings);
   // False when the environment holds "XCTestConfigurationFilePath".
   static bool shouldInstall(const QProcessEnvironment& environment);
   // One line into the guard's session log while the guard is active;

@@ -6,6 +6,7 @@
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/path_inside.h"
 #include "shared/core/storage/path_name.h"
 
@@ -173,12 +174,13 @@ QCoro::Task<void> LyricsAppearanceNotifier::setFont(TranscriptFont font) {
 
 namespace {
 
-QCoro::Task<void> migratePhoto(std::shared_ptr<PreferenceStore> store, std::shared_ptr<storage::Latch> done) {
+QCoro::Task<void> migratePhoto(std::shared_ptr<PreferenceStore> store, std::shared_ptr<const storage::AppPaths> paths,
+                               std::shared_ptr<storage::Latch> done) {
   try {
     if (auto stale = store->getString(key(keys::kStaleAvatarPath))) {
       co_await store->remove(key(keys::kStaleAvatarPath));
       try {
-        deleteManagedPhotoIn(QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("profile")), *stale);
+        deleteManagedPhotoIn(QDir(paths->appDocumentsRoot()).filePath(QStringLiteral("profile")), *stale);
       } catch (...) {
         diagnostics::ignoreFailure("prefs.profile.stalePhoto");
       }
@@ -230,9 +232,10 @@ UserProfile UserProfileNotifier::read(const PreferenceStore& store) {
   return profile;
 }
 
-UserProfileNotifier::UserProfileNotifier(std::shared_ptr<PreferenceStore> store)
+UserProfileNotifier::UserProfileNotifier(std::shared_ptr<PreferenceStore> store,
+                                         std::shared_ptr<const storage::AppPaths> paths)
     : Notifier(read(*store)), store_(std::move(store)), migrated_(std::make_shared<storage::Latch>()) {
-  migratePhoto(store_, migrated_);
+  migratePhoto(store_, std::move(paths), migrated_);
 }
 
 QCoro::Task<void> UserProfileNotifier::migrationDone() {
@@ -358,6 +361,8 @@ const services::ProviderFamily<qint64, QString> ebookNarrationOffsetProvider{
     }};
 
 const services::NotifierProvider<UserProfileNotifier> userProfileProvider{
-    "userProfileProvider", [](Ref& ref) { return std::make_shared<UserProfileNotifier>(storeOf(ref)); }};
+    "userProfileProvider", [](Ref& ref) {
+      return std::make_shared<UserProfileNotifier>(storeOf(ref), ref.read(storage::appPathsProvider));
+    }};
 
 }  // namespace vn::prefs

@@ -18,6 +18,10 @@
 
 #include <QPointer>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::prefs {
 
 // Base of the notifiers here: holds the store and the two write orders.
@@ -156,8 +160,9 @@ int deleteManagedPhotoIn(const QString& folder, const QString& path);
 class UserProfileNotifier : public services::Notifier<UserProfile> {
  public:
   // Reads the profile and starts the legacy photo migration, which deletes
-  // managed photos only inside the data folder's "profile" folder.
-  explicit UserProfileNotifier(std::shared_ptr<PreferenceStore> store);
+  // managed photos only inside the "profile" folder of the data folder of
+  // `paths`.
+  UserProfileNotifier(std::shared_ptr<PreferenceStore> store, std::shared_ptr<const storage::AppPaths> paths);
   // Completes when the photo migration has ended (it never fails).
   QCoro::Task<void> migrationDone();
   QCoro::Task<void> setProfile(QString name);

@@ -4,6 +4,7 @@
 
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/atomic_file.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
 #include "shared/core/storage/serial_worker.h"
 #include "shared/core/util/capped_json/capped_json.h"
@@ -128,8 +129,8 @@ PreferenceStore::~PreferenceStore() {
   if (writer_) writer_->worker.drain();
 }
 
-std::shared_ptr<PreferenceStore> PreferenceStore::openInDataFolder() {
-  const QString folder = storage::currentPathSource()->applicationSupport();
+std::shared_ptr<PreferenceStore> PreferenceStore::openInDataFolder(const storage::AppPaths& paths) {
+  const QString folder = paths.source()->applicationSupport();
   return openFile(QDir(folder).filePath(QStringLiteral("preferences.json")));
 }
 

@@ -12,6 +12,10 @@
 #include <optional>
 #include <variant>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::prefs {
 
 using PrefValue = std::variant<bool, qint64, double, QString, QStringList>;
@@ -21,11 +25,11 @@ using PrefMap = std::map<QString, PrefValue>;
 // one atomic rewrite at a time (a burst of writes is saved once).
 class PreferenceStore {
  public:
-  // A store over "preferences.json" in the support folder of the current
-  // path source (opened after the data-folder override, it follows
-  // VARNOLET_DATA_DIR). The start-up opens it once and hands it on; a second
-  // store over the same file would write over the first.
-  static std::shared_ptr<PreferenceStore> openInDataFolder();
+  // A store over "preferences.json" in the support folder of `paths` (the
+  // run's paths follow VARNOLET_DATA_DIR). The start-up opens it once and
+  // hands it on; a second store over the same file would write over the
+  // first.
+  static std::shared_ptr<PreferenceStore> openInDataFolder(const storage::AppPaths& paths);
   // A store over `path`. A file that cannot be read or parsed is set aside
   // under a new name and the store starts empty.
   static std::shared_ptr<PreferenceStore> openFile(const QString& path);

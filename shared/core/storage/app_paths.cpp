@@ -173,6 +173,12 @@ QString appDocumentsRoot() { return currentPaths()->appDocumentsRoot(); }
 
 std::shared_ptr<const PathSource> currentPathSource() { return currentPaths()->source(); }
 
+void setCurrentPaths(std::shared_ptr<AppPaths> paths) {
+  Current& holder = current();
+  const std::lock_guard hold(holder.lock);
+  holder.paths = std::move(paths);
+}
+
 void setCurrentPathSource(std::shared_ptr<const PathSource> source) {
   auto paths = std::make_shared<AppPaths>(std::move(source));
   Current& holder = current();

@@ -77,6 +77,7 @@ class AppPaths {
 // installed, or what a test put in its place. Code that holds a registry reads
 // appPathsProvider instead; the real set binds that to these same paths.
 std::shared_ptr<AppPaths> currentPaths();
+void setCurrentPaths(std::shared_ptr<AppPaths> paths);
 
 // The data folder of the current paths.
 QString appDocumentsRoot();

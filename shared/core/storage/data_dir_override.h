@@ -4,29 +4,32 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace vn::storage {
 
+class AppPaths;
+class PathSource;
+
 class DataDirOverride {
  public:
-  // Installs the override named by VARNOLET_DATA_DIR (trimmed): creates the
-  // folder, remembers the real support folder the first time, and makes the
-  // current path source answer the override for the application-support
-  // folder. Blank or unset changes nothing. Returns the override in force
-  // afterwards, or none. Must run before anything asks for a folder or opens
-  // the preference store (which takes its folder from the current source when
-  // it first opens). Throws when the folder cannot be created.
-  static std::optional<QString> install();
+  // The paths of this run: the platform's folders, with the override named
+  // by VARNOLET_DATA_DIR applied (see apply). Start-up asks once and hands
+  // the result to everything that keeps files. Throws when the override's
+  // folder cannot be created.
+  static std::shared_ptr<AppPaths> pathsForRun();
+
+  // `source` with the override named by VARNOLET_DATA_DIR (trimmed): the
+  // folder is created, and the answer keeps the support folder `source`
+  // answered before any override (where the models stay). An override over
+  // an override wraps the first one's source again and keeps the support
+  // folder it captured. Blank or unset, or the same folder again, gives
+  // `source` itself.
+  static std::shared_ptr<const PathSource> apply(std::shared_ptr<const PathSource> source);
 
   // The trimmed VARNOLET_MODELS_DIR when set and the platform is a desktop.
   static std::optional<QString> modelsDirFromEnv();
-
-  // The override the current path source answers, and the support folder
-  // captured before it; none while the current source is not an override.
-  // Both live in the installed source, so a fresh source starts without.
-  static std::optional<QString> installed();
-  static std::optional<QString> realSupportFolder();
 };
 
 }  // namespace vn::storage

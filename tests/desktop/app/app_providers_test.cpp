@@ -42,7 +42,8 @@
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
+#include "shared/core/storage/app_paths_provider.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/library_sync/desktop_ownership.h"
 #include "shared/core/platform/wakelock/screen_wake_lock.h"
 #include "shared/features/library/book_deletion_providers.h"
@@ -102,7 +103,8 @@ TEST(UseRealData, OnlyTheExactWordMockSelectsTheDemoSet) {
 // the real set would lose one of its bindings without a word; what the
 // bindings do is read back from a registry built on them.
 TEST(RealDataOverrides, EachServiceIsBoundOnceAndTheScreensGetTheRealOnes) {
-  const auto list = realDataOverrides(prefs::PreferenceStore::inMemory());
+  QTemporaryDir data;
+  const auto list = realDataOverrides(test::pathsIn(data.path()), prefs::PreferenceStore::inMemory());
   std::map<std::uint64_t, std::size_t> firstAt;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const auto [at, fresh] = firstAt.emplace(list[i].key().id, i);
@@ -204,16 +206,10 @@ TEST(Online, HostLookUpIsBoundedInTime) {
 
 class DataFolderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    diagnostics::AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
-  }
-  void TearDown() override {
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
-    diagnostics::AppLog::resetForTests();
-  }
+  void SetUp() override { diagnostics::AppLog::resetForTests(); }
+  void TearDown() override { diagnostics::AppLog::resetForTests(); }
   QByteArray logText() {
-    test::await(diagnostics::AppLog::init());
+    test::await(diagnostics::AppLog::init(*paths_));
     return vn::test::appLogText(dir_.path());
   }
   void write(const QString& name, const QByteArray& bytes) {
@@ -222,11 +218,12 @@ class DataFolderTest : public ::testing::Test {
     f.write(bytes);
   }
   QTemporaryDir dir_;
+  std::shared_ptr<storage::AppPaths> paths_ = test::pathsIn(dir_.path());
 };
 
 TEST_F(DataFolderTest, FolderGrantsAtLaunchNeverFail) {
   write("folder-grants.json", "{broken");
-  auto overrides = test::await(folderAccessBootOverrides());
+  auto overrides = test::await(folderAccessBootOverrides(paths_));
   services::Registry registry(overrides);
   EXPECT_EQ(registry.read(folderAccessReportProvider), FolderAccessReport{});
   EXPECT_EQ(test::await(registry.read(folderGrantsProvider)->resolveAll()), FolderAccessReport{});
@@ -239,7 +236,7 @@ TEST_F(DataFolderTest, FolderGrantsAtLaunchNeverFail) {
             .toUtf8());
   // Path tokens resolve as themselves: the launch finds nothing moved or
   // unreachable, and the grants of the file are the process's.
-  services::Registry second(test::await(folderAccessBootOverrides()));
+  services::Registry second(test::await(folderAccessBootOverrides(paths_)));
   EXPECT_EQ(second.read(folderAccessReportProvider), FolderAccessReport{});
   const auto grants = second.read(folderGrantsProvider)->grants();
   ASSERT_EQ(grants.size(), 2u);
@@ -274,9 +271,9 @@ TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
     EXPECT_STREQ(e.what(), "folder grants: no import engine for the roots");
   }
   // The real engine over an index file that is not a JSON object, then over one with a root.
-  const auto withEngine = [&database] {
+  const auto withEngine = [&database, this] {
     return std::make_unique<services::Registry>(std::vector<services::Override>{
-        db::databaseProvider.overrideWithValue(database), test::currentPathsOverride(),
+        db::databaseProvider.overrideWithValue(database), test::pathsOverride(paths_),
         prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
         importengine::importEngineProvider.overrideWith(importengine::buildImportEngine)});
   };
@@ -296,20 +293,21 @@ TEST_F(DataFolderTest, GrantSourcesReadTheLibraryAndTheImportEngine) {
 TEST_F(DataFolderTest, RuntimeBootLogsABooksFolderFailureAndMigrates) {
   write("books", "a file where the folder belongs");
   write("preferences.json", R"({"playback_speed":2.5})");
-  auto stored = prefs::PreferenceStore::openInDataFolder();
-  const runtime::RuntimeBoot boot = test::await(bootDesktopRuntime(stored));
+  auto stored = prefs::PreferenceStore::openInDataFolder(*paths_);
+  const runtime::RuntimeBoot boot = test::await(bootDesktopRuntime(paths_, stored));
+  EXPECT_EQ(boot.paths, paths_);
   EXPECT_TRUE(boot.audioBackend) << "the boot readies libmpv first";
   EXPECT_EQ(boot.prefs, stored) << "the run's one store, migrated";
   const auto store = boot.prefs;
   EXPECT_EQ(store->getDouble("playback_speed_reading_comprehension"), 2.5);
   EXPECT_EQ(store->getBool("lyrics_appearance_v2_migrated"), true);
-  EXPECT_EQ(storage::currentPaths()->rememberedBooksFolder(), std::nullopt);
+  EXPECT_EQ(paths_->rememberedBooksFolder(), std::nullopt);
   EXPECT_TRUE(logText().contains("\"feature\":\"desktop runtime: initBooksDir\""));
 }
 
 TEST_F(DataFolderTest, SettingsReloadWhenAWatchedPreferenceChanges) {
   auto store = prefs::PreferenceStore::inMemory();
-  services::Registry real(realDataOverrides(store));
+  services::Registry real(realDataOverrides(paths_, store));
   auto settingsNotifier = real.notifier(settings::settingsProvider);
   EXPECT_EQ(settingsNotifier->state().theme, settings::ThemePreference::light);
   test::await(real.notifier(prefs::darkModeProvider)->set(true));
@@ -322,7 +320,7 @@ TEST_F(DataFolderTest, SettingsReloadWhenAWatchedPreferenceChanges) {
 
 TEST_F(DataFolderTest, MockPreferencesCopyTheStoreAndAddTheDemoCompanion) {
   write("preferences.json", R"({"user_name":"Ann"})");
-  auto stored = prefs::PreferenceStore::openInDataFolder();
+  auto stored = prefs::PreferenceStore::openInDataFolder(*paths_);
   auto demo = mockPreferences(*stored);
   EXPECT_EQ(demo->getString("user_name"), "Ann");
   const auto companion = companion::CompanionSpec::decodeStrict(demo->getString("profile_companion"), QDateTime());
@@ -341,11 +339,12 @@ TEST_F(DataFolderTest, MockPreferencesCopyTheStoreAndAddTheDemoCompanion) {
   EXPECT_EQ(profile.booksFinished, 9);
   test::await(demo->setString("user_name", "Bea"));
   EXPECT_EQ(stored->getString("user_name"), "Ann") << "the demo run writes nothing back";
-  EXPECT_EQ(prefs::PreferenceStore::openInDataFolder()->getString("user_name"), "Ann");
+  EXPECT_EQ(prefs::PreferenceStore::openInDataFolder(*paths_)->getString("user_name"), "Ann");
 }
 
 TEST_F(DataFolderTest, TheDemoSetReadsTheDemoLibrarysDatabase) {
-  services::Registry demo(runtime::mockDataOverrides(prefs::PreferenceStore::inMemory()));
+  services::Registry demo(runtime::mockDataOverrides(paths_, prefs::PreferenceStore::inMemory()));
+  EXPECT_EQ(demo.read(storage::appPathsProvider), paths_);
   EXPECT_EQ(demo.read(db::databaseProvider), demo.read(desktoplibrary::libraryEnvironmentProvider)->database);
 }
 

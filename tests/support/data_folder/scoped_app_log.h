@@ -16,21 +16,24 @@ class ScopedAppLog {
  public:
   // With `open`, the log file is opened at once; otherwise the code under
   // test opens it (or only breadcrumbs are kept).
-  explicit ScopedAppLog(const QString& folder, bool open = true) {
+  explicit ScopedAppLog(const QString& folder, bool open = true) : paths_(pathsIn(folder)) {
     diagnostics::AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<FixedPaths>(folder));
-    if (open) await(diagnostics::AppLog::init());
+    storage::setCurrentPaths(paths_);  // paths: bridge
+    if (open) await(diagnostics::AppLog::init(*paths_));
   }
   ~ScopedAppLog() {
     diagnostics::AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());  // paths: bridge
   }
   // The paths of the test's data folder, for the code under test and its
   // registries.
-  std::shared_ptr<storage::AppPaths> paths() const { return storage::currentPaths(); }
-  services::Override pathsOverride() const { return test::pathsOverride(paths()); }
+  const std::shared_ptr<storage::AppPaths>& paths() const { return paths_; }
+  services::Override pathsOverride() const { return test::pathsOverride(paths_); }
   ScopedAppLog(const ScopedAppLog&) = delete;
   ScopedAppLog& operator=(const ScopedAppLog&) = delete;
+
+ private:
+  std::shared_ptr<storage::AppPaths> paths_;
 };
 
 }  // namespace vn::test

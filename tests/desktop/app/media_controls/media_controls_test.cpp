@@ -2,6 +2,7 @@
 // receives, the push rules against an injected clock, the presses, the
 // start-up outcomes, and the whole round trip through the host's own bridge.
 #include <QTest>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "desktop/app/runtime_service.h"
@@ -18,6 +19,7 @@
 #include "host/smtc_bridge.h"
 #include "tests/support/await_task.h"
 #include "tests/support/channels/fake_host_channel.h"
+#include "tests/support/data_folder/fixed_paths.h"
 #include "tests/support/playback/hand_playback.h"
 
 // Readable failure output.
@@ -540,7 +542,8 @@ TEST(MediaControlsSets, TheDemoSetKeepsTheInertControls) {
 }
 
 TEST(MediaControlsSets, TheRealSetUsesTheWindowsChannel) {
-  services::Registry r(runtime::realDataOverrides(prefs::PreferenceStore::inMemory()));
+  QTemporaryDir data;
+  services::Registry r(runtime::realDataOverrides(vn::test::pathsIn(data.path()), prefs::PreferenceStore::inMemory()));
   auto controls = std::dynamic_pointer_cast<ChannelMediaControls>(r.read(mediacontrols::mediaControlsPlatformProvider));
   ASSERT_NE(controls, nullptr);
   EXPECT_EQ(controls->channelName(), embedding::kMediaControlsChannel);

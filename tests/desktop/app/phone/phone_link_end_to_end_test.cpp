@@ -110,7 +110,7 @@ class PhoneEndToEnd : public transcription::test::TranscribeJobsTest {
   }
   services::Registry& real() {
     if (!registry_) {
-      OverrideList overrides = realDataOverrides(prefs_);
+      OverrideList overrides = realDataOverrides(paths_, prefs_);
       overrides.push_back(db::databaseProvider.overrideWithValue(db_));
       overrides.push_back(audio::audioPlayerProvider.overrideWithValue(
           std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>())));

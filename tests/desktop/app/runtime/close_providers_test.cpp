@@ -325,7 +325,7 @@ TEST_F(ProvidersTest, ThePlaybackStepSavesTheLoadedBookThenStopsTheEngine) {
   vn::test::await(db->insert(db->books(), book));
   auto player = std::make_shared<StopNotingPlayer>(&calls);
   // The real set's close services: their player save is the session's.
-  std::vector<services::Override> overrides = realDataOverrides(prefs);
+  std::vector<services::Override> overrides = realDataOverrides(log->paths(), prefs);
   overrides.insert(overrides.end(), {windowManagerProvider.overrideWithValue(&window),
                                      db::databaseProvider.overrideWithValue(db),
                                      audio::audioPlayerProvider.overrideWithValue(player)});

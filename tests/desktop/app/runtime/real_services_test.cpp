@@ -88,7 +88,7 @@ class RealServicesTest : public transcription::test::TranscribeJobsTest {
   OverrideList realOverFixture() {
     controller();
     auto jobs = controller_;
-    OverrideList overrides = realDataOverrides(prefs_);
+    OverrideList overrides = realDataOverrides(paths_, prefs_);
     overrides.push_back(db::databaseProvider.overrideWithValue(db_));
     overrides.push_back(
         transcription::transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }));
@@ -220,7 +220,7 @@ TEST_F(RealServicesTest, TheRecorderWritesTheFocusSessionAndFollowsTheReadAlongV
 TEST_F(RealServicesTest, TheQueueIsEmptiedOnceAtStartUpAndTheCloseLeavesAnUnstartedQueueAlone) {
   const QString pending = QString::fromLatin1(transcription::job_key::kPending);
   await(prefs_->setStringList(pending, {kA}));
-  services::Registry registry(realDataOverrides(prefs_));
+  services::Registry registry(realDataOverrides(paths_, prefs_));
   auto close = registry.read(closeServicesProvider);
   await(close->stopTranscriptionForShutdown());
   EXPECT_FALSE(registry.exists(transcription::transcribeJobsControllerProvider))
@@ -234,7 +234,7 @@ TEST_F(RealServicesTest, TheQueueIsEmptiedOnceAtStartUpAndTheCloseLeavesAnUnstar
 // with its reason, never both.
 TEST_F(RealServicesTest, EveryInertDefaultIsBoundOrKeptInertWithItsReason) {
   std::set<std::uint64_t> bound;
-  for (const services::Override& o : realDataOverrides(prefs_)) bound.insert(o.key().id);
+  for (const services::Override& o : realDataOverrides(paths_, prefs_)) bound.insert(o.key().id);
   std::set<std::uint64_t> kept;
   for (const KeptInert& k : realKeptInert()) {
     EXPECT_GT(std::strlen(k.reason), 0u) << k.provider->name() << " is kept inert without a reason";
@@ -252,14 +252,14 @@ TEST_F(RealServicesTest, EveryInertDefaultIsBoundOrKeptInertWithItsReason) {
 // What ran before the registry (the data folder, the books folder the boot
 // remembered) and what the registry's services read are one set of paths.
 TEST_F(RealServicesTest, TheRealSetReadsThePathsStartUpInstalled) {
-  EXPECT_EQ(real().read(storage::appPathsProvider), storage::currentPaths());
+  EXPECT_EQ(real().read(storage::appPathsProvider), paths_);
 }
 
 // The phone link's jobs reach the keep-awake rule: a ready job the phone has
 // not fetched yet holds the computer awake, and the list follows each change.
 TEST_F(RealServicesTest, ThePhoneLinksJobsFeedTheKeepAwakeRule) {
   auto state = std::make_shared<phonescreen::PhoneLinkStateNotifier>(nullptr);
-  OverrideList overrides = realDataOverrides(prefs_);
+  OverrideList overrides = realDataOverrides(paths_, prefs_);
   overrides.push_back(phonescreen::phoneLinkStateProvider.overrideWith([state](services::Ref&) { return state; }));
   services::Registry registry(std::move(overrides));
   std::vector<keepawake::PhoneJobKeepAwakeView> seen;
@@ -293,7 +293,7 @@ TEST_F(RealServicesTest, ThePhoneLinksJobsFeedTheKeepAwakeRule) {
 
 TEST_F(RealServicesTest, SlotsWithoutAServiceStayInertAndTheScreensGetTheRealOnes) {
   std::set<std::uint64_t> replaced;
-  for (const services::Override& o : realDataOverrides(prefs_)) replaced.insert(o.key().id);
+  for (const services::Override& o : realDataOverrides(paths_, prefs_)) replaced.insert(o.key().id);
   EXPECT_TRUE(replaced.count(phone::placeStoreProvider.key().id)) << "the real set keeps listening places";
   EXPECT_TRUE(replaced.count(phonescreen::pcCatalogListsBookProvider("x").key().id)) << "the real set checks the catalogue";
 
@@ -315,7 +315,7 @@ TEST_F(RealServicesTest, TheNotificationEnginesBringTheRemindersOverTheLibraryAn
   // A Monday at the rhythm reminder's time, on a clock that stands still.
   auto clock = std::make_shared<clock::ManualClock>(QDateTime(QDate(2025, 3, 10), QTime(17, 6)).toMSecsSinceEpoch());
   registry_ = std::make_unique<services::Registry>([&] {
-    OverrideList overrides = realDataOverrides(prefs_);
+    OverrideList overrides = realDataOverrides(paths_, prefs_);
     overrides.push_back(db::databaseProvider.overrideWithValue(db_));
     overrides.push_back(notifications::notificationClockProvider.overrideWithValue(
         std::shared_ptr<clock::Clock>(clock)));
@@ -387,7 +387,7 @@ TEST_F(RealServicesTest, SavingTheSettingsConfiguresTheOneEngineTheSpeedTestAndT
   EXPECT_EQ(plan.modelId, "base");
   EXPECT_EQ(plan.gpuProblem, transcription::gpuProblemName(transcription::GpuProblem::turnedOff))
       << "the screens read the same engine";
-  EXPECT_EQ(services::Registry(realDataOverrides(prefs_)).read(whisper::desktopEngineProvider)->prefs(),
+  EXPECT_EQ(services::Registry(realDataOverrides(paths_, prefs_)).read(whisper::desktopEngineProvider)->prefs(),
             whisper::DesktopEnginePrefs{})
       << "another service set has an engine of its own";
 }
@@ -408,7 +408,7 @@ TEST_F(RealServicesTest, TheStoreDownloadsIntoTheChosenFolderAndTheFolderGrantSw
 
 TEST_F(RealServicesTest, PlaybackUsesTheBackEndTheBootReadiedAndEachSetHasItsOwnPlayer) {
   const auto setOver = [this](audio::AudioPlayerFactory backend) {
-    OverrideList overrides = realDataOverrides(prefs_, std::move(backend));
+    OverrideList overrides = realDataOverrides(paths_, prefs_, std::move(backend));
     overrides.push_back(db::databaseProvider.overrideWithValue(db_));
     return overrides;
   };
@@ -464,7 +464,7 @@ TEST_F(RealServicesTest, AfterARestartTheBookUnderWayIsInTheDockAndPlayPlaysIt) 
   auto player = std::make_shared<vn::test::FakeAudioPlayer>();
   auto keys = std::make_shared<PressedKeys>();
   OverrideList overrides =
-      realDataOverrides(prefs_, [player]() -> std::shared_ptr<audio::AudioPlayer> { return player; });
+      realDataOverrides(paths_, prefs_, [player]() -> std::shared_ptr<audio::AudioPlayer> { return player; });
   overrides.push_back(db::databaseProvider.overrideWithValue(db_));
   overrides.push_back(
       transcription::transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }));

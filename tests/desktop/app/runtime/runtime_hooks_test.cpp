@@ -77,6 +77,7 @@ class RecoveryTest : public ::testing::Test {
                                                    std::vector<services::Override> more = {}) {
     more.push_back(bootRecoveryServicesProvider.overrideWithValue(svc));
     more.push_back(prefs::sharedPrefsProvider.overrideWithValue(store_));
+    more.push_back(log_->pathsOverride());
     return std::make_unique<services::Registry>(std::move(more));
   }
   std::vector<nlohmann::json> logLines() { return vn::test::appLogLines(dir_.path()); }
@@ -146,12 +147,12 @@ TEST_F(RecoveryTest, SavedEngineChoicesReachTheEngineBeforeJobsResume) {
 
 TEST_F(RecoveryTest, TheSpeedTestStepOpensTheEnginesStoreOnce) {
   qputenv("VARNOLET_FORCE_CPU", "1");  // the card may not be used: no probe starts
-  const QString marker = QDir(storage::appDocumentsRoot()).filePath("speed_test_candidate.json");
+  const QString marker = QDir(log_->paths()->appDocumentsRoot()).filePath("speed_test_candidate.json");
   QFile f(marker);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("{\"key\":\"k#auto#gpu#e2\",\"fingerprint\":\"fp\",\"candidate\":\"turbo|gpu0|1\",\"at\":\"x\"}");
   f.close();
-  services::Registry registry(realDataOverrides(store_));
+  services::Registry registry(realDataOverrides(log_->paths(), store_));
   const std::shared_ptr<whisper::DesktopEngine> engine = registry.read(whisper::desktopEngineProvider);
 
   test::await(recoverSpeedTest(registry));
@@ -162,7 +163,7 @@ TEST_F(RecoveryTest, TheSpeedTestStepOpensTheEnginesStoreOnce) {
   EXPECT_TRUE(opened->badFor("fp").contains("turbo|gpu0|1"));
   test::await(recoverSpeedTest(registry));
   EXPECT_EQ(engine->speedTestStore(), opened) << "once";
-  EXPECT_EQ(services::Registry(realDataOverrides(store_)).read(whisper::desktopEngineProvider)->speedTestStore(), nullptr)
+  EXPECT_EQ(services::Registry(realDataOverrides(log_->paths(), store_)).read(whisper::desktopEngineProvider)->speedTestStore(), nullptr)
       << "another registry's engine has not opened one";
 
   qunsetenv("VARNOLET_FORCE_CPU");

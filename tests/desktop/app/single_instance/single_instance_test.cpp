@@ -134,7 +134,7 @@ TEST_F(SingleInstanceTest, StartOpensTheCommandLineFilesThenTheQueuedOnesAsOneLi
     SCOPED_TRACE(c.what);
     AppLog::resetForTests();
     QFile::remove(dir_.filePath("diagnostics/app.log.ndjson"));
-    test::await(AppLog::init());
+    test::await(AppLog::init(*log_->paths()));
     opened.clear();
     host_.calls.clear();
     host_.answer(c.ready);

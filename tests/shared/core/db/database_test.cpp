@@ -12,9 +12,10 @@
 #include "shared/core/db/connection/write_refusals.h"
 #include "shared/core/db/date_str.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/data_dir_override.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/shared/core/db/db_test_support.h"
+#include "tests/support/data_folder/fixed_paths.h"
 #include "tests/support/wait_until.h"
 #include "tests/support/data_folder/app_log_lines.h"
 
@@ -107,22 +108,21 @@ class DataFolder : public DatabaseFile {
  protected:
   void SetUp() override {
     qputenv("VARNOLET_DATA_DIR", dir.path().toUtf8());
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
-    storage::DataDirOverride::install();
+    paths = storage::DataDirOverride::pathsForRun();
     diagnostics::AppLog::resetForTests();
-    await(diagnostics::AppLog::init());
+    await(diagnostics::AppLog::init(*paths));
   }
   void TearDown() override {
     diagnostics::AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     qunsetenv("VARNOLET_DATA_DIR");
   }
+  std::shared_ptr<storage::AppPaths> paths;
   QString logText() { return QString::fromUtf8(vn::test::appLogText(dir.path())); }
 };
 
 TEST_F(DataFolder, TheProvidersDatabaseLiesInTheDataFolderOnItsOwnWorker) {
   {
-    services::Registry registry;
+    services::Registry registry({vn::test::pathsOverride(paths)});
     const auto db = registry.read(databaseProvider);
     EXPECT_EQ(registry.read(databaseProvider), db);
     EXPECT_EQ(registry.read(hybridClockProvider), &db->clock());

@@ -3,7 +3,7 @@
 // let go on purpose.
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/ignored_failure.h"
-#include "shared/core/storage/path_source.h"
+#include "shared/core/storage/app_paths.h"
 #include "tests/support/stderr_capture.h"
 
 #include "tests/support/await_task.h"
@@ -25,22 +25,14 @@
 namespace vn::diagnostics {
 namespace {
 
-using test::FixedPaths;
-
 nlohmann::ordered_json parse(const QByteArray& line) {
   return nlohmann::ordered_json::parse(line.toStdString());
 }
 
 class AppLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<FixedPaths>(dir_.path()));
-  }
-  void TearDown() override {
-    AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
-  }
+  void SetUp() override { AppLog::resetForTests(); }
+  void TearDown() override { AppLog::resetForTests(); }
   QString logPath() const { return dir_.filePath("diagnostics/app.log.ndjson"); }
   // The raw lines, as the file holds them.
   QList<QByteArray> lines() {
@@ -59,7 +51,8 @@ class AppLogTest : public ::testing::Test {
       if (i < blank) f.write("   \n");
     }
   }
-  void init() { test::await(AppLog::init()); }
+  void init(const QString& folder) { test::await(AppLog::init(*test::pathsIn(folder))); }
+  void init() { init(dir_.path()); }
 
   QTemporaryDir dir_;
 };
@@ -189,19 +182,17 @@ TEST_F(AppLogTest, InitFailureIsPrintedAndLinesWait) {
   QFile blocker(dir_.filePath("blocked"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  storage::setCurrentPathSource(std::make_shared<FixedPaths>(dir_.filePath("blocked")));
   QString console;
   {
     test::StderrCapture capture;
     AppLog::error("boot", QString("kept for later"));
-    init();
+    init(dir_.filePath("blocked"));
     console = capture.text();
   }
   EXPECT_TRUE(console.contains("[AppLog:boot] kept for later")) << console.toStdString();
   EXPECT_TRUE(console.contains("[AppLog] init error: ")) << console.toStdString();
   EXPECT_EQ(AppLog::filePath(), std::nullopt);
 
-  storage::setCurrentPathSource(std::make_shared<FixedPaths>(dir_.path()));
   init();
   auto file = lines();
   ASSERT_EQ(file.size(), 1);
@@ -256,7 +247,6 @@ TEST_F(AppLogTest, AFailureLetGoIsLoggedOnceForItsPlace) {
     EXPECT_EQ(line["error"], want[i].second);
   }
   AppLog::resetForTests();
-  storage::setCurrentPathSource(std::make_shared<FixedPaths>(dir_.path()));
   init();
   try {
     throw std::runtime_error("locked again");

@@ -2,7 +2,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/diagnostics/native_crash_guard.h"
-#include "shared/core/storage/path_source.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/whisper/varnolet_ffi.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
@@ -32,12 +32,10 @@ class CrashGuardTest : public ::testing::Test {
   void SetUp() override {
     AppLog::resetForTests();
     NativeCrashGuard::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.path()));
   }
   void TearDown() override {
     NativeCrashGuard::resetForTests();
     AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     whisper::VarnoletFfi::setSearchFolder(QCoreApplication::applicationDirPath());
   }
   QStringList stubCalls() {
@@ -46,13 +44,14 @@ class CrashGuardTest : public ::testing::Test {
     return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
   }
   QTemporaryDir dir_;
+  std::shared_ptr<storage::AppPaths> paths_ = test::pathsIn(dir_.path());
 };
 
 TEST_F(CrashGuardTest, InstallsThroughTheBridgeFromItsFolder) {
   whisper::VarnoletFfi::setSearchFolder(vn::test::stagePath(QStringLiteral("tests/crash-guard-stub")));
-  EXPECT_TRUE(test::await(NativeCrashGuard::install(bridgeBindings())));
+  EXPECT_TRUE(test::await(NativeCrashGuard::install(*paths_, bridgeBindings())));
   EXPECT_TRUE(NativeCrashGuard::active());
-  EXPECT_TRUE(test::await(NativeCrashGuard::install(bridgeBindings()))) << "a second install answers at once";
+  EXPECT_TRUE(test::await(NativeCrashGuard::install(*paths_, bridgeBindings()))) << "a second install answers at once";
   NativeCrashGuard::crumb("close: requested");
   EXPECT_EQ(stubCalls(), (QStringList{
                              "START varnolet-desktop pid=" + QString::number(QCoreApplication::applicationPid()),
@@ -65,14 +64,14 @@ TEST_F(CrashGuardTest, MissingBridgeIsLoggedAndStartUpGoesOn) {
   QString console;
   {
     test::StderrCapture capture;
-    EXPECT_FALSE(test::await(NativeCrashGuard::install(bridgeBindings())));
+    EXPECT_FALSE(test::await(NativeCrashGuard::install(*paths_, bridgeBindings())));
     console = capture.text();
   }
   EXPECT_TRUE(console.contains("NativeCrashGuard unavailable: Cannot load libvarnolet.so")) << console.toStdString();
   EXPECT_FALSE(NativeCrashGuard::active());
   EXPECT_NO_THROW(NativeCrashGuard::crumb("ignored"));
 
-  test::await(AppLog::init());
+  test::await(AppLog::init(*paths_));
   const auto lines = vn::test::appLogLines(dir_.path());
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0]["feature"], "native-crash-guard");
@@ -84,13 +83,13 @@ TEST_F(CrashGuardTest, TheBridgeComesFromTheProgramFolderOnly) {
   // the test programs: neither may stand in for a bridge missing from the
   // folder.
   whisper::VarnoletFfi::setSearchFolder(vn::test::stagePath(QStringLiteral("tests/crash-guard-stub")));
-  EXPECT_TRUE(test::await(NativeCrashGuard::install(bridgeBindings())));
+  EXPECT_TRUE(test::await(NativeCrashGuard::install(*paths_, bridgeBindings())));
   NativeCrashGuard::resetForTests();
   QTemporaryDir empty;
   for (const QString& folder : {empty.path(), QStringLiteral("tests/crash-guard-stub"), QString()}) {
     whisper::VarnoletFfi::setSearchFolder(folder);
     test::StderrCapture capture;
-    EXPECT_FALSE(test::await(NativeCrashGuard::install(bridgeBindings()))) << folder.toStdString();
+    EXPECT_FALSE(test::await(NativeCrashGuard::install(*paths_, bridgeBindings()))) << folder.toStdString();
     EXPECT_TRUE(capture.text().contains("Cannot load libvarnolet.so")) << capture.text().toStdString();
   }
   EXPECT_FALSE(NativeCrashGuard::active());
@@ -105,8 +104,8 @@ TEST_F(CrashGuardTest, TestHarnessEnvironmentSkipsTheGuard) {
 
 TEST_F(CrashGuardTest, DesktopDiagnosticsInstallOnceWithTheirBreadcrumbs) {
   whisper::VarnoletFfi::setSearchFolder(vn::test::stagePath(QStringLiteral("tests/crash-guard-stub")));
-  test::await(installDesktopDiagnostics(bridgeBindings()));
-  test::await(installDesktopDiagnostics(bridgeBindings()));
+  test::await(installDesktopDiagnostics(paths_, bridgeBindings()));
+  test::await(installDesktopDiagnostics(paths_, bridgeBindings()));
   EXPECT_EQ(AppLog::breadcrumbs(), QStringList{"desktop main: diagnostics installed"});
   EXPECT_TRUE(stubCalls().contains("CRUMB desktop main: diagnostics installing"));
   EXPECT_EQ(AppLog::filePath(), dir_.filePath("diagnostics/app.log.ndjson"));
@@ -120,9 +119,8 @@ constexpr char kSessionMode[] = "VN_SESSION_END_MODE";
 TEST(SessionEndChild, RunsOneSession) {
   const QString folder = qEnvironmentVariable(kSessionFolder);
   if (folder.isEmpty()) GTEST_SKIP() << "only as the child of SessionEndTest";
-  storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(folder));
   whisper::VarnoletFfi::setSearchFolder(vn::test::stageDir());
-  ASSERT_TRUE(test::await(NativeCrashGuard::install(bridgeBindings())));
+  ASSERT_TRUE(test::await(NativeCrashGuard::install(*test::pathsIn(folder), bridgeBindings())));
   const QString mode = qEnvironmentVariable(kSessionMode);
   if (mode == QLatin1String("crash")) {
     const rlimit noCore{0, 0};
@@ -178,7 +176,7 @@ TEST_F(SessionEndTest, TheLogTellsAClosedACrashedAndAKilledSessionApart) {
   // The next session reads it before its own start line goes in.
   whisper::VarnoletFfi::setSearchFolder(vn::test::stagePath(QStringLiteral("tests/crash-guard-stub")));
   EXPECT_EQ(NativeCrashGuard::previousSessionEnd(), SessionEnd::unknown);
-  EXPECT_TRUE(test::await(NativeCrashGuard::install(bridgeBindings())));
+  EXPECT_TRUE(test::await(NativeCrashGuard::install(*paths_, bridgeBindings())));
   EXPECT_EQ(NativeCrashGuard::previousSessionEnd(), SessionEnd::cutOff);
 }
 

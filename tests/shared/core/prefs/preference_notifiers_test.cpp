@@ -2,7 +2,6 @@
 // writing in order, failures, derived providers and the photo migration.
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 
@@ -22,14 +21,11 @@ using services::Registry;
 
 class NotifiersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("data")));
-    QDir().mkpath(dir_.filePath("data/profile"));
-  }
-  void TearDown() override { storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>()); }
+  void SetUp() override { QDir().mkpath(dir_.filePath("data/profile")); }
 
   std::unique_ptr<Registry> registryOver(std::shared_ptr<PreferenceStore> store) {
-    return std::make_unique<Registry>(std::vector{sharedPrefsProvider.overrideWithValue(store)});
+    return std::make_unique<Registry>(
+        std::vector{sharedPrefsProvider.overrideWithValue(store), test::pathsOverride(test::pathsIn(dir_.filePath("data")))});
   }
   // A file store whose next writes fail: its file's place is taken by a folder.
   std::shared_ptr<PreferenceStore> failingStore(PrefMap seed) {

@@ -102,14 +102,14 @@ TEST_F(PreferenceStoreTest, InMemoryStoreWritesNoFile) {
   EXPECT_TRUE(QDir(dir_.path()).entryList(QDir::Files).isEmpty());
 }
 
-TEST_F(PreferenceStoreTest, TheDataFolderStoreLivesInTheCurrentSupportFolder) {
-  storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("support")));
+TEST_F(PreferenceStoreTest, TheDataFolderStoreLivesInTheSupportFolderOfItsPaths) {
+  const auto paths = test::pathsIn(dir_.filePath("support"));
   QDir().mkpath(dir_.filePath("support"));
-  auto store = PreferenceStore::openInDataFolder();
+  auto store = PreferenceStore::openInDataFolder(*paths);
   EXPECT_EQ(store->filePath(), dir_.filePath("support/preferences.json"));
   test::await(store->setString("user_name", "Ann"));
-  EXPECT_EQ(PreferenceStore::openInDataFolder()->getString("user_name"), "Ann") << "the next run reads what this one wrote";
-  storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+  EXPECT_EQ(PreferenceStore::openInDataFolder(*paths)->getString("user_name"), "Ann")
+      << "the next run reads what this one wrote";
 }
 
 }  // namespace

@@ -23,62 +23,62 @@ class AppPathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform_ = std::make_shared<FixedPaths>(at("support"));
-    setCurrentPathSource(platform_);
+    paths_ = std::make_shared<AppPaths>(platform_);
     qunsetenv("VARNOLET_DATA_DIR");
     qunsetenv("VARNOLET_MODELS_DIR");
   }
   void TearDown() override {
     qunsetenv("VARNOLET_DATA_DIR");
     qunsetenv("VARNOLET_MODELS_DIR");
-    setCurrentPathSource(std::make_shared<PlatformPaths>());
   }
   QString at(const QString& name) const { return dir_.filePath(name); }
+  // The paths start-up would choose over the stand-in platform folders.
+  std::shared_ptr<AppPaths> overridden(std::shared_ptr<const PathSource> source) {
+    return std::make_shared<AppPaths>(DataDirOverride::apply(std::move(source)));
+  }
 
   QTemporaryDir dir_;
   std::shared_ptr<FixedPaths> platform_;
+  std::shared_ptr<AppPaths> paths_;
 };
 
 TEST_F(AppPathsTest, BlankOverrideInstallsNothing) {
   for (const char* value : {"", "   ", "\t"}) {
     qputenv("VARNOLET_DATA_DIR", value);
-    EXPECT_EQ(DataDirOverride::install(), std::nullopt) << "'" << value << "'";
-    EXPECT_EQ(currentPathSource(), platform_);
+    EXPECT_EQ(DataDirOverride::apply(platform_), platform_) << "'" << value << "'";
   }
-  EXPECT_EQ(currentPaths()->books(), at("support/books"));
-  EXPECT_EQ(currentPaths()->diagnostics(), at("support/diagnostics"));
-  EXPECT_EQ(currentPaths()->models(), at("support/varnolet-models"));
+  EXPECT_EQ(paths_->books(), at("support/books"));
+  EXPECT_EQ(paths_->diagnostics(), at("support/diagnostics"));
+  EXPECT_EQ(paths_->models(), at("support/varnolet-models"));
   EXPECT_TRUE(QFileInfo(at("support/books")).isDir());
 }
 
 TEST_F(AppPathsTest, OverrideMovesDataButNotModels) {
   qputenv("VARNOLET_DATA_DIR", ("  " + at("first") + "  ").toUtf8());
-  EXPECT_EQ(DataDirOverride::install(), at("first"));
+  const auto first = overridden(platform_);
   EXPECT_TRUE(QFileInfo(at("first")).isDir());
-  EXPECT_EQ(appDocumentsRoot(), at("first"));
-  EXPECT_EQ(currentPaths()->books(), at("first/books"));
-  EXPECT_EQ(currentPaths()->diagnostics(), at("first/diagnostics"));
-  EXPECT_EQ(currentPaths()->models(), at("support/varnolet-models"));
-  EXPECT_EQ(currentPathSource()->documents(), at("support-docs")) << "other folders keep their answers";
-
-  auto afterFirst = currentPathSource();
-  EXPECT_EQ(DataDirOverride::install(), at("first"));
-  EXPECT_EQ(currentPathSource(), afterFirst) << "same value changes nothing";
+  EXPECT_EQ(first->appDocumentsRoot(), at("first"));
+  EXPECT_EQ(first->books(), at("first/books"));
+  EXPECT_EQ(first->diagnostics(), at("first/diagnostics"));
+  EXPECT_EQ(first->models(), at("support/varnolet-models"));
+  EXPECT_EQ(first->source()->documents(), at("support-docs")) << "other folders keep their answers";
+  EXPECT_EQ(DataDirOverride::apply(first->source()), first->source()) << "same value changes nothing";
 
   qputenv("VARNOLET_DATA_DIR", at("second").toUtf8());
-  EXPECT_EQ(DataDirOverride::install(), at("second"));
-  auto overriding = std::dynamic_pointer_cast<const OverridingPaths>(currentPathSource());
+  const auto second = overridden(first->source());
+  auto overriding = std::dynamic_pointer_cast<const OverridingPaths>(second->source());
   ASSERT_TRUE(overriding);
   EXPECT_EQ(overriding->wrapped(), platform_) << "wraps the platform source, not the first override";
-  EXPECT_EQ(currentPaths()->books(), at("second/books"));
-  EXPECT_EQ(currentPaths()->models(), at("support/varnolet-models"));
+  EXPECT_EQ(second->books(), at("second/books"));
+  EXPECT_EQ(second->models(), at("support/varnolet-models"));
 
   qputenv("VARNOLET_DATA_DIR", "");
-  EXPECT_EQ(DataDirOverride::install(), at("second")) << "blank keeps the override in force";
+  EXPECT_EQ(DataDirOverride::apply(second->source()), second->source()) << "blank keeps the override in force";
 }
 
 TEST_F(AppPathsTest, ModelsFolderFromTheEnvironmentIsCreated) {
   qputenv("VARNOLET_MODELS_DIR", (" " + at("models/deep") + " ").toUtf8());
-  EXPECT_EQ(currentPaths()->models(), at("models/deep"));
+  EXPECT_EQ(paths_->models(), at("models/deep"));
   EXPECT_TRUE(QFileInfo(at("models/deep")).isDir());
 }
 
@@ -87,11 +87,10 @@ TEST_F(AppPathsTest, FailuresToCreateFoldersReachTheCaller) {
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
   qputenv("VARNOLET_DATA_DIR", at("occupied/data").toUtf8());
-  EXPECT_THROW(DataDirOverride::install(), std::runtime_error);
-  EXPECT_EQ(DataDirOverride::installed(), std::nullopt);
-  setCurrentPathSource(std::make_shared<FixedPaths>(at("occupied")));
-  EXPECT_THROW(currentPaths()->books(), std::runtime_error);
-  EXPECT_THROW(currentPaths()->chapterTranscript("b", 0), std::runtime_error);
+  EXPECT_THROW(DataDirOverride::apply(platform_), std::runtime_error);
+  const AppPaths blocked(std::make_shared<FixedPaths>(at("occupied")));
+  EXPECT_THROW(blocked.books(), std::runtime_error);
+  EXPECT_THROW(blocked.chapterTranscript("b", 0), std::runtime_error);
 }
 
 TEST_F(AppPathsTest, PerBookFilesFollowTheNamingTable) {
@@ -102,17 +101,17 @@ TEST_F(AppPathsTest, PerBookFilesFollowTheNamingTable) {
     QString want;
   };
   for (const Case& c : {
-           Case{currentPaths()->bookTranscript(id), id + ".transcript.json"},
-           Case{currentPaths()->chapterTranscript(id, 3), id + ".3.transcript.json"},
-           Case{currentPaths()->bookTranscriptState(id), id + ".transcript.state.json"},
-           Case{currentPaths()->chapterTranscriptState(id, 0), id + ".0.transcript.state.json"},
-           Case{currentPaths()->bookEbookDocument(id), id + ".ebook.document.json"},
-           Case{currentPaths()->bookAlignedEbookDocument(id), id + ".ebook.aligned.json"},
-           Case{currentPaths()->bookChapterAudio(id, 12, ".mp3"), id + "__12.mp3"},
+           Case{paths_->bookTranscript(id), id + ".transcript.json"},
+           Case{paths_->chapterTranscript(id, 3), id + ".3.transcript.json"},
+           Case{paths_->bookTranscriptState(id), id + ".transcript.state.json"},
+           Case{paths_->chapterTranscriptState(id, 0), id + ".0.transcript.state.json"},
+           Case{paths_->bookEbookDocument(id), id + ".ebook.document.json"},
+           Case{paths_->bookAlignedEbookDocument(id), id + ".ebook.aligned.json"},
+           Case{paths_->bookChapterAudio(id, 12, ".mp3"), id + "__12.mp3"},
        }) {
     EXPECT_EQ(c.got, books + c.want);
   }
-  const QString cover = currentPaths()->bookCover(id, ".jpg");
+  const QString cover = paths_->bookCover(id, ".jpg");
   EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(books + id) + "_cover_\\d{13}\\.jpg$")
                   .match(cover)
                   .hasMatch())
@@ -121,7 +120,7 @@ TEST_F(AppPathsTest, PerBookFilesFollowTheNamingTable) {
 
   // The books folder comes back when it was deleted behind our back.
   ASSERT_TRUE(QDir(at("support/books")).removeRecursively());
-  currentPaths()->bookTranscript(id);
+  paths_->bookTranscript(id);
   EXPECT_TRUE(QFileInfo(at("support/books")).isDir());
 }
 
@@ -132,8 +131,8 @@ struct Row {
 };
 
 TEST_F(AppPathsTest, ResolveKeepsOnlyTheFileNameUnderTheBooksFolder) {
-  EXPECT_EQ(currentPaths()->resolve("/old/place/a.mp3"), "/old/place/a.mp3") << "before initBooksDir";
-  EXPECT_EQ(currentPaths()->initBooksDir(), at("support/books"));
+  EXPECT_EQ(paths_->resolve("/old/place/a.mp3"), "/old/place/a.mp3") << "before initBooksDir";
+  EXPECT_EQ(paths_->initBooksDir(), at("support/books"));
   struct Case {
     std::optional<QString> stored;
     std::optional<QString> want;
@@ -146,21 +145,21 @@ TEST_F(AppPathsTest, ResolveKeepsOnlyTheFileNameUnderTheBooksFolder) {
            Case{QString("C:\\Users\\ann\\books\\b.m4b"), books + "/b.m4b"},
            Case{QString("plain.json"), books + "/plain.json"},
        }) {
-    EXPECT_EQ(currentPaths()->resolve(c.stored), c.want);
+    EXPECT_EQ(paths_->resolve(c.stored), c.want);
   }
-  EXPECT_EQ(resolvedAudioPath(Row{QString(""), {}, {}}), "");
-  EXPECT_EQ(resolvedAudioPath(Row{QString("/a/b/c.mp3"), {}, {}}), books + "/c.mp3");
-  EXPECT_EQ(resolvedTranscriptPath(Row{{}, std::nullopt, {}}), std::nullopt);
-  EXPECT_EQ(resolvedCoverPath(Row{{}, {}, QString("D:/covers/k.png")}), books + "/k.png");
+  EXPECT_EQ(resolvedAudioPath(*paths_, Row{QString(""), {}, {}}), "");
+  EXPECT_EQ(resolvedAudioPath(*paths_, Row{QString("/a/b/c.mp3"), {}, {}}), books + "/c.mp3");
+  EXPECT_EQ(resolvedTranscriptPath(*paths_, Row{{}, std::nullopt, {}}), std::nullopt);
+  EXPECT_EQ(resolvedCoverPath(*paths_, Row{{}, {}, QString("D:/covers/k.png")}), books + "/k.png");
 }
 
 TEST_F(AppPathsTest, ResolveJoinsWithABackslashWhenTheBooksFolderHasOne) {
   // A folder name holding a backslash stands in for a Windows books folder.
   const QString root = at("C:\\Users\\ann");
-  setCurrentPathSource(std::make_shared<FixedPaths>(root));
-  const QString books = currentPaths()->initBooksDir();
-  EXPECT_EQ(currentPaths()->resolve(QString("/music/other/a.mp3")), books + "\\a.mp3");
-  EXPECT_EQ(currentPaths()->resolve(QString("x\\y\\b.mp3")), books + "\\b.mp3");
+  AppPaths paths(std::make_shared<FixedPaths>(root));
+  const QString books = paths.initBooksDir();
+  EXPECT_EQ(paths.resolve(QString("/music/other/a.mp3")), books + "\\a.mp3");
+  EXPECT_EQ(paths.resolve(QString("x\\y\\b.mp3")), books + "\\b.mp3");
 }
 
 // Each registry holds its own paths: a second data folder in the same process
@@ -177,32 +176,31 @@ TEST_F(AppPathsTest, TwoRegistriesKeepTheirOwnDataFolders) {
   EXPECT_EQ(two->rememberedBooksFolder(), std::nullopt) << "the first registry's books folder stays its own";
   EXPECT_EQ(two->resolve(QString("/old/a.mp3")), "/old/a.mp3");
   EXPECT_EQ(two->bookTranscript("b"), at("two/books/b.transcript.json"));
-  EXPECT_EQ(currentPaths()->rememberedBooksFolder(), std::nullopt) << "nor does it reach the process's own paths";
   EXPECT_EQ(two->initBooksDir(), at("two/books"));
   EXPECT_EQ(one->resolve(QString("x.json")), at("one/books/x.json"));
 }
 
 TEST_F(AppPathsTest, CoverNamesDifferWithinOneMillisecond) {
-  const QString first = currentPaths()->bookCover("b", ".jpg");
-  const QString second = currentPaths()->bookCover("b", ".jpg");
+  const QString first = paths_->bookCover("b", ".jpg");
+  const QString second = paths_->bookCover("b", ".jpg");
   EXPECT_NE(first, second);
 }
 
 TEST_F(AppPathsTest, PrivateTemporaryFolderIsTheUsersOwnAndClosedToOthers) {
-  const QString folder = currentPaths()->privateTemp();
+  const QString folder = paths_->privateTemp();
   EXPECT_TRUE(folder.startsWith(platform_->temporary() + "/varnolet-")) << folder.toStdString();
   const QFileInfo info(folder);
   EXPECT_TRUE(info.isDir());
   EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0);
   // Opened up by someone: closed again on the next call.
   QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
-  EXPECT_EQ(currentPaths()->privateTemp(), folder);
+  EXPECT_EQ(paths_->privateTemp(), folder);
   EXPECT_EQ(QFileInfo(folder).permissions() & QFile::ReadOther, 0);
   // A link in its place is refused, not followed.
   ASSERT_TRUE(QDir(folder).removeRecursively());
   ASSERT_TRUE(QDir().mkpath(at("elsewhere")));
   ASSERT_TRUE(QFile::link(at("elsewhere"), folder));
-  EXPECT_THROW(currentPaths()->privateTemp(), std::runtime_error);
+  EXPECT_THROW(paths_->privateTemp(), std::runtime_error);
 }
 
 }  // namespace

@@ -401,7 +401,7 @@ TEST_F(StoppedTranscription, RunsUntilItIsStopped) {
   dir_.setAutoRemove(false);  // the parent starts over from what is left, then removes it
   whisper::VarnoletFfi::setSearchFolder(vn::test::stageDir());
   ASSERT_TRUE(await(diagnostics::NativeCrashGuard::install(
-      {&whisper::VarnoletFfi::crashGuardInstall, &whisper::VarnoletFfi::crashGuardLog})));
+      *paths_, {&whisper::VarnoletFfi::crashGuardInstall, &whisper::VarnoletFfi::crashGuardLog})));
   addChapteredBook(kA, 3);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles");
   EXPECT_EQ(enqueue(kA), EnqueueResult::enqueued);
