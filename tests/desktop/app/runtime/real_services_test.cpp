@@ -342,7 +342,7 @@ TEST_F(RealServicesTest, ThePhoneLinkIsTheLanLinkWhoseJobsTheRecoveryStartsAndTh
   ASSERT_TRUE(parts.isCompleted()) << "bundle work and chapter edits get the job side's parts";
   EXPECT_EQ(parts.value().store, jobs->store());
   EXPECT_EQ(parts.value().matcher, jobs->matcher());
-  EXPECT_TRUE(QFileInfo(QDir(storage::appDocumentsRoot()).filePath("phone")).isDir()) << "the phone folder";
+  EXPECT_TRUE(QFileInfo(QDir(paths_->appDocumentsRoot()).filePath("phone")).isDir()) << "the phone folder";
 
   auto close = real().read(closeServicesProvider);
   EXPECT_FALSE(real().read(phone::phoneJobsQuitProvider)->quitting());
