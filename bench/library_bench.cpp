@@ -45,6 +45,7 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
+#include "shared/core/storage/app_paths.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -91,12 +92,14 @@ Options parse(const QCoreApplication& app) {
 struct Library {
   std::shared_ptr<db::AppDatabase> database;
   std::shared_ptr<FileHealthIndex> health;
+  std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
   std::shared_ptr<MemoryNarratorIndex> narrators = std::make_shared<MemoryNarratorIndex>();
   std::shared_ptr<MemoryNewBooksIndex> newBooks = std::make_shared<MemoryNewBooksIndex>();
 
   std::unique_ptr<SqlLibraryBrowser> browser() const {
     SqlLibraryBrowser::Parts parts;
     parts.database = database;
+    parts.paths = paths;
     parts.fileHealth = health;
     parts.narrators = narrators;
     parts.newBooks = newBooks;
@@ -188,6 +191,7 @@ QCoro::Task<void> benchmarkHomeFeed(const Library& library, const Options& optio
   repositories::RealLibraryServices parts;
   parts.database = library.database;
   parts.prefs = prefs::PreferenceStore::inMemory();
+  parts.paths = library.paths;
   repositories::RealLibraryRepository repository(parts);
   const auto timeFeed = [&](const char* name, const std::function<QCoro::Task<HomeFeedRun>()>& once) -> QCoro::Task<void> {
     const HomeFeedRun first = co_await once();
@@ -250,6 +254,7 @@ QCoro::Task<void> benchmarkHomePage(const Library& library, const Options& optio
   repositories::RealLibraryServices parts;
   parts.database = library.database;
   parts.prefs = prefs::PreferenceStore::inMemory();
+  parts.paths = library.paths;
   auto repository = std::make_shared<repositories::RealLibraryRepository>(parts);
   services::Registry registry(
       {repositories::libraryRepositoryProvider.overrideWithValue(std::shared_ptr<repositories::LibraryRepository>(repository)),

@@ -128,7 +128,7 @@ std::shared_ptr<repositories::LibraryRepository> realLibraryRepository(Ref& ref)
     auto deleting = remove(std::move(bookId));
     co_await deleting;
   };
-  s.booksFolder = [paths = ref.read(storage::appPathsProvider)] { return paths->books(); };
+  s.paths = ref.read(storage::appPathsProvider);
   return std::make_shared<repositories::RealLibraryRepository>(std::move(s));
 }
 

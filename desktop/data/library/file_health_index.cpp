@@ -100,10 +100,10 @@ FileHealthIndex::FileHealthIndex(db::AppDatabase* database, ExistsProbe exists, 
 }
 
 FileHealthIndex::FileHealthIndex(db::AppDatabase* database, Probes probes, Resolve resolve)
-    : database_(database), probes_(std::move(probes)), resolve_(std::move(resolve)) {
-  if (!resolve_) {
-    resolve_ = [](const QString& stored) { return storage::currentPaths()->resolve(stored).value_or(QString()); };
-  }
+    : database_(database), probes_(std::move(probes)), resolve_(std::move(resolve)) {}
+
+FileHealthIndex::Resolve FileHealthIndex::resolveIn(std::shared_ptr<const storage::AppPaths> paths) {
+  return [paths = std::move(paths)](const QString& stored) { return paths->resolve(stored).value_or(QString()); };
 }
 
 FileState FileHealthIndex::stateOf(const QString& id) const {

@@ -14,11 +14,15 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace vn::db {
 class AppDatabase;
+}
+namespace vn::storage {
+class AppPaths;
 }
 
 namespace vn::desktoplibrary {
@@ -41,11 +45,13 @@ class FileHealthIndex : public QObject {
     ExistsProbe folder;  // none: every missing reason is unknown
   };
 
+  // Stored paths re-rooted onto the books folder of `paths`.
+  static Resolve resolveIn(std::shared_ptr<const storage::AppPaths> paths);
+
   // Without `exists` the probes read the disk (existence, folders and
-  // sizes); with it, only that test runs. Without `resolve`, stored paths
-  // are re-rooted onto the books folder.
-  explicit FileHealthIndex(db::AppDatabase* database, ExistsProbe exists = {}, Resolve resolve = {});
-  FileHealthIndex(db::AppDatabase* database, Probes probes, Resolve resolve = {});
+  // sizes); with it, only that test runs. `resolve` is required.
+  FileHealthIndex(db::AppDatabase* database, ExistsProbe exists, Resolve resolve);
+  FileHealthIndex(db::AppDatabase* database, Probes probes, Resolve resolve);
 
   // Re-checks these books now; the answer holds the ones with problems. One
   // change event when a book's state changed.

@@ -35,7 +35,8 @@ struct LibraryEnvironment {
   DeleteBookAction deleteBook;
   // Transcribes one book again from scratch; optional.
   BookAction retranscribe;
-  // A stored path to the path to check.
+  // A stored path to the path to check; none: re-rooted onto the books folder
+  // of the registry's paths.
   FileHealthIndex::Resolve resolvePath;
   // Unloads the book when the now-playing controller holds it; optional.
   std::function<void(QString bookId)> unloadIfPlaying;

@@ -40,7 +40,9 @@ const services::Provider<std::shared_ptr<NarratorIndex>> narratorIndexProvider{
 const services::Provider<std::shared_ptr<FileHealthIndex>> fileHealthProvider{
     "fileHealthProvider", [](Ref& ref) {
       std::shared_ptr<LibraryEnvironment> env = ref.watch(libraryEnvironmentProvider);
-      auto index = std::make_shared<FileHealthIndex>(env->database.get(), env->fileExists, env->resolvePath);
+      FileHealthIndex::Resolve resolve =
+          env->resolvePath ? env->resolvePath : FileHealthIndex::resolveIn(ref.read(storage::appPathsProvider));
+      auto index = std::make_shared<FileHealthIndex>(env->database.get(), env->fileExists, std::move(resolve));
       // The index reads the database: one owner block keeps both.
       std::shared_ptr<FileHealthIndex> held(index.get(), [index, env](FileHealthIndex*) mutable {
         index.reset();
@@ -55,6 +57,7 @@ const services::Provider<std::shared_ptr<LibraryBrowser>> libraryBrowserProvider
       std::shared_ptr<LibraryEnvironment> env = ref.watch(libraryEnvironmentProvider);
       SqlLibraryBrowser::Parts parts;
       parts.database = env->database;
+      parts.paths = ref.read(storage::appPathsProvider);
       parts.fileHealth = ref.watch(fileHealthProvider);
       parts.narrators = env->narrators;
       parts.newBooks = env->newBooks;
@@ -176,9 +179,6 @@ std::shared_ptr<LibraryEnvironment> realLibraryEnvironment(Ref& ref) {
     co_return result;
   };
   env->retranscribe = [registry](QString bookId) { return retranscribeBook(registry, std::move(bookId)); };
-  env->resolvePath = [paths = ref.read(storage::appPathsProvider)](const QString& stored) {
-    return paths->resolve(stored).value_or(stored);
-  };
   env->unloadIfPlaying = [registry](QString bookId) {
     std::shared_ptr<repositories::NowPlayingController> player = registry->read(repositories::nowPlayingControllerProvider);
     const repositories::PlaybackSnapshot snapshot = player->current();

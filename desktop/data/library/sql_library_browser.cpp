@@ -87,12 +87,16 @@ bool isBigSort(LibrarySort sort) { return sort == LibrarySort::title || sort == 
 
 SqlLibraryBrowser::SqlLibraryBrowser(Parts parts)
     : database_(std::move(parts.database)),
+      paths_(std::move(parts.paths)),
       fileHealth_(std::move(parts.fileHealth)),
       narrators_(std::move(parts.narrators)),
       newBooks_(std::move(parts.newBooks)),
       clock_(std::move(parts.clock)),
       ready_(std::move(parts.ready)) {
-  if (!fileHealth_) fileHealth_ = std::make_shared<FileHealthIndex>(database_.get());
+  if (!fileHealth_) {
+    fileHealth_ =
+        std::make_shared<FileHealthIndex>(database_.get(), FileHealthIndex::ExistsProbe{}, FileHealthIndex::resolveIn(paths_));
+  }
   if (!narrators_) narrators_ = std::make_shared<MemoryNarratorIndex>();
   if (!newBooks_) newBooks_ = std::make_shared<MemoryNewBooksIndex>();
   const QStringList watched{QStringLiteral("books"), QStringLiteral("listening_sessions")};
@@ -153,7 +157,7 @@ LibraryEntry SqlLibraryBrowser::entryOf(const db::ResultRow& row, const QDateTim
   if (std::holds_alternative<qint64>(last) || std::holds_alternative<double>(last)) {
     e.lastActivityAt = QDateTime::fromSecsSinceEpoch(integerOf(last));
   }
-  e.book = repositories::mapBook(book, e.lastActivityAt);
+  e.book = repositories::mapBook(*paths_, book, e.lastActivityAt);
   e.finishedAt = book.finishedAt;
   e.transcriptReady = book.transcriptReady;
   e.hasAudioSource = book.audioSourceId.has_value();

@@ -13,6 +13,9 @@
 namespace vn::db {
 class ResultRow;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::desktoplibrary {
 
@@ -21,7 +24,9 @@ class SqlLibraryBrowser : public LibraryBrowser {
  public:
   struct Parts {
     std::shared_ptr<db::AppDatabase> database;
-    // None: a new index over the same database with real probes.
+    // The books folder the entries' stored paths are re-rooted onto.
+    std::shared_ptr<const storage::AppPaths> paths;
+    // None: a new index over the same database and paths with real probes.
     std::shared_ptr<FileHealthIndex> fileHealth;
     std::shared_ptr<NarratorIndex> narrators;
     std::shared_ptr<NewBooksIndex> newBooks;
@@ -64,6 +69,7 @@ class SqlLibraryBrowser : public LibraryBrowser {
   void unsubscribe();
 
   std::shared_ptr<db::AppDatabase> database_;
+  std::shared_ptr<const storage::AppPaths> paths_;
   std::shared_ptr<FileHealthIndex> fileHealth_;
   std::shared_ptr<NarratorIndex> narrators_;
   std::shared_ptr<NewBooksIndex> newBooks_;

@@ -141,10 +141,10 @@ std::shared_ptr<services::ValueStream<HomeFeed>> RealLibraryRepository::watchHom
       {database->books().actualTableName()},
       [database, store = s_.prefs]() { return readHomeRows(database, store); }));
   return std::make_shared<MappedStream<std::vector<db::Book>, HomeFeed>>(
-      std::move(rows), [store = s_.prefs](const std::vector<db::Book>& live) {
+      std::move(rows), [store = s_.prefs, paths = s_.paths](const std::vector<db::Book>& live) {
         std::vector<Book> books;
         books.reserve(live.size());
-        for (const db::Book& row : live) books.push_back(mapBook(row, pausedAtIn(store, row.id)));
+        for (const db::Book& row : live) books.push_back(mapBook(*paths, row, pausedAtIn(store, row.id)));
         return buildHomeFeed(books);
       });
 }
@@ -154,9 +154,9 @@ std::shared_ptr<services::ValueStream<Book>> RealLibraryRepository::watchBook(co
   auto watch = db->watch<std::optional<db::Book>>({QStringLiteral("books")},
                                                   [db, bookId] { return db->bookDao().findById(bookId); });
   return std::make_shared<MappedStream<std::optional<db::Book>, Book>>(
-      db::streamOf(std::move(watch)), [store = s_.prefs, bookId](const std::optional<db::Book>& row) {
+      db::streamOf(std::move(watch)), [store = s_.prefs, paths = s_.paths, bookId](const std::optional<db::Book>& row) {
         if (!row) throw noBook(bookId);
-        return mapBook(*row, pausedAtIn(store, bookId));
+        return mapBook(*paths, *row, pausedAtIn(store, bookId));
       });
 }
 
@@ -170,7 +170,7 @@ QCoro::Task<Book> RealLibraryRepository::bookById(QString bookId) {
   auto db = s_.database;
   const std::optional<db::Book> row = co_await db->bookDao().findById(bookId);
   if (!row) throw noBook(bookId);
-  co_return mapBook(*row, pausedAt(bookId));
+  co_return mapBook(*s_.paths, *row, pausedAt(bookId));
 }
 
 QCoro::Task<Book> RealLibraryRepository::addAudiobook(QString path) {
@@ -218,7 +218,7 @@ QCoro::Task<Book> RealLibraryRepository::updateBook(QString bookId, BookUpdate u
   auto db = s_.database;
   const std::optional<db::Book> row = co_await db->bookDao().findById(bookId);
   if (!row) throw noBook(bookId);
-  const QString books = s_.booksFolder();
+  const QString books = s_.paths->books();
   std::optional<QString> copied;
   if (update.coverImagePath && !update.clearCover) {
     const QFileInfo folder(books);
@@ -248,7 +248,7 @@ QCoro::Task<Book> RealLibraryRepository::updateBook(QString bookId, BookUpdate u
   if (coverChanged) values.coverTemplateId = std::optional<QString>();
   co_await db->bookDao().updateEditedDetails(bookId, values);
   if (coverChanged && row->coverPath) {
-    const std::optional<QString> old = storage::currentPaths()->resolve(row->coverPath);
+    const std::optional<QString> old = s_.paths->resolve(row->coverPath);
     if (old && QFileInfo(*old).fileName().contains(QLatin1String("_cover_")) &&
         (!copied || normalised(*old) != normalised(*copied)))
       deleteIfManaged(*old, books);

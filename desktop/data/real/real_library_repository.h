@@ -21,6 +21,9 @@ class AppDatabase;
 namespace vn::prefs {
 class PreferenceStore;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::repositories {
 
@@ -33,8 +36,9 @@ struct RealLibraryServices {
   std::function<std::shared_ptr<OnePathImportEngine>()> importEngine;
   // Deletes the book with every file the app owns; its result is not read.
   std::function<QCoro::Task<void>(QString bookId)> deleteBook;
-  // The managed books folder.
-  std::function<QString()> booksFolder;
+  // The data folder: the managed books folder, and the one stored paths are
+  // re-rooted onto.
+  std::shared_ptr<const storage::AppPaths> paths;
 };
 
 class RealLibraryRepository final : public LibraryRepository {

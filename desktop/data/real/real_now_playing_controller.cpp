@@ -16,6 +16,8 @@
 #include "shared/core/player/player_session_state.h"
 #include "shared/core/player/sleep_timer.h"
 #include "shared/core/prefs/preference_notifiers.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/util/clock/clock.h"
 
 #include <algorithm>
@@ -322,7 +324,7 @@ QCoro::Task<void> RealNowPlayingController::loadModel(QString bookId) {
   const std::optional<db::Book> row = co_await books->findById(bookId);
   // A slow read for a book the session has since left is dropped.
   if (run.ended() || disposed_ || !row || heldBookId_ != bookId) co_return;
-  model_ = mapBook(*row, std::nullopt);
+  model_ = mapBook(*registry_.read(storage::appPathsProvider), *row, std::nullopt);
   chapters_ = mapChapters(session_->state().chapters);
   refresh();
 }

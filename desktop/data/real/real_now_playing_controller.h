@@ -44,8 +44,9 @@ class RealNowPlayingController final : public NowPlayingController {
   using Ms = std::chrono::milliseconds;
   static constexpr Ms kThrottle{250};
 
-  // Reads the engine, the session, the sleep timer and the player clock from
-  // the registry; the registry must outlive the controller.
+  // Reads the engine, the session, the sleep timer, the player clock and the
+  // paths of the held book's files from the registry; the registry must
+  // outlive the controller.
   explicit RealNowPlayingController(services::Registry& registry);
   ~RealNowPlayingController() override;
 

@@ -43,7 +43,7 @@ int coverSeedOf(const QString& id) {
   return int(hash & 0x7fffffffu);
 }
 
-Book mapBook(const db::Book& row, const std::optional<QDateTime>& lastPlayedAt) {
+Book mapBook(const storage::AppPaths& paths, const db::Book& row, const std::optional<QDateTime>& lastPlayedAt) {
   Book b;
   b.id = row.id;
   b.title = row.title;
@@ -65,9 +65,9 @@ Book mapBook(const db::Book& row, const std::optional<QDateTime>& lastPlayedAt) 
   }
   b.ebook = ebookOf(row);
   b.source = sourceOf(row.sourceProvider);
-  b.coverPath = row.coverPath ? storage::currentPaths()->resolve(row.coverPath) : std::nullopt;
+  b.coverPath = row.coverPath ? paths.resolve(row.coverPath) : std::nullopt;
   b.coverSeed = coverSeedOf(row.id);
-  const QString audio = storage::resolvedAudioPath(row);
+  const QString audio = storage::resolvedAudioPath(paths, row);
   b.fileName = storage::lastPathComponent(audio);
   b.formatLabel = formatLabelOf(*b.fileName);
   b.chapterCount = int(row.chapterCount.value_or(0));

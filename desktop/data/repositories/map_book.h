@@ -9,12 +9,18 @@
 
 #include <vector>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::repositories {
 
 // What a book with a blank author shows in its place.
 inline const QString kUnknownAuthor = QStringLiteral("Unknown author");
 
-Book mapBook(const db::Book& row, const std::optional<QDateTime>& lastPlayedAt);
+// The row's stored cover and audio paths are re-rooted onto the books folder
+// of `paths`.
+Book mapBook(const storage::AppPaths& paths, const db::Book& row, const std::optional<QDateTime>& lastPlayedAt);
 
 // The chapters in row order, laid end to end from 0 by their durations (the
 // rows' own start and end marks are not used).

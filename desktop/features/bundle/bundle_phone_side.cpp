@@ -9,6 +9,7 @@
 #include "desktop/features/phone/phone_jobs_wiring.h"
 #include "desktop/features/transcription/board_state.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/util/async/timeout_exception.h"
 
 #include <QCoro/QCoroSignal>
@@ -39,10 +40,11 @@ BundlePhoneSide onDisk(const PhoneSideSources& sources, const StoredPhoneJobs& s
   auto store = std::make_shared<phoneengine::PhoneJobStore>(
       folder, [](const QString& tag, const phoneengine::PhoneStoreFailure& f) { phone::logPhoneJobsFailure(tag, f); });
   for (const IdentityAlias& alias : stored.aliases) store->putAlias({alias.scheme, alias.value, alias.desktopBookId});
+  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
   auto matcher = std::make_shared<phoneengine::BookMatcher>(
-      sources.dao, store, [](const QString& tag, const phoneengine::BookMatcherFailure& f) { phone::logPhoneJobsFailure(tag, f); });
+      sources.dao, paths, store, [](const QString& tag, const phoneengine::BookMatcherFailure& f) { phone::logPhoneJobsFailure(tag, f); });
   BundlePhoneSide side;
-  side.importer = phone::composeUploadedBookImporter(sources.dao, store, matcher, sources.probe);
+  side.importer = phone::composeUploadedBookImporter(sources.dao, paths, store, matcher, sources.probe);
   side.matcher = std::move(matcher);
   side.phoneJobLive = [folder](QString bookId) -> QCoro::Task<bool> {
     QCoro::Task<StoredPhoneJobs> reading = readStoredPhoneJobs(folder);

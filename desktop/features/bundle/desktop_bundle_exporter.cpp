@@ -17,6 +17,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/platform/free_disk_space.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/sync/app_version.h"
@@ -412,7 +413,7 @@ void checkLayout(const sync::BundleManifest& manifest, const std::vector<BundleP
 
 QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString bundleId,
                                                          std::function<bool()> cancelled) {
-  phoneengine::BookMatcher matcher(services_.dao);
+  phoneengine::BookMatcher matcher(services_.dao, storage::currentPaths());  // paths: bridge
   QCoro::Task<PlannedBook> reading = readPlannedBook(services_.dao, matcher, bookId);
   const PlannedBook planned = co_await std::move(reading);
   stopIf(cancelled);

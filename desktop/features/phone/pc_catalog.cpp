@@ -7,6 +7,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/db/watch_stream.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 
 #include <QSet>
 
@@ -19,15 +20,15 @@ namespace {
 // The file a chapter (or a book without chapters) plays: its audio source's
 // locator when it names one, which must be a desktop file; else its stored
 // path re-rooted onto the books folder. None when it cannot be named.
-std::optional<QString> fileOf(const std::optional<QString>& sourceId, const QString& audioPath,
-                              const std::map<QString, QString>& desktopSources) {
+std::optional<QString> fileOf(const storage::AppPaths& paths, const std::optional<QString>& sourceId,
+                              const QString& audioPath, const std::map<QString, QString>& desktopSources) {
   if (sourceId && !sourceId->isEmpty()) {
     const auto found = desktopSources.find(*sourceId);
     if (found == desktopSources.end()) return std::nullopt;
     return found->second;
   }
   if (audioPath.isEmpty()) return std::nullopt;
-  if (auto resolved = storage::currentPaths()->resolve(audioPath)) return resolved;
+  if (auto resolved = paths.resolve(audioPath)) return resolved;
   return audioPath;
 }
 
@@ -52,6 +53,7 @@ const services::ProviderFamily<std::optional<std::pair<bool, int>>, QString> boo
 }  // namespace
 
 QCoro::Task<std::vector<phoneengine::PcCatalogBook>> desktopPcCatalog(std::shared_ptr<db::AppDatabase> database,
+                                                                      std::shared_ptr<const storage::AppPaths> paths,
                                                                       std::optional<QString> bookId) {
   std::vector<db::Book> books;
   if (bookId) {
@@ -71,7 +73,7 @@ QCoro::Task<std::vector<phoneengine::PcCatalogBook>> desktopPcCatalog(std::share
   for (const db::ChapterFileUse& use : uses) {
     BookFiles& files = filesByBook[use.bookId];
     if (files.unresolvable) continue;
-    const std::optional<QString> file = fileOf(use.audioSourceId, use.audioPath, desktopSources);
+    const std::optional<QString> file = fileOf(*paths, use.audioSourceId, use.audioPath, desktopSources);
     if (!file) {
       files = BookFiles{};
       files.unresolvable = true;
@@ -84,22 +86,23 @@ QCoro::Task<std::vector<phoneengine::PcCatalogBook>> desktopPcCatalog(std::share
 
   std::vector<phoneengine::PcCatalogBook> catalogue;
   for (const db::Book& book : books) {
-    QStringList paths;
+    QStringList audioPaths;
     if (const auto found = filesByBook.find(book.id); found != filesByBook.end()) {
       if (found->second.unresolvable) continue;
-      paths = found->second.paths;
+      audioPaths = found->second.paths;
     } else {
-      const std::optional<QString> own = fileOf(book.audioSourceId, book.audioPath, desktopSources);
+      const std::optional<QString> own = fileOf(*paths, book.audioSourceId, book.audioPath, desktopSources);
       if (!own) continue;
-      paths << *own;
+      audioPaths << *own;
     }
-    if (auto entry = phoneengine::pcCatalogBookOf(book, std::move(paths))) catalogue.push_back(std::move(*entry));
+    if (auto entry = phoneengine::pcCatalogBookOf(*paths, book, std::move(audioPaths))) catalogue.push_back(std::move(*entry));
   }
   co_return catalogue;
 }
 
-QCoro::Task<bool> pcListsBook(std::shared_ptr<db::AppDatabase> database, QString bookId) {
-  auto reading = desktopPcCatalog(std::move(database), bookId);
+QCoro::Task<bool> pcListsBook(std::shared_ptr<db::AppDatabase> database, std::shared_ptr<const storage::AppPaths> paths,
+                              QString bookId) {
+  auto reading = desktopPcCatalog(std::move(database), std::move(paths), bookId);
   const std::vector<phoneengine::PcCatalogBook> catalogue = co_await std::move(reading);
   for (const phoneengine::PcCatalogBook& book : catalogue) {
     if (book.id == bookId && phoneengine::pcListable(book)) co_return true;
@@ -110,8 +113,9 @@ QCoro::Task<bool> pcListsBook(std::shared_ptr<db::AppDatabase> database, QString
 std::shared_ptr<phonescreen::BookAnswerNotifier> realPcCatalogListsBook(services::Ref& ref, const QString& bookId) {
   (void)ref.watch(bookReadinessProvider(bookId));
   const std::shared_ptr<db::AppDatabase> database = ref.read(db::databaseProvider);
+  std::shared_ptr<const storage::AppPaths> paths = ref.read(storage::appPathsProvider);
   auto query = database->watch<bool>({QStringLiteral("book_chapters"), QStringLiteral("audio_sources")},
-                                     [database, bookId] { return pcListsBook(database, bookId); });
+                                     [database, paths, bookId] { return pcListsBook(database, paths, bookId); });
   return std::make_shared<services::StreamNotifier<bool>>(db::streamOf(std::move(query)));
 }
 

@@ -19,16 +19,22 @@
 namespace vn::db {
 class AppDatabase;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::phone {
 
 // Every offered book (oldest added first), or with a book id that live book
-// alone when it is offered. Database failures pass through.
+// alone when it is offered; stored paths are re-rooted onto the books folder
+// of `paths`. Database failures pass through.
 QCoro::Task<std::vector<phoneengine::PcCatalogBook>> desktopPcCatalog(std::shared_ptr<db::AppDatabase> database,
+                                                                      std::shared_ptr<const storage::AppPaths> paths,
                                                                       std::optional<QString> bookId);
 
 // Whether the catalogue offers this book and a phone could list it.
-QCoro::Task<bool> pcListsBook(std::shared_ptr<db::AppDatabase> database, QString bookId);
+QCoro::Task<bool> pcListsBook(std::shared_ptr<db::AppDatabase> database, std::shared_ptr<const storage::AppPaths> paths,
+                              QString bookId);
 
 // The real set's pcCatalogListsBookProvider: pcListsBook, asked again after
 // every change of the chapters or the audio sources, and when the book's

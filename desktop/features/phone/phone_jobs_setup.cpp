@@ -54,11 +54,13 @@ phonelink::PhoneJobsSetup realPhoneJobsSetup(services::Ref& ref, PhoneHostHooks 
 
   phonelink::PhoneJobsSetup setup;
   setup.create = [registry, alive, root, quit, wiring, host]() -> QCoro::Task<std::shared_ptr<phonelink::PhoneJobsService>> {
-    const QString documents = registry->read(storage::appPathsProvider)->appDocumentsRoot();
+    const std::shared_ptr<storage::AppPaths> paths = registry->read(storage::appPathsProvider);
+    const QString documents = paths->appDocumentsRoot();
     *root = documents;
     std::shared_ptr<audioingest::AudioIngestService> ingest = registry->read(audioingest::audioIngestServiceProvider);
     PhoneJobsInputs in;
     in.documentsRoot = documents;
+    in.paths = paths;
     in.dao = registry->read(db::bookDaoProvider);
     in.freeBytes = [documents] { return platform::freeDiskBytes(documents); };
     in.modelInstalled = [registry, alive](QString modelId) -> QCoro::Task<bool> {

@@ -11,6 +11,7 @@
 #include "desktop/features/phone/phone_paths.h"
 #include "desktop/data/phone/jobs/pull_errors.h"
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/storage/app_paths.h"
 
 namespace vn::phone {
 
@@ -21,14 +22,19 @@ std::function<void(const QString&, const Failure&)> jobsLog() {
   return [](const QString& tag, const Failure& failure) { logPhoneJobsFailure(tag, failure); };
 }
 
+std::function<QString()> booksFolderOf(std::shared_ptr<const storage::AppPaths> paths) {
+  return [paths = std::move(paths)] { return paths->books(); };
+}
+
 }  // namespace
 
 std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
-    std::shared_ptr<db::BookDao> dao, std::shared_ptr<phoneengine::PhoneJobStore> store,
-    std::shared_ptr<phoneengine::BookMatcher> matcher,
+    std::shared_ptr<db::BookDao> dao, std::shared_ptr<const storage::AppPaths> paths,
+    std::shared_ptr<phoneengine::PhoneJobStore> store, std::shared_ptr<phoneengine::BookMatcher> matcher,
     std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe) {
   phoneengine::UploadedImporterParts parts;
   parts.dao = std::move(dao);
+  parts.booksFolder = booksFolderOf(std::move(paths));
   parts.store = std::move(store);
   parts.matcher = std::move(matcher);
   parts.probe = std::move(probe);
@@ -50,7 +56,8 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs in
     co_await std::move(writing);
   };
   auto receiver = std::make_shared<phoneengine::TransferReceiver>(store, freeSpace, journal, in.chunkStored);
-  auto matcher = std::make_shared<phoneengine::BookMatcher>(in.dao, store, jobsLog<phoneengine::BookMatcherFailure>());
+  auto matcher =
+      std::make_shared<phoneengine::BookMatcher>(in.dao, in.paths, store, jobsLog<phoneengine::BookMatcherFailure>());
   phoneengine::ResultSnapshotsSetup snapshotSetup;
   snapshotSetup.modelName = [name = in.modelName]() -> QCoro::Task<QString> {
     if (!name) co_return QStringLiteral("large");
@@ -59,13 +66,15 @@ std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs in
   };
   snapshotSetup.onError = jobsLog<phoneengine::SnapshotFailure>();
   phoneengine::PhoneJobEngineParts parts;
+  parts.paths = in.paths;
   parts.store = store;
-  parts.importer = composeUploadedBookImporter(in.dao, store, matcher, in.probe);
+  parts.importer = composeUploadedBookImporter(in.dao, in.paths, store, matcher, in.probe);
   parts.receiver = std::move(receiver);
   parts.matcher = matcher;
   parts.snapshots = std::make_shared<phoneengine::ResultSnapshots>(in.dao, matcher, store, std::move(snapshotSetup));
   phoneengine::PhoneJobCoversParts covers;
   covers.dao = in.dao;
+  covers.booksFolder = booksFolderOf(in.paths);
   covers.coversDir = store->coversDir();
   covers.extract = in.extractCover;
   covers.onError = jobsLog<phoneengine::PhoneJobCoverFailure>();

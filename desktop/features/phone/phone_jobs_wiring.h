@@ -28,11 +28,17 @@ class PhoneJobStore;
 class UploadedBookImporter;
 }  // namespace vn::phoneengine
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::phone {
 
 struct PhoneJobsInputs {
   // The documents root; the phone folder is its "phone".
   QString documentsRoot;
+  // The data folder whose books the jobs read and write.
+  std::shared_ptr<const storage::AppPaths> paths;
   std::shared_ptr<db::BookDao> dao;
   // Free bytes of the documents root's volume, whatever folder is asked about.
   std::function<std::optional<qint64>()> freeBytes;
@@ -61,11 +67,12 @@ struct PhoneJobsInputs {
 // The engine gives the store, receiver, matcher and importer it was built on.
 std::shared_ptr<phoneengine::PhoneJobEngine> composePhoneJobs(PhoneJobsInputs inputs);
 
-// The uploaded-book importer over the library, a job store and its matcher,
-// its failures going to logPhoneJobsFailure; `probe` none: its own.
+// The uploaded-book importer over the library, the books folder of `paths`,
+// a job store and its matcher, its failures going to logPhoneJobsFailure;
+// `probe` none: its own.
 std::shared_ptr<phoneengine::UploadedBookImporter> composeUploadedBookImporter(
-    std::shared_ptr<db::BookDao> dao, std::shared_ptr<phoneengine::PhoneJobStore> store,
-    std::shared_ptr<phoneengine::BookMatcher> matcher,
+    std::shared_ptr<db::BookDao> dao, std::shared_ptr<const storage::AppPaths> paths,
+    std::shared_ptr<phoneengine::PhoneJobStore> store, std::shared_ptr<phoneengine::BookMatcher> matcher,
     std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe = {});
 
 // The content routes over the link's attached services (the engine made by

@@ -6,6 +6,7 @@
 #include "desktop/features/phone/phone_paths.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/platform/file_system_error.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/sync/bundle/bundle_writer.h"
 
 #include <QDir>
@@ -42,10 +43,11 @@ phonelink::LibraryPullSetup realPhoneLibrarySetup(services::Ref& ref, const Phon
   auto alive = std::make_shared<bool>(true);
   ref.onDispose([alive] { *alive = false; });
   const std::shared_ptr<db::AppDatabase> database = ref.read(db::databaseProvider);
+  const std::shared_ptr<const storage::AppPaths> paths = ref.read(storage::appPathsProvider);
   PhoneLibrary::PlanPull plan = desktopPullPlanFor(registry, alive, host.pullPlanner);
   const QString folder = phoneJobsDir(registry);
-  return [database, plan, folder]() -> QCoro::Task<std::shared_ptr<phonelink::LibraryPullService>> {
-    PhoneLibrary::Catalog catalog = [database] { return desktopPcCatalog(database, std::nullopt); };
+  return [database, paths, plan, folder]() -> QCoro::Task<std::shared_ptr<phonelink::LibraryPullService>> {
+    PhoneLibrary::Catalog catalog = [database, paths] { return desktopPcCatalog(database, paths, std::nullopt); };
     auto composing = composePhoneLibrary(std::move(catalog), folder, plan);
     co_return std::shared_ptr<phonelink::LibraryPullService>(co_await std::move(composing));
   };

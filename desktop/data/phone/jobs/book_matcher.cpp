@@ -39,9 +39,9 @@ QString wireTitle(const QString& title) {
   return title.left(splitsPair ? kMaxWireTitleUnits - 1 : kMaxWireTitleUnits);
 }
 
-QString sourceKeyOf(const db::BookChapter& row) {
+QString sourceKeyOf(const storage::AppPaths& paths, const db::BookChapter& row) {
   if (row.audioSourceId && !row.audioSourceId->isEmpty()) return QStringLiteral("reference:") + *row.audioSourceId;
-  return QStringLiteral("path:") + storage::resolvedAudioPath(row);
+  return QStringLiteral("path:") + storage::resolvedAudioPath(paths, row);
 }
 
 [[noreturn]] void notOnDisk(const QString& path, const QString& message) {
@@ -91,9 +91,10 @@ BookMatcher::FileWork BookMatcher::FileWork::real() {
   return work;
 }
 
-BookMatcher::BookMatcher(std::shared_ptr<db::BookDao> dao, std::shared_ptr<PhoneJobStore> store, OnError onError,
-                         FileWork work)
+BookMatcher::BookMatcher(std::shared_ptr<db::BookDao> dao, std::shared_ptr<const storage::AppPaths> paths,
+                         std::shared_ptr<PhoneJobStore> store, OnError onError, FileWork work)
     : dao_(std::move(dao)),
+      paths_(std::move(paths)),
       store_(store ? std::move(store) : std::make_shared<PhoneJobStore>(QString())),
       onError_(std::move(onError)),
       work_(std::move(work)) {}
@@ -122,15 +123,15 @@ std::vector<sync::WireRemoteChapter> BookMatcher::Layout::remoteChapters() const
   return out;
 }
 
-QString BookMatcher::chapterTranscriptFile(const QString& bookId, int chapterIndex) {
-  return storage::currentPaths()->chapterTranscript(bookId, chapterIndex);
+QString BookMatcher::chapterTranscriptFile(const QString& bookId, int chapterIndex) const {
+  return paths_->chapterTranscript(bookId, chapterIndex);
 }
 
-QString BookMatcher::chapterSidecarFile(const QString& bookId, int chapterIndex) {
-  return storage::currentPaths()->chapterTranscriptState(bookId, chapterIndex);
+QString BookMatcher::chapterSidecarFile(const QString& bookId, int chapterIndex) const {
+  return paths_->chapterTranscriptState(bookId, chapterIndex);
 }
 
-BookMatcher::Layout BookMatcher::layoutOf(const db::Book& book, const std::vector<db::BookChapter>& rows) {
+BookMatcher::Layout BookMatcher::layoutOf(const db::Book& book, const std::vector<db::BookChapter>& rows) const {
   Layout layout;
   if (rows.empty()) {
     layout.wholeBook = true;
@@ -140,7 +141,7 @@ BookMatcher::Layout BookMatcher::layoutOf(const db::Book& book, const std::vecto
     chapter.durationMs = book.durationMs;
     chapter.fileId = QStringLiteral("book-0");
     layout.chapters.push_back({0, chapter});
-    layout.files.push_back({QStringLiteral("book-0"), book.audioSourceId, storage::resolvedAudioPath(book), book.durationMs});
+    layout.files.push_back({QStringLiteral("book-0"), book.audioSourceId, storage::resolvedAudioPath(*paths_, book), book.durationMs});
     return layout;
   }
   const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(rows, book.durationMs);
@@ -162,7 +163,7 @@ BookMatcher::Layout BookMatcher::layoutOf(const db::Book& book, const std::vecto
       chapter.endMs = timeline.effectiveEndMs(qint64(i));
     }
     chapter.durationMs = table[i].durationMs;
-    const QString key = sourceKeyOf(row);
+    const QString key = sourceKeyOf(*paths_, row);
     if (!fileIdOfKey.count(key)) {
       fileIdOfKey[key] = chapter.chapterId;
       keyOrder.push_back(key);
@@ -177,13 +178,13 @@ BookMatcher::Layout BookMatcher::layoutOf(const db::Book& book, const std::vecto
   if (timeline.topology() == audio::AudioTopology::separateFiles) {
     for (const QString& key : keyOrder) {
       const auto& [first, total] = firstRowAndTotal[key];
-      const auto resolved = storage::currentPaths()->resolve(first.audioPath);
+      const auto resolved = paths_->resolve(first.audioPath);
       layout.files.push_back({fileIdOfKey[key], first.audioSourceId, resolved ? *resolved : first.audioPath, total});
     }
   } else if (!logical.empty()) {
     const db::BookChapter& first = logical.front();
     layout.files.push_back({layout.chapters.front().chapter.fileId, first.audioSourceId,
-                            storage::resolvedAudioPath(first), book.durationMs});
+                            storage::resolvedAudioPath(*paths_, first), book.durationMs});
   }
   return layout;
 }
@@ -213,7 +214,7 @@ QCoro::Task<std::map<QString, QString>> BookMatcher::uploadedFileIds(QString boo
   for (const auto& [fileId, row] : layout.fileChapters) {
     try {
       QCoro::Task<std::optional<QString>> locating =
-          locate({fileId, row.audioSourceId, storage::resolvedAudioPath(row), row.durationMs});
+          locate({fileId, row.audioSourceId, storage::resolvedAudioPath(*paths_, row), row.durationMs});
       const auto path = co_await std::move(locating);
       if (!path) continue;
       const QFileInfo info(*path);
@@ -260,7 +261,7 @@ QCoro::Task<std::vector<MatcherAudioFile>> BookMatcher::audioFilesOf(QString boo
 
 QString BookMatcher::transcriptFileFor(const QString& bookId, int chapterIndex, bool wholeBook) const {
   const QString chapterFile = chapterTranscriptFile(bookId, chapterIndex);
-  if (wholeBook && chapterIndex == 0 && !QFileInfo::exists(chapterFile)) return storage::currentPaths()->bookTranscript(bookId);
+  if (wholeBook && chapterIndex == 0 && !QFileInfo::exists(chapterFile)) return paths_->bookTranscript(bookId);
   return chapterFile;
 }
 
@@ -281,7 +282,7 @@ QCoro::Task<std::optional<QString>> BookMatcher::sidecarFileOf(QString bookId, i
   const auto rows = co_await std::move(loading);
   const QString chapterFile = chapterSidecarFile(bookId, chapterIndex);
   if (rows.empty() && chapterIndex == 0 && !isCurrentCoverage(chapterFile)) {
-    co_return storage::currentPaths()->bookTranscriptState(bookId);
+    co_return paths_->bookTranscriptState(bookId);
   }
   co_return chapterFile;
 }

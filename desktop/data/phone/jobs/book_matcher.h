@@ -29,6 +29,9 @@
 namespace vn::db {
 class BookDao;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::phoneengine {
 
@@ -77,9 +80,10 @@ class BookMatcher {
     static FileWork real();
   };
 
-  // Without a store the identity cache lives for this matcher only.
-  explicit BookMatcher(std::shared_ptr<db::BookDao> dao, std::shared_ptr<PhoneJobStore> store = {},
-                       OnError onError = {}, FileWork work = FileWork::real());
+  // The books' files are looked for in the books folder of `paths`. Without
+  // a store the identity cache lives for this matcher only.
+  BookMatcher(std::shared_ptr<db::BookDao> dao, std::shared_ptr<const storage::AppPaths> paths,
+              std::shared_ptr<PhoneJobStore> store = {}, OnError onError = {}, FileWork work = FileWork::real());
 
   // A phone book by its identity, its canonical hashes, its chapters and its
   // length; none without identity and hashes (nothing is read then).
@@ -93,8 +97,6 @@ class BookMatcher {
   // Records the book's files with the whole-file hashes the upload already
   // verified (located path → hex) instead of reading them again.
   QCoro::Task<void> seedUploaded(QString bookId, std::map<QString, QString> knownShas);
-  static QString chapterTranscriptFile(const QString& bookId, int chapterIndex);
-  static QString chapterSidecarFile(const QString& bookId, int chapterIndex);
 
   // Empty when the book is not live.
   QCoro::Task<std::vector<PcChapter>> pcChaptersOf(QString bookId);
@@ -127,7 +129,7 @@ class BookMatcher {
     std::vector<sync::WireRemoteChapter> remoteChapters() const;
   };
   // The layout of a book row and its chapter rows (in chapter order).
-  static Layout layoutOf(const db::Book& book, const std::vector<db::BookChapter>& rows);
+  Layout layoutOf(const db::Book& book, const std::vector<db::BookChapter>& rows) const;
 
  private:
   struct TranscriptCheck {
@@ -156,10 +158,13 @@ class BookMatcher {
   QCoro::Task<sync::TranscriptState> transcriptFor(QString bookId, Layout layout);
   QCoro::Task<std::optional<TranscriptCheck>> checkTranscript(QString file, qint64 durationMs);
   QCoro::Task<std::map<QString, QString>> uploadedFileIds(QString bookId, Layout layout);
+  QString chapterTranscriptFile(const QString& bookId, int chapterIndex) const;
+  QString chapterSidecarFile(const QString& bookId, int chapterIndex) const;
   QString transcriptFileFor(const QString& bookId, int chapterIndex, bool wholeBook) const;
   void report(std::exception_ptr error) const;
 
   std::shared_ptr<db::BookDao> dao_;
+  std::shared_ptr<const storage::AppPaths> paths_;
   std::shared_ptr<PhoneJobStore> store_;
   OnError onError_;
   FileWork work_;

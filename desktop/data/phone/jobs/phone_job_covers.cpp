@@ -69,7 +69,7 @@ PhoneJobCovers::PhoneJobCovers(PhoneJobCoversParts parts) : parts_(std::move(par
   if (!parts_.clock) parts_.clock = clock::systemClock();
 }
 
-QString PhoneJobCovers::books() const { return parts_.booksFolder ? parts_.booksFolder() : storage::currentPaths()->books(); }
+QString PhoneJobCovers::books() const { return parts_.booksFolder(); }
 
 void PhoneJobCovers::report(const QString& tag, std::exception_ptr error) const {
   if (!parts_.onError) return;

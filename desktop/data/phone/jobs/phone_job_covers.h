@@ -41,7 +41,7 @@ std::optional<QString> coverExtensionFor(const QString& mime);
 
 struct PhoneJobCoversParts {
   std::shared_ptr<db::BookDao> dao;
-  // The managed books folder; none: currentPaths()->books().
+  // The managed books folder; required.
   std::function<QString()> booksFolder;
   QString coversDir;
   // The picture embedded in an audio file, written as a new cover of the

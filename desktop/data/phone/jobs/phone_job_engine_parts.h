@@ -25,6 +25,10 @@ namespace vn::db {
 class BookDao;
 }
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::phoneengine {
 
 class BookMatcher;
@@ -71,6 +75,9 @@ struct PhoneQueueHooks {
 };
 
 struct PhoneJobEngineParts {
+  // The data folder whose books' transcripts the steps keep and put back;
+  // required.
+  std::shared_ptr<const storage::AppPaths> paths;
   std::shared_ptr<PhoneJobStore> store;
   std::shared_ptr<TransferReceiver> receiver;
   std::shared_ptr<BookMatcher> matcher;

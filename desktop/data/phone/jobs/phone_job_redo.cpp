@@ -13,6 +13,7 @@
 #include "desktop/data/phone/jobs/redo_keeps.h"
 #include "desktop/data/phone/jobs/result_snapshots.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/transcripts/transcript_progress.h"
 
@@ -22,8 +23,11 @@ namespace vn::phoneengine {
 
 PhoneJobRedo::PhoneJobRedo(PhoneJobCore& core)
     : core_(core),
-      keeps_(std::make_unique<RedoKeeps>(core.parts.store->redoDir(), &BookMatcher::chapterTranscriptFile,
-                                         &BookMatcher::chapterSidecarFile)) {}
+      keeps_(std::make_unique<RedoKeeps>(
+          core.parts.store->redoDir(),
+          [paths = core.parts.paths](const QString& bookId, int index) { return paths->chapterTranscript(bookId, index); },
+          [paths = core.parts.paths](const QString& bookId, int index) { return paths->chapterTranscriptState(bookId, index); },
+          [paths = core.parts.paths] { return paths->books(); })) {}
 
 PhoneJobRedo::~PhoneJobRedo() = default;
 
@@ -234,7 +238,7 @@ QCoro::Task<void> PhoneJobRedo::reconcileOnce(QString bookId, bool force) {
     const auto state = co_await std::move(judging);
     if (run.ended()) co_return;
     if (state.state == u"complete" && outcome.firstChapter) {
-      const QString file = BookMatcher::chapterTranscriptFile(bookId, *outcome.firstChapter);
+      const QString file = core_.parts.paths->chapterTranscript(bookId, *outcome.firstChapter);
       auto marking = transcripts::markTranscriptComplete(*core_.parts.dao, bookId, QFileInfo(file).fileName());
       co_await std::move(marking);
     }

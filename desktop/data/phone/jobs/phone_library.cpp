@@ -176,7 +176,8 @@ sync::BundlePart coverPart(const QString& path, qint64 size, qint64 mtimeMs) {
 
 }  // namespace
 
-std::optional<PcCatalogBook> pcCatalogBookOf(const db::Book& book, QStringList audioPaths) {
+std::optional<PcCatalogBook> pcCatalogBookOf(const storage::AppPaths& paths, const db::Book& book,
+                                             QStringList audioPaths) {
   if (book.deletedAt || book.audioImportState != QLatin1String("ready") || !audioPathsQualify(audioPaths)) {
     return std::nullopt;
   }
@@ -186,7 +187,7 @@ std::optional<PcCatalogBook> pcCatalogBookOf(const db::Book& book, QStringList a
   entry.author = book.author;
   entry.durationMs = book.durationMs;
   entry.addedAt = book.addedAt;
-  entry.coverPath = storage::currentPaths()->resolve(book.coverPath);
+  entry.coverPath = paths.resolve(book.coverPath);
   if (book.transcriptReady) {
     entry.transcript = sync::LibraryTranscript::complete;
   } else if (hasText(book.transcriptPath)) {

@@ -34,6 +34,10 @@
 #include <set>
 #include <vector>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::phoneengine {
 
 // One desktop book as it is offered to phones.
@@ -43,7 +47,7 @@ struct PcCatalogBook {
   std::optional<QString> author;
   qint64 durationMs = 0;
   QDateTime addedAt;
-  // Resolved onto the current books folder.
+  // Resolved onto the books folder.
   std::optional<QString> coverPath;
   sync::LibraryTranscript transcript = sync::LibraryTranscript::none;
   // In play order, each file once.
@@ -52,8 +56,10 @@ struct PcCatalogBook {
 };
 
 // None unless the book is live, its audio import is done and the audio
-// paths can all go into a bundle.
-std::optional<PcCatalogBook> pcCatalogBookOf(const db::Book& book, QStringList audioPaths);
+// paths can all go into a bundle. The cover is resolved onto the books
+// folder of `paths`.
+std::optional<PcCatalogBook> pcCatalogBookOf(const storage::AppPaths& paths, const db::Book& book,
+                                             QStringList audioPaths);
 // A wire id, a title that is not blank, and audio paths a bundle can carry.
 bool pcListable(const PcCatalogBook& book);
 

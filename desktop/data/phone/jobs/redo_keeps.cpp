@@ -2,7 +2,6 @@
 #include "desktop/data/phone/jobs/redo_keeps.h"
 
 #include "desktop/data/phone/jobs/phone_job_store.h"
-#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/folder_removal.h"
 #include "shared/core/sync/atomic_replace.h"
@@ -78,7 +77,7 @@ QCoro::Task<void> putBack(QString kept, QString live) {
 
 }  // namespace
 
-RedoKeeps::RedoKeeps(QString folder, LiveFile transcript, LiveFile coverage, QString booksFolder)
+RedoKeeps::RedoKeeps(QString folder, LiveFile transcript, LiveFile coverage, std::function<QString()> booksFolder)
     : folder_(std::move(folder)),
       transcript_(std::move(transcript)),
       coverage_(std::move(coverage)),
@@ -111,8 +110,7 @@ QCoro::Task<void> RedoKeeps::keep(QString bookId, int index) {
 QCoro::Task<void> RedoKeeps::wipe(QString bookId, int index) {
   dropKeepFile(coverage_(bookId, index));
   dropKeepFile(transcript_(bookId, index));
-  const QString books = booksFolder_.isEmpty() ? storage::currentPaths()->books() : booksFolder_;
-  auto cleaning = whisper::deleteTranscriptLeftovers(books, bookId, std::set<int>{index});
+  auto cleaning = whisper::deleteTranscriptLeftovers(booksFolder_(), bookId, std::set<int>{index});
   co_await std::move(cleaning);
 }
 

@@ -21,7 +21,8 @@ class RedoKeeps {
   // The live transcript and coverage files of a book's chapter.
   using LiveFile = std::function<QString(const QString& bookId, int index)>;
 
-  RedoKeeps(QString folder, LiveFile transcript, LiveFile coverage, QString booksFolder = {});
+  // `booksFolder` is where a wipe looks for the chapter's leftovers.
+  RedoKeeps(QString folder, LiveFile transcript, LiveFile coverage, std::function<QString()> booksFolder);
 
   // Copies both live files aside; on an error both copies go and the error
   // is passed on. Throws sync::WireArgumentError ("bookId", "not a wire id")
@@ -46,7 +47,7 @@ class RedoKeeps {
   QString folder_;
   LiveFile transcript_;
   LiveFile coverage_;
-  QString booksFolder_;
+  std::function<QString()> booksFolder_;
 };
 
 }  // namespace vn::phoneengine

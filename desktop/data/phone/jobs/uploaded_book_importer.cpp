@@ -10,7 +10,6 @@
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/ingest/ingest_exceptions.h"
 #include "shared/core/platform/file_system_error.h"
-#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/sync/bundle/bundle_paths.h"
@@ -213,12 +212,10 @@ struct UploadedBookImporter::Request {
 
 UploadedBookImporter::UploadedBookImporter(UploadedImporterParts parts) : parts_(std::move(parts)) {
   if (!parts_.store) parts_.store = std::make_shared<PhoneJobStore>(QString());
-  if (!parts_.matcher) parts_.matcher = std::make_shared<BookMatcher>(parts_.dao, parts_.store);
   if (!parts_.probe) {
     auto ingest = std::make_shared<audioingest::AudioIngestService>();
     parts_.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
   }
-  if (!parts_.booksFolder) parts_.booksFolder = [] { return storage::currentPaths()->books(); };
   if (!parts_.fingerprint) parts_.fingerprint = [](QString path) { return audio::AudioSourceResolver::fingerprintFile(std::move(path)); };
   if (!parts_.seed) {
     std::weak_ptr<BookMatcher> matcher = parts_.matcher;

@@ -68,16 +68,16 @@ struct UploadedImportFailure {
   QString toString() const { return QStringLiteral("UploadedImportFailure(") + errorType + QLatin1Char(')'); }
 };
 
-// What the importer works with. Every function may be left empty for its
-// default: the audio probe of the ingest service, the managed books folder,
-// the audio source fingerprint ("reference-v2:…", none for an empty or
-// unreadable file), the matcher's seeding, a flushed copy on a worker
-// thread, rename(2), the wall clock and version-4 UUIDs. Copy and rename
-// throw platform::FileSystemError with the operating-system error.
+// What the importer works with. The matcher and the managed books folder
+// are required; every other function may be left empty for its default: the
+// audio probe of the ingest service, the audio source fingerprint
+// ("reference-v2:…", none for an empty or unreadable file), the matcher's
+// seeding, a flushed copy on a worker thread, rename(2), the wall clock and
+// version-4 UUIDs. Copy and rename throw platform::FileSystemError with the
+// operating-system error.
 struct UploadedImporterParts {
   std::shared_ptr<db::BookDao> dao;
   std::shared_ptr<PhoneJobStore> store;
-  // None: one over the same book data and store.
   std::shared_ptr<BookMatcher> matcher;
   std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;
   std::function<QString()> booksFolder;

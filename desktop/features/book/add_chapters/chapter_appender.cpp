@@ -519,7 +519,9 @@ std::shared_ptr<ChapterAppender> buildChapterAppender(services::Registry& regist
   };
   parts.libraryFolder = [paths = registry.read(storage::appPathsProvider)] { return paths->books(); };
   // A health index of its own, so the check publishes nothing to the screens.
-  auto health = std::make_shared<desktoplibrary::FileHealthIndex>(database.get());
+  auto health = std::make_shared<desktoplibrary::FileHealthIndex>(
+      database.get(), desktoplibrary::FileHealthIndex::ExistsProbe{},
+      desktoplibrary::FileHealthIndex::resolveIn(registry.read(storage::appPathsProvider)));
   parts.ownFilesMissing = [health, database](QString bookId) -> QCoro::Task<bool> {
     QCoro::Task<std::map<QString, desktoplibrary::FileState>> checking = health->checkIds(QStringList{bookId});
     const auto states = co_await std::move(checking);

@@ -515,7 +515,8 @@ TEST_F(RealServicesTest, TranscribingTheAddedChapterFromItsMenuLeavesTheBookRead
   overrides.push_back(transcription::transcriptionDialogsProvider.overrideWithValue(answers));
   registry_ = std::make_unique<services::Registry>(std::move(overrides));
 
-  const repositories::Book book = repositories::mapBook(*await(dao_->findById(kA)), std::nullopt);
+  const repositories::Book book =
+      repositories::mapBook(*registry_->read(storage::appPathsProvider), *await(dao_->findById(kA)), std::nullopt);
   const std::vector<repositories::Chapter> chapters = repositories::mapChapters(await(dao_->chaptersFor(kA)));
   ASSERT_EQ(chapters.size(), 3u);
   QWidget window;

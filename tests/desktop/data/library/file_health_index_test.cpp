@@ -93,7 +93,8 @@ TEST_F(FileHealthTest, OwnExistenceTestReportsOnlyMissingWithUnknownReason) {
   bookAudio("a", "a.mp3", QStringLiteral("s-a"));
   source("s-b", "desktop_path", QStringLiteral("Q:\\b.mp3"));
   bookAudio("b", "b.mp3", QStringLiteral("s-b"));
-  FileHealthIndex index(database.get(), [](QString path) -> QCoro::Task<bool> { co_return QFileInfo(path).isFile(); });
+  FileHealthIndex index(database.get(), [](QString path) -> QCoro::Task<bool> { co_return QFileInfo(path).isFile(); },
+                        FileHealthIndex::resolveIn(paths));
   EXPECT_FALSE(index.probesDisk());
   const auto answer = await(index.checkIds({"a", "b", "a", "unknown"}));
   EXPECT_EQ(answer, (std::map<QString, FileState>{{"b", FileState::missing}}));
@@ -134,11 +135,14 @@ TEST_F(FileHealthTest, ConcurrentRefreshesShareOneScanAndDatabaseErrorsKeepTheCa
   int probes = 0;
   QTimer gate;
   gate.setSingleShot(true);
-  FileHealthIndex index(database.get(), [&](QString) -> QCoro::Task<bool> {
-    ++probes;
-    co_await qCoro(&gate, &QTimer::timeout);
-    co_return false;
-  });
+  FileHealthIndex index(
+      database.get(),
+      [&](QString) -> QCoro::Task<bool> {
+        ++probes;
+        co_await qCoro(&gate, &QTimer::timeout);
+        co_return false;
+      },
+      FileHealthIndex::resolveIn(paths));
   auto first = index.refresh();
   auto second = index.refresh();
   gate.start(0);

@@ -232,7 +232,8 @@ TEST_F(MissingCountTest, CountsLiveMissingBooksAndFollowsChanges) {
   auto deleted = book("gone", "Gone");
   deleted.deletedAt = now();
   seed({book("a", "A"), book("b", "B"), book("c", "C"), deleted});
-  health = std::make_shared<FileHealthIndex>(database.get(), [](QString) -> QCoro::Task<bool> { co_return true; });
+  health = std::make_shared<FileHealthIndex>(database.get(), [](QString) -> QCoro::Task<bool> { co_return true; },
+                                             FileHealthIndex::resolveIn(paths));
   auto browser = makeBrowser();
   EXPECT_EQ(await(browser->missingCount()), 0);
 

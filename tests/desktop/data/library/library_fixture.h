@@ -1,11 +1,13 @@
-// A real library database file in a temporary folder, seeded with hand-made
-// books, for the browser and controller tests.
+// A real library database file and the paths of a data folder in a
+// temporary folder, seeded with hand-made books, for the browser and
+// controller tests.
 #pragma once
 
 #include "desktop/data/library/library_seeder.h"
 #include "desktop/data/library/sql_library_browser.h"
 #include "shared/core/db/app_database.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/fixed_paths.h"
 #include "tests/support/data_folder/new_library_file.h"
 
 #include <QTemporaryDir>
@@ -39,6 +41,7 @@ class LibraryFixture : public ::testing::Test {
   std::shared_ptr<SqlLibraryBrowser> makeBrowser() {
     SqlLibraryBrowser::Parts parts;
     parts.database = database;
+    parts.paths = paths;
     parts.fileHealth = health;
     parts.narrators = std::shared_ptr<NarratorIndex>(std::shared_ptr<void>(), &narrators);
     parts.clock = [] { return now(); };
@@ -46,6 +49,9 @@ class LibraryFixture : public ::testing::Test {
   }
 
   QTemporaryDir dir;
+  // The data folder's paths; no books folder is remembered, so stored paths
+  // are checked as they are.
+  std::shared_ptr<storage::AppPaths> paths = vn::test::pathsIn(dir.filePath("support"));
   std::shared_ptr<db::AppDatabase> database;
   MemoryNarratorIndex narrators;
   std::shared_ptr<FileHealthIndex> health;

@@ -186,7 +186,7 @@ TEST(LibraryIndexes, NewBadgesNarratorsAndFileHealth) {
   narrators.put("x", " ");
   EXPECT_FALSE(narrators.narratorOf("x"));
 
-  FileHealthIndex health(nullptr, [](QString) -> QCoro::Task<bool> { co_return true; });
+  FileHealthIndex health(nullptr, [](QString) -> QCoro::Task<bool> { co_return true; }, [](const QString& s) { return s; });
   EXPECT_EQ(health.stateOf("nobody"), FileState::ok);
   EXPECT_TRUE(health.problemsOf("nobody").empty());
   int changes = 0;

@@ -118,8 +118,10 @@ TEST_F(LibrarySeederTest, TheCatalogueGetsItsSessionsAndNarrators) {
 
 TEST(MockLibraryEnvironment, SeedsDeletesInItsOwnFolderAndCleansUp) {
   auto env = mockLibraryEnvironment(100, MockScenario::normal);
+  QTemporaryDir dir;
   SqlLibraryBrowser::Parts parts;
   parts.database = env->database;
+  parts.paths = vn::test::pathsIn(dir.filePath("support"));
   parts.narrators = env->narrators;
   parts.newBooks = env->newBooks;
   parts.ready = env->ready;

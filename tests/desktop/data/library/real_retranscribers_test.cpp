@@ -31,7 +31,7 @@ class RealRetranscribersTest : public TranscribeJobsTest {
       overrides.insert(overrides.end(), {
           db::databaseProvider.overrideWithValue(db_),
           prefs::sharedPrefsProvider.overrideWithValue(prefs_),
-          vn::test::currentPathsOverride(),
+          vn::test::pathsOverride(paths_),
           transcribeJobsControllerProvider.overrideWith([jobs](services::Ref&) { return jobs; }),
           repositories::nowPlayingControllerProvider.overrideWithValue(
               std::static_pointer_cast<repositories::NowPlayingController>(player_)),
@@ -104,7 +104,7 @@ TEST_F(RealRetranscribersTest, TheBookAgainRemovesItsTranscriptInTheBooksFolderO
   writeComplete(kA, 1, 60'000, "f1", "separateFiles");
   writeFile(*transcripts::bookStateFile(kA), "{}");
   const QString name = kA + ".transcript.json";
-  const QString inBooks = QDir(storage::currentPaths()->books()).filePath(name);
+  const QString inBooks = QDir(paths_->books()).filePath(name);
   ASSERT_TRUE(QDir().mkpath(dir_.filePath("elsewhere")));
   const QString elsewhere = QDir(dir_.filePath("elsewhere")).filePath(name);
   writeFile(inBooks, "[]");
@@ -126,7 +126,7 @@ TEST_F(RealRetranscribersTest, TheRealLibraryRestartsABookThroughTheWholeBookRes
   addChapteredBook(kA, 2);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles");
   writeComplete(kA, 1, 60'000, "f1", "separateFiles");
-  const QString inBooks = QDir(storage::currentPaths()->books()).filePath(kA + ".transcript.json");
+  const QString inBooks = QDir(paths_->books()).filePath(kA + ".transcript.json");
   writeFile(inBooks, "[]");
   await(dao_->markTranscriptReady(kA, inBooks));
 

@@ -26,7 +26,7 @@ QByteArray read(const QString& path) {
 
 class RetranscriberTest : public TranscribeJobsTest {
  protected:
-  QString books() const { return storage::currentPaths()->books(); }
+  QString books() const { return paths_->books(); }
   QString leftover(int chapter, const char* tail) const {
     return *transcripts::chapterTranscriptFile(kA, chapter) + tail;
   }

@@ -118,7 +118,8 @@ TEST_F(SqlLibraryBrowserTest, CountsByTabByOriginAndTheLibraryTotal) {
 
 TEST_F(SqlLibraryBrowserTest, MissingAndChangedCountsFollowTheFileHealthIndex) {
   seed({book("a", "A"), book("b", "B"), book("c", "C")});
-  health = std::make_shared<FileHealthIndex>(database.get(), [](QString) -> QCoro::Task<bool> { co_return true; });
+  health = std::make_shared<FileHealthIndex>(database.get(), [](QString) -> QCoro::Task<bool> { co_return true; },
+                                             FileHealthIndex::resolveIn(paths));
   health->publishProblems({"a", "b"}, {{"a", {FileProblem{"a.mp3", FileProblemKind::missing}}},
                                        {"b", {FileProblem{"b.mp3", FileProblemKind::changed}}}});
   auto browser = makeBrowser();

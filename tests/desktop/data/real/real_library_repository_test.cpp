@@ -9,7 +9,6 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "shared/features/library/import_errors/import_exception.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
@@ -64,11 +63,10 @@ class ScriptedEngine final : public OnePathImportEngine {
 class RealLibraryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir_.filePath("support")));
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QStringLiteral(":memory:"))));
     prefs_ = prefs::PreferenceStore::inMemory();
-    books_ = storage::currentPaths()->initBooksDir();
+    books_ = paths_->initBooksDir();
     engine_ = std::make_shared<ScriptedEngine>();
     RealLibraryServices s;
     s.database = db_;
@@ -78,13 +76,12 @@ class RealLibraryFixture : public ::testing::Test {
       deleted_ << id;
       co_return;
     };
-    s.booksFolder = [this] { return books_; };
+    s.paths = paths_;
     repo_ = std::make_unique<RealLibraryRepository>(std::move(s));
   }
   void TearDown() override {
     repo_.reset();
     test::await(db_->close());
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
 
   void addBook(const QString& id, qint64 positionMs, bool finished, int addedDay,
@@ -118,6 +115,7 @@ class RealLibraryFixture : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
+  std::shared_ptr<storage::AppPaths> paths_ = vn::test::pathsIn(dir_.filePath("support"));
   QString books_;
   std::shared_ptr<db::AppDatabase> db_;
   std::shared_ptr<prefs::PreferenceStore> prefs_;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include "shared/core/audio/audio_source_access.h"
 #include "shared/core/prefs/preference_notifiers.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "tests/support/player/player_fixture.h"
 
 namespace vn::repositories {
@@ -35,7 +36,8 @@ class NowPlayingFixture : public player::test::PlayerFixture {
     PlayerFixture::TearDown();
   }
 
-  Book modelOf(const QString& id) { return mapBook(bookRow(id), std::nullopt); }
+  // The book as the controller maps it, over the registry's paths.
+  Book modelOf(const QString& id) { return mapBook(*registry_->read(storage::appPathsProvider), bookRow(id), std::nullopt); }
   void open(const QString& id, std::optional<Chapter> chapter = std::nullopt) {
     drive(controller_->open(modelOf(id), chapter, true));
     settle();

@@ -1,12 +1,24 @@
 // mapBook: the screen book of a books-table row, field by field.
 #include "desktop/data/repositories/map_book.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
+#include "tests/support/data_folder/fixed_paths.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace vn::repositories {
 namespace {
+
+// A data folder whose books folder is not known yet: stored paths are
+// mapped as they are.
+class MapBook : public ::testing::Test {
+ protected:
+  Book mapped(const db::Book& r, const std::optional<QDateTime>& played) const { return mapBook(*paths, r, played); }
+
+  QTemporaryDir dir;
+  std::shared_ptr<storage::AppPaths> paths = vn::test::pathsIn(dir.path());
+};
 
 db::Book row() {
   db::Book b;
@@ -24,9 +36,7 @@ db::Book row() {
   return b;
 }
 
-TEST(MapBook, CopiesTheRowAndNamesItsFile) {
-  // A fresh path source: no books folder is known under it yet.
-  storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+TEST_F(MapBook, CopiesTheRowAndNamesItsFile) {
   db::Book r = row();
   r.genre = QStringLiteral("Romance");
   r.releaseYear = 1817;
@@ -34,7 +44,7 @@ TEST(MapBook, CopiesTheRowAndNamesItsFile) {
   r.audioFingerprint = QStringLiteral("abc");
   r.coverTemplateId = QStringLiteral("t3");
   const QDateTime played = QDateTime::fromSecsSinceEpoch(1'760'100'000);
-  const Book b = mapBook(r, played);
+  const Book b = mapped(r, played);
   EXPECT_EQ(b.id, r.id);
   EXPECT_EQ(b.title, "Persuasion");
   EXPECT_EQ(b.author, "Jane Austen");
@@ -57,7 +67,7 @@ TEST(MapBook, CopiesTheRowAndNamesItsFile) {
   EXPECT_EQ(b.source, BookSource::added);
 }
 
-TEST(MapBook, AuthorTranscriptAndSource) {
+TEST_F(MapBook, AuthorTranscriptAndSource) {
   const struct {
     std::optional<QString> author;
     QString shown;
@@ -65,15 +75,15 @@ TEST(MapBook, AuthorTranscriptAndSource) {
   for (const auto& c : authors) {
     db::Book r = row();
     r.author = c.author;
-    EXPECT_EQ(mapBook(r, std::nullopt).author, c.shown);
+    EXPECT_EQ(mapped(r, std::nullopt).author, c.shown);
   }
 
   db::Book r = row();
-  EXPECT_EQ(mapBook(r, std::nullopt).transcript, TranscriptStatus::none);
+  EXPECT_EQ(mapped(r, std::nullopt).transcript, TranscriptStatus::none);
   r.transcriptPath = QStringLiteral("x.transcript.json");
-  EXPECT_EQ(mapBook(r, std::nullopt).transcript, TranscriptStatus::partial);
+  EXPECT_EQ(mapped(r, std::nullopt).transcript, TranscriptStatus::partial);
   r.transcriptReady = true;
-  EXPECT_EQ(mapBook(r, std::nullopt).transcript, TranscriptStatus::synced);
+  EXPECT_EQ(mapped(r, std::nullopt).transcript, TranscriptStatus::synced);
 
   const struct {
     std::optional<QString> provider;
@@ -85,11 +95,11 @@ TEST(MapBook, AuthorTranscriptAndSource) {
   for (const auto& c : sources) {
     db::Book s = row();
     s.sourceProvider = c.provider;
-    EXPECT_EQ(mapBook(s, std::nullopt).source, c.source) << c.provider.value_or("none").toStdString();
+    EXPECT_EQ(mapped(s, std::nullopt).source, c.source) << c.provider.value_or("none").toStdString();
   }
 }
 
-TEST(MapBook, EbookStates) {
+TEST_F(MapBook, EbookStates) {
   const struct {
     bool attached;
     QString state;
@@ -103,30 +113,30 @@ TEST(MapBook, EbookStates) {
     db::Book r = row();
     if (c.attached) r.ebookPath = QStringLiteral("book.ebook.epub");
     r.ebookAlignmentState = c.state;
-    EXPECT_EQ(mapBook(r, std::nullopt).ebook, c.status) << c.state.toStdString() << " " << c.attached;
+    EXPECT_EQ(mapped(r, std::nullopt).ebook, c.status) << c.state.toStdString() << " " << c.attached;
   }
 }
 
-TEST(MapBook, ImportStateFormatAndCoverSeed) {
+TEST_F(MapBook, ImportStateFormatAndCoverSeed) {
   db::Book importing = row();
   importing.audioImportState = QStringLiteral("importing");
   importing.audioImportProgress = 37;
-  EXPECT_DOUBLE_EQ(mapBook(importing, std::nullopt).importProgress.value(), 0.37);
-  EXPECT_FALSE(mapBook(importing, std::nullopt).importError);
+  EXPECT_DOUBLE_EQ(mapped(importing, std::nullopt).importProgress.value(), 0.37);
+  EXPECT_FALSE(mapped(importing, std::nullopt).importError);
 
   db::Book failed = row();
   failed.audioImportState = QStringLiteral("import_failed");
   failed.audioImportProgress = 12;
   failed.audioImportError = QStringLiteral("The audio could not be read.");
-  const Book f = mapBook(failed, std::nullopt);
+  const Book f = mapped(failed, std::nullopt);
   EXPECT_DOUBLE_EQ(f.importProgress.value(), 0.12);
   EXPECT_EQ(f.importError, "The audio could not be read.");
 
   db::Book bare = row();
   bare.audioPath = QStringLiteral("no_extension");
-  EXPECT_EQ(mapBook(bare, std::nullopt).formatLabel, "");
+  EXPECT_EQ(mapped(bare, std::nullopt).formatLabel, "");
   bare.audioPath = QStringLiteral("/music/track.mp3");
-  EXPECT_EQ(mapBook(bare, std::nullopt).formatLabel, "MP3");
+  EXPECT_EQ(mapped(bare, std::nullopt).formatLabel, "MP3");
 
   // Stable from run to run, non-negative, different for different ids.
   EXPECT_EQ(coverSeedOf(QStringLiteral("pride-and-prejudice")), coverSeedOf(QStringLiteral("pride-and-prejudice")));
@@ -135,7 +145,20 @@ TEST(MapBook, ImportStateFormatAndCoverSeed) {
   for (const char* id : {"a", "zzzzzzzzzzzzzzzzzzzz", "3f2a9c1e-0000-4000-8000-000000000001"}) {
     EXPECT_GE(coverSeedOf(QString::fromLatin1(id)), 0);
   }
-  EXPECT_EQ(mapBook(row(), std::nullopt).coverSeed, coverSeedOf(row().id));
+  EXPECT_EQ(mapped(row(), std::nullopt).coverSeed, coverSeedOf(row().id));
+}
+
+TEST_F(MapBook, StoredPathsAreReRootedOntoTheBooksFolderOfTheGivenPaths) {
+  db::Book r = row();
+  r.coverPath = QStringLiteral("C:\\Users\\me\\Varnolet\\books\\persuasion_cover_1.jpg");
+  QTemporaryDir other;
+  const std::shared_ptr<storage::AppPaths> rooted = vn::test::pathsIn(other.path());
+  const QString books = rooted->initBooksDir();
+  const Book b = mapBook(*rooted, r, std::nullopt);
+  EXPECT_EQ(b.coverPath, books + "/persuasion_cover_1.jpg");
+  EXPECT_EQ(b.fileName, "persuasion.m4b");
+  // The paths of another data folder, whose books folder is not known, leave it as stored.
+  EXPECT_EQ(mapped(r, std::nullopt).coverPath, r.coverPath);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ class AddFlowTest : public audioingest::test::LibraryBookFixture {
           return importengine::onePathEngineOver(registry->read(importengine::importEngineProvider));
         };
         s.deleteBook = [](QString) -> QCoro::Task<void> { co_return; };
-        s.booksFolder = [this] { return books(); };
+        s.paths = ref.read(storage::appPathsProvider);
         return std::shared_ptr<repositories::LibraryRepository>(
             std::make_shared<repositories::RealLibraryRepository>(std::move(s)));
       }));

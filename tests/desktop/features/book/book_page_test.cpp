@@ -34,6 +34,7 @@
 #include "desktop/ui/kit/vn_popups.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/platform/platform_caps.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/features/library/import_errors/import_exception.h"
 #include "shared/features/library_import/folder_grants.h"
 #include "shared/core/util/async/async_gate.h"
@@ -999,7 +1000,7 @@ TEST_F(BookPageTest, EditingTheTitleOfABookWithoutAuthorSavesNoAuthor) {
   row.title = "The Long Road";
   row.author = QString("   ");
   row.durationMs = 60'000;
-  Book b = repositories::mapBook(row, std::nullopt);
+  Book b = repositories::mapBook(*registry->read(storage::appPathsProvider), row, std::nullopt);
   ASSERT_EQ(b.author, "Unknown author");
   deliver(b);
   EditBookDialog* dialog = openEditInfo();

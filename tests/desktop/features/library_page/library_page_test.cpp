@@ -38,6 +38,7 @@
 #include "desktop/ui/kit/vn_pressable.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/db/app_database.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/await_task.h"
 #include "tests/support/stepped_animation.h"
@@ -197,6 +198,7 @@ class LibraryPageTest : public ::testing::Test {
         desktoplibrary::libraryBrowserProvider.overrideWith([this](services::Ref& ref) -> std::shared_ptr<desktoplibrary::LibraryBrowser> {
           desktoplibrary::SqlLibraryBrowser::Parts parts;
           parts.database = database;
+          parts.paths = ref.read(storage::appPathsProvider);
           parts.fileHealth = ref.watch(desktoplibrary::fileHealthProvider);
           parts.narrators = narrators;
           parts.newBooks = ref.watch(desktoplibrary::libraryNewBooksProvider);

@@ -9,6 +9,7 @@
 #include "desktop/data/phone/jobs/place_store.h"
 #include "desktop/features/phone/place_sync.h"
 #include "shared/core/player/listening_place.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "tests/support/player/player_fixture.h"
 
 #include <functional>
@@ -218,7 +219,8 @@ TEST_F(ListeningPlaceTest, LettingTheBookGoLeavesItsPhonePlaceAndStamp) {
       registry_->read(repositories::nowPlayingControllerProvider));
   ASSERT_TRUE(dock);
 
-  drive(dock->open(repositories::mapBook(bookRow("a"), std::nullopt), std::nullopt, true));
+  drive(dock->open(repositories::mapBook(*registry_->read(storage::appPathsProvider), bookRow("a"), std::nullopt),
+                   std::nullopt, true));
   ASSERT_TRUE(waitFor([&] { return dock->current().book.has_value() && place().bookId == "a"; }));
   engineState(false);
   ASSERT_TRUE(waitFor([&] { return !uploads_.empty() && uploads_.back().immediate; }));

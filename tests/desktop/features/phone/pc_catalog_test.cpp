@@ -23,7 +23,7 @@ QString idOf(int n) { return QStringLiteral("00000000-0000-4000-8000-%1").arg(n,
 class PcCatalogTest : public vn::test::BookLibraryFixture {
  protected:
   std::vector<PcCatalogBook> catalogue(std::optional<QString> bookId = std::nullopt) {
-    return await(desktopPcCatalog(db, std::move(bookId)));
+    return await(desktopPcCatalog(db, paths, std::move(bookId)));
   }
   // The offered files of each book, by book id.
   std::map<QString, QStringList> offered(std::optional<QString> bookId = std::nullopt) {
@@ -92,13 +92,32 @@ TEST_F(PcCatalogTest, BooksAreOfferedWithEachChapterFileOnceInFirstChapterOrder)
     QString id;
     bool lists;
   } checks[] = {{idOf(1), true}, {idOf(4), true}, {idOf(5), false}, {idOf(8), false}, {idOf(10), false}, {"77", false}};
-  for (const auto& c : checks) EXPECT_EQ(await(pcListsBook(db, c.id)), c.lists) << c.id.toStdString();
+  for (const auto& c : checks) EXPECT_EQ(await(pcListsBook(db, paths, c.id)), c.lists) << c.id.toStdString();
+}
+
+// Stored paths of another computer are looked for in the books folder of
+// the paths the catalogue is given, not of another data folder.
+TEST_F(PcCatalogTest, StoredPathsAreReRootedOntoTheBooksFolderOfTheGivenPaths) {
+  addBook(idOf(1), 9'000, {{"moved.mp3", "m"}}, 100, [](db::BooksCompanion& row) {
+    row.audioPath = QStringLiteral("D:\\old\\books\\moved.mp3");
+    row.coverPath = std::optional<QString>(QStringLiteral("D:\\old\\books\\moved_cover_1.jpg"));
+  });
+  ASSERT_EQ(catalogue().size(), 1u);
+  EXPECT_EQ(catalogue()[0].audioPaths, QStringList{inBooks("moved.mp3")});
+  EXPECT_EQ(catalogue()[0].coverPath, inBooks("moved_cover_1.jpg"));
+  QTemporaryDir other;
+  const std::shared_ptr<storage::AppPaths> elsewhere = vn::test::pathsIn(other.path());
+  const QDir otherBooks(elsewhere->initBooksDir());
+  const std::vector<PcCatalogBook> there = await(desktopPcCatalog(db, elsewhere, std::nullopt));
+  ASSERT_EQ(there.size(), 1u);
+  EXPECT_EQ(there[0].audioPaths, QStringList{otherBooks.filePath("moved.mp3")});
+  EXPECT_EQ(there[0].coverPath, otherBooks.filePath("moved_cover_1.jpg"));
 }
 
 TEST_F(PcCatalogTest, ABookWithABlankTitleIsCataloguedButNotListed) {
   addBook(idOf(1), 9'000, {{"t.mp3", "t"}}, 100, [](db::BooksCompanion& row) { row.title = QStringLiteral("   "); });
   EXPECT_EQ(catalogue().size(), 1u);
-  EXPECT_FALSE(await(pcListsBook(db, idOf(1))));
+  EXPECT_FALSE(await(pcListsBook(db, paths, idOf(1))));
 }
 
 // The book page's offer: no without a library pull or for a refused book,
@@ -114,6 +133,7 @@ TEST_F(PcCatalogTest, TheOfferFollowsTheLinksLibraryTheRefusalsAndTheCatalogue) 
   services::Registry registry({
       phonelink::phoneLinkProvider.overrideWithValue(std::static_pointer_cast<phonelink::PhoneLink>(link)),
       db::databaseProvider.overrideWithValue(db),
+      vn::test::pathsOverride(paths),
       phonescreen::pcCatalogListsBookProvider.overrideWith([&](services::Ref& ref, const QString& bookId) {
         ++asked;
         return realPcCatalogListsBook(ref, bookId);

@@ -87,7 +87,7 @@ TEST_F(LibrarySetupTest, APlanWithoutAnExporterOrAfterTheLinkWentIsRetryable) {
 
 TEST_F(LibrarySetupTest, TheLibraryKeepsItsRosterAndHashesInThePhoneFolder) {
   addBook(kBook, 60'000, {{"one.mp3", "audio"}}, 1000);
-  services::Registry registry({db::databaseProvider.overrideWithValue(db), vn::test::currentPathsOverride()});
+  services::Registry registry({db::databaseProvider.overrideWithValue(db), vn::test::pathsOverride(paths)});
   PhoneHostHooks host;
   host.pullPlanner = planner();
   const phonelink::LibraryPullSetup setup = setupWith(registry, host);

@@ -176,6 +176,7 @@ class JobEngineFixture : public LibraryFixture {
     snap.clock = clock;
     snap.retryPause = 10ms;  // the pause itself is the snapshots' own test's
     PhoneJobEngineParts parts;
+    parts.paths = paths;
     parts.store = store;
     parts.receiver = receiver;
     parts.matcher = shared;
@@ -185,6 +186,7 @@ class JobEngineFixture : public LibraryFixture {
       importing.dao = dao;
       importing.store = store;
       importing.matcher = shared;
+      importing.booksFolder = [paths = paths] { return paths->books(); };
       importing.clock = clock;
       importing.onError = [this](const QString& tag, const UploadedImportFailure& f) { errors << tag + ": " + f.toString(); };
       parts.importer = std::make_shared<UploadedBookImporter>(std::move(importing));
@@ -197,6 +199,7 @@ class JobEngineFixture : public LibraryFixture {
     parts.queue = queue->hooks();
     PhoneJobCoversParts covering;
     covering.dao = dao;
+    covering.booksFolder = [paths = paths] { return paths->books(); };
     covering.coversDir = store->coversDir();
     covering.clock = clock;
     covering.extract = [](QString audio, QString bookId) {

@@ -40,19 +40,19 @@ class LibraryFixture : public vn::test::BookLibraryFixture {
       ++hashes;
       return sha(std::move(path));
     };
-    return std::make_unique<BookMatcher>(dao, store, [this](const QString& tag, const BookMatcherFailure& f) {
+    return std::make_unique<BookMatcher>(dao, paths, store, [this](const QString& tag, const BookMatcherFailure& f) {
       failures << tag + ": " + f.toString();
     }, work);
   }
 
   // Chapter `index` transcribed over `ms`; a valid transcript unless `broken`.
   void transcribe(const QString& id, int index, qint64 ms, bool complete = true, bool broken = false) {
-    write(storage::currentPaths()->chapterTranscript(id, index),
+    write(paths->chapterTranscript(id, index),
           broken ? QByteArray("[[{\"w\":\"\",\"s\":-5}]]")
                  : QByteArray(R"([[{"w":"Hello","s":0,"e":400,"c":1.0},{"w":"there","s":450,"e":900,"c":1.0}]])"));
     auto coverage = transcripts::TranscriptCoverage::empty("canon", ms, 0, "src", "separateFiles", ms);
     coverage = coverage.markCompleted(0, complete ? ms : ms / 2);
-    write(storage::currentPaths()->chapterTranscriptState(id, index), QByteArray::fromStdString(coverage.toJson().dump()));
+    write(paths->chapterTranscriptState(id, index), QByteArray::fromStdString(coverage.toJson().dump()));
   }
   std::optional<MatchHit> matchBy(std::optional<sync::WireIdentity> identity, qint64 durationMs,
                                   std::vector<sync::WireCanonical> canonical = {}, std::vector<sync::WireChapter> chapters = {}) {

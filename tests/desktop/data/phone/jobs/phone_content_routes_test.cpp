@@ -565,7 +565,7 @@ TEST_F(ContentRoutesTest, ARealLibraryPullOverLoopbackTls) {
   auto catalog = [this]() -> QCoro::Task<std::vector<PcCatalogBook>> {
     std::vector<PcCatalogBook> offered;
     for (const db::Book& book : co_await dao->listLiveBooks()) {
-      if (auto entry = pcCatalogBookOf(book, {storage::resolvedAudioPath(book)})) offered.push_back(*entry);
+      if (auto entry = pcCatalogBookOf(*paths, book, {storage::resolvedAudioPath(*paths, book)})) offered.push_back(*entry);
     }
     co_return offered;
   };

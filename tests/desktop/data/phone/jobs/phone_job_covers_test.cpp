@@ -53,7 +53,7 @@ class CoversTest : public JobEngineFixture {
   }
   // The cover file as the library resolves it (the row keeps its name).
   std::optional<QString> coverOf(const QString& bookId) {
-    return storage::currentPaths()->resolve(await(dao->findById(bookId))->coverPath);
+    return paths->resolve(await(dao->findById(bookId))->coverPath);
   }
 };
 

@@ -60,7 +60,9 @@ TEST(RedoKeepsLoad, OnlyCompletePairsAreKeptAndForeignFoldersAreLeftAlone) {
   put(redo + "/book-1/notes.txt");
   put(redo + "/book-2/3.state.json");       // nothing complete: the folder goes
   put(redo + "/not a wire id/0.transcript.json");
-  RedoKeeps keeps(redo, [](const QString&, int) { return QString(); }, [](const QString&, int) { return QString(); });
+  RedoKeeps keeps(
+      redo, [](const QString&, int) { return QString(); }, [](const QString&, int) { return QString(); },
+      [&] { return dir.filePath("books"); });
   const auto kept = keeps.load();
   EXPECT_EQ(kept, (std::map<QString, std::set<int>>{{"book-1", {0}}}));
   EXPECT_EQ(QDir(redo + "/book-1").entryList(QDir::Files, QDir::Name), (QStringList{"0.state.json", "0.transcript.json"}));
@@ -76,7 +78,7 @@ TEST(RedoKeepsKeep, ACopyThatCannotBeMadeWhole) {
   writeAll(live + "/t.json", "the desktop's words");  // the coverage file is missing
   RedoKeeps keeps(
       dir.filePath("redo"), [&](const QString&, int) { return live + "/t.json"; },
-      [&](const QString&, int) { return live + "/s.json"; });
+      [&](const QString&, int) { return live + "/s.json"; }, [&] { return dir.filePath("books"); });
   EXPECT_ANY_THROW(await(keeps.keep("book-1", 0)));
   // Neither copy stays, and the live transcript is as it was.
   EXPECT_TRUE(QDir(dir.filePath("redo/book-1")).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -93,7 +95,7 @@ class RedoTest : public JobEngineFixture {
     addBook(book, 20'000, {{"r1.mp3", QByteArray(900, '1')}, {"r2.mp3", QByteArray(900, '2')}}, 1000);
     transcribe(book, 0, 10'000);
     transcribe(book, 1, 10'000);
-    original = readAll(storage::currentPaths()->chapterTranscript(book, 0));
+    original = readAll(paths->chapterTranscript(book, 0));
     auto r = requestFor("redo", {sourceOf("a", QByteArray(900, '1')), sourceOf("b", QByteArray(900, '2'))});
     r.book.identity = await(shared->identityOf(book));
     const JobCreated made = create(r);
@@ -115,8 +117,8 @@ TEST_F(RedoTest, AFailedRedoPutsTheTranscriptsBackAndTheJobEndsReady) {
   EXPECT_TRUE(store->job(jobId)->redoBegun);
   EXPECT_EQ(readAll(kept(0, "transcript")), original);
   EXPECT_TRUE(QFileInfo::exists(kept(1, "state")));
-  EXPECT_FALSE(QFileInfo::exists(storage::currentPaths()->chapterTranscript(book, 0)));
-  EXPECT_FALSE(QFileInfo::exists(storage::currentPaths()->chapterTranscriptState(book, 1)));
+  EXPECT_FALSE(QFileInfo::exists(paths->chapterTranscript(book, 0)));
+  EXPECT_FALSE(QFileInfo::exists(paths->chapterTranscriptState(book, 1)));
   JobState run;
   run.running = true;
   run.stage = "transcribe";
@@ -127,26 +129,26 @@ TEST_F(RedoTest, AFailedRedoPutsTheTranscriptsBackAndTheJobEndsReady) {
   queue->publish(book, failed);
   ASSERT_TRUE(test::waitUntil([&] { return isTerminal(store->job(jobId)->state); })) << errors.join("; ").toStdString();
   EXPECT_EQ(store->job(jobId)->state, PhoneJobState::ready);
-  EXPECT_EQ(readAll(storage::currentPaths()->chapterTranscript(book, 0)), original);
-  EXPECT_TRUE(QFileInfo::exists(storage::currentPaths()->chapterTranscriptState(book, 1)));
+  EXPECT_EQ(readAll(paths->chapterTranscript(book, 0)), original);
+  EXPECT_TRUE(QFileInfo::exists(paths->chapterTranscriptState(book, 1)));
   EXPECT_FALSE(QFileInfo::exists(store->redoDir() + "/" + book));
 }
 
 TEST_F(RedoTest, ARedoCutShortByAStopIsPutBackOnceItsJobEnds) {
   const QString jobId = startRedo();
-  ASSERT_FALSE(QFileInfo::exists(storage::currentPaths()->chapterTranscript(book, 0)));
+  ASSERT_FALSE(QFileInfo::exists(paths->chapterTranscript(book, 0)));
   // The program stops while the queue would transcribe the wiped chapters.
   restart(true);
   test::waitUntil([] { return false; }, 200ms);
   // The job still runs: its copies wait.
   EXPECT_TRUE(QFileInfo::exists(kept(0, "transcript")));
-  EXPECT_FALSE(QFileInfo::exists(storage::currentPaths()->chapterTranscript(book, 0)));
+  EXPECT_FALSE(QFileInfo::exists(paths->chapterTranscript(book, 0)));
   await(engine->cancel("phone-a", jobId));
   ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(store->redoDir() + "/" + book); }))
       << errors.join("; ").toStdString();
-  EXPECT_EQ(readAll(storage::currentPaths()->chapterTranscript(book, 0)), original);
-  EXPECT_TRUE(QFileInfo::exists(storage::currentPaths()->chapterTranscriptState(book, 0)));
-  EXPECT_TRUE(QFileInfo::exists(storage::currentPaths()->chapterTranscript(book, 1)));
+  EXPECT_EQ(readAll(paths->chapterTranscript(book, 0)), original);
+  EXPECT_TRUE(QFileInfo::exists(paths->chapterTranscriptState(book, 0)));
+  EXPECT_TRUE(QFileInfo::exists(paths->chapterTranscript(book, 1)));
   EXPECT_EQ(await(shared->transcriptOf(book)).state, "complete");
 }
 
@@ -159,11 +161,11 @@ TEST_F(RedoTest, CopiesKeptJustBeforeAStopNeverReplaceTheDesktopsTranscripts) {
   QDir().mkpath(store->redoDir() + "/" + book);
   write(kept(0, "transcript"), "an older copy");
   write(kept(0, "state"), "{}");
-  const QByteArray live = readAll(storage::currentPaths()->chapterTranscript(book, 0));
+  const QByteArray live = readAll(paths->chapterTranscript(book, 0));
   restart(true);
   ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(store->redoDir() + "/" + book); }))
       << errors.join("; ").toStdString();
-  EXPECT_EQ(readAll(storage::currentPaths()->chapterTranscript(book, 0)), live);
+  EXPECT_EQ(readAll(paths->chapterTranscript(book, 0)), live);
 }
 
 TEST_F(RedoTest, ASuccessfulRedoDropsTheCopies) {
@@ -172,7 +174,7 @@ TEST_F(RedoTest, ASuccessfulRedoDropsTheCopies) {
   transcribe(book, 0, 10'000);
   transcribe(book, 1, 10'000);
   const QByteArray fresh = R"([[{"w":"Anew","s":0,"e":400,"c":1.0}]])";
-  write(storage::currentPaths()->chapterTranscript(book, 0), fresh);
+  write(paths->chapterTranscript(book, 0), fresh);
   JobState done;
   done.stage = "done";
   done.done = true;
@@ -180,7 +182,7 @@ TEST_F(RedoTest, ASuccessfulRedoDropsTheCopies) {
   ASSERT_TRUE(test::waitUntil([&] { return store->job(jobId)->state == PhoneJobState::ready; }))
       << errors.join("; ").toStdString();
   ASSERT_TRUE(test::waitUntil([&] { return !QFileInfo::exists(store->redoDir() + "/" + book); }));
-  EXPECT_EQ(readAll(storage::currentPaths()->chapterTranscript(book, 0)), fresh);
+  EXPECT_EQ(readAll(paths->chapterTranscript(book, 0)), fresh);
 }
 
 TEST_F(RedoTest, ARedoThatCannotKeepItsCopiesWipesNothing) {
@@ -188,8 +190,8 @@ TEST_F(RedoTest, ARedoThatCannotKeepItsCopiesWipesNothing) {
   QDir().mkpath(store->redoDir());
   write(store->redoDir() + "/" + book, "not a folder");
   const QString jobId = startRedo();
-  EXPECT_EQ(readAll(storage::currentPaths()->chapterTranscript(book, 0)), original);
-  EXPECT_TRUE(QFileInfo::exists(storage::currentPaths()->chapterTranscriptState(book, 1)));
+  EXPECT_EQ(readAll(paths->chapterTranscript(book, 0)), original);
+  EXPECT_TRUE(QFileInfo::exists(paths->chapterTranscriptState(book, 1)));
   EXPECT_TRUE(store->job(jobId)->redoBegun);
   EXPECT_EQ(store->job(jobId)->redoChapters, std::vector<qint64>{});
   EXPECT_TRUE(errors.join("\n").contains("phone.jobs.redo")) << errors.join("; ").toStdString();

@@ -666,7 +666,7 @@ TEST_F(RunningTest, RetentionRemovesOldJobsAndResultFoldersOfNoJobWithoutFollowi
   await(engine->retention());
   EXPECT_FALSE(job(ready.response.jobId));
   EXPECT_FALSE(QFileInfo::exists(results + "/" + ready.response.jobId));
-  EXPECT_TRUE(QFileInfo::exists(storage::currentPaths()->chapterTranscript(book, 0)));
+  EXPECT_TRUE(QFileInfo::exists(paths->chapterTranscript(book, 0)));
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(ResultSnapshotsTest, OnlyACompleteBookIsFrozenAndOnlyOnce) {
 
   // The desktop transcribes again: the phone keeps its frozen copy.
   clock->advance(60s);
-  write(storage::currentPaths()->chapterTranscript(kBook, 0),
+  write(paths->chapterTranscript(kBook, 0),
         R"([[{"w":"Hi","s":0,"e":300,"c":1.0}]])");
   const SnapshotOutcome again = await(snapshots->take(jobFor("j1")));
   ASSERT_TRUE(again.manifest);

@@ -46,7 +46,7 @@ class UploadedBookImporterTest : public testing::LibraryFixture {
     UploadedImporterParts p;
     p.dao = dao;
     p.store = store;
-    p.matcher = std::make_shared<BookMatcher>(dao, store);
+    p.matcher = std::make_shared<BookMatcher>(dao, paths, store);
     p.booksFolder = [this] { return books; };
     p.onError = [this](const QString& tag, const UploadedImportFailure& f) { reports << tag + QStringLiteral(": ") + f.toString(); };
     p.rename = [this](const QString& from, const QString& to) {
@@ -341,7 +341,7 @@ TEST_F(UploadedBookImporterTest, AJobsUploadsBecomeABookAndItsTransfersPointAtTh
   EXPECT_EQ(reloaded->aliasFor(QStringLiteral("isbn"), QStringLiteral("978-1")), kBook);
   EXPECT_EQ(reloaded->transfer(QStringLiteral("t1"))->storedPath, d1);
   // The matcher knows the book by its alias and by the phone's file ids.
-  BookMatcher matcher(dao, store);
+  BookMatcher matcher(dao, paths, store);
   const auto hit = await(matcher.match(job->book.claimedIdentity, {}, {}, 0));
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->desktopBookId, kBook);

@@ -52,7 +52,8 @@ class ChapterAppenderTest : public audioingest::test::LibraryBookFixture {
     parts.ingest = ingest_;
     parts.storageSettings = [this] { return importpreflight::ImportStorageSettings{false, copyFiles_}; };
     parts.libraryFolder = [this] { return books(); };
-    auto health = std::make_shared<desktoplibrary::FileHealthIndex>(db_.get());
+    auto health = std::make_shared<desktoplibrary::FileHealthIndex>(
+        db_.get(), desktoplibrary::FileHealthIndex::ExistsProbe{}, desktoplibrary::FileHealthIndex::resolveIn(log_->paths()));
     parts.ownFilesMissing = [health](QString bookId) -> QCoro::Task<bool> {
       const QStringList ids{bookId};
       QCoro::Task<std::map<QString, desktoplibrary::FileState>> checking = health->checkIds(ids);

@@ -42,7 +42,7 @@ class BookActionsTest : public BookManageTest {
           repositories::RealLibraryServices s;
           s.database = db_;
           s.prefs = prefs::PreferenceStore::inMemory();
-          s.booksFolder = [] { return books(); };
+          s.paths = storage::currentPaths();  // paths: bridge
           return std::make_shared<repositories::RealLibraryRepository>(std::move(s));
         }),
         repositories::chaptersProvider.overrideWith([this](services::Ref&, const QString&) {
