@@ -340,7 +340,7 @@ QCoro::Task<void> recoverBundleImports(Registry* registry) {
   bundle::DesktopBundleRecoveryServices services;
   services.dao = registry->read(db::bookDaoProvider);
   services.gate = registry->read(bundle::bundleBusyGateProvider);
-  services.importRoot = [] { return bundle::desktopBundleImportRoot(); };
+  services.importRoot = [paths = registry->read(storage::appPathsProvider)] { return bundle::desktopBundleImportRoot(*paths); };
   services.booksFolder = [paths = registry->read(storage::appPathsProvider)] { return paths->books(); };
   services.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
   if (std::shared_ptr<bundle::DesktopBundleImporter> importer = registry->read(bundle::desktopBundleImportProvider)) {
@@ -520,7 +520,7 @@ std::shared_ptr<bundle::DesktopBundleImporter> realBundleImporter(Ref& ref) {
   c.dao = dao;
   c.resolver = ref.watch(audio::audioSourceResolverProvider);
   c.narrators = ref.watch(desktoplibrary::narratorIndexProvider);
-  c.booksFolder = [paths = ref.read(storage::appPathsProvider)] { return paths->books(); };
+  c.paths = ref.read(storage::appPathsProvider);
   c.cancelTranscription = [transcription](QString bookId) { return transcription->cancel(std::move(bookId)); };
   c.startTranscription = [transcription](QString bookId) { return transcription->start(std::move(bookId)); };
   c.adoptTranscriptOffset = [registry, alive](QString bookId, int chapter, sync::BundleTranscriptOffset offset) -> QCoro::Task<bool> {
