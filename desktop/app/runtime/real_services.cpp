@@ -369,7 +369,8 @@ std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
     return whisperrepair::repairTranscriptFiles(std::move(unfinished), std::move(deleted));
   };
   s->finishChapterEdits = [registry]() -> QCoro::Task<void> {
-    QCoro::Task<int> finishing = bookmanage::finishInterruptedChapterEdits(registry->read(db::bookDaoProvider));
+    QCoro::Task<int> finishing = bookmanage::finishInterruptedChapterEdits(
+        registry->read(db::bookDaoProvider), bookmanage::ChapterSidecars::standard(registry->read(storage::appPathsProvider)));
     co_await std::move(finishing);
   };
   s->reconcileTranscriptFlags = [registry] { return reconcileFlags(registry); };
