@@ -50,6 +50,7 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/set_aside_preferences.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
+#include "shared/core/storage/app_paths_provider.h"
 
 namespace vn::shell {
 
@@ -483,7 +484,8 @@ bool AppShell::handleDrag(QEvent* event) {
       for (const QUrl& url : drop->mimeData()->urls()) {
         // The path's own bytes: a name that is no UTF-8 stays percent-encoded in the URL.
         if (url.isLocalFile()) {
-          paths << importscanner::openablePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+          paths << importscanner::openablePath(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()),
+                                               importscanner::defaultNameLinkFolder(*registry_.read(storage::appPathsProvider)));
         }
       }
       state::openAddAudiobook(registry_, false);

@@ -340,7 +340,7 @@ QCoro::Task<void> recoverBundleImports(Registry* registry) {
   bundle::DesktopBundleRecoveryServices services;
   services.dao = registry->read(db::bookDaoProvider);
   services.gate = registry->read(bundle::bundleBusyGateProvider);
-  services.importRoot = [] { return bundle::desktopBundleImportRoot(); };
+  services.importRoot = [paths = registry->read(storage::appPathsProvider)] { return bundle::desktopBundleImportRoot(*paths); };
   services.booksFolder = [paths = registry->read(storage::appPathsProvider)] { return paths->books(); };
   services.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
   if (std::shared_ptr<bundle::DesktopBundleImporter> importer = registry->read(bundle::desktopBundleImportProvider)) {
@@ -369,7 +369,8 @@ std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
     return whisperrepair::repairTranscriptFiles(std::move(unfinished), std::move(deleted));
   };
   s->finishChapterEdits = [registry]() -> QCoro::Task<void> {
-    QCoro::Task<int> finishing = bookmanage::finishInterruptedChapterEdits(registry->read(db::bookDaoProvider));
+    QCoro::Task<int> finishing = bookmanage::finishInterruptedChapterEdits(
+        registry->read(db::bookDaoProvider), bookmanage::ChapterSidecars::standard(registry->read(storage::appPathsProvider)));
     co_await std::move(finishing);
   };
   s->reconcileTranscriptFlags = [registry] { return reconcileFlags(registry); };
@@ -520,7 +521,7 @@ std::shared_ptr<bundle::DesktopBundleImporter> realBundleImporter(Ref& ref) {
   c.dao = dao;
   c.resolver = ref.watch(audio::audioSourceResolverProvider);
   c.narrators = ref.watch(desktoplibrary::narratorIndexProvider);
-  c.booksFolder = [paths = ref.read(storage::appPathsProvider)] { return paths->books(); };
+  c.paths = ref.read(storage::appPathsProvider);
   c.cancelTranscription = [transcription](QString bookId) { return transcription->cancel(std::move(bookId)); };
   c.startTranscription = [transcription](QString bookId) { return transcription->start(std::move(bookId)); };
   c.adoptTranscriptOffset = [registry, alive](QString bookId, int chapter, sync::BundleTranscriptOffset offset) -> QCoro::Task<bool> {

@@ -38,7 +38,6 @@ void logError(std::exception_ptr error) {
 class Commit {
  public:
   Commit(BundleCommitServices services, BundleCommitInput input) : s_(std::move(services)), in_(std::move(input)) {
-    if (!s_.booksFolder) s_.booksFolder = [] { return storage::currentPaths()->books(); };
     if (!s_.nowMs) s_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     journal_ = in_.journal;
     notes_ = journal_.plan.notes;
@@ -152,7 +151,7 @@ class Commit {
       const QString source = extracted(*cover);
       std::optional<QString> destination;
       if (journal_.steps.cover) {
-        destination = QDir(s_.booksFolder()).filePath(storage::lastPathComponent(*journal_.steps.cover));
+        destination = QDir(s_.paths->books()).filePath(storage::lastPathComponent(*journal_.steps.cover));
       } else if (QFileInfo::exists(source)) {
         const QString suffix = QFileInfo(cover->path).suffix();
         const QString name = bookId_ + QStringLiteral("_cover_") + QString::number(s_.nowMs()) +
@@ -161,7 +160,7 @@ class Commit {
         steps.cover = name;
         QCoro::Task<void> recording = record(steps, QStringLiteral("cover"));
         co_await std::move(recording);
-        destination = QDir(s_.booksFolder()).filePath(name);
+        destination = QDir(s_.paths->books()).filePath(name);
       }
       if (destination) {
         if (QFileInfo::exists(source)) {
@@ -228,6 +227,7 @@ class Commit {
     target.bookId = bookId_;
     target.dao = s_.dao;
     target.resolver = s_.resolver;
+    target.paths = s_.paths;
     target.isUpdate = !journal_.newBook;
     target.touched = std::make_shared<std::set<int>>();
     target.mayWrite = [this]() -> QCoro::Task<bool> {
@@ -290,7 +290,8 @@ class Commit {
     request.manifest = in_.manifest;
     request.action = journal_.plan.ebook;
     if (in_.manifest.ebook) request.timeline = in_.manifest.ebook->timeline;
-    QCoro::Task<sync::EbookInstallResult> installing = sync::installBundleEbook(std::move(request), s_.database, s_.booksFolder);
+    QCoro::Task<sync::EbookInstallResult> installing =
+        sync::installBundleEbook(std::move(request), s_.database, [paths = s_.paths] { return paths->books(); });
     const sync::EbookInstallResult result = co_await std::move(installing);
     if (result.note) note(*result.note);
     if (in_.rollingForward && !result.installed) {
@@ -308,7 +309,7 @@ class Commit {
     const bool pending = journalElsewhere(in_.root, journal_.importId, [id](const DesktopBundleJournal& j) {
       return j.bookId == id && j.phase != kPhaseDone;
     });
-    const QString books = s_.booksFolder();
+    const QString books = s_.paths->books();
     QCoro::Task<std::optional<db::Book>> finding = s_.dao->findById(bookId_);
     const std::optional<db::Book> book = co_await std::move(finding);
     if (!pending && in_.manifest.ebook && book && book->ebookHash == in_.manifest.ebook->hash) {

@@ -34,6 +34,9 @@ class NarratorIndex;
 namespace vn::services {
 class Registry;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::bundle {
 
@@ -62,8 +65,8 @@ struct BundleCommitServices {
   std::function<QCoro::Task<bool>(QString bookId, sync::BundleManifest manifest)> adoptEbookOffset;
   std::function<QCoro::Task<bool>(QString bookId, std::set<int> chapters)> dropStaleTranscriptOffset;
   QPointer<services::Registry> views;  // follows the transcripts written; none: no views
-  std::function<QString()> booksFolder;  // none: AppPaths::books
-  std::function<qint64()> nowMs;         // none: the wall clock
+  std::shared_ptr<storage::AppPaths> paths;  // the books folder written into (required)
+  std::function<qint64()> nowMs;             // none: the wall clock
   // Told after each recorded step; test builds stop the process here.
   std::function<void(const QString& step)> afterStep;
 };

@@ -174,7 +174,7 @@ QCoro::Task<std::optional<BundleCandidate>> candidateOf(CandidateSources sources
   std::set<QString> assetNames;
   for (const sync::BundleFile& asset : manifest.ebookAssets()) assetNames.insert(sync::assetReferenceBaseName(asset.path));
   QCoro::Task<sync::LocalEbookFacts> ebook =
-      sync::readLocalEbookFacts(sources.database, bookId, manifest.ebook, assetNames, sources.booksFolder);
+      sync::readLocalEbookFacts(sources.database, bookId, manifest.ebook, assetNames, sources.paths);
   facts.ebook = co_await std::move(ebook);
   candidate.title = book->title;
   co_return candidate;

@@ -20,6 +20,9 @@
 namespace vn::db {
 class AppDatabase;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::bundle {
 
@@ -33,7 +36,7 @@ struct CandidateSources {
   std::shared_ptr<db::AppDatabase> database;
   BundlePhoneSide phone;
   BookCheck boardLive;
-  std::function<QString()> booksFolder;  // none: AppPaths::books
+  std::shared_ptr<storage::AppPaths> paths;  // the local book's files
 };
 
 // The manifest's book, its identity also claimed, one hash entry per audio

@@ -176,7 +176,9 @@ std::optional<DesktopBundleJournal> DesktopBundleJournal::parseFor(const QByteAr
   }
 }
 
-QString desktopBundleImportRoot() { return QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("bundle-import")); }
+QString desktopBundleImportRoot(const storage::AppPaths& paths) {
+  return QDir(paths.appDocumentsRoot()).filePath(QStringLiteral("bundle-import"));
+}
 
 QString journalPathOf(const QString& root, const QString& importId) {
   return QDir(root).filePath(importId + QStringLiteral(".json"));

@@ -19,6 +19,10 @@
 #include <set>
 #include <vector>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::bundle {
 
 enum class DesktopBundleDetail { cover, genre, year, synopsis };
@@ -80,8 +84,8 @@ inline const QString kPhaseDone = QStringLiteral("done");
 // files, never retried, and no longer in the way of a new import.
 inline const QString kPhaseSetAside = QStringLiteral("set-aside");
 
-// "<data>/bundle-import"; not created.
-QString desktopBundleImportRoot();
+// "<data>/bundle-import" of `paths`; not created.
+QString desktopBundleImportRoot(const storage::AppPaths& paths);
 QString journalPathOf(const QString& root, const QString& importId);
 QString workFolderOf(const QString& root, const QString& importId);
 // Where an extracted entry lies: "<work>/x/" and the entry path's segments.

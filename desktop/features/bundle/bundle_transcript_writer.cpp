@@ -94,17 +94,17 @@ QCoro::Task<BundleTranscriptsWritten> writeLocked(BundleTranscriptTarget t, std:
     if (!normalised) continue;
     const int index = expectation.chapterIndex;
     QCoro::Task<void> writingTranscript =
-        writeBytesAtomically(storage::currentPaths()->chapterTranscript(t.bookId, index), normalised->bytes);
+        writeBytesAtomically(t.paths->chapterTranscript(t.bookId, index), normalised->bytes);
     co_await std::move(writingTranscript);
     if (t.touched) t.touched->insert(index);
     QCoro::Task<transcripts::TranscriptCoverage> covering = sync::completeChapterCoverage(expectation, write.provenance);
     const transcripts::TranscriptCoverage coverage = co_await std::move(covering);
-    QCoro::Task<void> writingState = writeBytesAtomically(storage::currentPaths()->chapterTranscriptState(t.bookId, index),
+    QCoro::Task<void> writingState = writeBytesAtomically(t.paths->chapterTranscriptState(t.bookId, index),
                                                           QByteArray::fromStdString(coverage.toJson().dump()));
     co_await std::move(writingState);
     if (index == 0) {
-      removeIfThere(storage::currentPaths()->bookTranscript(t.bookId));
-      removeIfThere(storage::currentPaths()->bookTranscriptState(t.bookId));
+      removeIfThere(t.paths->bookTranscript(t.bookId));
+      removeIfThere(t.paths->bookTranscriptState(t.bookId));
       legacyRemoved = true;
     }
     result.written.insert(write.chapterId);
@@ -120,11 +120,11 @@ QCoro::Task<BundleTranscriptsWritten> writeLocked(BundleTranscriptTarget t, std:
     complete = !progress.empty() &&
                std::all_of(progress.begin(), progress.end(), [](const auto& p) { return p.complete; });
   }
-  const QString first = storage::lastPathComponent(storage::currentPaths()->chapterTranscript(t.bookId, 0));
+  const QString first = storage::lastPathComponent(t.paths->chapterTranscript(t.bookId, 0));
   if (complete) {
     QCoro::Task<std::optional<db::Book>> again = t.dao->findById(t.bookId);
     const std::optional<db::Book> now = co_await std::move(again);
-    const QString legacy = storage::lastPathComponent(storage::currentPaths()->bookTranscript(t.bookId));
+    const QString legacy = storage::lastPathComponent(t.paths->bookTranscript(t.bookId));
     if (legacyRemoved && now && now->transcriptPath == legacy) {
       QCoro::Task<qint64> marking = t.dao->markTranscriptReady(t.bookId, first);
       co_await std::move(marking);

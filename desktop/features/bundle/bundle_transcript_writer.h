@@ -21,6 +21,9 @@ class AudioSourceResolver;
 namespace vn::db {
 class BookDao;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::bundle {
 
@@ -43,6 +46,7 @@ struct BundleTranscriptTarget {
   QString bookId;
   std::shared_ptr<db::BookDao> dao;
   std::shared_ptr<audio::AudioSourceResolver> resolver;
+  std::shared_ptr<storage::AppPaths> paths;  // the books folder the files go to
   bool isUpdate = false;
   std::shared_ptr<std::set<int>> touched;  // receives every chapter index whose transcript was replaced
 };

@@ -18,6 +18,7 @@
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/platform/free_disk_space.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/sync/app_version.h"
@@ -426,7 +427,7 @@ QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString
       planTranscriptOffset(services_, planned, transcriptParts, bookId);
   const std::optional<sync::BundleTranscriptOffset> transcriptOffset = co_await std::move(offsetPlanning);
   stopIf(cancelled);
-  QCoro::Task<sync::BundleCoverAndEbook> collecting = sync::collectEbookAndCover(planned.book, planned.rows);
+  QCoro::Task<sync::BundleCoverAndEbook> collecting = sync::collectEbookAndCover(services_.paths, planned.book, planned.rows);
   const sync::BundleCoverAndEbook extras = co_await std::move(collecting);
   stopIf(cancelled);
   const std::optional<sync::BundleEbookOffset> ebookOffset = planEbookOffset(services_, extras, bookId);
@@ -511,6 +512,7 @@ const services::Provider<std::shared_ptr<DesktopBundleExporter>> desktopBundleEx
       (void)ref.watch(db::databaseProvider);
       DesktopBundleExporterServices services;
       services.dao = ref.watch(db::bookDaoProvider);
+      services.paths = ref.read(storage::appPathsProvider);
       const auto narrators = ref.watch(desktoplibrary::narratorIndexProvider);
       services::Registry* registry = &ref.registry();
       services.phoneJobsDir = [folder = phone::phoneJobsDir(*registry)] { return folder; };

@@ -23,6 +23,9 @@
 namespace vn::db {
 class BookDao;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::bundle {
 
@@ -90,6 +93,7 @@ QString bundleWhisperModelOf(const std::vector<std::optional<sync::TranscriptPro
 
 struct DesktopBundleExporterServices {
   std::shared_ptr<db::BookDao> dao;
+  std::shared_ptr<storage::AppPaths> paths;  // where the book's cover and e-book lie
   std::function<QString()> phoneJobsDir;
   std::function<QString()> transcriptionLanguage;  // "en" or "auto"
   std::function<std::optional<QString>(const QString& bookId)> narratorOf;

@@ -114,7 +114,9 @@ DesktopBundleImporter::DesktopBundleImporter(DesktopBundleImporterServices servi
     services_.open = [](QString path) { return openBundleInWorker(std::move(path), QString::fromLatin1(sync::kDesktopAppVersion)); };
   }
   if (!services_.extract) services_.extract = extractVerifiedInWorker;
-  if (!services_.importRoot) services_.importRoot = [] { return desktopBundleImportRoot(); };
+  if (!services_.importRoot) {
+    services_.importRoot = [paths = services_.commit.paths] { return desktopBundleImportRoot(*paths); };
+  }
   if (!services_.freeBytes) services_.freeBytes = [](const QString& folder) { return platform::freeDiskBytes(folder); };
   if (!services_.uuid) services_.uuid = [] { return uuid::uuidV4(); };
   if (!services_.commit.nowMs) services_.commit.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -443,7 +445,7 @@ QCoro::Task<void> DesktopBundleImporter::matchLocalBook(Check& check) {
   QCoro::Task<std::optional<phoneengine::MatchHit>> matching = phone.matcher->matchBook(jobBookOfBundle(manifest));
   const std::optional<phoneengine::MatchHit> hit = co_await std::move(matching);
   if (hit) {
-    CandidateSources sources{services_.commit.database, phone, services_.boardLive, services_.commit.booksFolder};
+    CandidateSources sources{services_.commit.database, phone, services_.boardLive, services_.commit.paths};
     QCoro::Task<std::optional<BundleCandidate>> gathering = candidateOf(sources, hit->desktopBookId, manifest);
     check.candidate = co_await std::move(gathering);
   }

@@ -52,7 +52,7 @@ struct DesktopBundleImporterServices {
   std::function<QCoro::Task<void>(sync::OpenedBundle bundle, std::vector<sync::BundleFile> files, QString workFolder,
                                   bool verifyRest, BundleExtractProgress onProgress, async::Promise<std::monostate> cancel)>
       extract;
-  std::function<QString()> importRoot;                                  // none: desktopBundleImportRoot
+  std::function<QString()> importRoot;                                  // none: desktopBundleImportRoot(*commit.paths)
   std::function<std::optional<qint64>(const QString& folder)> freeBytes;  // none: statvfs of the folder
   std::function<QString()> uuid;                                        // none: version-4 UUIDs
 };

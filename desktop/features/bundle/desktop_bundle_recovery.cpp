@@ -5,7 +5,6 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/platform/read_file.h"
-#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/sync/atomic_replace.h"
@@ -127,8 +126,6 @@ void logRecoveryOutcome(const QString& phaseKey, const QString& outcome) {
 }
 
 DesktopBundleRecovery::DesktopBundleRecovery(DesktopBundleRecoveryServices services) : services_(std::move(services)) {
-  if (!services_.importRoot) services_.importRoot = [] { return desktopBundleImportRoot(); };
-  if (!services_.booksFolder) services_.booksFolder = [] { return storage::currentPaths()->books(); };
   if (!services_.nowMs) services_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
   if (!services_.readBytes) services_.readBytes = [](const QString& path) { return platform::readFileBytes(path); };
 }

@@ -35,8 +35,8 @@ inline constexpr qint64 kFailedFinishGiveUp = 3;
 struct DesktopBundleRecoveryServices {
   std::shared_ptr<db::BookDao> dao;
   std::shared_ptr<BundleBusyGate> gate;
-  std::function<QString()> importRoot;   // desktopBundleImportRoot
-  std::function<QString()> booksFolder;  // AppPaths::books
+  std::function<QString()> importRoot;   // desktopBundleImportRoot (required)
+  std::function<QString()> booksFolder;  // AppPaths::books (required)
   std::function<qint64()> nowMs;
   // Reads a file whole; throws platform::FileSystemError. None: from disk.
   std::function<QByteArray(const QString& path)> readBytes;

@@ -88,8 +88,8 @@ phonelink::PhoneJobsSetup realPhoneJobsSetup(services::Ref& ref, PhoneHostHooks 
       co_return co_await std::move(naming);
     };
     in.englishOnly = [registry, alive] { return !*alive || desktopEnglishOnlyEngine(*registry); };
-    in.extractCover = [ingest](QString audioPath, QString bookId) {
-      return audioingest::extractEmbeddedCoverForBook(std::move(audioPath), std::move(bookId), ingest->runner());
+    in.extractCover = [ingest, paths = registry->read(storage::appPathsProvider)](QString audioPath, QString bookId) {
+      return audioingest::extractEmbeddedCoverForBook(paths, std::move(audioPath), std::move(bookId), ingest->runner());
     };
     std::shared_ptr<phoneengine::PhoneJobEngine> engine = composePhoneJobs(std::move(in));
     if (*alive && host.jobPartsMade) host.jobPartsMade(*registry, engine);

@@ -1,9 +1,15 @@
 // One service for the life of the registry.
 #include "shared/core/audio_ingest/audio_ingest_providers.h"
 
+#include "shared/core/storage/app_paths_provider.h"
+
 namespace vn::audioingest {
 
 const services::Provider<std::shared_ptr<AudioIngestService>> audioIngestServiceProvider{
-    "audioIngestServiceProvider", [](services::Ref&) { return std::make_shared<AudioIngestService>(); }};
+    "audioIngestServiceProvider", [](services::Ref& ref) {
+      AudioIngestService::Options options;
+      options.paths = ref.read(storage::appPathsProvider);
+      return std::make_shared<AudioIngestService>(std::move(options));
+    }};
 
 }  // namespace vn::audioingest

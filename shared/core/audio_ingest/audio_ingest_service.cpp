@@ -56,6 +56,7 @@ AudioIngestService::AudioIngestService() : AudioIngestService(Options{}) {}
 AudioIngestService::AudioIngestService(Options options)
     : runner_(options.runner ? std::move(options.runner) : ffmpegProcessRunner()),
       fingerprinter_(options.fingerprinter ? std::move(options.fingerprinter) : Fingerprinter(audio::computeAudioFingerprint)),
+      paths_(std::move(options.paths)),
       temporaryFolder_(std::move(options.temporaryFolder)),
       booksFolder_(std::move(options.booksFolder)) {}
 

@@ -17,7 +17,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::audioingest {
 
@@ -45,8 +50,11 @@ class AudioIngestService {
   struct Options {
     AudioCommandRunner runner;  // none: ffmpegProcessRunner()
     Fingerprinter fingerprinter;  // none: the audio layer's computeAudioFingerprint
-    // Folders cleanupStaging sweeps; none: the per-user temporary folder and
-    // the books folder under the documents root, read at each sweep.
+    // The data folder whose per-user temporary folder and books folder
+    // cleanupStaging sweeps, read at each sweep; a service that sweeps needs
+    // it unless both folders below are given.
+    std::shared_ptr<storage::AppPaths> paths;
+    // Folders cleanupStaging sweeps in place of those of `paths`.
     std::optional<QString> temporaryFolder;
     std::optional<QString> booksFolder;
   };
@@ -76,7 +84,8 @@ class AudioIngestService {
                                      std::optional<QString> sourceFingerprint = std::nullopt);
 
   // Deletes leftover staging files and restores or deletes leftover backups;
-  // files of a running ingest are left alone. Never throws.
+  // files of a running ingest are left alone. Never throws, except
+  // std::logic_error for a service without the folders to sweep.
   QCoro::Task<void> cleanupStaging();
 
   // A staging or chapter file of a running ingest.
@@ -94,6 +103,7 @@ class AudioIngestService {
 
   AudioCommandRunner runner_;
   Fingerprinter fingerprinter_;
+  std::shared_ptr<storage::AppPaths> paths_;
   std::optional<QString> temporaryFolder_;
   std::optional<QString> booksFolder_;
   QSet<QString> activeStaging_;

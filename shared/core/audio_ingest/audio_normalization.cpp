@@ -21,6 +21,7 @@
 
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 
 namespace vn::audioingest {
 
@@ -400,15 +401,18 @@ QCoro::Task<void> AudioIngestService::cleanupStaging() {
     QString path;
     bool temporary;
   };
+  if (!paths_ && (!temporaryFolder_ || !booksFolder_)) {
+    throw std::logic_error("The audio ingest service has no folders to sweep");
+  }
   std::vector<Folder> folders;
   try {
-    folders.push_back({temporaryFolder_ ? *temporaryFolder_ : storage::currentPaths()->privateTemp(), true});
+    folders.push_back({temporaryFolder_ ? *temporaryFolder_ : paths_->privateTemp(), true});
   } catch (...) {
     // No private temporary folder of our own: nothing of ours can be there.
     diagnostics::ignoreFailure("audio.normalize.temporaryFolder");
   }
-  folders.push_back({booksFolder_ ? *booksFolder_ : QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("books")),
-                     false});
+  folders.push_back(
+      {booksFolder_ ? *booksFolder_ : QDir(paths_->appDocumentsRoot()).filePath(QStringLiteral("books")), false});
   for (const Folder& folder : folders) {
     if (!QFileInfo(folder.path).isDir()) continue;
     QDirIterator it(folder.path, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,

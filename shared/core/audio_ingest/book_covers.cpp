@@ -37,9 +37,9 @@ bool isNonFileLocator(const QString& path) {
 }
 
 // A cover name no file has yet.
-QString newCoverPath(const QString& bookId, const QString& extension) {
-  QString path = storage::currentPaths()->bookCover(bookId, extension);
-  while (QFileInfo::exists(path)) path = storage::currentPaths()->bookCover(bookId, extension);
+QString newCoverPath(const storage::AppPaths& paths, const QString& bookId, const QString& extension) {
+  QString path = paths.bookCover(bookId, extension);
+  while (QFileInfo::exists(path)) path = paths.bookCover(bookId, extension);
   return path;
 }
 
@@ -58,11 +58,11 @@ void copyInto(const QString& source, const QString& target) {
 }
 
 // The copy's path, or none when it came out empty; file errors throw.
-std::optional<QString> copyCover(const QString& source, const QString& bookId) {
+std::optional<QString> copyCover(const storage::AppPaths& paths, const QString& source, const QString& bookId) {
   const QString name = storage::lastPathComponent(source);
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   const QString extension = dot > 0 ? name.mid(dot) : QString();
-  const QString target = newCoverPath(bookId, extension.isEmpty() ? QStringLiteral(".jpg") : extension);
+  const QString target = newCoverPath(paths, bookId, extension.isEmpty() ? QStringLiteral(".jpg") : extension);
   copyInto(source, target);
   if (hasBytes(target)) return target;
   QFile::remove(target);
@@ -154,13 +154,14 @@ QStringList embeddedCoverExtractionArguments(const QString& input, const QString
           output};
 }
 
-QCoro::Task<std::optional<QString>> extractEmbeddedCoverForBook(QString input, QString bookId,
-                                                                AudioCommandRunner runner, LeaseHold hold) {
+QCoro::Task<std::optional<QString>> extractEmbeddedCoverForBook(std::shared_ptr<storage::AppPaths> paths, QString input,
+                                                                QString bookId, AudioCommandRunner runner,
+                                                                LeaseHold hold) {
   const std::optional<QString> local = localFileInput(input);
   if (!local) co_return std::nullopt;
   QString output;
   try {
-    output = newCoverPath(bookId, QStringLiteral(".jpg"));
+    output = newCoverPath(*paths, bookId, QStringLiteral(".jpg"));
   } catch (...) {
     co_return std::nullopt;
   }
@@ -181,18 +182,20 @@ QCoro::Task<bool> extractEmbeddedCoverTo(QString input, QString output, AudioCom
   co_return co_await std::move(second);
 }
 
-std::optional<QString> copyCoverFileForBook(const QString& sourcePath, const QString& bookId) {
+std::optional<QString> copyCoverFileForBook(const storage::AppPaths& paths, const QString& sourcePath,
+                                            const QString& bookId) {
   try {
-    return copyCover(sourcePath, bookId);
+    return copyCover(paths, sourcePath, bookId);
   } catch (...) {
     return std::nullopt;
   }
 }
 
-std::optional<QString> findAndCopySidecarCover(const QString& input, const QString& bookId) {
+std::optional<QString> findAndCopySidecarCover(const storage::AppPaths& paths, const QString& input,
+                                               const QString& bookId) {
   const std::optional<QString> found = findSidecarCover(input);
   if (!found) return std::nullopt;
-  return copyCover(*found, bookId);
+  return copyCover(paths, *found, bookId);
 }
 
 }  // namespace vn::audioingest

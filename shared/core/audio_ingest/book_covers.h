@@ -10,7 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::audioingest {
 
@@ -25,22 +30,27 @@ std::optional<QString> findSidecarCover(const QString& audioPath);
 
 QStringList embeddedCoverExtractionArguments(const QString& input, const QString& output);
 
-// Writes the input's embedded picture to a new ".jpg" cover of the book; none
-// when the input has none or FFmpeg fails. Each run goes through `runner`
-// (inside the processing lease, with its time-out). Never throws.
-QCoro::Task<std::optional<QString>> extractEmbeddedCoverForBook(QString input, QString bookId,
-                                                                AudioCommandRunner runner, LeaseHold hold = {});
+// Writes the input's embedded picture to a new ".jpg" cover of the book in
+// the books folder of `paths`; none when the input has none or FFmpeg fails.
+// Each run goes through `runner` (inside the processing lease, with its
+// time-out). Never throws.
+QCoro::Task<std::optional<QString>> extractEmbeddedCoverForBook(std::shared_ptr<storage::AppPaths> paths, QString input,
+                                                                QString bookId, AudioCommandRunner runner,
+                                                                LeaseHold hold = {});
 
 // Writes the embedded picture of a local file to `output`; false (and no file)
 // when it has none or FFmpeg fails. Never throws.
 QCoro::Task<bool> extractEmbeddedCoverTo(QString input, QString output, AudioCommandRunner runner,
                                          LeaseHold hold = {});
 
-// Copies an image to a new cover of the book; none on any failure.
-std::optional<QString> copyCoverFileForBook(const QString& sourcePath, const QString& bookId);
+// Copies an image to a new cover of the book in the books folder of `paths`;
+// none on any failure.
+std::optional<QString> copyCoverFileForBook(const storage::AppPaths& paths, const QString& sourcePath,
+                                            const QString& bookId);
 
 // Local inspection's sidecar finder: the image beside the input copied to a
 // new cover. Unlike copyCoverFileForBook, a failed copy throws.
-std::optional<QString> findAndCopySidecarCover(const QString& input, const QString& bookId);
+std::optional<QString> findAndCopySidecarCover(const storage::AppPaths& paths, const QString& input,
+                                               const QString& bookId);
 
 }  // namespace vn::audioingest

@@ -12,6 +12,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/storage/path_name.h"
 
@@ -27,15 +28,15 @@ bool present(const std::optional<QString>& text) { return text && !text->isEmpty
 
 // The older stored path of a source: that of the first chapter playing it,
 // else the book's.
-std::optional<QString> legacyPathOf(const db::Book& book, const std::vector<db::BookChapter>& chapters,
-                                    const QString& sourceId) {
+std::optional<QString> legacyPathOf(const storage::AppPaths& paths, const db::Book& book,
+                                    const std::vector<db::BookChapter>& chapters, const QString& sourceId) {
   for (const db::BookChapter& chapter : chapters) {
     if (chapter.audioSourceId != sourceId) continue;
-    const QString path = storage::resolvedAudioPath(chapter);
+    const QString path = storage::resolvedAudioPath(paths, chapter);
     if (!path.isEmpty()) return path;
     break;
   }
-  const QString path = storage::resolvedAudioPath(book);
+  const QString path = storage::resolvedAudioPath(paths, book);
   if (path.isEmpty()) return std::nullopt;
   return path;
 }
@@ -103,9 +104,10 @@ QString bookFingerprintOfSources(QStringList fingerprints) {
 }
 
 LocalAudioInspectionService::LocalAudioInspectionService(std::shared_ptr<db::BookDao> dao,
+                                                         std::shared_ptr<storage::AppPaths> paths,
                                                          std::shared_ptr<AudioIngestService> ingest,
                                                          std::shared_ptr<audio::AudioSourceResolver> resolver)
-    : dao_(std::move(dao)), ingest_(std::move(ingest)), resolver_(std::move(resolver)) {
+    : dao_(std::move(dao)), paths_(std::move(paths)), ingest_(std::move(ingest)), resolver_(std::move(resolver)) {
   if (!ingest_) ingest_ = std::make_shared<AudioIngestService>();
   if (!resolver_) resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_);
 }
@@ -140,7 +142,7 @@ QCoro::Task<bool> LocalAudioInspectionService::inspectSourceNow(QString bookId, 
   }
   std::shared_ptr<audio::AudioReadLease> owned;
   if (!options.readLease && !options.resolvedInput) {
-    std::optional<QString> legacy = legacyPathOf(*book, chapters, sourceId);
+    std::optional<QString> legacy = legacyPathOf(*paths_, *book, chapters, sourceId);
     QCoro::Task<std::shared_ptr<audio::AudioReadLease>> acquiring = resolver_->acquire(sourceId, std::move(legacy));
     owned = co_await std::move(acquiring);
   }
@@ -222,12 +224,13 @@ QCoro::Task<QString> LocalAudioInspectionService::ffmpegInputOf(const Inspection
 QCoro::Task<std::optional<QString>> LocalAudioInspectionService::coverFor(QString bookId, QString input,
                                                                           bool hasEmbeddedCover, LeaseHold hold) {
   if (hasEmbeddedCover) {
-    QCoro::Task<std::optional<QString>> extracting = extractEmbeddedCoverForBook(input, bookId, ingest_->runner(), hold);
+    QCoro::Task<std::optional<QString>> extracting =
+        extractEmbeddedCoverForBook(paths_, input, bookId, ingest_->runner(), hold);
     std::optional<QString> embedded = co_await std::move(extracting);
     if (embedded) co_return embedded;
   }
   // A failed copy of the image beside the file fails this inspection.
-  co_return findAndCopySidecarCover(input, bookId);
+  co_return findAndCopySidecarCover(*paths_, input, bookId);
 }
 
 QCoro::Task<bool> LocalAudioInspectionService::inspectPreDecodeContainers(QString bookId, LeaseHold hold) {
@@ -257,7 +260,7 @@ QCoro::Task<void> LocalAudioInspectionService::inspectContainerTopology(QString 
   const std::vector<db::BookChapter> chapters = co_await dao_->chaptersFor(bookId);
   const std::optional<db::Book> book = co_await dao_->findById(bookId);
   if (!book) co_return;
-  std::optional<QString> legacy = legacyPathOf(*book, chapters, sourceId);
+  std::optional<QString> legacy = legacyPathOf(*paths_, *book, chapters, sourceId);
   QCoro::Task<std::shared_ptr<audio::AudioReadLease>> acquiring = resolver_->acquire(sourceId, std::move(legacy));
   const std::shared_ptr<audio::AudioReadLease> lease = co_await std::move(acquiring);
   std::exception_ptr failure;
@@ -322,6 +325,7 @@ QCoro::Task<LocalAudioInspectionResult> LocalAudioInspectionService::duplicateRe
 const services::Provider<std::shared_ptr<LocalAudioInspectionService>> localAudioInspectionServiceProvider{
     "localAudioInspectionServiceProvider", [](services::Ref& ref) {
       return std::make_shared<LocalAudioInspectionService>(ref.watch(db::bookDaoProvider),
+                                                           ref.read(storage::appPathsProvider),
                                                            ref.watch(audioIngestServiceProvider),
                                                            ref.watch(audio::audioSourceResolverProvider));
     }};

@@ -39,6 +39,9 @@ namespace vn::audio {
 class AudioReadLease;
 class AudioSourceResolver;
 }  // namespace vn::audio
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::audioingest {
 
@@ -84,10 +87,12 @@ class LocalAudioInspectionService {
  public:
   using SourceOptions = InspectSourceOptions;
 
-  // An absent ingest service or resolver is made here, the resolver over `dao`.
-  explicit LocalAudioInspectionService(std::shared_ptr<db::BookDao> dao,
-                                       std::shared_ptr<AudioIngestService> ingest = nullptr,
-                                       std::shared_ptr<audio::AudioSourceResolver> resolver = nullptr);
+  // Stored audio paths are re-rooted and covers written in the books folder
+  // of `paths`. An absent ingest service or resolver is made here, the
+  // resolver over `dao`.
+  LocalAudioInspectionService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<storage::AppPaths> paths,
+                              std::shared_ptr<AudioIngestService> ingest = nullptr,
+                              std::shared_ptr<audio::AudioSourceResolver> resolver = nullptr);
 
   // Inspects the source once; a call while the same source of the same book
   // is being inspected waits for that run (its own options unused).
@@ -125,6 +130,7 @@ class LocalAudioInspectionService {
   QCoro::Task<std::optional<QString>> coverFor(QString bookId, QString input, bool hasEmbeddedCover, LeaseHold hold);
 
   std::shared_ptr<db::BookDao> dao_;
+  std::shared_ptr<storage::AppPaths> paths_;
   std::shared_ptr<AudioIngestService> ingest_;
   std::shared_ptr<audio::AudioSourceResolver> resolver_;
   async::SharedTaskMap<QString, bool> sources_;

@@ -2,7 +2,6 @@
 #include "shared/features/library/book_deletion_service.h"
 
 #include "shared/core/db/app_database.h"
-#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/path_inside.h"
 #include "shared/core/storage/path_name.h"
@@ -80,11 +79,7 @@ BookDeletionService::BookDeletionService(std::shared_ptr<db::BookDao> dao, BookO
       cancelTranscription_(std::move(cancelTranscription)),
       database_(std::move(database)),
       stopPlayback_(std::move(stopPlayback)),
-      hooks_(std::move(hooks)) {
-  if (!hooks_.booksDirectory) {
-    hooks_.booksDirectory = []() -> QCoro::Task<QString> { co_return storage::currentPaths()->books(); };
-  }
-}
+      hooks_(std::move(hooks)) {}
 
 QDateTime BookDeletionService::wholeSecondNow() const {
   const QDateTime now = hooks_.clock ? hooks_.clock() : QDateTime::currentDateTime();

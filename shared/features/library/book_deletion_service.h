@@ -48,7 +48,7 @@ class BookDeletionService {
   using Clock = std::function<QDateTime()>;
 
   struct Hooks {
-    // The books folder; by default the managed books folder.
+    // The managed books folder (required).
     FolderLookup booksDirectory;
     BookOperation cancelDesktopJobs;
     BookOperation cancelEbookAlignment;

@@ -7,6 +7,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 
@@ -68,9 +69,10 @@ void removeIfThere(const QString& path) {
 
 }  // namespace
 
-RelinkService::RelinkService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<audioingest::LocalAudioPicker> picker,
+RelinkService::RelinkService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<storage::AppPaths> paths,
+                             std::shared_ptr<audioingest::LocalAudioPicker> picker,
                              std::shared_ptr<audio::AudioSourceResolver> resolver)
-    : dao_(std::move(dao)), picker_(std::move(picker)), resolver_(std::move(resolver)) {
+    : dao_(std::move(dao)), paths_(std::move(paths)), picker_(std::move(picker)), resolver_(std::move(resolver)) {
   if (!picker_) picker_ = std::make_shared<audioingest::DesktopLocalAudioPicker>();
   if (!resolver_) resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_);
 }
@@ -226,7 +228,7 @@ QCoro::Task<void> RelinkService::releaseOldSources(std::set<QString> sourceIds) 
   }
 }
 
-void RelinkService::clearTranscriptFiles(const QString& bookId, const std::vector<db::BookChapter>& chapters) {
+void RelinkService::clearTranscriptFiles(const QString& bookId, const std::vector<db::BookChapter>& chapters) const {
   const auto attempt = [](const auto& pathOf) {
     try {
       removeIfThere(pathOf());
@@ -235,12 +237,12 @@ void RelinkService::clearTranscriptFiles(const QString& bookId, const std::vecto
       diagnostics::ignoreFailure("library.relink.transcriptFiles");
     }
   };
-  attempt([&] { return storage::currentPaths()->bookTranscript(bookId); });
-  attempt([&] { return storage::currentPaths()->bookTranscriptState(bookId); });
+  attempt([&] { return paths_->bookTranscript(bookId); });
+  attempt([&] { return paths_->bookTranscriptState(bookId); });
   for (const db::BookChapter& chapter : chapters) {
     const int index = static_cast<int>(chapter.chapterIndex);
-    attempt([&] { return storage::currentPaths()->chapterTranscript(bookId, index); });
-    attempt([&] { return storage::currentPaths()->chapterTranscriptState(bookId, index); });
+    attempt([&] { return paths_->chapterTranscript(bookId, index); });
+    attempt([&] { return paths_->chapterTranscriptState(bookId, index); });
   }
 }
 
@@ -336,7 +338,7 @@ QCoro::Task<QString> RelinkService::commitNow(LocalAudioSelectionBatch batch, db
 
 const services::Provider<std::shared_ptr<RelinkService>> relinkServiceProvider{
     "relinkServiceProvider", [](services::Ref& ref) {
-      return std::make_shared<RelinkService>(ref.watch(db::bookDaoProvider),
+      return std::make_shared<RelinkService>(ref.watch(db::bookDaoProvider), ref.read(storage::appPathsProvider),
                                              ref.watch(audioingest::localAudioPickerProvider),
                                              ref.watch(audio::audioSourceResolverProvider));
     }};

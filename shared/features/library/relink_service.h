@@ -26,6 +26,10 @@ namespace vn::db {
 class BookDao;
 }
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::library {
 
 enum class RelinkComparison { likelyMatch, differs, unknown };
@@ -58,11 +62,12 @@ class RelinkService {
   static constexpr char kNotOneSource[] = "Relink requires exactly one audio source";
   static constexpr char kUnknownSource[] = "Document picker returned an unknown relink source";
 
-  // Without a picker, the desktop picker (plain paths); without a resolver,
-  // one over the same data access object.
-  explicit RelinkService(std::shared_ptr<db::BookDao> dao,
-                         std::shared_ptr<audioingest::LocalAudioPicker> picker = nullptr,
-                         std::shared_ptr<audio::AudioSourceResolver> resolver = nullptr);
+  // A relinked book's transcript files are cleared in the books folder of
+  // `paths`. Without a picker, the desktop picker (plain paths); without a
+  // resolver, one over the same data access object.
+  RelinkService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<storage::AppPaths> paths,
+                std::shared_ptr<audioingest::LocalAudioPicker> picker = nullptr,
+                std::shared_ptr<audio::AudioSourceResolver> resolver = nullptr);
 
   QCoro::Task<std::optional<audioingest::LocalAudioSelectionBatch>> pickMissingFiles();
   QCoro::Task<std::optional<audioingest::LocalAudioSelectionBatch>> pickSingle();
@@ -117,9 +122,10 @@ class RelinkService {
                                    std::function<QCoro::Task<std::set<QString>>()> steps);
   // Deletes the book's and every chapter's transcript and coverage files;
   // a file that cannot be deleted is passed over.
-  static void clearTranscriptFiles(const QString& bookId, const std::vector<db::BookChapter>& chapters);
+  void clearTranscriptFiles(const QString& bookId, const std::vector<db::BookChapter>& chapters) const;
 
   std::shared_ptr<db::BookDao> dao_;
+  std::shared_ptr<storage::AppPaths> paths_;
   std::shared_ptr<audioingest::LocalAudioPicker> picker_;
   std::shared_ptr<audio::AudioSourceResolver> resolver_;
 };

@@ -16,6 +16,7 @@
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/storage/path_name.h"
 #include "shared/core/util/uuid/uuid_v4.h"
 #include "shared/features/library/audio_order/audio_order.h"
@@ -105,10 +106,10 @@ QCoro::Task<void> releaseCommitted(std::shared_ptr<audioingest::LocalAudioPicker
 // The book-level transcript and its state file, moved aside and then
 // deleted. When one cannot be moved, the ones already moved are put back and
 // the move fails, so the book keeps its transcript files whole.
-void dropBookTranscriptFiles(const QString& bookId) {
+void dropBookTranscriptFiles(const storage::AppPaths& paths, const QString& bookId) {
   const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
   std::vector<std::pair<QString, QString>> moved;
-  for (const QString& file : {storage::currentPaths()->bookTranscript(bookId), storage::currentPaths()->bookTranscriptState(bookId)}) {
+  for (const QString& file : {paths.bookTranscript(bookId), paths.bookTranscriptState(bookId)}) {
     if (!QFileInfo::exists(file)) continue;
     const QString aside = file + QStringLiteral(".dropped-") + stamp;
     if (!QFile::rename(file, aside)) {
@@ -165,17 +166,24 @@ QString ImportService::importErrorMessage(const std::exception_ptr& error) {
 ImportService::ImportService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<audioingest::LocalAudioPicker> picker,
                              Operations operations)
     : dao_(std::move(dao)), picker_(std::move(picker)), operations_(std::move(operations)) {
+  const std::shared_ptr<storage::AppPaths> paths = operations_.paths;
   if (!operations_.destination) {
-    operations_.destination = [](QString bookId, int index, QString extension) {
-      return storage::currentPaths()->bookChapterAudio(bookId, index, extension);
+    operations_.destination = [paths](QString bookId, int index, QString extension) {
+      return paths->bookChapterAudio(bookId, index, extension);
     };
   }
   if (!operations_.inspect) {
-    operations_.inspect = inspectWith(std::make_shared<audioingest::LocalAudioInspectionService>(dao_));
+    operations_.inspect = inspectWith(std::make_shared<audioingest::LocalAudioInspectionService>(dao_, paths));
   }
   if (!operations_.postImport) operations_.postImport = nothingFollows;
-  if (!operations_.ingest) operations_.ingest = std::make_shared<audioingest::AudioIngestService>();
-  if (!operations_.dropBookTranscript) operations_.dropBookTranscript = dropBookTranscriptFiles;
+  if (!operations_.ingest) {
+    audioingest::AudioIngestService::Options options;
+    options.paths = paths;
+    operations_.ingest = std::make_shared<audioingest::AudioIngestService>(std::move(options));
+  }
+  if (!operations_.dropBookTranscript) {
+    operations_.dropBookTranscript = [paths](const QString& bookId) { dropBookTranscriptFiles(*paths, bookId); };
+  }
 }
 
 QCoro::Task<QString> ImportService::commitReferenceImport(audioingest::LocalAudioSelectionBatch batch,
@@ -547,6 +555,7 @@ QCoro::Task<void> ImportService::recordFailure(QString bookId, std::exception_pt
 const services::Provider<std::shared_ptr<ImportService>> importServiceProvider{
     "importServiceProvider", [](services::Ref& ref) {
       ImportService::Operations operations;
+      operations.paths = ref.read(storage::appPathsProvider);
       operations.inspect = inspectWith(ref.watch(audioingest::localAudioInspectionServiceProvider));
       operations.analytics = ref.watch(db::analyticsDaoProvider);
       operations.ingest = ref.watch(audioingest::audioIngestServiceProvider);

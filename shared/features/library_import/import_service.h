@@ -36,6 +36,10 @@ struct Book;
 class BookDao;
 }  // namespace vn::db
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::audioingest {
 class AudioIngestService;
 class LocalAudioPicker;
@@ -67,6 +71,9 @@ class ImportService : public std::enable_shared_from_this<ImportService> {
   using PostImport = std::function<QCoro::Task<void>(QString bookId)>;
 
   struct Operations {
+    // The data folder the books are copied into (required); the parts below
+    // that are left empty work in it.
+    std::shared_ptr<storage::AppPaths> paths;
     Destination destination;  // none: AppPaths::bookChapterAudio
     Inspect inspect;          // none: a local audio inspection service over `dao`
     PostImport postImport;    // none: nothing follows the import

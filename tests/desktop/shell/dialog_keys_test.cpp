@@ -33,8 +33,7 @@ class DialogKeysTest : public ShellFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.filePath("support")));
-    storage::currentPaths()->initBooksDir();
+    paths->initBooksDir();
     const QString file = dir.filePath(QStringLiteral("library.sqlite"));
     vn::test::placeNewLibrary(file);
     db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(file));
@@ -49,15 +48,16 @@ class DialogKeysTest : public ShellFixture {
     }
     bookmanage::ChapterEditorParts parts;
     parts.books = dao;
-    parts.booksFolder = [] { return storage::currentPaths()->books(); };
-    parts.resolve = [](const std::optional<QString>& stored) { return storage::currentPaths()->resolve(stored); };
+    parts.booksFolder = [paths = paths] { return paths->books(); };
+    parts.resolve = [paths = paths](const std::optional<QString>& stored) { return paths->resolve(stored); };
     parts.phoneJobLive = [](QString) -> QCoro::Task<bool> { co_return false; };
     parts.chaptersMoved = [](QString, std::vector<db::BookChapter>, std::vector<db::BookChapter>) -> QCoro::Task<void> {
       co_return;
     };
     parts.edited = [](QString, std::set<int>) {};
-    editor = std::make_shared<bookmanage::DbChapterEditor>(std::move(parts));
-    build({bookmanage::chapterEditorProvider.overrideWithValue(std::shared_ptr<bookmanage::ChapterEditor>(editor))});
+    editor = std::make_shared<bookmanage::DbChapterEditor>(std::move(parts), bookmanage::ChapterSidecars::standard(paths));
+    build({bookmanage::chapterEditorProvider.overrideWithValue(std::shared_ptr<bookmanage::ChapterEditor>(editor)),
+           vn::test::pathsOverride(paths)});
     nav()->push(BookRoute{kBook, BookTab::chapters});
     ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
   }
@@ -65,7 +65,6 @@ class DialogKeysTest : public ShellFixture {
     window.reset();
     registry.reset();
     await(db->close());
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
 
   static kit::VnPressable* pressable(const QString& key) {
@@ -92,6 +91,7 @@ class DialogKeysTest : public ShellFixture {
   QWidget* editRow(int index) { return shown(QString("chapter-edit-c%1").arg(index).toLatin1().constData()); }
 
   QTemporaryDir dir;
+  std::shared_ptr<storage::AppPaths> paths = vn::test::pathsIn(dir.filePath("support"));
   std::shared_ptr<db::AppDatabase> db;
   std::shared_ptr<db::BookDao> dao;
   std::shared_ptr<bookmanage::DbChapterEditor> editor;

@@ -69,17 +69,18 @@ QCoro::Task<void> BookDraftBuilder::drain(std::deque<QCoro::Task<FileRead>> read
 
 QString DraftFile::displayName() const { return storage::lastPathComponent(file.path); }
 
-BookDraftBuilder::Services BookDraftBuilder::servicesOver(audioingest::AudioIngestService& ingest) {
+BookDraftBuilder::Services BookDraftBuilder::servicesOver(audioingest::AudioIngestService& ingest,
+                                                          std::shared_ptr<storage::AppPaths> paths) {
   Services services;
   services.probe = [&ingest](QString path, audioingest::CancelToken token) {
     return ingest.probeInput(std::move(path), std::move(token));
   };
   services.fingerprint = [](QString path) { return audio::AudioSourceResolver::fingerprintFile(std::move(path)); };
-  services.extractEmbeddedCover = [&ingest](QString input, QString bookId) {
-    return audioingest::extractEmbeddedCoverForBook(std::move(input), std::move(bookId), ingest.runner());
+  services.extractEmbeddedCover = [&ingest, paths](QString input, QString bookId) {
+    return audioingest::extractEmbeddedCoverForBook(paths, std::move(input), std::move(bookId), ingest.runner());
   };
-  services.copyCoverFile = [](QString source, QString bookId) {
-    return audioingest::copyCoverFileForBook(source, bookId);
+  services.copyCoverFile = [paths](QString source, QString bookId) {
+    return audioingest::copyCoverFileForBook(*paths, source, bookId);
   };
   services.newUuid = [] { return uuid::uuidV4(); };
   return services;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,6 +21,10 @@
 
 namespace vn::audioingest {
 class AudioIngestService;
+}
+
+namespace vn::storage {
+class AppPaths;
 }
 
 namespace vn::bookdraft {
@@ -78,8 +83,9 @@ class BookDraftBuilder {
     std::function<QString()> newUuid;
     CoverOrder coverOrder = CoverOrder::embeddedFirst;
   };
-  // The real services over an ingest service, which must outlive the builder.
-  static Services servicesOver(audioingest::AudioIngestService& ingest);
+  // The real services over an ingest service, which must outlive the
+  // builder; covers go to the books folder of `paths`.
+  static Services servicesOver(audioingest::AudioIngestService& ingest, std::shared_ptr<storage::AppPaths> paths);
 
   explicit BookDraftBuilder(Services services);
 

@@ -55,8 +55,8 @@ ImportEngine::Parts buildImportEngineParts(services::Ref& ref) {
 
   ImportEngine::Parts p;
   p.keepAlive = {dao, database, ingest, prefs};
-  p.scanner = std::make_shared<importscanner::ImportScanner>(std::make_shared<importscanner::IoScanFileSystem>(),
-                                                             importscanner::kWholeBookBytes);
+  p.scanner =
+      std::make_shared<importscanner::ImportScanner>(importscanner::ioScanFileSystemOf(paths), importscanner::kWholeBookBytes);
   p.index = std::make_shared<importindex::ImportIndex>(
       *dao, [paths] { return QDir(paths->appDocumentsRoot()).filePath(QString::fromLatin1(kIndexFile)); });
   p.preflight = std::make_shared<importpreflight::ImportPreflight>(fileInfo, importpreflight::entryTypeOf);
@@ -65,7 +65,7 @@ ImportEngine::Parts buildImportEngineParts(services::Ref& ref) {
       [ingest](QString path, audioingest::CancelToken token) { return ingest->probeInput(std::move(path), std::move(token)); });
   const bookdraft::ProbeMemo::Probe probe = bookdraft::ProbeMemo::over(probes);
   p.forgetProbes = [probes] { probes->clear(); };
-  bookdraft::BookDraftBuilder::Services drafting = bookdraft::BookDraftBuilder::servicesOver(*ingest);
+  bookdraft::BookDraftBuilder::Services drafting = bookdraft::BookDraftBuilder::servicesOver(*ingest, paths);
   drafting.probe = probe;
   drafting.coverOrder = bookdraft::CoverOrder::embeddedFirst;
   auto drafts = std::make_shared<bookdraft::BookDraftBuilder>(std::move(drafting));

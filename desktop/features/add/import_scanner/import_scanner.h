@@ -23,8 +23,7 @@ inline constexpr qint64 kWholeBookBytes = 209'715'200;
 
 class ImportScanner {
  public:
-  explicit ImportScanner(std::shared_ptr<const ScanFileSystem> fileSystem = std::make_shared<IoScanFileSystem>(),
-                         qint64 wholeBookBytes = kWholeBookBytes);
+  explicit ImportScanner(std::shared_ptr<const ScanFileSystem> fileSystem, qint64 wholeBookBytes = kWholeBookBytes);
 
   using ProgressCallback = std::function<void(const ScanProgress&)>;
 

@@ -152,7 +152,9 @@ QString parentScanPath(const QString& path) {
   return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-QString defaultNameLinkFolder() { return QDir(storage::appDocumentsRoot()).filePath(QStringLiteral("name-links")); }
+QString defaultNameLinkFolder(const storage::AppPaths& paths) {
+  return QDir(paths.appDocumentsRoot()).filePath(QStringLiteral("name-links"));
+}
 
 QString openablePath(const QByteArray& native, const QString& linkFolder) {
   const QString text = QFile::decodeName(native);
@@ -162,6 +164,10 @@ QString openablePath(const QByteArray& native, const QString& linkFolder) {
 }
 
 IoScanFileSystem::IoScanFileSystem(std::function<QString()> linkFolder) : linkFolder_(std::move(linkFolder)) {}
+
+std::shared_ptr<const ScanFileSystem> ioScanFileSystemOf(std::shared_ptr<storage::AppPaths> paths) {
+  return std::make_shared<IoScanFileSystem>([paths] { return defaultNameLinkFolder(*paths); });
+}
 
 QCoro::Task<std::vector<ScanEntry>> IoScanFileSystem::list(QString folder) const {
   const QString links = linkFolder_ ? linkFolder_() : QString();

@@ -9,10 +9,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "shared/core/storage/path_name.h"
+
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::importscanner {
 
@@ -58,27 +63,31 @@ class ScanFileSystem {
 };
 
 // The folder the real file system keeps its links to names that are no
-// text in: "name-links" in the data folder, so books kept in place go on
-// playing through them.
-QString defaultNameLinkFolder();
+// text in: "name-links" in the data folder of `paths`, so books kept in place
+// go on playing through them.
+QString defaultNameLinkFolder(const storage::AppPaths& paths);
 
 // A path as the file system spells it, to hand to the scanner: its text when
 // its bytes are UTF-8, else the link the listing would make for it under
 // `linkFolder` (the lossy text when no link can be made).
-QString openablePath(const QByteArray& native, const QString& linkFolder = defaultNameLinkFolder());
+QString openablePath(const QByteArray& native, const QString& linkFolder);
 
 // The real file system. A file or folder name that is not valid UTF-8 would
 // not survive the trip through a QString, so the listing gives such an entry
 // a link under `linkFolder` (one subfolder per real path) that opens it.
 class IoScanFileSystem final : public ScanFileSystem {
  public:
-  explicit IoScanFileSystem(std::function<QString()> linkFolder = defaultNameLinkFolder);
+  // `linkFolder` is defaultNameLinkFolder of the data folder in the app.
+  explicit IoScanFileSystem(std::function<QString()> linkFolder);
   QCoro::Task<std::vector<ScanEntry>> list(QString folder) const override;
   QCoro::Task<std::optional<ScanEntry>> entryOf(QString path) const override;
 
  private:
   std::function<QString()> linkFolder_;
 };
+
+// The real file system with its links in the name-link folder of `paths`.
+std::shared_ptr<const ScanFileSystem> ioScanFileSystemOf(std::shared_ptr<storage::AppPaths> paths);
 
 // A path of 240 UTF-16 code units or more, rooted at a drive ("C:\") or a
 // share ("\\server"), in its extended-length form ("\\?\C:\..." or

@@ -506,7 +506,8 @@ std::shared_ptr<ChapterAppender> buildChapterAppender(services::Registry& regist
   ChapterAppenderParts parts;
   std::shared_ptr<db::AppDatabase> database = registry.read(db::databaseProvider);
   parts.books = registry.read(db::bookDaoProvider);
-  parts.scanner = std::make_shared<importscanner::ImportScanner>();
+  std::shared_ptr<storage::AppPaths> paths = registry.read(storage::appPathsProvider);
+  parts.scanner = std::make_shared<importscanner::ImportScanner>(importscanner::ioScanFileSystemOf(paths));
   parts.preflight = std::make_shared<importpreflight::ImportPreflight>(registry.read(libraryimport::osFileInfoProvider));
   parts.ingest = registry.read(audioingest::audioIngestServiceProvider);
   parts.storageSettings = [reg] {
@@ -517,7 +518,7 @@ std::shared_ptr<ChapterAppender> buildChapterAppender(services::Registry& regist
     }
     return settings;
   };
-  parts.libraryFolder = [paths = registry.read(storage::appPathsProvider)] { return paths->books(); };
+  parts.libraryFolder = [paths] { return paths->books(); };
   // A health index of its own, so the check publishes nothing to the screens.
   auto health = std::make_shared<desktoplibrary::FileHealthIndex>(
       database.get(), desktoplibrary::FileHealthIndex::ExistsProbe{},

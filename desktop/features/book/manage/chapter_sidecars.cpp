@@ -181,9 +181,9 @@ ChapterSidecars::ChapterSidecars(ChapterFile transcript, ChapterFile coverage, B
       bookCoverage_(std::move(bookCoverage)),
       journals_(std::move(journals)) {}
 
-ChapterSidecars ChapterSidecars::standard() {
+ChapterSidecars ChapterSidecars::standard(std::shared_ptr<storage::AppPaths> paths) {
   return ChapterSidecars(transcripts::chapterTranscriptFile, transcripts::chapterStateFile, transcripts::bookStateFile,
-                         [] { return storage::currentPaths()->books(); });
+                         [paths] { return paths->books(); });
 }
 
 transcripts::TranscriptSidecars ChapterSidecars::forProgress() const {

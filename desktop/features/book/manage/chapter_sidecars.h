@@ -12,9 +12,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
+
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::bookmanage {
 
@@ -30,8 +35,9 @@ class ChapterSidecars {
   // Without a folder for the journals, an edit cut short is not recovered.
   using Folder = std::function<QString()>;
   ChapterSidecars(ChapterFile transcript, ChapterFile coverage, BookFile bookCoverage, Folder journals = {});
-  // The books folder's files, with the journal "<books>/<bookId>.reorder.json".
-  static ChapterSidecars standard();
+  // The books folder's files, with the journal "<books>/<bookId>.reorder.json"
+  // in the books folder of `paths`.
+  static ChapterSidecars standard(std::shared_ptr<storage::AppPaths> paths);
 
   transcripts::TranscriptSidecars forProgress() const;
 

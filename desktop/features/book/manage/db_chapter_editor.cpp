@@ -41,7 +41,8 @@ constexpr const char* kNoName = "A chapter needs a name.";
 
 }  // namespace
 
-DbChapterEditor::DbChapterEditor(ChapterEditorParts parts) : parts_(std::move(parts)) {}
+DbChapterEditor::DbChapterEditor(ChapterEditorParts parts, ChapterSidecars sidecars)
+    : parts_(std::move(parts)), sidecars_(std::move(sidecars)) {}
 
 QString DbChapterEditor::fileKey(const BookChapter& chapter) const {
   if (presentId(chapter.audioSourceId)) return QStringLiteral("reference:") + *chapter.audioSourceId;
@@ -124,7 +125,7 @@ QCoro::Task<bool> DbChapterEditor::carryAlong(QString bookId, qint64 savedMs, st
     }
     if (failure) diagnostics::AppLog::error(QStringLiteral("chapter-edit"), diagnostics::AppLog::errorTypeName(failure));
   }
-  QCoro::Task<void> files = parts_.sidecars.follow(bookId, before, after);
+  QCoro::Task<void> files = sidecars_.follow(bookId, before, after);
   co_await std::move(files);
   if (parts_.edited) {
     std::set<int> indexes;
@@ -138,7 +139,7 @@ QCoro::Task<bool> DbChapterEditor::carryAlong(QString bookId, qint64 savedMs, st
 }
 
 QCoro::Task<void> DbChapterEditor::reconcileTranscript(QString bookId) {
-  QCoro::Task<bool> reconciling = transcripts::reconcileTranscriptFlag(*parts_.books, bookId, parts_.sidecars.forProgress());
+  QCoro::Task<bool> reconciling = transcripts::reconcileTranscriptFlag(*parts_.books, bookId, sidecars_.forProgress());
   co_await std::move(reconciling);
 }
 
@@ -151,7 +152,7 @@ QCoro::Task<void> DbChapterEditor::abandonUnlessCommitted(QString bookId, QCoro:
   }
   if (!failure) co_return;
   // The transaction rolled back: the journal begun for it has nothing to finish.
-  parts_.sidecars.abandonEdit(bookId);
+  sidecars_.abandonEdit(bookId);
   std::rethrow_exception(failure);
 }
 
@@ -173,7 +174,7 @@ QCoro::Task<ChapterEditResult> DbChapterEditor::reorder(QString bookId, QStringL
   for (std::size_t i = 0; i < before.size(); ++i) unchanged = unchanged && before[i].chapterId == chapterIds[int(i)];
   if (unchanged) co_return ChapterEditResult{};
 
-  parts_.sidecars.beginEdit(bookId, before);
+  sidecars_.beginEdit(bookId, before);
   QCoro::Task<void> committing = parts_.books->reorderChapters(bookId, chapterIds);
   QCoro::Task<void> abandoning = abandonUnlessCommitted(bookId, std::move(committing));
   co_await std::move(abandoning);
@@ -201,7 +202,7 @@ QCoro::Task<ChapterEditResult> DbChapterEditor::remove(QString bookId, QString c
     if (c.chapterId != chapterId) kept << c.chapterId;
   }
   std::set<QString> gone{chapterId};
-  parts_.sidecars.beginEdit(bookId, before);
+  sidecars_.beginEdit(bookId, before);
   std::vector<BookChapter> removed;
   QCoro::Task<void> committing = [](std::shared_ptr<db::BookDao> books, QString id, QStringList order,
                                     std::set<QString> ids, std::vector<BookChapter>* out) -> QCoro::Task<void> {
@@ -283,7 +284,7 @@ std::shared_ptr<ChapterEditor> buildChapterEditor(services::Registry& registry) 
   parts.edited = [reg](QString bookId, std::set<int> indexes) {
     transcripts::chapterTranscriptsChanged(*reg, bookId, indexes);
   };
-  return std::make_shared<DbChapterEditor>(std::move(parts));
+  return std::make_shared<DbChapterEditor>(std::move(parts), ChapterSidecars::standard(paths));
 }
 
 }  // namespace vn::bookmanage

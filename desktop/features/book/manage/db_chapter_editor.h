@@ -22,7 +22,6 @@ namespace vn::bookmanage {
 
 struct ChapterEditorParts {
   std::shared_ptr<db::BookDao> books;
-  ChapterSidecars sidecars = ChapterSidecars::standard();
   // The folder inside which a removed chapter's own copy may be deleted.
   std::function<QString()> booksFolder;
   // A stored path re-rooted onto the books folder.
@@ -38,7 +37,9 @@ struct ChapterEditorParts {
 
 class DbChapterEditor final : public ChapterEditor {
  public:
-  explicit DbChapterEditor(ChapterEditorParts parts);
+  // `sidecars` are the chapters' transcript files and the journals of an
+  // edit, ChapterSidecars::standard in the app.
+  DbChapterEditor(ChapterEditorParts parts, ChapterSidecars sidecars);
 
   QCoro::Task<std::vector<ManagedChapter>> load(QString bookId) override;
   QCoro::Task<ChapterEditResult> reorder(QString bookId, QStringList chapterIds,
@@ -61,13 +62,13 @@ class DbChapterEditor final : public ChapterEditor {
   QCoro::Task<void> abandonUnlessCommitted(QString bookId, QCoro::Task<void> commit);
 
   ChapterEditorParts parts_;
+  ChapterSidecars sidecars_;
 };
 
 // At start: finishes or undoes every chapter edit a stop cut short, before
 // the transcript repair looks at the books folder. Answers how many journals
 // were settled; a book whose files cannot be moved yet is logged and kept.
-QCoro::Task<int> finishInterruptedChapterEdits(std::shared_ptr<db::BookDao> books,
-                                               ChapterSidecars sidecars = ChapterSidecars::standard());
+QCoro::Task<int> finishInterruptedChapterEdits(std::shared_ptr<db::BookDao> books, ChapterSidecars sidecars);
 
 // The editor of the real service set, over the registry's database, the
 // books folder, the phone lock and the transcript caches.

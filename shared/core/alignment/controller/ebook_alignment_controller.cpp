@@ -88,7 +88,6 @@ EbookAlignmentControllerDeps::KeepAlive keepAliveCalls(std::shared_ptr<audio::Tr
 
 EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps deps)
     : Notifier(EbookAlignmentJobsState{}), deps_(std::move(deps)) {
-  if (!deps_.booksFolder) deps_.booksFolder = [] { return storage::currentPaths()->books(); };
   if (!deps_.keepAlive.acquire) deps_.keepAlive = keepAliveCalls(std::make_shared<audio::TranscriptionKeepAlive>());
   if (!deps_.requireModel) {
     deps_.requireModel = [](acoustic::Wav2Vec2ModelProgressCallback onProgress) -> QCoro::Task<QString> {
@@ -97,8 +96,7 @@ EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps 
     };
   }
   if (!deps_.createPipeline) {
-    auto resolver = deps_.resolver;
-    deps_.createPipeline = [resolver](audioingest::LeaseHold hold) {
+    deps_.createPipeline = [resolver = deps_.resolver, paths = deps_.paths](audioingest::LeaseHold hold) {
       alignmentpipeline::EbookSyncPipelineOptions options;
       options.decode = [hold](QString input, qint64 startMs, qint64 durationMs) -> QCoro::Task<std::vector<float>> {
         whisperdecoder::AudioDecoder decoder;
@@ -106,6 +104,7 @@ EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps 
         co_return co_await std::move(decoding);
       };
       options.resolver = resolver;
+      options.paths = paths;
       return std::make_unique<alignmentpipeline::EbookSyncPipeline>(std::move(options));
     };
   }
@@ -302,7 +301,7 @@ void EbookAlignmentController::registerBackground(const db::Book& row, backgroun
     if (!run.ended()) pause(id);
   };
   background::BgJobExtras extras;
-  extras.coverPath = storage::resolvedCoverPath(row);
+  extras.coverPath = storage::resolvedCoverPath(*deps_.paths, row);
   extras.onTimeout = pauseIt;
   extras.onRetry = [this, run, id] {
     if (!run.ended()) resume(id);
@@ -516,7 +515,7 @@ const services::NotifierProvider<EbookAlignmentController> ebookAlignmentControl
       };
       deps.screenWake = ref.read(wakelock::screenWakeHoldsProvider);
       deps.keepAlive = keepAliveCalls(ref.read(audio::transcriptionKeepAliveProvider));
-      deps.booksFolder = [paths = ref.read(storage::appPathsProvider)] { return paths->books(); };
+      deps.paths = ref.read(storage::appPathsProvider);
       deps.watchPlayer = [registry = QPointer<services::Registry>(&ref.registry())](
                              std::function<void(const audio::PlayerState&)> onState) -> std::shared_ptr<void> {
         if (!registry) return nullptr;

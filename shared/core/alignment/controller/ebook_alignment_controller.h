@@ -38,6 +38,9 @@ class ScreenWakeHolds;
 namespace vn::audio {
 class AudioSourceResolver;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::alignmentcontroller {
 
@@ -49,13 +52,14 @@ struct EbookAlignmentControllerDeps {
   std::shared_ptr<background::BackgroundProgressController> background;
   // A pipeline for one run; `hold` is the run's hold on the audio processing
   // lease, which its audio decoding passes on. By default: the audio
-  // decoder's chunk decoding, the resolver and a fresh model inference.
+  // decoder's chunk decoding, the resolver, these paths and a fresh model
+  // inference.
   std::function<std::unique_ptr<alignmentpipeline::EbookSyncPipeline>(audioingest::LeaseHold hold)> createPipeline;
   // The verified model file for a job (a fresh model manager each time).
   std::function<QCoro::Task<QString>(acoustic::Wav2Vec2ModelProgressCallback)> requireModel;
   // After a publish: reload the book's reader document and its live row.
   std::function<void(const QString& bookId)> onPublished;
-  std::function<QString()> booksFolder;  // AppPaths::books by default
+  std::shared_ptr<storage::AppPaths> paths;  // the books folder and stored paths; required
   // The player, for the transcription keep-alive while a run holds the
   // machine awake: its state now, whether a book is loaded, and a watch of
   // its states (ended by releasing the answer). None: never playing.

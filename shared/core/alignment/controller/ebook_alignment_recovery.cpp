@@ -8,6 +8,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/ignored_failure.h"
+#include "shared/core/storage/app_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,7 @@ QCoro::Task<void> EbookAlignmentController::recover() {
     co_return;
   }
   try {
-    cleanBooksFolder(deps_.booksFolder(), stems);
+    cleanBooksFolder(deps_.paths->books(), stems);
   } catch (...) {
     // The clean-up is tried again at the next recovery.
     diagnostics::ignoreFailure("alignment.cleanBooksFolder");

@@ -55,7 +55,8 @@ QCoro::Task<QString> digestOf(const EbookSyncSource& source, audio::AudioSourceR
 
 }  // namespace
 
-std::vector<EbookSyncSource> ebookSyncSources(const db::Book& book, const std::vector<db::BookChapter>& chapters) {
+std::vector<EbookSyncSource> ebookSyncSources(const storage::AppPaths& paths, const db::Book& book,
+                                              const std::vector<db::BookChapter>& chapters) {
   const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(chapters, book.durationMs);
   const std::vector<db::BookChapter> logical = timeline.logicalChapters();
   const std::vector<ebooktimeline::EbookAudioSource> laid = ebooktimeline::ebookAudioSources(book, chapters);
@@ -64,10 +65,10 @@ std::vector<EbookSyncSource> ebookSyncSources(const db::Book& book, const std::v
     EbookSyncSource source;
     if (logical.empty()) {
       source.sourceId = presentId(book.audioSourceId);
-      source.audioPath = storage::resolvedAudioPath(book);
+      source.audioPath = storage::resolvedAudioPath(paths, book);
     } else {
       source.sourceId = presentId(logical.front().audioSourceId);
-      source.audioPath = storage::resolvedAudioPath(logical.front());
+      source.audioPath = storage::resolvedAudioPath(paths, logical.front());
     }
     source.durationMs = book.durationMs;
     sources.push_back(std::move(source));
@@ -77,7 +78,7 @@ std::vector<EbookSyncSource> ebookSyncSources(const db::Book& book, const std::v
   for (size_t i = 0; i < logical.size() && i < laid.size(); ++i) {
     EbookSyncSource source;
     source.sourceId = presentId(logical[i].audioSourceId);
-    source.audioPath = storage::resolvedAudioPath(logical[i]);
+    source.audioPath = storage::resolvedAudioPath(paths, logical[i]);
     source.fileOffsetMs = embedded ? timeline.effectiveStartMs(static_cast<qint64>(i)) : 0;
     source.startMs = laid[i].startMs;
     source.durationMs = laid[i].durationMs;
@@ -99,16 +100,18 @@ QCoro::Task<QString> hashEbookSyncFile(QString path) {
 }
 
 QCoro::Task<QString> ebookSyncSourceIdentity(db::Book book, std::vector<db::BookChapter> chapters,
-                                             audio::AudioSourceResolver* resolver, QString booksFolder) {
+                                             audio::AudioSourceResolver* resolver,
+                                             std::shared_ptr<storage::AppPaths> paths) {
+  const QString booksFolder = paths->books();
   std::map<QString, QString> digests;
-  const std::vector<EbookSyncSource> sources = ebookSyncSources(book, chapters);
+  const std::vector<EbookSyncSource> sources = ebookSyncSources(*paths, book, chapters);
   for (const EbookSyncSource& source : sources) {
     const QString key = sourceKey(source.sourceId, source.audioPath);
     if (digests.count(key)) continue;
     const QString digest = co_await digestOf(source, resolver);
     digests[key] = digest;
   }
-  const std::optional<QString> ebook = storage::currentPaths()->resolve(book.ebookPath);
+  const std::optional<QString> ebook = paths->resolve(book.ebookPath);
   QString ebookDigest;
   if (ebook) ebookDigest = co_await hashEbookSyncFile(*ebook);
   if (!ebook || !book.ebookHash || ebookDigest != *book.ebookHash) {
@@ -128,14 +131,14 @@ QCoro::Task<QString> ebookSyncSourceIdentity(db::Book book, std::vector<db::Book
     chapter["id"] = c.chapterId.toStdString();
     chapter["index"] = c.chapterIndex;
     chapter["sourceId"] = text(c.audioSourceId);
-    chapter["sha256"] = recorded(sourceKey(presentId(c.audioSourceId), storage::resolvedAudioPath(c)));
+    chapter["sha256"] = recorded(sourceKey(presentId(c.audioSourceId), storage::resolvedAudioPath(*paths, c)));
     chapter["startMs"] = c.startMs;
     chapter["endMs"] = c.endMs ? nlohmann::ordered_json(*c.endMs) : nlohmann::ordered_json(nullptr);
     chapter["durationMs"] = c.durationMs;
     list.push_back(std::move(chapter));
   }
   nlohmann::ordered_json identity;
-  identity["audio"] = recorded(sourceKey(presentId(book.audioSourceId), storage::resolvedAudioPath(book)));
+  identity["audio"] = recorded(sourceKey(presentId(book.audioSourceId), storage::resolvedAudioPath(*paths, book)));
   identity["durationMs"] = book.durationMs;
   identity["audioSourceId"] = text(book.audioSourceId);
   identity["ebookHash"] = text(book.ebookHash);

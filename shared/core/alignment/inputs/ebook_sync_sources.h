@@ -10,11 +10,15 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace vn::audio {
 class AudioSourceResolver;
+}
+namespace vn::storage {
+class AppPaths;
 }
 
 namespace vn::alignmentinputs {
@@ -28,8 +32,10 @@ struct EbookSyncSource {
   bool operator==(const EbookSyncSource&) const = default;
 };
 
-// One source for a single file, else one per logical chapter.
-std::vector<EbookSyncSource> ebookSyncSources(const db::Book& book, const std::vector<db::BookChapter>& chapters);
+// One source for a single file, else one per logical chapter; stored audio
+// paths are re-rooted onto the books folder of `paths`.
+std::vector<EbookSyncSource> ebookSyncSources(const storage::AppPaths& paths, const db::Book& book,
+                                              const std::vector<db::BookChapter>& chapters);
 
 // Lowercase hexadecimal SHA-256 of a file, streamed on a worker. Throws
 // EbookSyncPipelineException "source_missing" when the file is not there or
@@ -37,12 +43,14 @@ std::vector<EbookSyncSource> ebookSyncSources(const db::Book& book, const std::v
 QCoro::Task<QString> hashEbookSyncFile(QString path);
 
 // The digest of the map audio, durationMs, audioSourceId, ebookHash,
-// documentHash, chapters (EbookSyncBenchmark). Sources with an id are read
+// documentHash, chapters (EbookSyncBenchmark), with the e-book and its
+// document read from the books folder of `paths`. Sources with an id are read
 // through a lease of `resolver` (with fingerprint verification); without a
 // resolver they fail with std::logic_error. Throws
 // EbookSyncPipelineException "source_missing", "identity_missing" or
 // "source_changed"; the resolver's own errors pass through.
 QCoro::Task<QString> ebookSyncSourceIdentity(db::Book book, std::vector<db::BookChapter> chapters,
-                                             audio::AudioSourceResolver* resolver, QString booksFolder);
+                                             audio::AudioSourceResolver* resolver,
+                                             std::shared_ptr<storage::AppPaths> paths);
 
 }  // namespace vn::alignmentinputs

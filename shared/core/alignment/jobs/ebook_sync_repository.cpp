@@ -52,7 +52,6 @@ bool isUnfinishedEbookSyncStatus(const QString& status) {
 EbookSyncRepository::EbookSyncRepository(std::shared_ptr<db::AppDatabase> db, std::function<QString()> booksFolder,
                                          std::function<QDateTime()> now)
     : db_(std::move(db)), booksFolder_(std::move(booksFolder)), now_(std::move(now)) {
-  if (!booksFolder_) booksFolder_ = [] { return storage::currentPaths()->books(); };
   if (!now_) now_ = [] { return QDateTime::currentDateTimeUtc(); };
 }
 

@@ -73,10 +73,10 @@ struct EbookSyncImport {
 
 class EbookSyncRepository {
  public:
-  // `booksFolder` answers the managed books folder (AppPaths::books by
-  // default); `now` the current time (the wall clock by default).
-  explicit EbookSyncRepository(std::shared_ptr<db::AppDatabase> db, std::function<QString()> booksFolder = {},
-                               std::function<QDateTime()> now = {});
+  // `booksFolder` answers the managed books folder (required); `now` the
+  // current time (the wall clock by default).
+  EbookSyncRepository(std::shared_ptr<db::AppDatabase> db, std::function<QString()> booksFolder,
+                      std::function<QDateTime()> now = {});
 
   QCoro::Task<std::optional<db::EbookSyncJob>> getJob(QString jobId);
   // The book's newest job (largest created_at), or none.

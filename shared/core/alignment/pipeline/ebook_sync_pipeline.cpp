@@ -129,15 +129,13 @@ EbookSyncPipeline::EbookSyncPipeline(EbookSyncPipelineOptions options) : options
   if (!options_.inference) options_.inference = std::make_unique<acoustic::Wav2Vec2Inference>();
   if (options_.modelSha256.isEmpty()) options_.modelSha256 = acoustic::Wav2Vec2ModelSpec::build().expectedSha256;
   if (!options_.clock) options_.clock = clock::systemClock();
-  if (!options_.booksFolder) options_.booksFolder = [] { return storage::currentPaths()->books(); };
 }
 
 EbookSyncPipeline::~EbookSyncPipeline() = default;
 
 QCoro::Task<QString> EbookSyncPipeline::sourceIdentity(db::Book book, std::vector<db::BookChapter> chapters) {
-  const QString books = options_.booksFolder();
-  QCoro::Task<QString> computing =
-      alignmentinputs::ebookSyncSourceIdentity(std::move(book), std::move(chapters), options_.resolver.get(), books);
+  QCoro::Task<QString> computing = alignmentinputs::ebookSyncSourceIdentity(std::move(book), std::move(chapters),
+                                                                            options_.resolver.get(), options_.paths);
   co_return co_await std::move(computing);
 }
 
@@ -151,7 +149,7 @@ QCoro::Task<EbookSyncPipelineResult> EbookSyncPipeline::run(db::Book book, std::
   run->onPartial = std::move(onPartial);
   run->onProgress = std::move(onProgress);
   run->isCancelled = std::move(isCancelled);
-  const QString books = options_.booksFolder();
+  const QString books = options_.paths->books();
   const QString stem = job.bookId + QLatin1Char('.') + job.id + QStringLiteral(".ebook-sync");
   const std::optional<QString> checkpointPath = storage::childPath(books, stem + QStringLiteral(".checkpoint.json"));
   const std::optional<QString> alignedPath = storage::childPath(books, stem + QStringLiteral(".aligned.json"));
@@ -207,7 +205,7 @@ QCoro::Task<EbookSyncPipelineResult> EbookSyncPipeline::run(db::Book book, std::
   if (!language.isEmpty() && !language.startsWith(QLatin1String("en"))) {
     fail("unsupported_language", "E-book sync currently supports English narration.");
   }
-  run->sources = alignmentinputs::ebookSyncSources(book, chapters);
+  run->sources = alignmentinputs::ebookSyncSources(*options_.paths, book, chapters);
   const bool anyEmpty =
       std::any_of(run->sources.begin(), run->sources.end(), [](const EbookSyncSource& s) { return s.durationMs < 1; });
   if (run->sources.empty() || anyEmpty) fail("audio_missing", "Audio duration is unavailable.");

@@ -28,6 +28,9 @@
 namespace vn::audio {
 class AudioSourceResolver;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::alignmentpipeline {
 
@@ -92,7 +95,7 @@ struct EbookSyncPipelineOptions {
   std::unique_ptr<acoustic::Wav2Vec2Inference> inference;
   QString modelSha256;                                  // the model's expected digest
   std::shared_ptr<clock::Clock> clock;                  // the wall clock by default
-  std::function<QString()> booksFolder;                 // AppPaths::books by default
+  std::shared_ptr<storage::AppPaths> paths;             // the books folder and stored paths; required
 };
 
 class EbookSyncPipeline {

@@ -11,7 +11,6 @@
 #include "shared/core/ebook/ebook_document.h"
 #include "shared/core/library_sync/bundle_export/bundle_export_parts.h"
 #include "shared/core/platform/file_system_error.h"
-#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/path_name.h"
@@ -528,7 +527,6 @@ QCoro::Task<EbookInstallResult> installBundleEbook(EbookInstallRequest request, 
   if (request.action != EbookAction::full && !request.artifactJobId) {
     throw std::invalid_argument("A sync install needs its job id");
   }
-  if (!booksFolder) booksFolder = [] { return storage::currentPaths()->books(); };
   const QString books = booksFolder();
   const QString bookId = request.bookId;
   return storage::BookLifecycleLock::run<EbookInstallResult>(

@@ -56,9 +56,9 @@ struct EbookInstallRequest {
 // Throws std::invalid_argument "No e-book to install" (no e-book block, or
 // action none) or "A sync install needs its job id" before anything else;
 // file-system errors while staging, moving or rolling back pass on. Runs
-// under the book's lifecycle lock. `booksFolder` none: AppPaths::books.
+// under the book's lifecycle lock. `booksFolder` answers the books folder.
 QCoro::Task<EbookInstallResult> installBundleEbook(EbookInstallRequest request, std::shared_ptr<db::AppDatabase> database,
-                                                   std::function<QString()> booksFolder = {});
+                                                   std::function<QString()> booksFolder);
 
 // Deletes the book's staged parts and, for its assets folder and document,
 // either drops the set-aside ".prev" copy (`commit`) or puts it back over

@@ -79,8 +79,7 @@ FileFacts readFileFacts(const std::optional<QString>& artifact, bool hashArtifac
 
 QCoro::Task<LocalEbookFacts> readLocalEbookFacts(std::shared_ptr<db::AppDatabase> database, QString bookId,
                                                  std::optional<BundleEbook> block, std::set<QString> bundleAssetNames,
-                                                 std::function<QString()> booksFolder) {
-  if (!booksFolder) booksFolder = [] { return storage::currentPaths()->books(); };
+                                                 std::shared_ptr<storage::AppPaths> paths) {
   LocalEbookFacts facts;
   QCoro::Task<std::optional<db::Book>> reading = database->bookDao().findById(bookId);
   const std::optional<db::Book> book = co_await std::move(reading);
@@ -88,7 +87,7 @@ QCoro::Task<LocalEbookFacts> readLocalEbookFacts(std::shared_ptr<db::AppDatabase
     facts.ebookHash = book->ebookHash;
     facts.alignmentState = book->ebookAlignmentState;
   }
-  alignmentjobs::EbookSyncRepository jobs(database, booksFolder);
+  alignmentjobs::EbookSyncRepository jobs(database, [paths] { return paths->books(); });
   QCoro::Task<std::vector<db::EbookSyncJob>> listing = jobs.allJobs();
   for (const db::EbookSyncJob& job : co_await std::move(listing)) {
     if (job.bookId == bookId && job.status == QLatin1String("ready") && job.sourceIdentity) {
@@ -97,11 +96,11 @@ QCoro::Task<LocalEbookFacts> readLocalEbookFacts(std::shared_ptr<db::AppDatabase
   }
   if (!book || !book->ebookHash || !block || !block->alignedVersion || block->hash != *book->ebookHash) co_return facts;
 
-  const QString books = booksFolder();
+  const QString books = paths->books();
   const QString document = QDir(books).filePath(bookId + QStringLiteral(".ebook.document.json"));
   const QString assets = QDir(books).filePath(bookId + QStringLiteral(".ebook.assets"));
   const std::optional<QString> artifact = book->ebookAlignmentState == QLatin1String("complete")
-                                              ? storage::currentPaths()->resolve(book->ebookAlignmentArtifactPath)
+                                              ? paths->resolve(book->ebookAlignmentArtifactPath)
                                               : std::nullopt;
   const QString hash = block->hash;
   const bool hashArtifact = std::none_of(facts.syncIdentities.begin(), facts.syncIdentities.end(),

@@ -11,7 +11,6 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,14 +18,17 @@
 namespace vn::db {
 class AppDatabase;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::sync {
 
 // Unreadable or undecodable files are absent facts; database errors pass on.
-// `booksFolder` none: AppPaths::books.
+// The book's files are those of the books folder of `paths`.
 QCoro::Task<LocalEbookFacts> readLocalEbookFacts(std::shared_ptr<db::AppDatabase> database, QString bookId,
                                                  std::optional<BundleEbook> block, std::set<QString> bundleAssetNames,
-                                                 std::function<QString()> booksFolder = {});
+                                                 std::shared_ptr<storage::AppPaths> paths);
 
 // The manifest's e-book narration offset when it was made against the
 // aligned file the book has now; none on any missing or mismatched input.

@@ -262,8 +262,8 @@ bool isExportableSvgText(const QByteArray& text) {
   return !handler.match(QString::fromLatin1(lower)).hasMatch();
 }
 
-std::optional<BundlePart> collectBundleCover(const db::Book& book) {
-  const auto path = storage::currentPaths()->resolve(book.coverPath);
+std::optional<BundlePart> collectBundleCover(const storage::AppPaths& paths, const db::Book& book) {
+  const auto path = paths.resolve(book.coverPath);
   if (!path) return std::nullopt;
   const auto mime = coverMimeFor(*path);
   if (!mime) return std::nullopt;
@@ -283,11 +283,12 @@ std::optional<BundlePart> collectBundleCover(const db::Book& book) {
   return part;
 }
 
-QCoro::Task<BundleCoverAndEbook> collectEbookAndCover(db::Book book, std::vector<db::BookChapter> chapters) {
+QCoro::Task<BundleCoverAndEbook> collectEbookAndCover(std::shared_ptr<storage::AppPaths> paths, db::Book book,
+                                                      std::vector<db::BookChapter> chapters) {
   BundleCoverAndEbook out;
-  out.cover = collectBundleCover(book);
+  out.cover = collectBundleCover(*paths, book);
 
-  const auto sourcePath = storage::currentPaths()->resolve(book.ebookPath);
+  const auto sourcePath = paths->resolve(book.ebookPath);
   if (!book.ebookHash || !book.ebookFormat || !sourcePath) co_return out;
   const QString sourceName = storage::lastPathComponent(*book.ebookPath);
   const qsizetype dot = sourceName.lastIndexOf(QLatin1Char('.'));
@@ -298,7 +299,7 @@ QCoro::Task<BundleCoverAndEbook> collectEbookAndCover(db::Book book, std::vector
   const auto sourceEntry = entryPathOf(QStringLiteral("ebook_source"), sourceFields);
   if (sourceExt.isEmpty() || !sourceEntry) co_return out;
   const auto sourceStatus = regularFile(*sourcePath);
-  const QString booksFolder = storage::currentPaths()->books();
+  const QString booksFolder = paths->books();
   const QString documentPath = QDir(booksFolder).filePath(book.id + QStringLiteral(".ebook.document.json"));
   if (!sourceStatus || !QFileInfo::exists(documentPath)) co_return out;
 
@@ -318,7 +319,7 @@ QCoro::Task<BundleCoverAndEbook> collectEbookAndCover(db::Book book, std::vector
   EbookFilesInput input;
   input.documentPath = documentPath;
   input.assetsFolder = QDir(booksFolder).filePath(book.id + QStringLiteral(".ebook.assets"));
-  if (timeline) input.alignedPath = storage::currentPaths()->resolve(book.ebookAlignmentArtifactPath);
+  if (timeline) input.alignedPath = paths->resolve(book.ebookAlignmentArtifactPath);
   input.sourceName = sourceName;
   input.snapshot = alignmentjobs::ebookSyncSourceSnapshot(book, chapters);
   input.ebookHash = *book.ebookHash;

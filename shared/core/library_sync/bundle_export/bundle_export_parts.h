@@ -12,8 +12,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::sync {
 
@@ -40,13 +45,14 @@ struct BundleCoverAndEbook {
   std::optional<BundleEbookParts> ebook;
 };
 
-// The cover (first) and the e-book of `book`, from the books folder.
-// File-system failures while reading the e-book's files leave the e-book
-// out; other errors reach the caller.
-QCoro::Task<BundleCoverAndEbook> collectEbookAndCover(db::Book book, std::vector<db::BookChapter> chapters);
+// The cover (first) and the e-book of `book`, from the books folder of
+// `paths`. File-system failures while reading the e-book's files leave the
+// e-book out; other errors reach the caller.
+QCoro::Task<BundleCoverAndEbook> collectEbookAndCover(std::shared_ptr<storage::AppPaths> paths, db::Book book,
+                                                      std::vector<db::BookChapter> chapters);
 
 // The cover part alone, checked on the calling thread (12 bytes are read).
-std::optional<BundlePart> collectBundleCover(const db::Book& book);
+std::optional<BundlePart> collectBundleCover(const storage::AppPaths& paths, const db::Book& book);
 
 // Whether an SVG's text may travel: at most 5 MiB and none of the active
 // or outside-reaching markers, compared in lower case.

@@ -8,6 +8,7 @@
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/events/app_event_bus.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/features/library_import/import_service.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/store/store_fixtures.h"
@@ -27,7 +28,8 @@ class StoreBookImporterTest : public ::testing::Test {
   std::shared_ptr<db::AppDatabase> database = store::test::fileDatabase(dir);
   std::shared_ptr<db::BookDao> dao = std::make_shared<db::BookDao>(*database);
   std::shared_ptr<libraryimport::ImportService> imports = std::make_shared<libraryimport::ImportService>(
-      dao, std::make_shared<audioingest::DesktopLocalAudioPicker>(), libraryimport::ImportService::Operations{});
+      dao, std::make_shared<audioingest::DesktopLocalAudioPicker>(),
+      libraryimport::ImportService::Operations{storage::currentPaths()});  // paths: bridge
   std::shared_ptr<events::AppEventBus> bus = std::make_shared<events::AppEventBus>();
   bool autoTranscribe = false;
   QStringList inspected;

@@ -59,8 +59,9 @@ struct RecordingBundles {
   std::shared_ptr<bundle::BundleBusyGate> gate = std::make_shared<bundle::BundleBusyGate>();
   // Opened that many, and the last run is over.
   bool settled(qsizetype count) const { return opened.size() == count && !gate->busy(); }
-  std::shared_ptr<bundle::DesktopBundleImporter> importer() {
+  std::shared_ptr<bundle::DesktopBundleImporter> importer(std::shared_ptr<storage::AppPaths> paths) {
     bundle::DesktopBundleImporterServices services;
+    services.commit.paths = std::move(paths);
     services.gate = gate;
     services.open = [this](QString path) {
       opened << path;
@@ -143,7 +144,7 @@ class AddFlowTest : public audioingest::test::LibraryBookFixture {
     std::vector<services::Override> o{
         prefs::sharedPrefsProvider.overrideWithValue(store_),
         db::databaseProvider.overrideWithValue(db_),
-        vn::test::currentPathsOverride(),
+        vn::test::pathsOverride(paths()),
         audioingest::audioIngestServiceProvider.overrideWithValue(ingest_),
         repositories::demoLibraryDelayProvider.overrideWithValue(std::chrono::milliseconds(0)),
         notifications::desktopNotificationsProvider.overrideWithValue(std::shared_ptr<notifications::DesktopNotifications>(notes_)),
@@ -612,7 +613,7 @@ TEST_F(AddFlowTest, PickersThatFailOrAreDismissedAndARunThatThrows) {
 TEST_F(AddFlowTest, BundleFilesGoToTheBundleImporterAloneAndDetached) {
   auto bundles = std::make_shared<RecordingBundles>();
   const QString mp3 = at("media/one.mp3");
-  build(true, {bundle::desktopBundleImportProvider.overrideWithValue(bundles->importer())});
+  build(true, {bundle::desktopBundleImportProvider.overrideWithValue(bundles->importer(paths()))});
   state::openAddAudiobook(*registry_);
   await(controller()->addDropped({at("Book.VARNOLET")}));
   EXPECT_TRUE(now<AddIdle>());

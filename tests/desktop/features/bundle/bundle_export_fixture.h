@@ -8,7 +8,6 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
@@ -32,15 +31,12 @@ class BundleExportFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
     log.emplace(dir.path());
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    books = storage::currentPaths()->initBooksDir();
+    paths = vn::test::pathsIn(dir.path());
+    books = paths->initBooksDir();
     db = std::make_shared<db::AppDatabase>(
         std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("library.sqlite"))));
   }
-  void TearDown() override {
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
-    log.reset();
-  }
+  void TearDown() override { log.reset(); }
 
   QString inBooks(const QString& name) const { return QDir(books).filePath(name); }
   QString out(const QString& name) const { return dir.filePath(name); }
@@ -81,7 +77,7 @@ class BundleExportFixture : public ::testing::Test {
   // `coveredMs` unless `complete` is false.
   void addTranscript(const QString& id, int index, qint64 coveredMs, bool complete = true,
                      std::optional<QString> model = QStringLiteral("base")) {
-    write(storage::currentPaths()->chapterTranscript(id, index),
+    write(paths->chapterTranscript(id, index),
           R"([[{"w":"Hello","s":0,"e":400,"c":1.0},{"w":"there","s":450,"e":900,"c":1.0}]])");
     auto coverage = transcripts::TranscriptCoverage::empty(QStringLiteral("canon"), coveredMs, 0, QStringLiteral("src"),
                                                            QStringLiteral("separateFiles"), coveredMs);
@@ -91,12 +87,13 @@ class BundleExportFixture : public ::testing::Test {
       provenance.models = QStringList{*model};
       coverage = coverage.withProvenance(provenance.withDefaults());
     }
-    write(storage::currentPaths()->chapterTranscriptState(id, index), QByteArray::fromStdString(coverage.toJson().dump()));
+    write(paths->chapterTranscriptState(id, index), QByteArray::fromStdString(coverage.toJson().dump()));
   }
 
   DesktopBundleExporterServices services() {
     DesktopBundleExporterServices s;
     s.dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
+    s.paths = paths;
     s.phoneJobsDir = [this] { return phoneDir(); };
     s.transcriptionLanguage = [] { return QStringLiteral("en"); };
     s.appVersion = QStringLiteral("1.0.1");
@@ -127,6 +124,7 @@ class BundleExportFixture : public ::testing::Test {
 
   QTemporaryDir dir;
   std::optional<vn::test::ScopedAppLog> log;
+  std::shared_ptr<storage::AppPaths> paths;  // of the folder the test works in
   QString books;
   std::shared_ptr<db::AppDatabase> db;
 };

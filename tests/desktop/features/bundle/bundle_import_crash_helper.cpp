@@ -24,8 +24,12 @@ int main(int argc, char** argv) {
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const QString bundleFile = QString::fromLocal8Bit(argv[2]);
   const QString stopAfter = QString::fromLocal8Bit(argv[3]);
-  vn::storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(folder));
-  vn::storage::currentPaths()->initBooksDir();
+  const std::shared_ptr<vn::storage::AppPaths> paths = vn::test::pathsIn(folder);
+  paths->initBooksDir();
+  // The phone side and the transcript files the import reads still find
+  // their folder through the process's paths.
+  vn::storage::setCurrentPathSource(paths->source());  // paths: bridge
+  vn::storage::currentPaths()->initBooksDir();         // paths: bridge
   auto database = std::make_shared<vn::db::AppDatabase>(
       std::make_unique<vn::db::InlineConnection>(QDir(folder).filePath(QStringLiteral("library.sqlite"))));
   auto dao = std::shared_ptr<vn::db::BookDao>(database, &database->bookDao());
@@ -34,6 +38,7 @@ int main(int argc, char** argv) {
   s.commit.database = database;
   s.commit.dao = dao;
   s.commit.resolver = std::make_shared<vn::audio::AudioSourceResolver>(dao);
+  s.commit.paths = paths;
   s.commit.afterStep = [stopAfter](const QString& step) {
     if (step == stopAfter) ::_exit(9);
   };

@@ -123,7 +123,7 @@ TEST_F(BundleImportCrashTest, AnImportKilledAfterEachStepIsFinishedOrUndoneAtThe
     ASSERT_TRUE(book.coverPath) << c.step;
     EXPECT_TRUE(QFile::exists(QDir(books).filePath(*book.coverPath))) << c.step;
     EXPECT_EQ(await(dao->chaptersFor(book.id)).size(), 2u) << c.step;
-    for (int i : {0, 1}) EXPECT_TRUE(QFile::exists(storage::currentPaths()->chapterTranscript(book.id, i))) << c.step << i;
+    for (int i : {0, 1}) EXPECT_TRUE(QFile::exists(paths->chapterTranscript(book.id, i))) << c.step << i;
     EXPECT_TRUE(book.ebookHash) << c.step;
     EXPECT_EQ(QDir(books).entryList({book.id + QStringLiteral(".ebook.*")}, QDir::AllEntries, QDir::Name).size(), 3) << c.step;
   }
@@ -170,7 +170,7 @@ TEST_F(BundleImportCrashTest, AnUpdateKilledAfterEachStepIsFinishedAtTheNextStar
               (QStringList{book.id + QStringLiteral(".ebook.assets"), book.id + QStringLiteral(".ebook.document.json"),
                            book.id + QStringLiteral(".ebook.epub")}))
         << step;
-    for (int i : {0, 1}) EXPECT_TRUE(QFile::exists(storage::currentPaths()->chapterTranscript(book.id, i))) << step << i;
+    for (int i : {0, 1}) EXPECT_TRUE(QFile::exists(paths->chapterTranscript(book.id, i))) << step << i;
   }
 }
 

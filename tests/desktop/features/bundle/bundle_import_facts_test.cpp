@@ -70,7 +70,7 @@ TEST_F(BundleImportFactsTest, ALocalTranscriptCountsWhenItsCoverageFitsItsChapte
   addTranscript(kId, 0, 1600);  // 100 ms off
   addTranscript(kId, 1, 1601);  // 101 ms off
   addTranscript(kId, 2, 1500, false);
-  CandidateSources sources{db, diskSide(), [](QString) -> QCoro::Task<bool> { co_return true; }, {}};
+  CandidateSources sources{db, diskSide(), [](QString) -> QCoro::Task<bool> { co_return true; }, paths};
   const auto candidate = await(candidateOf(sources, kId, sync::BundleManifest{}));
   ASSERT_TRUE(candidate);
   EXPECT_EQ(candidate->title, QStringLiteral("Title ") + kId);

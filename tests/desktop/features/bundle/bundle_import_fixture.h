@@ -11,6 +11,7 @@
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/services/registry.h"
 #include "shared/core/storage/file_digest.h"
+#include "shared/core/storage/path_source.h"
 #include "tests/desktop/features/bundle/bundle_export_fixture.h"
 #include "tests/support/audio/fake_audio_player.h"
 #include "tests/support/data_folder/app_log_lines.h"
@@ -90,8 +91,13 @@ class BundleImportFixture : public BundleExportFixture {
   // second folder's (or `folder`'s); the log stays in the first.
   void moveToFreshFolder(const QString& folder = {}) {
     target = folder.isEmpty() ? fresh.path() : folder;
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(target));
-    books = storage::currentPaths()->initBooksDir();
+    paths = vn::test::pathsIn(target);
+    books = paths->initBooksDir();
+    views.reset();
+    // The phone side and the transcript files the import reads still find
+    // their folder through the process's paths.
+    storage::setCurrentPathSource(paths->source());  // paths: bridge
+    storage::currentPaths()->initBooksDir();         // paths: bridge
     db = std::make_shared<db::AppDatabase>(
         std::make_unique<db::InlineConnection>(QDir(target).filePath(QStringLiteral("library.sqlite"))));
     dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
@@ -105,7 +111,8 @@ class BundleImportFixture : public BundleExportFixture {
           db::databaseProvider.overrideWith([this](services::Ref&) { return db; }),
           prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
           audio::audioPlayerProvider.overrideWithValue(
-              std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>()))});
+              std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>())),
+          vn::test::pathsOverride(paths)});
     }
     return views.get();
   }
@@ -120,6 +127,7 @@ class BundleImportFixture : public BundleExportFixture {
     s.commit.database = db;
     s.commit.dao = dao;
     s.commit.resolver = std::make_shared<audio::AudioSourceResolver>(dao);
+    s.commit.paths = paths;
     s.commit.cancelTranscription = [this](QString id) -> QCoro::Task<void> {
       cancelled << id;
       co_return;

@@ -8,7 +8,6 @@
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/data_folder/fixed_paths.h"
 
 #include <QDir>
@@ -65,19 +64,17 @@ TEST(HeldOffsets, OnlyOffsetsWorthExportingAreHeld) {
 class AdoptEbookOffsetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    books = storage::currentPaths()->initBooksDir();
+    books = paths->initBooksDir();
     db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("lib.sqlite"))));
     await(db->insert(db->books(), db::BooksCompanion::insert(kBook, QStringLiteral("Book"), QStringLiteral("bk.mp3"), 10'000,
                                                              QDateTime::fromSecsSinceEpoch(1000))));
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{
         prefs::sharedPrefsProvider.overrideWithValue(store), db::databaseProvider.overrideWithValue(db),
-        vn::test::currentPathsOverride()});
+        vn::test::pathsOverride(paths)});
   }
   void TearDown() override {
     registry.reset();
     await(db->close());
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
   void artifactPath(const QString& path) {
     await(db->customStatement(QStringLiteral("UPDATE books SET ebook_hash = '%1', ebook_alignment_state = 'complete', "
@@ -112,6 +109,7 @@ class AdoptEbookOffsetTest : public ::testing::Test {
   const QString kHash = QString(64, QLatin1Char('e'));
   const QByteArray kAligned = R"({"version":5,"sync":{}})";
   QTemporaryDir dir;
+  std::shared_ptr<storage::AppPaths> paths = vn::test::pathsIn(dir.path());
   QString books;
   std::shared_ptr<db::AppDatabase> db;
   std::shared_ptr<prefs::PreferenceStore> store = prefs::PreferenceStore::inMemory();

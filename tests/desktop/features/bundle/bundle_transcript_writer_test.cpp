@@ -36,6 +36,7 @@ class BundleTranscriptWriterTest : public BundleExportFixture {
     t.bookId = bookId;
     t.dao = dao();
     t.resolver = std::make_shared<audio::AudioSourceResolver>(dao());
+    t.paths = paths;
     t.isUpdate = isUpdate;
     t.touched = touched;
     return t;
@@ -70,10 +71,10 @@ TEST_F(BundleTranscriptWriterTest, ChaptersAreWrittenOnceEachWithCompleteCoverag
   auto book = await(dao()->findById(kId));
   EXPECT_FALSE(book->transcriptReady) << "a new book missing a chapter is partial";
   EXPECT_EQ(book->transcriptPath, kId + QStringLiteral(".0.transcript.json"));
-  EXPECT_EQ(nlohmann::json::parse(readText(storage::currentPaths()->chapterTranscript(kId, 0)))[0].size(), 3u)
+  EXPECT_EQ(nlohmann::json::parse(readText(paths->chapterTranscript(kId, 0)))[0].size(), 3u)
       << "the first write for a chapter counts";
   const auto coverage = transcripts::TranscriptCoverage::fromJson(
-      nlohmann::ordered_json::parse(readText(storage::currentPaths()->chapterTranscriptState(kId, 0))));
+      nlohmann::ordered_json::parse(readText(paths->chapterTranscriptState(kId, 0))));
   EXPECT_TRUE(coverage.isComplete());
   EXPECT_EQ(coverage.totalMs, 1500);
 
@@ -90,12 +91,12 @@ TEST_F(BundleTranscriptWriterTest, ABookWithoutChaptersTakesBookZeroAndLosesItsW
   await(db->insert(db->books(), db::BooksCompanion::insert(QStringLiteral("b2"), QStringLiteral("Two"), inBooks(QStringLiteral("b2.mp3")),
                                                            2000, QDateTime::fromSecsSinceEpoch(1000))));
   vn::test::makeSineFile(inBooks(QStringLiteral("b2.mp3")), 2000);
-  write(storage::currentPaths()->bookTranscript(QStringLiteral("b2")), wordsText(1));
-  await(db->bookDao().markTranscriptReady(QStringLiteral("b2"), storage::currentPaths()->bookTranscript(QStringLiteral("b2"))));
+  write(paths->bookTranscript(QStringLiteral("b2")), wordsText(1));
+  await(db->bookDao().markTranscriptReady(QStringLiteral("b2"), paths->bookTranscript(QStringLiteral("b2"))));
   const auto written = run(target(QStringLiteral("b2"), true), {writeOf(QStringLiteral("book-0"), 2000, wordsText(4))});
   EXPECT_TRUE(written.complete);
-  EXPECT_TRUE(QFile::exists(storage::currentPaths()->chapterTranscript(QStringLiteral("b2"), 0)));
-  EXPECT_FALSE(QFile::exists(storage::currentPaths()->bookTranscript(QStringLiteral("b2"))));
+  EXPECT_TRUE(QFile::exists(paths->chapterTranscript(QStringLiteral("b2"), 0)));
+  EXPECT_FALSE(QFile::exists(paths->bookTranscript(QStringLiteral("b2"))));
   EXPECT_EQ(await(dao()->findById(QStringLiteral("b2")))->transcriptPath, QStringLiteral("b2.0.transcript.json"))
       << "the path moves to the chapter file";
 }
@@ -107,18 +108,18 @@ TEST_F(BundleTranscriptWriterTest, AGateThatSaysNoWritesNothingAndAGoneBookNothi
   const auto blocked = run(t, {writeOf(QStringLiteral("c0"), 1500, wordsText(2))});
   EXPECT_TRUE(blocked.blocked);
   EXPECT_TRUE(blocked.written.empty());
-  EXPECT_FALSE(QFile::exists(storage::currentPaths()->chapterTranscript(QStringLiteral("b1"), 0)));
+  EXPECT_FALSE(QFile::exists(paths->chapterTranscript(QStringLiteral("b1"), 0)));
   const auto gone = run(target(QStringLiteral("absent")), {writeOf(QStringLiteral("c0"), 1500, wordsText(2))});
   EXPECT_EQ(gone, BundleTranscriptsWritten{});
 }
 
 TEST_F(BundleTranscriptWriterTest, TheBundlesOffsetIsTakenOnlyOverTheSameWordsAndNoValidOffsetOfOurOwn) {
   addBook(QStringLiteral("b1"), {1500});
-  write(storage::currentPaths()->chapterTranscript(QStringLiteral("b1"), 0), wordsText(39));
+  write(paths->chapterTranscript(QStringLiteral("b1"), 0), wordsText(39));
   auto store = prefs::PreferenceStore::inMemory();
   services::Registry registry({prefs::sharedPrefsProvider.overrideWithValue(store), db::databaseProvider.overrideWithValue(db),
-                               vn::test::currentPathsOverride()});
-  const auto stamp40 = sync::transcriptFileStampNow(storage::currentPaths()->chapterTranscript(QStringLiteral("b1"), 0), 39);
+                               vn::test::pathsOverride(paths)});
+  const auto stamp40 = sync::transcriptFileStampNow(paths->chapterTranscript(QStringLiteral("b1"), 0), 39);
   ASSERT_TRUE(stamp40);
   sync::BundleTranscriptOffset offset{-400, QStringLiteral("c0"), stamp40->stamp, 40, 1.0};
   EXPECT_FALSE(await(adoptBundleTranscriptOffset(registry, QStringLiteral("b1"), 0, offset)))
@@ -138,7 +139,7 @@ TEST_F(BundleTranscriptWriterTest, TheBundlesOffsetIsTakenOnlyOverTheSameWordsAn
   EXPECT_FALSE(await(adoptBundleTranscriptOffset(registry, QStringLiteral("b1"), 0, offset)));
 
   // The transcript it was set on is gone: the offset is dropped.
-  QFile::remove(storage::currentPaths()->chapterTranscript(QStringLiteral("b1"), 0));
+  QFile::remove(paths->chapterTranscript(QStringLiteral("b1"), 0));
   EXPECT_TRUE(await(dropStaleTranscriptOffset(registry, QStringLiteral("b1"), std::set<int>{0})));
   EXPECT_EQ(store->getInt(prefs::PrefsKeys::transcriptNarrationOffsetFor(QStringLiteral("b1"))), std::nullopt);
 }

@@ -219,7 +219,7 @@ TEST_F(DesktopBundleExporterTest, AFullDriveStopsTheWriteWithItsText) {
 TEST_F(DesktopBundleExporterTest, OffsetsTravelOnlyWhileTheyStillHold) {
   addBook(QStringLiteral("b1"), {1500});
   addTranscript(QStringLiteral("b1"), 0, 1500);
-  const std::vector<ebook::WordTiming> words = await(transcriptWordsOf(storage::currentPaths()->chapterTranscript(QStringLiteral("b1"), 0)));
+  const std::vector<ebook::WordTiming> words = await(transcriptWordsOf(paths->chapterTranscript(QStringLiteral("b1"), 0)));
   ASSERT_EQ(words.size(), 2u);
   const auto identity = transcriptoffset::transcriptOffsetIdentity(words);
   for (const bool holds : {true, false}) {

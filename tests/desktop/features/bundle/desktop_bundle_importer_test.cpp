@@ -98,8 +98,8 @@ TEST_F(DesktopBundleImporterTest, ANewBookArrivesWithItsAudioAndTranscriptsAndNo
   EXPECT_EQ(chapters[1].chapterId, QStringLiteral("c1"));
   EXPECT_EQ(QDir(QDir(books).filePath(id)).entryList(QDir::Files).size(), 2);
   for (int i : {0, 1}) {
-    EXPECT_TRUE(QFile::exists(storage::currentPaths()->chapterTranscript(id, i))) << i;
-    EXPECT_TRUE(QFile::exists(storage::currentPaths()->chapterTranscriptState(id, i))) << i;
+    EXPECT_TRUE(QFile::exists(paths->chapterTranscript(id, i))) << i;
+    EXPECT_TRUE(QFile::exists(paths->chapterTranscriptState(id, i))) << i;
   }
   EXPECT_TRUE(rootEntries().isEmpty()) << rootEntries().join(QLatin1Char(' ')).toStdString();
   EXPECT_FALSE(gate->busy());
@@ -372,14 +372,14 @@ TEST_F(DesktopBundleImporterTest, ACommitThatRunsOutOfSpaceIsFinishedAtTheNextSt
   ASSERT_EQ(rootEntries().size(), 2u) << "the committing journal and its work folder stay";
   ASSERT_EQ(liveBooks().size(), 1u) << "the book step was done";
   const QString id = liveBooks()[0].id;
-  EXPECT_FALSE(QFile::exists(storage::currentPaths()->chapterTranscript(id, 0)));
+  EXPECT_FALSE(QFile::exists(paths->chapterTranscript(id, 0)));
 
   stepHook = {};
   steps.clear();
   await(recovery(importer).run());
   EXPECT_EQ(recoveryLines(), QStringList{"phase=committing outcome=rolled-forward"});
   EXPECT_EQ(steps, (QStringList{"transcripts", "after", "done"})) << "the done steps are skipped";
-  EXPECT_TRUE(QFile::exists(storage::currentPaths()->chapterTranscript(id, 1)));
+  EXPECT_TRUE(QFile::exists(paths->chapterTranscript(id, 1)));
   EXPECT_TRUE(rootEntries().isEmpty());
   EXPECT_EQ(liveBooks().size(), 1u);
 }
@@ -507,7 +507,7 @@ TEST_F(BundleImportUpdateTest, WhatAnUpdateKeptIsNamedInOrderUnderItsToast) {
   const QByteArray own = R"([[{"w":"Our","s":0,"e":400,"c":1.0},{"w":"words","s":450,"e":900,"c":1.0}]])";
   addTranscript(id, 0, 1500, true, QStringLiteral("small"));
   addTranscript(id, 1, 1200, true, QStringLiteral("tiny"));
-  for (int i : {0, 1}) write(storage::currentPaths()->chapterTranscript(id, i), own);
+  for (int i : {0, 1}) write(paths->chapterTranscript(id, i), own);
   await(db->customStatement(QStringLiteral("UPDATE books SET ebook_hash = 'another', ebook_path = 'x.epub' WHERE id = ?"), {id}));
 
   steps.clear();
@@ -518,8 +518,8 @@ TEST_F(BundleImportUpdateTest, WhatAnUpdateKeptIsNamedInOrderUnderItsToast) {
                                                           "computer's transcript where it was as good or better."),
                                            kit::VnToastTone::success, id}));
   EXPECT_EQ(steps, (QStringList{"committing", "cleared", "transcripts", "after", "done"}));
-  EXPECT_EQ(platform::readFileBytes(storage::currentPaths()->chapterTranscript(id, 0)), own) << "the better one stays";
-  EXPECT_NE(platform::readFileBytes(storage::currentPaths()->chapterTranscript(id, 1)), own) << "the worse one is replaced";
+  EXPECT_EQ(platform::readFileBytes(paths->chapterTranscript(id, 0)), own) << "the better one stays";
+  EXPECT_NE(platform::readFileBytes(paths->chapterTranscript(id, 1)), own) << "the worse one is replaced";
   EXPECT_EQ(await(dao->findById(id))->ebookHash, QStringLiteral("another"));
   EXPECT_TRUE(rootEntries().isEmpty());
 }
@@ -557,7 +557,7 @@ TEST_F(BundleImportUpdateTest, RefusalsNameTheLocalBookAndChangeNothing) {
     c.arrange();
     DesktopImportOutcome outcome = await(DesktopBundleImporter(importerServices()).run(transcribed));
     EXPECT_EQ(outcome, c.outcome) << c.what << ": " << outcome.title.value_or("-").toStdString();
-    EXPECT_FALSE(QFile::exists(storage::currentPaths()->chapterTranscript(id, 0))) << c.what;
+    EXPECT_FALSE(QFile::exists(paths->chapterTranscript(id, 0))) << c.what;
     EXPECT_TRUE(rootEntries().isEmpty()) << c.what;
   }
 }
@@ -592,13 +592,13 @@ TEST_F(BundleImportDiskTest, AFullDiskInEitherExtractionIsNamedAndDiscarded) {
   // A transcript larger than the small drive, so the first extraction fails.
   QStringList words;
   for (int i = 0; i < 2400; ++i) words << QStringLiteral(R"({"w":"word%1","s":%2,"e":%3,"c":1.0})").arg(i).arg(i).arg(i + 1);
-  write(storage::currentPaths()->chapterTranscript(QStringLiteral("b1"), 0), ("[[" + words.join(QLatin1Char(',')) + "]]").toUtf8());
+  write(paths->chapterTranscript(QStringLiteral("b1"), 0), ("[[" + words.join(QLatin1Char(',')) + "]]").toUtf8());
   addTranscript(QStringLiteral("b1"), 0, 3000);
-  write(storage::currentPaths()->chapterTranscript(QStringLiteral("b1"), 0), ("[[" + words.join(QLatin1Char(',')) + "]]").toUtf8());
+  write(paths->chapterTranscript(QStringLiteral("b1"), 0), ("[[" + words.join(QLatin1Char(',')) + "]]").toUtf8());
   const QString big = exported(QStringLiteral("b1"));
   ASSERT_EQ(manifestOf(big)["files"][0]["role"], "transcript");
   QFile::rename(big, out(QStringLiteral("outbox/big.varnolet")));
-  QFile::remove(storage::currentPaths()->chapterTranscript(QStringLiteral("b1"), 0));
+  QFile::remove(paths->chapterTranscript(QStringLiteral("b1"), 0));
   const QString small = exported(QStringLiteral("b1"));  // audio only: the second extraction fails
   moveToFreshFolder();
   ASSERT_TRUE(QDir().mkpath(root()));

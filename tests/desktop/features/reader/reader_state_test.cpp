@@ -7,7 +7,6 @@
 #include "shared/core/prefs/prefs_keys.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/player/player_fixture.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
@@ -148,20 +147,17 @@ TEST(ReaderMarks, TextForm) {
 // The transcript cells over the real session, library file and transcript files.
 class ReaderTranscriptTest : public player::test::PlayerFixture {
  protected:
-  void prepare() override {
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir_.filePath("data")));
-  }
-  void TearDown() override {
-    PlayerFixture::TearDown();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
-  }
-  static void writeTranscript(const QString& bookId, int chapter, const QByteArray& json) {
-    const QString path = storage::currentPaths()->chapterTranscript(bookId, chapter);
+  std::vector<services::Override> moreOverrides() override { return {vn::test::pathsOverride(paths_)}; }
+  void writeTranscript(const QString& bookId, int chapter, const QByteArray& json) {
+    const QString path = paths_->chapterTranscript(bookId, chapter);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(json);
   }
+
+  // The data folder the registry reads the transcripts from.
+  std::shared_ptr<storage::AppPaths> paths_ = vn::test::pathsIn(dir_.filePath("data"));
 };
 
 TEST_F(ReaderTranscriptTest, LinesArriveOnlyOnceTheSessionHasLoadedTheBook) {

@@ -35,6 +35,8 @@ class AudioIngestFixture : public ::testing::Test {
   QString at(const QString& name) const { return dir_.filePath(name); }
   QString media(const QString& name) const { return dir_.filePath("media/" + name); }
   QString books() const { return dir_.filePath("support/books"); }
+  // The paths of the support folder, whose books folder is books().
+  std::shared_ptr<storage::AppPaths> paths() const { return log_->paths(); }
 
   // The text of the ingest exception `run` throws, or "no error".
   static QString errorOf(const std::function<void()>& run) {

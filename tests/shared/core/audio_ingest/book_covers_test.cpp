@@ -49,21 +49,30 @@ TEST_F(BookCoversTest, FindsTheBestCoverOfTheFirstFolderThatHasOne) {
 
 TEST_F(BookCoversTest, CopiesAnImageToANewCoverName) {
   touch(media("cover"), "jpeg bytes");
-  const std::optional<QString> copy = copyCoverFileForBook(media("cover"), "book1");
+  const std::optional<QString> copy = copyCoverFileForBook(*paths(), media("cover"), "book1");
   ASSERT_TRUE(copy.has_value());
   EXPECT_TRUE(isCoverOf(*copy, "book1", ".jpg")) << copy->toStdString();
-  EXPECT_EQ(copyCoverFileForBook(media("absent.png"), "book1"), std::nullopt);
+  EXPECT_EQ(copyCoverFileForBook(*paths(), media("absent.png"), "book1"), std::nullopt);
   touch(media("empty.png"), "");
-  EXPECT_EQ(copyCoverFileForBook(media("empty.png"), "book1"), std::nullopt);
+  EXPECT_EQ(copyCoverFileForBook(*paths(), media("empty.png"), "book1"), std::nullopt);
   touch(media("cover.jpg"), "beside");
   touch(media("track.mp3"));
-  const std::optional<QString> sidecar = findAndCopySidecarCover(media("track.mp3"), "book2");
+  const std::optional<QString> sidecar = findAndCopySidecarCover(*paths(), media("track.mp3"), "book2");
   ASSERT_TRUE(sidecar.has_value());
   EXPECT_TRUE(isCoverOf(*sidecar, "book2", ".jpg"));
   QFile(media("cover.jpg")).setPermissions(QFileDevice::WriteOwner);
   if (!QFile(media("cover.jpg")).open(QIODevice::ReadOnly)) {  // not as root, which reads anything
-    EXPECT_ANY_THROW(findAndCopySidecarCover(media("track.mp3"), "book2"));
+    EXPECT_ANY_THROW(findAndCopySidecarCover(*paths(), media("track.mp3"), "book2"));
   }
+}
+
+TEST_F(BookCoversTest, ACoverGoesToTheBooksFolderOfThePathsItIsGiven) {
+  touch(media("cover.png"), "png bytes");
+  const auto other = vn::test::pathsIn(at("other"));
+  const std::optional<QString> copy = copyCoverFileForBook(*other, media("cover.png"), "book1");
+  ASSERT_TRUE(copy.has_value());
+  EXPECT_EQ(QFileInfo(*copy).absolutePath(), other->books());
+  EXPECT_TRUE(QDir(books()).entryList(QDir::Files).isEmpty()) << "nothing lands in the test's own books folder";
 }
 
 TEST_F(BookCoversTest, ExtractsAnAttachedPictureWithTheFirstAttempt) {
@@ -74,7 +83,7 @@ TEST_F(BookCoversTest, ExtractsAnAttachedPictureWithTheFirstAttempt) {
     seen.push_back(command);
     return real(std::move(command));
   };
-  const std::optional<QString> cover = await(extractEmbeddedCoverForBook(media("cover.mp3"), "b", recording));
+  const std::optional<QString> cover = await(extractEmbeddedCoverForBook(paths(), media("cover.mp3"), "b", recording));
   ASSERT_TRUE(cover.has_value());
   EXPECT_TRUE(isCoverOf(*cover, "b", ".jpg"));
   EXPECT_GT(QFileInfo(*cover).size(), 0);
@@ -92,7 +101,7 @@ TEST_F(BookCoversTest, APictureNotMarkedAsAttachedComesFromTheSecondAttempt) {
     ++runs;
     return real(std::move(command));
   };
-  const std::optional<QString> cover = await(extractEmbeddedCoverForBook(media("picture.mkv"), "b", counting));
+  const std::optional<QString> cover = await(extractEmbeddedCoverForBook(paths(), media("picture.mkv"), "b", counting));
   ASSERT_TRUE(cover.has_value());
   EXPECT_EQ(runs, 2);
   EXPECT_GT(QFileInfo(*cover).size(), 0);
@@ -100,25 +109,25 @@ TEST_F(BookCoversTest, APictureNotMarkedAsAttachedComesFromTheSecondAttempt) {
 
 TEST_F(BookCoversTest, NoPictureOrAFailedRunGivesNoneAndLeavesNothing) {
   test::makeTone(media("plain.mp3"), 1.0);
-  EXPECT_EQ(await(extractEmbeddedCoverForBook(media("plain.mp3"), "b", ffmpegProcessRunner())), std::nullopt);
+  EXPECT_EQ(await(extractEmbeddedCoverForBook(paths(), media("plain.mp3"), "b", ffmpegProcessRunner())), std::nullopt);
   AudioCommandRunner timingOut = [](AudioCommand) -> QCoro::Task<AudioCommandResult> {
     return []() -> QCoro::Task<AudioCommandResult> {
       throw ingest::AudioNormalizationException("Audio normalization timed out.");
       co_return AudioCommandResult{};
     }();
   };
-  EXPECT_EQ(await(extractEmbeddedCoverForBook(media("plain.mp3"), "b", timingOut)), std::nullopt);
-  EXPECT_EQ(await(extractEmbeddedCoverForBook("http://127.0.0.1:9/x.mp3", "b", ffmpegProcessRunner())), std::nullopt);
+  EXPECT_EQ(await(extractEmbeddedCoverForBook(paths(), media("plain.mp3"), "b", timingOut)), std::nullopt);
+  EXPECT_EQ(await(extractEmbeddedCoverForBook(paths(), "http://127.0.0.1:9/x.mp3", "b", ffmpegProcessRunner())), std::nullopt);
   EXPECT_TRUE(QDir(books()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(BookCoversTest, NeverOverwritesAnExistingCover) {
   test::makeMp3WithCover(media("cover.mp3"), 1.0);
-  std::optional<QString> first = await(extractEmbeddedCoverForBook(media("cover.mp3"), "b", ffmpegProcessRunner()));
+  std::optional<QString> first = await(extractEmbeddedCoverForBook(paths(), media("cover.mp3"), "b", ffmpegProcessRunner()));
   ASSERT_TRUE(first.has_value());
   touch(*first, "user's own cover");
   for (int i = 0; i < 3; ++i) {
-    const std::optional<QString> next = await(extractEmbeddedCoverForBook(media("cover.mp3"), "b", ffmpegProcessRunner()));
+    const std::optional<QString> next = await(extractEmbeddedCoverForBook(paths(), media("cover.mp3"), "b", ffmpegProcessRunner()));
     ASSERT_TRUE(next.has_value());
     EXPECT_NE(*next, *first);
   }

@@ -33,6 +33,7 @@ class LibraryBookFixture : public AudioIngestFixture {
     AudioCommandRunner real = ffmpegProcessRunner();
     AudioCommandRunner sharing = sharingProbes(real);
     AudioIngestService::Options options;
+    options.paths = paths();
     options.runner = [this, real, sharing](AudioCommand command) -> QCoro::Task<AudioCommandResult> {
       (command.probe ? probes_ : ffmpegRuns_) += 1;
       if (!command.probe && failFfmpeg_) co_return AudioCommandResult{false, {}, "Conversion failed!"};

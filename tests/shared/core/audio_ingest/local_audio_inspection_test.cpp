@@ -22,7 +22,7 @@ class LocalAudioInspectionTest : public test::LibraryBookFixture {
  protected:
   void SetUp() override {
     LibraryBookFixture::SetUp();
-    service_ = std::make_unique<LocalAudioInspectionService>(dao_, ingest_);
+    service_ = std::make_unique<LocalAudioInspectionService>(dao_, paths(), ingest_);
   }
   void TearDown() override {
     service_.reset();

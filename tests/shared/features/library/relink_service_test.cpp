@@ -10,7 +10,6 @@
 #include "shared/core/db/daos/dao_errors.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 #include "tests/support/data_folder/new_library_file.h"
@@ -58,16 +57,12 @@ class RelinkServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir.filePath("support")));
-    books = storage::currentPaths()->books();
+    books = paths->books();
     vn::test::placeNewLibrary(dir.filePath("library.sqlite"));
     database = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite"))));
     dao = std::shared_ptr<db::BookDao>(database, &database->bookDao());
-    service = std::make_shared<RelinkService>(dao, picker);
-  }
-  void TearDown() override {
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
+    service = std::make_shared<RelinkService>(dao, paths, picker);
   }
 
   QString file(const QString& relative, const QByteArray& bytes) {
@@ -135,6 +130,7 @@ class RelinkServiceTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
+  std::shared_ptr<storage::AppPaths> paths = test::pathsIn(dir.filePath("support"));
   QString books;
   std::shared_ptr<db::AppDatabase> database;
   std::shared_ptr<db::BookDao> dao;

@@ -49,8 +49,9 @@ class ImportServiceTest : public LibraryBookFixture {
     await(db_->customStatement(
         "CREATE TRIGGER log_progress AFTER UPDATE OF audio_import_progress ON books BEGIN "
         "INSERT INTO progress_log VALUES (NEW.id, NEW.audio_import_progress); END"));
-    inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, ingest_);
+    inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, paths(), ingest_);
     ImportService::Operations operations;
+    operations.paths = paths();
     operations.inspect = [this](QString bookId, QString sourceId, QString input) -> QCoro::Task<void> {
       audioingest::InspectSourceOptions options;
       options.resolvedInput = input;
@@ -119,6 +120,7 @@ class ReferenceImportTest : public ImportServiceTest {
     ImportServiceTest::SetUp();
     analytics_ = std::make_shared<db::AnalyticsDao>(*db_);
     ImportService::Operations operations;
+    operations.paths = paths();
     operations.analytics = analytics_;
     operations.ingest = ingest_;
     reference_ = std::make_shared<ImportService>(dao_, scripted_, std::move(operations));
@@ -220,8 +222,8 @@ class AppendTest : public ReferenceImportTest {
   void addTranscribedBook() {
     addBook("b", "Book", {tone("kept.mp3", 1000), tone("kept2.mp3", 1000)});
     await(dao_->markTranscriptReady("b", QString("b.transcript.json")));
-    for (const QString& file : {storage::currentPaths()->bookTranscript("b"), storage::currentPaths()->bookTranscriptState("b"),
-                                storage::currentPaths()->chapterTranscript("b", 0)}) {
+    for (const QString& file : {paths()->bookTranscript("b"), paths()->bookTranscriptState("b"),
+                                paths()->chapterTranscript("b", 0)}) {
       QFile f(file);
       ASSERT_TRUE(f.open(QIODevice::WriteOnly));
       f.write("{}");
@@ -255,9 +257,9 @@ TEST_F(AppendTest, FilesBecomeChaptersAfterTheLastAndTheBookTranscriptGoes) {
   EXPECT_FALSE(after.transcriptReady);
   EXPECT_EQ(after.transcriptPath, std::nullopt);
   EXPECT_EQ(after.audioPath, "kept.mp3");
-  EXPECT_FALSE(QFileInfo::exists(storage::currentPaths()->bookTranscript("b")));
-  EXPECT_FALSE(QFileInfo::exists(storage::currentPaths()->bookTranscriptState("b")));
-  EXPECT_TRUE(QFileInfo::exists(storage::currentPaths()->chapterTranscript("b", 0))) << "chapter transcripts stay";
+  EXPECT_FALSE(QFileInfo::exists(paths()->bookTranscript("b")));
+  EXPECT_FALSE(QFileInfo::exists(paths()->bookTranscriptState("b")));
+  EXPECT_TRUE(QFileInfo::exists(paths()->chapterTranscript("b", 0))) << "chapter transcripts stay";
 
   // A book without chapters starts at 0.
   await(db_->customStatement("DELETE FROM book_chapters WHERE book_id = 'b'"));
@@ -294,6 +296,7 @@ TEST_F(AppendTest, AFailureTakesBackRowsFilesAndTheBooksState) {
   // The book-level transcript cannot be dropped: the chapters go again and
   // the book is still marked transcribed, its path too.
   ImportService::Operations refusing;
+  refusing.paths = paths();
   refusing.ingest = ingest_;
   refusing.dropBookTranscript = [](const QString&) { throw std::runtime_error("transcript file busy"); };
   ImportService stuck(dao_, scripted_, std::move(refusing));

@@ -202,8 +202,9 @@ class JobEngineFixture : public LibraryFixture {
     covering.booksFolder = [paths = paths] { return paths->books(); };
     covering.coversDir = store->coversDir();
     covering.clock = clock;
-    covering.extract = [](QString audio, QString bookId) {
-      return audioingest::extractEmbeddedCoverForBook(std::move(audio), std::move(bookId), audioingest::ffmpegProcessRunner());
+    covering.extract = [paths = paths](QString audio, QString bookId) {
+      return audioingest::extractEmbeddedCoverForBook(paths, std::move(audio), std::move(bookId),
+                                                      audioingest::ffmpegProcessRunner());
     };
     covering.onError = [this](const QString& tag, const PhoneJobCoverFailure& f) { errors << tag + ": " + f.toString(); };
     parts.covers = std::make_shared<PhoneJobCovers>(std::move(covering));

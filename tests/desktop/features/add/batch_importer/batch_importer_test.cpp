@@ -96,7 +96,7 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
   std::unique_ptr<BatchImporter> make() {
     BatchImporter::Collaborators c;
     c.dao = dao_;
-    bookdraft::BookDraftBuilder::Services drafting = bookdraft::BookDraftBuilder::servicesOver(*ingest_);
+    bookdraft::BookDraftBuilder::Services drafting = bookdraft::BookDraftBuilder::servicesOver(*ingest_, paths());
     if (adjustDrafts_) adjustDrafts_(drafting);
     c.drafts = std::make_shared<bookdraft::BookDraftBuilder>(std::move(drafting));
     c.preflight = std::make_shared<importpreflight::ImportPreflight>(info_);

@@ -42,7 +42,7 @@ class BookDraftBuilderTest : public audioingest::test::AudioIngestFixture {
   // Every builder of a case reads through one probe memo, as the add flow's
   // do, so a file built into a draft again is not probed again.
   BookDraftBuilder builder(CoverOrder order = CoverOrder::embeddedFirst) {
-    BookDraftBuilder::Services services = BookDraftBuilder::servicesOver(ingest_);
+    BookDraftBuilder::Services services = BookDraftBuilder::servicesOver(ingest_, paths());
     services.probe = ProbeMemo::over(probes_);
     services.coverOrder = order;
     int n = 0;

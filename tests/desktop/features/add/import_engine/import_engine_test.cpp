@@ -35,12 +35,12 @@ class ImportEngineTest : public audioingest::test::LibraryBookFixture {
                                        std::function<QCoro::Task<QString>()> managedFolder = {}) {
     ImportEngine::Parts p;
     auto info = std::make_shared<FixedDrives>();
-    p.scanner = std::make_shared<importscanner::ImportScanner>();
+    p.scanner = std::make_shared<importscanner::ImportScanner>(importscanner::ioScanFileSystemOf(paths()));
     p.index = std::make_shared<importindex::ImportIndex>(*dao_, [this] { return at("support/import-index.json"); });
     p.preflight = std::make_shared<importpreflight::ImportPreflight>(info);
     batchimporter::BatchImporter::Collaborators c;
     c.dao = dao_;
-    c.drafts = std::make_shared<bookdraft::BookDraftBuilder>(bookdraft::BookDraftBuilder::servicesOver(*ingest_));
+    c.drafts = std::make_shared<bookdraft::BookDraftBuilder>(bookdraft::BookDraftBuilder::servicesOver(*ingest_, paths()));
     c.preflight = p.preflight;
     c.index = p.index;
     c.booksFolder = [this] { return books(); };
@@ -56,7 +56,7 @@ class ImportEngineTest : public audioingest::test::LibraryBookFixture {
     c.addToNewBooks = record(newBooks_);
     c.rememberNarrator = [](QString, QString) -> QCoro::Task<void> { co_return; };
     p.batchImporter = std::make_shared<batchimporter::BatchImporter>(std::move(c));
-    const auto reading = bookdraft::BookDraftBuilder::servicesOver(*ingest_);
+    const auto reading = bookdraft::BookDraftBuilder::servicesOver(*ingest_, paths());
     p.analyzer = std::make_shared<review::ReviewAnalyzer>(reading.probe, nullptr, info, reading.fingerprint);
     p.managedFolder = managedFolder ? managedFolder : [this]() -> QCoro::Task<QString> { co_return books(); };
     p.storageSettings = [prefs] { return readStorageSettings(*prefs); };

@@ -26,7 +26,7 @@ class ImportScannerTest : public ScanTreeTest {
     return test::await(scanner_.scan(paths, cancel, mode, std::move(progress)));
   }
 
-  ImportScanner scanner_;
+  ImportScanner scanner_{fileSystem_};
 };
 
 TEST(ImportScannerRules, PartFolderNames) {

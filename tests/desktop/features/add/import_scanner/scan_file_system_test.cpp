@@ -70,10 +70,8 @@ TEST(IsIgnoredName, HiddenPartialAndSystemNames) {
 
 class ScanFileSystemTest : public ScanTreeTest {
  protected:
-  std::vector<ScanEntry> list(const QString& folder) { return test::await(fs_.list(folder)); }
-  std::optional<ScanEntry> entryOf(const QString& path) { return test::await(fs_.entryOf(path)); }
-
-  IoScanFileSystem fs_;
+  std::vector<ScanEntry> list(const QString& folder) { return test::await(fileSystem_->list(folder)); }
+  std::optional<ScanEntry> entryOf(const QString& path) { return test::await(fileSystem_->entryOf(path)); }
 };
 
 TEST_F(ScanFileSystemTest, ListsChildrenWithoutFollowingLinks) {

@@ -1,6 +1,9 @@
 // A temporary folder in which tests lay out trees of files (sparse when
-// large), folders and links.
+// large), folders and links, and a data folder of the test's own beside it.
 #pragma once
+
+#include "desktop/features/add/import_scanner/scan_file_system.h"
+#include "tests/support/data_folder/fixed_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +45,10 @@ class ScanTreeTest : public ::testing::Test {
   static bool runningAsRoot() { return ::geteuid() == 0; }
 
   QTemporaryDir dir_;
+  QTemporaryDir data_;
+  // The real file system, its links to names that are no text kept in the
+  // data folder, away from the tree.
+  std::shared_ptr<const ScanFileSystem> fileSystem_ = ioScanFileSystemOf(vn::test::pathsIn(data_.path()));
 };
 
 }  // namespace vn::importscanner

@@ -16,6 +16,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/fixed_paths.h"
 #include "tests/support/data_folder/new_library_file.h"
 
 namespace vn::rescan {
@@ -72,7 +73,7 @@ class RescanServiceTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   std::shared_ptr<db::AppDatabase> db_;
-  importscanner::ImportScanner scanner_;
+  importscanner::ImportScanner scanner_{importscanner::ioScanFileSystemOf(vn::test::pathsIn(dir_.filePath("support")))};
   std::unique_ptr<importindex::ImportIndex> index_;
   std::unique_ptr<RescanService> service_;
 };

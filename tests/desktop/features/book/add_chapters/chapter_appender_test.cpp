@@ -47,7 +47,7 @@ class ChapterAppenderTest : public audioingest::test::LibraryBookFixture {
   std::shared_ptr<ChapterAppender> appender() {
     ChapterAppenderParts parts;
     parts.books = dao_;
-    parts.scanner = std::make_shared<importscanner::ImportScanner>();
+    parts.scanner = std::make_shared<importscanner::ImportScanner>(importscanner::ioScanFileSystemOf(paths()));
     parts.preflight = std::make_shared<importpreflight::ImportPreflight>(space_);
     parts.ingest = ingest_;
     parts.storageSettings = [this] { return importpreflight::ImportStorageSettings{false, copyFiles_}; };
@@ -61,6 +61,7 @@ class ChapterAppenderTest : public audioingest::test::LibraryBookFixture {
       co_return states.contains(bookId) && states.at(bookId) == desktoplibrary::FileState::missing;
     };
     libraryimport::ImportService::Operations operations;
+    operations.paths = paths();
     operations.ingest = ingest_;
     imports_ = std::make_shared<libraryimport::ImportService>(
         dao_, std::make_shared<audioingest::DesktopLocalAudioPicker>(), std::move(operations));

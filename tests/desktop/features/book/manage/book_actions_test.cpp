@@ -33,6 +33,7 @@ class BookActionsTest : public BookManageTest {
     std::vector<services::Override> o{
         prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
         db::databaseProvider.overrideWithValue(db_),
+        vn::test::pathsOverride(paths_),
         repositories::nowPlayingControllerProvider.overrideWithValue(
             std::static_pointer_cast<repositories::NowPlayingController>(player_)),
         analytics::ignoreNextPauseProvider.overrideWithValue([this] { ++ignoredPauses_; }),
@@ -42,7 +43,7 @@ class BookActionsTest : public BookManageTest {
           repositories::RealLibraryServices s;
           s.database = db_;
           s.prefs = prefs::PreferenceStore::inMemory();
-          s.paths = storage::currentPaths();  // paths: bridge
+          s.paths = paths_;
           return std::make_shared<repositories::RealLibraryRepository>(std::move(s));
         }),
         repositories::chaptersProvider.overrideWith([this](services::Ref&, const QString&) {

@@ -146,6 +146,7 @@ class BookFileNoticeTest : public BookManageTest {
     std::vector<services::Override> o{
         prefs::sharedPrefsProvider.overrideWithValue(prefs::PreferenceStore::inMemory()),
         db::databaseProvider.overrideWithValue(db_),
+        vn::test::pathsOverride(paths_),
         audioingest::localAudioPickerProvider.overrideWithValue(
             std::static_pointer_cast<audioingest::LocalAudioPicker>(std::make_shared<PathPicker>(picks))),
         libraryscreen::libraryFolderPickerProvider.overrideWithValue(

@@ -45,7 +45,8 @@ class BookManageTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     log_.emplace(support());
-    storage::currentPaths()->initBooksDir();
+    paths_ = log_->paths();
+    paths_->initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     db_ = vn::test::openNewLibrary(file);
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
@@ -56,12 +57,12 @@ class BookManageTest : public ::testing::Test {
   }
 
   QString support() const { return dir_.filePath(QStringLiteral("support")); }
-  static QString books() { return storage::currentPaths()->books(); }
+  QString books() const { return paths_->books(); }
   // The user's own file of chapter `i`, kept where it is.
   QString userFile(int i, const QString& bookId = kBook) const {
     return dir_.filePath(QString("user/%1-%2.mp3").arg(bookId.left(4)).arg(i));
   }
-  static QString ownCopy(const QString& bookId, int i) { return QDir(books()).filePath(bookId + QString("__%1.mp3").arg(i)); }
+  QString ownCopy(const QString& bookId, int i) const { return QDir(books()).filePath(bookId + QString("__%1.mp3").arg(i)); }
 
   // A book of chapters "Chapter 0", "Chapter 1", ... of the given lengths.
   void addBook(const QString& id, std::vector<qint64> durations, Audio audio = Audio::ownCopies,
@@ -127,7 +128,7 @@ class BookManageTest : public ::testing::Test {
   static bool coverageExists(const QString& bookId, int index) {
     return QFile::exists(*transcripts::chapterStateFile(bookId, index));
   }
-  static QStringList reorderLeftovers() {
+  QStringList reorderLeftovers() const {
     return QDir(books()).entryList({QStringLiteral("*.reorder-*")}, QDir::Files);
   }
   static void writeFile(const QString& path, const QByteArray& bytes) { vn::test::writeFile(path, bytes); }
@@ -144,8 +145,8 @@ class BookManageTest : public ::testing::Test {
   std::shared_ptr<DbChapterEditor> editor() {
     ChapterEditorParts parts;
     parts.books = dao_;
-    parts.booksFolder = [] { return storage::currentPaths()->books(); };
-    parts.resolve = [](const std::optional<QString>& stored) { return storage::currentPaths()->resolve(stored); };
+    parts.booksFolder = [paths = paths_] { return paths->books(); };
+    parts.resolve = [paths = paths_](const std::optional<QString>& stored) { return paths->resolve(stored); };
     parts.phoneJobLive = [this](QString) -> QCoro::Task<bool> {
       ++phoneChecks_;
       co_return phoneBusy_;
@@ -156,11 +157,12 @@ class BookManageTest : public ::testing::Test {
       co_return;
     };
     parts.edited = [this](QString, std::set<int>) { ++edits_; };
-    return std::make_shared<DbChapterEditor>(std::move(parts));
+    return std::make_shared<DbChapterEditor>(std::move(parts), ChapterSidecars::standard(paths_));
   }
 
   QTemporaryDir dir_;
   std::optional<vn::test::ScopedAppLog> log_;
+  std::shared_ptr<storage::AppPaths> paths_;  // the data folder's, its books folder remembered
   std::shared_ptr<db::AppDatabase> db_;
   std::shared_ptr<db::BookDao> dao_;
   bool phoneBusy_ = false;

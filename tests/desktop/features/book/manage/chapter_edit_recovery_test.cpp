@@ -25,9 +25,9 @@ QStringList ids(std::initializer_list<int> order) {
 
 class ChapterEditRecoveryTest : public BookManageTest {
  protected:
-  static QString journal(const QString& bookId = kBook) { return QDir(books()).filePath(bookId + ".reorder.json"); }
+  QString journal(const QString& bookId = kBook) const { return QDir(books()).filePath(bookId + ".reorder.json"); }
   // The next start's pass over the books folder.
-  int recover() { return await(finishInterruptedChapterEdits(dao_)); }
+  int recover() { return await(finishInterruptedChapterEdits(dao_, ChapterSidecars::standard(paths_))); }
   // Three chapters, each with the transcript and coverage that name it.
   void addTranscribedBook() {
     addBook(kBook, {10'000, 20'000, 30'000});
@@ -49,8 +49,8 @@ TEST_F(KilledChapterEdit, ReordersAndWaitsToBeKilledOnceTheOrderIsCommitted) {
   addTranscribedBook();
   ChapterEditorParts parts;
   parts.books = dao_;
-  parts.booksFolder = [] { return storage::currentPaths()->books(); };
-  parts.resolve = [](const std::optional<QString>& stored) { return storage::currentPaths()->resolve(stored); };
+  parts.booksFolder = [paths = paths_] { return paths->books(); };
+  parts.resolve = [paths = paths_](const std::optional<QString>& stored) { return paths->resolve(stored); };
   parts.phoneJobLive = [](QString) -> QCoro::Task<bool> { co_return false; };
   // Called once the new order is in the library, before any file moves.
   parts.chaptersMoved = [this](QString, std::vector<db::BookChapter>, std::vector<db::BookChapter>) -> QCoro::Task<void> {
@@ -59,7 +59,8 @@ TEST_F(KilledChapterEdit, ReordersAndWaitsToBeKilledOnceTheOrderIsCommitted) {
     for (;;) pause();
     co_return;
   };
-  await(std::make_shared<DbChapterEditor>(std::move(parts))->reorder(kBook, ids({2, 0, 1}), std::nullopt));
+  await(std::make_shared<DbChapterEditor>(std::move(parts), ChapterSidecars::standard(paths_))
+            ->reorder(kBook, ids({2, 0, 1}), std::nullopt));
   ADD_FAILURE() << "the edit was not held";
 }
 
@@ -72,6 +73,7 @@ TEST_F(ChapterEditRecoveryTest, AKillAfterTheNewOrderIsCommittedIsFinishedAtTheN
   // The next start, over the killed run's data folder.
   await(db_->close());
   log_.emplace(QDir(folder).filePath("support"));
+  paths_ = log_->paths();
   db_ = std::shared_ptr<db::AppDatabase>(
       std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(QDir(folder).filePath("library.sqlite"))));
   dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
@@ -135,7 +137,7 @@ TEST_F(ChapterEditRecoveryTest, WhatNoCommittedEditOwnsIsClearedAndTheFilesStay)
   writeTranscript(kOther, 0, "other");
   // An edit begun but never committed, with a copy already made; a copy of
   // another book with no journal at all; a journal that cannot be read.
-  ChapterSidecars::standard().beginEdit(kBook, chapters(kBook));
+  ChapterSidecars::standard(paths_).beginEdit(kBook, chapters(kBook));
   const QString copy = ChapterSidecars::reorderCopyName(*transcripts::chapterTranscriptFile(kBook, 1), chapterId(2), 1);
   storage::writeFileAtomically(copy, "copy");
   const QString stray =

@@ -60,7 +60,7 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
     deps.db = db;
     deps.store = store;
     deps.background = background;
-    deps.booksFolder = [this] { return books(); };
+    deps.paths = paths;
     deps.requireModel = [this](acoustic::Wav2Vec2ModelProgressCallback onProgress) -> QCoro::Task<QString> {
       ++modelRequests;
       if (beforeModel) beforeModel();
@@ -78,7 +78,7 @@ class EbookAlignmentControllerTest : public alignmentjobs::test::EbookSyncFixtur
               alignmentpipeline::test::spellingModelSources(dir.filePath(QStringLiteral("model")))),
           alignmentpipeline::test::spellingLoader(script), 1);
       options.modelSha256 = QString(64, QLatin1Char('a'));
-      options.booksFolder = [this] { return books(); };
+      options.paths = paths;
       ++pipelines;
       return std::make_unique<alignmentpipeline::EbookSyncPipeline>(std::move(options));
     };
@@ -266,7 +266,6 @@ TEST_F(EbookAlignmentControllerTest, ARefusedProgressUpdateCancelsTheRun) {
 TEST_F(EbookAlignmentControllerTest, ARunsFailureBecomesTheRowsCodeAndItsLogTag) {
   // The log lives in the same data folder as the books.
   vn::test::ScopedAppLog log(dir.path());
-  useAppBooksFolder();
   using acoustic::Wav2Vec2ModelUnavailable;
   struct Case {
     const char* why;

@@ -37,14 +37,16 @@ db::BookChapter chapterOf(qint64 index, const QString& path, qint64 durationMs, 
 }
 
 TEST(EbookSyncSourcesTest, SourcesFollowTheBookTopology) {
-  const auto one = ebookSyncSources(bookOf(50000), {chapterOf(0, QStringLiteral("a.mp3"), 1234)});
+  const QTemporaryDir dir;
+  const auto paths = vn::test::pathsIn(dir.path());
+  const auto one = ebookSyncSources(*paths, bookOf(50000), {chapterOf(0, QStringLiteral("a.mp3"), 1234)});
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0].durationMs, 50000);
   EXPECT_EQ(one[0].startMs, 0);
 
-  const auto files = ebookSyncSources(bookOf(35000), {chapterOf(0, QStringLiteral("a.mp3"), 10000),
-                                                      chapterOf(1, QStringLiteral("b.mp3"), 20000),
-                                                      chapterOf(2, QStringLiteral("c.mp3"), 5000)});
+  const auto files = ebookSyncSources(*paths, bookOf(35000), {chapterOf(0, QStringLiteral("a.mp3"), 10000),
+                                                              chapterOf(1, QStringLiteral("b.mp3"), 20000),
+                                                              chapterOf(2, QStringLiteral("c.mp3"), 5000)});
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[1].startMs, 10000);
   EXPECT_EQ(files[2].startMs, 30000);
@@ -52,8 +54,9 @@ TEST(EbookSyncSourcesTest, SourcesFollowTheBookTopology) {
   EXPECT_EQ(files[1].fileOffsetMs, 0);
   EXPECT_TRUE(files[1].audioPath.endsWith(QLatin1String("b.mp3")));
 
-  const auto ranges = ebookSyncSources(bookOf(90000), {chapterOf(0, QStringLiteral("a.mp3"), 60000, 0, 60000),
-                                                       chapterOf(1, QStringLiteral("a.mp3"), 30000, 60000, 90000)});
+  const auto ranges = ebookSyncSources(*paths, bookOf(90000),
+                                       {chapterOf(0, QStringLiteral("a.mp3"), 60000, 0, 60000),
+                                        chapterOf(1, QStringLiteral("a.mp3"), 30000, 60000, 90000)});
   ASSERT_EQ(ranges.size(), 2u);
   EXPECT_EQ(ranges[0].fileOffsetMs, 0);
   EXPECT_EQ(ranges[1].fileOffsetMs, 60000);
@@ -83,7 +86,7 @@ class EbookSyncIdentityTest : public alignmentjobs::test::EbookSyncFixture {
     book_.ebookHash = storage::sha256Hex("ebook bytes");
     chapters_ = {chapterOf(0, QStringLiteral("b.mp3"), 60000)};
   }
-  QString identity() { return await(ebookSyncSourceIdentity(book_, chapters_, nullptr, books())); }
+  QString identity() { return await(ebookSyncSourceIdentity(book_, chapters_, nullptr, paths)); }
   QString failure() {
     try {
       identity();

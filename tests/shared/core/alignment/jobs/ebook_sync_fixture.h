@@ -5,7 +5,6 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 
@@ -26,18 +25,10 @@ class EbookSyncFixture : public ::testing::Test {
     ASSERT_TRUE(QDir().mkpath(books()));
   }
 
-  void TearDown() override {
-    if (!pathsMoved_) return;
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
-  }
+  // Stored paths re-rooted onto this test's books folder (AppPaths::resolve), as start-up does.
+  void useAppBooksFolder() { paths->initBooksDir(); }
 
-  // Makes the application's books folder (AppPaths::books, AppPaths::resolve) this test's own.
-  void useAppBooksFolder() {
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    storage::currentPaths()->initBooksDir();
-    pathsMoved_ = true;
-  }
-
+  // The books folder of `paths`.
   QString books() const { return dir.filePath(QStringLiteral("books")); }
   QString inBooks(const QString& name) const { return books() + QLatin1Char('/') + name; }
 
@@ -97,7 +88,7 @@ class EbookSyncFixture : public ::testing::Test {
   }
 
   QTemporaryDir dir;
-  bool pathsMoved_ = false;
+  std::shared_ptr<storage::AppPaths> paths = vn::test::pathsIn(dir.path());
   std::shared_ptr<db::AppDatabase> db{
       std::make_unique<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("library.sqlite"))))};
 };

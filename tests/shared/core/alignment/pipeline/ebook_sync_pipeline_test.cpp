@@ -7,7 +7,6 @@
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/alignment/inputs/ebook_sync_pipeline_exception.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "shared/core/util/clock/manual_clock.h"
 #include "tests/support/alignment/spelling_model.h"
 #include "tests/support/await_task.h"
@@ -49,8 +48,7 @@ TEST(EbookSyncSegmentsTest, SegmentsAndSearchWindows) {
 class EbookSyncPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    books = storage::currentPaths()->initBooksDir();
+    books = paths->initBooksDir();
     write(QStringLiteral("b.mp3"), "audio");
     write(QStringLiteral("b.epub"), "ebook");
     writeDocument(QStringLiteral("en-GB"));
@@ -67,9 +65,6 @@ class EbookSyncPipelineTest : public ::testing::Test {
     // Each segment's words start 200 ms into its core.
     script->entries = {{QString::fromLatin1(kPassages[0]), 10}, {QString::fromLatin1(kPassages[1]), 35},
                        {QString::fromLatin1(kPassages[2]), 35}};
-  }
-  void TearDown() override {
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
   void write(const QString& name, const QByteArray& bytes) {
     QFile f(books + QLatin1Char('/') + name);
@@ -100,6 +95,7 @@ class EbookSyncPipelineTest : public ::testing::Test {
         test::spellingLoader(script), 1);
     options.modelSha256 = QString(64, QLatin1Char('a'));
     options.clock = clock;
+    options.paths = paths;
     return std::make_unique<EbookSyncPipeline>(std::move(options));
   }
   EbookSyncPipelineResult runOnce(EbookSyncPipeline::CancelQuery cancel = {}) {
@@ -127,6 +123,7 @@ class EbookSyncPipelineTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
+  std::shared_ptr<storage::AppPaths> paths = vn::test::pathsIn(dir.path());
   QString books;
   db::Book book;
   db::EbookSyncJob job;

@@ -56,7 +56,7 @@ class ReaderDocumentTest : public alignmentjobs::test::EbookSyncFixture {
     setBook(kBook, values);
   }
   void writePlain() { writeFile(QStringLiteral("b1.ebook.document.json"), QByteArray::fromStdString(documentJson(3, "plain").dump())); }
-  QString shownText() { return *await(readReaderDocument(storage::currentPaths(), kBook, dao)).document.blocks.at(0).text; }
+  QString shownText() { return *await(readReaderDocument(paths, kBook, dao)).document.blocks.at(0).text; }
 
   static inline const QString kBook = QStringLiteral("b1");
   std::shared_ptr<db::BookDao> dao;
@@ -65,7 +65,7 @@ class ReaderDocumentTest : public alignmentjobs::test::EbookSyncFixture {
 TEST_F(ReaderDocumentTest, AlignedFileWhenEveryCheckPasses) {
   writePlain();
   writeAligned();
-  const ReaderDocument shown = await(readReaderDocument(storage::currentPaths(), kBook, dao));
+  const ReaderDocument shown = await(readReaderDocument(paths, kBook, dao));
   EXPECT_EQ(*shown.document.blocks.at(0).text, QStringLiteral("aligned"));
   EXPECT_EQ(shown.folder, QFileInfo(books()).absoluteFilePath());
 }
@@ -104,7 +104,7 @@ TEST_F(ReaderDocumentTest, ChangedChaptersOrReaderOnlyIgnoreTheAlignedFile) {
 
 TEST_F(ReaderDocumentTest, LegacyVersionFourLosesItsTiming) {
   writeFile(QStringLiteral("b1.ebook.aligned.json"), QByteArray::fromStdString(documentJson(4, "legacy").dump()));
-  const ebook::EbookBlock block = await(readReaderDocument(storage::currentPaths(), kBook, dao)).document.blocks.at(0);
+  const ebook::EbookBlock block = await(readReaderDocument(paths, kBook, dao)).document.blocks.at(0);
   EXPECT_EQ(*block.text, QStringLiteral("legacy"));
   EXPECT_EQ(block.startMs, std::nullopt);
   EXPECT_EQ(block.confidence, std::nullopt);
@@ -117,7 +117,7 @@ TEST_F(ReaderDocumentTest, LegacyVersionFourLosesItsTiming) {
 TEST_F(ReaderDocumentTest, MissingDocumentsAndOtherLegacyVersions) {
   auto failsMissing = [&] {
     try {
-      await(readReaderDocument(storage::currentPaths(), kBook, dao));
+      await(readReaderDocument(paths, kBook, dao));
     } catch (const platform::FileSystemError& e) {
       return e.message() == QLatin1String(kMissingDocumentMessage);
     }
@@ -127,7 +127,7 @@ TEST_F(ReaderDocumentTest, MissingDocumentsAndOtherLegacyVersions) {
   writeFile(QStringLiteral("b1.ebook.aligned.json"), QByteArray::fromStdString(documentJson(3, "old").dump()));
   EXPECT_TRUE(failsMissing());
   writeFile(QStringLiteral("b1.ebook.document.json"), R"({"version":3})");
-  EXPECT_THROW(await(readReaderDocument(storage::currentPaths(), kBook, dao)), ebook::EbookDecodeError);
+  EXPECT_THROW(await(readReaderDocument(paths, kBook, dao)), ebook::EbookDecodeError);
 }
 
 class ReaderDocumentControllerTest : public ReaderDocumentTest {
@@ -137,7 +137,7 @@ class ReaderDocumentControllerTest : public ReaderDocumentTest {
     auto database = db;
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{
         db::databaseProvider.overrideWith([database](services::Ref&) { return database; }),
-        readerDocumentIdleGraceProvider.overrideWithValue(200ms), vn::test::currentPathsOverride()});
+        readerDocumentIdleGraceProvider.overrideWithValue(200ms), vn::test::pathsOverride(paths)});
   }
   void TearDown() override {
     registry.reset();

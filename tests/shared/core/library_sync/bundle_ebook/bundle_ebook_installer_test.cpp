@@ -10,7 +10,6 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 
@@ -40,14 +39,11 @@ QByteArray documentText(const QString& asset = QStringLiteral("images/0000000000
 class BundleEbookInstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    books = storage::currentPaths()->initBooksDir();
+    books = paths->initBooksDir();
     db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("lib.sqlite"))));
     await(db->insert(db->books(), db::BooksCompanion::insert(kBook, QStringLiteral("Book"), QStringLiteral("bk.mp3"), 10'000,
                                                              QDateTime::fromSecsSinceEpoch(1000))));
   }
-  void TearDown() override { storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>()); }
-
   QString put(const QString& name, const QByteArray& bytes) {
     const QString path = dir.filePath(QStringLiteral("x/") + name);
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -93,6 +89,7 @@ class BundleEbookInstallerTest : public ::testing::Test {
   }
 
   QTemporaryDir dir;
+  std::shared_ptr<storage::AppPaths> paths = vn::test::pathsIn(dir.path());
   QString books;
   std::shared_ptr<db::AppDatabase> db;
 };

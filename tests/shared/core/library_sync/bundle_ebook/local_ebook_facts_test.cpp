@@ -10,7 +10,6 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
-#include "shared/core/storage/path_source.h"
 #include "shared/core/sync/bundle/bundle_import_plan.h"
 #include "shared/core/sync/bundle/portable_ebook.h"
 #include "tests/support/await_task.h"
@@ -36,15 +35,13 @@ const QByteArray kArtifact = R"({"version":5,"sync":{"pipelineVersion":5}})";
 class LocalEbookFactsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.path()));
-    books = storage::currentPaths()->initBooksDir();
+    books = paths->initBooksDir();
     db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath(QStringLiteral("lib.sqlite"))));
     await(db->insert(db->books(), db::BooksCompanion::insert(kBook, QStringLiteral("Book"), QStringLiteral("bk.mp3"), 10'000,
                                                              QDateTime::fromSecsSinceEpoch(1000))));
   }
   void TearDown() override {
     await(db->close());
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
   void ebook(const std::optional<QString>& hash, const QString& state, const std::optional<QString>& artifact) {
     await(db->customStatement(QStringLiteral("UPDATE books SET ebook_hash = %1, ebook_alignment_state = '%2', "
@@ -77,10 +74,11 @@ class LocalEbookFactsTest : public ::testing::Test {
     return b;
   }
   LocalEbookFacts facts(std::optional<BundleEbook> b, std::set<QString> assets = {}) {
-    return await(readLocalEbookFacts(db, kBook, std::move(b), std::move(assets), [this] { return books; }));
+    return await(readLocalEbookFacts(db, kBook, std::move(b), std::move(assets), paths));
   }
 
   QTemporaryDir dir;
+  std::shared_ptr<storage::AppPaths> paths = vn::test::pathsIn(dir.path());
   QString books;
   std::shared_ptr<db::AppDatabase> db;
 };

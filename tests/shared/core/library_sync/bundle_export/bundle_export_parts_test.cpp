@@ -4,7 +4,6 @@
 #include "shared/core/alignment/jobs/ebook_sync_source_snapshot.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/file_digest.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 
@@ -28,8 +27,7 @@ class BundleExportPartsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
-    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir.path()));
-    books = storage::currentPaths()->initBooksDir();
+    books = paths->initBooksDir();
     book.id = QStringLiteral("b1");
     book.title = QStringLiteral("A Book");
     book.audioPath = QStringLiteral("b1.mp3");
@@ -37,10 +35,6 @@ class BundleExportPartsTest : public ::testing::Test {
     book.readAlongSource = QStringLiteral("transcript");
     book.ebookAlignmentState = QStringLiteral("none");
   }
-  void TearDown() override {
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
-  }
-
   QString inBooks(const QString& name) const { return QDir(books).filePath(name); }
   void write(const QString& name, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(inBooks(name)).absolutePath());
@@ -88,9 +82,10 @@ class BundleExportPartsTest : public ::testing::Test {
                        {"documentStamp", "stamp-1"}};
     write(*book.ebookAlignmentArtifactPath, QByteArray::fromStdString(aligned.dump()));
   }
-  BundleCoverAndEbook collect() { return await(collectEbookAndCover(book, {})); }
+  BundleCoverAndEbook collect() { return await(collectEbookAndCover(paths, book, {})); }
 
   QTemporaryDir dir;
+  std::shared_ptr<storage::AppPaths> paths = test::pathsIn(dir.path());
   QString books;
   db::Book book;
 };
@@ -115,7 +110,7 @@ TEST_F(BundleExportPartsTest, CoverIsTakenByExtensionSizeAndLeadingBytes) {
   for (const Case& c : cases) {
     write(c.name, c.bytes);
     book.coverPath = c.name;
-    const auto cover = collectBundleCover(book);
+    const auto cover = collectBundleCover(*paths, book);
     ASSERT_EQ(cover.has_value(), c.mime.has_value()) << c.name.toStdString();
     if (!cover) continue;
     EXPECT_EQ(cover->mime, c.mime);
@@ -129,7 +124,7 @@ TEST_F(BundleExportPartsTest, ACoverReachedThroughALinkIsNeverTaken) {
   write(QStringLiteral("real.png"), kPng);
   ASSERT_TRUE(QFile::link(inBooks(QStringLiteral("real.png")), inBooks(QStringLiteral("link.png"))));
   book.coverPath = QStringLiteral("link.png");
-  EXPECT_FALSE(collectBundleCover(book).has_value());
+  EXPECT_FALSE(collectBundleCover(*paths, book).has_value());
 }
 
 TEST_F(BundleExportPartsTest, EbookGoesWithItsDocumentWhenTheSourceDigestMatches) {

@@ -78,7 +78,7 @@ class TranscriptionServiceTest : public CrewFixture {
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_);
-    inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, nullptr, resolver_);
+    inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, log_->paths(), nullptr, resolver_);
     QDir().mkpath(modelsFolder());
     ModelSources sources = ModelSources::application();
     sources.folder = [this] { return modelsFolder(); };
