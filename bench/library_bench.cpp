@@ -46,6 +46,7 @@
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/path_source.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -92,7 +93,7 @@ Options parse(const QCoreApplication& app) {
 struct Library {
   std::shared_ptr<db::AppDatabase> database;
   std::shared_ptr<FileHealthIndex> health;
-  std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
+  std::shared_ptr<storage::AppPaths> paths;  // the run's own data folder
   std::shared_ptr<MemoryNarratorIndex> narrators = std::make_shared<MemoryNarratorIndex>();
   std::shared_ptr<MemoryNewBooksIndex> newBooks = std::make_shared<MemoryNewBooksIndex>();
 
@@ -337,6 +338,8 @@ QCoro::Task<int> benchmark(Options options) {
   if (!dir.isValid()) throw std::runtime_error("cannot make a temporary folder");
   const QString path = options.keep.isEmpty() ? dir.filePath(QStringLiteral("varnolet.sqlite")) : options.keep;
   Library library;
+  library.paths = std::make_shared<storage::AppPaths>(
+      std::make_shared<storage::OverridingPaths>(std::make_shared<storage::PlatformPaths>(), dir.path()));
   library.database = std::shared_ptr<db::AppDatabase>(
       std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([path] { return path; })));
   QElapsedTimer filling;

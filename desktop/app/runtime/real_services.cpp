@@ -546,6 +546,7 @@ std::shared_ptr<bundle::DesktopBundleImporter> realBundleImporter(Ref& ref) {
     bundle::PhoneSideSources sources;
     sources.parts = registry->read(bundle::phoneJobPartsProvider);
     sources.dao = dao;
+    sources.paths = registry->read(storage::appPathsProvider);
     sources.phoneFolder = [registry] { return phone::phoneJobsDir(*registry); };
     sources.probe = [ingest](QString path) { return ingest->probeInput(std::move(path)); };
     return bundle::phoneSideFor(std::move(sources));

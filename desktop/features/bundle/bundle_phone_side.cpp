@@ -40,7 +40,7 @@ BundlePhoneSide onDisk(const PhoneSideSources& sources, const StoredPhoneJobs& s
   auto store = std::make_shared<phoneengine::PhoneJobStore>(
       folder, [](const QString& tag, const phoneengine::PhoneStoreFailure& f) { phone::logPhoneJobsFailure(tag, f); });
   for (const IdentityAlias& alias : stored.aliases) store->putAlias({alias.scheme, alias.value, alias.desktopBookId});
-  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
+  const std::shared_ptr<storage::AppPaths>& paths = sources.paths;
   auto matcher = std::make_shared<phoneengine::BookMatcher>(
       sources.dao, paths, store, [](const QString& tag, const phoneengine::BookMatcherFailure& f) { phone::logPhoneJobsFailure(tag, f); });
   BundlePhoneSide side;

@@ -33,6 +33,8 @@ struct BundlePhoneSide {
 struct PhoneSideSources {
   PhoneJobPartsCompleter parts;
   std::shared_ptr<db::BookDao> dao;
+  // The data folder the phone side on disk matches and imports into.
+  std::shared_ptr<storage::AppPaths> paths;
   std::function<QString()> phoneFolder;
   // The importer's audio probe; none: its own.
   std::function<QCoro::Task<audioingest::AudioProbe>(QString path)> probe;

@@ -414,7 +414,7 @@ void checkLayout(const sync::BundleManifest& manifest, const std::vector<BundleP
 
 QCoro::Task<BundleWritePlan> DesktopBundleExporter::plan(QString bookId, QString bundleId,
                                                          std::function<bool()> cancelled) {
-  phoneengine::BookMatcher matcher(services_.dao, storage::currentPaths());  // paths: bridge
+  phoneengine::BookMatcher matcher(services_.dao, services_.paths);
   QCoro::Task<PlannedBook> reading = readPlannedBook(services_.dao, matcher, bookId);
   const PlannedBook planned = co_await std::move(reading);
   stopIf(cancelled);

@@ -12,6 +12,7 @@
 #include "shared/features/library_import/import_service.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/store/store_fixtures.h"
+#include "tests/support/data_folder/fixed_paths.h"
 #include "tests/support/wait_until.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ class StoreBookImporterTest : public ::testing::Test {
   std::shared_ptr<db::BookDao> dao = std::make_shared<db::BookDao>(*database);
   std::shared_ptr<libraryimport::ImportService> imports = std::make_shared<libraryimport::ImportService>(
       dao, std::make_shared<audioingest::DesktopLocalAudioPicker>(),
-      libraryimport::ImportService::Operations{storage::currentPaths()});  // paths: bridge
+      libraryimport::ImportService::Operations{vn::test::pathsIn(dir.path())});
   std::shared_ptr<events::AppEventBus> bus = std::make_shared<events::AppEventBus>();
   bool autoTranscribe = false;
   QStringList inspected;

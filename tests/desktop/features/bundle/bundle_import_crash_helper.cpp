@@ -42,9 +42,10 @@ int main(int argc, char** argv) {
   s.commit.afterStep = [stopAfter](const QString& step) {
     if (step == stopAfter) ::_exit(9);
   };
-  s.phoneSide = [dao, folder] {
+  s.phoneSide = [dao, folder, paths] {
     vn::bundle::PhoneSideSources sources;
     sources.dao = dao;
+    sources.paths = paths;
     sources.phoneFolder = [folder] { return QDir(folder).filePath(QStringLiteral("phone")); };
     sources.readyLimit = std::chrono::milliseconds(0);
     return vn::bundle::phoneSideFor(std::move(sources));

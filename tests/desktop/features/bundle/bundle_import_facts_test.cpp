@@ -23,6 +23,7 @@ class BundleImportFactsTest : public BundleImportFixture {
   BundlePhoneSide diskSide() {
     PhoneSideSources sources;
     sources.dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
+    sources.paths = paths;
     sources.phoneFolder = [this] { return phoneDir(); };
     sources.readyLimit = std::chrono::milliseconds(0);
     return await(phoneSideFor(std::move(sources)));

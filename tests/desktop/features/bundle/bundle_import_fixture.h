@@ -146,6 +146,7 @@ class BundleImportFixture : public BundleExportFixture {
       PhoneSideSources sources;
       sources.parts = parts;
       sources.dao = dao;
+      sources.paths = paths;
       sources.phoneFolder = [this] { return QDir(target).filePath(QStringLiteral("phone")); };
       sources.readyLimit = std::chrono::milliseconds(0);
       return phoneSideFor(std::move(sources));
