@@ -228,8 +228,7 @@ QCoro::Task<Timing> onBook(Options options) {
     co_return Timing{};
   }
 
-  whisper::ModelSources sources = whisper::ModelSources::application();
-  sources.folder = [models] { return models; };
+  whisper::ModelSources sources = whisper::ModelSources::application([models] { return models; });
   whisper::TranscriptionParts parts;
   parts.chooseEngine = [options](whisper::EngineModel model) -> QCoro::Task<whisper::DesktopEngineChoice> {
     whisper::DesktopEngineChoice choice;

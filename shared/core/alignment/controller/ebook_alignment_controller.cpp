@@ -92,7 +92,8 @@ EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps 
   if (!deps_.keepAlive.acquire) deps_.keepAlive = keepAliveCalls(std::make_shared<audio::TranscriptionKeepAlive>());
   if (!deps_.requireModel) {
     deps_.requireModel = [](acoustic::Wav2Vec2ModelProgressCallback onProgress) -> QCoro::Task<QString> {
-      acoustic::Wav2Vec2ModelManager manager;
+      acoustic::Wav2Vec2ModelManager manager(
+          acoustic::Wav2Vec2ModelSources::application([] { return storage::currentPaths()->models(); }));  // paths: bridge
       co_return co_await manager.requireVerifiedModel(std::move(onProgress));
     };
   }

@@ -17,8 +17,7 @@ class RealRunTest : public TranscribeJobsTest {
   void SetUp() override {
     TranscribeJobsTest::SetUp();
     QDir().mkpath(dir_.filePath("models"));
-    whisper::ModelSources sources = whisper::ModelSources::application();
-    sources.folder = [this] { return dir_.filePath("models"); };
+    whisper::ModelSources sources = whisper::ModelSources::application([this] { return dir_.filePath("models"); });
     sources.assetFile = [this](const QString&) { return dir_.filePath("no-assets/model.bin"); };
     auto models = std::make_shared<whisper::ModelManager>(std::move(sources));
     whisper::TranscriptionParts parts;

@@ -80,8 +80,7 @@ class TranscriptionServiceTest : public CrewFixture {
     resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_);
     inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, nullptr, resolver_);
     QDir().mkpath(modelsFolder());
-    ModelSources sources = ModelSources::application();
-    sources.folder = [this] { return modelsFolder(); };
+    ModelSources sources = ModelSources::application([this] { return modelsFolder(); });
     sources.assetFile = [this](const QString&) { return dir_.filePath("no-assets/model.bin"); };
     models_ = std::make_shared<ModelManager>(std::move(sources));
     installModel();
