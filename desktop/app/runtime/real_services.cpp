@@ -269,8 +269,9 @@ class HeldLockFile : public HeldTranscriptionLock {
   std::unique_ptr<whisperlock::TranscriptionLock> lock_;
 };
 
-QCoro::Task<std::shared_ptr<HeldTranscriptionLock>> tryTranscriptionLock() {
-  QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> acquiring = whisperlock::TranscriptionLock::tryAcquire();
+QCoro::Task<std::shared_ptr<HeldTranscriptionLock>> tryTranscriptionLock(QString documentsRoot) {
+  QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> acquiring =
+      whisperlock::TranscriptionLock::tryAcquire(std::move(documentsRoot));
   std::unique_ptr<whisperlock::TranscriptionLock> lock = co_await std::move(acquiring);
   if (!lock) co_return std::shared_ptr<HeldTranscriptionLock>();
   co_return std::make_shared<HeldLockFile>(std::move(lock));
@@ -364,7 +365,8 @@ std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
   s->openSpeedTestStore = [registry](QString markerFile) { return openSpeedTestStore(registry, std::move(markerFile)); };
   s->booksWithUnfinishedJobs = [registry] { return booksWithUnfinishedJobs(registry); };
   s->deletedBookIds = [registry] { return deletedBookIds(registry); };
-  s->tryAcquireTranscriptionLock = [] { return tryTranscriptionLock(); };
+  const std::shared_ptr<storage::AppPaths> paths = ref.read(storage::appPathsProvider);
+  s->tryAcquireTranscriptionLock = [paths] { return tryTranscriptionLock(paths->appDocumentsRoot()); };
   s->repairTranscriptFiles = [](std::set<QString> deleted, std::set<QString> unfinished) {
     return whisperrepair::repairTranscriptFiles(std::move(unfinished), std::move(deleted));
   };

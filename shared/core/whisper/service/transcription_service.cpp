@@ -194,7 +194,8 @@ QCoro::Task<void> BookRun::run() {
   std::unique_ptr<whisperlock::TranscriptionLock> lock;
   while (true) {
     if (token->cancelled()) co_return;
-    QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> acquiring = whisperlock::TranscriptionLock::tryAcquire();
+    QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> acquiring =
+        whisperlock::TranscriptionLock::tryAcquire(storage::appDocumentsRoot());
     lock = co_await std::move(acquiring);
     if (lock) break;
     report(TranscribeProgress::waitingOtherWindow());

@@ -613,7 +613,7 @@ TEST_F(TranscriptionServiceTest, EarlyEndsOfARun) {
 
 TEST_F(TranscriptionServiceTest, WaitsWhileAnotherWindowHoldsTheLock) {
   addBook({chapterFile("a.wav", 31)}, {31000});
-  auto held = await(whisperlock::TranscriptionLock::tryAcquire());
+  auto held = await(whisperlock::TranscriptionLock::tryAcquire(storage::appDocumentsRoot()));
   ASSERT_TRUE(held);
   int waits = 0;
   const Run run = runBook(std::nullopt, [&](const TranscribeProgress& event, auto&) {
