@@ -367,8 +367,8 @@ std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
   s->deletedBookIds = [registry] { return deletedBookIds(registry); };
   const std::shared_ptr<storage::AppPaths> paths = ref.read(storage::appPathsProvider);
   s->tryAcquireTranscriptionLock = [paths] { return tryTranscriptionLock(paths->appDocumentsRoot()); };
-  s->repairTranscriptFiles = [](std::set<QString> deleted, std::set<QString> unfinished) {
-    return whisperrepair::repairTranscriptFiles(std::move(unfinished), std::move(deleted));
+  s->repairTranscriptFiles = [paths](std::set<QString> deleted, std::set<QString> unfinished) {
+    return whisperrepair::repairTranscriptFiles(paths, std::move(unfinished), std::move(deleted));
   };
   s->finishChapterEdits = [registry]() -> QCoro::Task<void> {
     QCoro::Task<int> finishing = bookmanage::finishInterruptedChapterEdits(registry->read(db::bookDaoProvider));

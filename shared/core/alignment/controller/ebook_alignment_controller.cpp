@@ -102,7 +102,9 @@ EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps 
     deps_.createPipeline = [resolver](audioingest::LeaseHold hold) {
       alignmentpipeline::EbookSyncPipelineOptions options;
       options.decode = [hold](QString input, qint64 startMs, qint64 durationMs) -> QCoro::Task<std::vector<float>> {
-        whisperdecoder::AudioDecoder decoder;
+        whisperdecoder::AudioDecoder::Options setup;
+        setup.paths = storage::currentPaths();  // paths: bridge
+        whisperdecoder::AudioDecoder decoder(std::move(setup));
         QCoro::Task<std::vector<float>> decoding = decoder.decodeChunk(input, startMs, durationMs, hold);
         co_return co_await std::move(decoding);
       };

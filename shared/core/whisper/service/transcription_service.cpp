@@ -205,7 +205,7 @@ QCoro::Task<void> BookRun::run() {
   }
   std::exception_ptr failure;
   try {
-    QCoro::Task<int> sweeping = whisperdecoder::AudioDecoder::cleanupStaleTempFiles();
+    QCoro::Task<int> sweeping = whisperdecoder::AudioDecoder::cleanupStaleTempFiles(storage::currentPaths());
     const int removed = co_await std::move(sweeping);
     if (removed > 0) {
       AppLog::breadcrumb(QStringLiteral("transcribe: removed %1 stale decode temp file(s)").arg(removed));
@@ -319,6 +319,7 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   bookTotalMs = sum;
   whisperdecoder::AudioDecoder::Options options;
   options.wholeFile = true;
+  options.paths = storage::currentPaths();
   decoder = std::make_unique<whisperdecoder::AudioDecoder>(std::move(options));
 
   // The first chapters are made ready, and their files decoded, while the

@@ -51,7 +51,7 @@ const QString kBook = QStringLiteral("6f1c2a9e-3b4d-4c5e-8f70-0123456789ab");
 // How many chapter files of `seconds` the run's decoder holds in its cache,
 // written whole (16-bit samples at 16 kHz).
 int decodedFiles(int seconds) {
-  const QDir folder(whisperdecoder::AudioDecoder::decodeFolder());
+  const QDir folder(whisperdecoder::AudioDecoder::decodeFolder(*storage::currentPaths()));
   int whole = 0;
   for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("varnolet_pcm_*")}, QDir::Files)) {
     if (file.size() >= qint64(seconds) * 32000) ++whole;
