@@ -314,7 +314,8 @@ QCoro::Task<std::vector<QString>> deletedBookIds(Registry* registry) {
 
 QCoro::Task<int> reconcileFlags(Registry* registry) {
   std::shared_ptr<db::BookDao> dao = registry->read(db::bookDaoProvider);
-  QCoro::Task<int> reconciling = transcripts::reconcileTranscriptFlags(*dao);
+  QCoro::Task<int> reconciling = transcripts::reconcileTranscriptFlags(
+      *dao, transcripts::TranscriptSidecars::standard(registry->read(storage::appPathsProvider)));
   co_return co_await std::move(reconciling);
 }
 

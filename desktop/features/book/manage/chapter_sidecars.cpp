@@ -182,14 +182,22 @@ ChapterSidecars::ChapterSidecars(ChapterFile transcript, ChapterFile coverage, B
       journals_(std::move(journals)) {}
 
 ChapterSidecars ChapterSidecars::standard() {
-  return ChapterSidecars(transcripts::chapterTranscriptFile, transcripts::chapterStateFile, transcripts::bookStateFile,
-                         [] { return storage::currentPaths()->books(); });
+  return ChapterSidecars(
+      [](const QString& bookId, int index) {
+        return transcripts::chapterTranscriptFile(*storage::currentPaths(), bookId, index);  // paths: bridge
+      },
+      [](const QString& bookId, int index) {
+        return transcripts::chapterStateFile(*storage::currentPaths(), bookId, index);  // paths: bridge
+      },
+      [](const QString& bookId) { return transcripts::bookStateFile(*storage::currentPaths(), bookId); },  // paths: bridge
+      [] { return storage::currentPaths()->books(); });
 }
 
 transcripts::TranscriptSidecars ChapterSidecars::forProgress() const {
   transcripts::TranscriptSidecars sidecars;
   sidecars.chapterState = coverage_;
   sidecars.bookState = bookCoverage_;
+  sidecars.paths = storage::currentPaths();  // paths: bridge
   return sidecars;
 }
 

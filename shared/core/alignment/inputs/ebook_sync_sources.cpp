@@ -56,7 +56,8 @@ QCoro::Task<QString> digestOf(const EbookSyncSource& source, audio::AudioSourceR
 }  // namespace
 
 std::vector<EbookSyncSource> ebookSyncSources(const db::Book& book, const std::vector<db::BookChapter>& chapters) {
-  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(chapters, book.durationMs);
+  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
+  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(*paths, chapters, book.durationMs);
   const std::vector<db::BookChapter> logical = timeline.logicalChapters();
   const std::vector<ebooktimeline::EbookAudioSource> laid = ebooktimeline::ebookAudioSources(book, chapters);
   std::vector<EbookSyncSource> sources;

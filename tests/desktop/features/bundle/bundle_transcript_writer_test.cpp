@@ -35,7 +35,7 @@ class BundleTranscriptWriterTest : public BundleExportFixture {
     BundleTranscriptTarget t;
     t.bookId = bookId;
     t.dao = dao();
-    t.resolver = std::make_shared<audio::AudioSourceResolver>(dao());
+    t.resolver = std::make_shared<audio::AudioSourceResolver>(dao(), storage::currentPaths());  // paths: bridge
     t.isUpdate = isUpdate;
     t.touched = touched;
     return t;

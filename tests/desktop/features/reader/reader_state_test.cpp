@@ -150,6 +150,7 @@ class ReaderTranscriptTest : public player::test::PlayerFixture {
  protected:
   void prepare() override {
     storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir_.filePath("data")));
+    paths_ = storage::currentPaths();  // paths: bridge
   }
   void TearDown() override {
     PlayerFixture::TearDown();
