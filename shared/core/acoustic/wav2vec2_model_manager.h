@@ -46,7 +46,8 @@ struct Wav2Vec2ModelSources {
   std::function<QString()> assetFile;  // a readable path of the bundled asset
   Wav2Vec2ModelSpec spec;
 
-  // The application's asset and spec, installing into `folder`.
+  // The application's bundled asset with its length and digest, installing
+  // into `folder`.
   static Wav2Vec2ModelSources application(std::function<QString()> folder);
 };
 
