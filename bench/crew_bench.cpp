@@ -174,11 +174,13 @@ QCoro::Task<void> shelve(std::shared_ptr<db::BookDao> dao, std::shared_ptr<Bench
   std::vector<db::BookChaptersCompanion> chapters;
   std::vector<db::AudioSourceRecordsCompanion> sourceRows;
   const QDateTime now = QDateTime::currentDateTimeUtc();
+  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
   for (int i = 0; i < files.size(); ++i) {
     const QString path = files[i].absoluteFilePath();
     const qint64 ms = qint64(readWavSamples(path).size()) * 1000 / kSampleRate;
     book->audioMs += ms;
-    for (const auto& file : {transcripts::chapterTranscriptFile(book->id, i), transcripts::chapterStateFile(book->id, i)}) {
+    for (const auto& file :
+         {transcripts::chapterTranscriptFile(*paths, book->id, i), transcripts::chapterStateFile(*paths, book->id, i)}) {
       if (file) QFile::remove(*file);
     }
     const QString sourceId = book->id + "-s" + QString::number(i);
@@ -230,8 +232,7 @@ QCoro::Task<Timing> onBook(Options options) {
     co_return Timing{};
   }
 
-  whisper::ModelSources sources = whisper::ModelSources::application();
-  sources.folder = [models] { return models; };
+  whisper::ModelSources sources = whisper::ModelSources::application([models] { return models; });
   whisper::TranscriptionParts parts;
   parts.chooseEngine = [options](whisper::EngineModel model) -> QCoro::Task<whisper::DesktopEngineChoice> {
     whisper::DesktopEngineChoice choice;
@@ -240,8 +241,10 @@ QCoro::Task<Timing> onBook(Options options) {
     choice.threads = options.threads;
     co_return choice;
   };
+  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
   whisper::TranscriptionService service(dao, std::make_shared<whisper::ModelManager>(std::move(sources)),
-                                        std::make_shared<audio::AudioSourceResolver>(dao), nullptr, std::move(parts));
+                                        std::make_shared<audio::AudioSourceResolver>(dao, paths), nullptr, paths,
+                                        std::move(parts));
   auto token = std::make_shared<whisper::TranscribeCancelToken>();
   const Span span;
   auto stream = service.transcribeBook(book->id, token, false, std::nullopt, whisper::EngineModel::tiny);

@@ -269,8 +269,9 @@ class HeldLockFile : public HeldTranscriptionLock {
   std::unique_ptr<whisperlock::TranscriptionLock> lock_;
 };
 
-QCoro::Task<std::shared_ptr<HeldTranscriptionLock>> tryTranscriptionLock() {
-  QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> acquiring = whisperlock::TranscriptionLock::tryAcquire();
+QCoro::Task<std::shared_ptr<HeldTranscriptionLock>> tryTranscriptionLock(QString documentsRoot) {
+  QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> acquiring =
+      whisperlock::TranscriptionLock::tryAcquire(std::move(documentsRoot));
   std::unique_ptr<whisperlock::TranscriptionLock> lock = co_await std::move(acquiring);
   if (!lock) co_return std::shared_ptr<HeldTranscriptionLock>();
   co_return std::make_shared<HeldLockFile>(std::move(lock));
@@ -313,7 +314,8 @@ QCoro::Task<std::vector<QString>> deletedBookIds(Registry* registry) {
 
 QCoro::Task<int> reconcileFlags(Registry* registry) {
   std::shared_ptr<db::BookDao> dao = registry->read(db::bookDaoProvider);
-  QCoro::Task<int> reconciling = transcripts::reconcileTranscriptFlags(*dao);
+  QCoro::Task<int> reconciling = transcripts::reconcileTranscriptFlags(
+      *dao, transcripts::TranscriptSidecars::standard(registry->read(storage::appPathsProvider)));
   co_return co_await std::move(reconciling);
 }
 
@@ -364,9 +366,10 @@ std::shared_ptr<BootRecoveryServices> realBootRecoveryServices(Ref& ref) {
   s->openSpeedTestStore = [registry](QString markerFile) { return openSpeedTestStore(registry, std::move(markerFile)); };
   s->booksWithUnfinishedJobs = [registry] { return booksWithUnfinishedJobs(registry); };
   s->deletedBookIds = [registry] { return deletedBookIds(registry); };
-  s->tryAcquireTranscriptionLock = [] { return tryTranscriptionLock(); };
-  s->repairTranscriptFiles = [](std::set<QString> deleted, std::set<QString> unfinished) {
-    return whisperrepair::repairTranscriptFiles(std::move(unfinished), std::move(deleted));
+  const std::shared_ptr<storage::AppPaths> paths = ref.read(storage::appPathsProvider);
+  s->tryAcquireTranscriptionLock = [paths] { return tryTranscriptionLock(paths->appDocumentsRoot()); };
+  s->repairTranscriptFiles = [paths](std::set<QString> deleted, std::set<QString> unfinished) {
+    return whisperrepair::repairTranscriptFiles(paths, std::move(unfinished), std::move(deleted));
   };
   s->finishChapterEdits = [registry]() -> QCoro::Task<void> {
     QCoro::Task<int> finishing = bookmanage::finishInterruptedChapterEdits(

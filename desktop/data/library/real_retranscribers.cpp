@@ -56,12 +56,12 @@ QCoro::Task<QStringList> bookFiles(services::Registry* registry, QString bookId)
   QStringList files;
   const auto book = co_await dao->findById(bookId);
   if (book) appendIf(files, storage::resolvedTranscriptPath(*paths, *book));
-  appendIf(files, transcripts::bookStateFile(bookId));
+  appendIf(files, transcripts::bookStateFile(*paths, bookId));
   const auto chapters = co_await dao->chaptersFor(bookId);
   for (const auto& chapter : chapters) {
     const int index = int(chapter.chapterIndex);
-    appendIf(files, transcripts::chapterTranscriptFile(bookId, index));
-    appendIf(files, transcripts::chapterStateFile(bookId, index));
+    appendIf(files, transcripts::chapterTranscriptFile(*paths, bookId, index));
+    appendIf(files, transcripts::chapterStateFile(*paths, bookId, index));
   }
   if (transcripts::isTranscriptBookId(bookId)) files += whisper::transcriptLeftovers(paths->books(), bookId);
   co_return files;
@@ -119,10 +119,11 @@ ChapterRetranscriber realChapterRetranscriber(services::Registry& registry) {
   steps.setPaused = [r](bool paused) { jobsOf(r)->setPaused(paused); };
   steps.chapterFiles = [r](QString bookId, int chapterIndex) -> QCoro::Task<QStringList> {
     QStringList files;
-    appendIf(files, transcripts::chapterTranscriptFile(bookId, chapterIndex));
-    appendIf(files, transcripts::chapterStateFile(bookId, chapterIndex));
+    const std::shared_ptr<storage::AppPaths> paths = r->read(storage::appPathsProvider);
+    appendIf(files, transcripts::chapterTranscriptFile(*paths, bookId, chapterIndex));
+    appendIf(files, transcripts::chapterStateFile(*paths, bookId, chapterIndex));
     if (transcripts::isTranscriptBookId(bookId)) {
-      const QString books = r->read(storage::appPathsProvider)->books();
+      const QString books = paths->books();
       files += whisper::transcriptLeftovers(books, bookId, std::set<int>{chapterIndex});
     }
     co_return files;

@@ -32,7 +32,9 @@ std::map<int, QString> chapterIdsOf(const db::Book& book, const std::vector<db::
     ids[0] = QStringLiteral("book-0");
     return ids;
   }
-  for (const db::BookChapter& row : audio::ChapterTimeline::fromChapters(chapters, book.durationMs).logicalChapters()) {
+  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
+  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(*paths, chapters, book.durationMs);
+  for (const db::BookChapter& row : timeline.logicalChapters()) {
     ids[int(row.chapterIndex)] = phoneengine::wireChapterIdFor(row);
   }
   return ids;
@@ -115,7 +117,8 @@ QCoro::Task<BundleTranscriptsWritten> writeLocked(BundleTranscriptTarget t, std:
   for (const auto& [id, e] : expected) complete = complete && result.written.count(id);
   if (!complete && t.isUpdate) {
     QCoro::Task<std::vector<transcripts::ChapterTranscriptProgress>> reading =
-        transcripts::readChapterTranscriptProgress(*t.dao, t.bookId);
+        transcripts::readChapterTranscriptProgress(*t.dao, t.bookId,
+                                                   transcripts::TranscriptSidecars::standard(storage::currentPaths()));  // paths: bridge
     const auto progress = co_await std::move(reading);
     complete = !progress.empty() &&
                std::all_of(progress.begin(), progress.end(), [](const auto& p) { return p.complete; });

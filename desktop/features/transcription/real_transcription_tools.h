@@ -5,6 +5,7 @@
 #pragma once
 
 #include "desktop/features/transcription/transcription_tools.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_progress.h"
 
 #include <QCoro/QCoroTask>
@@ -73,7 +74,7 @@ struct RealToolsParts {
   std::shared_ptr<whisper::ModelManager> models;
   EngineReads engine;
   std::function<std::shared_ptr<db::BookDao>()> books;
-  transcripts::TranscriptSidecars sidecars = transcripts::TranscriptSidecars::standard();
+  transcripts::TranscriptSidecars sidecars = transcripts::TranscriptSidecars::standard(storage::currentPaths());  // paths: bridge
   std::function<QString()> modelsFolder;
   std::function<std::optional<qint64>(const QString&)> freeBytes;
   // Transcribing again: the whole book, and one chapter.

@@ -24,6 +24,7 @@ const char* const kClosed = "Wav2Vec2 inference session is closed.";
 }  // namespace
 
 struct Wav2Vec2Inference::State {
+  explicit State(Wav2Vec2ModelManager m) : manager(std::move(m)) {}
   Wav2Vec2ModelManager manager;
   AcousticModelLoader loader;
   int processors = 1;
@@ -131,8 +132,7 @@ QCoro::Task<std::vector<std::vector<double>>> runModel(std::shared_ptr<Wav2Vec2I
 }  // namespace
 
 Wav2Vec2Inference::Wav2Vec2Inference(Wav2Vec2ModelManager manager, AcousticModelLoader loader, int processors)
-    : state_(std::make_shared<State>()) {
-  state_->manager = std::move(manager);
+    : state_(std::make_shared<State>(std::move(manager))) {
   state_->loader = loader ? std::move(loader) : OnnxRuntime::loader();
   state_->processors = processors > 0 ? processors : QThread::idealThreadCount();
 }

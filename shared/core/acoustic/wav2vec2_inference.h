@@ -26,8 +26,7 @@ class Wav2Vec2Inference {
   static constexpr const char* kOutputName = "logits";
 
   // `processors` sets the session's thread counts (wav2Vec2SessionOptions).
-  explicit Wav2Vec2Inference(Wav2Vec2ModelManager manager = Wav2Vec2ModelManager(),
-                             AcousticModelLoader loader = {}, int processors = 0);
+  explicit Wav2Vec2Inference(Wav2Vec2ModelManager manager, AcousticModelLoader loader = {}, int processors = 0);
   ~Wav2Vec2Inference();
   Wav2Vec2Inference(const Wav2Vec2Inference&) = delete;
   Wav2Vec2Inference& operator=(const Wav2Vec2Inference&) = delete;

@@ -4,7 +4,6 @@
 #include "shared/core/acoustic/wav2vec2_model_unavailable.h"
 #include "shared/core/assets/app_assets.h"
 #include "shared/core/diagnostics/app_log.h"
-#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/file_digest.h"
 #include "shared/core/util/async/worker_task.h"
@@ -88,9 +87,9 @@ double Wav2Vec2ModelDownloadProgress::fraction() const {
   return std::clamp(static_cast<double>(receivedBytes) / static_cast<double>(totalBytes), 0.0, 1.0);
 }
 
-Wav2Vec2ModelSources Wav2Vec2ModelSources::application() {
+Wav2Vec2ModelSources Wav2Vec2ModelSources::application(std::function<QString()> folder) {
   Wav2Vec2ModelSources s;
-  s.folder = [] { return storage::currentPaths()->models(); };
+  s.folder = std::move(folder);
   s.assetFile = [] { return assets::AppAssets::resolve(QString::fromLatin1(kAssetPath)); };
   s.spec = Wav2Vec2ModelSpec::build();
   return s;

@@ -36,22 +36,25 @@ struct Wav2Vec2ModelDownloadProgress {
 // May complete later; whatever it throws is ignored.
 using Wav2Vec2ModelProgressCallback = std::function<QCoro::Task<void>(Wav2Vec2ModelDownloadProgress)>;
 
-// Where the model comes from and goes to; the defaults are the application's.
+// Where the model comes from and goes to; the defaults are the application's,
+// the folder is always given by the creator.
 struct Wav2Vec2ModelSources {
   static constexpr const char* kAssetPath = "assets/ml/wav2vec2-base-960h-int8.onnx";
   static constexpr const char* kFileName = "wav2vec2-base-960h-int8.onnx";
 
-  std::function<QString()> folder;     // currentPaths()->models(), created when missing
+  std::function<QString()> folder;     // e.g. AppPaths::models, created when missing
   std::function<QString()> assetFile;  // a readable path of the bundled asset
   Wav2Vec2ModelSpec spec;
 
-  static Wav2Vec2ModelSources application();
+  // The application's bundled asset with its length and digest, installing
+  // into `folder`.
+  static Wav2Vec2ModelSources application(std::function<QString()> folder);
 };
 
 // Main thread; the file work runs on the thread pool.
 class Wav2Vec2ModelManager {
  public:
-  explicit Wav2Vec2ModelManager(Wav2Vec2ModelSources sources = Wav2Vec2ModelSources::application());
+  explicit Wav2Vec2ModelManager(Wav2Vec2ModelSources sources);
 
   // The installed model's path, whether or not it exists.
   QString modelFile() const;

@@ -13,6 +13,7 @@
 #include "shared/core/db/database_provider.h"
 #include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -41,8 +42,8 @@ const QString kLegacyPrefix = QStringLiteral("reference-v1:");
 bool present(const std::optional<QString>& text) { return text && !text->isEmpty(); }
 
 // A stored path re-rooted onto the books folder, or the path itself.
-QString resolvedPath(const std::optional<QString>& path) {
-  if (auto resolved = storage::currentPaths()->resolve(path)) return *resolved;
+QString resolvedPath(const storage::AppPaths& paths, const std::optional<QString>& path) {
+  if (auto resolved = paths.resolve(path)) return *resolved;
   return path.value_or(QString());
 }
 
@@ -121,9 +122,11 @@ const std::optional<QString> kNoLocator;
 }  // namespace
 
 AudioSourceResolver::AudioSourceResolver(std::shared_ptr<db::BookDao> dao,
+                                         std::shared_ptr<const storage::AppPaths> paths,
                                          std::shared_ptr<DocumentAccessChannel> channel,
                                          ContentReadParameter contentReadParameter)
     : dao_(std::move(dao)),
+      paths_(std::move(paths)),
       channel_(channel ? std::move(channel) : std::make_shared<UnservedDocumentAccessChannel>()),
       contentReadParameter_(std::move(contentReadParameter)) {}
 
@@ -157,7 +160,7 @@ QCoro::Task<std::shared_ptr<AudioReadLease>> AudioSourceResolver::acquire(std::o
                                                                           std::optional<QString> path,
                                                                           bool verifyFingerprint) {
   if (!present(sourceId)) {
-    co_return AudioReadLease::create(fileLease(resolvedPath(path), false));
+    co_return AudioReadLease::create(fileLease(resolvedPath(*paths_, path), false));
   }
   QString id = *sourceId;
   std::optional<AudioSourceRecord> row = co_await dao_->findAudioSource(id);
@@ -331,7 +334,8 @@ QCoro::Task<AudioSourceResolver::Checked> AudioSourceResolver::checkPhoneSource(
 QCoro::Task<AudioSourceAccessState> AudioSourceResolver::check(std::optional<QString> sourceId,
                                                                std::optional<QString> path) {
   if (!present(sourceId)) {
-    co_return fileExists(resolvedPath(path)) ? AudioSourceAccessState::available : AudioSourceAccessState::missing;
+    const bool there = fileExists(resolvedPath(*paths_, path));
+    co_return there ? AudioSourceAccessState::available : AudioSourceAccessState::missing;
   }
   QString id = *sourceId;
   std::optional<AudioSourceRecord> row = co_await dao_->findAudioSource(id);
@@ -398,7 +402,7 @@ QCoro::Task<std::optional<QString>> AudioSourceResolver::coverageFingerprint(std
     co_return kLegacyPrefix + row->id + QLatin1Char(':') + size + QLatin1Char(':') + revision;
   }
   if (durationMs < 1) co_return std::nullopt;
-  const QString file = resolvedPath(path);
+  const QString file = resolvedPath(*paths_, path);
   std::optional<QString> result;
   try {
     const QFileInfo info(file);
@@ -418,7 +422,7 @@ QCoro::Task<void> AudioSourceResolver::releasePersistedSource(AudioSourceRecord 
 
 const services::Provider<std::shared_ptr<AudioSourceResolver>> audioSourceResolverProvider{
     "audioSourceResolverProvider", [](services::Ref& ref) {
-      return std::make_shared<AudioSourceResolver>(ref.watch(db::bookDaoProvider));
+      return std::make_shared<AudioSourceResolver>(ref.watch(db::bookDaoProvider), ref.read(storage::appPathsProvider));
     }};
 
 }  // namespace vn::audio

@@ -23,6 +23,9 @@
 namespace vn::db {
 class BookDao;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::audio {
 
@@ -38,11 +41,15 @@ class AudioSourceResolver {
   static constexpr char kUnableToOpen[] = "Unable to open audiobook file.";
   static constexpr char kProviderCannotOpen[] = "Audio provider could not open this file.";
 
-  // The channel and the read parameter serve the phone source kinds only;
-  // this host serves neither.
-  explicit AudioSourceResolver(std::shared_ptr<db::BookDao> dao,
-                               std::shared_ptr<DocumentAccessChannel> channel = nullptr,
-                               ContentReadParameter contentReadParameter = nullptr);
+  // Stored paths are re-rooted onto the books folder of `paths`. The channel
+  // and the read parameter serve the phone source kinds only; this host
+  // serves neither.
+  AudioSourceResolver(std::shared_ptr<db::BookDao> dao, std::shared_ptr<const storage::AppPaths> paths,
+                      std::shared_ptr<DocumentAccessChannel> channel = nullptr,
+                      ContentReadParameter contentReadParameter = nullptr);
+
+  // The folders its stored paths are re-rooted by.
+  const std::shared_ptr<const storage::AppPaths>& paths() const { return paths_; }
 
   // With an empty source id: a lease on the stored path re-rooted onto the
   // books folder, nothing tested or recorded. Otherwise the source row's
@@ -86,11 +93,13 @@ class AudioSourceResolver {
                                                                 db::AudioSourceRecord record);
 
   std::shared_ptr<db::BookDao> dao_;
+  std::shared_ptr<const storage::AppPaths> paths_;
   std::shared_ptr<DocumentAccessChannel> channel_;
   ContentReadParameter contentReadParameter_;
 };
 
-// The one resolver, over bookDaoProvider and rebuilt when it changes.
+// The one resolver, over bookDaoProvider (rebuilt when it changes) and the
+// registry's paths.
 extern const services::Provider<std::shared_ptr<AudioSourceResolver>> audioSourceResolverProvider;
 
 }  // namespace vn::audio

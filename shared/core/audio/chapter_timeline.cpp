@@ -37,11 +37,11 @@ ChapterTimeline::ChapterTimeline(AudioTopology topology, std::vector<BookChapter
       chapters_(std::make_shared<const std::vector<BookChapter>>(std::move(chapters))),
       durationMs_(durationMs) {}
 
-QString ChapterTimeline::physicalSourceKey(const BookChapter& chapter) {
+QString ChapterTimeline::physicalSourceKey(const storage::AppPaths& paths, const BookChapter& chapter) {
   if (chapter.audioSourceId && !chapter.audioSourceId->isEmpty()) {
     return QStringLiteral("reference:") + *chapter.audioSourceId;
   }
-  return QStringLiteral("path:") + storage::resolvedAudioPath(chapter);
+  return QStringLiteral("path:") + storage::resolvedAudioPath(paths, chapter);
 }
 
 bool ChapterTimeline::rangesAreValid(const std::vector<BookChapter>& chapters, qint64 durationMs) {
@@ -65,12 +65,13 @@ bool ChapterTimeline::rangesAreValid(const std::vector<BookChapter>& chapters, q
   return true;
 }
 
-ChapterTimeline ChapterTimeline::fromChapters(std::vector<BookChapter> chapters, qint64 durationMs) {
+ChapterTimeline ChapterTimeline::fromChapters(const storage::AppPaths& paths, std::vector<BookChapter> chapters,
+                                              qint64 durationMs) {
   AudioTopology topology = AudioTopology::singleFile;
   if (chapters.size() > 1) {
-    const QString firstKey = physicalSourceKey(chapters.front());
+    const QString firstKey = physicalSourceKey(paths, chapters.front());
     const bool oneFile = std::all_of(chapters.begin() + 1, chapters.end(),
-                                     [&](const BookChapter& c) { return physicalSourceKey(c) == firstKey; });
+                                     [&](const BookChapter& c) { return physicalSourceKey(paths, c) == firstKey; });
     if (!oneFile) {
       topology = AudioTopology::separateFiles;
     } else if (rangesAreValid(chapters, durationMs)) {

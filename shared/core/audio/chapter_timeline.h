@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::audio {
 
 // How a book's chapters sit in its audio files. The value names double as
@@ -32,8 +36,10 @@ class ChapterTimeline {
   ChapterTimeline(AudioTopology topology, std::vector<db::BookChapter> chapters, qint64 durationMs);
 
   // Chooses the layout from the rows (in chapter_index order) and the book's
-  // stored duration (0 or less: unknown).
-  static ChapterTimeline fromChapters(std::vector<db::BookChapter> chapters, qint64 durationMs);
+  // stored duration (0 or less: unknown); stored paths are compared as
+  // `paths` re-roots them.
+  static ChapterTimeline fromChapters(const storage::AppPaths& paths, std::vector<db::BookChapter> chapters,
+                                      qint64 durationMs);
 
   AudioTopology topology() const { return topology_; }
   const std::vector<db::BookChapter>& chapters() const { return *chapters_; }
@@ -70,8 +76,8 @@ class ChapterTimeline {
   qint64 globalDurationMs() const;
 
   // "reference:" + the audio source id when there is one, else "path:" + the
-  // chapter's audio path re-rooted onto the books folder.
-  static QString physicalSourceKey(const db::BookChapter& chapter);
+  // chapter's audio path re-rooted onto the books folder of `paths`.
+  static QString physicalSourceKey(const storage::AppPaths& paths, const db::BookChapter& chapter);
   // Whether the rows' start and end marks form ordered, non-overlapping
   // ranges inside the source.
   static bool rangesAreValid(const std::vector<db::BookChapter>& chapters, qint64 durationMs);

@@ -127,7 +127,7 @@ QCoro::Task<void> PlayerSessionNotifier::closeAudioLeases(Leases leases) {
 
 PlayerSessionNotifier::Timeline PlayerSessionNotifier::currentTimeline() const {
   if (timeline_) return *timeline_;
-  return Timeline::fromChapters(state().chapters, state().durationMs);
+  return Timeline::fromChapters(*s_.paths, state().chapters, state().durationMs);
 }
 
 std::pair<int, qint64> PlayerSessionNotifier::enginePlace(const Timeline& timeline, int chapterCount) const {

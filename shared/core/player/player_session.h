@@ -84,7 +84,8 @@ struct PlayerSessionServices {
   std::function<QCoro::Task<void>()> sessionReady;
   // Logs the playback moments; none logs nothing.
   std::shared_ptr<audio::AudioDiagnostics> diagnostics;
-  // Where the book's stored cover name is found; none: the stored path as is.
+  // The books folder the book's stored cover and audio paths are re-rooted
+  // onto (always given).
   std::shared_ptr<const storage::AppPaths> paths;
   BookWatcher watchBook;
   PlayerSessionHooks hooks;

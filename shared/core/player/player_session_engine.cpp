@@ -28,7 +28,7 @@ void PlayerSessionNotifier::startPersistence(const QString& bookId, const Chapte
   cancelSubscriptions();
   lastIndex_ = s_.player->currentIndex();
   indexPositions_.clear();
-  const Timeline timeline = timeline_ ? *timeline_ : Timeline::fromChapters(chapters, state().durationMs);
+  const Timeline timeline = timeline_ ? *timeline_ : Timeline::fromChapters(*s_.paths, chapters, state().durationMs);
 
   auto player = s_.player;
   // The listening place follows every move and every change of the engine.

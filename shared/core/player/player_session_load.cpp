@@ -147,8 +147,10 @@ QCoro::Task<bool> PlayerSessionNotifier::readLoadedBook(Loading& load) {
 
   const std::vector<db::BookChapter> rows = co_await s_.books->chaptersFor(bookId);
   if (!isCurrentSession(bookId, g)) co_return false;
-  auto laid = Timeline::fromChapters(rows, load.book.durationMs);
-  if (laid.chapters().empty()) laid = Timeline::fromChapters({legacyChapter(load.book)}, load.book.durationMs);
+  auto laid = Timeline::fromChapters(*s_.paths, rows, load.book.durationMs);
+  if (laid.chapters().empty()) {
+    laid = Timeline::fromChapters(*s_.paths, {legacyChapter(load.book)}, load.book.durationMs);
+  }
   load.chapters = laid.logicalChapters();
   // Over the chapters as played, so ordinals of the timeline and of the
   // state always name the same chapter (several rows may collapse into one).
@@ -191,7 +193,7 @@ QCoro::Task<bool> PlayerSessionNotifier::openLoadedSources(Loading& load) {
   const db::Book& book = load.book;
   const QString bookId = load.bookId;
   const int g = load.generation;
-  load.cover = s_.paths ? s_.paths->resolve(book.coverPath) : book.coverPath;
+  load.cover = s_.paths->resolve(book.coverPath);
   Leases acquired;
   std::exception_ptr failure;
   bool superseded = false;

@@ -24,7 +24,7 @@ void PlayerSessionNotifier::watchLoadedBook(const QString& bookId) {
   QPointer<PlayerSessionNotifier> guard(this);
   bookWatch_ = s_.watchBook(bookId, [guard](const std::optional<db::Book>& row) {
     if (!guard || !row) return;
-    const std::optional<QString> cover = guard->s_.paths ? guard->s_.paths->resolve(row->coverPath) : row->coverPath;
+    const std::optional<QString> cover = guard->s_.paths->resolve(row->coverPath);
     diagnostics::runDetached(guard->applyLibraryMetadata(row->id, row->title, row->author, cover));
   });
 }

@@ -231,7 +231,7 @@ QCoro::Task<void> PlayerSessionNotifier::resumeChapter(QString bookId, int ordin
 
   const PlayerSessionState s = state();
   if (ordinal < 0 || ordinal >= static_cast<int>(s.chapters.size())) co_return;
-  const auto freshRows = Timeline::fromChapters(rows, s.durationMs);
+  const auto freshRows = Timeline::fromChapters(*s_.paths, rows, s.durationMs);
   const Timeline fresh(freshRows.topology(), freshRows.logicalChapters(), s.durationMs);
   const int found = playlistIndexForChapterIndex(fresh.chapters(), s.chapters[ordinal].chapterIndex);
   const db::BookChapter target = found >= 0 ? fresh.chapters()[found] : s.chapters[ordinal];

@@ -28,7 +28,7 @@ class FingerprintMemo {
   explicit FingerprintMemo(audio::AudioSourceResolver& resolver) : resolver_(resolver) {}
 
   QCoro::Task<std::optional<QString>> of(std::optional<QString> sourceId, QString storedPath, qint64 durationMs) {
-    const QString path = storage::currentPaths()->resolve(nonEmpty(storedPath)).value_or(storedPath);
+    const QString path = resolver_.paths()->resolve(nonEmpty(storedPath)).value_or(storedPath);
     const Key key{sourceId.value_or(QString()), sourceId.has_value(), path, durationMs};
     if (auto it = memo_.find(key); it != memo_.end()) {
       // A copy: QCoro moves from a co_returned lvalue, which would empty the
@@ -66,7 +66,7 @@ QCoro::Task<std::vector<CoverageExpectation>> coverageExpectationsFor(db::Book b
                                                                       audio::AudioSourceResolver& resolver,
                                                                       std::vector<db::BookChapter> chapters) {
   std::optional<audio::ChapterTimeline> timeline;
-  if (!chapters.empty()) timeline = audio::ChapterTimeline::fromChapters(chapters, book.durationMs);
+  if (!chapters.empty()) timeline = audio::ChapterTimeline::fromChapters(*resolver.paths(), chapters, book.durationMs);
   const std::vector<ChapterSlot> chapterSlots =
       coverageSlotsFor(book, timeline ? timeline->logicalChapters() : std::vector<db::BookChapter>{});
   FingerprintMemo memo(resolver);

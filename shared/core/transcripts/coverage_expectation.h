@@ -53,7 +53,8 @@ struct CoverageExpectation {
 std::vector<ChapterSlot> coverageSlotsFor(const db::Book& book, const std::vector<db::BookChapter>& logicalChapters);
 
 // One expectation per slot, in slot order. Fingerprints are computed once
-// per (source id, path, duration) within the call.
+// per (source id, path, duration) within the call; stored paths are
+// re-rooted by the resolver's paths.
 QCoro::Task<std::vector<CoverageExpectation>> coverageExpectationsFor(db::Book book,
                                                                       audio::AudioSourceResolver& resolver,
                                                                       std::vector<db::BookChapter> chapters);

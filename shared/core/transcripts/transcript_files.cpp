@@ -18,19 +18,19 @@ bool isTranscriptBookId(const QString& bookId) {
   return pattern.match(bookId).hasMatch();
 }
 
-std::optional<QString> chapterTranscriptFile(const QString& bookId, int chapterIndex) {
+std::optional<QString> chapterTranscriptFile(const storage::AppPaths& paths, const QString& bookId, int chapterIndex) {
   if (!isTranscriptBookId(bookId) || chapterIndex < 0) return std::nullopt;
-  return storage::currentPaths()->chapterTranscript(bookId, chapterIndex);
+  return paths.chapterTranscript(bookId, chapterIndex);
 }
 
-std::optional<QString> chapterStateFile(const QString& bookId, int chapterIndex) {
+std::optional<QString> chapterStateFile(const storage::AppPaths& paths, const QString& bookId, int chapterIndex) {
   if (!isTranscriptBookId(bookId) || chapterIndex < 0) return std::nullopt;
-  return storage::currentPaths()->chapterTranscriptState(bookId, chapterIndex);
+  return paths.chapterTranscriptState(bookId, chapterIndex);
 }
 
-std::optional<QString> bookStateFile(const QString& bookId) {
+std::optional<QString> bookStateFile(const storage::AppPaths& paths, const QString& bookId) {
   if (!isTranscriptBookId(bookId)) return std::nullopt;
-  return storage::currentPaths()->bookTranscriptState(bookId);
+  return paths.bookTranscriptState(bookId);
 }
 
 QString transcriptFileForState(const QString& statePath) {

@@ -12,6 +12,10 @@
 
 #include <optional>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::transcripts {
 
 // A transcript of a long single-file book runs to several MiB.
@@ -25,11 +29,12 @@ inline constexpr int kMaxFileDepth = 8;
 bool isTranscriptBookId(const QString& bookId);
 
 // "<books>/<bookId>.<chapterIndex>.transcript.json" and its
-// ".transcript.state.json"; none for an unsafe id or a negative index.
-std::optional<QString> chapterTranscriptFile(const QString& bookId, int chapterIndex);
-std::optional<QString> chapterStateFile(const QString& bookId, int chapterIndex);
+// ".transcript.state.json" in the books folder of `paths`; none for an
+// unsafe id or a negative index.
+std::optional<QString> chapterTranscriptFile(const storage::AppPaths& paths, const QString& bookId, int chapterIndex);
+std::optional<QString> chapterStateFile(const storage::AppPaths& paths, const QString& bookId, int chapterIndex);
 // The per-book state file of older installations.
-std::optional<QString> bookStateFile(const QString& bookId);
+std::optional<QString> bookStateFile(const storage::AppPaths& paths, const QString& bookId);
 
 // The transcript beside a state file: the first ".transcript.state.json"
 // replaced by ".transcript.json".

@@ -4,6 +4,7 @@
 
 #include "shared/core/audio/chapter_timeline.h"
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_coverage.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/util/async/worker_task.h"
@@ -67,7 +68,8 @@ QCoro::Task<std::vector<ChapterTranscriptProgress>> chapterProgress(db::BookDao&
     chapterSlots.push_back(std::move(slot));
   };
   const std::vector<db::BookChapter> logical =
-      rows.empty() ? rows : audio::ChapterTimeline::fromChapters(rows, book.durationMs).logicalChapters();
+      rows.empty() ? rows
+                   : audio::ChapterTimeline::fromChapters(*sidecars.paths, rows, book.durationMs).logicalChapters();
   if (logical.empty()) {
     add(book.durationMs, 0, true);
   } else {
@@ -108,9 +110,9 @@ bool hasText(const std::optional<QString>& text) { return text && !text->isEmpty
 
 }  // namespace
 
-TranscriptSidecars TranscriptSidecars::standard() {
-  return {[](const QString& bookId, int index) { return chapterStateFile(bookId, index); },
-          [](const QString& bookId) { return bookStateFile(bookId); }};
+TranscriptSidecars TranscriptSidecars::standard(std::shared_ptr<const storage::AppPaths> paths) {
+  return {[paths](const QString& bookId, int index) { return chapterStateFile(*paths, bookId, index); },
+          [paths](const QString& bookId) { return bookStateFile(*paths, bookId); }, paths};
 }
 
 double TranscriptProgress::fraction() const {

@@ -6,22 +6,29 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace vn::db {
 class BookDao;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::transcripts {
 
-// The state files the progress readers look at.
+// The state files the progress readers look at, and the folders the
+// chapters' stored audio paths are re-rooted by when their timeline is laid
+// out (always given).
 struct TranscriptSidecars {
   std::function<std::optional<QString>(const QString& bookId, int chapterIndex)> chapterState;
   std::function<std::optional<QString>(const QString& bookId)> bookState;  // older installations
+  std::shared_ptr<const storage::AppPaths> paths;
 
-  // The books folder's files, for safe book ids only.
-  static TranscriptSidecars standard();
+  // The files in the books folder of `paths`, for safe book ids only.
+  static TranscriptSidecars standard(std::shared_ptr<const storage::AppPaths> paths);
 };
 
 struct ChapterTranscriptProgress {
@@ -51,24 +58,21 @@ struct TranscriptProgress {
 
 // Per chapter of the live book, in timeline order; empty when the book is
 // not found or on any error.
-QCoro::Task<std::vector<ChapterTranscriptProgress>> readChapterTranscriptProgress(
-    db::BookDao& dao, QString bookId, TranscriptSidecars sidecars = TranscriptSidecars::standard());
+QCoro::Task<std::vector<ChapterTranscriptProgress>> readChapterTranscriptProgress(db::BookDao& dao, QString bookId,
+                                                                                  TranscriptSidecars sidecars);
 // The whole book; the empty progress when the book is not found or on any
 // error.
-QCoro::Task<TranscriptProgress> readTranscriptProgress(db::BookDao& dao, QString bookId,
-                                                       TranscriptSidecars sidecars = TranscriptSidecars::standard());
+QCoro::Task<TranscriptProgress> readTranscriptProgress(db::BookDao& dao, QString bookId, TranscriptSidecars sidecars);
 
 // Brings the live book's transcript_ready in line with its state files: a
 // chapter without a complete transcript clears it, and every chapter complete
 // with a transcript path sets it. A book without any usable state file keeps
 // its flag. Answers whether the flag changed. Database failures reach the
 // caller.
-QCoro::Task<bool> reconcileTranscriptFlag(db::BookDao& dao, QString bookId,
-                                          TranscriptSidecars sidecars = TranscriptSidecars::standard());
+QCoro::Task<bool> reconcileTranscriptFlag(db::BookDao& dao, QString bookId, TranscriptSidecars sidecars);
 
 // The same for each live book; answers how many books changed.
-QCoro::Task<int> reconcileTranscriptFlags(db::BookDao& dao,
-                                          TranscriptSidecars sidecars = TranscriptSidecars::standard());
+QCoro::Task<int> reconcileTranscriptFlags(db::BookDao& dao, TranscriptSidecars sidecars);
 
 // Marks the live book's transcript ready, keeping the transcript path it
 // already has (else storing `transcriptPath`). A missing book is left alone.

@@ -5,6 +5,8 @@
 #include "shared/core/audio_ingest/audio_processing_lease.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/platform/platform_caps.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/util/async/async_gate.h"
 #include "shared/core/util/async/shared_task.h"
 #include "shared/core/util/async/wait_any.h"
@@ -198,7 +200,8 @@ QCoro::Task<whisper::SpeedTestNeed> SpeedTestService::offer() {
   if (!desktopBuild_ || !store) co_return whisper::SpeedTestNeed::none();
   if (busyNow()) co_return whisper::SpeedTestNeed::none();
 
-  QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> locking = whisperlock::TranscriptionLock::tryAcquire();
+  QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> locking =
+      whisperlock::TranscriptionLock::tryAcquire(registry_->read(storage::appPathsProvider)->appDocumentsRoot());
   std::unique_ptr<whisperlock::TranscriptionLock> lock = co_await std::move(locking);
   if (!lock) co_return whisper::SpeedTestNeed::none();
   QCoro::Task<void> releasing = lock->release();
@@ -250,7 +253,7 @@ QCoro::Task<SpeedTestOutcome> SpeedTestService::settingsRun() {
   audioingest::AudioProcessingLease::Work<SpeedTestOutcome> work =
       [this](audioingest::LeaseHold) -> QCoro::Task<SpeedTestOutcome> {
     QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> locking =
-        whisperlock::TranscriptionLock::tryAcquire();
+        whisperlock::TranscriptionLock::tryAcquire(registry_->read(storage::appPathsProvider)->appDocumentsRoot());
     std::unique_ptr<whisperlock::TranscriptionLock> lock = co_await std::move(locking);
     if (!lock) co_return problemOutcome(SpeedTestProblem::busy);
     std::exception_ptr failure;

@@ -51,6 +51,9 @@ class ClockTimer;
 namespace vn::prefs {
 class PreferenceStore;
 }
+namespace vn::storage {
+class AppPaths;
+}
 namespace vn::wakelock {
 class ScreenWakeHolds;
 }
@@ -77,6 +80,9 @@ class TranscriptCompleteness;
 // member may be empty: an empty one does nothing (or answers the default
 // named beside it).
 struct TranscribeJobsServices {
+  // The data folder whose books folder holds the transcript files and
+  // covers (always given).
+  std::shared_ptr<const storage::AppPaths> paths;
   std::shared_ptr<prefs::PreferenceStore> prefs;
   // Asked for at first use, so a controller made before the library opens
   // touches no database.

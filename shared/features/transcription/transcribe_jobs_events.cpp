@@ -203,7 +203,8 @@ QCoro::Task<void> TranscribeJobsController::markBookTranscribed(QString bookId) 
   if (!dao) co_return;
   const auto chapters = co_await dao->chaptersFor(bookId);
   const int first = chapters.empty() ? 0 : int(chapters.front().chapterIndex);
-  co_await transcripts::markTranscriptComplete(*dao, bookId, transcripts::chapterTranscriptFile(bookId, first));
+  co_await transcripts::markTranscriptComplete(*dao, bookId,
+                                               transcripts::chapterTranscriptFile(*services_.paths, bookId, first));
 }
 
 QCoro::Task<void> TranscribeJobsController::retryAfterInstall(QString bookId, EngineModel model) {
@@ -385,7 +386,7 @@ QCoro::Task<void> TranscribeJobsController::ensureMetaThenPush(QString bookId) {
     try {
       const auto book = co_await dao->findById(bookId);
       if (!self) co_return;
-      if (book) meta_[bookId] = Meta{book->title, storage::resolvedCoverPath(*book)};
+      if (book) meta_[bookId] = Meta{book->title, storage::resolvedCoverPath(*services_.paths, *book)};
     } catch (...) {
       diagnostics::ignoreFailure("transcribe.events.meta");
     }
@@ -484,7 +485,7 @@ QCoro::Task<void> TranscribeJobsController::persistCumulativeWordCount(QString b
     const auto chapters = co_await dao->chaptersFor(bookId);
     if (!self) co_return;
     for (const auto& chapter : chapters) {
-      const auto path = transcripts::chapterTranscriptFile(bookId, int(chapter.chapterIndex));
+      const auto path = transcripts::chapterTranscriptFile(*services_.paths, bookId, int(chapter.chapterIndex));
       if (!path) continue;
       QFile file(*path);
       if (!file.exists() || file.size() > transcripts::kMaxTranscriptFileBytes || !file.open(QIODevice::ReadOnly)) {

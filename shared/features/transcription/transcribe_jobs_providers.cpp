@@ -14,6 +14,7 @@
 #include "shared/core/prefs/preference_notifiers.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/core/services/async_value.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/library_sync/desktop_ownership.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/platform/wakelock/screen_wake_lock.h"
@@ -83,12 +84,14 @@ std::shared_ptr<BookRunEngine> bookRunEngineOver(std::shared_ptr<whisper::Transc
 TranscribeJobsServices transcribeJobsServicesOf(services::Registry& registry) {
   services::Registry* r = &registry;
   TranscribeJobsServices s;
+  s.paths = r->read(storage::appPathsProvider);
   s.prefs = orNone<prefs::PreferenceStore>([&] { return r->read(prefs::sharedPrefsProvider); });
   s.books = [r] { return orNone<db::BookDao>([&] { return r->read(db::bookDaoProvider); }); };
   s.analytics = [r] { return orNone<db::AnalyticsDao>([&] { return r->read(db::analyticsDaoProvider); }); };
   s.completeness = [r] {
     return std::make_shared<TranscriptCompleteness>(r->read(db::bookDaoProvider),
-                                                    r->read(audio::audioSourceResolverProvider));
+                                                    r->read(audio::audioSourceResolverProvider),
+                                                    r->read(storage::appPathsProvider));
   };
   s.engine = [r] { return bookRunEngineOver(r->read(whisper::transcriptionServiceProvider)); };
   s.speedTest = r->read(speedTestServiceProvider);

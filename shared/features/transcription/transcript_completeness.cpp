@@ -7,6 +7,7 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/transcripts/transcript_files.h"
 #include "shared/core/transcripts/transcript_coverage.h"
@@ -54,13 +55,13 @@ QCoro::Task<CoverageArgs> argsFor(audio::AudioSourceResolver& resolver, std::opt
   co_return args;
 }
 
-QCoro::Task<CoverageArgs> chapterArgs(audio::AudioSourceResolver& resolver, const db::Book& book,
-                                      const audio::ChapterTimeline& timeline, const db::BookChapter& chapter,
-                                      FingerprintSpan span) {
+QCoro::Task<CoverageArgs> chapterArgs(const storage::AppPaths& paths, audio::AudioSourceResolver& resolver,
+                                      const db::Book& book, const audio::ChapterTimeline& timeline,
+                                      const db::BookChapter& chapter, FingerprintSpan span) {
   const bool embedded = timeline.topology() == audio::AudioTopology::embeddedTimeline;
   const qint64 fingerprintDuration =
       !embedded ? chapter.durationMs : (span == FingerprintSpan::sourceEnd ? timeline.sourceEndMs() : book.durationMs);
-  const QString path = storage::resolvedAudioPath(chapter);
+  const QString path = storage::resolvedAudioPath(paths, chapter);
   const QString topology = audio::audioTopologyName(timeline.topology());
   const qint64 start = embedded ? chapter.startMs : 0;
   auto args = co_await argsFor(resolver, chapter.audioSourceId, path, fingerprintDuration, book.audioFingerprint,
@@ -68,8 +69,9 @@ QCoro::Task<CoverageArgs> chapterArgs(audio::AudioSourceResolver& resolver, cons
   co_return args;
 }
 
-QCoro::Task<CoverageArgs> wholeBookArgs(audio::AudioSourceResolver& resolver, const db::Book& book) {
-  const QString path = storage::resolvedAudioPath(book);
+QCoro::Task<CoverageArgs> wholeBookArgs(const storage::AppPaths& paths, audio::AudioSourceResolver& resolver,
+                                        const db::Book& book) {
+  const QString path = storage::resolvedAudioPath(paths, book);
   const QString topology = audio::audioTopologyName(audio::AudioTopology::singleFile);
   const qint64 start = 0;
   auto args = co_await argsFor(resolver, book.audioSourceId, path, book.durationMs, book.audioFingerprint, topology,
@@ -92,21 +94,22 @@ QCoro::Task<bool> isComplete(std::optional<QString> stateFile, CoverageArgs args
 
 // A book without logical chapters, checked as one chapter: chapter 0's state
 // file, then the per-book one of older installations.
-QCoro::Task<bool> wholeBookComplete(audio::AudioSourceResolver& resolver, db::Book book) {
-  const auto args = co_await wholeBookArgs(resolver, book);
-  const auto chapterZero = transcripts::chapterStateFile(book.id, 0);
+QCoro::Task<bool> wholeBookComplete(const storage::AppPaths& paths, audio::AudioSourceResolver& resolver,
+                                    db::Book book) {
+  const auto args = co_await wholeBookArgs(paths, resolver, book);
+  const auto chapterZero = transcripts::chapterStateFile(paths, book.id, 0);
   if (co_await isComplete(chapterZero, args)) co_return true;
-  const auto bookLevel = transcripts::bookStateFile(book.id);
+  const auto bookLevel = transcripts::bookStateFile(paths, book.id);
   const bool legacy = co_await isComplete(bookLevel, args);
   co_return legacy;
 }
 
-QCoro::Task<bool> chapterIsDone(audio::AudioSourceResolver& resolver, const db::Book& book,
-                                const audio::ChapterTimeline& timeline, const db::BookChapter& chapter,
-                                FingerprintSpan span) {
+QCoro::Task<bool> chapterIsDone(const storage::AppPaths& paths, audio::AudioSourceResolver& resolver,
+                                const db::Book& book, const audio::ChapterTimeline& timeline,
+                                const db::BookChapter& chapter, FingerprintSpan span) {
   try {
-    const auto args = co_await chapterArgs(resolver, book, timeline, chapter, span);
-    const auto stateFile = transcripts::chapterStateFile(book.id, int(chapter.chapterIndex));
+    const auto args = co_await chapterArgs(paths, resolver, book, timeline, chapter, span);
+    const auto stateFile = transcripts::chapterStateFile(paths, book.id, int(chapter.chapterIndex));
     const bool done = co_await isComplete(stateFile, args);
     co_return done;
   } catch (...) {
@@ -114,11 +117,11 @@ QCoro::Task<bool> chapterIsDone(audio::AudioSourceResolver& resolver, const db::
   }
 }
 
-QCoro::Task<bool> everyChapterDone(audio::AudioSourceResolver& resolver, db::Book book,
+QCoro::Task<bool> everyChapterDone(const storage::AppPaths& paths, audio::AudioSourceResolver& resolver, db::Book book,
                                    std::vector<db::BookChapter> chapters, FingerprintSpan span) {
-  const auto timeline = audio::ChapterTimeline::fromChapters(chapters, book.durationMs);
+  const auto timeline = audio::ChapterTimeline::fromChapters(paths, chapters, book.durationMs);
   for (const db::BookChapter& chapter : timeline.logicalChapters()) {
-    if (!co_await chapterIsDone(resolver, book, timeline, chapter, span)) co_return false;
+    if (!co_await chapterIsDone(paths, resolver, book, timeline, chapter, span)) co_return false;
   }
   co_return true;
 }
@@ -152,16 +155,17 @@ QCoro::Task<double> TranscriptCompleteness::checkpointProgress(QString bookId) {
     const auto book = co_await books_->findById(bookId);
     if (!book || book->durationMs < 1) co_return 0.0;
     const auto chapters = co_await books_->chaptersFor(bookId);
-    const auto timeline = audio::ChapterTimeline::fromChapters(chapters, book->durationMs);
+    const auto timeline = audio::ChapterTimeline::fromChapters(*paths_, chapters, book->durationMs);
     qint64 covered = 0;
     if (chapters.empty() || timeline.logicalChapters().empty()) {
-      const auto args = co_await wholeBookArgs(*resolver_, *book);
-      covered = coveredFor(transcripts::bookStateFile(bookId), args);
-      if (covered == 0) covered = coveredFor(transcripts::chapterStateFile(bookId, 0), args);
+      const auto args = co_await wholeBookArgs(*paths_, *resolver_, *book);
+      covered = coveredFor(transcripts::bookStateFile(*paths_, bookId), args);
+      if (covered == 0) covered = coveredFor(transcripts::chapterStateFile(*paths_, bookId, 0), args);
     } else {
       for (const db::BookChapter& chapter : timeline.logicalChapters()) {
-        const auto args = co_await chapterArgs(*resolver_, *book, timeline, chapter, FingerprintSpan::sourceEnd);
-        covered += coveredFor(transcripts::chapterStateFile(bookId, int(chapter.chapterIndex)), args);
+        const auto args =
+            co_await chapterArgs(*paths_, *resolver_, *book, timeline, chapter, FingerprintSpan::sourceEnd);
+        covered += coveredFor(transcripts::chapterStateFile(*paths_, bookId, int(chapter.chapterIndex)), args);
       }
     }
     co_return std::clamp(double(covered) / double(book->durationMs), 0.0, 1.0);
@@ -174,25 +178,28 @@ QCoro::Task<bool> TranscriptCompleteness::resumable(QString bookId, std::optiona
   const auto book = co_await books_->findById(bookId);
   if (!book) co_return false;
   const auto chapters = co_await books_->chaptersFor(bookId);
-  const auto timeline = audio::ChapterTimeline::fromChapters(chapters, book->durationMs);
+  const auto timeline = audio::ChapterTimeline::fromChapters(*paths_, chapters, book->durationMs);
   if (chapters.empty() || timeline.logicalChapters().empty()) {
-    std::optional<QString> stateFile = transcripts::chapterStateFile(bookId, 0);
-    if (!stateFile || !QFileInfo(*stateFile).isFile()) stateFile = transcripts::bookStateFile(bookId);
+    std::optional<QString> stateFile = transcripts::chapterStateFile(*paths_, bookId, 0);
+    if (!stateFile || !QFileInfo(*stateFile).isFile()) stateFile = transcripts::bookStateFile(*paths_, bookId);
     if (!stateFile || !QFileInfo(*stateFile).isFile()) co_return false;
-    const auto args = co_await wholeBookArgs(*resolver_, *book);
+    const auto args = co_await wholeBookArgs(*paths_, *resolver_, *book);
     const bool complete = co_await isComplete(stateFile, args);
     co_return !complete;
   }
   for (const db::BookChapter& chapter : timeline.logicalChapters()) {
     if (scope && !scope->contains(int(chapter.chapterIndex))) continue;
-    if (!co_await chapterIsDone(*resolver_, *book, timeline, chapter, FingerprintSpan::sourceEnd)) co_return true;
+    if (!co_await chapterIsDone(*paths_, *resolver_, *book, timeline, chapter, FingerprintSpan::sourceEnd)) {
+      co_return true;
+    }
   }
   co_return false;
 }
 
 TranscriptCompleteness::TranscriptCompleteness(std::shared_ptr<db::BookDao> books,
-                                               std::shared_ptr<audio::AudioSourceResolver> resolver)
-    : books_(std::move(books)), resolver_(std::move(resolver)) {}
+                                               std::shared_ptr<audio::AudioSourceResolver> resolver,
+                                               std::shared_ptr<const storage::AppPaths> paths)
+    : books_(std::move(books)), resolver_(std::move(resolver)), paths_(std::move(paths)) {}
 
 QCoro::Task<ChapterScope> TranscriptCompleteness::transcribedChapterIdxs(QString bookId) {
   const auto book = co_await books_->findById(bookId);
@@ -202,10 +209,10 @@ QCoro::Task<ChapterScope> TranscriptCompleteness::transcribedChapterIdxs(QString
     const bool full = co_await isFullyTranscribed(bookId);
     co_return full ? ChapterScope{0} : ChapterScope{};
   }
-  const auto timeline = audio::ChapterTimeline::fromChapters(chapters, book->durationMs);
+  const auto timeline = audio::ChapterTimeline::fromChapters(*paths_, chapters, book->durationMs);
   ChapterScope done;
   for (const db::BookChapter& chapter : timeline.logicalChapters()) {
-    if (co_await chapterIsDone(*resolver_, *book, timeline, chapter, FingerprintSpan::sourceEnd)) {
+    if (co_await chapterIsDone(*paths_, *resolver_, *book, timeline, chapter, FingerprintSpan::sourceEnd)) {
       done.insert(int(chapter.chapterIndex));
     }
   }
@@ -222,12 +229,14 @@ QCoro::Task<bool> TranscriptCompleteness::isFullyTranscribed(QString bookId) {
   if (!book || book->durationMs <= 0) co_return false;
   auto chapters = co_await books_->chaptersFor(bookId);
   const bool noLogical =
-      chapters.empty() || audio::ChapterTimeline::fromChapters(chapters, book->durationMs).logicalChapters().empty();
+      chapters.empty() ||
+      audio::ChapterTimeline::fromChapters(*paths_, chapters, book->durationMs).logicalChapters().empty();
   if (noLogical) {
-    const bool whole = co_await wholeBookComplete(*resolver_, *book);
+    const bool whole = co_await wholeBookComplete(*paths_, *resolver_, *book);
     co_return whole;
   }
-  const bool all = co_await everyChapterDone(*resolver_, *book, std::move(chapters), FingerprintSpan::sourceEnd);
+  const bool all =
+      co_await everyChapterDone(*paths_, *resolver_, *book, std::move(chapters), FingerprintSpan::sourceEnd);
   co_return all;
 }
 
@@ -236,11 +245,12 @@ QCoro::Task<bool> TranscriptCompleteness::completionOf(QString bookId) {
   if (!book) co_return false;
   auto chapters = co_await books_->chaptersFor(bookId);
   if (!chapters.empty()) {
-    const bool all = co_await everyChapterDone(*resolver_, *book, std::move(chapters), FingerprintSpan::bookDuration);
+    const bool all =
+        co_await everyChapterDone(*paths_, *resolver_, *book, std::move(chapters), FingerprintSpan::bookDuration);
     co_return all;
   }
-  if (!storage::resolvedTranscriptPath(*book)) co_return false;
-  const bool whole = co_await wholeBookComplete(*resolver_, *book);
+  if (!storage::resolvedTranscriptPath(*paths_, *book)) co_return false;
+  const bool whole = co_await wholeBookComplete(*paths_, *resolver_, *book);
   co_return whole;
 }
 
@@ -253,7 +263,8 @@ const services::NotifierProviderFamily<TranscriptCompletionNotifier, QString> tr
       ref.watch(db::chaptersStreamProvider(bookId));
       ref.watch(transcripts::transcriptFilesProvider(bookId));
       auto checks = std::make_shared<TranscriptCompleteness>(ref.read(db::bookDaoProvider),
-                                                             ref.read(audio::audioSourceResolverProvider));
+                                                             ref.read(audio::audioSourceResolverProvider),
+                                                             ref.read(storage::appPathsProvider));
       auto run = [](std::shared_ptr<TranscriptCompleteness> c, QString id) -> QCoro::Task<bool> {
         const bool complete = co_await c->completionOf(id);
         co_return complete;

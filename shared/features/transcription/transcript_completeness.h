@@ -18,6 +18,9 @@ class BookDao;
 namespace vn::audio {
 class AudioSourceResolver;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::transcription {
 
@@ -25,7 +28,9 @@ namespace vn::transcription {
 // the book and chapter reads reach the caller.
 class TranscriptCompleteness {
  public:
-  TranscriptCompleteness(std::shared_ptr<db::BookDao> books, std::shared_ptr<audio::AudioSourceResolver> resolver);
+  // The chapter files are looked for in the books folder of `paths`.
+  TranscriptCompleteness(std::shared_ptr<db::BookDao> books, std::shared_ptr<audio::AudioSourceResolver> resolver,
+                         std::shared_ptr<const storage::AppPaths> paths);
 
   // The indexes of the complete chapters; {0} for a chapterless book that is
   // complete; empty for a missing book.
@@ -52,6 +57,7 @@ class TranscriptCompleteness {
  private:
   std::shared_ptr<db::BookDao> books_;
   std::shared_ptr<audio::AudioSourceResolver> resolver_;
+  std::shared_ptr<const storage::AppPaths> paths_;
 };
 
 using TranscriptCompletionNotifier = services::FutureNotifier<bool>;

@@ -29,6 +29,7 @@ void PlayerFixture::TearDownTestSuite() {
 
 void PlayerFixture::SetUp() {
   log_.emplace(dir_.path());
+  paths_ = log_->paths();
   const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
   ASSERT_TRUE(QFile::copy(templateFile(), file));
   db_ = std::shared_ptr<db::AppDatabase>(
@@ -59,7 +60,7 @@ void PlayerFixture::SetUp() {
       prefs::sharedPrefsProvider.overrideWithValue(prefs_),
       playerClockProvider.overrideWithValue(sessionClock_),
       hooksOverride(hooks),
-      vn::test::currentPathsOverride(),
+      vn::test::pathsOverride(paths_),
   };
   for (services::Override& more : moreOverrides()) overrides.push_back(std::move(more));
   registry_ = std::make_unique<services::Registry>(std::move(overrides));

@@ -54,8 +54,8 @@ class PlayerFixture : public ::testing::Test {
   static void TearDownTestSuite();
   void SetUp() override;
   void TearDown() override;
-  // Runs before the registry is built: a suite may put another engine or
-  // clock in engine_ and sessionClock_.
+  // Runs before the registry is built: a suite may put another engine,
+  // clock or data folder in engine_, sessionClock_ and paths_.
   virtual void prepare() {}
   // The player session's hooks: by default the recording ones below.
   virtual services::Override hooksOverride(PlayerSessionHooks recording) {
@@ -102,6 +102,7 @@ class PlayerFixture : public ::testing::Test {
 
   QTemporaryDir dir_;
   std::optional<vn::test::ScopedAppLog> log_;
+  std::shared_ptr<storage::AppPaths> paths_;  // the test's data folder, the registry's too
   std::shared_ptr<db::AppDatabase> db_;
   std::shared_ptr<db::BookDao> dao_;
   std::shared_ptr<vn::test::FakeAudioPlayer> player_;

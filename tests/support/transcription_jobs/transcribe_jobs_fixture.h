@@ -113,15 +113,21 @@ class TranscribeJobsTest : public ::testing::Test {
   static constexpr qint64 kStart = 1'714'557'600'000;
 
   void SetUp() override {
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir_.filePath("support")));
-    paths_ = storage::currentPaths();
-    paths_->initBooksDir();
+    useDataFolder(dir_.filePath("support"));
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     analytics_ = std::make_shared<db::AnalyticsDao>(*db_);
-    resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_);
+    resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_, paths_);
+  }
+  // The test's data folder `support`, its books folder remembered as
+  // start-up does. The process's path source follows it for the code outside
+  // the queue that still reads that source.
+  void useDataFolder(const QString& support) {
+    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(support));  // paths: bridge
+    paths_ = storage::currentPaths();  // paths: bridge
+    paths_->initBooksDir();
   }
   void TearDown() override {
     if (controller_) controller_->dispose();
@@ -133,10 +139,11 @@ class TranscribeJobsTest : public ::testing::Test {
 
   TranscribeJobsServices services() {
     TranscribeJobsServices s;
+    s.paths = paths_;
     s.prefs = prefs_;
     s.books = [this] { return dao_; };
     s.analytics = [this] { return analytics_; };
-    s.completeness = [this] { return std::make_shared<TranscriptCompleteness>(dao_, resolver_); };
+    s.completeness = [this] { return std::make_shared<TranscriptCompleteness>(dao_, resolver_, paths_); };
     s.engine = [this] { return engineOverride_ ? engineOverride_ : std::shared_ptr<BookRunEngine>(engine_); };
     s.chooseModel = [this]() -> QCoro::Task<EngineModel> {
       if (chooseFails_) throw std::runtime_error("no engine");
@@ -212,11 +219,11 @@ class TranscribeJobsTest : public ::testing::Test {
       lines += QString("{\"w\":\"w%1\",\"s\":%2,\"e\":%3,\"c\":0.9}").arg(w).arg(w * 10).arg(w * 10 + 5).toUtf8();
     }
     lines += "]]";
-    writeFile(*transcripts::chapterTranscriptFile(bookId, index), lines);
+    writeFile(*transcripts::chapterTranscriptFile(*paths_, bookId, index), lines);
     const QString canonical = "reference-content:" + fingerprint;
     const auto coverage = transcripts::TranscriptCoverage::empty(canonical, durationMs, 0, canonical, topology, durationMs)
                               .markCompleted(0, durationMs);
-    writeFile(*transcripts::chapterStateFile(bookId, index), transcripts::encodeCoverage(coverage));
+    writeFile(*transcripts::chapterStateFile(*paths_, bookId, index), transcripts::encodeCoverage(coverage));
   }
   static void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);

@@ -144,7 +144,8 @@ BookMatcher::Layout BookMatcher::layoutOf(const db::Book& book, const std::vecto
     layout.files.push_back({QStringLiteral("book-0"), book.audioSourceId, storage::resolvedAudioPath(*paths_, book), book.durationMs});
     return layout;
   }
-  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(rows, book.durationMs);
+  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
+  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(*paths, rows, book.durationMs);
   const std::vector<db::BookChapter> logical = timeline.logicalChapters();
   const std::vector<sync::LogicalChapterEntry> table = sync::logicalChapterTable(timeline);
   const bool embedded = timeline.topology() == audio::AudioTopology::embeddedTimeline;
@@ -539,7 +540,8 @@ QCoro::Task<std::optional<BookMatcher::TranscriptCheck>> BookMatcher::checkTrans
 
 QCoro::Task<sync::TranscriptState> BookMatcher::transcriptFor(QString bookId, Layout layout) {
   QCoro::Task<std::vector<transcripts::ChapterTranscriptProgress>> reading =
-      transcripts::readChapterTranscriptProgress(*dao_, bookId);
+      transcripts::readChapterTranscriptProgress(*dao_, bookId,
+                                                 transcripts::TranscriptSidecars::standard(storage::currentPaths()));  // paths: bridge
   const auto progress = co_await std::move(reading);
   sync::TranscriptState state{QStringLiteral("none"), 0.0, std::nullopt};
   if (progress.empty()) co_return state;
@@ -600,7 +602,8 @@ QCoro::Task<std::vector<ChapterTranscriptFacts>> BookMatcher::chapterTranscripts
   std::set<int> indexes;
   for (const PcChapter& c : layout->chapters) indexes.insert(c.chapterIndex);
   QCoro::Task<std::vector<transcripts::ChapterTranscriptProgress>> reading =
-      transcripts::readChapterTranscriptProgress(*dao_, bookId);
+      transcripts::readChapterTranscriptProgress(*dao_, bookId,
+                                                 transcripts::TranscriptSidecars::standard(storage::currentPaths()));  // paths: bridge
   const auto progress = co_await std::move(reading);
   for (const auto& p : progress) {
     if (!indexes.count(p.index)) continue;

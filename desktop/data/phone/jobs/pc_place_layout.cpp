@@ -2,6 +2,7 @@
 #include "desktop/data/phone/jobs/pc_place_layout.h"
 
 #include "shared/core/library_sync/book_identity.h"
+#include "shared/core/storage/app_paths.h"
 
 #include <algorithm>
 
@@ -14,7 +15,8 @@ PcPlaceLayout PcPlaceLayout::of(const db::Book& book, std::vector<db::BookChapte
     return layout;
   }
   const std::size_t rowCount = chapters.size();
-  audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(std::move(chapters), book.durationMs);
+  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
+  audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(*paths, std::move(chapters), book.durationMs);
   std::vector<db::BookChapter> logical = timeline.logicalChapters();
   const std::vector<sync::LogicalChapterEntry> table = sync::logicalChapterTable(timeline);
   for (std::size_t i = 0; i < logical.size(); ++i) {

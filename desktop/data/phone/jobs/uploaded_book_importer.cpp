@@ -115,7 +115,8 @@ bool layoutKept(const sync::JobBook& book, const std::vector<sync::JobSource>& s
     if (embedded) row.endMs = std::optional<qint64>(c.endMs);
     rows.push_back(std::move(row));
   }
-  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(rows, book.durationMs);
+  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
+  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(*paths, rows, book.durationMs);
   if (timeline.logicalChapters().size() != book.chapters.size()) return false;
   return (timeline.topology() == audio::AudioTopology::embeddedTimeline) == embedded;
 }

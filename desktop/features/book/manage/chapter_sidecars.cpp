@@ -182,14 +182,18 @@ ChapterSidecars::ChapterSidecars(ChapterFile transcript, ChapterFile coverage, B
       journals_(std::move(journals)) {}
 
 ChapterSidecars ChapterSidecars::standard(std::shared_ptr<storage::AppPaths> paths) {
-  return ChapterSidecars(transcripts::chapterTranscriptFile, transcripts::chapterStateFile, transcripts::bookStateFile,
-                         [paths] { return paths->books(); });
+  return ChapterSidecars(
+      [paths](const QString& bookId, int index) { return transcripts::chapterTranscriptFile(*paths, bookId, index); },
+      [paths](const QString& bookId, int index) { return transcripts::chapterStateFile(*paths, bookId, index); },
+      [paths](const QString& bookId) { return transcripts::bookStateFile(*paths, bookId); },
+      [paths] { return paths->books(); });
 }
 
 transcripts::TranscriptSidecars ChapterSidecars::forProgress() const {
   transcripts::TranscriptSidecars sidecars;
   sidecars.chapterState = coverage_;
   sidecars.bookState = bookCoverage_;
+  sidecars.paths = storage::currentPaths();  // paths: bridge
   return sidecars;
 }
 

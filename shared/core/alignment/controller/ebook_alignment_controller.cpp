@@ -91,7 +91,8 @@ EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps 
   if (!deps_.keepAlive.acquire) deps_.keepAlive = keepAliveCalls(std::make_shared<audio::TranscriptionKeepAlive>());
   if (!deps_.requireModel) {
     deps_.requireModel = [](acoustic::Wav2Vec2ModelProgressCallback onProgress) -> QCoro::Task<QString> {
-      acoustic::Wav2Vec2ModelManager manager;
+      acoustic::Wav2Vec2ModelManager manager(
+          acoustic::Wav2Vec2ModelSources::application([] { return storage::currentPaths()->models(); }));  // paths: bridge
       co_return co_await manager.requireVerifiedModel(std::move(onProgress));
     };
   }
@@ -99,7 +100,9 @@ EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps 
     deps_.createPipeline = [resolver = deps_.resolver, paths = deps_.paths](audioingest::LeaseHold hold) {
       alignmentpipeline::EbookSyncPipelineOptions options;
       options.decode = [hold](QString input, qint64 startMs, qint64 durationMs) -> QCoro::Task<std::vector<float>> {
-        whisperdecoder::AudioDecoder decoder;
+        whisperdecoder::AudioDecoder::Options setup;
+        setup.paths = storage::currentPaths();  // paths: bridge
+        whisperdecoder::AudioDecoder decoder(std::move(setup));
         QCoro::Task<std::vector<float>> decoding = decoder.decodeChunk(input, startMs, durationMs, hold);
         co_return co_await std::move(decoding);
       };

@@ -57,7 +57,7 @@ QCoro::Task<QString> digestOf(const EbookSyncSource& source, audio::AudioSourceR
 
 std::vector<EbookSyncSource> ebookSyncSources(const storage::AppPaths& paths, const db::Book& book,
                                               const std::vector<db::BookChapter>& chapters) {
-  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(chapters, book.durationMs);
+  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(paths, chapters, book.durationMs);
   const std::vector<db::BookChapter> logical = timeline.logicalChapters();
   const std::vector<ebooktimeline::EbookAudioSource> laid = ebooktimeline::ebookAudioSources(book, chapters);
   std::vector<EbookSyncSource> sources;

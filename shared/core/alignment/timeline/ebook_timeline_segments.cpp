@@ -2,13 +2,15 @@
 #include "shared/core/alignment/timeline/ebook_timeline_segments.h"
 
 #include "shared/core/audio/chapter_timeline.h"
+#include "shared/core/storage/app_paths.h"
 
 #include <algorithm>
 
 namespace vn::ebooktimeline {
 
 std::vector<EbookAudioSource> ebookAudioSources(const db::Book& book, const std::vector<db::BookChapter>& chapters) {
-  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(chapters, book.durationMs);
+  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
+  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(*paths, chapters, book.durationMs);
   if (timeline.topology() == audio::AudioTopology::singleFile) return {EbookAudioSource{0, book.durationMs}};
   const std::vector<db::BookChapter> logical = timeline.logicalChapters();
   std::vector<EbookAudioSource> sources;

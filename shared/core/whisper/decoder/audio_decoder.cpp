@@ -56,9 +56,9 @@ QStringList commonOutputArguments() {
 // A new empty file named prefix + microseconds + extension, created
 // exclusively and without following a link; a taken name moves on to the
 // next number.
-QString createRawFile(const QString& prefix, const QString& extension) {
+QString createRawFile(const storage::AppPaths& paths, const QString& prefix, const QString& extension) {
   static qint64 last = 0;
-  const QString folder = AudioDecoder::decodeFolder();
+  const QString folder = AudioDecoder::decodeFolder(paths);
   qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();
@@ -108,13 +108,14 @@ void removeQuietly(const QString& path) {
   if (!path.isEmpty()) QFile::remove(path);
 }
 
-QCoro::Task<QString> decodeWholeFile(audioingest::AudioCommandRunner runner, QString input,
+QCoro::Task<QString> decodeWholeFile(audioingest::AudioCommandRunner runner,
+                                     std::shared_ptr<const storage::AppPaths> paths, QString input,
                                      CancellationTest cancelled, LeaseHold hold) {
   throwIfCancelled(cancelled);
   QString output;
   std::exception_ptr failure;
   try {
-    output = createRawFile(QStringLiteral("varnolet_pcm_"), QStringLiteral(".s16le"));
+    output = createRawFile(*paths, QStringLiteral("varnolet_pcm_"), QStringLiteral(".s16le"));
     QElapsedTimer stopwatch;
     stopwatch.start();
     QCoro::Task<AudioCommandResult> running = runFfmpeg(
@@ -154,7 +155,8 @@ QCoro::Task<void> deleteWhenDecoded(async::SharedTask<QString> entry) {
 
 }  // namespace
 
-AudioDecoder::AudioDecoder(Options options) : wholeFile_(options.wholeFile), runner_(std::move(options.runner)) {
+AudioDecoder::AudioDecoder(Options options)
+    : wholeFile_(options.wholeFile), runner_(std::move(options.runner)), paths_(std::move(options.paths)) {
   if (!runner_) {
     audioingest::FfmpegProcessOptions process;
     process.ffmpegTimeout = kWindowTimeout;
@@ -163,14 +165,14 @@ AudioDecoder::AudioDecoder(Options options) : wholeFile_(options.wholeFile), run
   }
 }
 
-QString AudioDecoder::decodeFolder() {
+QString AudioDecoder::decodeFolder(const storage::AppPaths& paths) {
   // Named after this documents root, so instances with other data folders
   // (and so other transcription locks) never sweep each other's caches.
-  const QByteArray root = QFile::encodeName(storage::appDocumentsRoot());
+  const QByteArray root = QFile::encodeName(paths.appDocumentsRoot());
   const QString name =
       QStringLiteral("decode-") +
       QString::fromLatin1(QCryptographicHash::hash(root, QCryptographicHash::Sha256).toHex().left(16));
-  const QString folder = storage::currentPaths()->privateTemp() + QLatin1Char('/') + name;
+  const QString folder = paths.privateTemp() + QLatin1Char('/') + name;
   const QByteArray native = QFile::encodeName(folder);
   if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
     throw std::runtime_error(("Cannot create " + folder + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
@@ -251,7 +253,7 @@ QCoro::Task<std::vector<float>> AudioDecoder::decodeWindow(QString input, qint64
   std::exception_ptr failure;
   std::vector<float> samples;
   try {
-    output = createRawFile(QStringLiteral("pcm_"), QStringLiteral(".f32le"));
+    output = createRawFile(*paths_, QStringLiteral("pcm_"), QStringLiteral(".f32le"));
     QCoro::Task<AudioCommandResult> running =
         runFfmpeg(runner_, windowArguments(ffmpegInput(input), startMs, durationMs, output), cancelled, hold, false);
     const AudioCommandResult result = co_await std::move(running);
@@ -297,8 +299,8 @@ async::SharedTask<QString> AudioDecoder::wholeFileFor(const QString& input, Canc
       throw;
     }
   };
-  async::SharedTask<QString> shared(forgetOnFailure(cache_, input, entry, failedAtOnce,
-                                                    decodeWholeFile(runner_, input, std::move(cancelled), std::move(hold))));
+  QCoro::Task<QString> decoding = decodeWholeFile(runner_, paths_, input, std::move(cancelled), std::move(hold));
+  async::SharedTask<QString> shared(forgetOnFailure(cache_, input, entry, failedAtOnce, std::move(decoding)));
   *entry = shared;
   if (!*failedAtOnce) cache_->insert_or_assign(input, shared);
   return shared;
@@ -349,12 +351,13 @@ QCoro::Task<void> AudioDecoder::dispose() {
   }
 }
 
-QCoro::Task<int> AudioDecoder::cleanupStaleTempFiles() {
+QCoro::Task<int> AudioDecoder::cleanupStaleTempFiles(std::shared_ptr<const storage::AppPaths> paths) {
   static const QRegularExpression stale(QStringLiteral("^(varnolet_pcm_|pcm_full_).*"),
                                         QRegularExpression::DotMatchesEverythingOption);
   int deleted = 0;
   try {
-    for (const QString& path : storage::listEntriesMatching(decodeFolder(), stale, storage::EntryKinds::filesOnly)) {
+    const QString folder = decodeFolder(*paths);
+    for (const QString& path : storage::listEntriesMatching(folder, stale, storage::EntryKinds::filesOnly)) {
       if (QFile::remove(path)) ++deleted;
     }
   } catch (const std::exception&) {

@@ -28,6 +28,10 @@
 #include <memory>
 #include <vector>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::whisperdecoder {
 
 // Answers true once the caller's run is cancelled.
@@ -43,9 +47,10 @@ class AudioDecoder {
     // kWindowTimeout and a cancel poll of 100 ms. Whole-file runs ask for no
     // time limit.
     audioingest::AudioCommandRunner runner;
+    // The data folder whose decode folder holds the raw files (always given).
+    std::shared_ptr<const storage::AppPaths> paths;
   };
 
-  AudioDecoder() : AudioDecoder(Options{}) {}
   explicit AudioDecoder(Options options);
   AudioDecoder(const AudioDecoder&) = delete;
   AudioDecoder& operator=(const AudioDecoder&) = delete;
@@ -74,11 +79,11 @@ class AudioDecoder {
   // release for every input of this decoder.
   QCoro::Task<void> dispose();
 
-  // Deletes the cache files ("varnolet_pcm_*", "pcm_full_*") left in this
-  // documents root's decode folder; per-window files and folders stay. Only
-  // safe while the transcription lock is held, when no cache of this root is
-  // live. Gives the number deleted.
-  static QCoro::Task<int> cleanupStaleTempFiles();
+  // Deletes the cache files ("varnolet_pcm_*", "pcm_full_*") left in the
+  // decode folder of `paths`; per-window files and folders stay. Only safe
+  // while that data folder's transcription lock is held, when no cache of its
+  // root is live. Gives the number deleted.
+  static QCoro::Task<int> cleanupStaleTempFiles(std::shared_ptr<const storage::AppPaths> paths);
 
   // The samples cut to round(durationMs × 16); fails on no samples or a
   // duration below 1.
@@ -91,8 +96,9 @@ class AudioDecoder {
   // A local file's absolute path, so FFmpeg never reads part of its name as
   // a protocol; any other input as it is.
   static QString ffmpegInput(const QString& input);
-  // This documents root's folder for raw decode files, made when missing.
-  static QString decodeFolder();
+  // The folder for raw decode files of the documents root of `paths`, in its
+  // private temporary folder; made when missing.
+  static QString decodeFolder(const storage::AppPaths& paths);
 
  private:
   using Cache = std::map<QString, async::SharedTask<QString>>;
@@ -108,6 +114,7 @@ class AudioDecoder {
 
   bool wholeFile_;
   audioingest::AudioCommandRunner runner_;
+  std::shared_ptr<const storage::AppPaths> paths_;
   // Shared with the running whole-file decodes, which drop their own entry
   // on failure even when the decoder is gone.
   std::shared_ptr<Cache> cache_ = std::make_shared<Cache>();

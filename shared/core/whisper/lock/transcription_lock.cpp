@@ -1,8 +1,6 @@
 // The lock file, opened for appending and locked without waiting.
 #include "shared/core/whisper/lock/transcription_lock.h"
 
-#include "shared/core/storage/app_paths.h"
-
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -13,12 +11,12 @@
 
 namespace vn::whisperlock {
 
-QString TranscriptionLock::lockFilePath() {
-  return storage::appDocumentsRoot() + QLatin1Char('/') + QLatin1String(kFileName);
+QString TranscriptionLock::lockFilePath(const QString& documentsRoot) {
+  return documentsRoot + QLatin1Char('/') + QLatin1String(kFileName);
 }
 
-QCoro::Task<std::unique_ptr<TranscriptionLock>> TranscriptionLock::tryAcquire() {
-  const QString path = lockFilePath();
+QCoro::Task<std::unique_ptr<TranscriptionLock>> TranscriptionLock::tryAcquire(QString documentsRoot) {
+  const QString path = lockFilePath(documentsRoot);
   if (!QDir().mkpath(QFileInfo(path).absolutePath())) co_return std::unique_ptr<TranscriptionLock>();
   const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) co_return std::unique_ptr<TranscriptionLock>();

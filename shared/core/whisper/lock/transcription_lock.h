@@ -21,11 +21,12 @@ class TranscriptionLock {
  public:
   static constexpr const char* kFileName = "transcription.lock";
 
-  // A held lock, or none when another holder has it. A file-system failure
-  // (a documents root that cannot be written) also gives none.
-  static QCoro::Task<std::unique_ptr<TranscriptionLock>> tryAcquire();
-  // The lock file's path in the current documents root.
-  static QString lockFilePath();
+  // A held lock on the lock file of `documentsRoot` (AppPaths::appDocumentsRoot),
+  // or none when another holder has it. A file-system failure (a documents
+  // root that cannot be written) also gives none.
+  static QCoro::Task<std::unique_ptr<TranscriptionLock>> tryAcquire(QString documentsRoot);
+  // The lock file's path in `documentsRoot`.
+  static QString lockFilePath(const QString& documentsRoot);
 
   // Ends the hold; later calls do nothing. Failures are swallowed.
   QCoro::Task<void> release();

@@ -5,6 +5,8 @@
 #include "shared/core/background/background_progress_providers.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/notifications/notification_service.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/util/async/async_gate.h"
 
 #include <QCoro/QCoroSignal>
@@ -195,7 +197,10 @@ void ModelDownloadController::dispose() {
 }
 
 const services::Provider<std::shared_ptr<ModelManager>> modelManagerProvider{
-    "modelManagerProvider", [](services::Ref&) { return std::make_shared<ModelManager>(); }};
+    "modelManagerProvider", [](services::Ref& ref) {
+      std::shared_ptr<storage::AppPaths> paths = ref.read(storage::appPathsProvider);
+      return std::make_shared<ModelManager>(ModelSources::application([paths] { return paths->models(); }));
+    }};
 
 const services::NotifierProvider<ModelDownloadController> modelDownloadControllerProvider{
     "modelDownloadControllerProvider", [](services::Ref& ref) {

@@ -4,7 +4,6 @@
 
 #include "shared/core/assets/app_assets.h"
 #include "shared/core/net/http_client.h"
-#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/util/async/async_gate.h"
 #include "shared/core/util/async/worker_task.h"
@@ -36,9 +35,9 @@ bool copyIntoPlace(const QString& source, const QString& target) {
 
 }  // namespace
 
-ModelSources ModelSources::application() {
+ModelSources ModelSources::application(std::function<QString()> folder) {
   ModelSources s;
-  s.folder = [] { return storage::currentPaths()->models(); };
+  s.folder = std::move(folder);
   s.urls = engineModelUrls;
   s.expectation = [](EngineModel model) { return modelFileExpectation(model); };
   s.assetFile = [](const QString& assetPath) { return assets::AppAssets::resolve(assetPath); };

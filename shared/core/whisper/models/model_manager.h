@@ -25,9 +25,10 @@
 namespace vn::whisper {
 
 // Where a manager finds the model folder, the download addresses, what each
-// file must be, and the bundled assets. The defaults are the application's.
+// file must be, and the bundled assets. The defaults are the application's;
+// the folder is always given by the creator.
 struct ModelSources {
-  std::function<QString()> folder;                             // currentPaths()->models()
+  std::function<QString()> folder;                             // e.g. AppPaths::models
   std::function<QStringList(EngineModel)> urls;                // engineModelUrls
   std::function<ModelFileExpectation(EngineModel)> expectation; // modelFileExpectation
   // The readable path of an asset ("assets/models/<file>"); the application's
@@ -36,7 +37,8 @@ struct ModelSources {
   // The pauses before the second and the third attempt.
   std::vector<std::chrono::milliseconds> retryDelays{std::chrono::seconds(2), std::chrono::seconds(4)};
 
-  static ModelSources application();
+  // The application's sources over the model folder `folder`.
+  static ModelSources application(std::function<QString()> folder);
 };
 
 // One download's stream of events: at most three attempts, ending after one
@@ -68,7 +70,7 @@ class ModelManager {
  public:
   static constexpr int kAttempts = 3;
 
-  explicit ModelManager(ModelSources sources = ModelSources::application());
+  explicit ModelManager(ModelSources sources);
 
   // The model's file in the model folder (the folder is created when missing).
   QCoro::Task<QString> modelFile(EngineModel model) const;

@@ -241,11 +241,12 @@ QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString
   co_return result;
 }
 
-QCoro::Task<RestoredChapters> repairTranscriptFiles(std::set<QString> unfinishedJobs, std::set<QString> deletedBooks) {
+QCoro::Task<RestoredChapters> repairTranscriptFiles(std::shared_ptr<const storage::AppPaths> paths,
+                                                    std::set<QString> unfinishedJobs, std::set<QString> deletedBooks) {
   try {
     std::set<QString> skip = std::move(unfinishedJobs);
     skip.insert(deletedBooks.begin(), deletedBooks.end());
-    QCoro::Task<RestoredChapters> repairing = repairBooksFolder(storage::currentPaths()->books(), std::move(skip));
+    QCoro::Task<RestoredChapters> repairing = repairBooksFolder(paths->books(), std::move(skip));
     co_return co_await std::move(repairing);
   } catch (...) {
     logFailure(std::current_exception());

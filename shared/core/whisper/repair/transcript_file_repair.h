@@ -8,20 +8,26 @@
 #include <QString>
 
 #include <map>
+#include <memory>
 #include <set>
+
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::whisperrepair {
 
 using RestoredChapters = std::map<QString, std::set<int>>;
 
-// Repairs the books folder (AppPaths::books), leaving alone the books in
-// either set (unfinished transcription jobs, deleted books) and every book
-// with a journal. Answers, per book, the chapters whose transcript or
+// Repairs the books folder of `paths` (AppPaths::books), leaving alone the
+// books in either set (unfinished transcription jobs, deleted books) and
+// every book with a journal. Answers, per book, the chapters whose transcript or
 // coverage file was restored. Never fails: errors are logged under
 // "transcript-boot-repair" with their type name and give an empty answer.
 // Run while the transcription lock is held; each book is handled inside its
 // lifecycle lock.
-QCoro::Task<RestoredChapters> repairTranscriptFiles(std::set<QString> unfinishedJobs, std::set<QString> deletedBooks);
+QCoro::Task<RestoredChapters> repairTranscriptFiles(std::shared_ptr<const storage::AppPaths> paths,
+                                                    std::set<QString> unfinishedJobs, std::set<QString> deletedBooks);
 
 // The same on a given folder.
 QCoro::Task<RestoredChapters> repairBooksFolder(QString folder, std::set<QString> skip);

@@ -328,8 +328,8 @@ void ChapterRun::planRedoCarriedOver() {
 // Reads what an earlier run left and plans the windows; reports nothing and
 // writes nothing, so it may run before the chapter's turn.
 QCoro::Task<void> ChapterRun::prepare() {
-  const auto transcript = transcripts::chapterTranscriptFile(job_.bookId, job_.chapterIndex);
-  const auto state = transcripts::chapterStateFile(job_.bookId, job_.chapterIndex);
+  const auto transcript = transcripts::chapterTranscriptFile(*env_.paths, job_.bookId, job_.chapterIndex);
+  const auto state = transcripts::chapterStateFile(*env_.paths, job_.bookId, job_.chapterIndex);
   if (!transcript || !state) throw std::invalid_argument("The book id cannot name transcript files.");
   transcriptPath_ = *transcript;
   statePath_ = *state;

@@ -30,6 +30,9 @@ class Clock;
 namespace vn::db {
 class BookDao;
 }
+namespace vn::storage {
+class AppPaths;
+}
 namespace vn::transcripts {
 struct TranscriptCoverage;
 class RepetitionGuard;
@@ -87,6 +90,8 @@ struct ChapterHooks {
 // What the chapter works with; all of it outlives the chapter.
 struct ChapterEnv {
   std::shared_ptr<db::BookDao> dao;
+  // Whose books folder holds the chapter's transcript and state files.
+  std::shared_ptr<const storage::AppPaths> paths;
   std::shared_ptr<TranscribeCancelToken> token;
   PieceLanes* lanes = nullptr;
   whisperdecoder::AudioDecoder* decoder = nullptr;

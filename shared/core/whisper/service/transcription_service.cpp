@@ -13,6 +13,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/platform/free_disk_space.h"
 #include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/core/transcripts/changed/transcripts_changed.h"
 #include "shared/core/transcripts/repetition_guard.h"
 #include "shared/core/transcripts/transcript_coverage.h"
@@ -103,9 +104,9 @@ class RunLanes final : public PieceLanes {
   std::function<void()> onDead_;
 };
 
-void deleteChapterTranscriptFiles(const QString& bookId, int chapterIndex) {
-  for (const auto& file : {transcripts::chapterTranscriptFile(bookId, chapterIndex),
-                           transcripts::chapterStateFile(bookId, chapterIndex)}) {
+void deleteChapterTranscriptFiles(const storage::AppPaths& paths, const QString& bookId, int chapterIndex) {
+  for (const auto& file : {transcripts::chapterTranscriptFile(paths, bookId, chapterIndex),
+                           transcripts::chapterStateFile(paths, bookId, chapterIndex)}) {
     if (file) QFile::remove(*file);
   }
 }
@@ -117,6 +118,7 @@ struct TranscriptionService::Shared {
   std::shared_ptr<ModelManager> models;
   std::shared_ptr<audio::AudioSourceResolver> resolver;
   std::shared_ptr<audioingest::LocalAudioInspectionService> inspection;
+  std::shared_ptr<const storage::AppPaths> paths;
   Parts parts;
 };
 
@@ -194,7 +196,8 @@ QCoro::Task<void> BookRun::run() {
   std::unique_ptr<whisperlock::TranscriptionLock> lock;
   while (true) {
     if (token->cancelled()) co_return;
-    QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> acquiring = whisperlock::TranscriptionLock::tryAcquire();
+    QCoro::Task<std::unique_ptr<whisperlock::TranscriptionLock>> acquiring =
+        whisperlock::TranscriptionLock::tryAcquire(shared->paths->appDocumentsRoot());
     lock = co_await std::move(acquiring);
     if (lock) break;
     report(TranscribeProgress::waitingOtherWindow());
@@ -204,7 +207,7 @@ QCoro::Task<void> BookRun::run() {
   }
   std::exception_ptr failure;
   try {
-    QCoro::Task<int> sweeping = whisperdecoder::AudioDecoder::cleanupStaleTempFiles();
+    QCoro::Task<int> sweeping = whisperdecoder::AudioDecoder::cleanupStaleTempFiles(shared->paths);
     const int removed = co_await std::move(sweeping);
     if (removed > 0) {
       AppLog::breadcrumb(QStringLiteral("transcribe: removed %1 stale decode temp file(s)").arg(removed));
@@ -259,12 +262,12 @@ QCoro::Task<void> BookRun::locked() {
   std::optional<audio::ChapterTimeline> timeline;
   std::vector<RunChapter> chapters;
   if (!rows.empty()) {
-    timeline = audio::ChapterTimeline::fromChapters(rows, book->durationMs);
+    timeline = audio::ChapterTimeline::fromChapters(*shared->paths, rows, book->durationMs);
     for (const db::BookChapter& row : timeline->logicalChapters()) {
       RunChapter entry;
       entry.index = static_cast<int>(row.chapterIndex);
       if (!row.chapterId.isEmpty()) entry.chapterId = row.chapterId;
-      entry.audioPath = storage::resolvedAudioPath(row);
+      entry.audioPath = storage::resolvedAudioPath(*shared->paths, row);
       entry.sourceId = row.audioSourceId;
       entry.durationMs = row.durationMs;
       entry.startMs = row.startMs;
@@ -273,7 +276,7 @@ QCoro::Task<void> BookRun::locked() {
     }
   } else {
     RunChapter entry;
-    entry.audioPath = storage::resolvedAudioPath(*book);
+    entry.audioPath = storage::resolvedAudioPath(*shared->paths, *book);
     entry.sourceId = book->audioSourceId;
     entry.durationMs = book->durationMs;
     chapters.push_back(std::move(entry));
@@ -294,7 +297,7 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   if (choice) {
     qint64 need = (embedded || chapters.size() == 1) ? (timeline ? timeline->sourceEndMs() : sum) : longest;
     need = std::max(need, book.durationMs);
-    const std::optional<qint64> free = shared->parts.freeDiskBytes(storage::currentPaths()->privateTemp());
+    const std::optional<qint64> free = shared->parts.freeDiskBytes(shared->paths->privateTemp());
     if (!whisperlock::hasRoomForDecodeCache(need, free)) {
       AppLog::breadcrumb(QStringLiteral("transcribe: low disk space (free=%1B, need ~%2MB)")
                              .arg(free.value_or(-1))
@@ -318,6 +321,7 @@ QCoro::Task<void> BookRun::prepared(db::Book book, std::vector<RunChapter> chapt
   bookTotalMs = sum;
   whisperdecoder::AudioDecoder::Options options;
   options.wholeFile = true;
+  options.paths = shared->paths;
   decoder = std::make_unique<whisperdecoder::AudioDecoder>(std::move(options));
 
   // The first chapters are made ready, and their files decoded, while the
@@ -496,6 +500,7 @@ QCoro::Task<std::unique_ptr<ReadyChapter>> BookRun::ready(const db::Book& book, 
     };
     ChapterEnv env;
     env.dao = shared->dao;
+    env.paths = shared->paths;
     env.token = token;
     env.lanes = &lanes;
     env.decoder = decoder.get();
@@ -689,7 +694,7 @@ QCoro::Task<bool> BookRun::chapter(const db::Book& book, const std::vector<RunCh
       }
       if (state == audio::AudioSourceAccessState::changed) {
         covered.erase(entry.index);
-        deleteChapterTranscriptFiles(bookId, entry.index);
+        deleteChapterTranscriptFiles(*shared->paths, bookId, entry.index);
         report(TranscribeProgress::chapterError(QString::fromUtf8(progress_text::kFileChanged), earlierShare(),
                                               entry.index));
         ++changedFiles;
@@ -738,7 +743,8 @@ QCoro::Task<void> BookRun::finish(const std::vector<RunChapter>& chapters) {
   }
   const int first = chapters.empty() ? 0 : chapters.front().index;
   QCoro::Task<void> marking =
-      transcripts::markTranscriptComplete(*shared->dao, bookId, transcripts::chapterTranscriptFile(bookId, first));
+      transcripts::markTranscriptComplete(*shared->dao, bookId,
+                                          transcripts::chapterTranscriptFile(*shared->paths, bookId, first));
   co_await std::move(marking);
   report(TranscribeProgress::done(heardWords));
 }
@@ -748,7 +754,7 @@ QCoro::Task<void> BookRun::finish(const std::vector<RunChapter>& chapters) {
 TranscriptionService::TranscriptionService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<ModelManager> models,
                                            std::shared_ptr<audio::AudioSourceResolver> resolver,
                                            std::shared_ptr<audioingest::LocalAudioInspectionService> inspection,
-                                           Parts parts)
+                                           std::shared_ptr<const storage::AppPaths> paths, Parts parts)
     : shared_(std::make_shared<Shared>()) {
   if (!parts.engine) parts.engine = std::make_shared<DesktopEngine>();
   if (!parts.chooseEngine) {
@@ -771,6 +777,7 @@ TranscriptionService::TranscriptionService(std::shared_ptr<db::BookDao> dao, std
   shared_->models = std::move(models);
   shared_->resolver = std::move(resolver);
   shared_->inspection = std::move(inspection);
+  shared_->paths = std::move(paths);
   shared_->parts = std::move(parts);
 }
 
@@ -811,7 +818,8 @@ const services::Provider<std::shared_ptr<TranscriptionService>> transcriptionSer
       parts.engine = ref.read(desktopEngineProvider);
       return std::make_shared<TranscriptionService>(
           ref.watch(db::bookDaoProvider), ref.watch(modelManagerProvider), ref.watch(audio::audioSourceResolverProvider),
-          ref.watch(audioingest::localAudioInspectionServiceProvider), std::move(parts));
+          ref.watch(audioingest::localAudioInspectionServiceProvider), ref.read(storage::appPathsProvider),
+          std::move(parts));
     }};
 
 }  // namespace vn::whisper

@@ -35,6 +35,9 @@ class AudioSourceResolver;
 namespace vn::audioingest {
 class LocalAudioInspectionService;
 }
+namespace vn::storage {
+class AppPaths;
+}
 
 namespace vn::whisper {
 
@@ -79,9 +82,13 @@ class TranscriptionService {
 
   // Without an inspection service, container chapters are not rebuilt
   // before decoding and no source is inspected after its first window.
+  // `paths` is the data folder the runs work in: its transcription lock,
+  // decode folder and chapter files, and the books folder stored audio paths
+  // are re-rooted onto.
   TranscriptionService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<ModelManager> models,
                        std::shared_ptr<audio::AudioSourceResolver> resolver,
-                       std::shared_ptr<audioingest::LocalAudioInspectionService> inspection, Parts parts = {});
+                       std::shared_ptr<audioingest::LocalAudioInspectionService> inspection,
+                       std::shared_ptr<const storage::AppPaths> paths, Parts parts = {});
   ~TranscriptionService();
 
   // The run's stream, made at once; the run starts when it is listened to.
@@ -105,7 +112,8 @@ class TranscriptionService {
 };
 
 // The engine service over the database, the model files, the resolver and
-// the inspection service, rebuilt when one of them changes.
+// the inspection service, rebuilt when one of them changes, in the
+// registry's data folder.
 extern const services::Provider<std::shared_ptr<TranscriptionService>> transcriptionServiceProvider;
 
 }  // namespace vn::whisper

@@ -170,7 +170,7 @@ TEST_F(RealServicesTest, TheRepairSkipsQueuedAndDeletedBooksAndTheFlagsFollowThe
   EXPECT_EQ(await(recovery->deletedBookIds()), std::vector<QString>{kC});
 
   writeComplete(kA, 0, 60'000, "f0", "separateFiles");
-  await(dao_->markTranscriptPartial(kA, *transcripts::chapterTranscriptFile(kA, 0)));
+  await(dao_->markTranscriptPartial(kA, *transcripts::chapterTranscriptFile(*paths_, kA, 0)));
   EXPECT_FALSE(await(dao_->findById(kA))->transcriptReady);
   EXPECT_EQ(await(recovery->reconcileTranscriptFlags()), 1);
   EXPECT_TRUE(await(dao_->findById(kA))->transcriptReady) << "a complete state file marks the book ready";
@@ -569,7 +569,7 @@ TEST_F(RealServicesTest, TheRefreshersReloadTheTranscriptViewsTheReaderWatches) 
 
   // The start-up repair: a replace cut between its two renames left the new
   // file as a backup beside an older temporary one.
-  const QString file = *transcripts::chapterTranscriptFile(kA, 0);
+  const QString file = *transcripts::chapterTranscriptFile(*paths_, kA, 0);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles", 3);
   ASSERT_TRUE(QFile::rename(file, file + ".backup-200"));
   writeFile(file + ".tmp-150", "[]");

@@ -54,7 +54,7 @@ class RealRetranscribersTest : public TranscribeJobsTest {
   bool playing() const { return player_->current().book.has_value(); }
   // Book A's chapter states and transcript columns are gone and the whole book is queued.
   void expectQueuedAfresh(int chapters) {
-    for (int i = 0; i < chapters; ++i) EXPECT_FALSE(QFile::exists(*transcripts::chapterStateFile(kA, i)));
+    for (int i = 0; i < chapters; ++i) EXPECT_FALSE(QFile::exists(*transcripts::chapterStateFile(*paths_, kA, i)));
     const auto row = await(dao_->findById(kA));
     EXPECT_FALSE(row->transcriptReady);
     EXPECT_EQ(row->transcriptPath, std::nullopt);
@@ -71,9 +71,9 @@ TEST_F(RealRetranscribersTest, AChapterAgainStopsOnlyThatChapterAndLeavesTheOthe
   addChapteredBook(kA, 6);
   writeComplete(kA, 4, 60'000, "f4", "separateFiles");
   writeComplete(kA, 5, 60'000, "f5", "separateFiles");
-  const QString tmp4 = *transcripts::chapterTranscriptFile(kA, 4) + ".tmp-17";
-  const QString backup4 = *transcripts::chapterStateFile(kA, 4) + ".backup-3";
-  const QString tmp5 = *transcripts::chapterTranscriptFile(kA, 5) + ".tmp-2";
+  const QString tmp4 = *transcripts::chapterTranscriptFile(*paths_, kA, 4) + ".tmp-17";
+  const QString backup4 = *transcripts::chapterStateFile(*paths_, kA, 4) + ".backup-3";
+  const QString tmp5 = *transcripts::chapterTranscriptFile(*paths_, kA, 5) + ".tmp-2";
   for (const QString& file : {tmp4, backup4, tmp5}) writeFile(file, "x");
   await(dao_->markTranscriptReady(kA, std::nullopt));
 
@@ -82,11 +82,11 @@ TEST_F(RealRetranscribersTest, AChapterAgainStopsOnlyThatChapterAndLeavesTheOthe
   await(desktoplibrary::realChapterRetranscriber(registry()).call(kA, 4));
   EXPECT_TRUE(views.reachedEverything({4})) << "the chapter's views read the files again";
   EXPECT_TRUE(playing()) << "another chapter of the book plays on";
-  for (const QString& gone : {*transcripts::chapterTranscriptFile(kA, 4), *transcripts::chapterStateFile(kA, 4), tmp4,
+  for (const QString& gone : {*transcripts::chapterTranscriptFile(*paths_, kA, 4), *transcripts::chapterStateFile(*paths_, kA, 4), tmp4,
                               backup4}) {
     EXPECT_FALSE(QFile::exists(gone)) << gone.toStdString();
   }
-  EXPECT_TRUE(QFile::exists(*transcripts::chapterStateFile(kA, 5)));
+  EXPECT_TRUE(QFile::exists(*transcripts::chapterStateFile(*paths_, kA, 5)));
   EXPECT_TRUE(QFile::exists(tmp5));
   EXPECT_FALSE(await(dao_->findById(kA))->transcriptReady);
   ASSERT_NE(job(kA), nullptr);
@@ -102,7 +102,7 @@ TEST_F(RealRetranscribersTest, TheBookAgainRemovesItsTranscriptInTheBooksFolderO
   addChapteredBook(kA, 2);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles");
   writeComplete(kA, 1, 60'000, "f1", "separateFiles");
-  writeFile(*transcripts::bookStateFile(kA), "{}");
+  writeFile(*transcripts::bookStateFile(*paths_, kA), "{}");
   const QString name = kA + ".transcript.json";
   const QString inBooks = QDir(paths_->books()).filePath(name);
   ASSERT_TRUE(QDir().mkpath(dir_.filePath("elsewhere")));
@@ -118,7 +118,7 @@ TEST_F(RealRetranscribersTest, TheBookAgainRemovesItsTranscriptInTheBooksFolderO
   EXPECT_FALSE(playing());
   EXPECT_FALSE(QFile::exists(inBooks)) << "the stored path is re-rooted onto the books folder";
   EXPECT_TRUE(QFile::exists(elsewhere)) << "nothing outside the books folder is touched";
-  EXPECT_FALSE(QFile::exists(*transcripts::bookStateFile(kA)));
+  EXPECT_FALSE(QFile::exists(*transcripts::bookStateFile(*paths_, kA)));
   expectQueuedAfresh(2);
 }
 

@@ -28,7 +28,7 @@ class RetranscriberTest : public TranscribeJobsTest {
  protected:
   QString books() const { return paths_->books(); }
   QString leftover(int chapter, const char* tail) const {
-    return *transcripts::chapterTranscriptFile(kA, chapter) + tail;
+    return *transcripts::chapterTranscriptFile(*paths_, kA, chapter) + tail;
   }
   // What each step saw of the queue and the files when the new job was asked for.
   struct Seen {
@@ -51,7 +51,7 @@ class RetranscriberTest : public TranscribeJobsTest {
     s.cancelJob = [this](QString bookId) { return controller().cancelAndWait(bookId); };
     s.setPaused = [this](bool paused) { controller().setPaused(paused); };
     s.chapterFiles = [this](QString bookId, int chapter) -> QCoro::Task<QStringList> {
-      QStringList files{*transcripts::chapterTranscriptFile(bookId, chapter), *transcripts::chapterStateFile(bookId, chapter)};
+      QStringList files{*transcripts::chapterTranscriptFile(*paths_, bookId, chapter), *transcripts::chapterStateFile(*paths_, bookId, chapter)};
       files += whisper::transcriptLeftovers(books(), bookId, std::set<int>{chapter});
       co_return files;
     };
@@ -66,7 +66,7 @@ class RetranscriberTest : public TranscribeJobsTest {
     };
     s.enqueue = [this](QString bookId, std::optional<ChapterIdxs> scope) -> QCoro::Task<bool> {
       seen_.queuePaused = controller().queuePaused();
-      seen_.oldFilesAtTheirNames = QFile::exists(*transcripts::chapterStateFile(bookId, 4));
+      seen_.oldFilesAtTheirNames = QFile::exists(*transcripts::chapterStateFile(*paths_, bookId, 4));
       seen_.scope = scope;
       EnqueueOptions options;
       options.chapterIdxs = scope;
@@ -83,9 +83,9 @@ class RetranscriberTest : public TranscribeJobsTest {
     s.cancelJob = [this](QString bookId) { return controller().cancelAndWait(bookId); };
     s.setPaused = [this](bool paused) { controller().setPaused(paused); };
     s.transcriptFiles = [this](QString bookId) -> QCoro::Task<QStringList> {
-      QStringList files{*transcripts::bookStateFile(bookId)};
+      QStringList files{*transcripts::bookStateFile(*paths_, bookId)};
       for (int i = 0; i < 2; ++i) {
-        files << *transcripts::chapterTranscriptFile(bookId, i) << *transcripts::chapterStateFile(bookId, i);
+        files << *transcripts::chapterTranscriptFile(*paths_, bookId, i) << *transcripts::chapterStateFile(*paths_, bookId, i);
       }
       files += whisper::transcriptLeftovers(books(), bookId);
       co_return files;
@@ -104,7 +104,7 @@ class RetranscriberTest : public TranscribeJobsTest {
     };
     s.enqueue = [this](QString bookId) -> QCoro::Task<bool> {
       seen_.queuePaused = controller().queuePaused();
-      seen_.oldFilesAtTheirNames = QFile::exists(*transcripts::chapterStateFile(bookId, 0));
+      seen_.oldFilesAtTheirNames = QFile::exists(*transcripts::chapterStateFile(*paths_, bookId, 0));
       const EnqueueResult result = co_await controller().enqueue(bookId);
       co_return result == EnqueueResult::enqueued;
     };
@@ -120,7 +120,7 @@ class RetranscriberTest : public TranscribeJobsTest {
     writeComplete(kA, 4, 60'000, "f4", "separateFiles");
     writeComplete(kA, 5, 60'000, "f5", "separateFiles");
     writeFile(leftover(4, ".tmp-17"), "x");
-    writeFile(*transcripts::chapterStateFile(kA, 4) + ".backup-3", "y");
+    writeFile(*transcripts::chapterStateFile(*paths_, kA, 4) + ".backup-3", "y");
     writeFile(leftover(5, ".tmp-2"), "z");
   }
 
@@ -147,11 +147,11 @@ TEST_F(RetranscriberTest, AChapterGoesAgainWithTheJobsScopeAndOnlyItsFilesGo) {
   EXPECT_FALSE(seen_.oldFilesAtTheirNames) << "the new job never sees the old files";
   EXPECT_FALSE(controller().queuePaused());
   EXPECT_TRUE(engine_->runs[0]->cancelled);
-  for (const QString& gone : {*transcripts::chapterTranscriptFile(kA, 4), *transcripts::chapterStateFile(kA, 4),
-                              leftover(4, ".tmp-17"), *transcripts::chapterStateFile(kA, 4) + ".backup-3"}) {
+  for (const QString& gone : {*transcripts::chapterTranscriptFile(*paths_, kA, 4), *transcripts::chapterStateFile(*paths_, kA, 4),
+                              leftover(4, ".tmp-17"), *transcripts::chapterStateFile(*paths_, kA, 4) + ".backup-3"}) {
     EXPECT_FALSE(QFile::exists(gone)) << gone.toStdString();
   }
-  EXPECT_TRUE(QFile::exists(*transcripts::chapterStateFile(kA, 5)));
+  EXPECT_TRUE(QFile::exists(*transcripts::chapterStateFile(*paths_, kA, 5)));
   EXPECT_TRUE(QFile::exists(leftover(5, ".tmp-2")));
   EXPECT_EQ(QDir(books()).entryList({"*.retranscribe-*"}, QDir::Files), QStringList{});
   ASSERT_TRUE(eventually([&] { return engine_->runs.size() == 2; })) << "the released queue starts the new job";
@@ -161,7 +161,7 @@ TEST_F(RetranscriberTest, AChapterGoesAgainWithTheJobsScopeAndOnlyItsFilesGo) {
 TEST_F(RetranscriberTest, AFailedChapterRestartLeavesTheOldTranscriptAsItWas) {
   writeChapters();
   await(dao_->markTranscriptReady(kA, QString("a.transcript.json")));
-  const QStringList names{*transcripts::chapterTranscriptFile(kA, 4), *transcripts::chapterStateFile(kA, 4),
+  const QStringList names{*transcripts::chapterTranscriptFile(*paths_, kA, 4), *transcripts::chapterStateFile(*paths_, kA, 4),
                           leftover(4, ".tmp-17")};
   std::vector<QByteArray> before;
   for (const QString& name : names) before.push_back(read(name));
@@ -179,14 +179,14 @@ TEST_F(RetranscriberTest, TheBookGoesAgainWholeOrNotAtAll) {
   addChapteredBook(kA, 2);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles");
   writeComplete(kA, 1, 60'000, "f1", "separateFiles");
-  writeFile(*transcripts::bookStateFile(kA), "{}");
+  writeFile(*transcripts::bookStateFile(*paths_, kA), "{}");
   await(dao_->markTranscriptReady(kA, QString("a.transcript.json")));
 
   chooseFails_ = true;
-  const QByteArray chapterZero = read(*transcripts::chapterStateFile(kA, 0));
+  const QByteArray chapterZero = read(*transcripts::chapterStateFile(*paths_, kA, 0));
   EXPECT_THROW(await(bookAction().call(kA)), std::runtime_error);
-  EXPECT_EQ(read(*transcripts::chapterStateFile(kA, 0)), chapterZero);
-  EXPECT_TRUE(QFile::exists(*transcripts::bookStateFile(kA)));
+  EXPECT_EQ(read(*transcripts::chapterStateFile(*paths_, kA, 0)), chapterZero);
+  EXPECT_TRUE(QFile::exists(*transcripts::bookStateFile(*paths_, kA)));
   const auto kept = await(dao_->findById(kA));
   EXPECT_TRUE(kept->transcriptReady);
   EXPECT_EQ(kept->transcriptPath, std::optional<QString>("a.transcript.json"));
@@ -197,10 +197,10 @@ TEST_F(RetranscriberTest, TheBookGoesAgainWholeOrNotAtAll) {
   EXPECT_TRUE(seen_.queuePaused);
   EXPECT_FALSE(seen_.oldFilesAtTheirNames);
   for (int i = 0; i < 2; ++i) {
-    EXPECT_FALSE(QFile::exists(*transcripts::chapterTranscriptFile(kA, i)));
-    EXPECT_FALSE(QFile::exists(*transcripts::chapterStateFile(kA, i)));
+    EXPECT_FALSE(QFile::exists(*transcripts::chapterTranscriptFile(*paths_, kA, i)));
+    EXPECT_FALSE(QFile::exists(*transcripts::chapterStateFile(*paths_, kA, i)));
   }
-  EXPECT_FALSE(QFile::exists(*transcripts::bookStateFile(kA)));
+  EXPECT_FALSE(QFile::exists(*transcripts::bookStateFile(*paths_, kA)));
   const auto reset = await(dao_->findById(kA));
   EXPECT_FALSE(reset->transcriptReady);
   EXPECT_EQ(reset->transcriptPath, std::nullopt);

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   vn::bundle::DesktopBundleImporterServices s;
   s.commit.database = database;
   s.commit.dao = dao;
-  s.commit.resolver = std::make_shared<vn::audio::AudioSourceResolver>(dao);
+  s.commit.resolver = std::make_shared<vn::audio::AudioSourceResolver>(dao, paths);
   s.commit.paths = paths;
   s.commit.afterStep = [stopAfter](const QString& step) {
     if (step == stopAfter) ::_exit(9);

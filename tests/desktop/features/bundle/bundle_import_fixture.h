@@ -126,7 +126,7 @@ class BundleImportFixture : public BundleExportFixture {
     DesktopBundleImporterServices s;
     s.commit.database = db;
     s.commit.dao = dao;
-    s.commit.resolver = std::make_shared<audio::AudioSourceResolver>(dao);
+    s.commit.resolver = std::make_shared<audio::AudioSourceResolver>(dao, paths);
     s.commit.paths = paths;
     s.commit.cancelTranscription = [this](QString id) -> QCoro::Task<void> {
       cancelled << id;

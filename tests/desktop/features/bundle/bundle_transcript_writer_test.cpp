@@ -35,7 +35,7 @@ class BundleTranscriptWriterTest : public BundleExportFixture {
     BundleTranscriptTarget t;
     t.bookId = bookId;
     t.dao = dao();
-    t.resolver = std::make_shared<audio::AudioSourceResolver>(dao());
+    t.resolver = std::make_shared<audio::AudioSourceResolver>(dao(), paths);
     t.paths = paths;
     t.isUpdate = isUpdate;
     t.touched = touched;

@@ -147,7 +147,8 @@ TEST(ReaderMarks, TextForm) {
 // The transcript cells over the real session, library file and transcript files.
 class ReaderTranscriptTest : public player::test::PlayerFixture {
  protected:
-  std::vector<services::Override> moreOverrides() override { return {vn::test::pathsOverride(paths_)}; }
+  // The data folder the registry reads the transcripts from.
+  void prepare() override { paths_ = vn::test::pathsIn(dir_.filePath("data")); }
   void writeTranscript(const QString& bookId, int chapter, const QByteArray& json) {
     const QString path = paths_->chapterTranscript(bookId, chapter);
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -156,8 +157,6 @@ class ReaderTranscriptTest : public player::test::PlayerFixture {
     f.write(json);
   }
 
-  // The data folder the registry reads the transcripts from.
-  std::shared_ptr<storage::AppPaths> paths_ = vn::test::pathsIn(dir_.filePath("data"));
 };
 
 TEST_F(ReaderTranscriptTest, LinesArriveOnlyOnceTheSessionHasLoadedTheBook) {

@@ -6,6 +6,7 @@
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/storage/file_digest.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/fixed_paths.h"
 #include "tests/support/data_folder/scoped_app_log.h"
 #include "tests/support/scoped_env.h"
 
@@ -173,15 +174,17 @@ TEST(Wav2Vec2ModelSources, ApplicationInstallsIntoTheModelsFolder) {
   QTemporaryDir dir;
   test::ScopedEnv env;
   env.set("VARNOLET_MODELS_DIR", QFile::encodeName(dir.filePath("m")));
-  const Wav2Vec2ModelManager manager;
+  const std::shared_ptr<storage::AppPaths> paths = test::pathsIn(dir.filePath("support"));
+  const Wav2Vec2ModelSources sources = Wav2Vec2ModelSources::application([paths] { return paths->models(); });
+  const Wav2Vec2ModelManager manager(sources);
   EXPECT_EQ(manager.modelFile(), QDir(dir.filePath("m")).filePath("wav2vec2-base-960h-int8.onnx"));
   EXPECT_TRUE(QDir(dir.filePath("m")).exists());
   // A build without a shipped model says so; one with it carries its pair.
   const Wav2Vec2ModelSpec spec = Wav2Vec2ModelSpec::build();
   EXPECT_EQ(spec.isReleaseConfigured(), spec.expectedBytes > 0);
   if (spec.isReleaseConfigured()) {
-    EXPECT_EQ(QFileInfo(Wav2Vec2ModelSources::application().assetFile()).size(), spec.expectedBytes);
-    EXPECT_EQ(test::await(Wav2Vec2ModelManager().requireVerifiedModel()), manager.modelFile());
+    EXPECT_EQ(QFileInfo(sources.assetFile()).size(), spec.expectedBytes);
+    EXPECT_EQ(test::await(Wav2Vec2ModelManager(sources).requireVerifiedModel()), manager.modelFile());
   }
 }
 

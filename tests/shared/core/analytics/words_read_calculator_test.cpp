@@ -38,7 +38,7 @@ class WordsRead : public ::testing::Test {
     f.write(text);
   }
   void writeChapter(int index, const QByteArray& text) {
-    write(storage::currentPaths()->chapterTranscript(QStringLiteral("b"), index), text);
+    write(paths->paths()->chapterTranscript(QStringLiteral("b"), index), text);
   }
   qint64 count(int chapter, qint64 start, qint64 end) {
     return await(calc.wordsForSession(QStringLiteral("b"), chapter, end, start, sources));
@@ -96,10 +96,10 @@ TEST_F(WordsRead, AMalformedTranscriptGivesTheEstimateAndIsReadAgainLater) {
 }
 
 TEST_F(WordsRead, ChapterZeroFallsBackToTheBooksOwnTranscriptThenTheWholeBookFile) {
-  write(storage::currentPaths()->bookTranscript(QStringLiteral("b")), transcriptOf({1, 2, 3}));
+  write(paths->paths()->bookTranscript(QStringLiteral("b")), transcriptOf({1, 2, 3}));
   EXPECT_EQ(count(0, 0, 10'000), 3);
   calc.evictBook(QStringLiteral("b"));
-  const QString own = QDir(storage::currentPaths()->books()).filePath(QStringLiteral("stored-name.json"));
+  const QString own = QDir(paths->paths()->books()).filePath(QStringLiteral("stored-name.json"));
   write(own, transcriptOf({1}));
   ownTranscript = own;
   EXPECT_EQ(count(0, 0, 10'000), 1) << "the book row's path comes first";

@@ -11,7 +11,6 @@
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/db/database_provider.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
@@ -63,23 +62,21 @@ class ScriptedChannel : public DocumentAccessChannel {
 class ResolverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A fresh path source: no books folder is known under it yet.
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
     // The library database in a file of the test's own, on its worker thread.
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     channel_ = std::make_shared<ScriptedChannel>();
-    resolver_ = std::make_unique<AudioSourceResolver>(dao_, channel_, [this](QString uri) -> QCoro::Task<QString> {
-      readParameterCalls_.push_back(uri);
-      co_return readParameters_.empty() ? QString() : readParameters_.takeFirst();
-    });
+    resolver_ =
+        std::make_unique<AudioSourceResolver>(dao_, paths_, channel_, [this](QString uri) -> QCoro::Task<QString> {
+          readParameterCalls_.push_back(uri);
+          co_return readParameters_.empty() ? QString() : readParameters_.takeFirst();
+        });
   }
   void TearDown() override {
     resolver_.reset();
     await(db_->close());
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
 
   QString file(const QString& name, const QByteArray& bytes = QByteArray(4000, 'a')) {
@@ -122,6 +119,8 @@ class ResolverTest : public ::testing::Test {
   }
 
   QTemporaryDir dir_;
+  // Fresh paths: no books folder is known under them yet.
+  std::shared_ptr<storage::AppPaths> paths_ = test::pathsIn(dir_.filePath("support"));
   std::shared_ptr<db::AppDatabase> db_;
   std::shared_ptr<db::BookDao> dao_;
   std::shared_ptr<ScriptedChannel> channel_;
@@ -136,8 +135,7 @@ TEST_F(ResolverTest, StoredPathLeaseIsReRootedAndRecordsNothing) {
   EXPECT_EQ(lease->uri(), QUrl::fromLocalFile("/old/books/a.mp3"));
   EXPECT_EQ(await(lease->fingerprint()), std::nullopt);
 
-  storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("support")));
-  const QString books = storage::currentPaths()->initBooksDir();
+  const QString books = paths_->initBooksDir();
   lease = await(resolver_->acquire(QString(), QStringLiteral("C:\\Users\\x\\books\\b.mp3")));
   EXPECT_EQ(lease->input(), QDir(books).filePath("b.mp3"));
   EXPECT_EQ(await(lease->openFfmpegInput()), lease->input()) << "a missing file still gives a lease";
@@ -370,7 +368,7 @@ QVariantMap checked(const QString& state, std::optional<qint64> size = std::null
 }
 
 TEST_F(ResolverTest, ThisHostServesNoDocumentChannel) {
-  AudioSourceResolver desktop(dao_);
+  AudioSourceResolver desktop(dao_, paths_);
   addSource("p1", "android_saf", "content://books/1", 100);
   try {
     await(desktop.acquire(QStringLiteral("p1"), std::nullopt));
@@ -518,7 +516,7 @@ TEST_F(ResolverTest, ContentLeasesHandOutFreshReadParameters) {
   EXPECT_EQ(await(lease->fingerprint()), std::nullopt) << "the lease outlives the resolver (channel unscripted now)";
 
   readParameters_.clear();
-  AudioSourceResolver fresh(dao_, channel_, [](QString) -> QCoro::Task<QString> { co_return QString(); });
+  AudioSourceResolver fresh(dao_, paths_, channel_, [](QString) -> QCoro::Task<QString> { co_return QString(); });
   try {
     await(fresh.acquire(QStringLiteral("p1"), std::nullopt, false));
     FAIL();

@@ -4,7 +4,9 @@
 
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/path_source.h"
+#include "tests/support/data_folder/fixed_paths.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -13,6 +15,17 @@ namespace vn::audio {
 namespace {
 
 using db::BookChapter;
+
+// Paths before start-up remembered a books folder: stored paths compare as
+// they are.
+const storage::AppPaths& unrootedPaths() {
+  static const storage::AppPaths paths(std::make_shared<storage::PlatformPaths>());
+  return paths;
+}
+
+ChapterTimeline timelineOf(std::vector<BookChapter> chapters, qint64 durationMs) {
+  return ChapterTimeline::fromChapters(unrootedPaths(), std::move(chapters), durationMs);
+}
 
 BookChapter chapter(qint64 index, qint64 durationMs, QString path = QStringLiteral("book.mp3"),
                     std::optional<QString> sourceId = std::nullopt, qint64 startMs = 0,
@@ -39,7 +52,7 @@ std::vector<BookChapter> threeSeparate() {
 }
 
 ChapterTimeline embedded() {
-  return ChapterTimeline::fromChapters({ranged(0, 0, 1000), ranged(1, 1500, 2500)}, 3000);
+  return timelineOf({ranged(0, 0, 1000), ranged(1, 1500, 2500)}, 3000);
 }
 
 TEST(ChapterTimelineTopology, ChosenFromSourcesAndRanges) {
@@ -68,7 +81,7 @@ TEST(ChapterTimelineTopology, ChosenFromSourcesAndRanges) {
       {"ends after the book", {ranged(0, 0, 1000), ranged(1, 1000, 2500)}, 2000, AudioTopology::embeddedTimeline},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ChapterTimeline::fromChapters(c.chapters, c.durationMs).topology(), c.expected) << c.name;
+    EXPECT_EQ(timelineOf(c.chapters, c.durationMs).topology(), c.expected) << c.name;
   }
 }
 
@@ -76,25 +89,28 @@ TEST(ChapterTimelineTopology, SourceIdsDecideBeforePaths) {
   // The same non-empty source id shares a file whatever the paths say.
   auto a = chapter(0, 1000, "x.mp3", QStringLiteral("src"), 0, 1000);
   auto b = chapter(1, 1000, "y.mp3", QStringLiteral("src"), 1000, 2000);
-  EXPECT_EQ(ChapterTimeline::fromChapters({a, b}, 2000).topology(), AudioTopology::embeddedTimeline);
+  EXPECT_EQ(timelineOf({a, b}, 2000).topology(), AudioTopology::embeddedTimeline);
   // An empty id counts as none, so the paths compare.
   a.audioSourceId = QString();
   b.audioSourceId = QString();
-  EXPECT_EQ(ChapterTimeline::fromChapters({a, b}, 2000).topology(), AudioTopology::separateFiles);
-  EXPECT_EQ(ChapterTimeline::physicalSourceKey(chapter(0, 1, "x.mp3", QStringLiteral("src"))),
+  EXPECT_EQ(timelineOf({a, b}, 2000).topology(), AudioTopology::separateFiles);
+  EXPECT_EQ(ChapterTimeline::physicalSourceKey(unrootedPaths(), chapter(0, 1, "x.mp3", QStringLiteral("src"))),
             QStringLiteral("reference:src"));
 }
 
 TEST(ChapterTimelineTopology, PathsCompareAfterReRooting) {
-  // A fresh path source: no books folder is known under it yet.
-  storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   // Before the books folder is known the stored paths are compared as they are.
-  EXPECT_EQ(ChapterTimeline::physicalSourceKey(chapter(0, 1, "/old/books/x.mp3")),
+  EXPECT_EQ(ChapterTimeline::physicalSourceKey(unrootedPaths(), chapter(0, 1, "/old/books/x.mp3")),
             QStringLiteral("path:/old/books/x.mp3"));
-  const auto timeline = ChapterTimeline::fromChapters(
-      {chapter(0, 1000, "/old/x.mp3", std::nullopt, 0, 1000), chapter(1, 1000, "/new/x.mp3", std::nullopt, 1000, 2000)},
-      2000);
-  EXPECT_EQ(timeline.topology(), AudioTopology::separateFiles);
+  const std::vector<BookChapter> moved{chapter(0, 1000, "/old/x.mp3", std::nullopt, 0, 1000),
+                                       chapter(1, 1000, "/new/x.mp3", std::nullopt, 1000, 2000)};
+  EXPECT_EQ(timelineOf(moved, 2000).topology(), AudioTopology::separateFiles);
+  // Once the paths remember their books folder, both rows name its one file.
+  QTemporaryDir dir;
+  const std::shared_ptr<storage::AppPaths> rooted = test::pathsIn(dir.filePath(QStringLiteral("support")));
+  const QString books = rooted->initBooksDir();
+  EXPECT_EQ(ChapterTimeline::physicalSourceKey(*rooted, moved[1]), QStringLiteral("path:") + books + "/x.mp3");
+  EXPECT_EQ(ChapterTimeline::fromChapters(*rooted, moved, 2000).topology(), AudioTopology::embeddedTimeline);
 }
 
 TEST(ChapterTimelineTopology, NamesAreTheStoredTexts) {
@@ -107,7 +123,7 @@ TEST(ChapterTimelineLogical, CollapsesRowsOnOneUnmarkedFile) {
   auto first = chapter(0, 700, "book.mp3");
   first.lastPositionMs = 400;
   first.completedAt = QDateTime::fromSecsSinceEpoch(1700000000);
-  const auto timeline = ChapterTimeline::fromChapters({first, chapter(1, 900), chapter(2, 300)}, 5000);
+  const auto timeline = timelineOf({first, chapter(1, 900), chapter(2, 300)}, 5000);
   ASSERT_EQ(timeline.topology(), AudioTopology::singleFile);
   const auto logical = timeline.logicalChapters();
   ASSERT_EQ(logical.size(), 1u);
@@ -123,34 +139,34 @@ TEST(ChapterTimelineLogical, CollapsesRowsOnOneUnmarkedFile) {
 TEST(ChapterTimelineLogical, UnknownBookDurationTakesTheLongestRow) {
   auto first = chapter(0, 700, "book.mp3");
   first.lastPositionMs = 5000;
-  const auto logical = ChapterTimeline::fromChapters({first, chapter(1, 900), chapter(2, 300)}, 0).logicalChapters();
+  const auto logical = timelineOf({first, chapter(1, 900), chapter(2, 300)}, 0).logicalChapters();
   ASSERT_EQ(logical.size(), 1u);
   EXPECT_EQ(logical[0].durationMs, 900);      // the longest, not the sum
   EXPECT_EQ(logical[0].lastPositionMs, 900);  // clamped into the duration
 }
 
 TEST(ChapterTimelineLogical, OtherLayoutsKeepTheirRows) {
-  const auto one = ChapterTimeline::fromChapters({chapter(0, 500)}, 500);
+  const auto one = timelineOf({chapter(0, 500)}, 500);
   EXPECT_EQ(one.logicalChapters(), one.chapters());
-  EXPECT_TRUE(ChapterTimeline::fromChapters({}, 0).logicalChapters().empty());
-  const auto separate = ChapterTimeline::fromChapters(threeSeparate(), 3000);
+  EXPECT_TRUE(timelineOf({}, 0).logicalChapters().empty());
+  const auto separate = timelineOf(threeSeparate(), 3000);
   EXPECT_EQ(separate.logicalChapters(), threeSeparate());
   EXPECT_EQ(embedded().logicalChapters().size(), 2u);
 }
 
 TEST(ChapterTimelineGlobal, ChapterForGlobalPosition) {
-  const auto timeline = ChapterTimeline::fromChapters(threeSeparate(), 3000);
+  const auto timeline = timelineOf(threeSeparate(), 3000);
   const std::vector<std::pair<qint64, std::pair<int, qint64>>> cases = {
       {0, {0, 0}}, {999, {0, 999}}, {1000, {1, 0}}, {2999, {2, 999}}, {5000, {2, 1000}}, {-5, {0, 0}},
   };
   for (const auto& [global, expected] : cases) {
     EXPECT_EQ(timeline.chapterForGlobalPosition(global), expected) << global;
   }
-  EXPECT_EQ(ChapterTimeline::fromChapters({}, 0).chapterForGlobalPosition(1234), (std::pair<int, qint64>{0, 0}));
+  EXPECT_EQ(timelineOf({}, 0).chapterForGlobalPosition(1234), (std::pair<int, qint64>{0, 0}));
 }
 
 TEST(ChapterTimelineGlobal, GlobalPositionForChapter) {
-  const auto timeline = ChapterTimeline::fromChapters(threeSeparate(), 3000);
+  const auto timeline = timelineOf(threeSeparate(), 3000);
   EXPECT_EQ(timeline.globalPositionForChapter(0, 0), 0);
   EXPECT_EQ(timeline.globalPositionForChapter(1, 250), 1250);
   EXPECT_EQ(timeline.globalPositionForChapter(7, 500), 2500);   // the last chapter
@@ -158,12 +174,12 @@ TEST(ChapterTimelineGlobal, GlobalPositionForChapter) {
   EXPECT_EQ(timeline.globalPositionForChapter(1, 5000), 2000);  // at most the chapter's end
   EXPECT_EQ(timeline.globalPositionForChapter(1, -50), 1000);
   EXPECT_EQ(timeline.globalDurationMs(), 3000);
-  EXPECT_THROW(ChapterTimeline::fromChapters({}, 1000).globalPositionForChapter(0, 0), std::out_of_range);
+  EXPECT_THROW(timelineOf({}, 1000).globalPositionForChapter(0, 0), std::out_of_range);
 }
 
 TEST(ChapterTimelineGlobal, NegativeDurationsCountAsZero) {
-  const auto timeline = ChapterTimeline::fromChapters(
-      {chapter(0, 1000, "a.mp3"), chapter(1, -400, "b.mp3"), chapter(2, 1000, "c.mp3")}, 0);
+  const auto timeline =
+      timelineOf({chapter(0, 1000, "a.mp3"), chapter(1, -400, "b.mp3"), chapter(2, 1000, "c.mp3")}, 0);
   EXPECT_EQ(timeline.globalDurationMs(), 2000);
   EXPECT_EQ(timeline.globalPositionForChapter(2, 10), 1010);
   EXPECT_EQ(timeline.globalPositionForChapter(1, 10), 1000);
@@ -189,15 +205,15 @@ TEST(ChapterTimelineSource, EmbeddedConversions) {
 }
 
 TEST(ChapterTimelineSource, StartBeforeTheFirstChapterBelongsToIt) {
-  const auto timeline = ChapterTimeline::fromChapters({ranged(0, 500, 1000), ranged(1, 1000, 2000)}, 2000);
+  const auto timeline = timelineOf({ranged(0, 500, 1000), ranged(1, 1000, 2000)}, 2000);
   ASSERT_EQ(timeline.topology(), AudioTopology::embeddedTimeline);
   EXPECT_EQ(timeline.chapterForSourcePosition(100), 0);
   EXPECT_EQ(timeline.localPositionForSource(0, 100), 0);
 }
 
 TEST(ChapterTimelineSource, OtherLayoutsStartEveryItemAtZero) {
-  const auto timeline = ChapterTimeline::fromChapters(
-      {chapter(0, 1000, "a.mp3"), chapter(1, 0, "b.mp3"), chapter(2, 1000, "c.mp3")}, 4000);
+  const auto timeline =
+      timelineOf({chapter(0, 1000, "a.mp3"), chapter(1, 0, "b.mp3"), chapter(2, 1000, "c.mp3")}, 4000);
   ASSERT_EQ(timeline.topology(), AudioTopology::separateFiles);
   EXPECT_EQ(timeline.effectiveStartMs(2), 0);
   EXPECT_EQ(timeline.effectiveEndMs(0), 1000);
@@ -208,12 +224,12 @@ TEST(ChapterTimelineSource, OtherLayoutsStartEveryItemAtZero) {
 }
 
 TEST(ChapterTimelineSource, EmptyTimeline) {
-  const auto timeline = ChapterTimeline::fromChapters({}, 1234);
+  const auto timeline = timelineOf({}, 1234);
   EXPECT_EQ(timeline.clampOrdinal(5), 0);
   EXPECT_EQ(timeline.chapterForSourcePosition(100), 0);
   EXPECT_EQ(timeline.globalDurationMs(), 0);
   EXPECT_EQ(timeline.sourceEndMs(), 1234);
-  EXPECT_EQ(ChapterTimeline::fromChapters({}, -7).sourceEndMs(), 0);
+  EXPECT_EQ(timelineOf({}, -7).sourceEndMs(), 0);
 }
 
 TEST(ChapterTimelineSource, SourceEndTakesTheLargestChapterEnd) {

@@ -7,6 +7,7 @@
 #include "shared/core/library_sync/book_identity.h"
 #include "shared/core/library_sync/bundle_chapter_coverage.h"
 #include "shared/core/library_sync/desktop_ownership.h"
+#include "shared/core/storage/app_paths.h"
 #include "tests/support/await_task.h"
 
 #include <nlohmann/json.hpp>
@@ -33,8 +34,9 @@ TEST(BookIdentity, StableIdsAndTheLogicalTable) {
   EXPECT_EQ(stableChapterId(row(0, 1, "a.mp3")), "idx:0");
   EXPECT_EQ(stableChapterId(row(3, 1, "a.mp3")), "idx:3");
 
+  const storage::AppPaths& paths = *storage::currentPaths();  // paths: bridge
   const auto separate = audio::ChapterTimeline::fromChapters(
-      {row(0, 1000, "a.mp3"), row(1, 2000, "b.mp3", "x"), row(2, 3000, "c.mp3")}, 6000);
+      paths, {row(0, 1000, "a.mp3"), row(1, 2000, "b.mp3", "x"), row(2, 3000, "c.mp3")}, 6000);
   const auto table = logicalChapterTable(separate);
   ASSERT_EQ(table.size(), 3u);
   EXPECT_EQ(table[1], (LogicalChapterEntry{"x", 1, 1000, 3000, 2000}));
@@ -45,7 +47,7 @@ TEST(BookIdentity, StableIdsAndTheLogicalTable) {
   // Marked chapters of one file last from effective start to effective end,
   // whatever their stored durations say.
   const auto embedded = audio::ChapterTimeline::fromChapters(
-      {row(0, 9, "book.m4b", "a", 0, 1500), row(1, 9, "book.m4b", "b", 1500, 4000)}, 4000);
+      paths, {row(0, 9, "book.m4b", "a", 0, 1500), row(1, 9, "book.m4b", "b", 1500, 4000)}, 4000);
   ASSERT_EQ(embedded.topology(), audio::AudioTopology::embeddedTimeline);
   const auto marked = logicalChapterTable(embedded);
   EXPECT_EQ(marked[0], (LogicalChapterEntry{"a", 0, 0, 1500, 1500}));

@@ -17,7 +17,7 @@ namespace {
 class PlayerMpvTest : public PlayerFixture {
  protected:
   void prepare() override {
-    const QString books = storage::currentPaths()->initBooksDir();
+    const QString books = paths_->initBooksDir();
     for (int i = 0; i < 3; ++i) {
       vn::test::makeSineFile(QDir(books).filePath(QStringLiteral("m-%1.wav").arg(i)), 2000, 300 + 100 * i);
     }

@@ -7,7 +7,6 @@
 
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 
@@ -29,13 +28,7 @@ const QString kBook = "0f8fad5b-d9cb-469f-a165-70867728950e";
 
 class TranscriptFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("support")));
-    books_ = storage::currentPaths()->books();
-  }
-  void TearDown() override {
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
-  }
+  void SetUp() override { books_ = paths_->books(); }
   QString put(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -49,24 +42,25 @@ class TranscriptFilesTest : public ::testing::Test {
   QStringList names() { return QDir(books_).entryList(QDir::Files, QDir::Name); }
 
   QTemporaryDir dir_;
+  std::shared_ptr<storage::AppPaths> paths_ = test::pathsIn(dir_.filePath("support"));
   QString books_;
 };
 
 TEST_F(TranscriptFilesTest, NamesAreBuiltOnlyForUuidBookIds) {
-  EXPECT_EQ(chapterTranscriptFile(kBook, 3), books_ + "/" + kBook + ".3.transcript.json");
-  EXPECT_EQ(chapterStateFile(kBook, 0), books_ + "/" + kBook + ".0.transcript.state.json");
-  EXPECT_EQ(bookStateFile(kBook), books_ + "/" + kBook + ".transcript.state.json");
+  EXPECT_EQ(chapterTranscriptFile(*paths_, kBook, 3), books_ + "/" + kBook + ".3.transcript.json");
+  EXPECT_EQ(chapterStateFile(*paths_, kBook, 0), books_ + "/" + kBook + ".0.transcript.state.json");
+  EXPECT_EQ(bookStateFile(*paths_, kBook), books_ + "/" + kBook + ".transcript.state.json");
   for (const QString& bad : {QString("../etc"), QString("a.b"), QString("x/y"), QString("x\\y"), QString(""),
                              QString(kBook + "."), QString(kBook).replace('-', '.')}) {
-    EXPECT_FALSE(chapterStateFile(bad, 0)) << bad.toStdString();
-    EXPECT_FALSE(bookStateFile(bad)) << bad.toStdString();
+    EXPECT_FALSE(chapterStateFile(*paths_, bad, 0)) << bad.toStdString();
+    EXPECT_FALSE(bookStateFile(*paths_, bad)) << bad.toStdString();
   }
-  EXPECT_FALSE(chapterTranscriptFile(kBook, -1));
+  EXPECT_FALSE(chapterTranscriptFile(*paths_, kBook, -1));
   EXPECT_EQ(transcriptFileForState("/b/x.2.transcript.state.json"), "/b/x.2.transcript.json");
 }
 
 TEST_F(TranscriptFilesTest, WritesCompactTextThroughATemporaryAndLeavesNothingElse) {
-  const QString target = *chapterTranscriptFile(kBook, 0);
+  const QString target = *chapterTranscriptFile(*paths_, kBook, 0);
   put(target, "old");
   Json word = Json::object();
   word["w"] = "Hello";
@@ -91,7 +85,7 @@ TEST_F(TranscriptFilesTest, WritesCompactTextThroughATemporaryAndLeavesNothingEl
 }
 
 TEST_F(TranscriptFilesTest, AFailedReplaceKeepsTheOldFileAndNoTemporary) {
-  const QString target = *chapterStateFile(kBook, 1);
+  const QString target = *chapterStateFile(*paths_, kBook, 1);
   put(target, "old");
   const auto refuse = [&](QString file, QString path) -> QCoro::Task<void> {
     if (path == target) throw platform::FileSystemError("Cannot rename file", file);
@@ -108,7 +102,7 @@ TEST_F(TranscriptFilesTest, AWriteIntoAMissingFolderFailsCleanly) {
 }
 
 TEST_F(TranscriptFilesTest, WritesOnlyWhileTheRunMayPersist) {
-  const QString target = *chapterTranscriptFile(kBook, 2);
+  const QString target = *chapterTranscriptFile(*paths_, kBook, 2);
   bool allowed = false;
   QStringList removed;
   PersistChecks checks{[&]() -> QCoro::Task<bool> { co_return allowed; },
@@ -162,7 +156,7 @@ TEST_F(TranscriptFilesTest, RenameRetriesFileSystemErrorsWithGrowingWaits) {
 }
 
 TEST_F(TranscriptFilesTest, ReadersNeverThrowOnBadFiles) {
-  const QString state = *chapterStateFile(kBook, 0);
+  const QString state = *chapterStateFile(*paths_, kBook, 0);
   EXPECT_FALSE(readCoverageFile(state)) << "missing";
   for (const QByteArray& bad : {QByteArray("{\"version\":3"), QByteArray("[1,2]"), QByteArray("\xff\xfe"),
                                 QByteArray(""), QByteArray("{\"a\":\"\xc3\x28\"}")}) {
@@ -207,8 +201,8 @@ TEST(TranscriptPayload, ValidityRules) {
 }
 
 TEST_F(TranscriptFilesTest, CompletenessNeedsAValidTranscriptAndAMatchingCompleteState) {
-  const QString state = *chapterStateFile(kBook, 0);
-  const QString transcript = *chapterTranscriptFile(kBook, 0);
+  const QString state = *chapterStateFile(*paths_, kBook, 0);
+  const QString transcript = *chapterTranscriptFile(*paths_, kBook, 0);
   const std::optional<QString> fp = QString("reference-content:abc");
   const std::optional<QString> topo = QString("singleFile");
   const auto complete = [&] {

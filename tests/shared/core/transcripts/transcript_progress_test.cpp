@@ -11,7 +11,6 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 #include "tests/support/data_folder/new_library_file.h"
@@ -33,18 +32,14 @@ const QDateTime kAdded = QDateTime::fromSecsSinceEpoch(1714557600);
 class TranscriptProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::setCurrentPathSource(std::make_shared<test::FixedPaths>(dir_.filePath("support")));
-    storage::currentPaths()->initBooksDir();
+    paths_->initBooksDir();
     const QString file = dir_.filePath(QStringLiteral("library.sqlite"));
     vn::test::placeNewLibrary(file);
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
   }
-  void TearDown() override {
-    await(db_->close());
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
-  }
+  void TearDown() override { await(db_->close()); }
 
   void addBook(const QString& id, qint64 durationMs, bool ready = false, std::optional<QString> path = std::nullopt,
                std::optional<QString> sourceId = std::nullopt, int addedOffset = 0) {
@@ -85,11 +80,13 @@ class TranscriptProgressTest : public ::testing::Test {
     f.write(bytes);
   }
   void writeState(const QString& bookId, int index, const TranscriptCoverage& c) {
-    writeState(*chapterStateFile(bookId, index), encodeCoverage(c));
+    writeState(*chapterStateFile(*paths_, bookId, index), encodeCoverage(c));
   }
-  TranscriptProgress progress(const QString& id) { return await(readTranscriptProgress(*dao_, id)); }
+  TranscriptProgress progress(const QString& id) { return await(readTranscriptProgress(*dao_, id, sidecars())); }
+  TranscriptSidecars sidecars() const { return TranscriptSidecars::standard(paths_); }
 
   QTemporaryDir dir_;
+  std::shared_ptr<storage::AppPaths> paths_ = test::pathsIn(dir_.filePath("support"));
   std::shared_ptr<db::AppDatabase> db_;
   std::shared_ptr<db::BookDao> dao_;
 };
@@ -112,7 +109,7 @@ TEST_F(TranscriptProgressTest, AHalfDoneBookAndAFailedChapter) {
   EXPECT_TRUE(p.failed);
   EXPECT_FALSE(p.complete);
   EXPECT_EQ(p.completedMs, 900'000);
-  const auto chapters = await(readChapterTranscriptProgress(*dao_, kA));
+  const auto chapters = await(readChapterTranscriptProgress(*dao_, kA, sidecars()));
   ASSERT_EQ(chapters.size(), 2u);
   EXPECT_TRUE(chapters[0].complete);
   EXPECT_TRUE(chapters[1].failed);
@@ -126,9 +123,9 @@ TEST_F(TranscriptProgressTest, TheStateTotalMayDifferFromTheRowByOneHundredMs) {
   addChapter(kA, 0, 60'000);
   addChapter(kA, 1, 1);
   writeState(kA, 0, done(60'080));
-  EXPECT_TRUE(await(readChapterTranscriptProgress(*dao_, kA))[0].complete);
+  EXPECT_TRUE(await(readChapterTranscriptProgress(*dao_, kA, sidecars()))[0].complete);
   writeState(kA, 0, done(60'101));
-  const auto chapter = await(readChapterTranscriptProgress(*dao_, kA))[0];
+  const auto chapter = await(readChapterTranscriptProgress(*dao_, kA, sidecars()))[0];
   EXPECT_FALSE(chapter.complete);
   EXPECT_EQ(chapter.completedMs, 60'000) << "never above the chapter's length";
 }
@@ -142,17 +139,17 @@ TEST_F(TranscriptProgressTest, UnusableStatesCountAsNone) {
         QByteArray(R"({"version":3,"timingVersion":3,"totalMs":10000,"completedRanges":{}})"),
         QByteArray(R"({"version":3,"timingVersion":3,"totalMs":0})"), QByteArray("{\"version\":3,"),
         QByteArray("\x00\x01", 2)}) {
-    writeState(*chapterStateFile(kA, 0), bad);
+    writeState(*chapterStateFile(*paths_, kA, 0), bad);
     EXPECT_FALSE(progress(kA).started) << bad.toStdString();
   }
   EXPECT_EQ(progress(QStringLiteral("not-a-book")), TranscriptProgress{});
-  EXPECT_TRUE(await(readChapterTranscriptProgress(*dao_, "not-a-book")).empty());
+  EXPECT_TRUE(await(readChapterTranscriptProgress(*dao_, "not-a-book", sidecars())).empty());
 }
 
 TEST_F(TranscriptProgressTest, OnlyABookWithoutChaptersReadsTheLegacyStateFile) {
   addBook(kA, 0);
-  writeState(*bookStateFile(kA), encodeCoverage(done(45'000)));
-  const auto chapters = await(readChapterTranscriptProgress(*dao_, kA));
+  writeState(*bookStateFile(*paths_, kA), encodeCoverage(done(45'000)));
+  const auto chapters = await(readChapterTranscriptProgress(*dao_, kA, sidecars()));
   ASSERT_EQ(chapters.size(), 1u);
   EXPECT_TRUE(chapters[0].hasState);
   EXPECT_EQ(chapters[0].durationMs, 45'000) << "the total comes from the state";
@@ -160,7 +157,7 @@ TEST_F(TranscriptProgressTest, OnlyABookWithoutChaptersReadsTheLegacyStateFile) 
 
   addBook(kB, 45'000);
   addChapter(kB, 0, 45'000);
-  writeState(*bookStateFile(kB), encodeCoverage(done(45'000)));
+  writeState(*bookStateFile(*paths_, kB), encodeCoverage(done(45'000)));
   EXPECT_FALSE(progress(kB).started);
 }
 
@@ -174,11 +171,11 @@ TEST_F(TranscriptProgressTest, ReconcileFollowsTheStateFiles) {
   writeState(kB, 0, done(60'000));
   addBook(kC, 60'000, true, QString("c.json"), std::nullopt, 2);
   addChapter(kC, 0, 60'000);
-  EXPECT_EQ(await(reconcileTranscriptFlags(*dao_)), 2);
+  EXPECT_EQ(await(reconcileTranscriptFlags(*dao_, sidecars())), 2);
   EXPECT_FALSE(await(dao_->findById(kA))->transcriptReady);
   EXPECT_TRUE(await(dao_->findById(kB))->transcriptReady);
   EXPECT_TRUE(await(dao_->findById(kC))->transcriptReady) << "no state file: the flag stays";
-  EXPECT_EQ(await(reconcileTranscriptFlags(*dao_)), 0);
+  EXPECT_EQ(await(reconcileTranscriptFlags(*dao_, sidecars())), 0);
 }
 
 TEST_F(TranscriptProgressTest, MarkingCompleteKeepsTheStoredPath) {
@@ -195,7 +192,7 @@ TEST_F(TranscriptProgressTest, MarkingCompleteKeepsTheStoredPath) {
 TEST_F(TranscriptProgressTest, EveryChapterOfOneFileGetsTheFilesFingerprint) {
   // An audiobook file with its chapters inside: the file is fingerprinted
   // once, and every chapter, however many, carries that fingerprint.
-  audio::AudioSourceResolver resolver(dao_);
+  audio::AudioSourceResolver resolver(dao_, paths_);
   addSource("s1", "sha-one");
   addBook(kA, 40'000, false, std::nullopt, QString("s1"));
   for (int i = 0; i < 4; ++i) {
@@ -216,7 +213,7 @@ TEST_F(TranscriptProgressTest, EveryChapterOfOneFileGetsTheFilesFingerprint) {
 }
 
 TEST_F(TranscriptProgressTest, ExpectationsForSeparateFilesAndAnEmbeddedTimeline) {
-  audio::AudioSourceResolver resolver(dao_);
+  audio::AudioSourceResolver resolver(dao_, paths_);
   addSource("s1", "sha-one");
   addSource("s2", "sha-two");
   addBook(kA, 20'000, false, std::nullopt, QString("s1"));

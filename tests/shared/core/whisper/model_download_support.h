@@ -43,11 +43,10 @@ class DownloadFixture : public ::testing::Test {
   }
 
   ModelSources sources() {
-    ModelSources s = ModelSources::application();
-    s.folder = [this] {
+    ModelSources s = ModelSources::application([this] {
       QDir().mkpath(folder());
       return folder();
-    };
+    });
     s.urls = [this](EngineModel) { return urls_; };
     s.expectation = [this](EngineModel) { return expected_; };
     s.assetFile = [this](const QString& asset) { return dir_.filePath(QStringLiteral("bundle/") + asset); };

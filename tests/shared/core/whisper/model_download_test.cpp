@@ -206,7 +206,7 @@ TEST_F(ModelDownloadTest, AttemptsTakeTheAddressesInTurn) {
   ASSERT_EQ(server_->requests().size(), 2u);
   EXPECT_EQ(server_->requests()[0].target, "/a");
   EXPECT_EQ(server_->requests()[1].target, "/b");
-  EXPECT_EQ((ModelSources::application().retryDelays),
+  EXPECT_EQ((ModelSources::application([] { return QString(); }).retryDelays),
             (std::vector<std::chrono::milliseconds>{std::chrono::seconds(2), std::chrono::seconds(4)}));
 }
 

@@ -17,11 +17,10 @@ using test::await;
 class ModelFilesTest : public ::testing::Test {
  protected:
   ModelSources sources() const {
-    ModelSources s = ModelSources::application();
-    s.folder = [this] {
+    ModelSources s = ModelSources::application([this] {
       QDir().mkpath(folder());
       return folder();
-    };
+    });
     s.assetFile = [this](const QString& asset) { return dir_.filePath(QStringLiteral("bundle/") + asset); };
     return s;
   }

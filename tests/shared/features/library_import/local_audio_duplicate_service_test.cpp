@@ -20,7 +20,7 @@ class DuplicateServiceTest : public LibraryBookFixture {
  protected:
   void SetUp() override {
     LibraryBookFixture::SetUp();
-    service_ = std::make_unique<LocalAudioDuplicateService>(dao_, std::make_shared<audio::AudioSourceResolver>(dao_));
+    service_ = std::make_unique<LocalAudioDuplicateService>(dao_, std::make_shared<audio::AudioSourceResolver>(dao_, log_->paths()));
   }
   void TearDown() override {
     service_.reset();

@@ -120,9 +120,10 @@ class SpeedTestServiceTest : public whisper::DownloadFixture {
     }
     return *registry_;
   }
-  // The model files in the test's folder and their downloads from the loopback server.
+  // The test's data folder, the model files in its folder and their
+  // downloads from the loopback server.
   std::vector<services::Override> modelOverrides() {
-    return {whisper::desktopEngineProvider.overrideWithValue(engine_),
+    return {log_->pathsOverride(), whisper::desktopEngineProvider.overrideWithValue(engine_),
             whisper::modelManagerProvider.overrideWith(
                 [this](services::Ref&) { return std::make_shared<whisper::ModelManager>(sources()); }),
             whisper::modelDownloadControllerProvider.overrideWith([this](services::Ref& ref) {
@@ -326,7 +327,7 @@ TEST_F(SpeedTestServiceTest, SettingsRunWhileTheQueueIsBusyAnswersBusyAndLeavesT
 }
 
 TEST_F(SpeedTestServiceTest, SettingsRunIsBusyWhileAnotherWindowHoldsTheLock) {
-  auto held = await(whisperlock::TranscriptionLock::tryAcquire());
+  auto held = await(whisperlock::TranscriptionLock::tryAcquire(log_->paths()->appDocumentsRoot()));
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(await(service().runFromSettings()).problem, SpeedTestProblem::busy);
   EXPECT_EQ(made_, 0);
@@ -407,7 +408,7 @@ TEST_F(SpeedTestServiceTest, NeedSaysNoWhenBusyLockedOrBroken) {
   EXPECT_EQ(await(service().need()), whisper::SpeedTestNeed::none()) << "jobs pending";
   queue_->busy = false;
 
-  auto held = await(whisperlock::TranscriptionLock::tryAcquire());
+  auto held = await(whisperlock::TranscriptionLock::tryAcquire(log_->paths()->appDocumentsRoot()));
   ASSERT_NE(held, nullptr);
   EXPECT_EQ(await(service().need()), whisper::SpeedTestNeed::none()) << "another window holds the lock";
   await(held->release());

@@ -17,8 +17,7 @@ class RealRunTest : public TranscribeJobsTest {
   void SetUp() override {
     TranscribeJobsTest::SetUp();
     QDir().mkpath(dir_.filePath("models"));
-    whisper::ModelSources sources = whisper::ModelSources::application();
-    sources.folder = [this] { return dir_.filePath("models"); };
+    whisper::ModelSources sources = whisper::ModelSources::application([this] { return dir_.filePath("models"); });
     sources.assetFile = [this](const QString&) { return dir_.filePath("no-assets/model.bin"); };
     auto models = std::make_shared<whisper::ModelManager>(std::move(sources));
     whisper::TranscriptionParts parts;
@@ -29,7 +28,7 @@ class RealRunTest : public TranscribeJobsTest {
     };
     parts.freeDiskBytes = [](const QString&) { return std::optional<qint64>(); };
     parts.lockRetry = std::chrono::milliseconds(50);
-    service_ = std::make_shared<whisper::TranscriptionService>(dao_, models, resolver_, nullptr, parts);
+    service_ = std::make_shared<whisper::TranscriptionService>(dao_, models, resolver_, nullptr, paths_, parts);
     engineOverride_ = bookRunEngineOver(service_);
     chosen_ = EngineModel::tiny;
   }

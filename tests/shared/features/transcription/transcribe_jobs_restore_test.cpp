@@ -97,7 +97,7 @@ TEST_F(TranscribeJobsRestoreTest, AGuardLeftByASessionThatDidNotCrashResumesTheB
   // paused after a real crash before that, and its guard stays with it.
   addBook(kA, 60'000);
   addBook(kB, 60'000);
-  writeFile(*transcripts::chapterStateFile(kA, 0), "{}");
+  writeFile(*transcripts::chapterStateFile(*paths_, kA, 0), "{}");
   seedList(job_key::kPending, {kA});
   seedList(job_key::kPaused, {kB});
   seed(job_key::kNativeStartGuard, QString(R"({"%1":"turbo","%2":"base"})").arg(kA, kB));
@@ -169,7 +169,7 @@ TEST_F(TranscribeJobsRestoreTest, TheStopAtQuitSavesTheQueueClearsGuardsAndIsBou
   addBook(kA, 60'000);
   addBook(kB, 60'000);
   // Both are part-way: each has a coverage file that is not complete.
-  for (const QString& id : {kA, kB}) writeFile(*transcripts::chapterStateFile(id, 0), "{}");
+  for (const QString& id : {kA, kB}) writeFile(*transcripts::chapterStateFile(*paths_, id, 0), "{}");
   engine_->reactsToCancel = false;
   enqueue(kA);
   enqueue(kB);
@@ -375,18 +375,17 @@ class StoppedTranscription : public TranscribeJobsRestoreTest {
   void startOver(const QString& folder) {
     folder_ = folder;
     await(db_->close());
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(QDir(folder).filePath("support")));
-    storage::currentPaths()->initBooksDir();
+    useDataFolder(QDir(folder).filePath("support"));
     const QString file = QDir(folder).filePath(QStringLiteral("library.sqlite"));
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
     analytics_ = std::make_shared<db::AnalyticsDao>(*db_);
-    resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_);
+    resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_, paths_);
     prefsFile_ = QDir(folder).filePath("preferences.json");
     prefs_ = prefs::PreferenceStore::openFile(prefsFile_);
     didNotCrash_ = diagnostics::endedWithoutCrash(
-        diagnostics::NativeCrashGuard::readLastSessionEnd(storage::currentPaths()->diagnostics()));
+        diagnostics::NativeCrashGuard::readLastSessionEnd(paths_->diagnostics()));
   }
   void TearDown() override {
     TranscribeJobsRestoreTest::TearDown();
@@ -430,9 +429,9 @@ TEST_F(StoppedTranscription, AKilledProgramGoesOnFromTheFinishedChaptersAtTheNex
   ASSERT_NE(job(kA), nullptr);
   EXPECT_EQ(job(kA)->error, std::nullopt);
   EXPECT_FALSE(text(job_key::kNativeGuardRecoveries).has_value()) << "no crash is counted";
-  EXPECT_TRUE(await(TranscriptCompleteness(dao_, resolver_).scopeTranscribed(kA, ChapterScope{0})))
+  EXPECT_TRUE(await(TranscriptCompleteness(dao_, resolver_, paths_).scopeTranscribed(kA, ChapterScope{0})))
       << "the chapter finished before the kill is kept";
-  EXPECT_FALSE(await(TranscriptCompleteness(dao_, resolver_).scopeTranscribed(kA, ChapterScope{1})));
+  EXPECT_FALSE(await(TranscriptCompleteness(dao_, resolver_, paths_).scopeTranscribed(kA, ChapterScope{1})));
 }
 
 TEST_F(StoppedTranscription, ACrashInsideTheEngineStillPausesTheBookUntilTheUserAsks) {

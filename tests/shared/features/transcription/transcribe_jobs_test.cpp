@@ -322,7 +322,7 @@ TEST_F(TranscribeJobsTest, AScopedRunThatTranscribedItsChaptersIsDoneAndReadiesA
   settle();
   EXPECT_EQ(readyNotices, 1) << "only the book that became whole is announced";
   EXPECT_EQ(await(dao_->findById(kA))->transcriptPath,
-            std::optional<QString>(QFileInfo(*transcripts::chapterTranscriptFile(kA, 0)).fileName()))
+            std::optional<QString>(QFileInfo(*transcripts::chapterTranscriptFile(*paths_, kA, 0)).fileName()))
       << "the book's transcript is its first chapter's";
 }
 

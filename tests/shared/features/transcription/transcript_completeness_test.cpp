@@ -8,7 +8,7 @@ namespace {
 using CompletenessTest = TranscribeJobsTest;
 
 TEST_F(CompletenessTest, AChapterCountsOnlyWithBothFilesForItsCurrentAudio) {
-  TranscriptCompleteness checks(dao_, resolver_);
+  TranscriptCompleteness checks(dao_, resolver_, paths_);
   addChapteredBook(kA, 2);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles");
   writeComplete(kA, 1, 60'000, "other-audio", "separateFiles");
@@ -21,15 +21,26 @@ TEST_F(CompletenessTest, AChapterCountsOnlyWithBothFilesForItsCurrentAudio) {
   writeComplete(kA, 1, 60'000, "f1", "separateFiles");
   EXPECT_TRUE(await(checks.isFullyTranscribed(kA)));
   EXPECT_TRUE(await(checks.completionOf(kA)));
-  writeFile(*transcripts::chapterTranscriptFile(kA, 1), "[[{\"w\":\"late\",\"s\":90000,\"e\":90500,\"c\":1}]]");
+  writeFile(*transcripts::chapterTranscriptFile(*paths_, kA, 1), "[[{\"w\":\"late\",\"s\":90000,\"e\":90500,\"c\":1}]]");
   EXPECT_EQ(await(checks.transcribedChapterIdxs(kA)), ChapterScope{0}) << "a transcript past the chapter is invalid";
-  QFile::remove(*transcripts::chapterTranscriptFile(kA, 1));
+  QFile::remove(*transcripts::chapterTranscriptFile(*paths_, kA, 1));
   EXPECT_FALSE(await(checks.isFullyTranscribed(kA))) << "a complete state without its transcript";
   EXPECT_EQ(await(checks.transcribedChapterIdxs(kB)), ChapterScope{}) << "no such book";
 }
 
+TEST_F(CompletenessTest, TheChecksReadTheFilesOfTheDataFolderTheyAreGiven) {
+  addChapteredBook(kA, 2);
+  writeComplete(kA, 0, 60'000, "f0", "separateFiles");
+  writeComplete(kA, 1, 60'000, "f1", "separateFiles");
+  const std::shared_ptr<storage::AppPaths> other = vn::test::pathsIn(dir_.filePath("other"));
+  other->initBooksDir();
+  EXPECT_TRUE(await(TranscriptCompleteness(dao_, resolver_, paths_).isFullyTranscribed(kA)));
+  EXPECT_FALSE(await(TranscriptCompleteness(dao_, resolver_, other).isFullyTranscribed(kA)))
+      << "another data folder holds no transcript of the book";
+}
+
 TEST_F(CompletenessTest, ABookWithoutLengthIsNeverFullyTranscribed) {
-  TranscriptCompleteness checks(dao_, resolver_);
+  TranscriptCompleteness checks(dao_, resolver_, paths_);
   addSource("s0", "f0");
   addBook(kA, 0, QString("s0"));
   writeComplete(kA, 0, 0, "f0", "singleFile");
@@ -41,12 +52,12 @@ TEST_F(CompletenessTest, ABookWithoutLengthIsNeverFullyTranscribed) {
 }
 
 TEST_F(CompletenessTest, TheCheckpointShareCountsOnlyStateFilesWithinTheirCaps) {
-  TranscriptCompleteness checks(dao_, resolver_);
+  TranscriptCompleteness checks(dao_, resolver_, paths_);
   addChapteredBook(kA, 2);
   writeComplete(kA, 0, 60'000, "f0", "separateFiles");
   writeComplete(kA, 1, 60'000, "f1", "separateFiles");
   EXPECT_DOUBLE_EQ(await(checks.checkpointProgress(kA)), 1.0);
-  const QString state = *transcripts::chapterStateFile(kA, 1);
+  const QString state = *transcripts::chapterStateFile(*paths_, kA, 1);
   QFile file(state);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray complete = file.readAll();

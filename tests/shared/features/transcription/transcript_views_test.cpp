@@ -24,7 +24,7 @@ class TranscriptViewsTest : public TranscribeJobsTest {
     TranscribeJobsTest::SetUp();
     registry_ = std::make_unique<services::Registry>(std::vector<services::Override>{
         db::databaseProvider.overrideWithValue(db_), prefs::sharedPrefsProvider.overrideWithValue(prefs_),
-        vn::test::currentPathsOverride(),
+        vn::test::pathsOverride(paths_),
         audio::audioPlayerProvider.overrideWithValue(
             std::shared_ptr<audio::AudioPlayer>(std::make_shared<vn::test::FakeAudioPlayer>()))});
     addChapteredBook(kA, 2);

@@ -76,7 +76,7 @@ class BatchImporterTest : public audioingest::test::LibraryBookFixture {
     index_ = std::make_shared<importindex::ImportIndex>(*dao_, [this] { return at("import-index.json"); });
     info_ = std::make_shared<FakeFileInfo>();
     analytics_ = std::make_shared<db::AnalyticsDao>(*db_);
-    auto resolver = std::make_shared<audio::AudioSourceResolver>(dao_);
+    auto resolver = std::make_shared<audio::AudioSourceResolver>(dao_, log_->paths());
     duplicates_ = std::make_shared<libraryimport::LocalAudioDuplicateService>(dao_, resolver);
     importer_ = make();
   }

@@ -113,7 +113,7 @@ class ChapterAppenderTest : public audioingest::test::LibraryBookFixture {
     return {[this](const QString& bookId, int index) -> std::optional<QString> {
               return at(bookId + "." + QString::number(index) + ".transcript.state.json");
             },
-            [](const QString&) -> std::optional<QString> { return std::nullopt; }};
+            [](const QString&) -> std::optional<QString> { return std::nullopt; }, log_->paths()};
   }
   // Chapter `index` of book "b" transcribed through, as a finished run leaves it.
   void transcribed(int index) {

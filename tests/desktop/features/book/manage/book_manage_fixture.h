@@ -110,23 +110,24 @@ class BookManageTest : public ::testing::Test {
 
   // Chapter `index` of the book has a transcript and a complete coverage file reading `tag`.
   void writeTranscript(const QString& bookId, int index, const QByteArray& tag, qint64 durationMs = 60'000) {
-    writeFile(*transcripts::chapterTranscriptFile(bookId, index), "[[{\"w\":\"" + tag + "\",\"s\":0,\"e\":5,\"c\":0.9}]]");
+    const storage::AppPaths& paths = *storage::currentPaths();  // paths: bridge
+    writeFile(*transcripts::chapterTranscriptFile(paths, bookId, index), "[[{\"w\":\"" + tag + "\",\"s\":0,\"e\":5,\"c\":0.9}]]");
     const QString canonical = "reference-content:" + QString::fromUtf8(tag);
     const auto coverage =
         transcripts::TranscriptCoverage::empty(canonical, durationMs, 0, canonical, "separateFiles", durationMs)
             .markCompleted(0, durationMs);
-    writeFile(*transcripts::chapterStateFile(bookId, index), transcripts::encodeCoverage(coverage));
+    writeFile(*transcripts::chapterStateFile(paths, bookId, index), transcripts::encodeCoverage(coverage));
   }
   // The word a chapter's transcript file holds, or none without the file.
   static std::optional<QString> transcriptWord(const QString& bookId, int index) {
-    QFile f(*transcripts::chapterTranscriptFile(bookId, index));
+    QFile f(*transcripts::chapterTranscriptFile(*storage::currentPaths(), bookId, index));  // paths: bridge
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray text = f.readAll();
     const int at = text.indexOf("\"w\":\"") + 5;
     return QString::fromUtf8(text.mid(at, text.indexOf('"', at) - at));
   }
   static bool coverageExists(const QString& bookId, int index) {
-    return QFile::exists(*transcripts::chapterStateFile(bookId, index));
+    return QFile::exists(*transcripts::chapterStateFile(*storage::currentPaths(), bookId, index));  // paths: bridge
   }
   QStringList reorderLeftovers() const {
     return QDir(books()).entryList({QStringLiteral("*.reorder-*")}, QDir::Files);

@@ -94,7 +94,7 @@ TEST_F(ChapterEditRecoveryTest, RenamesThatStopHalfWayAreFinishedFromTheJournal)
   // Removing chapter 0 moves chapters 1 and 2 down. Index 0's coverage cannot
   // be replaced: a folder with a file in it stands under that name, so the
   // transcripts move and the coverage files do not.
-  const QString blocked = *transcripts::chapterStateFile(kBook, 0);
+  const QString blocked = *transcripts::chapterStateFile(*log_->paths(), kBook, 0);
   ASSERT_TRUE(QFile::remove(blocked));
   writeFile(blocked + "/inside", "x");
   EXPECT_ANY_THROW(await(editor()->remove(kBook, chapterId(0), std::nullopt)));
@@ -117,7 +117,7 @@ TEST_F(ChapterEditRecoveryTest, ACopyThatFailsLeavesTheEditToBeRedoneFromItsSour
   addBook(kBook, {10'000, 20'000});
   writeTranscript(kBook, 1, "one");
   // The transcript of chapter 0 cannot be copied: a folder stands under its name.
-  const QString blocked = *transcripts::chapterTranscriptFile(kBook, 0);
+  const QString blocked = *transcripts::chapterTranscriptFile(*log_->paths(), kBook, 0);
   ASSERT_TRUE(QDir().mkpath(blocked));
   EXPECT_ANY_THROW(await(editor()->reorder(kBook, ids({1, 0}), std::nullopt)));
   EXPECT_EQ(order(kBook), ids({1, 0}));
@@ -138,10 +138,10 @@ TEST_F(ChapterEditRecoveryTest, WhatNoCommittedEditOwnsIsClearedAndTheFilesStay)
   // An edit begun but never committed, with a copy already made; a copy of
   // another book with no journal at all; a journal that cannot be read.
   ChapterSidecars::standard(paths_).beginEdit(kBook, chapters(kBook));
-  const QString copy = ChapterSidecars::reorderCopyName(*transcripts::chapterTranscriptFile(kBook, 1), chapterId(2), 1);
+  const QString copy = ChapterSidecars::reorderCopyName(*transcripts::chapterTranscriptFile(*paths_, kBook, 1), chapterId(2), 1);
   storage::writeFileAtomically(copy, "copy");
   const QString stray =
-      ChapterSidecars::reorderCopyName(*transcripts::chapterTranscriptFile(kOther, 1), chapterId(0), 1);
+      ChapterSidecars::reorderCopyName(*transcripts::chapterTranscriptFile(*log_->paths(), kOther, 1), chapterId(0), 1);
   storage::writeFileAtomically(stray, "stray");
   const QString third = "33333333-3333-4333-8333-333333333333";
   writeFile(journal(third), "{not json");

@@ -224,8 +224,8 @@ TEST_F(DbChapterEditorTest, TheTranscriptFlagFollowsTheChaptersThatRemain) {
   writeTranscript(kOther, 0, "zero");
   writeTranscript(kOther, 1, "one");
   await(dao_->setTranscriptReady(kOther, true));
-  QFile::remove(*transcripts::chapterTranscriptFile(kOther, 1));
-  QFile::remove(*transcripts::chapterStateFile(kOther, 1));
+  QFile::remove(*transcripts::chapterTranscriptFile(*log_->paths(), kOther, 1));
+  QFile::remove(*transcripts::chapterStateFile(*log_->paths(), kOther, 1));
   await(edit->reorder(kOther, ids({1, 0}), std::nullopt));
   EXPECT_FALSE(book(kOther).transcriptReady) << "the chapter now first has no transcript";
 }
@@ -246,7 +246,7 @@ TEST_F(DbChapterEditorTest, AFailureAfterTheTransactionKeepsTheNewOrderAndReache
   addBook(kBook, {10'000, 20'000});
   writeTranscript(kBook, 1, "one");
   // The transcript of chapter 0 cannot be copied: a folder stands under its name.
-  ASSERT_TRUE(QDir().mkpath(*transcripts::chapterTranscriptFile(kBook, 0)));
+  ASSERT_TRUE(QDir().mkpath(*transcripts::chapterTranscriptFile(*log_->paths(), kBook, 0)));
   try {
     await(editor()->reorder(kBook, ids({1, 0}), std::nullopt));
     ADD_FAILURE() << "not failed";

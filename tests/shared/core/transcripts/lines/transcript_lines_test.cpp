@@ -18,7 +18,7 @@ class TranscriptLinesTest : public PlayerFixture {
   void SetUp() override {
     PlayerFixture::SetUp();
     // The fixture's folder, which its registry reads too.
-    books_ = storage::currentPaths()->initBooksDir();
+    books_ = paths_->initBooksDir();
   }
   void write(const QString& name, const QByteArray& text) {
     QFile f(QDir(books_).filePath(name));
@@ -67,8 +67,8 @@ TEST_F(TranscriptLinesTest, ChapterFilesAndTheWholeBookTranscriptForChapterZeroO
   await(db_->update(db_->books(), values, db::Where{QStringLiteral("\"id\" = ?"), {QStringLiteral("b1")}}));
   write(QStringLiteral("b1.transcript.json"), R"([[{"w":"whole","s":0,"e":100}]])");
   write(QStringLiteral("b1.1.transcript.json"), R"([[{"w":"one","s":0,"e":100}]])");
-  EXPECT_EQ(await(chapterTranscriptFileOf(storage::currentPaths(), dao_, QStringLiteral("b1"), 0)), QDir(books_).filePath(QStringLiteral("b1.transcript.json")));
-  EXPECT_EQ(await(chapterTranscriptFileOf(storage::currentPaths(), dao_, QStringLiteral("b1"), 2)), std::nullopt);
+  EXPECT_EQ(await(chapterTranscriptFileOf(paths_, dao_, QStringLiteral("b1"), 0)), QDir(books_).filePath(QStringLiteral("b1.transcript.json")));
+  EXPECT_EQ(await(chapterTranscriptFileOf(paths_, dao_, QStringLiteral("b1"), 2)), std::nullopt);
   auto lines = [&](int chapter) {
     auto n = registry_->notifier(chapterTranscriptProvider(ChapterKey{QStringLiteral("b1"), chapter}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !n->state().isLoading(); }, 10000));

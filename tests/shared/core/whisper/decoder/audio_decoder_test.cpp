@@ -6,7 +6,6 @@
 
 #include "shared/core/ingest/ingest_exceptions.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/audio/audio_fixtures.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
@@ -89,11 +88,7 @@ std::pair<Outcome, Outcome> twoAtOnce(AudioDecoder& decoder, const QString& inpu
 
 class AudioDecoderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.filePath(QStringLiteral("support"))));
-    vn::test::makeSineFile(tone(), 3000);
-  }
-  void TearDown() override { storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>()); }
+  void SetUp() override { vn::test::makeSineFile(tone(), 3000); }
   QString tone() const { return dir.filePath(QStringLiteral("tone.wav")); }
   QString fifo() const {
     const QString path = dir.filePath(QStringLiteral("never.wav"));
@@ -111,10 +106,15 @@ class AudioDecoderTest : public ::testing::Test {
   QString failure(qint64 start, qint64 duration, const QString& input = {}) {
     return failure(decoder.decodeChunkWithTiming(input.isEmpty() ? tone() : input, start, duration));
   }
-  static QStringList rawFiles() { return QDir(AudioDecoder::decodeFolder()).entryList(QDir::Files); }
+  QStringList rawFiles() const { return QDir(AudioDecoder::decodeFolder(*paths_)).entryList(QDir::Files); }
+  // A decoder over the test's data folder.
+  AudioDecoder::Options decoderOptions(bool wholeFile, audioingest::AudioCommandRunner runner = {}) const {
+    return AudioDecoder::Options{wholeFile, std::move(runner), paths_};
+  }
 
   QTemporaryDir dir;
-  AudioDecoder decoder;
+  std::shared_ptr<storage::AppPaths> paths_ = vn::test::pathsIn(dir.filePath(QStringLiteral("support")));
+  AudioDecoder decoder{decoderOptions(false)};
 };
 
 TEST_F(AudioDecoderTest, AWindowGivesSixteenSamplesAMillisecond) {
@@ -135,20 +135,20 @@ TEST_F(AudioDecoderTest, BadArgumentsAndInputsFail) {
 }
 
 TEST_F(AudioDecoderTest, OutputThatIsNotWholeFloatsOrIsEmpty) {
-  AudioDecoder tenBytes(AudioDecoder::Options{false, writingRunner(QByteArray(10, '\0'))});
+  AudioDecoder tenBytes(decoderOptions(false, writingRunner(QByteArray(10, '\0'))));
   EXPECT_EQ(failure(tenBytes.decodeChunkWithTiming(tone(), 0, 1000)), QStringLiteral("FFmpeg returned invalid PCM output."));
-  AudioDecoder empty(AudioDecoder::Options{false, writingRunner({})});
+  AudioDecoder empty(decoderOptions(false, writingRunner({})));
   const DecodedAudioChunk none = await(empty.decodeChunkWithTiming(tone(), 0, 1000));
   EXPECT_TRUE(none.samples.empty());
   EXPECT_EQ(none.durationMs, 0);
-  AudioDecoder wholeEmpty(AudioDecoder::Options{true, writingRunner({})});
+  AudioDecoder wholeEmpty(decoderOptions(true, writingRunner({})));
   EXPECT_EQ(failure(wholeEmpty.decodeChunkWithTiming(tone(), 0, 1000)), QStringLiteral("FFmpeg returned no PCM output."));
   EXPECT_TRUE(rawFiles().isEmpty());
 }
 
 TEST_F(AudioDecoderTest, WholeFileModeDecodesEachInputOnceAndSlicesIt) {
   CountingRunner counting;
-  AudioDecoder whole(AudioDecoder::Options{true, counting.runner()});
+  AudioDecoder whole(decoderOptions(true, counting.runner()));
   // Two windows asked before the first decode ends share its run.
   const auto [first, second] = twoAtOnce(whole, tone(), 1000, 2000, 1500);
   EXPECT_EQ(counting.runs, 1);
@@ -183,7 +183,7 @@ TEST_F(AudioDecoderTest, WholeFileModeDecodesEachInputOnceAndSlicesIt) {
 
 TEST_F(AudioDecoderTest, AFailedWholeFileDecodeLeavesNoEntryAndNoFile) {
   CountingRunner counting;
-  AudioDecoder whole(AudioDecoder::Options{true, counting.runner()});
+  AudioDecoder whole(decoderOptions(true, counting.runner()));
   const QString missing = dir.filePath(QStringLiteral("missing.wav"));
   const auto [first, second] = twoAtOnce(whole, missing, 0, 1000, 1000);
   EXPECT_TRUE(first.failure.startsWith(QLatin1String("ffmpeg full decode failed (rc=1):\n")));
@@ -199,7 +199,7 @@ TEST_F(AudioDecoderTest, ACancelWhileFfmpegRunsEndsItAsACancelledDecode) {
   options.terminateGrace = std::chrono::milliseconds(200);  // FFmpeg blocked opening a FIFO ignores SIGTERM
   for (const bool wholeFile : {false, true}) {
     SCOPED_TRACE(wholeFile);
-    AudioDecoder blocked(AudioDecoder::Options{wholeFile, audioingest::ffmpegProcessRunner(options)});
+    AudioDecoder blocked(decoderOptions(wholeFile, audioingest::ffmpegProcessRunner(options)));
     int asked = 0;
     // True from the watcher's second poll on: FFmpeg is running by then.
     CancellationTest cancelled = [&asked] { return ++asked > 3; };
@@ -218,7 +218,7 @@ TEST_F(AudioDecoderTest, AWindowPastItsTimeLimitTimesOut) {
   audioingest::FfmpegProcessOptions options;
   options.ffmpegTimeout = std::chrono::milliseconds(300);
   options.terminateGrace = std::chrono::milliseconds(200);
-  AudioDecoder slow(AudioDecoder::Options{false, audioingest::ffmpegProcessRunner(options)});
+  AudioDecoder slow(decoderOptions(false, audioingest::ffmpegProcessRunner(options)));
   EXPECT_EQ(failure(slow.decodeChunkWithTiming(fifo(), 0, 1000)), QStringLiteral("FFmpeg decode timed out."));
   EXPECT_TRUE(rawFiles().isEmpty());
 }
@@ -234,25 +234,24 @@ class OtherRoot : public vn::test::FixedPaths {
 };
 
 TEST_F(AudioDecoderTest, TheSweepTakesOnlyThisRootsCacheFiles) {
-  const QString mine = AudioDecoder::decodeFolder();
+  const QString mine = AudioDecoder::decodeFolder(*paths_);
   for (const char* name : {"varnolet_pcm_1.s16le", "pcm_full_2.s16le", "pcm_3.f32le", "notes.txt"}) {
     QFile file(mine + QLatin1Char('/') + QLatin1String(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   }
   ASSERT_TRUE(QDir(mine).mkdir(QStringLiteral("varnolet_pcm_folder")));
-  const QString sharedTemp = storage::currentPathSource()->temporary();
-  storage::setCurrentPathSource(std::make_shared<OtherRoot>(dir.filePath(QStringLiteral("other")), sharedTemp));
-  const QString theirs = AudioDecoder::decodeFolder();
+  const QString sharedTemp = paths_->source()->temporary();
+  const storage::AppPaths other(std::make_shared<OtherRoot>(dir.filePath(QStringLiteral("other")), sharedTemp));
+  const QString theirs = AudioDecoder::decodeFolder(other);
   ASSERT_NE(theirs, mine);
   QFile live(theirs + QStringLiteral("/varnolet_pcm_9.s16le"));
   ASSERT_TRUE(live.open(QIODevice::WriteOnly));
-  storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(dir.filePath(QStringLiteral("support"))));
 
-  EXPECT_EQ(await(AudioDecoder::cleanupStaleTempFiles()), 2);
+  EXPECT_EQ(await(AudioDecoder::cleanupStaleTempFiles(paths_)), 2);
   EXPECT_EQ(QDir(mine).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
             (QStringList{QStringLiteral("notes.txt"), QStringLiteral("pcm_3.f32le"), QStringLiteral("varnolet_pcm_folder")}));
   EXPECT_TRUE(QFile::exists(live.fileName()));
-  EXPECT_EQ(await(AudioDecoder::cleanupStaleTempFiles()), 0);
+  EXPECT_EQ(await(AudioDecoder::cleanupStaleTempFiles(paths_)), 0);
   struct stat status {};
   ASSERT_EQ(::stat(QFile::encodeName(mine).constData(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0700u);

@@ -1,10 +1,8 @@
 // A second application window for the lock tests: takes the transcription
-// lock of the documents root under the folder it is given, prints "held" or
-// "none", and then keeps whatever it has until it is killed.
-#include "shared/core/storage/path_source.h"
+// lock of the documents root it is given, prints "held" or "none", and then
+// keeps whatever it has until it is killed.
 #include "shared/core/whisper/lock/transcription_lock.h"
 #include "tests/support/await_task.h"
-#include "tests/support/data_folder/fixed_paths.h"
 
 #include <QCoreApplication>
 
@@ -14,9 +12,8 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 2) return 2;
-  vn::storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(QString::fromLocal8Bit(argv[1])));
   std::unique_ptr<vn::whisperlock::TranscriptionLock> lock =
-      vn::test::await(vn::whisperlock::TranscriptionLock::tryAcquire());
+      vn::test::await(vn::whisperlock::TranscriptionLock::tryAcquire(QString::fromLocal8Bit(argv[1])));
   std::printf("%s\n", lock ? "held" : "none");
   std::fflush(stdout);
   // Until the test ends this process; a kill is a crash of the holder.

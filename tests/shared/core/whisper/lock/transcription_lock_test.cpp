@@ -5,7 +5,6 @@
 
 #include "shared/core/platform/free_disk_space.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 
@@ -26,40 +25,42 @@ using vn::test::await;
 
 class TranscriptionLockTest : public ::testing::Test {
  protected:
-  void SetUp() override { storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(support())); }
-  void TearDown() override { storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>()); }
-  QString support() const { return dir.filePath(QStringLiteral("support")); }
+  // The documents root of the test's data folder.
+  QString root() const { return paths->appDocumentsRoot(); }
+  QCoro::Task<std::unique_ptr<TranscriptionLock>> tryAcquire() const { return TranscriptionLock::tryAcquire(root()); }
+  QString lockFile() const { return TranscriptionLock::lockFilePath(root()); }
 
   // A second window of the application; answers what it got.
   QString startHolder(QProcess& holder) {
     holder.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/vn_transcription_lock_holder"));
-    holder.setArguments({support()});
+    holder.setArguments({root()});
     holder.start();
     if (!holder.waitForStarted(10000) || !holder.waitForReadyRead(10000)) return QStringLiteral("(no answer)");
     return QString::fromUtf8(holder.readLine()).trimmed();
   }
 
   QTemporaryDir dir;
+  std::shared_ptr<storage::AppPaths> paths = vn::test::pathsIn(dir.filePath(QStringLiteral("support")));
 };
 
 TEST_F(TranscriptionLockTest, OneHolderInThisProcessAndTheFileStaysEmpty) {
-  std::unique_ptr<TranscriptionLock> first = await(TranscriptionLock::tryAcquire());
+  std::unique_ptr<TranscriptionLock> first = await(tryAcquire());
   ASSERT_TRUE(first);
-  EXPECT_EQ(TranscriptionLock::lockFilePath(), storage::appDocumentsRoot() + QStringLiteral("/transcription.lock"));
-  EXPECT_FALSE(await(TranscriptionLock::tryAcquire()));
+  EXPECT_EQ(lockFile(), root() + QStringLiteral("/transcription.lock"));
+  EXPECT_FALSE(await(tryAcquire()));
   await(first->release());
   EXPECT_FALSE(first->held());
   await(first->release());  // a second release does nothing
-  std::unique_ptr<TranscriptionLock> second = await(TranscriptionLock::tryAcquire());
+  std::unique_ptr<TranscriptionLock> second = await(tryAcquire());
   EXPECT_TRUE(second);
   await(second->release());
   // The release of the first hold did not end the second.
-  std::unique_ptr<TranscriptionLock> third = await(TranscriptionLock::tryAcquire());
+  std::unique_ptr<TranscriptionLock> third = await(tryAcquire());
   ASSERT_TRUE(third);
-  EXPECT_FALSE(await(TranscriptionLock::tryAcquire()));
+  EXPECT_FALSE(await(tryAcquire()));
   third.reset();  // dropping a hold releases it
-  EXPECT_TRUE(await(TranscriptionLock::tryAcquire()));
-  const QFileInfo file(TranscriptionLock::lockFilePath());
+  EXPECT_TRUE(await(tryAcquire()));
+  const QFileInfo file(lockFile());
   EXPECT_TRUE(file.exists());
   EXPECT_EQ(file.size(), 0);
 }
@@ -67,11 +68,11 @@ TEST_F(TranscriptionLockTest, OneHolderInThisProcessAndTheFileStaysEmpty) {
 TEST_F(TranscriptionLockTest, AnotherProcessHoldsItUntilItCrashes) {
   QProcess holder;
   ASSERT_EQ(startHolder(holder), QStringLiteral("held"));
-  EXPECT_FALSE(await(TranscriptionLock::tryAcquire()));
+  EXPECT_FALSE(await(tryAcquire()));
   holder.kill();
   ASSERT_TRUE(holder.waitForFinished(10000));
-  EXPECT_TRUE(QFile::exists(TranscriptionLock::lockFilePath()));  // left behind, and it does not block
-  std::unique_ptr<TranscriptionLock> mine = await(TranscriptionLock::tryAcquire());
+  EXPECT_TRUE(QFile::exists(lockFile()));  // left behind, and it does not block
+  std::unique_ptr<TranscriptionLock> mine = await(tryAcquire());
   ASSERT_TRUE(mine);
 
   QProcess second;
@@ -82,18 +83,18 @@ TEST_F(TranscriptionLockTest, AnotherProcessHoldsItUntilItCrashes) {
 
 TEST_F(TranscriptionLockTest, AnUnwritableDocumentsRootGivesNone) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
-  const QString root = storage::appDocumentsRoot();
-  ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0500), 0);
-  EXPECT_FALSE(await(TranscriptionLock::tryAcquire()));
-  ::chmod(QFile::encodeName(root).constData(), 0700);
+  const QString folder = root();
+  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+  EXPECT_FALSE(await(tryAcquire()));
+  ::chmod(QFile::encodeName(folder).constData(), 0700);
 }
 
 TEST_F(TranscriptionLockTest, ARootThatIsAFileGivesNone) {
   // Stands for a documents root the file system refuses, also when running as root.
-  QFile blocker(TranscriptionLock::lockFilePath());
+  QFile blocker(lockFile());
   ASSERT_TRUE(QFile::remove(blocker.fileName()) || !blocker.exists());
   ASSERT_TRUE(QDir().mkpath(blocker.fileName() + QStringLiteral("/inside")));
-  EXPECT_FALSE(await(TranscriptionLock::tryAcquire()));
+  EXPECT_FALSE(await(tryAcquire()));
 }
 
 TEST(DecodeCacheRoomTest, TheRule) {

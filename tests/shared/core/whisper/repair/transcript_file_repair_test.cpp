@@ -25,7 +25,7 @@ class TranscriptFileRepairTest : public ::testing::Test {
  protected:
   void SetUp() override {
     log.emplace(dir.filePath(QStringLiteral("support")));
-    books = storage::currentPaths()->books();
+    books = log->paths()->books();
   }
   void TearDown() override { log.reset(); }
   void make(const QStringList& names, const QByteArray& content = "x") {
@@ -41,7 +41,7 @@ class TranscriptFileRepairTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
   RestoredChapters repair(std::set<QString> unfinished = {}, std::set<QString> deleted = {}) {
-    return await(repairTranscriptFiles(std::move(unfinished), std::move(deleted)));
+    return await(repairTranscriptFiles(log->paths(), std::move(unfinished), std::move(deleted)));
   }
   QString logText() const { return QString::fromUtf8(vn::test::appLogText(dir.filePath(QStringLiteral("support")))); }
 

@@ -48,10 +48,10 @@ using vn::test::await;
 const QDateTime kAdded = QDateTime::fromSecsSinceEpoch(1714557600);
 const QString kBook = QStringLiteral("6f1c2a9e-3b4d-4c5e-8f70-0123456789ab");
 
-// How many chapter files of `seconds` the run's decoder holds in its cache,
-// written whole (16-bit samples at 16 kHz).
-int decodedFiles(int seconds) {
-  const QDir folder(whisperdecoder::AudioDecoder::decodeFolder());
+// How many chapter files of `seconds` the run's decoder holds in its cache
+// in the data folder of `paths`, written whole (16-bit samples at 16 kHz).
+int decodedFiles(const storage::AppPaths& paths, int seconds) {
+  const QDir folder(whisperdecoder::AudioDecoder::decodeFolder(paths));
   int whole = 0;
   for (const QFileInfo& file : folder.entryInfoList({QStringLiteral("varnolet_pcm_*")}, QDir::Files)) {
     if (file.size() >= qint64(seconds) * 32000) ++whole;
@@ -71,17 +71,17 @@ class TranscriptionServiceTest : public CrewFixture {
  protected:
   void SetUp() override {
     CrewFixture::SetUp();
+    paths_ = log_->paths();
     FakeBridge::set("wordStepMs", 1000);
     for (int level = 1; level <= 9; ++level) FakeBridge::setText(("words@" + std::to_string(level)).c_str(), wordsFor(level));
     const QString file = dir_.filePath("library.sqlite");
     db_ = std::shared_ptr<db::AppDatabase>(
         std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([file] { return file; })));
     dao_ = std::shared_ptr<db::BookDao>(db_, &db_->bookDao());
-    resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_);
-    inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, log_->paths(), nullptr, resolver_);
+    resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_, paths_);
+    inspection_ = std::make_shared<audioingest::LocalAudioInspectionService>(dao_, paths_, nullptr, resolver_);
     QDir().mkpath(modelsFolder());
-    ModelSources sources = ModelSources::application();
-    sources.folder = [this] { return modelsFolder(); };
+    ModelSources sources = ModelSources::application([this] { return modelsFolder(); });
     sources.assetFile = [this](const QString&) { return dir_.filePath("no-assets/model.bin"); };
     models_ = std::make_shared<ModelManager>(std::move(sources));
     installModel();
@@ -150,7 +150,7 @@ class TranscriptionServiceTest : public CrewFixture {
   }
 
   std::unique_ptr<TranscriptionService> service() {
-    return std::make_unique<TranscriptionService>(dao_, models_, resolver_, inspection_, parts_);
+    return std::make_unique<TranscriptionService>(dao_, models_, resolver_, inspection_, paths_, parts_);
   }
 
   struct Run {
@@ -236,14 +236,14 @@ class TranscriptionServiceTest : public CrewFixture {
   }
   static const TranscribeProgress& last(const Run& run) { return run.events.back(); }
 
-  static QString transcriptOf(int chapter) { return *transcripts::chapterTranscriptFile(kBook, chapter); }
-  static QString stateOf(int chapter) { return *transcripts::chapterStateFile(kBook, chapter); }
-  static transcripts::TranscriptCoverage coverageOf(int chapter) {
+  QString transcriptOf(int chapter) const { return *transcripts::chapterTranscriptFile(*paths_, kBook, chapter); }
+  QString stateOf(int chapter) const { return *transcripts::chapterStateFile(*paths_, kBook, chapter); }
+  transcripts::TranscriptCoverage coverageOf(int chapter) const {
     const auto coverage = transcripts::readCoverageFile(stateOf(chapter));
     if (!coverage) throw std::runtime_error("no state file for chapter " + std::to_string(chapter));
     return *coverage;
   }
-  static QStringList wordsIn(int chapter) {
+  QStringList wordsIn(int chapter) const {
     QStringList out;
     const auto lines = transcripts::readJsonFile(transcriptOf(chapter), transcripts::kMaxTranscriptFileBytes);
     if (!lines) return out;
@@ -296,6 +296,7 @@ class TranscriptionServiceTest : public CrewFixture {
 
   std::shared_ptr<db::AppDatabase> db_;
   std::shared_ptr<db::BookDao> dao_;
+  std::shared_ptr<storage::AppPaths> paths_;  // the test's data folder
   std::shared_ptr<audio::AudioSourceResolver> resolver_;
   std::shared_ptr<audioingest::LocalAudioInspectionService> inspection_;
   std::shared_ptr<ModelManager> models_;
@@ -398,12 +399,13 @@ TEST_F(TranscriptionServiceTest, TheFirstChaptersDecodeWhileTheEngineStarts) {
   addBook({chapterFile("a.wav", 20), chapterFile("b.wav", 20), chapterFile("c.wav", 20)}, {20000, 20000, 20000});
   // The engine takes its time to load: until two files are decoded, or 10 s.
   auto decodedAtStart = std::make_shared<int>(0);
-  parts_.startCrew = [decodedAtStart](DesktopEngineChoice choice, TranscribeCancelToken& token, QString language,
-                                      QString modelPath) -> QCoro::Task<std::shared_ptr<DesktopCrew>> {
+  parts_.startCrew = [decodedAtStart, paths = paths_](DesktopEngineChoice choice, TranscribeCancelToken& token,
+                                                      QString language,
+                                                      QString modelPath) -> QCoro::Task<std::shared_ptr<DesktopCrew>> {
     const QDeadlineTimer limit(10s);
-    while (decodedFiles(20) < 2 && !limit.hasExpired()) co_await QCoro::sleepFor(10ms);
+    while (decodedFiles(*paths, 20) < 2 && !limit.hasExpired()) co_await QCoro::sleepFor(10ms);
     co_await QCoro::sleepFor(200ms);
-    *decodedAtStart = decodedFiles(20);
+    *decodedAtStart = decodedFiles(*paths, 20);
     QCoro::Task<std::shared_ptr<DesktopCrew>> starting =
         DesktopCrew::forBook(std::move(choice), token, std::move(language), std::move(modelPath));
     co_return co_await std::move(starting);
@@ -425,7 +427,7 @@ TEST_F(TranscriptionServiceTest, TheFirstChaptersDecodeWhileTheEngineStarts) {
   const Run failed = runBook();
   ASSERT_EQ(failed.events.size(), 1u);
   EXPECT_EQ(failed.events[0].message, QStringLiteral("Engine worker failed to start: no lead"));
-  EXPECT_EQ(decodedFiles(1), 0) << "the decoder's cache is gone";
+  EXPECT_EQ(decodedFiles(*paths_, 1), 0) << "the decoder's cache is gone";
 }
 
 TEST_F(TranscriptionServiceTest, EveryLaneFindsAWindowDecodedWhenItFrees) {
@@ -436,10 +438,10 @@ TEST_F(TranscriptionServiceTest, EveryLaneFindsAWindowDecodedWhenItFrees) {
   FakeBridge::set("pieceMs", 60000);
   auto decodedAtRelease = std::make_shared<int>(0);
   QDeadlineTimer limit(QDeadlineTimer::Forever);
-  const auto released = releaseWhen([decodedAtRelease, &limit] {
+  const auto released = releaseWhen([this, decodedAtRelease, &limit] {
     if (FakeBridge::get("running") < 2) return false;
     if (limit.isForever()) limit.setRemainingTime(10s);
-    *decodedAtRelease = decodedFiles(20);
+    *decodedAtRelease = decodedFiles(*paths_, 20);
     return *decodedAtRelease >= 4 || limit.hasExpired();
   });
   const Run run = runBook();
@@ -614,7 +616,7 @@ TEST_F(TranscriptionServiceTest, EarlyEndsOfARun) {
 
 TEST_F(TranscriptionServiceTest, WaitsWhileAnotherWindowHoldsTheLock) {
   addBook({chapterFile("a.wav", 31)}, {31000});
-  auto held = await(whisperlock::TranscriptionLock::tryAcquire());
+  auto held = await(whisperlock::TranscriptionLock::tryAcquire(paths_->appDocumentsRoot()));
   ASSERT_TRUE(held);
   int waits = 0;
   const Run run = runBook(std::nullopt, [&](const TranscribeProgress& event, auto&) {
@@ -627,7 +629,7 @@ TEST_F(TranscriptionServiceTest, WaitsWhileAnotherWindowHoldsTheLock) {
 
 TEST_F(TranscriptionServiceTest, AChapterOfUnknownLengthIsStreamedAndItsLengthStored) {
   // A book without source rows plays its managed copy in the books folder.
-  const QString file = storage::currentPaths()->initBooksDir() + "/a.wav";
+  const QString file = paths_->initBooksDir() + "/a.wav";
   ASSERT_TRUE(QFile::rename(chapterFile("a.wav", 75), file));
   await(dao_->insertBook(db::BooksCompanion::insert(kBook, "Book", file, 0, kAdded)));
   const Run run = runBook();
