@@ -168,13 +168,13 @@ struct BenchBook {
 
 // The book's rows, unless an earlier run made them; its transcripts from an
 // earlier run are deleted, so the run starts from the book's beginning.
-QCoro::Task<void> shelve(std::shared_ptr<db::BookDao> dao, std::shared_ptr<BenchBook> book, QFileInfoList files) {
+QCoro::Task<void> shelve(std::shared_ptr<db::BookDao> dao, std::shared_ptr<const storage::AppPaths> paths,
+                         std::shared_ptr<BenchBook> book, QFileInfoList files) {
   QCoro::Task<std::optional<db::Book>> finding = dao->findById(book->id);
   const bool shelved = (co_await std::move(finding)).has_value();
   std::vector<db::BookChaptersCompanion> chapters;
   std::vector<db::AudioSourceRecordsCompanion> sourceRows;
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
   for (int i = 0; i < files.size(); ++i) {
     const QString path = files[i].absoluteFilePath();
     const qint64 ms = qint64(readWavSamples(path).size()) * 1000 / kSampleRate;
@@ -211,7 +211,6 @@ QCoro::Task<Timing> onBook(Options options) {
   if (!QDir().mkpath(book->data)) throw std::runtime_error(("cannot make the data folder " + book->data).toStdString());
   const auto paths = std::make_shared<storage::AppPaths>(
       std::make_shared<storage::OverridingPaths>(std::make_shared<storage::PlatformPaths>(), book->data));
-  storage::setCurrentPaths(paths);  // paths: bridge
   const QString models = book->data + QStringLiteral("/models");
   QDir().mkpath(models);
   const QString link = models + "/" + whisper::engineModelFileName(whisper::EngineModel::tiny);
@@ -224,7 +223,7 @@ QCoro::Task<Timing> onBook(Options options) {
 
   auto database = std::make_shared<db::AppDatabase>(db::openDefault(*paths));
   std::shared_ptr<db::BookDao> dao(database, &database->bookDao());
-  QCoro::Task<void> shelving = shelve(dao, book, files);
+  QCoro::Task<void> shelving = shelve(dao, paths, book, files);
   co_await std::move(shelving);
   if (options.prepare) {
     QCoro::Task<void> closing = database->close();
@@ -241,7 +240,6 @@ QCoro::Task<Timing> onBook(Options options) {
     choice.threads = options.threads;
     co_return choice;
   };
-  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
   whisper::TranscriptionService service(dao, std::make_shared<whisper::ModelManager>(std::move(sources)),
                                         std::make_shared<audio::AudioSourceResolver>(dao, paths), nullptr, paths,
                                         std::move(parts));

@@ -336,7 +336,6 @@ int main(int argc, char** argv) {
   qputenv("VARNOLET_DATA_DIR", work.filePath("data").toLocal8Bit());
   QCoreApplication app(argc, argv);
   const std::shared_ptr<vn::storage::AppPaths> paths = vn::storage::DataDirOverride::pathsForRun();
-  vn::storage::setCurrentPaths(paths);  // paths: bridge
   const QString folder = scratch.path();
   return vn::bench::runBench(app, "import_bench", [&app, folder, paths]() -> QCoro::Task<int> {
     const vn::bench::Options options = vn::bench::parse(app);

@@ -74,7 +74,6 @@ QCoro::Task<void> runMain(embedding::EngineHost& host, QWidget* root) {
   try {
     // The run's folders, chosen once: everything that keeps files is handed these.
     const std::shared_ptr<storage::AppPaths> paths = storage::DataDirOverride::pathsForRun();
-    storage::setCurrentPaths(paths);  // paths: bridge
     // Held for the whole run, so no other process's start-up recovery takes
     // this run's unfinished work for a crashed run's.
     if (storage::holdDataFolder(paths->appDocumentsRoot()) == storage::DataFolderHold::heldElsewhere) {

@@ -579,6 +579,7 @@ std::shared_ptr<repositories::TranscriptionService> realTranscriptionService(Ref
   s.jobs = registry->notifier(transcribeJobsControllerProvider);
   s.downloads = registry->notifier(whisper::modelDownloadControllerProvider);
   s.books = [registry] { return registry->read(db::bookDaoProvider); };
+  s.sidecars = transcripts::TranscriptSidecars::standard(ref.read(storage::appPathsProvider));
   s.available = platform::PlatformCaps::forPlatform().localTranscription;
   s.platform = ref.read(platform::vnPlatformProvider);
   return std::make_shared<transcription::RealTranscriptionService>(std::move(s));
@@ -599,6 +600,7 @@ std::shared_ptr<transcription::TranscriptionTools> realTranscriptionTools(Ref& r
   parts.models = ref.read(whisper::modelManagerProvider);
   parts.engine = transcription::EngineReads::of(ref.read(whisper::desktopEngineProvider));
   parts.books = [registry] { return registry->read(db::bookDaoProvider); };
+  parts.sidecars = transcripts::TranscriptSidecars::standard(ref.read(storage::appPathsProvider));
   parts.modelsFolder = [paths = ref.read(storage::appPathsProvider)] { return paths->models(); };
   parts.freeBytes = [](const QString& path) { return platform::freeDiskBytes(path); };
   parts.retranscribeBook = [registry](QString bookId) -> QCoro::Task<void> {

@@ -333,8 +333,8 @@ RealNowPlayingController::Ms RealNowPlayingController::globalPosition() const {
   const auto& st = session_->state();
   const Ms engine = player_->position();
   if (st.chapters.empty()) return engine;
-  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
-  const auto timeline = audio::ChapterTimeline::fromChapters(*paths, st.chapters, st.durationMs);
+  const auto timeline =
+      audio::ChapterTimeline::fromChapters(*registry_.read(storage::appPathsProvider), st.chapters, st.durationMs);
   // An engine that lost the book holds no place; the session kept the last one.
   if (!st.ready) return Ms(timeline.globalPositionForChapter(st.activeChapterOrdinal, st.chapterPosition.count()));
   const qint64 source = engine.count();

@@ -291,7 +291,7 @@ class Commit {
     request.action = journal_.plan.ebook;
     if (in_.manifest.ebook) request.timeline = in_.manifest.ebook->timeline;
     QCoro::Task<sync::EbookInstallResult> installing =
-        sync::installBundleEbook(std::move(request), s_.database, [paths = s_.paths] { return paths->books(); });
+        sync::installBundleEbook(std::move(request), s_.database, s_.paths);
     const sync::EbookInstallResult result = co_await std::move(installing);
     if (result.note) note(*result.note);
     if (in_.rollingForward && !result.installed) {

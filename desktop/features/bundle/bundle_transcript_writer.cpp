@@ -26,14 +26,14 @@ namespace vn::bundle {
 namespace {
 
 // Local chapter index → wire chapter id, as the phone names the chapters.
-std::map<int, QString> chapterIdsOf(const db::Book& book, const std::vector<db::BookChapter>& chapters) {
+std::map<int, QString> chapterIdsOf(const storage::AppPaths& paths, const db::Book& book,
+                                    const std::vector<db::BookChapter>& chapters) {
   std::map<int, QString> ids;
   if (chapters.empty()) {
     ids[0] = QStringLiteral("book-0");
     return ids;
   }
-  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
-  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(*paths, chapters, book.durationMs);
+  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(paths, chapters, book.durationMs);
   for (const db::BookChapter& row : timeline.logicalChapters()) {
     ids[int(row.chapterIndex)] = phoneengine::wireChapterIdFor(row);
   }
@@ -64,7 +64,7 @@ QCoro::Task<BundleTranscriptsWritten> writeLocked(BundleTranscriptTarget t, std:
   QCoro::Task<std::vector<transcripts::CoverageExpectation>> expecting =
       transcripts::coverageExpectationsFor(*book, *t.resolver, chapters);
   const std::vector<transcripts::CoverageExpectation> expectations = co_await std::move(expecting);
-  const std::map<int, QString> ids = chapterIdsOf(*book, chapters);
+  const std::map<int, QString> ids = chapterIdsOf(*t.paths, *book, chapters);
   std::map<QString, transcripts::CoverageExpectation> expected;
   for (const auto& e : expectations) {
     const auto id = ids.find(e.chapterIndex);
@@ -117,8 +117,7 @@ QCoro::Task<BundleTranscriptsWritten> writeLocked(BundleTranscriptTarget t, std:
   for (const auto& [id, e] : expected) complete = complete && result.written.count(id);
   if (!complete && t.isUpdate) {
     QCoro::Task<std::vector<transcripts::ChapterTranscriptProgress>> reading =
-        transcripts::readChapterTranscriptProgress(*t.dao, t.bookId,
-                                                   transcripts::TranscriptSidecars::standard(storage::currentPaths()));  // paths: bridge
+        transcripts::readChapterTranscriptProgress(*t.dao, t.bookId, transcripts::TranscriptSidecars::standard(t.paths));
     const auto progress = co_await std::move(reading);
     complete = !progress.empty() &&
                std::all_of(progress.begin(), progress.end(), [](const auto& p) { return p.complete; });

@@ -205,7 +205,7 @@ QCoro::Task<PlannedBook> readPlannedBook(const std::shared_ptr<db::BookDao>& dao
   if (pcChapters.empty()) throw BundleExportRefused(exportcopy::kCouldNotExport, false);
   std::vector<sync::WireChapter> wire;
   for (const auto& chapter : pcChapters) wire.push_back(chapter.chapter);
-  const sync::WireTopology topology = sync::wireTopologyOf(rows, book->durationMs);
+  const sync::WireTopology topology = sync::wireTopologyOf(*matcher.paths(), rows, book->durationMs);
   co_return PlannedBook{std::move(*book), std::move(rows), std::move(pcChapters), std::move(wire), topology};
 }
 

@@ -8,6 +8,7 @@
 #include "shared/core/player/listening_place.h"
 #include "shared/core/player/player_session_providers.h"
 #include "shared/core/services/settled_value.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/features/analytics/session_tracker.h"
 #include "shared/features/badges/badge_engine.h"
 
@@ -32,6 +33,7 @@ namespace {
 phoneengine::PhoneProgressParts playerSideOfProgress(Registry& registry, std::shared_ptr<const bool> alive) {
   Registry* r = &registry;
   phoneengine::PhoneProgressParts parts;
+  parts.paths = registry.read(storage::appPathsProvider);
   parts.isInPlayer = [r, alive](const QString& bookId) {
     return *alive && playerHoldsBook(r->read(player::playerSessionProvider), bookId);
   };

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "desktop/data/repositories/library_models.h"
-#include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_progress.h"
 
 #include <QDateTime>
@@ -68,7 +67,7 @@ struct RealTranscriptionServices {
   std::shared_ptr<TranscribeJobsController> jobs;
   std::shared_ptr<whisper::ModelDownloadController> downloads;  // none: no download state
   std::function<std::shared_ptr<db::BookDao>()> books;
-  transcripts::TranscriptSidecars sidecars = transcripts::TranscriptSidecars::standard(storage::currentPaths());  // paths: bridge
+  transcripts::TranscriptSidecars sidecars;  // the books' state files, read with `books`
   bool available = true;  // the build can transcribe
   platform::VnPlatform platform{};
   std::function<QDateTime()> now;  // the pace tracker's clock

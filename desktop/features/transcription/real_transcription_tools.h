@@ -5,7 +5,6 @@
 #pragma once
 
 #include "desktop/features/transcription/transcription_tools.h"
-#include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_progress.h"
 
 #include <QCoro/QCoroTask>
@@ -74,7 +73,7 @@ struct RealToolsParts {
   std::shared_ptr<whisper::ModelManager> models;
   EngineReads engine;
   std::function<std::shared_ptr<db::BookDao>()> books;
-  transcripts::TranscriptSidecars sidecars = transcripts::TranscriptSidecars::standard(storage::currentPaths());  // paths: bridge
+  transcripts::TranscriptSidecars sidecars;  // the books' state files, read with `books`
   std::function<QString()> modelsFolder;
   std::function<std::optional<qint64>(const QString&)> freeBytes;
   // Transcribing again: the whole book, and one chapter.

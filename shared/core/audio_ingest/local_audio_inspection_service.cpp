@@ -109,7 +109,7 @@ LocalAudioInspectionService::LocalAudioInspectionService(std::shared_ptr<db::Boo
                                                          std::shared_ptr<audio::AudioSourceResolver> resolver)
     : dao_(std::move(dao)), paths_(std::move(paths)), ingest_(std::move(ingest)), resolver_(std::move(resolver)) {
   if (!ingest_) ingest_ = std::make_shared<AudioIngestService>();
-  if (!resolver_) resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_, storage::currentPaths());  // paths: bridge
+  if (!resolver_) resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_, paths_);
 }
 
 QString LocalAudioInspectionService::sourceKey(const QString& bookId, const QString& sourceId) {

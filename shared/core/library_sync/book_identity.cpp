@@ -1,7 +1,6 @@
 // Stable chapter ids, the logical chapter table and the chapter pairing.
 #include "shared/core/library_sync/book_identity.h"
 
-#include "shared/core/storage/app_paths.h"
 #include "shared/core/sync/chapter_timelines.h"
 
 #include <nlohmann/json.hpp>
@@ -26,10 +25,9 @@ nlohmann::ordered_json LogicalChapterEntry::toJson() const {
   return out;
 }
 
-WireTopology wireTopologyOf(const std::vector<db::BookChapter>& rows, qint64 durationMs) {
+WireTopology wireTopologyOf(const storage::AppPaths& paths, const std::vector<db::BookChapter>& rows, qint64 durationMs) {
   if (rows.empty()) return WireTopology::singleFile;
-  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
-  switch (audio::ChapterTimeline::fromChapters(*paths, rows, durationMs).topology()) {
+  switch (audio::ChapterTimeline::fromChapters(paths, rows, durationMs).topology()) {
     case audio::AudioTopology::separateFiles: return WireTopology::separateFiles;
     case audio::AudioTopology::embeddedTimeline: return WireTopology::embeddedTimeline;
     case audio::AudioTopology::singleFile: break;

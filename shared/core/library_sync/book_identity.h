@@ -45,7 +45,7 @@ std::vector<LogicalChapterEntry> logicalChapterTable(const audio::ChapterTimelin
 
 // The wire topology of a book's chapter rows over its length: the timeline's
 // own, and a single file for a book without chapter rows.
-WireTopology wireTopologyOf(const std::vector<db::BookChapter>& rows, qint64 durationMs);
+WireTopology wireTopologyOf(const storage::AppPaths& paths, const std::vector<db::BookChapter>& rows, qint64 durationMs);
 
 // Remote id → local id when both lists have the same length and, with the
 // remote list in ordinal order, each pair's durations differ by at most

@@ -40,18 +40,6 @@ QString join(const QString& folder, const QString& name) {
   return QDir(folder).filePath(name);
 }
 
-// The process's current paths: start-up installs the data folder's source
-// once; tests put their own in its place.
-struct Current {
-  std::mutex lock;
-  std::shared_ptr<AppPaths> paths = std::make_shared<AppPaths>(std::make_shared<PlatformPaths>());
-};
-
-Current& current() {
-  static Current holder;
-  return holder;
-}
-
 }  // namespace
 
 AppPaths::AppPaths(std::shared_ptr<const PathSource> source)
@@ -161,29 +149,6 @@ std::optional<QString> AppPaths::resolve(const std::optional<QString>& stored) c
 std::optional<QString> AppPaths::rememberedBooksFolder() const {
   const std::lock_guard hold(remembered_->lock);
   return remembered_->books;
-}
-
-std::shared_ptr<AppPaths> currentPaths() {
-  Current& holder = current();
-  const std::lock_guard hold(holder.lock);
-  return holder.paths;
-}
-
-QString appDocumentsRoot() { return currentPaths()->appDocumentsRoot(); }
-
-std::shared_ptr<const PathSource> currentPathSource() { return currentPaths()->source(); }
-
-void setCurrentPaths(std::shared_ptr<AppPaths> paths) {
-  Current& holder = current();
-  const std::lock_guard hold(holder.lock);
-  holder.paths = std::move(paths);
-}
-
-void setCurrentPathSource(std::shared_ptr<const PathSource> source) {
-  auto paths = std::make_shared<AppPaths>(std::move(source));
-  Current& holder = current();
-  const std::lock_guard hold(holder.lock);
-  holder.paths = std::move(paths);
 }
 
 }  // namespace vn::storage

@@ -73,15 +73,6 @@ class AppPaths {
   std::unique_ptr<Remembered> remembered_;
 };
 
-// The paths of the process's current path source (path_source.h): what start-up
-// installed, or what a test put in its place. Code that holds a registry reads
-// appPathsProvider instead; the real set binds that to these same paths.
-std::shared_ptr<AppPaths> currentPaths();
-void setCurrentPaths(std::shared_ptr<AppPaths> paths);
-
-// The data folder of the current paths.
-QString appDocumentsRoot();
-
 // Path getters for database rows (any row type with these optional fields).
 template <class Row>
 QString resolvedAudioPath(const AppPaths& paths, const Row& row) {
@@ -98,21 +89,6 @@ std::optional<QString> resolvedTranscriptPath(const AppPaths& paths, const Row& 
 template <class Row>
 std::optional<QString> resolvedCoverPath(const AppPaths& paths, const Row& row) {
   return paths.resolve(row.coverPath);
-}
-
-template <class Row>
-QString resolvedAudioPath(const Row& row) {
-  return resolvedAudioPath(*currentPaths(), row);
-}
-
-template <class Row>
-std::optional<QString> resolvedTranscriptPath(const Row& row) {
-  return resolvedTranscriptPath(*currentPaths(), row);
-}
-
-template <class Row>
-std::optional<QString> resolvedCoverPath(const Row& row) {
-  return resolvedCoverPath(*currentPaths(), row);
 }
 
 }  // namespace vn::storage

@@ -51,11 +51,4 @@ class OverridingPaths : public PathSource {
   std::optional<QString> realSupport_;
 };
 
-// The process's current source (PlatformPaths until replaced), held with its
-// AppPaths (app_paths.h, currentPaths). Start-up installs it once, before the
-// first folder is asked for; installing one starts fresh paths, without a
-// remembered books folder.
-std::shared_ptr<const PathSource> currentPathSource();
-void setCurrentPathSource(std::shared_ptr<const PathSource> source);
-
 }  // namespace vn::storage

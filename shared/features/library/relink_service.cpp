@@ -74,7 +74,7 @@ RelinkService::RelinkService(std::shared_ptr<db::BookDao> dao, std::shared_ptr<s
                              std::shared_ptr<audio::AudioSourceResolver> resolver)
     : dao_(std::move(dao)), paths_(std::move(paths)), picker_(std::move(picker)), resolver_(std::move(resolver)) {
   if (!picker_) picker_ = std::make_shared<audioingest::DesktopLocalAudioPicker>();
-  if (!resolver_) resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_, storage::currentPaths());  // paths: bridge
+  if (!resolver_) resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_, paths_);
 }
 
 QCoro::Task<std::optional<LocalAudioSelectionBatch>> RelinkService::pickMissingFiles() {

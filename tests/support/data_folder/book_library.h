@@ -7,7 +7,6 @@
 #include "shared/core/db/connection/connection.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 
@@ -28,13 +27,11 @@ namespace vn::test {
 class BookLibraryFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    storage::setCurrentPathSource(std::make_shared<FixedPaths>(dir.path()));
-    paths = storage::currentPaths();
+    paths = pathsIn(dir.path());
     books = paths->initBooksDir();
     db = std::make_shared<db::AppDatabase>(std::make_unique<db::InlineConnection>(dir.filePath("library.sqlite")));
     dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());
   }
-  void TearDown() override { storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>()); }
 
   QString write(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -31,15 +31,14 @@ inline std::shared_ptr<storage::AppPaths> pathsIn(const QString& support) {
   return std::make_shared<storage::AppPaths>(std::make_shared<FixedPaths>(support));
 }
 
+// Paths whose books folder was never resolved, for code that only re-roots
+// stored paths: those stay as they are, and no folder is made.
+inline std::shared_ptr<storage::AppPaths> unrootedPaths() { return pathsIn(QDir::temp().filePath("vn-unrooted")); }
+
 // Binds a registry's paths to a test's own.
 inline services::Override pathsOverride(std::shared_ptr<storage::AppPaths> paths) {
   return storage::appPathsProvider.overrideWithValue(std::move(paths));
 }
 
-// For a test that installs its folder with setCurrentPathSource: its
-// registries read the very paths the code outside any registry reads.
-inline services::Override currentPathsOverride() {
-  return storage::appPathsProvider.overrideWithValue(storage::currentPaths());
-}
 
 }  // namespace vn::test

@@ -1,9 +1,8 @@
-// Points the data folder at a test folder and gives the test a fresh
-// application log there; puts the platform's folders back when it goes.
+// A test's own data folder with a fresh application log in it; the log
+// starts over when it goes.
 #pragma once
 
 #include "shared/core/diagnostics/app_log.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/await_task.h"
 #include "tests/support/data_folder/fixed_paths.h"
 
@@ -18,13 +17,9 @@ class ScopedAppLog {
   // test opens it (or only breadcrumbs are kept).
   explicit ScopedAppLog(const QString& folder, bool open = true) : paths_(pathsIn(folder)) {
     diagnostics::AppLog::resetForTests();
-    storage::setCurrentPaths(paths_);  // paths: bridge
     if (open) await(diagnostics::AppLog::init(*paths_));
   }
-  ~ScopedAppLog() {
-    diagnostics::AppLog::resetForTests();
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());  // paths: bridge
-  }
+  ~ScopedAppLog() { diagnostics::AppLog::resetForTests(); }
   // The paths of the test's data folder, for the code under test and its
   // registries.
   const std::shared_ptr<storage::AppPaths>& paths() const { return paths_; }

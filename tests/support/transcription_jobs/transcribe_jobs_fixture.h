@@ -122,11 +122,9 @@ class TranscribeJobsTest : public ::testing::Test {
     resolver_ = std::make_shared<audio::AudioSourceResolver>(dao_, paths_);
   }
   // The test's data folder `support`, its books folder remembered as
-  // start-up does. The process's path source follows it for the code outside
-  // the queue that still reads that source.
+  // start-up does.
   void useDataFolder(const QString& support) {
-    storage::setCurrentPathSource(std::make_shared<vn::test::FixedPaths>(support));  // paths: bridge
-    paths_ = storage::currentPaths();  // paths: bridge
+    paths_ = vn::test::pathsIn(support);
     paths_->initBooksDir();
   }
   void TearDown() override {
@@ -134,7 +132,6 @@ class TranscribeJobsTest : public ::testing::Test {
     controller_.reset();
     settle();
     await(db_->close());
-    storage::setCurrentPathSource(std::make_shared<storage::PlatformPaths>());
   }
 
   TranscribeJobsServices services() {

@@ -144,8 +144,7 @@ BookMatcher::Layout BookMatcher::layoutOf(const db::Book& book, const std::vecto
     layout.files.push_back({QStringLiteral("book-0"), book.audioSourceId, storage::resolvedAudioPath(*paths_, book), book.durationMs});
     return layout;
   }
-  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
-  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(*paths, rows, book.durationMs);
+  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(*paths_, rows, book.durationMs);
   const std::vector<db::BookChapter> logical = timeline.logicalChapters();
   const std::vector<sync::LogicalChapterEntry> table = sync::logicalChapterTable(timeline);
   const bool embedded = timeline.topology() == audio::AudioTopology::embeddedTimeline;
@@ -540,8 +539,7 @@ QCoro::Task<std::optional<BookMatcher::TranscriptCheck>> BookMatcher::checkTrans
 
 QCoro::Task<sync::TranscriptState> BookMatcher::transcriptFor(QString bookId, Layout layout) {
   QCoro::Task<std::vector<transcripts::ChapterTranscriptProgress>> reading =
-      transcripts::readChapterTranscriptProgress(*dao_, bookId,
-                                                 transcripts::TranscriptSidecars::standard(storage::currentPaths()));  // paths: bridge
+      transcripts::readChapterTranscriptProgress(*dao_, bookId, transcripts::TranscriptSidecars::standard(paths_));
   const auto progress = co_await std::move(reading);
   sync::TranscriptState state{QStringLiteral("none"), 0.0, std::nullopt};
   if (progress.empty()) co_return state;
@@ -602,8 +600,7 @@ QCoro::Task<std::vector<ChapterTranscriptFacts>> BookMatcher::chapterTranscripts
   std::set<int> indexes;
   for (const PcChapter& c : layout->chapters) indexes.insert(c.chapterIndex);
   QCoro::Task<std::vector<transcripts::ChapterTranscriptProgress>> reading =
-      transcripts::readChapterTranscriptProgress(*dao_, bookId,
-                                                 transcripts::TranscriptSidecars::standard(storage::currentPaths()));  // paths: bridge
+      transcripts::readChapterTranscriptProgress(*dao_, bookId, transcripts::TranscriptSidecars::standard(paths_));
   const auto progress = co_await std::move(reading);
   for (const auto& p : progress) {
     if (!indexes.count(p.index)) continue;

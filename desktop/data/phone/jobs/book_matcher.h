@@ -85,6 +85,9 @@ class BookMatcher {
   BookMatcher(std::shared_ptr<db::BookDao> dao, std::shared_ptr<const storage::AppPaths> paths,
               std::shared_ptr<PhoneJobStore> store = {}, OnError onError = {}, FileWork work = FileWork::real());
 
+  // The data folder whose books the matcher reads.
+  const std::shared_ptr<const storage::AppPaths>& paths() const { return paths_; }
+
   // A phone book by its identity, its canonical hashes, its chapters and its
   // length; none without identity and hashes (nothing is read then).
   QCoro::Task<std::optional<MatchHit>> matchBook(sync::JobBook book);

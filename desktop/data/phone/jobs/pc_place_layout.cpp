@@ -8,15 +8,15 @@
 
 namespace vn::phoneengine {
 
-PcPlaceLayout PcPlaceLayout::of(const db::Book& book, std::vector<db::BookChapter> chapters) {
+PcPlaceLayout PcPlaceLayout::of(const storage::AppPaths& paths, const db::Book& book,
+                                std::vector<db::BookChapter> chapters) {
   PcPlaceLayout layout;
   if (chapters.empty()) {
     layout.entries_.emplace_back(QStringLiteral("book-0"), book.durationMs);
     return layout;
   }
   const std::size_t rowCount = chapters.size();
-  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
-  audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(*paths, std::move(chapters), book.durationMs);
+  audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(paths, std::move(chapters), book.durationMs);
   std::vector<db::BookChapter> logical = timeline.logicalChapters();
   const std::vector<sync::LogicalChapterEntry> table = sync::logicalChapterTable(timeline);
   for (std::size_t i = 0; i < logical.size(); ++i) {

@@ -28,8 +28,9 @@ class PcPlaceLayout {
  public:
   // `chapters` in chapter_index order. Without chapters the book is one
   // entry "book-0"; one file shown as a single chapter is one entry with
-  // the first chapter's id (whole-book mode).
-  static PcPlaceLayout of(const db::Book& book, std::vector<db::BookChapter> chapters);
+  // the first chapter's id (whole-book mode). Stored paths are re-rooted on
+  // the books folder of `paths` to tell which chapters share a file.
+  static PcPlaceLayout of(const storage::AppPaths& paths, const db::Book& book, std::vector<db::BookChapter> chapters);
 
   const std::vector<sync::LayoutEntry>& entries() const { return entries_; }
   // pcLayoutDigest of the entries, worked out on first use.

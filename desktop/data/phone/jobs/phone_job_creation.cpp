@@ -127,7 +127,7 @@ void PhoneJobCreation::checkShape(const sync::JobCreateRequest& request) const {
   for (const auto& chapter : request.book.chapters) {
     if (!fileIds.count(chapter.fileId)) refuseLimit("chapters");
   }
-  if (const auto problem = UploadedBookImporter::uploadLayoutProblem(request.book, sources)) {
+  if (const auto problem = UploadedBookImporter::uploadLayoutProblem(*core_.parts.paths, request.book, sources)) {
     if (*problem == u"mime") refuseLimit("mime");
     phonelink::refuse(PairingErrorCode::badRequest, QStringLiteral("book layout"));
   }

@@ -179,7 +179,7 @@ QCoro::Task<PhoneProgress::Plan> PhoneProgress::decide(sync::ProgressRecord reco
   if (!book) co_return plan;
   auto listing = dao.chaptersFor(bookId);
   std::vector<db::BookChapter> chapters = co_await std::move(listing);
-  const PcPlaceLayout layout = PcPlaceLayout::of(*book, std::move(chapters));
+  const PcPlaceLayout layout = PcPlaceLayout::of(*parts_.paths, *book, std::move(chapters));
   plan.status = ProgressStatus::rebind;
   if (record.layout != layout.digest()) co_return plan;
   const std::optional<TimelinePlace> phone = layout.globalOf(record.place.chapterId, record.place.chapterMs);

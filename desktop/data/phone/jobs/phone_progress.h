@@ -21,6 +21,10 @@
 #include <optional>
 #include <set>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::db {
 class AppDatabase;
 }
@@ -29,6 +33,8 @@ namespace vn::phoneengine {
 
 struct PhoneProgressParts {
   std::shared_ptr<db::AppDatabase> database;
+  // The data folder the library's stored paths are re-rooted on.
+  std::shared_ptr<const storage::AppPaths> paths;
   std::shared_ptr<PlaceStore> store;
   // The application's stamp clock; must outlive the service.
   sync::HybridClock* stamps = nullptr;

@@ -192,7 +192,7 @@ QCoro::Task<sync::ResultManifest> ResultSnapshots::write(std::shared_ptr<PhoneJo
   manifest.book.author = book->author;
   manifest.book.category = book->category;
   manifest.book.durationMs = book->durationMs;
-  manifest.book.topology = sync::wireTopologyOf(rows, book->durationMs);
+  manifest.book.topology = sync::wireTopologyOf(*matcher_->paths(), rows, book->durationMs);
   for (const PcChapter& c : chapters) manifest.book.chapters.push_back(c.chapter);
   if (manifest.book.topology == sync::WireTopology::embeddedTimeline) manifest.book.chapterStarts = QStringLiteral("source");
   manifest.createdAtMs = setup_.clock->nowMs();

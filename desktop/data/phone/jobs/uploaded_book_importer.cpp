@@ -67,7 +67,7 @@ std::vector<sync::WireChapter> byOrdinal(std::vector<sync::WireChapter> chapters
   return chapters;
 }
 
-bool layoutKept(const sync::JobBook& book, const std::vector<sync::JobSource>& sources) {
+bool layoutKept(const storage::AppPaths& paths, const sync::JobBook& book, const std::vector<sync::JobSource>& sources) {
   if (text::bookLineText(book.title).isEmpty() || book.durationMs <= 0) return false;
   if (sources.empty() || book.chapters.empty()) return false;
   std::set<QString> sourceIds;
@@ -115,8 +115,7 @@ bool layoutKept(const sync::JobBook& book, const std::vector<sync::JobSource>& s
     if (embedded) row.endMs = std::optional<qint64>(c.endMs);
     rows.push_back(std::move(row));
   }
-  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
-  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(*paths, rows, book.durationMs);
+  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(paths, rows, book.durationMs);
   if (timeline.logicalChapters().size() != book.chapters.size()) return false;
   return (timeline.topology() == audio::AudioTopology::embeddedTimeline) == embedded;
 }
@@ -242,7 +241,7 @@ QString UploadedBookImporter::bookFolderOf(const QString& bookId) const {
   return QDir(parts_.booksFolder()).filePath(bookId);
 }
 
-std::optional<QString> UploadedBookImporter::uploadLayoutProblem(const sync::JobBook& book,
+std::optional<QString> UploadedBookImporter::uploadLayoutProblem(const storage::AppPaths& paths, const sync::JobBook& book,
                                                                  const std::vector<sync::JobSource>& sources) {
   for (const sync::JobSource& s : sources) {
     if (!isUsableId(s.fileId)) return QStringLiteral("bad_id");
@@ -253,7 +252,7 @@ std::optional<QString> UploadedBookImporter::uploadLayoutProblem(const sync::Job
   for (const sync::JobSource& s : sources) {
     if (!sync::bundleExtensionForMime(s.mime, book.topology)) return QStringLiteral("mime");
   }
-  if (!layoutKept(book, sources)) return QStringLiteral("bad_layout");
+  if (!layoutKept(paths, book, sources)) return QStringLiteral("bad_layout");
   return std::nullopt;
 }
 
@@ -324,7 +323,7 @@ QCoro::Task<UploadedImportOutcome> UploadedBookImporter::locked(std::shared_ptr<
     request->book = job->book;
     request->sources = job->sources;
   }
-  if (auto problem = uploadLayoutProblem(request->book, request->sources)) co_return UploadedImportOutcome::failed(*problem);
+  if (auto problem = uploadLayoutProblem(*parts_.matcher->paths(), request->book, request->sources)) co_return UploadedImportOutcome::failed(*problem);
   for (const QString& id : request->copyIds) {
     const bool known = std::any_of(request->sources.begin(), request->sources.end(),
                                    [&id](const sync::JobSource& s) { return s.fileId == id; });

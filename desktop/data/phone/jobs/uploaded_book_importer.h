@@ -113,8 +113,10 @@ class UploadedBookImporter {
   // wire id", "<redacted>") for anything but a wire id.
   QString bookFolderOf(const QString& bookId) const;
   // None when the book and its sources can be imported, else "bad_id",
-  // "mime" or "bad_layout".
-  static std::optional<QString> uploadLayoutProblem(const sync::JobBook& book, const std::vector<sync::JobSource>& sources);
+  // "mime" or "bad_layout". `paths` re-roots stored chapter paths when the
+  // layout is worked out.
+  static std::optional<QString> uploadLayoutProblem(const storage::AppPaths& paths, const sync::JobBook& book,
+                                                    const std::vector<sync::JobSource>& sources);
 
  private:
   struct Request;

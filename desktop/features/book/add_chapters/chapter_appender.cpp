@@ -519,6 +519,7 @@ std::shared_ptr<ChapterAppender> buildChapterAppender(services::Registry& regist
     return settings;
   };
   parts.libraryFolder = [paths] { return paths->books(); };
+  parts.sidecars = transcripts::TranscriptSidecars::standard(paths);
   // A health index of its own, so the check publishes nothing to the screens.
   auto health = std::make_shared<desktoplibrary::FileHealthIndex>(
       database.get(), desktoplibrary::FileHealthIndex::ExistsProbe{},

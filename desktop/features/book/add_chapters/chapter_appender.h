@@ -9,7 +9,6 @@
 #include "desktop/features/add/import_scanner/scan_tree.h"
 #include "desktop/features/book/manage/live_phone_job_check.h"
 #include "shared/core/services/registry.h"
-#include "shared/core/storage/app_paths.h"
 #include "shared/core/transcripts/transcript_progress.h"
 
 #include <QCoro/QCoroTask>
@@ -115,7 +114,7 @@ struct ChapterAppenderParts {
   platform::VnPlatform platform;
   // Where the book's transcript state files are, so its ready flag follows
   // them once chapters were added.
-  transcripts::TranscriptSidecars sidecars = transcripts::TranscriptSidecars::standard(storage::currentPaths());  // paths: bridge
+  transcripts::TranscriptSidecars sidecars;
 };
 
 class ChapterAppender {

@@ -175,15 +175,17 @@ QCoro::Task<void> cleanLeftovers(QString folder, QString bookId, std::set<int> t
 
 }  // namespace
 
-ChapterSidecars::ChapterSidecars(ChapterFile transcript, ChapterFile coverage, BookFile bookCoverage, Folder journals)
-    : transcript_(std::move(transcript)),
+ChapterSidecars::ChapterSidecars(std::shared_ptr<const storage::AppPaths> paths, ChapterFile transcript,
+                                 ChapterFile coverage, BookFile bookCoverage, Folder journals)
+    : paths_(std::move(paths)),
+      transcript_(std::move(transcript)),
       coverage_(std::move(coverage)),
       bookCoverage_(std::move(bookCoverage)),
       journals_(std::move(journals)) {}
 
 ChapterSidecars ChapterSidecars::standard(std::shared_ptr<storage::AppPaths> paths) {
   return ChapterSidecars(
-      [paths](const QString& bookId, int index) { return transcripts::chapterTranscriptFile(*paths, bookId, index); },
+      paths, [paths](const QString& bookId, int index) { return transcripts::chapterTranscriptFile(*paths, bookId, index); },
       [paths](const QString& bookId, int index) { return transcripts::chapterStateFile(*paths, bookId, index); },
       [paths](const QString& bookId) { return transcripts::bookStateFile(*paths, bookId); },
       [paths] { return paths->books(); });
@@ -193,7 +195,7 @@ transcripts::TranscriptSidecars ChapterSidecars::forProgress() const {
   transcripts::TranscriptSidecars sidecars;
   sidecars.chapterState = coverage_;
   sidecars.bookState = bookCoverage_;
-  sidecars.paths = storage::currentPaths();  // paths: bridge
+  sidecars.paths = paths_;
   return sidecars;
 }
 

@@ -33,8 +33,11 @@ class ChapterSidecars {
   using Order = std::vector<std::pair<QString, int>>;
 
   // Without a folder for the journals, an edit cut short is not recovered.
+  // `paths` re-roots the chapters' stored audio paths when their progress is
+  // read.
   using Folder = std::function<QString()>;
-  ChapterSidecars(ChapterFile transcript, ChapterFile coverage, BookFile bookCoverage, Folder journals = {});
+  ChapterSidecars(std::shared_ptr<const storage::AppPaths> paths, ChapterFile transcript, ChapterFile coverage,
+                  BookFile bookCoverage, Folder journals = {});
   // The books folder's files, with the journal "<books>/<bookId>.reorder.json"
   // in the books folder of `paths`.
   static ChapterSidecars standard(std::shared_ptr<storage::AppPaths> paths);
@@ -79,6 +82,7 @@ class ChapterSidecars {
   void removeCopies(const QString& bookId) const;
   std::optional<QString> journalFile(const QString& bookId) const;
 
+  std::shared_ptr<const storage::AppPaths> paths_;
   ChapterFile transcript_;
   ChapterFile coverage_;
   BookFile bookCoverage_;

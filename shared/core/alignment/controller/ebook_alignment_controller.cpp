@@ -90,18 +90,18 @@ EbookAlignmentController::EbookAlignmentController(EbookAlignmentControllerDeps 
     : Notifier(EbookAlignmentJobsState{}), deps_(std::move(deps)) {
   if (!deps_.keepAlive.acquire) deps_.keepAlive = keepAliveCalls(std::make_shared<audio::TranscriptionKeepAlive>());
   if (!deps_.requireModel) {
-    deps_.requireModel = [](acoustic::Wav2Vec2ModelProgressCallback onProgress) -> QCoro::Task<QString> {
+    deps_.requireModel = [paths = deps_.paths](acoustic::Wav2Vec2ModelProgressCallback onProgress) -> QCoro::Task<QString> {
       acoustic::Wav2Vec2ModelManager manager(
-          acoustic::Wav2Vec2ModelSources::application([] { return storage::currentPaths()->models(); }));  // paths: bridge
+          acoustic::Wav2Vec2ModelSources::application([paths] { return paths->models(); }));
       co_return co_await manager.requireVerifiedModel(std::move(onProgress));
     };
   }
   if (!deps_.createPipeline) {
     deps_.createPipeline = [resolver = deps_.resolver, paths = deps_.paths](audioingest::LeaseHold hold) {
       alignmentpipeline::EbookSyncPipelineOptions options;
-      options.decode = [hold](QString input, qint64 startMs, qint64 durationMs) -> QCoro::Task<std::vector<float>> {
+      options.decode = [hold, paths](QString input, qint64 startMs, qint64 durationMs) -> QCoro::Task<std::vector<float>> {
         whisperdecoder::AudioDecoder::Options setup;
-        setup.paths = storage::currentPaths();  // paths: bridge
+        setup.paths = paths;
         whisperdecoder::AudioDecoder decoder(std::move(setup));
         QCoro::Task<std::vector<float>> decoding = decoder.decodeChunk(input, startMs, durationMs, hold);
         co_return co_await std::move(decoding);

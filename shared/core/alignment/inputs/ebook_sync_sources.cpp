@@ -59,7 +59,7 @@ std::vector<EbookSyncSource> ebookSyncSources(const storage::AppPaths& paths, co
                                               const std::vector<db::BookChapter>& chapters) {
   const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(paths, chapters, book.durationMs);
   const std::vector<db::BookChapter> logical = timeline.logicalChapters();
-  const std::vector<ebooktimeline::EbookAudioSource> laid = ebooktimeline::ebookAudioSources(book, chapters);
+  const std::vector<ebooktimeline::EbookAudioSource> laid = ebooktimeline::ebookAudioSources(paths, book, chapters);
   std::vector<EbookSyncSource> sources;
   if (timeline.topology() == audio::AudioTopology::singleFile || logical.empty()) {
     EbookSyncSource source;

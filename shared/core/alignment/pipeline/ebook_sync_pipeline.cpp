@@ -128,7 +128,7 @@ struct EbookSyncPipeline::Run {
 EbookSyncPipeline::EbookSyncPipeline(EbookSyncPipelineOptions options) : options_(std::move(options)) {
   if (!options_.inference) {
     options_.inference = std::make_unique<acoustic::Wav2Vec2Inference>(acoustic::Wav2Vec2ModelManager(
-        acoustic::Wav2Vec2ModelSources::application([] { return storage::currentPaths()->models(); })));  // paths: bridge
+        acoustic::Wav2Vec2ModelSources::application([paths = options_.paths] { return paths->models(); })));
   }
   if (options_.modelSha256.isEmpty()) options_.modelSha256 = acoustic::Wav2Vec2ModelSpec::build().expectedSha256;
   if (!options_.clock) options_.clock = clock::systemClock();

@@ -2,15 +2,14 @@
 #include "shared/core/alignment/timeline/ebook_timeline_segments.h"
 
 #include "shared/core/audio/chapter_timeline.h"
-#include "shared/core/storage/app_paths.h"
 
 #include <algorithm>
 
 namespace vn::ebooktimeline {
 
-std::vector<EbookAudioSource> ebookAudioSources(const db::Book& book, const std::vector<db::BookChapter>& chapters) {
-  const std::shared_ptr<storage::AppPaths> paths = storage::currentPaths();  // paths: bridge
-  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(*paths, chapters, book.durationMs);
+std::vector<EbookAudioSource> ebookAudioSources(const storage::AppPaths& paths, const db::Book& book,
+                                                const std::vector<db::BookChapter>& chapters) {
+  const audio::ChapterTimeline timeline = audio::ChapterTimeline::fromChapters(paths, chapters, book.durationMs);
   if (timeline.topology() == audio::AudioTopology::singleFile) return {EbookAudioSource{0, book.durationMs}};
   const std::vector<db::BookChapter> logical = timeline.logicalChapters();
   std::vector<EbookAudioSource> sources;
@@ -29,10 +28,10 @@ std::vector<EbookAudioSource> ebookAudioSources(const db::Book& book, const std:
   return sources;
 }
 
-std::vector<EbookTimelineSegment> ebookTimelineSegments(const db::Book& book,
+std::vector<EbookTimelineSegment> ebookTimelineSegments(const storage::AppPaths& paths, const db::Book& book,
                                                         const std::vector<db::BookChapter>& chapters) {
   std::vector<EbookTimelineSegment> segments;
-  for (const EbookAudioSource& source : ebookAudioSources(book, chapters)) {
+  for (const EbookAudioSource& source : ebookAudioSources(paths, book, chapters)) {
     segments.push_back({source.durationMs, source.startMs});
   }
   return segments;

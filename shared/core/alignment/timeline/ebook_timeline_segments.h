@@ -11,6 +11,10 @@
 
 #include <vector>
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::ebooktimeline {
 
 struct EbookAudioSource {
@@ -30,9 +34,12 @@ struct EbookTimelineSegment {
 // else one per logical chapter laid end to end: a separate file's stored
 // duration, an embedded chapter's end minus its start, never below 0.
 // `chapters` are the book's rows in chapter-index order.
-std::vector<EbookAudioSource> ebookAudioSources(const db::Book& book, const std::vector<db::BookChapter>& chapters);
+// Stored paths are re-rooted on the books folder of `paths` to tell which
+// chapters share a file.
+std::vector<EbookAudioSource> ebookAudioSources(const storage::AppPaths& paths, const db::Book& book,
+                                                const std::vector<db::BookChapter>& chapters);
 
-std::vector<EbookTimelineSegment> ebookTimelineSegments(const db::Book& book,
+std::vector<EbookTimelineSegment> ebookTimelineSegments(const storage::AppPaths& paths, const db::Book& book,
                                                         const std::vector<db::BookChapter>& chapters);
 
 }  // namespace vn::ebooktimeline

@@ -11,6 +11,7 @@
 #include "shared/core/ebook/ebook_document.h"
 #include "shared/core/library_sync/bundle_export/bundle_export_parts.h"
 #include "shared/core/platform/file_system_error.h"
+#include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/storage/book_lifecycle_lock.h"
 #include "shared/core/storage/path_name.h"
@@ -183,9 +184,9 @@ std::optional<qint64> port(const QString& aligned, const DeviceFacts& facts, con
   return kDefaultPipelineVersion;
 }
 
-Timeline timelineOf(const db::Book& book, const std::vector<db::BookChapter>& chapters) {
+Timeline timelineOf(const storage::AppPaths& paths, const db::Book& book, const std::vector<db::BookChapter>& chapters) {
   Timeline timeline;
-  for (const auto& segment : ebooktimeline::ebookTimelineSegments(book, chapters)) {
+  for (const auto& segment : ebooktimeline::ebookTimelineSegments(paths, book, chapters)) {
     timeline.push_back({segment.startMs, segment.durationMs});
   }
   return timeline;
@@ -207,9 +208,11 @@ QCoro::Task<void> awaitHook(const EbookBookHook& hook, const QString& bookId) {
 // One e-book installation: the request, what it found on the way and where
 // each file goes.
 struct Installation {
-  Installation(EbookInstallRequest r, std::shared_ptr<db::AppDatabase> db, QString folder)
+  Installation(EbookInstallRequest r, std::shared_ptr<db::AppDatabase> db, std::shared_ptr<const storage::AppPaths> p,
+               QString folder)
       : request(std::move(r)),
         database(std::move(db)),
+        paths(std::move(p)),
         books(std::move(folder)),
         block(*request.manifest.ebook),
         full(request.action == EbookAction::full),
@@ -219,6 +222,7 @@ struct Installation {
 
   EbookInstallRequest request;
   std::shared_ptr<db::AppDatabase> database;
+  std::shared_ptr<const storage::AppPaths> paths;
   QString books;
   const BundleEbook& block;
   bool full;
@@ -368,7 +372,7 @@ EbookRestampInput restampInputOf(const Installation& in) {
   input.sourceEbookPath = in.ebookFileName;
   input.sourceSnapshot = in.snapshot;
   input.bundleTimeline = *in.request.timeline;
-  input.localTimeline = timelineOf(in.willBe, in.chapters);
+  input.localTimeline = timelineOf(*in.paths, in.willBe, in.chapters);
   input.sourceIdentity = in.identity.value_or(QString());
   return input;
 }
@@ -460,8 +464,9 @@ void undoMoveIn(const Installation& in) {
   in.settle(false);
 }
 
-QCoro::Task<EbookInstallResult> install(EbookInstallRequest r, std::shared_ptr<db::AppDatabase> database, QString books) {
-  Installation in(std::move(r), std::move(database), std::move(books));
+QCoro::Task<EbookInstallResult> install(EbookInstallRequest r, std::shared_ptr<db::AppDatabase> database,
+                                        std::shared_ptr<const storage::AppPaths> paths, QString books) {
+  Installation in(std::move(r), std::move(database), std::move(paths), std::move(books));
   QCoro::Task<std::optional<EbookInstallResult>> finding = alreadyRecorded(in);
   if (auto done = co_await std::move(finding)) co_return *done;
   QCoro::Task<std::optional<EbookInstallResult>> checking = checkBook(in);
@@ -522,15 +527,15 @@ QCoro::Task<void> discardBundleEbookParts(QString booksFolder, QString bookId) {
 }
 
 QCoro::Task<EbookInstallResult> installBundleEbook(EbookInstallRequest request, std::shared_ptr<db::AppDatabase> database,
-                                                   std::function<QString()> booksFolder) {
+                                                   std::shared_ptr<const storage::AppPaths> paths) {
   if (!request.manifest.ebook || request.action == EbookAction::none) throw std::invalid_argument("No e-book to install");
   if (request.action != EbookAction::full && !request.artifactJobId) {
     throw std::invalid_argument("A sync install needs its job id");
   }
-  const QString books = booksFolder();
+  const QString books = paths->books();
   const QString bookId = request.bookId;
   return storage::BookLifecycleLock::run<EbookInstallResult>(
-      bookId, [request = std::move(request), database, books] { return install(request, database, books); });
+      bookId, [request = std::move(request), database, paths, books] { return install(request, database, paths, books); });
 }
 
 }  // namespace vn::sync

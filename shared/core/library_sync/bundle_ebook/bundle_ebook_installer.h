@@ -24,6 +24,10 @@ namespace vn::db {
 class AppDatabase;
 }
 
+namespace vn::storage {
+class AppPaths;
+}
+
 namespace vn::sync {
 
 inline constexpr qint64 kMaxInstalledAssetBytes = 26'214'400;
@@ -56,9 +60,9 @@ struct EbookInstallRequest {
 // Throws std::invalid_argument "No e-book to install" (no e-book block, or
 // action none) or "A sync install needs its job id" before anything else;
 // file-system errors while staging, moving or rolling back pass on. Runs
-// under the book's lifecycle lock. `booksFolder` answers the books folder.
+// under the book's lifecycle lock, in the books folder of `paths`.
 QCoro::Task<EbookInstallResult> installBundleEbook(EbookInstallRequest request, std::shared_ptr<db::AppDatabase> database,
-                                                   std::function<QString()> booksFolder);
+                                                   std::shared_ptr<const storage::AppPaths> paths);
 
 // Deletes the book's staged parts and, for its assets folder and document,
 // either drops the set-aside ".prev" copy (`commit`) or puts it back over

@@ -313,7 +313,7 @@ QCoro::Task<BundleCoverAndEbook> collectEbookAndCover(std::shared_ptr<storage::A
 
   std::optional<Timeline> timeline;
   if (book.ebookAlignmentState == QLatin1String("complete")) {
-    Timeline segments = timelineOf(ebooktimeline::ebookTimelineSegments(book, chapters));
+    Timeline segments = timelineOf(ebooktimeline::ebookTimelineSegments(*paths, book, chapters));
     if (isValidTimeline(segments)) timeline = std::move(segments);
   }
   EbookFilesInput input;

@@ -26,10 +26,6 @@ int main(int argc, char** argv) {
   const QString stopAfter = QString::fromLocal8Bit(argv[3]);
   const std::shared_ptr<vn::storage::AppPaths> paths = vn::test::pathsIn(folder);
   paths->initBooksDir();
-  // The phone side and the transcript files the import reads still find
-  // their folder through the process's paths.
-  vn::storage::setCurrentPathSource(paths->source());  // paths: bridge
-  vn::storage::currentPaths()->initBooksDir();         // paths: bridge
   auto database = std::make_shared<vn::db::AppDatabase>(
       std::make_unique<vn::db::InlineConnection>(QDir(folder).filePath(QStringLiteral("library.sqlite"))));
   auto dao = std::shared_ptr<vn::db::BookDao>(database, &database->bookDao());

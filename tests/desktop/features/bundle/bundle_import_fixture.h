@@ -94,10 +94,6 @@ class BundleImportFixture : public BundleExportFixture {
     paths = vn::test::pathsIn(target);
     books = paths->initBooksDir();
     views.reset();
-    // The phone side and the transcript files the import reads still find
-    // their folder through the process's paths.
-    storage::setCurrentPathSource(paths->source());  // paths: bridge
-    storage::currentPaths()->initBooksDir();         // paths: bridge
     db = std::make_shared<db::AppDatabase>(
         std::make_unique<db::InlineConnection>(QDir(target).filePath(QStringLiteral("library.sqlite"))));
     dao = std::shared_ptr<db::BookDao>(db, &db->bookDao());

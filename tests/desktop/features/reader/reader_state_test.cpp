@@ -156,7 +156,6 @@ class ReaderTranscriptTest : public player::test::PlayerFixture {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(json);
   }
-
 };
 
 TEST_F(ReaderTranscriptTest, LinesArriveOnlyOnceTheSessionHasLoadedTheBook) {

@@ -23,6 +23,7 @@ class RealTranscriptionServiceTest : public TranscribeJobsTest {
       RealTranscriptionServices s;
       s.jobs = controller_;
       s.books = [this] { return dao_; };
+      s.sidecars = transcripts::TranscriptSidecars::standard(paths_);
       s.available = available;
       s.platform = platform::VnPlatform::windows;
       service_ = std::make_unique<RealTranscriptionService>(std::move(s));

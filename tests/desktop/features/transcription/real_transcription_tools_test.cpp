@@ -389,6 +389,7 @@ struct RealToolsQueueTest : test::TranscribeJobsTest {
     RealToolsParts parts;
     parts.jobs = controller_;
     parts.books = [this] { return dao_; };
+    parts.sidecars = transcripts::TranscriptSidecars::standard(paths_);
     return std::make_shared<RealTranscriptionTools>(std::move(parts));
   }
 };

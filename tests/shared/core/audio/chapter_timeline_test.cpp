@@ -3,7 +3,6 @@
 #include "shared/core/audio/chapter_timeline.h"
 
 #include "shared/core/storage/app_paths.h"
-#include "shared/core/storage/path_source.h"
 #include "tests/support/data_folder/fixed_paths.h"
 
 #include <QTemporaryDir>
@@ -16,15 +15,8 @@ namespace {
 
 using db::BookChapter;
 
-// Paths before start-up remembered a books folder: stored paths compare as
-// they are.
-const storage::AppPaths& unrootedPaths() {
-  static const storage::AppPaths paths(std::make_shared<storage::PlatformPaths>());
-  return paths;
-}
-
 ChapterTimeline timelineOf(std::vector<BookChapter> chapters, qint64 durationMs) {
-  return ChapterTimeline::fromChapters(unrootedPaths(), std::move(chapters), durationMs);
+  return ChapterTimeline::fromChapters(*vn::test::unrootedPaths(), std::move(chapters), durationMs);
 }
 
 BookChapter chapter(qint64 index, qint64 durationMs, QString path = QStringLiteral("book.mp3"),
@@ -94,13 +86,13 @@ TEST(ChapterTimelineTopology, SourceIdsDecideBeforePaths) {
   a.audioSourceId = QString();
   b.audioSourceId = QString();
   EXPECT_EQ(timelineOf({a, b}, 2000).topology(), AudioTopology::separateFiles);
-  EXPECT_EQ(ChapterTimeline::physicalSourceKey(unrootedPaths(), chapter(0, 1, "x.mp3", QStringLiteral("src"))),
+  EXPECT_EQ(ChapterTimeline::physicalSourceKey(*vn::test::unrootedPaths(), chapter(0, 1, "x.mp3", QStringLiteral("src"))),
             QStringLiteral("reference:src"));
 }
 
 TEST(ChapterTimelineTopology, PathsCompareAfterReRooting) {
   // Before the books folder is known the stored paths are compared as they are.
-  EXPECT_EQ(ChapterTimeline::physicalSourceKey(unrootedPaths(), chapter(0, 1, "/old/books/x.mp3")),
+  EXPECT_EQ(ChapterTimeline::physicalSourceKey(*vn::test::unrootedPaths(), chapter(0, 1, "/old/books/x.mp3")),
             QStringLiteral("path:/old/books/x.mp3"));
   const std::vector<BookChapter> moved{chapter(0, 1000, "/old/x.mp3", std::nullopt, 0, 1000),
                                        chapter(1, 1000, "/new/x.mp3", std::nullopt, 1000, 2000)};

@@ -9,6 +9,7 @@
 #include "shared/core/library_sync/desktop_ownership.h"
 #include "shared/core/storage/app_paths.h"
 #include "tests/support/await_task.h"
+#include "tests/support/data_folder/fixed_paths.h"
 
 #include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ TEST(BookIdentity, StableIdsAndTheLogicalTable) {
   EXPECT_EQ(stableChapterId(row(0, 1, "a.mp3")), "idx:0");
   EXPECT_EQ(stableChapterId(row(3, 1, "a.mp3")), "idx:3");
 
-  const storage::AppPaths& paths = *storage::currentPaths();  // paths: bridge
+  const auto unrooted = vn::test::unrootedPaths();
+  const storage::AppPaths& paths = *unrooted;
   const auto separate = audio::ChapterTimeline::fromChapters(
       paths, {row(0, 1000, "a.mp3"), row(1, 2000, "b.mp3", "x"), row(2, 3000, "c.mp3")}, 6000);
   const auto table = logicalChapterTable(separate);

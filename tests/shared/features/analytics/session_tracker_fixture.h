@@ -76,7 +76,7 @@ class SessionTrackerFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder.isValid());
     appLog.emplace(folder.path());
-    words = std::make_shared<WordsReadCalculator>(storage::currentPaths());
+    words = std::make_shared<WordsReadCalculator>(appLog->paths());
     subscription.emplace(bus->listen([this](const events::AppEvent& e) { posted.push_back(e); }));
     makeTracker();
   }

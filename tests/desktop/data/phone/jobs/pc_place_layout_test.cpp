@@ -1,6 +1,8 @@
 // The phone's view of a book's chapters: entry ids and durations, the
 // digest, and places translated both ways, including past the ends.
 #include "desktop/data/phone/jobs/pc_place_layout.h"
+#include "shared/core/storage/app_paths.h"
+#include "tests/support/data_folder/fixed_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +30,13 @@ db::Book book(qint64 durationMs) {
   return b;
 }
 
+PcPlaceLayout layoutOf(const db::Book& book, std::vector<db::BookChapter> chapters) {
+  return PcPlaceLayout::of(*vn::test::unrootedPaths(), book, std::move(chapters));
+}
+
 // Three chapters on three files, starting at index 4.
 PcPlaceLayout threeFiles() {
-  return PcPlaceLayout::of(book(60'000), {chapter(4, "c:one", 10'000, "a.mp3"), chapter(5, "", 20'000, "b.mp3"),
+  return layoutOf(book(60'000), {chapter(4, "c:one", 10'000, "a.mp3"), chapter(5, "", 20'000, "b.mp3"),
                                           chapter(6, QString(70, 'x'), 30'000, "c.mp3")});
 }
 
@@ -41,9 +47,9 @@ TEST(PcPlaceLayoutTest, EntriesTakeWireIdsAndTheDigestCoversIdsAndDurations) {
   EXPECT_EQ(layout.digest(), sync::pcLayoutDigest(expected));
   EXPECT_EQ(layout.digest().size(), 16);
 
-  const PcPlaceLayout none = PcPlaceLayout::of(book(5'000), {});
+  const PcPlaceLayout none = layoutOf(book(5'000), {});
   EXPECT_EQ(none.entries(), (std::vector<sync::LayoutEntry>{{"book-0", 5'000}}));
-  EXPECT_EQ(PcPlaceLayout::of(book(1'000), {}).digest(), "967cb0b6d436d131");
+  EXPECT_EQ(layoutOf(book(1'000), {}).digest(), "967cb0b6d436d131");
 }
 
 TEST(PcPlaceLayoutTest, PlacesTranslateBothWaysAndAreClampedAtTheEnds) {
@@ -67,7 +73,7 @@ TEST(PcPlaceLayoutTest, PlacesTranslateBothWaysAndAreClampedAtTheEnds) {
 TEST(PcPlaceLayoutTest, OneFileShownAsOneChapterIsOneEntryWithTheSameNumberBothWays) {
   // Rows on one file without usable marks: the player shows one chapter.
   const PcPlaceLayout layout =
-      PcPlaceLayout::of(book(90'000), {chapter(0, "first", 30'000, "one.mp3"), chapter(1, "second", 30'000, "one.mp3"),
+      layoutOf(book(90'000), {chapter(0, "first", 30'000, "one.mp3"), chapter(1, "second", 30'000, "one.mp3"),
                                        chapter(2, "third", 30'000, "one.mp3")});
   ASSERT_EQ(layout.entries().size(), 1u);
   EXPECT_EQ(layout.entries().front().first, "first");

@@ -469,6 +469,7 @@ TEST_F(ContentRoutesTest, APlaceExchangeOverLoopbackTlsMovesTheDesktopsPlace) {
   await(places->load());
   PhoneProgressParts parts;
   parts.database = db;
+  parts.paths = paths;
   parts.store = places;
   parts.stamps = &stamps;
   parts.clock = clock;

@@ -14,6 +14,8 @@
 #include "tests/desktop/data/phone/jobs/engine_fixture.h"
 #include "tests/support/await_task.h"
 
+#include "tests/support/data_folder/fixed_paths.h"
+
 #include <QDateTime>
 #include <QTemporaryDir>
 
@@ -40,6 +42,7 @@ class PhoneProgressTest : public ::testing::Test {
     await(store->load());
     PhoneProgressParts parts;
     parts.database = db;
+    parts.paths = vn::test::pathsIn(dir.filePath("data"));
     parts.store = store;
     parts.stamps = &stamps;
     parts.isInPlayer = [this](const QString& id) {

@@ -207,17 +207,17 @@ TEST_F(UploadedBookImporterTest, LayoutsThatCannotBeImportedAreNamed) {
     sync::JobBook book = separate;
     std::vector<sync::JobSource> sources{one, two};
     c.change(book, sources);
-    EXPECT_EQ(UploadedBookImporter::uploadLayoutProblem(book, sources), c.problem) << c.what;
+    EXPECT_EQ(UploadedBookImporter::uploadLayoutProblem(*paths, book, sources), c.problem) << c.what;
   }
-  EXPECT_EQ(UploadedBookImporter::uploadLayoutProblem(single, {one}), std::nullopt);
-  EXPECT_EQ(UploadedBookImporter::uploadLayoutProblem(embedded, {one}), std::nullopt);
+  EXPECT_EQ(UploadedBookImporter::uploadLayoutProblem(*paths, single, {one}), std::nullopt);
+  EXPECT_EQ(UploadedBookImporter::uploadLayoutProblem(*paths, embedded, {one}), std::nullopt);
   sync::JobBook shortTimeline = embedded;
   shortTimeline.chapters.pop_back();
   shortTimeline.durationMs = 1'000;
-  EXPECT_EQ(UploadedBookImporter::uploadLayoutProblem(shortTimeline, {one}), QStringLiteral("bad_layout"));
+  EXPECT_EQ(UploadedBookImporter::uploadLayoutProblem(*paths, shortTimeline, {one}), QStringLiteral("bad_layout"));
   sync::JobBook overlapping = embedded;
   overlapping.chapters[1].startMs = 500;  // ranges that overlap are no timeline
-  EXPECT_EQ(UploadedBookImporter::uploadLayoutProblem(overlapping, {one}), QStringLiteral("bad_layout"));
+  EXPECT_EQ(UploadedBookImporter::uploadLayoutProblem(*paths, overlapping, {one}), QStringLiteral("bad_layout"));
 }
 
 TEST_F(UploadedBookImporterTest, RefusedJobsTouchNothing) {

@@ -52,6 +52,7 @@ class ChapterAppenderTest : public audioingest::test::LibraryBookFixture {
     parts.ingest = ingest_;
     parts.storageSettings = [this] { return importpreflight::ImportStorageSettings{false, copyFiles_}; };
     parts.libraryFolder = [this] { return books(); };
+    parts.sidecars = transcripts::TranscriptSidecars::standard(paths());
     auto health = std::make_shared<desktoplibrary::FileHealthIndex>(
         db_.get(), desktoplibrary::FileHealthIndex::ExistsProbe{}, desktoplibrary::FileHealthIndex::resolveIn(log_->paths()));
     parts.ownFilesMissing = [health](QString bookId) -> QCoro::Task<bool> {

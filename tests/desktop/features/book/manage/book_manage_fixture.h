@@ -110,7 +110,7 @@ class BookManageTest : public ::testing::Test {
 
   // Chapter `index` of the book has a transcript and a complete coverage file reading `tag`.
   void writeTranscript(const QString& bookId, int index, const QByteArray& tag, qint64 durationMs = 60'000) {
-    const storage::AppPaths& paths = *storage::currentPaths();  // paths: bridge
+    const storage::AppPaths& paths = *paths_;
     writeFile(*transcripts::chapterTranscriptFile(paths, bookId, index), "[[{\"w\":\"" + tag + "\",\"s\":0,\"e\":5,\"c\":0.9}]]");
     const QString canonical = "reference-content:" + QString::fromUtf8(tag);
     const auto coverage =
@@ -119,15 +119,15 @@ class BookManageTest : public ::testing::Test {
     writeFile(*transcripts::chapterStateFile(paths, bookId, index), transcripts::encodeCoverage(coverage));
   }
   // The word a chapter's transcript file holds, or none without the file.
-  static std::optional<QString> transcriptWord(const QString& bookId, int index) {
-    QFile f(*transcripts::chapterTranscriptFile(*storage::currentPaths(), bookId, index));  // paths: bridge
+  std::optional<QString> transcriptWord(const QString& bookId, int index) const {
+    QFile f(*transcripts::chapterTranscriptFile(*paths_, bookId, index));
     if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray text = f.readAll();
     const int at = text.indexOf("\"w\":\"") + 5;
     return QString::fromUtf8(text.mid(at, text.indexOf('"', at) - at));
   }
-  static bool coverageExists(const QString& bookId, int index) {
-    return QFile::exists(*transcripts::chapterStateFile(*storage::currentPaths(), bookId, index));  // paths: bridge
+  bool coverageExists(const QString& bookId, int index) const {
+    return QFile::exists(*transcripts::chapterStateFile(*paths_, bookId, index));
   }
   QStringList reorderLeftovers() const {
     return QDir(books()).entryList({QStringLiteral("*.reorder-*")}, QDir::Files);

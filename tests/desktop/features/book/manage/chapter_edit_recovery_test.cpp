@@ -36,7 +36,7 @@ class ChapterEditRecoveryTest : public BookManageTest {
     writeTranscript(kBook, 2, "two");
   }
   // The word each index's transcript holds, in index order.
-  static std::vector<std::optional<QString>> words() {
+  std::vector<std::optional<QString>> words() const {
     return {transcriptWord(kBook, 0), transcriptWord(kBook, 1), transcriptWord(kBook, 2)};
   }
 };

@@ -78,7 +78,7 @@ class BundleEbookInstallerTest : public ::testing::Test {
     return r;
   }
   EbookInstallResult install(EbookInstallRequest r) {
-    return await(installBundleEbook(std::move(r), db, [this] { return books; }));
+    return await(installBundleEbook(std::move(r), db, paths));
   }
   db::Book book() { return *await(db->bookDao().findById(kBook)); }
   QStringList booksEntries() const { return QDir(books).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name); }
