@@ -2,6 +2,7 @@
 #include "desktop/app/close/mac_quit_hook.h"
 
 #include "shared/core/diagnostics/error_hooks.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -35,6 +36,8 @@ class QuitEventFilter final : public QObject {
     try {
       response = co_await handler();
     } catch (...) {
+      // A handler that fails keeps the app running, as a cancel would.
+      diagnostics::ignoreFailure("close.quit-request");
     }
     if (self) self->handling_ = false;
     if (response == AppExitResponse::exit) QCoreApplication::exit(0);

@@ -2,6 +2,7 @@
 #include "shared/core/audio/seek_verification.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -76,6 +77,8 @@ QCoro::Task<SeekVerificationResult> seekAndVerify(std::shared_ptr<AudioPlayer> p
     const auto event = player->playbackEvent();
     if (event && event->duration) durationMs = event->duration->count();
   } catch (...) {
+    // Without a length the target is only kept from going below zero.
+    diagnostics::ignoreFailure("audio.seek.duration");
   }
   qint64 t = std::max<qint64>(target.count(), 0);
   if (durationMs) t = std::clamp<qint64>(t, 0, std::max<qint64>(*durationMs, 0));
@@ -91,6 +94,7 @@ QCoro::Task<SeekVerificationResult> seekAndVerify(std::shared_ptr<AudioPlayer> p
   try {
     lastPosition = player->position();
   } catch (...) {
+    diagnostics::ignoreFailure("audio.seek.position");
   }
   std::optional<int> lastIndex = readCurrentIndex(*player);
   std::exception_ptr error;

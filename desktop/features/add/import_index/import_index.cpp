@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shared/core/db/daos/book_dao.h"
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/storage/atomic_file.h"
 #include "shared/core/util/async/worker_task.h"
 #include "shared/core/util/capped_json/capped_json.h"
@@ -299,6 +300,8 @@ QCoro::Task<bool> ImportIndex::writeAfter(std::optional<async::SharedTask<bool>>
     });
     written = co_await std::move(writing);
   } catch (...) {
+    // Left dirty, so the next change writes it again.
+    diagnostics::ignoreFailure("add.import-index.write");
   }
   if (!*alive) co_return written;
   if (written) {
