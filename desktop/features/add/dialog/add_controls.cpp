@@ -178,8 +178,12 @@ QColor toneColor(const desktoptheme::VnPalette& palette, AddText::Tone tone) {
 }  // namespace
 
 void AddText::applyColors() {
+  const QColor wanted = toneColor(VnContext::vn(this), tone_);
+  // Setting the palette sends a palette change of its own; the same colour
+  // again ends there.
+  if (palette().color(QPalette::WindowText) == wanted && testAttribute(Qt::WA_SetPalette)) return;
   QPalette p = this->palette();
-  p.setColor(QPalette::WindowText, toneColor(VnContext::vn(this), tone_));
+  p.setColor(QPalette::WindowText, wanted);
   setPalette(p);
 }
 
@@ -202,7 +206,8 @@ void AddIcon::paintEvent(QPaintEvent*) {
 
 void AddText::changeEvent(QEvent* event) {
   QLabel::changeEvent(event);
-  if (event->type() == QEvent::ParentChange) applyColors();
+  // A change of theme reaches the label as a palette change.
+  if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) applyColors();
 }
 
 void AddText::setMaxLines(int lines) {

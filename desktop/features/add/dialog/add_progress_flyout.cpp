@@ -174,12 +174,8 @@ void AddProgressFlyout::rebuild() {
   syncLinger(state, !open);
 
   const auto type = VnTypeContext::type(this);
-  const auto& palette = VnContext::vn(this);
   headline_->setFont(type.bodyStrong().font());
   detail_->setFont(type.caption().font());
-  QPalette muted = detail_->palette();
-  muted.setColor(QPalette::WindowText, palette.textSecondary);
-  detail_->setPalette(muted);
   headline_->setText(content->headline);
   detail_->setText(content->detail);
   detail_->setVisible(!content->detail.isEmpty());
@@ -228,6 +224,9 @@ void AddProgressFlyout::rebuild() {
       button = text;
     }
     if (!action.key.isEmpty()) button->setObjectName(action.key);
+    // Shown now rather than when the layout gets to it, so place() below
+    // already counts its room.
+    button->show();
     if (content->importing || iconButton) {
       firstRow_->addWidget(button, 0, Qt::AlignTop);
     } else {

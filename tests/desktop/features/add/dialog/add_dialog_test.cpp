@@ -205,6 +205,38 @@ TEST_F(AddDialogTest, ClosingDuringAnImportHandsOverToTheFlyout) {
   EXPECT_EQ(registry->read(state::cornerFlyoutProvider), 0);
 }
 
+// The card keeps the answers of its second row inside it when another dialog
+// opens over the window, and its texts follow a change of theme made while
+// it is shown.
+TEST_F(AddDialogTest, TheFlyoutsAnswersStayWholeUnderADialogAndItsTextsFollowTheTheme) {
+  open({1200, 800});
+  library->refuse = true;
+  startImport();
+  QTest::keyClick(modal, Qt::Key_Escape);
+  AddProgressFlyout* flyout = AddProgressFlyout::current();
+  ASSERT_TRUE(flyout);
+  library->gate->open();
+  ASSERT_TRUE(waitUntil([&] { return shown("flyout-see-why") != nullptr; }));
+  QApplication::processEvents();
+  const auto inside = [&] {
+    QWidget* answer = find("flyout-see-why");
+    return flyout->rect().contains(QRect(answer->mapTo(flyout, QPoint(0, 0)), answer->size()));
+  };
+  EXPECT_TRUE(inside());
+  registry->notifier(state::modalProvider)->open(state::SettingsModalRequest{});
+  QApplication::processEvents();
+  ASSERT_TRUE(flyout->visibleCard());
+  EXPECT_TRUE(inside()) << "the card was laid out again before its new answers had their size";
+
+  desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(desktoptheme::VnPalette::dark()));
+  QApplication::processEvents();
+  const auto& dark = desktoptheme::VnContext::vn(flyout);
+  ASSERT_EQ(dark.brightness, theme::Brightness::dark);
+  EXPECT_EQ(find<QLabel>("flyout-headline")->palette().color(QPalette::WindowText), dark.textPrimary);
+  EXPECT_EQ(find<QLabel>("flyout-detail")->palette().color(QPalette::WindowText), dark.textSecondary);
+  registry->notifier(state::modalProvider)->close();
+}
+
 // A title longer than the card is cut with an ellipsis, not at the card's edge.
 TEST_F(AddDialogTest, AFlyoutLineTooLongForTheCardEndsInAnEllipsis) {
   open({1200, 800});
