@@ -62,6 +62,20 @@ struct AddDialogTest : ::testing::Test, test::ScreenRig {
     diagnostics::runDetached(controller()->addDropped({QStringLiteral("books/My Story.mp3")}));
     ASSERT_TRUE(waitUntil([&] { return stateAs<AddImporting>(state()) != nullptr; }));
   }
+  // The flyout of an add that added nothing, once it says so; null when
+  // there is none.
+  AddProgressFlyout* flyoutOfAFailedAdd() {
+    open({1200, 800});
+    library->refuse = true;
+    startImport();
+    QTest::keyClick(modal, Qt::Key_Escape);
+    AddProgressFlyout* flyout = AddProgressFlyout::current();
+    if (!flyout) return nullptr;
+    library->gate->open();
+    if (!waitUntil([&] { return find<QLabel>("flyout-headline")->text() == "Nothing was added"; })) return nullptr;
+    QApplication::processEvents();
+    return flyout;
+  }
   void resizeTo(QSize size) {
     window->resize(size);
     ASSERT_TRUE(waitUntil([&] { return modal->size() == size; }));
@@ -209,15 +223,9 @@ TEST_F(AddDialogTest, ClosingDuringAnImportHandsOverToTheFlyout) {
 // opens over the window, and its texts follow a change of theme made while
 // it is shown.
 TEST_F(AddDialogTest, TheFlyoutsAnswersStayWholeUnderADialogAndItsTextsFollowTheTheme) {
-  open({1200, 800});
-  library->refuse = true;
-  startImport();
-  QTest::keyClick(modal, Qt::Key_Escape);
-  AddProgressFlyout* flyout = AddProgressFlyout::current();
+  AddProgressFlyout* flyout = flyoutOfAFailedAdd();
   ASSERT_TRUE(flyout);
-  library->gate->open();
-  ASSERT_TRUE(waitUntil([&] { return shown("flyout-see-why") != nullptr; }));
-  QApplication::processEvents();
+  ASSERT_TRUE(shown("flyout-see-why"));
   const auto inside = [&] {
     QWidget* answer = find("flyout-see-why");
     return flyout->rect().contains(QRect(answer->mapTo(flyout, QPoint(0, 0)), answer->size()));
@@ -259,15 +267,8 @@ TEST_F(AddDialogTest, AFlyoutLineTooLongForTheCardEndsInAnEllipsis) {
 
 // A batch that added nothing is not marked with the tick of a success.
 TEST_F(AddDialogTest, TheFlyoutOfABatchThatAddedNothingShowsNoTick) {
-  open({1200, 800});
-  library->refuse = true;
-  startImport();
-  QTest::keyClick(modal, Qt::Key_Escape);
-  AddProgressFlyout* flyout = AddProgressFlyout::current();
+  AddProgressFlyout* flyout = flyoutOfAFailedAdd();
   ASSERT_TRUE(flyout);
-  library->gate->open();
-  ASSERT_TRUE(waitUntil([&] { return find<QLabel>("flyout-headline")->text() == "Nothing was added"; }));
-  QApplication::processEvents();
   const auto& palette = desktoptheme::VnContext::vn(flyout);
   const auto countNear = [](const QImage& image, const QColor& colour) {
     int n = 0;
