@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -67,6 +68,8 @@ Book theBook(int chapters) {
 
 struct DockRig {
   test::ScreenRig rig;
+  // Where the grabs of a run go, for a look when a case fails; gone with the rig.
+  QTemporaryDir grabs;
   std::shared_ptr<OneBookLibrary> library = std::make_shared<OneBookLibrary>();
   std::shared_ptr<repositories::MockNowPlayingController> controller =
       std::make_shared<repositories::MockNowPlayingController>(false);
@@ -100,10 +103,11 @@ struct DockRig {
   kit::VnPressable* pressable(const char* key) const {
     return dynamic_cast<kit::VnPressable*>(rig.find(QString::fromLatin1(key)));
   }
-  void grab(const QString& name) const {
-    const QImage image = dock->grab().toImage();
+  void grab(const QString& name) const { save(dock, name); }
+  void save(QWidget* widget, const QString& name) const {
+    const QImage image = widget->grab().toImage();
     EXPECT_FALSE(image.isNull());
-    image.save(QDir::current().filePath(name));
+    image.save(QDir(grabs.path()).filePath(name));
   }
   kit::VnFlyout* openFlyout() const {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -162,7 +166,7 @@ TEST(NowPlayingDockLayout, ThePillsGetTheRoomTheirTextNeeds) {
       EXPECT_GE(pill->height(), pill->sizeHint().height()) << key << " at " << speed;
     }
   }
-  r.rig.find("ctl-speed")->grab().save(QDir::current().filePath("now_playing_speed_chip.png"));
+  r.save(r.rig.find("ctl-speed"), QStringLiteral("now_playing_speed_chip.png"));
 }
 
 TEST(NowPlayingDockTransport, LabelsAndActions) {
@@ -237,7 +241,7 @@ TEST(NowPlayingDockFlyouts, SpeedListSelectsAndSets) {
   auto* flyout = r.openFlyout();
   ASSERT_TRUE(flyout);
   EXPECT_EQ(flyout->property("flyoutOffset").toInt(), 16);
-  QImage(flyout->grab().toImage()).save(QDir::current().filePath("now_playing_speed_flyout.png"));
+  r.save(flyout, QStringLiteral("now_playing_speed_flyout.png"));
   EXPECT_TRUE(flyout->findChild<QWidget*>("speed-1.0")->property("selected").toBool());
   EXPECT_FALSE(flyout->findChild<QWidget*>("speed-1.15")->property("selected").toBool());
   EXPECT_LE(flyout->width(), 200);
@@ -265,7 +269,7 @@ TEST(NowPlayingDockFlyouts, ChapterListOpensNearTheCurrentRow) {
   auto* list = flyout->findChild<QWidget*>("chapter-flyout");
   ASSERT_TRUE(list);
   EXPECT_TRUE(flyout->findChild<QWidget*>("flyout-chapter-10")->property("current").toBool());
-  QImage(flyout->grab().toImage()).save(QDir::current().filePath("now_playing_chapter_flyout.png"));
+  r.save(flyout, QStringLiteral("now_playing_chapter_flyout.png"));
   // The rows span the list, so the titles have room beside the numbers.
   auto* rowTen = flyout->findChild<QWidget*>("flyout-chapter-10");
   EXPECT_GE(rowTen->width(), flyout->findChild<QWidget*>("chapter-flyout-scroll")->width() - 40);
