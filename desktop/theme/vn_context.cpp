@@ -31,18 +31,25 @@ void installVnTheme(QObject* scope, VnTheme theme) {
   // The window's theme is the application's too: a view built before it is
   // placed under the window reads the same colours, not the light ones.
   QCoreApplication* app = QCoreApplication::instance();
-  if (app && scope != app && outermost(scope)) {
+  const bool windowsOwn = app && scope != app && outermost(scope);
+  auto* widget = qobject_cast<QWidget*>(scope);
+  if (windowsOwn) {
     provideAmbient<VnTheme>(app, theme);
     // Tooltips are windows of their own and read only the toolkit's tooltip
     // palette and font: the window's theme sets both, so a tip is drawn in
     // the theme's colours rather than the toolkit's pale yellow.
-    if (qobject_cast<QWidget*>(scope)) {
+    if (widget) {
       QToolTip::setPalette(palette);
       QToolTip::setFont(theme.tooltip.text.font());
     }
   }
   provideAmbient(scope, std::move(theme));
-  if (auto* w = qobject_cast<QWidget*>(scope)) w->setPalette(palette);
+  if (!widget) return;
+  widget->setPalette(palette);
+  // What the window holds beside the themed view (the flyouts and cards laid
+  // over the whole window) learns of the change as a palette change too.
+  QWidget* window = widget->window();
+  if (windowsOwn && window != widget) window->setPalette(palette);
 }
 
 const VnTheme& vnThemeOf(const QObject* context) {

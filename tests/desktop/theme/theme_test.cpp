@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QPainter>
 #include <QTest>
 #include <QToolTip>
@@ -14,6 +15,8 @@
 #include "desktop/theme/vn_motion.h"
 #include "desktop/theme/vn_theme.h"
 #include "shared/theme/display_settings.h"
+
+#include <vector>
 
 namespace vn::desktoptheme {
 namespace {
@@ -131,6 +134,31 @@ TEST(VnContextTest, AViewBuiltBeforeItIsPlacedReadsTheWindowsThemeAndAPartsTheme
   EXPECT_EQ(VnContext::vn(&later), VnPalette::dark()) << "a part's own theme is not the window's";
   installVnTheme(&window, buildVnTheme(VnPalette::light()));
   EXPECT_EQ(VnContext::vn(&later), VnPalette::light());
+}
+
+// A view laid over the whole window beside the themed one (a flyout, a card)
+// hears of a change of theme as a palette change, and reads the new theme then.
+TEST(VnContextTest, WhatTheWindowHoldsBesideTheThemedViewHearsOfASwitch) {
+  class Overlay final : public QWidget {
+   public:
+    using QWidget::QWidget;
+    std::vector<theme::Brightness> heard;
+
+   protected:
+    void changeEvent(QEvent* event) override {
+      if (event->type() == QEvent::PaletteChange) heard.push_back(VnContext::vn(this).brightness);
+      QWidget::changeEvent(event);
+    }
+  };
+  QWidget window;
+  QWidget view(&window);
+  Overlay overlay(&window);
+  installVnTheme(&view, buildVnTheme(VnPalette::light()));
+  overlay.heard.clear();
+  installVnTheme(&view, buildVnTheme(VnPalette::dark()));
+  ASSERT_FALSE(overlay.heard.empty()) << "the overlay was never told";
+  EXPECT_EQ(overlay.heard.back(), theme::Brightness::dark);
+  EXPECT_EQ(overlay.palette().color(QPalette::Window), view.palette().color(QPalette::Window));
 }
 
 TEST(VnContextTest, ATooltipIsDrawnInTheWindowsThemeAndFollowsASwitch) {
