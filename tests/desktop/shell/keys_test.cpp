@@ -211,6 +211,9 @@ TEST_F(ShellFixture, AfterAClickOnADockControlTheArrowsStillSeek) {
     ASSERT_NE(control, nullptr) << key;
     QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center());
     QApplication::processEvents();
+    // The demo player moves on in real time while it plays: held still, the
+    // seeks alone move the place.
+    controller()->pause();
     const auto before = controller()->current().position;
     press(Qt::Key_Right);
     EXPECT_EQ(controller()->current().position, before + std::chrono::seconds(30)) << key;
