@@ -242,7 +242,8 @@ TEST_F(BookFileNoticeTest, AnotherRecordingAsksFirstAndOnlyUseAnywayResetsTheBoo
   QStringList chips;
   for (auto* label : window_.findChild<QWidget*>("relink-confirm-dialog")->findChildren<QWidget*>()) chips << label->accessibleName();
   press("relink-cancel");
-  QTest::qWait(50);
+  // The declined dialog fades out before it goes; its buttons must not be the ones pressed next.
+  ASSERT_TRUE(waitUntil([&] { return window_.findChild<QWidget*>("relink-confirm-dialog") == nullptr; }));
   EXPECT_EQ(book(kBook).lastPositionMs, 30'000) << "declining changes nothing";
   EXPECT_EQ(locatorOf(sourceOf(kBook, 0)), userFile(0));
 
