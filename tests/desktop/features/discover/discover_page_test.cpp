@@ -683,17 +683,25 @@ TEST_F(DiscoverResultsTest, TheNextPageLoadsOnlyOnceLessThan800PixelsRemainBelow
            rig.shown("results-grid");
   }, 15s));
   QScrollBar* bar = static_cast<QScrollArea*>(waitFor("discover-page"))->verticalScrollBar();
-  QTest::qWait(200);
+  // The heading and the rows near the end are laid out over a few turns of
+  // the event loop after the page arrives (a busy machine stretches them out
+  // in time): the page has settled once its range stays put over many turns.
+  const auto settle = [&] {
+    int seen = -1;
+    int still = 0;
+    return waitUntil([&] {
+      still = bar->maximum() == seen ? still + 1 : 0;
+      seen = bar->maximum();
+      return still >= 10;
+    });
+  };
+  ASSERT_TRUE(settle());
   ASSERT_GT(bar->maximum(), 800) << "the first page is taller than the view by more than 800";
   EXPECT_EQ(laterPages, 0);
-  // The rows near the end are built as they come into view, and the layout
-  // may still settle: place the view again until it stays 800 above the end.
   bar->setValue(bar->maximum() - 900);
-  for (int i = 0; i < 10 && !(bar->maximum() - bar->value() == 800 && i > 1); ++i) {
-    QTest::qWait(150);
-    bar->setValue(bar->maximum() - 800);
-  }
-  QTest::qWait(300);
+  ASSERT_TRUE(settle());
+  bar->setValue(bar->maximum() - 800);
+  ASSERT_TRUE(settle());
   ASSERT_EQ(bar->maximum() - bar->value(), 800) << "asked for " << laterPages << " more; max " << bar->maximum();
   EXPECT_EQ(laterPages, 0) << "exactly 800 below the view asks for nothing";
   bar->setValue(bar->maximum() - 799);
