@@ -15,7 +15,8 @@
 # name, settings and working folder.
 #
 # In: TEST_EXECUTABLE, CTEST_FILE, BUILD_DIR (where the compiler ran, for the
-#     relative source paths it was given), AREAS (the areas' files written by
+#     relative source paths it was given), SOURCE_DIR (the checkout, which
+#     file names starting "./" are relative to under ccache), AREAS (the areas' files written by
 #     vn_test, separated by "|"). Each area's file sets, for VN_AREA_<area>_:
 #     SOURCES, SPLIT (suite names), ALONE, TOGETHER (true or false), TIMEOUT,
 #     LABELS, LOCK (a resource held while a test runs, or empty), WORKING_DIR.
@@ -67,7 +68,11 @@ if(area_count GREATER 1)
     set(area "")
     foreach(j RANGE ${last_case})
       string(JSON file GET "${json}" testsuites ${i} testsuite ${j} file)
-      get_filename_component(file "${file}" ABSOLUTE BASE_DIR ${BUILD_DIR})
+      if(file MATCHES "^\\./")
+        get_filename_component(file "${file}" ABSOLUTE BASE_DIR ${SOURCE_DIR})
+      else()
+        get_filename_component(file "${file}" ABSOLUTE BASE_DIR ${BUILD_DIR})
+      endif()
       set(case_area "${area_of_${file}}")
       if(case_area STREQUAL "")
         message(FATAL_ERROR "${TEST_EXECUTABLE}: suite ${suite_name} is defined in ${file}, a file of none of its areas")

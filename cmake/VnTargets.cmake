@@ -162,7 +162,7 @@ function(vn_test_executable name)
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D CTEST_FILE=${ctest_file}
-            -D BUILD_DIR=${CMAKE_BINARY_DIR} "-DAREAS=$<JOIN:$<TARGET_PROPERTY:${name},VN_TEST_AREAS>,|>"
+            -D BUILD_DIR=${CMAKE_BINARY_DIR} -D SOURCE_DIR=${PROJECT_SOURCE_DIR} "-DAREAS=$<JOIN:$<TARGET_PROPERTY:${name},VN_TEST_AREAS>,|>"
             -P ${PROJECT_SOURCE_DIR}/cmake/VnDiscoverTests.cmake
     BYPRODUCTS ${ctest_file}
     VERBATIM)
