@@ -21,7 +21,8 @@ class VirtualDisplay {
  public:
   VirtualDisplay() {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty()) return;
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "2560x1600x24", "-nolisten", "tcp"});
+    // No reset when the last client goes, so a program started just after another ends can connect.
+    server_.start("Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0", "2560x1600x24", "-nolisten", "tcp"});
     if (!server_.waitForStarted(5000) || !server_.waitForReadyRead(5000)) return;
     name_ = ":" + QString::fromUtf8(server_.readLine()).trimmed();
   }

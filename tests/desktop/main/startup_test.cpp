@@ -209,8 +209,10 @@ class XServer {
   XServer() {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty()) return;
-    // The server takes a free display and writes its number once it accepts clients.
-    process_.start(xvfb, {"-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
+    // The server takes a free display and writes its number once it accepts
+    // clients. It stays up as it is when its last client goes: by default it
+    // resets then, and a program started while it resets cannot connect.
+    process_.start(xvfb, {"-displayfd", "1", "-noreset", "-screen", "0", "1920x1080x24", "-nolisten", "tcp"});
     if (!process_.waitForStarted(3000)) return;
     QDeadlineTimer deadline(10000);
     while (!process_.canReadLine() && process_.state() == QProcess::Running && !deadline.hasExpired()) {
@@ -319,7 +321,8 @@ TEST(RealWindow, OpensCentredThenReopensWhereItWasLeft) {
   QProcess second;
   ASSERT_TRUE(start(second));
   const auto again = x.windowGeometry();
-  ASSERT_TRUE(again) << second.readAllStandardError().toStdString();
+  if (!again) second.waitForFinished(1000);
+  ASSERT_TRUE(again) << "exit code " << second.exitCode() << ": " << second.readAllStandardError().toStdString();
   EXPECT_EQ(again->topLeft(), QPoint(100, 60)) << stored["desktop_window_state"].get<std::string>();
   EXPECT_EQ(again->size(), QSize(1440, 900));
   second.kill();
