@@ -188,7 +188,8 @@ TEST_P(ContrastTest, ASwitchOfThemeReachesThePageOnScreen) {
     visit(*this, page);
     settle(*this);
     desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(after));
-    QTest::qWait(300);
+    // Colours that ease to the new theme get there; one that never does is reported.
+    vn::test::waitUntil([&] { return faintTexts(*this, page).isEmpty(); }, std::chrono::seconds(3));
     faint << faintTexts(*this, page);
   }
   EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/desktop/features/library/screen_rig.h"
+#include "tests/support/wait_until.h"
 
 #include <QEnterEvent>
 #include <QLabel>
@@ -321,11 +322,11 @@ TEST_F(DownloadControlsTest, TheDownloadsButtonEasesIntoItsHoverAndPressUnlessMo
     QApplication::sendEvent(button, &enter);
     if (!reduced) {
       EXPECT_NE(button->fill(), palette.hoverFill) << "on its way";
-      QTest::qWait(250);
+      vn::test::waitUntil([&] { return button->fill() == palette.hoverFill; }, 2s);
     }
     EXPECT_EQ(button->fill(), palette.hoverFill);
     QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
-    if (!reduced) QTest::qWait(250);
+    if (!reduced) vn::test::waitUntil([&] { return button->fill() == palette.pressedFill; }, 2s);
     EXPECT_EQ(button->fill(), palette.pressedFill);
     QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-5, -5));
     delete button;

@@ -242,8 +242,7 @@ TEST_F(AddChaptersFlowTest, AFinishedAddWithNothingLeftToChooseGoesAfterTheToast
   appender_->result = AddChaptersResult{1, {skip("notes.txt")}, 0};
   ASSERT_TRUE(start());
   ASSERT_TRUE(settlesAs<AddChaptersDone>());
-  QTest::qWait(10);
-  EXPECT_TRUE(has("chapters-see-why"));
+  EXPECT_TRUE(waitUntil([this] { return has("chapters-see-why"); }));
   EXPECT_FALSE(flyout()->linger()->isActive()) << "a list to see stays until dismissed";
 }
 
