@@ -16,8 +16,8 @@
 #
 # In: TEST_EXECUTABLE, CTEST_FILE, BUILD_DIR (where the compiler ran, for the
 #     relative source paths it was given), SOURCE_DIR (the checkout, which
-#     file names starting "./" are relative to under ccache), AREAS (the areas' files written by
-#     vn_test, separated by "|"). Each area's file sets, for VN_AREA_<area>_:
+#     file names starting "./" are relative to under ccache), AREAS (the
+#     areas' files written by vn_test, separated by "|"). Each area's file sets, for VN_AREA_<area>_:
 #     SOURCES, SPLIT (suite names), ALONE, TOGETHER (true or false), TIMEOUT,
 #     LABELS, LOCK (a resource held while a test runs, or empty), WORKING_DIR.
 cmake_minimum_required(VERSION 3.25)

@@ -189,8 +189,12 @@ TEST_P(ContrastTest, ASwitchOfThemeReachesThePageOnScreen) {
     settle(*this);
     desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(after));
     // Colours that ease to the new theme get there; one that never does is reported.
-    vn::test::waitUntil([&] { return faintTexts(*this, page).isEmpty(); }, std::chrono::seconds(3));
-    faint << faintTexts(*this, page);
+    QStringList now;
+    vn::test::waitUntil([&] {
+      now = faintTexts(*this, page);
+      return now.isEmpty();
+    }, std::chrono::seconds(3));
+    faint << now;
   }
   EXPECT_TRUE(faint.isEmpty()) << faint.join('\n').toStdString();
 }

@@ -683,9 +683,9 @@ TEST_F(DiscoverResultsTest, TheNextPageLoadsOnlyOnceLessThan800PixelsRemainBelow
            rig.shown("results-grid");
   }, 15s));
   QScrollBar* bar = static_cast<QScrollArea*>(waitFor("discover-page"))->verticalScrollBar();
-  // The heading and the rows near the end are laid out over a few turns of
-  // the event loop after the page arrives (a busy machine stretches them out
-  // in time): the page has settled once its range stays put over many turns.
+  // The page's parts can still change their heights a few turns of the event
+  // loop after the page arrives (a busy machine stretches those turns out in
+  // time): the page has settled once its range stays put over many turns.
   const auto settle = [&] {
     int seen = -1;
     int still = 0;
