@@ -280,7 +280,7 @@ QCoro::Task<QString> RealLibraryRepository::copyPictureIntoAppData(QString sourc
     const QString folder = QDir(parentFolder).filePath(folderName);
     if (!QDir().mkpath(folder)) throw std::runtime_error(("Cannot create the folder " + folder).toStdString());
     const QString target =
-        QDir(folder).filePath(QStringLiteral("%1_%2%3").arg(baseName).arg(QDateTime::currentMSecsSinceEpoch()).arg(ext));
+        QDir(folder).filePath(QStringLiteral("%1_%2%3").arg(baseName, QString::number(QDateTime::currentMSecsSinceEpoch()), ext));
     // Copied under a temporary name and renamed, so no half picture is ever named.
     const QString partial = target + QStringLiteral(".part");
     QFile::remove(partial);

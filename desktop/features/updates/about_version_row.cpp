@@ -69,6 +69,7 @@ QString UpdatesCopy::upToDate(const QString& v, VnPlatform platform) {
   return version(v, platform) + QStringLiteral(", up to date");
 }
 QString UpdatesCopy::ready(const QString& v) { return v + QStringLiteral(" is ready"); }
+QString UpdatesCopy::available(const QString& v) { return v + QStringLiteral(" is available"); }
 QString UpdatesCopy::downloading(const QString& v, int percent) {
   return QStringLiteral("Downloading ") + v + QStringLiteral(", ") + QString::number(percent) + QStringLiteral("%");
 }
@@ -88,6 +89,9 @@ VersionRowContent versionRowContent(const UpdateState& state, bool transcription
   const QString check = QStringLiteral("Check for updates");
   const QString update = QStringLiteral("Update and restart");
   const auto ready = [&](const UpdateManifest& m) -> VersionRowContent {
+    // The release's installer is a Windows program: here the row only tells,
+    // and there is nothing more to check until the app restarts.
+    if (platform != VnPlatform::windows) return row(UpdatesCopy::available(m.version.toString()), check, A::none);
     if (transcriptionBusy) {
       return row(UpdatesCopy::ready(m.version.toString()), update, A::none, false,
                  QStringLiteral("Pause or finish the transcription first."));

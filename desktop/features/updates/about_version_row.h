@@ -32,6 +32,8 @@ struct UpdatesCopy {
   static QString version(const QString& v, platform::VnPlatform platform);
   static QString upToDate(const QString& v, platform::VnPlatform platform);
   static QString ready(const QString& v);
+  // Where no installer of the release can run: "1.0.2 is available".
+  static QString available(const QString& v);
   static QString downloading(const QString& v, int percent);
 };
 

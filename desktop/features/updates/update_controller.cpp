@@ -2,6 +2,7 @@
 #include "desktop/features/updates/update_controller.h"
 
 #include "shared/core/diagnostics/app_log.h"
+#include "shared/core/platform/platform_caps.h"
 #include "shared/core/services/inert_defaults.h"
 #include "shared/core/storage/app_paths.h"
 #include "shared/core/storage/app_paths_provider.h"
@@ -146,6 +147,9 @@ QCoro::Task<UpdateState> UpdateController::fetchVerdict() {
 }
 
 QCoro::Task<void> UpdateController::install() {
+  // The releases carry a Windows installer only: elsewhere it is never
+  // fetched or started, the row just says that a newer version exists.
+  if (registry_.read(platform::vnPlatformProvider) != platform::VnPlatform::windows) co_return;
   if (const auto* ready = std::get_if<UpdateReady>(&state())) {
     auto downloading = download(ready->manifest);
     co_await std::move(downloading);

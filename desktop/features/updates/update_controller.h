@@ -49,7 +49,8 @@ class UpdateController final : public services::Notifier<UpdateState> {
   // From idle, up to date or a failure: asks the server and publishes the
   // verdict. In any other state it does nothing.
   QCoro::Task<void> check();
-  // From ready: downloads, then launches; from downloaded: launches.
+  // From ready: downloads, then launches; from downloaded: launches. Only on
+  // Windows, whose installer the releases carry; elsewhere it does nothing.
   QCoro::Task<void> install();
   // While downloading: asks the download to stop.
   void cancel();

@@ -97,7 +97,7 @@ QString claimName(const QString& trash, const QString& path) {
   const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(path, "/") + "\nDeletionDate=" +
                           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toUtf8() + "\n";
   for (int n = 1; n < 10000; ++n) {
-    const QString name = n == 1 ? base : QStringLiteral("%1.%2").arg(base).arg(n);
+    const QString name = n == 1 ? base : QStringLiteral("%1.%2").arg(base, QString::number(n));
     if (entryExists(trash + QStringLiteral("/files/") + name)) continue;
     const QByteArray infoPath = QFile::encodeName(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
     const int fd = ::open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

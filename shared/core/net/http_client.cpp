@@ -45,7 +45,7 @@ QCoro::Task<HttpResult<HttpResponse>> HttpClient::fetch(HttpRequest request) {
   HttpResponse& answer = result.value();
   if (answer.status < 200 || answer.status > 299) {
     HttpError error(HttpErrorKind::httpStatus,
-                    QStringLiteral("%1 answered HTTP %2").arg(answer.finalUrl.host()).arg(answer.status),
+                    QStringLiteral("%1 answered HTTP %2").arg(answer.finalUrl.host(), QString::number(answer.status)),
                     answer.status);
     error.body = std::move(answer.body);
     co_return error;

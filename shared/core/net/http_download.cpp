@@ -215,23 +215,21 @@ QCoro::Task<HttpResult<DownloadedFile>> HttpClient::download(DownloadRequest req
       QFile::remove(part);
       if (startedOver) {
         co_return fail({HttpErrorKind::httpStatus,
-                        QStringLiteral("%1 would not resume the download (HTTP %2)").arg(host).arg(sink.status()),
+                        QStringLiteral("%1 would not resume the download (HTTP %2)").arg(host, QString::number(sink.status())),
                         sink.status()});
       }
       startedOver = true;
       continue;
     }
     if (sink.outcome() == PartFileSink::Outcome::status) {
-      co_return fail({HttpErrorKind::httpStatus, QStringLiteral("%1 answered HTTP %2").arg(host).arg(sink.status()),
+      co_return fail({HttpErrorKind::httpStatus, QStringLiteral("%1 answered HTTP %2").arg(host, QString::number(sink.status())),
                       sink.status()});
     }
     const qint64 size = sizeOf(part);
     if (sink.outcome() == PartFileSink::Outcome::body && sink.total() && size != *sink.total()) {
       co_return fail({HttpErrorKind::network,
                       QStringLiteral("The connection to %1 closed before the download finished (%2 of %3 bytes)")
-                          .arg(host)
-                          .arg(size)
-                          .arg(*sink.total())});
+                          .arg(host, QString::number(size), QString::number(*sink.total()))});
     }
     if (request.expectedSize && size != *request.expectedSize) {
       co_return fail({HttpErrorKind::checksum, QStringLiteral("The downloaded file is %1 bytes, not the expected %2")

@@ -67,12 +67,11 @@ HttpExchange::HttpExchange(QNetworkAccessManager& manager, const HttpRequest& re
   idle_.setSingleShot(true);
   connect(&total_, &QTimer::timeout, this, [this] {
     fail({HttpErrorKind::timeout, QStringLiteral("The request to %1 took longer than %2 s")
-                                      .arg(host())
-                                      .arg(seconds(request_.totalTimeout))});
+                                      .arg(host(), QString::number(seconds(request_.totalTimeout)))});
   });
   connect(&idle_, &QTimer::timeout, this, [this] {
     fail({HttpErrorKind::timeout,
-          QStringLiteral("%1 sent nothing for %2 s").arg(host()).arg(seconds(request_.idleTimeout))});
+          QStringLiteral("%1 sent nothing for %2 s").arg(host(), QString::number(seconds(request_.idleTimeout)))});
   });
 }
 
@@ -126,7 +125,7 @@ void HttpExchange::follow(const QUrl& target, int status) {
   }
   if (++redirects_ > request_.maxRedirects) {
     return fail({HttpErrorKind::redirect,
-                 QStringLiteral("Too many redirects from %1 (more than %2)").arg(host()).arg(request_.maxRedirects)});
+                 QStringLiteral("Too many redirects from %1 (more than %2)").arg(host(), QString::number(request_.maxRedirects))});
   }
   // As browsers do: 303, and 301/302 after a POST, go on as a GET without a body.
   if (status == 303 || ((status == 301 || status == 302) && request_.method == "POST")) {
@@ -162,8 +161,7 @@ void HttpExchange::onMetaData() {
   head_ = head;
   if (head.contentLength && *head.contentLength > request_.maxBodyBytes) {
     return fail({HttpErrorKind::tooLarge, QStringLiteral("The answer from %1 is larger than the limit of %2 bytes")
-                                              .arg(host())
-                                              .arg(request_.maxBodyBytes)});
+                                              .arg(host(), QString::number(request_.maxBodyBytes))});
   }
   HttpSink::Verdict verdict = sink_.onHead(*head_);
   if (verdict.error) return fail(std::move(*verdict.error));
@@ -186,8 +184,7 @@ void HttpExchange::onReadyRead() {
   received_ += bytes.size();
   if (received_ > request_.maxBodyBytes) {
     return fail({HttpErrorKind::tooLarge, QStringLiteral("The answer from %1 is larger than the limit of %2 bytes")
-                                              .arg(host())
-                                              .arg(request_.maxBodyBytes)});
+                                              .arg(host(), QString::number(request_.maxBodyBytes))});
   }
   if (auto error = sink_.onChunk(bytes)) return fail(std::move(*error));
   if (request_.onProgress) request_.onProgress(sink_.progress(received_, head_->contentLength));
@@ -209,9 +206,7 @@ void HttpExchange::onFinished() {
   if (head_->contentLength && head_->header("Content-Encoding").isEmpty() && received_ < *head_->contentLength) {
     return fail({HttpErrorKind::network,
                  QStringLiteral("The connection to %1 closed before the whole answer arrived (%2 of %3 bytes)")
-                     .arg(host())
-                     .arg(received_)
-                     .arg(*head_->contentLength)});
+                     .arg(host(), QString::number(received_), QString::number(*head_->contentLength))});
   }
   detach();
   finish();

@@ -72,7 +72,7 @@ QString AppPaths::bookTranscript(const QString& bookId) const {
 }
 
 QString AppPaths::chapterTranscript(const QString& bookId, int chapterIndex) const {
-  return join(books(), QStringLiteral("%1.%2.transcript.json").arg(bookId).arg(chapterIndex));
+  return join(books(), QStringLiteral("%1.%2.transcript.json").arg(bookId, QString::number(chapterIndex)));
 }
 
 QString AppPaths::bookTranscriptState(const QString& bookId) const {
@@ -80,7 +80,7 @@ QString AppPaths::bookTranscriptState(const QString& bookId) const {
 }
 
 QString AppPaths::chapterTranscriptState(const QString& bookId, int chapterIndex) const {
-  return join(books(), QStringLiteral("%1.%2.transcript.state.json").arg(bookId).arg(chapterIndex));
+  return join(books(), QStringLiteral("%1.%2.transcript.state.json").arg(bookId, QString::number(chapterIndex)));
 }
 
 QString AppPaths::bookCover(const QString& bookId, const QString& ext) const {
@@ -94,7 +94,7 @@ QString AppPaths::bookCoverFileName(const QString& bookId, const QString& ext, q
   do {
     next = std::max(seen + 1, nowMs);
   } while (!lastMs.compare_exchange_weak(seen, next));
-  return QStringLiteral("%1_cover_%2%3").arg(bookId).arg(next).arg(ext);
+  return QStringLiteral("%1_cover_%2%3").arg(bookId, QString::number(next), ext);
 }
 
 QString AppPaths::privateTemp() const {
@@ -126,7 +126,7 @@ QString AppPaths::bookAlignedEbookDocument(const QString& bookId) const {
 }
 
 QString AppPaths::bookChapterAudio(const QString& bookId, int index, const QString& ext) const {
-  return join(books(), QStringLiteral("%1__%2%3").arg(bookId).arg(index).arg(ext));
+  return join(books(), QStringLiteral("%1__%2%3").arg(bookId, QString::number(index), ext));
 }
 
 QString AppPaths::initBooksDir() {

@@ -142,9 +142,9 @@ void copyIntoPlace(const QString& source, const QString& tmp, const QString& pat
 
 QString setAsideUnreadable(const QString& path, const QString& word) {
   if (!QFileInfo::exists(path)) return {};
-  QString aside = QStringLiteral("%1.%2-%3").arg(path, word).arg(QDateTime::currentMSecsSinceEpoch());
+  QString aside = QStringLiteral("%1.%2-%3").arg(path, word, QString::number(QDateTime::currentMSecsSinceEpoch()));
   for (int n = 1; QFileInfo::exists(aside); ++n) {
-    aside = QStringLiteral("%1.%2-%3-%4").arg(path, word).arg(QDateTime::currentMSecsSinceEpoch()).arg(n);
+    aside = QStringLiteral("%1.%2-%3-%4").arg(path, word, QString::number(QDateTime::currentMSecsSinceEpoch()), QString::number(n));
   }
   if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
     fail(QStringLiteral("Cannot set aside"), path, errno);

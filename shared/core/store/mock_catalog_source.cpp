@@ -204,13 +204,12 @@ catalog::CatalogBookDetail mockDetailFor(const StoreCatalogBook& book) {
   detail.genre = book.genre;
   detail.durationSecs = total;
   detail.synopsis = QStringLiteral("<p>%1 by %2.</p><p>A free recording from %3, read in %4 parts.</p>")
-                        .arg(book.title, book.author, providerDisplayName(book.providerId))
-                        .arg(parts);
+                        .arg(book.title, book.author, providerDisplayName(book.providerId), QString::number(parts));
   for (int i = 0; i < parts; ++i) {
     catalog::CatalogChapter chapter;
     chapter.index = i;
     chapter.title = QStringLiteral("Chapter ") + QString::number(i + 1);
-    chapter.mp3Url = demoUrl(QStringLiteral("/%1/%2.mp3").arg(book.sourceId).arg(i + 1));
+    chapter.mp3Url = demoUrl(QStringLiteral("/%1/%2.mp3").arg(book.sourceId, QString::number(i + 1)));
     chapter.durationSecs = total / parts;
     chapter.narrator = QString::fromUtf8(kReaders[(seed + i / 4) % 5]);
     detail.chapters.push_back(std::move(chapter));
@@ -252,7 +251,7 @@ QCoro::Task<catalog::CatalogPage> MockOpenLibraryProvider::browse(catalog::Catal
 
 QCoro::Task<catalog::CatalogPage> MockOpenLibraryProvider::search(catalog::CatalogFilters filters, int page,
                                                                   QString query, catalog::RequestScope scope) {
-  callLog_ << QStringLiteral("search \"%1\" %2 %3").arg(query).arg(page).arg(filters.cacheKey());
+  callLog_ << QStringLiteral("search \"%1\" %2 %3").arg(query, QString::number(page), filters.cacheKey());
   auto waiting = latency(clock_, alive_);
   co_await std::move(waiting);
   co_return window(query, page, filters, scope);

@@ -35,7 +35,7 @@ QByteArray grantsJson(const std::vector<FolderGrant>& grants, bool migrated) {
 
 void setAsideDamaged(const QString& file) {
   if (!QFileInfo::exists(file)) return;
-  const QString aside = QStringLiteral("%1.damaged-%2").arg(file).arg(QDateTime::currentMSecsSinceEpoch());
+  const QString aside = QStringLiteral("%1.damaged-%2").arg(file, QString::number(QDateTime::currentMSecsSinceEpoch()));
   if (!QFile::rename(file, aside)) {
     throw std::runtime_error(QStringLiteral("Cannot move %1 aside").arg(file).toStdString());
   }
@@ -78,7 +78,7 @@ std::optional<FolderGrant> FolderGrant::fromJson(const nlohmann::ordered_json& v
 }
 
 QString FolderGrant::toString() const {
-  return QStringLiteral("FolderGrant(%1, %2, %3)").arg(path, token).arg(createdAtMs);
+  return QStringLiteral("FolderGrant(%1, %2, %3)").arg(path, token, QString::number(createdAtMs));
 }
 
 QString ResolvedAccess::toString() const {

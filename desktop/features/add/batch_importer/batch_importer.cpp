@@ -491,7 +491,7 @@ QCoro::Task<std::optional<BookDraft>> BatchImporter::readAtTurn(size_t index, QS
   const bookdraft::BookDraftBuilder::Progress onProgress = [this, index, generation, title](int done, int total) {
     if (generation != generation_ || total <= 0) return;
     items_.edit(index).progress = 0.9 * double(done) / double(total);
-    status_ = QStringLiteral("Reading %1 (%2 of %3 files)").arg(title).arg(done).arg(total);
+    status_ = QStringLiteral("Reading %1 (%2 of %3 files)").arg(title, QString::number(done), QString::number(total));
     emitSnapshot();
   };
   try {

@@ -14,9 +14,7 @@ std::optional<QString> ProbeMemo::keyOf(const QString& path) {
   const QFileInfo info(path);
   if (!info.isFile()) return std::nullopt;
   return QStringLiteral("%1\n%2\n%3")
-      .arg(path)
-      .arg(info.size())
-      .arg(info.lastModified().toMSecsSinceEpoch());
+      .arg(path, QString::number(info.size()), QString::number(info.lastModified().toMSecsSinceEpoch()));
 }
 
 void ProbeMemo::keep(const QString& key, const AudioProbe& probe) {

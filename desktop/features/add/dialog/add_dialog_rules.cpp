@@ -459,11 +459,7 @@ QString splitDecisionBody(const review::ReviewItem& item) {
   if (!item.splitSuggestion) return QString();
   const auto& s = *item.splitSuggestion;
   return QStringLiteral("The tags name two titles: %1 (files 1 to %2) and %3 (files %4 to %5).")
-      .arg(s.firstTitle)
-      .arg(s.at)
-      .arg(s.secondTitle)
-      .arg(s.at + 1)
-      .arg(item.files.size());
+      .arg(s.firstTitle, QString::number(s.at), s.secondTitle, QString::number(s.at + 1), QString::number(item.files.size()));
 }
 
 QString mergeDecisionBody(const review::ReviewItem& item, const review::ReviewSet& set) {
@@ -523,7 +519,7 @@ FilesHeader filesHeader(const review::ReviewItem& item, const review::ReviewSet&
   }
   if (const QStringList parts = reviewPartFolders(item); parts.size() >= 2) {
     return {FilesHeader::Kind::partFolders, QStringLiteral("%1 part folders joined").arg(parts.size()),
-            QStringLiteral("%1 to %2, %3 files, in folder then track order").arg(parts.front(), parts.back()).arg(files)};
+            QStringLiteral("%1 to %2, %3 files, in folder then track order").arg(parts.front(), parts.back(), QString::number(files))};
   }
   return {FilesHeader::Kind::plain, fileCountText(files),
           item.reordered ? QStringLiteral("in the order you set") : QStringLiteral("in track order")};

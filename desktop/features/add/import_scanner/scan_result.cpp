@@ -23,7 +23,7 @@ ScanCandidate ScanCandidate::copy(std::optional<std::vector<ScanFile>> newAudio,
 }
 
 QString ScanCandidate::toString() const {
-  return QStringLiteral("ScanCandidate(%1, %2 files)").arg(title).arg(audio.size());
+  return QStringLiteral("ScanCandidate(%1, %2 files)").arg(title, QString::number(audio.size()));
 }
 
 bool ScanResult::isEmpty() const {

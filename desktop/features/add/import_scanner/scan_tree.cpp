@@ -7,7 +7,7 @@ bool isAudioLike(FileBucket bucket) { return bucket == FileBucket::audio || buck
 
 QString ScanFile::extension() const { return storage::pathExtension(path, kNativeSeparators); }
 
-QString ScanFile::toString() const { return QStringLiteral("ScanFile(%1, %2)").arg(name).arg(size); }
+QString ScanFile::toString() const { return QStringLiteral("ScanFile(%1, %2)").arg(name, QString::number(size)); }
 
 ScanDir::ScanDir(QString path, const ScanDir* parent)
     : path_(std::move(path)), name_(storage::lastPathComponent(path_, kNativeSeparators)), parent_(parent) {}

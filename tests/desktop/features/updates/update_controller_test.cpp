@@ -167,6 +167,7 @@ struct UpdateFixture : ::testing::Test {
   std::vector<Launch> launches;
   bool launchFails = false;
   int quits = 0;
+  platform::VnPlatform platformUnderTest = platform::VnPlatform::windows;
   std::unique_ptr<services::Registry> registry;
 
   void SetUp() override {
@@ -192,6 +193,8 @@ struct UpdateFixture : ::testing::Test {
     const int port = server->url("/").port();
     registry = std::make_unique<services::Registry>(std::vector<services::Override>{
         updateHostProvider.overrideWithValue(kHost),
+        // The releases' installer path is Windows'; the Linux row has its own test.
+        platform::vnPlatformProvider.overrideWithValue(platformUnderTest),
         updateClientProvider.overrideWith(
             [port](services::Ref&) -> std::shared_ptr<UpdateClient> { return std::make_shared<PortMappedClient>(port); }),
         updateDirProvider.overrideWithValue(UpdateFolder([this] { return folder(); })),
@@ -553,7 +556,7 @@ struct RowFixture : UpdateFixture {
 
 TEST_F(RowFixture, TheRowChecksAndAReadyReleaseWaitsForTheTranscription) {
   showRow();
-  EXPECT_EQ(mainText(), "1.0.1 for Linux");
+  EXPECT_EQ(mainText(), "1.0.1 for Windows");
   EXPECT_FALSE(note()->isVisibleTo(window.get()));
   button()->activate();
   EXPECT_EQ(button()->busy(), true) << "Checking\u2026";
@@ -608,6 +611,26 @@ TEST_F(RowFixture, AFailedDownloadOffersTryAgainWhichChecksAfresh) {
   button()->activate();
   ASSERT_TRUE(test::waitUntil([&] { return mainText() == "1.0.2 is ready"; }));
   EXPECT_EQ(manifestRequests(), asked + 1);
+}
+
+// Here the releases' Windows installer is never fetched or started: the row
+// says a newer version exists, and install() asks the server for nothing.
+TEST_F(RowFixture, OnLinuxANewerReleaseIsOnlyAnnouncedAndNothingIsDownloaded) {
+  platformUnderTest = platform::VnPlatform::linuxDesktop;
+  makeRegistry();
+  showRow();
+  EXPECT_EQ(mainText(), "1.0.1 for Linux");
+  button()->activate();
+  ASSERT_TRUE(test::waitUntil([&] { return mainText() == "1.0.2 is available"; }));
+  EXPECT_EQ(row->content().action, VersionRowAction::none);
+  EXPECT_EQ(row->content().button, "Check for updates");
+  const std::size_t asked = server->requests().size();
+  install();
+  EXPECT_EQ(state(), UpdateState(UpdateReady{released()}));
+  EXPECT_EQ(server->requests().size(), asked) << "no installer is downloaded";
+  EXPECT_TRUE(launches.empty());
+  EXPECT_EQ(quits, 0);
+  EXPECT_TRUE(folderFiles().isEmpty());
 }
 
 TEST(MacVersionRowTest, TheStoreAddressIsTriedBeforeItsWebForm) {

@@ -74,6 +74,17 @@ TEST_F(TrashServiceTest, TwoFilesOfOneNameBothKept) {
   EXPECT_TRUE(QFile::exists(trashDir("info/same.mp3.2.trashinfo")));
 }
 
+// A name that holds a placeholder keeps it when a number is added to it.
+TEST_F(TrashServiceTest, ASecondNameWithAPercentPlaceholderKeepsItsName) {
+  const QString first = write("100%2 done.mp3");
+  EXPECT_TRUE(moveToDesktopTrash({first}).isEmpty());
+  const QString second = write("100%2 done.mp3");
+  EXPECT_TRUE(moveToDesktopTrash({second}).isEmpty());
+  EXPECT_TRUE(QFile::exists(trashDir("files/100%2 done.mp3")));
+  EXPECT_TRUE(QFile::exists(trashDir("files/100%2 done.mp3.2")));
+  EXPECT_TRUE(QFile::exists(trashDir("info/100%2 done.mp3.2.trashinfo")));
+}
+
 TEST_F(TrashServiceTest, RelativeAndUntrashablePathsAreReportedAndKept) {
   const QString kept = write("kept.mp3");
   // A trash that cannot be made (a plain file in its place): the move fails

@@ -96,6 +96,14 @@ TEST(AtomicFile, SetsAsideUnreadableFilesUnderFreshNames) {
   EXPECT_FALSE(QFile::exists(target));
   EXPECT_EQ(slurp(first), "{broken");
   EXPECT_EQ(slurp(second), "{broken again");
+
+  // A folder name that holds a placeholder stays the folder the file is in.
+  ASSERT_TRUE(QDir(dir.path()).mkpath("50%2 off"));
+  const QString odd = dir.filePath("50%2 off/prefs.json");
+  writeFileAtomically(odd, "{odd");
+  const QString aside = setAsideUnreadable(odd);
+  EXPECT_TRUE(aside.startsWith(odd + ".unreadable-")) << aside.toStdString();
+  EXPECT_EQ(slurp(aside), "{odd");
 }
 
 }  // namespace

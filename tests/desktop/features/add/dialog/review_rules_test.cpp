@@ -269,6 +269,10 @@ TEST(ReviewRules, DecisionTexts) {
   auto two = itemOf(candidate("two", 10));
   two->splitSuggestion = review::SplitSuggestion{4, "Dawn", "Dusk"};
   EXPECT_EQ(splitDecisionBody(*two), "The tags name two titles: Dawn (files 1 to 4) and Dusk (files 5 to 10).");
+  // Titles are the user's text: a placeholder in one stays as it is.
+  two->splitSuggestion = review::SplitSuggestion{4, "100%2 Dawn %5", "Dusk %3"};
+  EXPECT_EQ(splitDecisionBody(*two),
+            "The tags name two titles: 100%2 Dawn %5 (files 1 to 4) and Dusk %3 (files 5 to 10).");
 
   ReviewSet set;
   set.items = {itemOf(candidate("Book 1", 1)), itemOf(candidate("Book 2", 1)), itemOf(candidate("Book 3", 1))};
@@ -310,6 +314,9 @@ TEST(ReviewRules, FilesHeaderForPartFoldersAndOrder) {
   EXPECT_EQ(header.kind, FilesHeader::Kind::partFolders);
   EXPECT_EQ(header.summary, "2 part folders joined");
   EXPECT_EQ(header.detail, "Part 1 to Part 2, 3 files, in folder then track order");
+  parts->files = {file("c/Disc %3/01.mp3", "Disc %3/01.mp3", 1), file("c/Disc %4/01.mp3", "Disc %4/01.mp3", 2)};
+  EXPECT_EQ(filesHeader(*parts, set).detail, "Disc %3 to Disc %4, 2 files, in folder then track order")
+      << "folder names are the user's text";
 
   auto plain = itemOf(candidate("p", 3));
   EXPECT_EQ(filesHeader(*plain, set).summary, "3 files");
