@@ -167,6 +167,13 @@ TEST(VnFontsTest, AReadingFontWithAFallbackAfterItStillGetsItsOwnFamily) {
     EXPECT_NE(resolved, "Inter") << name;
     EXPECT_TRUE(familyAvailable(QString::fromLatin1(name))) << name;
   }
+  // Kameron and Tienne come as web fonts under their own family names.
+  for (const char* name : {"Kameron", "Tienne"}) {
+    theme::VnTextStyle style;
+    style.families = {QString::fromLatin1(name), QStringLiteral("Inter")};
+    EXPECT_EQ(QFontInfo(style.font()).family(), QString::fromLatin1(name));
+    EXPECT_TRUE(familyAvailable(QString::fromLatin1(name))) << name;
+  }
   EXPECT_FALSE(familyAvailable(QStringLiteral("No Such Family Anywhere")));
 }
 

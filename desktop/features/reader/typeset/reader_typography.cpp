@@ -108,7 +108,7 @@ ReaderTypography ReaderTypography::resolve(const prefs::LyricsAppearance& appear
   const double size = std::round(baseSizeOf(layout) * scale * sizeRatio * vision);
 
   ReaderFontStyle body;
-  // Families not installed here (Kameron, Tienne) fall back to Inter.
+  // A family missing from this machine falls back to Inter.
   body.text.families = family == kDefaultFamily ? QStringList{family} : QStringList{family, kDefaultFamily};
   body.text.size = size;
   body.text.weight = kRegularWeight;

@@ -145,6 +145,9 @@ TEST_F(AaPanelTest, BookSerifStandsInUntilAFontIsChosen) {
   EXPECT_EQ(box->count(), int(offered.size()));
   const int lexend = int(std::find(offered.begin(), offered.end(), prefs::TranscriptFont::lexend) - offered.begin());
   ASSERT_LT(lexend, int(offered.size())) << "Lexend is bundled";
+  for (const auto font : {prefs::TranscriptFont::kameron, prefs::TranscriptFont::tienne}) {
+    EXPECT_NE(std::find(offered.begin(), offered.end(), font), offered.end()) << "bundled too";
+  }
   emit box->activated(lexend);
   ASSERT_TRUE(vn::test::waitUntil([&] { return key<QComboBox>("aa-font")->currentIndex() == lexend; }));
   EXPECT_TRUE(key<QComboBox>("aa-font")->placeholderText().isEmpty());
