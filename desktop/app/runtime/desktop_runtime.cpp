@@ -3,6 +3,9 @@
 
 #include "desktop/app/runtime/tray_providers.h"
 #include "desktop/data/library/library_providers.h"
+#include "desktop/data/library/mock_library_environment.h"
+#include "desktop/data/real/real_library_repository.h"
+#include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/platform/url_opener.h"
 #include "shared/core/audio/mpv_audio_backend.h"
@@ -104,8 +107,25 @@ std::shared_ptr<prefs::PreferenceStore> mockPreferences(const prefs::PreferenceS
   return prefs::PreferenceStore::inMemory(std::move(copy));
 }
 
+// A generated demo library lives in the environment's database only, so Home
+// and the book pages read that database as the real library does; the twelve
+// hand-made demo books keep their own repository.
+std::shared_ptr<repositories::LibraryRepository> generatedDemoLibrary(Ref& ref) {
+  const auto environment = ref.watch(desktoplibrary::libraryEnvironmentProvider);
+  repositories::RealLibraryServices s;
+  s.database = environment->database;
+  s.prefs = ref.watch(prefs::sharedPrefsProvider);
+  s.importEngine = [] { return std::shared_ptr<repositories::OnePathImportEngine>(); };
+  s.deleteBook = [environment](QString bookId) -> QCoro::Task<void> {
+    auto deleting = environment->deleteBook(std::move(bookId));
+    co_await std::move(deleting);
+  };
+  s.paths = ref.read(storage::appPathsProvider);
+  return std::make_shared<repositories::RealLibraryRepository>(std::move(s));
+}
+
 OverrideList mockDataOverrides(std::shared_ptr<storage::AppPaths> paths, std::shared_ptr<prefs::PreferenceStore> store) {
-  return {
+  OverrideList overrides{
       storage::appPathsProvider.overrideWithValue(std::move(paths)),
       prefs::sharedPrefsProvider.overrideWithValue(store),
       quitItemsOverride(),
@@ -115,6 +135,10 @@ OverrideList mockDataOverrides(std::shared_ptr<storage::AppPaths> paths, std::sh
         return ref.watch(desktoplibrary::libraryEnvironmentProvider)->database;
       }),
   };
+  if (desktoplibrary::libraryBooksFromEnvironment()) {
+    overrides.push_back(repositories::libraryRepositoryProvider.overrideWith(generatedDemoLibrary));
+  }
+  return overrides;
 }
 
 QCoro::Task<void> openFolder(QString path) {
