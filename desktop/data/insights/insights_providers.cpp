@@ -1,5 +1,6 @@
 // The insights repository cell and the stream cells over it.
 #include "desktop/data/insights/insights_providers.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/data/repositories/app_providers.h"
 #include "shared/core/db/app_database.h"
@@ -32,6 +33,7 @@ const services::Provider<std::shared_ptr<InsightsRepository>> insightsRepository
       ref.onDispose([demo] { demo->dispose(); });
       return demo;
     }};
+VN_INERT_DEFAULT(insightsRepositoryProvider)
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The application providers and the few operations behind them.
 #include "desktop/data/repositories/app_providers.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/data/repositories/mock_library.h"
 #include "shared/core/prefs/engine_models/model_host.h"
@@ -21,15 +22,18 @@ const services::Provider<std::shared_ptr<LibraryRepository>> libraryRepositoryPr
     "libraryRepositoryProvider", [](Ref& ref) -> std::shared_ptr<LibraryRepository> {
       return std::make_shared<MockLibraryRepository>(mockScenarioFromEnvironment(), ref.watch(demoLibraryDelayProvider));
     }};
+VN_INERT_DEFAULT(libraryRepositoryProvider)
 
 const services::Provider<std::shared_ptr<NowPlayingController>> nowPlayingControllerProvider{
     "nowPlayingControllerProvider", [](Ref&) -> std::shared_ptr<NowPlayingController> {
       return std::make_shared<MockNowPlayingController>(mockScenarioFromEnvironment() != MockScenario::empty);
     }};
+VN_INERT_DEFAULT(nowPlayingControllerProvider)
 
 const services::Provider<std::shared_ptr<TranscriptionService>> transcriptionServiceProvider{
     "transcriptionServiceProvider",
     [](Ref&) -> std::shared_ptr<TranscriptionService> { return std::make_shared<MockTranscriptionService>(); }};
+VN_INERT_DEFAULT(transcriptionServiceProvider)
 
 const services::NotifierProvider<ActiveJobNotifier> activeTranscriptionProvider{
     "activeTranscriptionProvider",

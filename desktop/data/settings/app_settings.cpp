@@ -1,6 +1,7 @@
 // The settings record's tables, the demo settings, the settings notifier and
 // their providers.
 #include "desktop/data/settings/app_settings.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "shared/core/diagnostics/error_hooks.h"
 
@@ -204,6 +205,7 @@ QCoro::Task<void> SettingsNotifier::update(std::function<AppSettings(AppSettings
 const services::Provider<std::shared_ptr<SettingsRepository>> settingsRepositoryProvider{
     "settingsRepositoryProvider",
     [](services::Ref&) -> std::shared_ptr<SettingsRepository> { return std::make_shared<MockSettingsRepository>(); }};
+VN_INERT_DEFAULT(settingsRepositoryProvider)
 
 const services::Provider<ChangeToken> settingsSourceProvider{"settingsSourceProvider",
                                                              [](services::Ref&) { return ChangeToken(); }};

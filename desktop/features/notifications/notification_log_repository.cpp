@@ -1,5 +1,6 @@
 // The notification log over its table and in memory, and its providers.
 #include "desktop/features/notifications/notification_log_repository.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/data/repositories/app_providers.h"
 
@@ -242,6 +243,7 @@ const services::Provider<std::shared_ptr<NotificationLogRepository>> notificatio
       return std::make_shared<MockNotificationLogRepository>(
           MockNotificationLogRepository::demoSample(ref.read(repositories::clockProvider)()));
     }};
+VN_INERT_DEFAULT(notificationLogRepositoryProvider)
 
 const services::NotifierProvider<services::StreamNotifier<LogEntries>> notificationLogProvider{
     "notificationLogProvider",

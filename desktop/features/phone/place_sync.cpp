@@ -1,5 +1,6 @@
 // The place store's cell and the place stamper's feed.
 #include "desktop/features/phone/place_sync.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/data/phone/jobs/place_stamper.h"
 #include "desktop/features/phone/phone_paths.h"
@@ -20,6 +21,7 @@ const services::NotifierProvider<PlaceStoreNotifier> placeStoreProvider{
     "placeStoreProvider", [](Ref&) {
       return std::make_shared<PlaceStoreNotifier>(AsyncValue<std::shared_ptr<PlaceStore>>::data(nullptr));
     }};
+VN_INERT_DEFAULT(placeStoreProvider)
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The transcription screens' providers.
 #include "desktop/features/transcription/transcription_providers.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/settings/app_settings.h"
@@ -41,6 +42,7 @@ const services::NotifierProvider<EngineSettings> engineSettingsProvider{
 const services::Provider<std::shared_ptr<TranscriptionTools>> transcriptionToolsProvider{
     "transcriptionToolsProvider",
     [](Ref&) -> std::shared_ptr<TranscriptionTools> { return std::make_shared<MockTranscriptionTools>(); }};
+VN_INERT_DEFAULT(transcriptionToolsProvider)
 
 const services::NotifierProvider<BenchmarkRevision> benchmarkRevisionProvider{
     "benchmarkRevisionProvider", [](Ref&) { return std::make_shared<BenchmarkRevision>(); }};

@@ -1,24 +1,13 @@
 // The Windows system folder and the elevated launch. Without the Windows
-// shell there is no elevation prompt to show, so the blocking launch in the
-// worker answers none.
+// shell there is no elevation prompt to show, so the launch answers none.
 #include "desktop/platform/firewall/windows_system.h"
 
-#include <QCoro/QCoroThread>
-#include <QThread>
-
-#include <memory>
 #include <vector>
 
 namespace vn::firewall {
 namespace {
 
 constexpr int kMaxSystemDirectoryCalls = 3;
-
-// The foreground window that owns the elevation prompt; none here.
-qintptr foregroundWindow() { return 0; }
-
-// Inside the worker: the elevated launch and the wait for its exit code.
-std::optional<quint32> runAsBlocking(const RunAsLaunch&, qintptr) { return std::nullopt; }
 
 }  // namespace
 
@@ -54,17 +43,6 @@ std::optional<RunAsLaunch> runAsLaunch(const QString& file, const QString& param
   return RunAsLaunch{*systemDirectory, file, parameters, QStringLiteral("runas")};
 }
 
-QCoro::Task<std::optional<quint32>> shellExecuteRunAs(QString file, QString parameters) {
-  const auto launch = runAsLaunch(file, parameters);
-  if (!launch) co_return std::nullopt;
-  const qintptr owner = foregroundWindow();
-  // Only plain values cross into the worker and back.
-  auto answer = std::make_shared<std::optional<quint32>>();
-  std::unique_ptr<QThread> worker(QThread::create(
-      [launch = *launch, owner, answer] { *answer = runAsBlocking(launch, owner); }));
-  worker->start();
-  co_await qCoro(worker.get()).waitForFinished();
-  co_return *answer;
-}
+QCoro::Task<std::optional<quint32>> shellExecuteRunAs(QString, QString) { co_return std::nullopt; }
 
 }  // namespace vn::firewall

@@ -45,7 +45,7 @@ std::optional<RunAsLaunch> runAsLaunch(
 
 // Runs `file` elevated with `parameters` and answers its exit code; none when
 // elevation is refused or cancelled, the program runs longer than 60 s, or no
-// exit code can be read. The wait runs in a worker of its own.
+// exit code can be read. This platform has no elevation prompt: always none.
 QCoro::Task<std::optional<quint32>> shellExecuteRunAs(QString file, QString parameters);
 
 }  // namespace vn::firewall

@@ -1,5 +1,6 @@
 // The playback cells and the session built from exactly what it uses.
 #include "shared/core/player/player_session_providers.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "shared/core/audio/audio_diagnostics.h"
 #include "shared/core/audio/audio_player_providers.h"
@@ -33,6 +34,7 @@ const services::NotifierProvider<ListeningPlaceNotifier> listeningPlaceProvider{
 
 const services::Provider<PlayerSessionHooks> playerSessionHooksProvider{"playerSessionHooksProvider",
                                                                         [](Ref&) { return PlayerSessionHooks{}; }};
+VN_INERT_DEFAULT(playerSessionHooksProvider)
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
+#include <unordered_map>
 #include <stdexcept>
 
 namespace vn::services {
@@ -15,6 +17,31 @@ namespace detail {
 std::uint64_t nextProviderId() {
   static std::atomic<std::uint64_t> next{1};
   return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+namespace {
+// Providers are defined at namespace scope, so this fills before main.
+struct ProviderNames {
+  std::mutex lock;
+  std::unordered_map<std::uint64_t, std::string> byId;
+};
+ProviderNames& providerNames() {
+  static ProviderNames names;
+  return names;
+}
+}  // namespace
+
+void recordProviderName(std::uint64_t id, const std::string& name) {
+  ProviderNames& names = providerNames();
+  const std::lock_guard<std::mutex> hold(names.lock);
+  names.byId.emplace(id, name);
+}
+
+std::string providerName(std::uint64_t id) {
+  ProviderNames& names = providerNames();
+  const std::lock_guard<std::mutex> hold(names.lock);
+  const auto it = names.byId.find(id);
+  return it == names.byId.end() ? std::string() : it->second;
 }
 
 enum class Status { empty, building, ready, failed };

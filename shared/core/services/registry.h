@@ -157,6 +157,10 @@ struct ProviderKey {
 };
 
 std::uint64_t nextProviderId();
+// The name a provider or family was defined with, by its id, so a list of
+// overrides can be read by name; empty for an id never named.
+void recordProviderName(std::uint64_t id, const std::string& name);
+std::string providerName(std::uint64_t id);
 
 // What a create function produced, type-erased: the value, and the notifier
 // when the cell holds one.
@@ -198,7 +202,9 @@ class ProviderBase {
         lifetime_(lifetime),
         factory_(std::move(factory)),
         equals_(equals),
-        familyBinder_(std::move(familyBinder)) {}
+        familyBinder_(std::move(familyBinder)) {
+    if (key_.arg.empty()) recordProviderName(key_.id, name_);
+  }
 
  private:
   ProviderKey key_;
@@ -309,7 +315,9 @@ class Family {
       : id_(detail::nextProviderId()),
         name_(std::move(name)),
         create_(std::make_shared<Create>(std::move(create))),
-        lifetime_(lifetime) {}
+        lifetime_(lifetime) {
+    detail::recordProviderName(id_, name_);
+  }
 
   P operator()(const Arg& arg) const {
     std::string argKey = detail::keyOf(arg);

@@ -1,5 +1,6 @@
 // The post-import dispatch: the book's state and intent decide what starts.
 #include "shared/features/library/post_import_dispatch.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "shared/core/alignment/controller/ebook_alignment_controller.h"
 #include "shared/core/db/daos/book_dao.h"
@@ -99,6 +100,7 @@ QCoro::Task<void> PostImportProcessingDispatcher::dispatch(QString bookId) {
 
 const services::Provider<PostImportWork> postImportWorkProvider{"postImportWorkProvider",
                                                                 [](services::Ref&) { return PostImportWork{}; }};
+VN_INERT_DEFAULT(postImportWorkProvider)
 
 const services::Provider<std::shared_ptr<PostImportProcessingDispatcher>> postImportProcessingDispatcherProvider{
     "postImportProcessingDispatcherProvider", [](services::Ref& ref) {

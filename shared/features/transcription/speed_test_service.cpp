@@ -1,6 +1,7 @@
 // The speed test service: one test at a time, its status, its offer, its
 // stop, and the model a job runs with after its test.
 #include "shared/features/transcription/speed_test_service.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "shared/core/audio_ingest/audio_processing_lease.h"
 #include "shared/core/diagnostics/app_log.h"
@@ -316,6 +317,7 @@ const services::NotifierProvider<SpeedTestStatusNotifier> speedTestStatusProvide
 
 const services::Provider<SpeedTestQueue> speedTestQueueProvider{"speedTestQueueProvider",
                                                                 [](services::Ref&) { return SpeedTestQueue{}; }};
+VN_INERT_DEFAULT(speedTestQueueProvider)
 
 const services::Provider<std::shared_ptr<SpeedTestService>> speedTestServiceProvider{
     "speedTestServiceProvider", [](services::Ref& ref) {

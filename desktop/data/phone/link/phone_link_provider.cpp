@@ -1,5 +1,6 @@
 // The phone link's cell and its start after the first frame.
 #include "desktop/data/phone/link/phone_link_provider.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/data/phone/link/mock_phone_link.h"
 #include "desktop/state/frame_scheduler.h"
@@ -13,6 +14,7 @@ const services::Provider<std::shared_ptr<PhoneLink>> phoneLinkProvider{
       ref.onDispose([link] { link->dispose(); });
       return link;
     }};
+VN_INERT_DEFAULT(phoneLinkProvider)
 
 const services::Provider<std::shared_ptr<void>> phoneLinkBootProvider{
     "phoneLinkBootProvider", [](services::Ref& ref) -> std::shared_ptr<void> {

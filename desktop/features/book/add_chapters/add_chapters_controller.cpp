@@ -1,5 +1,6 @@
 // The add-chapters controller.
 #include "desktop/features/book/add_chapters/add_chapters_controller.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/features/add/import_settings/import_pickers.h"
@@ -24,6 +25,7 @@ const T* as(const AddChaptersState& state) {
 
 const services::Provider<std::shared_ptr<ChapterAppender>> chapterAppenderProvider{
     "chapterAppenderProvider", [](services::Ref&) { return std::shared_ptr<ChapterAppender>(); }};
+VN_INERT_DEFAULT(chapterAppenderProvider)
 
 AddChaptersController::AddChaptersController(services::Registry& registry)
     : Notifier(AddChaptersIdle{}), registry_(registry) {}

@@ -249,6 +249,44 @@ TEST_F(RealServicesTest, EveryInertDefaultIsBoundOrKeptInertWithItsReason) {
   }
 }
 
+// Every binding of the real set, by provider name. A binding dropped puts a
+// screen or a service back on its default without a sound (and the default is
+// often the same class over demo data), so each one is named here; a binding
+// added is named here too.
+std::set<std::string> realBindingNames(const OverrideList& overrides) {
+  std::set<std::string> names;
+  for (const services::Override& o : overrides) {
+    const std::string name = services::detail::providerName(o.key().id);
+    names.insert(o.key().arg.empty() ? name : name + "(" + o.key().arg + ")");
+  }
+  return names;
+}
+
+TEST_F(RealServicesTest, TheRealSetBindsExactlyTheProvidersItNames) {
+  const std::set<std::string> expected{
+      "appPathsProvider", "appQuitProvider", "audioBackendProvider", "audiobookshelfTokenStoreProvider",
+      "batchImporterProvider", "bootRecoveryServicesProvider", "bringWindowForwardProvider",
+      "chapterAppenderProvider", "chapterEditorProvider", "closeServicesProvider",
+      "deletionCancelTranscriptionProvider", "desktopBundleImportProvider", "desktopNotifierProvider",
+      "desktopOwnershipProvider", "importEngineProvider", "insightsRepositoryProvider", "libraryEnvironmentProvider",
+      "libraryFolderAccessProvider", "libraryRepositoryProvider", "listeningServicesProvider",
+      "localAudioPickerProvider", "mediaControlsPlatformProvider", "notificationLogRepositoryProvider",
+      "nowPlayingControllerProvider", "pcCatalogListsBookProvider", "phoneKeepAwakeJobsProvider",
+      "phoneLinkProvider", "placeStoreProvider", "playerSessionHooksProvider", "postImportWorkProvider",
+      "powerRequestApiProvider", "quitActionProvider", "quitItemsProvider", "runProvenanceHookProvider",
+      "runtimeHooksProvider", "screenWakeLockProvider", "settingsRepositoryProvider", "settingsSourceProvider",
+      "sharedPrefsProvider", "speedTestQueueProvider", "speedTestSampleProvider", "storeEnvironmentProvider",
+      "transcriptionServiceProvider", "transcriptionToolsProvider", "trayPlatformProvider",
+      "windowsFirewallProvider"};
+  const std::set<std::string> bound = realBindingNames(realDataOverrides(paths_, prefs_));
+  for (const std::string& name : expected) {
+    EXPECT_TRUE(bound.count(name)) << name << " lost its real binding";
+  }
+  for (const std::string& name : bound) {
+    EXPECT_TRUE(expected.count(name)) << name << " is bound by the real set: name it in this list";
+  }
+}
+
 // What ran before the registry (the data folder, the books folder the boot
 // remembered) and what the registry's services read are one set of paths.
 TEST_F(RealServicesTest, TheRealSetReadsThePathsStartUpInstalled) {
