@@ -1,5 +1,6 @@
 // The close tasks and the providers of the close.
 #include "desktop/app/runtime/close_providers.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/app/runtime_service.h"
 #include "desktop/app/runtime/host_access.h"
@@ -220,6 +221,7 @@ const services::Provider<std::shared_ptr<close::MacQuitHook>> macQuitHookProvide
 
 const services::Provider<std::shared_ptr<CloseServices>> closeServicesProvider{
     "closeServicesProvider", [](Ref&) { return std::make_shared<CloseServices>(); }};
+VN_INERT_DEFAULT(closeServicesProvider)
 
 QuitAction quitThroughClose(Ref& ref) {
   Registry* r = &ref.registry();

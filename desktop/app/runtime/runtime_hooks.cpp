@@ -1,5 +1,6 @@
 // Runtime hooks, the boot recovery steps and the providers only they read.
 #include "desktop/app/runtime/runtime_hooks.h"
+#include "shared/core/services/inert_defaults.h"
 #include "desktop/app/runtime_service.h"
 #include "desktop/features/library/reach/folder_reach.h"
 
@@ -64,12 +65,15 @@ using services::Ref;
 
 const services::Provider<std::shared_ptr<BootRecoveryServices>> bootRecoveryServicesProvider{
     "bootRecoveryServicesProvider", [](Ref&) { return std::make_shared<BootRecoveryServices>(); }};
+VN_INERT_DEFAULT(bootRecoveryServicesProvider)
 
 const services::Provider<RuntimeService> runtimeHooksProvider{"runtimeHooksProvider",
                                                               [](Ref&) { return RuntimeService(); }};
+VN_INERT_DEFAULT(runtimeHooksProvider)
 
 const services::Provider<RuntimeService> runProvenanceHookProvider{"runProvenanceHookProvider",
                                                                    [](Ref&) { return RuntimeService(); }};
+VN_INERT_DEFAULT(runProvenanceHookProvider)
 
 QCoro::Task<BootRecoveryReport> BootRecovery::run(std::function<bool()> keepGoing) {
   QStringList ran;

@@ -1,5 +1,6 @@
 // The library environment, its indexes and the browser, as providers.
 #include "desktop/data/library/library_providers.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/library/db_library_bulk_actions.h"
@@ -33,6 +34,7 @@ const services::Provider<std::shared_ptr<LibraryEnvironment>> libraryEnvironment
       });
       return env;
     }};
+VN_INERT_DEFAULT(libraryEnvironmentProvider)
 
 const services::Provider<std::shared_ptr<NarratorIndex>> narratorIndexProvider{
     "narratorIndexProvider", [](Ref& ref) { return ref.watch(libraryEnvironmentProvider)->narrators; }};

@@ -209,6 +209,7 @@ VN_INERT_DEFAULT(settingsRepositoryProvider)
 
 const services::Provider<ChangeToken> settingsSourceProvider{"settingsSourceProvider",
                                                              [](services::Ref&) { return ChangeToken(); }};
+VN_INERT_DEFAULT(settingsSourceProvider)
 
 void SettingsNotifier::reload() {
   if (saving_) return;

@@ -1,5 +1,6 @@
 // The real and demo store bundles and their providers.
 #include "desktop/data/store/store_environment.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/data/library/library_environment.h"
 #include "desktop/data/library/library_indexes.h"
@@ -189,6 +190,7 @@ const services::Provider<std::shared_ptr<StoreEnvironment>> storeEnvironmentProv
     "storeEnvironmentProvider", [](Ref& ref) {
       return mockStoreEnvironment(*ref.watch(desktoplibrary::libraryEnvironmentProvider));
     }};
+VN_INERT_DEFAULT(storeEnvironmentProvider)
 
 const services::Provider<std::shared_ptr<StoreCatalog>> storeCatalogProvider{
     "storeCatalogProvider", [](Ref& ref) { return ref.watch(storeEnvironmentProvider)->catalog; }};

@@ -1,5 +1,6 @@
 // The bundle import run, its events and the roll forward at start-up.
 #include "desktop/features/bundle/desktop_bundle_importer.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/features/bundle/bundle_import_facts.h"
 #include "shared/core/db/app_database.h"
@@ -81,6 +82,7 @@ struct DesktopBundleImporter::Run {
 
 const services::Provider<std::shared_ptr<DesktopBundleImporter>> desktopBundleImportProvider{
     "desktopBundleImportProvider", [](services::Ref&) { return std::shared_ptr<DesktopBundleImporter>(); }};
+VN_INERT_DEFAULT(desktopBundleImportProvider)
 
 QCoro::Task<sync::OpenedBundle> openBundleInWorker(QString path, QString ownVersion) {
   std::function<sync::OpenedBundle(sync::BundleWorkerContext&)> job = [path, ownVersion](sync::BundleWorkerContext&) {

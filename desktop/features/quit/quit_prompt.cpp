@@ -53,6 +53,7 @@ QuitItem nothingRunning() { return {RunKind::idle, QStringLiteral("Nothing is ru
 
 const services::Provider<std::vector<QuitItem>> quitItemsProvider{
     "quitItemsProvider", [](services::Ref&) { return std::vector<QuitItem>{nothingRunning()}; }};
+VN_INERT_DEFAULT(quitItemsProvider)
 
 int quitPromptHeight(int lines) { return std::clamp(208 + 62 * (std::max(lines, 1) - 1), 208, 600); }
 

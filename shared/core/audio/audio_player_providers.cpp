@@ -1,5 +1,6 @@
 // The engine's providers.
 #include "shared/core/audio/audio_player_providers.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "shared/core/audio/audio_diagnostics.h"
 #include "shared/core/audio/player_mode.h"
@@ -13,6 +14,7 @@ using services::Ref;
 
 const services::Provider<AudioPlayerFactory> audioBackendProvider{"audioBackendProvider",
                                                                    [](Ref&) { return AudioPlayerFactory(); }};
+VN_INERT_DEFAULT(audioBackendProvider)
 
 const services::Provider<std::shared_ptr<AudioPlayer>> audioPlayerProvider{
     "audioPlayerProvider", [](Ref& ref) -> std::shared_ptr<AudioPlayer> {

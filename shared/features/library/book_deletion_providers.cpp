@@ -1,5 +1,6 @@
 // Wiring the deletion service to the services it stops and releases through.
 #include "shared/features/library/book_deletion_providers.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "shared/core/alignment/controller/ebook_alignment_controller.h"
 #include "shared/core/audio/audio_source_resolver.h"
@@ -62,6 +63,7 @@ QCoro::Task<void> refreshAfterDeletion(Registry* registry, QString bookId) {
 
 const services::Provider<BookDeletionService::BookOperation> deletionCancelTranscriptionProvider{
     "deletionCancelTranscriptionProvider", [](Ref&) { return BookDeletionService::BookOperation(nothingToCancel); }};
+VN_INERT_DEFAULT(deletionCancelTranscriptionProvider)
 
 const services::Provider<std::shared_ptr<BookDeletionService>> bookDeletionServiceProvider{
     "bookDeletionServiceProvider", [](Ref& ref) {

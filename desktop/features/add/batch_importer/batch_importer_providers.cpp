@@ -1,5 +1,6 @@
 // The batch importer's providers.
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/features/add/batch_importer/batch_importer.h"
 
@@ -9,6 +10,7 @@ using services::Ref;
 
 const services::Provider<std::shared_ptr<BatchImporter>> batchImporterProvider{
     "batchImporterProvider", [](Ref&) { return std::shared_ptr<BatchImporter>(); }};
+VN_INERT_DEFAULT(batchImporterProvider)
 
 namespace {
 

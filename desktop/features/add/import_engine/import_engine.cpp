@@ -1,5 +1,6 @@
 // The import engine's operations: thin forwards to its parts.
 #include "desktop/features/add/import_engine/import_engine.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/features/add/batch_importer/batch_importer.h"
 #include "desktop/features/add/batch_importer/batch_importer_providers.h"
@@ -135,6 +136,7 @@ QCoro::Task<void> ImportEngine::forgetRoot(QString path) {
 
 const services::Provider<std::shared_ptr<ImportEngine>> importEngineProvider{
     "importEngineProvider", [](services::Ref&) { return std::shared_ptr<ImportEngine>(); }};
+VN_INERT_DEFAULT(importEngineProvider)
 
 std::shared_ptr<batchimporter::BatchImporter> engineBatchImporter(services::Ref& ref) {
   auto engine = ref.watch(importEngineProvider);

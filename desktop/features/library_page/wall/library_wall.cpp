@@ -1,5 +1,6 @@
 // The library page's header, pinned bar, section headers, rail host and row keys.
 #include "desktop/features/library_page/wall/library_wall.h"
+#include "shared/core/services/inert_defaults.h"
 
 #include "desktop/ui/kit/library_icons.h"
 
@@ -56,6 +57,7 @@ const services::Provider<LibraryFolderAccess> libraryFolderAccessProvider{
       return LibraryFolderAccess{[]() -> QCoro::Task<QStringList> { co_return QStringList(); },
                                  [](const QString&) {}};
     }};
+VN_INERT_DEFAULT(libraryFolderAccessProvider)
 
 const services::NotifierProvider<services::FutureNotifier<QStringList>> libraryRootsProvider{
     "libraryRootsProvider",
