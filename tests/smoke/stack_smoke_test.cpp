@@ -9,6 +9,7 @@
 #include <ggml-backend.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
@@ -162,6 +163,38 @@ TEST_F(WhisperSmoke, AbortCallbackStopsTheRun) {
   EXPECT_NE(rc, 0);
   EXPECT_GT(asked.load(), 0);
   EXPECT_EQ(whisper_full_n_segments(ctx_), 0);
+}
+
+// The model in the Tiny model's q5_1 form loads and gives the fixed
+// transcript; with one weight's type changed in its table, whisper refuses it.
+TEST_F(WhisperSmoke, TheTinyFormModelLoadsAndOneWithAWrongTensorTypeDoesNot) {
+  whisper_context_params cparams = whisper_context_default_params();
+  cparams.use_gpu = false;
+  const QString model = vn::test::modelPath("tiny-whisper-q5_1.bin");
+  whisper_context* tiny = whisper_init_from_file_with_params(model.toUtf8().constData(), cparams);
+  ASSERT_NE(tiny, nullptr);
+  const auto samples = sine(2.0);
+  ASSERT_EQ(whisper_full(tiny, params(), samples.data(), static_cast<int>(samples.size())), 0);
+  ASSERT_GE(whisper_full_n_segments(tiny), 1);
+  EXPECT_NE(std::string(whisper_full_get_segment_text(tiny, 0)).find("Hello"), std::string::npos)
+      << whisper_full_get_segment_text(tiny, 0);
+  whisper_free(tiny);
+
+  QFile source(model);
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  QByteArray bytes = source.readAll();
+  const qsizetype name = bytes.indexOf("decoder.token_embedding.weight");
+  ASSERT_GT(name, 0);
+  bytes[name - 12] = 1;  // the type word of a two-dimensional tensor: f16 in place of q5_1
+  QTemporaryDir dir;
+  const QString broken = dir.filePath("broken.bin");
+  QFile out(broken);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(bytes);
+  out.close();
+  whisper_context* refused = whisper_init_from_file_with_params(broken.toUtf8().constData(), cparams);
+  EXPECT_EQ(refused, nullptr);
+  if (refused) whisper_free(refused);
 }
 
 class OrtSmoke : public ::testing::TestWithParam<const char*> {};

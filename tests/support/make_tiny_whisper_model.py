@@ -23,6 +23,12 @@ when timestamps are off, and the filler leads on as the timestamp would. The
 next token depends on the current one only, not on its position, so text
 carried from the window before does not move the script. The greedy decoder
 never falls back, with timestamps or without. Needs --state of at least 163.
+
+--type q5_1 stores the large weights as whisper.cpp's quantiser does (every
+two-dimensional weight but the positional embeddings in q5_1 blocks, the
+convolutions in f16, the rest in f32). --as-tiny is tiny.en's shape in q5_1
+(the fixed transcript): a file the app's model import takes as its Tiny
+model, to try transcription without a download.
 """
 import argparse
 import struct
@@ -38,6 +44,10 @@ N_STATE = 32
 N_HEAD = 2
 N_LAYER = 1
 FTYPE_F16 = 1
+FTYPE_Q5_1 = 9
+QNT_VERSION = 2          # the quantisation version whisper.cpp's quantiser writes
+GGML_F32, GGML_F16, GGML_Q5_1 = 0, 1, 7
+Q5_1_BLOCK = 32
 TOKEN_EOT = 50256        # English-only models: end of text comes right after the text tokens
 N_TEXT_TOKENS = 50256
 TOKEN_SOT = 50257
@@ -126,14 +136,47 @@ def orthonormal_rows(rng, count, s):
     return q.T.astype(np.float64)
 
 
+def q5_1_blocks(data):
+    """ggml's reference q5_1 encoding of rows whose length is a multiple of
+    32: per block of 32 values, the scale and the minimum in f16, the fifth
+    bits of the 32 codes, then their low nibbles (value j and j + 16 share a
+    byte)."""
+    x = np.ascontiguousarray(data, dtype=np.float32).reshape(-1, Q5_1_BLOCK)
+    low = x.min(axis=1)
+    high = x.max(axis=1)
+    d = (high - low) / 31.0
+    inverse = np.divide(1.0, d, out=np.zeros_like(d), where=d != 0)
+    codes = ((x - low[:, None]) * inverse[:, None] + 0.5).astype(np.uint8)
+    nibbles = (codes[:, :16] & 0x0F) | ((codes[:, 16:] & 0x0F) << 4)
+    fifth = ((codes >> 4) & 1).astype(np.uint32)
+    qh = (fifth << np.arange(32, dtype=np.uint32)).sum(axis=1, dtype=np.uint32)
+    blocks = np.zeros((x.shape[0], 24), dtype=np.uint8)
+    blocks[:, 0:2] = d.astype(np.float16).view(np.uint8).reshape(-1, 2)
+    blocks[:, 2:4] = low.astype(np.float16).view(np.uint8).reshape(-1, 2)
+    blocks[:, 4:8] = qh.astype("<u4").view(np.uint8).reshape(-1, 4)
+    blocks[:, 8:24] = nibbles
+    return blocks.tobytes()
+
+
+# How the big weights are stored: "f16" or "q5_1" (set by --type).
+WEIGHTS = "f16"
+
+
 def tensor(out, name, data, f16):
-    data = np.ascontiguousarray(data, dtype=np.float16 if f16 else np.float32)
+    """f16 marks a tensor the converter writes in half precision; with q5_1
+    weights the two-dimensional ones among them go into q5_1 blocks."""
+    data = np.asarray(data)
+    quantised = f16 and WEIGHTS == "q5_1" and data.ndim == 2 and data.shape[-1] % Q5_1_BLOCK == 0
     encoded = name.encode("ascii")
-    out.write(struct.pack("<iii", data.ndim, len(encoded), 1 if f16 else 0))
+    kind = GGML_Q5_1 if quantised else GGML_F16 if f16 else GGML_F32
+    out.write(struct.pack("<iii", data.ndim, len(encoded), kind))
     for dim in reversed(data.shape):
         out.write(struct.pack("<i", dim))
     out.write(encoded)
-    out.write(data.tobytes())
+    if quantised:
+        out.write(q5_1_blocks(data))
+    else:
+        out.write(np.ascontiguousarray(data, dtype=np.float16 if f16 else np.float32).tobytes())
 
 
 def block(out, rng, prefix, cross, s, silent=False, mlp=None):
@@ -216,8 +259,9 @@ def write_model(path, wanted_id, wanted_text, seed, text_layers=N_LAYER, text_he
     s = state
     with open(path, "wb") as out:
         out.write(struct.pack("<I", 0x67676D6C))
+        ftype = QNT_VERSION * 1000 + FTYPE_Q5_1 if WEIGHTS == "q5_1" else FTYPE_F16
         out.write(struct.pack("<11i", N_VOCAB, N_AUDIO_CTX, s, audio_heads, audio_layers,
-                              N_TEXT_CTX, s, text_heads, text_layers, N_MELS, FTYPE_F16))
+                              N_TEXT_CTX, s, text_heads, text_layers, N_MELS, ftype))
         out.write(struct.pack("<ii", N_MELS, N_FFT_BINS))
         filters = np.zeros((N_MELS, N_FFT_BINS), dtype=np.float32)
         for m in range(N_MELS):
@@ -274,7 +318,15 @@ def main():
     parser.add_argument("--audio-heads", type=int, default=N_HEAD)
     parser.add_argument("--audio-layers", type=int, default=N_LAYER)
     parser.add_argument("--scripted", action="store_true")
+    parser.add_argument("--type", choices=("f16", "q5_1"), default="f16")
+    parser.add_argument("--as-tiny", action="store_true",
+                        help="tiny.en's shape (384 wide, 6 heads, 4 layers each side) in q5_1")
     args = parser.parse_args()
+    global WEIGHTS
+    WEIGHTS = args.type
+    if args.as_tiny:
+        WEIGHTS = "q5_1"
+        args.state, args.audio_heads, args.text_heads, args.audio_layers, args.text_layers = 384, 6, 6, 4, 4
     if args.scripted and args.text_layers == 2:
         # whisper.cpp takes a two-layer decoder for a distilled model and turns timestamps off.
         raise SystemExit("--scripted needs a decoder of other than 2 layers")

@@ -2,6 +2,7 @@
 // the cover, the import, and the discard of what a stopped download left.
 #include "desktop/data/store/store_downloader.h"
 
+#include "shared/core/diagnostics/ignored_failure.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/store/store_download_failure.h"
 #include "shared/core/util/clock/clock_delay.h"
@@ -23,6 +24,7 @@ using store::StoreDownloadError;
 
 constexpr qint64 kMaxChapterBytes = qint64{4} * 1024 * 1024 * 1024;
 constexpr std::chrono::hours kChapterTotalLimit{24};
+constexpr qint64 kLengthSlackMs = 2000;
 
 // What the downloader writes into a book folder: numbered chapter files and
 // their partial forms. A discard deletes nothing else.
@@ -162,7 +164,7 @@ QCoro::Task<QString> FolderStoreDownloader::run(catalog::CatalogBookDetail detai
       report.chapterCount = n;
       onProgress(report);
     };
-    auto fetching = fetch(QUrl(chapter.mp3Url), target, key, onBytes);
+    auto fetching = fetch(chapter, target, key, onBytes);
     co_await std::move(fetching);
     const QFileInfo info(target);
     if (!info.isFile()) throw platform::FileSystemError(QStringLiteral("The chapter file is missing"), target);
@@ -187,8 +189,9 @@ QCoro::Task<QString> FolderStoreDownloader::run(catalog::CatalogBookDetail detai
   co_return bookId;
 }
 
-QCoro::Task<void> FolderStoreDownloader::fetch(QUrl url, QString target, QString key,
+QCoro::Task<void> FolderStoreDownloader::fetch(catalog::CatalogChapter chapter, QString target, QString key,
                                                std::function<void(qint64, qint64)> onBytes) {
+  const QUrl url(chapter.mp3Url);
   const QFileInfo existing(target);
   if (existing.isFile() && existing.size() > 0) {
     onBytes(existing.size(), existing.size());
@@ -211,12 +214,21 @@ QCoro::Task<void> FolderStoreDownloader::fetch(QUrl url, QString target, QString
     request.http.totalTimeout = kChapterTotalLimit;
     request.http.maxBodyBytes = kMaxChapterBytes;
     request.http.cancel = active_.count(key) ? active_.at(key) : std::make_shared<net::HttpCancelToken>();
+    // What arrives is held against what the catalogue lists as well as
+    // against the answer's own length: a server may send half the file and
+    // call it whole. Without a size, the audio's length tells.
+    request.declaredSize = chapter.sizeBytes;
+    if (!chapter.sizeBytes && chapter.durationSecs && *chapter.durationSecs > 0 && services_.audioLengthMs) {
+      const qint64 secs = *chapter.durationSecs;
+      request.verifyLater = [this, secs](QString part) { return shortOfLength(std::move(part), secs); };
+    }
     qint64 lastReceived = 0;
     std::optional<qint64> lastTotal;
     request.http.onProgress = [&](const net::HttpProgress& progress) {
       lastReceived = progress.received;
       lastTotal = progress.total;
-      onBytes(progress.received, progress.total.value_or(0));
+      if (chapter.sizeBytes) lastTotal = std::max(lastTotal.value_or(0), *chapter.sizeBytes);
+      onBytes(progress.received, lastTotal.value_or(0));
     };
     auto downloading = client_.download(std::move(request));
     const net::HttpResult<net::DownloadedFile> result = co_await std::move(downloading);
@@ -254,6 +266,10 @@ QCoro::Task<void> FolderStoreDownloader::fetch(QUrl url, QString target, QString
         lastError =
             StoreDownloadError(QStringLiteral("Download interrupted (%1): %2").arg(e.message, address), true, true);
         break;
+      case net::HttpErrorKind::checksum:
+        // Too little audio: nothing of it is kept, the next attempt starts over.
+        lastError = StoreDownloadError(e.message + QStringLiteral(": ") + address, true);
+        break;
       case net::HttpErrorKind::file:
         throw platform::FileSystemError(e.message, target, e.osError);
       default: throw StoreDownloadError(e.message + QStringLiteral(": ") + address);
@@ -261,6 +277,25 @@ QCoro::Task<void> FolderStoreDownloader::fetch(QUrl url, QString target, QString
   }
   if (lastError) throw *lastError;
   throw StoreDownloadError(QStringLiteral("Download failed after %1 attempts: %2").arg(timings_.attempts).arg(address));
+}
+
+QCoro::Task<std::optional<QString>> FolderStoreDownloader::shortOfLength(QString part, qint64 catalogueSecs) {
+  std::optional<qint64> heldMs;
+  try {
+    auto measuring = services_.audioLengthMs(part);
+    heldMs = co_await std::move(measuring);
+  } catch (...) {
+    // A length nobody could measure is no reason to refuse the file; the
+    // import reads it again.
+    diagnostics::ignoreFailure("store.audioLength");
+  }
+  const qint64 listedMs = catalogueSecs * 1000;
+  // Catalogue lengths are rounded and sometimes loose: only a file that
+  // falls well short of its listing is taken for a cut one.
+  if (!heldMs || *heldMs >= listedMs - std::max<qint64>(kLengthSlackMs, listedMs / 10)) co_return std::nullopt;
+  co_return QStringLiteral("Short body: the file holds %1 s of audio of the %2 s the catalogue lists")
+      .arg(static_cast<double>(*heldMs) / 1000.0, 0, 'f', 1)
+      .arg(catalogueSecs);
 }
 
 QCoro::Task<std::optional<std::pair<QByteArray, QString>>> FolderStoreDownloader::fetchCover(QString url) {

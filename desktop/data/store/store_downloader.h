@@ -106,6 +106,11 @@ class FolderStoreDownloader final : public StoreDownloader {
     std::function<QCoro::Task<bool>(QString folder)> libraryUsesDirectory;
     // The current download folder, or none.
     std::function<std::optional<QString>()> downloadFolder;
+    // How many ms of audio a file really holds, read through to its end (a
+    // header may promise more than a cut file has), or none when it cannot
+    // tell. Checks a chapter whose byte size the catalogue does not give
+    // against the catalogue's length; none checks nothing.
+    std::function<QCoro::Task<std::optional<qint64>>(QString path)> audioLengthMs;
   };
 
   // `client` must outlive the downloader.
@@ -119,7 +124,10 @@ class FolderStoreDownloader final : public StoreDownloader {
   QCoro::Task<void> discard(store::StoreItemRef ref) override;
 
  private:
-  QCoro::Task<void> fetch(QUrl url, QString target, QString key, std::function<void(qint64, qint64)> onBytes);
+  QCoro::Task<void> fetch(catalog::CatalogChapter chapter, QString target, QString key,
+                          std::function<void(qint64, qint64)> onBytes);
+  // Why a finished part holds less audio than the catalogue gives, or none.
+  QCoro::Task<std::optional<QString>> shortOfLength(QString part, qint64 catalogueSecs);
   QCoro::Task<std::optional<std::pair<QByteArray, QString>>> fetchCover(QString url);
   void throwIfCancelled(const QString& key) const;
   QCoro::Task<QString> run(catalog::CatalogBookDetail detail, QString folder, QString key,

@@ -8,6 +8,8 @@
 #include "desktop/data/store/simulated_downloader.h"
 #include "desktop/data/store/store_book_importer.h"
 #include "desktop/data/store/store_book_queries.h"
+#include "shared/core/audio_ingest/audio_ingest_providers.h"
+#include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/catalog/archive_sources.h"
 #include "shared/core/db/app_database.h"
@@ -163,6 +165,11 @@ std::shared_ptr<StoreEnvironment> realStoreEnvironment(Ref& ref) {
     co_return co_await std::move(asking);
   };
   folder.downloadFolder = [settings] { return settings->downloadFolder(); };
+  folder.audioLengthMs = [registry](QString path) -> QCoro::Task<std::optional<qint64>> {
+    auto ingest = registry->read(audioingest::audioIngestServiceProvider);
+    auto measuring = ingest->heldAudioMs(std::move(path));
+    co_return co_await std::move(measuring);
+  };
   env->downloader = std::make_shared<FolderStoreDownloader>(
       *client, std::make_shared<AppCoreStoreBookImporter>(std::move(importing)), std::move(folder), archive,
       clock::systemClock());

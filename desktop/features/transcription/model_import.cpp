@@ -1,6 +1,10 @@
 // The model file check and the copy into the models folder.
 #include "desktop/features/transcription/model_import.h"
 
+#include "shared/core/diagnostics/app_log.h"
+#include "shared/core/util/async/worker_task.h"
+#include "shared/core/whisper/ggml_tensor_table.h"
+
 #include <QCoroTimer>
 #include <QDir>
 #include <QFile>
@@ -114,8 +118,17 @@ QCoro::Task<ModelImportResult> ModelImporter::import(QString path, bool download
     if (onProgress) onProgress(fraction);
   };
 
-  const ModelFileCheck check = checkModelFile(path, catalogue_);
+  ModelFileCheck check = checkModelFile(path, catalogue_);
   if (check.problem) co_return failure(*check.problem, check);
+  // The header and the size may be right over weights whisper cannot load;
+  // taken in, such a file fails only at the first transcription.
+  QCoro::Task<std::optional<QString>> reading =
+      async::onWorker([path] { return whisper::ggmlTensorTableProblem(path); });
+  if (const std::optional<QString> damage = co_await std::move(reading)) {
+    diagnostics::AppLog::event(QStringLiteral("model-import"), QStringLiteral("damaged: ") + *damage);
+    check.problem = ImportProblem::damaged;
+    co_return failure(ImportProblem::damaged, check);
+  }
   if (downloading) co_return failure(ImportProblem::downloading, check);
 
   const EngineModelInfo row = *check.row;

@@ -1,7 +1,8 @@
 // Importing a whisper model file that is already on disk: the file is
 // recognised by its ggml header, matched against the model catalogue, its
-// size checked, and copied into the models folder under the catalogue's
-// file name. Every expected failure is a result, never an exception.
+// size and its tensor table checked, and copied into the models folder under
+// the catalogue's file name. Every expected failure is a result, never an
+// exception.
 #pragma once
 
 #include "desktop/features/transcription/transcription_tools.h"

@@ -47,6 +47,10 @@ QString importProblem(const ModelImportResult& result) {
       return QStringLiteral("That ") + label +
              QStringLiteral(" file is the wrong size, so it may be incomplete. Copy it again, or download ") + file +
              QStringLiteral(" again.");
+    case ImportProblem::damaged:
+      return QStringLiteral("That ") + label +
+             QStringLiteral(" file is damaged, so Varnolet could not load it. Copy it again, or download ") + file +
+             QStringLiteral(" again.");
     case ImportProblem::downloading: return QStringLiteral("A model is downloading. Import when it has finished.");
     case ImportProblem::noSpace: return QStringLiteral("There is not enough free disk space for this model.");
     case ImportProblem::copyFailed: return QStringLiteral("The copy did not finish. Nothing was changed. Try again.");

@@ -109,6 +109,7 @@ enum class ImportProblem {
   unknownModel,
   wrongCompression,
   wrongSize,
+  damaged,  // the header and size fit, the weights behind them whisper cannot load
   downloading,
   noSpace,
   copyFailed,

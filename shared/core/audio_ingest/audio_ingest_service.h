@@ -69,6 +69,10 @@ class AudioIngestService {
   QCoro::Task<AudioProbe> probeInput(QString input, CancelToken cancelToken = {}, LeaseHold hold = {});
   // The file must exist and hold at least one byte.
   QCoro::Task<AudioProbe> probe(QString file, CancelToken cancelToken = {}, LeaseHold hold = {});
+  // How many ms of audio the file's first audio stream really holds, read
+  // through to its end without decoding; none when FFmpeg cannot read it.
+  // A probe may take the length from a header, which a cut file keeps.
+  QCoro::Task<std::optional<qint64>> heldAudioMs(QString file, CancelToken cancelToken = {});
 
   static AudioNormalizationMode strategyFor(const AudioProbe& probe);
   // The extension a mode writes for a source (".m4b" stays ".m4b").

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -241,6 +242,23 @@ QCoro::Task<AudioCommandResult> AudioIngestService::runFfmpeg(QStringList argume
   AudioCommandResult result = co_await std::move(running);
   throwIfNormalizingCancelled(token);
   co_return result;
+}
+
+QCoro::Task<std::optional<qint64>> AudioIngestService::heldAudioMs(QString file, CancelToken cancelToken) {
+  // The progress report goes to the log; its last out_time_us is where the
+  // copied packets ended.
+  QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-progress"), QStringLiteral("pipe:2"),
+                   QStringLiteral("-i"), file, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-c"),
+                   QStringLiteral("copy"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+  QCoro::Task<AudioCommandResult> running = runFfmpeg(std::move(args), cancelToken);
+  const AudioCommandResult result = co_await std::move(running);
+  if (!result.success) co_return std::nullopt;
+  static const QRegularExpression reached(QStringLiteral(R"(^out_time_us=(\d+)\s*$)"),
+                                          QRegularExpression::MultilineOption);
+  std::optional<qint64> heldUs;
+  for (auto it = reached.globalMatch(result.logs); it.hasNext();) heldUs = it.next().captured(1).toLongLong();
+  if (!heldUs) co_return std::nullopt;
+  co_return *heldUs / 1000;
 }
 
 QCoro::Task<CanonicalAudio> AudioIngestService::ingest(QString source, QString destination, CancelToken cancelToken,

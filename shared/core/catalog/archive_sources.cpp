@@ -218,6 +218,9 @@ std::vector<CatalogChapter> ArchiveSource::chaptersOf(const QString& identifier,
       chapter.mp3Url = QString::fromUtf8(access_->downloadUrl(identifier, kept.name).toEncoded());
       chapter.durationSecs = timeTextLength(iaMember(kept.file, "length"));
       chapter.narrator = iaToLine(iaMember(kept.file, "artist"));
+      if (const std::optional<qint64> size = iaToInt(iaMember(kept.file, "size")); size && *size > 0) {
+        chapter.sizeBytes = size;
+      }
       chapters.push_back(std::move(chapter));
     }
   }

@@ -259,6 +259,7 @@ Json CatalogChapter::toJson() const {
   put(json, "mp3Url", mp3Url);
   put(json, "durationSecs", durationSecs);
   put(json, "narrator", narrator);
+  put(json, "sizeBytes", sizeBytes);
   return json;
 }
 
@@ -271,6 +272,7 @@ CatalogChapter CatalogChapter::fromJson(const Json& json) {
   chapter.mp3Url = requiredText(json, "mp3Url");
   chapter.durationSecs = optionalWhole(json, "durationSecs");
   chapter.narrator = optionalText(json, "narrator");
+  chapter.sizeBytes = optionalWhole(json, "sizeBytes");
   return chapter;
 }
 

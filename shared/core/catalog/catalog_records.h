@@ -102,6 +102,9 @@ struct CatalogChapter {
   QString mp3Url;
   std::optional<qint64> durationSecs;
   std::optional<QString> narrator;
+  // The file's length in bytes as the catalogue lists it, where it does: a
+  // download that ends short of it is not the whole file.
+  std::optional<qint64> sizeBytes;
 
   Json toJson() const;
   static CatalogChapter fromJson(const Json& json);

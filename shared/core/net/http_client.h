@@ -56,6 +56,13 @@ struct DownloadRequest {
   // digest, before the rename: none when it passes, else why not (a
   // `checksum` error; the part is deleted).
   std::function<std::optional<QString>(const QString& partPath)> verify;
+  // The same, for a check that waits (a probe of the audio), after `verify`.
+  std::function<QCoro::Task<std::optional<QString>>(QString partPath)> verifyLater;
+  // The length another source (a catalogue) gives the file, where the
+  // answer may not know it or say less: a body that ends short of it is an
+  // interrupted download (`network`), kept to be resumed with a range. A
+  // longer file is taken: the other source may be out of date.
+  std::optional<qint64> declaredSize;
 };
 
 struct DownloadedFile {

@@ -231,6 +231,12 @@ QCoro::Task<HttpResult<DownloadedFile>> HttpClient::download(DownloadRequest req
                       QStringLiteral("The connection to %1 closed before the download finished (%2 of %3 bytes)")
                           .arg(host, QString::number(size), QString::number(*sink.total()))});
     }
+    if (request.declaredSize && size < *request.declaredSize) {
+      co_return fail({HttpErrorKind::network, QStringLiteral("%1 sent %2 of the %3 bytes the file has")
+                                                  .arg(host)
+                                                  .arg(size)
+                                                  .arg(*request.declaredSize)});
+    }
     if (request.expectedSize && size != *request.expectedSize) {
       co_return fail({HttpErrorKind::checksum, QStringLiteral("The downloaded file is %1 bytes, not the expected %2")
                                                    .arg(size)
@@ -251,6 +257,12 @@ QCoro::Task<HttpResult<DownloadedFile>> HttpClient::download(DownloadRequest req
     }
     if (request.verify) {
       if (const std::optional<QString> why = request.verify(part)) co_return fail({HttpErrorKind::checksum, *why});
+    }
+    if (request.verifyLater) {
+      QCoro::Task<std::optional<QString>> checking = request.verifyLater(part);
+      const std::optional<QString> why = co_await std::move(checking);
+      if (cancelled(request)) co_return fail({HttpErrorKind::cancelled, QStringLiteral("The request was cancelled")});
+      if (why) co_return fail({HttpErrorKind::checksum, *why});
     }
     errno = 0;
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(request.targetPath).constData()) != 0) {

@@ -109,7 +109,9 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
   // at that chapter (a jump when the book is already loaded). Completes when
   // playing was requested, or the load failed or was superseded; never
   // throws: a failure becomes the error state. Without `play` the book is
-  // made ready and stays paused. `place` says where the asked chapter opens.
+  // made ready and stays paused at its stored place, and nothing is written
+  // until it plays or is moved: the rewind after the last pause waits for
+  // the play. `place` says where the asked chapter opens.
   QCoro::Task<void> load(QString bookId, std::optional<qint64> chapterIdx = std::nullopt, bool play = true,
                          ChapterPlace place = ChapterPlace::saved);
   // Forgets the book when the session is about it or loading it (its deletion).
@@ -266,6 +268,15 @@ class PlayerSessionNotifier : public services::Notifier<PlayerSessionState>,
 
   std::unique_ptr<clock::ClockTimer> persistTimer_;
   std::vector<QMetaObject::Connection> subscriptions_;
+
+  // Whether the loaded book's place may be written: it played, or the
+  // listener moved it, since the load. A book loaded only to be shown (the
+  // one restored at start-up) keeps its stored place and pause time as they
+  // were, however often it is loaded.
+  bool placeMoved_ = false;
+  // Whether the engine played the loaded book since the load: only a pause
+  // after playing is a pause to rewind from.
+  bool heardSinceLoad_ = false;
 };
 
 }  // namespace vn::player

@@ -96,13 +96,19 @@ QCoro::Task<void> PlayerSessionNotifier::handlePlayerState(QString bookId, Chapt
   syncTransport(bookId, engine);
   const bool ready = engine.processingState == ProcessingState::ready;
   if (!engine.playing && ready) {
-    const QString key = prefs::PrefsKeys::pausedAtFor(bookId);
-    const qint64 now = s_.clock->nowMs();
-    co_await s_.prefs->setInt(key, now);
+    // A book that has not played since its load is not paused now: the
+    // marker keeps the time of the pause that came before.
+    if (heardSinceLoad_) {
+      const QString key = prefs::PrefsKeys::pausedAtFor(bookId);
+      const qint64 now = s_.clock->nowMs();
+      co_await s_.prefs->setInt(key, now);
+    }
     if (isCurrentSession(bookId, generation)) co_await flushNow();
     co_return;
   }
   if (engine.playing && ready) {
+    heardSinceLoad_ = true;
+    placeMoved_ = true;
     if (isCurrentSession(bookId, generation)) co_await applySmartRewind(bookId, chapters);
     co_return;
   }

@@ -106,6 +106,10 @@ QCoro::Task<void> PlayerSessionNotifier::loadSteps(QString bookId, std::optional
   load.place = place;
   // Each step answers whether this load is still the current one.
   if (!co_await leavePreviousBook(g)) co_return;
+  // From here on the place held is this book's; a load that plays starts
+  // from a place chosen for listening.
+  placeMoved_ = play;
+  heardSinceLoad_ = play;
   if (!co_await readLoadedBook(load)) co_return;
   if (!co_await pickResumePoint(load)) co_return;
   co_await s_.player->stop();
@@ -161,13 +165,17 @@ QCoro::Task<bool> PlayerSessionNotifier::readLoadedBook(Loading& load) {
 }
 
 // The chapter asked for, else the saved place less the smart rewind for a
-// resume after a pause.
+// resume after a pause. A load that does not play leaves the pause marker
+// to the play that follows, which rewinds then: a rewind taken here would
+// be saved as the place without anyone listening, and taken again at the
+// next start.
 QCoro::Task<bool> PlayerSessionNotifier::pickResumePoint(Loading& load) {
   const db::Book& book = load.book;
   const Chapters& chapters = load.chapters;
   qint64 rewindMs = 0;
   const QString pausedKey = prefs::PrefsKeys::pausedAtFor(load.bookId);
-  if (const std::optional<qint64> pausedAt = s_.prefs->getInt(pausedKey); pausedAt && *pausedAt > 0) {
+  const std::optional<qint64> pausedAt = load.play ? s_.prefs->getInt(pausedKey) : std::nullopt;
+  if (pausedAt && *pausedAt > 0) {
     co_await s_.prefs->remove(pausedKey);
     if (!isCurrentSession(load.bookId, load.generation)) co_return false;
     rewindMs = smartRewindAmountForPause(s_.clock->nowMs() - *pausedAt);

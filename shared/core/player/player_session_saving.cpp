@@ -22,7 +22,8 @@ constexpr qint64 kCompletePercent = 95;
 
 QCoro::Task<void> PlayerSessionNotifier::flushNow() {
   auto self = shared_from_this();
-  if (!live_) co_return;
+  // Nothing played or moved: the stored place is still the place.
+  if (!live_ || !placeMoved_) co_return;
   const PlayerSessionState s = state();
   // The place as it is now; the upload carries the same place.
   const ListeningPlace place = notePlace();

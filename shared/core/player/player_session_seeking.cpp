@@ -167,6 +167,7 @@ QCoro::Task<void> PlayerSessionNotifier::seekGlobalReporting(Ms position, std::s
   }
   if (result && !result->verified() && report) report->landing = GlobalSeekLanding::elsewhere;
   if (!showsBook(*s.bookId)) co_return;
+  placeMoved_ = true;
   if (!result || result->verified()) {
     publish(state().copyWith({.activeChapterOrdinal = ordinal, .chapterPosition = Ms{local}}));
   } else {
@@ -257,6 +258,7 @@ QCoro::Task<void> PlayerSessionNotifier::resumeChapter(QString bookId, int ordin
   }
 
   if (jump != chapterJumpGeneration_ || !isCurrentSession(bookId, generation)) co_return;
+  placeMoved_ = true;
   try {
     co_await audio::assertPlaybackSession();
   } catch (...) {

@@ -43,7 +43,10 @@ void PlayerFixture::SetUp() {
   engine_ = player_;
   sessionClock_ = clock_;
   prepare();
+  startSession();
+}
 
+void PlayerFixture::startSession() {
   PlayerSessionHooks hooks;
   hooks.maybeAutoComplete = [this](QString bookId, QString title) -> QCoro::Task<void> {
     completions_.emplace_back(bookId, title);
@@ -67,6 +70,22 @@ void PlayerFixture::SetUp() {
   session_ = registry_->notifier(playerSessionProvider);
   QObject::connect(session_.get(), &services::NotifierBase::changed, &context_,
                    [this] { published_.push_back(session_->state()); });
+}
+
+void PlayerFixture::restartSession() {
+  vn::test::await(session_->flushNow());
+  QObject::disconnect(session_.get(), nullptr, &context_, nullptr);
+  session_.reset();
+  registry_.reset();
+  settle();
+  vn::test::await(engine_->stop());
+  if (engine_ == player_) {
+    player_->playingNow = false;
+    player_->stateNow = ProcessingState::idle;
+    player_->positionNow = Ms{0};
+    player_->indexNow.reset();
+  }
+  startSession();
 }
 
 void PlayerFixture::TearDown() {
@@ -132,6 +151,11 @@ db::Book PlayerFixture::bookRow(const QString& bookId) { return *vn::test::await
 
 void PlayerFixture::load(const QString& bookId, std::optional<qint64> chapterIdx) {
   vn::test::await(session_->load(bookId, chapterIdx));
+  settle();
+}
+
+void PlayerFixture::loadPaused(const QString& bookId) {
+  vn::test::await(session_->load(bookId, std::nullopt, false));
   settle();
 }
 

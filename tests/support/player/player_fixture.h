@@ -64,6 +64,11 @@ class PlayerFixture : public ::testing::Test {
   // Further cells a suite replaces, built after prepare().
   virtual std::vector<services::Override> moreOverrides() { return {}; }
 
+  // A new start of the program: the close sequence's save, then a new
+  // session over the same library file, preferences, clock and engine
+  // (stopped, as a fresh one is).
+  void restartSession();
+
   // ---- the library ----
   void addBook(const QString& id, qint64 durationMs, qint64 lastPositionMs, const std::vector<ChapterRow>& chapters,
                const QString& title = QStringLiteral("The Book"), std::optional<QString> author = QStringLiteral("Ann"));
@@ -77,6 +82,8 @@ class PlayerFixture : public ::testing::Test {
   // ---- driving ----
   // Loads and waits until the load has returned.
   void load(const QString& bookId, std::optional<qint64> chapterIdx = std::nullopt);
+  // Loads without playing (as the start-up restore does) and waits.
+  void loadPaused(const QString& bookId);
   // Runs a task to its end, moving the hand-driven clock on in small steps
   // whenever the task waits (verified seeks poll on it).
   template <class T>
@@ -94,6 +101,12 @@ class PlayerFixture : public ::testing::Test {
   bool logged(const QString& feature, const QString& contains = {}) const;
   static QStringList crumbs() { return diagnostics::AppLog::breadcrumbs(); }
   std::optional<qint64> pausedAt(const QString& bookId) const;
+
+ private:
+  // The registry over the fixture's parts and the session it holds.
+  void startSession();
+
+ protected:
 
   // A migrated library file made once per suite; each test plays on a copy,
   // so the schema is not built (and synced) again for every case.

@@ -3,6 +3,7 @@
 // with their texts, cancel, covers, and the discard of leftovers.
 #include "desktop/data/store/store_downloader.h"
 
+#include "shared/core/audio_ingest/audio_ingest_service.h"
 #include "shared/core/platform/file_system_error.h"
 #include "shared/core/store/store_download_failure.h"
 #include "tests/support/audio/audio_fixtures.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 
 namespace vn::desktopstore {
@@ -69,6 +71,7 @@ class StoreDownloaderTest : public store::test::ArchiveFixture {
   std::optional<QString> folderSetting = downloads.path();
   bool libraryUses = false;
   std::optional<QString> existingBook;
+  std::function<QCoro::Task<std::optional<qint64>>(QString)> audioLength;
   FolderDownloaderTimings timings = [] {
     FolderDownloaderTimings t;
     t.backoff = {1ms, 1ms, 1ms};
@@ -84,6 +87,7 @@ class StoreDownloaderTest : public store::test::ArchiveFixture {
     services.findLiveBook = [this](QString, QString) -> QCoro::Task<std::optional<QString>> { co_return existingBook; };
     services.libraryUsesDirectory = [this](QString) -> QCoro::Task<bool> { co_return libraryUses; };
     services.downloadFolder = [this] { return folderSetting; };
+    services.audioLengthMs = audioLength;
     catalog::ArchiveSettings settings;
     settings.supportEmail = "help@example.org";
     return std::make_unique<FolderStoreDownloader>(client, importer, services, settings, use, timings);
@@ -236,6 +240,82 @@ TEST_F(StoreDownloaderTest, APartialFileIsResumedOrRestartedByTheAnswer) {
   script = [this](const ReceivedRequest&) { return ScriptedAnswer{200, {}, mp3}; };
   download(book(1));
   EXPECT_EQ(readAll(QDir(bookFolder()).filePath("01 - Part 1.mp3")), mp3);
+}
+
+TEST_F(StoreDownloaderTest, AFileShortOfTheCatalogueSizeIsResumedAndNeverBecomesABook) {
+  const QString url = server.url("/download/tales_vol1/part_1.mp3").toString();
+  const qint64 half = mp3.size() / 2;
+  catalog::CatalogBookDetail listed = book(1);
+  listed.chapters[0].sizeBytes = mp3.size();
+  // The answer calls half the file the whole of it; asked for the rest, it
+  // sends the rest.
+  script = [&](const ReceivedRequest& r) {
+    if (r.target.startsWith("/services/img/")) return ScriptedAnswer{404};
+    if (!r.header("range").isEmpty()) return serveFile(r, mp3);
+    return ScriptedAnswer{200, {{"Content-Type", "audio/mpeg"}}, mp3.left(half)};
+  };
+  EXPECT_EQ(download(listed), "book-1");
+  ASSERT_EQ(fileRequests().size(), 2u);
+  EXPECT_EQ(fileRequests()[1].header("range"), "bytes=" + QByteArray::number(half) + "-");
+  EXPECT_EQ(readAll(QDir(bookFolder()).filePath("01 - Part 1.mp3")), mp3);
+  ASSERT_EQ(importer->requests.size(), 1u);
+  EXPECT_EQ(importer->requests[0].files[0].sizeBytes, mp3.size());
+  const auto chapterReport = std::find_if(reports.begin(), reports.end(), [](const StoreDownloadProgress& p) {
+    return p.phase == StoreDownloadPhase::downloading;
+  });
+  ASSERT_NE(chapterReport, reports.end());
+  EXPECT_EQ(chapterReport->totalBytes, mp3.size()) << "progress is out of the catalogue's size";
+
+  // One that never sends more fails, and leaves only the part to resume.
+  QDir(bookFolder()).removeRecursively();
+  importer->requests.clear();
+  const size_t before = fileRequests().size();
+  script = [&](const ReceivedRequest& r) {
+    if (r.target.startsWith("/services/img/")) return ScriptedAnswer{404};
+    return ScriptedAnswer{200, {{"Content-Type", "audio/mpeg"}}, mp3.left(half)};
+  };
+  try {
+    download(listed);
+    ADD_FAILURE() << "a short file was taken";
+  } catch (const std::exception& e) {
+    EXPECT_EQ(QString::fromUtf8(e.what()), QString("Short body: got %1 of %2 bytes: ").arg(half).arg(mp3.size()) + url);
+    const store::StoreDownloadFailure shown = store::StoreDownloadFailure::classify(std::current_exception());
+    EXPECT_EQ(shown.kind, store::StoreFailureKind::network);
+  }
+  EXPECT_EQ(fileRequests().size() - before, 4u);
+  EXPECT_TRUE(importer->requests.empty()) << "no book";
+  EXPECT_FALSE(QFileInfo::exists(QDir(bookFolder()).filePath("01 - Part 1.mp3")));
+  EXPECT_EQ(QFileInfo(QDir(bookFolder()).filePath("01 - Part 1.mp3.part")).size(), half);
+}
+
+TEST_F(StoreDownloaderTest, WithoutACatalogueSizeTheAudioLengthIsHeldAgainstTheCatalogues) {
+  audioingest::AudioIngestService ingest;
+  audioLength = [&ingest](QString path) { return ingest.heldAudioMs(std::move(path)); };
+  downloader = make();
+  const QString longTone = dir.filePath("long.mp3");
+  vn::test::makeSineFile(longTone, 10000);
+  const QByteArray whole = readAll(longTone);
+  catalog::CatalogBookDetail listed = book(1);
+  listed.chapters[0].durationSecs = 10;
+  const QString url = server.url("/download/tales_vol1/part_1.mp3").toString();
+
+  // Half the file, whose header still promises all ten seconds.
+  script = [&](const ReceivedRequest& r) {
+    if (r.target.startsWith("/services/img/")) return ScriptedAnswer{404};
+    return ScriptedAnswer{200, {{"Content-Type", "audio/mpeg"}}, whole.left(whole.size() / 2)};
+  };
+  const QString text = failure(listed);
+  EXPECT_TRUE(text.startsWith("Short body: the file holds ")) << text.toStdString();
+  EXPECT_TRUE(text.endsWith(" s of audio of the 10 s the catalogue lists: " + url)) << text.toStdString();
+  EXPECT_TRUE(importer->requests.empty()) << "no book";
+  EXPECT_TRUE(QDir(bookFolder()).entryList(QDir::Files).isEmpty()) << "nothing that could pass for the chapter";
+
+  script = [&](const ReceivedRequest& r) {
+    if (r.target.startsWith("/services/img/")) return ScriptedAnswer{404};
+    return serveFile(r, whole);
+  };
+  EXPECT_EQ(download(listed), "book-1");
+  EXPECT_EQ(readAll(QDir(bookFolder()).filePath("01 - Part 1.mp3")), whole);
 }
 
 TEST_F(StoreDownloaderTest, FailuresCarryTheirTextsAndKeepWhatWasFetched) {

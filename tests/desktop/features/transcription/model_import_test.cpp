@@ -1,6 +1,7 @@
 // The model file check and the import into the models folder, over real
 // files: a 48-byte ggml header followed by a sparse tail up to the size wanted.
 #include "desktop/features/transcription/model_import.h"
+#include "desktop/features/transcription/transcription_texts.h"
 #include "tests/desktop/features/transcription/model_file_fixture.h"
 #include "tests/support/await_task.h"
 
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -101,7 +103,7 @@ struct ImportBench {
     return ModelImporter([this] { return models; }, [this](const QString&) { return free; });
   }
   QString source(const QString& name, qint64 size) {
-    return writeModel(dir.filePath(name), header(tiny.signature, 9), size);
+    return test::writeLoadableModel(dir.filePath(name), tiny.signature, 2009, size);
   }
   ModelImportResult run(const QString& path, bool downloading = false) {
     ModelImporter importer = this->importer();
@@ -149,7 +151,7 @@ TEST(ModelImportTest, ReplacesAnInstalledModel) {
 TEST(ModelImportTest, TheInstalledFileItselfSucceedsWithoutCopying) {
   ImportBench bench;
   ASSERT_TRUE(QDir().mkpath(bench.models));
-  writeModel(bench.target(), header(bench.tiny.signature, 9), bench.tiny.size);
+  test::writeLoadableModel(bench.target(), bench.tiny.signature, 9, bench.tiny.size);
   writeModel(bench.target() + QStringLiteral(".part"), QByteArray("partial"), 7);
   bench.free = 0;  // no room for a copy, and none is needed
 
@@ -194,10 +196,64 @@ TEST(ModelImportTest, RefusesWhileDownloadingOrShortOfSpace) {
   EXPECT_EQ(bench.run(chosen).problem, std::nullopt);
 
   // A check problem comes first, with its check.
-  const ModelImportResult wrong = bench.run(bench.source(QStringLiteral("cut.bin"), 100));
+  const ModelImportResult wrong =
+      bench.run(writeModel(bench.dir.filePath(QStringLiteral("cut.bin")), header(bench.tiny.signature, 9), 100));
   EXPECT_EQ(wrong.problem, ImportProblem::wrongSize);
   EXPECT_EQ(wrong.check.problem, ImportProblem::wrongSize);
   EXPECT_EQ(wrong.check.size, 100);
+}
+
+// A copy of `path` with `edit` applied to its bytes.
+QString editedCopy(const QString& path, const QString& copy, const std::function<void(QByteArray&)>& edit) {
+  QFile in(path);
+  EXPECT_TRUE(in.open(QIODevice::ReadOnly));
+  QByteArray bytes = in.readAll();
+  edit(bytes);
+  QFile out(copy);
+  EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  out.write(bytes);
+  return copy;
+}
+
+TEST(ModelImportTest, AFileWhoseTensorsWhisperCannotLoadIsRefusedAsDamaged) {
+  ImportBench bench;
+  const QString good = bench.source(QStringLiteral("good.bin"), bench.tiny.size);
+  // A two-dimensional tensor's name follows its dims, name length, type and two extents.
+  auto typeOf = [](const char* name, qint32 type) {
+    return [name, type](QByteArray& bytes) {
+      const qsizetype at = bytes.indexOf(name);
+      ASSERT_GT(at, 0) << name;
+      qToLittleEndian<qint32>(type, bytes.data() + at - 4 * 3);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(QByteArray&)> edit;
+  };
+  const std::vector<Case> cases{
+      {"cut", [](QByteArray& bytes) { bytes.chop(1000); }},
+      {"f16-embedding", typeOf("decoder.token_embedding.weight", 1)},
+      {"renamed", [](QByteArray& bytes) { bytes.replace("encoder.ln_post.bias", "encoder.ln_post.bia_"); }},
+      {"narrow", [](QByteArray& bytes) {
+         const qsizetype at = bytes.indexOf("decoder.ln.weight");
+         qToLittleEndian<qint32>(383, bytes.data() + at - 4);
+       }},
+  };
+  for (const Case& c : cases) {
+    const QString path = editedCopy(good, bench.dir.filePath(QString::fromLatin1(c.name)), c.edit);
+    EXPECT_EQ(checkModelFile(path).problem, std::nullopt) << c.name << ": the header and size still pass";
+    const ModelImportResult result = bench.run(path);
+    EXPECT_EQ(result.problem, ImportProblem::damaged) << c.name;
+    EXPECT_EQ(result.check.problem, ImportProblem::damaged) << c.name;
+    ASSERT_TRUE(result.row) << c.name;
+    EXPECT_EQ(result.row->id(), "tiny");
+    EXPECT_EQ(copy::importProblem(result),
+              "That Tiny file is damaged, so Varnolet could not load it. Copy it again, or download "
+              "ggml-tiny.en-q5_1.bin again.")
+        << c.name;
+    EXPECT_FALSE(QFileInfo::exists(bench.target())) << c.name << ": nothing is copied";
+  }
+  EXPECT_EQ(bench.run(good).problem, std::nullopt) << "the file they came from is whole";
 }
 
 TEST(ModelImportTest, AFailedReplaceLeavesWhatWasInPlace) {

@@ -191,7 +191,7 @@ TEST_F(RealToolsTest, AnImportedModelIsHandedToTheDownloadController) {
   parts.freeBytes = [](const QString&) -> std::optional<qint64> { return qint64(1) << 40; };
   RealTranscriptionTools t(std::move(parts));
   const EngineModelInfo tiny = *EngineCatalog::byId(QStringLiteral("tiny"));
-  const QString good = test::writeModel(dir.filePath(QStringLiteral("tiny.bin")), test::header(tiny.signature, 9), tiny.size);
+  const QString good = test::writeLoadableModel(dir.filePath(QStringLiteral("tiny.bin")), tiny.signature, 9, tiny.size);
   const QString other = test::writeModel(dir.filePath(QStringLiteral("other.bin")), QByteArray(48, 'x'), 48);
 
   const ModelImportResult refused = await(t.importModel(other, {}));

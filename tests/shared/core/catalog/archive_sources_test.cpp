@@ -196,9 +196,9 @@ TEST_F(ArchiveSourcesTest, DetailChoosesTheBestMp3PerChapter) {
                  "language": "eng", "date": "1923-05-01", "subject": "Fiction"},
     "files": [
       {"name": "a_64kb.mp3", "format": "64Kbps MP3", "track": "1", "title": "Opening", "length": "05:00",
-       "artist": "Reader One"},
+       "artist": "Reader One", "size": "2403291"},
       {"name": "a.mp3", "format": "VBR MP3", "track": "1", "length": "05:00"},
-      {"name": "b_64kb.mp3", "format": "64Kbps MP3", "track": "2/12", "length": "61.4"},
+      {"name": "b_64kb.mp3", "format": "64Kbps MP3", "track": "2/12", "length": "61.4", "size": "none"},
       {"name": "b_128kb.mp3", "format": "128Kbps MP3", "track": "2/12"},
       {"name": "cover.png", "format": "PNG"},
       {"name": "bonus.mp3", "format": "VBR MP3"},
@@ -227,6 +227,10 @@ TEST_F(ArchiveSourcesTest, DetailChoosesTheBestMp3PerChapter) {
     EXPECT_TRUE(book.chapters[i].mp3Url.endsWith(expected[i].second)) << book.chapters[i].mp3Url.toStdString();
   }
   EXPECT_EQ(book.chapters[0].narrator, "Reader One");
+  EXPECT_EQ(book.chapters[0].sizeBytes, 2403291) << "the size a download is held against";
+  EXPECT_EQ(book.chapters[1].sizeBytes, std::nullopt) << "a size that is no number is none";
+  EXPECT_EQ(CatalogChapter::fromJson(book.chapters[0].toJson()), book.chapters[0]) << "kept through the cache";
+  EXPECT_FALSE(book.chapters[1].toJson().contains("sizeBytes"));
   EXPECT_EQ(book.durationSecs, 300 + 61);
 }
 

@@ -98,6 +98,45 @@ TEST_F(PlayerLoadTest, AResumeAfterAPauseRewindsAcrossAChapterStart) {
   EXPECT_EQ(pausedAt("b"), std::nullopt) << "the marker is used up";
 }
 
+TEST_F(PlayerLoadTest, ABookOnlyShownAtEachStartKeepsItsPlaceUntilItPlays) {
+  // 39.3 s into the first chapter, paused 90 s before the first start: a
+  // resume rewinds 10 s, once, when the listener plays it.
+  addBook("b", 180000, 39328, separate(3));
+  const qint64 pausedAtMs = kStartMs - 90000;
+  prefs_->setInt("paused_at_b", pausedAtMs);
+  std::vector<SmartRewindEvent> rewinds;
+  for (int start = 1; start <= 3; ++start) {
+    loadPaused("b");
+    ASSERT_TRUE(state().ready) << start;
+    EXPECT_EQ(state().chapterPosition, 39328ms) << "start " << start << ": shown at the stored place";
+    EXPECT_EQ(registry_->read(listeningPlaceProvider).positionMs, 39328) << start;
+    engineState(false);  // the engine holds the book, paused
+    clock_->advance(PlayerSessionNotifier::kSaveInterval + 1000ms);
+    settle();
+    restartSession();
+    EXPECT_EQ(bookRow("b").lastPositionMs, 39328) << "start " << start << " wrote a place nobody heard";
+    EXPECT_EQ(chapterRows("b")[0].lastPositionMs, 0) << start;
+    EXPECT_EQ(pausedAt("b"), pausedAtMs) << "start " << start << " moved the pause";
+  }
+  EXPECT_TRUE(uploads_.empty()) << "nothing to hand to the progress sync";
+
+  loadPaused("b");
+  registry_->watch(smartRewindEventProvider, &context_, [&](const std::optional<SmartRewindEvent>& e) {
+    if (e) rewinds.push_back(*e);
+  });
+  vn::test::await(player_->play());
+  ASSERT_TRUE(waitFor([&] { return rewinds.size() == 1; })) << "playing rewinds";
+  EXPECT_EQ(rewinds[0].positionMs, 29328);
+  EXPECT_EQ(player_->positionNow, 29328ms);
+  EXPECT_EQ(registry_->read(listeningPlaceProvider).positionMs, 29328) << "the place shown is the rewound one";
+  EXPECT_EQ(pausedAt("b"), std::nullopt) << "the marker is used up";
+  player_->positionNow = 31000ms;  // heard on from there
+  vn::test::await(player_->pause());
+  ASSERT_TRUE(waitFor([&] { return bookRow("b").lastPositionMs == 31000; }));
+  EXPECT_EQ(pausedAt("b"), clock_->nowMs()) << "a pause after playing is marked";
+  EXPECT_EQ(rewinds.size(), 1u);
+}
+
 TEST_F(PlayerLoadTest, AMarkerOfZeroIsIgnoredAndKept) {
   addBook("b", 180000, 125000, separate(3));
   prefs_->setInt("paused_at_b", 0);

@@ -1,7 +1,8 @@
 // The session end to end on the libmpv engine (null audio output) with a
 // book of three files made by ffmpeg in the books folder: load at the saved
 // place, seek into another chapter, pause, and the rows the pause saved and
-// the listening place beside them.
+// the listening place beside them; a book shown paused at every start, and
+// the one rewind of its play.
 #include "tests/support/player/player_fixture.h"
 
 #include "shared/core/audio/mpv_audio_player.h"
@@ -21,6 +22,7 @@ class PlayerMpvTest : public PlayerFixture {
     for (int i = 0; i < 3; ++i) {
       vn::test::makeSineFile(QDir(books).filePath(QStringLiteral("m-%1.wav").arg(i)), 2000, 300 + 100 * i);
     }
+    vn::test::makeSineFile(QDir(books).filePath(QStringLiteral("long.wav")), 12000, 440);
     audio::MpvPlayerOptions options;
     options.audioOutput = QStringLiteral("null");
     options.positionInterval = 50ms;
@@ -71,6 +73,36 @@ TEST_F(PlayerMpvTest, LoadResumeSeekPauseAndTheSavedRows) {
   EXPECT_NEAR(place().positionMs, 4000 + chapter, 100) << "the paused place is the saved one";
   EXPECT_FALSE(place().playing);
   ASSERT_TRUE(waitFor([&] { return !state().transport.playing; }));
+}
+
+TEST_F(PlayerMpvTest, TheBookRestoredAtEachStartRewindsOnceWhenItPlays) {
+  ChapterRow file;
+  file.durationMs = 12000;
+  file.path = QStringLiteral("long.wav");
+  addBook("r", 12000, 8000, {file});
+  // Paused 30 s ago: playing rewinds 3 s.
+  const qint64 pausedAtMs = clock::systemClock()->nowMs() - 30000;
+  prefs_->setInt("paused_at_r", pausedAtMs);
+  for (int start = 1; start <= 2; ++start) {
+    loadPaused("r");
+    ASSERT_TRUE(state().ready) << diagnostics::AppLog::errorText(state().error).toStdString();
+    ASSERT_TRUE(waitFor([&] { return mpv_->processingState() == audio::ProcessingState::ready; }));
+    EXPECT_NEAR(mpv_->position().count(), 8000, 150) << start;
+    EXPECT_FALSE(mpv_->playing());
+    restartSession();
+    EXPECT_EQ(bookRow("r").lastPositionMs, 8000) << "start " << start;
+    EXPECT_EQ(pausedAt("r"), pausedAtMs) << "start " << start;
+  }
+
+  loadPaused("r");
+  vn::test::await(mpv_->play());
+  ASSERT_TRUE(waitFor([&] { return !pausedAt("r"); })) << "playing takes the rewind";
+  const auto place = [&] { return registry_->read(listeningPlaceProvider); };
+  ASSERT_TRUE(waitFor([&] { return place().playing && place().positionMs < 6000; }));
+  EXPECT_NEAR(place().positionMs, 5000, 400) << "once, from the stored place";
+  vn::test::await(mpv_->pause());
+  ASSERT_TRUE(waitFor([&] { return bookRow("r").lastPositionMs != 8000; }));
+  EXPECT_NEAR(bookRow("r").lastPositionMs, 5000, 600) << "saved from where it played";
 }
 
 TEST_F(PlayerMpvTest, ABookOfOneFilePlaysFromItsSavedPlace) {

@@ -3,14 +3,19 @@
 #include "shared/core/prefs/engine_models/engine_model.h"
 #include "shared/core/prefs/engine_models/model_host.h"
 #include "shared/core/whisper/ggml_signature.h"
+#include "shared/core/whisper/ggml_tensor_table.h"
 #include "tests/support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtEndian>
+
+#include <functional>
+#include <vector>
 
 namespace vn::whisper {
 namespace {
@@ -85,6 +90,64 @@ TEST(GgmlSignatureRead, TheGeneratedTinyModelIsAWhisperFile) {
   const auto s = GgmlSignature::readFile(test::modelPath(QStringLiteral("tiny-whisper.bin")));
   ASSERT_TRUE(s.has_value());
   EXPECT_GT(s->vocabulary, 0);
+}
+
+TEST(GgmlTensorTable, EveryGeneratedModelHoldsWhatWhisperLoads) {
+  for (const char* name : {"tiny-whisper.bin", "tiny-whisper-dtw.bin", "tiny-whisper-scripted.bin",
+                           "tiny-whisper-q5_1.bin"}) {
+    EXPECT_EQ(ggmlTensorTableProblem(test::modelPath(QString::fromLatin1(name))), std::nullopt) << name;
+  }
+  const auto tiny = GgmlSignature::readFile(test::modelPath(QStringLiteral("tiny-whisper-q5_1.bin")));
+  ASSERT_TRUE(tiny);
+  EXPECT_EQ(*tiny, modelFileExpectation(EngineModel::tiny).signature) << "the Tiny model's header";
+  EXPECT_TRUE(modelFileExpectation(EngineModel::tiny).sizeMatches(
+      QFileInfo(test::modelPath(QStringLiteral("tiny-whisper-q5_1.bin"))).size()))
+      << "and its size";
+}
+
+TEST(GgmlTensorTable, EachFaultOfTheTableIsNamed) {
+  QFile source(test::modelPath(QStringLiteral("tiny-whisper-q5_1.bin")));
+  ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+  const QByteArray whole = source.readAll();
+  QTemporaryDir dir;
+  // A one-dimensional tensor's name follows its dims, name length, type and extent.
+  auto at = [&whole](const char* name) { return whole.indexOf(name); };
+  struct Case {
+    const char* name;
+    std::function<void(QByteArray&)> edit;
+    QString problem;
+  };
+  const std::vector<Case> cases{
+      {"cut", [](QByteArray& b) { b.chop(10); }, "the weights of decoder.blocks.3.cross_attn.out.bias are cut short"},
+      {"typed",
+       [&](QByteArray& b) { qToLittleEndian<qint32>(1, b.data() + at("decoder.token_embedding.weight") - 12); },
+       "the tensor decoder.token_embedding.weight is stored as f16, not q5_1"},
+      {"renamed", [](QByteArray& b) { b.replace("encoder.ln_post.bias", "encoder.ln_post.bia_"); },
+       "the tensor encoder.ln_post.bia_ is not one whisper knows"},
+      {"narrow", [&](QByteArray& b) { qToLittleEndian<qint32>(383, b.data() + at("decoder.ln.weight") - 4); },
+       "the tensor decoder.ln.weight has the shape [383, 1, 1, 1], not [384, 1, 1, 1]"},
+      {"twice", [](QByteArray& b) { b.replace("encoder.blocks.0.mlp.2.bias", "encoder.blocks.0.mlp.0.bias"); },
+       "the tensor encoder.blocks.0.mlp.0.bias comes twice"},
+      {"vocabulary", [](QByteArray& b) { b.truncate(4 + 44 + 8 + 80 * 201 * 4 + 100); }, "the vocabulary is cut short"},
+  };
+  for (const Case& c : cases) {
+    QByteArray bytes = whole;
+    c.edit(bytes);
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    EXPECT_EQ(ggmlTensorTableProblem(path), c.problem) << c.name;
+  }
+  // A file that ends after the last whole tensor lacks those after it.
+  const qsizetype lastHeader = whole.lastIndexOf("decoder.blocks.3.cross_attn.out.bias") - 16;
+  QFile shortened(dir.filePath(QStringLiteral("shortened")));
+  ASSERT_TRUE(shortened.open(QIODevice::WriteOnly));
+  shortened.write(whole.left(lastHeader));
+  shortened.close();
+  EXPECT_EQ(ggmlTensorTableProblem(shortened.fileName()),
+            "the tensor decoder.blocks.3.cross_attn.out.bias is missing");
 }
 
 TEST(ModelFileExpectations, SizeAndHeader) {
