@@ -16,11 +16,11 @@
 #include "desktop/data/phone/jobs/uploaded_book_importer.h"
 
 #include "desktop/data/phone/link/pairing_controller.h"
+#include "desktop/data/phone/link/phone_link_names.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/sync/bundle/bundle_paths.h"
 #include "shared/core/sync/canonical_json.h"
 #include "shared/core/sync/wire_patterns.h"
-#include "shared/core/util/text/outside_text.h"
 
 #include <algorithm>
 #include <set>
@@ -73,10 +73,10 @@ bool sameChapters(const std::vector<sync::WireChapter>& job, const std::vector<s
 // without controls, and cut to a length that the job lines, the toasts and
 // the covers can lay out.
 sync::JobBook keptBookTexts(sync::JobBook book) {
-  book.title = text::bookLineText(book.title);
-  if (book.author) book.author = text::bookLineText(*book.author);
+  book.title = phonelink::phoneBookLine(book.title);
+  if (book.author) book.author = phonelink::phoneBookLine(*book.author);
   for (sync::WireChapter& chapter : book.chapters) {
-    if (chapter.title) chapter.title = text::bookLineText(*chapter.title);
+    if (chapter.title) chapter.title = phonelink::phoneBookLine(*chapter.title);
   }
   return book;
 }

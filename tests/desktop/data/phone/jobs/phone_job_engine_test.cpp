@@ -273,9 +273,13 @@ TEST_F(PhoneJobEngineTest, APhonesTextsArriveWithoutControlsAndCut) {
   const QByteArray tone = toneAt(dir.filePath("tone.wav"));
   const sync::JobSource source = toneSource(tone);
   auto request = requestFor("c1", {source});
-  request.book.title = QStringLiteral("Evil\u202Etxt") + QChar(0) + QStringLiteral("exe\n") + QString(600'000, u'x');
-  request.book.author = QStringLiteral("\u2066Ann\u2069 Lee\r\n");
-  request.book.chapters.front().title = QStringLiteral("One\u202D\u0007");
+  // Besides the controls every outside text loses, a phone's texts lose
+  // the invisible direction marks, the C1 controls and the line and
+  // paragraph separators, as the phone screens do.
+  request.book.title = QStringLiteral("Evil\u202E\u200Ftxt\u061C") + QChar(0) + QStringLiteral("exe\n") +
+                       QString(600'000, u'x');
+  request.book.author = QStringLiteral("\u2066Ann\u2069 \u200ELee\u0085\r\n");
+  request.book.chapters.front().title = QStringLiteral("One\u202D\u0007\u2028\u2029");
   const JobCreated made = create(request);
   const auto job = store->job(made.response.jobId);
   EXPECT_EQ(job->book.title, QStringLiteral("Eviltxtexe ") + QString(489, u'x'));
@@ -295,6 +299,9 @@ TEST_F(PhoneJobEngineTest, APhonesTextsArriveWithoutControlsAndCut) {
   auto blank = requestFor("c2");
   blank.book.title = QStringLiteral("\u202E\u0001 ");
   EXPECT_EQ(createError(blank), R"(400 {"error":{"code":"BAD_REQUEST","message":"book layout"}})");
+  auto marks = requestFor("c3");
+  marks.book.title = QStringLiteral("\u200F\u061C\u2028\u0085");
+  EXPECT_EQ(createError(marks), R"(400 {"error":{"code":"BAD_REQUEST","message":"book layout"}})");
 }
 
 TEST_F(PhoneJobEngineTest, AFullDiskOnAChunkFailsTheJobAndLaterChunksAreGone) {
