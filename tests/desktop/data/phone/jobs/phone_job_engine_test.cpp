@@ -241,6 +241,45 @@ TEST_F(PhoneJobEngineTest, TheLastCommitAnswersOnceTheJobIsQueuedAndHeldFilesAre
   EXPECT_TRUE(store->job(jobId)->pendingInsert);
 }
 
+// A phone that names an uploaded file again and again gets jobs for the book
+// that upload became: no copy of its audio, no second book to transcribe.
+// Copies still owed (the upload not yet a book) count against the free
+// space, as open uploads do.
+TEST_F(PhoneJobEngineTest, FilesNamedAgainReuseTheirBookAndOwedCopiesCountAgainstTheSpace) {
+  const QByteArray tone = toneAt(dir.filePath("tone.wav"));
+  const sync::JobSource source = toneSource(tone);
+  const JobCreated first = create(requestFor("c1", {source}));
+  EXPECT_EQ(upload(first, tone).kind(), CommitResult::Kind::committed);
+  ASSERT_TRUE(test::waitUntil([&] { return store->job(first.response.jobId)->bookInsertedAtMs.has_value(); }))
+      << errors.join("; ").toStdString();
+  const QString bookId = *store->job(first.response.jobId)->desktopBookId;
+  for (const QString client : {"c2", "c3", "c4"}) {
+    auto again = requestFor(client, {source});
+    again.book.title = "The same upload, named again";
+    const JobCreated made = create(again);
+    EXPECT_TRUE(made.created) << client.toStdString();
+    EXPECT_EQ(made.response.desktopBookId, bookId) << client.toStdString();
+    EXPECT_TRUE(store->job(made.response.jobId)->dedupedFrom.empty()) << client.toStdString();
+    EXPECT_FALSE(store->job(made.response.jobId)->pendingInsert) << client.toStdString();
+  }
+  EXPECT_EQ(await(dao->listLiveBooks()).size(), 1u);
+  EXPECT_EQ(QDir(paths->books()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+  // Not a book yet: each new job copies the upload, and each copy owed
+  // takes the file's size again.
+  restart(false);
+  const QByteArray other(50'000, 'o');
+  const JobCreated held = create(requestFor("d1", {sourceOf("o1", other)}));
+  EXPECT_EQ(upload(held, other).kind(), CommitResult::Kind::committed);
+  free = sync::freeSpaceNeededFor(other.size()) + other.size() / 2;
+  const JobCreated copy = create(requestFor("d2", {sourceOf("o1", other)}));
+  EXPECT_TRUE(store->job(copy.response.jobId)->pendingInsert);
+  EXPECT_EQ(store->job(copy.response.jobId)->dedupedFrom.size(), 1u);
+  EXPECT_EQ(createError(requestFor("d3", {sourceOf("o1", other)})),
+            "507 {\"error\":{\"code\":\"INSUFFICIENT_STORAGE\",\"details\":{\"needBytes\":" +
+                std::to_string(sync::freeSpaceNeededFor(other.size())) + ",\"freeBytes\":" + std::to_string(*free) + "}}}");
+}
+
 TEST_F(PhoneJobEngineTest, UploadedBooksAreInsertedAlsoAfterAStopBetweenCommitAndInsert) {
   const QByteArray tone = toneAt(dir.filePath("tone.wav"));
   const sync::JobSource source = toneSource(tone);
