@@ -33,6 +33,12 @@ namespace {
 
 constexpr int kMaxWireTitleUnits = 100;
 
+// The identities computed from a book's audio files, which the matcher can
+// check against the files themselves.
+bool isAudioScheme(const QString& scheme) {
+  return scheme == QLatin1String("src1") || scheme == QLatin1String("src-multi1");
+}
+
 QString wireTitle(const QString& title) {
   if (title.size() <= kMaxWireTitleUnits) return title;
   const bool splitsPair = title.at(kMaxWireTitleUnits - 1).isHighSurrogate();
@@ -460,6 +466,7 @@ QCoro::Task<std::optional<MatchHit>> BookMatcher::match(std::optional<sync::Wire
     co_return Layout(layouts.emplace(book.id, layoutOf(book, rows)).first->second);
   };
 
+  const bool knownScheme = identity && isAudioScheme(identity->scheme);
   if (identity) {
     if (const auto aliased = store_->aliasFor(identity->scheme, identity->value)) {
       QCoro::Task<std::optional<db::Book>> finding = dao_->findById(*aliased);
@@ -467,8 +474,19 @@ QCoro::Task<std::optional<MatchHit>> BookMatcher::match(std::optional<sync::Wire
       if (book) {
         QCoro::Task<Layout> building = layoutFor(*book);
         const Layout layout = co_await std::move(building);
-        QCoro::Task<MatchHit> hitting = hitFor(*book, layout, remote);
-        co_return co_await std::move(hitting);
+        // An audio identity names the files it was computed from: an alias
+        // whose book's own files say otherwise must not hide the book that
+        // has them.
+        bool holds = !knownScheme;
+        if (knownScheme) {
+          QCoro::Task<std::optional<sync::WireIdentity>> identifying = identityOrNull(book->id, layout);
+          const auto own = co_await std::move(identifying);
+          holds = own == identity;
+        }
+        if (holds) {
+          QCoro::Task<MatchHit> hitting = hitFor(*book, layout, remote);
+          co_return co_await std::move(hitting);
+        }
       }
     }
   }
@@ -478,8 +496,6 @@ QCoro::Task<std::optional<MatchHit>> BookMatcher::match(std::optional<sync::Wire
   std::reverse(candidates.begin(), candidates.end());  // newest added first
   std::erase_if(candidates, [](const db::Book& b) { return b.audioImportState == QLatin1String("importing"); });
 
-  const bool knownScheme =
-      identity && (identity->scheme == QLatin1String("src1") || identity->scheme == QLatin1String("src-multi1"));
   if (knownScheme) {
     for (const db::Book& book : candidates) {
       if (std::abs(book.durationMs - durationMs) > kIdentitySlackMs) continue;

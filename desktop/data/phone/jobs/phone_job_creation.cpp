@@ -16,11 +16,11 @@
 #include "desktop/data/phone/jobs/uploaded_book_importer.h"
 
 #include "desktop/data/phone/link/pairing_controller.h"
+#include "desktop/data/phone/link/phone_link_names.h"
 #include "shared/core/db/daos/book_dao.h"
 #include "shared/core/sync/bundle/bundle_paths.h"
 #include "shared/core/sync/canonical_json.h"
 #include "shared/core/sync/wire_patterns.h"
-#include "shared/core/util/text/outside_text.h"
 
 #include <algorithm>
 #include <set>
@@ -73,10 +73,10 @@ bool sameChapters(const std::vector<sync::WireChapter>& job, const std::vector<s
 // without controls, and cut to a length that the job lines, the toasts and
 // the covers can lay out.
 sync::JobBook keptBookTexts(sync::JobBook book) {
-  book.title = text::bookLineText(book.title);
-  if (book.author) book.author = text::bookLineText(*book.author);
+  book.title = phonelink::phoneBookLine(book.title);
+  if (book.author) book.author = phonelink::phoneBookLine(*book.author);
   for (sync::WireChapter& chapter : book.chapters) {
-    if (chapter.title) chapter.title = text::bookLineText(*chapter.title);
+    if (chapter.title) chapter.title = phonelink::phoneBookLine(*chapter.title);
   }
   return book;
 }
@@ -198,6 +198,11 @@ QCoro::Task<JobCreated> PhoneJobCreation::runCreate(QString phoneId, sync::JobCr
     if (run.ended()) throw std::logic_error("disposed");
   }
   if (!hit) {
+    auto reusing = bookOfHeldFiles(request);
+    hit = co_await std::move(reusing);
+    if (run.ended()) throw std::logic_error("disposed");
+  }
+  if (!hit) {
     auto creating = createNotFound(std::move(job));
     co_return co_await std::move(creating);
   }
@@ -250,6 +255,35 @@ QCoro::Task<JobCreated> PhoneJobCreation::createFound(std::shared_ptr<PhoneJob> 
   co_return JobCreated{true, answer(job)};
 }
 
+// Files already uploaded that became a book of the same chapters are that
+// book: a phone that names them again gets a job for it, not another copy
+// of its audio and another transcription.
+QCoro::Task<std::optional<MatchHit>> PhoneJobCreation::bookOfHeldFiles(const sync::JobCreateRequest& request) {
+  if (!core_.parts.matcher) co_return std::nullopt;
+  std::vector<sync::WireCanonical> canonical;
+  for (const auto& source : request.sources) {
+    if (!core_.parts.store->committedSource(source.sha256, source.size)) co_return std::nullopt;
+    canonical.push_back({source.fileId, source.sha256, 0});
+  }
+  auto matching = core_.parts.matcher->match(std::nullopt, canonical, request.book.chapters, request.book.durationMs);
+  std::optional<MatchHit> hit = co_await std::move(matching);
+  if (hit && !hit->topologyMatch) hit.reset();
+  co_return hit;
+}
+
+// Deduplicated files not yet copied into their books: each copy takes its
+// size again on the disk.
+qint64 PhoneJobCreation::owedByPendingCopies() const {
+  qint64 owed = 0;
+  for (const auto& job : core_.parts.store->jobs()) {
+    if (!job->pendingInsert || job->bookInsertedAtMs || isTerminal(job->state)) continue;
+    for (const auto& source : job->sources) {
+      if (job->dedupedFrom.count(source.fileId)) owed += source.size;
+    }
+  }
+  return owed;
+}
+
 qint64 PhoneJobCreation::owedByOpenUploads() const {
   qint64 owed = 0;
   for (const auto& transfer : core_.parts.store->transfers()) {
@@ -281,7 +315,9 @@ QCoro::Task<JobCreated> PhoneJobCreation::createNotFound(std::shared_ptr<PhoneJo
   if (chunks > kMaxUploadChunks) refuseLimit("totalBytes");
   const qint64 need = sync::freeSpaceNeededFor(total);
   if (const auto free = core_.parts.receiver->freeBytes()) {
-    if (*free < need + owedByOpenUploads()) throw phonelink::ProtocolRefusal(insufficientStorage(need, free));
+    if (*free < need + owedByOpenUploads() + owedByPendingCopies()) {
+      throw phonelink::ProtocolRefusal(insufficientStorage(need, free));
+    }
   }
 
   const QString jobId = job->jobId;

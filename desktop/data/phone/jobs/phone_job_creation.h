@@ -20,6 +20,7 @@ namespace vn::phoneengine {
 
 class PhoneJobCore;
 struct JobCreated;
+struct MatchHit;
 
 class PhoneJobCreation {
  public:
@@ -49,7 +50,9 @@ class PhoneJobCreation {
   std::shared_ptr<PhoneJob> newJob(const QString& phoneId, const sync::JobCreateRequest& request) const;
   QCoro::Task<JobCreated> createFound(std::shared_ptr<PhoneJob> job);
   QCoro::Task<JobCreated> createNotFound(std::shared_ptr<PhoneJob> job);
+  QCoro::Task<std::optional<MatchHit>> bookOfHeldFiles(const sync::JobCreateRequest& request);
   qint64 owedByOpenUploads() const;
+  qint64 owedByPendingCopies() const;
   sync::JobCreateResponse answer(const std::shared_ptr<PhoneJob>& job,
                                  const std::optional<QString>& clientJobId = std::nullopt);
   sync::UploadSlot slot(const PhoneJob& job, const sync::JobSource& source,

@@ -109,6 +109,12 @@ QCoro::Task<sync::SyncExchangeResponse> PhoneProgress::run(phonelink::PairedPhon
   const qint64 offset = saturatedSum(nowMs, -request.nowMs);  // the phone's nowMs is at least 0
   const std::optional<QString> openId = parts_.openSessionId ? parts_.openSessionId() : std::nullopt;
   qint64 budget = kSessionBudget;
+  // A session cannot end much after it reached this desktop: a phone's clock
+  // may run ahead a little, not for centuries.
+  const qint64 latestEndMs = saturatedSum(nowMs, sync::WireSession::kClockSlackMs);
+  for (sync::ProgressRecord& record : request.records) {
+    for (sync::WireSession& session : record.sessions) session = session.endingBy(latestEndMs);
+  }
   std::vector<Plan> plans;
   plans.reserve(request.records.size());
   for (const sync::ProgressRecord& record : request.records) {
@@ -140,11 +146,15 @@ QCoro::Task<sync::SyncExchangeResponse> PhoneProgress::run(phonelink::PairedPhon
     answer.desktopBookId = plan.record.desktopBookId;
     answer.status = plan.status;
     if (plan.decided()) {
-      // What is stored, the record's sessions merged above included: starts
-      // are kept in whole seconds, so the record's own millisecond starts
-      // would answer a later value now than the next exchange could.
+      // The record's own starts count to the millisecond: the database keeps
+      // whole seconds, and an answer cut to them would have the phone send
+      // its newest session again at every exchange.
       auto reading = analytics::newestRemoteSessionStartMs(database, plan.record.desktopBookId, caller.phoneId);
-      answer.phoneSessionsThroughMs = co_await std::move(reading);
+      std::optional<qint64> through = co_await std::move(reading);
+      for (const sync::WireSession& session : plan.record.sessions) {
+        through = std::max(through.value_or(session.startedAtMs), session.startedAtMs);
+      }
+      answer.phoneSessionsThroughMs = through;
       answer.finishedAtMs = plan.finishedAtMs;
       answer.sessions = std::move(plan.sessions);
       answer.moreSessions = plan.moreSessions;

@@ -530,7 +530,6 @@ QCoro::Task<std::optional<UploadedImportOutcome>> UploadedBookImporter::insert(s
 
 QCoro::Task<UploadedImportOutcome> UploadedBookImporter::finish(std::shared_ptr<Request> request) {
   Request& r = *request;
-  if (r.book.claimedIdentity) parts_.store->putAlias({r.book.claimedIdentity->scheme, r.book.claimedIdentity->value, r.bookId});
   std::map<QString, QString> shas;
   for (const QString& id : r.fileIds) shas[r.destinations[id]] = r.sourceOf.at(id).sha256;
   try {
@@ -538,6 +537,18 @@ QCoro::Task<UploadedImportOutcome> UploadedBookImporter::finish(std::shared_ptr<
     co_await std::move(seeding);
   } catch (...) {
     report(QStringLiteral("phone.import.seed"), std::current_exception());
+  }
+  // The identity a phone claims becomes an alias only when the files it
+  // sent are what that identity names; any other claim would let an upload
+  // take the place of another book in every later match.
+  if (r.book.claimedIdentity) {
+    try {
+      QCoro::Task<std::optional<sync::WireIdentity>> identifying = parts_.matcher->identityOf(r.bookId);
+      const std::optional<sync::WireIdentity> own = co_await std::move(identifying);
+      if (own == r.book.claimedIdentity) parts_.store->putAlias({own->scheme, own->value, r.bookId});
+    } catch (...) {
+      report(QStringLiteral("phone.import.seed"), std::current_exception());
+    }
   }
   QCoro::Task<void> flushing = flushStore();
   co_await std::move(flushing);

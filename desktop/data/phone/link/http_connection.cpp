@@ -110,6 +110,8 @@ void HttpConnection::startRequest() {
   drainAfter_ = false;
   closeAfter_ = false;
   clientCloses_ = false;
+  expectsContinue_ = false;
+  continued_ = false;
   chunk_.reset();
   phase_ = Phase::head;
   idleTimer_.start(limits_.idleMs);
@@ -121,6 +123,7 @@ void HttpConnection::onReadable() {
   if (phase_ != Phase::head && phase_ != Phase::body && phase_ != Phase::draining && !chunkWaits) return;
   input_ += socket_->readAll();
   if (chunkWaits) {
+    sendContinue();
     pullChunk();
     return;
   }
@@ -169,6 +172,8 @@ void HttpConnection::onHead() {
   // An HTTP/1.0 client, or one that asks for it, expects the connection to
   // close after the answer.
   clientCloses_ = head.version() < 11 || !parser_->parser.keep_alive();
+  expectsContinue_ = head.version() >= 11 &&
+                     request_.headers.value(QStringLiteral("expect")).trimmed().compare(u"100-continue", Qt::CaseInsensitive) == 0;
   request_.remote = socket_->peerAddress().isNull() ? QHostAddress(QHostAddress::AnyIPv4) : socket_->peerAddress();
   request_.chunked = parser_->parser.chunked();
   if (const auto length = parser_->parser.content_length(); length && !request_.chunked) {
@@ -218,6 +223,7 @@ void HttpConnection::onHead() {
   }
   phase_ = Phase::body;
   bodyTimer_.start(limits_.bodyReadMs);
+  sendContinue();
   readBody();
 }
 
@@ -292,6 +298,12 @@ void HttpConnection::onStall() {
   cut();
 }
 
+void HttpConnection::sendContinue() {
+  if (!expectsContinue_ || continued_ || !socket_) return;
+  continued_ = true;
+  socket_->write("HTTP/1.1 100 Continue\r\n\r\n");
+}
+
 void HttpConnection::bodyComplete() {
   bodyTimer_.stop();
   if (over_) {
@@ -335,7 +347,9 @@ QCoro::Task<void> HttpConnection::run() {
   }
   pending_ = std::move(*response);
   if (pending_->authenticated) emit authenticated();
-  if (pending_->close) {
+  // Answered without the body it held back: the client may never send it,
+  // so nothing is left to drain and the connection cannot serve another.
+  if (pending_->close || (expectsContinue_ && !continued_)) {
     drainAfter_ = false;
     closeAfter_ = true;
   }

@@ -75,6 +75,7 @@ class HttpConnection : public QObject {
   void drain();
   void pullChunk();
   void onStall();
+  void sendContinue();
   QCoro::Task<void> pipe(std::shared_ptr<ByteSource> source, qint64 length);
 
   QPointer<QSslSocket> socket_;
@@ -99,6 +100,10 @@ class HttpConnection : public QObject {
   bool drainAfter_ = false;
   bool closeAfter_ = false;
   bool clientCloses_ = false;  // HTTP/1.0, or "Connection: close"
+  // "Expect: 100-continue": the client holds the body back until it hears
+  // "100 Continue", which goes out once, when the body is first read.
+  bool expectsContinue_ = false;
+  bool continued_ = false;
   std::shared_ptr<ChunkBody> chunk_;
   // Woken when the socket has written some of a file answer, or the connection ends.
   std::optional<async::Promise<std::monostate>> writable_;

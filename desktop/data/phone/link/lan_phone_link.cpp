@@ -303,6 +303,10 @@ QCoro::Task<void> LanPhoneLink::runStart() {
   if (shutDown_) co_return;
   restoring_ = true;
   try {
+    if (setup_.beforeRestore) {
+      auto preparing = setup_.beforeRestore();
+      co_await std::move(preparing);
+    }
     auto restoring = controller_->restore(std::move(records), lastForget);
     co_await std::move(restoring);
   } catch (...) {

@@ -49,6 +49,10 @@ struct LanPhoneLinkSetup {
   // Whether this desktop can transcribe (the job features are offered).
   bool canTranscribe = true;
   std::shared_ptr<clock::Clock> clock;
+  // Runs before the stored pairing is restored into the controller, as part
+  // of that step: a failure there fails the start as a failed restore does,
+  // so a test can show the start failing and the next one trying again.
+  std::function<QCoro::Task<void>()> beforeRestore;
 };
 
 class LanPhoneLink : public PhoneLink {

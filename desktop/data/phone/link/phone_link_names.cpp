@@ -19,6 +19,9 @@ bool isStripped(char32_t c) {
   return c == 0x061C || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
 }
 
+// The characters removed on screen that outside text in general may keep.
+bool isDisplayMark(char32_t c) { return isStripped(c) && !text::isOutsideControl(c); }
+
 bool isWhiteSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
@@ -133,6 +136,15 @@ QString stripDisplayControls(const QString& text) {
     if (!isStripped(c.unicode())) kept += c;
   }
   return trimWhiteSpace(kept, true);
+}
+
+QString phoneBookLine(const QString& text) {
+  QString kept;
+  kept.reserve(text.size());
+  for (QChar c : text) {
+    if (!isDisplayMark(c.unicode())) kept += c;
+  }
+  return text::bookLineText(kept);
 }
 
 QString cleanDisplayName(const QString& raw, const QString& fallback) {

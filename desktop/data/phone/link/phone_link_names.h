@@ -90,6 +90,12 @@ QString stripDisplayControls(const QString& text);
 
 inline constexpr int kDisplayNameMaxRunes = 64;
 
+// A one-line text from a phone (a book's title, author or chapter title) as
+// a book here keeps it: the library's rule for outside text, after the C1
+// controls, the invisible direction marks and the line and paragraph
+// separators, which that rule leaves, are gone too.
+QString phoneBookLine(const QString& text);
+
 // stripDisplayControls, cut to 64 code points (a surrogate pair is never
 // split) and trimmed again; `fallback` when nothing is left.
 QString cleanDisplayName(const QString& raw, const QString& fallback);

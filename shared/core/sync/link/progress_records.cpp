@@ -15,6 +15,20 @@ namespace {
 // The most a recorder credits per millisecond of wall time.
 constexpr qint64 kMaxPlayedPerWallMs = 5;
 
+// No counter holds more than the session's own span allows (a recorder
+// credits at most five times the wall time, the fastest speed), nor more
+// than a day: the sums that Insights and the badges build over every
+// session a phone sends then stay far from the integer limit.
+void capCounters(WireSession& session) {
+  const qint64 spanMs = std::max<qint64>(session.endedAtMs - session.startedAtMs, 0);
+  const qint64 most = std::clamp<qint64>(spanMs > WireSession::kMaxCountedMs ? WireSession::kMaxCountedMs
+                                                                           : spanMs * kMaxPlayedPerWallMs,
+                                         1, WireSession::kMaxCountedMs);
+  for (qint64* counter : {&session.totalPlayedMs, &session.readAlongMs, &session.coverMs, &session.lyricsMs}) {
+    *counter = std::min(*counter, most);
+  }
+}
+
 WireJson integerOrNull(const std::optional<qint64>& value) { return value ? WireJson(*value) : WireJson(nullptr); }
 
 WireJson text(const QString& value) { return value.toStdString(); }
@@ -151,17 +165,16 @@ WireSession WireSession::fromJson(const WireJson& object) {
   session.readAlongMs = integerAtLeast(object, "readAlongMs", 0);
   session.coverMs = integerAtLeast(object, "coverMs", 0);
   session.lyricsMs = integerAtLeast(object, "lyricsMs", 0);
-  // No counter can hold more than the session's own span allows: a recorder
-  // credits at most five times the wall time (the fastest speed). So a value
-  // near the integer limit cannot overflow the sums built from sessions.
-  const qint64 spanMs = session.endedAtMs - session.startedAtMs;  // both 0 or more, the end not before the start
-  const qint64 most = spanMs > std::numeric_limits<qint64>::max() / kMaxPlayedPerWallMs
-                          ? std::numeric_limits<qint64>::max()
-                          : std::max<qint64>(spanMs * kMaxPlayedPerWallMs, 1);
-  for (qint64* counter : {&session.totalPlayedMs, &session.readAlongMs, &session.coverMs, &session.lyricsMs}) {
-    *counter = std::min(*counter, most);
-  }
+  capCounters(session);
   return session;
+}
+
+WireSession WireSession::endingBy(qint64 latestMs) const {
+  WireSession bounded = *this;
+  bounded.endedAtMs = std::min(endedAtMs, latestMs);
+  bounded.startedAtMs = std::min(startedAtMs, bounded.endedAtMs);
+  capCounters(bounded);
+  return bounded;
 }
 
 WireJson WireSession::toJson() const {

@@ -88,11 +88,21 @@ struct WireSession {
   qint64 coverMs = 0;
   qint64 lyricsMs = 0;
 
+  // The most time one session can credit: a day.
+  static constexpr qint64 kMaxCountedMs = 86'400'000;
+  // How far past the desktop's clock a phone's session may end, for a phone
+  // whose clock runs ahead.
+  static constexpr qint64 kClockSlackMs = 86'400'000;
+
   bool operator==(const WireSession&) const = default;
   // Reads "startedAtMs" first (it is the floor of "endedAtMs"), then
-  // "playbackSpeed", then the other keys in table order.
+  // "playbackSpeed", then the other keys in table order. The time counters
+  // are cut to what the session's span allows, and to a day.
   static WireSession fromJson(const WireJson& object);
   WireJson toJson() const;
+  // The session with its start and end no later than `latestMs`, and its
+  // counters cut again to the span that leaves.
+  WireSession endingBy(qint64 latestMs) const;
 };
 
 struct ProgressRecord {

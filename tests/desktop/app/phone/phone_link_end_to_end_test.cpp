@@ -4,8 +4,11 @@
 // transcription queue (the speech bridge with the generated tiny model) to
 // ready; the phone fetches the result and its transcript. Then the book is
 // deleted on the desktop and the job fails as deleted there. A job whose
-// title is half a megabyte leaves the Library page and the phone pane quick.
+// title is half a megabyte leaves the Library page and the phone pane quick,
+// and a session that claims to last for ever leaves Insights drawing.
 #include "desktop/app/runtime/real_services.h"
+#include "desktop/data/insights/insights_providers.h"
+#include "desktop/data/phone/jobs/pc_place_layout.h"
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/library_page/library_page.h"
 #include "desktop/data/phone/link/lan_phone_link.h"
@@ -50,6 +53,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <limits>
 
 namespace vn::runtime {
 namespace {
@@ -308,6 +312,63 @@ TEST_F(PhoneEndToEnd, APhonesBookIsUploadedTranscribedOnTheQueueAndFetched) {
   const Answer gone = call("GET", "/v1/jobs/" + jobId);
   EXPECT_EQ(gone.status, 410);
   EXPECT_TRUE(gone.body.contains("JOB_GONE")) << gone.body.toStdString();
+}
+
+// A paired phone sends, with one ordinary session, one that claims to run
+// from 1970 to the end of the integer range with as much time as an integer
+// holds. It is kept ending a day after the exchange at most and crediting a
+// day at most, so the sums over every session stay in range: the all-time
+// Insights figures and the badge board still compute. Before, the sum of the
+// two overflowed and both failed for as long as the row stayed.
+TEST_F(PhoneEndToEnd, ASessionWithoutEndFromAPhoneLeavesInsightsDrawing) {
+  real().read(settings::settingsRepositoryProvider)->load();
+  addBook("b1", 600'000);
+  std::shared_ptr<phonelink::LanPhoneLink> link;
+  std::string phoneId;
+  ASSERT_NO_FATAL_FAILURE(startAndPair(link, phoneId));
+  ASSERT_EQ(call("GET", "/v1/hello").status, 200);
+
+  const auto book = await(dao_->findById("b1"));
+  ASSERT_TRUE(book);
+  const auto layout = phoneengine::PcPlaceLayout::of(*paths_, *book, await(dao_->chaptersFor("b1")));
+  constexpr qint64 top = std::numeric_limits<qint64>::max();
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const auto session = [](const char* id, qint64 start, qint64 end, qint64 played) {
+    return json{{"sessionId", id},         {"startedAtMs", start},  {"endedAtMs", end},      {"startPositionMs", 0},
+                {"endPositionMs", nullptr}, {"totalPlayedMs", played}, {"thresholdReached", true}, {"pauseCount", 0},
+                {"seekBackCount", 0},      {"readAlongMs", played},  {"playbackSpeed", 1.0},   {"coverMs", played},
+                {"lyricsMs", played}};
+  };
+  json place = {{"chapterId", layout.entries().front().first.toStdString()}, {"chapterMs", 0}, {"stampMs", 1}};
+  json record = {{"desktopBookId", "b1"},
+                 {"layout", layout.digest().toStdString()},
+                 {"place", place},
+                 {"finishedAtMs", nullptr},
+                 {"pcSessionsThroughMs", nullptr},
+                 {"sessions", json::array({session("s-endless", 0, top, top),
+                                           session("s-hour", now - 7'200'000, now - 3'600'000, 3'600'000)})}};
+  json exchange = {{"deviceId", phoneId}, {"nowMs", now}, {"records", json::array({record})}};
+  const Answer exchanged = call("POST", "/v1/sync/exchange", jsonBody(exchange));
+  ASSERT_EQ(exchanged.status, 200) << exchanged.body.toStdString();
+  const json answer = exchanged.value()["records"][0];
+  ASSERT_NE(answer["status"], "unknown") << answer.dump();
+  ASSERT_NE(answer["status"], "rebind") << answer.dump();
+
+  const auto rows = await(db_->customSelect(
+      QStringLiteral("SELECT total_played_ms AS played, ended_at AS ended FROM listening_sessions WHERE id = ?"),
+      db::sqlArgs(QStringLiteral("s-endless"))));
+  ASSERT_EQ(rows.size(), 1u) << "the session is kept, bounded";
+  EXPECT_EQ(std::get<qint64>(rows[0].value(QStringLiteral("played"))), 86'400'000);
+  EXPECT_LE(std::get<qint64>(rows[0].value(QStringLiteral("ended"))), (now + 2 * 86'400'000) / 1000);
+
+  const auto allTime = real().notifier(insights::insightsOverviewProvider(insights::TimeRange::all()));
+  const auto board = real().notifier(insights::insightsMilestonesProvider);
+  ASSERT_TRUE(test::waitUntil([&] { return !allTime->state().isLoading() && !board->state().isLoading(); }, 30s));
+  ASSERT_FALSE(allTime->state().hasError()) << "the all-time figures compute";
+  ASSERT_TRUE(allTime->state().hasValue());
+  EXPECT_EQ(allTime->state().value->listened.value, 86'400'000 + 3'600'000);
+  EXPECT_FALSE(board->state().hasError()) << "the badge board computes";
+  EXPECT_TRUE(board->state().hasValue());
 }
 
 // A paired phone sends a job whose title is 500,000 characters (about half a

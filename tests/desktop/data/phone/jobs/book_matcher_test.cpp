@@ -22,6 +22,7 @@ const QString kT = QStringLiteral("7d3c1b2a-0000-4000-8000-000000000001");
 TEST_F(BookMatcherTest, StrategiesRunInOrderAndTheNewestBookWins) {
   const QByteArray audio(4096, 'a');
   addBook("old", 60'000, {{"old.mp3", audio}}, 1000);
+  addBook("other", 60'000, {{"other.mp3", QByteArray(4096, 'b')}}, 500);
   addBook("new", 60'000, {{"new.mp3", audio}}, 2000);
   addBook("busy", 60'000, {{"busy.mp3", audio}}, 3000, [](db::BooksCompanion& r) { r.audioImportState = QString("importing"); });
   addBook("gone", 60'000, {{"gone.mp3", audio}}, 4000,
@@ -45,6 +46,11 @@ TEST_F(BookMatcherTest, StrategiesRunInOrderAndTheNewestBookWins) {
   store->putAlias({"src1", identity->value, "old"});
   EXPECT_EQ(hitBook(identity, 60'000), "old");
   store->putAlias({"src1", identity->value, "gone"});
+  EXPECT_EQ(hitBook(identity, 60'000), "new");
+  // An alias to a live book whose own files have another identity hides
+  // nothing: the books whose files have it are found as without one.
+  ASSERT_NE(await(matcher->identityOf("other")), identity);
+  store->putAlias({"src1", identity->value, "other"});
   EXPECT_EQ(hitBook(identity, 60'000), "new");
   store->putAlias({"isbn", "978", "busy"});
   EXPECT_EQ(hitBook(sync::WireIdentity{"isbn", "978"}, 1), "busy");

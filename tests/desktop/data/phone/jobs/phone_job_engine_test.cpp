@@ -241,6 +241,45 @@ TEST_F(PhoneJobEngineTest, TheLastCommitAnswersOnceTheJobIsQueuedAndHeldFilesAre
   EXPECT_TRUE(store->job(jobId)->pendingInsert);
 }
 
+// A phone that names an uploaded file again and again gets jobs for the book
+// that upload became: no copy of its audio, no second book to transcribe.
+// Copies still owed (the upload not yet a book) count against the free
+// space, as open uploads do.
+TEST_F(PhoneJobEngineTest, FilesNamedAgainReuseTheirBookAndOwedCopiesCountAgainstTheSpace) {
+  const QByteArray tone = toneAt(dir.filePath("tone.wav"));
+  const sync::JobSource source = toneSource(tone);
+  const JobCreated first = create(requestFor("c1", {source}));
+  EXPECT_EQ(upload(first, tone).kind(), CommitResult::Kind::committed);
+  ASSERT_TRUE(test::waitUntil([&] { return store->job(first.response.jobId)->bookInsertedAtMs.has_value(); }))
+      << errors.join("; ").toStdString();
+  const QString bookId = *store->job(first.response.jobId)->desktopBookId;
+  for (const QString client : {"c2", "c3", "c4"}) {
+    auto again = requestFor(client, {source});
+    again.book.title = "The same upload, named again";
+    const JobCreated made = create(again);
+    EXPECT_TRUE(made.created) << client.toStdString();
+    EXPECT_EQ(made.response.desktopBookId, bookId) << client.toStdString();
+    EXPECT_TRUE(store->job(made.response.jobId)->dedupedFrom.empty()) << client.toStdString();
+    EXPECT_FALSE(store->job(made.response.jobId)->pendingInsert) << client.toStdString();
+  }
+  EXPECT_EQ(await(dao->listLiveBooks()).size(), 1u);
+  EXPECT_EQ(QDir(paths->books()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+
+  // Not a book yet: each new job copies the upload, and each copy owed
+  // takes the file's size again.
+  restart(false);
+  const QByteArray other(50'000, 'o');
+  const JobCreated held = create(requestFor("d1", {sourceOf("o1", other)}));
+  EXPECT_EQ(upload(held, other).kind(), CommitResult::Kind::committed);
+  free = sync::freeSpaceNeededFor(other.size()) + other.size() / 2;
+  const JobCreated copy = create(requestFor("d2", {sourceOf("o1", other)}));
+  EXPECT_TRUE(store->job(copy.response.jobId)->pendingInsert);
+  EXPECT_EQ(store->job(copy.response.jobId)->dedupedFrom.size(), 1u);
+  EXPECT_EQ(createError(requestFor("d3", {sourceOf("o1", other)})),
+            "507 {\"error\":{\"code\":\"INSUFFICIENT_STORAGE\",\"details\":{\"needBytes\":" +
+                std::to_string(sync::freeSpaceNeededFor(other.size())) + ",\"freeBytes\":" + std::to_string(*free) + "}}}");
+}
+
 TEST_F(PhoneJobEngineTest, UploadedBooksAreInsertedAlsoAfterAStopBetweenCommitAndInsert) {
   const QByteArray tone = toneAt(dir.filePath("tone.wav"));
   const sync::JobSource source = toneSource(tone);
@@ -273,9 +312,13 @@ TEST_F(PhoneJobEngineTest, APhonesTextsArriveWithoutControlsAndCut) {
   const QByteArray tone = toneAt(dir.filePath("tone.wav"));
   const sync::JobSource source = toneSource(tone);
   auto request = requestFor("c1", {source});
-  request.book.title = QStringLiteral("Evil\u202Etxt") + QChar(0) + QStringLiteral("exe\n") + QString(600'000, u'x');
-  request.book.author = QStringLiteral("\u2066Ann\u2069 Lee\r\n");
-  request.book.chapters.front().title = QStringLiteral("One\u202D\u0007");
+  // Besides the controls every outside text loses, a phone's texts lose
+  // the invisible direction marks, the C1 controls and the line and
+  // paragraph separators, as the phone screens do.
+  request.book.title = QStringLiteral("Evil\u202E\u200Ftxt\u061C") + QChar(0) + QStringLiteral("exe\n") +
+                       QString(600'000, u'x');
+  request.book.author = QStringLiteral("\u2066Ann\u2069 \u200ELee\u0085\r\n");
+  request.book.chapters.front().title = QStringLiteral("One\u202D\u0007\u2028\u2029");
   const JobCreated made = create(request);
   const auto job = store->job(made.response.jobId);
   EXPECT_EQ(job->book.title, QStringLiteral("Eviltxtexe ") + QString(489, u'x'));
@@ -295,6 +338,9 @@ TEST_F(PhoneJobEngineTest, APhonesTextsArriveWithoutControlsAndCut) {
   auto blank = requestFor("c2");
   blank.book.title = QStringLiteral("\u202E\u0001 ");
   EXPECT_EQ(createError(blank), R"(400 {"error":{"code":"BAD_REQUEST","message":"book layout"}})");
+  auto marks = requestFor("c3");
+  marks.book.title = QStringLiteral("\u200F\u061C\u2028\u0085");
+  EXPECT_EQ(createError(marks), R"(400 {"error":{"code":"BAD_REQUEST","message":"book layout"}})");
 }
 
 TEST_F(PhoneJobEngineTest, AFullDiskOnAChunkFailsTheJobAndLaterChunksAreGone) {

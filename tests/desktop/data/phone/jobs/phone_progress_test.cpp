@@ -305,9 +305,10 @@ TEST_F(PhoneProgressTest, SessionsAreSentAgainFromADayBeforeWhatThePhoneHasAndTh
   r.sessions = {mine};
   const auto answer = exchange({r});
   ASSERT_EQ(answer.records[0].sessions.size(), 0u) << "d0 is before the overlap, d1 at its edge, d2 open";
-  // Starts are kept in whole seconds: the answer is what is kept, so that the
-  // next exchange cannot answer an earlier time.
-  EXPECT_EQ(answer.records[0].phoneSessionsThroughMs, mine.startedAtMs / 1000 * 1000);
+  // The answer holds the record's start to the millisecond, though the
+  // database keeps whole seconds: cut, it would lie below the session the
+  // phone just sent, and the phone would send it again and again.
+  EXPECT_EQ(answer.records[0].phoneSessionsThroughMs, mine.startedAtMs);
   EXPECT_EQ(await(analytics::newestRemoteSessionStartMs(*db, "b", "phone-a")), mine.startedAtMs / 1000 * 1000);
   EXPECT_EQ(refreshes, 1);
 
@@ -317,7 +318,7 @@ TEST_F(PhoneProgressTest, SessionsAreSentAgainFromADayBeforeWhatThePhoneHasAndTh
   openSession.reset();
   const auto again = exchange({r});
   ASSERT_EQ(again.records[0].sessions.size(), 3u);
-  EXPECT_EQ(again.records[0].phoneSessionsThroughMs, answer.records[0].phoneSessionsThroughMs) << "never backwards";
+  EXPECT_EQ(again.records[0].phoneSessionsThroughMs, mine.startedAtMs / 1000 * 1000) << "what the database holds";
   EXPECT_EQ(refreshes, 1);
 }
 

@@ -3,6 +3,7 @@
 // uploads, running an import again, and what each failure leaves behind.
 #include "desktop/data/phone/jobs/uploaded_book_importer.h"
 
+#include "shared/core/audio/audio_fingerprint.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio_ingest/local_audio_inspection_service.h"
 #include "shared/core/platform/file_system_error.h"
@@ -73,10 +74,10 @@ class UploadedBookImporterTest : public testing::LibraryFixture {
   }
 
   // A WAV upload of `ms` and its source record.
-  sync::JobSource upload(const QString& fileId, int ms, const QString& name = {}) {
+  sync::JobSource upload(const QString& fileId, int ms, const QString& name = {}, int hz = 440) {
     const QString path = QDir(uploads).filePath(name.isEmpty() ? fileId + QStringLiteral(".up") : name);
     QFile::remove(path);
-    test::makeSineFile(path + QStringLiteral(".wav"), ms);
+    test::makeSineFile(path + QStringLiteral(".wav"), ms, hz);
     EXPECT_TRUE(QFile::rename(path + QStringLiteral(".wav"), path)) << path.toStdString();
     EXPECT_GT(QFileInfo(path).size(), 0) << path.toStdString();
     files[fileId] = path;
@@ -110,6 +111,15 @@ class UploadedBookImporterTest : public testing::LibraryFixture {
     book.chapters = {chapter(QStringLiteral("p2"), 1, 3'000, QStringLiteral("f2"), clefs(120)),
                      chapter(QStringLiteral("p1"), 0, 3'000, QStringLiteral("f1"), QStringLiteral("   "))};
     return book;
+  }
+
+  // The identity a phone computes from the audio files at `paths`, each of
+  // `eachMs`.
+  static sync::WireIdentity identityOfFiles(const QStringList& paths, qint64 eachMs) {
+    QStringList prints;
+    for (const QString& path : paths) prints << await(audio::computeAudioFingerprint(path, eachMs));
+    if (prints.size() == 1) return {QStringLiteral("src1"), prints.front()};
+    return {QStringLiteral("src-multi1"), audioingest::bookFingerprintOfSources(prints)};
   }
 
   std::shared_ptr<PhoneJob> putJob(sync::JobBook book, std::vector<sync::JobSource> sources) {
@@ -279,6 +289,9 @@ TEST_F(UploadedBookImporterTest, AJobsUploadsBecomeABookAndItsTransfersPointAtTh
   const sync::JobSource f1 = upload(QStringLiteral("f1"), 3'000);
   const sync::JobSource f2 = upload(QStringLiteral("f2"), 3'000);
   auto job = putJob(twoFileBook(), {f1, f2});
+  // The phone claims the identity of the very files it sent.
+  const sync::WireIdentity claimed = identityOfFiles({files[QStringLiteral("f1")], files[QStringLiteral("f2")]}, 3'000);
+  job->book.claimedIdentity = claimed;
   const auto own = committed(QStringLiteral("t1"), QStringLiteral("j1"), f1);
   const auto earlier = committed(QStringLiteral("t0"), QStringLiteral("j0"), f2);  // deduplicated: f2 is copied
   // A copy a crash cut short is cleared away.
@@ -338,7 +351,7 @@ TEST_F(UploadedBookImporterTest, AJobsUploadsBecomeABookAndItsTransfersPointAtTh
   // What the store keeps reaches the disk: the alias, the moved file's place.
   auto reloaded = std::make_shared<PhoneJobStore>(dir.filePath(QStringLiteral("phone")));
   await(reloaded->load());
-  EXPECT_EQ(reloaded->aliasFor(QStringLiteral("isbn"), QStringLiteral("978-1")), kBook);
+  EXPECT_EQ(reloaded->aliasFor(claimed.scheme, claimed.value), kBook);
   EXPECT_EQ(reloaded->transfer(QStringLiteral("t1"))->storedPath, d1);
   // The matcher knows the book by its alias and by the phone's file ids.
   BookMatcher matcher(dao, paths, store);
@@ -361,6 +374,43 @@ TEST_F(UploadedBookImporterTest, AJobsUploadsBecomeABookAndItsTransfersPointAtTh
   await(db->customStatement(QStringLiteral("UPDATE books SET deleted_at = 100 WHERE id = 'book-1'")));
   EXPECT_EQ(run(importer, job, {QStringLiteral("f2")}), UploadedImportOutcome::failed(QStringLiteral("book_deleted")));
   EXPECT_EQ(renames, moved);
+  EXPECT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
+}
+
+// A phone may claim only the identity of the files it sent: a claim of
+// another book's audio, or of a kind that no file shows, leaves no alias,
+// and a later match of that identity still finds the book whose files have
+// it.
+TEST_F(UploadedBookImporterTest, OnlyAClaimTheUploadedFilesBearBecomesAnAlias) {
+  UploadedBookImporter importer(parts());
+  const sync::JobSource own = upload(QStringLiteral("f1"), 3'000);
+  const sync::WireIdentity desktops = identityOfFiles({files[QStringLiteral("f1")]}, 3'000);
+  sync::JobBook book;
+  book.title = QStringLiteral("The Desktop's Own");
+  book.durationMs = 3'000;
+  book.chapters = {chapter(QStringLiteral("c1"), 0, 3'000, QStringLiteral("f1"))};
+  ASSERT_TRUE(runLocal(importer, book, {own}, QStringLiteral("desk-book")).isInserted());
+
+  const struct {
+    const char* what;
+    sync::WireIdentity claim;
+  } claims[] = {
+      {"another book's audio", desktops},
+      {"a kind no file shows", {QStringLiteral("isbn"), QStringLiteral("978-1")}},
+  };
+  int n = 0;
+  for (const auto& c : claims) {
+    const sync::JobSource unrelated = upload(QStringLiteral("f1"), 3'000, {}, 880);
+    book.title = QStringLiteral("A Phone's Upload");
+    book.claimedIdentity = c.claim;
+    const QString bookId = QStringLiteral("upload-") + QString::number(++n);
+    ASSERT_TRUE(runLocal(importer, book, {unrelated}, bookId).isInserted()) << c.what;
+    EXPECT_EQ(store->aliasFor(c.claim.scheme, c.claim.value), std::nullopt) << c.what;
+  }
+  BookMatcher matcher(dao, paths, store);
+  const auto hit = await(matcher.match(desktops, {}, {}, 3'000));
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->desktopBookId, QStringLiteral("desk-book"));
   EXPECT_TRUE(reports.isEmpty()) << reports.join(QStringLiteral("; ")).toStdString();
 }
 

@@ -183,6 +183,55 @@ TEST_F(StreamFixture, UnreadRestIsDrainedOrLeft) {
   }
 }
 
+// A phone that asks to continue sends its body only after "100 Continue":
+// that goes out when the handler first reads the body, once; a handler that
+// answers without reading it sends none, and the body the phone then holds
+// back is not waited for.
+TEST_F(StreamFixture, APhoneThatAsksToContinueHearsItWhenItsBodyIsWanted) {
+  options.connection.stallMs = 10'000;  // the phone waits for the interim answer first
+  const int port = start();
+  const QByteArray body(300'000, 'u');
+  const QByteArray expect = "Expect: 100-continue\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+  const QByteArray continued = "HTTP/1.1 100 Continue\r\n\r\n";
+  const QByteArray json = R"({"x":1})";
+  const struct {
+    const char* name;
+    QByteArray head;
+    QByteArray body;
+    const char* answer;
+  } read[] = {
+      {"a chunk", "PUT /v1/transfers/t1/chunks/0", body, R"({"read":300000})"},
+      {"a JSON body", "POST /v1/hello", json, R"({"chunks":false})"},
+  };
+  for (const auto& c : read) {
+    Client client(port);
+    ASSERT_TRUE(client.secured());
+    client.send(c.head + " HTTP/1.1\r\nVN-Proto: 1\r\nExpect: 100-continue\r\nContent-Length: " +
+                QByteArray::number(c.body.size()) + "\r\n\r\n");
+    EXPECT_EQ(client.answer(5s), continued) << c.name;
+    client.send(c.body);
+    const auto answer = client.answer(20s);
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_TRUE(answer->startsWith("HTTP/1.1 200 ")) << c.name;
+    EXPECT_TRUE(answer->endsWith(c.answer)) << c.name << ": " << answer->right(80).toStdString();
+    EXPECT_FALSE(answer->contains(continued)) << c.name << ": once";
+    // The same connection serves the next request.
+    client.send(put("/v1/transfers/t1/chunks/0", "abc"));
+    const auto next = client.answer();
+    ASSERT_TRUE(next) << c.name;
+    EXPECT_TRUE(next->endsWith(R"({"read":3})")) << c.name;
+  }
+
+  Client refused(port);
+  ASSERT_TRUE(refused.secured());
+  refused.send("PUT /v1/transfers/t1/chunks/ignore HTTP/1.1\r\nVN-Proto: 1\r\n" + expect + "\r\n");
+  const auto answer = refused.answer(5s);
+  ASSERT_TRUE(answer);
+  EXPECT_TRUE(answer->startsWith("HTTP/1.1 200 ")) << answer->toStdString();
+  EXPECT_TRUE(answer->contains("Connection: close"));
+  EXPECT_TRUE(refused.closedWithin(5s));
+}
+
 TEST_F(StreamFixture, APhoneThatStopsSendingIsCutWithoutAnAnswer) {
   Client client(start());
   ASSERT_TRUE(client.secured());

@@ -197,6 +197,69 @@ TEST_F(LinkFixture, APairedPhoneKeepsItListeningAndAForgottenOneForThirtyDays) {
   EXPECT_TRUE(stopped());
 }
 
+// A start whose restore of the stored pairing fails gives its caller no
+// error, is logged by type under "phone.start", and leaves the link not
+// ready and not listening though a phone is paired; the pairing view opened
+// meanwhile tries again and, failing too, shows the server error; the next
+// start tries once more and brings the paired phone back, listening.
+TEST_F(LinkFixture, AFailedRestoreFailsTheStartAndTheNextOneTriesAgain) {
+  make();
+  test::await(link->openPairingView());
+  ASSERT_TRUE(listens());
+  pairPhone();
+  ASSERT_TRUE(link->current().paired);
+  test::await(link->shutdown());
+  link.reset();
+
+  QTemporaryDir logs;
+  std::optional<test::ScopedAppLog> log;
+  log.emplace(logs.path());
+  const auto startEntries = [&] {
+    diagnostics::AppLog::waitForWrites();
+    QStringList errors;
+    for (const auto& line : test::appLogLines(logs.path())) {
+      if (line.is_object() && line.value("feature", "") == "phone.start") errors << QString::fromStdString(line.dump());
+    }
+    return errors;
+  };
+  int restores = 0;
+  adjust = [&restores](LanPhoneLinkSetup& s) {
+    s.beforeRestore = [&restores]() -> QCoro::Task<void> {
+      if (++restores <= 2) throw std::runtime_error("the secret service went away");
+      co_return;
+    };
+  };
+  port = testing::freePort();
+  make();
+  test::await(link->start());
+  EXPECT_EQ(restores, 1);
+  EXPECT_FALSE(link->current().ready);
+  EXPECT_FALSE(link->current().paired);
+  ASSERT_TRUE(test::nextTurn());
+  EXPECT_FALSE(link->listening()) << "nothing restored, nothing to listen for";
+  const QStringList logged = startEntries();
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged[0].contains("PhoneLinkFailure(std::runtime_error)")) << logged[0].toStdString();
+  EXPECT_FALSE(logged[0].contains("secret service")) << "the error's own text stays out of the log";
+
+  test::await(link->openPairingView());
+  EXPECT_EQ(restores, 2);
+  EXPECT_EQ(link->current().view, PairingView::serverError);
+  EXPECT_FALSE(link->current().ready);
+  EXPECT_FALSE(link->listening());
+  link->closePairingView();
+
+  test::await(link->start());
+  EXPECT_EQ(restores, 3);
+  EXPECT_TRUE(link->current().ready);
+  ASSERT_TRUE(link->current().paired);
+  EXPECT_EQ(link->current().paired->name, "Ann");
+  EXPECT_TRUE(listens()) << "the paired phone keeps it listening";
+  test::await(link->start());
+  EXPECT_EQ(restores, 3) << "a start that went well is not run again";
+  EXPECT_EQ(startEntries().size(), 2);
+}
+
 TEST_F(LinkFixture, AForgetTimeFarAheadIsDeletedAtStart) {
   // An identity already stored: a first one would void the forget time anyway.
   IdentityStore identities(*secrets, {});

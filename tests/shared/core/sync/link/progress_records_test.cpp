@@ -43,7 +43,7 @@ Json with(Json json, const char* key, Json value) {
   return json;
 }
 
-TEST(ProgressRecords, ASessionHoldsNoMoreTimeThanItsOwnSpanAllows) {
+TEST(ProgressRecords, ASessionHoldsNoMoreTimeThanItsOwnSpanAllowsNorMoreThanADay) {
   constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
   const struct {
     std::int64_t startedAtMs;
@@ -55,7 +55,8 @@ TEST(ProgressRecords, ASessionHoldsNoMoreTimeThanItsOwnSpanAllows) {
       {1000, 5000, 20'000, 20'000},                 // five times the span, the fastest speed
       {1000, 5000, top, 20'000},                    // a value at the limit is cut to the span
       {1000, 1000, top, 1},                         // no span: the played time keeps its floor
-      {0, top, top, top},                           // a span past a fifth of the range: the limit
+      {0, 20'000'000, top, 86'400'000},             // five times the span is more than a day: a day
+      {0, top, top, 86'400'000},                    // a span past a fifth of the range: still a day
       {1'800'000'000'000, 1'800'003'600'000, top - 1, 18'000'000},
   };
   for (const auto& c : cases) {
@@ -69,6 +70,37 @@ TEST(ProgressRecords, ASessionHoldsNoMoreTimeThanItsOwnSpanAllows) {
     EXPECT_EQ(session.readAlongMs, c.kept);
     EXPECT_EQ(session.coverMs, c.kept);
     EXPECT_EQ(session.lyricsMs, c.kept);
+  }
+}
+
+// A session that ends past the latest time the exchange allows ends there:
+// a start past it moves back with it, and the counters follow the span left.
+TEST(ProgressRecords, ASessionEndsNoLaterThanTheExchangeAllows) {
+  constexpr std::int64_t top = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t latest = 1'800'000'000'000;
+  const struct {
+    std::int64_t startedAtMs;
+    std::int64_t endedAtMs;
+    std::int64_t played;
+    std::int64_t start;
+    std::int64_t end;
+    std::int64_t kept;
+  } cases[] = {
+      {latest - 60'000, latest - 1'000, 59'000, latest - 60'000, latest - 1'000, 59'000},  // within: unchanged
+      {latest - 60'000, latest + 5'000, 65'000, latest - 60'000, latest, 65'000},          // the end moves back
+      {latest - 2'000, top, top, latest - 2'000, latest, 10'000},                          // the span left counts
+      {top, top, top, latest, latest, 1},                                                  // nothing left
+  };
+  for (const auto& c : cases) {
+    Json json = sessionJson();
+    json["startedAtMs"] = c.startedAtMs;
+    json["endedAtMs"] = c.endedAtMs;
+    json["totalPlayedMs"] = c.played;
+    const WireSession session = WireSession::fromJson(json).endingBy(latest);
+    SCOPED_TRACE(c.startedAtMs);
+    EXPECT_EQ(session.startedAtMs, c.start);
+    EXPECT_EQ(session.endedAtMs, c.end);
+    EXPECT_EQ(session.totalPlayedMs, c.kept);
   }
 }
 
