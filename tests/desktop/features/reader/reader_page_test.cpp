@@ -292,7 +292,7 @@ TEST_F(ReaderPageTest, KeysFromATextFieldAreNotTheReaders) {
 // chrome frees (never more than 8 %) and stays so while it plays; when it
 // stops, the book goes back to its laid-out size. Reduced motion keeps it
 // laid out.
-TEST_F(ReaderPageTest, ThePagedBookGrowsWhileTheChromeIsFadedAndShrinksBackOnAKey) {
+TEST_F(ReaderPageTest, ThePagedBookGrowsWhileTheChromeIsFadedUntilThePlayingStops) {
   open(true, ReaderLines::data(linesOf(1200)));
   theme::provideDisplaySettings(page_, {false, false});
   rig_.controller->publish(test::playingSnapshot("b1"));
