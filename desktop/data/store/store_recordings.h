@@ -31,6 +31,7 @@ struct StoreRecording {
 
   QString key() const { return item.key(); }
   store::StoreReaderKind readerKind() const { return detail ? detail->readerKind() : store::StoreReaderKind::unknown; }
+  std::optional<store::StoreSample> sample() const { return detail ? detail->sample() : std::nullopt; }
   bool operator==(const StoreRecording&) const = default;
 };
 

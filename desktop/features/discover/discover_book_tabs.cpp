@@ -208,8 +208,7 @@ class RecordingRow final : public kit::VnPressable {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(kRecordingGap);
-    const std::optional<store::StoreSample> sample =
-        recording.detail ? recording.detail->sample() : std::optional<store::StoreSample>();
+    const std::optional<store::StoreSample> sample = recording.sample();
     auto* sampleBox = new QWidget(this);
     sampleBox->setFixedWidth(kSampleColumn);
     auto* sampleRow = new QHBoxLayout(sampleBox);

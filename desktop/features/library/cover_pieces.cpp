@@ -260,13 +260,29 @@ class CoverCard::Motion final : public QGraphicsEffect {
   qreal lift_ = 0;
 };
 
+QMargins CoverCard::overhangFor(qreal width, qreal height) {
+  // Grown about its centre the card reaches past each side by half its growth,
+  // and the lift adds to that at the top; one more pixel for the smoothed edge.
+  const qreal grow = (kRaisedScale - 1) / 2;
+  const int side = int(std::ceil(width * grow)) + 1;
+  const int top = std::min(kMaxTopOverhang, int(std::ceil(height * (grow + kLiftShare))) + 1);
+  return {side, top, side, 0};
+}
+
 CoverCard::CoverCard(CoverCardSpec spec, qreal width, QWidget* caption, QWidget* playButton, QWidget* parent)
-    : VnPressable(parent), width_(width), captionHeight_(caption ? caption->sizeHint().height() : 0), play_(playButton) {
+    : VnPressable(parent),
+      width_(width),
+      // A caption of a fixed height keeps it, so the card fills the room its row keeps for it.
+      captionHeight_(caption ? std::max(caption->sizeHint().height(), caption->minimumHeight()) : 0),
+      play_(playButton) {
   setObjectName(QStringLiteral("cover-card"));
   setBorderRadius(12);
   setFocusRingOutside(false);
   setSemanticLabel(spec.title + QStringLiteral(" by ") + spec.author);
   setOnPressed(spec.open);
+  const QSizeF content = contentSizeHint();
+  const QMargins room = overhangFor(content.width(), content.height());
+  setOverhang(room);
   // The cover and caption move together on a body of their own: the row's
   // entrance animation holds the card's own effect slot.
   auto* body = new QWidget(this);
@@ -290,11 +306,12 @@ CoverCard::CoverCard(CoverCardSpec spec, qreal width, QWidget* caption, QWidget*
   if (play_) {
     play_->setParent(this);
     play_->resize(play_->sizeHint());
-    play_->move(int(width - 14 - play_->width()), int(width - 14 - play_->height()));
+    play_->move(room.left() + int(width - 14 - play_->width()), room.top() + int(width - 14 - play_->height()));
     playFade_ = new kit::FadeToggle(play_, kFade, false);
   }
-  setFixedSize(contentSizeHint().toSize());
-  body->setGeometry(rect());
+  // Whole pixels, as the row's places are.
+  setFixedSize(QSize(int(content.width()), int(content.height())).grownBy(room));
+  body->setGeometry(contentRect().toRect());
   if (play_) play_->raise();
   motion_ = new Motion(body);
   body->setGraphicsEffect(motion_);
@@ -310,8 +327,8 @@ void CoverCard::statesChanged() {
   const bool raised = s.hovered || s.focused;
   if (playFade_) playFade_->setShown(raised || play_->underMouse());
   if (!motion_) return;
-  const qreal scale = s.pressed ? 0.985 : raised ? 1.015 : 1.0;
-  motion_->to(scale, raised ? 0.015 * height() : 0, VnMotion::of(this, s.pressed ? 150ms : 200ms));
+  const qreal scale = s.pressed ? kPressedScale : raised ? kRaisedScale : 1.0;
+  motion_->to(scale, raised ? kLiftShare * contentRect().height() : 0, VnMotion::of(this, s.pressed ? 150ms : 200ms));
 }
 
 // Masks the list with a horizontal gradient: from 12 % at the edge to full
@@ -374,15 +391,18 @@ void BookCarousel::rebuild() {
   pendingOffset_.reset();
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
-  row->setContentsMargins(int(gutter_), 8, int(gutter_), 24);
-  row->setSpacing(int(kCardGap));
+  // Each place holds its card's overhang too, so a grown card is not cut;
+  // the cards themselves keep their gutters, gaps and room above.
+  const QMargins room = CoverCard::overhangFor(cardWidth_, cardWidth_ + captionHeight_);
+  row->setContentsMargins(int(gutter_) - room.left(), 8 - room.top(), int(gutter_) - room.right(), 24);
+  row->setSpacing(int(kCardGap) - room.left() - room.right());
   // Every card has its place from the start; a card itself is built once its
   // place comes near the visible part of the row.
   slots_.clear();
   cards_.clear();
   for (int i = 0; i < count_; ++i) {
     auto* slot = new QWidget(content);
-    slot->setFixedSize(int(cardWidth_), int(cardWidth_ + captionHeight_));
+    slot->setFixedSize(int(cardWidth_) + room.left() + room.right(), int(cardWidth_ + captionHeight_) + room.top());
     auto* col = new QVBoxLayout(slot);
     col->setContentsMargins(0, 0, 0, 0);
     slots_.emplace_back(slot);
@@ -399,7 +419,6 @@ void BookCarousel::buildCard(int index, int maxAnimated) {
   QWidget* slot = slots_[size_t(index)];
   if (!slot) return;
   QWidget* card = builder_(slot, index, cardWidth_);
-  card->setFixedWidth(int(cardWidth_));
   auto* holder = new kit::VnFadeRise(card, index, maxAnimated, 8, slot);
   slot->layout()->addWidget(holder);
   cards_[size_t(index)] = holder;

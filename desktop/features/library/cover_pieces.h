@@ -87,8 +87,16 @@ struct CoverCardSpec {
 // from the cover's right and bottom edges while the card is hovered or focused.
 class CoverCard final : public kit::VnPressable {
  public:
+  static constexpr qreal kRaisedScale = 1.015, kPressedScale = 0.985, kLiftShare = 0.015;
+  // A row keeps this much room above its cards.
+  static constexpr int kMaxTopOverhang = 8;
+
   CoverCard(CoverCardSpec spec, qreal width, QWidget* caption, QWidget* playButton = nullptr, QWidget* parent = nullptr);
+  // The room a card of this size needs around it to grow and lift without
+  // being cut at its edges (the top capped at the row's room above the cards).
+  static QMargins overhangFor(qreal width, qreal height);
   // The scale the card is drawn at now: 1.015 hovered or focused, 0.985 pressed.
+  // The card's widget is its content plus the overhang; contentRect() is the card.
   qreal scale() const;
   // How far it is lifted now: 1.5 % of its height while hovered or focused.
   qreal lift() const;

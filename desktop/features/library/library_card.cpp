@@ -227,7 +227,7 @@ QString coverPlayLabel(const Book& book, const PlaybackSnapshot& snapshot) {
 }
 
 CoverPlayButton::CoverPlayButton(services::Registry& registry, Book book, QWidget* parent)
-    : VnPressable(parent), registry_(registry), book_(std::move(book)) {
+    : VnPressable(parent), registry_(registry), book_(std::move(book)), scale_(this, 1) {
   setObjectName(QStringLiteral("cover-play"));
   setBorderRadius(22);
   setFocusPolicy(Qt::NoFocus);
@@ -256,10 +256,14 @@ void CoverPlayButton::follow(const PlaybackSnapshot& snapshot) {
   update();
 }
 
+void CoverPlayButton::statesChanged() {
+  scale_.animateTo(states().pressed ? kPressedScale : 1.0, VnMotion::of(this, VnMotion::kControl));
+}
+
 void CoverPlayButton::paintContent(QPainter& p, const QRectF& content, const VnStates& states) {
   const auto& palette = VnContext::vn(this);
   const QColor fill = busy() ? palette.textSecondary : states.hovered ? palette.accentPressed : palette.accent;
-  const qreal scale = states.pressed ? 0.94 : 1.0;
+  const qreal scale = scale_.value();
   const QPointF centre = content.center();
   const qreal r = 22 * scale;
   p.setPen(Qt::NoPen);

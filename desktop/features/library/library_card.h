@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "desktop/data/library/library_records.h"
+#include "desktop/ui/kit/animated_value.h"
 #include "desktop/ui/kit/vn_pressable.h"
 
 namespace vn::services {
@@ -92,14 +93,19 @@ QString coverPlayLabel(const Book& book, const repositories::PlaybackSnapshot& s
 // toggles it when it is the current one; disabled while it is being added.
 class CoverPlayButton final : public kit::VnPressable {
  public:
+  static constexpr qreal kPressedScale = 0.94;
+
   CoverPlayButton(services::Registry& registry, Book book, QWidget* parent = nullptr);
   QString label() const { return label_; }
   bool busy() const;
   bool playing() const { return playing_; }
+  // The drawn size as a share of the full button: eased to 0.94 while pressed.
+  qreal scale() const { return scale_.value(); }
 
  protected:
   void paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates& states) override;
   QSizeF contentSizeHint() const override { return {44, 44}; }
+  void statesChanged() override;
 
  private:
   void follow(const repositories::PlaybackSnapshot& snapshot);
@@ -107,6 +113,7 @@ class CoverPlayButton final : public kit::VnPressable {
   Book book_;
   QString label_;
   bool playing_ = false;
+  kit::AnimatedValue scale_;
 };
 
 // The cover picture: the cover file unless a built-in template is named,

@@ -65,13 +65,10 @@ void NowPlayingDock::Parts::build() {
   forward->setOnPressed([this] { controller()->seekBy(std::chrono::seconds(skipForward)); });
   play->setOnPressed([this] { controller()->toggle(); });
 
-  titleArea = new kit::VnPressable(main);
+  titleArea = new dock::HoverFillArea(main);
   titleArea->setObjectName(QStringLiteral("dock-title-area"));
   titleArea->setOnDark(true);
   titleArea->setToolTip(QStringLiteral("Open book"));
-  titleArea->setBuilder([this](QPainter& p, const QRectF& r, const desktoptheme::VnStates& s) {
-    if (s.hovered) kit::drawBox(p, r, 8, VnContext::vn(titleArea).dockHover);
-  });
   titleArea->setOnPressed([this] {
     if (!snapshot.book) return;
     registry.notifier(state::navigationProvider)->push(state::BookRoute{snapshot.book->id, state::BookTab::chapters});

@@ -63,7 +63,7 @@ struct NowPlayingDock::Parts {
 
   QWidget* main = nullptr;
   kit::VnIconButton *prev = nullptr, *rewind = nullptr, *play = nullptr, *forward = nullptr, *nextBtn = nullptr;
-  kit::VnPressable* titleArea = nullptr;
+  dock::HoverFillArea* titleArea = nullptr;
   covers::BookCover* cover = nullptr;
   QString coverKey;
   kit::VnEllipsisText *title = nullptr, *author = nullptr;

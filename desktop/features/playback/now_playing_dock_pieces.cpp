@@ -60,7 +60,7 @@ kit::VnIconButton* iconButton(QWidget* parent, const QString& key, VnIcon icon, 
 }
 
 DockPill::DockPill(QWidget* parent, const QString& key, VnIcon icon, bool active)
-    : VnPressable(parent), icon_(icon), active_(active) {
+    : VnPressable(parent), icon_(icon), active_(active), scale_(this, 1), lit_(this, 0), openInk_(this, 0) {
   setObjectName(key);
   setOnDark(true);
   setBorderRadius(18);
@@ -72,8 +72,10 @@ DockPill::DockPill(QWidget* parent, const QString& key, VnIcon icon, bool active
 void DockPill::set(const QString& label, const QString& count, bool open) {
   label_ = label;
   count_ = count;
+  const bool opened = open != open_;
   open_ = open;
   resize(sizeHint());
+  if (opened) statesChanged();
   update();
 }
 
@@ -84,14 +86,29 @@ void DockPill::setIcon(VnIcon icon) {
 
 QSizeF DockPill::contentSizeHint() const { return {qreal(pillWidthFor(this, label_, count_)), 36}; }
 
-void DockPill::paintContent(QPainter& p, const QRectF& r, const desktoptheme::VnStates& states) {
+void DockPill::statesChanged() {
+  const auto s = states();
+  const auto duration = desktoptheme::VnMotion::of(this, desktoptheme::VnMotion::kControl);
+  scale_.animateTo(s.pressed ? kPressedScale : 1.0, duration);
+  lit_.animateTo(s.hovered || s.pressed || open_ ? 1.0 : 0.0, duration);
+  openInk_.animateTo(open_ ? 1.0 : 0.0, duration);
+}
+
+void DockPill::paintContent(QPainter& p, const QRectF& content, const desktoptheme::VnStates&) {
   const auto& pal = VnContext::vn(this);
-  const bool lit = states.hovered || states.pressed || open_;
-  const QColor fill = active_ ? (lit ? pal.dockAccent.lighter(112) : pal.dockAccent) : pal.dockHover;
-  const QColor ink = active_ ? pal.onDockAccent : open_ ? pal.dockAccent : pal.dockText;
-  kit::drawBox(p, r, r.height() / 2, fill, active_ ? QColor() : lit ? pal.dockAccent : pal.dockBorder);
+  const qreal lit = lit_.value();
+  const QColor fill = active_ ? kit::mix(pal.dockAccent, pal.dockAccent.lighter(112), lit) : pal.dockHover;
+  const QColor ink = active_ ? pal.onDockAccent : kit::mix(pal.dockText, pal.dockAccent, openInk_.value());
+  p.save();
+  const QPointF centre = content.center();
+  p.translate(centre);
+  p.scale(scale_.value(), scale_.value());
+  p.translate(-centre);
+  const QRectF r = content;
+  kit::drawBox(p, r, r.height() / 2, fill, active_ ? QColor() : kit::mix(pal.dockBorder, pal.dockAccent, lit));
   if (label_.isEmpty() && count_.isEmpty()) {
     kit::paintIcon(p, icon_, r, 16, ink);
+    p.restore();
     return;
   }
   qreal x = r.left() + 12;
@@ -107,6 +124,20 @@ void DockPill::paintContent(QPainter& p, const QRectF& r, const desktoptheme::Vn
     style.tabularFigures = true;
     kit::drawText(p, QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignLeft | Qt::AlignVCenter, count_, style);
   }
+  p.restore();
+}
+
+HoverFillArea::HoverFillArea(QWidget* parent) : VnPressable(parent), fill_(this, 0) {}
+
+void HoverFillArea::statesChanged() {
+  fill_.animateTo(states().hovered ? 1.0 : 0.0, desktoptheme::VnMotion::of(this, desktoptheme::VnMotion::kControl));
+}
+
+void HoverFillArea::paintContent(QPainter& p, const QRectF& r, const desktoptheme::VnStates&) {
+  const qreal t = fill_.value();
+  if (t <= 0) return;
+  const QColor hover = VnContext::vn(this).dockHover;
+  kit::drawBox(p, r, 8, kit::withAlpha(hover, hover.alphaF() * t));
 }
 
 TextPill::TextPill(QWidget* parent, const QString& key) : VnPressable(parent) {

@@ -2,6 +2,7 @@
 // chooser rows of its lists, and the slide-and-fade of the dock and its lip.
 #pragma once
 
+#include "desktop/ui/kit/animated_value.h"
 #include "desktop/ui/kit/vn_icon.h"
 #include "desktop/ui/kit/vn_pressable.h"
 
@@ -45,23 +46,51 @@ kit::VnIconButton* iconButton(QWidget* parent, const QString& key, kit::VnIcon i
 QWidget* menuRow(QWidget* parent, const QString& key, const QString& label, bool selected, std::function<void()> act);
 QVBoxLayout* column(QWidget* w, int margin, int top);
 
-// A pill with an optional icon, label and count, drawn on the dock.
+// A pill with an optional icon, label and count, drawn on the dock. It
+// shrinks a little while pressed, and its colours ease between rest and lit
+// (hovered, pressed or open).
 class DockPill final : public kit::VnPressable {
  public:
+  static constexpr qreal kPressedScale = 0.97;
+
   DockPill(QWidget* parent, const QString& key, kit::VnIcon icon, bool active);
   void set(const QString& label, const QString& count, bool open);
   void setIcon(kit::VnIcon icon);
   bool open() const { return open_; }
+  // The drawn size as a share of the full pill, and how far its colours are
+  // towards lit and towards open (0 at rest, 1 there).
+  qreal scale() const { return scale_.value(); }
+  qreal litAmount() const { return lit_.value(); }
+  qreal openAmount() const { return openInk_.value(); }
 
  protected:
   QSizeF contentSizeHint() const override;
   void paintContent(QPainter& p, const QRectF& r, const desktoptheme::VnStates& states) override;
+  void statesChanged() override;
 
  private:
   kit::VnIcon icon_;
   bool active_ = false;
   QString label_, count_;
   bool open_ = false;
+  kit::AnimatedValue scale_;
+  kit::AnimatedValue lit_;
+  kit::AnimatedValue openInk_;
+};
+
+// The dock's title area: a pressable block whose hover fill eases in and out.
+class HoverFillArea final : public kit::VnPressable {
+ public:
+  explicit HoverFillArea(QWidget* parent);
+  // How much of the hover fill shows now (0 to 1).
+  qreal fillAmount() const { return fill_.value(); }
+
+ protected:
+  void paintContent(QPainter& p, const QRectF& r, const desktoptheme::VnStates& states) override;
+  void statesChanged() override;
+
+ private:
+  kit::AnimatedValue fill_;
 };
 
 // A text pill: the speed, or the sleep timer's minutes.

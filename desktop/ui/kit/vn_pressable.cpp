@@ -82,6 +82,25 @@ void VnPressable::setFocusRingEnabled(bool enabled) {
 
 void VnPressable::setAutofocus(bool autofocus) { autofocus_ = autofocus; }
 
+void VnPressable::setOverhang(const QMarginsF& overhang) {
+  overhang_ = overhang;
+  updateGeometry();
+  update();
+}
+
+bool VnPressable::hits(const QPointF& position) const {
+  return QRectF(rect()).marginsRemoved(overhang_).contains(position);
+}
+
+void VnPressable::setHovered(bool hovered) {
+  // Leaving lets go of a press as well.
+  if (hovered == hovered_ && (hovered || !pressed_)) return;
+  hovered_ = hovered;
+  if (!hovered) pressed_ = false;
+  statesChanged();
+  update();
+}
+
 void VnPressable::refreshInteraction() {
   setCursor(onPressed_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
   setFocusPolicy(onPressed_ ? Qt::StrongFocus : Qt::NoFocus);
@@ -99,14 +118,15 @@ VnStates VnPressable::states() const {
 
 QRectF VnPressable::contentRect() const {
   const qreal m = ringEnabled_ && ringOutside_ ? kRingExtent : 0;
-  return QRectF(rect()).adjusted(m, m, -m, -m);
+  return QRectF(rect()).marginsRemoved(overhang_).adjusted(m, m, -m, -m);
 }
 
 bool VnPressable::focusBorderVisible() const { return ringEnabled_ && hasFocus() && keyboardFocus_; }
 
 QSize VnPressable::sizeHint() const {
   const qreal m = ringEnabled_ && ringOutside_ ? 2 * kRingExtent : 0;
-  const QSizeF s = contentSizeHint() + QSizeF(m, m);
+  const QSizeF s = contentSizeHint() + QSizeF(m, m) +
+                  QSizeF(overhang_.left() + overhang_.right(), overhang_.top() + overhang_.bottom());
   return s.toSize();
 }
 
@@ -129,22 +149,23 @@ void VnPressable::paintEvent(QPaintEvent*) {
 }
 
 void VnPressable::enterEvent(QEnterEvent* e) {
-  hovered_ = true;
-  statesChanged();
-  update();
+  setHovered(hits(e->position()));
   QWidget::enterEvent(e);
 }
 
 void VnPressable::leaveEvent(QEvent* e) {
-  hovered_ = false;
-  pressed_ = false;
-  statesChanged();
-  update();
+  setHovered(false);
   QWidget::leaveEvent(e);
 }
 
+bool VnPressable::event(QEvent* e) {
+  // Only a control with an overhang has parts the pointer can be over without hovering it.
+  if (e->type() == QEvent::HoverMove && !overhang_.isNull()) setHovered(hits(static_cast<QHoverEvent*>(e)->position()));
+  return QWidget::event(e);
+}
+
 void VnPressable::mousePressEvent(QMouseEvent* e) {
-  if (e->button() != Qt::LeftButton || !onPressed_) return QWidget::mousePressEvent(e);
+  if (e->button() != Qt::LeftButton || !onPressed_ || !hits(e->position())) return QWidget::mousePressEvent(e);
   pressed_ = true;
   keyboardFocus_ = false;
   statesChanged();
@@ -156,7 +177,7 @@ void VnPressable::mouseReleaseEvent(QMouseEvent* e) {
   pressed_ = false;
   statesChanged();
   update();
-  if (rect().contains(e->position().toPoint())) activate();
+  if (hits(e->position())) activate();
 }
 
 void VnPressable::keyPressEvent(QKeyEvent* e) {

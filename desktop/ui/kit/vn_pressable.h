@@ -3,6 +3,7 @@
 // border while it has keyboard focus.
 #pragma once
 
+#include <QMarginsF>
 #include <QWidget>
 
 #include <functional>
@@ -35,12 +36,16 @@ class VnPressable : public QWidget {
   void setOnDark(bool onDark);
   void setFocusRingEnabled(bool enabled);
   void setAutofocus(bool autofocus);
+  // Room around the content for drawing that reaches past it (a card that
+  // grows while hovered); the pointer there is not over the control.
+  void setOverhang(const QMarginsF& overhang);
 
   bool isActionable() const { return static_cast<bool>(onPressed_); }
   VnStates states() const;
   qreal borderRadius() const { return radius_; }
   bool onDark() const { return onDark_; }
-  // The content area: the widget less the focus-border room when the border is drawn outside.
+  // The content area: the widget less its overhang and the focus-border room
+  // when the border is drawn outside.
   QRectF contentRect() const;
   bool focusBorderVisible() const;
   // Runs the action as a click or activation key would.
@@ -64,12 +69,16 @@ class VnPressable : public QWidget {
   void focusInEvent(QFocusEvent*) override;
   void focusOutEvent(QFocusEvent*) override;
   void showEvent(QShowEvent*) override;
+  bool event(QEvent* e) override;
 
  private:
   void refreshInteraction();
+  bool hits(const QPointF& position) const;
+  void setHovered(bool hovered);
 
   std::function<void()> onPressed_;
   Builder builder_;
+  QMarginsF overhang_;
   qreal radius_ = 8;
   bool ringOutside_ = true;
   bool ringEnabled_ = true;

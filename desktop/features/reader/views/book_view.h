@@ -60,6 +60,7 @@ class ReaderBookView final : public QWidget {
   void setLayoutRect(std::optional<QRectF> rect);
   // Applied to the book as drawn, in layout coordinates; layout is unchanged.
   void setDisplayTransform(const QTransform& transform);
+  const QTransform& displayTransform() const { return display_; }
 
   // Turning keys; a key-up is never handled.
   bool handleKey(QKeyEvent* event);

@@ -13,6 +13,8 @@
 
 #include <QSet>
 
+#include <map>
+
 namespace vn::desktopstore {
 namespace {
 
@@ -43,9 +45,15 @@ class StoreRecordingsLookupTest : public test::StoreCatalogFixture {
   nlohmann::json librivoxDocs = nlohmann::json::array();
   nlohmann::json archiveDocs = nlohmann::json::array();
 
+  // The metadata answers by identifier; any other identifier is not found.
+  std::map<QString, QByteArray> metadata;
+
   void SetUp() override {
     script = [this](const ReceivedRequest& r) {
-      if (r.target.startsWith("/metadata/")) return ScriptedAnswer{404, {}, "no"};
+      if (r.target.startsWith("/metadata/")) {
+        const auto found = metadata.find(r.target.mid(QStringLiteral("/metadata/").size()));
+        return found == metadata.end() ? ScriptedAnswer{404, {}, "no"} : ScriptedAnswer{200, {}, found->second};
+      }
       const bool lv = store::test::isLibriVoxSearch(r);
       const nlohmann::json& docs = lv ? librivoxDocs : archiveDocs;
       return ScriptedAnswer{200, {}, store::test::searchAnswer(docs, qint64(docs.size()))};
@@ -129,6 +137,43 @@ TEST_F(StoreRecordingsLookupTest, TheOpenBookComesFirstThenAtMostElevenOfTheSame
   ASSERT_EQ(all.size(), 5) << all.join(',').toStdString();
   EXPECT_EQ(all.mid(0, 3), (QStringList{"lv_open", "lv_0", "lv_1"}));
   EXPECT_EQ(QSet<QString>(all.begin() + 3, all.end()), (QSet<QString>{"ia_0", "ia_1"}));
+}
+
+// A recording whose lookup brings a detail carries it, and with it its reader
+// and its sample; the others keep none.
+TEST_F(StoreRecordingsLookupTest, ARecordingCarriesTheDetailItsLookupBrought) {
+  archiveDocs.push_back(doc("ia_read", "The Time Machine", "H. G. Wells"));
+  archiveDocs.push_back(doc("ia_bare", "The Time Machine", "H. G. Wells"));
+  metadata["ia_read"] = R"({"metadata": {"title": "The Time Machine", "creator": "H. G. Wells", "language": "eng"},
+    "files": [{"name": "one_64kb.mp3", "format": "64Kbps MP3", "track": "1", "title": "Chapter One",
+               "length": "10:00", "artist": "Reader One"}]})";
+  const StoreRecordingGroup group = lookUp();
+  ASSERT_EQ(group.recordings.size(), 3u);
+  std::map<QString, const StoreRecording*> bySource;
+  for (const StoreRecording& r : group.recordings) bySource[r.item.ref.sourceId] = &r;
+  ASSERT_TRUE(bySource.count("ia_read") && bySource.count("ia_bare"));
+  const StoreRecording& read = *bySource["ia_read"];
+  ASSERT_TRUE(read.detail.has_value()) << "the looked-up detail is kept with its recording";
+  EXPECT_EQ(read.detail->ref, (store::StoreItemRef{"internet_archive", "ia_read"}));
+  EXPECT_EQ(read.detail->narrators, QStringList{"Reader One"});
+  EXPECT_EQ(read.readerKind(), store::StoreReaderKind::solo);
+  ASSERT_TRUE(read.sample().has_value());
+  EXPECT_TRUE(read.sample()->url.endsWith("/download/ia_read/one_64kb.mp3")) << read.sample()->url.toStdString();
+  const StoreRecording& bare = *bySource["ia_bare"];
+  EXPECT_FALSE(bare.detail.has_value());
+  EXPECT_FALSE(bare.sample().has_value());
+  EXPECT_EQ(bare.readerKind(), store::StoreReaderKind::unknown);
+}
+
+// Any failure on the way (here the search, as a catalogue whose cache cannot
+// be read) gives the empty group, not the open book alone and not an error.
+TEST_F(StoreRecordingsLookupTest, AFailedSearchGivesTheEmptyGroup) {
+  archiveDocs.push_back(doc("ia_1", "The Time Machine", "H. G. Wells"));
+  catalog->fail = true;
+  EXPECT_EQ(lookUp(), StoreRecordingGroup{});
+  EXPECT_GE(catalog->failures, 1);
+  catalog->fail = false;
+  EXPECT_EQ(lookUp().others(), 1) << "the same lookup without the failure finds the other recording";
 }
 
 TEST_F(StoreRecordingsLookupTest, WithoutTheOpenBooksDetailTheGroupIsEmptyAndNothingIsSearched) {

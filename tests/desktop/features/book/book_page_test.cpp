@@ -328,7 +328,18 @@ class MarkingBulk final : public desktoplibrary::LibraryBulkActions {
  public:
   bool fails = false;
   QStringList finished, unfinished;
-  QCoro::Task<desktoplibrary::DeletePreview> previewDelete(QStringList) override { co_return desktoplibrary::DeletePreview{}; }
+  // What a delete preview counts as kept in place; it fails while `previewFails` is set.
+  int keptInPlace = 0;
+  bool previewFails = false;
+  QStringList previewed;
+  QCoro::Task<desktoplibrary::DeletePreview> previewDelete(QStringList ids) override {
+    previewed << ids;
+    if (previewFails) throw std::runtime_error("the library cannot be read");
+    desktoplibrary::DeletePreview preview;
+    preview.books = int(ids.size());
+    preview.keptInPlace = keptInPlace;
+    co_return preview;
+  }
   QCoro::Task<desktoplibrary::BulkResult> deleteBooks(QStringList, bool) override { co_return desktoplibrary::BulkResult{}; }
   QCoro::Task<desktoplibrary::BulkResult> transcribe(QStringList) override { co_return desktoplibrary::BulkResult{}; }
   QCoro::Task<desktoplibrary::BulkResult> retranscribe(QStringList) override { co_return desktoplibrary::BulkResult{}; }
@@ -866,6 +877,45 @@ TEST_F(BookPageTest, DeletingPopsThePageFirstAndAFailureIsLoggedByType) {
   confirm();
   EXPECT_TRUE(toastSays("Deleted The Long Road"));
   EXPECT_EQ(library->deleted, QStringList{"b1"});
+}
+
+// The delete dialog asks whether the book's audio stays in place and words
+// its body by the answer; a check that fails counts as the own copy.
+TEST_F(BookPageTest, TheDeleteDialogSaysWhetherTheAudioStaysInItsFolderAndFallsBackToTheOwnCopy) {
+  auto bulk = std::make_shared<MarkingBulk>();
+  open("b1", state::BookTab::chapters, {1280, 900},
+       {desktoplibrary::libraryBulkActionsProvider.overrideWithValue(
+           std::static_pointer_cast<desktoplibrary::LibraryBulkActions>(bulk))});
+  deliver(sample());
+  ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
+  const QString inPlace = "This removes The Long Road from Varnolet. Its audio files stay in their folder.";
+  const QString ownCopy = deleteBody("The Long Road", false, registry->read(platform::vnPlatformProvider));
+  ASSERT_NE(ownCopy, inPlace);
+  struct Case {
+    int kept;
+    bool fails;
+    QString body;
+  };
+  for (const Case& c : {Case{1, false, inPlace}, Case{0, false, ownCopy}, Case{1, true, ownCopy}}) {
+    SCOPED_TRACE(c.body.toStdString() + (c.fails ? " (failed check)" : ""));
+    bulk->keptInPlace = c.kept;
+    bulk->previewFails = c.fails;
+    bulk->previewed.clear();
+    choose("book-delete");
+    ASSERT_TRUE(waitUntil([&] { return pressable("book-delete-cancel") != nullptr; }));
+    // The dialog on screen: an earlier one may still be on its way out.
+    QWidget* dialog = pressable("book-delete-cancel");
+    while (dialog && dialog->objectName() != "book-delete-dialog") dialog = dialog->parentWidget();
+    ASSERT_NE(dialog, nullptr);
+    QStringList texts;
+    for (QLabel* l : dialog->findChildren<QLabel*>()) texts << l->text();
+    EXPECT_TRUE(texts.contains(c.body)) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("Delete The Long Road?")) << texts.join(" | ").toStdString();
+    EXPECT_EQ(bulk->previewed, QStringList{"b1"}) << "asked afresh for this book alone";
+    pressable("book-delete-cancel")->activate();
+    ASSERT_TRUE(waitUntil([&] { return pressable("book-delete-cancel") == nullptr; }));
+  }
+  EXPECT_TRUE(library->deleted.isEmpty()) << "cancelled every time";
 }
 
 TEST_F(BookPageTest, EditInfoChecksTitleAndYearThenSaves) {

@@ -961,6 +961,34 @@ TEST_F(DiscoverResultsTest, AFirstLoadThatFailsSaysResultsDidntLoadUntilTryAgain
   EXPECT_EQ(controller->state().load, desktopstore::StoreLoad::ready);
 }
 
+// A results list that neither source could serve, with no saved copy: the
+// offline block takes the body's place, under the results heading, and its
+// "Try again" asks for the first page again.
+TEST_F(DiscoverResultsTest, WithNeitherSourceAnsweringTheResultsShowTheOfflineBlockWhoseTryAgainAsksAgain) {
+  script = [](const ReceivedRequest&) { return ScriptedAnswer{503, {}, "down"}; };
+  build(true);
+  waitFor("discover-offline");
+  auto controller = rig.registry->notifier(desktopstore::storeBrowseControllerProvider);
+  controller->setProvider(store::StoreProviderFilter::internetArchive);
+  waitFor("results-heading");
+  ASSERT_TRUE(waitUntil([&] { return !controller->state().refreshing; }, 15s));
+  ASSERT_TRUE(controller->state().offline());
+  QWidget* block = waitFor("discover-offline");
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(rig.shown("discover-front"), nullptr) << "the block stands in the results, not on the front";
+  QWidget* heading = rig.shown("results-heading");
+  ASSERT_NE(heading, nullptr);
+  EXPECT_GT(block->mapTo(rig.window.get(), QPoint()).y(), heading->mapTo(rig.window.get(), QPoint()).y());
+  for (const char* other : {"results-error", "results-empty", "results-grid", "results-partial"}) {
+    EXPECT_EQ(rig.shown(other), nullptr) << other;
+  }
+  script = tales;
+  click(rig.shown("discover-retry"));
+  waitFor("results-grid");
+  EXPECT_EQ(rig.shown("discover-offline"), nullptr);
+  EXPECT_FALSE(controller->state().offline());
+}
+
 TEST_F(DiscoverResultsTest, AFailedNextPageShowsItsNoticeUnderTheGridAndTryAgainLoadsIt) {
   int answered = 0;
   script = [&](const ReceivedRequest& r) {

@@ -633,7 +633,8 @@ TEST_F(CarouselTest, TheCoverPlayButtonFadesWithTheHover) {
   QApplication::sendEvent(card, &leave);
   EXPECT_FALSE(shown("cover-play"));
   setMotion(true);
-  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), card->mapToGlobal(QPointF(5, 5)));
+  const QPointF over = card->contentRect().topLeft() + QPointF(5, 5);
+  QEnterEvent enter(over, over, card->mapToGlobal(over));
   QApplication::sendEvent(card, &enter);
   auto* fade = kit::FadeToggle::of(card->playButton());
   ASSERT_NE(fade, nullptr);
@@ -672,6 +673,63 @@ TEST_F(CarouselTest, CardsThatFitShowNoArrowsAndNoFade) {
 namespace vn::home {
 namespace {
 
+// A hovered card of a row grows past its own place and lifts into the room
+// above it, and nothing of it is cut: the strips beside and above the card,
+// bare while it rests, show the grown cover and caption.
+TEST_F(CarouselTest, AHoveredCardInARowIsNotCutAtItsEdges) {
+  build({}, {1000, 600});
+  auto* carousel = new BookCarousel(
+      4,
+      [](QWidget* parent, int i, qreal width) -> QWidget* {
+        auto* caption = new MetaCaption(QString("Book %1").arg(i), {"An Author"});
+        caption->setFixedHeight(66 - 14);
+        return new CoverCard({QString("Book %1").arg(i), "An Author", std::nullopt, std::nullopt, std::nullopt, [] {}},
+                             width, caption, nullptr, parent);
+      },
+      66, "Recently added");
+  show(carousel);
+  std::vector<CoverCard*> cards;
+  ASSERT_TRUE(test::waitUntil([&] {
+    cards.clear();
+    for (QWidget* w : carousel->findChildren<QWidget*>("cover-card")) {
+      if (auto* c = dynamic_cast<CoverCard*>(w); c && c->isVisibleTo(carousel)) cards.push_back(c);
+    }
+    return cards.size() >= 3;
+  }));
+  std::sort(cards.begin(), cards.end(), [carousel](CoverCard* a, CoverCard* b) {
+    return a->mapTo(carousel, QPoint()).x() < b->mapTo(carousel, QPoint()).x();
+  });
+  CoverCard* card = cards[1];  // away from the faded ends of the row
+  card->clearFocus();
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(card, &leave);
+  const QRect place(card->mapTo(carousel, card->contentRect().topLeft().toPoint()), card->contentRect().size().toSize());
+  EXPECT_EQ(place.width(), int(carousel->cardWidth())) << "the card keeps its width";
+  EXPECT_EQ(place.left(), int(kit::ShellMetrics::of(carousel).gutter()) + int(carousel->cardWidth()) + 24)
+      << "and its place in the row";
+  EXPECT_EQ(place.top(), 8);
+  const QImage rest = carousel->grab().toImage();
+  const QPoint inside = card->contentRect().center().toPoint();
+  QEnterEvent enter(inside, inside, card->mapToGlobal(QPointF(inside)));
+  QApplication::sendEvent(card, &enter);
+  ASSERT_DOUBLE_EQ(card->scale(), CoverCard::kRaisedScale);  // motion is off in the rig: at once
+  const QImage raised = carousel->grab().toImage();
+  const auto strip = [](const QImage& image, const QRect& r) { return image.copy(r); };
+  const QRect left(place.left() - 2, place.top(), 2, place.height());
+  const QRect right(place.right() + 1, place.top(), 2, place.height());
+  const QRect captionLeft(place.left() - 2, place.top() + place.width() + 14, 2, 66 - 14);
+  const QRect above(place.left(), place.top() - 4, place.width(), 4);
+  for (const QRect& r : {left, right, captionLeft, above}) {
+    SCOPED_TRACE(testing::Message() << r.x() << "," << r.y() << " " << r.width() << "x" << r.height());
+    EXPECT_NE(strip(raised, r), strip(rest, r)) << "the grown card is drawn there";
+  }
+  // The pointer over the room beside the card is not over the card.
+  QApplication::sendEvent(card, &leave);
+  QEnterEvent besides(QPointF(1, inside.y()), QPointF(1, inside.y()), card->mapToGlobal(QPointF(1, inside.y())));
+  QApplication::sendEvent(card, &besides);
+  EXPECT_EQ(card->scale(), 1.0);
+}
+
 TEST_F(CarouselTest, CoverCardGrowsAndLiftsWhileHovered) {
   build();
   auto* caption = new MetaCaption("Emma", {"Jane Austen"});
@@ -682,10 +740,11 @@ TEST_F(CarouselTest, CoverCardGrowsAndLiftsWhileHovered) {
   QApplication::sendEvent(card, &leave);
   EXPECT_EQ(card->scale(), 1.0);
   EXPECT_EQ(card->lift(), 0.0);
-  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), card->mapToGlobal(QPointF(5, 5)));
+  const QPointF over = card->contentRect().topLeft() + QPointF(5, 5);
+  QEnterEvent enter(over, over, card->mapToGlobal(over));
   QApplication::sendEvent(card, &enter);
   EXPECT_DOUBLE_EQ(card->scale(), 1.015);  // motion is off in the rig: at once
-  EXPECT_DOUBLE_EQ(card->lift(), 0.015 * card->height());
+  EXPECT_DOUBLE_EQ(card->lift(), 0.015 * card->contentRect().height());
   EXPECT_EQ(card->accessibleName(), "Emma by Jane Austen");
   QTest::mousePress(card, Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_DOUBLE_EQ(card->scale(), 0.985);

@@ -4,6 +4,7 @@
 #include <QEnterEvent>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "desktop/data/repositories/mock_library.h"
@@ -305,6 +306,38 @@ TEST_F(CardTest, CoverPlayButtonLabels) {
   a->activate();  // the current book toggles
   ASSERT_TRUE(test::waitUntil([&] { return a->label() == "Resume"; }));
   EXPECT_EQ(player->current().book->id, "p1");
+}
+
+// Pressed, the cover play button shrinks to 94 % over 150 ms and grows back
+// when let go; under reduced motion it jumps.
+TEST_F(CardTest, TheCoverPlayButtonShrinksTo94PercentWhilePressed) {
+  auto* holder = new QWidget;
+  auto* button = new CoverPlayButton(*registry, entryOf("p1").book, holder);
+  show(holder);
+  setMotion(true);
+  const QImage rest = button->grab().toImage();
+  QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+  QVariantAnimation* shrink = test::runningAnimation(button, 150);
+  ASSERT_NE(shrink, nullptr);
+  const auto [start, middle, end] = test::framesOf(button, shrink);
+  EXPECT_EQ(start, rest);
+  EXPECT_NE(middle, start);
+  EXPECT_NE(middle, end);
+  EXPECT_DOUBLE_EQ(button->scale(), CoverPlayButton::kPressedScale);
+  shrink->setCurrentTime(75);
+  EXPECT_GT(button->scale(), CoverPlayButton::kPressedScale);
+  EXPECT_LT(button->scale(), 1.0);
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-5, -5));  // outside: nothing plays
+  QVariantAnimation* grow = test::runningAnimation(button, 150);
+  ASSERT_NE(grow, nullptr) << "it grows back eased as well";
+  EXPECT_EQ(test::grabAt(button, grow, 150), rest);
+  EXPECT_FALSE(player->current().book.has_value());
+
+  setMotion(false);
+  QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+  EXPECT_DOUBLE_EQ(button->scale(), CoverPlayButton::kPressedScale) << "at once under reduced motion";
+  EXPECT_EQ(button->grab().toImage(), end);
+  QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(-5, -5));
 }
 
 TEST_F(CardTest, RoundCheckRowAndSkeletons) {

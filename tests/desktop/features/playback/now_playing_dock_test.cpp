@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 #include "desktop/data/settings/app_settings.h"
 #include "desktop/features/playback/chapter_nav.h"
 #include "desktop/features/playback/now_playing_dock.h"
+#include "desktop/features/playback/now_playing_dock_pieces.h"
 #include "desktop/ui/playback/playback_rules.h"
 #include "desktop/ui/playback/volume_panel.h"
 #include "desktop/theme/vn_context.h"
@@ -28,6 +30,7 @@
 #include "shared/theme/display_settings.h"
 #include "tests/desktop/features/library/screen_rig.h"
 #include "tests/support/playback/hand_playback.h"
+#include "tests/support/stepped_animation.h"
 
 #include <QCoro/QCoroSignal>
 #include <QVariantAnimation>
@@ -503,6 +506,117 @@ TEST(NowPlayingDockMotion, TheWorkingLipTextShimmersUnlessMotionIsReduced) {
 
   r.transcription->pause(QStringLiteral("b1"));
   EXPECT_TRUE(test::waitUntil([&] { return !shimmer->ticking(); })) << "a paused job is not working";
+}
+
+// Every running 150 ms transition below `w`, held and moved to `ms`; `w` as drawn then.
+QImage controlsAt(QWidget* w, int ms) {
+  for (QVariantAnimation* a : w->findChildren<QVariantAnimation*>()) {
+    if (a->state() == QAbstractAnimation::Stopped || a->duration() != 150) continue;
+    a->pause();
+    a->setCurrentTime(ms);
+  }
+  QApplication::processEvents();
+  return w->grab().toImage();
+}
+
+void enterAt(QWidget* w, bool on) {
+  if (on) {
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(w, &enter);
+  } else {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w, &leave);
+  }
+}
+
+// A pill shrinks to 0.97 while pressed and its fill, border and ink ease to
+// their lit look, each over 150 ms; under reduced motion both come at once.
+TEST(NowPlayingDockMotion, APillShrinksWhilePressedAndItsColoursEase) {
+  DockRig r;
+  r.build(1040);
+  allowMotion(r);
+  for (const char* key : {"ctl-chapters", "dock-read-along"}) {
+    SCOPED_TRACE(key);
+    auto* pill = dynamic_cast<dock::DockPill*>(r.rig.find(QString::fromLatin1(key)));
+    ASSERT_NE(pill, nullptr);
+    enterAt(pill, false);
+    const QImage rest = pill->grab().toImage();
+    QTest::mousePress(pill, Qt::LeftButton, {}, pill->rect().center());
+    ASSERT_NE(test::runningAnimation(pill, 150), nullptr) << "the press is eased";
+    const QImage start = controlsAt(pill, 0);
+    EXPECT_EQ(pill->scale(), 1.0);
+    EXPECT_EQ(pill->litAmount(), 0.0);
+    EXPECT_EQ(start, rest);
+    const QImage middle = controlsAt(pill, 75);
+    EXPECT_GT(pill->scale(), dock::DockPill::kPressedScale);
+    EXPECT_LT(pill->scale(), 1.0);
+    EXPECT_GT(pill->litAmount(), 0.5) << "eased out: most of the way at half time";
+    EXPECT_LT(pill->litAmount(), 1.0);
+    const QImage end = controlsAt(pill, 150);
+    EXPECT_DOUBLE_EQ(pill->scale(), dock::DockPill::kPressedScale);
+    EXPECT_EQ(pill->litAmount(), 1.0);
+    EXPECT_NE(middle, start);
+    EXPECT_NE(middle, end);
+    QTest::mouseRelease(pill, Qt::LeftButton, {}, QPoint(-5, -5));  // let go outside: nothing opens
+    controlsAt(pill, 150);
+    EXPECT_EQ(pill->scale(), 1.0) << "it grows back";
+  }
+
+  // An open flyout lights the pill too, and turns its ink to the accent over the same time.
+  auto* chapters = dynamic_cast<dock::DockPill*>(r.rig.find("ctl-chapters"));
+  enterAt(chapters, false);
+  controlsAt(chapters, 150);
+  chapters->set(QStringLiteral("Chapters"), QStringLiteral("5/12"), true);
+  ASSERT_NE(test::runningAnimation(chapters, 150), nullptr);
+  controlsAt(chapters, 75);
+  EXPECT_GT(chapters->openAmount(), 0.0);
+  EXPECT_LT(chapters->openAmount(), 1.0);
+  controlsAt(chapters, 150);
+  EXPECT_EQ(chapters->openAmount(), 1.0);
+  EXPECT_EQ(chapters->litAmount(), 1.0);
+  chapters->set(QStringLiteral("Chapters"), QStringLiteral("5/12"), false);
+  controlsAt(chapters, 150);
+
+  theme::provideDisplaySettings(r.rig.window.get(), {true, false});
+  QTest::mousePress(chapters, Qt::LeftButton, {}, chapters->rect().center());
+  EXPECT_DOUBLE_EQ(chapters->scale(), dock::DockPill::kPressedScale) << "reduced motion: at once";
+  EXPECT_EQ(chapters->litAmount(), 1.0);
+  EXPECT_EQ(test::runningAnimation(chapters, 150), nullptr);
+  QTest::mouseRelease(chapters, Qt::LeftButton, {}, QPoint(-5, -5));
+  EXPECT_EQ(chapters->scale(), 1.0);
+}
+
+// The title area's hover fill comes and goes over 150 ms, at once under reduced motion.
+TEST(NowPlayingDockMotion, TheTitleAreasHoverFillEasesInAndOut) {
+  DockRig r;
+  r.build(1040);
+  allowMotion(r);
+  auto* area = dynamic_cast<dock::HoverFillArea*>(r.rig.find("dock-title-area"));
+  ASSERT_NE(area, nullptr);
+  enterAt(area, false);
+  controlsAt(area, 150);
+  const QImage rest = area->grab().toImage();
+  enterAt(area, true);
+  ASSERT_NE(test::runningAnimation(area, 150), nullptr);
+  const QImage start = controlsAt(area, 0);
+  EXPECT_EQ(area->fillAmount(), 0.0);
+  const QImage middle = controlsAt(area, 75);
+  EXPECT_GT(area->fillAmount(), 0.0);
+  EXPECT_LT(area->fillAmount(), 1.0);
+  const QImage full = controlsAt(area, 150);
+  EXPECT_EQ(start, rest);
+  EXPECT_NE(middle, start);
+  EXPECT_NE(middle, full);
+  EXPECT_NE(full, rest);
+  enterAt(area, false);
+  ASSERT_NE(test::runningAnimation(area, 150), nullptr) << "it fades out as well";
+  EXPECT_NE(controlsAt(area, 75), rest);
+  EXPECT_EQ(controlsAt(area, 150), rest);
+
+  theme::provideDisplaySettings(r.rig.window.get(), {true, false});
+  enterAt(area, true);
+  EXPECT_EQ(area->fillAmount(), 1.0) << "reduced motion: at once";
+  EXPECT_EQ(area->grab().toImage(), full);
 }
 
 TEST(NowPlayingDockTransport, TheSkipIconsShowTheirSecondsOrThirty) {

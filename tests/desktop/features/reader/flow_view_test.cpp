@@ -123,6 +123,43 @@ TEST_F(FlowViewTest, FollowsOutsideTheBandAndStopsOnAUserScroll) {
   EXPECT_NEAR((v->topPad() + v->lines()[size_t(now)].top - v->scrollOffset()) / v->viewport()->height(), 0.4, 0.02);
 }
 
+// Following in the scroll layout moves the view only when the spoken line
+// leaves the band from 22 % to 62 % of the view's height, on either side.
+TEST_F(FlowViewTest, TheViewMovesOnlyWhenTheSpokenLeavesTheBand) {
+  ReaderFlowView* v = open();
+  speak(1200);
+  const auto at = [&](int word) {
+    return (v->topPad() + v->lines()[size_t(v->lineOf(word))].top - v->scrollOffset()) / v->viewport()->height();
+  };
+  ASSERT_NEAR(at(1200), 0.4, 0.02);
+  const double rest = v->scrollOffset();
+  // The last word still in the band, the first below it, the last above it.
+  int lowIn = 1200, below = -1, highIn = 1200, above = -1;
+  for (int w = 1200; w < 2000; ++w) {
+    if (at(w) <= 0.62) lowIn = w;
+    else if (below < 0) below = w;
+  }
+  for (int w = 1200; w >= 0; --w) {
+    if (at(w) >= 0.22) highIn = w;
+    else if (above < 0) above = w;
+  }
+  ASSERT_GT(below, 0);
+  ASSERT_GE(above, 0);
+  ASSERT_GT(at(lowIn), 0.55) << "a line near the band's lower edge";
+  ASSERT_LT(at(highIn), 0.3) << "a line near the band's upper edge";
+  for (const int w : {lowIn, highIn}) {
+    speak(w);
+    EXPECT_EQ(v->scrollOffset(), rest) << "word " << w << " at " << at(w) << " stays where it is";
+  }
+  speak(below);
+  EXPECT_NE(v->scrollOffset(), rest);
+  EXPECT_NEAR(at(below), 0.4, 0.02) << "a line below the band is brought to 40 %";
+  const double moved = v->scrollOffset();
+  speak(above);
+  EXPECT_LT(v->scrollOffset(), moved);
+  EXPECT_NEAR(at(above), 0.4, 0.02) << "and so is one above it";
+}
+
 TEST_F(FlowViewTest, PlayFromHerePillAndTaps) {
   ReaderFlowView* v = open(false, true);
   speak(30);

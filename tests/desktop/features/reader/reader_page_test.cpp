@@ -19,6 +19,7 @@
 #include "desktop/ui/kit/vn_pressable.h"
 #include "shared/core/audio/transcript_offset/transcript_narration_offset_notifier.h"
 #include "shared/core/prefs/prefs_keys.h"
+#include "shared/theme/display_settings.h"
 #include "tests/desktop/features/reader/reader_rig.h"
 #include "tests/support/await_task.h"
 #include "tests/support/next_turn.h"
@@ -250,6 +251,79 @@ TEST_F(ReaderPageTest, EscapeClosesThePaneThenTheReader) {
   EXPECT_TRUE(rig_.registry->read(state::readerOpenProvider).has_value());
   QTest::keyClick(page_, Qt::Key_Escape);
   EXPECT_FALSE(rig_.registry->read(state::readerOpenProvider).has_value());
+}
+
+// While a text field (here one a pane could hold) has the focus, the keys
+// that reach the page are not the reader's: Esc neither closes a pane nor
+// the reader, a turning key turns no page, and none wakes the chrome.
+TEST_F(ReaderPageTest, KeysFromATextFieldAreNotTheReaders) {
+  open(true, ReaderLines::data(linesOf(1200)));
+  rig_.registry->notifier(state::readerOpenProvider)->open("b1");
+  rig_.controller->publish(test::playingSnapshot("b1"));
+  settle();
+  auto* book = key<ReaderBookView>("reader-book");
+  ASSERT_NE(book, nullptr);
+  const int view = book->pager()->view();
+  auto* holder = new QWidget(page_);
+  auto* field = new QLineEdit(holder);
+  holder->show();
+  field->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  for (const bool repeat : {false, true}) {
+    for (const int k : {int(Qt::Key_Escape), int(Qt::Key_PageDown), int(Qt::Key_F11)}) {
+      SCOPED_TRACE(testing::Message() << "key " << k << (repeat ? " repeated" : ""));
+      QKeyEvent e(QEvent::KeyPress, k, Qt::NoModifier, QString(), repeat);
+      QApplication::sendEvent(page_, &e);
+      EXPECT_FALSE(e.isAccepted());
+    }
+  }
+  settle();
+  EXPECT_TRUE(rig_.registry->read(state::readerOpenProvider).has_value()) << "Esc in the field kept the reader";
+  EXPECT_EQ(book->pager()->view(), view) << "no page turned";
+  // The same keys with the page's own focus are the reader's again.
+  page_->setFocus();
+  QTest::keyClick(page_, Qt::Key_PageDown);
+  EXPECT_EQ(book->pager()->view(), view + 1);
+  QTest::keyClick(page_, Qt::Key_Escape);
+  EXPECT_FALSE(rig_.registry->read(state::readerOpenProvider).has_value());
+}
+
+// Paged, playing and left alone, the book grows into the room the faded
+// chrome frees (never more than 8 %) and stays so while it plays; when it
+// stops, the book goes back to its laid-out size. Reduced motion keeps it
+// laid out.
+TEST_F(ReaderPageTest, ThePagedBookGrowsWhileTheChromeIsFadedUntilThePlayingStops) {
+  open(true, ReaderLines::data(linesOf(1200)));
+  theme::provideDisplaySettings(page_, {false, false});
+  rig_.controller->publish(test::playingSnapshot("b1"));
+  settle();
+  auto* book = key<ReaderBookView>("reader-book");
+  ASSERT_NE(book, nullptr);
+  const QSizeF laidOut = book->layoutSize();
+  EXPECT_TRUE(book->displayTransform().isIdentity());
+  ASSERT_TRUE(vn::test::waitUntil([&] { return book->displayTransform().m11() > 1; }, std::chrono::seconds(10)))
+      << "the chrome faded and the book grew";
+  const QTransform grown = book->displayTransform();
+  EXPECT_GT(grown.m11(), 1.0);
+  EXPECT_LE(grown.m11(), 1.08 + 1e-9);
+  EXPECT_DOUBLE_EQ(grown.m11(), grown.m22()) << "grown alike both ways";
+  EXPECT_EQ(book->layoutSize(), laidOut) << "the layout is unchanged";
+  // Once faded, the chrome coming back with a key leaves the book grown;
+  // the playing stopping ends it.
+  QTest::keyClick(page_, Qt::Key_A);
+  EXPECT_TRUE(key("reader-top-slot")->isVisible());
+  ASSERT_TRUE(vn::test::nextTurn());
+  EXPECT_GT(book->displayTransform().m11(), 1.0);
+  PlaybackSnapshot paused = test::playingSnapshot("b1");
+  paused.playing = false;
+  rig_.controller->publish(paused);
+  ASSERT_TRUE(vn::test::waitUntil([&] { return book->displayTransform().isIdentity(); }));
+
+  rig_.controller->publish(test::playingSnapshot("b1"));
+  theme::provideDisplaySettings(page_, {true, false});
+  ASSERT_TRUE(vn::test::waitUntil([&] { return key("reader-top-slot")->isHidden(); }, std::chrono::seconds(10)));
+  ASSERT_TRUE(vn::test::nextTurn());
+  EXPECT_TRUE(book->displayTransform().isIdentity()) << "reduced motion: the book stays as laid out";
 }
 
 // Playing with the chrome idle, the top bar leaves (moving up, or fading
@@ -716,6 +790,46 @@ TEST_F(ReaderHostTest, InFullScreenTheRunningHeadAndPageNumberStayClearOfTheBars
     EXPECT_GT(head.y() - g.lineHeight / 2.0, topBottom) << "the running head's line is below the top bar";
     EXPECT_LT(folio.y() + g.lineHeight / 2.0, panelTop) << "the page number's line is above the panel";
   }
+}
+
+// The bars' buttons, pressed: full screen from the title bar, out again from
+// the top bar as the user's choice, and the top bar's close ends the reader
+// and the full screen with it.
+TEST_F(ReaderHostTest, TheBarsButtonsEnterAndLeaveFullScreenAndClose) {
+  build();
+  start();
+  openBook("b1");
+  ASSERT_TRUE(host_->showing());
+  const auto click = [&](const char* name) {
+    kit::VnPressable* button = nullptr;
+    EXPECT_TRUE(vn::test::waitUntil([&] {
+      for (QWidget* w : host_->page()->findChildren<QWidget*>(name)) {
+        if (auto* p = dynamic_cast<kit::VnPressable*>(w); p && p->isVisible()) button = p;
+      }
+      return button != nullptr;
+    })) << name;
+    if (button) QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+  };
+  ASSERT_FALSE(host_->fullscreen()->active());
+  click("reader-fullscreen");
+  ASSERT_TRUE(fullScreen(true));
+  EXPECT_NE(host_->page()->findChild<QWidget*>("reader-top-bar"), nullptr);
+  click("reader-exit-fullscreen");
+  ASSERT_TRUE(fullScreen(false));
+  EXPECT_TRUE(host_->fullscreen()->userExited()) << "the user's own way out";
+  EXPECT_TRUE(host_->showing());
+  click("reader-fullscreen");
+  ASSERT_TRUE(fullScreen(true));
+  click("reader-close");
+  EXPECT_TRUE(vn::test::waitUntil([&] { return !rig_.registry->read(state::readerOpenProvider).has_value(); }));
+  EXPECT_TRUE(vn::test::waitUntil([&] { return !rig_.window->isFullScreen(); }));
+  EXPECT_FALSE(host_->showing());
+
+  // The title bar's close, outside full screen, closes as well.
+  openBook("b1");
+  ASSERT_TRUE(host_->showing());
+  click("reader-close");
+  EXPECT_TRUE(vn::test::waitUntil([&] { return !rig_.registry->read(state::readerOpenProvider).has_value(); }));
 }
 
 TEST_F(ReaderHostTest, AnotherBookGetsAFreshPageAndAnotherThemeNeverEnters) {

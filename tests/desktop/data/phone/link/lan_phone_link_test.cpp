@@ -276,8 +276,10 @@ TEST_F(LinkFixture, AForgetTimeFarAheadIsDeletedAtStart) {
   test::await(store.saveLastForgetAtMs(clock->nowMs() + 2LL * 86'400'000));
   port = testing::freePort();
   make();
+  // The start ends once it has chosen whether to listen; what it posted on
+  // the way is handled by the next turn.
   test::await(link->start());
-  test::waitUntil([] { return false; }, 100ms);
+  ASSERT_TRUE(test::nextTurn());
   EXPECT_FALSE(link->listening());
   EXPECT_FALSE(backend->values.contains(kLastForgetKey));
 }
@@ -291,15 +293,18 @@ TEST_F(LinkFixture, ABindFailureIsRetriedWhileTheViewIsClosed) {
   PairedPhoneStore store(*secrets);
   test::await(store.saveLastForgetAtMs(clock->nowMs() - 1'000));
   make();
+  // The start ends after its bind failed, with the retry armed on the clock.
   test::await(link->start());
-  test::waitUntil([] { return false; }, 100ms);
+  ASSERT_TRUE(test::nextTurn());
   EXPECT_FALSE(link->listening());
+  const int armed = clock->activeTimers();
   clock->advance(5s);  // first retry: still busy
-  test::waitUntil([] { return false; }, 100ms);
+  // The retry's timer fired; it is armed again once that bind has failed too.
+  ASSERT_TRUE(test::waitUntil([&] { return clock->activeTimers() == armed; }));
   EXPECT_FALSE(link->listening());
   holder.close();
-  clock->advance(14s);
-  test::waitUntil([] { return false; }, 100ms);
+  clock->advance(14s);  // nothing is due yet: no bind is tried
+  EXPECT_EQ(clock->activeTimers(), armed);
   EXPECT_FALSE(link->listening());  // the second retry waits 15 s
   clock->advance(1s);
   EXPECT_TRUE(listens());
@@ -633,7 +638,12 @@ TEST(UdpAnnouncer, SendsFromEachIPv4HostAndNeedsOne) {
   }
   announcer.close();
   test::await(announcer.send(packet, {"127.0.0.1"}));
-  test::waitUntil([] { return false; }, 30ms);
+  // A marker sent after it from another socket: once it is in, anything the
+  // closed announcer sent would have come before it.
+  QUdpSocket marker;
+  ASSERT_EQ(marker.writeDatagram("marker", QHostAddress::LocalHost, receiver.localPort()), 6);
+  ASSERT_TRUE(test::waitUntil([&] { return receiver.hasPendingDatagrams(); }));
+  EXPECT_EQ(receiver.receiveDatagram().data(), "marker");
   EXPECT_FALSE(receiver.hasPendingDatagrams());
 }
 
@@ -674,8 +684,8 @@ TEST(DemoPhoneLink, ScriptAndCallLog) {
   link.closePairingView();
   link.closePairingView();
   test::await(link.removePullPhone("nobody"));
-  test::waitUntil([&] { return published >= 2; }, 1s);
-  test::waitUntil([] { return false; }, 30ms);
+  // Each change is delivered on a later turn of the loop than the call that made it.
+  ASSERT_TRUE(test::nextTurn());
   EXPECT_EQ(published, 2);  // the open and the first close
   EXPECT_EQ(link.calls(), (QStringList{"renew", "open", "renew", "close", "close", "removePullPhone:nobody"}));
 }
@@ -912,8 +922,9 @@ TEST_F(JobsLinkFixture, BooksGoneFromTheLibraryAreToldToTheJobSide) {
   EXPECT_EQ(jobs->deleted.last(), "book-c") << "any book the library had is compared, not only inserted ones";
   test::await(link->shutdown());
   EXPECT_TRUE(released) << "the shutdown ends the following";
+  // The link hears a list at once (as the deletions above show); after the shutdown it hears none.
   emitIds({});
-  test::waitUntil([] { return false; }, 30ms);
+  ASSERT_TRUE(test::nextTurn());
   EXPECT_EQ(jobs->deleted.size(), 3);
 }
 
@@ -924,9 +935,11 @@ TEST_F(JobsLinkFixture, AReplacedPhoneKeepsItsJobsThroughTheUndoWindowOnly) {
   pairPhone("phone-a", "Ann");
   pairPhone("phone-b", "Bo");  // B replaces A
   ASSERT_EQ(link->current().paired->phoneId, "phone-b");
-  test::waitUntil([] { return false; }, 30ms);
+  // Up to the last moment of the undo window, on the link's clock.
+  clock->advance(std::chrono::milliseconds(PairingTimings::kUndoMs - 1));
+  ASSERT_TRUE(test::nextTurn());
   EXPECT_TRUE(jobs->forgotten.isEmpty()) << "A's jobs wait for the undo window";
-  clock->advance(11s);
+  clock->advance(1s);
   ASSERT_TRUE(test::waitUntil([&] { return !jobs->forgotten.isEmpty(); }));
   EXPECT_EQ(jobs->forgotten, QStringList{"phone-a"});
 
@@ -935,8 +948,9 @@ TEST_F(JobsLinkFixture, AReplacedPhoneKeepsItsJobsThroughTheUndoWindowOnly) {
   ASSERT_TRUE(test::await(link->undoPairing()));
   ASSERT_TRUE(test::waitUntil([&] { return jobs->forgotten.size() == 2; }));
   EXPECT_EQ(jobs->forgotten.last(), "phone-c");
+  // Past the end of the window that the undo closed: nothing more is forgotten.
   clock->advance(11s);
-  test::waitUntil([] { return false; }, 30ms);
+  ASSERT_TRUE(test::nextTurn());
   EXPECT_EQ(jobs->forgotten.size(), 2);
 
   // Forgetting the paired phone drops its jobs.
@@ -1013,7 +1027,9 @@ TEST_F(JobsLinkFixture, AKeyringThatFailsAtStartKeepsThePairedPhonesJobs) {
     makeWithJobs();
     test::await(link->recoverPhoneJobs());
     test::await(link->openPairingView());
-    test::waitUntil([] { return false; }, 50ms);
+    // The view opens once the link listens, after the recovery's decisions.
+    ASSERT_TRUE(listens());
+    ASSERT_TRUE(test::nextTurn());
     EXPECT_TRUE(fallback->memoryOnly());
     EXPECT_TRUE(link->current().pairingsEndAtClose);
     EXPECT_EQ(notices, 1);

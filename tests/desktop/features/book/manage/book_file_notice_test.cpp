@@ -10,6 +10,7 @@
 #include "desktop/features/library/library_view_prefs.h"
 #include "desktop/features/library/reach/folder_reach.h"
 #include "desktop/ui/kit/vn_buttons.h"
+#include "desktop/ui/kit/vn_indicators.h"
 #include "shared/core/audio/audio_source_resolver.h"
 #include "shared/core/audio_ingest/local_audio_picker.h"
 #include "shared/core/db/database_provider.h"
@@ -240,7 +241,10 @@ TEST_F(BookFileNoticeTest, AnotherRecordingAsksFirstAndOnlyUseAnywayResetsTheBoo
   press("book-choose-file");
   ASSERT_TRUE(waitUntil([&] { return shows("relink-confirm-dialog"); }));
   QStringList chips;
-  for (auto* label : window_.findChild<QWidget*>("relink-confirm-dialog")->findChildren<QWidget*>()) chips << label->accessibleName();
+  for (QWidget* w : window_.findChild<QWidget*>("relink-confirm-dialog")->findChildren<QWidget*>()) {
+    if (dynamic_cast<kit::VnPill*>(w)) chips << w->accessibleName();
+  }
+  EXPECT_EQ(chips, QStringList{"Different audio"}) << "the row of the other recording says so";
   press("relink-cancel");
   // The declined dialog fades out before it goes; its buttons must not be the ones pressed next.
   ASSERT_TRUE(waitUntil([&] { return window_.findChild<QWidget*>("relink-confirm-dialog") == nullptr; }));
@@ -254,6 +258,38 @@ TEST_F(BookFileNoticeTest, AnotherRecordingAsksFirstAndOnlyUseAnywayResetsTheBoo
   EXPECT_EQ(book(kBook).lastPositionMs, 0) << "the place belonged to the old audio";
   EXPECT_EQ(jobs_->cancelled, QStringList{kBook});
   EXPECT_EQ(book(kBook).audioPath, "other.mp3");
+}
+
+// Two of three chapters lost their files; the two picked, in the other
+// order and under other names, are matched by content, used without a
+// question, and the book keeps its place.
+TEST_F(BookFileNoticeTest, TheFilesOfSeveralLostChaptersPickedTogetherAreMatchedAndUsed) {
+  addBook(kBook, {60'000, 60'000, 60'000}, Audio::keptInPlace, 90'000);
+  for (int i = 0; i < 3; ++i) {
+    writeFile(userFile(i), "audio of chapter " + QByteArray::number(i));
+    await(db_->customStatement(QString("UPDATE audio_sources SET fingerprint = '%1' WHERE id = '%2'")
+                                   .arg(fingerprintOf(userFile(i)), sourceOf(kBook, i))));
+  }
+  QDir().mkpath(dir_.filePath("moved"));
+  ASSERT_TRUE(QFile::rename(userFile(0), dir_.filePath("moved/b.mp3")));
+  ASSERT_TRUE(QFile::rename(userFile(2), dir_.filePath("moved/a.mp3")));
+  build();
+  open();
+  ASSERT_TRUE(waitUntil([&] { return shows("book-choose-file"); }));
+  EXPECT_EQ(window_.findChild<QLabel*>("book-file-notice-title")->text(), "2 audio files not found");
+  *picks_ = {dir_.filePath("moved/a.mp3"), dir_.filePath("moved/b.mp3")};
+  press("book-choose-file");
+  EXPECT_TRUE(toast("Using 2 new files"));
+  EXPECT_EQ(window_.findChild<QWidget*>("relink-confirm-dialog"), nullptr) << "the same audio needs no question";
+  EXPECT_TRUE(waitUntil([&] { return !shows("book-file-notice"); })) << "the notice goes once the audio is back";
+  const std::vector<db::BookChapter> list = chapters(kBook);
+  ASSERT_EQ(list.size(), 3u);
+  ASSERT_TRUE(list[0].audioSourceId && list[1].audioSourceId && list[2].audioSourceId);
+  EXPECT_EQ(locatorOf(*list[0].audioSourceId), dir_.filePath("moved/b.mp3"));
+  EXPECT_EQ(locatorOf(*list[1].audioSourceId), userFile(1)) << "the chapter that kept its file is left alone";
+  EXPECT_EQ(locatorOf(*list[2].audioSourceId), dir_.filePath("moved/a.mp3"));
+  EXPECT_EQ(book(kBook).lastPositionMs, 90'000) << "the same audio keeps the place";
+  EXPECT_TRUE(jobs_->cancelled.isEmpty());
 }
 
 TEST_F(BookFileNoticeTest, PickingTooFewFilesForABookOfSeveralSaysHowManyItLost) {

@@ -16,7 +16,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vn::whisperlock {
 namespace {
@@ -82,11 +84,43 @@ TEST_F(TranscriptionLockTest, AnotherProcessHoldsItUntilItCrashes) {
 }
 
 TEST_F(TranscriptionLockTest, AnUnwritableDocumentsRootGivesNone) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
   const QString folder = root();
-  ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
-  EXPECT_FALSE(await(tryAcquire()));
-  ::chmod(QFile::encodeName(folder).constData(), 0700);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QByteArray name = QFile::encodeName(folder);
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(name.constData(), 0500), 0);
+    EXPECT_FALSE(await(tryAcquire()));
+    ::chmod(name.constData(), 0700);
+    return;
+  }
+  // Root writes into any folder: a second window of the application, run as
+  // an unprivileged user, meets the refusal instead. It may walk down to the
+  // folder; first it may write there, then not.
+  for (QString p = folder; p.size() >= dir.path().size(); p = QFileInfo(p).path()) {
+    ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0755), 0) << p.toStdString();
+  }
+  const auto unprivileged = [](QProcess& p) {
+    p.setChildProcessModifier([] {
+      constexpr uid_t kNobody = 65534;
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
+    });
+  };
+  ASSERT_EQ(::chmod(name.constData(), 0777), 0);
+  QProcess writer;
+  unprivileged(writer);
+  ASSERT_EQ(startHolder(writer), QStringLiteral("held")) << "the other user reaches a folder it may write to";
+  writer.kill();
+  ASSERT_TRUE(writer.waitForFinished(10000));
+  ASSERT_TRUE(QFile::remove(lockFile()));
+
+  ASSERT_EQ(::chmod(name.constData(), 0555), 0);
+  QProcess refused;
+  unprivileged(refused);
+  EXPECT_EQ(startHolder(refused), QStringLiteral("none"));
+  refused.kill();
+  refused.waitForFinished(10000);
+  EXPECT_FALSE(QFile::exists(lockFile())) << "nothing was made in the folder";
+  ::chmod(name.constData(), 0700);
 }
 
 TEST_F(TranscriptionLockTest, ARootThatIsAFileGivesNone) {
