@@ -3,7 +3,9 @@
 
 #include "desktop/ui/kit/announcer.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -136,6 +138,20 @@ void VnToastEntry::place() {
   QSize s = sizeHint().boundedTo(area.size());
   s.setWidth(std::min(s.width(), kCardMaxWidth));
   setGeometry(QRect(QPoint(area.center().x() - s.width() / 2, area.top()), s));
+}
+
+void VnToastEntry::passOn(QMouseEvent* event) {
+  QWidget* window = parentWidget();
+  event->accept();
+  if (!window) return;
+  const QPoint at = mapTo(window, event->position().toPoint());
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  QWidget* below = window->childAt(at);
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  if (!below) below = window;
+  QMouseEvent copy(event->type(), below->mapFrom(window, at), event->scenePosition(), event->globalPosition(),
+                   event->button(), event->buttons(), event->modifiers());
+  QCoreApplication::sendEvent(below, &copy);
 }
 
 bool VnToastEntry::eventFilter(QObject* watched, QEvent* event) {

@@ -68,6 +68,31 @@ TEST_F(ToastFixture, FadesInAfterTheFadeAndIsRemovedAfterItsLife) {
   EXPECT_GE(clock.elapsed(), 690) << "removed once the fade-out is over";
 }
 
+TEST_F(ToastFixture, AClickOnTheCardsTextReachesTheControlUnderItButItsButtonsStayItsOwn) {
+  // A page button where the toast shows: top centre, below the top margin.
+  auto* under = new VnPrimaryButton(QStringLiteral("Add audiobook"), &window);
+  int pressed = 0;
+  under->setAction([&] { ++pressed; });
+  under->setGeometry(200, VnToastEntry::kMarginTop, 400, 80);
+  under->show();
+  QPointer<VnToastEntry> entry = showVnToast(&window, QStringLiteral("Saved"), {.message = QStringLiteral("Book info updated.")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return entry && !entry->cardHidden(); }, kPatience));
+  QLabel* title = nullptr;
+  for (QLabel* l : entry->findChildren<QLabel*>())
+    if (l->text() == "Saved") title = l;
+  ASSERT_NE(title, nullptr);
+  ASSERT_TRUE(under->geometry().contains(title->mapTo(&window, title->rect().center())));
+  QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+  EXPECT_EQ(pressed, 1) << "the text of the card is no button";
+  EXPECT_FALSE(entry->cardHidden()) << "and the toast stays";
+
+  auto* dismiss = entry->findChild<QWidget*>(QStringLiteral("toast-dismiss"));
+  ASSERT_NE(dismiss, nullptr);
+  QTest::mouseClick(dismiss, Qt::LeftButton, {}, dismiss->rect().center());
+  EXPECT_EQ(pressed, 1) << "the card's own button is not passed on";
+  EXPECT_TRUE(entry->cardHidden());
+}
+
 TEST_F(ToastFixture, ActionDismissesFirstThenRuns) {
   bool ran = false;
   QPointer<VnToastEntry> entry;
