@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -34,6 +36,9 @@ constexpr int kActionGap = 8;
 constexpr qreal kDismissIcon = 16;
 constexpr int kPadLeft = 16, kPadTop = 12, kPadRight = 8, kPadBottom = 12;
 constexpr int kDismissBox = 36;  // the icon button's own box
+constexpr int kTitleLines = 2;
+constexpr int kMessageLines = 3;
+constexpr qreal kWrappedLineShare = 0.8;
 
 class ToneIcon final : public QWidget {
  public:
@@ -58,6 +63,18 @@ class ToneIcon final : public QWidget {
  private:
   VnToastTone tone_;
 };
+
+// A wrapped label of `text` cut with "…" to about `lines` lines of the
+// card's text column; the whole text is its tooltip when cut.
+QLabel* shortLabel(const QString& text, const theme::VnTextStyle& style, int lines, QWidget* card) {
+  const qreal column = vnToastTitleWidth();
+  // A line breaks at a word, so a line holds a little less than the column.
+  const qreal room = lines * column * kWrappedLineShare;
+  const QString shown = QFontMetricsF(style.font()).elidedText(text, Qt::ElideRight, room);
+  QLabel* label = makeStyledLabel(shown, style, card, true);
+  if (shown != text) label->setToolTip(text);
+  return label;
+}
 
 bool endsSentence(const QString& s) {
   return s.endsWith(u'.') || s.endsWith(u'!') || s.endsWith(u'?') || s.endsWith(QChar(0x2026));
@@ -205,7 +222,10 @@ VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions
         row->addSpacing(kToneGap);
         auto* col = new QVBoxLayout;
         col->setSpacing(0);
-        col->addWidget(makeStyledLabel(title, type.bodyStrong(), card, true));
+        // A title or message from outside (a book's name) may be long: cut to a
+        // few lines, whole in the tooltip and the spoken text, so the card
+        // stays a short strip at the top instead of covering the page.
+        col->addWidget(shortLabel(title, type.bodyStrong(), kTitleLines, card));
         auto detail = type.meta();
         detail.size = 13;
         detail.weight = 500;
@@ -215,7 +235,7 @@ VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions
           file->setStyle(detail);
           col->addWidget(file);
         }
-        if (!o.message.isEmpty()) col->addWidget(makeStyledLabel(o.message, detail, card, true));
+        if (!o.message.isEmpty()) col->addWidget(shortLabel(o.message, detail, kMessageLines, card));
         row->addLayout(col, 1);
         if (withAction) {
           row->addSpacing(kActionGap);

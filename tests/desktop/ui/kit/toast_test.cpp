@@ -1,6 +1,7 @@
 // Toast timing, the standard card and the spoken text.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
@@ -91,6 +92,23 @@ TEST_F(ToastFixture, AClickOnTheCardsTextReachesTheControlUnderItButItsButtonsSt
   QTest::mouseClick(dismiss, Qt::LeftButton, {}, dismiss->rect().center());
   EXPECT_EQ(pressed, 1) << "the card's own button is not passed on";
   EXPECT_TRUE(entry->cardHidden());
+}
+
+TEST_F(ToastFixture, ALongTitleIsCutToTwoLinesAndReadWhole) {
+  const QString title = QStringLiteral("Deleted ") + QStringLiteral("Long title ").repeated(46).left(500);
+  QPointer<VnToastEntry> entry = showVnToast(&window, title, {.message = QStringLiteral("More words ").repeated(40)});
+  ASSERT_TRUE(entry);
+  QApplication::processEvents();
+  QLabel* shown = nullptr;
+  for (QLabel* l : entry->findChildren<QLabel*>())
+    if (l->text().startsWith("Deleted ")) shown = l;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->text().endsWith(QChar(0x2026)));
+  EXPECT_EQ(shown->toolTip(), title) << "whole on hover";
+  // About two lines of title and three of message with the card's padding: far
+  // from the whole page a 500-character title would cover.
+  EXPECT_LE(entry->height(), 160);
+  EXPECT_TRUE(entry->card()->accessibleName().startsWith(title)) << "read out whole";
 }
 
 TEST_F(ToastFixture, ActionDismissesFirstThenRuns) {
