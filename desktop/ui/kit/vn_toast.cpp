@@ -38,7 +38,6 @@ constexpr int kPadLeft = 16, kPadTop = 12, kPadRight = 8, kPadBottom = 12;
 constexpr int kDismissBox = 36;  // the icon button's own box
 constexpr int kTitleLines = 2;
 constexpr int kMessageLines = 3;
-constexpr qreal kWrappedLineShare = 0.8;
 
 class ToneIcon final : public QWidget {
  public:
@@ -67,10 +66,7 @@ class ToneIcon final : public QWidget {
 // A wrapped label of `text` cut with "…" to about `lines` lines of the
 // card's text column; the whole text is its tooltip when cut.
 QLabel* shortLabel(const QString& text, const theme::VnTextStyle& style, int lines, QWidget* card) {
-  const qreal column = vnToastTitleWidth();
-  // A line breaks at a word, so a line holds a little less than the column.
-  const qreal room = lines * column * kWrappedLineShare;
-  const QString shown = QFontMetricsF(style.font()).elidedText(text, Qt::ElideRight, room);
+  const QString shown = cutToLines(text, style.font(), vnToastTitleWidth(), lines);
   QLabel* label = makeStyledLabel(shown, style, card, true);
   if (shown != text) label->setToolTip(text);
   return label;
