@@ -24,11 +24,19 @@ namespace {
 constexpr int kPadding = 6;
 constexpr qreal kRadius = 12;
 
-// The free part of the screen the target is on; empty when none is known.
+// Where a panel may go: the target's window within the free part of its
+// screen, so a menu of a control at the window's edge opens inside the
+// window, not past it over whatever lies beside it; empty when unknown.
 QRect screenArea(QWidget* target, const QRect& targetRect) {
   QScreen* screen = QGuiApplication::screenAt(targetRect.center());
   if (!screen) screen = target->screen();
-  return screen ? screen->availableGeometry() : QRect();
+  const QRect free = screen ? screen->availableGeometry() : QRect();
+  const QWidget* window = target->window();
+  if (!window || window == target) return free;
+  const QRect inWindow(window->mapToGlobal(QPoint(0, 0)), window->size());
+  if (free.isEmpty()) return inWindow;
+  const QRect both = free.intersected(inWindow);
+  return both.isEmpty() ? free : both;
 }
 }  // namespace
 

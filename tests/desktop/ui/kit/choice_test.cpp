@@ -200,6 +200,28 @@ TEST(FlyoutTest, APanelStaysInsideTheScreen) {
       << "no screen known: placed as asked";
 }
 
+TEST(FlyoutTest, AMenuOfAButtonAtTheWindowsEdgeOpensInsideTheWindow) {
+  // A window smaller than the screen, its row's "…" button at its right edge.
+  QWidget window;
+  window.setGeometry(40, 40, 500, 400);
+  auto* button = new QWidget(&window);
+  button->setGeometry(460, 360, 32, 32);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* flyout = openVnFlyout(
+      button,
+      [](QWidget* p) {
+        auto* menu = new QWidget(p);
+        menu->setFixedSize(220, 160);
+        return menu;
+      },
+      FlyoutPlacement::belowLeft, 240);
+  ASSERT_NE(flyout, nullptr);
+  const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+  EXPECT_TRUE(inside.contains(flyout->geometry())) << flyout->geometry().x() << "," << flyout->geometry().y();
+  flyout->close();
+}
+
 TEST(FlyoutTest, PlacementAndCompletionOnClose) {
   const QRect target(100, 100, 40, 20);
   const QSize size(200, 80);
