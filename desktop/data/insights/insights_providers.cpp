@@ -5,6 +5,8 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "shared/core/db/app_database.h"
 #include "shared/core/db/database_provider.h"
+#include "shared/core/storage/app_paths.h"
+#include "shared/core/storage/app_paths_provider.h"
 #include "shared/features/insights/mock_insights_repository.h"
 
 #include <QLocale>
@@ -24,7 +26,10 @@ InsightsConfig insightsConfig(Ref& ref) {
 }
 
 std::shared_ptr<InsightsRepository> realInsightsRepository(Ref& ref) {
-  return std::make_shared<RealInsightsRepository>(ref.watch(db::databaseProvider), insightsConfig(ref));
+  InsightsConfig config = insightsConfig(ref);
+  std::shared_ptr<storage::AppPaths> paths = ref.read(storage::appPathsProvider);
+  config.coverFile = [paths](const std::optional<QString>& stored) { return paths->resolve(stored); };
+  return std::make_shared<RealInsightsRepository>(ref.watch(db::databaseProvider), std::move(config));
 }
 
 const services::Provider<std::shared_ptr<InsightsRepository>> insightsRepositoryProvider{

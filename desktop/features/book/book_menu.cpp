@@ -29,6 +29,7 @@
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/vn_text.h"
 #include "desktop/ui/kit/vn_toast.h"
 #include "shared/core/diagnostics/app_log.h"
 #include "shared/core/diagnostics/error_hooks.h"
@@ -47,6 +48,7 @@ namespace {
 
 constexpr int kDeleteWidth = 368;
 constexpr int kDeleteHeight = 756;
+constexpr int kDeleteTitleLines = 2;
 constexpr int kGuideCover = 56;
 
 void toast(QWidget* context, const QString& title, std::optional<QString> message, kit::VnToastTone tone) {
@@ -78,7 +80,14 @@ class DeleteBookDialog final : public libraryscreen::LibraryDialog<bool> {
       : LibraryDialog(parent) {
     setObjectName(QStringLiteral("book-delete-dialog"));
     setMaximumSize(kDeleteWidth, kDeleteHeight);
-    auto* body = kit::makeStyledLabel(deleteBody(title, keptInPlace, platform), VnTypeContext::type(parent).body(), nullptr, true);
+    const auto type = VnTypeContext::type(parent);
+    // The name is the user's own and may be very long: the heading and the
+    // body each say a few lines of it, so Cancel and Delete stay in sight.
+    const double column = kDeleteWidth - 2 * libraryscreen::LibraryDialogFrame::kInner;
+    const QString heading = kit::cutToLines(title, type.modalTitle().font(), column, kDeleteTitleLines);
+    auto* body = kit::makeStyledLabel(
+        deleteBody(kit::cutToLines(title, type.body().font(), column, kDeleteTitleLines), keptInPlace, platform), type.body(),
+        nullptr, true);
     body->setContentsMargins(0, 12, 0, 0);
     auto* cancel = new kit::VnSecondaryButton(QStringLiteral("Cancel"));
     cancel->setObjectName(QStringLiteral("book-delete-cancel"));
@@ -87,7 +96,7 @@ class DeleteBookDialog final : public libraryscreen::LibraryDialog<bool> {
     confirm->setObjectName(QStringLiteral("book-delete-confirm"));
     confirm->setDanger(true);
     confirm->setAction([this] { close(true); });
-    auto* frame = new libraryscreen::LibraryDialogFrame(QStringLiteral("Delete ") + title + QStringLiteral("?"), {body},
+    auto* frame = new libraryscreen::LibraryDialogFrame(QStringLiteral("Delete ") + heading + QStringLiteral("?"), {body},
                                                         {cancel, confirm}, this);
     frame->setMaximumSize(kDeleteWidth, kDeleteHeight);
     auto* layout = new QVBoxLayout(this);

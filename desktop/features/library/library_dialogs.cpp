@@ -45,7 +45,11 @@ qreal shownOf(const QVariantAnimation* transition) {
   return QEasingCurve(QEasingCurve::OutCubic).valueForProgress(std::clamp(transition->currentValue().toDouble(), 0.0, 1.0));
 }
 constexpr int kOutside = 24;
-constexpr int kInner = 28;
+constexpr int kInner = LibraryDialogFrame::kInner;
+constexpr int kActionsGap = 24;
+// The scrolling text keeps at least this much of itself; a window too low
+// for it and the buttons scrolls the text, not the buttons.
+constexpr int kLeastScroll = 120;
 
 QWidget* gap(int height) {
   auto* box = new QWidget;
@@ -97,15 +101,17 @@ LibraryDialogFrame::LibraryDialogFrame(const QString& title, std::vector<QWidget
   auto* heading = wrapped(title, type.modalTitle(), QStringLiteral("library-dialog-title"));
   col->addWidget(heading);
   for (QWidget* w : body) col->addWidget(w);
-  col->addSpacing(24);
+  col->setContentsMargins(kInner, kInner, kInner, 0);
+  kit::setSeeThroughContent(*scroll, content);
+  outer->addWidget(scroll, 1);
+  // The buttons sit below the scrolling text, never scrolled away with it.
   auto* row = new QHBoxLayout;
+  row->setContentsMargins(kInner, kActionsGap, kInner, kInner);
   row->setSpacing(12);
   row->addStretch(1);
   for (QWidget* a : actions) row->addWidget(a);
-  col->addLayout(row);
-  kit::setSeeThroughContent(*scroll, content);
-  outer->addWidget(scroll);
-  scroll->setMinimumHeight(std::min(content->sizeHint().height(), 600));
+  outer->addLayout(row);
+  scroll->setMinimumHeight(std::min(content->sizeHint().height(), kLeastScroll));
 }
 
 void LibraryDialogFrame::paintEvent(QPaintEvent*) {

@@ -31,6 +31,7 @@ using desktoplibrary::RelocationMatch;
 // (key "library-dialog").
 class LibraryDialogFrame final : public QWidget {
  public:
+  static constexpr int kInner = 28;
   LibraryDialogFrame(const QString& title, std::vector<QWidget*> body, std::vector<QWidget*> actions, QWidget* parent = nullptr);
 
  protected:

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "desktop/features/companion/companion_picker_dialog.h"
@@ -59,7 +60,7 @@ QCoro::Task<void> storeName(std::shared_ptr<settings::SettingsRepository> reposi
 }  // namespace
 
 ProfileAccountPane::ProfileAccountPane(services::Registry& registry, QWidget* parent)
-    : QWidget(parent), registry_(registry) {
+    : QWidget(parent), registry_(registry), repository_(registry.read(settings::settingsRepositoryProvider)) {
   setObjectName(QStringLiteral("profile-account"));
   column_ = new QVBoxLayout(this);
   column_->setContentsMargins(0, 0, 0, 0);
@@ -87,15 +88,36 @@ ProfileAccountPane::ProfileAccountPane(services::Registry& registry, QWidget* pa
   rebuild();
 }
 
+ProfileAccountPane::~ProfileAccountPane() {
+  // The pane goes with the profile (closed, or another section chosen): an
+  // edit still waiting for Enter would be lost without a word, so the window
+  // says so and offers to save it after all.
+  if (pendingName_.isEmpty() || !window_) return;
+  QPointer<QWidget> window = window_;
+  QTimer::singleShot(0, window, [window, repository = repository_, name = pendingName_] {
+    if (!window) return;
+    kit::VnToastOptions options;
+    options.tone = kit::VnToastTone::info;
+    options.message = QStringLiteral("Profile closed before Enter was pressed.");
+    options.actionLabel = QStringLiteral("Save");
+    options.onAction = [window, repository, name] { diagnostics::runDetached(storeName(repository, name, window)); };
+    kit::showVnToast(window, QStringLiteral("Your name was not saved"), options);
+  });
+}
+
 void ProfileAccountPane::showUnsaved() {
   const QString typed = nameBox_->text().trimmed();
-  unsaved_->setVisible(!typed.isEmpty() && typed != registry_.read(settings::userProfileProvider).name);
+  const bool unsaved = !typed.isEmpty() && typed != registry_.read(settings::userProfileProvider).name;
+  unsaved_->setVisible(unsaved);
+  pendingName_ = unsaved ? nameBox_->text() : QString();
+  window_ = window();
 }
 
 void ProfileAccountPane::saveName() {
   const QString typed = nameBox_->text();
   if (typed.trimmed().isEmpty()) return;
-  diagnostics::runDetached(storeName(registry_.read(settings::settingsRepositoryProvider), typed, QPointer<QWidget>(this)));
+  pendingName_.clear();
+  diagnostics::runDetached(storeName(repository_, typed, QPointer<QWidget>(this)));
 }
 
 void ProfileAccountPane::rebuild() {

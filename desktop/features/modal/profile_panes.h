@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include "desktop/data/settings/app_settings.h"
 
 class QLabel;
@@ -28,6 +30,7 @@ class ProfileAccountPane final : public QWidget {
   static constexpr int kNameWidth = 360;
 
   explicit ProfileAccountPane(services::Registry& registry, QWidget* parent = nullptr);
+  ~ProfileAccountPane() override;
   QLineEdit* nameBox() const { return nameBox_; }
 
  private:
@@ -41,6 +44,10 @@ class ProfileAccountPane final : public QWidget {
   QLineEdit* nameBox_;
   QLabel* unsaved_ = nullptr;
   QPointer<QWidget> built_;
+  std::shared_ptr<settings::SettingsRepository> repository_;
+  // The text typed and not yet saved with Enter, and the window to tell.
+  QString pendingName_;
+  QPointer<QWidget> window_;
 };
 
 // The three figures, beside the reading nook when there is a companion; the

@@ -70,19 +70,39 @@ void NamedText::setOneLine(bool oneLine) {
   render();
 }
 
+QFont NamedText::nameFont() const {
+  QFont font = style_.font();
+  font.setWeight(QFont::Medium);
+  return font;
+}
+
 void NamedText::render() {
   QString name = line_.name;
+  const double width = contentsRect().width();
   if (oneLine_) {
-    QFont nameFont = style_.font();
-    nameFont.setWeight(QFont::Medium);
-    name = fitNameInLine(line_, style_.font(), nameFont, contentsRect().width());
+    name = fitNameInLine(line_, style_.font(), nameFont(), width);
+  } else if (width > 0) {
+    // A wrapping line breaks only between words: a name too wide for a line
+    // of its own (a phone may send one long word) is cut to the line.
+    name = fitNameInLine({QString(), line_.name, QString()}, style_.font(), nameFont(), width);
   }
-  setText(runsMarkup({{line_.before, false}, {name, true}, {line_.after, false}}, VnContext::vn(this).textPrimary));
-  setToolTip(oneLine_ && name != line_.name ? line_.text().left(kLongestShownName) : QString());
+  const QString markup =
+      runsMarkup({{line_.before, false}, {name, true}, {line_.after, false}}, VnContext::vn(this).textPrimary);
+  if (markup != text()) setText(markup);
+  setToolTip(name != line_.name ? line_.text().left(kLongestShownName) : QString());
 }
 
 QSize NamedText::minimumSizeHint() const {
-  if (!oneLine_) return QLabel::minimumSizeHint();
+  if (!oneLine_) {
+    // The widest word around the name, or a cut name: never the name's own
+    // width, which a long name would push past the screen.
+    const QFontMetricsF words(style_.font());
+    double widest = QFontMetricsF(nameFont()).horizontalAdvance(QString(QChar(0x2026)) + QChar(0x2026));
+    for (const QString& word : (line_.before + u' ' + line_.after).split(u' ', Qt::SkipEmptyParts))
+      widest = std::max(widest, words.horizontalAdvance(word));
+    const int margins = contentsMargins().left() + contentsMargins().right();
+    return {int(std::ceil(widest)) + margins, QLabel::minimumSizeHint().height()};
+  }
   const QFontMetricsF words(style_.font());
   return {int(std::ceil(words.horizontalAdvance(line_.before + QChar(0x2026) + line_.after))),
           QLabel::minimumSizeHint().height()};
@@ -95,7 +115,7 @@ QSize NamedText::sizeHint() const {
 
 void NamedText::resizeEvent(QResizeEvent* event) {
   QLabel::resizeEvent(event);
-  if (oneLine_) render();
+  render();
 }
 
 RunsText::RunsText(const kit::StepRuns& runs, const theme::VnTextStyle& style, QWidget* parent) : QLabel(parent) {

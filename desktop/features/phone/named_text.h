@@ -28,6 +28,7 @@ class NamedText final : public QLabel {
 
  private:
   void render();
+  QFont nameFont() const;
   phonescreen::NamedLine line_;
   theme::VnTextStyle style_;
   bool oneLine_ = false;

@@ -15,6 +15,7 @@
 #include "desktop/ui/kit/vn_paint.h"
 #include "desktop/ui/kit/vn_panes.h"
 #include "desktop/ui/kit/vn_popups.h"
+#include "desktop/ui/kit/vn_radio.h"
 #include "desktop/ui/kit/vn_toggle.h"
 #include "shared/core/diagnostics/error_hooks.h"
 #include "shared/core/platform/platform_caps.h"
@@ -224,7 +225,7 @@ void ReadingProfilePane::build(QVBoxLayout* column) {
     auto* row = new QHBoxLayout;
     QString name = settings::readingFontName(font);
     if (font == fallback) name += QStringLiteral(" (default)");
-    auto* radio = new QRadioButton(name, fonts);
+    auto* radio = new kit::VnRadioButton(name, fonts);
     radio->setObjectName(QStringLiteral("font-") + settings::readingFontName(font).toLower().remove(u' '));
     radio->setFont(type.body().font());
     radio->setChecked(font == current);

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -22,11 +24,19 @@ namespace {
 constexpr int kPadding = 6;
 constexpr qreal kRadius = 12;
 
-// The free part of the screen the target is on; empty when none is known.
+// Where a panel may go: the target's window within the free part of its
+// screen, so a menu of a control at the window's edge opens inside the
+// window, not past it over whatever lies beside it; empty when unknown.
 QRect screenArea(QWidget* target, const QRect& targetRect) {
   QScreen* screen = QGuiApplication::screenAt(targetRect.center());
   if (!screen) screen = target->screen();
-  return screen ? screen->availableGeometry() : QRect();
+  const QRect free = screen ? screen->availableGeometry() : QRect();
+  const QWidget* window = target->window();
+  if (!window || window == target) return free;
+  const QRect inWindow(window->mapToGlobal(QPoint(0, 0)), window->size());
+  if (free.isEmpty()) return inWindow;
+  const QRect both = free.intersected(inWindow);
+  return both.isEmpty() ? free : both;
 }
 }  // namespace
 
@@ -117,18 +127,54 @@ VnComboBoxView::VnComboBoxView(QWidget* parent) : QComboBox(parent) {
   applyTheme();
 }
 
+QPalette VnComboBoxView::themedPalette() const {
+  const auto& p = VnContext::vn(this);
+  QPalette pal = palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::Text, p.textPrimary);
+    pal.setColor(group, QPalette::ButtonText, p.textPrimary);
+    pal.setColor(group, QPalette::WindowText, p.textPrimary);
+    pal.setColor(group, QPalette::PlaceholderText, p.textTertiary);
+    pal.setColor(group, QPalette::Base, p.popover);
+    pal.setColor(group, QPalette::Window, p.popover);
+    pal.setColor(group, QPalette::Button, p.popover);
+    pal.setColor(group, QPalette::Highlight, p.accentTint);
+    pal.setColor(group, QPalette::HighlightedText, p.textPrimary);
+  }
+  pal.setColor(QPalette::Disabled, QPalette::Button, p.popover);
+  pal.setColor(QPalette::Disabled, QPalette::Base, p.popover);
+  pal.setColor(QPalette::Disabled, QPalette::Window, p.popover);
+  for (auto role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+    pal.setColor(QPalette::Disabled, role, p.textDisabled);
+  return pal;
+}
+
 void VnComboBoxView::applyTheme() {
   const auto& p = VnContext::vn(this);
   auto style = desktoptheme::VnTypeContext::type(this).body().withColor(p.textPrimary);
   style.weight = 400;
   setFont(style.font());
-  QPalette pal = palette();
-  pal.setColor(QPalette::Text, p.textPrimary);
-  pal.setColor(QPalette::ButtonText, p.textPrimary);
-  pal.setColor(QPalette::Base, p.popover);
-  pal.setColor(QPalette::Window, p.popover);
+  const QPalette pal = themedPalette();
   setPalette(pal);
   view()->setPalette(pal);
+}
+
+void VnComboBoxView::showPopup() {
+  view()->setPalette(themedPalette());
+  QComboBox::showPopup();
+}
+
+void VnComboBoxView::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  option.palette = themedPalette();
+  painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  if (currentIndex() < 0 && !placeholderText().isEmpty()) {
+    option.palette.setBrush(QPalette::ButtonText, option.palette.placeholderText());
+    option.currentText = placeholderText();
+  }
+  painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 }  // namespace vn::kit

@@ -47,10 +47,19 @@ QCoro::Task<> showVnFlyout(QWidget* target, std::function<QWidget*(QWidget* pare
                            FlyoutPlacement placement, int maxWidth, std::optional<QPoint> position = {});
 
 // The kit's combo box look: item text in body size 14/400 in textPrimary, popover popup.
+// Its colours are read from the theme in force when it is painted or opened,
+// so a box built before it was placed under a themed part (the reader's
+// pane) never mixes one theme's text with another's fill.
 class VnComboBoxView final : public QComboBox {
  public:
   explicit VnComboBoxView(QWidget* parent = nullptr);
   void applyTheme();
+  void showPopup() override;
+  // The colours the box is drawn in now.
+  QPalette themedPalette() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
 };
 
 template <class T>

@@ -1,5 +1,7 @@
 // Middle-cut file names and ellipsized lines.
 #include "desktop/ui/kit/vn_text.h"
+
+#include <QFontMetricsF>
 #include "desktop/ui/kit/vn_tooltip.h"
 
 #include <QPainter>
@@ -220,6 +222,12 @@ void VnEllipsisText::resizeEvent(QResizeEvent* e) {
 void VnEllipsisText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   drawText(p, rect(), Qt::AlignLeft | Qt::AlignVCenter, text_, style_, true);
+}
+
+QString cutToLines(const QString& text, const QFont& font, double lineWidth, int lines) {
+  // A wrapped line breaks at a word, so it holds a little less than its width.
+  constexpr double kWrappedLineShare = 0.8;
+  return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, lines * lineWidth * kWrappedLineShare));
 }
 
 }  // namespace vn::kit

@@ -34,6 +34,10 @@ QString fitFileName(const QString& name, const VnTextStyle& style, Qt::LayoutDir
                     double maxWidth);
 // How many trailing user-perceived characters count as the extension (0 for none).
 int fileExtensionLength(const QString& name);
+// `text` cut with "…" so that, wrapped at words in a column `lineWidth`
+// wide, it takes about `lines` lines at most: for a name from outside (a
+// book's title) inside a sentence that must stay short.
+QString cutToLines(const QString& text, const QFont& font, double lineWidth, int lines);
 
 class VnFileNameText final : public QWidget {
  public:

@@ -3,7 +3,11 @@
 
 #include "desktop/ui/kit/announcer.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -32,6 +36,8 @@ constexpr int kActionGap = 8;
 constexpr qreal kDismissIcon = 16;
 constexpr int kPadLeft = 16, kPadTop = 12, kPadRight = 8, kPadBottom = 12;
 constexpr int kDismissBox = 36;  // the icon button's own box
+constexpr int kTitleLines = 2;
+constexpr int kMessageLines = 3;
 
 class ToneIcon final : public QWidget {
  public:
@@ -56,6 +62,15 @@ class ToneIcon final : public QWidget {
  private:
   VnToastTone tone_;
 };
+
+// A wrapped label of `text` cut with "…" to about `lines` lines of the
+// card's text column; the whole text is its tooltip when cut.
+QLabel* shortLabel(const QString& text, const theme::VnTextStyle& style, int lines, QWidget* card) {
+  const QString shown = cutToLines(text, style.font(), vnToastTitleWidth(), lines);
+  QLabel* label = makeStyledLabel(shown, style, card, true);
+  if (shown != text) label->setToolTip(text);
+  return label;
+}
 
 bool endsSentence(const QString& s) {
   return s.endsWith(u'.') || s.endsWith(u'!') || s.endsWith(u'?') || s.endsWith(QChar(0x2026));
@@ -138,6 +153,20 @@ void VnToastEntry::place() {
   setGeometry(QRect(QPoint(area.center().x() - s.width() / 2, area.top()), s));
 }
 
+void VnToastEntry::passOn(QMouseEvent* event) {
+  QWidget* window = parentWidget();
+  event->accept();
+  if (!window) return;
+  const QPoint at = mapTo(window, event->position().toPoint());
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  QWidget* below = window->childAt(at);
+  setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  if (!below) below = window;
+  QMouseEvent copy(event->type(), below->mapFrom(window, at), event->scenePosition(), event->globalPosition(),
+                   event->button(), event->buttons(), event->modifiers());
+  QCoreApplication::sendEvent(below, &copy);
+}
+
 bool VnToastEntry::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) place();
   return false;
@@ -189,7 +218,10 @@ VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions
         row->addSpacing(kToneGap);
         auto* col = new QVBoxLayout;
         col->setSpacing(0);
-        col->addWidget(makeStyledLabel(title, type.bodyStrong(), card, true));
+        // A title or message from outside (a book's name) may be long: cut to a
+        // few lines, whole in the tooltip and the spoken text, so the card
+        // stays a short strip at the top instead of covering the page.
+        col->addWidget(shortLabel(title, type.bodyStrong(), kTitleLines, card));
         auto detail = type.meta();
         detail.size = 13;
         detail.weight = 500;
@@ -199,7 +231,7 @@ VnToastEntry* showVnToast(QWidget* context, const QString& title, VnToastOptions
           file->setStyle(detail);
           col->addWidget(file);
         }
-        if (!o.message.isEmpty()) col->addWidget(makeStyledLabel(o.message, detail, card, true));
+        if (!o.message.isEmpty()) col->addWidget(shortLabel(o.message, detail, kMessageLines, card));
         row->addLayout(col, 1);
         if (withAction) {
           row->addSpacing(kActionGap);

@@ -38,8 +38,15 @@ class VnToastEntry final : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Clicks that no button of the card took (on its text, its icon, its
+  // frame) go to what lies under the card: a toast is read, not pressed, and
+  // must not take a click meant for the page or a dialog beneath it.
+  void mousePressEvent(QMouseEvent* event) override { passOn(event); }
+  void mouseReleaseEvent(QMouseEvent* event) override { passOn(event); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { passOn(event); }
 
  private:
+  void passOn(QMouseEvent* event);
   void place();
   void setHidden(bool hidden);
   bool gone() const { return removed_ || parentWidget() == nullptr; }

@@ -30,20 +30,22 @@ TransportLayout transportLayoutFor(int width, const ClusterMeasures& measures) {
     out.need = rightClusterWidth(out.classes, measures);
   };
   measure();
-  if (out.need > out.room && out.classes.wide) {
+  const auto crowded = [&] { return out.need > out.room || out.room - out.need < kTitleTextsWidth; };
+  if (crowded() && out.classes.wide) {
     out.classes.wide = false;
     measure();
   }
-  if (out.need > out.room && out.classes.chapterButtons) {
+  if (crowded() && out.classes.chapterButtons) {
     out.classes.chapterButtons = false;
     measure();
   }
-  if (out.need > out.room && !out.classes.compact) {
+  if (crowded() && !out.classes.compact) {
     out.classes.compact = true;
     measure();
   }
   out.fits = out.need <= out.room;
   out.boxWidth = out.fits ? out.need : std::max(out.room, 0);
+  out.titleRoom = std::max(0, out.room - out.boxWidth);
   return out;
 }
 

@@ -34,6 +34,10 @@ struct ClusterMeasures {
   std::function<int(bool compact)> readAlongPill;              // DockPill::widthFor of the read-along pill
 };
 
+// The width the title area needs to show the title and author beside the
+// cover; below it shows only the cover.
+inline constexpr int kTitleTextsWidth = 140;
+
 struct TransportLayout {
   WidthClasses classes{};
   int transportWidth = 0;
@@ -43,13 +47,17 @@ struct TransportLayout {
   // The box the controls are scaled into when they do not fit (0 when the
   // room is negative); their natural width when they do.
   int boxWidth = 0;
+  // What is left between the transport and the controls for the title area.
+  int titleRoom = 0;
 };
 
 WidthClasses widthClassesFor(int width);
 int transportWidthFor(const WidthClasses& classes);
 int rightClusterWidth(const WidthClasses& classes, const ClusterMeasures& measures);
 // Starts from the classes of `width` and steps them down (wide, then the
-// chapter buttons, then the pills' labels) while the controls do not fit.
+// chapter buttons, then the pills' labels) while the controls do not fit, or
+// while they would leave the title area too narrow for the title and author:
+// the book's name matters more than separate volume and up-next buttons.
 TransportLayout transportLayoutFor(int width, const ClusterMeasures& measures);
 
 // The seconds whose number the skip icons show; any other value shows 30.

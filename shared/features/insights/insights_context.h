@@ -26,7 +26,13 @@ struct InsightsConfig {
   std::shared_ptr<const InsightsTimeZone> timeZone = SystemTimeZone::instance();
   int weekStart = 1;                      // 1 Monday .. 7 Sunday
   std::function<QDateTime()> clock;       // none: the system time
+  // Where a book's stored cover is on disk: the library keeps it re-rootable
+  // (a name in the books folder). None: the stored path as it is.
+  std::function<std::optional<QString>(const std::optional<QString>&)> coverFile;
   QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
+  std::optional<QString> coverFileOf(const std::optional<QString>& stored) const {
+    return coverFile ? coverFile(stored) : stored;
+  }
 };
 
 // A value bound to one "?" of a query.

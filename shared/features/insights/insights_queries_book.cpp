@@ -158,7 +158,7 @@ QCoro::Task<BookProgressList> computeBookProgress(const InsightsContext& ctx) {
   for (const db::ResultRow& row : rows) {
     BookProgress p;
     p.id = stringOf(row, QStringLiteral("id")).value_or(QString());
-    p.coverPath = stringOf(row, QStringLiteral("cover_path"));
+    p.coverPath = ctx.config().coverFileOf(stringOf(row, QStringLiteral("cover_path")));
     p.coverTemplateId = stringOf(row, QStringLiteral("cover_template_id"));
     p.deleted = dateTimeOf(row, QStringLiteral("deleted_at")).has_value();
     p.finishedAt = dateTimeOf(row, QStringLiteral("finished_at"));

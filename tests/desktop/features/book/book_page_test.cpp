@@ -851,6 +851,35 @@ TEST_F(BookPageTest, AddingChaptersWhileAnAddRunsWaitsAndAFailedStartSaysSo) {
   EXPECT_FALSE(controller->busy());
 }
 
+TEST_F(BookPageTest, TheDeleteDialogOfAVeryLongTitleKeepsItsButtonsInSight) {
+  for (const QSize size : {QSize(1440, 900), QSize(520, 560)}) {
+    SCOPED_TRACE(size.width());
+    open("b1", state::BookTab::chapters, size);
+    Book b = sample();
+    b.title = QString(QStringLiteral("A very long title ")).repeated(28).left(500);
+    deliver(b);
+    ASSERT_TRUE(waitUntil([&] { return pressable("book-more") != nullptr; }));
+    choose("book-delete");
+    ASSERT_TRUE(waitUntil([&] { return pressable("book-delete-confirm") != nullptr; }));
+    QApplication::processEvents();
+    QWidget* top = page->window();
+    for (const char* key : {"book-delete-confirm", "book-delete-cancel"}) {
+      QWidget* button = pressable(key);
+      ASSERT_NE(button, nullptr) << key;
+      const QRect onWindow(button->mapTo(top, QPoint(0, 0)), button->size());
+      EXPECT_TRUE(top->rect().contains(onWindow)) << key << " is inside the window";
+      EXPECT_EQ(button->visibleRegion().boundingRect().size(), button->size()) << key << " is not scrolled away";
+    }
+    // The title is said once in full neither in the heading nor in the body.
+    for (QLabel* label : find("book-delete-dialog")->findChildren<QLabel*>())
+      EXPECT_LT(label->text().size(), 300) << label->text().toStdString();
+    pressable("book-delete-cancel")->activate();
+    QApplication::processEvents();
+    window.reset();
+    registry.reset();
+  }
+}
+
 TEST_F(BookPageTest, DeletingPopsThePageFirstAndAFailureIsLoggedByType) {
   QTemporaryDir support;
   test::ScopedAppLog log(support.path());

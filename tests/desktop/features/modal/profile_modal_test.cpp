@@ -29,6 +29,7 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/theme/display_settings.h"
+#include "desktop/ui/kit/vn_toast.h"
 #include "tests/support/await_task.h"
 #include "tests/support/wait_until.h"
 
@@ -210,6 +211,39 @@ TEST_F(ProfileFixture, EnterSavesTheDisplayNameAndAnEmptyOneNothing) {
   QTest::keyClick(box, Qt::Key_Return);
   ASSERT_TRUE(test::waitUntil([&] { return repository->names.size() == 1; }));
   EXPECT_EQ(repository->names[0], "  Grace Hopper ") << "the repository trims it";
+}
+
+TEST_F(ProfileFixture, ANameLeftUnsavedWhenTheProfileClosesIsToldAndCanStillBeSaved) {
+  open(ProfileSection::account);
+  auto* box = keyed<QLineEdit>("profile-name");
+  ASSERT_NE(box, nullptr);
+  box->setText("Grace Hopper");
+  delete modal;  // closed without Enter
+  modal = nullptr;
+  kit::VnToastEntry* toast = nullptr;
+  ASSERT_TRUE(test::waitUntil([&] {
+    for (QWidget* w : window->findChildren<QWidget*>())
+      if (auto* t = dynamic_cast<kit::VnToastEntry*>(w); t && !t->removed()) toast = t;
+    return toast != nullptr;
+  })) << "the dropped edit is told";
+  QStringList texts;
+  for (QLabel* l : toast->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains("Your name was not saved")) << texts.join('|').toStdString();
+  EXPECT_TRUE(repository->names.empty()) << "closing alone saves nothing";
+  auto* save = toast->findChild<kit::VnPressable*>("toast-action");
+  ASSERT_NE(save, nullptr);
+  save->activate();
+  ASSERT_TRUE(test::waitUntil([&] { return repository->names.size() == 1; }));
+  EXPECT_EQ(repository->names[0], "Grace Hopper");
+}
+
+TEST_F(ProfileFixture, AnUnchangedNameClosesInSilence) {
+  open(ProfileSection::account);
+  delete modal;
+  modal = nullptr;
+  QApplication::processEvents();
+  QApplication::processEvents();
+  for (QWidget* w : window->findChildren<QWidget*>()) EXPECT_EQ(dynamic_cast<kit::VnToastEntry*>(w), nullptr);
 }
 
 TEST_F(ProfileFixture, SettingsReplacesTheProfileWithTheReadingProfileSettings) {

@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QTest>
+#include <QTextDocument>
 
 namespace vn::phone::testing {
 namespace {
@@ -179,6 +180,39 @@ TEST_F(PhoneScreenTest, DigitsAreOneSpokenElementSizedByTheTextScale) {
   EXPECT_EQ(a->text(QAccessible::Name), "4 2 8, 0 1 9");
   digits.resize(digits.sizeHint());
   grab(&digits, "sas-digits");
+}
+
+TEST_F(PhoneScreenTest, ALongPhoneNameStaysInsideThePanel) {
+  start();
+  showWindow();
+  // The longest name a phone may give, of wide letters with no space to wrap at.
+  const QString name(64, QChar(u'W'));
+  ComparePanel panel(*registry, {name, QStringLiteral("123456"), now.addSecs(90), true, 0}, [] {}, [] {}, [] {},
+                     window.get());
+  panel.setGeometry(0, 0, ComparePanel::kMaxWidth, panel.heightForWidth(ComparePanel::kMaxWidth) > 0
+                                                       ? panel.heightForWidth(ComparePanel::kMaxWidth)
+                                                       : 600);
+  panel.show();
+  settle();
+  NamedText* check = nullptr;
+  for (QLabel* label : panel.findChildren<QLabel*>())
+    if (auto* named = dynamic_cast<NamedText*>(label)) check = named;
+  ASSERT_NE(check, nullptr);
+  EXPECT_LE(check->minimumSizeHint().width(), ComparePanel::kMaxWidth);
+  const QRect inPanel(check->mapTo(&panel, QPoint(0, 0)), check->size());
+  EXPECT_LE(inPanel.right(), panel.width() - 1);
+  // What the label draws is no wider than the label.
+  QTextDocument drawn;
+  QTextOption wrap;
+  wrap.setWrapMode(QTextOption::WordWrap);  // as a label wraps: at word boundaries only
+  drawn.setDefaultTextOption(wrap);
+  drawn.setDocumentMargin(0);
+  drawn.setDefaultFont(check->font());
+  drawn.setHtml(check->text());
+  drawn.setTextWidth(check->contentsRect().width());
+  EXPECT_LE(drawn.idealWidth(), check->contentsRect().width() + 1);
+  EXPECT_EQ(check->accessibleName(), "Check that " + name + " shows the same 6 numbers.") << "read out whole";
+  EXPECT_TRUE(check->toolTip().contains(name)) << "and shown whole on hover";
 }
 
 TEST_F(PhoneScreenTest, NamedTextJoinsItsPartsAndEmphasisesTheName) {

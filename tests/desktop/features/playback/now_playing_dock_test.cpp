@@ -152,6 +152,28 @@ TEST(NowPlayingDockLayout, WidthClassesAtTheNamedWidths) {
   }
 }
 
+TEST(NowPlayingDockLayout, TheTitleKeepsItsRoomBesideARunningSleepTimerAndATwoDigitCount) {
+  // The dock of a 1440-pixel window, then narrower ones.
+  for (int width : {1040, 950, 850, 780}) {
+    SCOPED_TRACE(width);
+    DockRig r;
+    r.library->count = 24;
+    r.build(width, 16);  // "17/24"
+    r.controller->setSleepTimer(45min);
+    ASSERT_TRUE(test::waitUntil([&] { return r.rig.find("ctl-sleep")->accessibleName() == "Sleep timer, 45 minutes left"; }));
+    QApplication::processEvents();
+    r.grab(QStringLiteral("now_playing_dock_sleep_%1.png").arg(width));
+    QWidget* title = r.shown("dock-title");
+    ASSERT_NE(title, nullptr) << "the title is shown";
+    EXPECT_GE(title->width(), 64);
+    EXPECT_TRUE(r.shown("ctl-sleep"));
+    // The title area and the controls do not overlap.
+    const QRect titleBox(title->mapTo(r.dock, QPoint(0, 0)), title->size());
+    const QWidget* controls = r.rig.find("dock-controls");
+    EXPECT_LT(titleBox.right(), controls->mapTo(r.dock, QPoint(0, 0)).x());
+  }
+}
+
 TEST(NowPlayingDockLayout, ThePillsGetTheRoomTheirTextNeeds) {
   DockRig r;
   r.build(1040);

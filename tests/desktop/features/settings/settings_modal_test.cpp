@@ -21,6 +21,7 @@
 #include "shared/core/prefs/preference_store.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
 #include "shared/theme/display_settings.h"
+#include "shared/theme/luminance.h"
 #include "tests/support/await_task.h"
 #include "tests/support/test_env.h"
 #include "tests/support/wait_until.h"
@@ -72,11 +73,12 @@ struct SettingsFixture : ::testing::Test {
   SettingsModal* modal = nullptr;
 
   void build(QSize size = {1400, 900}, std::vector<services::Override> more = {},
-             SettingsSection section = SettingsSection::readingProfile) {
+             SettingsSection section = SettingsSection::readingProfile,
+             const desktoptheme::VnPalette& palette = desktoptheme::VnPalette::light()) {
     more.push_back(prefs::sharedPrefsProvider.overrideWithValue(store));
     registry = std::make_unique<services::Registry>(std::move(more));
     window = std::make_unique<QWidget>();
-    desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
+    desktoptheme::installVnTheme(window.get(), desktoptheme::buildVnTheme(palette));
     theme::provideDisplaySettings(window.get(), {true, false});  // reduced motion: no fades to wait for
     window->resize(size);
     modal = new SettingsModal(*registry, section, [this] { ++closed; }, window.get());
@@ -251,6 +253,46 @@ TEST_F(SettingsFixture, TheReadingProfilePaneFollowsTheProfileAndItsFont) {
   keyedAs<kit::VnPressable>("profile-reading_comprehension")->activate();
   settle();
   EXPECT_TRUE(keyedAs<QRadioButton>("font-lexend")->isChecked()) << "each profile keeps its own choice";
+}
+
+// The least contrast between the ring of an unchosen font and both what fills
+// it and what lies around it, measured on the drawn pixels of the ring's
+// square, grabbed without its label so that no letter counts as the ring.
+double ringContrast(QRadioButton* radio) {
+  const QString label = radio->text();
+  radio->setText(QString());
+  const QImage shot = radio->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  radio->setText(label);
+  const int side = 22;
+  const QRect square(0, std::max(0, (shot.height() - side) / 2), side, std::min(side, shot.height()));
+  const QColor inside(shot.pixel(square.center()));
+  const QColor outside(shot.pixel(square.topLeft()));
+  double ring = 1;  // the pixel that stands out most from the fill
+  QColor ringColour = inside;
+  for (int y = square.top(); y <= square.bottom(); ++y) {
+    for (int x = square.left(); x <= square.right(); ++x) {
+      const QColor c(shot.pixel(x, y));
+      if (theme::contrastRatio(c, inside) > ring) {
+        ring = theme::contrastRatio(c, inside);
+        ringColour = c;
+      }
+    }
+  }
+  return std::min(ring, theme::contrastRatio(ringColour, outside));
+}
+
+TEST_F(SettingsFixture, TheReadingFontRingsStandOutInBothThemes) {
+  for (const auto* palette : {&desktoptheme::VnPalette::light(), &desktoptheme::VnPalette::dark()}) {
+    SCOPED_TRACE(palette->brightness == theme::Brightness::dark ? "dark" : "light");
+    build({1400, 900}, {}, SettingsSection::readingProfile, *palette);
+    int measured = 0;
+    for (auto* radio : keyed("reading-fonts")->findChildren<QRadioButton*>()) {
+      if (radio->isChecked()) continue;
+      ++measured;
+      EXPECT_GE(ringContrast(radio), 3.0) << radio->text().toStdString();
+    }
+    EXPECT_GT(measured, 0);
+  }
 }
 
 TEST_F(SettingsFixture, PaneFormsAndTheDarkSwitch) {

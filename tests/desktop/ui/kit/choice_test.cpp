@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <map>
 #include <limits>
 
 #include "desktop/theme/vn_context.h"
@@ -12,6 +13,9 @@
 #include "desktop/ui/kit/vn_popups.h"
 #include "desktop/ui/kit/vn_segmented.h"
 #include "desktop/ui/kit/vn_slider.h"
+#include "shared/theme/luminance.h"
+
+#include <QImage>
 
 namespace vn::kit {
 namespace {
@@ -196,6 +200,28 @@ TEST(FlyoutTest, APanelStaysInsideTheScreen) {
       << "no screen known: placed as asked";
 }
 
+TEST(FlyoutTest, AMenuOfAButtonAtTheWindowsEdgeOpensInsideTheWindow) {
+  // A window smaller than the screen, its row's "…" button at its right edge.
+  QWidget window;
+  window.setGeometry(40, 40, 500, 400);
+  auto* button = new QWidget(&window);
+  button->setGeometry(460, 360, 32, 32);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* flyout = openVnFlyout(
+      button,
+      [](QWidget* p) {
+        auto* menu = new QWidget(p);
+        menu->setFixedSize(220, 160);
+        return menu;
+      },
+      FlyoutPlacement::belowLeft, 240);
+  ASSERT_NE(flyout, nullptr);
+  const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+  EXPECT_TRUE(inside.contains(flyout->geometry())) << flyout->geometry().x() << "," << flyout->geometry().y();
+  flyout->close();
+}
+
 TEST(FlyoutTest, PlacementAndCompletionOnClose) {
   const QRect target(100, 100, 40, 20);
   const QSize size(200, 80);
@@ -236,6 +262,49 @@ TEST(ComboBoxTest, ReportsTheChosenValueAndShowsTheCallersSelection) {
   combo.set({{1, "Small"}}, std::nullopt, {}, "Pick one");
   EXPECT_EQ(combo.view()->currentIndex(), -1);
   EXPECT_EQ(combo.view()->palette().color(QPalette::Base), desktoptheme::VnPalette::dark().popover);
+}
+
+// The contrast between the most common colour of the box's face and the
+// colour that stands out most from it, inside the frame where the chosen
+// text is written: the text's.
+double faceContrast(QWidget* box) {
+  const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRect text(6, 6, shot.width() / 2 - 6, shot.height() - 12);
+  std::map<QRgb, int> counts;
+  for (int y = text.top(); y <= text.bottom(); ++y)
+    for (int x = text.left(); x <= text.right(); ++x) ++counts[shot.pixel(x, y)];
+  QRgb face = counts.begin()->first;
+  for (const auto& [c, n] : counts)
+    if (n > counts[face]) face = c;
+  double best = 1;
+  for (const auto& [c, n] : counts) best = std::max(best, theme::contrastRatio(QColor(face), QColor(c)));
+  return best;
+}
+
+TEST(ComboBoxTest, TextStandsOutInThePartItIsPlacedUnder) {
+  using desktoptheme::VnPalette;
+  // The window's theme and then the theme of the part the box ends up in
+  // (the reader carries its own): built before it is placed, as a pane is.
+  const std::pair<const VnPalette*, const VnPalette*> cases[] = {
+      {&VnPalette::dark(), &VnPalette::light()}, {&VnPalette::light(), &VnPalette::dark()},
+      {&VnPalette::dark(), &VnPalette::dark()},  {&VnPalette::light(), &VnPalette::light()}};
+  for (const auto& [outer, inner] : cases) {
+    SCOPED_TRACE(std::string(outer == &VnPalette::dark() ? "dark" : "light") + " window, " +
+                 (inner == &VnPalette::dark() ? "dark" : "light") + " part");
+    QWidget window;
+    desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(*outer));
+    VnComboBox<int> combo;
+    combo.set({{1, "Small"}, {2, "Medium"}}, 2, {});
+    auto* part = new QWidget(&window);
+    desktoptheme::installVnTheme(part, desktoptheme::buildVnTheme(*inner));
+    combo.view()->setParent(part);
+    combo.view()->setGeometry(10, 10, 184, 36);
+    window.resize(240, 80);
+    part->resize(240, 80);
+    window.show();
+    EXPECT_GE(faceContrast(combo.view()), 4.5);
+    delete combo.view();
+  }
 }
 
 }  // namespace

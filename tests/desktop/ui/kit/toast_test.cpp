@@ -1,6 +1,7 @@
 // Toast timing, the standard card and the spoken text.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
@@ -66,6 +67,48 @@ TEST_F(ToastFixture, FadesInAfterTheFadeAndIsRemovedAfterItsLife) {
   ASSERT_TRUE(entry);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !entry || entry->removed(); }, kPatience));
   EXPECT_GE(clock.elapsed(), 690) << "removed once the fade-out is over";
+}
+
+TEST_F(ToastFixture, AClickOnTheCardsTextReachesTheControlUnderItButItsButtonsStayItsOwn) {
+  // A page button where the toast shows: top centre, below the top margin.
+  auto* under = new VnPrimaryButton(QStringLiteral("Add audiobook"), &window);
+  int pressed = 0;
+  under->setAction([&] { ++pressed; });
+  under->setGeometry(200, VnToastEntry::kMarginTop, 400, 80);
+  under->show();
+  QPointer<VnToastEntry> entry = showVnToast(&window, QStringLiteral("Saved"), {.message = QStringLiteral("Book info updated.")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return entry && !entry->cardHidden(); }, kPatience));
+  QLabel* title = nullptr;
+  for (QLabel* l : entry->findChildren<QLabel*>())
+    if (l->text() == "Saved") title = l;
+  ASSERT_NE(title, nullptr);
+  ASSERT_TRUE(under->geometry().contains(title->mapTo(&window, title->rect().center())));
+  QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+  EXPECT_EQ(pressed, 1) << "the text of the card is no button";
+  EXPECT_FALSE(entry->cardHidden()) << "and the toast stays";
+
+  auto* dismiss = entry->findChild<QWidget*>(QStringLiteral("toast-dismiss"));
+  ASSERT_NE(dismiss, nullptr);
+  QTest::mouseClick(dismiss, Qt::LeftButton, {}, dismiss->rect().center());
+  EXPECT_EQ(pressed, 1) << "the card's own button is not passed on";
+  EXPECT_TRUE(entry->cardHidden());
+}
+
+TEST_F(ToastFixture, ALongTitleIsCutToTwoLinesAndReadWhole) {
+  const QString title = QStringLiteral("Deleted ") + QStringLiteral("Long title ").repeated(46).left(500);
+  QPointer<VnToastEntry> entry = showVnToast(&window, title, {.message = QStringLiteral("More words ").repeated(40)});
+  ASSERT_TRUE(entry);
+  QApplication::processEvents();
+  QLabel* shown = nullptr;
+  for (QLabel* l : entry->findChildren<QLabel*>())
+    if (l->text().startsWith("Deleted ")) shown = l;
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->text().endsWith(QChar(0x2026)));
+  EXPECT_EQ(shown->toolTip(), title) << "whole on hover";
+  // About two lines of title and three of message with the card's padding: far
+  // from the whole page a 500-character title would cover.
+  EXPECT_LE(entry->height(), 160);
+  EXPECT_TRUE(entry->card()->accessibleName().startsWith(title)) << "read out whole";
 }
 
 TEST_F(ToastFixture, ActionDismissesFirstThenRuns) {

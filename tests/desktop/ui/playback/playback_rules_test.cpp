@@ -49,18 +49,26 @@ TEST(TransportLayout, ClusterRuleSums) {
 
 TEST(TransportLayout, LongerControlsStepTheClassesDown) {
   // A running sleep timer and a long speed text push 1040 below wide; wider
-  // still clears the chapter buttons, then the labels.
-  const auto wideLost = transportLayoutFor(1040, measures(120, 160));
-  EXPECT_EQ(wideLost.classes, (WidthClasses{false, true, false}));
-  EXPECT_TRUE(wideLost.fits);
-
-  const auto buttonsLost = transportLayoutFor(950, measures(120, 160));
-  EXPECT_EQ(buttonsLost.classes, (WidthClasses{false, false, false}));
-  EXPECT_TRUE(buttonsLost.fits);
-
-  const auto labelsLost = transportLayoutFor(850, measures(120, 160));
-  EXPECT_EQ(labelsLost.classes, (WidthClasses{false, false, true}));
-  EXPECT_TRUE(labelsLost.fits);
+  // still clears the chapter buttons, then the labels. Each step is taken
+  // while the controls do not fit or leave the title less than its room for
+  // the title and author, so the book's name stays on screen.
+  struct Case {
+    int width;
+    WidthClasses classes;
+  };
+  for (const Case& c : {Case{1200, {true, true, false}}, Case{1040, {false, false, false}},
+                        Case{950, {false, false, true}}, Case{850, {false, false, true}}}) {
+    SCOPED_TRACE(c.width);
+    const auto layout = transportLayoutFor(c.width, measures(120, 160));
+    EXPECT_EQ(layout.classes, c.classes);
+    EXPECT_TRUE(layout.fits);
+    EXPECT_EQ(layout.titleRoom, layout.room - layout.need);
+    if (c.width >= 950) EXPECT_GE(layout.titleRoom, kTitleTextsWidth);
+  }
+  // Short controls keep every class the width gives, title and all.
+  const auto roomy = transportLayoutFor(1040, measures());
+  EXPECT_EQ(roomy.classes, (WidthClasses{true, true, false}));
+  EXPECT_GE(roomy.titleRoom, kTitleTextsWidth);
 }
 
 TEST(TransportLayout, ControlsThatStillDoNotFitAreScaledIntoTheRoom) {
