@@ -20,8 +20,14 @@
 // listened to each run, as playback does, with the main thread's longest
 // stall from the save until the page has taken the feed that follows and
 // drawn it (the target: none over 50 ms).
+// Then a book of many chapter marks over one file (--chapters, default
+// 2,000; a phone may send one) beside one of 20 in the same library:
+// "book:pageOpen", the real book page offscreen from its creation to its
+// first chapter row drawn, with the widgets it made and the main thread's
+// longest stall, and "phone:manifestPlan", the plan of the book's bundle that
+// a phone's manifest request waits for, with the statements it sent.
 //
-//   library_bench [--books N] [--runs N] [--keep FILE]
+//   library_bench [--books N] [--runs N] [--chapters N] [--keep FILE]
 // (--keep: the library is written to FILE, which must not exist, and kept
 // for a look at its query plans.)
 #include "bench/bench_support.h"
@@ -35,7 +41,10 @@
 #include "desktop/data/repositories/app_providers.h"
 #include "desktop/data/repositories/library_models.h"
 #include "desktop/data/store/store_home_row.h"
+#include "desktop/features/book/book_page.h"
+#include "desktop/features/bundle/desktop_bundle_exporter.h"
 #include "desktop/features/home/home_page.h"
+#include "desktop/state/navigation.h"
 #include "desktop/theme/vn_context.h"
 #include "desktop/theme/vn_theme.h"
 #include "shared/core/prefs/shared_prefs_provider.h"
@@ -50,6 +59,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -74,6 +85,7 @@ const QString kSearch = QStringLiteral("garden");
 struct Options {
   int books = 10'000;
   int runs = 50;
+  int chapters = 2'000;
   QString keep;
 };
 
@@ -81,16 +93,38 @@ Options parse(const QCoreApplication& app) {
   QCommandLineParser parser;
   parser.addOptions({{QStringLiteral("books"), QStringLiteral("Live books in the library."), QStringLiteral("N")},
                      {QStringLiteral("runs"), QStringLiteral("Measured runs of each query."), QStringLiteral("N")},
+                     {QStringLiteral("chapters"), QStringLiteral("Chapters of the long book."), QStringLiteral("N")},
                      {QStringLiteral("keep"), QStringLiteral("Write the library to FILE and keep it."), QStringLiteral("FILE")}});
   parseArguments(parser, app);
   Options o{positiveOption(parser, QStringLiteral("books"), 10'000), positiveOption(parser, QStringLiteral("runs"), 50),
-            parser.value(QStringLiteral("keep"))};
+            positiveOption(parser, QStringLiteral("chapters"), 2'000), parser.value(QStringLiteral("keep"))};
   if (!o.keep.isEmpty() && QFileInfo::exists(o.keep)) throw std::invalid_argument("--keep names a file that exists");
   return o;
 }
 
+// The library file under a count of the statements sent to it.
+class CountingConnection final : public db::Connection {
+ public:
+  CountingConnection(std::unique_ptr<db::Connection> inner, std::shared_ptr<int> count)
+      : inner_(std::move(inner)), count_(std::move(count)) {}
+  QCoro::Task<db::StatementResult> run(db::Statement st) override {
+    ++*count_;
+    return inner_->run(std::move(st));
+  }
+  QCoro::Task<db::StatementResult> runBatch(std::vector<db::Statement> statements) override {
+    *count_ += int(statements.size());
+    return inner_->runBatch(std::move(statements));
+  }
+  QCoro::Task<void> close() override { return inner_->close(); }
+
+ private:
+  std::unique_ptr<db::Connection> inner_;
+  std::shared_ptr<int> count_;
+};
+
 // The pieces every browser of the run shares.
 struct Library {
+  std::shared_ptr<int> statements = std::make_shared<int>(0);
   std::shared_ptr<db::AppDatabase> database;
   std::shared_ptr<FileHealthIndex> health;
   std::shared_ptr<storage::AppPaths> paths;  // the run's own data folder
@@ -333,6 +367,128 @@ QCoro::Task<void> benchmarkHomePage(const Library& library, const Options& optio
              {"withinTarget", spread.max <= 50}});
 }
 
+// ---- a book of many chapters
+
+constexpr qint64 kMarkMs = 5;
+
+// A mono 16-bit WAV of silence: the book's one file, read by the bundle plan.
+void writeSilence(const QString& path, qint64 ms) {
+  constexpr quint32 kRate = 16'000;
+  const quint32 bytes = quint32(ms * kRate / 1000) * 2;
+  QByteArray wav;
+  const auto put = [&wav](quint32 value, int size) {
+    for (int i = 0; i < size; ++i) wav.append(char((value >> (8 * i)) & 0xff));
+  };
+  wav.append("RIFF");
+  put(36 + bytes, 4);
+  wav.append("WAVEfmt ");
+  put(16, 4), put(1, 2), put(1, 2), put(kRate, 4), put(kRate * 2, 4), put(2, 2), put(16, 2);
+  wav.append("data");
+  put(bytes, 4);
+  wav.append(QByteArray(int(bytes), '\0'));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size()) throw std::runtime_error("cannot write the WAV file");
+}
+
+// A ready book of `chapters` marks of kMarkMs each over one WAV file.
+QCoro::Task<QString> addMarkedBook(const Library& library, int chapters) {
+  const QString id = QStringLiteral("marks-") + QString::number(chapters);
+  const QString books = library.paths->initBooksDir();
+  const QString audio = QDir(books).filePath(id + QStringLiteral(".wav"));
+  writeSilence(audio, kMarkMs * chapters);
+  db::AppDatabase& database = *library.database;
+  db::BooksCompanion::InsertOptions book;
+  book.audioImportState = QStringLiteral("ready");
+  co_await database.insert(database.books(), db::BooksCompanion::insert(id, QStringLiteral("Marks ") + QString::number(chapters),
+                                                                       audio, kMarkMs * chapters,
+                                                                       SyntheticLibrary::baseTime(), book));
+  db::Batch rows;
+  for (int i = 0; i < chapters; ++i) {
+    db::BookChaptersCompanion::InsertOptions options;
+    options.chapterId = id + QStringLiteral("-") + QString::number(i);
+    options.startMs = kMarkMs * i;
+    options.endMs = kMarkMs * (i + 1);
+    rows.insert(database.bookChapters(),
+                db::BookChaptersCompanion::insert(id, qint64(i), QStringLiteral("Mark %1").arg(i + 1), audio, kMarkMs, options));
+  }
+  co_await database.batch(std::move(rows));
+  co_return id;
+}
+
+// The book page of `bookId` offscreen until its first chapter row shows.
+QCoro::Task<void> timePageOpen(const Library& library, const QString& bookId, int chapters) {
+  repositories::RealLibraryServices parts;
+  parts.database = library.database;
+  parts.prefs = prefs::PreferenceStore::inMemory();
+  parts.paths = library.paths;
+  auto repository = std::make_shared<repositories::RealLibraryRepository>(parts);
+  services::Registry registry(
+      {repositories::libraryRepositoryProvider.overrideWithValue(std::shared_ptr<repositories::LibraryRepository>(repository)),
+       prefs::sharedPrefsProvider.overrideWithValue(parts.prefs)});
+  QWidget window;
+  services::ProviderScope::attach(&window, &registry);
+  desktoptheme::installVnTheme(&window, desktoptheme::buildVnTheme(desktoptheme::VnPalette::light()));
+  theme::provideDisplaySettings(&window, {true, false});
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  window.resize(1440, 900);
+  StallWatch stalls;
+  QElapsedTimer opening;
+  opening.start();
+  layout->addWidget(new bookscreen::BookPage(registry, bookId, state::BookTab::chapters));
+  window.show();
+  const bool shown = co_await turnUntil(
+      [&window] {
+        const QWidget* row = window.findChild<QWidget*>(QStringLiteral("chapter-0"));
+        return row && row->isVisibleTo(&window);
+      },
+      600'000);
+  window.repaint();
+  const double ms = double(opening.nsecsElapsed()) / 1e6;
+  printLine({{"query", "book:pageOpen"},
+             {"chapters", chapters},
+             {"shown", shown},
+             {"ms", hundredths(ms)},
+             {"widgets", window.findChildren<QWidget*>().size()},
+             {"stallMaxMs", hundredths(stalls.longestMs())}});
+}
+
+// The bundle plan a phone's manifest request for `bookId` waits for.
+QCoro::Task<void> timeManifestPlan(const Library& library, const QString& bookId, int chapters,
+                                   const std::shared_ptr<int>& statements, int runs) {
+  bundle::DesktopBundleExporterServices s;
+  s.dao = std::shared_ptr<db::BookDao>(library.database, &library.database->bookDao());
+  s.paths = library.paths;
+  s.transcriptionLanguage = [] { return QStringLiteral("en"); };
+  bundle::DesktopBundleExporter exporter(s);
+  std::vector<double> ms;
+  int sent = 0;
+  for (int i = 0; i < runs; ++i) {
+    *statements = 0;
+    QElapsedTimer planning;
+    planning.start();
+    co_await exporter.planFor(bookId, QStringLiteral("0b1d2c3e-1111-4222-8333-444455556666"));
+    ms.push_back(double(planning.nsecsElapsed()) / 1e6);
+    sent = *statements;
+  }
+  const Spread spread = spreadOf(ms);
+  printLine({{"query", "phone:manifestPlan"},
+             {"chapters", chapters},
+             {"runs", runs},
+             {"p50Ms", hundredths(spread.p50)},
+             {"maxMs", hundredths(spread.max)},
+             {"statements", sent}});
+}
+
+QCoro::Task<void> benchmarkLongBook(const Library& library, const Options& options) {
+  const int runs = std::min(options.runs, 5);
+  for (const int chapters : {20, options.chapters}) {
+    const QString id = co_await addMarkedBook(library, chapters);
+    co_await timePageOpen(library, id, chapters);
+    co_await timeManifestPlan(library, id, chapters, library.statements, runs);
+  }
+}
+
 QCoro::Task<int> benchmark(Options options) {
   QTemporaryDir dir;
   if (!dir.isValid()) throw std::runtime_error("cannot make a temporary folder");
@@ -341,7 +497,8 @@ QCoro::Task<int> benchmark(Options options) {
   library.paths = std::make_shared<storage::AppPaths>(
       std::make_shared<storage::OverridingPaths>(std::make_shared<storage::PlatformPaths>(), dir.path()));
   library.database = std::shared_ptr<db::AppDatabase>(
-      std::make_unique<db::AppDatabase>(std::make_unique<db::WorkerConnection>([path] { return path; })));
+      std::make_unique<db::AppDatabase>(std::make_unique<CountingConnection>(
+          std::make_unique<db::WorkerConnection>([path] { return path; }), library.statements)));
   QElapsedTimer filling;
   filling.start();
   co_await fillLibrary(*library.database, options.books, library.narrators.get());
@@ -367,6 +524,7 @@ QCoro::Task<int> benchmark(Options options) {
   }
   co_await benchmarkHomeFeed(library, options);
   co_await benchmarkHomePage(library, options);
+  co_await benchmarkLongBook(library, options);
   co_await library.database->close();
   co_return 0;
 }
@@ -379,6 +537,8 @@ int main(int argc, char** argv) {
   // Home is drawn offscreen unless a display is asked for.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // Each page's window closes when its figure is taken; the run goes on.
+  QApplication::setQuitOnLastWindowClosed(false);
   return vn::bench::runBench(app, "library_bench", [&app]() -> QCoro::Task<int> {
     const vn::bench::Options options = vn::bench::parse(app);
     co_return co_await vn::bench::benchmark(options);

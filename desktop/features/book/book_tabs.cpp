@@ -20,6 +20,7 @@
 #include "desktop/theme/vn_type.h"
 #include "desktop/ui/formatting/format.h"
 #include "desktop/ui/kit/motion_effects.h"
+#include "desktop/ui/kit/lazy_rows.h"
 #include "desktop/ui/kit/vn_buttons.h"
 #include "desktop/ui/kit/vn_indicators.h"
 #include "desktop/ui/kit/vn_paint.h"
@@ -380,9 +381,8 @@ ChapterTable::ChapterTable(services::Registry& registry, Book book, bool editing
 
 void ChapterTable::rebuild() {
   clearLayout(layout_);
-  rows_.clear();
   inputs_.clear();
-  rowsLayout_ = nullptr;
+  rows_ = nullptr;
   content_ = nullptr;
   const auto chapters = registry_.read(repositories::chaptersProvider(book_.id));
   if (chapters.kind == services::AsyncValue<std::vector<Chapter>>::Kind::data) {
@@ -405,10 +405,16 @@ void ChapterTable::rebuild() {
       columnWidth_ = transcriptColumnWidth(width() > 0 ? width() : kWideTable);
       col->addWidget(new kit::ChapterTableHeader(columnWidth_, content_));
       col->addSpacing(4);
-      rowsLayout_ = new QVBoxLayout;
-      rowsLayout_->setSpacing(0);
-      col->addLayout(rowsLayout_);
-      follow(registry_.read(repositories::playbackProvider));
+      rows_ = new kit::LazyRows(
+          ChapterRow::kHeight,
+          [this](int i, QWidget* parent) -> QWidget* {
+            return new ChapterRow(registry_, book_, chapters_[size_t(i)], columnWidth_, inputs_[size_t(i)],
+                                  [this, i] { press(i); }, parent);
+          },
+          content_);
+      col->addWidget(rows_);
+      inputs_ = chapterRowInputs(book_, chapters_, registry_.read(repositories::playbackProvider));
+      rows_->setCount(int(chapters_.size()));
     }
   } else if (chapters.hasError()) {
     content_ = inlineError([this] { registry_.invalidate(repositories::chaptersProvider(book_.id)); }, this);
@@ -419,24 +425,15 @@ void ChapterTable::rebuild() {
 }
 
 void ChapterTable::follow(const PlaybackSnapshot& snapshot) {
-  if (!rowsLayout_) return;
-  const auto inputs = chapterRowInputs(book_, chapters_, snapshot);
-  if (inputs == inputs_ && rows_.size() == chapters_.size()) return;
-  // Only the rows whose look changed are made again.
-  rows_.resize(chapters_.size(), nullptr);
-  for (size_t i = 0; i < chapters_.size(); ++i) {
-    if (rows_[i] && i < inputs_.size() && inputs_[i] == inputs[i]) continue;
-    auto* row = new ChapterRow(registry_, book_, chapters_[i], columnWidth_, inputs[i], [this, i] { press(int(i)); }, content_);
-    if (rows_[i]) {
-      delete rowsLayout_->replaceWidget(rows_[i], row);
-      rows_[i]->hide();
-      rows_[i]->deleteLater();
-    } else {
-      rowsLayout_->addWidget(row);
-    }
-    rows_[i] = row;
+  if (!rows_) return;
+  std::vector<ChapterRowInput> inputs = chapterRowInputs(book_, chapters_, snapshot);
+  if (inputs == inputs_) return;
+  // Only the built rows whose look changed are made again; the others take
+  // the new inputs when they come into view.
+  std::swap(inputs_, inputs);
+  for (const int i : rows_->built()) {
+    if (size_t(i) >= inputs.size() || inputs[size_t(i)] != inputs_[size_t(i)]) rows_->remake(i);
   }
-  inputs_ = inputs;
 }
 
 void ChapterTable::setBook(Book book) {
@@ -457,7 +454,7 @@ void ChapterTable::press(int index) {
 
 void ChapterTable::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (rowsLayout_ && transcriptColumnWidth(width()) != columnWidth_) rebuild();
+  if (rows_ && transcriptColumnWidth(width()) != columnWidth_) rebuild();
 }
 
 BookTabs::BookTabs(services::Registry& registry, Book book, BookTab initial, QWidget* parent)

@@ -20,6 +20,9 @@ class QVBoxLayout;
 namespace vn::services {
 class Registry;
 }
+namespace vn::kit {
+class LazyRows;
+}
 
 namespace vn::bookscreen {
 
@@ -70,8 +73,6 @@ class ChapterRow final : public kit::VnPressable {
 class ChapterTable final : public QWidget {
  public:
   ChapterTable(services::Registry& registry, Book book, bool editing, QWidget* parent = nullptr);
-  // The rows shown now (empty unless the table shows).
-  const std::vector<ChapterRow*>& rows() const { return rows_; }
   // A newer record of the same book: the rows follow its saved place.
   void setBook(Book book);
 
@@ -88,9 +89,9 @@ class ChapterTable final : public QWidget {
   bool editing_;
   QVBoxLayout* layout_;
   QWidget* content_ = nullptr;
-  QVBoxLayout* rowsLayout_ = nullptr;
+  // Rows are widgets only while in view: a book may hold thousands.
+  kit::LazyRows* rows_ = nullptr;
   std::vector<Chapter> chapters_;
-  std::vector<ChapterRow*> rows_;
   std::vector<ChapterRowInput> inputs_;
   std::optional<int> columnWidth_;
 };

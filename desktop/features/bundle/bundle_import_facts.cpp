@@ -147,11 +147,18 @@ QCoro::Task<std::optional<BundleCandidate>> candidateOf(CandidateSources sources
   const std::vector<phoneengine::PcChapter> chapters = co_await std::move(listing);
   std::vector<LocalRecord> records;
   BundleCandidate candidate;
+  std::vector<int> indices;
+  for (const phoneengine::PcChapter& c : chapters) indices.push_back(c.chapterIndex);
+  QCoro::Task<std::optional<std::map<int, phoneengine::BookMatcher::ChapterFiles>>> locating =
+      sources.phone.matcher->chapterFilesOf(bookId, std::move(indices));
+  const auto files = co_await std::move(locating);
   for (const phoneengine::PcChapter& c : chapters) {
-    QCoro::Task<std::optional<QString>> sidecar = sources.phone.matcher->sidecarFileOf(bookId, c.chapterIndex);
-    const std::optional<QString> sidecarFile = co_await std::move(sidecar);
-    QCoro::Task<std::optional<QString>> transcript = sources.phone.matcher->transcriptFileOf(bookId, c.chapterIndex);
-    const std::optional<QString> transcriptFile = co_await std::move(transcript);
+    std::optional<QString> sidecarFile;
+    std::optional<QString> transcriptFile;
+    if (files) {
+      sidecarFile = files->at(c.chapterIndex).sidecar;
+      transcriptFile = files->at(c.chapterIndex).transcript;
+    }
     records.push_back({c.chapter.durationMs, c.chapter.ordinal, sidecarFile, transcriptFile});
     candidate.pcChapterIdAt[c.chapter.ordinal] = c.chapter.chapterId;
   }

@@ -216,6 +216,7 @@ QCoro::Task<PlannedAudio> planAudio(phoneengine::BookMatcher& matcher, const Pla
   PlannedAudio audio;
   QCoro::Task<std::vector<phoneengine::MatcherAudioFile>> listing = matcher.audioFilesOf(bookId);
   const std::vector<phoneengine::MatcherAudioFile> audioFiles = co_await std::move(listing);
+  const sync::BundleEntryPaths entries(planned.wire, planned.topology);
   for (const auto& file : audioFiles) {
     stopIf(cancelled);
     const auto mime = sync::mimeForBundleExtension(storage::pathExtension(file.path));
@@ -223,7 +224,7 @@ QCoro::Task<PlannedAudio> planAudio(phoneengine::BookMatcher& matcher, const Pla
     sync::BundleEntryFields fields;
     fields.fileId = file.fileId;
     fields.mime = *mime;
-    const auto entry = sync::bundleEntryPathFor(planned.wire, QStringLiteral("audio"), planned.topology, fields);
+    const auto entry = entries.pathFor(QStringLiteral("audio"), fields);
     if (!entry) throw BundleExportRefused(exportcopy::kLayout, false);
     BundlePart part = BundlePart::onDisk(*entry, QStringLiteral("audio"), file.path);
     part.fileId = file.fileId;
@@ -238,17 +239,22 @@ QCoro::Task<PlannedAudio> planAudio(phoneengine::BookMatcher& matcher, const Pla
 QCoro::Task<std::vector<BundlePart>> planTranscripts(phoneengine::BookMatcher& matcher, const PlannedBook& planned,
                                                      QString bookId, const std::function<bool()>& cancelled) {
   std::vector<TranscriptCandidate> candidates;
+  std::vector<int> indices;
+  for (const auto& chapter : planned.pcChapters) indices.push_back(chapter.chapterIndex);
+  QCoro::Task<std::optional<std::map<int, phoneengine::BookMatcher::ChapterFiles>>> finding =
+      matcher.chapterFilesOf(bookId, std::move(indices));
+  const auto files = co_await std::move(finding);
+  stopIf(cancelled);
+  const sync::BundleEntryPaths entries(planned.wire, planned.topology);
   for (const auto& chapter : planned.pcChapters) {
+    stopIf(cancelled);
+    if (!files || chapter.chapter.durationMs < 1) continue;
     sync::BundleEntryFields fields;
     fields.chapterId = chapter.chapter.chapterId;
-    const auto entry = sync::bundleEntryPathFor(planned.wire, QStringLiteral("transcript"), planned.topology, fields);
-    QCoro::Task<std::optional<QString>> sidecarFinding = matcher.sidecarFileOf(bookId, chapter.chapterIndex);
-    const auto coverage = co_await std::move(sidecarFinding);
-    QCoro::Task<std::optional<QString>> transcriptFinding = matcher.transcriptFileOf(bookId, chapter.chapterIndex);
-    const auto transcript = co_await std::move(transcriptFinding);
-    stopIf(cancelled);
-    if (!entry || !coverage || !transcript || chapter.chapter.durationMs < 1) continue;
-    candidates.push_back({*entry, chapter.chapter.chapterId, *coverage, *transcript, chapter.chapter.durationMs});
+    const auto entry = entries.pathFor(QStringLiteral("transcript"), fields);
+    if (!entry) continue;
+    const auto& found = files->at(chapter.chapterIndex);
+    candidates.push_back({*entry, chapter.chapter.chapterId, found.sidecar, found.transcript, chapter.chapter.durationMs});
   }
   stopIf(cancelled);
   if (candidates.empty()) co_return std::vector<BundlePart>{};

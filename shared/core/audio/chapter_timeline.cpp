@@ -35,7 +35,16 @@ QString audioTopologyName(AudioTopology topology) {
 ChapterTimeline::ChapterTimeline(AudioTopology topology, std::vector<BookChapter> chapters, qint64 durationMs)
     : topology_(topology),
       chapters_(std::make_shared<const std::vector<BookChapter>>(std::move(chapters))),
-      durationMs_(durationMs) {}
+      durationMs_(durationMs) {
+  sourceEndMs_ = nonNegative(durationMs_);
+  std::vector<qint64> before{0};
+  before.reserve(chapters_->size() + 1);
+  for (const BookChapter& c : *chapters_) {
+    sourceEndMs_ = std::max(sourceEndMs_, chapterEndMs(c));
+    before.push_back(before.back() + nonNegative(c.durationMs));
+  }
+  before_ = std::make_shared<const std::vector<qint64>>(std::move(before));
+}
 
 QString ChapterTimeline::physicalSourceKey(const storage::AppPaths& paths, const BookChapter& chapter) {
   if (chapter.audioSourceId && !chapter.audioSourceId->isEmpty()) {
@@ -110,11 +119,7 @@ qint64 ChapterTimeline::chapterEndMs(const BookChapter& chapter) const {
   return chapter.endMs ? *chapter.endMs : chapter.startMs + chapter.durationMs;
 }
 
-qint64 ChapterTimeline::sourceEndMs() const {
-  qint64 end = nonNegative(durationMs_);
-  for (const BookChapter& c : chapters()) end = std::max(end, chapterEndMs(c));
-  return end;
-}
+qint64 ChapterTimeline::sourceEndMs() const { return sourceEndMs_; }
 
 int ChapterTimeline::clampOrdinal(qint64 ordinal) const {
   const auto n = static_cast<qint64>(chapters().size());
@@ -167,9 +172,7 @@ qint64 ChapterTimeline::globalPositionForChapter(qint64 ordinal, qint64 localMs)
   const auto& rows = chapters();
   if (rows.empty()) throw std::out_of_range("A chapter position needs at least one chapter");
   const int o = clampOrdinal(ordinal);
-  qint64 before = 0;
-  for (int i = 0; i < o; ++i) before += nonNegative(rows[i].durationMs);
-  return before + clampInto(localMs, 0, nonNegative(rows[o].durationMs));
+  return (*before_)[size_t(o)] + clampInto(localMs, 0, nonNegative(rows[o].durationMs));
 }
 
 std::pair<int, qint64> ChapterTimeline::chapterForGlobalPosition(qint64 globalMs) const {
@@ -185,11 +188,7 @@ std::pair<int, qint64> ChapterTimeline::chapterForGlobalPosition(qint64 globalMs
   return {last, 0};
 }
 
-qint64 ChapterTimeline::globalDurationMs() const {
-  qint64 sum = 0;
-  for (const BookChapter& c : chapters()) sum += nonNegative(c.durationMs);
-  return sum;
-}
+qint64 ChapterTimeline::globalDurationMs() const { return before_->back(); }
 
 bool ChapterTimeline::operator==(const ChapterTimeline& other) const {
   return topology_ == other.topology_ && durationMs_ == other.durationMs_ && chapters() == other.chapters();

@@ -29,8 +29,9 @@ QString audioTopologyName(AudioTopology topology);
 
 // A small immutable value, cheap to copy (the chapter list is shared). Every
 // operation taking an ordinal (the place in `chapters`, not the chapter_index
-// column) clamps it into the list first; nothing is cached, so every call
-// walks the list.
+// column) clamps it into the list first. The end of the audio and the sums of
+// the durations are taken once when it is made, so asking for every chapter
+// of a book of thousands stays in proportion to their count.
 class ChapterTimeline {
  public:
   ChapterTimeline(AudioTopology topology, std::vector<db::BookChapter> chapters, qint64 durationMs);
@@ -90,6 +91,10 @@ class ChapterTimeline {
   AudioTopology topology_;
   std::shared_ptr<const std::vector<db::BookChapter>> chapters_;
   qint64 durationMs_;
+  qint64 sourceEndMs_ = 0;
+  // The stored durations before each chapter (negative ones as 0), and
+  // their sum last.
+  std::shared_ptr<const std::vector<qint64>> before_;
 };
 
 }  // namespace vn::audio

@@ -271,26 +271,34 @@ QString BookMatcher::transcriptFileFor(const QString& bookId, int chapterIndex, 
   return chapterFile;
 }
 
-QCoro::Task<std::optional<QString>> BookMatcher::transcriptFileOf(QString bookId, int chapterIndex) {
+QCoro::Task<std::optional<std::map<int, BookMatcher::ChapterFiles>>> BookMatcher::chapterFilesOf(
+    QString bookId, std::vector<int> chapterIndices) {
   QCoro::Task<std::optional<db::Book>> finding = dao_->findById(bookId);
   const auto book = co_await std::move(finding);
   if (!book) co_return std::nullopt;
   QCoro::Task<std::vector<db::BookChapter>> loading = dao_->chaptersFor(bookId);
-  const auto rows = co_await std::move(loading);
-  co_return transcriptFileFor(bookId, chapterIndex, rows.empty());
+  const bool wholeBook = (co_await std::move(loading)).empty();
+  std::map<int, ChapterFiles> files;
+  for (const int index : chapterIndices) {
+    QString sidecar = chapterSidecarFile(bookId, index);
+    if (wholeBook && index == 0 && !isCurrentCoverage(sidecar)) sidecar = paths_->bookTranscriptState(bookId);
+    files[index] = {transcriptFileFor(bookId, index, wholeBook), std::move(sidecar)};
+  }
+  co_return files;
+}
+
+QCoro::Task<std::optional<QString>> BookMatcher::transcriptFileOf(QString bookId, int chapterIndex) {
+  QCoro::Task<std::optional<std::map<int, ChapterFiles>>> finding = chapterFilesOf(std::move(bookId), {chapterIndex});
+  const auto files = co_await std::move(finding);
+  if (!files) co_return std::nullopt;
+  co_return files->at(chapterIndex).transcript;
 }
 
 QCoro::Task<std::optional<QString>> BookMatcher::sidecarFileOf(QString bookId, int chapterIndex) {
-  QCoro::Task<std::optional<db::Book>> finding = dao_->findById(bookId);
-  const auto book = co_await std::move(finding);
-  if (!book) co_return std::nullopt;
-  QCoro::Task<std::vector<db::BookChapter>> loading = dao_->chaptersFor(bookId);
-  const auto rows = co_await std::move(loading);
-  const QString chapterFile = chapterSidecarFile(bookId, chapterIndex);
-  if (rows.empty() && chapterIndex == 0 && !isCurrentCoverage(chapterFile)) {
-    co_return paths_->bookTranscriptState(bookId);
-  }
-  co_return chapterFile;
+  QCoro::Task<std::optional<std::map<int, ChapterFiles>>> finding = chapterFilesOf(std::move(bookId), {chapterIndex});
+  const auto files = co_await std::move(finding);
+  if (!files) co_return std::nullopt;
+  co_return files->at(chapterIndex).sidecar;
 }
 
 // ---- the identity cache

@@ -111,6 +111,14 @@ class BookMatcher {
   // whole-book files for index 0. None when the book is not live.
   QCoro::Task<std::optional<QString>> transcriptFileOf(QString bookId, int chapterIndex);
   QCoro::Task<std::optional<QString>> sidecarFileOf(QString bookId, int chapterIndex);
+  struct ChapterFiles {
+    QString transcript;
+    QString sidecar;
+  };
+  // The files of each chapter index given, as the two above give them, with
+  // one read of the book for them all (a book may hold thousands of
+  // chapters). None when the book is not live.
+  QCoro::Task<std::optional<std::map<int, ChapterFiles>>> chapterFilesOf(QString bookId, std::vector<int> chapterIndices);
   // "src1" of the one audio file, or "src-multi1" over several; none when
   // the book is not live or a file cannot be read.
   QCoro::Task<std::optional<sync::WireIdentity>> identityOf(QString bookId);

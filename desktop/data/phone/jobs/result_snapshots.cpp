@@ -151,14 +151,17 @@ QCoro::Task<sync::ResultManifest> ResultSnapshots::write(std::shared_ptr<PhoneJo
   if (!QDir().mkpath(folder)) throw std::runtime_error("The snapshot folder could not be made");
 
   sync::ResultManifest manifest;
+  std::vector<int> indices;
+  for (const PcChapter& c : chapters) indices.push_back(c.chapterIndex);
+  QCoro::Task<std::optional<std::map<int, BookMatcher::ChapterFiles>>> locating =
+      matcher_->chapterFilesOf(bookId, std::move(indices));
+  const auto files = co_await std::move(locating);
+  if (!files) throw std::logic_error("book gone");
   for (const PcChapter& c : chapters) {
     const QString& chapterId = c.chapter.chapterId;
     if (!sync::isValidWireId(chapterId)) throw std::logic_error("not a wire id");
-    QCoro::Task<std::optional<QString>> locating = matcher_->transcriptFileOf(bookId, c.chapterIndex);
-    const auto source = co_await std::move(locating);
-    if (!source) throw std::logic_error("book gone");
     const QString copy = QDir(folder).filePath(chapterId + QStringLiteral(".json"));
-    storage::copyIntoPlace(*source, copy + QStringLiteral(".tmp"), copy);
+    storage::copyIntoPlace(files->at(c.chapterIndex).transcript, copy + QStringLiteral(".tmp"), copy);
     QCoro::Task<storage::CanonicalFileHash> hashing = storage::hashFileSha256(copy);
     const storage::CanonicalFileHash hash = co_await std::move(hashing);
     manifest.files.push_back({QStringLiteral("transcript"), std::nullopt, chapterId, hash.size, hash.digest, std::nullopt});
@@ -174,10 +177,7 @@ QCoro::Task<sync::ResultManifest> ResultSnapshots::write(std::shared_ptr<PhoneJo
     model = co_await std::move(naming);
   }
   std::vector<std::optional<sync::TranscriptProvenance>> provenances;
-  for (const PcChapter& c : chapters) {
-    QCoro::Task<std::optional<sync::TranscriptProvenance>> reading = provenanceOf(bookId, c.chapterIndex);
-    provenances.push_back(co_await std::move(reading));
-  }
+  for (const PcChapter& c : chapters) provenances.push_back(provenanceOf(files->at(c.chapterIndex).sidecar));
   QCoro::Task<std::optional<sync::WireIdentity>> identifying = matcher_->identityOf(bookId);
   manifest.identity = co_await std::move(identifying);
 
@@ -201,20 +201,18 @@ QCoro::Task<sync::ResultManifest> ResultSnapshots::write(std::shared_ptr<PhoneJo
   co_return manifest;
 }
 
-QCoro::Task<std::optional<sync::TranscriptProvenance>> ResultSnapshots::provenanceOf(QString bookId, int chapterIndex) {
+std::optional<sync::TranscriptProvenance> ResultSnapshots::provenanceOf(const QString& file) const {
   try {
-    QCoro::Task<std::optional<QString>> locating = matcher_->sidecarFileOf(bookId, chapterIndex);
-    const auto file = co_await std::move(locating);
-    if (!file || !QFileInfo::exists(*file)) co_return std::nullopt;
-    const auto object = readObject(*file);
-    if (!object) co_return std::nullopt;
+    if (!QFileInfo::exists(file)) return std::nullopt;
+    const auto object = readObject(file);
+    if (!object) return std::nullopt;
     const sync::WireJson* provenance = sync::findKey(*object, "provenance");
-    if (!provenance) co_return std::nullopt;
-    co_return sync::TranscriptProvenance::tryParse(*provenance);
+    if (!provenance) return std::nullopt;
+    return sync::TranscriptProvenance::tryParse(*provenance);
   } catch (...) {
     report(QStringLiteral("phone.snapshot.provenance"), std::current_exception());
   }
-  co_return std::nullopt;
+  return std::nullopt;
 }
 
 // ---- keeping and serving

@@ -75,7 +75,8 @@ class ResultSnapshots {
 
   QCoro::Task<SnapshotOutcome> takeLocked(std::shared_ptr<PhoneJob> job, QString bookId, std::optional<QString> runModelId);
   QCoro::Task<sync::ResultManifest> write(std::shared_ptr<PhoneJob> job, QString bookId, std::optional<QString> runModelId);
-  QCoro::Task<std::optional<sync::TranscriptProvenance>> provenanceOf(QString bookId, int chapterIndex);
+  // The provenance a chapter's coverage file records, if any.
+  std::optional<sync::TranscriptProvenance> provenanceOf(const QString& sidecar) const;
   bool intact(const QString& jobId, const sync::ResultManifest& manifest) const;
   std::optional<sync::ResultManifest> kept(const QString& jobId) const;
   void index(const QString& jobId, const QString& phoneId, const sync::ResultManifest& manifest);

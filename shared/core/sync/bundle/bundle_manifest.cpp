@@ -328,8 +328,9 @@ void checkFiles(const BundleManifest& m) {
   if (count("ebook_aligned") > 1) manifestDamaged("ebook_aligned.count");
 
   QSet<QString> paths;
+  const BundleEntryPaths entries(m.book.chapters, m.book.topology);
   for (const BundleFile& file : m.files) {
-    if (file.path != bundleEntryPath(file, m)) manifestDamaged("files.path");
+    if (file.path != bundleEntryPathIn(file, m, entries)) manifestDamaged("files.path");
     const QString lower = file.path.toLower();
     if (paths.contains(lower)) manifestDamaged("files.path.unique");
     paths.insert(lower);
@@ -599,6 +600,10 @@ Json BundleManifest::toJson() const {
 }
 
 QString bundleEntryPath(const BundleFile& file, const BundleManifest& manifest) {
+  return bundleEntryPathIn(file, manifest, BundleEntryPaths(manifest.book.chapters, manifest.book.topology));
+}
+
+QString bundleEntryPathIn(const BundleFile& file, const BundleManifest& manifest, const BundleEntryPaths& paths) {
   BundleEntryFields fields;
   fields.chapterId = file.chapterId;
   fields.fileId = file.fileId;
@@ -613,7 +618,7 @@ QString bundleEntryPath(const BundleFile& file, const BundleManifest& manifest) 
     }
     fields.optionalIndex = index;
   }
-  const auto path = bundleEntryPathFor(manifest.book.chapters, file.role, manifest.book.topology, fields);
+  const auto path = paths.pathFor(file.role, fields);
   if (path) return *path;
   return file.path.isEmpty() ? QStringLiteral("/") : QString();
 }

@@ -19,6 +19,8 @@
 
 namespace vn::sync {
 
+class BundleEntryPaths;
+
 enum class BundleReaderApp { desktop, phone };
 
 // A manifest that is damaged or needs a newer app: the problem (newer or
@@ -147,6 +149,8 @@ const QStringList& bundleKnownRoles();
 // The entry path `file` (one of `manifest.files`, by reference) must have;
 // when none can be derived, a text that cannot equal the file's own path.
 QString bundleEntryPath(const BundleFile& file, const BundleManifest& manifest);
+// The same over the manifest's chapters indexed once, for a walk over every file.
+QString bundleEntryPathIn(const BundleFile& file, const BundleManifest& manifest, const BundleEntryPaths& paths);
 
 // The base requirement, raised to 1.3.4 (phone) and 0.1.1 (desktop) when
 // an audio file is WMA, Matroska or WebM.

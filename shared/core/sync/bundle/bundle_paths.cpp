@@ -5,6 +5,7 @@
 
 #include <QChar>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -139,8 +140,11 @@ QStringList bundleAudioFileOrder(const std::vector<WireChapter>& chapters) {
   std::stable_sort(ordered.begin(), ordered.end(),
                    [](const WireChapter* a, const WireChapter* b) { return a->ordinal < b->ordinal; });
   QStringList order;
+  QSet<QString> seen;
   for (const WireChapter* chapter : ordered) {
-    if (!order.contains(chapter->fileId)) order.append(chapter->fileId);
+    if (seen.contains(chapter->fileId)) continue;
+    seen.insert(chapter->fileId);
+    order.append(chapter->fileId);
   }
   return order;
 }
@@ -192,21 +196,31 @@ bool isWindowsDeviceName(const QString& id) {
 
 std::optional<QString> bundleEntryPathFor(const std::vector<WireChapter>& chapters, const QString& role,
                                           WireTopology topology, const BundleEntryFields& fields) {
+  const bool readsChapters = role == QLatin1String("transcript") || role == QLatin1String("audio");
+  return BundleEntryPaths(readsChapters ? chapters : std::vector<WireChapter>{}, topology).pathFor(role, fields);
+}
+
+BundleEntryPaths::BundleEntryPaths(const std::vector<WireChapter>& chapters, WireTopology topology) : topology_(topology) {
+  for (const WireChapter& chapter : chapters) {
+    if (!ordinals_.contains(chapter.chapterId)) ordinals_.insert(chapter.chapterId, chapter.ordinal);
+  }
+  const QStringList order = bundleAudioFileOrder(chapters);
+  for (qsizetype n = 0; n < order.size(); ++n) audioNumbers_.insert(order[n], n);
+}
+
+std::optional<QString> BundleEntryPaths::pathFor(const QString& role, const BundleEntryFields& fields) const {
   if (role == QLatin1String("transcript")) {
     if (!fields.chapterId) return std::nullopt;
-    const auto chapter = std::find_if(chapters.begin(), chapters.end(),
-                                      [&](const WireChapter& c) { return c.chapterId == *fields.chapterId; });
-    if (chapter == chapters.end() || chapter->ordinal < 0 || chapter->ordinal > kMaxBundleTranscriptOrdinal) {
-      return std::nullopt;
-    }
-    return QStringLiteral("transcripts/") + QString::number(chapter->ordinal) + QStringLiteral(".json");
+    const auto ordinal = ordinals_.constFind(*fields.chapterId);
+    if (ordinal == ordinals_.cend() || *ordinal < 0 || *ordinal > kMaxBundleTranscriptOrdinal) return std::nullopt;
+    return QStringLiteral("transcripts/") + QString::number(*ordinal) + QStringLiteral(".json");
   }
   if (role == QLatin1String("audio")) {
     if (!fields.fileId || !fields.mime) return std::nullopt;
-    const qsizetype n = bundleAudioFileOrder(chapters).indexOf(*fields.fileId);
-    const auto extension = bundleExtensionForMime(*fields.mime, topology);
-    if (n < 0 || !extension) return std::nullopt;
-    return QStringLiteral("audio/") + QString::number(n) + QLatin1Char('.') + *extension;
+    const auto n = audioNumbers_.constFind(*fields.fileId);
+    const auto extension = bundleExtensionForMime(*fields.mime, topology_);
+    if (n == audioNumbers_.cend() || !extension) return std::nullopt;
+    return QStringLiteral("audio/") + QString::number(*n) + QLatin1Char('.') + *extension;
   }
   if (role == QLatin1String("cover")) {
     const QString mime = fields.mime.value_or(QString());

@@ -6,6 +6,7 @@
 
 #include "shared/core/sync/wire_records.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,21 @@ struct BundleEntryFields {
 // "ebook/assets/<name>", and "x/<i>" for the optional files of other roles.
 std::optional<QString> bundleEntryPathFor(const std::vector<WireChapter>& chapters, const QString& role,
                                           WireTopology topology, const BundleEntryFields& fields = {});
+
+// The same paths for many files of one book: the chapters are read once, so
+// placing every file of a book of thousands of chapters costs time in
+// proportion to the files, not to files times chapters.
+class BundleEntryPaths {
+ public:
+  BundleEntryPaths(const std::vector<WireChapter>& chapters, WireTopology topology);
+  std::optional<QString> pathFor(const QString& role, const BundleEntryFields& fields = {}) const;
+
+ private:
+  // The ordinal of the first chapter of each id, the audio number of each file id.
+  QHash<QString, qint64> ordinals_;
+  QHash<QString, qsizetype> audioNumbers_;
+  WireTopology topology_;
+};
 
 // The file ids of the chapters in ordinal order, each at its first
 // occurrence: the numbering of the audio entries.

@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -498,6 +501,76 @@ TEST_F(BookPageTest, LoadsThenShowsTheHeaderAndTheChapterRows) {
   static_cast<kit::VnPressable*>(shown("chapter-1"))->activate();
   ASSERT_EQ(player->loads.size(), 1u);
   EXPECT_TRUE(player->loads[0].withChapter);
+}
+
+// A book of 2,000 chapters (a phone may send one) builds about as many
+// widgets as a book of 20: rows are made for the part of the table in view,
+// and scrolling, the keyboard and the player reach every other row.
+TEST_F(BookPageTest, ALongChapterTableBuildsOnlyTheRowsInView) {
+  Book b = sample();
+  // Rows let go are deleted on the next turn of the loop: count after it.
+  const auto widgets = [&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window->findChildren<QWidget*>().size();
+  };
+  const auto openWith = [&](int chapters) {
+    library->chapterList = chaptersOf(chapters, 1min);
+    b.chapterCount = chapters;
+    b.duration = 1min * chapters;
+    open();
+    deliver(b);
+    EXPECT_TRUE(waitUntil([&] { return shown("chapter-0") != nullptr; }));
+    return widgets();
+  };
+  const auto few = openWith(20);
+  const auto many = openWith(2000);
+  EXPECT_LT(many, few + few / 2) << "widgets for 20 chapters: " << few;
+
+  auto* scroll = find<QScrollArea>("book-scroll");
+  ASSERT_NE(scroll, nullptr);
+  scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-1999") != nullptr; }));
+  EXPECT_FALSE(shown("chapter-0")) << "rows far out of view are let go";
+  EXPECT_EQ(text("chapter-length-1999"), "1:00");
+  EXPECT_LT(widgets(), few + few / 2);
+  static_cast<kit::VnPressable*>(shown("chapter-1998"))->activate();
+  ASSERT_EQ(player->loads.size(), 1u);
+  EXPECT_TRUE(player->loads[0].withChapter);
+
+  // The player moving to a chapter out of view changes nothing in view, and
+  // that row shows it once scrolled to.
+  PlaybackSnapshot s;
+  s.book = b;
+  s.chapter = library->chapterList[5];
+  s.position = 5min + 10s;
+  emit player->changes(s);
+  QApplication::processEvents();
+  scroll->verticalScrollBar()->setValue(0);
+  ASSERT_TRUE(waitUntil([&] { return shown("chapter-5") && shown("chapter-5")->toolTip() == "Resume"; }));
+  EXPECT_EQ(shown("chapter-5")->accessibleName(), "Chapter 6, Part 6, current chapter, Paused at 0:10");
+
+  // Tab from the last row built reaches the row after it.
+  int last = -1;
+  widgets();
+  for (QWidget* w : window->findChildren<QWidget*>()) {
+    static const QRegularExpression key(QStringLiteral("^chapter-(\\d+)$"));
+    if (const auto m = key.match(w->objectName()); m.hasMatch()) last = std::max(last, m.captured(1).toInt());
+  }
+  ASSERT_GT(last, 0);
+  ASSERT_LT(last, 1999);
+  QWidget* row = find(QStringLiteral("chapter-%1").arg(last));
+  window->activateWindow();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  row->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(waitUntil([&] { return row->hasFocus(); }));
+  for (int i = 0; i < 4 && QApplication::focusWidget() &&
+                  !QApplication::focusWidget()->objectName().startsWith(QStringLiteral("chapter-%1").arg(last + 1));
+       ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("chapter-%1").arg(last + 1));
 }
 
 TEST_F(BookPageTest, TheCurrentRowFollowsThePlayer) {

@@ -115,6 +115,62 @@ TEST_F(DesktopBundleExporterTest, MatroskaAudioRaisesTheRequiredVersions) {
   EXPECT_EQ(plan.manifest.requirements.minDesktopApp, QStringLiteral("0.1.1"));
 }
 
+// The library file under a count of the statements sent to it.
+class CountingConnection final : public db::Connection {
+ public:
+  explicit CountingConnection(const QString& path, std::shared_ptr<int> count)
+      : inner_(path), count_(std::move(count)) {}
+  QCoro::Task<db::StatementResult> run(db::Statement st) override {
+    ++*count_;
+    return inner_.run(std::move(st));
+  }
+  QCoro::Task<db::StatementResult> runBatch(std::vector<db::Statement> statements) override {
+    *count_ += int(statements.size());
+    return inner_.runBatch(std::move(statements));
+  }
+  QCoro::Task<void> close() override { return inner_.close(); }
+
+ private:
+  db::InlineConnection inner_;
+  std::shared_ptr<int> count_;
+};
+
+// A book of 2,000 chapter marks over one file (a phone may send one) is
+// planned with about as many statements as a book of 20: the chapters are
+// read once, not once for each chapter.
+TEST_F(DesktopBundleExporterTest, ALongBookIsPlannedWithTheStatementsOfAShortOne) {
+  auto statements = std::make_shared<int>(0);
+  db = std::make_shared<db::AppDatabase>(
+      std::make_unique<CountingConnection>(dir.filePath(QStringLiteral("counted.sqlite")), statements));
+  constexpr qint64 kEach = 5;
+  const auto plannedWith = [&](const QString& id, int chapters) {
+    const QString audio = inBooks(id + QStringLiteral(".wav"));
+    vn::test::makeSineFile(audio, int(kEach * chapters));
+    await(db->insert(db->books(), db::BooksCompanion::insert(id, QStringLiteral("Marks"), audio, kEach * chapters,
+                                                             QDateTime::fromSecsSinceEpoch(1714557600))));
+    db::Batch rows;
+    for (int i = 0; i < chapters; ++i) {
+      db::BookChaptersCompanion::InsertOptions options;
+      options.chapterId = QStringLiteral("m") + QString::number(i);
+      options.startMs = kEach * i;
+      options.endMs = kEach * (i + 1);
+      rows.insert(db->bookChapters(), db::BookChaptersCompanion::insert(id, qint64(i), QStringLiteral("Mark %1").arg(i + 1),
+                                                                        audio, kEach, options));
+    }
+    await(db->batch(std::move(rows)));
+    for (int i = 0; i < chapters; i += 97) addTranscript(id, i, kEach);
+    DesktopBundleExporter exporter(services());
+    *statements = 0;
+    const auto plan = await(exporter.planLocked(id, QStringLiteral("id"), {}));
+    EXPECT_EQ(plan.manifest.book.chapters.size(), size_t(chapters));
+    EXPECT_EQ(plan.manifest.book.topology, sync::WireTopology::embeddedTimeline);
+    return *statements;
+  };
+  const int few = plannedWith(QStringLiteral("short"), 20);
+  const int many = plannedWith(QStringLiteral("long"), 2000);
+  EXPECT_LE(many, few + 10) << "statements for 20 chapters: " << few;
+}
+
 TEST_F(DesktopBundleExporterTest, FreeSpaceIsCheckedBeforeAnyByteIsWritten) {
   addBook(QStringLiteral("b1"), {1000});
   auto s = services();
