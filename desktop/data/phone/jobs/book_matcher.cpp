@@ -475,24 +475,25 @@ QCoro::Task<std::optional<MatchHit>> BookMatcher::match(std::optional<sync::Wire
   };
 
   const bool knownScheme = identity && isAudioScheme(identity->scheme);
+  // An alias stands for its book even after the book's own identity moved on
+  // (its chapters edited, its audio relinked), but not in front of a live
+  // book whose own files have the identity: an alias left by an upload that
+  // claimed what it was not must not hide the book that is.
+  std::optional<db::Book> aliasedBook;
   if (identity) {
     if (const auto aliased = store_->aliasFor(identity->scheme, identity->value)) {
       QCoro::Task<std::optional<db::Book>> finding = dao_->findById(*aliased);
-      const auto book = co_await std::move(finding);
-      if (book) {
-        QCoro::Task<Layout> building = layoutFor(*book);
+      aliasedBook = co_await std::move(finding);
+      if (aliasedBook) {
+        QCoro::Task<Layout> building = layoutFor(*aliasedBook);
         const Layout layout = co_await std::move(building);
-        // An audio identity names the files it was computed from: an alias
-        // whose book's own files say otherwise must not hide the book that
-        // has them.
-        bool holds = !knownScheme;
+        bool own = !knownScheme;
         if (knownScheme) {
-          QCoro::Task<std::optional<sync::WireIdentity>> identifying = identityOrNull(book->id, layout);
-          const auto own = co_await std::move(identifying);
-          holds = own == identity;
+          QCoro::Task<std::optional<sync::WireIdentity>> identifying = identityOrNull(aliasedBook->id, layout);
+          own = co_await std::move(identifying) == identity;
         }
-        if (holds) {
-          QCoro::Task<MatchHit> hitting = hitFor(*book, layout, remote);
+        if (own) {
+          QCoro::Task<MatchHit> hitting = hitFor(*aliasedBook, layout, remote);
           co_return co_await std::move(hitting);
         }
       }
@@ -516,6 +517,12 @@ QCoro::Task<std::optional<MatchHit>> BookMatcher::match(std::optional<sync::Wire
         co_return co_await std::move(hitting);
       }
     }
+  }
+  if (aliasedBook) {
+    QCoro::Task<Layout> building = layoutFor(*aliasedBook);
+    const Layout layout = co_await std::move(building);
+    QCoro::Task<MatchHit> hitting = hitFor(*aliasedBook, layout, remote);
+    co_return co_await std::move(hitting);
   }
   if (!canonical.empty()) {
     for (const db::Book& book : candidates) {

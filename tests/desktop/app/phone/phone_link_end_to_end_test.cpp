@@ -241,17 +241,25 @@ TEST_F(PhoneEndToEnd, APhonesBookIsUploadedTranscribedOnTheQueueAndFetched) {
   ASSERT_EQ(committed.status, 200) << committed.body.toStdString();
 
   // Queued, then run by the one transcription queue to ready; the phone
-  // waits with long polls.
+  // waits with long polls, each answered by the job's next change (a poll
+  // that did not wait would spin against the desktop's own thread).
   json status = call("GET", "/v1/jobs/" + jobId).value();
   std::set<std::string> states{status.value("state", "")};
+  int polls = 0;
+  QElapsedTimer polling;
+  polling.start();
   const QDeadlineTimer deadline(180s);
   while (status["state"] != "ready" && status["state"] != "failed" && !deadline.hasExpired()) {
     const qint64 since = status.value("updatedAtMs", qint64(0));
-    status = call("GET", "/v1/jobs/" + jobId + "?since=" + QString::number(since) + "&wait=5000").value();
+    status = call("GET", "/v1/jobs/" + jobId + "?since=" + QString::number(since) + "&waitMs=5000").value();
     states.insert(status.value("state", ""));
+    ++polls;
   }
   ASSERT_EQ(status["state"], "ready") << status.dump();
   EXPECT_TRUE(states.count("processing")) << "the phone saw it run";
+  // Progress moves a job at most once a second, so a poll that waits is
+  // answered a few times a second at most; one that spins, hundreds.
+  EXPECT_LT(polls, 20 + 2 * polling.elapsed() / 1000) << "each poll waited for a change";
   const QString bookId = QString::fromStdString(status["desktopBookId"].get<std::string>());
   const auto book = await(dao_->findById(bookId));
   ASSERT_TRUE(book);

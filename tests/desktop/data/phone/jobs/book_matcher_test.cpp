@@ -48,10 +48,13 @@ TEST_F(BookMatcherTest, StrategiesRunInOrderAndTheNewestBookWins) {
   store->putAlias({"src1", identity->value, "gone"});
   EXPECT_EQ(hitBook(identity, 60'000), "new");
   // An alias to a live book whose own files have another identity hides
-  // nothing: the books whose files have it are found as without one.
+  // no book whose files have it; with no such book, it still stands.
   ASSERT_NE(await(matcher->identityOf("other")), identity);
   store->putAlias({"src1", identity->value, "other"});
   EXPECT_EQ(hitBook(identity, 60'000), "new");
+  const sync::WireIdentity drifted{"src1", QString(64, '0')};
+  store->putAlias({"src1", drifted.value, "other"});
+  EXPECT_EQ(hitBook(drifted, 60'000), "other");
   store->putAlias({"isbn", "978", "busy"});
   EXPECT_EQ(hitBook(sync::WireIdentity{"isbn", "978"}, 1), "busy");
   EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
