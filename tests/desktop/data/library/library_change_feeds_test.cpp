@@ -14,6 +14,9 @@
 #include <QCoro/QCoroSignal>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
 #include <nlohmann/json.hpp>
 
 namespace vn::desktoplibrary {
@@ -302,6 +305,36 @@ TEST_F(FailedPlayTest, ABookThatFailsToPlayHasItsFilesCheckedAgain) {
   player->snapshot.problem = QStringLiteral("The audio couldn't be played. Press Play to try again.");
   emit player->changes(player->snapshot);
   EXPECT_TRUE(waitUntil([&] { return health->stateOf("b") == FileState::missing; }));
+}
+
+// A book last seen missing that then plays has its files back (restored, or
+// a drive plugged in): it is checked again as it starts, so the Missing files
+// count and its grey card go without leaving the library.
+TEST_F(FailedPlayTest, ABookSeenMissingThatPlaysHasItsFilesCheckedAgain) {
+  seed({book("b", "Back Book")});
+  const QString audio = dir.filePath("back.mp3");
+  db::SqlArgs args{QStringLiteral("b"), audio};
+  await(database->customStatement("INSERT INTO book_chapters (book_id, chapter_index, title, audio_path, duration_ms) "
+                                  "VALUES (?, 0, 't', ?, 1000)",
+                                  args));
+  // Stored names are found in the test's folder, as the books folder re-roots them.
+  health = std::make_shared<FileHealthIndex>(database.get(), FileHealthIndex::ExistsProbe{},
+                                             [this](const QString& s) { return dir.filePath(QFileInfo(s).fileName()); });
+  await(health->checkIds({"b"}));
+  ASSERT_EQ(health->stateOf("b"), FileState::missing) << "no file yet";
+  for (const QString& path : {audio, dir.filePath("b.mp3")}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("ID3");
+  }
+  auto player = std::make_shared<test::HandPlayback>();
+  services::Registry registry(
+      {repositories::nowPlayingControllerProvider.overrideWithValue(std::shared_ptr<repositories::NowPlayingController>(player)),
+       libraryNewBooksProvider.overrideWithValue(std::shared_ptr<NewBooksIndex>(std::make_shared<OpenedLog>())),
+       fileHealthProvider.overrideWithValue(health)});
+  registry.read(libraryHooksProvider);
+  player->showBook("b", true);
+  EXPECT_TRUE(waitUntil([&] { return health->stateOf("b") == FileState::ok; }));
 }
 
 }  // namespace
